@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs with apt-get whatever Quillane needs that the machine lacks.
+# Usage: scripts/deps.sh [build|test]   (test adds the outside validators)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+mode=${1:-build}
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  zlib1g-dev libbrotli-dev libjpeg62-turbo-dev libssl-dev
+  nlohmann-json3-dev libpugixml-dev
+)
+if [ "$mode" = test ]; then
+  packages+=(libgtest-dev libgmock-dev libxml2-utils)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=
+if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
