@@ -20,6 +20,7 @@ std::mutex& RegistryLock() {
   return *kLock;
 }
 TThreadObjectList* gThreads = nullptr;
+uint32_t gMainThreadId = 0;
 
 TThreadObject* LastOfId(uint32_t aId) {
   for (auto it = gThreads->rbegin(); it != gThreads->rend(); ++it)
@@ -32,7 +33,8 @@ struct ModuleLifetime {
     std::lock_guard<std::mutex> guard(RegistryLock());
     gThreads = new TThreadObjectList;
     auto main = std::make_unique<TThreadObject>();
-    main->ThreadId = CurrentThreadId();
+    gMainThreadId = CurrentThreadId();
+    main->ThreadId = gMainThreadId;
     main->ThreadName = "MainVCL";
     main->LastStateChange = Now();
     gThreads->push_back(std::move(main));
@@ -48,6 +50,8 @@ ModuleLifetime gModule;
 }  // namespace
 
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+
+uint32_t MainThreadId() { return gMainThreadId; }
 
 const char* ThreadExWaitStateText(TThreadExWaitState aState) {
   static const char* const kTexts[] = {"Initializing", "Terminating", "Terminated", "Blocked",

@@ -39,6 +39,8 @@ struct TThreadObject {
 
 // The operating-system id of the calling thread.
 uint32_t CurrentThreadId();
+// The id of the main thread, recorded when the program's modules start.
+uint32_t MainThreadId();
 
 class TThreadList {
  public:
