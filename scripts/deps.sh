@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libbrotli-dev libjpeg62-turbo-dev libssl-dev
   nlohmann-json3-dev libpugixml-dev
+  libpng-dev libtiff-dev libgif-dev
 )
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libxml2-utils)

@@ -39,6 +39,10 @@ QUILLANE_EXCEPTION(EFOpenError, EStreamError);
 QUILLANE_EXCEPTION(EFCreateError, EStreamError);
 QUILLANE_EXCEPTION(EOutOfMemory, Exception);
 QUILLANE_EXCEPTION(EAbort, Exception);
+// An index or argument outside the range a generic list or container
+// accepts ("Argument out of range").
+QUILLANE_EXCEPTION(EArgumentException, Exception);
+QUILLANE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
 
 // A reference to an exception class: its name, and a way to raise one.
 class ExceptionClass {

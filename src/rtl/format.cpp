@@ -1,8 +1,17 @@
 #include "rtl/format.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "rtl/utf.h"
 
@@ -388,6 +397,220 @@ std::string SafeFormat(std::string_view aFormat, const TConstArray& aArgs) {
   } catch (const Exception& e) {
     return "Format raised an Exception for " + std::string(aFormat) + " Message: " + e.Message();
   }
+}
+
+// ---- FormatFloat
+
+namespace {
+
+struct TFloatSection {
+  std::string_view Text;
+  int DigitCount = 0;        // "0" and "#" placeholders
+  int DecimalIndex = -1;     // placeholders before the decimal point
+  int FirstZero = INT_MAX;   // index of the first "0" placeholder
+  int LastZero = 0;          // index after the last "0" placeholder
+  bool Thousands = false;
+  bool Scientific = false;
+};
+
+std::vector<std::string_view> SplitSections(std::string_view f) {
+  std::vector<std::string_view> sections;
+  size_t start = 0;
+  char quote = 0;
+  for (size_t i = 0; i < f.size(); ++i) {
+    const char c = f[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == ';') {
+      sections.push_back(f.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  sections.push_back(f.substr(start));
+  return sections;
+}
+
+bool IsExponentAt(std::string_view s, size_t i) {
+  return (s[i] == 'E' || s[i] == 'e') && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-');
+}
+
+TFloatSection ScanSection(std::string_view s) {
+  TFloatSection r;
+  r.Text = s;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '"' || c == '\'') {
+      const size_t end = s.find(c, i + 1);
+      i = end == std::string_view::npos ? s.size() : end;
+    } else if (c == '0' || c == '#') {
+      if (c == '0') {
+        r.FirstZero = std::min(r.FirstZero, r.DigitCount);
+        r.LastZero = r.DigitCount + 1;
+      }
+      ++r.DigitCount;
+    } else if (c == '.') {
+      if (r.DecimalIndex < 0) r.DecimalIndex = r.DigitCount;
+    } else if (c == ',') {
+      r.Thousands = true;
+    } else if (!r.Scientific && IsExponentAt(s, i)) {
+      r.Scientific = true;
+      ++i;
+      while (i + 1 < s.size() && s[i + 1] == '0') ++i;  // exponent digits are not mantissa digits
+    }
+  }
+  if (r.DecimalIndex < 0) r.DecimalIndex = r.DigitCount;
+  return r;
+}
+
+std::string ApplySection(const TFloatSection& sec, double aAbsValue, const TFormatSettings& fs, bool& aIsZero) {
+  const int minInt = sec.FirstZero < sec.DecimalIndex ? sec.DecimalIndex - sec.FirstZero : 0;
+  const int minFrac = std::max(0, sec.LastZero - sec.DecimalIndex);
+  std::string intDigits, fracDigits;
+  int exponent = 0;
+  if (sec.Scientific) {
+    const TFloatRec r = FloatToDecimal(aAbsValue, std::max(sec.DigitCount, 1), 9999);
+    aIsZero = r.Digits.empty();
+    std::string d = r.Digits;
+    if (static_cast<int>(d.size()) < sec.DigitCount) d.resize(sec.DigitCount, '0');
+    if (!aIsZero) exponent = r.Exponent - sec.DecimalIndex;
+    intDigits = d.substr(0, std::min<size_t>(d.size(), sec.DecimalIndex));
+    if (sec.DecimalIndex < static_cast<int>(d.size())) fracDigits = d.substr(sec.DecimalIndex);
+    while (static_cast<int>(intDigits.size()) > minInt && !intDigits.empty() && intDigits[0] == '0')
+      intDigits.erase(0, 1);
+  } else {
+    const int decimals = sec.DigitCount - sec.DecimalIndex;
+    const TFloatRec r = FloatToDecimal(aAbsValue, 18, decimals);
+    aIsZero = r.Digits.empty();
+    for (int k = 0; k < r.Exponent; ++k) intDigits += k < static_cast<int>(r.Digits.size()) ? r.Digits[k] : '0';
+    for (int k = 0; k < decimals; ++k) {
+      const int idx = r.Exponent + k;
+      fracDigits += (idx >= 0 && idx < static_cast<int>(r.Digits.size())) ? r.Digits[idx] : '0';
+    }
+  }
+  if (static_cast<int>(intDigits.size()) < minInt) intDigits.insert(0, minInt - intDigits.size(), '0');
+  while (static_cast<int>(fracDigits.size()) > minFrac && fracDigits.back() == '0') fracDigits.pop_back();
+
+  const std::string_view s = sec.Text;
+  const int len = static_cast<int>(intDigits.size());
+  std::string out;
+  auto emitIntDigit = [&](int pos) {  // pos counts from the right, 0-based
+    out += intDigits[len - 1 - pos];
+    if (sec.Thousands && pos > 0 && pos % 3 == 0) out += fs.ThousandSeparator;
+  };
+  int placeholder = 0;
+  bool pointDone = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '"' || c == '\'') {
+      const size_t end = s.find(c, i + 1);
+      const size_t stop = end == std::string_view::npos ? s.size() : end;
+      out.append(s.substr(i + 1, stop - i - 1));
+      i = stop;
+    } else if (c == '0' || c == '#') {
+      if (placeholder < sec.DecimalIndex) {
+        const int pos = sec.DecimalIndex - 1 - placeholder;
+        if (placeholder == 0)
+          for (int p = len - 1; p > pos; --p) emitIntDigit(p);
+        if (pos < len) emitIntDigit(pos);
+      } else {
+        const int k = placeholder - sec.DecimalIndex;
+        if (k < static_cast<int>(fracDigits.size())) out += fracDigits[k];
+      }
+      ++placeholder;
+    } else if (c == '.') {
+      if (pointDone) continue;
+      pointDone = true;
+      if (sec.DecimalIndex == 0)
+        for (int p = len - 1; p >= 0; --p) emitIntDigit(p);
+      if (!fracDigits.empty()) out += fs.DecimalSeparator;
+    } else if (c == ',') {
+      // grouping, handled with the digits
+    } else if (sec.Scientific && IsExponentAt(s, i)) {
+      out += c;
+      const bool plus = s[i + 1] == '+';
+      ++i;
+      int minDigits = 0;
+      while (i + 1 < s.size() && s[i + 1] == '0') {
+        ++i;
+        ++minDigits;
+      }
+      if (exponent < 0)
+        out += '-';
+      else if (plus)
+        out += '+';
+      std::string e = std::to_string(std::abs(exponent));
+      if (static_cast<int>(e.size()) < minDigits) e.insert(0, minDigits - e.size(), '0');
+      out += e;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatFloat(std::string_view aFormat, double aValue) {
+  return FormatFloat(aFormat, aValue, DefaultFormatSettings());
+}
+
+std::string FormatFloat(std::string_view aFormat, double aValue, const TFormatSettings& fs) {
+  if (aFormat.empty()) return FloatToText(aValue, TFloatFormat::ffGeneral, 15, 0, fs);
+  if (std::isnan(aValue)) return "NAN";
+  if (std::isinf(aValue)) return aValue < 0 ? "-INF" : "INF";
+  const std::vector<std::string_view> sections = SplitSections(aFormat);
+  const int wanted = aValue > 0 ? 0 : (aValue < 0 ? 1 : 2);
+  int used = (wanted < static_cast<int>(sections.size()) && !sections[wanted].empty()) ? wanted : 0;
+  const double absValue = std::fabs(aValue);
+  TFloatSection sec = ScanSection(sections[used]);
+  if (!sec.Scientific) {
+    // Beyond 18 integer digits the pattern gives way to the general format.
+    const TFloatRec r = FloatToDecimal(absValue, 18, sec.DigitCount - sec.DecimalIndex);
+    if (r.Exponent > 18) return FloatToText(aValue, TFloatFormat::ffGeneral, 15, 0, fs);
+  }
+  bool isZero = false;
+  std::string body = ApplySection(sec, absValue, fs, isZero);
+  if (isZero && used != 2 && sections.size() > 2 && !sections[2].empty()) {
+    used = 2;
+    sec = ScanSection(sections[2]);
+    body = ApplySection(sec, 0.0, fs, isZero);
+  }
+  if (aValue < 0 && used == 0 && !isZero) body.insert(0, 1, '-');
+  return body;
+}
+
+// ---- the user's number settings
+
+namespace {
+
+std::mutex gUserSettingsLock;
+std::optional<TFormatSettings> gUserSettings;
+
+TFormatSettings ReadLocaleSettings() {
+  TFormatSettings fs;
+  const locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr)) return fs;
+  const char* dec = nl_langinfo_l(RADIXCHAR, loc);
+  const char* thou = nl_langinfo_l(THOUSEP, loc);
+  if (dec && std::strlen(dec) == 1 && static_cast<unsigned char>(dec[0]) < 0x80) fs.DecimalSeparator = dec[0];
+  if (thou && std::strlen(thou) == 1 && static_cast<unsigned char>(thou[0]) < 0x80) fs.ThousandSeparator = thou[0];
+  freelocale(loc);
+  return fs;
+}
+
+}  // namespace
+
+TFormatSettings UserFormatSettings() {
+  std::lock_guard<std::mutex> lock(gUserSettingsLock);
+  if (!gUserSettings) gUserSettings = ReadLocaleSettings();
+  return *gUserSettings;
+}
+
+void SetUserFormatSettings(const TFormatSettings& aSettings) {
+  std::lock_guard<std::mutex> lock(gUserSettingsLock);
+  gUserSettings = aSettings;
 }
 
 }  // namespace quillane

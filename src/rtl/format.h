@@ -58,6 +58,25 @@ struct TFloatRec {
 // most aDecimals digits after the decimal point, halves away from zero.
 TFloatRec FloatToDecimal(double aValue, int aPrecision, int aDecimals);
 
+// FormatFloat patterns: up to three sections "positive;negative;zero";
+// "0" (a digit always shown) and "#" (a digit shown when significant), "."
+// (the decimal separator, shown only when a fraction digit follows), ","
+// anywhere before it (thousands grouping), "E+"/"E-"/"e+"/"e-" with "0"s
+// (scientific notation), quoted text and other characters copied as they
+// are. The value is taken to 17 significant digits and rounded half away
+// from zero on those digits; a value that rounds to zero shows no sign and
+// takes the zero section when there is one. An empty pattern gives
+// FloatToStr.
+std::string FormatFloat(std::string_view aFormat, double aValue);
+std::string FormatFloat(std::string_view aFormat, double aValue, const TFormatSettings& aSettings);
+
+// The number settings of the user's locale (LC_ALL, LC_NUMERIC, LANG; a
+// locale the system does not know, or a separator that is not a single
+// ASCII character, leaves the invariant one), read once. Set replaces them
+// for the whole process.
+TFormatSettings UserFormatSettings();
+void SetUserFormatSettings(const TFormatSettings& aSettings);
+
 std::string IntToStr(int64_t aValue);
 std::string IntToHex(uint64_t aValue, int aDigits);
 

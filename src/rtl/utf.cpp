@@ -144,4 +144,23 @@ int CompareOrdinalUtf16(std::string_view a, std::string_view b) {
   return ua.compare(ub) < 0 ? -1 : (ua == ub ? 0 : 1);
 }
 
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    const uint32_t cp = NextCodePoint(s, j);
+    // NextCodePoint reports bad bytes as U+FFFD and steps one byte; a real
+    // U+FFFD takes three bytes.
+    if (cp == 0xFFFD && j - i != 3) return false;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+    i = j;
+  }
+  return true;
+}
+
 }  // namespace quillane

@@ -25,5 +25,8 @@ std::string Utf16Left(std::string_view aText, size_t aUnits);
 uint32_t NextCodePoint(std::string_view aText, size_t& aPos);
 // Ordinal comparison in UTF-16 code-unit order (differs from byte order above U+FFFF).
 int CompareOrdinalUtf16(std::string_view a, std::string_view b);
+// Well-formed UTF-8 in the strict sense: no overlong forms, no encoded
+// surrogates, nothing above U+10FFFF, no truncated sequence.
+bool IsValidUtf8(std::string_view aText);
 
 }  // namespace quillane

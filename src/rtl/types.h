@@ -1,0 +1,35 @@
+// Small value types of the run-time layer: integer and single-precision
+// points and rectangles, ARGB colours and byte arrays.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quillane {
+
+using TBytes = std::vector<uint8_t>;
+
+// $AARRGGBB: alpha in the high byte, blue in the low byte.
+using TAlphaColor = uint32_t;
+
+struct TPoint {
+  int32_t X = 0;
+  int32_t Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
+struct TPointF {
+  float X = 0;
+  float Y = 0;
+  bool operator==(const TPointF&) const = default;
+};
+
+struct TRect {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Right = 0;
+  int32_t Bottom = 0;
+  bool operator==(const TRect&) const = default;
+};
+
+}  // namespace quillane

@@ -1,0 +1,90 @@
+// XML documents: a small document object model of our own over the system's
+// XML parser. Nodes are handles into their document and stay valid while the
+// node exists in it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/exception.h"
+#include "rtl/streams.h"
+
+namespace quillane {
+
+// Malformed XML: "<reason> at offset <n>".
+QUILLANE_EXCEPTION(EXmlParseError, Exception);
+
+class TXmlNode {
+ public:
+  TXmlNode() = default;
+  bool IsNull() const { return fNode == nullptr; }
+  explicit operator bool() const { return fNode != nullptr; }
+  bool operator==(const TXmlNode&) const = default;
+
+  std::string NodeName() const;
+  // The text of the element's own text and CDATA children, joined.
+  std::string Text() const;
+  // Replaces the element's text children by one text.
+  void SetText(std::string_view aText);
+
+  bool HasAttribute(std::string_view aName) const;
+  // The attribute's value; empty when the element has no such attribute.
+  std::string Attribute(std::string_view aName) const;
+  void SetAttribute(std::string_view aName, std::string_view aValue);
+  bool RemoveAttribute(std::string_view aName);
+  std::vector<std::string> AttributeNames() const;
+
+  // Child elements (text, comments and the like are not listed).
+  std::vector<TXmlNode> ChildNodes() const;
+  // The first child element with the name (exact), or a null node.
+  TXmlNode ChildNode(std::string_view aName) const;
+  // Appends a new, empty child element.
+  TXmlNode AddChild(std::string_view aName);
+  bool RemoveChild(const TXmlNode& aChild);
+  TXmlNode ParentNode() const;
+
+ private:
+  friend class TXmlDocument;
+  explicit TXmlNode(void* aNode) : fNode(aNode) {}
+  void* fNode = nullptr;
+};
+
+class IXmlDocument {
+ public:
+  virtual ~IXmlDocument() = default;
+
+  // The version and encoding of the XML declaration (empty when absent).
+  virtual std::string Version() const = 0;
+  virtual void SetVersion(std::string_view aVersion) = 0;
+  virtual std::string Encoding() const = 0;
+  virtual void SetEncoding(std::string_view aEncoding) = 0;
+
+  // The root element, or a null node for an empty document.
+  virtual TXmlNode DocumentElement() const = 0;
+  // Replaces the root element by a new, empty one.
+  virtual TXmlNode CreateDocumentElement(std::string_view aName) = 0;
+
+  // Parsing replaces the whole document (declaration included); white space
+  // between elements is dropped unless aPreserveWhiteSpace. The encoding is
+  // taken from a byte-order mark or the declaration. Malformed XML raises
+  // EXmlParseError and leaves an empty document.
+  virtual void LoadFromText(std::string_view aText, bool aPreserveWhiteSpace = false) = 0;
+  // Reads the whole stream from position 0.
+  virtual void LoadFromStream(TStream& aStream, bool aPreserveWhiteSpace = false) = 0;
+  virtual void LoadFromFile(const std::string& aFileName, bool aPreserveWhiteSpace = false) = 0;
+
+  // UTF-8 text with the declaration; each nested element on its own line,
+  // indented by aIndent per level (an empty aIndent writes no line breaks
+  // or indentation).
+  virtual std::string SaveToText(std::string_view aIndent = "  ") const = 0;
+  virtual void SaveToStream(TStream& aStream, std::string_view aIndent = "  ") const = 0;
+  // Written to a temporary file beside the target and renamed into place.
+  virtual void SaveToFile(const std::string& aFileName, std::string_view aIndent = "  ") const = 0;
+};
+
+// A new, empty document whose declaration carries the version "1.0".
+std::unique_ptr<IXmlDocument> CreateXmlDocument();
+
+}  // namespace quillane
