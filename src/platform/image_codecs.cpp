@@ -1,0 +1,168 @@
+#include "platform/image_codecs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "platform/image_internal.h"
+
+namespace quillane {
+
+namespace image_detail {
+
+void RaiseDamaged(TImageFormat aFormat, const std::string& aName, const std::string& aDetail) {
+  std::string message = std::string("The ") + ImageFormatName(aFormat) + " image \"" + aName +
+                        "\" is damaged or incomplete";
+  if (!aDetail.empty()) message += ": " + aDetail;
+  if (message.back() != '.') message += '.';
+  throw EInvalidGraphic(message);
+}
+
+void RaiseFrameIndex(const std::string& aName, uint32_t aIndex, uint32_t aCount) {
+  throw EInvalidGraphic("The image \"" + aName + "\" has no frame " + std::to_string(aIndex) + "; it has " +
+                        std::to_string(aCount) + ".");
+}
+
+void CheckDimensions(TImageFormat aFormat, const std::string& aName, uint64_t aWidth, uint64_t aHeight) {
+  if (aWidth == 0 || aHeight == 0) RaiseDamaged(aFormat, aName, "the image has no pixels");
+  if (aWidth > 0x7FFFFFFF || aHeight > 0x7FFFFFFF || aWidth * aHeight > kMaxImagePixels) {
+    throw EInvalidGraphic(std::string("The ") + ImageFormatName(aFormat) + " image \"" + aName +
+                          "\" is too large to load (" + std::to_string(aWidth) + " x " + std::to_string(aHeight) +
+                          " pixels).");
+  }
+}
+
+}  // namespace image_detail
+
+using namespace image_detail;
+
+TImageFormat DetectImageFormat(const uint8_t* aData, size_t aSize) {
+  auto starts = [&](const char* aSignature, size_t aLength) {
+    return aSize >= aLength && std::memcmp(aData, aSignature, aLength) == 0;
+  };
+  if (starts("\x89PNG\r\n\x1A\n", 8)) return TImageFormat::ifPng;
+  if (starts("\xFF\xD8\xFF", 3)) return TImageFormat::ifJpeg;
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return TImageFormat::ifGif;
+  if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4)) {
+    return TImageFormat::ifTiff;
+  }
+  if (starts("BM", 2)) return TImageFormat::ifBmp;
+  return TImageFormat::ifUnknown;
+}
+
+const char* ImageFormatName(TImageFormat aFormat) {
+  switch (aFormat) {
+    case TImageFormat::ifBmp: return "BMP";
+    case TImageFormat::ifGif: return "GIF";
+    case TImageFormat::ifJpeg: return "JPEG";
+    case TImageFormat::ifPng: return "PNG";
+    case TImageFormat::ifTiff: return "TIFF";
+    case TImageFormat::ifUnknown: break;
+  }
+  return "unknown";
+}
+
+std::unique_ptr<TImageDecoder> TImageDecoder::Create(std::vector<uint8_t> aData, const std::string& aName) {
+  switch (DetectImageFormat(aData.data(), aData.size())) {
+    case TImageFormat::ifBmp: return CreateBmpDecoder(std::move(aData), aName);
+    case TImageFormat::ifGif: return CreateGifDecoder(std::move(aData), aName);
+    case TImageFormat::ifJpeg: return CreateJpegDecoder(std::move(aData), aName);
+    case TImageFormat::ifPng: return CreatePngDecoder(std::move(aData), aName);
+    case TImageFormat::ifTiff: return CreateTiffDecoder(std::move(aData), aName);
+    case TImageFormat::ifUnknown: break;
+  }
+  throw EInvalidGraphic("\"" + aName + "\" is not an image in a format that can be read (PNG, JPEG, BMP, GIF or TIFF).");
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& aFileName) {
+  const int fd = ::open(aFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFOpenError("Cannot open file \"" + aFileName + "\". " + std::strerror(errno));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw EFOpenError("Cannot open file \"" + aFileName + "\". " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw EFOpenError("Cannot open file \"" + aFileName + "\". " + std::strerror(EISDIR));
+  std::vector<uint8_t> bytes;
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EReadError("Cannot read file \"" + aFileName + "\". " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return bytes;
+}
+
+void WriteFileBytes(const std::string& aFileName, const std::vector<uint8_t>& aBytes) {
+  namespace fs = std::filesystem;
+  const fs::path target(aFileName);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::string tempName;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(generator() & 0xFFFFFFFFu));
+    tempName = (folder / ("." + target.filename().string() + suffix)).string();
+    fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw EFCreateError("Cannot create file \"" + aFileName + "\". " + std::strerror(errno));
+  size_t written = 0;
+  int error = 0;
+  while (written < aBytes.size()) {
+    const ssize_t n = ::write(fd, aBytes.data() + written, aBytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(tempName.c_str(), aFileName.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(tempName.c_str());
+    throw EWriteError("Cannot write file \"" + aFileName + "\". " + std::strerror(error));
+  }
+}
+
+void LoadImageFile(const std::string& aFileName, TBitmap32& aBitmap, TImageResolution* aResolution) {
+  auto decoder = TImageDecoder::Create(ReadFileBytes(aFileName), aFileName);
+  decoder->DecodeFrame(0, aBitmap, aResolution);
+}
+
+void LoadPictureFile(const std::string& aFileName, TBitmap32& aBitmap) {
+  TBitmap32 picture;
+  LoadImageFile(aFileName, picture);
+  BlendOnWhite(picture);
+  TakePixels(aBitmap, std::move(picture));
+}
+
+void BlendOnWhite(TBitmap32& aBitmap) {
+  TColor32* bits = aBitmap.Bits();
+  const size_t count = static_cast<size_t>(aBitmap.Width()) * static_cast<size_t>(aBitmap.Height());
+  for (size_t i = 0; i < count; ++i) {
+    const TColor32 c = bits[i];
+    const uint32_t a = AlphaComponent(c);
+    if (a == 0xFF) continue;
+    auto blend = [a](uint32_t aChannel) {
+      return static_cast<uint8_t>((aChannel * a + 255u * (255u - a) + 127u) / 255u);
+    };
+    bits[i] = Color32(blend(RedComponent(c)), blend(GreenComponent(c)), blend(BlueComponent(c)));
+  }
+}
+
+}  // namespace quillane

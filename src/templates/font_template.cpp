@@ -1,0 +1,149 @@
+#include "templates/font_template.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "rtl/format.h"
+#include "rtl/utf.h"
+
+namespace quillane {
+
+namespace {
+
+int32_t ClampToInt32(int64_t aValue) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(aValue, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+TFontTemplate::TFontTemplate() { Clear(); }
+
+void TFontTemplate::Clear() {
+  Version = 1;
+  FSignatureColSpan = 4;
+  ReadOnly = false;
+  Characters.Clear();
+  SignatureCodepoint = 0;
+  SignatureOnFirstPage = true;
+  IsSymbol = false;
+  ulUnicodeRange1 = 0;
+  ulUnicodeRange2 = 0;
+  ulUnicodeRange3 = 0;
+  ulUnicodeRange4 = 0;
+  ulCodePageRange1 = 1;
+  ulCodePageRange2 = 0;
+  AutoCalcUnicodeRanges = true;
+  AutoCalcCodePageRanges = true;
+  PageRatioTopHeader = 1;
+  PageRatioHeaderBottom = 15;
+  CellCaptionPosition = kCaptionTop;
+  CellRatioCaption = 20.0;
+  CellRatioHeaderAscender = 24;
+  CellRatioAscenderxHeight = 12;
+  CellRatioxHeightBaseline = 20;
+  CellRatioBaselineDescender = 14;
+  CellRatioDescenderBottom = 10;
+}
+
+void TFontTemplate::SetName(std::string_view aName) {
+  // Characters are counted in UTF-16 units; a surrogate pair is never cut in two.
+  std::string name = Utf16Left(aName, 32);
+  size_t first = 0;
+  size_t last = name.size();
+  while (first < last && static_cast<unsigned char>(name[first]) <= 0x20) ++first;
+  while (last > first && static_cast<unsigned char>(name[last - 1]) <= 0x20) --last;
+  FName = name.substr(first, last - first);
+}
+
+int32_t TFontTemplate::SignatureColSpan() const {
+  if (FSignatureColSpan >= TableColumns) return TableColumns;
+  if (FSignatureColSpan <= 0) return 1;
+  return FSignatureColSpan;
+}
+
+bool TFontTemplate::Signature() const {
+  if (SignatureCodepoint <= 0) return false;
+  if (SignatureCodepoint > std::numeric_limits<int32_t>::max()) return true;
+  return Characters.IndexOf(static_cast<int32_t>(SignatureCodepoint)) < 0;
+}
+
+int32_t TFontTemplate::NumPages() const {
+  const int64_t cells = int64_t{TableColumns} * TableRows;
+  if (cells <= 0) return 1;
+  int64_t n = Characters.Count();
+  if (Signature()) n += SignatureColSpan();
+  // Division truncates toward zero, as the page count always did.
+  const int64_t pages = (n - 1) / cells + 1;
+  return ClampToInt32(std::max<int64_t>(pages, 1));
+}
+
+std::string TFontTemplate::Title() const {
+  const int32_t pages = NumPages();
+  return Format("%s (%dx%d) %d %s", {Name(), TableColumns, TableRows, pages, pages == 1 ? "page" : "pages"});
+}
+
+int32_t TFontTemplate::PageRatioTotal() const {
+  const int64_t total = int64_t{PageRatioTopHeader} + PageRatioHeaderBottom;
+  return total <= 0 ? 1 : ClampToInt32(total);
+}
+
+double TFontTemplate::PageHeader() const { return static_cast<double>(PageRatioTopHeader) / PageRatioTotal(); }
+
+int32_t TFontTemplate::CellRatioTotal() const {
+  const int64_t total = int64_t{CellRatioHeaderAscender} + CellRatioAscenderxHeight + CellRatioxHeightBaseline +
+                        CellRatioBaselineDescender + CellRatioDescenderBottom;
+  return total <= 0 ? 1 : ClampToInt32(total);
+}
+
+double TFontTemplate::CellRatioCaptionTop() const {
+  return CellCaptionPosition == kCaptionTop ? CellRatioCaption : 0.0;
+}
+
+double TFontTemplate::GuideLine(int64_t aRatiosAbove) const {
+  const double b = static_cast<double>(aRatiosAbove) / CellRatioTotal();
+  const double c = CellRatioCaption / 100;
+  if (CellCaptionPosition == kCaptionTop) return c + b * (1 - c);
+  if (CellCaptionPosition == kCaptionBottom) return b * (1 - c);
+  return b;
+}
+
+double TFontTemplate::HeightCap() const { return GuideLine(CellRatioHeaderAscender); }
+
+double TFontTemplate::Heightx() const {
+  return GuideLine(int64_t{CellRatioHeaderAscender} + CellRatioAscenderxHeight);
+}
+
+double TFontTemplate::HeightBaseline() const {
+  return GuideLine(int64_t{CellRatioHeaderAscender} + CellRatioAscenderxHeight + CellRatioxHeightBaseline);
+}
+
+double TFontTemplate::HeightDescent() const {
+  return GuideLine(int64_t{CellRatioHeaderAscender} + CellRatioAscenderxHeight + CellRatioxHeightBaseline +
+                   CellRatioBaselineDescender);
+}
+
+int32_t TFontTemplate::PartOfSignature(int32_t aPageIndex, int32_t aXCount, int32_t aYCount) const {
+  if (!Signature()) return -1;
+  if (aPageIndex != (SignatureOnFirstPage ? 1 : NumPages())) return -1;
+  if (int64_t{aYCount} != int64_t{TableRows} - 1) return -1;
+  const int64_t k = int64_t{aXCount} + SignatureColSpan() - TableColumns;
+  return k < 0 ? -1 : ClampToInt32(k);
+}
+
+int32_t TemplateCellCodepoint(const TFontTemplate& aTemplate, int32_t aPage, int32_t aColumn, int32_t aRow) {
+  // Computed wide: an index that cannot be represented is past every character.
+  int64_t rows = 0;
+  int64_t index = 0;
+  if (__builtin_mul_overflow(int64_t{aTemplate.TableRows}, int64_t{aPage} - 1, &rows) ||
+      __builtin_add_overflow(rows, int64_t{aRow}, &rows) ||
+      __builtin_mul_overflow(rows, int64_t{aTemplate.TableColumns}, &index) ||
+      __builtin_add_overflow(index, int64_t{aColumn}, &index)) {
+    return -1;
+  }
+  if (aTemplate.Signature() && aTemplate.SignatureOnFirstPage && aPage > 1) index -= aTemplate.SignatureColSpan();
+  if (index < 0 || index >= aTemplate.Characters.Count()) return -1;
+  return aTemplate.Characters[static_cast<int32_t>(index)];
+}
+
+}  // namespace quillane

@@ -1,0 +1,115 @@
+// TFontTemplate: the definition of a printed template sheet that printing
+// empty sheets and reading completed ones agree on: the cell grid of every
+// page, the characters in cell order, the signature cells, the split of the
+// frame into header band and cell grid, the caption band and guide lines of a
+// cell, and the OS/2 ranges a font made from the template receives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "templates/template_character_list.h"
+
+namespace quillane {
+
+// Where the caption band of a cell lies (CellCaptionPosition).
+inline constexpr int32_t kCaptionTop = 0;
+inline constexpr int32_t kCaptionLeft = 1;
+inline constexpr int32_t kCaptionBottom = 2;
+inline constexpr int32_t kCaptionRight = 3;
+inline constexpr int32_t kCaptionNone = 4;
+
+// The code points of a template, in cell order.
+using TTemplateCharacters = TTemplateCharacterList;
+
+class TFontTemplate {
+ public:
+  // 10 x 11 cells, no characters, every other field at its default.
+  TFontTemplate();
+  TFontTemplate(const TFontTemplate&) = delete;
+  TFontTemplate& operator=(const TFontTemplate&) = delete;
+  ~TFontTemplate() = default;
+
+  // Every field back to its default and no characters; the grid size, the
+  // name and CellRatioTopHeader_Old stay.
+  void Clear();
+
+  // Version of the template document last read or written; 1 for one never stored.
+  int32_t Version = 1;
+  // Caption-band ratio of a version-1 document, kept only to convert it.
+  int32_t CellRatioTopHeader_Old = 0;
+  // A built-in template: never changed, deleted or written to the templates file.
+  bool ReadOnly = false;
+  int32_t TableColumns = 10;
+  int32_t TableRows = 11;
+  // The code points in cell order (owned).
+  TTemplateCharacters Characters;
+  // The code point of the signature glyph; 0 or less: no signature.
+  int64_t SignatureCodepoint = 0;
+  // The signature cells lie on page 1 rather than on the last page.
+  bool SignatureOnFirstPage = true;
+  bool IsSymbol = false;
+  uint32_t ulUnicodeRange1 = 0;
+  uint32_t ulUnicodeRange2 = 0;
+  uint32_t ulUnicodeRange3 = 0;
+  uint32_t ulUnicodeRange4 = 0;
+  uint32_t ulCodePageRange1 = 1;
+  uint32_t ulCodePageRange2 = 0;
+  bool AutoCalcUnicodeRanges = true;
+  bool AutoCalcCodePageRanges = true;
+  // Parts of the frame height: the header band above the grid, and the grid.
+  int32_t PageRatioTopHeader = 1;
+  int32_t PageRatioHeaderBottom = 15;
+  // kCaptionTop .. kCaptionNone.
+  int32_t CellCaptionPosition = kCaptionTop;
+  // The caption band in percent of the cell height (top, bottom) or width (left, right).
+  double CellRatioCaption = 20.0;
+  // Parts of the writing area from its top down: to the cap line, to the
+  // x-height line, to the baseline, to the descender line, to the bottom.
+  int32_t CellRatioHeaderAscender = 24;
+  int32_t CellRatioAscenderxHeight = 12;
+  int32_t CellRatioxHeightBaseline = 20;
+  int32_t CellRatioBaselineDescender = 14;
+  int32_t CellRatioDescenderBottom = 10;
+
+  const std::string& Name() const { return FName; }
+  // Keeps the first 32 characters, then trims blanks and control characters.
+  void SetName(std::string_view aName);
+
+  // The signature span limited to the grid: 1 .. TableColumns.
+  int32_t SignatureColSpan() const;
+  void SetSignatureColSpan(int32_t aValue) { FSignatureColSpan = aValue; }
+  // A signature code point above 0 that is not one of the characters.
+  bool Signature() const;
+  int32_t NumPages() const;
+  // "<name> (<columns>x<rows>) <pages> page(s)".
+  std::string Title() const;
+  int32_t PageRatioTotal() const;
+  // The fraction of the frame height, from its top, at which the cell grid begins.
+  double PageHeader() const;
+  int32_t CellRatioTotal() const;
+  double CellRatioCaptionTop() const;
+  // Guide lines as fractions of the cell height from the cell's top edge.
+  double HeightCap() const;
+  double Heightx() const;
+  double HeightBaseline() const;
+  double HeightDescent() const;
+
+  // The position of cell (page from 1, column, row) within the signature span
+  // (0 for its leftmost cell), or -1 when the cell is not a signature cell.
+  int32_t PartOfSignature(int32_t aPageIndex, int32_t aXCount, int32_t aYCount) const;
+
+ private:
+  double GuideLine(int64_t aRatiosAbove) const;
+
+  int32_t FSignatureColSpan = 4;
+  std::string FName;
+};
+
+// The code point written in cell (page from 1, column, row), or -1 for a cell
+// past the last character. Signature cells are not excluded: callers test
+// PartOfSignature first.
+int32_t TemplateCellCodepoint(const TFontTemplate& aTemplate, int32_t aPage, int32_t aColumn, int32_t aRow);
+
+}  // namespace quillane

@@ -1,0 +1,121 @@
+#include "templates/recognition/mp_pages.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "platform/image_codecs.h"
+
+namespace quillane {
+
+namespace {
+
+constexpr const char* kTemplateImageComment = "Quillane Template";
+constexpr int kJpegQuality = 85;
+
+// Reserves a new "QV<number>.png" in the temporary folder by creating it, so
+// that no other page or program can take the same name.
+std::string ReserveTemporaryPageFile() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path folder = fs::temp_directory_path(error);
+  if (error) throw EFCreateError("Cannot create a temporary file. " + error.message());
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<int> number(10000, 89999);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = (folder / ("QV" + std::to_string(number(generator)) + ".png")).string();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) throw EFCreateError("Cannot create file \"" + name + "\". " + std::strerror(errno));
+  }
+  throw EFCreateError("Cannot create a temporary file in \"" + folder.string() + "\": no unused name was found.");
+}
+
+}  // namespace
+
+// ---- TMPPage ----
+
+void TMPPage::Clear() {
+  if (!FValid) return;
+  FValid = false;
+  std::error_code ignored;
+  std::filesystem::remove(FTmpFilename, ignored);
+}
+
+void TMPPage::SaveTemp(const TBitmap32& aImage) {
+  const std::string name = ReserveTemporaryPageFile();
+  try {
+    SaveBitmap32As(aImage, name, kSaveFormatPng, -1);
+  } catch (...) {
+    ::unlink(name.c_str());
+    throw;
+  }
+  // The copy this one replaces is not needed any more.
+  if (FValid && FTmpFilename != name) {
+    std::error_code ignored;
+    std::filesystem::remove(FTmpFilename, ignored);
+  }
+  FTmpFilename = name;
+  FChanged = false;
+  FValid = true;
+  FWidth = aImage.Width();
+  FHeight = aImage.Height();
+}
+
+// ---- TMPPages ----
+
+void TMPPages::Clear() {
+  ThePages.clear();
+  ItemIndex = -1;
+}
+
+void TMPPages::SetCount(int32_t aCount) {
+  Clear();
+  for (int32_t i = 0; i < aCount; ++i) ThePages.push_back(std::make_unique<TMPPage>());
+  ItemIndex = ThePages.empty() ? -1 : 0;
+}
+
+TMPPage& TMPPages::GetItem(int32_t aIndex) const {
+  if (aIndex < 0 || aIndex >= Count()) throw EListError("List index out of bounds (" + std::to_string(aIndex) + ")");
+  return *ThePages[static_cast<size_t>(aIndex)];
+}
+
+bool TMPPages::Valid() const { return !ThePages.empty() && ThePages.front()->Valid(); }
+
+bool TMPPages::AllValid() const {
+  if (ThePages.empty()) return false;
+  for (const auto& page : ThePages) {
+    if (!page->Valid()) return false;
+  }
+  return true;
+}
+
+// ---- saving ----
+
+void SaveBitmapAs(const TBitmap32& aBitmap, const std::string& aFileName, int32_t aFormat, int32_t aDpi) {
+  std::vector<uint8_t> bytes;
+  switch (aFormat) {
+    case kSaveFormatBmp: bytes = EncodeBmp(aBitmap, aDpi); break;
+    case kSaveFormatGif: bytes = EncodeGif(aBitmap, kTemplateImageComment); break;
+    case kSaveFormatJpeg: bytes = EncodeJpeg(aBitmap, kJpegQuality, aDpi); break;
+    case kSaveFormatPng: bytes = EncodePng(aBitmap); break;
+    default: return;
+  }
+  WriteFileBytes(aFileName, bytes);
+}
+
+void SaveBitmap32As(const TBitmap32& aBitmap, const std::string& aFileName, int32_t aFormat, int32_t aDpi) {
+  // The encoders write 24-bit colour and never read the alpha byte, which is
+  // how the alpha channel is dropped.
+  SaveBitmapAs(aBitmap, aFileName, aFormat, aDpi);
+}
+
+}  // namespace quillane

@@ -1,0 +1,241 @@
+#include "templates/font_template.h"
+
+#include <gtest/gtest.h>
+
+#include "templates/built_in_templates.h"
+#include "templates/measurement_units.h"
+
+namespace quillane {
+namespace {
+
+void FillCharacters(TFontTemplate& aTemplate, int32_t aCount) {
+  aTemplate.Characters.Clear();
+  for (int32_t i = 0; i < aCount; ++i) aTemplate.Characters.Add(0x100 + i);
+}
+
+TEST(FontTemplate, DefaultsAndClear) {
+  TFontTemplate t;
+  EXPECT_EQ(t.TableColumns, 10);
+  EXPECT_EQ(t.TableRows, 11);
+  EXPECT_EQ(t.Version, 1);
+  EXPECT_EQ(t.SignatureColSpan(), 4);
+  EXPECT_EQ(t.ulCodePageRange1, 1u);
+  EXPECT_TRUE(t.AutoCalcUnicodeRanges);
+  EXPECT_FALSE(t.Signature());
+  EXPECT_EQ(t.NumPages(), 1);
+  t.SetName("Mine");
+  EXPECT_EQ(t.Title(), "Mine (10x11) 1 page");
+
+  t.TableColumns = 4;
+  t.CellRatioTopHeader_Old = 7;
+  t.CellRatioCaption = 3;
+  t.ReadOnly = true;
+  t.Characters.Add(65);
+  t.Clear();
+  EXPECT_EQ(t.TableColumns, 4);  // the grid, the name and the old caption ratio stay
+  EXPECT_EQ(t.Name(), "Mine");
+  EXPECT_EQ(t.CellRatioTopHeader_Old, 7);
+  EXPECT_EQ(t.CellRatioCaption, 20.0);
+  EXPECT_FALSE(t.ReadOnly);
+  EXPECT_EQ(t.Characters.Count(), 0);
+}
+
+TEST(FontTemplate, PageCountWithAndWithoutSignature) {
+  TFontTemplate t;
+  t.SignatureCodepoint = 94;
+  const struct {
+    int32_t Characters;
+    int32_t Pages;
+  } cases[] = {{0, 1}, {106, 1}, {107, 2}, {216, 2}, {217, 3}};
+  for (const auto& c : cases) {
+    FillCharacters(t, c.Characters);
+    EXPECT_EQ(t.NumPages(), c.Pages) << c.Characters;
+  }
+  FillCharacters(t, 106);
+  t.Characters.Add(94);  // the signature character is also written: no signature cells
+  EXPECT_FALSE(t.Signature());
+  EXPECT_EQ(t.NumPages(), 1);
+  EXPECT_EQ(t.PartOfSignature(1, 9, 10), -1);
+  t.Characters.Add(95);
+  t.Characters.Add(96);
+  t.Characters.Add(97);
+  EXPECT_EQ(t.NumPages(), 1);  // 110 characters
+  EXPECT_EQ(t.Title(), " (10x11) 1 page");
+  t.Characters.Add(98);
+  EXPECT_EQ(t.Title(), " (10x11) 2 pages");
+
+  t.TableRows = 0;
+  EXPECT_EQ(t.NumPages(), 1);
+}
+
+TEST(FontTemplate, SignatureSpanIsLimitedToTheGrid) {
+  TFontTemplate t;
+  const struct {
+    int32_t Stored;
+    int32_t Span;
+  } cases[] = {{4, 4}, {0, 1}, {-3, 1}, {9, 9}, {10, 10}, {25, 10}};
+  for (const auto& c : cases) {
+    t.SetSignatureColSpan(c.Stored);
+    EXPECT_EQ(t.SignatureColSpan(), c.Span) << c.Stored;
+  }
+}
+
+TEST(FontTemplate, SignatureCellsAndCellCodepoints) {
+  TFontTemplate t;
+  t.SignatureCodepoint = 0x263A;
+  FillCharacters(t, 200);
+  // Signature on page 1: the last four cells of its last row.
+  EXPECT_EQ(t.PartOfSignature(1, 5, 10), -1);
+  EXPECT_EQ(t.PartOfSignature(1, 6, 10), 0);
+  EXPECT_EQ(t.PartOfSignature(1, 9, 10), 3);
+  EXPECT_EQ(t.PartOfSignature(1, 6, 9), -1);
+  EXPECT_EQ(t.PartOfSignature(2, 6, 10), -1);
+  // Page 2 continues with the characters that did not fit beside the signature.
+  EXPECT_EQ(TemplateCellCodepoint(t, 2, 0, 0), 0x100 + 106);
+  EXPECT_EQ(TemplateCellCodepoint(t, 1, 5, 10), 0x100 + 105);
+  EXPECT_EQ(TemplateCellCodepoint(t, 1, 6, 10), 0x100 + 106);  // signature cells are not excluded
+  EXPECT_EQ(TemplateCellCodepoint(t, 2, 3, 9), 0x100 + 199);     // the last character
+  EXPECT_EQ(TemplateCellCodepoint(t, 2, 0, 10), -1);            // past the last character
+  EXPECT_EQ(TemplateCellCodepoint(t, 0, 0, 0), -1);
+  EXPECT_EQ(TemplateCellCodepoint(t, 1, 0, -1), -1);
+  EXPECT_EQ(TemplateCellCodepoint(t, 2147483647, 2147483647, 2147483647), -1);
+
+  // Signature on the last page.
+  t.SignatureOnFirstPage = false;
+  EXPECT_EQ(t.NumPages(), 2);
+  for (int32_t column = 0; column < 10; ++column) EXPECT_EQ(t.PartOfSignature(1, column, 10), -1);
+  EXPECT_EQ(t.PartOfSignature(2, 6, 10), 0);
+  EXPECT_EQ(TemplateCellCodepoint(t, 2, 0, 0), 0x100 + 110);
+}
+
+TEST(FontTemplate, GuideLineFractions) {
+  TFontTemplate t;
+  const struct {
+    int32_t Position;
+    double Baseline;
+  } cases[] = {{kCaptionTop, 0.76}, {kCaptionBottom, 0.56}, {kCaptionLeft, 0.7}, {kCaptionRight, 0.7}, {kCaptionNone, 0.7}};
+  for (const auto& c : cases) {
+    t.CellCaptionPosition = c.Position;
+    EXPECT_NEAR(t.HeightBaseline(), c.Baseline, 1e-12) << c.Position;
+  }
+  t.CellCaptionPosition = kCaptionTop;
+  EXPECT_NEAR(t.HeightCap(), 0.2 + 24.0 / 80 * 0.8, 1e-12);
+  EXPECT_NEAR(t.Heightx(), 0.2 + 36.0 / 80 * 0.8, 1e-12);
+  EXPECT_NEAR(t.HeightDescent(), 0.2 + 70.0 / 80 * 0.8, 1e-12);
+  EXPECT_EQ(t.CellRatioCaptionTop(), 20.0);
+  EXPECT_EQ(t.PageRatioTotal(), 16);
+  EXPECT_DOUBLE_EQ(t.PageHeader(), 1.0 / 16);
+
+  t.CellRatioHeaderAscender = t.CellRatioAscenderxHeight = t.CellRatioxHeightBaseline = 0;
+  t.CellRatioBaselineDescender = t.CellRatioDescenderBottom = 0;
+  EXPECT_EQ(t.CellRatioTotal(), 1);
+  EXPECT_DOUBLE_EQ(t.HeightDescent(), 0.2);  // the top of the writing area
+  t.PageRatioTopHeader = 0;
+  t.PageRatioHeaderBottom = -4;
+  EXPECT_EQ(t.PageRatioTotal(), 1);
+  EXPECT_EQ(t.PageHeader(), 0.0);
+}
+
+TEST(FontTemplate, NameKeepsThirtyTwoCharactersAndIsTrimmed) {
+  TFontTemplate t;
+  const struct {
+    const char* Given;
+    const char* Stored;
+  } cases[] = {
+      {"  Hand\t", "Hand"},
+      {"    ", ""},
+      {"abcdefghijklmnopqrstuvwxyz01234 X", "abcdefghijklmnopqrstuvwxyz01234"},  // cut, then trimmed
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80",  // 31 x U+00E9, then a pair that does not fit
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    t.SetName(c.Given);
+    EXPECT_EQ(t.Name(), c.Stored);
+  }
+}
+
+TEST(BuiltInTemplates, CharactersPagesAndSettings) {
+  const struct {
+    const char* Name;
+    int32_t Columns, Rows, Characters, Pages;
+    bool Signature;
+  } expected[] = {{"Basic Character Set", 10, 11, 106, 1, true},
+                  {"Basic and Extended Characters", 10, 11, 216, 2, true},
+                  {"Signatures", 2, 9, 18, 1, false}};
+  for (int32_t i = 0; i < kBuiltInTemplateCount; ++i) {
+    const auto t = CreateBuiltInTemplate(i);
+    SCOPED_TRACE(expected[i].Name);
+    EXPECT_EQ(t->Name(), expected[i].Name);
+    EXPECT_TRUE(t->ReadOnly);
+    EXPECT_EQ(t->TableColumns, expected[i].Columns);
+    EXPECT_EQ(t->TableRows, expected[i].Rows);
+    EXPECT_EQ(t->Characters.Count(), expected[i].Characters);
+    EXPECT_EQ(t->NumPages(), expected[i].Pages);
+    EXPECT_EQ(t->Signature(), expected[i].Signature);
+    EXPECT_TRUE(t->AutoCalcUnicodeRanges);
+  }
+  const auto basic = CreateBuiltInTemplate(0);
+  EXPECT_EQ(basic->Characters[0], 'A');
+  EXPECT_EQ(basic->Characters[26], '?');
+  EXPECT_EQ(basic->Characters[105], 0x2021);
+  EXPECT_EQ(basic->SignatureCodepoint, 94);
+  EXPECT_EQ(basic->ulUnicodeRange1, 0x80000003u);
+  EXPECT_EQ(basic->ulUnicodeRange2, 0x0000000Au);
+  EXPECT_EQ(TemplateCellCodepoint(*basic, 1, 5, 10), 0x2021);  // the cell before the signature
+  EXPECT_EQ(basic->PartOfSignature(1, 6, 10), 0);
+
+  const auto extended = CreateBuiltInTemplate(1);
+  EXPECT_EQ(extended->ulUnicodeRange1, 0x80000007u);
+  EXPECT_EQ(extended->Characters[215], 0xB2);
+  EXPECT_EQ(extended->Characters.IndexOf(0x0192), 167);
+
+  const auto signatures = CreateBuiltInTemplate(2);
+  EXPECT_EQ(signatures->Characters[0], 'S');
+  EXPECT_EQ(signatures->Characters[17], 'e');
+  EXPECT_EQ(signatures->CellCaptionPosition, kCaptionLeft);
+  EXPECT_EQ(signatures->CellRatioCaption, 7.0);
+  EXPECT_EQ(signatures->CellRatioTotal(), 68);
+  EXPECT_EQ(signatures->HeightCap(), 0.0);
+  EXPECT_THROW(CreateBuiltInTemplate(3), EListError);
+}
+
+TEST(TemplateCharacterList, ParsesNumbersAndRanges) {
+  TTemplateCharacterList list;
+  list.AssignCharacters(" 65-67, $41 0x42,$20AC  9");
+  EXPECT_EQ(list.Values(), (std::vector<int32_t>{65, 66, 67, 0x41, 0x42, 0x20AC, 9}));
+  for (const char* bad : {"65-", "6a", "$", "70-65", "1,,x", "$110000"}) {
+    EXPECT_THROW(list.AssignCharacters(bad), EConvertError) << bad;
+    EXPECT_EQ(list.Count(), 0);
+  }
+  EXPECT_THROW(list.Items(0), EListError);
+}
+
+TEST(MeasurementUnits, NamesStepsAndConversions) {
+  const struct {
+    int32_t Unit;
+    const char* Name;
+    double Step;
+    int32_t Decimals;
+  } units[] = {{0, "in", 0.1, 2}, {1, "cm", 0.1, 2}, {2, "mm", 1.0, 1}, {3, "?", 0.1, 2}, {-1, "?", 0.1, 2}};
+  for (const auto& u : units) {
+    EXPECT_EQ(MeasurementUnitName(u.Unit), u.Name);
+    EXPECT_EQ(MeasurementUnitStep(u.Unit), u.Step);
+    EXPECT_EQ(MeasurementUnitDecimals(u.Unit), u.Decimals);
+  }
+  EXPECT_EQ(ConvertMeasurement(1, kUnitInches, kUnitCentimeters), 2.54);
+  EXPECT_EQ(ConvertMeasurement(1, kUnitInches, kUnitMillimeters), 25.4);
+  EXPECT_EQ(ConvertMeasurement(25.4, kUnitMillimeters, kUnitInches), 1.0);
+  EXPECT_EQ(ConvertMeasurement(2.54, kUnitCentimeters, kUnitInches), 1.0);
+  EXPECT_EQ(ConvertMeasurement(3, kUnitCentimeters, kUnitMillimeters), 30.0);
+  EXPECT_EQ(ConvertMeasurement(30, kUnitMillimeters, kUnitCentimeters), 3.0);
+  EXPECT_EQ(ConvertMeasurement(0.75, kUnitInches, kUnitInches), 0.75);
+  EXPECT_EQ(ConvertMeasurement(7, 3, kUnitInches), 7.0);
+  EXPECT_EQ(ConvertMeasurement(7, kUnitInches, 3), 7.0);
+}
+
+}  // namespace
+}  // namespace quillane

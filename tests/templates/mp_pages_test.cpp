@@ -1,0 +1,165 @@
+#include "templates/recognition/mp_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/image_codecs.h"
+#include "platform/image_test_support.h"
+
+namespace quillane {
+namespace {
+
+using test_support::FileBytes;
+using test_support::TTempFolder;
+
+namespace fs = std::filesystem;
+
+// Points the temporary folder at a folder of the test's own (each test runs
+// in a process of its own).
+class MPPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* previous = std::getenv("TMPDIR")) fPrevious = previous;
+    ::setenv("TMPDIR", fTemp.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (fPrevious.empty()) {
+      ::unsetenv("TMPDIR");
+    } else {
+      ::setenv("TMPDIR", fPrevious.c_str(), 1);
+    }
+  }
+  TTempFolder fTemp;
+  std::string fPrevious;
+};
+
+TBitmap32 Picture(int32_t aWidth, int32_t aHeight) {
+  TBitmap32 b(aWidth, aHeight);
+  for (int32_t i = 0; i < aWidth * aHeight; ++i) b.Bits()[i] = Color32(static_cast<uint8_t>(i * 7), 100, 200, 0x40);
+  return b;
+}
+
+TEST_F(MPPages, CountCreatesInvalidPagesAndSelectsTheFirst) {
+  TMPPages pages;
+  EXPECT_EQ(pages.ItemIndex, -1);
+  EXPECT_FALSE(pages.Valid());
+  EXPECT_FALSE(pages.AllValid());
+  pages.SetCount(3);
+  EXPECT_EQ(pages.Count(), 3);
+  EXPECT_EQ(pages.ItemIndex, 0);
+  EXPECT_FALSE(pages.GetItem(2).Valid());
+  EXPECT_FALSE(pages.GetItem(2).Changed());
+  EXPECT_THROW(pages.GetItem(3), EListError);
+  EXPECT_THROW(pages.GetItem(-1), EListError);
+
+  pages.GetItem(0).SaveTemp(Picture(4, 3));
+  EXPECT_TRUE(pages.Valid());  // only the first page counts
+  EXPECT_FALSE(pages.AllValid());
+  pages.GetItem(1).SaveTemp(Picture(4, 3));
+  pages.GetItem(2).SaveTemp(Picture(4, 3));
+  EXPECT_TRUE(pages.AllValid());
+  EXPECT_EQ(fTemp.EntryCount(), 3u);
+
+  pages.SetCount(0);
+  EXPECT_EQ(pages.Count(), 0);
+  EXPECT_EQ(pages.ItemIndex, -1);
+  EXPECT_EQ(fTemp.EntryCount(), 0u);  // every temporary copy deleted
+}
+
+TEST_F(MPPages, SaveTempWritesANewPngAndDropsTheOldCopy) {
+  TMPPage page;
+  page.SetOrgFilename("/scans/page1.jpg");
+  page.Modified();
+  EXPECT_TRUE(page.Changed());
+  const TBitmap32 picture = Picture(6, 5);
+  page.SaveTemp(picture);
+  EXPECT_TRUE(page.Valid());
+  EXPECT_FALSE(page.Changed());
+  EXPECT_EQ(page.Width(), 6);
+  EXPECT_EQ(page.Height(), 5);
+  EXPECT_EQ(page.OrgFilename(), "/scans/page1.jpg");
+  const fs::path first = page.TmpFilename();
+  EXPECT_EQ(first.parent_path(), fTemp.Path());
+  const std::string name = first.filename().string();
+  ASSERT_EQ(name.size(), 11u);
+  EXPECT_EQ(name.substr(0, 2), "QV");
+  EXPECT_EQ(name.substr(7), ".png");
+  EXPECT_TRUE(std::all_of(name.begin() + 2, name.begin() + 7, [](char c) { return c >= '0' && c <= '9'; }));
+  const int number = std::stoi(name.substr(2, 5));
+  EXPECT_GE(number, 10000);
+  EXPECT_LE(number, 89999);
+
+  // A PNG of the picture, opaque, without a resolution.
+  const std::vector<uint8_t> bytes = FileBytes(first.string());
+  EXPECT_EQ(DetectImageFormat(bytes.data(), bytes.size()), TImageFormat::ifPng);
+  TBitmap32 back;
+  TImageResolution resolution;
+  LoadImageFile(first.string(), back, &resolution);
+  EXPECT_EQ(resolution.DpiX, 0);
+  for (int32_t i = 0; i < 30; ++i) EXPECT_EQ(back.Bits()[i], picture.Bits()[i] | 0xFF000000u);
+
+  page.Modified();
+  page.SaveTemp(Picture(2, 2));
+  EXPECT_NE(page.TmpFilename(), first.string());
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_EQ(fTemp.EntryCount(), 1u);
+
+  // A copy deleted behind the page's back is no error.
+  fs::remove(page.TmpFilename());
+  page.Clear();
+  EXPECT_FALSE(page.Valid());
+}
+
+TEST_F(MPPages, SaveTempFailureLeavesThePageAsItWas) {
+  TMPPage page;
+  page.SaveTemp(Picture(2, 2));
+  const std::string before = page.TmpFilename();
+  ::setenv("TMPDIR", (fTemp.Path() / "gone").c_str(), 1);
+  EXPECT_THROW(page.SaveTemp(Picture(3, 3)), EStreamError);
+  EXPECT_EQ(page.TmpFilename(), before);
+  EXPECT_EQ(page.Width(), 2);
+  EXPECT_TRUE(fs::exists(before));
+}
+
+TEST_F(MPPages, SaveBitmapWritesEachFormat) {
+  const TBitmap32 picture = Picture(5, 4);
+  const std::string stem = fTemp.File("t");
+  SaveBitmap32As(picture, stem + ".bmp", kSaveFormatBmp, 300);
+  SaveBitmap32As(picture, stem + ".gif", kSaveFormatGif, 300);
+  SaveBitmap32As(picture, stem + ".jpg", kSaveFormatJpeg, 300);
+  SaveBitmap32As(picture, stem + ".png", kSaveFormatPng, 300);
+  SaveBitmapAs(picture, stem + ".none", 4, 300);
+  SaveBitmapAs(picture, stem + ".neg", -1, 300);
+  EXPECT_FALSE(fs::exists(stem + ".none"));
+  EXPECT_FALSE(fs::exists(stem + ".neg"));
+
+  const std::vector<uint8_t> bmp = FileBytes(stem + ".bmp");
+  EXPECT_EQ(bmp[28], 24);
+  EXPECT_EQ(std::vector<uint8_t>(bmp.begin() + 38, bmp.begin() + 46),
+            (std::vector<uint8_t>{0x23, 0x2E, 0, 0, 0x23, 0x2E, 0, 0}));  // 11811 twice
+  const std::vector<uint8_t> jpeg = FileBytes(stem + ".jpg");
+  EXPECT_EQ(std::vector<uint8_t>(jpeg.begin() + 13, jpeg.begin() + 18), (std::vector<uint8_t>{1, 1, 0x2C, 1, 0x2C}));
+  const std::vector<uint8_t> gif = FileBytes(stem + ".gif");
+  const std::string comment = "Quillane Template";
+  EXPECT_NE(std::search(gif.begin(), gif.end(), comment.begin(), comment.end()), gif.end());
+  const std::vector<uint8_t> png = FileBytes(stem + ".png");
+  const std::string phys = "pHYs";
+  EXPECT_EQ(std::search(png.begin(), png.end(), phys.begin(), phys.end()), png.end());
+
+  // The 24-bit files hold the colours, opaque.
+  for (const char* extension : {".bmp", ".gif", ".png"}) {
+    TBitmap32 back;
+    LoadImageFile(stem + extension, back);
+    EXPECT_EQ(back.Pixel(4, 3), picture.Pixel(4, 3) | 0xFF000000u) << extension;
+  }
+  // Without a resolution the BMP fields stay 0; an existing file is replaced.
+  SaveBitmapAs(picture, stem + ".bmp", kSaveFormatBmp, -1);
+  EXPECT_EQ(FileBytes(stem + ".bmp")[38], 0);
+  EXPECT_THROW(SaveBitmapAs(picture, fTemp.File("missing/t.png"), kSaveFormatPng, -1), EStreamError);
+}
+
+}  // namespace
+}  // namespace quillane

@@ -1,0 +1,123 @@
+// The generated completed pages go through frame detection as scans would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "templates/built_in_templates.h"
+#include "templates/recognition/page_frame.h"
+#include "templates/support/template_page_generator.h"
+
+namespace quillane {
+namespace {
+
+using test_support::TPointD;
+using test_support::TScanDistortion;
+using test_support::TShapeKind;
+using test_support::TTemplatePageGenerator;
+
+class TWorker : public IPageRecognitionWorker {
+ public:
+  int32_t GetThreshold() const override { return fThreshold; }
+  void SetThreshold(int32_t aThreshold) override { fThreshold = aThreshold; }
+  bool WorkerTerminated() const override { return false; }
+  bool WorkerErrorOccured() const override { return false; }
+
+ private:
+  int32_t fThreshold = -1;
+};
+
+TEST(TemplatePages, UndistortedPageGivesTheFrameRegion) {
+  const struct {
+    int32_t Template;
+    int32_t Page;
+    double Dpi;
+  } cases[] = {{0, 1, 100}, {1, 2, 100}, {2, 1, 150}, {0, 1, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Template * 1000 + c.Dpi);
+    const auto t = CreateBuiltInTemplate(c.Template);
+    TTemplatePageGenerator generator(*t, c.Page, c.Dpi);
+    generator.AddShape(0, 0, TShapeKind::Ring);
+    generator.AddShape(1, 2, TShapeKind::Cross);
+    generator.AddShape(0, 3, TShapeKind::Hook);
+    TBitmap32 page = generator.Render();
+    const auto& l = generator.Layout();
+    TWorker worker;
+    TBlackAndWhiteGrid grid;
+    grid.SetSize(page.Width(), page.Height());
+    const TRegionStats frame = DetectTemplateFrame(worker, page, grid);
+    EXPECT_EQ(worker.GetThreshold(), 200);  // clean white paper, black print
+    ASSERT_GT(frame.Count, 0);
+    const int32_t half = l.FramePen / 2;
+    EXPECT_EQ(frame.MinX, l.Left - half);
+    EXPECT_EQ(frame.MaxX, l.Right - half + l.FramePen - 1);
+    EXPECT_EQ(frame.MinY, l.Top - half);
+    EXPECT_EQ(frame.MaxY, l.Bottom - half + l.FramePen - 1);
+    // The first frame pixel in column order is the top-left corner of the frame line.
+    EXPECT_EQ(frame.StartX, l.Left - half);
+    EXPECT_EQ(frame.StartY, l.Top - half);
+    // The writing in the cells is not part of the frame region.
+    const int32_t ringX = l.Left + static_cast<int32_t>(0.3 * l.CellWidth);
+    const int32_t ringY = l.GridTop + static_cast<int32_t>(l.CellHeight * (std::max(t->HeightCap(), 0.2) +
+                                                                          std::min(t->HeightBaseline(), 0.8)) / 2);
+    bool ink = false;
+    for (int32_t dx = -3; dx <= 3; ++dx) ink = ink || Luminance(page.Pixel(ringX + dx, ringY)) < 100;
+    EXPECT_TRUE(ink);
+    for (int32_t dx = -3; dx <= 3; ++dx) EXPECT_EQ(grid.GetPixel(ringX + dx, ringY), clWhite32);
+  }
+}
+
+TEST(TemplatePages, ScannedPagesKeepTheirFrame) {
+  const auto t = CreateBuiltInTemplate(0);
+  TTemplatePageGenerator generator(*t, 1, 100);
+  generator.AddShape(4, 4, TShapeKind::Bar);
+  generator.SetGuideLines(true);
+  const TBitmap32 printed = generator.Render();
+  const auto& l = generator.Layout();
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    const TScanDistortion distortion = TScanDistortion::FromSeed(seed);
+    TBitmap32 scan = TTemplatePageGenerator::Distort(printed, distortion);
+    TWorker worker;
+    TBlackAndWhiteGrid grid;
+    grid.SetSize(scan.Width(), scan.Height());
+    const TRegionStats frame = DetectTemplateFrame(worker, scan, grid);
+    ASSERT_GT(frame.Count, 0);
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const TPointD corner : {TPointD{double(l.Left), double(l.Top)}, TPointD{double(l.Right), double(l.Top)},
+                                 TPointD{double(l.Left), double(l.Bottom)}, TPointD{double(l.Right), double(l.Bottom)}}) {
+      const TPointD p = TTemplatePageGenerator::MapPoint(distortion, printed.Width(), printed.Height(), corner);
+      minX = std::min(minX, p.X);
+      maxX = std::max(maxX, p.X);
+      minY = std::min(minY, p.Y);
+      maxY = std::max(maxY, p.Y);
+    }
+    // Within the line width, the resampling and a speck that may touch the frame.
+    EXPECT_NEAR(frame.MinX, minX, 5);
+    EXPECT_NEAR(frame.MaxX, maxX, 5);
+    EXPECT_NEAR(frame.MinY, minY, 5);
+    EXPECT_NEAR(frame.MaxY, maxY, 5);
+  }
+}
+
+TEST(TemplatePages, DistortionIsRepeatableAndWithinItsRanges) {
+  for (uint32_t seed = 1; seed < 20; ++seed) {
+    const TScanDistortion d = TScanDistortion::FromSeed(seed);
+    EXPECT_LE(std::abs(d.RotationDegrees), 2.0);
+    EXPECT_GE(d.Scale, 0.9);
+    EXPECT_LE(d.Scale, 1.1);
+  }
+  TBitmap32 page(40, 30);
+  page.Clear(clWhite32);
+  page.FillRectS(10, 10, 30, 20, clBlack32);
+  const TScanDistortion d = TScanDistortion::FromSeed(5);
+  const TBitmap32 a = TTemplatePageGenerator::Distort(page, d);
+  const TBitmap32 b = TTemplatePageGenerator::Distort(page, d);
+  EXPECT_TRUE(std::equal(a.Bits(), a.Bits() + 40 * 30, b.Bits()));
+  // With no distortion at all the page comes back unchanged.
+  const TBitmap32 same = TTemplatePageGenerator::Distort(page, TScanDistortion{});
+  EXPECT_TRUE(std::equal(page.Bits(), page.Bits() + 40 * 30, same.Bits()));
+}
+
+}  // namespace
+}  // namespace quillane

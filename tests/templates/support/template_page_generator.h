@@ -1,0 +1,94 @@
+// Completed template pages for the recognition tests: the frame, header band,
+// cell grid, caption bands with caption marks and guide-line ticks of a
+// template page, drawn where the printed sheet has them (Letter paper, the
+// default print margins), with written shapes in chosen cells; and a scan
+// simulation (rotation, scale, keystone, tint, speckles, JPEG) with a fixed seed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/bitmap32.h"
+#include "templates/font_template.h"
+
+namespace quillane::test_support {
+
+// Where the printed template lies on the undistorted page, in pixels. The
+// frame runs from (Left, Top) to (Right, Bottom); Right is the grid's right
+// edge. The cell grid starts at GridTop.
+struct TPageLayout {
+  int32_t PageWidth = 0;
+  int32_t PageHeight = 0;
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Right = 0;
+  int32_t Bottom = 0;
+  int32_t HeaderHeight = 0;
+  int32_t GridTop = 0;
+  int32_t CellWidth = 0;
+  int32_t CellHeight = 0;
+  int32_t FramePen = 1;  // line widths in pixels
+  int32_t GridPen = 1;
+};
+
+enum class TShapeKind { Ring, Bar, Cross, Hook };
+
+struct TWrittenShape {
+  int32_t Column = 0;
+  int32_t Row = 0;
+  TShapeKind Kind = TShapeKind::Ring;
+};
+
+struct TPointD {
+  double X = 0;
+  double Y = 0;
+};
+
+// How a scan differs from the printed page.
+struct TScanDistortion {
+  double RotationDegrees = 0;  // about the page centre, clockwise on screen
+  double Scale = 1.0;
+  double Keystone = 0;         // the top edge is (1 - Keystone) times, the bottom (1 + Keystone) times as wide
+  double SpeckleDensity = 0;   // share of pixels that get a dark speckle
+  double NoiseAmplitude = 0;   // uniform noise added to every channel
+  TColor32 Tint = clWhite32;   // the paper colour everything is multiplied by
+  int JpegQuality = 0;         // 0: no JPEG round trip
+  uint32_t Seed = 1;
+
+  // Rotation within 2 degrees, scale 0.9..1.1, keystone within 1 %, light tint,
+  // speckles and noise, JPEG quality 80: all chosen from the seed.
+  static TScanDistortion FromSeed(uint32_t aSeed);
+};
+
+class TTemplatePageGenerator {
+ public:
+  // Page aPage (from 1) of the template on Letter paper at aDpi.
+  TTemplatePageGenerator(const TFontTemplate& aTemplate, int32_t aPage, double aDpi);
+
+  const TPageLayout& Layout() const { return fLayout; }
+  void AddShape(int32_t aColumn, int32_t aRow, TShapeKind aKind) { fShapes.push_back({aColumn, aRow, aKind}); }
+  // Draw the coloured guide lines between the ticks as well (off by default,
+  // as in the program's settings).
+  void SetGuideLines(bool aOn) { fGuideLines = aOn; }
+
+  // The printed page with the written shapes, undistorted.
+  TBitmap32 Render() const;
+
+  // The scanned page: aPage seen through aDistortion.
+  static TBitmap32 Distort(const TBitmap32& aPage, const TScanDistortion& aDistortion);
+  // Where a point of the undistorted page (of the given size) lands on the scan.
+  static TPointD MapPoint(const TScanDistortion& aDistortion, int32_t aWidth, int32_t aHeight, TPointD aPoint);
+
+ private:
+  void DrawCell(TBitmap32& aBitmap, int32_t aColumn, int32_t aRow) const;
+  void DrawShape(TBitmap32& aBitmap, const TWrittenShape& aShape) const;
+
+  const TFontTemplate& fTemplate;
+  int32_t fPage;
+  double fDpi;
+  TPageLayout fLayout;
+  bool fGuideLines = false;
+  std::vector<TWrittenShape> fShapes;
+};
+
+}  // namespace quillane::test_support
