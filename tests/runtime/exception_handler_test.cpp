@@ -10,6 +10,7 @@
 
 #include "crash_report_test_support.h"
 #include "rtl/exception.h"
+#include "runtime/threads/main_thread_queue.h"
 #include "runtime/threads/thread_list.h"
 
 namespace quillane {
@@ -88,6 +89,30 @@ TEST(TExceptionHandler, ShowErrorOnlyForTheMainThread) {
   EXPECT_EQ(shown, std::vector<std::string>{"main"});
   TExceptionHandler::SetDisplayHook(nullptr);
   TExceptionHandler::ShowError("nobody listens", MainThreadId());  // no hook: nothing happens
+}
+
+TEST(TExceptionHandler, MessagesFromThreadsOpenOneBoxAtATime) {
+  std::vector<std::string> shown;
+  TExceptionHandler::SetDisplayHook([&](const std::string& aMessage) {
+    shown.push_back(aMessage);
+    // A modal box keeps serving the queue: a message arriving now is dropped.
+    if (shown.size() == 1) {
+      TExceptionHandler::ShowMessageInThread("while open");
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      while (std::chrono::steady_clock::now() < end) CheckSynchronize(20);
+    }
+  });
+  TExceptionHandler::ShowMessageInThread("first");
+  TExceptionHandler::ShowMessageInThread("second");  // overwrites the waiting text
+  for (int i = 0; i < 40 && CheckSynchronize(50); ++i) {
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"second"});
+
+  shown.clear();
+  TExceptionHandler::ShowMessageInThread("later");
+  EXPECT_TRUE(CheckSynchronize(2000));
+  EXPECT_EQ(shown, std::vector<std::string>{"later"});
+  TExceptionHandler::SetDisplayHook(nullptr);
 }
 
 void OtherEvent(const std::exception&) {}

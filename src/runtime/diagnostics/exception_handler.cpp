@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <typeinfo>
 
 #include "rtl/exception.h"
@@ -22,6 +23,7 @@
 #include "runtime/diagnostics/crash_report.h"
 #include "runtime/services/system_utils.h"
 #include "runtime/services/utilities.h"
+#include "runtime/threads/main_thread_queue.h"
 #include "runtime/threads/thread_list.h"
 
 namespace quillane {
@@ -371,6 +373,51 @@ void TExceptionHandler::StoreFrozenException(const std::string& aMessage) { Writ
 void TExceptionHandler::ShowError(const std::string& aMessage, uint32_t aThreadID) {
   if (State().SuppressBoxes || aThreadID != MainThreadId()) return;
   Display(aMessage);
+}
+
+namespace {
+
+// The text the next message box shows, and how many boxes are open.
+std::mutex& MessageTextLock() {
+  static std::mutex* const kLock = new std::mutex;
+  return *kLock;
+}
+std::string& MessageText() {
+  static std::string* const kText = new std::string;
+  return *kText;
+}
+std::atomic<int32_t> gOpenMessageBoxes{0};
+
+void ShowMessageOnMainThread() {
+  if (State().AppState.load() == TApplicationState::asTerminating) return;
+  struct Count {
+    Count() { ++gOpenMessageBoxes; }
+    ~Count() { --gOpenMessageBoxes; }
+  } count;
+  if (gOpenMessageBoxes.load() != 1) return;
+  std::string text;
+  {
+    std::lock_guard<std::mutex> guard(MessageTextLock());
+    text = MessageText();
+  }
+  Display(text);
+}
+
+}  // namespace
+
+void TExceptionHandler::ShowMessageInThread(const std::string& aMessage) {
+  if (State().SuppressBoxes) return;
+  {
+    std::lock_guard<std::mutex> guard(MessageTextLock());
+    MessageText() = aMessage;
+  }
+  // The thread frees itself when it ends.
+  std::thread([] {
+    try {
+      Synchronize(&ShowMessageOnMainThread);
+    } catch (...) {
+    }
+  }).detach();
 }
 
 void TExceptionHandler::BeginDBLock(const std::string& aName, bool aWrite) {

@@ -113,6 +113,10 @@ class TExceptionHandler {
   // Shows aMessage through the display hook when error boxes are not
   // suppressed and aThreadID is the main thread.
   static void ShowError(const std::string& aMessage, uint32_t aThreadID);
+  // Shows aMessage from a thread of its own, which hands it to the main
+  // thread; while one such box is open, further messages are dropped. Each
+  // call overwrites the text a box still waiting to open will show.
+  static void ShowMessageInThread(const std::string& aMessage);
 
   static void BeginDBLock(const std::string& aName, bool aWrite);
   static bool EndDBLock(const std::string& aName);
