@@ -128,18 +128,15 @@ void TOffsets::Finalize() {
   int64_t pad = 0;
   for (int32_t offset : fItems) {
     const int64_t even = (offset + pad + 1) & ~int64_t{1};  // rounded down to even
-    if (even > std::numeric_limits<int32_t>::max()) {
-      // Cannot be stored in 16 bits anyway.
+    // Offsets ascend, so only the last can reach the limit; an offset out
+    // of order that does must not be cut to 16 bits either.
+    if (even >= 0x20000) {
       fFormat = ofuint32;
       fOffsets16.Clear();
       return;
     }
     fOffsets16.Add(static_cast<int32_t>(even));
     pad = even - offset;
-  }
-  if (fOffsets16.Last() >= 0x20000) {
-    fFormat = ofuint32;
-    fOffsets16.Clear();
   }
 }
 

@@ -1,0 +1,38 @@
+#include "font/primitives/integer_grid.h"
+
+#include "rtl/exception.h"
+#include "rtl/format.h"
+
+namespace quillane {
+
+TDynamicIntegerArray::TDynamicIntegerArray(int32_t aRows, int32_t aColumns, int32_t aInitialValue) {
+  if (aRows < 0 || aColumns < 0)
+    throw EArgumentOutOfRangeException(
+        SafeFormat("A grid cannot have %d rows and %d columns", {aRows, aColumns}));
+  fMatrix.assign(static_cast<size_t>(aRows) * static_cast<size_t>(aColumns), aInitialValue);
+  fRows = aRows;
+  fColumns = aColumns;
+}
+
+bool TDynamicIntegerArray::IsOutside(int32_t aRow, int32_t aColumn) const {
+  if (fAllowOneBorderAroundActualArray &&
+      (aRow == -1 || aRow == fRows || aColumn == -1 || aColumn == fColumns))
+    return true;
+  const bool inside = aRow >= 0 && aRow < fRows && aColumn >= 0 && aColumn < fColumns;
+  if (inside) return false;
+  if (fAllowOutOfBoundingBox) return true;
+  throw EArgumentOutOfRangeException(SafeFormat("The cell (%d, %d) lies outside the grid of %d rows and %d columns",
+                                                {aRow, aColumn, fRows, fColumns}));
+}
+
+int32_t TDynamicIntegerArray::GetValue(int32_t aRow, int32_t aColumn) const {
+  if (IsOutside(aRow, aColumn)) return fOutOfBoundingValue;
+  return fMatrix[static_cast<size_t>(aRow) * static_cast<size_t>(fColumns) + static_cast<size_t>(aColumn)];
+}
+
+void TDynamicIntegerArray::SetValue(int32_t aRow, int32_t aColumn, int32_t aValue) {
+  if (IsOutside(aRow, aColumn)) return;
+  fMatrix[static_cast<size_t>(aRow) * static_cast<size_t>(fColumns) + static_cast<size_t>(aColumn)] = aValue;
+}
+
+}  // namespace quillane

@@ -1,0 +1,54 @@
+// TDynamicIntegerArray: a rectangular grid of integers addressed by row and
+// column, sized at creation; the bitmap-to-contour tracer keeps its pixel
+// marks and labels in such grids. Two options let the tracer look at the
+// neighbours of border pixels without testing bounds itself: reads outside
+// the grid then give OutOfBoundingValue and writes there are dropped.
+//
+// An access outside the grid that neither option covers raises
+// EArgumentOutOfRangeException instead of touching memory that is not the
+// grid's.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quillane {
+
+class TDynamicIntegerArray {
+ public:
+  // Every cell set to aInitialValue, both options off. Negative sizes raise
+  // EArgumentOutOfRangeException.
+  TDynamicIntegerArray(int32_t aRows, int32_t aColumns, int32_t aInitialValue);
+
+  int32_t Rows() const { return fRows; }
+  int32_t Columns() const { return fColumns; }
+
+  // Decides in this order: with AllowOneBorderAroundActualArray, a row of -1
+  // or Rows, or a column of -1 or Columns, is outside (each coordinate by
+  // itself: (-1, 500) is outside whatever the column count); then, with
+  // AllowOutOfBoundingBox, any row or column beyond the grid is outside;
+  // otherwise the cell itself is meant.
+  int32_t GetValue(int32_t aRow, int32_t aColumn) const;
+  void SetValue(int32_t aRow, int32_t aColumn, int32_t aValue);
+
+  bool AllowOneBorderAroundActualArray() const { return fAllowOneBorderAroundActualArray; }
+  void SetAllowOneBorderAroundActualArray(bool aValue) { fAllowOneBorderAroundActualArray = aValue; }
+  bool AllowOutOfBoundingBox() const { return fAllowOutOfBoundingBox; }
+  void SetAllowOutOfBoundingBox(bool aValue) { fAllowOutOfBoundingBox = aValue; }
+  int32_t OutOfBoundingValue() const { return fOutOfBoundingValue; }
+  void SetOutOfBoundingValue(int32_t aValue) { fOutOfBoundingValue = aValue; }
+
+ private:
+  // True when the options make the access an outside one; raises when the
+  // cell is outside the grid and no option covers it.
+  bool IsOutside(int32_t aRow, int32_t aColumn) const;
+
+  std::vector<int32_t> fMatrix;  // row-major
+  int32_t fRows = 0;
+  int32_t fColumns = 0;
+  bool fAllowOneBorderAroundActualArray = false;
+  bool fAllowOutOfBoundingBox = false;
+  int32_t fOutOfBoundingValue = 0;
+};
+
+}  // namespace quillane
