@@ -118,6 +118,25 @@ TTemplatePageGenerator::TTemplatePageGenerator(const TFontTemplate& aTemplate, i
   l.GridPen = Px(0.20, aDpi);
 }
 
+TQuadCorners TTemplatePageGenerator::FrameCorners() const {
+  const TPageLayout& l = fLayout;
+  // The frame lines are centred on their rows and columns, as HLine and VLine draw them.
+  const double lead = -(l.FramePen / 2);
+  const double trail = l.FramePen - 1 - l.FramePen / 2;
+  return {{l.Left + lead, l.Top + lead}, {l.Right + trail, l.Top + lead}, {l.Left + lead, l.Bottom + trail},
+          {l.Right + trail, l.Bottom + trail}};
+}
+
+TQuadCorners TTemplatePageGenerator::CellGridCorners() const {
+  const TQuadCorners f = FrameCorners();
+  const double header = fTemplate.PageHeader();
+  auto at = [&f](double aU, double aV) {
+    // The frame is an upright rectangle on the undistorted page.
+    return TPointD{f.TopLeft.X + (f.TopRight.X - f.TopLeft.X) * aU, f.TopLeft.Y + (f.BottomLeft.Y - f.TopLeft.Y) * aV};
+  };
+  return {at(0.001, header), at(0.999, header), at(0.001, 1.0), at(0.999, 1.0)};
+}
+
 TBitmap32 TTemplatePageGenerator::Render() const {
   const TPageLayout& l = fLayout;
   TBitmap32 page(l.PageWidth, l.PageHeight);
@@ -265,6 +284,20 @@ TPointD TTemplatePageGenerator::MapPoint(const TScanDistortion& aDistortion, int
   const double c = std::cos(angle);
   const double s = std::sin(angle);
   return {cx + aDistortion.Scale * (c * kx - s * ry), cy + aDistortion.Scale * (s * kx + c * ry)};
+}
+
+TPointD TTemplatePageGenerator::MapPixel(const TScanDistortion& aDistortion, int32_t aWidth, int32_t aHeight,
+                                         TPointD aPixel) {
+  const TPointD p = MapPoint(aDistortion, aWidth, aHeight, {aPixel.X + 0.5, aPixel.Y + 0.5});
+  return {p.X - 0.5, p.Y - 0.5};
+}
+
+TQuadCorners TTemplatePageGenerator::MapCorners(const TScanDistortion& aDistortion, int32_t aWidth, int32_t aHeight,
+                                                const TQuadCorners& aCorners) {
+  return {MapPixel(aDistortion, aWidth, aHeight, aCorners.TopLeft),
+          MapPixel(aDistortion, aWidth, aHeight, aCorners.TopRight),
+          MapPixel(aDistortion, aWidth, aHeight, aCorners.BottomLeft),
+          MapPixel(aDistortion, aWidth, aHeight, aCorners.BottomRight)};
 }
 
 TBitmap32 TTemplatePageGenerator::Distort(const TBitmap32& aPage, const TScanDistortion& aDistortion) {

@@ -44,6 +44,14 @@ struct TPointD {
   double Y = 0;
 };
 
+// Four corner points, in page pixels (the centre of pixel (x, y) is (x, y)).
+struct TQuadCorners {
+  TPointD TopLeft;
+  TPointD TopRight;
+  TPointD BottomLeft;
+  TPointD BottomRight;
+};
+
 // How a scan differs from the printed page.
 struct TScanDistortion {
   double RotationDegrees = 0;  // about the page centre, clockwise on screen
@@ -71,6 +79,14 @@ class TTemplatePageGenerator {
   // as in the program's settings).
   void SetGuideLines(bool aOn) { fGuideLines = aOn; }
 
+  // The outermost pixel of the printed frame at each of its corners, on the
+  // undistorted page.
+  TQuadCorners FrameCorners() const;
+  // The corners of the cell grid as recognition takes them from the frame's
+  // corners: the points (0.001, PageHeader), (0.999, PageHeader), (0.001, 1)
+  // and (0.999, 1) of the frame, u across and v down, on the undistorted page.
+  TQuadCorners CellGridCorners() const;
+
   // The printed page with the written shapes, undistorted.
   TBitmap32 Render() const;
 
@@ -78,6 +94,11 @@ class TTemplatePageGenerator {
   static TBitmap32 Distort(const TBitmap32& aPage, const TScanDistortion& aDistortion);
   // Where a point of the undistorted page (of the given size) lands on the scan.
   static TPointD MapPoint(const TScanDistortion& aDistortion, int32_t aWidth, int32_t aHeight, TPointD aPoint);
+  // Where the centre of a pixel of the undistorted page lands on the scan, in
+  // the same pixel terms (in MapPoint's terms pixel (x, y) covers x..x+1).
+  static TPointD MapPixel(const TScanDistortion& aDistortion, int32_t aWidth, int32_t aHeight, TPointD aPixel);
+  static TQuadCorners MapCorners(const TScanDistortion& aDistortion, int32_t aWidth, int32_t aHeight,
+                                 const TQuadCorners& aCorners);
 
  private:
   void DrawCell(TBitmap32& aBitmap, int32_t aColumn, int32_t aRow) const;
