@@ -39,6 +39,8 @@ QUILLANE_EXCEPTION(EFOpenError, EStreamError);
 QUILLANE_EXCEPTION(EFCreateError, EStreamError);
 QUILLANE_EXCEPTION(EOutOfMemory, Exception);
 QUILLANE_EXCEPTION(EAbort, Exception);
+// A method that a class declares without implementing it ("Abstract Error").
+QUILLANE_EXCEPTION(EAbstractError, Exception);
 // An index or argument outside the range a generic list or container
 // accepts ("Argument out of range").
 QUILLANE_EXCEPTION(EArgumentException, Exception);

@@ -1,0 +1,107 @@
+#include "runtime/streams/compression.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/temp_dir.h"
+
+namespace quillane {
+namespace {
+
+std::string Content(TMemoryStream& aStream) {
+  return std::string(reinterpret_cast<const char*>(aStream.Memory()), static_cast<size_t>(aStream.Size()));
+}
+
+void SetContent(TMemoryStream& aStream, const std::string& aBytes) {
+  aStream.Clear();
+  aStream.WriteBuffer(aBytes);
+}
+
+// Several MiB of text that compresses, so that every copy spans blocks.
+std::string LargeSample() {
+  std::string s;
+  uint32_t x = 12345;
+  while (s.size() < 3 * 1048576 + 17) {
+    x = x * 1103515245u + 12345u;
+    s += "glyph " + std::to_string(x % 1000) + (x & 0x10000 ? "\n" : " ");
+  }
+  return s;
+}
+
+TEST(Compression, RoundTripsAndKeepsThePositionRules) {
+  for (const std::string& sample : {std::string(), std::string("a"), LargeSample()}) {
+    TMemoryStream s;
+    SetContent(s, sample);
+    CompressMemoryStream(s);
+    EXPECT_EQ(s.Position(), s.Size());
+    const std::string packed = Content(s);
+    ASSERT_GE(packed.size(), 4u + 8u);
+    const uint32_t size = static_cast<uint8_t>(packed[0]) | static_cast<uint8_t>(packed[1]) << 8 |
+                          static_cast<uint8_t>(packed[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(packed[3])) << 24;
+    EXPECT_EQ(size, sample.size());
+    EXPECT_EQ(static_cast<uint8_t>(packed[4]), 0x78);  // zlib, deflate with a 32 KiB window
+    EXPECT_EQ(static_cast<uint8_t>(packed[5]), 0x01);  // fastest level
+    if (sample.size() > 1000) {
+      EXPECT_LT(packed.size(), sample.size() / 2);
+    }
+
+    DecompressMemoryStream(s);
+    EXPECT_EQ(s.Position(), 0);
+    EXPECT_TRUE(Content(s) == sample) << "size " << sample.size();
+  }
+}
+
+TEST(Compression, PythonReadsTheZlibStream) {
+  testing::TTempDir dir;
+  const std::string sample = LargeSample().substr(0, 200000);
+  TMemoryStream s;
+  SetContent(s, sample);
+  CompressMemoryStream(s);
+  const std::string packed = dir.Write("packed.bin", Content(s).substr(4));
+  const std::string out = dir / "plain.bin";
+  const std::string command = "/usr/bin/python3 -c \"import sys, zlib; "
+                              "open(sys.argv[2], 'wb').write(zlib.decompress(open(sys.argv[1], 'rb').read()))\" '" +
+                              packed + "' '" + out + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(testing::ReadWholeFile(out) == sample);
+}
+
+TEST(Compression, DamagedDataRaisesAndLeavesTheStream) {
+  TMemoryStream s;
+  SetContent(s, LargeSample().substr(0, 100000));
+  CompressMemoryStream(s);
+  const std::string packed = Content(s);
+
+  struct {
+    const char* what;
+    std::string bytes;
+    std::string error;
+  } const cases[] = {
+      {"garbage after the size", packed.substr(0, 4) + std::string(40, '\xA5'), "EZDecompressionError"},
+      {"flipped checksum", packed.substr(0, packed.size() - 1) + static_cast<char>(packed.back() ^ 0xFF),
+       "EZDecompressionError"},
+      {"cut short", packed.substr(0, packed.size() / 2), "EReadError"},
+      {"size larger than the data", std::string("\xFF\xFF\x01\x00", 4) + packed.substr(4), "EReadError"},
+      {"no size", std::string("\x01\x02", 2), "EReadError"},
+  };
+  for (const auto& c : cases) {
+    SetContent(s, c.bytes);
+    s.SetPosition(3);
+    std::string raised = "nothing";
+    try {
+      DecompressMemoryStream(s);
+    } catch (const Exception& e) {
+      raised = e.ClassName();
+      EXPECT_FALSE(e.Message().empty());
+    }
+    EXPECT_EQ(raised, c.error) << c.what;
+    EXPECT_TRUE(Content(s) == c.bytes) << c.what;
+    EXPECT_EQ(s.Position(), 3) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quillane
