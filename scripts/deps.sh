@@ -10,9 +10,10 @@ packages=(
   zlib1g-dev libbrotli-dev libjpeg62-turbo-dev libssl-dev
   nlohmann-json3-dev libpugixml-dev
   libpng-dev libtiff-dev libgif-dev
+  libcurl4-openssl-dev
 )
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libxml2-utils)
+  packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-dejavu-core fonts-liberation2 python3-fonttools)
 fi
 
 missing=()

@@ -1,0 +1,108 @@
+#include "font/container/code_page_conversion.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace quillane {
+
+namespace {
+
+constexpr uint8_t kDefaultChar = '?';
+
+// glibc knows the Windows code pages as "CP" and the number (CP936, CP949,
+// CP950, CP932, CP1250 ...).
+std::string IconvName(int32_t aCodePage) { return "CP" + std::to_string(aCodePage); }
+
+// An iconv descriptor closed on every path.
+class TConverter {
+ public:
+  TConverter(const std::string& aTo, const std::string& aFrom) : fHandle(iconv_open(aTo.c_str(), aFrom.c_str())) {}
+  ~TConverter() {
+    if (Valid()) iconv_close(fHandle);
+  }
+  TConverter(const TConverter&) = delete;
+  TConverter& operator=(const TConverter&) = delete;
+
+  bool Valid() const { return fHandle != reinterpret_cast<iconv_t>(-1); }
+  iconv_t Handle() const { return fHandle; }
+
+ private:
+  iconv_t fHandle;
+};
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Converts the code units [aBegin, aEnd) (one code point) and appends the
+// bytes; false when the code page has no such character.
+bool AppendCodePoint(iconv_t aHandle, const char16_t* aBegin, const char16_t* aEnd, std::vector<uint8_t>& aBytes) {
+  char in[4] = {};
+  size_t inLeft = 0;
+  for (const char16_t* p = aBegin; p != aEnd; ++p) {
+    in[inLeft++] = static_cast<char>(*p & 0xFF);
+    in[inLeft++] = static_cast<char>(*p >> 8);
+  }
+  char out[16] = {};
+  char* inPtr = in;
+  char* outPtr = out;
+  size_t outLeft = sizeof(out);
+  iconv(aHandle, nullptr, nullptr, nullptr, nullptr);
+  const bool ok = iconv(aHandle, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+                  iconv(aHandle, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1);
+  if (!ok || inLeft != 0) return false;
+  aBytes.insert(aBytes.end(), reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(outPtr));
+  return true;
+}
+
+}  // namespace
+
+std::u16string UnicodeToCodePageString(std::u16string_view aText, int32_t aCodePage) {
+  if (aText.empty()) return {};
+  TConverter converter(IconvName(aCodePage), "UTF-16LE");
+  if (!converter.Valid()) return {};
+  std::vector<uint8_t> bytes;
+  const char16_t* p = aText.data();
+  const char16_t* const end = p + aText.size();
+  while (p != end) {
+    const char16_t* next = p + 1;
+    if (IsHighSurrogate(*p) && next != end && IsLowSurrogate(*next)) ++next;
+    // Characters are converted one at a time so that one the code page lacks
+    // costs only itself.
+    if (!AppendCodePoint(converter.Handle(), p, next, bytes)) bytes.push_back(kDefaultChar);
+    p = next;
+  }
+  return std::u16string(bytes.begin(), bytes.end());
+}
+
+std::u16string CodePageToUnicodeString(std::u16string_view aText, int32_t aCodePage) {
+  std::string bytes;
+  bytes.reserve(aText.size() * 2);
+  for (const char16_t c : aText) {
+    if (c >= 0x100) bytes.push_back(static_cast<char>(c >> 8));
+    bytes.push_back(static_cast<char>(c & 0xFF));
+  }
+  if (bytes.empty()) return {};
+  TConverter converter("UTF-16LE", IconvName(aCodePage));
+  if (!converter.Valid()) return {};
+  std::vector<char> out(bytes.size() * 4 + 16);
+  char* inPtr = bytes.data();
+  size_t inLeft = bytes.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  if (iconv(converter.Handle(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 ||
+      iconv(converter.Handle(), nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+    return {};
+  }
+  std::u16string result;
+  const size_t produced = static_cast<size_t>(outPtr - out.data());
+  result.reserve(produced / 2);
+  for (size_t i = 0; i + 1 < produced; i += 2) {
+    result.push_back(static_cast<char16_t>(static_cast<uint8_t>(out[i]) | static_cast<uint8_t>(out[i + 1]) << 8));
+  }
+  return result;
+}
+
+}  // namespace quillane

@@ -1,0 +1,774 @@
+#include "font/glyph/name_table.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <vector>
+
+#include "font/container/code_page_conversion.h"
+#include "font/glyph/warning_collector.h"
+#include "font/primitives/big_endian_stream.h"
+#include "rtl/code_page_1252.h"
+#include "rtl/format.h"
+#include "rtl/utf.h"
+
+namespace quillane {
+
+namespace {
+
+constexpr char kNameStringNotFound[] = "Name string not found!";
+constexpr char kFieldsTooLarge[] = "One or more naming fields too large. Check fields in Font Properties dialog.";
+constexpr int64_t kMaxUInt16 = 65535;
+constexpr uint16_t kLightNameIds[] = {1, 2, 4, 6, 16, 17};
+
+[[noreturn]] void RaiseOutOfRange() { throw EArgumentOutOfRangeException("Argument out of range"); }
+
+template <class T>
+T& CheckedItem(const std::vector<std::unique_ptr<T>>& aItems, int32_t aIndex) {
+  if (aIndex < 0 || aIndex >= static_cast<int32_t>(aItems.size())) RaiseOutOfRange();
+  return *aItems[static_cast<size_t>(aIndex)];
+}
+
+// ---- Mac OS Roman, as the table of the standard Macintosh glyph names has
+// it: Omega, fraction, currency and periodcentered take the Unicode values
+// of those glyphs, and the Apple logo has none.
+
+constexpr std::array<int32_t, 256> kMacRomanToUnicode = {
+    -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,
+    -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,
+    -1,     -1,     -1,     -1,     -1,     -1,     0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026,
+    0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033,
+    0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x0040,
+    0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D,
+    0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A,
+    0x005B, 0x005C, 0x005D, 0x005E, 0x005F, 0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074,
+    0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, -1,     0x00C4, 0x00C5,
+    0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9,
+    0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5,
+    0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, 0x00AE,
+    0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5,
+    0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x2126, 0x00E6, 0x00F8, 0x00BF, 0x00A1, 0x00AC,
+    0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
+    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2215, 0x00A4, 0x2039,
+    0x203A, 0xFB01, 0xFB02, 0x2021, 0x2219, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8,
+    0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, -1,     0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6,
+    0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+int32_t MacCodeToUnicode(int32_t aCode) {
+  return aCode >= 0 && aCode < 256 ? kMacRomanToUnicode[static_cast<size_t>(aCode)] : -1;
+}
+
+int32_t UnicodeToMacCode(int32_t aCodePoint) {
+  if (aCodePoint >= 0) {
+    for (size_t code = 0; code < kMacRomanToUnicode.size(); ++code) {
+      if (kMacRomanToUnicode[code] == aCodePoint) return static_cast<int32_t>(code);
+    }
+  }
+  switch (aCodePoint) {
+    case 0x20AC:
+      return 219;
+    case 13:
+      return 13;
+    case 0:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+std::u16string MacRomanToText(const std::vector<uint8_t>& aBytes) {
+  std::u16string text;
+  for (const uint8_t byte : aBytes) {
+    if (byte == 10 || byte == 13) {
+      text.push_back(byte);
+      continue;
+    }
+    const int32_t cp = MacCodeToUnicode(byte);
+    if (cp >= 0) {
+      text.push_back(static_cast<char16_t>(cp));
+    } else {
+      text.push_back(byte < 32 ? u' ' : static_cast<char16_t>(byte));
+    }
+  }
+  return text;
+}
+
+// One character per byte. A character without a Mac code tries the code of
+// its ANSI byte ("?" when the ANSI code page lacks it too).
+std::u16string TextToMacRoman(std::u16string_view aText) {
+  std::u16string bytes;
+  for (size_t i = 0; i < aText.size();) {
+    uint32_t cp = aText[i++];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i < aText.size() && aText[i] >= 0xDC00 && aText[i] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (aText[i++] - 0xDC00u);
+    }
+    if (cp == 10 || cp == 13) {
+      bytes.push_back(static_cast<char16_t>(cp));
+      continue;
+    }
+    int32_t code = cp <= 0x10FFFF ? UnicodeToMacCode(static_cast<int32_t>(cp)) : -1;
+    if (code < 0) {
+      const int32_t ansi = CodePointToCp1252Byte(cp);
+      code = UnicodeToMacCode(ansi >= 0 ? ansi : '?');
+    }
+    if (code > 0) bytes.push_back(static_cast<char16_t>(code));
+  }
+  return bytes;
+}
+
+// ---- the ANSI code page for the other one-byte platforms. The five bytes
+// without a character stand for the control characters of the same value,
+// so that every byte reads back as itself.
+
+bool IsUndefinedCp1252Byte(uint32_t aValue) {
+  return aValue == 0x81 || aValue == 0x8D || aValue == 0x8F || aValue == 0x90 || aValue == 0x9D;
+}
+
+std::u16string AnsiBytesToText(const std::vector<uint8_t>& aBytes) {
+  std::u16string text;
+  text.reserve(aBytes.size());
+  for (const uint8_t byte : aBytes) {
+    const int32_t cp = Cp1252ByteToCodePoint(byte);
+    text.push_back(static_cast<char16_t>(cp >= 0 ? cp : byte));
+  }
+  return text;
+}
+
+// One byte per UTF-16 unit; "?" for a unit the code page lacks.
+std::u16string TextToAnsiBytes(std::u16string_view aText) {
+  std::u16string bytes;
+  bytes.reserve(aText.size());
+  for (const char16_t unit : aText) {
+    const int32_t byte = IsUndefinedCp1252Byte(unit) ? unit : CodePointToCp1252Byte(unit);
+    bytes.push_back(static_cast<char16_t>(byte >= 0 ? byte : '?'));
+  }
+  return bytes;
+}
+
+// The code page of the Windows encodings that hold code-page bytes in
+// 16-bit units; 0 for every other platform and encoding.
+int32_t CodePageOfEncoding(uint16_t aPlatformID, uint16_t aEncodingID) {
+  if (aPlatformID != 3) return 0;
+  switch (aEncodingID) {
+    case 3:
+      return 936;
+    case 4:
+      return 950;
+    case 5:
+      return 949;
+    default:
+      return 0;
+  }
+}
+
+bool IsTwoBytePlatform(uint16_t aPlatformID) { return aPlatformID == 0 || aPlatformID == 3; }
+
+std::u16string DecodeNameString(uint16_t aPlatformID, uint16_t aEncodingID, const std::vector<uint8_t>& aBytes) {
+  if (IsTwoBytePlatform(aPlatformID)) {
+    std::u16string units;
+    units.reserve(aBytes.size() / 2);
+    for (size_t i = 0; i + 1 < aBytes.size(); i += 2) {
+      units.push_back(static_cast<char16_t>(aBytes[i] << 8 | aBytes[i + 1]));
+    }
+    const int32_t codePage = CodePageOfEncoding(aPlatformID, aEncodingID);
+    return codePage != 0 ? CodePageToUnicodeString(units, codePage) : units;
+  }
+  if (aPlatformID == 1) return MacRomanToText(aBytes);
+  return AnsiBytesToText(aBytes);
+}
+
+std::u16string Utf16Of(const std::string& aText) { return Utf8ToUtf16(aText); }
+
+}  // namespace
+
+// ---- TNameField
+
+void TNameField::SetNameString(std::u16string_view aValue) {
+  const size_t end = aValue.find(u'\0');
+  fNameString.assign(aValue.substr(0, end));
+}
+
+// ---- TNameLanguageList
+
+TNameField& TNameLanguageList::Get(int32_t aIndex) const { return CheckedItem(fFields, aIndex); }
+
+void TNameLanguageList::Delete(int32_t aIndex) {
+  CheckedItem(fFields, aIndex);
+  fFields.erase(fFields.begin() + aIndex);
+}
+
+TNameField* TNameLanguageList::FindField(uint16_t aNameId) const {
+  for (auto it = fFields.rbegin(); it != fFields.rend(); ++it) {
+    if ((*it)->NameID == aNameId) return it->get();
+  }
+  return nullptr;
+}
+
+void TNameLanguageList::SetNameString(uint16_t aNameId, std::u16string_view aText) {
+  TNameField* field = FindField(aNameId);
+  if (field == nullptr) {
+    fFields.push_back(std::make_unique<TNameField>());
+    field = fFields.back().get();
+    field->NameID = aNameId;
+  }
+  field->SetNameString(aText);
+}
+
+bool TNameLanguageList::GetNameString(uint16_t aNameId, std::u16string& aText) const {
+  const TNameField* field = FindField(aNameId);
+  if (field == nullptr) return false;
+  aText = field->NameString();
+  return true;
+}
+
+void TNameLanguageList::DeleteNameString(uint16_t aNameId) {
+  for (auto it = fFields.rbegin(); it != fFields.rend(); ++it) {
+    if ((*it)->NameID == aNameId) {
+      fFields.erase(std::next(it).base());
+      return;
+    }
+  }
+  RaiseFontException(kNameStringNotFound);
+}
+
+bool TNameLanguageList::ContainsNameId(int32_t aNameId) const {
+  return FindField(static_cast<uint16_t>(aNameId)) != nullptr;
+}
+
+void TNameLanguageList::Assign(const TNameLanguageList& aSource, uint16_t /*aSourcePlatformID*/,
+                               uint16_t /*aDestPlatformID*/) {
+  if (&aSource == this) return;
+  Clear();
+  for (const auto& field : aSource.fFields) SetNameString(field->NameID, field->NameString());
+}
+
+// ---- TNamePlatformList
+
+TNameLanguageList& TNamePlatformList::Get(int32_t aIndex) const { return CheckedItem(fLanguages, aIndex); }
+
+void TNamePlatformList::Delete(int32_t aIndex) {
+  CheckedItem(fLanguages, aIndex);
+  fLanguages.erase(fLanguages.begin() + aIndex);
+}
+
+void TNamePlatformList::Remove(TNameLanguageList* aLanguageList) {
+  const auto it = std::find_if(fLanguages.begin(), fLanguages.end(),
+                               [aLanguageList](const auto& list) { return list.get() == aLanguageList; });
+  if (it != fLanguages.end()) fLanguages.erase(it);
+}
+
+TNameLanguageList& TNamePlatformList::AddLanguage(uint16_t aLanguageID) {
+  if (TNameLanguageList* list = GetNameLanguageList(aLanguageID)) return *list;
+  fLanguages.push_back(std::make_unique<TNameLanguageList>(aLanguageID));
+  return *fLanguages.back();
+}
+
+TNameLanguageList* TNamePlatformList::GetNameLanguageList(uint16_t aLanguageID) const {
+  for (auto it = fLanguages.rbegin(); it != fLanguages.rend(); ++it) {
+    if ((*it)->LanguageID == aLanguageID) return it->get();
+  }
+  return nullptr;
+}
+
+void TNamePlatformList::SetNameStringEx(uint16_t aLanguageID, uint16_t aNameId, std::u16string_view aText) {
+  AddLanguage(aLanguageID).SetNameString(aNameId, aText);
+}
+
+bool TNamePlatformList::GetNameStringEx(uint16_t aLanguageID, uint16_t aNameId, std::u16string& aText) const {
+  const TNameLanguageList* list = GetNameLanguageList(aLanguageID);
+  return list != nullptr && list->GetNameString(aNameId, aText);
+}
+
+void TNamePlatformList::DeleteNameString(uint16_t aLanguageID, uint16_t aNameId) {
+  TNameLanguageList* list = GetNameLanguageList(aLanguageID);
+  if (list == nullptr) RaiseFontException(kNameStringNotFound);
+  list->DeleteNameString(aNameId);
+}
+
+bool TNamePlatformList::ContainsNameId(int32_t aNameId) const {
+  return std::any_of(fLanguages.begin(), fLanguages.end(),
+                     [aNameId](const auto& list) { return list->ContainsNameId(aNameId); });
+}
+
+void TNamePlatformList::Assign(const TNamePlatformList& aSource) {
+  if (&aSource == this) return;
+  Clear();
+  for (const auto& source : aSource.fLanguages) {
+    AddLanguage(source->LanguageID).Assign(*source, aSource.PlatformID, PlatformID);
+  }
+}
+
+// ---- TNameList
+
+TNamePlatformList& TNameList::Get(int32_t aIndex) const { return CheckedItem(fPlatforms, aIndex); }
+
+TNamePlatformList& TNameList::AddPlatform(uint16_t aPlatformID, uint16_t aEncodingID) {
+  fPlatforms.push_back(std::make_unique<TNamePlatformList>(aPlatformID, aEncodingID));
+  return *fPlatforms.back();
+}
+
+void TNameList::DeletePlatform(uint16_t aPlatformID, uint16_t aEncodingID) {
+  for (auto it = fPlatforms.rbegin(); it != fPlatforms.rend(); ++it) {
+    if ((*it)->PlatformID == aPlatformID && (*it)->PlatformSpecificEncodingID == aEncodingID) {
+      fPlatforms.erase(std::next(it).base());
+      return;
+    }
+  }
+}
+
+TNamePlatformList* TNameList::GetNamePlatformList(uint16_t aPlatformID, uint16_t aEncodingID) const {
+  for (auto it = fPlatforms.rbegin(); it != fPlatforms.rend(); ++it) {
+    if ((*it)->PlatformID == aPlatformID && (*it)->PlatformSpecificEncodingID == aEncodingID) return it->get();
+  }
+  return nullptr;
+}
+
+void TNameList::SetNameString(uint16_t aPlatformID, uint16_t aEncodingID, uint16_t aLanguageID, uint16_t aNameId,
+                              std::u16string_view aText) {
+  TNamePlatformList* platform = GetNamePlatformList(aPlatformID, aEncodingID);
+  if (platform == nullptr) platform = &AddPlatform(aPlatformID, aEncodingID);
+  platform->SetNameStringEx(aLanguageID, aNameId, aText);
+}
+
+void TNameList::DeleteNameString(uint16_t aPlatformID, uint16_t aEncodingID, uint16_t aLanguageID,
+                                 uint16_t aNameId) {
+  TNamePlatformList* platform = GetNamePlatformList(aPlatformID, aEncodingID);
+  if (platform == nullptr) RaiseFontException(kNameStringNotFound);
+  platform->DeleteNameString(aLanguageID, aNameId);
+}
+
+int32_t TNameList::GetNextAvailableFontSpecificNameId() const {
+  std::vector<bool> used(kMaxUInt16 + 1, false);
+  for (const auto& platform : fPlatforms) {
+    for (int32_t l = 0; l < platform->Count(); ++l) {
+      const TNameLanguageList& list = platform->Get(l);
+      for (int32_t f = 0; f < list.Count(); ++f) used[list.Get(f).NameID] = true;
+    }
+  }
+  for (int32_t id = 256; id <= kMaxUInt16; ++id) {
+    if (!used[static_cast<size_t>(id)]) return id;
+  }
+  RaiseFontException("No name id is left for a further name.");
+}
+
+int32_t TNameList::ForceNameString(const TSingleNameList& aNames, TValidNameIds aValidIds) {
+  const TNamePlatformList* windows = GetNamePlatformList(3, 1);
+  if (windows == nullptr) windows = GetNamePlatformList(3, 0);
+  if (windows != nullptr) {
+    std::vector<uint16_t> ids;
+    for (int32_t l = 0; l < windows->Count(); ++l) {
+      const TNameLanguageList& list = windows->Get(l);
+      for (int32_t f = 0; f < list.Count(); ++f) {
+        const uint16_t id = list.Get(f).NameID;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+      }
+    }
+    for (const uint16_t id : ids) {
+      const bool reusable = aValidIds == vniAll || id >= 256 ||
+                            (aValidIds == vniSubfamily && (id == 2 || id == 17)) ||
+                            (aValidIds == vniPostScript && id == 6);
+      if (!reusable) continue;
+      int32_t fields = 0;
+      bool match = true;
+      for (int32_t l = 0; l < windows->Count() && match; ++l) {
+        const TNameLanguageList& list = windows->Get(l);
+        for (int32_t f = 0; f < list.Count() && match; ++f) {
+          const TNameField& field = list.Get(f);
+          if (field.NameID != id) continue;
+          ++fields;
+          const TSingleName* name = aNames.FindName(list.LanguageID);
+          match = name != nullptr && Utf16Of(name->Value) == field.NameString();
+        }
+      }
+      if (match && fields == aNames.Count()) return id;
+    }
+  }
+  const int32_t id = GetNextAvailableFontSpecificNameId();
+  FromSingleNameList(aNames, id);
+  return id;
+}
+
+void TNameList::FromSingleNameList(const TSingleNameList& aNames, int32_t aNameId) {
+  const auto nameId = static_cast<uint16_t>(aNameId);
+  for (const auto& platform : fPlatforms) {
+    if (platform->PlatformID == 1) {
+      platform->SetNameStringEx(0, nameId, Utf16Of(aNames.DefaultName()));
+    } else if (platform->PlatformID == 3 && nameId != 18 && nameId != 20) {
+      for (int32_t i = 0; i < aNames.Count(); ++i) {
+        const TSingleName& name = aNames.Get(i);
+        platform->SetNameStringEx(static_cast<uint16_t>(name.Language), nameId, Utf16Of(name.Value));
+      }
+    }
+  }
+}
+
+// ---- TExtendedNameField
+
+void TExtendedNameField::SetNameString(std::u16string aValue) {
+  FNameString = std::move(aValue);
+  UpdateStringLength();
+}
+
+void TExtendedNameField::SetPlatformID(uint16_t aValue) {
+  FPlatformID = aValue;
+  UpdateStringLength();
+}
+
+void TExtendedNameField::UpdateStringLength() {
+  fStringLength = static_cast<int64_t>(FNameString.size()) * (IsTwoByte() ? 2 : 1);
+}
+
+int64_t TExtendedNameField::GetEmbeddedFieldStringOffset() const {
+  int64_t offset = 0;
+  const TExtendedNameField* field = this;
+  while (field->EmbeddedField != nullptr) {
+    offset += field->EmbeddedOffset * (field->IsTwoByte() ? 2 : 1);
+    field = field->EmbeddedField;
+  }
+  return offset + field->StringOffset;
+}
+
+// ---- TExtendedNameFieldList
+
+TExtendedNameFieldList::TExtendedNameFieldList(const TNameList& aNameList) {
+  for (int32_t p = 0; p < aNameList.Count(); ++p) {
+    const TNamePlatformList& platform = aNameList.Get(p);
+    for (int32_t l = 0; l < platform.Count(); ++l) {
+      const TNameLanguageList& list = platform.Get(l);
+      for (int32_t f = 0; f < list.Count(); ++f) {
+        const TNameField& field = list.Get(f);
+        AddExtendedNameField(platform.PlatformID, platform.PlatformSpecificEncodingID, list.LanguageID, field.NameID,
+                             field.NameString());
+      }
+    }
+  }
+}
+
+TExtendedNameField& TExtendedNameFieldList::Get(int32_t aIndex) const {
+  return CheckedItem(TheExtendedNameFields, aIndex);
+}
+
+TExtendedNameField& TExtendedNameFieldList::AddExtendedNameField(uint16_t aPlatformID, uint16_t aEncodingID,
+                                                                 uint16_t aLanguageID, uint16_t aNameId,
+                                                                 std::u16string_view aText) {
+  auto field = std::make_unique<TExtendedNameField>();
+  field->SetPlatformID(aPlatformID);
+  field->PlatformSpecificEncodingID = aEncodingID;
+  field->LanguageID = aLanguageID;
+  field->NameID = aNameId;
+  const int32_t codePage = CodePageOfEncoding(aPlatformID, aEncodingID);
+  if (codePage != 0) {
+    field->SetNameString(UnicodeToCodePageString(aText, codePage));
+  } else if (aPlatformID == 1) {
+    field->SetNameString(TextToMacRoman(aText));
+  } else if (IsTwoBytePlatform(aPlatformID)) {
+    field->SetNameString(std::u16string(aText));
+  } else {
+    field->SetNameString(TextToAnsiBytes(aText));
+  }
+  TheExtendedNameFields.push_back(std::move(field));
+  return *TheExtendedNameFields.back();
+}
+
+void TExtendedNameFieldList::CalculateOffsets() {
+  std::vector<TExtendedNameField*> byLength;
+  byLength.reserve(TheExtendedNameFields.size());
+  for (const auto& field : TheExtendedNameFields) byLength.push_back(field.get());
+  std::stable_sort(byLength.begin(), byLength.end(), [](const TExtendedNameField* a, const TExtendedNameField* b) {
+    return a->StringLength() > b->StringLength();
+  });
+  for (size_t i = 0; i < byLength.size(); ++i) {
+    TExtendedNameField& host = *byLength[i];
+    for (size_t j = i + 1; j < byLength.size(); ++j) {
+      TExtendedNameField& guest = *byLength[j];
+      if (guest.EmbeddedField != nullptr || guest.IsTwoByte() != host.IsTwoByte() || guest.NameString().empty()) {
+        continue;
+      }
+      const size_t at = host.NameString().find(guest.NameString());
+      if (at == std::u16string::npos) continue;
+      guest.EmbeddedField = &host;
+      guest.EmbeddedOffset = static_cast<int64_t>(at);
+    }
+  }
+  std::stable_sort(TheExtendedNameFields.begin(), TheExtendedNameFields.end(), [](const auto& a, const auto& b) {
+    if (a->PlatformID() != b->PlatformID()) return a->PlatformID() < b->PlatformID();
+    if (a->PlatformSpecificEncodingID != b->PlatformSpecificEncodingID) {
+      return a->PlatformSpecificEncodingID < b->PlatformSpecificEncodingID;
+    }
+    if (a->LanguageID != b->LanguageID) return a->LanguageID < b->LanguageID;
+    return a->NameID < b->NameID;
+  });
+  int64_t offset = 0;
+  for (const auto& field : TheExtendedNameFields) {
+    if (field->EmbeddedField != nullptr) continue;
+    field->StringOffset = offset;
+    offset += field->StringLength();
+  }
+}
+
+// ---- TTableName
+
+TTableName::TTableName(const TTag& aTableTag) : TFontTable(aTableTag) {
+  if (!(aTableTag == TTag("name"))) {
+    RaiseFontExceptionFmt("Creating Fonttable %s with tag %s", {"TTableName", std::string(aTableTag.Bytes())});
+  }
+}
+
+void TTableName::LoadFromStream(TStream& aStream) { Load(aStream, false); }
+
+void TTableName::LoadFromStreamLight(TStream& aStream) { Load(aStream, true); }
+
+void TTableName::Load(TStream& aStream, bool aLight) {
+  Clear();
+  const int64_t start = aStream.Position();
+  const int64_t size = aStream.Size();
+  const uint16_t formatSelector = ReadUInt16BE(aStream);
+  const uint16_t count = ReadUInt16BE(aStream);
+  const uint16_t storageOffset = ReadUInt16BE(aStream);
+  if (!aLight && formatSelector != 0) {
+    TWarningCollector::AddFmt("(Warning level: low) FormatSelector is supposed to be zero but is %d",
+                              {formatSelector});
+  }
+  std::vector<uint8_t> bytes;
+  for (int32_t i = 0; i < count; ++i) {
+    aStream.SetPosition(start + 6 + int64_t{12} * i);
+    const uint16_t platformID = ReadUInt16BE(aStream);
+    const uint16_t encodingID = ReadUInt16BE(aStream);
+    const uint16_t languageID = ReadUInt16BE(aStream);
+    const uint16_t nameID = ReadUInt16BE(aStream);
+    // A format selector other than 0 with ids beyond every known value
+    // means the records run into other data.
+    if (formatSelector != 0 && platformID > 4 && encodingID > 10 && nameID > 20) break;
+    if (aLight && std::find(std::begin(kLightNameIds), std::end(kLightNameIds), nameID) == std::end(kLightNameIds)) {
+      continue;
+    }
+    const uint16_t length = ReadUInt16BE(aStream);
+    const uint16_t offset = ReadUInt16BE(aStream);
+    const int64_t position = start + storageOffset + offset;
+    if (position + length > size) continue;
+    bytes.assign(length, 0);
+    aStream.SetPosition(position);
+    if (length > 0 && aStream.Read(bytes.data(), length) != length) continue;
+    fNameList.SetNameString(platformID, encodingID, languageID, nameID,
+                            DecodeNameString(platformID, encodingID, bytes));
+  }
+}
+
+void TTableName::SaveToStream(TStream& aStream) {
+  TExtendedNameFieldList fields(fNameList);
+  fields.CalculateOffsets();
+  const int64_t count = fields.Count();
+  const int64_t storageOffset = count * 12 + 6;
+  // The offset of the string storage, like every string offset, is a
+  // 16-bit value: a table that needs more cannot be written.
+  if (storageOffset > kMaxUInt16) RaiseFontException(kFieldsTooLarge);
+  const int64_t start = aStream.Position();
+  WriteUInt16BE(aStream, 0);
+  WriteUInt16BE(aStream, count);
+  WriteUInt16BE(aStream, storageOffset);
+  int64_t written = 0;
+  std::vector<uint8_t> bytes;
+  for (int32_t i = 0; i < count; ++i) {
+    const TExtendedNameField& field = fields.Get(i);
+    aStream.SetPosition(start + 6 + int64_t{12} * i);
+    WriteUInt16BE(aStream, field.PlatformID());
+    WriteUInt16BE(aStream, field.PlatformSpecificEncodingID);
+    WriteUInt16BE(aStream, field.LanguageID);
+    WriteUInt16BE(aStream, field.NameID);
+    const bool embedded = field.EmbeddedField != nullptr;
+    const int64_t offset = embedded ? field.GetEmbeddedFieldStringOffset() : written;
+    if (field.StringLength() > kMaxUInt16 || offset > kMaxUInt16) RaiseFontException(kFieldsTooLarge);
+    WriteUInt16BE(aStream, field.StringLength());
+    WriteUInt16BE(aStream, offset);
+    if (embedded) continue;
+    bytes.clear();
+    for (const char16_t c : field.NameString()) {
+      if (field.IsTwoByte()) bytes.push_back(static_cast<uint8_t>(c >> 8));
+      bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+    }
+    aStream.SetPosition(start + storageOffset + offset);
+    if (!bytes.empty()) aStream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    written += field.StringLength();
+  }
+  aStream.SetPosition(start + storageOffset + written);
+  if (aStream.Position() != aStream.Size()) aStream.Seek(0, soEnd);
+}
+
+TNamePlatformList* TTableName::GetPlatform(int32_t aPlatformID, int32_t aEncodingID) const {
+  if (aPlatformID < 0 || aEncodingID < 0) return nullptr;
+  return fNameList.GetNamePlatformList(static_cast<uint16_t>(aPlatformID), static_cast<uint16_t>(aEncodingID));
+}
+
+void TTableName::ChangePlatform(uint16_t aPlatformID, uint16_t aSourceEncodingID, uint16_t aDestEncodingID) {
+  if (TNamePlatformList* platform = fNameList.GetNamePlatformList(aPlatformID, aSourceEncodingID)) {
+    platform->PlatformSpecificEncodingID = aDestEncodingID;
+  }
+}
+
+void TTableName::RemoveEmptyLanguageLists() {
+  for (int32_t p = 0; p < fNameList.Count(); ++p) {
+    TNamePlatformList& platform = fNameList.Get(p);
+    for (int32_t l = platform.Count() - 1; l >= 0; --l) {
+      if (platform.Get(l).Count() == 0) platform.Delete(l);
+    }
+  }
+}
+
+std::string TTableName::GetBestNameString(bool aIsSymbol, int32_t aNameId) const {
+  const auto nameId = static_cast<uint16_t>(aNameId);
+  std::u16string text;
+  const TNamePlatformList* windows = fNameList.GetNamePlatformList(3, aIsSymbol ? 0 : 1);
+  if (windows != nullptr && windows->GetNameStringEx(1033, nameId, text)) return Utf16ToUtf8(text);
+  // Name ids 18 and 20 are only ever taken from a Windows list.
+  const bool windowsOnly = nameId == 18 || nameId == 20;
+  const TNamePlatformList* mac = fNameList.GetNamePlatformList(1, 0);
+  if (!windowsOnly && mac != nullptr && mac->GetNameStringEx(0, nameId, text)) return Utf16ToUtf8(text);
+  const auto search = [&](bool aWindows) {
+    for (int32_t p = 0; p < fNameList.Count(); ++p) {
+      const TNamePlatformList& platform = fNameList.Get(p);
+      if ((platform.PlatformID == 3) != aWindows) continue;
+      for (int32_t l = 0; l < platform.Count(); ++l) {
+        if (platform.Get(l).GetNameString(nameId, text)) return true;
+      }
+    }
+    return false;
+  };
+  if (search(true)) return Utf16ToUtf8(text);
+  if (!windowsOnly && search(false)) return Utf16ToUtf8(text);
+  return {};
+}
+
+const TNamePlatformList* TTableName::PlatformHoldingNameId(bool aIsSymbol, int32_t aNameId) const {
+  const TNamePlatformList* windows = fNameList.GetNamePlatformList(3, aIsSymbol ? 0 : 1);
+  if (windows != nullptr) {
+    const TNameLanguageList* list = windows->GetNameLanguageList(1033);
+    if (list != nullptr && list->ContainsNameId(aNameId)) return windows;
+  }
+  const TNamePlatformList* mac = fNameList.GetNamePlatformList(1, 0);
+  if (mac != nullptr) {
+    const TNameLanguageList* list = mac->GetNameLanguageList(0);
+    if (list != nullptr && list->ContainsNameId(aNameId)) return mac;
+  }
+  for (const bool wantWindows : {true, false}) {
+    for (int32_t p = 0; p < fNameList.Count(); ++p) {
+      const TNamePlatformList& platform = fNameList.Get(p);
+      if ((platform.PlatformID == 3) == wantWindows && platform.ContainsNameId(aNameId)) return &platform;
+    }
+  }
+  return nullptr;
+}
+
+void TTableName::FillSingleNameList(TSingleNameList& aNames, int32_t aNameId, bool aIsSymbol) const {
+  const TNamePlatformList* platform = PlatformHoldingNameId(aIsSymbol, aNameId);
+  if (platform == nullptr) return;
+  const auto nameId = static_cast<uint16_t>(aNameId);
+  std::u16string text;
+  for (int32_t l = 0; l < platform->Count(); ++l) {
+    const TNameLanguageList& list = platform->Get(l);
+    if (!list.GetNameString(nameId, text)) continue;
+    aNames.ForceName(platform->PlatformID == 3 ? list.LanguageID : kDefaultLanguageId, Utf16ToUtf8(text));
+  }
+}
+
+TNamePlatformList* TTableName::ChoosePlatform(int32_t aPreferredPlatformID, int32_t aPreferredEncodingID) const {
+  if (TNamePlatformList* platform = GetPlatform(aPreferredPlatformID, aPreferredEncodingID)) return platform;
+  static constexpr std::array<std::array<uint16_t, 2>, 9> kDefaultPlatforms = {
+      {{3, 1}, {3, 10}, {3, 0}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {1, 0}}};
+  for (const auto& ids : kDefaultPlatforms) {
+    if (TNamePlatformList* platform = fNameList.GetNamePlatformList(ids[0], ids[1])) return platform;
+  }
+  return fNameList.Count() > 0 ? &fNameList.Get(0) : nullptr;
+}
+
+void TTableName::AddFontNameInfo(TGeneralFontInfoItem& aItem, int32_t aPreferredPlatformID,
+                                 int32_t aPreferredEncodingID) const {
+  const TNamePlatformList* chosen = ChoosePlatform(aPreferredPlatformID, aPreferredEncodingID);
+  if (chosen == nullptr) return;
+
+  struct TFoundName {
+    std::u16string Text;
+    bool Found = false;
+  };
+  TFoundName fullName, family, style, preferredFamily, preferredStyle, fullNameWindows, postScriptName;
+
+  const auto take = [](const TNameLanguageList& aList, uint16_t aNameId, TFoundName& aName) {
+    if (!aName.Found) aName.Found = aList.GetNameString(aNameId, aName.Text);
+  };
+  const auto fillMissing = [&](const TNamePlatformList& aPlatform) {
+    if (fullNameWindows.Found && fullName.Found && family.Found && style.Found) return;
+    for (int32_t l = 0; l < aPlatform.Count(); ++l) {
+      const TNameLanguageList& list = aPlatform.Get(l);
+      take(list, 4, fullName);
+      take(list, 1, family);
+      take(list, 2, style);
+      take(list, 16, preferredFamily);
+      take(list, 17, preferredStyle);
+      take(list, 4, fullNameWindows);
+    }
+  };
+
+  if (chosen->PlatformID == 3) {
+    if (const TNameLanguageList* english = chosen->GetNameLanguageList(1033)) {
+      std::u16string text;
+      if (english->GetNameString(4, text)) {
+        fullName = {text, true};
+        fullNameWindows = {text, true};
+      } else if (english->GetNameString(1, text)) {
+        family = {text, true};
+        if (english->GetNameString(2, text)) {
+          style = {text, true};
+          fullName = {family.Text + u" " + style.Text, true};
+        }
+      }
+      take(*english, 1, family);
+      take(*english, 2, style);
+      take(*english, 16, preferredFamily);
+      take(*english, 17, preferredStyle);
+      take(*english, 6, postScriptName);
+    }
+    fillMissing(*chosen);
+    if (const TNamePlatformList* mac = fNameList.GetNamePlatformList(1, 0)) fillMissing(*mac);
+  } else {
+    for (int32_t p = 0; p < fNameList.Count(); ++p) fillMissing(fNameList.Get(p));
+  }
+
+  if (fullName.Found) aItem.SetFullFontName(Utf16ToUtf8(fullName.Text));
+  if (family.Found) aItem.SetFontFamilyName(Utf16ToUtf8(family.Text));
+  if (style.Found) aItem.SetFontStyle(Utf16ToUtf8(style.Text));
+  if (preferredFamily.Found) aItem.SetPreferredFontFamilyName(Utf16ToUtf8(preferredFamily.Text));
+  if (preferredStyle.Found) aItem.SetPreferredFontStyle(Utf16ToUtf8(preferredStyle.Text));
+  if (fullNameWindows.Found) aItem.SetFullFontNameKnownByWindows(Utf16ToUtf8(fullNameWindows.Text));
+  if (aItem.FVFontType == fdtOpenTypeCFF && postScriptName.Found) {
+    aItem.SetFullFontNameKnownByWindows(Utf16ToUtf8(postScriptName.Text));
+  }
+}
+
+TAdditionalFontNameInfo TTableName::GetAdditionalFontNameInfoEx(int32_t aPreferredPlatformID,
+                                                                int32_t aPreferredEncodingID) const {
+  TAdditionalFontNameInfo info;
+  const TNamePlatformList* platform = ChoosePlatform(aPreferredPlatformID, aPreferredEncodingID);
+  if (platform == nullptr) return info;
+  const uint16_t language = platform->Count() == 1 ? platform->Get(0).LanguageID : uint16_t{1033};
+  const auto get = [&](uint16_t aNameId, std::string& aTarget) {
+    std::u16string text;
+    if (platform->GetNameStringEx(language, aNameId, text)) aTarget = Utf16ToUtf8(text);
+  };
+  get(16, info.PreferredFamily);
+  get(17, info.PreferredSubfamily);
+  get(3, info.UniqueFontIdentifier);
+  get(0, info.Copyright);
+  get(7, info.Trademark);
+  get(5, info.VersionString);
+  get(10, info.Description);
+  get(8, info.FontManufacturerName);
+  get(11, info.FontVendorLink);
+  get(9, info.FontDesigner);
+  get(12, info.FontDesignerLink);
+  get(13, info.LicenseAgreement);
+  get(14, info.LicenseAgreementLink);
+  return info;
+}
+
+}  // namespace quillane
