@@ -1,0 +1,332 @@
+// TOutlineElements: the ordered, owning list of the elements of one glyph
+// outline. The order is the glyph's order of contours and components: it
+// decides the point numbering, the TrueType component order and the pairing
+// of elements between masters.
+//
+// Besides the elements the list keeps two derived views, the paths' contours
+// (OutlineContours) and the components' members (OutlineComponents), rebuilt
+// on the first read after a change.
+//
+// Change notices: every element added, inserted, removed, extracted or
+// cleared calls Changed once (OnChange, then, when set); moving and
+// exchanging elements notify nothing, so the operations that reorder call
+// Changed themselves when they end. Removing an element frees it, extracting
+// it does not.
+//
+// The list reaches its glyph, font and base layer through the outline that
+// owns it (the parent given at creation); a list without a parent outline
+// has none of them, so it cannot bind components by index or name.
+//
+// The element stream (SaveToStreamEx / LoadFromStreamEx, integers
+// little-endian) copies fonts for export:
+//   element count Int32, then per element a kind byte (0 path, 1 component)
+//   and its body: a path's contour in the project contour form (read with
+//   format version 10), a component's member record (TCompositeMember
+//   SaveToStreamEx).
+// The universal element stream (SaveToStreamUniversal /
+// LoadFromStreamUniversal) has the same frame, but components carry the
+// glyph's name, the matrix and the opposite-direction flag, so that elements
+// can move between fonts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "font/geometry/contour.h"
+#include "font/geometry/contour_segments.h"
+#include "font/glyph/composite_member.h"
+#include "font/glyph/element_selection.h"
+#include "font/glyph/outline_elements.h"
+#include "font/glyph/point_selection.h"
+#include "font/primitives/coordinate_list.h"
+#include "font/primitives/font_records.h"
+#include "font/primitives/value_lists.h"
+#include "rtl/streams.h"
+
+namespace quillane {
+
+class TBaseLayer;
+class TFontContainer;
+class TGlyphContainer;
+class TOutlineBase;
+class TOutlineContours;
+
+struct TElementSelectionInfo {
+  int32_t SelectedComponents = 0;
+  int32_t SelectedContours = 0;
+  void Init() { SelectedComponents = SelectedContours = 0; }
+};
+
+class TOutlineElements : public TValueList<TOutlineElement*> {
+ public:
+  using TChangeEvent = std::function<void(TOutlineElements*)>;
+
+  explicit TOutlineElements(TOutlineBase* aParent);
+  TOutlineElements(const TOutlineElements&) = delete;
+  TOutlineElements& operator=(const TOutlineElements&) = delete;
+  // Frees the elements without firing OnChange.
+  ~TOutlineElements() override;
+
+  TOutlineBase* Parent() const { return fParent; }
+  // The glyph of the parent outline's layer, its font and the outline's
+  // base layer; nullptr when there is none.
+  TGlyphContainer* GetGlyph() const;
+  TFontContainer* GetFontContainer() const;
+  TBaseLayer* BaseLayer() const;
+
+  const TChangeEvent& OnChange() const { return fOnChange; }
+  void SetOnChange(TChangeEvent aHandler) { fOnChange = std::move(aHandler); }
+  // The derived lists are rebuilt at the next read; OnChange fires.
+  void Changed();
+
+  TOutlineElement* Element(int32_t aIndex) const { return Get(aIndex); }
+  // The contours of the paths and the members of the components, in list
+  // order (views: they own nothing).
+  const TOutlineContours& OutlineContours();
+  const TOutlineComponents& OutlineComponents();
+
+  // ---- adding and copying
+
+  // Appends a path that takes ownership of aContour.
+  TOutlinePath* AddPath(std::unique_ptr<TContour> aContour);
+  TOutlinePath* AddPath(TBezierCurve aBezierCurve);
+  // aIndex 0 .. Count.
+  TOutlinePath* InsertPath(int32_t aIndex, TBezierCurve aBezierCurve);
+  TOutlineComponent* AddComponent();
+  TOutlineComponent* InsertComponent(int32_t aIndex);
+  // Appends a copy of an element of any list, possibly of another font, and
+  // returns it with the source's flags. A component is looked up by its
+  // glyph's name in this list's font; nothing is added (nullptr) when the
+  // name is not found, or when that glyph is this list's own glyph or uses
+  // it: a glyph never comes to contain itself.
+  TOutlineElement* AddElement(const TOutlineElement& aElement);
+  // AddElement for every element; nothing when aElements is this list.
+  void AddElements(const TOutlineElements& aElements);
+  // AddElement for every component of aSrc.
+  void AddComponents(const TOutlineElements& aSrc);
+  // One new path per contour, a copy with its curve kind and closed state.
+  void AddContours(const TOutlineContours& aOutlineContours);
+  // Empties the list, then copies every source element: a path's contour,
+  // or a component's glyph index, matrix, opposite-direction flag and glyph
+  // reference. Flags are not copied. For lists of the same font.
+  void Assign(const TOutlineElements& aSource);
+  // Assign for lists of the same font; otherwise empties the list and adds
+  // every source element with AddElement.
+  void AssignUniversal(const TOutlineElements& aSource);
+
+  // ---- removing and marking (deletions walk from the last element)
+
+  void ClearPaths();
+  void ClearComponents();
+  void ClearMarks();
+  void MarkAllSelected();
+  void DeleteMarkedElements();
+  // Every index must be valid (EArgumentOutOfRangeException).
+  void DeleteElements(const TElementSelection& aSelection);
+  // Empty paths and components without a glyph.
+  void DeleteInvalidElements();
+  // aSelection becomes the stamped indexes of the selected elements.
+  void UpdateSelection(TElementSelection& aSelection);
+  // Counts the valid selected indexes by their element's kind.
+  TElementSelectionInfo SelectionInfo(const TElementSelection& aSelection) const;
+
+  // ---- order and indexes
+
+  // Takes the element at CurIndex out and puts it back at NewIndex (both
+  // must be valid), then Changed.
+  void MoveEx(int32_t CurIndex, int32_t NewIndex);
+  bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < Count(); }
+  // Stamps every element's ElementIndex with its position.
+  void ForceValidIndexes();
+  // Every element's ElementIndex as Int32, no count, no stamping.
+  void SaveIndexesToStream(TStream& aStream) const;
+  // Stamps the indexes, reads one Int32 per element as its revert index,
+  // then SortByRevertIndex.
+  void RestoreIndexesFromStream(TStream& aStream);
+  // Ascending by revert index, then Changed.
+  void SortByRevertIndex();
+
+  // ---- lookups
+
+  bool ElementAsPath(int32_t aElementIndex, TOutlinePath*& aElement) const;
+  bool ElementAsComponent(int32_t aElementIndex, TOutlineComponent*& aElement) const;
+  // Stamp the indexes, then the first path (component); false leaves
+  // aElement as it was.
+  bool FindFirstPath(TOutlinePath*& aElement);
+  bool FindFirstComponent(TOutlineComponent*& aElement);
+  // The first (last) component whose glyph's name is exactly aGlyphName; -1.
+  int32_t FindFirst(const std::string& aGlyphName) const;
+  int32_t FindLast(const std::string& aGlyphName) const;
+  // The point at a running number over the points of all paths in list
+  // order (components number nothing). False with nullptr past the last
+  // point; a negative number raises EArgumentOutOfRangeException when the
+  // list has a path.
+  bool GetNode(int32_t aPointIndex, TTrueTypePoint*& aNode) const;
+  // The point of one path; false with nullptr when the element is not a
+  // path or the point index is not valid in its contour.
+  bool GetNode(int32_t aElementIndex, int32_t aPointIndex, TTrueTypePoint*& aNode) const;
+  bool GetNode(const TPointSelectionItem& aItem, TTrueTypePoint*& aNode) const;
+
+  // ---- operations on every element, in list order
+
+  void TransMatrix(const TCM& aMatrix);
+  void TransMatrixEx(const TCM& aMatrix);
+  void SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance);
+  void OptimizeContours(double aTolerance);
+  // Tolerance 2.0, the selected indexes only (each must be valid).
+  void OptimizeSelectedContours(const TElementSelection& aSelection);
+  void ChangeContourDirections();
+  void RoundCoordinates();
+  void RoundCoordinatesEx(int32_t aDecimals);
+  // Paths only; no notice.
+  void ChangeThickness(int32_t SizeX, int32_t SizeY);
+  // Paths only; Changed once when the list has a path.
+  void ExtendCorners();
+  void PerformSingleStroke();
+  void PerformDoubleStroke();
+  void InitContourFlags();
+  // Every element transformed with reference to its own visual box's corner:
+  // translation to the corner, aMatrix, translation back, so that the corner
+  // stays where it is.
+  void TransMatrixSolo(const TCM& aMatrix, TCornerKind aCornerKind);
+
+  // ---- streams
+
+  void SaveToStreamEx(TStream& aStream) const;
+  // Empties the list, then reads the records; components whose glyph index
+  // names no glyph of the font are dropped at the end. A kind other than 0
+  // or 1 raises FontException "Unexpected element type" (the elements read
+  // before it stay); a count the stream cannot hold raises FontException.
+  void LoadFromStreamEx(TStream& aStream);
+  void SaveElementToStream(TStream& aStream, int32_t aIndex) const;
+  void LoadElementFromStream(TStream& aStream, int32_t aIndex);
+  void SaveToStreamUniversal(TStream& aStream) const;
+  // Components are looked up by name; a record whose glyph is missing or
+  // would make the glyph contain itself is skipped.
+  void LoadFromStreamUniversal(TStream& aStream);
+  void SaveElementToStreamUniversal(TStream& aStream, int32_t aIndex) const;
+  void LoadElementFromStreamUniversal(TStream& aStream);
+
+  // ---- components (decomposition, flattening, references)
+
+  // Appends every element's decomposition to aDest: paths only.
+  void Decompose(TOutlineElements& aDest) const;
+  // Takes the element out, appends its decomposition to the end, frees it.
+  void DecomposeElement(int32_t aIndex);
+  // Replaces each selected component by a copy of its glyph's elements one
+  // level deep, appended at the end and selected.
+  void DecomposeSelectedComponents(const TElementSelection& aSelection);
+  // Paths transformed, components resolved down to glyphs without
+  // components, each with the product of the matrices along its chain.
+  void AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const;
+  // The four boxes for the italic angle aAngle (degrees); components are
+  // measured through a decomposed copy.
+  TBoundingRects CalcBoundings(double aAngle);
+  // A component refers to that glyph, directly or through the main outlines
+  // of the glyphs it places.
+  bool UsesGlyph(int32_t aGlyphIndex) const;
+  // Re-binds every component whose GlyphIndexOrg is a valid glyph of the
+  // font, then DeleteInvalidElements.
+  void InitCompositeConnections();
+  // Turns every point-matched component into an offset component: the
+  // offset that puts its point Match2 on the point Match1 of the outline
+  // decomposed so far. A number that names no point leaves the offset as it
+  // was. No notice.
+  void FixAllNotAreXYValues();
+  // Every component that places aGlyph moves by (aDiffX, aDiffY); Changed
+  // after each.
+  void MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY);
+  void ResetComposites();
+
+  // ---- checks and repairs
+
+  // For every pair i < j of elements of the given kinds where element i
+  // IsEqual element j, adds j; not emptied first.
+  bool CheckDuplicateElements(TElementSelection& aSelection, TElementTypes aElementTypes);
+  bool CheckDuplicateContours(TElementSelection& aSelection);
+  bool CheckDuplicateComponents(TElementSelection& aSelection);
+  bool RemoveDuplicateContours();
+  bool RemoveDuplicateComponents();
+  // Empties aSelection first.
+  bool CheckEmptyComposites(TElementSelection& aSelection);
+  bool RemoveEmptyComponents();
+  // Empties aSelection (when given) first.
+  bool CheckScaledComponents(TElementSelection* aSelection);
+  bool ContainsScaledComponent() { return CheckScaledComponents(nullptr); }
+  // Removes the empty components, then decomposes every component that
+  // TrueType cannot store (a 2x2 entry outside F2Dot14, or
+  // OppositeDirection).
+  bool ForceSupportedComponents();
+  bool NeedsRemoveContoursWithOneAndTwoPoints(TElementSelection& aSelection);
+  bool RemoveContoursWithOneAndTwoPoints();
+  bool DeleteSinglePointContours();
+  bool DeleteOpenContours();
+  void ProcessElementsOutOfBounds();
+  bool CheckContourDirection(TElementSelection& aContoursWrongDirection, TElementSelection& aContoursOverlapping);
+  bool CorrectContourDirections(int32_t aStartIndex);
+  bool CheckIntersectingElements(TElementSelection& aIntersectingElements,
+                                 TElementSelection& aIntersectingComponents, TCoordinateList& aContoursPoints,
+                                 TCoordinateList& aComponentsPoints);
+  bool CheckDuplicateKnots(TPointSelection& aDuplicateKnots);
+  bool FixDuplicateKnots();
+  bool CheckRedundantPoints(TPointSelection& aRedundantPoints, TPointSelection& aSuspiciousPoints,
+                            bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                            double TheMaximumRedundantOnCurvePointDistance,
+                            double TheMaximumRedundantOffCurvePointDistance);
+  bool RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                             double TheMaximumRedundantOnCurvePointDistance,
+                             double TheMaximumRedundantOffCurvePointDistance);
+  bool InsertOnCurveExtremePoints(bool aPerform, TCoordinateList* aIntersectingPoints, bool aLocal, bool aRound,
+                                  const TDoubleRect& aBoundingBox);
+
+  // ---- hit tests
+
+  // The elements of the wanted kinds under aPos, the innermost (or, of two
+  // crossing ones, the shorter) first; true when any.
+  bool ElementsAtPos(const TCoordinatePoint& aPos, double aMargin, TElementSelection& aSelection,
+                     TElementTypes aElementTypes);
+  // With aAll: every element lies in aContour (true for an empty list);
+  // otherwise: any does. The indexes found are added to aSelection.
+  bool ElementsInContour(const TContour& aContour, TElementSelection* aSelection, bool aAll);
+  bool PointsInRectangle(const TDoubleRect& aRect, TPointSelection& aSelection);
+  bool PointsInContour(const TContour& aContour, TPointSelection& aSelection);
+  bool PointOnOutline(const TCoordinatePoint& aPos, double aMargin);
+  // Every element is asked, so that every crossing point is collected.
+  bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints);
+  bool IntersectsWithElement(TOutlineElement& aElement, TCoordinateList* aPoints);
+
+  // Builds and releases the decomposed caches of all components.
+  void PrepareDecomposed();
+  void ReleaseDecomposed();
+
+ protected:
+  void Notify(TOutlineElement* const& aItem, TCollectionNotification aAction) override;
+
+ private:
+  // Inserts an element created for this list and returns it.
+  template <class T>
+  T* InsertNew(int32_t aIndex, std::unique_ptr<T> aElement);
+  void RebuildLists();
+  // Whether aGlyph may be placed in this list: it is not the list's own
+  // glyph and does not use it.
+  bool AcceptsComponentGlyph(TGlyphContainer* aGlyph) const;
+  TOutlineElement* ReadElementRecord(TStream& aStream, int32_t aIndex);
+  bool ReadElementRecordUniversal(TStream& aStream);
+  // Reads an element count and checks it against what the stream holds.
+  int32_t ReadElementCount(TStream& aStream) const;
+  // True when aCandidate's contour is to be preferred over aBest's as the
+  // element under a position (ElementsAtPos).
+  static bool PreferredContour(const TContour& aCandidate, const TContour& aBest, double aMargin);
+  // The path's contour intersects itself; crossing points go to aPoints.
+  static bool PathSelfIntersecting(const TOutlinePath& aPath, TCoordinateList& aPoints);
+
+  TOutlineBase* fParent = nullptr;
+  bool fListsValid = false;
+  std::unique_ptr<TOutlineContours> fOutlineContours;
+  TOutlineComponents fOutlineComponents;
+  TChangeEvent fOnChange;
+};
+
+}  // namespace quillane

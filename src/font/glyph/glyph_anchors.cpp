@@ -1,0 +1,10 @@
+#include "font/glyph/glyph_anchors.h"
+
+namespace quillane {
+
+void TGlyphAnchors::TransMatrix(const TGlyphContainer* /*aGlyph*/, const TBaseLayer* /*aLayer*/,
+                                const TCM& /*aMatrix*/) {
+  // No glyph has anchors in the store yet.
+}
+
+}  // namespace quillane

@@ -1,0 +1,124 @@
+// The two list shapes of the variation model: an owning list that frees its
+// objects when they are deleted or cleared (and hands them out of the list
+// only through Extract), and a list of references that frees nothing.
+// Indexed access is checked: a position outside the list raises
+// EArgumentOutOfRangeException "Argument out of range".
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "rtl/exception.h"
+
+namespace quillane {
+
+[[noreturn]] inline void RaiseListIndexError() { throw EArgumentOutOfRangeException("Argument out of range"); }
+
+template <class T>
+class TOwningObjectList {
+ public:
+  TOwningObjectList() = default;
+  TOwningObjectList(const TOwningObjectList&) = delete;
+  TOwningObjectList& operator=(const TOwningObjectList&) = delete;
+  virtual ~TOwningObjectList() { Clear(); }
+
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+  bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < Count(); }
+  T& Items(int32_t aIndex) const {
+    if (!ValidIndex(aIndex)) RaiseListIndexError();
+    return *fItems[static_cast<size_t>(aIndex)];
+  }
+
+  T& Add(std::unique_ptr<T> aItem) { return Insert(Count(), std::move(aItem)); }
+  // aIndex may be Count (append).
+  T& Insert(int32_t aIndex, std::unique_ptr<T> aItem) {
+    if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
+    T& item = *aItem;
+    fItems.insert(fItems.begin() + aIndex, std::move(aItem));
+    return item;
+  }
+  // Frees the object.
+  void Delete(int32_t aIndex) {
+    if (!ValidIndex(aIndex)) RaiseListIndexError();
+    std::unique_ptr<T> item = std::move(fItems[static_cast<size_t>(aIndex)]);
+    fItems.erase(fItems.begin() + aIndex);
+  }
+  // Takes the object out of the list without freeing it.
+  std::unique_ptr<T> Extract(int32_t aIndex) {
+    if (!ValidIndex(aIndex)) RaiseListIndexError();
+    std::unique_ptr<T> item = std::move(fItems[static_cast<size_t>(aIndex)]);
+    fItems.erase(fItems.begin() + aIndex);
+    return item;
+  }
+  // Frees the objects from the last to the first.
+  void Clear() {
+    while (!fItems.empty()) fItems.pop_back();
+  }
+  void Move(int32_t aFrom, int32_t aTo) {
+    if (!ValidIndex(aFrom) || !ValidIndex(aTo)) RaiseListIndexError();
+    std::unique_ptr<T> item = std::move(fItems[static_cast<size_t>(aFrom)]);
+    fItems.erase(fItems.begin() + aFrom);
+    fItems.insert(fItems.begin() + aTo, std::move(item));
+  }
+  int32_t IndexOf(const T* aItem) const {
+    for (size_t i = 0; i < fItems.size(); ++i)
+      if (fItems[i].get() == aItem) return static_cast<int32_t>(i);
+    return -1;
+  }
+  bool Contains(const T* aItem) const { return IndexOf(aItem) >= 0; }
+
+  // aLess must be a strict weak order on the objects.
+  template <class Less>
+  void Sort(Less aLess) {
+    std::stable_sort(fItems.begin(), fItems.end(),
+                     [&aLess](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return aLess(*a, *b); });
+  }
+
+ private:
+  std::vector<std::unique_ptr<T>> fItems;
+};
+
+template <class T>
+class TObjectRefList {
+ public:
+  TObjectRefList() = default;
+  virtual ~TObjectRefList() = default;
+
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+  bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < Count(); }
+  T* Items(int32_t aIndex) const {
+    if (!ValidIndex(aIndex)) RaiseListIndexError();
+    return fItems[static_cast<size_t>(aIndex)];
+  }
+  int32_t Add(T* aItem) {
+    fItems.push_back(aItem);
+    return Count() - 1;
+  }
+  void Insert(int32_t aIndex, T* aItem) {
+    if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
+    fItems.insert(fItems.begin() + aIndex, aItem);
+  }
+  void Delete(int32_t aIndex) {
+    if (!ValidIndex(aIndex)) RaiseListIndexError();
+    fItems.erase(fItems.begin() + aIndex);
+  }
+  void Clear() { fItems.clear(); }
+  int32_t IndexOf(const T* aItem) const {
+    const auto it = std::find(fItems.begin(), fItems.end(), aItem);
+    return it == fItems.end() ? -1 : static_cast<int32_t>(it - fItems.begin());
+  }
+  bool Contains(const T* aItem) const { return IndexOf(aItem) >= 0; }
+
+  // aLess must be a strict weak order on the referenced objects.
+  template <class Less>
+  void Sort(Less aLess) {
+    std::stable_sort(fItems.begin(), fItems.end(), [&aLess](const T* a, const T* b) { return aLess(*a, *b); });
+  }
+
+ private:
+  std::vector<T*> fItems;
+};
+
+}  // namespace quillane

@@ -1,0 +1,306 @@
+#include "font/glyph/outline_base.h"
+
+#include <gtest/gtest.h>
+
+#include "font/geometry/outline_contours.h"
+#include "font/glyph/glyph_layer.h"
+#include "font/primitives/big_endian_stream.h"
+#include "font/primitives/geometry.h"
+#include "outline_test_support.h"
+
+namespace quillane {
+namespace {
+
+using outline_test::MakeContour;
+using outline_test::PointsOf;
+using outline_test::Square;
+using outline_test::TTestFont;
+
+TEST(OutlineBase, NewOutlineIsEmpty) {
+  TOutlineBase outline(nullptr);
+  EXPECT_EQ(outline.GlyphType(), gtEmpty);
+  EXPECT_TRUE(outline.IsEmpty());
+  EXPECT_EQ(outline.NumberOfContours() + outline.NumberOfPoints() + outline.NumberOfComponentsElements() +
+                outline.NumberOfComponentDepth() + outline.SizeOfInstructions(),
+            0);
+  EXPECT_EQ(outline.BoundingBox(), TDoubleRect{});
+  EXPECT_EQ(outline.BoundingBoxInk(), TDoubleRect{});
+  EXPECT_FALSE(outline.HasOutlines());
+  EXPECT_EQ(outline.HasOverlap2(), hoUnknown);
+}
+
+TEST(OutlineBase, WithoutAParentTheBoxesAreNeverRecalculated) {
+  TOutlineBase outline(nullptr);
+  outline.Elements().AddPath(Square(0, 0, 100));
+  outline.WOFF2ForceBoundingBox(1, 2, 3, 4);
+  EXPECT_EQ(outline.BoundingBox(), DoubleRect(1, 2, 3, 4));
+  outline.Elements().AddPath(Square(500, 500, 10));
+  EXPECT_TRUE(outline.BoundingBoxesOutdated());
+  EXPECT_EQ(outline.BoundingBox(), DoubleRect(1, 2, 3, 4));
+}
+
+TEST(OutlineBase, LayerOutlinesRecalculateAfterChangesButNotWhileLoading) {
+  TTestFont font(1);
+  TOutlineBase& outline = font.Outline(0);
+  outline.Elements().AddPath(MakeContour({{0, 0}, {50, 100, false}, {100, 0}}));
+  EXPECT_EQ(outline.BoundingBox(), DoubleRect(0, 0, 100, 100));
+  EXPECT_EQ(outline.BoundingBoxInk(), DoubleRect(0, 0, 100, 50));
+  EXPECT_EQ(outline.BoundingBoxOn(), DoubleRect(0, 0, 100, 0));
+  EXPECT_FALSE(outline.BoundingBoxesOutdated());
+
+  font.Glyph(0)->DoStateChange({gsLoading}, {});
+  outline.MoveOutline(10, 0);
+  EXPECT_EQ(outline.BoundingBox(), DoubleRect(0, 0, 100, 100));
+  font.Glyph(0)->DoStateChange({}, {gsLoading});
+  EXPECT_EQ(outline.BoundingBox(), DoubleRect(10, 0, 110, 100));
+  EXPECT_TRUE(font.Glyph(0)->Layers().CalcCombinedStates().Contains(lsOutlineChanged));
+}
+
+TEST(OutlineBase, ClassifiesAndDecomposesHybrids) {
+  TTestFont font(2);
+  font.Elements(0).AddPath(Square(0, 0, 10));
+  TOutlineBase& outline = font.Outline(1);
+  outline.Elements().AddPath(Square(50, 0, 10));
+  EXPECT_EQ(outline.GlyphType(), gtSimple);
+  outline.Decompose();
+  EXPECT_EQ(outline.NumberOfContours(), 1);
+
+  font.AddComponent(1, 0, 0, 100);
+  outline.InstructionStream().WriteBuffer("\x01\x02", 2);
+  EXPECT_EQ(outline.GlyphType(), gtHybrid);
+  EXPECT_TRUE(outline.HasContours() && outline.HasComposites());
+  EXPECT_EQ(outline.NumberOfCompositeContours(), 1);
+  EXPECT_EQ(outline.NumberOfCompositePoints(), 4);
+  outline.DecomposeHybrids();
+  EXPECT_EQ(outline.GlyphType(), gtSimple);
+  ASSERT_EQ(outline.NumberOfContours(), 2);
+  EXPECT_EQ(PointsOf(*outline.Elements().OutlineContours()[1]), "(0,100) (0,110) (10,110) (10,100)");
+  EXPECT_FALSE(outline.HasHintingData());  // decomposition drops the instructions
+}
+
+TEST(OutlineBase, AddGlyphMemberRefusesCycles) {
+  TTestFont font(3);
+  font.AddComponent(1, 0);
+  EXPECT_FALSE(font.Outline(0).AddGlyphMember(font.Glyph(0)));  // itself
+  EXPECT_FALSE(font.Outline(0).AddGlyphMember(font.Glyph(1)));  // g1 uses g0
+  EXPECT_EQ(font.Outline(0).NumberOfComponentsElements(), 0);
+  EXPECT_TRUE(font.Outline(2).AddGlyphMember(font.Glyph(1)));
+  const TCompositeMember& member = *font.Elements(2).OutlineComponents()[0];
+  EXPECT_EQ(member.GetGlyph(), font.Glyph(1));
+  EXPECT_EQ(member.GlyphIndexOrg, 1);
+  EXPECT_TRUE(font.Outline(2).UsesGlyph(0));
+  EXPECT_FALSE(font.Outline(1).UsesGlyph(2));
+}
+
+TEST(OutlineBase, UsesGlyphAnswersTrueWhenAskedAgainWhileAnswering) {
+  // Two glyphs that refer to each other: the question ends instead of
+  // recursing for ever.
+  TTestFont font(3);
+  font.AddComponent(0, 1);
+  font.AddComponent(1, 0);
+  EXPECT_TRUE(font.Outline(0).UsesGlyph(2));
+  EXPECT_EQ(font.Outline(0).State(), TOutlineStates{});
+}
+
+TEST(OutlineBase, DepthAndFlattening) {
+  TTestFont font(3);
+  font.Elements(0).AddPath(Square(0, 0, 10));
+  font.AddComponent(1, 0, 5, 0);
+  font.AddComponent(2, 1, 100, 0);
+  TOutlineBase& outline = font.Outline(2);
+  EXPECT_EQ(font.Outline(1).NumberOfComponentDepth(), 1);
+  EXPECT_EQ(outline.NumberOfComponentDepth(), 2);
+  EXPECT_TRUE(outline.HasOutlines());
+
+  int notices = 0;
+  outline.SetOnChange([&](TObjectEx*) { ++notices; });
+  font.Outline(1).FlattenComponents();  // depth 1: nothing to do
+  EXPECT_EQ(font.Outline(1).NumberOfComponentsElements(), 1);
+  outline.FlattenComponents();
+  EXPECT_EQ(outline.NumberOfComponentDepth(), 1);
+  const TCompositeMember& member = *outline.Elements().OutlineComponents()[0];
+  EXPECT_EQ(member.GetGlyph(), font.Glyph(0));
+  EXPECT_EQ(member.offsetX, 105);
+  EXPECT_GT(notices, 0);
+
+  outline.BoundingBox();
+  notices = 0;
+  outline.MoveOutline(1, 1);  // the new list reports to the outline as well
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(outline.BoundingBox(), DoubleRect(106, 1, 116, 11));
+}
+
+TEST(OutlineBase, EditsAndTheirNotices) {
+  TTestFont font(2);
+  font.Elements(0).AddPath(Square(0, 0, 10));
+  TOutlineBase& outline = font.Outline(1);
+  outline.Elements().AddPath(Square(0, 0, 10));
+  TCompositeMember& member = font.AddComponent(1, 0, 20, 0);
+  member.xScale = member.yScale = 0.5;
+
+  outline.ScaleOutline(2);
+  EXPECT_EQ(PointsOf(*outline.Elements().OutlineContours()[0]), "(0,0) (0,20) (20,20) (20,0)");
+  EXPECT_EQ(member.offsetX, 40);
+  EXPECT_EQ(member.xScale, 0.5);
+
+  outline.DoTransformScale(0.5, 0.5, CoordinatePoint(20, 20));
+  EXPECT_EQ(PointsOf(*outline.Elements().OutlineContours()[0]), "(10,10) (10,20) (20,20) (20,10)");
+
+  outline.DoTransformScalePerContour(2, 2, ckLeftBottom);  // each element keeps its own corner
+  EXPECT_EQ(PointsOf(*outline.Elements().OutlineContours()[0]), "(10,10) (10,30) (30,30) (30,10)");
+
+  outline.MoveGlyph(font.Glyph(0), -5, 1);
+  EXPECT_EQ(member.offsetY, 11);
+
+  outline.InstructionStream().WriteBuffer("\xB0\x01", 2);
+  TMemoryStream source;
+  source.WriteBuffer("\x2C\x2D\x2E", 3);
+  source.SetPosition(1);
+  EXPECT_EQ(outline.HintingDataCopyFrom(source, 2), 2);
+  EXPECT_EQ(outline.HintingDataCopyFrom(source, 0), 0);
+  EXPECT_EQ(outline.SizeOfInstructions(), 4);
+  TMemoryStream sized;
+  outline.SaveHintingDataToStream(sized);
+  EXPECT_EQ(sized.Size(), 8);
+  outline.RemoveHintingData();
+  EXPECT_FALSE(outline.HasHintingData());
+  sized.SetPosition(0);
+  outline.LoadHintingDataFromStream(sized);
+  EXPECT_EQ(outline.SizeOfInstructions(), 4);
+}
+
+TEST(OutlineBase, MissingGlyphPlaceholderIsABoxWithAHole) {
+  TOutlineBase outline(nullptr);
+  outline.Elements().AddPath(Square(0, 0, 1));
+  outline.AddMissingGlyphOutlines(1024, 1280, 32);
+  ASSERT_EQ(outline.NumberOfContours(), 2);
+  EXPECT_EQ(PointsOf(*outline.Elements().OutlineContours()[0]), "(256,0) (256,1280) (1280,1280) (1280,0)");
+  EXPECT_EQ(PointsOf(*outline.Elements().OutlineContours()[1]), "(288,32) (1248,32) (1248,1248) (288,1248)");
+}
+
+TEST(OutlineBase, SelectiveDecompositionAndDuplicates) {
+  TTestFont font(3);
+  font.Elements(0).AddPath(Square(0, 0, 10));
+  font.Elements(0).AddPath(Square(20, 0, 10));
+  TOutlineBase& outline = font.Outline(2);
+  font.AddComponent(2, 0);
+  outline.Elements().AddPath(Square(50, 50, 5));
+  font.AddComponent(2, 0, 0, 100);
+  font.AddComponent(2, 0, 0, 100);
+
+  // Duplicate components go only when no duplicate contours are found.
+  EXPECT_TRUE(outline.RemoveDuplicateElements());
+  EXPECT_EQ(outline.NumberOfComponentsElements(), 2);
+
+  TElementSelection in;
+  TElementSelection out;
+  in.AddSelection(2);
+  outline.Decompose(in, out);
+  EXPECT_EQ(outline.GlyphType(), gtHybrid);
+  EXPECT_EQ(out.Items(), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(outline.NumberOfContours(), 3);
+
+  font.Glyph(0)->DoStateChange({gsDeletePending}, {});
+  EXPECT_TRUE(outline.HasComponentsMarkedForDeletion());
+  outline.DecomposeComponentsMarkedForDeletion();
+  EXPECT_EQ(outline.GlyphType(), gtSimple);
+  EXPECT_EQ(outline.NumberOfContours(), 5);
+}
+
+TEST(OutlineBase, OutlineStreamCopiesElementsAndInstructions) {
+  TTestFont font(3);
+  TOutlineBase& source = font.Outline(1);
+  source.Elements().AddPath(MakeContour({{0, 0}, {5, 9, false}, {10, 0}}));
+  font.AddComponent(1, 0, 3, 4);
+  source.InstructionStream().WriteBuffer("\x01\x02\x03", 3);
+  TMemoryStream stream;
+  source.PreciseSaveToStreamEx(stream);
+  stream.SetPosition(0);
+  TOutlineBase& target = font.Outline(2);
+  target.PreciseLoadFromStreamEx(stream, 10);
+  EXPECT_EQ(stream.Position(), stream.Size());
+  EXPECT_EQ(target.GlyphType(), gtHybrid);
+  EXPECT_EQ(target.SizeOfInstructions(), 3);
+  EXPECT_TRUE(target.BoundingBoxesOutdated());
+
+  TMemoryStream universal;
+  source.SaveToUniversalStream(universal);
+  universal.SetPosition(0);
+  TOutlineBase copy(nullptr);
+  copy.LoadFromUniversalStream(universal, 2);
+  // Without a font the component cannot be found by name.
+  EXPECT_EQ(copy.GlyphType(), gtSimple);
+  EXPECT_EQ(PointsOf(*copy.Elements().OutlineContours()[0]), "(0,0) (10,18)' (20,0)");
+  EXPECT_EQ(copy.SizeOfInstructions(), 3);
+}
+
+TEST(OutlineBase, OlderStoredFormsAreRead) {
+  TMemoryStream simple;
+  WriteUInt8(simple, 1);
+  WriteInt16BE(simple, 1);
+  for (double v : {0.0, 0.0, 10.0, 10.0}) WriteDouble(simple, v);
+  Square(0, 0, 10)->SaveToStream(simple);
+  WriteUInt16BE(simple, 2);
+  simple.WriteBuffer("\x05\x06", 2);
+  simple.SetPosition(0);
+  TOutlineBase outline(nullptr);
+  outline.PreciseLoadFromStreamEx(simple, 6);
+  EXPECT_EQ(outline.NumberOfPoints(), 4);
+  EXPECT_EQ(outline.SizeOfInstructions(), 2);
+
+  TMemoryStream bad;
+  WriteUInt8(bad, 2);
+  WriteInt16BE(bad, 3);
+  bad.SetPosition(0);
+  try {
+    outline.PreciseLoadFromStreamEx(bad, 8);
+    FAIL() << "no exception";
+  } catch (const FontException& e) {
+    EXPECT_EQ(e.Message(), "Composite Glyph with 3 number of contours");
+  }
+
+  TMemoryStream project;
+  WriteUInt16BE(project, 1);
+  for (double v : {0.0, 0.0, 0.0, 0.0}) WriteDouble(project, v);
+  WriteInt32BE(project, 0);
+  project.SetPosition(0);
+  try {
+    outline.LoadFromProjectStream(project, 4);
+    FAIL() << "no exception";
+  } catch (const FontException& e) {
+    EXPECT_EQ(e.Message(), "Simple Glyph with 0 number of contours");
+  }
+}
+
+TEST(OutlineBase, ConvertToSimpleAppliesTheMatrix) {
+  TTestFont font(2);
+  font.Elements(0).AddPath(Square(0, 0, 10));
+  font.AddComponent(1, 0, 100, 0);
+  TOutlineContours contours;
+  TCM matrix = IdentityMatrix();
+  MatrixTranslate(matrix, 0, 50);
+  font.Outline(1).ConvertToSimple(contours, matrix, false);
+  ASSERT_EQ(contours.Count(), 1);
+  EXPECT_EQ(PointsOf(*contours[0]), "(100,50) (100,60) (110,60) (110,50)");
+  EXPECT_EQ(font.Outline(1).GlyphVisualBoundingBox(0), DoubleRect(100, 0, 110, 10));
+  EXPECT_THROW(font.Outline(1).ElementVisualBoundingBox(3), EArgumentOutOfRangeException);
+}
+
+TEST(OutlineBase, GeometryThatIsNotAvailableYetSaysSo) {
+  TOutlineBase outline(nullptr);
+  outline.Elements().AddPath(Square(0, 0, 10));
+  TCoordinatePoint point;
+  try {
+    outline.HasPointOnOutlineMostLeft(5, point);
+    FAIL() << "no exception";
+  } catch (const FontException& e) {
+    EXPECT_EQ(e.Message(), "Finding the crossings of two contours is not available yet");
+  }
+  // Lists without paths have nothing to ask the contours.
+  TOutlineBase composite(nullptr);
+  EXPECT_FALSE(composite.HasPointOnOutlineMostLeft(5, point));
+  EXPECT_FALSE(composite.FixDuplicateKnots());
+}
+
+}  // namespace
+}  // namespace quillane
