@@ -11,9 +11,15 @@ packages=(
   nlohmann-json3-dev libpugixml-dev
   libpng-dev libtiff-dev libgif-dev
   libcurl4-openssl-dev
+  # The engine's drawing canvas (glyph rasters, off-screen glyph drawing).
+  libcairo2-dev
 )
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-dejavu-core fonts-liberation2 python3-fonttools)
+  # FreeType is the reference rasteriser and box calculator of the tests (never
+  # linked into the program); potrace is the reference tracer of the tracing
+  # benchmark (a measuring tool only).
+  packages+=(libfreetype-dev potrace libbenchmark-dev)
 fi
 
 missing=()

@@ -38,6 +38,7 @@
 #include "font/geometry/contour_segments.h"
 #include "font/geometry/contour_types.h"
 #include "font/geometry/intersecting.h"
+#include "font/geometry/math_ex.h"
 #include "font/glyph/point_object_list.h"
 #include "font/primitives/font_records.h"
 #include "rtl/streams.h"
@@ -197,6 +198,77 @@ TCoordinatePoint G1CounterpartPoint(const TCoordinatePoint& P1, const TCoordinat
 // through P2 lies within |P1 - P2| / 40 of P1; else 1 when the G1
 // counterpart does; else 0.
 int32_t SmoothnessClass(const TCoordinatePoint& P1, const TCoordinatePoint& P2, const TCoordinatePoint& P3);
+
+// The five-point split of a quadratic at t (start, left control, split point,
+// right control, end) and the seven-point split of a cubic (de Casteljau).
+TQuadraticSplit SplitQuadraticAt(const TCoordinatePoint& P0, const TCoordinatePoint& P1, const TCoordinatePoint& P2,
+                                 double t);
+TQuadraticSplit SplitQuadraticAt(const TBezierQuadratic& aCurve, double t);
+TCubicSplit SplitCubicAt(const TCoordinatePoint& P0, const TCoordinatePoint& P1, const TCoordinatePoint& P2,
+                         const TCoordinatePoint& P3, double t);
+TCubicSplit SplitCubicAt(const TBezierCubic& aCurve, double t);
+// The piece between t1 and t2. When t1 > t2, t1 < 0 or t1 = 1, all three
+// points are the curve point at t1.
+TBezierQuadratic SubQuadratic(const TCoordinatePoint& P0, const TCoordinatePoint& P1, const TCoordinatePoint& P2,
+                              double t1, double t2);
+// The piece between t1 and t2; parameters outside 0 .. 1 prolong the curve
+// (0 .. 2 doubles it).
+TBezierCubic SubCubic(const TCoordinatePoint& P0, const TCoordinatePoint& P1, const TCoordinatePoint& P2,
+                      const TCoordinatePoint& P3, double t1, double t2);
+// The same curve over 0 .. 2: P0, 2 P1 - P0, 4 P2 - 4 P1 + P0.
+TBezierQuadratic ExtendQuadraticRange(const TCoordinatePoint& P0, const TCoordinatePoint& P1,
+                                      const TCoordinatePoint& P2);
+// The point at distance d beyond P2 on the ray from P1 through P2.
+TCoordinatePoint PointBeyond(const TCoordinatePoint& P1, const TCoordinatePoint& P2, double d);
+// The curve prolonged beyond its end along its own continuation until about
+// 50 units past its end point.
+TBezierQuadratic ExtendQuadraticToCircle(const TCoordinatePoint& P0, const TCoordinatePoint& P1,
+                                         const TCoordinatePoint& P2);
+TBezierCubic ExtendCubicToCircle(const TCoordinatePoint& P0, const TCoordinatePoint& P1, const TCoordinatePoint& P2,
+                                 const TCoordinatePoint& P3);
+
+// (P2 - P1) x (P3 - P1) is 0 within 1e-7.
+bool PointsCollinear(const TCoordinatePoint& P1, const TCoordinatePoint& P2, const TCoordinatePoint& P3);
+bool QuadraticIsStraight(const TBezierQuadratic& aCurve);
+// A, B, C and B, C, D are both collinear.
+bool CubicIsStraight(const TBezierCubic& aCurve);
+// b - a + 180 brought once into (-180, 180]: 0 when direction b continues
+// straight on from the opposite of direction a (both in degrees).
+double NormalizeTurnAngle(double a, double b);
+
+// One quadratic P0, C, P4 in place of P0, P1, P2 and P2, P3, P4 (P0, P2 and
+// P4 on the curve): C in Control1. The simple form trusts the node to be a
+// split point and scores 100; nothing when a control point lies on the node.
+TCurveFitResult MergeQuadraticsSimple(const TCoordinatePoint& P0, const TCoordinatePoint& P1,
+                                      const TCoordinatePoint& P2, const TCoordinatePoint& P3,
+                                      const TCoordinatePoint& P4);
+// Checks the merged curve against the two it replaces (the error is the
+// distance at its middle); with aFallback, MergeQuadraticsByTangents decides
+// when this finds nothing.
+TCurveFitResult MergeQuadratics(const TCoordinatePoint& P0, const TCoordinatePoint& P1, const TCoordinatePoint& P2,
+                                const TCoordinatePoint& P3, const TCoordinatePoint& P4, bool aFallback);
+// The control point where the outer tangents cross, for a smooth node.
+TCurveFitResult MergeQuadraticsByTangents(const TCoordinatePoint& P0, const TCoordinatePoint& P1,
+                                          const TCoordinatePoint& P2, const TCoordinatePoint& P3,
+                                          const TCoordinatePoint& P4);
+// One cubic P0, C1, C2, P6 in place of P0, P1, P2, P3 and P3, P4, P5, P6,
+// keeping the outer tangents: C1 and C2 in Control1 and Control2, the error,
+// and Found when the error is below aMargin. Without aAllowExtremes a
+// candidate with an extreme inside is not taken.
+TCurveFitResult GetJoinBezierCubic(const TCoordinatePoint& P0, const TCoordinatePoint& P1,
+                                   const TCoordinatePoint& P2, const TCoordinatePoint& P3,
+                                   const TCoordinatePoint& P4, const TCoordinatePoint& P5,
+                                   const TCoordinatePoint& P6, bool aAllowExtremes, double aMargin);
+// The better of the candidate P0, C1, C2, P6 and aBest (Found marks that a
+// best result exists), the error being the largest of the distances from
+// P3 to the candidate and from its points at t = 0.25 and 0.75 to the
+// replaced cubics, each located within aMargin.
+TCurveFitResult GetJoinBezierCubicErrorInfo(const TCoordinatePoint& P0, const TCoordinatePoint& P1,
+                                            const TCoordinatePoint& P2, const TCoordinatePoint& P3,
+                                            const TCoordinatePoint& P4, const TCoordinatePoint& P5,
+                                            const TCoordinatePoint& P6, const TCoordinatePoint& C1,
+                                            const TCoordinatePoint& C2, bool aAllowExtremes, double aMargin,
+                                            const TCurveFitResult& aBest);
 
 // ---- template definitions
 

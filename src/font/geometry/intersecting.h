@@ -6,7 +6,9 @@
 //
 // The operations are grouped by topic over several source files: the
 // primitives and the straight-line operations are in intersecting_lines.cpp;
-// the curve operations join the same class in files of their own.
+// the curve operations (flatness, halving, crossings with segments, curves
+// and circles, nearest points, extremes, the cubic equation) are in
+// intersecting_curves.cpp.
 //
 // Lengths are font units and every tolerance is absolute, not relative to
 // the size of the figure. Boxes that operations build keep Left <= Right
@@ -15,6 +17,8 @@
 // from its first to its second point.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "font/primitives/coordinate_list.h"
@@ -23,6 +27,12 @@
 #include "rtl/types.h"
 
 namespace quillane {
+
+class TExtremes;
+class TIntersectingBeziers;
+class TIntersectingLineBezier;
+class TSolutions;
+class TTrueTypePoint;
 
 // A quadratic curve: start, control, end.
 struct TBezierQuadratic {
@@ -50,6 +60,41 @@ struct TBezierCubic {
     std::swap(PointB, PointC);
   }
   bool operator==(const TBezierCubic&) const = default;
+};
+
+// The results of the nearest-point searches. Each search starts from a copy
+// of the record passed in, so calls can be chained to keep the best.
+struct TNearestPointOnLineResult {
+  bool Found = false;
+  TCoordinatePoint PointOnCurve;
+  double Distance = 0;
+};
+
+struct TNearestPointOnBezierQuadraticResult {
+  bool Found = false;
+  TCoordinatePoint PointOnCurve;
+  double TPossible = 0;  // the parameter; 0.5 when the curve counted as its chord
+  double Distance = 0;
+};
+
+struct TNearestPointOnBezierCubicResult {
+  bool Found = false;
+  TCoordinatePoint PointOnCurve;
+  double T = 0;
+  double Distance = 0;
+};
+
+// A point of a curve at (about) a circle's radius from its centre.
+struct TIntersectingDataMatch {
+  double T = 0;
+  double Deviation = 0;  // |distance to the centre - radius|
+  TCoordinatePoint Point;
+};
+
+// Up to four such points; Match[0] .. Match[NumberOfMatches - 1] are used.
+struct TIntersectingData {
+  int32_t NumberOfMatches = 0;
+  std::array<TIntersectingDataMatch, 4> Match{};
 };
 
 class TIntersecting {
@@ -181,6 +226,128 @@ class TIntersecting {
   // Two pairs of rays leaving the same point touch without passing through
   // each other; rays in the same direction make it false.
   static bool TouchingCrossAreas(const TCrossArea& aArea1, const TCrossArea& aArea2);
+
+  // ---- flatness and halving
+
+  // A piece of a quadratic whose parameter interval has the length aTDiff
+  // counts as its chord: aTDiff <= 0.01 and the control point lies within
+  // 1e-4 of the chord.
+  static bool Flat(const TBezierQuadratic& TheBezier, double aTDiff);
+  // A cubic piece: aTDiff <= 0.01 and either the control polygon is shorter
+  // than 0.01, or aTDiff <= 1e-4 and the second differences of the control
+  // points add up to less than 0.05.
+  static bool FlatCubic(const TBezierCubic& TheBezierCubic, double aTDiff);
+  // The halves at t = 0.5.
+  static void SubDivideBezier(const TBezierQuadratic& TheBezier, TBezierQuadratic& TheBezierLeft,
+                              TBezierQuadratic& TheBezierRight);
+  static void SubDivideBezierCubic(const TBezierCubic& TheBezier, TBezierCubic& TheBezierLeft,
+                                   TBezierCubic& TheBezierRight);
+
+  // ---- crossings of curves
+  //
+  // The crossings are appended to the match list the caller passes (the
+  // curve's parameter, or both parameters, and the point); no crossing is
+  // reported at a point of aExcludes. aIntersectingPoints is not used. A
+  // curve or segment with a coordinate that is not a finite number crosses
+  // nothing.
+
+  static void IntersectingBezierWithDoubleLine(const TBezierQuadratic& aBezier, const TLineDouble& aLine,
+                                               const TCoordinateList& aExcludes,
+                                               const TCoordinateList& aIntersectingPoints,
+                                               TIntersectingLineBezier& aIntersectingLineBezier);
+  static void IntersectingBezierCubicWithDoubleLine(const TBezierCubic& aBezier, const TLineDouble& aLine,
+                                                    const TCoordinateList& aExcludes,
+                                                    const TCoordinateList& aIntersectingPoints,
+                                                    TIntersectingLineBezier& aIntersectingLineBezier);
+  // Identical curves give the one match (1, 1) at the common end; a curve
+  // and its reverse give none.
+  static void IntersectingBeziers(const TBezierQuadratic& aBezier1, const TBezierQuadratic& aBezier2,
+                                  const TCoordinateList& aExcludes, const TCoordinateList& aIntersectingPoints,
+                                  TIntersectingBeziers& aIntersectingBeziers);
+  static void IntersectingBezierQuadraticCubic(const TBezierQuadratic& aBezier1, const TBezierCubic& aBezier2,
+                                               const TCoordinateList& aExcludes,
+                                               const TCoordinateList& aIntersectingPoints,
+                                               TIntersectingBeziers& aIntersectingBeziers);
+  static void IntersectingBeziersCubic(const TBezierCubic& aBezier1, const TBezierCubic& aBezier2,
+                                       const TCoordinateList& aExcludes,
+                                       const TCoordinateList& aIntersectingPoints,
+                                       TIntersectingBeziers& aIntersectingBeziers);
+  // Points of the curve whose distance from aCircleMid is within 3 of the
+  // radius, found by halving down to a parameter step of 1e-4; points closer
+  // than 5 to each other count once (the one nearer the circle stays); at
+  // most four; only the first two are in parameter order.
+  static TIntersectingData IntersectingBezierWithCircle(const TBezierQuadratic& TheBezier,
+                                                        const TCoordinatePoint& aCircleMid, double aCircleRadius);
+  static TIntersectingData IntersectingBezierCubicWithCircle(const TBezierCubic& TheBezier,
+                                                             const TCoordinatePoint& aCircleMid,
+                                                             double aCircleRadius);
+
+  // ---- nearest points
+
+  // The foot of the perpendicular from aPoint on the line through the
+  // segment (the segment's only point when its ends coincide), found when
+  // aPoint lies in the segment's box grown by aMargin and the foot within
+  // aMargin of it; a negative aMargin accepts any distance. The foot need
+  // not lie between the ends.
+  static TNearestPointOnLineResult FindNearestPointOnLine(const TLineDouble& TheLineDouble,
+                                                          const TCoordinatePoint& aPoint, double aMargin,
+                                                          const TNearestPointOnLineResult& aInput = {});
+  // The nearest point of a quadratic within aMargin (a negative margin finds
+  // nothing). A curve whose control point lies within 0.5 of its chord
+  // counts as the chord (TPossible 0.5). The result starts as the input with
+  // Distance 9999. TStart and TEnd are not used.
+  static TNearestPointOnBezierQuadraticResult FindNearestPointOnBezierMargin(
+      const TBezierQuadratic& TheBezier, const TCoordinatePoint& aPoint, double TStart, double TEnd,
+      double aMargin, const TNearestPointOnBezierQuadraticResult& aInput = {});
+  // With the margin 3.
+  static TNearestPointOnBezierQuadraticResult FindNearestPointOnBezier(
+      const TBezierQuadratic& TheBezier, const TCoordinatePoint& aPoint, double TStart, double TEnd,
+      const TNearestPointOnBezierQuadraticResult& aInput = {});
+  // The nearest point of a cubic between TStart and TEnd by sampling in 40
+  // steps, refined around the best sample while the step exceeds 1e-4.
+  // Taken when it lies within aMargin (a negative margin accepts any
+  // distance) and the input is not found or farther; nothing when aPoint is
+  // not in the control-point box grown by a non-negative aMargin.
+  static TNearestPointOnBezierCubicResult FindNearestPointOnBezierCubicMargin(
+      const TBezierCubic& TheBezier, const TCoordinatePoint& aPoint, double TStart, double TEnd, double aMargin,
+      const TNearestPointOnBezierCubicResult& aInput = {});
+  static TNearestPointOnBezierCubicResult FindNearestPointOnBezierCubic(
+      const TBezierCubic& TheBezier, const TCoordinatePoint& aPoint, double TStart, double TEnd,
+      const TNearestPointOnBezierCubicResult& aInput = {});
+
+  // ---- the cubic equation
+
+  // The real roots of a t^3 + b t^2 + c t + d = 0 into aSolutions, which is
+  // emptied first; true when there is any. With |a| <= 1e-4 the equation
+  // counts as quadratic, and with b within 1e-7 of zero as linear.
+  static bool SolveCubicEquation(double a, double b, double c, double d, TSolutions& aSolutions);
+
+  // ---- extremes and boxes
+
+  // Appends the parameters strictly inside the curve where X, then Y, has
+  // an extreme, and sorts the whole list ascending.
+  static void CalcExtremesQuadratic(TExtremes& vExtremes, const TBezierQuadratic& aBezier);
+  static void CalcExtremesCubic(TExtremes& vExtremes, const TCoordinatePoint& aPoint1,
+                                const TCoordinatePoint& aPoint2, const TCoordinatePoint& aPoint3,
+                                const TCoordinatePoint& aPoint4);
+  // The tight box of the curve (not of its control points).
+  static TDoubleRect MakeBoundingBoxFromQuadratic(const TBezierQuadratic& aBezier);
+  static TDoubleRect MakeBoundingBoxFromCubic(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2,
+                                              const TCoordinatePoint& aPoint3, const TCoordinatePoint& aPoint4);
+
+  // ---- quadratic contour points
+
+  // The quadratic pieces aPoint1-aPoint2-aPoint3 and aPoint3-aPoint4-aPoint5
+  // turn in opposite directions (each by more than 0.1 degrees).
+  static bool IsInflection(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2,
+                           const TCoordinatePoint& aPoint3, const TCoordinatePoint& aPoint4,
+                           const TCoordinatePoint& aPoint5);
+  // The on-curve aPoint3 between the control points aPoint2 and aPoint4 can
+  // go: it is no extreme, lies within 1 of the line between the controls,
+  // and the curves on both sides move by less than 0.5 without it.
+  static bool IsRedundantOnBetweenOffs(const TTrueTypePoint& aPoint1, const TTrueTypePoint& aPoint2,
+                                       const TTrueTypePoint& aPoint3, const TTrueTypePoint& aPoint4,
+                                       const TTrueTypePoint& aPoint5);
 };
 
 }  // namespace quillane

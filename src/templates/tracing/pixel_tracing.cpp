@@ -1,0 +1,297 @@
+#include "templates/tracing/pixel_tracing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "runtime/services/utilities.h"
+
+namespace quillane {
+
+namespace {
+
+// A grid with reads outside allowed, the way every stage makes its grids.
+TDynamicIntegerArray NewGrid(int32_t aWidth, int32_t aHeight, int32_t aOutOfBoundingValue) {
+  TDynamicIntegerArray grid(aWidth, aHeight, 0);
+  grid.SetAllowOutOfBoundingBox(true);
+  grid.SetOutOfBoundingValue(aOutOfBoundingValue);
+  return grid;
+}
+
+// One axis of an area-weighted resampling: for destination index d, the
+// source indexes it covers and their weights (summing to 1).
+struct TAxisSpan {
+  int32_t First = 0;
+  int32_t Last = 0;  // inclusive
+  double FirstWeight = 0;
+  double LastWeight = 0;  // used when Last > First
+};
+
+std::vector<TAxisSpan> AxisSpans(int32_t aSource, int32_t aDestination) {
+  std::vector<TAxisSpan> spans(static_cast<size_t>(aDestination));
+  const double ratio = static_cast<double>(aSource) / aDestination;
+  for (int32_t d = 0; d < aDestination; ++d) {
+    const double from = d * ratio;
+    const double to = std::min<double>((d + 1) * ratio, aSource);
+    TAxisSpan& span = spans[static_cast<size_t>(d)];
+    span.First = std::min(static_cast<int32_t>(std::floor(from)), aSource - 1);
+    span.Last = std::max(span.First, std::min(static_cast<int32_t>(std::ceil(to)) - 1, aSource - 1));
+    const double width = to - from;
+    if (span.Last == span.First) {
+      span.FirstWeight = 1;
+    } else {
+      span.FirstWeight = (span.First + 1 - from) / width;
+      span.LastWeight = (to - span.Last) / width;
+    }
+  }
+  return spans;
+}
+
+double SpanWeight(const TAxisSpan& aSpan, int32_t aIndex, double aInnerWeight) {
+  if (aIndex == aSpan.First) return aSpan.FirstWeight;
+  if (aIndex == aSpan.Last) return aSpan.LastWeight;
+  return aInnerWeight;
+}
+
+}  // namespace
+
+TDynamicIntegerArray MakeTracingGrid(const TBitmap32& aPicture, int32_t aWidth, int32_t aHeight, bool aInvert) {
+  TDynamicIntegerArray grid = NewGrid(aWidth, aHeight, 0);
+  const int32_t sourceWidth = aPicture.Width();
+  const int32_t sourceHeight = aPicture.Height();
+  auto store = [&](int32_t x, int32_t y, int32_t aGrey) { grid.SetValue(x, y, aInvert ? 255 - aGrey : aGrey); };
+
+  if (sourceWidth == aWidth && sourceHeight == aHeight) {
+    for (int32_t y = 0; y < aHeight; ++y) {
+      const TColor32* line = aPicture.ScanLine(y);
+      for (int32_t x = 0; x < aWidth; ++x) store(x, y, AlphaColorToGray(line[x]));
+    }
+    return grid;
+  }
+
+  // Drawn at another size: each pixel of the grid covers a rectangle of the
+  // picture, whose grey levels it averages by covered area.
+  std::vector<uint8_t> greys(static_cast<size_t>(sourceWidth) * static_cast<size_t>(sourceHeight));
+  for (int32_t y = 0; y < sourceHeight; ++y) {
+    const TColor32* line = aPicture.ScanLine(y);
+    for (int32_t x = 0; x < sourceWidth; ++x)
+      greys[static_cast<size_t>(y) * static_cast<size_t>(sourceWidth) + static_cast<size_t>(x)] =
+          AlphaColorToGray(line[x]);
+  }
+  const std::vector<TAxisSpan> columns = AxisSpans(sourceWidth, aWidth);
+  const std::vector<TAxisSpan> rows = AxisSpans(sourceHeight, aHeight);
+  const double innerX = static_cast<double>(aWidth) / sourceWidth;
+  const double innerY = static_cast<double>(aHeight) / sourceHeight;
+  for (int32_t y = 0; y < aHeight; ++y) {
+    const TAxisSpan& row = rows[static_cast<size_t>(y)];
+    for (int32_t x = 0; x < aWidth; ++x) {
+      const TAxisSpan& column = columns[static_cast<size_t>(x)];
+      double sum = 0;
+      for (int32_t sy = row.First; sy <= row.Last; ++sy) {
+        const double wy = SpanWeight(row, sy, innerY);
+        const uint8_t* line = greys.data() + static_cast<size_t>(sy) * static_cast<size_t>(sourceWidth);
+        for (int32_t sx = column.First; sx <= column.Last; ++sx) sum += wy * SpanWeight(column, sx, innerX) * line[sx];
+      }
+      store(x, y, std::clamp(static_cast<int32_t>(std::nearbyint(sum)), 0, 255));
+    }
+  }
+  return grid;
+}
+
+void ThresholdTracingGrid(TDynamicIntegerArray& aGrid, uint8_t aThreshold, bool aInvert) {
+  const int32_t t = aInvert ? 255 - aThreshold : aThreshold;
+  for (int32_t x = 0; x < aGrid.Rows(); ++x)
+    for (int32_t y = 0; y < aGrid.Columns(); ++y) aGrid.SetValue(x, y, t < aGrid.GetValue(x, y) ? 255 : 0);
+}
+
+void MarkTracingInk(TDynamicIntegerArray& aGrid) {
+  for (int32_t x = 0; x < aGrid.Rows(); ++x)
+    for (int32_t y = 0; y < aGrid.Columns(); ++y) aGrid.SetValue(x, y, aGrid.GetValue(x, y) != 255 ? 1 : 0);
+}
+
+TDynamicIntegerArray SmoothTracingGrid(const TDynamicIntegerArray& aGrid, int32_t aSmoothFilter) {
+  const bool large = aSmoothFilter == 2;
+  const TSmoothKernel& kernel = large ? cSmoothKernelK2 : cSmoothKernelK1;
+  const int32_t radius = large ? 2 : 1;
+  auto weight = [&](int32_t i, int32_t j) { return kernel[static_cast<size_t>(i + 2)][static_cast<size_t>(j + 2)]; };
+  int32_t kernelSum = 0;
+  for (int32_t i = -radius; i <= radius; ++i)
+    for (int32_t j = -radius; j <= radius; ++j) kernelSum += weight(i, j);
+
+  // Reads outside the picture are background while smoothing: a copy with
+  // that out-of-bounds value leaves the caller's grid as it is.
+  TDynamicIntegerArray source = aGrid;
+  source.SetAllowOutOfBoundingBox(true);
+  source.SetOutOfBoundingValue(255);
+  TDynamicIntegerArray result(aGrid.Rows(), aGrid.Columns(), 0);
+  result.SetAllowOutOfBoundingBox(aGrid.AllowOutOfBoundingBox());
+  result.SetAllowOneBorderAroundActualArray(aGrid.AllowOneBorderAroundActualArray());
+  result.SetOutOfBoundingValue(0);
+  for (int32_t x = 0; x < aGrid.Rows(); ++x) {
+    for (int32_t y = 0; y < aGrid.Columns(); ++y) {
+      int32_t v = 0;
+      for (int32_t i = -radius; i <= radius; ++i)
+        for (int32_t j = -radius; j <= radius; ++j)
+          v += weight(i, j) * source.GetValue(x + j, y + i);
+      result.SetValue(x, y, v / kernelSum < 95 ? 1 : 0);
+    }
+  }
+  return result;
+}
+
+void ErodeTracingGrid(TDynamicIntegerArray& aGrid, int32_t aErode, const std::function<bool()>& aTerminated) {
+  const bool dilate = aErode > 0;
+  const int64_t passes = aErode < 0 ? -int64_t{aErode} : aErode;
+  const int32_t width = aGrid.Rows();
+  const int32_t height = aGrid.Columns();
+  for (int64_t pass = 0; pass < passes; ++pass) {
+    if (pass > 0 && aTerminated && aTerminated()) return;
+    for (int32_t x = 0; x < width; ++x) {
+      for (int32_t y = 0; y < height; ++y) {
+        const bool ink = (aGrid.GetValue(x, y) & 1) != 0;
+        if (ink != dilate) continue;
+        for (int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx)
+          for (int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny)
+            if (nx != x || ny != y) aGrid.SetValue(nx, ny, aGrid.GetValue(nx, ny) | 2);
+      }
+    }
+    for (int32_t x = 0; x < width; ++x) {
+      for (int32_t y = 0; y < height; ++y) {
+        const int32_t value = aGrid.GetValue(x, y);
+        if (dilate) {
+          if (value > 1) aGrid.SetValue(x, y, 1);
+        } else {
+          aGrid.SetValue(x, y, value < 2 ? 1 : 0);
+        }
+      }
+    }
+  }
+}
+
+TDynamicIntegerArray CornerCodeTracingGrid(const TDynamicIntegerArray& aGrid) {
+  const int32_t width = aGrid.Rows();
+  const int32_t height = aGrid.Columns();
+  // The ink of the grid with a background border, so that the eight
+  // neighbours of every pixel are plain reads.
+  const int32_t stride = height + 2;
+  std::vector<uint8_t> ink(static_cast<size_t>(width + 2) * static_cast<size_t>(stride), 0);
+  auto at = [&](int32_t x, int32_t y) -> uint8_t& {
+    return ink[static_cast<size_t>(x + 1) * static_cast<size_t>(stride) + static_cast<size_t>(y + 1)];
+  };
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t y = 0; y < height; ++y) at(x, y) = aGrid.GetValue(x, y) > 0 ? 1 : 0;
+
+  TDynamicIntegerArray codes = NewGrid(width, height, 0);
+  for (int32_t x = 0; x < width; ++x) {
+    for (int32_t y = 0; y < height; ++y) {
+      if (at(x, y) == 0) continue;
+      const bool left = at(x - 1, y) == 0;
+      const bool right = at(x + 1, y) == 0;
+      const bool up = at(x, y - 1) == 0;
+      const bool down = at(x, y + 1) == 0;
+      int32_t code = 1;
+      if (at(x - 1, y - 1) == 0 || up || left) code += cCornerTopLeft;
+      if (up || at(x + 1, y - 1) == 0 || right) code += cCornerTopRight;
+      if (right || at(x + 1, y + 1) == 0 || down) code += cCornerBottomRight;
+      if (left || at(x - 1, y + 1) == 0 || down) code += cCornerBottomLeft;
+      codes.SetValue(x, y, code);
+    }
+  }
+  return codes;
+}
+
+void TracePixelContours(TDynamicIntegerArray& aCodes, TTracedContours& aContours) {
+  static constexpr int32_t kStateBits[4] = {cCornerTopLeft, cCornerTopRight, cCornerBottomRight, cCornerBottomLeft};
+  const int32_t width = aCodes.Rows();
+  const int32_t height = aCodes.Columns();
+  // Every step consumes one corner bit; a walk longer than all corners of
+  // the grid can only come from a damaged grid.
+  const int64_t maximumSteps = int64_t{4} * width * height + 4;
+  int64_t totalPoints = 0;
+  for (const TTracedContour& contour : aContours) totalPoints += static_cast<int64_t>(contour.size());
+
+  for (int32_t y = 0; y <= height - 2; ++y) {
+    for (int32_t x = 0; x <= width - 2; ++x) {
+      int32_t code = aCodes.GetValue(x, y);
+      if (code <= 1) continue;
+      int32_t state = 2;
+      if ((code & cCornerTopLeft) != 0) {
+        state = 0;
+      } else if ((code & cCornerTopRight) != 0) {
+        state = 1;
+      } else if ((code & cCornerBottomLeft) != 0) {
+        state = 3;
+      }
+      const int32_t startX = x;
+      const int32_t startY = y;
+      const int32_t startState = state;
+      int32_t px = x;
+      int32_t py = y;
+      TTracedContour contour;
+      for (int64_t steps = 0;; ++steps) {
+        if (steps > maximumSteps) throw EBitmapTracingError("The pixel boundary does not close");
+        const int32_t cornerX = state == 1 || state == 2 ? px + 1 : px;
+        const int32_t cornerY = state >= 2 ? py + 1 : py;
+        const TAdvancedTrueTypePoint point(cornerX, cornerY);
+        if (contour.empty() || (!(point.Coordinate == contour.back().Coordinate) &&
+                                !(point.Coordinate == contour.front().Coordinate))) {
+          if (++totalPoints > cMaximumTracedPoints)
+            throw EBitmapTracingError("The picture traces into too many boundary points");
+          contour.push_back(point);
+        }
+        if (px == startX && py == startY && state == startState && contour.size() > 1) break;
+        code -= kStateBits[state];
+        aCodes.SetValue(px, py, code);
+        const bool last = code < 1;
+        switch (state) {
+          case 0:
+            if (aCodes.GetValue(px, py - 1) > 0) {
+              --py;
+              state = 3;
+            } else {
+              state = 1;
+            }
+            break;
+          case 1:
+            if (aCodes.GetValue(px + 1, py) > 0) {
+              ++px;
+              state = 0;
+            } else {
+              state = 2;
+            }
+            break;
+          case 2:
+            if (aCodes.GetValue(px, py + 1) > 0) {
+              ++py;
+              state = 1;
+            } else {
+              state = 3;
+            }
+            break;
+          default:
+            if (aCodes.GetValue(px - 1, py) > 0) {
+              --px;
+              state = 2;
+            } else {
+              state = 0;
+            }
+            break;
+        }
+        code = aCodes.GetValue(px, py);
+        if (last) break;
+      }
+      aContours.push_back(std::move(contour));
+    }
+  }
+}
+
+void FilterTracedContours(TTracedContours& aContours, int32_t aMinimumPoints, int32_t aMaximumPoints) {
+  // The survivors keep their order, as deleting from the last contour to the
+  // first would leave them, in one pass.
+  std::erase_if(aContours, [&](const TTracedContour& aContour) {
+    const int64_t count = static_cast<int64_t>(aContour.size());
+    return count < aMinimumPoints || count > aMaximumPoints;
+  });
+}
+
+}  // namespace quillane
