@@ -66,11 +66,24 @@ TEST(TracingOutlineContours, TheVisualBoxFollowsTheCurvesAndSkipsSinglePoints) {
   EXPECT_EQ(cubic.CalculateContourVisualBoundings(), DoubleRect(0, 0, 10, 7.5));
 }
 
-TEST(TracingOutlineContours, RedundantPointRemovalIsNotAvailableYet) {
+TEST(TracingOutlineContours, RedundantPointRemovalCleansEveryContour) {
   TOutlineContours set;
-  AddContour(set, {On(0, 0), On(5, 0), On(10, 0), On(10, 10)});
-  EXPECT_THROW(set.RemoveRedundantPoints(true, true, 0, 0), FontException);
-  EXPECT_EQ(set[0]->Count(), 4);
+  // A node in the middle of a straight side, and a node 0.4 off a side.
+  AddContour(set, {On(0, 0), On(5, 0), On(10, 0), On(10, 10), On(0, 10)});
+  AddContour(set, {On(20, 0), On(30, 0), On(30, 10), On(25, 10.4), On(20, 10)});
+  TContour* clean = AddContour(set, {On(40, 0), Off(45, 5), On(50, 0), On(50, 10)});
+
+  // The tracer's clean-up: diagonals allowed, but no distance beyond the
+  // 0.01 that counts as on the line.
+  EXPECT_TRUE(set.RemoveRedundantPoints(true, true, 0, 0));
+  EXPECT_EQ(set[0]->Count(), 4);  // both contours are visited, not only the first that changed
+  EXPECT_EQ(set[0]->Get(1)->Coordinate, (TCoordinatePoint{10, 0}));
+  EXPECT_EQ(set[1]->Count(), 5);
+  EXPECT_EQ(clean->Count(), 4);
+
+  EXPECT_TRUE(set.RemoveRedundantPoints(true, true, 0.5, 0.5));
+  EXPECT_EQ(set[1]->Count(), 4);
+  EXPECT_FALSE(set.RemoveRedundantPoints(true, true, 0.5, 0.5));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "font/container/glyph_container.h"
+#include "font/glyph/outline_base.h"
 #include "rtl/exception.h"
 
 namespace quillane {
@@ -29,7 +30,8 @@ TGlyphContainer* TFontContainer::Glyph(int32_t aGlyphIndex) const {
 
 TGlyphContainer* TFontContainer::AddGlyph() {
   auto glyph = std::make_unique<TGlyphContainer>(*this);
-  glyph->Layers().AddLayer();
+  if (fFontMasters.Count() == 0) fFontMasters.AddDefault();
+  for (int32_t i = 0; i < fFontMasters.Count(); ++i) glyph->Layers().AddMaster(&fFontMasters.Items(i));
   glyph->SetGlyphIndex(GlyphCount());
   fGlyphs.push_back(std::move(glyph));
   return fGlyphs.back().get();
@@ -48,6 +50,13 @@ bool TFontContainer::GlyphByName(const std::string& aName, TGlyphContainer*& aGl
     }
   }
   return false;
+}
+
+void TFontContainer::MoveCompositeMembers(const TGlyphContainer* aGlyph, double aDiffX) {
+  for (const auto& glyph : fGlyphs) {
+    if (glyph.get() == aGlyph) continue;
+    for (TGlyphLayerMaster* layer : glyph->Layers()) layer->Outline().MoveGlyph(aGlyph, aDiffX, 0);
+  }
 }
 
 // No master carries an italic angle yet: every layer stands upright.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "font/container/color_glyphs.h"
 #include "font/glyph/global_metrics.h"
 #include "font/glyph/glyph_tags.h"
 #include "font/layout/feature_set.h"
@@ -52,13 +53,21 @@ class TFontContainer : public TObjectEx {
   int32_t GlyphCount() const { return static_cast<int32_t>(fGlyphs.size()); }
   // EArgumentOutOfRangeException outside 0 .. GlyphCount - 1.
   TGlyphContainer* Glyph(int32_t aGlyphIndex) const;
-  // Appends a new glyph with one layer and returns it.
+  // Appends a new glyph with a layer for every master and returns it. A
+  // font without masters first gets its default master.
   TGlyphContainer* AddGlyph();
   // 0 <= aGlyphIndex < GlyphCount.
   bool ValidGlyphId(int32_t aGlyphIndex) const { return aGlyphIndex >= 0 && aGlyphIndex < GlyphCount(); }
   // The first glyph whose name equals aName (trimmed of blanks and control
   // characters at both ends) exactly; false and nullptr when there is none.
   bool GlyphByName(const std::string& aName, TGlyphContainer*& aGlyph) const;
+
+  // Every component that places aGlyph, in the layers of the other glyphs,
+  // moves horizontally by aDiffX.
+  void MoveCompositeMembers(const TGlyphContainer* aGlyph, double aDiffX);
+  // The colour palettes.
+  TFontPalettes& Palettes() { return fPalettes; }
+  const TFontPalettes& Palettes() const { return fPalettes; }
 
   // The layout model, created with the font.
   TOpenTypeFeatureSet& GetFeatureSet() const { return *fFeatureSet; }
@@ -71,6 +80,7 @@ class TFontContainer : public TObjectEx {
   // The masters refer to the axes: they are declared after them.
   TVariationAxes fVariationAxes;
   TFontMasters fFontMasters{&fVariationAxes};
+  TFontPalettes fPalettes;
   std::vector<std::unique_ptr<TGlyphContainer>> fGlyphs;
   std::unique_ptr<TOpenTypeFeatureSet> fFeatureSet;
 };

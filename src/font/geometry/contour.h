@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -150,6 +151,308 @@ class TContour : public TPointObjectList<TTrueTypePoint> {
   void TransMatrix(const TCM& aTransformationMatrix);
   void TransMatrixComplete(TCM aTransformationMatrix);
   void TestJoinCubic() {}
+  // ContourDirectionTmp := ContourDirection.
+  void UpdateDirection() { fContourDirectionTmp = ContourDirection(); }
+
+  // ---- extremes, inflections and boxes (contour_extremes.cpp)
+
+  // Cuts the curves at their horizontal and vertical extremes (with Local
+  // at every extreme, otherwise only where the curve leaves
+  // TheVisualGlyphBoundingBox) and counts the new nodes; the extreme points
+  // go into TheIntersectingPoints when given. True when any was found; with
+  // PerformMethod the contour then takes the rebuilt points (without flags).
+  // Points that begin no segment (the tail of an open contour, a lone cubic
+  // control point) are carried over unchanged. aRound rounds the
+  // neighbouring segment that decides whether an implied quadratic point is
+  // itself an extreme.
+  bool InsertOnCurveExtremePoints(bool PerformMethod, TCoordinateList* TheIntersectingPoints, bool Local, bool aRound,
+                                  const TDoubleRect& TheVisualGlyphBoundingBox);
+  // The first cubic segment (in walk order) with an inflection in
+  // [0.01, 0.99]: its FirstIndex and the solver's first parameter.
+  TInflectionItem FindFirstInflection() const;
+  // All points; (0, 0, 0, 0) for an empty contour.
+  TDoubleRect CalculateFullBoundingBox() const;
+  // The on-curve points, for a quadratic contour with the implied
+  // midpoints of two consecutive control points; (0, 0, 0, 0) when none.
+  TDoubleRect CalculateBoundingBoxOn() const;
+  // The drawn outline with the extremes of its curves; (0, 0, 0, 0) when no
+  // segment is visited.
+  TDoubleRect CalculateVisualBoundingBox() const;
+  // The same after every defining point of a segment is mapped by the skew
+  // record's matrix (and rounded to whole units).
+  TDoubleRect VisualBoundingBoxSkewed(const TSkewRecord& aSkewRecord) const;
+  // The full box is less than 0.1 wide and less than 0.1 high.
+  bool IsTiny() const;
+  // From the total turn of a copy with nodes at every curve extreme:
+  // cdClockwise for a turn >= 0, else cdCounterClockwise; never cdUnknown.
+  TContourDirection TryGetContourDirection() const;
+
+  // ---- construction, splitting and repair (contour_construction.cpp)
+
+  // New points carry no flags unless given. An insertion index outside
+  // 0 .. Count raises EArgumentOutOfRangeException and changes nothing.
+  TTrueTypePoint* AddNewCoordinatePoint(const TCoordinatePoint& aPoint, bool OnCurve, TTrueTypePointFlags aFlags = {});
+  void AddNewPoint(int32_t X, int32_t Y, bool OnCurve);
+  void AddNewPointDouble(double X, double Y, bool OnCurve);
+  TTrueTypePoint* InsertNewCoordinatePoint(int32_t Index, const TCoordinatePoint& aPoint, bool OnCurve);
+  // Right after (before) aCurrentPoint; a point that is not in this contour
+  // raises FontException and nothing is inserted.
+  TTrueTypePoint* InsertNewCoordinatePointAfter(const TTrueTypePoint* aCurrentPoint, const TCoordinatePoint& aPoint,
+                                                bool OnCurve);
+  TTrueTypePoint* InsertNewCoordinatePointBefore(const TTrueTypePoint* aCurrentPoint, const TCoordinatePoint& aPoint,
+                                                 bool OnCurve);
+  void InsertNewOnCurveCoordinatePoint(int32_t Index, const TCoordinatePoint& aPoint);
+  void InsertNewPointDouble(int32_t Index, double X, double Y, bool OnCurve);
+
+  // Replaces the points by an ellipse around (aCX, aCY) with the radii aRX
+  // and aRY: 8 nodes and 8 controls (quadratic) or 4 nodes and 8 controls
+  // (cubic), starting at the bottom and running through the left side.
+  void AsEllipse(double aCX, double aCY, double aRX, double aRY);
+  // Every coordinate to a whole number (halves to even).
+  void RoundCoordinates();
+  // Every coordinate to aDecimals decimals (whole numbers for 0 or less),
+  // halves to even on the scaled value; a coordinate whose scaled value is
+  // no finite number stays as it is.
+  void RoundCoordinatesEx(int32_t aDecimals);
+  void MovePoints(double DiffX, double DiffY);
+  // Every point's flags become exactly {ttpfOriginal}.
+  void MarkAllOrg();
+  // Rotates the ring so that the lowest on-curve point (by rounded Y; of
+  // equal ones the rightmost by rounded X, then the first) comes first.
+  void StartWithOnAtBottomLeft();
+  // Simplifies a contour of two or more points within aTolerance with one
+  // TOutlineOptimizer (outline_optimizer.h); aForceOnCurveExtremePoints
+  // puts nodes at the extremes of a cubic contour first.
+  void OptimizeContour(double aTolerance, bool aForceOnCurveExtremePoints);
+  // Appends the way back along the points (three or more): an open stroke
+  // runs out and back, a closed contour once round each way. A cubic
+  // contour that would start or end the way back at a control point is
+  // left alone.
+  void PerformDoubleStroke();
+  // Moves the points aStart .. aEnd - 1 to the end of aContour; with aEnd <
+  // aStart the run wraps: aStart .. Count - 1, then 0 .. aEnd - 1. The
+  // points are extracted, not freed. Indexes outside 0 .. Count raise
+  // EArgumentOutOfRangeException before anything moves.
+  void MoveRangeTo(TContour& aContour, int32_t aStart, int32_t aEnd);
+
+  // Between every two neighbouring on-curve points (the last pairs with the
+  // first): two controls at 1/3 and 2/3, flagged ttpfVirtual (cubic), or
+  // one at the midpoint without flags (quadratic).
+  void AddOffCurvesBetweenOnCurves();
+  // Quadratic: an on-curve midpoint between every two neighbouring controls.
+  void AddOnCurvesBetweenOffCurves();
+  // The same, each new point flagged ttpfMarkForDeletion and ttpfVirtual.
+  void FixOffOff();
+  // Cubic: a lone control point between two nodes is doubled; the middle
+  // of three controls gets an on-curve copy in front of it.
+  void ForceValidCurve();
+  // Quadratic contours of three or more points: repairs two controls at one
+  // rounded position (or a control on its node); true when anything
+  // changed.
+  bool FixDuplicateKnots();
+
+  // Splits the segment passing within aMargin of aPos at its nearest point;
+  // true with aPointIndex at the new on-curve point.
+  bool SplitContourSegmentAtPos(const TCoordinatePoint& aPos, double aMargin, int32_t& aPointIndex);
+  // Replaces the cubic segment starting at aInflectionItem.Index (points
+  // read through RealIndex) by its two halves at aInflectionItem.T, as new
+  // point objects (clamped). A contour of fewer than four points holds no
+  // cubic: FontException, nothing changes.
+  void SplitCubicCurve(const TInflectionItem& aInflectionItem);
+  // Bends the segment passing within aMargin of aPosStart so that it passes
+  // through aPosEnd; true when a segment was found. The curve parameter of
+  // the grip is held to 0.01 .. 0.99, so a grip at a node bends strongly
+  // instead of dividing by zero.
+  bool PerformSegmentMove(const TCoordinatePoint& aPosStart, const TCoordinatePoint& aPosEnd, double aMargin);
+
+  // The steps of the compatible conversion to quadratic curves: the first
+  // collects per segment position the largest number of quadratic pieces
+  // any master needs; the second appends each segment to the state's
+  // contour (a quadratic raised to a cubic, a cubic as that many pieces).
+  void CompatConvertInitSegmentProc(const TContourSegment& aSegment, TContourIterationCompatConvertInit& aData,
+                                    bool& Abort) const;
+  void CompatConvertApplySegmentProc(const TContourSegment& aSegment, TContourIterationCompatConvertApply& aData,
+                                     bool& Abort) const;
+
+  // ---- point deletion and redundant points (contour_deletion.cpp)
+
+  // Deletes, last to first, every point whose flags contain aFlag.
+  void DeleteByFlag(TTrueTypePointFlag aFlag);
+  // Deletes the last point when it repeats the first (EqualFirstLastOn).
+  void DeleteLastPointIfEqualToFirst();
+  // Deletes (last to first) the on-curve points between two controls that
+  // the quadratic curves would pass through anyway; nothing for fewer than
+  // three points.
+  void DeleteRedundantOnBetweenOffs();
+  // Records, as (TheContourIndex, point index), the points of straight runs
+  // that can go: the points between two on-curve anchors that lie on the
+  // line between them (within 0.01; a node further off only with
+  // AllowOnCurveDiagonals and up to the on-curve maximum, a control point
+  // only with AllowOffCurveDiagonals and up to the off-curve maximum), and
+  // an anchor that repeats the run's other end. Suspicious points
+  // (overshooting controls, a line folding back along a curve's tangent)
+  // go to aSuspiciousPoints. Either selection may be absent. True when a
+  // redundant point was found; false for fewer than three points.
+  bool CheckRedundantPoints(int32_t TheContourIndex, TPointSelection* aRedundantPoints,
+                            TPointSelection* aSuspiciousPoints, bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                            double TheMaximumRedundantOnCurvePointDistance,
+                            double TheMaximumRedundantOffCurvePointDistance) const;
+  // Deletes the points CheckRedundantPoints finds (highest index first,
+  // each only while more than one point is left); true when it found any.
+  bool RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                             double TheMaximumRedundantOnCurvePointDistance,
+                             double TheMaximumRedundantOffCurvePointDistance);
+  // The same with both diagonal options allowed.
+  bool DeleteRedundantPoints(double aMaximumRedundantOnCurvePointDistance,
+                             double aMaximumRedundantOffCurvePointDistance);
+  // Collapses tiny bumps (on, control, on within 6 units, the control within
+  // 1 of the chord) to the chord's midpoint, unless a neighbouring
+  // axis-parallel edge would bend.
+  void RemoveCloseOnOffOn();
+  // Cubic contours: completes the caller's deletion marks so that deleting
+  // a node also takes the two control points beside it (and a control that
+  // would be left alone), letting the outer controls form one curve.
+  // Quadratic contours are left as they are.
+  void DeleteSelectedPointsPrepare();
+  // Deletes the points marked for deletion. With aSmart the curves beside a
+  // deleted node are refitted first so that the outline keeps its course
+  // (cubic: within aMargin, keeping the outer tangents; quadratic: the
+  // midpoint of the two tangent-based control points). A cubic control point
+  // left alone between two nodes gets a partner (from the flags of an
+  // earlier InitFlags).
+  void DeleteSelectedPointsPerform(bool aSmart, double aMargin);
+  // Quadratic contours: deletes every on-curve point that lies exactly
+  // halfway between the two controls beside it, flagged virtual or not.
+  void DeleteVirtualsEx();
+  // Quadratic contours of more than two points: records (aElementIndex,
+  // index) of every control point at the rounded position of a neighbour
+  // where at least one of its neighbours is a control point.
+  void CheckDuplicateKnots(int32_t aElementIndex, TPointSelection& aDuplicateKnots) const;
+  // Reverses the point order and keeps the start point (more than two
+  // points).
+  void ChangeDirection();
+  // A closed contour of more than two points that starts and ends on the
+  // curve gets its first point appended (the closing point made explicit).
+  void PerformSingleStroke();
+  // Splits the first segment (on, control, on) at TheT (0.001 .. 0.999)
+  // into two quadratics whose controls lie on the tangents at the split
+  // point. Fewer than three points: EArgumentOutOfRangeException.
+  void AddPoint(double TheT);
+
+  // ---- curve-kind conversion and compatibility (contour_conversion.cpp)
+
+  // Converts the contour to aBezierCurve when it is of the other kind:
+  // quadratics become their exact cubics, cubics quadratics within
+  // aTolerance; the point order is then reversed (quadratic contours run
+  // clockwise, cubic ones counter-clockwise). The new points carry no
+  // flags. Every segment is converted, an open contour's closing one
+  // included, and the contour stays open.
+  void SetBezierCurve(TBezierCurve aBezierCurve, double aTolerance);
+  // The compatible conversion of the corresponding contours of several
+  // masters: Init on every master with one list raises, per segment
+  // position, the entry to the number of quadratic pieces the segment
+  // needs; Apply on every master then converts each cubic segment into
+  // exactly that many pieces, so the masters keep one point structure.
+  // Apply leaves a contour that is already quadratic unchanged; a list
+  // shorter than the contour's segments raises EArgumentOutOfRangeException
+  // and changes nothing.
+  void CompatConvertToQuadraticInit(TIntegerList& aMaxSegments, double aTolerance);
+  void CompatConvertToQuadraticApply(TIntegerList& aMaxSegments, double aTolerance);
+  // The same point count and the same on-curve pattern.
+  bool CompatibleNodes(const TContour& aContour) const;
+  // The same curve kind.
+  bool CompatibleFlavour(const TContour& aContour) const;
+  // The same point count and fewer than one edge in six turned by roughly
+  // a right angle (75 .. 105 degrees) between the two contours.
+  bool CompatibleAngles(const TContour& aContour) const;
+  // The start point and direction that pair the points of aContour best
+  // with this contour's (the lowest score of centred distances); Valid
+  // false when the counts differ, this contour is empty, no alignment keeps
+  // the on-curve pattern, or either visual box is narrower than 1.5. When
+  // the reverse direction scores better, it is taken only where both
+  // contours' ContourDirectionSure differ (which raises FontException in
+  // this build, as it needs the self-crossing split).
+  TComparedContours CompareEx(const TContour& aContour) const;
+  // The sum of the distances of corresponding points (aComparedContours'
+  // alignment), each relative to its contour's reference point; -1 when A
+  // is empty or the counts differ.
+  static double ContourMatchDistance(const TComparedContours& aComparedContours, const TContour& A, const TContour& B,
+                                     const TCoordinatePoint& aReferenceA, const TCoordinatePoint& aReferenceB);
+  // The same kind and count, and the points coincide (rounded coordinates
+  // and on-curve flag) from some start offset, forwards or backwards.
+  bool Equals(const TContour& OtherContour) const;
+
+  // ---- direction and measurement (contour_direction.cpp)
+
+  // From the total turn of a working copy with nodes at its curve extremes
+  // (closed, adjacent duplicates removed): >= 180 clockwise, <= -180
+  // counter-clockwise, otherwise cdUnknown.
+  TContourDirection ContourDirection() const;
+  // The direction only when the contour does not cross itself and turns by
+  // more than 30 degrees. Splitting a contour at its self-crossings is not
+  // part of this build: FontException.
+  TContourDirection ContourDirectionSure() const;
+  // Quadratic contours run clockwise, cubic ones counter-clockwise.
+  bool CommonDirection() const;
+  // The total turn in degrees (about +360 for a simple clockwise contour);
+  // 0 for fewer than three points. An open contour's last segment adds
+  // nothing, not even the turn inside it.
+  double CalcContourAngleInternal() const;
+  // The angle between the incoming and the outgoing direction at the node
+  // that starts a segment, in [0, 360]: 180 where the outline goes straight
+  // on; 0 where no segment (or a point) starts.
+  double AngleAtIndex(int32_t aIndex) const;
+
+  // The mean of the points; (0, 0) for an empty contour.
+  TCoordinatePoint CalcCenter() const;
+  // The length along the segments.
+  double CalcContourLength() const;
+  // The smallest distance between the vertices of the two outlines
+  // flattened to whole font units (TPolyPolyGon, subdivision factor 0.1);
+  // -1 unless each flattens into exactly one polygon.
+  double DistanceBetweenContours(const TContour& TheContour) const;
+  // The points whose position differs from their predecessor's; 0 for an
+  // empty contour, at least 1 otherwise.
+  int32_t DiverseCount() const;
+  // A coordinate rounds outside -32768 .. 32767 (or is no number).
+  bool OutOfBounds() const;
+
+  // PointInContourInternally or PointOnOutline.
+  bool PointInContour(const TCoordinatePoint& aPoint, double aMargin) const;
+  // Inside by the crossings of a horizontal line (even-odd), with nodes at
+  // the curve extremes; aMargin is not used.
+  bool PointInContourInternally(const TCoordinatePoint& aPoint, double aMargin) const;
+  // The outline passes within aMargin of the point.
+  bool PointOnOutline(const TCoordinatePoint& aPoint, double aMargin) const;
+  // The two contours cross. Contours whose boxes are apart (or either
+  // empty) give false at once; the segment-by-segment crossing test is not
+  // part of this build: FontException.
+  bool OverlapsWithContourInternaly(const TContour& aContour, bool aFindAllIntersections,
+                                    TCoordinateList* aIntersectingPoints, TCoordinateList* aTouchingPoints) const;
+  // Two non-neighbouring on-curve points share a rounded position; the
+  // first of each such pair goes into TheIntersectingPoints once.
+  bool EqualCoordinates(TCoordinateList* TheIntersectingPoints) const;
+  // More than one point, the first and the last on-curve at one position.
+  bool EqualFirstLastOn() const;
+
+  // The ring accessors need at least one point (FontException otherwise);
+  // an index still outside the list after their wrapping rule raises
+  // EArgumentOutOfRangeException.
+  // The point at (aIndex + aOffset) mod Count, Count added to a negative
+  // remainder.
+  TTrueTypePoint* PointNear(int32_t aIndex, int32_t aOffset) const;
+  // aIndex - 1, the last point for 0.
+  TTrueTypePoint* PointBefore(int32_t aIndex) const;
+  // aIndex + 1, the first point when that is Count.
+  TTrueTypePoint* PointAfter(int32_t aIndex) const;
+  // The points from aIndex1 forward to aIndex2, both included.
+  int32_t NumberOfPointsInRange(int32_t aIndex1, int32_t aIndex2) const;
+  // From aIndexCur + 1 forward (backward from aIndexCur - 1) over points
+  // marked for deletion: true with aIndex at the first unmarked point (not
+  // reduced to the list's range); false, with aIndex = aIndexCur, when the
+  // walk comes back to the point at aIndexCur.
+  bool NextNotMarkedForDeletion(int32_t aIndexCur, int32_t& aIndex) const;
+  bool PreviousNotMarkedForDeletion(int32_t aIndexCur, int32_t& aIndex) const;
 
  protected:
   // Frees a removed point while the contour owns its points.
@@ -160,6 +463,26 @@ class TContour : public TPointObjectList<TTrueTypePoint> {
   // top of the 32-bit range.
   TContourSegment SegmentAt(int64_t& aIndex) const;
   void PathSegmentProc(const TContourSegment& aSegment, TContourIterationPath& aData, bool& Abort) const;
+
+  // Where a segment passes within aData.Margin of aData.Point: the nearest
+  // point and its curve parameter.
+  struct TOutlineHit {
+    bool Found = false;
+    TCoordinatePoint Point;
+    double T = 0;
+  };
+  static TOutlineHit FindOutlineHit(const TContourSegment& aSegment, const TContourIterationPointOnOutline& aData);
+  // The outline-position step: finds the first segment near the point and,
+  // with Process or ProcessMove, splits or bends it.
+  void PointOnOutlineSegmentProc(const TContourSegment& aSegment, TContourIterationPointOnOutline& aData,
+                                 bool& Abort);
+  void SplitFoundSegment(const TContourSegment& aSegment, const TOutlineHit& aHit,
+                         TContourIterationPointOnOutline& aData);
+  // False, with nothing changed, for a segment that cannot be bent.
+  bool MoveFoundSegment(const TContourSegment& aSegment, const TOutlineHit& aHit,
+                        const TContourIterationPointOnOutline& aData);
+  // A copy of the contour with on-curve points at every curve extreme.
+  std::unique_ptr<TContour> CopyWithExtremes() const;
   // Reads a stored point count's worth of points; the count was checked
   // against the stream.
   template <class TReadPoint>

@@ -6,43 +6,6 @@
 
 namespace quillane {
 
-namespace {
-
-// A segment's box with the extremes of its curve.
-TDoubleRect SegmentVisualBox(const TContourSegment& aSegment) {
-  switch (aSegment.SegmentType) {
-    case stPoint:
-      return TIntersecting::MakeBoundingBoxFromSinglePoint(aSegment.Point1());
-    case stLine:
-      return TIntersecting::MakeBoundingBox(aSegment.Point1(), aSegment.Point2());
-    case stQuadratic:
-      return TIntersecting::MakeBoundingBoxFromQuadratic(aSegment.ToBezierRecQuadratic());
-    case stCubic:
-      return TIntersecting::MakeBoundingBoxFromCubic(aSegment.Point1(), aSegment.Point2(), aSegment.Point3(),
-                                                     aSegment.Point4());
-    default:
-      return {};
-  }
-}
-
-// The box of the drawn outline of one contour (the contour's own visual box
-// once contours measure it themselves); (0, 0, 0, 0) without segments.
-TDoubleRect ContourVisualBoundingBox(const TContour& aContour) {
-  TContourIterationBounding state;
-  if (aContour.Count() == 0) return state.BoundingBox;
-  aContour.IterateSegments(
-      [](const TContourSegment& aSegment, TContourIterationBounding& aData, bool&) {
-        const TDoubleRect box = SegmentVisualBox(aSegment);
-        aData.BoundingBox =
-            aData.SegmentCount == 0 ? box : TIntersecting::MergeBoundingBoxes(aData.BoundingBox, box);
-        ++aData.SegmentCount;
-      },
-      state);
-  return state.BoundingBox;
-}
-
-}  // namespace
-
 TOutlineContours::~TOutlineContours() { Clear(); }
 
 void TOutlineContours::Notify(TContour* const& aItem, TCollectionNotification aAction) {
@@ -80,17 +43,25 @@ TDoubleRect TOutlineContours::CalculateContourVisualBoundings() const {
   bool first = true;
   for (const TContour* contour : fItems) {
     if (contour->Count() <= 1) continue;
-    const TDoubleRect box = ContourVisualBoundingBox(*contour);
+    const TDoubleRect box = contour->CalculateVisualBoundingBox();
     result = first ? box : TIntersecting::MergeBoundingBoxes(result, box);
     first = false;
   }
   return result;
 }
 
-bool TOutlineContours::RemoveRedundantPoints(bool /*AllowOnCurveDiagonals*/, bool /*AllowOffCurveDiagonals*/,
-                                             double /*TheMaximumRedundantOnCurvePointDistance*/,
-                                             double /*TheMaximumRedundantOffCurvePointDistance*/) {
-  RaiseFontException("Removing redundant points is not available: contours cannot remove their redundant points yet");
+bool TOutlineContours::RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                                             double TheMaximumRedundantOnCurvePointDistance,
+                                             double TheMaximumRedundantOffCurvePointDistance) {
+  bool changed = false;
+  // Every contour is cleaned, also after one has changed.
+  for (TContour* contour : fItems) {
+    if (contour->RemoveRedundantPoints(AllowOnCurveDiagonals, AllowOffCurveDiagonals,
+                                       TheMaximumRedundantOnCurvePointDistance,
+                                       TheMaximumRedundantOffCurvePointDistance))
+      changed = true;
+  }
+  return changed;
 }
 
 }  // namespace quillane

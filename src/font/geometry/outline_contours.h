@@ -48,9 +48,8 @@ class TOutlineContours : public TValueList<TContour*> {
   TDoubleRect CalculateContourVisualBoundings() const;
 
   // Removes the redundant points of every contour (on-curve points on a
-  // straight run, stray control points) with these options; true when any
-  // contour changed. The per-contour removal is not available in this build
-  // yet: the call raises FontException and changes nothing.
+  // straight run, stray control points) with these options
+  // (TContour::RemoveRedundantPoints); true when any contour changed.
   bool RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
                              double TheMaximumRedundantOnCurvePointDistance,
                              double TheMaximumRedundantOffCurvePointDistance);

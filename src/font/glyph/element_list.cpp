@@ -1,13 +1,18 @@
 #include "font/glyph/element_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "font/container/glyph_container.h"
+#include "font/container/glyph_name.h"
 #include "font/geometry/outline_contours.h"
+#include "font/glyph/glyph_layer.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_bounds.h"
+#include "font/glyph/outline_metrics.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
 #include "runtime/services/garbage_collector.h"
@@ -412,6 +417,17 @@ void TOutlineElements::InitContourFlags() {
   if (hasPath) Changed();
 }
 
+void TOutlineElements::PerformDoubleStroke() {
+  bool hasPath = false;
+  for (TOutlineElement* element : fItems) {
+    if (TOutlinePath* path = element->AsPath()) {
+      path->Contour().PerformDoubleStroke();
+      hasPath = true;
+    }
+  }
+  if (hasPath) Changed();
+}
+
 void TOutlineElements::TransMatrixSolo(const TCM& aMatrix, TCornerKind aCornerKind) {
   for (TOutlineElement* element : fItems) {
     const TCoordinatePoint corner = CornerPointOfRect(element->VisualBoundingBox(), aCornerKind);
@@ -589,20 +605,34 @@ void TOutlineElements::FixAllNotAreXYValues() {
   if (!anyMatched) return;
   TOutlineElements whole(fParent);
   Decompose(whole);
-  for (TOutlineElement* element : fItems) {
-    TOutlineComponent* component = element->AsComponent();
-    if (component == nullptr || component->Component().AreXYValues) continue;
-    TCompositeMember& member = component->Component();
-    member.AreXYValues = true;
-    TTrueTypePoint* p1 = nullptr;
-    if (!whole.GetNode(member.Match1, p1)) continue;
-    TOutlineElements own(fParent);
-    component->CopyDecomposed(own);
-    TTrueTypePoint* p2 = nullptr;
-    if (!own.GetNode(member.Match2, p2)) continue;
-    member.offsetX = p1->Coordinate.X - p2->Coordinate.X;
-    member.offsetY = p1->Coordinate.Y - p2->Coordinate.Y;
+  // New offsets move the outline: the boxes and the layer must hear of it,
+  // once, also when a later member fails.
+  bool moved = false;
+  try {
+    for (TOutlineElement* element : fItems) {
+      TOutlineComponent* component = element->AsComponent();
+      if (component == nullptr || component->Component().AreXYValues) continue;
+      TCompositeMember& member = component->Component();
+      member.AreXYValues = true;
+      TTrueTypePoint* p1 = nullptr;
+      if (!whole.GetNode(member.Match1, p1)) continue;
+      TOutlineElements own(fParent);
+      component->CopyDecomposed(own);
+      TTrueTypePoint* p2 = nullptr;
+      if (!own.GetNode(member.Match2, p2)) continue;
+      // P2 was taken at the member's current offset: moving by the
+      // difference lands it on P1 whatever offset the member had.
+      const double diffX = p1->Coordinate.X - p2->Coordinate.X;
+      const double diffY = p1->Coordinate.Y - p2->Coordinate.Y;
+      if (diffX != 0 || diffY != 0) moved = true;
+      member.offsetX += diffX;
+      member.offsetY += diffY;
+    }
+  } catch (...) {
+    if (moved) Changed();
+    throw;
   }
+  if (moved) Changed();
 }
 
 void TOutlineElements::MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY) {
@@ -615,173 +645,132 @@ void TOutlineElements::MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, d
 }
 
 void TOutlineElements::ResetComposites() {
+  // Resetting moves the placed glyphs: tell the outline once.
+  bool moved = false;
   for (TOutlineElement* element : fItems) {
-    if (TOutlineComponent* component = element->AsComponent()) component->Component().Reset();
-  }
-}
-
-// ---- checks and repairs
-
-bool TOutlineElements::CheckDuplicateElements(TElementSelection& aSelection, TElementTypes aElementTypes) {
-  bool found = false;
-  for (int32_t i = 0; i < Count(); ++i) {
-    const TOutlineElement* a = Get(i);
-    if (!aElementTypes.Contains(a->ElementType())) continue;
-    for (int32_t j = i + 1; j < Count(); ++j) {
-      const TOutlineElement* b = Get(j);
-      if (!aElementTypes.Contains(b->ElementType()) || !a->IsEqual(*b)) continue;
-      aSelection.AddSelection(j);
-      found = true;
-    }
-  }
-  return found;
-}
-
-bool TOutlineElements::CheckDuplicateContours(TElementSelection& aSelection) {
-  return CheckDuplicateElements(aSelection, {etPath});
-}
-
-bool TOutlineElements::CheckDuplicateComponents(TElementSelection& aSelection) {
-  return CheckDuplicateElements(aSelection, {etComponent});
-}
-
-bool TOutlineElements::RemoveDuplicateContours() {
-  TElementSelection selection;
-  if (!CheckDuplicateContours(selection)) return false;
-  DeleteElements(selection);
-  return true;
-}
-
-bool TOutlineElements::RemoveDuplicateComponents() {
-  TElementSelection selection;
-  if (!CheckDuplicateComponents(selection)) return false;
-  DeleteElements(selection);
-  return true;
-}
-
-bool TOutlineElements::CheckEmptyComposites(TElementSelection& aSelection) {
-  aSelection.Clear();
-  for (int32_t i = 0; i < Count(); ++i) {
-    if (Get(i)->ElementType() == etComponent && Get(i)->IsEmpty()) aSelection.AddSelection(i);
-  }
-  return !aSelection.Empty();
-}
-
-bool TOutlineElements::RemoveEmptyComponents() {
-  TElementSelection selection;
-  if (!CheckEmptyComposites(selection)) return false;
-  DeleteElements(selection);
-  return true;
-}
-
-bool TOutlineElements::CheckScaledComponents(TElementSelection* aSelection) {
-  if (aSelection != nullptr) aSelection->Clear();
-  bool found = false;
-  for (int32_t i = 0; i < Count(); ++i) {
-    const TOutlineComponent* component = Get(i)->AsComponent();
-    if (component == nullptr || !component->Component().IsScaled()) continue;
-    found = true;
-    if (aSelection != nullptr) aSelection->AddSelection(i);
-  }
-  return found;
-}
-
-bool TOutlineElements::ForceSupportedComponents() {
-  bool changed = RemoveEmptyComponents();
-  for (int32_t i = Count() - 1; i >= 0; --i) {
-    const TOutlineComponent* component = Get(i)->AsComponent();
+    TOutlineComponent* component = element->AsComponent();
     if (component == nullptr) continue;
-    const TCompositeMember& member = component->Component();
-    if (member.ScaleOutOfBounds() || member.OppositeDirection) {
-      DecomposeElement(i);
-      changed = true;
-    }
+    TCompositeMember& member = component->Component();
+    const TCM before = member.Matrix();
+    member.Reset();
+    if (member.Matrix() != before) moved = true;
   }
-  return changed;
+  if (moved) Changed();
 }
 
 namespace {
 
-template <class TTest>
-bool SelectPaths(const TOutlineElements& aList, TElementSelection& aSelection, TTest aTest) {
-  for (int32_t i = 0; i < aList.Count(); ++i) {
-    const TOutlinePath* path = aList.Element(i)->AsPath();
-    if (path != nullptr && aTest(path->Contour())) aSelection.AddSelection(i);
+// The glyph placed by a component element; nullptr for a path or an unbound
+// component.
+TGlyphContainer* PlacedGlyph(const TOutlineElement* aElement) {
+  const TOutlineComponent* component = aElement->AsComponent();
+  return component != nullptr ? component->Component().GetGlyph() : nullptr;
+}
+
+// The glyphs whose layer sets are being asked for their dependencies. A
+// damaged font may hold components that place each other in a cycle: a
+// glyph met again below itself adds nothing further.
+class TChangingDependancyWalk {
+ public:
+  explicit TChangingDependancyWalk(const TGlyphContainer* aGlyph) {
+    fEntered = std::find(Path().begin(), Path().end(), aGlyph) == Path().end();
+    if (fEntered) Path().push_back(aGlyph);
   }
-  return !aSelection.Empty();
+  TChangingDependancyWalk(const TChangingDependancyWalk&) = delete;
+  TChangingDependancyWalk& operator=(const TChangingDependancyWalk&) = delete;
+  ~TChangingDependancyWalk() {
+    if (fEntered) Path().pop_back();
+  }
+  bool Entered() const { return fEntered; }
+
+ private:
+  static std::vector<const TGlyphContainer*>& Path() {
+    thread_local std::vector<const TGlyphContainer*> path;
+    return path;
+  }
+
+  bool fEntered = false;
+};
+
+// What a glyph's layer set reports of the glyphs it depends on: the union
+// over its layers' outlines.
+TGlyphContainerStates LayersChangingDependancy(const TGlyphContainer& aGlyph) {
+  TGlyphContainerStates states;
+  const TChangingDependancyWalk walk(&aGlyph);
+  if (!walk.Entered()) return states;
+  for (const TBaseGlyphLayer* layer : aGlyph.Layers()) states = states | layer->Outline().HasChangingDependancy();
+  return states;
 }
 
 }  // namespace
 
-bool TOutlineElements::NeedsRemoveContoursWithOneAndTwoPoints(TElementSelection& aSelection) {
-  aSelection.Clear();
-  return SelectPaths(*this, aSelection, [](const TContour& c) { return c.Count() < 3; });
-}
-
-bool TOutlineElements::RemoveContoursWithOneAndTwoPoints() {
-  TElementSelection selection;
-  if (!NeedsRemoveContoursWithOneAndTwoPoints(selection)) return false;
-  DeleteElements(selection);
-  return true;
-}
-
-bool TOutlineElements::DeleteSinglePointContours() {
-  TElementSelection selection;
-  if (!SelectPaths(*this, selection, [](const TContour& c) { return c.Count() < 2; })) return false;
-  DeleteElements(selection);
-  return true;
-}
-
-bool TOutlineElements::DeleteOpenContours() {
-  ClearMarks();
-  bool found = false;
-  for (TOutlineElement* element : fItems) {
-    const TOutlinePath* path = element->AsPath();
-    if (path == nullptr || path->Contour().Closed()) continue;
-    element->MarkForDeletion();
-    found = true;
+bool TOutlineElements::HasChangedDependancy() const {
+  for (const TOutlineElement* element : fItems) {
+    TGlyphContainer* glyph = PlacedGlyph(element);
+    if (glyph != nullptr && glyph->HasChangedDependancy()) return true;
   }
-  DeleteMarkedElements();
-  return found;
+  return false;
 }
 
-void TOutlineElements::ProcessElementsOutOfBounds() {
-  ClearMarks();
-  for (TOutlineElement* element : fItems) {
-    if (element->OutOfBounds()) element->MarkForDeletion();
+TGlyphContainerStates TOutlineElements::HasChangingDependancy() const {
+  TGlyphContainerStates states;
+  for (const TOutlineElement* element : fItems) {
+    const TGlyphContainer* glyph = PlacedGlyph(element);
+    if (glyph != nullptr) states = states | glyph->States() | LayersChangingDependancy(*glyph);
   }
-  DeleteMarkedElements();
+  return states;
 }
 
-bool TOutlineElements::CheckIntersectingElements(TElementSelection& aIntersectingElements,
-                                                 TElementSelection& aIntersectingComponents,
-                                                 TCoordinateList& aContoursPoints,
-                                                 TCoordinateList& aComponentsPoints) {
-  TDecomposedScope caches(*this);
-  TElementSelection duplicates;
-  CheckDuplicateElements(duplicates, {etPath, etComponent});
-  const int32_t before = aIntersectingElements.Count() + aIntersectingComponents.Count();
-  for (int32_t i = 0; i < Count(); ++i) {
-    if (duplicates.SelectionExists(i)) continue;
-    TOutlineElement* a = Get(i);
-    if (const TOutlinePath* path = a->AsPath(); path != nullptr && PathSelfIntersecting(*path, aContoursPoints)) {
-      aIntersectingElements.AddSelection(i);
-    }
-    for (int32_t j = i + 1; j < Count(); ++j) {
-      if (duplicates.SelectionExists(j)) continue;
-      TOutlineElement* b = Get(j);
-      if (a->ElementType() == etComponent && b->ElementType() == etComponent) {
-        if (a->IntersectsWithElement(*b, &aComponentsPoints)) {
-          aIntersectingComponents.AddSelection(i);
-          aIntersectingComponents.AddSelection(j);
-        }
-      } else if (a->IntersectsWithElement(*b, &aContoursPoints)) {
-        aIntersectingElements.AddSelection(i);
-        aIntersectingElements.AddSelection(j);
-      }
+bool TOutlineElements::HasMemberChanges() {
+  bool changed = false;
+  for (const TOutlineElement* element : fItems) {
+    TGlyphContainer* glyph = PlacedGlyph(element);
+    // Every glyph is asked: each fills its own cache.
+    if (glyph != nullptr && glyph->HasMemberChanges()) changed = true;
+  }
+  if (changed) Changed();
+  return changed;
+}
+
+void TOutlineElements::ProcessMemberHorDiff() {
+  for (TOutlineElement* element : fItems) {
+    const TGlyphContainer* glyph = PlacedGlyph(element);
+    const TBaseGlyphLayer* layer = glyph != nullptr ? glyph->Layers().DefaultMaster() : nullptr;
+    if (layer == nullptr) continue;
+    const double diff = layer->Metrics().HorDiff();
+    if (std::fabs(diff) <= 1e-4) continue;
+    element->AsComponent()->Component().Move(-diff, 0);
+    Changed();
+  }
+}
+
+void TOutlineElements::ComponentsAutoAttach() {
+  for (const TOutlineElement* element : fItems) {
+    TGlyphContainer* glyph = PlacedGlyph(element);
+    if (glyph != nullptr && glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
+  }
+}
+
+bool TOutlineElements::ContainsMarkedComponent() const {
+  return std::any_of(fItems.begin(), fItems.end(), [](const TOutlineElement* e) {
+    const TGlyphContainer* glyph = PlacedGlyph(e);
+    return glyph != nullptr && glyph->Flags().Contains(gfUsedBy);
+  });
+}
+
+std::string TOutlineElements::GenerateGlyphName() const {
+  std::unique_ptr<TComplexGlyphName> name;
+  for (const TOutlineElement* element : fItems) {
+    TGlyphContainer* glyph = PlacedGlyph(element);
+    if (glyph == nullptr) continue;
+    const std::string part = GlyphNameOfCodepointEx(glyph->PreferredCodePoint(), glyph->Name());
+    if (name == nullptr) {
+      name = std::make_unique<TComplexGlyphName>(part);
+    } else if (!name->AddGlyph(part)) {
+      return std::string();
     }
   }
-  return aIntersectingElements.Count() + aIntersectingComponents.Count() > before;
+  return name != nullptr ? name->GlyphName() : std::string();
 }
 
 // ---- hit tests
@@ -839,6 +828,32 @@ bool TOutlineElements::PointsInRectangle(const TDoubleRect& aRect, TPointSelecti
       aSelection.AddSelection(element->ElementIndex(), p);
       found = true;
     }
+  }
+  return found;
+}
+
+bool TOutlineElements::PointsInContour(const TContour& aContour, TPointSelection& aSelection) {
+  ForceValidIndexes();
+  bool found = false;
+  for (const TOutlineElement* element : fItems) {
+    const TOutlinePath* path = element->AsPath();
+    if (path == nullptr) continue;
+    const TContour& contour = path->Contour();
+    for (int32_t p = 0; p < contour.Count(); ++p) {
+      if (!aContour.PointInContour(contour[p]->Coordinate, 0)) continue;
+      aSelection.AddSelection(element->ElementIndex(), p);
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool TOutlineElements::PointOnOutline(const TCoordinatePoint& aPos, double aMargin) {
+  // Every path is asked.
+  bool found = false;
+  for (const TOutlineElement* element : fItems) {
+    const TOutlinePath* path = element->AsPath();
+    if (path != nullptr && path->Contour().PointOnOutline(aPos, aMargin)) found = true;
   }
   return found;
 }

@@ -52,6 +52,7 @@ class TFontContainer;
 class TGlyphContainer;
 class TOutlineBase;
 class TOutlineContours;
+class TPathSink;
 
 struct TElementSelectionInfo {
   int32_t SelectedComponents = 0;
@@ -230,17 +231,54 @@ class TOutlineElements : public TValueList<TOutlineElement*> {
   // Re-binds every component whose GlyphIndexOrg is a valid glyph of the
   // font, then DeleteInvalidElements.
   void InitCompositeConnections();
-  // Turns every point-matched component into an offset component: the
-  // offset that puts its point Match2 on the point Match1 of the outline
-  // decomposed so far. A number that names no point leaves the offset as it
-  // was. No notice.
+  // Turns every point-matched component into an offset component: its
+  // offset moves so that its point Match2 lies on the point Match1 of the
+  // whole outline decomposed before the first change. A number that names
+  // no point leaves the offset as it was. Changed once when any offset
+  // moved.
   void FixAllNotAreXYValues();
   // Every component that places aGlyph moves by (aDiffX, aDiffY); Changed
   // after each.
   void MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY);
+  // Every member back to the identity placement (TCompositeMember::Reset);
+  // Changed once when any placement moved.
   void ResetComposites();
+  // True at the first component whose glyph reports a changed dependency.
+  bool HasChangedDependancy() const;
+  // The states of every component's glyph united with what its layer set
+  // reports of the glyphs it depends on.
+  TGlyphContainerStates HasChangingDependancy() const;
+  // Asks every component's glyph; when any member changed, Changed once.
+  bool HasMemberChanges();
+  // Every component follows the horizontal shift recorded for its glyph's
+  // default layer (it moves by minus that shift); Changed after each move.
+  void ProcessMemberHorDiff();
+  // The glyphs placed with automatic attachment position their own members.
+  void ComponentsAutoAttach();
+  // A component places a glyph flagged gfUsedBy.
+  bool ContainsMarkedComponent() const;
+  // The components' glyph names (production names where their code points
+  // have one) combined into one ligature name; empty without components or
+  // when two names carry different script parts.
+  std::string GenerateGlyphName() const;
 
-  // ---- checks and repairs
+  // ---- drawing (element_drawing.h)
+
+  // Every element's AddToPath, in list order.
+  void AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDataOpen, const TOutlineDrawOptions& aOutlineDrawOptions,
+                 const TCM& aMatrix);
+
+  // ---- master compatibility (compatibility.cpp)
+
+  // What stops interpolation between this list and aElements: the union of
+  // the contours' and the components' findings; both derived lists are
+  // brought up to date first.
+  TInterpolationIssues Compatible(TOutlineElements& aElements);
+  // The further differences (contours started elsewhere, reversed or
+  // swapped; components swapped) of lists that are compatible.
+  TInterpolationIssuesExtended CompatibleEx(TOutlineElements& aElements);
+
+  // ---- checks and repairs (element_checks.h)
 
   // For every pair i < j of elements of the given kinds where element i
   // IsEqual element j, adds j; not emptied first.
@@ -259,16 +297,29 @@ class TOutlineElements : public TValueList<TOutlineElement*> {
   // TrueType cannot store (a 2x2 entry outside F2Dot14, or
   // OppositeDirection).
   bool ForceSupportedComponents();
+  // Paths of fewer than 3 points; empties aSelection first.
   bool NeedsRemoveContoursWithOneAndTwoPoints(TElementSelection& aSelection);
   bool RemoveContoursWithOneAndTwoPoints();
+  // Paths of fewer than 2 points.
   bool DeleteSinglePointContours();
   bool DeleteOpenContours();
+  // Deletes the elements whose coordinates cannot be stored.
   void ProcessElementsOutOfBounds();
+  // Adds the paths that run against their nesting depth to the first
+  // selection and the crossing paths to the second (neither emptied first);
+  // stores every path's direction. True when the first is not empty.
   bool CheckContourDirection(TElementSelection& aContoursWrongDirection, TElementSelection& aContoursOverlapping);
+  // Reverses the wrongly directed paths from aStartIndex on; Changed after
+  // each.
   bool CorrectContourDirections(int32_t aStartIndex);
+  // Self-intersecting paths and intersecting pairs (pairs of components go
+  // to the component selection and point list); duplicates take no part.
+  // Nothing is emptied first.
   bool CheckIntersectingElements(TElementSelection& aIntersectingElements,
                                  TElementSelection& aIntersectingComponents, TCoordinateList& aContoursPoints,
                                  TCoordinateList& aComponentsPoints);
+  // The point checks and repairs ask every path; the checks empty their
+  // selections first, the repairs call Changed after each path they change.
   bool CheckDuplicateKnots(TPointSelection& aDuplicateKnots);
   bool FixDuplicateKnots();
   bool CheckRedundantPoints(TPointSelection& aRedundantPoints, TPointSelection& aSuspiciousPoints,
@@ -278,6 +329,8 @@ class TOutlineElements : public TValueList<TOutlineElement*> {
   bool RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
                              double TheMaximumRedundantOnCurvePointDistance,
                              double TheMaximumRedundantOffCurvePointDistance);
+  // True when any path has off-curve extremes wanting on-curve points
+  // (inserted when aPerform, then Changed once).
   bool InsertOnCurveExtremePoints(bool aPerform, TCoordinateList* aIntersectingPoints, bool aLocal, bool aRound,
                                   const TDoubleRect& aBoundingBox);
 

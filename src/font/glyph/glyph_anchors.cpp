@@ -7,4 +7,8 @@ void TGlyphAnchors::TransMatrix(const TGlyphContainer* /*aGlyph*/, const TBaseLa
   // No glyph has anchors in the store yet.
 }
 
+void TGlyphAnchors::LockAnchors(const TGlyphContainer* /*aGlyph*/, bool /*aLock*/) {
+  // No glyph has anchors in the store yet.
+}
+
 }  // namespace quillane

@@ -1,7 +1,8 @@
 // TGlyphAnchors: every anchor of a font, grouped by glyph, owned by the
-// font's layout model. This holds what the outline needs so far: moving a
-// glyph's anchors with its outline. The store keeps no anchors yet, so there
-// is nothing to move.
+// font's layout model. This holds what the outline and the glyph need so
+// far: moving a glyph's anchors with its outline and locking them while its
+// components are positioned. The store keeps no anchors yet, so there is
+// nothing to move or lock.
 #pragma once
 
 #include "font/primitives/font_records.h"
@@ -24,6 +25,9 @@ class TGlyphAnchors : public TObjectEx {
   // Applies the matrix to the glyph's anchors stored for that layer (locked
   // anchors stay). A glyph without anchors is left alone.
   void TransMatrix(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer, const TCM& aMatrix);
+  // Locks or unlocks every anchor of the glyph. A glyph without anchors is
+  // left alone.
+  void LockAnchors(const TGlyphContainer* aGlyph, bool aLock);
 
  private:
   TOpenTypeFeatureSet* fFeatureSet = nullptr;

@@ -1,28 +1,83 @@
 #include "font/glyph/glyph_layer.h"
 
+#include "font/container/color_glyphs.h"
+#include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
+#include "font/primitives/geometry.h"
+#include "font/variation/base_layer.h"
+#include "font/variation/font_masters.h"
 
 namespace quillane {
+
+namespace {
+
+IGlyphPainter* gGlyphPainter = nullptr;
+
+}  // namespace
+
+IGlyphPainter& GlyphPainter() {
+  if (gGlyphPainter == nullptr) RaiseFontException("Drawing glyphs is not available yet");
+  return *gGlyphPainter;
+}
+
+void SetGlyphPainter(IGlyphPainter* aPainter) { gGlyphPainter = aPainter; }
 
 // ---- TOutlineData
 
 TOutlineData::TOutlineData(TBaseGlyphLayer* aOwner)
-    : fOwner(aOwner), fOutline(std::make_unique<TOutlineBase>(aOwner)) {
-  if (aOwner != nullptr) fOutline->SetOnChange([aOwner](TObjectEx* Sender) { aOwner->OutlineChanged(Sender); });
+    : fOwner(aOwner),
+      fOutline(std::make_unique<TOutlineBase>(aOwner)),
+      fMetrics(std::make_unique<TOutlineMetrics>(aOwner)) {
+  if (aOwner != nullptr) {
+    fOutline->SetOnChange([aOwner](TObjectEx* Sender) { aOwner->OutlineChanged(Sender); });
+    fMetrics->SetOnChange([aOwner](TObjectEx*) { aOwner->MetricsChanged(); });
+  }
 }
 
 TOutlineData::~TOutlineData() {
-  if (fOutline != nullptr) fOutline->SetOnChange(nullptr);
+  FreeOutline();
+  fMetrics->SetOnChange(nullptr);
+}
+
+void TOutlineData::FreeOutline() {
+  if (fOutline == nullptr) return;
+  fOutline->SetOnChange(nullptr);
+  fOutline.reset();
+}
+
+void TOutlineData::SaveToUniversalStream(TStream& aStream) const { fOutline->SaveToUniversalStream(aStream); }
+
+void TOutlineData::LoadFromUniversalStream(TStream& aStream, bool aSameFont, double aScale) {
+  fOutline->LoadFromUniversalStream(aStream, aScale);
+  if (!aSameFont) fOutline->RemoveHintingData();
 }
 
 // ---- TBaseGlyphLayer
 
-TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner)
-    : fOwner(aOwner), fMain(std::make_unique<TOutlineData>(this)) {}
+TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner) : fOwner(aOwner) {
+  TFontContainer* font = GetFontContainer();
+  fTagObject = std::make_unique<TTagObject>(font != nullptr ? &font->Tags() : nullptr);
+  fTagObject->SetOnChange([this](TObjectEx*) { TagChanged(); });
+  fMain = std::make_unique<TOutlineData>(this);
+  fSelection = std::make_unique<TGlyphLayerSelection>(this);
+  fSelection->SetOnChange([this](TObjectEx* Sender) { SelectionChanged(Sender); });
+  fSelectionBoundingBoxes = std::make_unique<TSelectionBoundingBoxes>(this);
+  fSelectionBoundingBoxes->SetOnChange([this](TObjectEx* Sender) { SelectionChanged(Sender); });
+  fIssues = std::make_unique<TOutlineIssues>(this);
+}
 
-TBaseGlyphLayer::~TBaseGlyphLayer() = default;
+TBaseGlyphLayer::~TBaseGlyphLayer() {
+  fSelection->SetOnChange(nullptr);
+  fSelectionBoundingBoxes->SetOnChange(nullptr);
+  fTagObject->SetOnChange(nullptr);
+  fSelectionBoundingBoxes.reset();
+  fSelection.reset();
+  fTagObject.reset();
+  fIssues.reset();
+  fMain.reset();
+}
 
 TGlyphContainer* TBaseGlyphLayer::GetGlyph() const { return fOwner != nullptr ? fOwner->GlyphObject() : nullptr; }
 
@@ -36,9 +91,354 @@ int32_t TBaseGlyphLayer::GlyphIndex() const {
   return glyph != nullptr ? glyph->GlyphIndex() : -1;
 }
 
-void TBaseGlyphLayer::OutlineChanged(TObjectEx* /*Sender*/) {
-  fStates.Include(lsOutlineChanged);
-  if (fOwner != nullptr) fOwner->Changed();
+std::string TBaseGlyphLayer::DisplayName() const {
+  const TBaseLayer* layer = BaseLayer();
+  return layer != nullptr ? layer->Name() : std::string();
+}
+
+bool TBaseGlyphLayer::IsMaster() const {
+  const TBaseLayer* layer = BaseLayer();
+  return layer != nullptr && layer->IsMaster();
+}
+
+void TBaseGlyphLayer::TagChanged() {
+  if (TGlyphContainer* glyph = GetGlyph()) glyph->TagPropertyChanged();
+}
+
+void TBaseGlyphLayer::SaveToUniversalStream(TStream& aStream) {
+  fTagObject->SaveToStream(aStream);
+  fMain->SaveToUniversalStream(aStream);
+  Metrics().SaveToUniversalStream(aStream);
+}
+
+// ---- selection
+
+void TBaseGlyphLayer::SetSelectionMode(TElementSelectionMode aValue) {
+  TGlyphLayerSelection& selection = Selection();
+  if (selection.SelectionModeForw() == aValue) return;
+  selection.SetSelectionModeForw(aValue);
+  if (aValue == smElement) {
+    SetContourSelectionMode(csmResize);
+  } else if (aValue == smPoint) {
+    SetPointSelectionMode(psmMove);
+  }
+}
+
+void TBaseGlyphLayer::SetContourSelectionMode(TContourSelectionMode aValue) {
+  TGlyphLayerSelection& selection = Selection();
+  if (selection.ContourSelectionModeForw() == aValue) return;
+  if (aValue == csmRotateAndSkew && fOwner != nullptr) fOwner->ResetControlPointContour();
+  selection.SetContourSelectionModeForw(aValue);
+}
+
+void TBaseGlyphLayer::PreventSelectionOutOfBounds() {
+  TGlyphLayerSelection& selection = Selection();
+  const TOutlineElements& elements = Outline().Elements();
+  for (const TPointSelectionItem& item : selection.PointSelection()) {
+    TTrueTypePoint* node = nullptr;
+    if (!elements.GetNode(item, node) || node == nullptr) {
+      selection.ClearPointSelection();
+      break;
+    }
+  }
+  for (int32_t index : selection.ElementSelection()) {
+    if (!elements.ValidIndex(index)) {
+      selection.ClearElementSelection();
+      break;
+    }
+  }
+}
+
+TOutlineSelectionInfo TBaseGlyphLayer::GetSelectionInfo() {
+  TOutlineSelectionInfo result;
+  TGlyphLayerSelection& selection = Selection();
+  const TElementSelectionMode mode = selection.SelectionModeForw();
+  if (mode == smColorCOLR || mode == smColorSVG) {
+    const TElementSelection* colors = selection.ColorGlyphSelection();
+    result.NumberOfColorGlyphs = colors != nullptr ? colors->Count() : 0;
+    return result;
+  }
+  const TElementSelectionInfo info = Outline().Elements().SelectionInfo(selection.ElementSelection());
+  result.NumberOfComponents = info.SelectedComponents;
+  result.NumberOfConctours = info.SelectedContours;
+  result.NumberOfPoints = selection.PointSelection().Count();
+  return result;
+}
+
+// ---- copying
+
+void TBaseGlyphLayer::CopyFrom(TBaseGlyphLayer& aSource) {
+  Outline().Assign(aSource.Outline());
+  Metrics().Assign(aSource.Metrics());
+  fSelectionBoundingBoxes->Invalidate();
+  OutlineChanged(this);
+  if (fOwner != nullptr) {
+    fOwner->InvalidateInstance();
+    fOwner->InvalidateCompatibility();
+  }
+}
+
+void TBaseGlyphLayer::Duplicate_C222(TBaseGlyphLayer* aSource, bool aDecomposeComposite, bool aIncludeMetrics) {
+  if (aSource == this) return;
+  if (aSource == nullptr) {
+    Outline().Clear();
+  } else {
+    Outline().AssignWithConnections(aSource->Outline());
+    if (aDecomposeComposite) Outline().Decompose();
+    if (aIncludeMetrics) Metrics().Assign(aSource->Metrics());
+  }
+  fSelectionBoundingBoxes->Invalidate();
+  OutlineChanged(this);
+}
+
+void TBaseGlyphLayer::DuplicateDefaultOutline_C111() {
+  Duplicate_C222(fOwner != nullptr ? fOwner->DefaultMaster() : nullptr, false, true);
+}
+
+// ---- outline operations
+
+void TBaseGlyphLayer::Decompose(const TElementSelection& aSelectionIn, TElementSelection& aSelectionOut) {
+  Outline().Decompose(aSelectionIn, aSelectionOut);
+  Selection().ClearElementSelection();
+}
+
+void TBaseGlyphLayer::Decompose() {
+  Outline().Decompose();
+  Selection().ClearElementSelection();
+}
+
+void TBaseGlyphLayer::DecomposeHybrids() {
+  Outline().DecomposeHybrids();
+  Selection().ClearElementSelection();
+}
+
+void TBaseGlyphLayer::ProcessElementsOutOfBounds() {
+  Outline().ProcessElementsOutOfBounds();
+  Selection().ClearElementSelection();
+}
+
+void TBaseGlyphLayer::FlattenComponents() { Outline().FlattenComponents(); }
+bool TBaseGlyphLayer::ForceSupportedComponents() { return Outline().ForceSupportedComponents(); }
+void TBaseGlyphLayer::InitCompositeConnections() { Outline().InitCompositeConnections(); }
+bool TBaseGlyphLayer::CorrectContourDirections() { return Outline().CorrectContourDirections(); }
+bool TBaseGlyphLayer::FixDuplicateKnots() { return Outline().FixDuplicateKnots(); }
+bool TBaseGlyphLayer::RemoveContoursWithOneAndTwoPoints() { return Outline().RemoveContoursWithOneAndTwoPoints(); }
+bool TBaseGlyphLayer::RemoveDuplicateComponents() { return Outline().RemoveDuplicateComponents(); }
+bool TBaseGlyphLayer::RemoveDuplicateContours() { return Outline().RemoveDuplicateContours(); }
+bool TBaseGlyphLayer::RemoveDuplicateElements() { return Outline().RemoveDuplicateElements(); }
+bool TBaseGlyphLayer::RemoveEmptyComponents() { return Outline().RemoveEmptyComponents(); }
+
+bool TBaseGlyphLayer::RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                                            double aMaximumRedundantOnCurvePointDistance,
+                                            double aMaximumRedundantOffCurvePointDistance) {
+  return Outline().RemoveRedundantPoints(aAllowOnCurveDiagonals, aAllowOffCurveDiagonals,
+                                         aMaximumRedundantOnCurvePointDistance,
+                                         aMaximumRedundantOffCurvePointDistance);
+}
+
+bool TBaseGlyphLayer::AddOnCurveExtremes(bool aLocal) { return Outline().AddOnCurveExtremes(aLocal); }
+bool TBaseGlyphLayer::DeleteOpenContours() { return Outline().Elements().DeleteOpenContours(); }
+bool TBaseGlyphLayer::DeleteSinglePointContours() { return Outline().Elements().DeleteSinglePointContours(); }
+void TBaseGlyphLayer::ResetComposites() { Outline().Elements().ResetComposites(); }
+
+void TBaseGlyphLayer::AddMissingGlyphOutlines(int32_t aWidth, int32_t aHeight, int32_t aThickness,
+                                              int32_t aBearings) {
+  Outline().AddMissingGlyphOutlines(aWidth, aHeight, aThickness);
+  Metrics().InitSB(aBearings, aBearings);
+}
+
+void TBaseGlyphLayer::FixCompositeRecursion() {
+  if (Outline().UsesGlyph(GlyphIndex())) Outline().Clear();
+}
+
+void TBaseGlyphLayer::ProcessHorDiff() {
+  const double diff = Metrics().HorDiff();
+  if (!SameValueCoarse(diff, 0)) Outline().MoveOutline(diff, 0);
+  Outline().Elements().ProcessMemberHorDiff();
+}
+
+// ---- hit tests and boxes
+
+bool TBaseGlyphLayer::OutlineAtPos(const TCoordinatePoint& aPos) {
+  TElementSelection found;
+  return Outline().Elements().ElementsAtPos(aPos, 0, found, {etPath, etComponent});
+}
+
+bool TBaseGlyphLayer::GlyphInContour(const TContour& aContour) { return Outline().GlyphInContour(aContour); }
+
+bool TBaseGlyphLayer::ColorGlyphAtPos(const TCoordinatePoint& aPos, TElementSelection* aGlyphs) {
+  if (aGlyphs != nullptr) aGlyphs->Clear();
+  TGlyphContainer* glyph = GetGlyph();
+  if (glyph == nullptr) return false;
+  bool result = false;
+  TColorGlyphs& colors = glyph->ColorGlyphs();
+  for (int32_t i = colors.Count() - 1; i >= 0; --i) {
+    TGlyphContainer* layerGlyph = colors.GetItem(i).Glyph();
+    if (layerGlyph == nullptr) continue;
+    const std::unique_ptr<TLayerInstance> instance = layerGlyph->Layers().InstanceNeededEx(BaseLayer());
+    if (!instance->Layer().OutlineAtPos(aPos)) continue;
+    result = true;
+    if (aGlyphs != nullptr) aGlyphs->AddSelection(i);
+  }
+  return result;
+}
+
+bool TBaseGlyphLayer::ColorGlyphInContour(const TContour& aContour, TElementSelection* aGlyphs) {
+  if (aGlyphs != nullptr) aGlyphs->Clear();
+  TGlyphContainer* glyph = GetGlyph();
+  if (glyph == nullptr) return false;
+  bool result = false;
+  TColorGlyphs& colors = glyph->ColorGlyphs();
+  for (int32_t i = 0; i < colors.Count(); ++i) {
+    TGlyphContainer* layerGlyph = colors.GetItem(i).Glyph();
+    if (layerGlyph == nullptr) continue;
+    const std::unique_ptr<TLayerInstance> instance = layerGlyph->Layers().InstanceNeededEx(BaseLayer());
+    if (!instance->Layer().GlyphInContour(aContour)) continue;
+    result = true;
+    if (aGlyphs != nullptr) aGlyphs->AddSelection(i);
+  }
+  return result;
+}
+
+bool TBaseGlyphLayer::ColorGlyphInRectangle(const TDoubleRect& aRect, TElementSelection* aGlyphs) {
+  if (aGlyphs != nullptr) aGlyphs->Clear();
+  TGlyphContainer* glyph = GetGlyph();
+  if (glyph == nullptr) return false;
+  TDoubleRect area = aRect;
+  area.NormalizeRect();
+  bool result = false;
+  TColorGlyphs& colors = glyph->ColorGlyphs();
+  for (int32_t i = 0; i < colors.Count(); ++i) {
+    TGlyphContainer* layerGlyph = colors.GetItem(i).Glyph();
+    if (layerGlyph == nullptr) continue;
+    const std::unique_ptr<TLayerInstance> instance = layerGlyph->Layers().InstanceNeededEx(BaseLayer());
+    TDoubleRect box = instance->Layer().Outline().BoundingBoxInk();
+    box.NormalizeRect();
+    if (!area.Contains(box)) continue;
+    result = true;
+    if (aGlyphs != nullptr) aGlyphs->AddSelection(i);
+  }
+  return result;
+}
+
+TDoubleRect TBaseGlyphLayer::BoundingBoxByMode(TGlyphDrawMode aMode) {
+  TGlyphContainer* glyph = GetGlyph();
+  const TGlyphDrawMode mode = glyph != nullptr ? glyph->ModeNormalized(aMode) : aMode;
+  switch (mode) {
+    case gdmColorCOLR:
+    case gdmColorDev:
+      if (glyph != nullptr && glyph->ColorGlyphs().Count() > 0) {
+        return glyph->ColorGlyphs().GetBoundingBox(BaseLayer());
+      }
+      break;
+    case gdmMonochrome:
+    case gdmColorIfAvailable:
+      if (Outline().HasOutlines()) return Outline().BoundingBoxInk();
+      break;
+    default:
+      break;
+  }
+  // The advance box between the font's Windows ascent and descent.
+  double descent = 0;
+  double ascent = 0;
+  TFontContainer* font = GetFontContainer();
+  if (font != nullptr && BaseLayer() != nullptr) {
+    const std::unique_ptr<TMetricsInstance> metrics = font->FontMasters().MetricsNeeded(*BaseLayer());
+    descent = metrics->Metrics().WinDescent();
+    ascent = metrics->Metrics().WinAscent();
+  }
+  return DoubleRect(0, descent, Metrics().IntValueAW(), ascent);
+}
+
+std::string TBaseGlyphLayer::OutlineTypeString() const { return GlyphTypeName(Outline().GlyphType()); }
+
+bool TBaseGlyphLayer::HasColorMetricsIssues() {
+  TGlyphContainer* glyph = GetGlyph();
+  if (glyph == nullptr) return false;
+  TColorGlyphs& colors = glyph->ColorGlyphs();
+  for (int32_t i = 0; i < colors.Count(); ++i) {
+    TGlyphContainer* layerGlyph = colors.GetItem(i).Glyph();
+    if (layerGlyph == nullptr) continue;
+    const std::unique_ptr<TLayerInstance> instance = layerGlyph->Layers().InstanceNeededEx(BaseLayer());
+    const TOutlineMetrics& other = instance->Layer().Metrics();
+    if (!SameValueCoarse(other.HorizontalOffset(), Metrics().HorizontalOffset()) ||
+        !SameValueCoarse(other.IntValueAW(), Metrics().IntValueAW())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- overlaps
+
+void TBaseGlyphLayer::RemoveOverlap() {
+  if (fIssues->ContoursOverlapping().Empty()) return;
+  TGlyphLayerSelection& selection = Selection();
+  selection.SelectAllElements();
+  try {
+    ContoursOperation(selection.ElementSelection(), opUnion, 10000 + 3000 * Outline().Elements().Count());
+  } catch (const Exception&) {
+    // The outline stays as it was when the contours cannot be united.
+  }
+  Outline().RemoveHintingData();
+}
+
+void TBaseGlyphLayer::ContoursOperation(TElementSelection& /*aSelection*/, TMSIOperation /*aOperation*/,
+                                        int32_t /*aTimeout*/) {
+  RaiseFontException("Combining contours is not available yet");
+}
+
+// ---- drawing
+
+void TBaseGlyphLayer::DrawOnBitmap(TCairoCanvas& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
+                                   const TOutlinePositionScaleTransformData& aOutlinePositionScaleTransformData) {
+  TGlyphContainer* glyph = GetGlyph();
+  const TGlyphDrawMode mode =
+      glyph != nullptr ? glyph->ModeNormalized(aOutlineDrawOptions.GlyphDrawMode) : aOutlineDrawOptions.GlyphDrawMode;
+  switch (mode) {
+    case gdmMonochrome:
+    case gdmColorIfAvailable:
+      GlyphPainter().DrawOutline(aCanvas, Outline(), aOutlineDrawOptions, aOutlinePositionScaleTransformData);
+      break;
+    case gdmColorCOLR:
+    case gdmColorDev: {
+      TFontContainer* font = GetFontContainer();
+      if (glyph == nullptr || font == nullptr || !font->Palettes().ValidIndex(aOutlineDrawOptions.PaletteIndex)) {
+        break;
+      }
+      TOutlineDrawOptions options = aOutlineDrawOptions;
+      options.DrawLine = mode == gdmColorDev;
+      glyph->ColorGlyphs().DrawOnBitmap(aCanvas, options, aOutlinePositionScaleTransformData, options.PaletteIndex);
+      break;
+    }
+    case gdmColorSVG:
+      if (glyph != nullptr) {
+        GlyphPainter().DrawSvgDocument(aCanvas, *glyph, aOutlineDrawOptions, aOutlinePositionScaleTransformData,
+                                       glyph->FontContainer()->GlobalMetrics().UnitsPerEm);
+      }
+      break;
+    case gdmColorSBIX:
+      break;
+  }
+}
+
+void TBaseGlyphLayer::DrawAlpha(TBitmap32& aBitmap, const TOutlineDrawOptions& aOutlineDrawOptions,
+                                const TOutlinePositionScaleTransformData& aOutlinePositionScaleTransformData) {
+  GlyphPainter().DrawLayerOnBitmap(aBitmap, *this, aOutlineDrawOptions, aOutlinePositionScaleTransformData);
+}
+
+// ---- output
+
+void TBaseGlyphLayer::SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting, bool aCalcOverlap) {
+  const bool hasOverlap = aCalcOverlap && !fIssues->IntersectingElements().Empty();
+  Outline().SaveToStreamTTF(StreamData, hasOverlap, aIncludeHinting, false);
+}
+
+void TBaseGlyphLayer::SaveOutlineToStream(TStream& aStream) const { Outline().PreciseSaveToStreamEx(aStream); }
+
+void TBaseGlyphLayer::LoadOutlineFromStream(TStream& aStream, int32_t aVersion) {
+  Outline().PreciseLoadFromStreamEx(aStream, aVersion);
+  Selection().Clear();
 }
 
 }  // namespace quillane

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "font/container/glyph_container.h"
 #include "font/geometry/outline_contours.h"
@@ -11,6 +12,7 @@
 #include "font/glyph/outline_bounds.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
+#include "font/variation/master_reference_list.h"
 #include "runtime/services/garbage_collector.h"
 
 namespace quillane {
@@ -42,6 +44,60 @@ void CheckStoredCount(TStream& aStream, int64_t aCount, int64_t aItemSize, const
 }
 
 TDoubleRect ReadBox(TStream& aStream) { return ReadDoubleRect(aStream); }
+
+// Components that place each other in a cycle (possible in a damaged font)
+// must not make the recursive questions recurse without end. Each kind of
+// question marks the glyphs it is inside of (an outline without a glyph
+// marks itself); meeting a marked glyph again, it treats that glyph as
+// having nothing further below it.
+enum TComponentWalkKind { cwDepth, cwContours, cwPoints, cwOutlines, cwDecompose, cwWalkKinds };
+
+class TComponentWalk {
+ public:
+  TComponentWalk(TComponentWalkKind aKind, const void* aKey) : fPath(Path(aKind)) {
+    fEntered = std::find(fPath.begin(), fPath.end(), aKey) == fPath.end();
+    if (fEntered) fPath.push_back(aKey);
+  }
+  TComponentWalk(const TComponentWalk&) = delete;
+  TComponentWalk& operator=(const TComponentWalk&) = delete;
+  ~TComponentWalk() {
+    if (fEntered) fPath.pop_back();
+  }
+  bool Entered() const { return fEntered; }
+
+ private:
+  static std::vector<const void*>& Path(TComponentWalkKind aKind) {
+    thread_local std::vector<const void*> paths[cwWalkKinds];
+    return paths[aKind];
+  }
+
+  std::vector<const void*>& fPath;
+  bool fEntered = false;
+};
+
+// The glyph's outline at aLayer as the components see it: its layer there,
+// else its main outline.
+TOutlineBase* ComponentOutline(TGlyphContainer& aGlyph, const TBaseLayer* aLayer) {
+  TBaseGlyphLayer* layer = aGlyph.Layers().FindByLayer(aLayer);
+  return layer != nullptr ? &layer->Outline() : aGlyph.MainOutline();
+}
+
+// Whether the components below aOutline lead back to a glyph of aPath.
+bool ComponentCycleBelow(const TOutlineBase& aOutline, const TBaseLayer* aLayer,
+                         std::vector<const TGlyphContainer*>& aPath) {
+  for (const TCompositeMember* member : aOutline.Elements().OutlineComponents()) {
+    TGlyphContainer* glyph = member->GetGlyph();
+    if (glyph == nullptr) continue;
+    if (std::find(aPath.begin(), aPath.end(), glyph) != aPath.end()) return true;
+    const TOutlineBase* outline = ComponentOutline(*glyph, aLayer);
+    if (outline == nullptr) continue;
+    aPath.push_back(glyph);
+    const bool cycle = ComponentCycleBelow(*outline, aLayer, aPath);
+    aPath.pop_back();
+    if (cycle) return true;
+  }
+  return false;
+}
 
 TContour& NewRectangleContour(TOutlineContours& aOwner, const TCoordinatePoint& a, const TCoordinatePoint& b,
                               const TCoordinatePoint& c, const TCoordinatePoint& d) {
@@ -100,7 +156,14 @@ void TOutlineBase::CopyFromEx(const TOutlineBase& aSource) {
 
 // ---- counts and classification
 
+const void* TOutlineBase::WalkKey() const {
+  const TGlyphContainer* glyph = GetGlyph();
+  return glyph != nullptr ? static_cast<const void*>(glyph) : static_cast<const void*>(this);
+}
+
 int32_t TOutlineBase::NumberOfComponentDepth() const {
+  const TComponentWalk walk(cwDepth, WalkKey());
+  if (!walk.Entered()) return 0;
   int32_t depth = 0;
   for (const TCompositeMember* member : fElements->OutlineComponents()) {
     const TGlyphContainer* glyph = member->GetGlyph();
@@ -113,6 +176,8 @@ int32_t TOutlineBase::NumberOfComponentDepth() const {
 int32_t TOutlineBase::NumberOfComponentsElements() const { return fElements->OutlineComponents().Count(); }
 
 int32_t TOutlineBase::NumberOfCompositeContours() const {
+  const TComponentWalk walk(cwContours, WalkKey());
+  if (!walk.Entered()) return 0;
   int32_t result = 0;
   for (const TCompositeMember* member : fElements->OutlineComponents()) {
     const TGlyphContainer* glyph = member->GetGlyph();
@@ -123,6 +188,8 @@ int32_t TOutlineBase::NumberOfCompositeContours() const {
 }
 
 int32_t TOutlineBase::NumberOfCompositePoints() const {
+  const TComponentWalk walk(cwPoints, WalkKey());
+  if (!walk.Entered()) return 0;
   int32_t result = 0;
   for (const TCompositeMember* member : fElements->OutlineComponents()) {
     const TGlyphContainer* glyph = member->GetGlyph();
@@ -162,6 +229,8 @@ bool TOutlineBase::HasComposites() const {
 }
 
 bool TOutlineBase::HasOutlines() const {
+  const TComponentWalk walk(cwOutlines, WalkKey());
+  if (!walk.Entered()) return false;
   for (const TOutlineElement* element : Elements()) {
     if (element->ElementType() == etPath) return true;
     TGlyphContainer* glyph = element->AsComponent()->Component().GetGlyph();
@@ -185,6 +254,19 @@ bool TOutlineBase::HasComponentsMarkedForDeletion() const {
     if (glyph != nullptr && glyph->States().Contains(gsDeletePending)) return true;
   }
   return false;
+}
+
+bool TOutlineBase::NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const {
+  bool result = false;
+  for (const TCompositeMember* member : fElements->OutlineComponents()) {
+    const TGlyphContainer* glyph = member->GetGlyph();
+    if (glyph == nullptr || (!aAllMembers && !glyph->States().Contains(gsDeletePending))) continue;
+    result = true;
+    for (const TGlyphLayerMaster* layer : glyph->Layers()) {
+      if (layer->Master() != nullptr) aMasters.AddUnique(layer->Master());
+    }
+  }
+  return result;
 }
 
 bool TOutlineBase::AllowValidation() const {
@@ -455,6 +537,8 @@ void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours) {
 }
 
 void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours, const TCM& aMatrix, bool aOppositeDirection) {
+  const TComponentWalk walk(cwDecompose, WalkKey());
+  if (!walk.Entered()) return;
   auto working = std::make_unique<TOutlineElements>(this);
   fElements->Decompose(*working);
   if (aOppositeDirection) working->ChangeContourDirections();
@@ -511,8 +595,16 @@ void TOutlineBase::DecomposeComponentsMarkedForDeletion() {
   Decompose(selection, produced);
 }
 
+bool TOutlineBase::ComponentsFormCycle() const {
+  std::vector<const TGlyphContainer*> path;
+  if (const TGlyphContainer* glyph = GetGlyph()) path.push_back(glyph);
+  return ComponentCycleBelow(*this, BaseLayer(), path);
+}
+
 void TOutlineBase::FlattenComponents() {
-  if (NumberOfComponentDepth() < 2) return;
+  // Flattening follows the components down to plain glyphs: a cycle would
+  // never end.
+  if (NumberOfComponentDepth() < 2 || ComponentsFormCycle()) return;
   std::unique_ptr<TOutlineElements> flattened = NewElementList();
   fElements->AddFlattened(*flattened, IdentityMatrix());
   std::unique_ptr<TOutlineElements> old = std::exchange(fElements, std::move(flattened));

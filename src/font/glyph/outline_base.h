@@ -10,8 +10,11 @@
 // which therefore stays what readers see while the glyph loads.
 //
 // Component questions (counts, depth, whether outlines exist, decomposition)
-// look at the glyphs the components place; component references form no
-// cycle, and the recursive queries rely on that.
+// look at the glyphs the components place. Component references should form
+// no cycle (AddGlyphMember refuses one, the layer's FixCompositeRecursion
+// breaks one), but a damaged font may bring one: the recursive questions
+// then treat a glyph met again on the way down as having nothing below it,
+// and FlattenComponents leaves such an outline as it is.
 //
 // The outline stream of the export copy (PreciseSaveToStreamEx):
 //   the element stream (element_list.h), then the instructions as a sized
@@ -40,6 +43,7 @@ namespace quillane {
 
 class TBaseGlyphLayer;
 class TBaseLayer;
+class TFontMasterReferenceList;
 class TGlyphContainer;
 class TOutlineContours;
 
@@ -114,7 +118,20 @@ class TOutlineBase : public TObjectEx {
   virtual TGlyphType GlyphType() const;
   // A re-entrant question for the same outline answers true at once.
   virtual bool UsesGlyph(int32_t aGlyphIndex);
+  // The element list's answers about the glyphs its components place.
+  virtual TGlyphContainerStates HasChangingDependancy() { return fElements->HasChangingDependancy(); }
+  virtual bool HasChangedDependancy() { return fElements->HasChangedDependancy(); }
+  // The element list's; when true, Changed as well.
+  virtual bool HasMemberChanges() {
+    if (!fElements->HasMemberChanges()) return false;
+    Changed();
+    return true;
+  }
   virtual bool ContainsScaledComponent() { return fElements->ContainsScaledComponent(); }
+  // The element list's compatibility with another layer's outline
+  // (compatibility.cpp).
+  virtual TInterpolationIssues Compatible(TOutlineBase& aOutline);
+  virtual TInterpolationIssuesExtended CompatibleEx(TOutlineBase& aOutline);
   virtual void OptimizeContours(double aTolerance) { fElements->OptimizeContours(aTolerance); }
   // The decomposed outline measured as a skewed range of all its contours;
   // (0, 0, 0, 0) when that finds nothing.
@@ -164,6 +181,10 @@ class TOutlineBase : public TObjectEx {
   bool HasComposites() const;
   // Some component places a glyph that is pending deletion.
   bool HasComponentsMarkedForDeletion() const;
+  // For each component whose glyph is pending deletion (every component
+  // with aAllMembers): adds the master of each of that glyph's layers to
+  // aMasters, once each; true when any component qualified.
+  bool NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const;
   // The larger of the point counts, the larger of the contour counts and the
   // component count each within the module's limits.
   bool AllowValidation() const;
@@ -279,6 +300,9 @@ class TOutlineBase : public TObjectEx {
   // Nested components become one level of components with combined
   // matrices (nothing below depth 2).
   void FlattenComponents();
+  // The components below lead back to a glyph on the way (at this
+  // outline's layer).
+  bool ComponentsFormCycle() const;
 
   // ---- glyph records (truetype_glyph_data.cpp)
 
@@ -295,6 +319,8 @@ class TOutlineBase : public TObjectEx {
 
  private:
   void ElementsChanged(TOutlineElements* Sender);
+  // What marks this outline in the walks of the recursive questions.
+  const void* WalkKey() const;
   std::unique_ptr<TOutlineElements> NewElementList();
   // A probe: the crossings of the outline with a closed rectangle through
   // the four corners.

@@ -10,87 +10,21 @@ namespace quillane::outline_bounds {
 
 namespace {
 
-TDoubleRect Merge(const TDoubleRect& aBox, const TCoordinatePoint& aPoint) {
-  return TIntersecting::MergeBoundingBoxAndPoint(aBox, aPoint);
-}
-
-// Grows aBox by the points where one coordinate of the quadratic turns
-// inside (0, 1).
-void AddQuadraticExtremes(const TCoordinatePoint& P0, const TCoordinatePoint& P1, const TCoordinatePoint& P2,
-                          TDoubleRect& aBox) {
-  auto add = [&](double a0, double a1, double a2) {
-    const double denominator = a0 - 2 * a1 + a2;
-    if (denominator == 0) return;
-    const double t = (a0 - a1) / denominator;
-    if (t > 0 && t < 1) aBox = Merge(aBox, PointOnQuadratic(P0, P1, P2, t));
-  };
-  add(P0.X, P1.X, P2.X);
-  add(P0.Y, P1.Y, P2.Y);
-}
-
-// The cubic's derivative is quadratic per coordinate: up to two turning
-// points each.
-void AddCubicExtremes(const TBezierCubic& aCurve, TDoubleRect& aBox) {
-  auto addAt = [&](double t) {
-    if (t > 0 && t < 1) aBox = Merge(aBox, PointOnCubic(aCurve, t));
-  };
-  auto add = [&](double p0, double p1, double p2, double p3) {
-    const double a = -p0 + 3 * p1 - 3 * p2 + p3;
-    const double b = 2 * (p0 - 2 * p1 + p2);
-    const double c = p1 - p0;
-    if (a == 0) {
-      if (b != 0) addAt(-c / b);
-      return;
-    }
-    const double discriminant = b * b - 4 * a * c;
-    if (discriminant < 0) return;
-    const double root = std::sqrt(discriminant);
-    addAt((-b + root) / (2 * a));
-    addAt((-b - root) / (2 * a));
-  };
-  add(aCurve.PointA.X, aCurve.PointB.X, aCurve.PointC.X, aCurve.PointD.X);
-  add(aCurve.PointA.Y, aCurve.PointB.Y, aCurve.PointC.Y, aCurve.PointD.Y);
-}
-
+// A segment's box with the extremes of its curve.
 TDoubleRect SegmentBox(const TSegmentGeometry& aSegment) {
   switch (aSegment.SegmentType) {
     case stPoint:
       return TIntersecting::MakeBoundingBoxFromSinglePoint(aSegment.Point1());
     case stLine:
       return TIntersecting::MakeBoundingBox(aSegment.Point1(), aSegment.Point2());
-    case stQuadratic: {
-      TDoubleRect box = TIntersecting::MakeBoundingBox(aSegment.Point1(), aSegment.Point3());
-      AddQuadraticExtremes(aSegment.Point1(), aSegment.Point2(), aSegment.Point3(), box);
-      return box;
-    }
-    case stCubic: {
-      TDoubleRect box = TIntersecting::MakeBoundingBox(aSegment.Point1(), aSegment.Point4());
-      AddCubicExtremes(aSegment.ToBezierRecCubic(), box);
-      return box;
-    }
+    case stQuadratic:
+      return TIntersecting::MakeBoundingBoxFromQuadratic(aSegment.ToBezierRecQuadratic());
+    case stCubic:
+      return TIntersecting::MakeBoundingBoxFromCubic(aSegment.Point1(), aSegment.Point2(), aSegment.Point3(),
+                                                     aSegment.Point4());
     default:
       return {};
   }
-}
-
-TDoubleRect VisualBox(const TContour& aContour, const TCM* aMatrix) {
-  TContourIterationBounding state;
-  if (aContour.Count() == 0) return state.BoundingBox;
-  aContour.IterateSegments(
-      [aMatrix](const TContourSegment& aSegment, TContourIterationBounding& aData, bool&) {
-        TSegmentGeometry segment = aSegment;
-        if (aMatrix != nullptr) {
-          segment.fPoint1 = TransformPoint(*aMatrix, segment.fPoint1);
-          segment.fPoint2 = TransformPoint(*aMatrix, segment.fPoint2);
-          segment.fPoint3 = TransformPoint(*aMatrix, segment.fPoint3);
-          segment.fPoint4 = TransformPoint(*aMatrix, segment.fPoint4);
-        }
-        const TDoubleRect box = SegmentBox(segment);
-        aData.BoundingBox = aData.SegmentCount == 0 ? box : TIntersecting::MergeBoundingBoxes(aData.BoundingBox, box);
-        ++aData.SegmentCount;
-      },
-      state);
-  return state.BoundingBox;
 }
 
 // Merges the box of every contour that aTakesPart accepts.
@@ -109,39 +43,29 @@ TDoubleRect MergedBoxes(const TOutlineContours& aContours, TTakesPart aTakesPart
 
 }  // namespace
 
-TDoubleRect ContourFullBox(const TContour& aContour) {
-  if (aContour.Count() == 0) return {};
-  TDoubleRect box = TIntersecting::MakeBoundingBoxFromSinglePoint(aContour[0]->Coordinate);
-  for (const TTrueTypePoint* point : aContour) box = Merge(box, point->Coordinate);
-  return box;
-}
+TDoubleRect ContourFullBox(const TContour& aContour) { return aContour.CalculateFullBoundingBox(); }
 
-TDoubleRect ContourOnBox(const TContour& aContour) {
-  TDoubleRect box;
-  bool first = true;
-  auto add = [&](const TCoordinatePoint& aPoint) {
-    box = first ? TIntersecting::MakeBoundingBoxFromSinglePoint(aPoint) : Merge(box, aPoint);
-    first = false;
-  };
-  const int32_t count = aContour.Count();
-  if (count == 0) return box;
-  const TTrueTypePoint* previous = aContour[count - 1];
-  const bool quadratic = aContour.BezierCurve() == bcQuadraticTTF;
-  for (const TTrueTypePoint* point : aContour) {
-    if (point->OnCurve) {
-      add(point->Coordinate);
-    } else if (quadratic && !previous->OnCurve) {
-      add(MidPoint(previous->Coordinate, point->Coordinate));
-    }
-    previous = point;
-  }
-  return box;
-}
+TDoubleRect ContourOnBox(const TContour& aContour) { return aContour.CalculateBoundingBoxOn(); }
 
-TDoubleRect ContourVisualBox(const TContour& aContour) { return VisualBox(aContour, nullptr); }
+TDoubleRect ContourVisualBox(const TContour& aContour) { return aContour.CalculateVisualBoundingBox(); }
 
+// The contour measures itself only under a skew record; any other matrix is
+// applied here, segment by segment, the same way.
 TDoubleRect ContourVisualBoxTransformed(const TContour& aContour, const TCM& aMatrix) {
-  return VisualBox(aContour, &aMatrix);
+  TContourIterationBounding state;
+  aContour.IterateSegments(
+      [&aMatrix](const TContourSegment& aSegment, TContourIterationBounding& aData, bool&) {
+        TSegmentGeometry segment = aSegment;
+        segment.fPoint1 = TransformPoint(aMatrix, segment.fPoint1);
+        segment.fPoint2 = TransformPoint(aMatrix, segment.fPoint2);
+        segment.fPoint3 = TransformPoint(aMatrix, segment.fPoint3);
+        segment.fPoint4 = TransformPoint(aMatrix, segment.fPoint4);
+        const TDoubleRect box = SegmentBox(segment);
+        aData.BoundingBox = aData.SegmentCount == 0 ? box : TIntersecting::MergeBoundingBoxes(aData.BoundingBox, box);
+        ++aData.SegmentCount;
+      },
+      state);
+  return state.BoundingBox;
 }
 
 TDoubleRect ContourSetVisualBox(const TOutlineContours& aContours) {
@@ -161,10 +85,9 @@ TBoundingRects ContourSetBoundings(const TOutlineContours& aContours, double aAn
   } else {
     TSkewRecord skew;
     skew.AngleX = aAngle * std::numbers::pi / 180.0;
-    const TCM matrix = skew.Matrix();
     result.BoundingBoxRevSlanted = MergedBoxes(
         aContours, [](const TContour& c) { return c.Count() > 2; },
-        [&matrix](const TContour& c) { return ContourVisualBoxTransformed(c, matrix); });
+        [&skew](const TContour& c) { return c.VisualBoundingBoxSkewed(skew); });
   }
   return result;
 }
@@ -193,9 +116,8 @@ bool ContourSetVisualBoxRangeSkewed(const TOutlineContours& aContours, TDoubleRe
   TSkewRecord skew;
   skew.PerformPoint = DoubleRectCenter(plain);
   skew.AngleX = aAngleX;
-  const TCM matrix = skew.Matrix();
   TDoubleRect skewed;
-  measure([&matrix](const TContour& c) { return ContourVisualBoxTransformed(c, matrix); }, skewed);
+  measure([&skew](const TContour& c) { return c.VisualBoundingBoxSkewed(skew); }, skewed);
   aBox = skewed;
   return true;
 }

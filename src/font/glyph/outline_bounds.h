@@ -2,9 +2,9 @@
 // points, the drawn outline with the extremes of its curves, the drawn
 // outline under a matrix) and the four boxes of a set of contours.
 //
-// Used by the elements, the element list and the outline only. The contour
-// model measures itself the same way once its own box operations exist;
-// these helpers then give way to them.
+// Used by the elements, the element list and the outline only. The boxes of
+// one contour are the contour's own (TContour::CalculateFullBoundingBox and
+// its kin); these helpers only gather them over a set.
 #pragma once
 
 #include <cstdint>

@@ -132,6 +132,28 @@ bool TOutlinePath::CompatibleBasic(const TOutlineElement& aElement) const {
 
 TDoubleRect TOutlinePath::VisualBoundingBox() const { return outline_bounds::ContourVisualBox(*fContour); }
 
+void TOutlinePath::OptimizeContour(double aTolerance) {
+  fContour->OptimizeContour(aTolerance, true);
+  Changed();
+}
+
+void TOutlinePath::RoundCoordinates() {
+  fContour->RoundCoordinates();
+  Changed();
+}
+
+void TOutlinePath::RoundCoordinatesEx(int32_t aDecimals) { fContour->RoundCoordinatesEx(aDecimals); }
+
+const TContour* TOutlinePath::PointInElement(const TCoordinatePoint& aPoint, double aMargin) {
+  return fContour->PointInContour(aPoint, aMargin) ? fContour.get() : nullptr;
+}
+
+bool TOutlinePath::IntersectsWithContour(const TContour& aContour, TCoordinateList* aIntersectingPoints) {
+  return fContour->OverlapsWithContourInternaly(aContour, true, aIntersectingPoints, nullptr);
+}
+
+bool TOutlinePath::OutOfBounds() const { return fContour->OutOfBounds(); }
+
 // ---- TOutlineComponent
 
 TOutlineComponent::TOutlineComponent(TOutlineElements* aParent) : TOutlineElement(aParent) {}

@@ -31,6 +31,7 @@ namespace quillane {
 class TBaseLayer;
 class TOutlineContours;
 class TOutlineElements;
+class TPathSink;
 class TOutlinePath;
 class TOutlineComponent;
 
@@ -85,6 +86,10 @@ class TOutlineElement : public TObjectEx {
   virtual void RoundCoordinates() = 0;
   virtual void RoundCoordinatesEx(int32_t aDecimals) = 0;
   virtual void ToggleOpenContour() = 0;
+  // Adds the element's contours to the two path sinks through aMatrix
+  // (element_drawing.h).
+  virtual void AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDataOpen,
+                         const TOutlineDrawOptions& aOutlineDrawOptions, const TCM& aMatrix) = 0;
   virtual bool ElementInContour(const TContour& aContour) = 0;
   virtual const TContour* PointInElement(const TCoordinatePoint& aPoint, double aMargin) = 0;
   virtual bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aIntersectingPoints) = 0;
@@ -138,6 +143,8 @@ class TOutlinePath : public TOutlineElement {
   void RoundCoordinates() override;
   void RoundCoordinatesEx(int32_t aDecimals) override;
   void ToggleOpenContour() override { fContour->ToggleOpenContour(); }
+  void AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDataOpen, const TOutlineDrawOptions& aOutlineDrawOptions,
+                 const TCM& aMatrix) override;
   bool ElementInContour(const TContour& aContour) override;
   const TContour* PointInElement(const TCoordinatePoint& aPoint, double aMargin) override;
   bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aIntersectingPoints) override;
@@ -189,6 +196,10 @@ class TOutlineComponent : public TOutlineElement {
   void RoundCoordinates() override { fCompositeMember.RoundOffset(); }
   void RoundCoordinatesEx(int32_t aDecimals) override { fCompositeMember.RoundOffsetEx(aDecimals); }
   void ToggleOpenContour() override {}
+  // Draws a decomposed, transformed copy of the glyph; the glyph itself is
+  // not touched.
+  void AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDataOpen, const TOutlineDrawOptions& aOutlineDrawOptions,
+                 const TCM& aMatrix) override;
   bool ElementInContour(const TContour& aContour) override;
   const TContour* PointInElement(const TCoordinatePoint& aPoint, double aMargin) override;
   bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aIntersectingPoints) override;

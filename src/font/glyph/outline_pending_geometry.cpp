@@ -1,15 +1,18 @@
 // The outline operations that rest on contour geometry this build does not
 // have yet: curve-kind conversion and exact equality of contours, direction
-// reversal, point tests and crossings of contours, rounding and optimising,
-// thickness, corners and strokes, extreme points, redundant points and
-// duplicate knots, and the SVG path of an outline.
+// reversal, containment of contours, thickness, corners and single strokes,
+// redundant points and the search for duplicate knots, and the SVG path of
+// an outline; and the contour operations of the element checks
+// (element_checks.h), which forward to the contour model where it has them.
 //
-// Each raises FontException "<operation> is not available yet". A list
-// operation that would only touch paths does nothing (and finds nothing) on
-// a list without paths. Everything else of the elements, the element list
-// and the outline is complete and calls these where the geometry is needed.
+// Each missing one raises FontException "<operation> is not available yet".
+// A list operation that would only touch paths does nothing (and finds
+// nothing) on a list without paths. Everything else of the elements, the
+// element list and the outline is complete and calls these where the
+// geometry is needed.
 #include <string>
 
+#include "font/glyph/element_checks.h"
 #include "font/glyph/element_list.h"
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_elements.h"
@@ -37,34 +40,16 @@ void TOutlinePath::SetBezierCurve(TBezierCurve /*aBezierCurve*/, double /*aToler
   RaiseNotAvailable("Converting the curves of a contour");
 }
 
-void TOutlinePath::OptimizeContour(double /*aTolerance*/) { RaiseNotAvailable("Optimizing a contour"); }
-
 void TOutlinePath::ChangeContourDirection() { RaiseNotAvailable("Reversing a contour"); }
-
-void TOutlinePath::RoundCoordinates() { RaiseNotAvailable("Rounding the coordinates of a contour"); }
-
-void TOutlinePath::RoundCoordinatesEx(int32_t /*aDecimals*/) {
-  RaiseNotAvailable("Rounding the coordinates of a contour");
-}
 
 bool TOutlinePath::ElementInContour(const TContour& /*aContour*/) {
   RaiseNotAvailable("Testing whether a contour lies inside another");
-}
-
-const TContour* TOutlinePath::PointInElement(const TCoordinatePoint& /*aPoint*/, double /*aMargin*/) {
-  RaiseNotAvailable("Testing whether a point lies inside a contour");
-}
-
-bool TOutlinePath::IntersectsWithContour(const TContour& /*aContour*/, TCoordinateList* /*aIntersectingPoints*/) {
-  RaiseNotAvailable("Finding the crossings of two contours");
 }
 
 bool TOutlinePath::IsEqual(const TOutlineElement& aElement) const {
   if (aElement.AsPath() == nullptr) return false;
   RaiseNotAvailable("Comparing two contours");
 }
-
-bool TOutlinePath::OutOfBounds() const { RaiseNotAvailable("Testing the coordinate range of a contour"); }
 
 // ---- the element list
 
@@ -80,66 +65,6 @@ void TOutlineElements::PerformSingleStroke() {
   if (HasPaths(*this)) RaiseNotAvailable("Stroking contours");
 }
 
-void TOutlineElements::PerformDoubleStroke() {
-  if (HasPaths(*this)) RaiseNotAvailable("Stroking contours");
-}
-
-bool TOutlineElements::CheckContourDirection(TElementSelection& /*aContoursWrongDirection*/,
-                                             TElementSelection& /*aContoursOverlapping*/) {
-  if (HasPaths(*this)) RaiseNotAvailable("Checking the direction of contours");
-  return false;
-}
-
-bool TOutlineElements::CorrectContourDirections(int32_t /*aStartIndex*/) {
-  if (HasPaths(*this)) RaiseNotAvailable("Correcting the direction of contours");
-  return false;
-}
-
-bool TOutlineElements::CheckDuplicateKnots(TPointSelection& aDuplicateKnots) {
-  aDuplicateKnots.Clear();
-  if (HasPaths(*this)) RaiseNotAvailable("Finding duplicate knots");
-  return false;
-}
-
-bool TOutlineElements::FixDuplicateKnots() {
-  if (HasPaths(*this)) RaiseNotAvailable("Removing duplicate knots");
-  return false;
-}
-
-bool TOutlineElements::CheckRedundantPoints(TPointSelection& aRedundantPoints, TPointSelection& aSuspiciousPoints,
-                                            bool /*AllowOnCurveDiagonals*/, bool /*AllowOffCurveDiagonals*/,
-                                            double /*TheMaximumRedundantOnCurvePointDistance*/,
-                                            double /*TheMaximumRedundantOffCurvePointDistance*/) {
-  aRedundantPoints.Clear();
-  aSuspiciousPoints.Clear();
-  if (HasPaths(*this)) RaiseNotAvailable("Finding redundant points");
-  return false;
-}
-
-bool TOutlineElements::RemoveRedundantPoints(bool /*AllowOnCurveDiagonals*/, bool /*AllowOffCurveDiagonals*/,
-                                             double /*TheMaximumRedundantOnCurvePointDistance*/,
-                                             double /*TheMaximumRedundantOffCurvePointDistance*/) {
-  if (HasPaths(*this)) RaiseNotAvailable("Removing redundant points");
-  return false;
-}
-
-bool TOutlineElements::InsertOnCurveExtremePoints(bool /*aPerform*/, TCoordinateList* /*aIntersectingPoints*/,
-                                                  bool /*aLocal*/, bool /*aRound*/,
-                                                  const TDoubleRect& /*aBoundingBox*/) {
-  if (HasPaths(*this)) RaiseNotAvailable("Inserting on-curve extreme points");
-  return false;
-}
-
-bool TOutlineElements::PointsInContour(const TContour& /*aContour*/, TPointSelection& /*aSelection*/) {
-  if (HasPaths(*this)) RaiseNotAvailable("Testing whether a point lies inside a contour");
-  return false;
-}
-
-bool TOutlineElements::PointOnOutline(const TCoordinatePoint& /*aPos*/, double /*aMargin*/) {
-  if (HasPaths(*this)) RaiseNotAvailable("Testing whether a point lies on a contour");
-  return false;
-}
-
 bool TOutlineElements::PreferredContour(const TContour& /*aCandidate*/, const TContour& /*aBest*/,
                                         double /*aMargin*/) {
   RaiseNotAvailable("Choosing the innermost of two contours");
@@ -148,6 +73,53 @@ bool TOutlineElements::PreferredContour(const TContour& /*aCandidate*/, const TC
 bool TOutlineElements::PathSelfIntersecting(const TOutlinePath& /*aPath*/, TCoordinateList& /*aPoints*/) {
   RaiseNotAvailable("Finding the crossings of a contour with itself");
 }
+
+// ---- the contour operations of the element checks
+
+namespace element_contours {
+
+void UpdateDirection(TContour& aContour) { aContour.UpdateDirection(); }
+
+bool OverlapsWithContourInternaly(const TContour& aContour, const TContour& aOther, bool aFindAll,
+                                  TCoordinateList* aCrossings, TCoordinateList* aTouching) {
+  return aContour.OverlapsWithContourInternaly(aOther, aFindAll, aCrossings, aTouching);
+}
+
+bool GetPointNotInList(const TContour& /*aContour*/, const TCoordinateList& /*aList*/,
+                       TCoordinatePoint& /*aPoint*/) {
+  RaiseNotAvailable("Finding a contour point outside a point list");
+}
+
+bool PointInContourInternally(const TContour& aContour, const TCoordinatePoint& aPoint, double aMargin) {
+  return aContour.PointInContourInternally(aPoint, aMargin);
+}
+
+void CheckDuplicateKnots(const TContour& /*aContour*/, int32_t /*aElementIndex*/, TPointSelection& /*aSelection*/) {
+  RaiseNotAvailable("Finding duplicate knots");
+}
+
+bool FixDuplicateKnots(TContour& aContour) { return aContour.FixDuplicateKnots(); }
+
+bool CheckRedundantPoints(const TContour& /*aContour*/, int32_t /*aElementIndex*/,
+                          TPointSelection& /*aRedundantPoints*/, TPointSelection& /*aSuspiciousPoints*/,
+                          bool /*AllowOnCurveDiagonals*/, bool /*AllowOffCurveDiagonals*/,
+                          double /*TheMaximumRedundantOnCurvePointDistance*/,
+                          double /*TheMaximumRedundantOffCurvePointDistance*/) {
+  RaiseNotAvailable("Finding redundant points");
+}
+
+bool RemoveRedundantPoints(TContour& /*aContour*/, bool /*AllowOnCurveDiagonals*/, bool /*AllowOffCurveDiagonals*/,
+                           double /*TheMaximumRedundantOnCurvePointDistance*/,
+                           double /*TheMaximumRedundantOffCurvePointDistance*/) {
+  RaiseNotAvailable("Removing redundant points");
+}
+
+bool InsertOnCurveExtremePoints(TContour& aContour, bool aPerform, TCoordinateList* aIntersectingPoints, bool aLocal,
+                                bool aRound, const TDoubleRect& aBoundingBox) {
+  return aContour.InsertOnCurveExtremePoints(aPerform, aIntersectingPoints, aLocal, aRound, aBoundingBox);
+}
+
+}  // namespace element_contours
 
 // ---- the outline
 

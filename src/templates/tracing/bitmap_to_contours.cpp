@@ -139,10 +139,9 @@ void TBitmapToContours::RunSteps() {
   if (StopRequested()) return;
 
   UpdateProgress(cTracingCleanUpContours, 99);
-  // The redundant points of the fitted contours (on-curve points on a
-  // straight run, stray control points) are removed here, once contours can
-  // remove them:
-  //   fContours.RemoveRedundantPoints(true, true, 0, 0);
+  // The redundant points of the fitted contours: on-curve points on a
+  // straight run and stray control points.
+  fContours.RemoveRedundantPoints(true, true, 0, 0);
   if (StopRequested()) return;
 
   UpdateProgress(cTracingCalculateGlyphCoordinates, 100);
