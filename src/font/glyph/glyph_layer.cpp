@@ -266,59 +266,50 @@ bool TBaseGlyphLayer::OutlineAtPos(const TCoordinatePoint& aPos) {
 
 bool TBaseGlyphLayer::GlyphInContour(const TContour& aContour) { return Outline().GlyphInContour(aContour); }
 
-bool TBaseGlyphLayer::ColorGlyphAtPos(const TCoordinatePoint& aPos, TElementSelection* aGlyphs) {
+namespace {
+
+// Selects the colour layers whose glyph, taken at aBaseLayer, passes aTest;
+// true when any does. Hit tests at a point walk from the topmost layer down.
+template <class TTest>
+bool SelectColorGlyphs(TGlyphContainer* aGlyph, TBaseLayer* aBaseLayer, TElementSelection* aGlyphs, bool aTopDown,
+                       TTest aTest) {
   if (aGlyphs != nullptr) aGlyphs->Clear();
-  TGlyphContainer* glyph = GetGlyph();
-  if (glyph == nullptr) return false;
+  if (aGlyph == nullptr) return false;
   bool result = false;
-  TColorGlyphs& colors = glyph->ColorGlyphs();
-  for (int32_t i = colors.Count() - 1; i >= 0; --i) {
+  TColorGlyphs& colors = aGlyph->ColorGlyphs();
+  const int32_t count = colors.Count();
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t i = aTopDown ? count - 1 - k : k;
     TGlyphContainer* layerGlyph = colors.GetItem(i).Glyph();
     if (layerGlyph == nullptr) continue;
-    const std::unique_ptr<TLayerInstance> instance = layerGlyph->Layers().InstanceNeededEx(BaseLayer());
-    if (!instance->Layer().OutlineAtPos(aPos)) continue;
+    const std::unique_ptr<TLayerInstance> instance = layerGlyph->Layers().InstanceNeededEx(aBaseLayer);
+    if (!aTest(instance->Layer())) continue;
     result = true;
     if (aGlyphs != nullptr) aGlyphs->AddSelection(i);
   }
   return result;
+}
+
+}  // namespace
+
+bool TBaseGlyphLayer::ColorGlyphAtPos(const TCoordinatePoint& aPos, TElementSelection* aGlyphs) {
+  return SelectColorGlyphs(GetGlyph(), BaseLayer(), aGlyphs, true,
+                           [&](TBaseGlyphLayer& aLayer) { return aLayer.OutlineAtPos(aPos); });
 }
 
 bool TBaseGlyphLayer::ColorGlyphInContour(const TContour& aContour, TElementSelection* aGlyphs) {
-  if (aGlyphs != nullptr) aGlyphs->Clear();
-  TGlyphContainer* glyph = GetGlyph();
-  if (glyph == nullptr) return false;
-  bool result = false;
-  TColorGlyphs& colors = glyph->ColorGlyphs();
-  for (int32_t i = 0; i < colors.Count(); ++i) {
-    TGlyphContainer* layerGlyph = colors.GetItem(i).Glyph();
-    if (layerGlyph == nullptr) continue;
-    const std::unique_ptr<TLayerInstance> instance = layerGlyph->Layers().InstanceNeededEx(BaseLayer());
-    if (!instance->Layer().GlyphInContour(aContour)) continue;
-    result = true;
-    if (aGlyphs != nullptr) aGlyphs->AddSelection(i);
-  }
-  return result;
+  return SelectColorGlyphs(GetGlyph(), BaseLayer(), aGlyphs, false,
+                           [&](TBaseGlyphLayer& aLayer) { return aLayer.GlyphInContour(aContour); });
 }
 
 bool TBaseGlyphLayer::ColorGlyphInRectangle(const TDoubleRect& aRect, TElementSelection* aGlyphs) {
-  if (aGlyphs != nullptr) aGlyphs->Clear();
-  TGlyphContainer* glyph = GetGlyph();
-  if (glyph == nullptr) return false;
   TDoubleRect area = aRect;
   area.NormalizeRect();
-  bool result = false;
-  TColorGlyphs& colors = glyph->ColorGlyphs();
-  for (int32_t i = 0; i < colors.Count(); ++i) {
-    TGlyphContainer* layerGlyph = colors.GetItem(i).Glyph();
-    if (layerGlyph == nullptr) continue;
-    const std::unique_ptr<TLayerInstance> instance = layerGlyph->Layers().InstanceNeededEx(BaseLayer());
-    TDoubleRect box = instance->Layer().Outline().BoundingBoxInk();
+  return SelectColorGlyphs(GetGlyph(), BaseLayer(), aGlyphs, false, [&](TBaseGlyphLayer& aLayer) {
+    TDoubleRect box = aLayer.Outline().BoundingBoxInk();
     box.NormalizeRect();
-    if (!area.Contains(box)) continue;
-    result = true;
-    if (aGlyphs != nullptr) aGlyphs->AddSelection(i);
-  }
-  return result;
+    return area.Contains(box);
+  });
 }
 
 TDoubleRect TBaseGlyphLayer::BoundingBoxByMode(TGlyphDrawMode aMode) {

@@ -9,50 +9,22 @@
 
 #include "font/glyph/name_table.h"
 #include "font/primitives/big_endian_stream.h"
+#include "support/test_support.h"
 
 namespace quillane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The bytes of one table of an sfnt file, found through its table directory.
-std::string TableOf(const std::string& aFontFile, const TTag& aTag) {
-  TFileStream file(aFontFile, fmOpenRead);
-  file.SetPosition(4);
-  const uint16_t numTables = ReadUInt16BE(file);
-  for (uint16_t i = 0; i < numTables; ++i) {
-    file.SetPosition(12 + int64_t{16} * i);
-    const TTag tag = ReadTag(file);
-    ReadUInt32BE(file);  // checksum
-    const uint32_t offset = ReadUInt32BE(file);
-    const uint32_t length = ReadUInt32BE(file);
-    if (!(tag == aTag)) continue;
-    std::string bytes(length, '\0');
-    file.SetPosition(offset);
-    file.ReadBuffer(bytes.data(), length);
-    return bytes;
-  }
-  return {};
-}
-
-std::string RunCommand(const std::string& aCommand) {
-  std::string output;
-  if (FILE* pipe = ::popen(aCommand.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (status != 0) output += "\nexit status " + std::to_string(status);
-  }
-  return output;
-}
+using testing_support::RunCommand;
+using testing_support::SfntTableOf;
 
 class NameTableFontTools : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NameTableFontTools, WrittenTableDecodesToTheSameRecords) {
   const std::string font = GetParam();
   ASSERT_TRUE(fs::exists(font)) << font << " is missing: run scripts/deps.sh test";
-  const std::string original = TableOf(font, "name");
+  const std::string original = SfntTableOf(font, "name");
   ASSERT_FALSE(original.empty());
 
   TTableName table;

@@ -12,6 +12,7 @@
 #include "font/container/glyph_container.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/big_endian_stream.h"
+#include "support/test_support.h"
 #include "rtl/streams.h"
 
 namespace quillane {
@@ -19,37 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The bytes of one table of an sfnt file, found through its table directory.
-std::string TableOf(const std::string& aFontFile, const TTag& aTag) {
-  TFileStream file(aFontFile, fmOpenRead);
-  file.SetPosition(4);
-  const uint16_t numTables = ReadUInt16BE(file);
-  for (uint16_t i = 0; i < numTables; ++i) {
-    file.SetPosition(12 + int64_t{16} * i);
-    const TTag tag = ReadTag(file);
-    ReadUInt32BE(file);  // checksum
-    const uint32_t offset = ReadUInt32BE(file);
-    const uint32_t length = ReadUInt32BE(file);
-    if (!(tag == aTag)) continue;
-    std::string bytes(length, '\0');
-    file.SetPosition(offset);
-    file.ReadBuffer(bytes.data(), length);
-    return bytes;
-  }
-  return {};
-}
-
-std::string RunCommand(const std::string& aCommand) {
-  std::string output;
-  if (FILE* pipe = ::popen(aCommand.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (status != 0) output += "\nexit status " + std::to_string(status);
-  }
-  return output;
-}
+using testing_support::RunCommand;
+using testing_support::SfntTableOf;
 
 void Fill(TMemoryStream& aStream, const std::string& aBytes) {
   aStream.WriteBuffer(aBytes);
@@ -108,10 +80,10 @@ TEST(GlyfFontTools, EveryGlyphOfDejaVuSansReadsAndWritesBack) {
   const std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   ASSERT_TRUE(fs::exists(fontFile)) << fontFile << " is missing: run scripts/deps.sh test";
   TMemoryStream head, maxp, loca, glyf;
-  Fill(head, TableOf(fontFile, "head"));
-  Fill(maxp, TableOf(fontFile, "maxp"));
-  Fill(loca, TableOf(fontFile, "loca"));
-  Fill(glyf, TableOf(fontFile, "glyf"));
+  Fill(head, SfntTableOf(fontFile, "head"));
+  Fill(maxp, SfntTableOf(fontFile, "maxp"));
+  Fill(loca, SfntTableOf(fontFile, "loca"));
+  Fill(glyf, SfntTableOf(fontFile, "glyf"));
   head.SetPosition(50);
   const bool longOffsets = ReadInt16BE(head) == 1;
   maxp.SetPosition(4);

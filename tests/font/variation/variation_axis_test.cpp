@@ -1,3 +1,4 @@
+#include "support/test_support.h"
 #include "font/variation/variation_axis.h"
 
 #include <gtest/gtest.h>
@@ -267,13 +268,8 @@ TEST(TVariationAxis, AvarRecordDecodesInFontTools) {
     TFileStream file(scriptFile, fmCreate);
     file.WriteBuffer(script);
   }
-  std::string output;
-  if (FILE* pipe = ::popen(("/usr/bin/python3 " + scriptFile + " " + tableFile + " 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    ::pclose(pipe);
-  }
+  const std::string output =
+      testing_support::RunCommand("/usr/bin/python3 " + scriptFile + " " + tableFile + " 2>&1");
   EXPECT_EQ(output, "[(-1.0, -1.0), (-0.5, -0.6667), (0.0, 0.0), (1.0, 1.0)]\n");
   std::error_code ignored;
   fs::remove_all(dir, ignored);
