@@ -10,23 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "contour_test_support.h"
 #include "font/geometry/contour.h"
 #include "font/primitives/geometry.h"
 
 namespace quillane {
 namespace {
 
-struct P {
-  double x, y;
-  bool on;
-};
-
-std::unique_ptr<TContour> MakeContour(TBezierCurve aCurve, const std::vector<P>& aPoints, bool aClosed = true) {
-  auto contour = std::make_unique<TContour>(aCurve);
-  for (const P& p : aPoints) contour->AddCopy(TTrueTypePoint({p.x, p.y}, p.on));
-  contour->SetClosed(aClosed);
-  return contour;
-}
+using testing_support::MakeContour;
+using testing_support::P;
 
 std::vector<P> PointsOf(const TContour& aContour) {
   std::vector<P> points;

@@ -1,3 +1,4 @@
+#include "contour_test_support.h"
 #include "font/geometry/contour.h"
 
 #include <gtest/gtest.h>
@@ -12,24 +13,9 @@
 namespace quillane {
 namespace {
 
-struct P {
-  double x, y;
-  bool on;
-};
-
-std::unique_ptr<TContour> MakeContour(TBezierCurve aCurve, const std::vector<P>& aPoints, bool aClosed = true) {
-  auto contour = std::make_unique<TContour>(aCurve);
-  for (const P& p : aPoints) contour->AddCopy(TTrueTypePoint({p.x, p.y}, p.on));
-  contour->SetClosed(aClosed);
-  return contour;
-}
-
-// "+" for an on-curve point, "-" for a control point, in list order.
-std::string Pattern(const TContour& aContour) {
-  std::string s;
-  for (const TTrueTypePoint* p : aContour) s += p->OnCurve ? '+' : '-';
-  return s;
-}
+using testing_support::MakeContour;
+using testing_support::P;
+using testing_support::Pattern;
 
 std::vector<uint8_t> Bytes(TMemoryStream& aStream) {
   return {aStream.Memory(), aStream.Memory() + aStream.Size()};

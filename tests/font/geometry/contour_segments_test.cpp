@@ -1,3 +1,4 @@
+#include "contour_test_support.h"
 #include "font/geometry/contour_segments.h"
 
 #include <gmock/gmock.h>
@@ -13,17 +14,8 @@
 namespace quillane {
 namespace {
 
-struct P {
-  double x, y;
-  bool on;
-};
-
-std::unique_ptr<TContour> MakeContour(TBezierCurve aCurve, const std::vector<P>& aPoints, bool aClosed = true) {
-  auto contour = std::make_unique<TContour>(aCurve);
-  for (const P& p : aPoints) contour->AddCopy(TTrueTypePoint({p.x, p.y}, p.on));
-  contour->SetClosed(aClosed);
-  return contour;
-}
+using testing_support::MakeContour;
+using testing_support::P;
 
 // What a walk handed to its step.
 struct TVisit {

@@ -1,3 +1,4 @@
+#include "contour_test_support.h"
 #include "font/geometry/working_contour.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,8 @@
 namespace quillane {
 namespace {
 
-struct P {
-  double x, y;
-  bool on;
-};
-
-std::unique_ptr<TContour> MakeContour(TBezierCurve aCurve, const std::vector<P>& aPoints) {
-  auto contour = std::make_unique<TContour>(aCurve);
-  for (const P& p : aPoints) contour->AddCopy(TTrueTypePoint({p.x, p.y}, p.on));
-  return contour;
-}
+using testing_support::MakeContour;
+using testing_support::P;
 
 std::string Describe(const TPointObjectList<TTrueTypePointMSI>& aContour) {
   std::string s;
