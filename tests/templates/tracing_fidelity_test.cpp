@@ -53,13 +53,13 @@ TEST(TracingFidelity, TracedLettersRedrawTheirInkWithTheRightOutlinesAndHoles) {
   std::printf("fidelity: %zu cells, %.4f of the ink differs (worst %s: %.4f), %.2f points per contour\n",
               cells.size(), overall, worstCell.c_str(), worstRatio, pointsPerContour);
   // Measured: 0.0285 overall, 0.073 in the worst cell (Q at 52 pixels),
-  // 16.2 points per contour. The differences are single pixels along the
-  // edges, where a curve passes a pixel centre on the other side; a shift
-  // by one pixel, a lost curve or a staircase left unfitted breaks these
-  // bounds.
+  // 14.83 points per contour (16.2 before redundant points are removed).
+  // The differences are single pixels along the edges, where a curve passes
+  // a pixel centre on the other side; a shift by one pixel, a lost curve, a
+  // staircase left unfitted or cleaning left out breaks these bounds.
   EXPECT_LT(overall, 0.04);
   EXPECT_LT(worstRatio, 0.10) << worstCell;
-  EXPECT_LT(pointsPerContour, 21);
+  EXPECT_LT(pointsPerContour, 16);
 }
 
 }  // namespace

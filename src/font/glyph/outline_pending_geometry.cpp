@@ -1,8 +1,8 @@
-// The outline operations that rest on contour geometry this build does not
-// have yet: curve-kind conversion and exact equality of contours, direction
-// reversal, containment of contours, thickness, corners and single strokes,
-// redundant points and the search for duplicate knots, and the SVG path of
-// an outline; and the contour operations of the element checks
+// The outline operations that rest on contour geometry: curve-kind
+// conversion, exact equality and direction reversal of contours and single
+// strokes, which forward to the contour model; containment of contours,
+// thickness, corners and the SVG path of an outline, which this build does
+// not have yet; and the contour operations of the element checks
 // (element_checks.h), which forward to the contour model where it has them.
 //
 // Each missing one raises FontException "<operation> is not available yet".
@@ -36,19 +36,23 @@ bool HasPaths(const TOutlineElements& aList) {
 
 // ---- paths
 
-void TOutlinePath::SetBezierCurve(TBezierCurve /*aBezierCurve*/, double /*aTolerance*/) {
-  RaiseNotAvailable("Converting the curves of a contour");
+void TOutlinePath::SetBezierCurve(TBezierCurve aBezierCurve, double aTolerance) {
+  fContour->SetBezierCurve(aBezierCurve, aTolerance);
+  Changed();
 }
 
-void TOutlinePath::ChangeContourDirection() { RaiseNotAvailable("Reversing a contour"); }
+void TOutlinePath::ChangeContourDirection() {
+  fContour->ChangeDirection();
+  Changed();
+}
 
 bool TOutlinePath::ElementInContour(const TContour& /*aContour*/) {
   RaiseNotAvailable("Testing whether a contour lies inside another");
 }
 
 bool TOutlinePath::IsEqual(const TOutlineElement& aElement) const {
-  if (aElement.AsPath() == nullptr) return false;
-  RaiseNotAvailable("Comparing two contours");
+  const TOutlinePath* other = aElement.AsPath();
+  return other != nullptr && fContour->Equals(other->Contour());
 }
 
 // ---- the element list
@@ -62,7 +66,14 @@ void TOutlineElements::ExtendCorners() {
 }
 
 void TOutlineElements::PerformSingleStroke() {
-  if (HasPaths(*this)) RaiseNotAvailable("Stroking contours");
+  bool hasPath = false;
+  for (TOutlineElement* element : fItems) {
+    if (TOutlinePath* path = element->AsPath()) {
+      path->Contour().PerformSingleStroke();
+      hasPath = true;
+    }
+  }
+  if (hasPath) Changed();
 }
 
 bool TOutlineElements::PreferredContour(const TContour& /*aCandidate*/, const TContour& /*aBest*/,
@@ -94,24 +105,27 @@ bool PointInContourInternally(const TContour& aContour, const TCoordinatePoint& 
   return aContour.PointInContourInternally(aPoint, aMargin);
 }
 
-void CheckDuplicateKnots(const TContour& /*aContour*/, int32_t /*aElementIndex*/, TPointSelection& /*aSelection*/) {
-  RaiseNotAvailable("Finding duplicate knots");
+void CheckDuplicateKnots(const TContour& aContour, int32_t aElementIndex, TPointSelection& aSelection) {
+  aContour.CheckDuplicateKnots(aElementIndex, aSelection);
 }
 
 bool FixDuplicateKnots(TContour& aContour) { return aContour.FixDuplicateKnots(); }
 
-bool CheckRedundantPoints(const TContour& /*aContour*/, int32_t /*aElementIndex*/,
-                          TPointSelection& /*aRedundantPoints*/, TPointSelection& /*aSuspiciousPoints*/,
-                          bool /*AllowOnCurveDiagonals*/, bool /*AllowOffCurveDiagonals*/,
-                          double /*TheMaximumRedundantOnCurvePointDistance*/,
-                          double /*TheMaximumRedundantOffCurvePointDistance*/) {
-  RaiseNotAvailable("Finding redundant points");
+bool CheckRedundantPoints(const TContour& aContour, int32_t aElementIndex, TPointSelection& aRedundantPoints,
+                          TPointSelection& aSuspiciousPoints, bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                          double TheMaximumRedundantOnCurvePointDistance,
+                          double TheMaximumRedundantOffCurvePointDistance) {
+  return aContour.CheckRedundantPoints(aElementIndex, &aRedundantPoints, &aSuspiciousPoints, AllowOnCurveDiagonals,
+                                       AllowOffCurveDiagonals, TheMaximumRedundantOnCurvePointDistance,
+                                       TheMaximumRedundantOffCurvePointDistance);
 }
 
-bool RemoveRedundantPoints(TContour& /*aContour*/, bool /*AllowOnCurveDiagonals*/, bool /*AllowOffCurveDiagonals*/,
-                           double /*TheMaximumRedundantOnCurvePointDistance*/,
-                           double /*TheMaximumRedundantOffCurvePointDistance*/) {
-  RaiseNotAvailable("Removing redundant points");
+bool RemoveRedundantPoints(TContour& aContour, bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                           double TheMaximumRedundantOnCurvePointDistance,
+                           double TheMaximumRedundantOffCurvePointDistance) {
+  return aContour.RemoveRedundantPoints(AllowOnCurveDiagonals, AllowOffCurveDiagonals,
+                                        TheMaximumRedundantOnCurvePointDistance,
+                                        TheMaximumRedundantOffCurvePointDistance);
 }
 
 bool InsertOnCurveExtremePoints(TContour& aContour, bool aPerform, TCoordinateList* aIntersectingPoints, bool aLocal,

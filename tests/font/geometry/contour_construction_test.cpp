@@ -354,17 +354,13 @@ TEST(ContourConstruction, BendingAtANodeStaysFinite) {
   EXPECT_FALSE(arch->OutOfBounds());
 }
 
-TEST(ContourConstruction, OptimizingIsNotAvailableYet) {
+TEST(ContourConstruction, OptimizingKeepsTheCornersOfAPolygon) {
   auto single = MakeContour(bcQuadraticTTF, {{0, 0, true}});
   single->OptimizeContour(1, true);  // nothing to simplify
+  EXPECT_EQ(single->Count(), 1);
   auto square = MakeContour(bcQuadraticTTF, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
-  try {
-    square->OptimizeContour(1, true);
-    FAIL() << "no exception";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "Optimizing a contour is not available yet");
-  }
-  EXPECT_EQ(square->Count(), 4);
+  square->OptimizeContour(1, true);
+  EXPECT_EQ(Coordinates(*square), "0,0 0,100 100,100 100,0");
 }
 
 TEST(ContourConstruction, CompatibleConversionSteps) {

@@ -95,7 +95,7 @@ TEST(ContourDirection, OperationsOfLaterStagesSaySo) {
   } catch (const FontException& e) {
     EXPECT_EQ(e.Message(), "Finding the direction of a contour that may cross itself is not available yet");
   }
-  EXPECT_THROW((void)square->DistanceBetweenContours(*Square()), FontException);
+  EXPECT_EQ(square->DistanceBetweenContours(*Square()), 0);
   // Boxes apart (or no points) need no crossing test.
   auto far = Polygon({{500, 500}, {500, 600}, {600, 600}});
   EXPECT_FALSE(square->OverlapsWithContourInternaly(*far, true, nullptr, nullptr));

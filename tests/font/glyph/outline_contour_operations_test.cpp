@@ -101,16 +101,16 @@ TEST(OutlineContourOperations, PathsOutsideTheCoordinateRangeGo) {
   EXPECT_EQ(list.Count(), 1);
 }
 
-TEST(OutlineContourOperations, OptimizingWaitsForTheOptimizer) {
-  TOutlineElements list(nullptr);
-  list.AddPath(Square(0, 0, 10));
-  try {
-    list.OptimizeContours(1);
-    FAIL() << "no exception";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "Optimizing a contour is not available yet");
-  }
-  EXPECT_EQ(list.Element(0)->AsPath()->Contour().Count(), 4);
+TEST(OutlineContourOperations, OptimizingSimplifiesEveryPath) {
+  TCountedList counted;
+  counted.List.AddPath(Square(0, 0, 10));
+  // A node in the middle of a straight side goes.
+  counted.List.AddPath(MakeContour({{20, 0}, {20, 5}, {20, 10}, {30, 10}, {30, 0}}));
+  counted.Notices = 0;
+  counted.List.OptimizeContours(1);
+  EXPECT_EQ(PointsOf(counted.List.Element(0)->AsPath()->Contour()), "(0,0) (0,10) (10,10) (10,0)");
+  EXPECT_EQ(counted.List.Element(1)->AsPath()->Contour().Count(), 4);
+  EXPECT_EQ(counted.Notices, 2);
 }
 
 }  // namespace
