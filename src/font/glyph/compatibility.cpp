@@ -34,26 +34,10 @@ TCoordinatePoint Middle(const TCoordinatePoint& a, const TCoordinatePoint& b) {
   return {(a.X + b.X) / 2, (a.Y + b.Y) / 2};
 }
 
-// The sum of the distances of corresponding points under the alignment,
-// each taken relative to its own contour's reference point; -1 when A has
-// no points or the counts differ.
-double MatchDistance(const TComparedContours& aComparison, const TContour& a, const TContour& b,
-                     const TCoordinatePoint& aRefA, const TCoordinatePoint& aRefB) {
-  if (a.Empty() || a.Count() != b.Count()) return -1;
-  double sum = 0;
-  for (int32_t i = 0; i < a.Count(); ++i) {
-    const int32_t j = aComparison.SameDirection ? aComparison.StartIndex + i : aComparison.StartIndex - i;
-    const TCoordinatePoint& pa = a[i]->Coordinate;
-    const TCoordinatePoint& pb = b.RealPoint(j)->Coordinate;
-    sum += std::hypot((aRefA.X - pa.X) - (aRefB.X - pb.X), (aRefA.Y - pa.Y) - (aRefB.Y - pb.Y));
-  }
-  return sum;
-}
-
 }  // namespace
 
-TComparedContours CompareContoursForInterpolation(const TContour& /*aContour*/, const TContour& /*aOther*/) {
-  RaiseFontException("Comparing contours for interpolation is not available yet");
+TComparedContours CompareContoursForInterpolation(const TContour& aContour, const TContour& aOther) {
+  return aContour.CompareEx(aOther);
 }
 
 TInterpolationIssues CompatibleContours(const TOutlineContours& aContours, const TOutlineContours& aOther) {
@@ -113,9 +97,9 @@ TInterpolationIssuesExtended CompatibleContoursExtended(const TOutlineContours& 
       if ((rii.Score + rjj.Score) * 2 <= rij.Score + rji.Score) continue;
       const TCoordinatePoint p1 = Middle(Center(ci), Center(cj));
       const TCoordinatePoint p2 = Middle(Center(*aOther[i]), Center(*aOther[j]));
-      const double dii = MatchDistance(rii, ci, *aOther[i], p1, p2);
-      const double djj = MatchDistance(rjj, cj, *aOther[j], p1, p2);
-      const double g = (MatchDistance(rij, ci, *aOther[j], p1, p2) + MatchDistance(rji, cj, *aOther[i], p1, p2)) / 2;
+      const double dii = TContour::ContourMatchDistance(rii, ci, *aOther[i], p1, p2);
+      const double djj = TContour::ContourMatchDistance(rjj, cj, *aOther[j], p1, p2);
+      const double g = (TContour::ContourMatchDistance(rij, ci, *aOther[j], p1, p2) + TContour::ContourMatchDistance(rji, cj, *aOther[i], p1, p2)) / 2;
       if (dii > g && djj > g) {
         ci.RecommendedSwap = true;
         swapped = true;

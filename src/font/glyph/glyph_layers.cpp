@@ -29,13 +29,27 @@ void CheckLayerCount(TStream& aStream, int32_t aCount) {
 }
 
 // Converts the corresponding contours of several layers to quadratic curves
-// so that every segment gets the same number of pieces in all of them. That
-// needs the contour operations that split cubic curves at their inflections
-// and share the piece counts between masters, which this build does not
-// have yet.
-void ConvertCompatiblyToQuadratic(const std::vector<TOutlinePath*>& aPaths, double /*aTolerance*/) {
+// so that every segment gets the same number of pieces in all of them: the
+// cubic curves are first split at every inflection any layer has (in all
+// layers alike), then the layers agree on the piece counts and convert.
+void ConvertCompatiblyToQuadratic(const std::vector<TOutlinePath*>& aPaths, double aTolerance) {
   if (aPaths.empty()) return;
-  RaiseFontException("Converting contours to quadratic curves across layers is not available yet");
+  // Each split removes an inflection from the open interval it is searched
+  // in; the bound only guards against a contour that would not settle.
+  int64_t guard = 16;
+  for (TOutlinePath* path : aPaths) guard += 4 * int64_t{path->Contour().Count()};
+  while (guard-- > 0) {
+    TInflectionItem inflection;
+    for (TOutlinePath* path : aPaths) {
+      inflection = path->Contour().FindFirstInflection();
+      if (inflection.Found) break;
+    }
+    if (!inflection.Found) break;
+    for (TOutlinePath* path : aPaths) path->Contour().SplitCubicCurve(inflection);
+  }
+  TIntegerList maxSegments;
+  for (TOutlinePath* path : aPaths) path->Contour().CompatConvertToQuadraticInit(maxSegments, aTolerance);
+  for (TOutlinePath* path : aPaths) path->Contour().CompatConvertToQuadraticApply(maxSegments, aTolerance);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(Compatibility, ElementListsUniteContoursAndComponents) {
             (TInterpolationIssues{lciOutlines, lciOutlineGlyphMismatch}));
 }
 
-TEST(Compatibility, ExtendedFindingsOfComponentsAndTheMissingContourComparison) {
+TEST(Compatibility, ExtendedFindingsOfComponentsAndContours) {
   TTestFont font(3);
   // The same glyph twice, its offsets swapped between the two lists.
   font.AddComponent(0, 2, 0, 0);
@@ -66,14 +66,17 @@ TEST(Compatibility, ExtendedFindingsOfComponentsAndTheMissingContourComparison) 
   font.AddComponent(1, 2, 0, 0);
   EXPECT_EQ(font.Elements(1).CompatibleEx(font.Elements(0)), TInterpolationIssuesExtended{lciOutlineGlyphSwapped});
 
-  font.Elements(0).AddPath(Square(0, 0, 10));
-  font.Elements(1).AddPath(Square(0, 0, 10));
-  try {
-    font.Outline(1).CompatibleEx(font.Outline(0));
-    FAIL() << "contours cannot be compared yet";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "Comparing contours for interpolation is not available yet");
-  }
+  TTestFont plain(2);
+  plain.Elements(0).AddPath(Square(0, 0, 10));
+  plain.Elements(1).AddPath(Square(0, 0, 10));
+  EXPECT_EQ(plain.Outline(1).CompatibleEx(plain.Outline(0)), TInterpolationIssuesExtended{});
+  // The same square starting at its second point: the start is recommended.
+  TTestFont shifted(2);
+  shifted.Elements(0).AddPath(Square(0, 0, 10));
+  auto square = Square(0, 0, 10);
+  square->SetFirstPoint(1);
+  shifted.Elements(1).AddPath(std::move(square));
+  EXPECT_EQ(shifted.Outline(1).CompatibleEx(shifted.Outline(0)), TInterpolationIssuesExtended{lciOutlineContourStart});
 }
 
 }  // namespace

@@ -340,3 +340,35 @@ TEST(GlyphLayers, NeedsSimplificationNamesTheMastersOfGlyphsPendingDeletion) {
 
 }  // namespace
 }  // namespace quillane
+
+namespace quillane {
+namespace {
+
+using layer_test::TTwoMasterFont;
+
+// A cubic S-curve closed by a line: one inflection, placed differently in
+// each master so that only one of them would split it by itself.
+std::unique_ptr<TContour> SCurve(double aBend) {
+  auto contour = std::make_unique<TContour>(bcCubicCFF);
+  contour->AddCopy(TTrueTypePoint({0, 0}, true));
+  contour->AddCopy(TTrueTypePoint({100 * aBend, 300}, false));
+  contour->AddCopy(TTrueTypePoint({400 - 100 * aBend, -300}, false));
+  contour->AddCopy(TTrueTypePoint({400, 0}, true));
+  return contour;
+}
+
+TEST(GlyphLayers, QuadraticConversionKeepsTheMastersCompatible) {
+  TTwoMasterFont font;
+  font.Layer(0, 0).Outline().Elements().AddPath(SCurve(1));
+  font.Layer(0, 1).Outline().Elements().AddPath(SCurve(2.5));
+  font.Layers().ForceCompatibleCurves(bcQuadraticTTF, 0.5);
+  const TContour& regular = font.Layer(0, 0).Outline().Elements().OutlineContours()[0][0];
+  const TContour& bold = font.Layer(0, 1).Outline().Elements().OutlineContours()[0][0];
+  EXPECT_EQ(regular.BezierCurve(), bcQuadraticTTF);
+  EXPECT_EQ(bold.BezierCurve(), bcQuadraticTTF);
+  EXPECT_GT(regular.Count(), 4);
+  EXPECT_TRUE(regular.CompatibleNodes(bold));
+}
+
+}  // namespace
+}  // namespace quillane
