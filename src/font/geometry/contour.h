@@ -46,6 +46,13 @@
 
 namespace quillane {
 
+// The state of the walk that rebuilds the corners after a thickness change.
+class TContourFixCorners {
+ public:
+  TContour* Contour = nullptr;  // not owned: the contour being rebuilt
+  int32_t SkipCount = 0;        // coming segments to pass over
+};
+
 class TContour : public TPointObjectList<TTrueTypePoint> {
  public:
   // An empty, closed, owning contour of that curve kind.
@@ -153,6 +160,28 @@ class TContour : public TPointObjectList<TTrueTypePoint> {
   void TestJoinCubic() {}
   // ContourDirectionTmp := ContourDirection.
   void UpdateDirection() { fContourDirectionTmp = ContourDirection(); }
+
+  // ---- thickness and corner extension (contour_thickness.cpp)
+
+  // Moves every edge by SizeX horizontally and SizeY vertically along its
+  // normal (positive values make the shape bolder) and rebuilds the corners:
+  // a sharp corner whose moved edges would meet far beyond it is cut by two
+  // points, an inner one whose moved edges overlap is trimmed at their
+  // crossing. The points come out without flags; implied quadratic points
+  // stay implied. Nothing happens for an empty contour.
+  void ChangeThickness(int32_t SizeX, int32_t SizeY);
+  // Every on-curve point marked ttpfExtendCorners is doubled and both
+  // segments at it are prolonged about 40 units beyond it, so that they
+  // cross (the overlap removal later makes the corner sharp). The mark is
+  // removed from every point.
+  void ExtendCorners();
+  // The corner at aIndex as ExtendCorners treats it; a control point only
+  // loses its mark.
+  void ExtendCorner(int32_t aIndex);
+  // Quadratic contours: the implied midpoint of every two neighbouring
+  // control points (round the ring) becomes an on-curve point flagged
+  // ttpfVirtual.
+  void AddVirtualOnCurves();
 
   // ---- extremes, inflections and boxes (contour_extremes.cpp)
 
@@ -425,10 +454,25 @@ class TContour : public TPointObjectList<TTrueTypePoint> {
   // The outline passes within aMargin of the point.
   bool PointOnOutline(const TCoordinatePoint& aPoint, double aMargin) const;
   // The two contours cross. Contours whose boxes are apart (or either
-  // empty) give false at once; the segment-by-segment crossing test is not
-  // part of this build: FontException.
+  // empty) give false at once; otherwise every segment of this contour is
+  // tested against every segment of aContour. Without aFindAllIntersections
+  // the test stops after the first segment of this contour that crosses.
+  // Crossing points go to aIntersectingPoints, points where the outlines only
+  // touch to aTouchingPoints (either may be absent); touches do not count.
   bool OverlapsWithContourInternaly(const TContour& aContour, bool aFindAllIntersections,
                                     TCoordinateList* aIntersectingPoints, TCoordinateList* aTouchingPoints) const;
+  // The contour crosses itself; every crossing point goes to
+  // aIntersectingPoints. Nodes shared by neighbouring segments do not count.
+  bool SelfIntersecting(TCoordinateList& aIntersectingPoints) const;
+  // This contour lies inside aContour: they do not cross, and a point of
+  // this contour that is not a touching point lies inside aContour.
+  bool InContour(const TContour& aContour) const;
+  // The first candidate not in aPoints (HasEqual): the on-curve points, then
+  // the midpoints of neighbouring on-curve points (round the ring), then
+  // those of neighbouring control points, each in index order. False when
+  // every candidate is in the list; aPoint then holds the last one tried
+  // (unchanged when the contour has no candidate at all).
+  bool GetPointNotInList(const TCoordinateList& aPoints, TCoordinatePoint& aPoint) const;
   // Two non-neighbouring on-curve points share a rounded position; the
   // first of each such pair goes into TheIntersectingPoints once.
   bool EqualCoordinates(TCoordinateList* TheIntersectingPoints) const;
@@ -463,6 +507,9 @@ class TContour : public TPointObjectList<TTrueTypePoint> {
   // top of the 32-bit range.
   TContourSegment SegmentAt(int64_t& aIndex) const;
   void PathSegmentProc(const TContourSegment& aSegment, TContourIterationPath& aData, bool& Abort) const;
+  // The step of ChangeThickness that appends a working contour's segments
+  // to aData.Contour, trimming the inner corners.
+  static void FixCornersSegmentProc(const TContourSegment& aSegment, TContourFixCorners& aData, bool& Abort);
 
   // Where a segment passes within aData.Margin of aData.Point: the nearest
   // point and its curve parameter.

@@ -304,16 +304,6 @@ bool TContour::PointOnOutline(const TCoordinatePoint& aPoint, double aMargin) co
   return data.Found;
 }
 
-bool TContour::OverlapsWithContourInternaly(const TContour& aContour, bool /*aFindAllIntersections*/,
-                                            TCoordinateList* /*aIntersectingPoints*/,
-                                            TCoordinateList* /*aTouchingPoints*/) const {
-  // Without segments on both sides no pair of segments can cross.
-  if (fItems.empty() || aContour.fItems.empty()) return false;
-  if (!TIntersecting::OverlappingBoundingBoxesReal(CalculateFullBoundingBox(), aContour.CalculateFullBoundingBox()))
-    return false;
-  RaiseNotAvailable("Finding the crossings of two contours");
-}
-
 bool TContour::EqualCoordinates(TCoordinateList* TheIntersectingPoints) const {
   const int32_t n = Count();
   if (n <= 3) return false;

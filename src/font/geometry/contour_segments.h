@@ -220,6 +220,13 @@ class TContourIterationIntersecting {
 
   // Intersecting and SimilarCurve := false.
   void Init();
+  // Records one candidate crossing of aSegment1 and aSegment2 at aCrossPoint:
+  // where the point is an end or lies on a line on both sides, the outlines
+  // around it decide between a touch (into TouchingPoints) and a crossing;
+  // inside a curve it is always a crossing (Intersecting set, the point into
+  // TheIntersectingPoints). Lists that are absent are skipped.
+  void ProcessMatch(const TCoordinatePoint& aCrossPoint, const TContourSegment& aSegment1,
+                    const TContourSegment& aSegment2);
 };
 
 // TContour::CheckRedundantPoints.

@@ -100,12 +100,9 @@ TEST(ContourDirection, OperationsOfLaterStagesSaySo) {
   auto far = Polygon({{500, 500}, {500, 600}, {600, 600}});
   EXPECT_FALSE(square->OverlapsWithContourInternaly(*far, true, nullptr, nullptr));
   EXPECT_FALSE(square->OverlapsWithContourInternaly(TContour(bcQuadraticTTF), true, nullptr, nullptr));
-  try {
-    (void)square->OverlapsWithContourInternaly(*Square(), true, nullptr, nullptr);
-    FAIL() << "no exception";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "Finding the crossings of two contours is not available yet");
-  }
+  // Outlines running along each other leave no side to touch from: two
+  // equal squares overlap.
+  EXPECT_TRUE(square->OverlapsWithContourInternaly(*Square(), false, nullptr, nullptr));
 }
 
 TEST(ContourDirection, AngleAtIndex) {

@@ -56,8 +56,6 @@ TEST(ElementChecks, OuterContoursRunClockwiseWhenQuadraticAndTheOtherWayWhenCubi
 }
 
 TEST(ElementChecks, ContourDirectionFollowsTheNestingDepth) {
-  GTEST_SKIP() << "waits for the crossing and containment tests of contours (crossings of two contours, a "
-                  "point outside a point list) and for reversing a contour";
   // A quadratic outer contour running counter-clockwise, and a hole inside
   // it running clockwise: both are wrong.
   TOutlineElements quadratic(nullptr);

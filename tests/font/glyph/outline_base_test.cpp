@@ -286,16 +286,15 @@ TEST(OutlineBase, ConvertToSimpleAppliesTheMatrix) {
   EXPECT_THROW(font.Outline(1).ElementVisualBoundingBox(3), EArgumentOutOfRangeException);
 }
 
-TEST(OutlineBase, GeometryThatIsNotAvailableYetSaysSo) {
+TEST(OutlineBase, PointsOnTheOutlineComeFromCrossingAProbe) {
   TOutlineBase outline(nullptr);
   outline.Elements().AddPath(Square(0, 0, 10));
   TCoordinatePoint point;
-  try {
-    outline.HasPointOnOutlineMostLeft(5, point);
-    FAIL() << "no exception";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "Finding the crossings of two contours is not available yet");
-  }
+  ASSERT_TRUE(outline.HasPointOnOutlineMostLeft(5, point));
+  EXPECT_EQ(point, (TCoordinatePoint{0, 5}));
+  ASSERT_TRUE(outline.HasPointOnOutlineMostRight(5, point));
+  EXPECT_EQ(point, (TCoordinatePoint{10, 5}));
+  EXPECT_FALSE(outline.HasPointOnOutlineMostLeft(20, point));
   // Lists without paths have nothing to ask the contours.
   TOutlineBase composite(nullptr);
   EXPECT_FALSE(composite.HasPointOnOutlineMostLeft(5, point));
