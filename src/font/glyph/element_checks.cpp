@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "font/geometry/contour_pairs.h"
 #include "font/glyph/element_list.h"
 #include "font/glyph/outline_elements.h"
 
@@ -29,67 +30,10 @@ class TDecomposedScope {
   TOutlineElements& fList;
 };
 
-// How two contours of one check relate. Contours are compared by identity.
-enum TNestingMatch : uint8_t { nmInside, nmThroughDir, nmThroughMaybe, nmThroughFine };
-
-struct TNestingPair {
-  const TContour* Contour1 = nullptr;
-  const TContour* Contour2 = nullptr;
-  TNestingMatch Match = nmInside;
-};
-
-// The containment pairs of one direction check: (A, B, nmInside) states
-// that A lies inside B; crossing contours are recorded in both orders as
-// nmThroughMaybe.
-class TNestingPairs {
- public:
-  void AddPair(const TContour* aContour1, const TContour* aContour2, TNestingMatch aMatch) {
-    fPairs.push_back({aContour1, aContour2, aMatch});
-  }
-
-  // Over the pairs whose first contour is aContour: the crossing ones
-  // (nmThroughMaybe), and all others.
-  void CountAsContour1(const TContour* aContour, int32_t& aCountSure, int32_t& aCountMaybe) const {
-    aCountSure = aCountMaybe = 0;
-    for (const TNestingPair& pair : fPairs) {
-      if (pair.Contour1 != aContour) continue;
-      if (pair.Match == nmThroughMaybe) {
-        ++aCountMaybe;
-      } else {
-        ++aCountSure;
-      }
-    }
-  }
-
-  // Settles the pairs that cross with a known counter: such a pair stays
-  // nmThroughDir only when some containment is known, and confirms the
-  // crossing of its first contour with the contour that holds its second.
-  void FixCertains() {
-    for (TNestingPair& p : fPairs) {
-      if (p.Match != nmThroughDir) continue;
-      TNestingMatch match = nmThroughMaybe;
-      for (const TNestingPair& q : fPairs) {
-        if (q.Match != nmInside) continue;
-        match = nmThroughDir;
-        if (p.Contour2 != q.Contour1) continue;
-        for (TNestingPair& r : fPairs) {
-          if (r.Match == nmThroughMaybe && r.Contour1 == p.Contour1 && r.Contour2 == q.Contour2) {
-            r.Match = nmThroughFine;
-          }
-        }
-      }
-      p.Match = match;
-    }
-  }
-
- private:
-  std::vector<TNestingPair> fPairs;
-};
-
 // Every pair of paths i < j: crossing ones are recorded (and selected in
 // aOverlapping), otherwise the one that has a point, not merely touching
 // the other, inside the other lies inside it.
-void BuildNestingPairs(const TOutlineElements& aList, TNestingPairs& aPairs, TElementSelection* aOverlapping) {
+void BuildNestingPairs(const TOutlineElements& aList, TContourPairs& aPairs, TElementSelection* aOverlapping) {
   for (int32_t i = 0; i < aList.Count(); ++i) {
     const TOutlinePath* pathI = aList.Element(i)->AsPath();
     if (pathI == nullptr) continue;
@@ -104,17 +48,17 @@ void BuildNestingPairs(const TOutlineElements& aList, TNestingPairs& aPairs, TEl
           aOverlapping->AddSelection(i);
           aOverlapping->AddSelection(j);
         }
-        aPairs.AddPair(&cj, &ci, nmThroughMaybe);
-        aPairs.AddPair(&ci, &cj, nmThroughMaybe);
+        aPairs.AddPair(&cj, &ci, cmThroughMaybe);
+        aPairs.AddPair(&ci, &cj, cmThroughMaybe);
         continue;
       }
       TCoordinatePoint point;
       if (element_contours::GetPointNotInList(cj, touching, point) &&
           element_contours::PointInContourInternally(ci, point, 0)) {
-        aPairs.AddPair(&cj, &ci, nmInside);
+        aPairs.AddPair(&cj, &ci, cmInside);
       } else if (element_contours::GetPointNotInList(ci, touching, point) &&
                  element_contours::PointInContourInternally(cj, point, 0)) {
-        aPairs.AddPair(&ci, &cj, nmInside);
+        aPairs.AddPair(&ci, &cj, cmInside);
       }
     }
   }
@@ -130,18 +74,16 @@ bool TOutlineElements::CheckContourDirection(TElementSelection& aContoursWrongDi
   for (TOutlineElement* element : fItems) {
     if (TOutlinePath* path = element->AsPath()) element_contours::UpdateDirection(path->Contour());
   }
-  TNestingPairs pairs;
+  TContourPairs pairs;
   BuildNestingPairs(*this, pairs, &aContoursOverlapping);
   for (int32_t i = 0; i < Count(); ++i) {
     const TOutlinePath* path = Get(i)->AsPath();
     if (path == nullptr) continue;
     const TContour& contour = path->Contour();
     if (!contour.Closed() || contour.Count() <= 2) continue;
-    int32_t countSure = 0;
-    int32_t countMaybe = 0;
-    pairs.CountAsContour1(&contour, countSure, countMaybe);
-    if (countSure != 0 && countMaybe != 0) continue;
-    const int32_t depth = countSure + (contour.BezierCurve() == bcCubicCFF ? 1 : 0);
+    const TContourPairCount count = pairs.CountAsContour1(&contour);
+    if (count.CountSure != 0 && count.CountMaybe != 0) continue;
+    const int32_t depth = count.CountSure + (contour.BezierCurve() == bcCubicCFF ? 1 : 0);
     const bool odd = depth % 2 == 1;
     const TContourDirection direction = contour.ContourDirectionTmp();
     if ((direction == cdClockwise && odd) || (direction == cdCounterClockwise && !odd)) {

@@ -1,38 +1,23 @@
 // The outline operations that rest on contour geometry: curve-kind
 // conversion, exact equality and direction reversal of contours and single
-// strokes, which forward to the contour model; containment of contours,
-// thickness, corners and the SVG path of an outline, which this build does
-// not have yet; and the contour operations of the element checks
-// (element_checks.h), which forward to the contour model where it has them.
+// strokes, containment, crossings and the choice between two contours
+// under a position, thickness and corners, and the SVG path of an outline,
+// which forward to the contour model; and the contour operations of the
+// element checks (element_checks.h), which forward to the contour model.
 //
-// Each missing one raises FontException "<operation> is not available yet".
 // A list operation that would only touch paths does nothing (and finds
 // nothing) on a list without paths. Everything else of the elements, the
 // element list and the outline is complete and calls these where the
 // geometry is needed.
 #include <string>
 
+#include "font/geometry/outline_contours.h"
 #include "font/glyph/element_checks.h"
 #include "font/glyph/element_list.h"
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_elements.h"
 
 namespace quillane {
-
-namespace {
-
-[[noreturn]] void RaiseNotAvailable(const std::string& aOperation) {
-  RaiseFontException(aOperation + " is not available yet");
-}
-
-bool HasPaths(const TOutlineElements& aList) {
-  for (const TOutlineElement* element : aList) {
-    if (element->ElementType() == etPath) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 // ---- paths
 
@@ -46,9 +31,7 @@ void TOutlinePath::ChangeContourDirection() {
   Changed();
 }
 
-bool TOutlinePath::ElementInContour(const TContour& /*aContour*/) {
-  RaiseNotAvailable("Testing whether a contour lies inside another");
-}
+bool TOutlinePath::ElementInContour(const TContour& aContour) { return fContour->InContour(aContour); }
 
 bool TOutlinePath::IsEqual(const TOutlineElement& aElement) const {
   const TOutlinePath* other = aElement.AsPath();
@@ -57,12 +40,22 @@ bool TOutlinePath::IsEqual(const TOutlineElement& aElement) const {
 
 // ---- the element list
 
-void TOutlineElements::ChangeThickness(int32_t /*SizeX*/, int32_t /*SizeY*/) {
-  if (HasPaths(*this)) RaiseNotAvailable("Changing the thickness of contours");
+// The outline that calls this reports the change itself.
+void TOutlineElements::ChangeThickness(int32_t SizeX, int32_t SizeY) {
+  for (TOutlineElement* element : fItems) {
+    if (TOutlinePath* path = element->AsPath()) path->Contour().ChangeThickness(SizeX, SizeY);
+  }
 }
 
 void TOutlineElements::ExtendCorners() {
-  if (HasPaths(*this)) RaiseNotAvailable("Extending the corners of contours");
+  bool hasPath = false;
+  for (TOutlineElement* element : fItems) {
+    if (TOutlinePath* path = element->AsPath()) {
+      path->Contour().ExtendCorners();
+      hasPath = true;
+    }
+  }
+  if (hasPath) Changed();
 }
 
 void TOutlineElements::PerformSingleStroke() {
@@ -76,13 +69,18 @@ void TOutlineElements::PerformSingleStroke() {
   if (hasPath) Changed();
 }
 
-bool TOutlineElements::PreferredContour(const TContour& /*aCandidate*/, const TContour& /*aBest*/,
-                                        double /*aMargin*/) {
-  RaiseNotAvailable("Choosing the innermost of two contours");
+bool TOutlineElements::PreferredContour(const TContour& aCandidate, const TContour& aBest, double aMargin) {
+  // Of two crossing contours the shorter one is taken; otherwise the
+  // candidate wins when it lies inside the best one so far.
+  TCoordinateList touching;
+  if (aBest.OverlapsWithContourInternaly(aCandidate, false, nullptr, &touching))
+    return aCandidate.CalcContourLength() < aBest.CalcContourLength();
+  TCoordinatePoint point;
+  return aCandidate.GetPointNotInList(touching, point) && aBest.PointInContourInternally(point, aMargin);
 }
 
-bool TOutlineElements::PathSelfIntersecting(const TOutlinePath& /*aPath*/, TCoordinateList& /*aPoints*/) {
-  RaiseNotAvailable("Finding the crossings of a contour with itself");
+bool TOutlineElements::PathSelfIntersecting(const TOutlinePath& aPath, TCoordinateList& aPoints) {
+  return aPath.Contour().SelfIntersecting(aPoints);
 }
 
 // ---- the contour operations of the element checks
@@ -96,9 +94,8 @@ bool OverlapsWithContourInternaly(const TContour& aContour, const TContour& aOth
   return aContour.OverlapsWithContourInternaly(aOther, aFindAll, aCrossings, aTouching);
 }
 
-bool GetPointNotInList(const TContour& /*aContour*/, const TCoordinateList& /*aList*/,
-                       TCoordinatePoint& /*aPoint*/) {
-  RaiseNotAvailable("Finding a contour point outside a point list");
+bool GetPointNotInList(const TContour& aContour, const TCoordinateList& aList, TCoordinatePoint& aPoint) {
+  return aContour.GetPointNotInList(aList, aPoint);
 }
 
 bool PointInContourInternally(const TContour& aContour, const TCoordinatePoint& aPoint, double aMargin) {
@@ -137,8 +134,14 @@ bool InsertOnCurveExtremePoints(TContour& aContour, bool aPerform, TCoordinateLi
 
 // ---- the outline
 
-std::string TOutlineBase::ToPath(bool /*aSingleLine*/, const std::string& /*aFill*/) {
-  RaiseNotAvailable("The SVG path of an outline");
+std::string TOutlineBase::ToPath(bool aSingleLine, const std::string& aFill) {
+  // SVG paths are written in cubic curves, outer contours before the
+  // counters inside them.
+  TOutlineContours contours;
+  ConvertToSimple(contours);
+  contours.SetAllBezierCurves(bcCubicCFF, 1);
+  contours.OrderBySVG();
+  return contours.ToPath(aSingleLine, aFill);
 }
 
 }  // namespace quillane
