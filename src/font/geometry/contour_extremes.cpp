@@ -199,6 +199,15 @@ void ExtremesSegmentProc(const TContourSegment& aSegment, TContourIterationExtre
   }
 }
 
+
+template <class TState>
+void MergeSegmentBox(TState& aData, const TDoubleRect& aBox) {
+  aData.BoundingBox = aData.SegmentCount == 0 ? aBox : TIntersecting::MergeBoundingBoxes(aData.BoundingBox, aBox);
+  ++aData.SegmentCount;
+}
+
+}  // namespace
+
 // A segment's box with the extremes of its curve.
 TDoubleRect SegmentVisualBox(const TSegmentGeometry& aSegment) {
   switch (aSegment.SegmentType) {
@@ -215,14 +224,6 @@ TDoubleRect SegmentVisualBox(const TSegmentGeometry& aSegment) {
       return {};
   }
 }
-
-template <class TState>
-void MergeSegmentBox(TState& aData, const TDoubleRect& aBox) {
-  aData.BoundingBox = aData.SegmentCount == 0 ? aBox : TIntersecting::MergeBoundingBoxes(aData.BoundingBox, aBox);
-  ++aData.SegmentCount;
-}
-
-}  // namespace
 
 bool TContour::InsertOnCurveExtremePoints(bool PerformMethod, TCoordinateList* TheIntersectingPoints, bool Local,
                                           bool aRound, const TDoubleRect& TheVisualGlyphBoundingBox) {

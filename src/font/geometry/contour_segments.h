@@ -74,6 +74,9 @@ struct TSegmentGeometry {
   TLineDouble ToLine() const;
 };
 
+// The segment's box with the extremes of its curve (its visual box).
+TDoubleRect SegmentVisualBox(const TSegmentGeometry& aSegment);
+
 // One segment of a TContour, as GetSegment and the walk produce it.
 struct TContourSegment : TSegmentGeometry {
   bool fIsFirst = false;  // first segment of the walk (set by the walk)

@@ -11,25 +11,6 @@ namespace quillane {
 
 namespace {
 
-// Releases the decomposed caches of a list when the scope ends, also when
-// the check fails.
-class TDecomposedScope {
- public:
-  explicit TDecomposedScope(TOutlineElements& aList) : fList(aList) { fList.PrepareDecomposed(); }
-  TDecomposedScope(const TDecomposedScope&) = delete;
-  TDecomposedScope& operator=(const TDecomposedScope&) = delete;
-  ~TDecomposedScope() {
-    try {
-      fList.ReleaseDecomposed();
-    } catch (...) {
-      // The caches are freed at once when the collector refuses them.
-    }
-  }
-
- private:
-  TOutlineElements& fList;
-};
-
 // Every pair of paths i < j: crossing ones are recorded (and selected in
 // aOverlapping), otherwise the one that has a point, not merely touching
 // the other, inside the other lies inside it.

@@ -21,25 +21,6 @@ namespace quillane {
 
 namespace {
 
-// Releases the decomposed caches of a list when the scope ends, also when
-// the operation fails.
-class TDecomposedScope {
- public:
-  explicit TDecomposedScope(TOutlineElements& aList) : fList(aList) { fList.PrepareDecomposed(); }
-  TDecomposedScope(const TDecomposedScope&) = delete;
-  TDecomposedScope& operator=(const TDecomposedScope&) = delete;
-  ~TDecomposedScope() {
-    try {
-      fList.ReleaseDecomposed();
-    } catch (...) {
-      // The caches are freed at once when the collector refuses them.
-    }
-  }
-
- private:
-  TOutlineElements& fList;
-};
-
 // Hands a temporary list to the deferred-free collector.
 void Release(std::unique_ptr<TOutlineElements> aList) {
   if (aList != nullptr) TGarbageCollector::Collect(std::move(aList));

@@ -382,4 +382,23 @@ class TOutlineElements : public TValueList<TOutlineElement*> {
   TChangeEvent fOnChange;
 };
 
+// Prepares the decomposed caches of a list and releases them when the scope
+// ends, also when the work in between fails.
+class TDecomposedScope {
+ public:
+  explicit TDecomposedScope(TOutlineElements& aList) : fList(aList) { fList.PrepareDecomposed(); }
+  TDecomposedScope(const TDecomposedScope&) = delete;
+  TDecomposedScope& operator=(const TDecomposedScope&) = delete;
+  ~TDecomposedScope() {
+    try {
+      fList.ReleaseDecomposed();
+    } catch (...) {
+      // The caches are freed at once when the collector refuses them.
+    }
+  }
+
+ private:
+  TOutlineElements& fList;
+};
+
 }  // namespace quillane

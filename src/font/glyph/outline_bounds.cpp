@@ -10,23 +10,6 @@ namespace quillane::outline_bounds {
 
 namespace {
 
-// A segment's box with the extremes of its curve.
-TDoubleRect SegmentBox(const TSegmentGeometry& aSegment) {
-  switch (aSegment.SegmentType) {
-    case stPoint:
-      return TIntersecting::MakeBoundingBoxFromSinglePoint(aSegment.Point1());
-    case stLine:
-      return TIntersecting::MakeBoundingBox(aSegment.Point1(), aSegment.Point2());
-    case stQuadratic:
-      return TIntersecting::MakeBoundingBoxFromQuadratic(aSegment.ToBezierRecQuadratic());
-    case stCubic:
-      return TIntersecting::MakeBoundingBoxFromCubic(aSegment.Point1(), aSegment.Point2(), aSegment.Point3(),
-                                                     aSegment.Point4());
-    default:
-      return {};
-  }
-}
-
 // Merges the box of every contour that aTakesPart accepts.
 template <class TTakesPart, class TBoxOf>
 TDoubleRect MergedBoxes(const TOutlineContours& aContours, TTakesPart aTakesPart, TBoxOf aBoxOf) {
@@ -60,7 +43,7 @@ TDoubleRect ContourVisualBoxTransformed(const TContour& aContour, const TCM& aMa
         segment.fPoint2 = TransformPoint(aMatrix, segment.fPoint2);
         segment.fPoint3 = TransformPoint(aMatrix, segment.fPoint3);
         segment.fPoint4 = TransformPoint(aMatrix, segment.fPoint4);
-        const TDoubleRect box = SegmentBox(segment);
+        const TDoubleRect box = SegmentVisualBox(segment);
         aData.BoundingBox = aData.SegmentCount == 0 ? box : TIntersecting::MergeBoundingBoxes(aData.BoundingBox, box);
         ++aData.SegmentCount;
       },

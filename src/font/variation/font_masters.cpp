@@ -555,22 +555,11 @@ void TFontMasters::SortByTags() {
   RebuildIds();
 }
 
-void TFontMasters::ClearSelection() {
-  for (int32_t i = 0; i < Count(); ++i) Items(i).SetSelected(false);
-}
+void TFontMasters::ClearSelection() { ClearSelectionFlags(*this); }
 
 void TFontMasters::SyncSelection(TIntegerList& aSelection, bool aToList) {
   RebuildIds();
-  if (aToList) {
-    aSelection.Clear();
-    for (int32_t i = 0; i < Count(); ++i)
-      if (Items(i).Selected()) aSelection.Add(Items(i).ItemIndex());
-    return;
-  }
-  for (int32_t index : aSelection)
-    if (!ValidIndex(index)) RaiseListIndexError();
-  ClearSelection();
-  for (int32_t index : aSelection) Items(index).SetSelected(true);
+  SyncSelectionFlags(*this, aSelection, aToList);
 }
 
 TFontMaster* TFontMasters::SingleSelected() const {

@@ -121,4 +121,26 @@ class TObjectRefList {
   std::vector<T*> fItems;
 };
 
+// The selection flags of a list's objects: cleared, or synchronised with a
+// list of positions (ItemIndex) one way or the other; a position outside the
+// list raises before any flag changes.
+template <class TList>
+void ClearSelectionFlags(TList& aList) {
+  for (int32_t i = 0; i < aList.Count(); ++i) aList.Items(i).SetSelected(false);
+}
+
+template <class TList, class TIndexList>
+void SyncSelectionFlags(TList& aList, TIndexList& aSelection, bool aToList) {
+  if (aToList) {
+    aSelection.Clear();
+    for (int32_t i = 0; i < aList.Count(); ++i)
+      if (aList.Items(i).Selected()) aSelection.Add(aList.Items(i).ItemIndex());
+    return;
+  }
+  for (int32_t index : aSelection)
+    if (!aList.ValidIndex(index)) RaiseListIndexError();
+  ClearSelectionFlags(aList);
+  for (int32_t index : aSelection) aList.Items(index).SetSelected(true);
+}
+
 }  // namespace quillane

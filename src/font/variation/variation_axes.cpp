@@ -264,22 +264,11 @@ void TVariationAxes::Optimize() {
   for (int32_t i = 0; i < Count(); ++i) Items(i).AxisValueMaps.Optimize();
 }
 
-void TVariationAxes::ClearSelection() {
-  for (int32_t i = 0; i < Count(); ++i) Items(i).SetSelected(false);
-}
+void TVariationAxes::ClearSelection() { ClearSelectionFlags(*this); }
 
 void TVariationAxes::SyncSelection(TIntegerList& aSelection, bool aToList) {
   RebuildIds();
-  if (aToList) {
-    aSelection.Clear();
-    for (int32_t i = 0; i < Count(); ++i)
-      if (Items(i).Selected()) aSelection.Add(Items(i).ItemIndex());
-    return;
-  }
-  for (int32_t index : aSelection)
-    if (!ValidIndex(index)) RaiseListIndexError();
-  ClearSelection();
-  for (int32_t index : aSelection) Items(index).SetSelected(true);
+  SyncSelectionFlags(*this, aSelection, aToList);
 }
 
 TCombinedAxisProperties TVariationAxes::CalcCombinedProperties() const {
