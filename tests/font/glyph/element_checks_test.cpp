@@ -133,6 +133,25 @@ TEST(ElementChecks, LaterDuplicatesAreReportedAndRemoved) {
   EXPECT_FALSE(list.RemoveDuplicateComponents());
 }
 
+TEST(ElementChecks, LaterDuplicatePathsAreReportedAndRemoved) {
+  // Three equal squares (the third starting at another corner) and a bigger one.
+  TTestFont font(1);
+  TOutlineElements& list = font.Elements(0);
+  list.AddPath(Square(0, 0, 10));
+  list.AddPath(Square(0, 0, 10));
+  auto rotated = Square(0, 0, 10);
+  rotated->SetFirstPoint(2);
+  list.AddPath(std::move(rotated));
+  list.AddPath(Square(0, 0, 20));
+
+  TElementSelection selection;
+  EXPECT_TRUE(list.CheckDuplicateElements(selection, {etPath}));
+  EXPECT_EQ(Indexes(selection), (std::vector<int32_t>{1, 2}));
+  EXPECT_TRUE(list.RemoveDuplicateContours());
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_FALSE(list.RemoveDuplicateContours());
+}
+
 TEST(ElementChecks, EmptyAndScaledComponents) {
   TTestFont font(3);
   font.Elements(1).AddPath(Square(0, 0, 10));
