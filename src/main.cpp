@@ -7,6 +7,6 @@
 int main() {
   // Also links the exception handler, whose module start installs the crash hooks.
   quillane::TExceptionHandler::StoreInfo("Quillane", "Initialize");
-  std::puts("Quillane 9.0: the engine and its tests are built; the application window is not there yet.");
+  std::puts("Quillane 9.0: the engine is built; the application window is not there yet.");
   return 0;
 }
