@@ -287,18 +287,22 @@ void TOutlineMetrics::LoadFromStreamLL14(TStream& aStream, int32_t aVersion) {
   std::string texts[6];
   TExpressionTarget targets[6]{};
   ReadExpressions(aStream, texts, targets);
-  fExpressionLSB = std::move(texts[0]);
-  fExpressionRSB = std::move(texts[1]);
-  fExpressionAW = std::move(texts[2]);
-  fExpressionTSB = std::move(texts[3]);
-  fExpressionBSB = std::move(texts[4]);
-  fExpressionAH = std::move(texts[5]);
-  fTargetLSB = targets[0];
-  fTargetRSB = targets[1];
-  fTargetAW = targets[2];
-  fTargetTSB = targets[3];
-  fTargetBSB = targets[4];
-  fTargetAH = targets[5];
+  TakeExpressions(texts, targets);
+}
+
+void TOutlineMetrics::TakeExpressions(std::string (&aTexts)[6], const TExpressionTarget (&aTargets)[6]) {
+  fExpressionLSB = std::move(aTexts[0]);
+  fExpressionRSB = std::move(aTexts[1]);
+  fExpressionAW = std::move(aTexts[2]);
+  fExpressionTSB = std::move(aTexts[3]);
+  fExpressionBSB = std::move(aTexts[4]);
+  fExpressionAH = std::move(aTexts[5]);
+  fTargetLSB = aTargets[0];
+  fTargetRSB = aTargets[1];
+  fTargetAW = aTargets[2];
+  fTargetTSB = aTargets[3];
+  fTargetBSB = aTargets[4];
+  fTargetAH = aTargets[5];
 }
 
 void TOutlineMetrics::SaveToUniversalStream(TStream& aStream) const {
@@ -341,18 +345,7 @@ void TOutlineMetrics::LoadFromUniversalStream(TStream& aStream, double aScale, T
     if (flags.Contains(mpAH)) fTargetAH = etValue;
   }
   if (aGlyphPropertyFlags.Contains(gpExpressions)) {
-    fExpressionLSB = std::move(texts[0]);
-    fExpressionRSB = std::move(texts[1]);
-    fExpressionAW = std::move(texts[2]);
-    fExpressionTSB = std::move(texts[3]);
-    fExpressionBSB = std::move(texts[4]);
-    fExpressionAH = std::move(texts[5]);
-    fTargetLSB = targets[0];
-    fTargetRSB = targets[1];
-    fTargetAW = targets[2];
-    fTargetTSB = targets[3];
-    fTargetBSB = targets[4];
-    fTargetAH = targets[5];
+    TakeExpressions(texts, targets);
   }
 }
 

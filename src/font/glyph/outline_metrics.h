@@ -188,6 +188,8 @@ class TOutlineMetrics : public TObjectEx {
   // Reads the six texts and the six targets; an unknown target raises
   // EReadError.
   void ReadExpressions(TStream& aStream, std::string (&aTexts)[6], TExpressionTarget (&aTargets)[6]) const;
+  // Takes the six expression texts and targets (LSB, RSB, AW, TSB, BSB, AH).
+  void TakeExpressions(std::string (&aTexts)[6], const TExpressionTarget (&aTargets)[6]);
 
   TBaseGlyphLayer* fParent = nullptr;
   TChangeEvent fOnChange;
