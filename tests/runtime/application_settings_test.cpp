@@ -82,6 +82,15 @@ TEST_F(AppSettingsTest, DefaultsWithoutAFile) {
   EXPECT_FALSE(fs::exists(SettingsFile()));  // loading writes nothing
 }
 
+TEST_F(AppSettingsTest, TheProgramHasOneSettingsObjectWithTheDefaults) {
+  TAppSettings& settings = AppSettings();
+  EXPECT_EQ(&settings, &AppSettings());
+  EXPECT_EQ(settings.FontGenerationScale, 100.0);
+  EXPECT_TRUE(settings.IncludePredefinedDiacriticalMarks);
+  // Created, not loaded: nothing was read or written.
+  EXPECT_FALSE(fs::exists(SettingsFile()));
+}
+
 TEST_F(AppSettingsTest, PartialFileKeepsTheOtherDefaults) {
   WriteSettings("\xEF\xBB\xBF{\"PreviewFontSize\": 24, \"NoSuchField\": 5, \"LastKnownFolderSaveFont\": \"/gone/away\"}");
   TAppSettings s;

@@ -92,4 +92,9 @@ void TAppSettings::AfterLoad() {
   SetDefaultFolder(LastKnownFolderTemplateEditor, fonts);
 }
 
+TAppSettings& AppSettings() {
+  static TAppSettings settings;
+  return settings;
+}
+
 }  // namespace quillane

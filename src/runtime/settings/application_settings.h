@@ -100,4 +100,11 @@ class TAppSettings : public TBaseAppSettings {
   void AfterLoad() override;
 };
 
+// The running program's one settings object, created with its defaults on
+// first use. The main window loads it at start and saves it at the end; the
+// engine reads its generation and export settings from it. Read and written
+// on the main thread (a worker copies what it needs when it is created);
+// tests that change a value restore it.
+TAppSettings& AppSettings();
+
 }  // namespace quillane

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "platform/image_codecs.h"
+#include "templates/tracing_support.h"
 
 namespace quillane::test_support {
 
@@ -79,6 +84,54 @@ TColor32 SampleBilinear(const TBitmap32& aPage, double aX, double aY) {
   return Color32(mix(16), mix(8), mix(0));
 }
 
+// DejaVu Sans through FreeType, opened for one rendering.
+class TLetterFont {
+ public:
+  TLetterFont() {
+    if (FT_Init_FreeType(&fLibrary) != 0) fLibrary = nullptr;
+    if (fLibrary && FT_New_Face(fLibrary, tracing_test::DejaVuSansPath().c_str(), 0, &fFace) != 0) fFace = nullptr;
+    // Cap height in font units: the height of "H".
+    if (fFace && FT_Load_Char(fFace, 'H', FT_LOAD_NO_SCALE) == 0) fCapHeight = fFace->glyph->metrics.height;
+  }
+  ~TLetterFont() {
+    if (fFace) FT_Done_Face(fFace);
+    if (fLibrary) FT_Done_FreeType(fLibrary);
+  }
+  TLetterFont(const TLetterFont&) = delete;
+  TLetterFont& operator=(const TLetterFont&) = delete;
+
+  // The letter centred on aCentreX, its baseline below row aBaselineRow, caps
+  // aCapPixels tall; grey levels darken what is there. Nothing for a code
+  // point the font cannot draw.
+  void Draw(TBitmap32& aBitmap, int32_t aCodepoint, double aCentreX, int32_t aBaselineRow, double aCapPixels) const {
+    if (!fFace || fCapHeight <= 0 || aCapPixels <= 0) return;
+    const double ppem = aCapPixels * fFace->units_per_EM / static_cast<double>(fCapHeight);
+    if (FT_Set_Char_Size(fFace, 0, static_cast<FT_F26Dot6>(std::nearbyint(ppem * 64)), 72, 72) != 0) return;
+    if (FT_Load_Char(fFace, static_cast<FT_ULong>(aCodepoint), FT_LOAD_RENDER) != 0) return;
+    const FT_Bitmap& bitmap = fFace->glyph->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return;
+    const int32_t width = static_cast<int32_t>(bitmap.width);
+    const int32_t x0 = static_cast<int32_t>(std::nearbyint(aCentreX - width / 2.0));
+    const int32_t y0 = aBaselineRow + 1 - fFace->glyph->bitmap_top;
+    for (int32_t y = 0; y < static_cast<int32_t>(bitmap.rows); ++y) {
+      const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+      for (int32_t x = 0; x < width; ++x) {
+        if (row[x] == 0 || !aBitmap.InClip(x0 + x, y0 + y)) continue;
+        const TColor32 old = aBitmap.Pixel(x0 + x, y0 + y);
+        const auto grey = static_cast<uint8_t>(255 - row[x]);
+        aBitmap.SetPixel(x0 + x, y0 + y,
+                         Color32(std::min(grey, RedComponent(old)), std::min(grey, GreenComponent(old)),
+                                 std::min(grey, BlueComponent(old))));
+      }
+    }
+  }
+
+ private:
+  FT_Library fLibrary = nullptr;
+  FT_Face fFace = nullptr;
+  FT_Pos fCapHeight = 0;
+};
+
 }  // namespace
 
 TScanDistortion TScanDistortion::FromSeed(uint32_t aSeed) {
@@ -114,6 +167,10 @@ TTemplatePageGenerator::TTemplatePageGenerator(const TFontTemplate& aTemplate, i
   l.CellWidth = (right - l.Left) / columns;
   l.Right = l.Left + columns * l.CellWidth;
   l.GridTop = l.Top + l.HeaderHeight;
+  // Whole-pixel cells: the frame closes on the last row line, as it does on
+  // the right on the last column line, so that the cell grid recognition
+  // takes from the frame is the grid that was drawn.
+  l.Bottom = l.GridTop + rows * l.CellHeight;
   l.FramePen = Px(0.30, aDpi);
   l.GridPen = Px(0.20, aDpi);
 }
@@ -182,8 +239,51 @@ TBitmap32 TTemplatePageGenerator::Render() const {
   for (int32_t c = 0; c < columns; ++c) {
     for (int32_t r = 0; r < rows; ++r) DrawCell(page, c, r);
   }
-  for (const TWrittenShape& shape : fShapes) DrawShape(page, shape);
+  DrawShapes(page);
   return page;
+}
+
+TBitmap32 TTemplatePageGenerator::RenderShapesOnly() const {
+  TBitmap32 page(fLayout.PageWidth, fLayout.PageHeight);
+  page.Clear(clWhite32);
+  DrawShapes(page);
+  return page;
+}
+
+int32_t TTemplatePageGenerator::BaselineRow(int32_t aRow) const {
+  return fLayout.GridTop + aRow * fLayout.CellHeight +
+         static_cast<int32_t>(std::nearbyint(fLayout.CellHeight * fTemplate.HeightBaseline()));
+}
+
+void TTemplatePageGenerator::DrawShapes(TBitmap32& aBitmap) const {
+  std::unique_ptr<TLetterFont> font;
+  for (const TWrittenShape& shape : fShapes) {
+    if (shape.Kind != TShapeKind::Letter) {
+      DrawShape(aBitmap, shape);
+      continue;
+    }
+    if (!font) font = std::make_unique<TLetterFont>();
+    double left = 0;
+    double right = 0;
+    ShapeColumns(shape, left, right);
+    const int32_t capRow = fLayout.GridTop + shape.Row * fLayout.CellHeight +
+                           static_cast<int32_t>(std::nearbyint(fLayout.CellHeight * fTemplate.HeightCap()));
+    const int32_t baseline = BaselineRow(shape.Row);
+    font->Draw(aBitmap, shape.Codepoint, (left + right) / 2, baseline, baseline - capRow);
+  }
+}
+
+void TTemplatePageGenerator::ShapeColumns(const TWrittenShape& aShape, double& aLeft, double& aRight) const {
+  const TPageLayout& l = fLayout;
+  const double x0 = l.Left + aShape.Column * l.CellWidth;
+  if (fTemplate.PartOfSignature(fPage, aShape.Column, aShape.Row) == 0) {
+    const double width = fTemplate.SignatureColSpan() * l.CellWidth;
+    aLeft = x0 + 0.1 * width;
+    aRight = x0 + 0.9 * width;
+  } else {
+    aLeft = x0 + 0.3 * l.CellWidth;
+    aRight = x0 + 0.7 * l.CellWidth;
+  }
 }
 
 void TTemplatePageGenerator::DrawCell(TBitmap32& aBitmap, int32_t aColumn, int32_t aRow) const {
@@ -246,8 +346,9 @@ void TTemplatePageGenerator::DrawShape(TBitmap32& aBitmap, const TWrittenShape& 
   // The writing area: between the cap line and the baseline, clear of the cell's edges.
   const double top = y0 + l.CellHeight * std::max(fTemplate.HeightCap(), 0.2);
   const double bottom = y0 + l.CellHeight * std::min(fTemplate.HeightBaseline(), 0.8);
-  const double left = x0 + 0.3 * l.CellWidth;
-  const double right = x0 + 0.7 * l.CellWidth;
+  double left = 0;
+  double right = 0;
+  ShapeColumns(aShape, left, right);
   const int32_t pen = Px(0.6, fDpi);
   const double cx = (left + right) / 2;
   const double cy = (top + bottom) / 2;
@@ -268,6 +369,19 @@ void TTemplatePageGenerator::DrawShape(TBitmap32& aBitmap, const TWrittenShape& 
     case TShapeKind::Hook:
       Stroke(aBitmap, left, top, left, bottom, pen, kInk);
       Stroke(aBitmap, left, bottom, right, bottom, pen, kInk);
+      break;
+    case TShapeKind::Box: {
+      const int32_t capRow = static_cast<int32_t>(y0) +
+                             static_cast<int32_t>(std::nearbyint(l.CellHeight * fTemplate.HeightCap()));
+      aBitmap.FillRectS(static_cast<int32_t>(std::nearbyint(left)), capRow,
+                        static_cast<int32_t>(std::nearbyint(right)), BaselineRow(aShape.Row) + 1, kInk);
+      break;
+    }
+    case TShapeKind::Stroke:
+      Stroke(aBitmap, x0 + aShape.X1 * l.CellWidth, y0 + aShape.Y1 * l.CellHeight, x0 + aShape.X2 * l.CellWidth,
+             y0 + aShape.Y2 * l.CellHeight, pen, kInk);
+      break;
+    case TShapeKind::Letter:
       break;
   }
 }

@@ -14,8 +14,8 @@
 namespace quillane::test_support {
 
 // Where the printed template lies on the undistorted page, in pixels. The
-// frame runs from (Left, Top) to (Right, Bottom); Right is the grid's right
-// edge. The cell grid starts at GridTop.
+// frame runs from (Left, Top) to (Right, Bottom); Right and Bottom are the
+// grid's right and bottom edges. The cell grid starts at GridTop.
 struct TPageLayout {
   int32_t PageWidth = 0;
   int32_t PageHeight = 0;
@@ -31,12 +31,24 @@ struct TPageLayout {
   int32_t GridPen = 1;
 };
 
-enum class TShapeKind { Ring, Bar, Cross, Hook };
+// Ring, bar, cross and hook lie between the cap line and the baseline, clear
+// of the cell's sides. A box is a filled rectangle from the cap line down to
+// the printed baseline row, its last ink row. A letter is a code point of
+// DejaVu Sans drawn by FreeType in anti-aliased grey, its caps reaching from
+// the baseline to the cap line. A stroke runs between two points given in
+// fractions of the cell (x across, y down) and may cross the printed lines.
+// In the first cell of a signature span a shape spans the whole span.
+enum class TShapeKind { Ring, Bar, Cross, Hook, Box, Letter, Stroke };
 
 struct TWrittenShape {
   int32_t Column = 0;
   int32_t Row = 0;
   TShapeKind Kind = TShapeKind::Ring;
+  int32_t Codepoint = 0;  // Letter
+  double X1 = 0;          // Stroke
+  double Y1 = 0;
+  double X2 = 0;
+  double Y2 = 0;
 };
 
 struct TPointD {
@@ -75,6 +87,12 @@ class TTemplatePageGenerator {
 
   const TPageLayout& Layout() const { return fLayout; }
   void AddShape(int32_t aColumn, int32_t aRow, TShapeKind aKind) { fShapes.push_back({aColumn, aRow, aKind}); }
+  void AddLetter(int32_t aColumn, int32_t aRow, int32_t aCodepoint) {
+    fShapes.push_back({aColumn, aRow, TShapeKind::Letter, aCodepoint});
+  }
+  void AddStroke(int32_t aColumn, int32_t aRow, double aX1, double aY1, double aX2, double aY2) {
+    fShapes.push_back({aColumn, aRow, TShapeKind::Stroke, 0, aX1, aY1, aX2, aY2});
+  }
   // Draw the coloured guide lines between the ticks as well (off by default,
   // as in the program's settings).
   void SetGuideLines(bool aOn) { fGuideLines = aOn; }
@@ -87,8 +105,15 @@ class TTemplatePageGenerator {
   // and (0.999, 1) of the frame, u across and v down, on the undistorted page.
   TQuadCorners CellGridCorners() const;
 
+  // The row of the printed baseline of cell row aRow, on the undistorted page.
+  int32_t BaselineRow(int32_t aRow) const;
+
   // The printed page with the written shapes, undistorted.
   TBitmap32 Render() const;
+  // The written shapes alone on white, undistorted: with Distort (without
+  // tint, noise, speckles and JPEG) and luminance below 128 it gives the ink
+  // that was written on a scan.
+  TBitmap32 RenderShapesOnly() const;
 
   // The scanned page: aPage seen through aDistortion.
   static TBitmap32 Distort(const TBitmap32& aPage, const TScanDistortion& aDistortion);
@@ -103,6 +128,9 @@ class TTemplatePageGenerator {
  private:
   void DrawCell(TBitmap32& aBitmap, int32_t aColumn, int32_t aRow) const;
   void DrawShape(TBitmap32& aBitmap, const TWrittenShape& aShape) const;
+  void DrawShapes(TBitmap32& aBitmap) const;
+  // Left and right edge of the area a shape of the cell may use.
+  void ShapeColumns(const TWrittenShape& aShape, double& aLeft, double& aRight) const;
 
   const TFontTemplate& fTemplate;
   int32_t fPage;

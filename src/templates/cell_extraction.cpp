@@ -1,0 +1,369 @@
+#include "templates/cell_extraction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "font/glyph/outline_base.h"
+#include "font/primitives/geometry.h"
+#include "templates/tracing/bitmap_to_contours.h"
+
+namespace quillane {
+
+namespace {
+
+// The relative (u, v) points of a cell before mapping.
+struct TRelativeCell {
+  TCoordinatePoint Outer[4];  // top-left, top-right, bottom-right, bottom-left
+  TCoordinatePoint Inner[4];
+  TCoordinatePoint Baseline;
+};
+
+TRelativeCell RelativeCell(const TFontTemplate& aTemplate, int32_t aColumn, int32_t aRow, bool aSpan,
+                           double aMargin) {
+  const double columns = aTemplate.TableColumns;
+  const double rows = aTemplate.TableRows;
+  double captionTop = 0, captionLeft = 0, captionBottom = 0, captionRight = 0;
+  const double caption = aTemplate.CellRatioCaption / 100;
+  switch (aTemplate.CellCaptionPosition) {
+    case kCaptionTop: captionTop = caption / rows; break;
+    case kCaptionLeft: captionLeft = caption / columns; break;
+    case kCaptionBottom: captionBottom = caption / rows; break;
+    case kCaptionRight: captionRight = caption / columns; break;
+    default: break;
+  }
+  const double left = aColumn / columns + 0.001;
+  const double right = aSpan ? 0.999 : (aColumn + 1) / columns - 0.001;
+  const double top = aRow / rows;
+  const double bottom = (aRow + 1) / rows;
+  TRelativeCell cell;
+  cell.Outer[0] = {left + captionLeft, top + 0.001 + captionTop};
+  cell.Outer[1] = {right - captionRight, top + 0.001 + captionTop};
+  cell.Outer[2] = {right - captionRight, bottom - 0.001 - captionBottom};
+  cell.Outer[3] = {left + captionLeft, bottom - 0.001 - captionBottom};
+  cell.Inner[0] = {left + aMargin + captionLeft, top + 0.006 + captionTop};
+  cell.Inner[1] = {right - aMargin - captionRight, top + 0.006 + captionTop};
+  cell.Inner[2] = {right - aMargin - captionRight, bottom - 0.006 - captionBottom};
+  cell.Inner[3] = {left + aMargin + captionLeft, bottom - 0.006 - captionBottom};
+  const double across = aSpan ? aTemplate.SignatureColSpan() * 0.5 : 0.5;
+  cell.Baseline = {(aColumn + across) / columns, (aRow + aTemplate.HeightBaseline()) / rows};
+  return cell;
+}
+
+// A page pixel read through the page's clip rectangle, white outside it.
+TColor32 PagePixel(const TBitmap32& aPage, int32_t aX, int32_t aY) {
+  return aPage.InClip(aX, aY) ? aPage.Pixel(aX, aY) : clWhite32;
+}
+
+// Rounded half to even, held to a range whose products stay in 64 bits.
+int64_t RoundedVertex(double aValue) {
+  constexpr double kLimit = 1e9;
+  if (!(aValue > -kLimit)) return static_cast<int64_t>(-kLimit);
+  if (!(aValue < kLimit)) return static_cast<int64_t>(kLimit);
+  return static_cast<int64_t>(std::nearbyint(aValue));
+}
+
+int32_t RoundedBoxEdge(double aValue) {
+  return static_cast<int32_t>(RoundedVertex(aValue));
+}
+
+// The luminances of a bitmap with a border of aPad white pixels all round,
+// so that the filters read neighbours outside the bitmap as white.
+class TPaddedLuminance {
+ public:
+  TPaddedLuminance(const TBitmap32& aBitmap, int32_t aPad)
+      : fPad(aPad), fStride(aBitmap.Width() + 2 * aPad),
+        fValues(static_cast<size_t>(fStride) * static_cast<size_t>(aBitmap.Height() + 2 * aPad), 255) {
+    for (int32_t y = 0; y < aBitmap.Height(); ++y) {
+      const TColor32* row = aBitmap.ScanLine(y);
+      uint8_t* out = &fValues[Index(0, y)];
+      for (int32_t x = 0; x < aBitmap.Width(); ++x) out[x] = static_cast<uint8_t>(Luminance(row[x]));
+    }
+  }
+  // Any (x, y) within aPad of the bitmap.
+  int32_t At(int32_t aX, int32_t aY) const { return fValues[Index(aX, aY)]; }
+
+ private:
+  size_t Index(int32_t aX, int32_t aY) const {
+    return static_cast<size_t>(aY + fPad) * static_cast<size_t>(fStride) + static_cast<size_t>(aX + fPad);
+  }
+
+  int32_t fPad;
+  int32_t fStride;
+  std::vector<uint8_t> fValues;
+};
+
+// The dark neighbours of (x, y) among the eight.
+int32_t DarkNeighbours(const TPaddedLuminance& aLuminance, int32_t aX, int32_t aY, int32_t aThreshold) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < kFirstWideNeighbour; ++i) {
+    const TNeighbourOffset& d = kNeighbourOffsets[static_cast<size_t>(i)];
+    if (aLuminance.At(aX + d.dx, aY + d.dy) < aThreshold) ++count;
+  }
+  return count;
+}
+
+TColor32 BlackOrWhite(bool aBlack) { return aBlack ? clBlack32 : clWhite32; }
+
+void SmoothPixel(const TPaddedLuminance& l, TBitmap32& aTarget, int32_t x, int32_t y, int32_t t) {
+  auto dark = [&](int32_t ax, int32_t ay) { return l.At(ax, ay) < t ? 1 : 0; };
+  const int32_t top = dark(x - 1, y - 1) + dark(x, y - 1) + dark(x + 1, y - 1);
+  const int32_t bottom = dark(x - 1, y + 1) + dark(x, y + 1) + dark(x + 1, y + 1);
+  const int32_t left = dark(x - 1, y - 1) + dark(x - 1, y) + dark(x - 1, y + 1);
+  const int32_t right = dark(x + 1, y - 1) + dark(x + 1, y) + dark(x + 1, y + 1);
+  // A lone bump on a straight edge goes.
+  if (((top == 3 && bottom == 0) || (top == 0 && bottom == 3)) && left == 1 && right == 1) {
+    aTarget.SetPixel(x, y, clWhite32);
+    return;
+  }
+  if (((left == 3 && right == 0) || (left == 0 && right == 3)) && top == 1 && bottom == 1) {
+    aTarget.SetPixel(x, y, clWhite32);
+    return;
+  }
+  int32_t sum = 0;
+  for (int32_t i = 0; i < kFirstWideNeighbour; ++i) {
+    const TNeighbourOffset& d = kNeighbourOffsets[static_cast<size_t>(i)];
+    sum += l.At(x + d.dx, y + d.dy);
+  }
+  aTarget.SetPixel(x, y, BlackOrWhite(sum / 8 <= 200 && l.At(x, y) < t));
+}
+
+constexpr int32_t kSuperKernel[5][5] = {
+    {1, 2, 4, 2, 1}, {2, 4, 6, 4, 2}, {4, 6, 8, 6, 4}, {2, 4, 6, 4, 2}, {1, 2, 4, 2, 1}};
+constexpr int32_t kSuperKernelSum = 84;
+
+void SuperPixel(const TPaddedLuminance& l, TBitmap32& aTarget, int32_t x, int32_t y, int32_t t) {
+  int32_t sum = 0;
+  for (int32_t dy = -2; dy <= 2; ++dy)
+    for (int32_t dx = -2; dx <= 2; ++dx) sum += kSuperKernel[dy + 2][dx + 2] * l.At(x + dx, y + dy);
+  aTarget.SetPixel(x, y, BlackOrWhite(sum / kSuperKernelSum < t));
+}
+
+}  // namespace
+
+double CellMargin(double aDeviation) {
+  if (aDeviation > 0.5) return 0.024;
+  if (aDeviation > 0.25) return 0.016;
+  return 0.008;
+}
+
+double CellTraceScale(const TFontTemplate& aTemplate, const TTemplateFrame& aFrame, double aFontGenerationScale) {
+  const double gridHeight = PointDistance(IntPointToCoordinate({aFrame.TopLeft.X, aFrame.TopLeft.Y}),
+                                          IntPointToCoordinate({aFrame.BottomLeft.X, aFrame.BottomLeft.Y}));
+  if (gridHeight <= 0) return 0;
+  return aTemplate.TableRows * 2867.2 / gridHeight * 1.25 * aFontGenerationScale / 100;
+}
+
+TCellGeometry TemplateCellGeometry(const TFontTemplate& aTemplate, const TTemplateFrame& aFrame, int32_t aPage,
+                                   int32_t aColumn, int32_t aRow, double aMargin, IPageRecognitionWorker* aWorker) {
+  TCellGeometry geometry;
+  const bool span = aTemplate.PartOfSignature(aPage, aColumn, aRow) == 0;
+  const TRelativeCell cell = RelativeCell(aTemplate, aColumn, aRow, span, aMargin);
+  auto map = [&](const TCoordinatePoint& aRelative, TCoordinatePoint& aPoint) {
+    if (!aWorker) {
+      aPoint = MapTemplatePoint(aFrame, aRelative.X, aRelative.Y);
+      return true;
+    }
+    return MapTemplatePoint(aWorker, aFrame, aRelative.X, aRelative.Y, aPoint);
+  };
+  TCoordinatePoint* outer[4] = {&geometry.Outer.TopLeft, &geometry.Outer.TopRight, &geometry.Outer.BottomRight,
+                                &geometry.Outer.BottomLeft};
+  TCoordinatePoint* inner[4] = {&geometry.Inner.TopLeft, &geometry.Inner.TopRight, &geometry.Inner.BottomRight,
+                                &geometry.Inner.BottomLeft};
+  for (int i = 0; i < 4; ++i) {
+    if (!map(cell.Outer[i], *outer[i]) || !map(cell.Inner[i], *inner[i])) return geometry;
+  }
+  if (!map(cell.Baseline, geometry.Baseline)) return geometry;
+  geometry.Mapped = true;
+
+  double minX = outer[0]->X, maxX = outer[0]->X, minY = outer[0]->Y, maxY = outer[0]->Y;
+  for (const TCoordinatePoint* p : outer) {
+    minX = std::min(minX, p->X);
+    maxX = std::max(maxX, p->X);
+    minY = std::min(minY, p->Y);
+    maxY = std::max(maxY, p->Y);
+  }
+  geometry.Box = {RoundedBoxEdge(minX), RoundedBoxEdge(minY), RoundedBoxEdge(maxX), RoundedBoxEdge(maxY)};
+  geometry.Offset = RoundedBoxEdge((geometry.Outer.BottomRight.Y + geometry.Outer.BottomLeft.Y) / 2 -
+                                   geometry.Baseline.Y);
+  return geometry;
+}
+
+TCellRegion::TCellRegion(const TCellQuadrilateral& aQuadrilateral) {
+  const TCoordinatePoint* corners[4] = {&aQuadrilateral.TopLeft, &aQuadrilateral.TopRight,
+                                        &aQuadrilateral.BottomRight, &aQuadrilateral.BottomLeft};
+  for (int i = 0; i < 4; ++i) {
+    // Doubled, so that pixel centres (x + 0.5) are whole numbers too.
+    fX[i] = 2 * RoundedVertex(corners[i]->X);
+    fY[i] = 2 * RoundedVertex(corners[i]->Y);
+  }
+}
+
+bool TCellRegion::Contains(int32_t aX, int32_t aY) const {
+  // The winding number of the centre from the edges crossing the ray to its
+  // right. Centres have odd doubled coordinates and corners even ones, so a
+  // centre never meets a corner's height; a centre on an edge sees only the
+  // edges strictly to its right, which leaves it inside on a left edge and
+  // outside on a right one.
+  const int64_t cx = 2 * int64_t{aX} + 1;
+  const int64_t cy = 2 * int64_t{aY} + 1;
+  int32_t winding = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) % 4;
+    const int64_t dy = fY[j] - fY[i];
+    if (dy == 0) continue;
+    if (dy > 0 ? (cy < fY[i] || cy > fY[j]) : (cy < fY[j] || cy > fY[i])) continue;
+    // crossing x > cx  <=>  (fX[i] - cx) * dy + (cy - fY[i]) * (fX[j] - fX[i]) > 0 for dy > 0.
+    const int64_t side = (fX[i] - cx) * dy + (cy - fY[i]) * (fX[j] - fX[i]);
+    if (dy > 0 ? side > 0 : side < 0) winding += dy > 0 ? 1 : -1;
+  }
+  return winding != 0;
+}
+
+void CopyCellBitmap(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhiteGrid& aGrid,
+                    const TCellGeometry& aGeometry, int32_t aThreshold, TSmoothType aFilter) {
+  const int32_t left = aGeometry.Box.Left;
+  const int32_t top = aGeometry.Box.Top;
+  aCell.SetSize(aGeometry.Width(), aGeometry.Height());
+  aCell.Clear(clWhite32);
+  const TCellRegion outer(aGeometry.Outer);
+  const TCellRegion inner(aGeometry.Inner);
+  for (int32_t x = left; x <= aGeometry.Box.Right; ++x)
+    for (int32_t y = top; y <= aGeometry.Box.Bottom; ++y)
+      if (inner.Contains(x, y)) aCell.SetPixel(x - left, y - top, PagePixel(aPage, x, y));
+  GrowCellInk(aCell, aPage, aGrid, left, top, outer, aThreshold);
+  TBitmap32 source(aCell);
+  BinariseCellBitmap(source, aCell, aThreshold, aFilter);
+}
+
+void GrowCellInk(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhiteGrid& aGrid, int32_t aLeft,
+                 int32_t aTop, const TCellRegion& aOuterRegion, int32_t aThreshold) {
+  TBlackAndWhiteGrid visited;
+  visited.SetSize(aCell.Width(), aCell.Height());
+  visited.Clear(clWhite32);
+  TProcessBlackNeigboursList stack;
+  for (int32_t x = 0; x < aCell.Width(); ++x)
+    for (int32_t y = 0; y < aCell.Height(); ++y)
+      if (Luminance(aCell.Pixel(x, y)) < aThreshold) {
+        visited.SetPixel(x, y, clBlack32);
+        stack.Add(x, y);
+      }
+
+  auto takes = [&](int32_t nx, int32_t ny) {
+    if (!visited.Contains(nx, ny) || !visited.IsWhite(nx, ny)) return false;
+    const int32_t px = nx + aLeft;
+    const int32_t py = ny + aTop;
+    if (!aOuterRegion.Contains(px, py)) return false;
+    if (Luminance(PagePixel(aPage, px, py)) >= aThreshold) return false;
+    // The frame region (printed lines and what touches them) is never ink.
+    return !aGrid.Contains(px, py) || aGrid.IsWhite(px, py);
+  };
+  while (!stack.Empty()) {
+    const TNeigboursItem item = stack.Pop();
+    visited.SetPixel(item.xCount, item.yCount, clBlack32);
+    for (int32_t i = 0; i < kFirstWideNeighbour; ++i) {
+      const TNeighbourOffset& d = kNeighbourOffsets[static_cast<size_t>(i)];
+      const int32_t nx = item.xCount + d.dx;
+      const int32_t ny = item.yCount + d.dy;
+      if (!takes(nx, ny)) continue;
+      aCell.SetPixel(nx, ny, kGrownInkColor);
+      stack.Add(nx, ny);
+    }
+  }
+}
+
+void BinariseCellBitmap(TBitmap32& aSource, TBitmap32& aTarget, int32_t aThreshold, TSmoothType aFilter) {
+  aTarget.SetSize(aSource.Width(), aSource.Height());
+  if (aSource.Empty()) return;
+  aSource.SetOuterColor(clWhite32);
+  aTarget.SetOuterColor(clWhite32);
+  const int32_t width = aSource.Width();
+  const int32_t height = aSource.Height();
+  switch (aFilter) {
+    case stExtreme:
+      NeighbourVotePass(1, aSource, aTarget, aThreshold, 1);
+      NeighbourVotePass(0, aTarget, aSource, aThreshold, 3);
+      NeighbourVotePass(0, aSource, aTarget, aThreshold, 1);
+      NeighbourVotePass(1, aTarget, aSource, aThreshold, 3);
+      NeighbourVotePass(1, aSource, aTarget, aThreshold, 4);
+      return;
+    case stSmooth:
+    case stSuper: {
+      const TPaddedLuminance luminance(aSource, 2);
+      for (int32_t x = 0; x < width; ++x)
+        for (int32_t y = 0; y < height; ++y) {
+          if (aFilter == stSmooth)
+            SmoothPixel(luminance, aTarget, x, y, aThreshold);
+          else
+            SuperPixel(luminance, aTarget, x, y, aThreshold);
+        }
+      return;
+    }
+    default:
+      for (int32_t x = 0; x < width; ++x)
+        for (int32_t y = 0; y < height; ++y)
+          aTarget.SetPixel(x, y, BlackOrWhite(Luminance(aSource.Pixel(x, y)) < aThreshold));
+      return;
+  }
+}
+
+void NeighbourVotePass(int32_t aMode, const TBitmap32& aSource, TBitmap32& aTarget, int32_t aThreshold,
+                       int32_t aLimit) {
+  aTarget.SetSize(aSource.Width(), aSource.Height());
+  const TPaddedLuminance luminance(aSource, 1);
+  for (int32_t x = 0; x < aSource.Width(); ++x)
+    for (int32_t y = 0; y < aSource.Height(); ++y) {
+      const bool dark = luminance.At(x, y) < aThreshold;
+      const int32_t n = DarkNeighbours(luminance, x, y, aThreshold);
+      const bool black = aMode == 1 ? (dark || n >= aLimit) : (dark && 8 - n < aLimit);
+      aTarget.SetPixel(x, y, BlackOrWhite(black));
+    }
+}
+
+void TTracerSlot::Attach(TBitmapToContours* aTracer) {
+  std::lock_guard<std::mutex> guard(fLock);
+  fTracer = aTracer;
+  if (fTerminated && fTracer) fTracer->Terminate();
+}
+
+void TTracerSlot::Detach() {
+  std::lock_guard<std::mutex> guard(fLock);
+  fTracer = nullptr;
+}
+
+void TTracerSlot::Terminate() {
+  std::lock_guard<std::mutex> guard(fLock);
+  fTerminated = true;
+  if (fTracer) fTracer->Terminate();
+}
+
+void TraceCellBitmap(const TBitmap32& aCell, double aScale, int32_t aOffset, int32_t aErode, TOutlineBase& aOutline,
+                     TTracerSlot* aSlot) {
+  TBitmapToContours tracer;
+  tracer.SetErode(aErode);
+  tracer.SetThreshold(kCellTraceThreshold);
+  tracer.SetSmoothFilter(0);
+  tracer.SetPixelTrace(false);
+  tracer.SetInvertBitmap(false);
+  tracer.SetMultiplier(aScale * 1.5);
+  // With the origin at the image's left bottom, the cell's bottom edge lies
+  // aOffset pixels below the baseline: the written baseline lands on y = 0.
+  const double shift = std::nearbyint(aOffset * tracer.Multiplier());
+  const int32_t shiftY = std::abs(shift) < std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(shift) : 0;
+  tracer.SetGlyphPosition({0, -shiftY});
+  tracer.SetBitmapPositionOrigin(bpoLeftBottom);
+  tracer.SetBitmapPositionType(bptImage);
+  tracer.ConversionBitmapOrg().Assign(aCell);
+  struct TDetach {
+    TTracerSlot* Slot;
+    ~TDetach() {
+      if (Slot) Slot->Detach();
+    }
+  } detach{aSlot};
+  if (aSlot) aSlot->Attach(&tracer);
+  tracer.ExecuteWithoutMultiThreadingEx();
+  if (tracer.Contours().Count() > 0) aOutline.Elements().AddContours(tracer.Contours());
+}
+
+}  // namespace quillane

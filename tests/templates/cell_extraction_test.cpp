@@ -1,0 +1,397 @@
+// The steps that cut one cell out of a page: its place on the page, the
+// pixel regions of its quadrilaterals, the ink followed into the band, the
+// four filters and the trace into glyph contours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "font/geometry/contour.h"
+#include "font/glyph/outline_base.h"
+#include "font/primitives/geometry.h"
+#include "templates/built_in_templates.h"
+#include "templates/cell_extraction.h"
+#include "templates/tracing_support.h"
+
+namespace quillane {
+namespace {
+
+using tracing_test::PictureFromRows;
+
+TColor32 Grey(uint8_t aLevel) { return Color32(aLevel, aLevel, aLevel); }
+
+// '#' where the bitmap is black, '.' where white, '?' for anything else.
+std::vector<std::string> RowsOf(const TBitmap32& aBitmap) {
+  std::vector<std::string> rows;
+  for (int32_t y = 0; y < aBitmap.Height(); ++y) {
+    std::string row;
+    for (int32_t x = 0; x < aBitmap.Width(); ++x) {
+      const TColor32 c = aBitmap.Pixel(x, y);
+      row += c == clBlack32 ? '#' : c == clWhite32 ? '.' : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::string> Binarised(const std::vector<std::string>& aRows, int32_t aThreshold, TSmoothType aFilter) {
+  TBitmap32 source = PictureFromRows(aRows);
+  TBitmap32 target;
+  BinariseCellBitmap(source, target, aThreshold, aFilter);
+  return RowsOf(target);
+}
+
+class TWorker : public IPageRecognitionWorker {
+ public:
+  int32_t GetThreshold() const override { return 128; }
+  void SetThreshold(int32_t) override {}
+  bool WorkerTerminated() const override { return false; }
+  bool WorkerErrorOccured() const override { return !Errors.empty(); }
+  void WorkerReportError(int32_t aCode, int32_t aPage, const std::string& aMessage) override {
+    Errors += std::to_string(aCode) + " " + std::to_string(aPage) + ": " + aMessage + "\n";
+  }
+  std::string Errors;
+};
+
+TTemplateFrame Frame(int32_t aLeft, int32_t aTop, int32_t aRight, int32_t aBottom) {
+  TTemplateFrame frame;
+  frame.Found = true;
+  frame.TopLeft = {true, aLeft, aTop};
+  frame.TopRight = {true, aRight, aTop};
+  frame.BottomLeft = {true, aLeft, aBottom};
+  frame.BottomRight = {true, aRight, aBottom};
+  return frame;
+}
+
+// ---- place on the page
+
+TEST(CellGeometry, MarginGrowsWithTheFramesDeviation) {
+  const struct {
+    double Deviation;
+    double Margin;
+  } cases[] = {{0, 0.008}, {0.25, 0.008}, {0.2501, 0.016}, {0.5, 0.016}, {0.5001, 0.024}, {0.74, 0.024}};
+  for (const auto& c : cases) EXPECT_EQ(CellMargin(c.Deviation), c.Margin) << c.Deviation;
+}
+
+TEST(CellGeometry, ACellIs5376UnitsTallAndTheScaleSettingMultipliesIt) {
+  const auto t = CreateBuiltInTemplate(0);
+  const TTemplateFrame frame = Frame(100, 300, 1300, 1700);  // grid 1400 pixels tall
+  const double cellPixels = 1400.0 / t->TableRows;
+  EXPECT_NEAR(CellTraceScale(*t, frame, 100) * 1.5 * cellPixels, 5376, 1e-6);
+  EXPECT_NEAR(CellTraceScale(*t, frame, 200) * 1.5 * cellPixels, 2 * 5376, 1e-6);
+  EXPECT_EQ(CellTraceScale(*t, Frame(5, 5, 5, 5), 100), 0);
+}
+
+TEST(CellGeometry, OrdinaryCellsLeaveOutTheCaptionAndKeepClearOfTheGridLines) {
+  const auto t = CreateBuiltInTemplate(0);
+  ASSERT_EQ(t->CellCaptionPosition, kCaptionTop);
+  const TTemplateFrame frame = Frame(0, 0, 1000, 1100);
+  const double w = 1000.0 / t->TableColumns;
+  const double h = 1100.0 / t->TableRows;
+  const double caption = t->CellRatioCaption / 100 * h;
+  const TCellGeometry g = TemplateCellGeometry(*t, frame, 1, 2, 3, 0.008, nullptr);
+  ASSERT_TRUE(g.Mapped);
+  EXPECT_NEAR(g.Outer.TopLeft.X, 2 * w + 1, 1e-9);
+  EXPECT_NEAR(g.Outer.TopLeft.Y, 3 * h + 1.1 + caption, 1e-9);
+  EXPECT_NEAR(g.Outer.BottomRight.X, 3 * w - 1, 1e-9);
+  EXPECT_NEAR(g.Outer.BottomRight.Y, 4 * h - 1.1, 1e-9);
+  EXPECT_NEAR(g.Inner.TopLeft.X, 2 * w + 1 + 8, 1e-9);
+  EXPECT_NEAR(g.Inner.TopRight.Y, 3 * h + 6.6 + caption, 1e-9);
+  EXPECT_NEAR(g.Inner.BottomLeft.Y, 4 * h - 6.6, 1e-9);
+  EXPECT_NEAR(g.Baseline.X, 2.5 * w, 1e-9);
+  EXPECT_NEAR(g.Baseline.Y, (3 + t->HeightBaseline()) * h, 1e-9);
+  EXPECT_EQ(g.Box, (TRect{RoundToInt(2 * w + 1), RoundToInt(3 * h + 1.1 + caption), RoundToInt(3 * w - 1),
+                          RoundToInt(4 * h - 1.1)}));
+  EXPECT_EQ(g.Offset, RoundToInt(4 * h - 1.1 - (3 + t->HeightBaseline()) * h));
+}
+
+TEST(CellGeometry, CaptionOnEachSideIsLeftOut) {
+  auto t = CreateBuiltInTemplate(0);
+  const TTemplateFrame frame = Frame(0, 0, 1000, 1100);
+  const double w = 1000.0 / t->TableColumns;
+  const double h = 1100.0 / t->TableRows;
+  const double c = t->CellRatioCaption / 100;
+  const struct {
+    int32_t Position;
+    double Left, Top, Right, Bottom;  // change of the outer edges
+  } cases[] = {{kCaptionTop, 0, c * h, 0, 0},
+               {kCaptionLeft, c * w, 0, 0, 0},
+               {kCaptionBottom, 0, 0, 0, -c * h},
+               {kCaptionRight, 0, 0, -c * w, 0},
+               {kCaptionNone, 0, 0, 0, 0}};
+  t->CellCaptionPosition = kCaptionNone;
+  const TCellGeometry bare = TemplateCellGeometry(*t, frame, 1, 0, 0, 0.008, nullptr);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Position);
+    t->CellCaptionPosition = k.Position;
+    const TCellGeometry g = TemplateCellGeometry(*t, frame, 1, 0, 0, 0.008, nullptr);
+    EXPECT_NEAR(g.Outer.TopLeft.X - bare.Outer.TopLeft.X, k.Left, 1e-9);
+    EXPECT_NEAR(g.Inner.TopLeft.Y - bare.Inner.TopLeft.Y, k.Top, 1e-9);
+    EXPECT_NEAR(g.Inner.BottomRight.X - bare.Inner.BottomRight.X, k.Right, 1e-9);
+    EXPECT_NEAR(g.Outer.BottomRight.Y - bare.Outer.BottomRight.Y, k.Bottom, 1e-9);
+  }
+}
+
+TEST(CellGeometry, SignatureSpanRunsToTheGridsRightEdgeWithItsBaselineInTheMiddle) {
+  const auto t = CreateBuiltInTemplate(0);
+  ASSERT_TRUE(t->Signature());
+  const TTemplateFrame frame = Frame(0, 0, 1000, 1100);
+  const int32_t row = t->TableRows - 1;
+  int32_t first = -1;
+  for (int32_t column = 0; column < t->TableColumns && first < 0; ++column)
+    if (t->PartOfSignature(1, column, row) == 0) first = column;
+  ASSERT_GE(first, 0);
+  const double w = 1000.0 / t->TableColumns;
+  const TCellGeometry span = TemplateCellGeometry(*t, frame, 1, first, row, 0.008, nullptr);
+  EXPECT_NEAR(span.Outer.TopLeft.X, first * w + 1, 1e-9);
+  EXPECT_NEAR(span.Outer.TopRight.X, 999, 1e-9);
+  EXPECT_NEAR(span.Inner.BottomRight.X, 999 - 8, 1e-9);
+  EXPECT_NEAR(span.Baseline.X, (first + t->SignatureColSpan() * 0.5) * w, 1e-9);
+  // A later cell of the span alone is an ordinary cell.
+  const TCellGeometry later = TemplateCellGeometry(*t, frame, 1, first + 1, row, 0.008, nullptr);
+  EXPECT_NEAR(later.Outer.TopRight.X, (first + 2) * w - 1, 1e-9);
+}
+
+TEST(CellGeometry, AFrameThatCannotMapReportsError9) {
+  const auto t = CreateBuiltInTemplate(0);
+  TWorker worker;
+  const TCellGeometry g = TemplateCellGeometry(*t, Frame(5, 5, 5, 5), 1, 0, 0, 0.008, &worker);
+  EXPECT_FALSE(g.Mapped);
+  EXPECT_EQ(worker.Errors, "9 1: Unable to process the template. Please make sure it is valid.\n");
+  EXPECT_THROW(TemplateCellGeometry(*t, Frame(5, 5, 5, 5), 1, 0, 0, 0.008, nullptr), ETemplateRecognitionError);
+}
+
+// ---- pixel regions
+
+std::vector<std::string> RegionRows(const TCellRegion& aRegion, int32_t aWidth, int32_t aHeight) {
+  std::vector<std::string> rows;
+  for (int32_t y = 0; y < aHeight; ++y) {
+    std::string row;
+    for (int32_t x = 0; x < aWidth; ++x) row += aRegion.Contains(x, y) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(CellRegion, RoundedCornersWithLeftAndTopEdgesInside) {
+  // (2.5, 1.4) rounds to (2, 1) and (5.5, 4.5) to (6, 4), halves to even.
+  const TCellRegion region({{2.5, 1.4}, {5.5, 1.4}, {5.5, 4.5}, {2.5, 4.5}});
+  EXPECT_EQ(RegionRows(region, 8, 6), (std::vector<std::string>{"........", "..####..", "..####..", "..####..",
+                                                                 "........", "........"}));
+}
+
+TEST(CellRegion, QuadrilateralsSharingASlantedEdgeSplitThePixelsExactly) {
+  // Two quadrilaterals tiling 0..20 x 0..8 along the edge from (14, 0) to
+  // (6, 8), which passes through the centres of the pixels (13 - y, y); the
+  // second is given turning the other way.
+  const TCellRegion left({{0, 0}, {14, 0}, {6, 8}, {0, 8}});
+  const TCellRegion right({{20, 8}, {20, 0}, {14, 0}, {6, 8}});
+  int32_t both = 0;
+  int32_t neither = 0;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 20; ++x) {
+      both += left.Contains(x, y) && right.Contains(x, y);
+      neither += !left.Contains(x, y) && !right.Contains(x, y);
+    }
+  EXPECT_EQ(both, 0);
+  EXPECT_EQ(neither, 0);
+  // A centre on the edge belongs to the quadrilateral on its right.
+  EXPECT_TRUE(right.Contains(10, 3));
+  EXPECT_TRUE(left.Contains(9, 3));
+  EXPECT_FALSE(left.Contains(-1, 5));
+  EXPECT_FALSE(right.Contains(20, 5));
+  EXPECT_FALSE(left.Contains(3, 8));
+}
+
+// ---- ink into the band
+
+// A 60 x 40 page: a cell whose inner quadrilateral is 15..42 x 10..29 and
+// outer 10..47 x 5..34 (box 10..48 x 5..35), and a printed line in the frame
+// region at column aLine (none when negative).
+struct TBandPage {
+  TBitmap32 Page{60, 40};
+  TBlackAndWhiteGrid Grid;
+  TCellGeometry Geometry;
+
+  explicit TBandPage(int32_t aLine) {
+    Page.Clear(clWhite32);
+    Grid.SetSize(60, 40);
+    Grid.Clear(clWhite32);
+    if (aLine >= 0) {
+      Page.FillRectS(aLine, 0, aLine + 1, 40, clBlack32);
+      for (int32_t y = 0; y < 40; ++y) Grid.SetPixel(aLine, y, clBlack32);
+    }
+    Geometry.Mapped = true;
+    Geometry.Outer = {{10, 5}, {48, 5}, {48, 35}, {10, 35}};
+    Geometry.Inner = {{15, 10}, {43, 10}, {43, 30}, {15, 30}};
+    Geometry.Box = {10, 5, 48, 35};
+  }
+  // Black columns x1..x2 (inclusive) on rows 20 and 21.
+  void Stroke(int32_t aX1, int32_t aX2) { Page.FillRectS(aX1, 20, aX2 + 1, 22, clBlack32); }
+  std::string CellRow(int32_t aPageRow) {
+    TBitmap32 cell;
+    CopyCellBitmap(cell, Page, Grid, Geometry, 128, stNone);
+    return RowsOf(cell)[static_cast<size_t>(aPageRow - Geometry.Box.Top)];
+  }
+};
+
+TEST(CellInk, StrokeCrossingIntoTheBandIsKeptWhole) {
+  TBandPage page(-1);
+  page.Stroke(25, 45);  // ends in the band, inner edge at 43
+  // Cell columns 0..38 are page columns 10..48.
+  EXPECT_EQ(page.CellRow(20), std::string(15, '.') + std::string(21, '#') + std::string(3, '.'));
+}
+
+TEST(CellInk, StrokeStopsAtThePrintedLineAndTheOuterEdge) {
+  TBandPage atLine(46);
+  atLine.Stroke(25, 55);
+  EXPECT_EQ(atLine.CellRow(20), std::string(15, '.') + std::string(21, '#') + std::string(3, '.'));
+  TBandPage beyond(-1);
+  beyond.Stroke(25, 55);  // the outer quadrilateral ends before column 48
+  EXPECT_EQ(beyond.CellRow(21), std::string(15, '.') + std::string(23, '#') + ".");
+}
+
+TEST(CellInk, InkOnlyInTheBandIsNotTaken) {
+  TBandPage page(-1);
+  page.Page.FillRectS(11, 7, 14, 9, clBlack32);  // in the band, touching no cell ink
+  TBitmap32 cell;
+  CopyCellBitmap(cell, page.Page, page.Grid, page.Geometry, 128, stNone);
+  for (const std::string& row : RowsOf(cell)) EXPECT_EQ(row.find('#'), std::string::npos);
+}
+
+TEST(CellInk, GrownPixelsAreDarkGreenBeforeTheFilter) {
+  TBandPage page(-1);
+  page.Stroke(40, 44);
+  TBitmap32 cell(39, 31);
+  cell.Clear(clWhite32);
+  const TCellRegion inner(page.Geometry.Inner);
+  for (int32_t x = 10; x <= 48; ++x)
+    for (int32_t y = 5; y <= 35; ++y)
+      if (inner.Contains(x, y)) cell.SetPixel(x - 10, y - 5, page.Page.Pixel(x, y));
+  GrowCellInk(cell, page.Page, page.Grid, 10, 5, TCellRegion(page.Geometry.Outer), 128);
+  EXPECT_EQ(cell.Pixel(32, 15), clBlack32);  // page (42, 20), copied
+  EXPECT_EQ(cell.Pixel(33, 15), kGrownInkColor);
+  EXPECT_EQ(cell.Pixel(34, 16), kGrownInkColor);
+  EXPECT_EQ(cell.Pixel(35, 15), clWhite32);
+  EXPECT_EQ(Luminance(kGrownInkColor), 86);
+}
+
+// ---- filters
+
+TEST(CellFilters, NoneDividesAtTheThreshold) {
+  TBitmap32 source(2, 1);
+  source.SetPixel(0, 0, Grey(159));
+  source.SetPixel(1, 0, Grey(160));
+  TBitmap32 target;
+  BinariseCellBitmap(source, target, 160, stNone);
+  EXPECT_EQ(RowsOf(target), std::vector<std::string>{"#."});
+  BinariseCellBitmap(source, target, 161, stNone);
+  EXPECT_EQ(RowsOf(target), std::vector<std::string>{"##"});
+}
+
+TEST(CellFilters, SuperDropsAnIsolatedPixelUpToThreshold230) {
+  const std::vector<std::string> dot = {".....", ".....", "..#..", ".....", "....."};
+  EXPECT_EQ(Binarised(dot, 230, stSuper)[2], ".....");
+  EXPECT_EQ(Binarised(dot, 231, stSuper)[2], "..#..");
+  // A stroke of three columns stays; its mean at the centre is well below 128.
+  const std::vector<std::string> stroke = {"..###..", "..###..", "..###..", "..###..", "..###.."};
+  EXPECT_EQ(Binarised(stroke, 128, stSuper)[2], "..###..");
+}
+
+TEST(CellFilters, SmoothRemovesBumpsAndSpecksButKeepsStrokes) {
+  const std::vector<std::string> rows = {
+      "#######...",  //
+      "#######...",  //
+      "...#......",  // a bump under a straight edge
+      "..........",  //
+      "........#.",  // a speck
+      "..........",
+  };
+  EXPECT_EQ(Binarised(rows, 128, stSmooth),
+            (std::vector<std::string>{"#######...", "#######...", "..........", "..........", "..........",
+                                      ".........."}));
+  // The same bump beside a vertical edge.
+  const std::vector<std::string> side = {"##....", "##....", "###...", "##....", "##...."};
+  EXPECT_EQ(Binarised(side, 128, stSmooth)[2], "##....");
+}
+
+TEST(CellFilters, ExtremeDropsSpecksFillsPinholesAndEndsInTheTarget) {
+  std::vector<std::string> rows(14, std::string(14, '.'));
+  rows[1][12] = '#';  // a speck
+  for (int y = 3; y <= 9; ++y)
+    for (int x = 2; x <= 8; ++x) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+  rows[6][5] = '.';  // a pinhole
+  TBitmap32 source = PictureFromRows(rows);
+  TBitmap32 target;
+  BinariseCellBitmap(source, target, 128, stExtreme);
+  const std::vector<std::string> result = RowsOf(target);
+  EXPECT_EQ(result[1][12], '.');
+  EXPECT_EQ(result[6][5], '#');
+  EXPECT_EQ(result[6].substr(3, 5), "#####");
+  // The source served as the scratch bitmap of the passes.
+  EXPECT_NE(RowsOf(source), rows);
+}
+
+TEST(CellFilters, NeighbourVotesGrowAndShrinkByTheirLimit) {
+  // The centre pixel of each picture, with n dark neighbours.
+  const struct {
+    int32_t Mode;
+    int32_t Limit;
+    std::vector<std::string> Rows;
+    char Centre;
+  } cases[] = {
+      {1, 3, {"##.", "#..", "..."}, '#'},  // light, 3 dark neighbours
+      {1, 3, {"##.", "...", "..."}, '.'},  // light, 2
+      {1, 1, {"#..", "...", "..."}, '#'},
+      {0, 3, {"###", "##.", "..."}, '.'},  // dark, 4 light neighbours
+      {0, 3, {"###", "###", "#.."}, '#'},  // dark, 2 light
+      {0, 1, {"###", "###", "###"}, '#'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Rows));
+    // A white border all round, so that the outside plays no part.
+    std::vector<std::string> framed = {"....."};
+    for (const std::string& row : c.Rows) framed.push_back("." + row + ".");
+    framed.push_back(".....");
+    TBitmap32 target;
+    NeighbourVotePass(c.Mode, PictureFromRows(framed), target, 128, c.Limit);
+    EXPECT_EQ(RowsOf(target)[2][2], c.Centre);
+  }
+}
+
+// ---- trace
+
+TEST(CellTrace, TheCellsBaselineLandsOnZeroAtTheCellScale) {
+  // A box whose bottom edge lies 10 pixels above the cell's bottom edge;
+  // offset 10 puts it on the baseline. Scale 2: 3 units per pixel.
+  std::vector<std::string> rows(40, std::string(30, '.'));
+  for (int y = 10; y < 30; ++y)
+    for (int x = 5; x < 25; ++x) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+  const TBitmap32 cell = PictureFromRows(rows);
+  TOutlineBase outline(nullptr);
+  TraceCellBitmap(cell, 2.0, 10, 0, outline);
+  ASSERT_EQ(outline.Elements().Count(), 1);
+  const TDoubleRect box = outline.Elements().OutlineContours()[0]->CalculateFullBoundingBox();
+  EXPECT_NEAR(box.Top, 0, 1e-9);
+  EXPECT_NEAR(box.Bottom, 60, 1e-9);
+  EXPECT_NEAR(box.Left, 15, 1e-9);
+  EXPECT_NEAR(box.Right, 75, 1e-9);
+  // Appended to what the outline held.
+  TraceCellBitmap(cell, 2.0, 10, 0, outline);
+  EXPECT_EQ(outline.Elements().Count(), 2);
+}
+
+TEST(CellTrace, AStoppedSlotStopsTheTraceAndAddsNothing) {
+  const TBitmap32 cell = PictureFromRows({"......", ".####.", ".####.", ".####.", "......"});
+  TTracerSlot slot;
+  slot.Terminate();
+  TOutlineBase outline(nullptr);
+  TraceCellBitmap(cell, 1.0, 0, 0, outline, &slot);
+  EXPECT_EQ(outline.Elements().Count(), 0);
+  TraceCellBitmap(cell, 1.0, 0, 0, outline);
+  EXPECT_EQ(outline.Elements().Count(), 1);
+}
+
+}  // namespace
+}  // namespace quillane
