@@ -159,16 +159,18 @@ TEST(TemplateToFont, GenerationScaleDoublesEveryGlyph) {
 
 // ---- page files
 
-// A template of three pages, 3 x 2 cells each, no signature: page p holds
-// the characters 'A' + 6 (p - 1) onwards.
-std::unique_ptr<TFontTemplate> ThreePageTemplate() {
+// A template of 3 x 2 cells a page, no signature, with these characters.
+std::unique_ptr<TFontTemplate> SmallTemplate(const char* aCharacters) {
   auto t = std::make_unique<TFontTemplate>();
   t->TableColumns = 3;
   t->TableRows = 2;
-  t->Characters.AssignCharactersEx("65-82");
+  t->Characters.AssignCharactersEx(aCharacters);
   t->SignatureCodepoint = 0;
   return t;
 }
+
+// Three pages: page p holds the characters 'A' + 6 (p - 1) onwards.
+std::unique_ptr<TFontTemplate> ThreePageTemplate() { return SmallTemplate("65-82"); }
 
 // Page aPage of the template with three written cells: the first three
 // characters of the page.
@@ -357,11 +359,8 @@ TEST(TemplateToFontErrors, FourGlyphsOrFewerAreAnEmptyTemplate) {
 TEST(TemplateToFont, ARepeatedCodePointBelongsToTheLaterCell) {
   // U+0041 in the first and the fourth cell, U+0020 (mapped by Init) in the
   // second; every cell written.
-  TFontTemplate t;
-  t.TableColumns = 3;
-  t.TableRows = 2;
-  t.Characters.AssignCharactersEx("65,32,66,65,67,68");
-  TTemplatePageGenerator generator(t, 1, 72);
+  const auto t = SmallTemplate("65,32,66,65,67,68");
+  TTemplatePageGenerator generator(*t, 1, 72);
   generator.AddShape(0, 0, TShapeKind::Ring);
   generator.AddShape(1, 0, TShapeKind::Box);
   generator.AddShape(2, 0, TShapeKind::Ring);
@@ -370,7 +369,7 @@ TEST(TemplateToFont, ARepeatedCodePointBelongsToTheLaterCell) {
   generator.AddShape(2, 1, TShapeKind::Ring);
   TBitmap32 page = generator.Render();
   std::unique_ptr<TFontContainer> font(NewFont());
-  const TGenerationEvents events = RunGeneration(*font, t, &page, {});
+  const TGenerationEvents events = RunGeneration(*font, *t, &page, {});
   EXPECT_TRUE(events.Errors.empty());
   // .notdef, the old space (now unmapped) and one glyph per cell.
   EXPECT_EQ(font->GlyphCount(), 2 + 6);
@@ -526,16 +525,13 @@ TEST(TemplateToFont, AFailingHandlerEndsTheRunAsError999) {
 
 TEST(TemplateToFont, CellsWithoutACharacterAreShownButAddNoGlyph) {
   // Three characters in six cells: cells 4 to 6 carry no code point.
-  TFontTemplate t;
-  t.TableColumns = 3;
-  t.TableRows = 2;
-  t.Characters.AssignCharactersEx("65-67");
-  TTemplatePageGenerator generator(t, 1, 72);
+  const auto t = SmallTemplate("65-67");
+  TTemplatePageGenerator generator(*t, 1, 72);
   for (int32_t column = 0; column < 3; ++column)
     for (int32_t row = 0; row < 2; ++row) generator.AddShape(column, row, TShapeKind::Ring);
   TBitmap32 page = generator.Render();
   std::unique_ptr<TFontContainer> font(NewFont());
-  const TGenerationEvents events = RunGeneration(*font, t, &page, {});
+  const TGenerationEvents events = RunGeneration(*font, *t, &page, {});
   EXPECT_EQ(events.Cells, 6);
   EXPECT_EQ(font->GlyphCount(), 2 + 3);
   EXPECT_EQ(events.Finished, 1);
