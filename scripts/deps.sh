@@ -17,9 +17,9 @@ packages=(
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-dejavu-core fonts-liberation2 python3-fonttools)
   # FreeType is the reference rasteriser and box calculator of the tests (never
-  # linked into the program); potrace is the reference tracer of the tracing
-  # benchmark (a measuring tool only).
-  packages+=(libfreetype-dev potrace libbenchmark-dev)
+  # linked into the program); potrace, as a program and as libpotrace, is the
+  # reference tracer of the tracing benchmark (a measuring tool only).
+  packages+=(libfreetype-dev potrace libpotrace-dev libbenchmark-dev)
 fi
 
 missing=()
