@@ -79,8 +79,10 @@ void TCompositeMember::Move(double aDiffX, double aDiffY) {
 void TCompositeMember::TransMatrix(const TCM& aMatrix) { SetMatrix(MatrixMultiply(aMatrix, Matrix())); }
 
 void TCompositeMember::TransMatrixEx(const TCM& aMatrix) {
-  const float oldXScale = static_cast<float>(xScale);
-  const float oldYScale = static_cast<float>(yScale);
+  // The scales go through single precision one at a time: GCC 12's SLP
+  // vectorizer at -O3 drops a paired double-float-double round trip.
+  const volatile float oldXScale = static_cast<float>(xScale);
+  const volatile float oldYScale = static_cast<float>(yScale);
   TransMatrix(aMatrix);
   xScale = oldXScale;
   yScale = oldYScale;
