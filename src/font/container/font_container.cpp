@@ -125,6 +125,8 @@ void TFontContainer::ClearAll() {
   fVariableFonts->Clear();
   fTags->Reset();
   fItemVariationStore->Clear();
+  // A fast name search must not answer with a freed glyph.
+  fGlyphNameSearcher2->clear();
   fGlyphs->Clear();
 }
 
@@ -244,7 +246,7 @@ TGlyphContainer* TFontContainer::AddCharacterEx(int32_t aCodepoint) {
   TGlyphContainer* glyph = AddGlyph();
   if (fIsSymbol) {
     // The lower-case form of the fallback glyph names.
-    glyph->SetName("u" + LowerCase(Format("%.4x", {aCodepoint})));
+    glyph->SetName(LowerCase(Format("u%.4x", {aCodepoint})));
   } else {
     glyph->SetName(GlyphNameOfCodepointEx(aCodepoint, ""));
     if (const TUnicodeMapping* info = UnicodeNames().GetUnicodeCodePointInfo(aCodepoint)) {

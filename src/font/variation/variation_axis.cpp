@@ -7,8 +7,10 @@
 #include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
+#include "font/primitives/known_tables.h"
 #include "font/primitives/text_helpers.h"
 #include "font/primitives/value_formatting.h"
+#include "rtl/format.h"
 #include "rtl/sysutils.h"
 
 namespace quillane {
@@ -17,46 +19,6 @@ namespace {
 
 // One 2.14 step of a normalised coordinate.
 constexpr double kF2Dot14Step = 1.0 / 16384;
-
-struct TKnownAxis {
-  const char* Tag;
-  const char* Name;
-};
-
-// The variation axes known by tag, with their English names.
-constexpr TKnownAxis kKnownAxes[] = {
-    {"YTAS", "Ascender Height"},   {"BNCE", "Bounce"},
-    {"CASL", "Casual"},            {"XTRA", "Counter Width"},
-    {"CRSV", "Cursive"},           {"YTDE", "Descender Depth"},
-    {"EHLT", "Edge Highlight"},    {"ELGR", "Element Grid"},
-    {"ELSH", "Element Shape"},     {"EDPT", "Extrusion Depth"},
-    {"YTFI", "Figure Height"},     {"FILL", "Fill"},
-    {"FLAR", "Flare"},             {"GRAD", "Grade"},
-    {"HEXP", "Hyper Expansion"},   {"INFM", "Informality"},
-    {"ital", "Italic"},            {"YTLC", "Lowercase Height"},
-    {"MONO", "Monospace"},         {"MORF", "Morph"},
-    {"opsz", "Optical Size"},      {"XROT", "Rotation in X"},
-    {"YROT", "Rotation in Y"},     {"ZROT", "Rotation in Z"},
-    {"ROND", "Roundness"},         {"SHRP", "Sharpness"},
-    {"slnt", "Slant"},             {"SOFT", "Softness"},
-    {"SPAC", "Spacing"},           {"XOPQ", "Thick Stroke"},
-    {"YOPQ", "Thin Stroke"},       {"YTUC", "Uppercase Height"},
-    {"YELA", "Vertical Element Alignment"}, {"VOLM", "Volume"},
-    {"wght", "Weight"},            {"wdth", "Width"},
-    {"WONK", "Wonky"},             {"XTFI", "X transparent figures"},
-    {"YEAR", "Year"},
-};
-
-bool KnownAxisName(const TTag& aTag, std::string& aName) {
-  for (const TKnownAxis& axis : kKnownAxes) {
-    if (TTag(axis.Tag) == aTag) {
-      aName = axis.Name;
-      return true;
-    }
-  }
-  aName.clear();
-  return false;
-}
 
 // Piecewise-linear lookup over the entries; aForward maps from -> to.
 double MapValue(const std::vector<TAxisValueMap>& e, double x, bool aForward) {
@@ -82,6 +44,14 @@ std::string AxisTagText(const TTag& aTag) { return std::string(aTag.Bytes()); }
 // Raises the stream's read error unless aCount more bytes are there.
 void NeedBytes(TStream& aStream, int64_t aCount) {
   if (aStream.Size() - aStream.Position() < aCount) throw EReadError("Stream read error");
+}
+
+// A value of a project's axis. NaN or an infinity would pass every check
+// here and fail only at export: refused when the project is read.
+double ReadAxisValue(TStream& aStream, const char* aField) {
+  const double value = ReadDouble(aStream);
+  if (!std::isfinite(value)) throw EReadError(Format("The axis value %s is not a finite number", {aField}));
+  return value;
 }
 
 }  // namespace
@@ -136,8 +106,8 @@ void TAxisValueMaps::LoadFromProjectStream(TStream& aStream) {
   if (count < 0 || int64_t{count} * 16 > aStream.Size() - aStream.Position())
     throw EReadError("Invalid number of axis value maps");
   for (int32_t i = 0; i < count; ++i) {
-    const double from = ReadDouble(aStream);
-    const double to = ReadDouble(aStream);
+    const double from = ReadAxisValue(aStream, "fromCoordinate");
+    const double to = ReadAxisValue(aStream, "toCoordinate");
     AddMap(from, to);
   }
 }
@@ -202,7 +172,7 @@ void TVariationAxis::Assign(const TVariationAxis& aSource) {
 void TVariationAxis::InitByTag(const TTag& aTag) {
   AxisTag = aTag;
   std::string name;
-  if (!KnownAxisName(AxisTag, name)) name = TagToString(AxisTag);
+  if (!TryGetAxisName(AxisTag, name)) name = TagToString(AxisTag);
   Names.SetDefaultName(name);
 }
 
@@ -465,9 +435,9 @@ void TVariationAxis::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
   NeedBytes(aStream, 4 + 1 + 3 * 8 + 1 + (aVersion >= 3 ? 1 : 0));
   read.axisOrdering = static_cast<uint16_t>(ReadInt32(aStream));
   read.axisUsed = ReadBoolean(aStream);
-  read.minValue = ReadDouble(aStream);
-  read.defaultValue = ReadDouble(aStream);
-  read.maxValue = ReadDouble(aStream);
+  read.minValue = ReadAxisValue(aStream, "minValue");
+  read.defaultValue = ReadAxisValue(aStream, "defaultValue");
+  read.maxValue = ReadAxisValue(aStream, "maxValue");
   read.axisHidden = ReadBoolean(aStream);
   read.axisDiscrete = aVersion >= 3 ? ReadBoolean(aStream) : false;
   read.AxisValueMaps.LoadFromProjectStream(aStream);
