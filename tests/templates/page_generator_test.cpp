@@ -6,6 +6,7 @@
 
 #include "templates/built_in_templates.h"
 #include "templates/recognition/page_frame.h"
+#include "templates/support/generation_run.h"
 #include "templates/support/template_page_generator.h"
 
 namespace quillane {
@@ -15,17 +16,7 @@ using test_support::TPointD;
 using test_support::TScanDistortion;
 using test_support::TShapeKind;
 using test_support::TTemplatePageGenerator;
-
-class TWorker : public IPageRecognitionWorker {
- public:
-  int32_t GetThreshold() const override { return fThreshold; }
-  void SetThreshold(int32_t aThreshold) override { fThreshold = aThreshold; }
-  bool WorkerTerminated() const override { return false; }
-  bool WorkerErrorOccured() const override { return false; }
-
- private:
-  int32_t fThreshold = -1;
-};
+using test_support::TThresholdWorker;
 
 TEST(TemplatePages, UndistortedPageGivesTheFrameRegion) {
   const struct {
@@ -42,7 +33,7 @@ TEST(TemplatePages, UndistortedPageGivesTheFrameRegion) {
     generator.AddShape(0, 3, TShapeKind::Hook);
     TBitmap32 page = generator.Render();
     const auto& l = generator.Layout();
-    TWorker worker;
+    TThresholdWorker worker;
     TBlackAndWhiteGrid grid;
     grid.SetSize(page.Width(), page.Height());
     const TRegionStats frame = DetectTemplateFrame(worker, page, grid);
@@ -78,7 +69,7 @@ TEST(TemplatePages, ScannedPagesKeepTheirFrame) {
     SCOPED_TRACE(seed);
     const TScanDistortion distortion = TScanDistortion::FromSeed(seed);
     TBitmap32 scan = TTemplatePageGenerator::Distort(printed, distortion);
-    TWorker worker;
+    TThresholdWorker worker;
     TBlackAndWhiteGrid grid;
     grid.SetSize(scan.Width(), scan.Height());
     const TRegionStats frame = DetectTemplateFrame(worker, scan, grid);

@@ -54,16 +54,7 @@ TGenerationEvents RunGeneration(TFontContainer& aFont, const TFontTemplate& aTem
 }
 
 TTemplateFrame FrameOfScan(TBitmap32 aScan, const TFontTemplate& aTemplate) {
-  class TFrameWorker : public IPageRecognitionWorker {
-   public:
-    int32_t GetThreshold() const override { return fThreshold; }
-    void SetThreshold(int32_t aThreshold) override { fThreshold = aThreshold; }
-    bool WorkerTerminated() const override { return false; }
-    bool WorkerErrorOccured() const override { return false; }
-
-   private:
-    int32_t fThreshold = -1;
-  } worker;
+  TThresholdWorker worker;
   TBlackAndWhiteGrid grid;
   grid.SetSize(aScan.Width(), aScan.Height());
   DetectTemplateFrame(worker, aScan, grid);

@@ -51,6 +51,19 @@ struct TGenerationOptions {
 TGenerationEvents RunGeneration(TFontContainer& aFont, const TFontTemplate& aTemplate, TBitmap32* aPage,
                                 const std::vector<std::string>& aFiles, const TGenerationOptions& aOptions = {});
 
+// A worker that only holds the threshold (-1 at first: automatic), for
+// running the recognition steps alone.
+class TThresholdWorker : public IPageRecognitionWorker {
+ public:
+  int32_t GetThreshold() const override { return fThreshold; }
+  void SetThreshold(int32_t aThreshold) override { fThreshold = aThreshold; }
+  bool WorkerTerminated() const override { return false; }
+  bool WorkerErrorOccured() const override { return false; }
+
+ private:
+  int32_t fThreshold = -1;
+};
+
 // The frame the worker finds on a scan with the automatic threshold.
 TTemplateFrame FrameOfScan(TBitmap32 aScan, const TFontTemplate& aTemplate);
 
