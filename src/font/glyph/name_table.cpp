@@ -435,9 +435,7 @@ void TExtendedNameFieldList::CalculateOffsets() {
 // ---- TTableName
 
 TTableName::TTableName(const TTag& aTableTag) : TFontTable(aTableTag) {
-  if (!(aTableTag == TTag("name"))) {
-    RaiseFontExceptionFmt("Creating Fonttable %s with tag %s", {"TTableName", std::string(aTableTag.Bytes())});
-  }
+  CheckFontTableTag("TTableName", "name", aTableTag);
 }
 
 void TTableName::LoadFromStream(TStream& aStream) { Load(aStream, false); }
