@@ -81,11 +81,11 @@ TEST(MetaTable, WritesOneRecordPerLanguageList) {
   table.fDataSlng = "Latn";
   EXPECT_EQ(Saved(table), Bytes({U32(1), U32(0), U32(28), U32(1)}) + "slng" + Bytes({U32(28), U32(4)}) + "Latn");
 
-  table.fDataDlng = "Gr\xC3\xA4k";  // five characters, six bytes
+  table.fDataDlng = "Gr\xC3\xA4k";  // four characters, five bytes
   const std::string saved = Saved(table);
   EXPECT_EQ(saved.substr(8, 8), Bytes({U32(40), U32(2)}));
-  EXPECT_EQ(saved.substr(16, 12), "dlng" + Bytes({U32(40), U32(6)}));
-  EXPECT_EQ(saved.substr(28, 12), "slng" + Bytes({U32(46), U32(4)}));
+  EXPECT_EQ(saved.substr(16, 12), "dlng" + Bytes({U32(40), U32(5)}));
+  EXPECT_EQ(saved.substr(28, 12), "slng" + Bytes({U32(45), U32(4)}));
   EXPECT_EQ(saved.substr(40), "Gr\xC3\xA4kLatn");
 
   TTableMeta read;

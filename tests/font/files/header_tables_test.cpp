@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "font/variation/var_instances.h"
 #include "table_test_support.h"
 
 namespace quillane {
@@ -59,6 +60,48 @@ TEST(HeadTable, GlobalMetricsImportTakesTheFontWideValues) {
   EXPECT_EQ(global.Modified, 3700000000);
   EXPECT_EQ(global.LowestRecPPEM, 9);
   EXPECT_EQ(global.Flags, 0x0B);
+}
+
+TEST(HeadTable, MetricsExportTakesTheFontModel) {
+  TGlobalMetrics global;
+  global.FontRevision.Major = 3;
+  global.UnitsPerEm = 1000;
+  global.Created = 100;
+  global.Modified = 200;
+  global.Flags = 0x400B;
+  TVarInstance instance;
+  instance.fSelection = 0x0020 | 0x0001 | 0x0002 | 0x0008 | 0x0040;  // bold italic underscore outlined regular
+  TCalculatedProperties calculated;
+  calculated.BoundingBoxInfo.BoundingBox = {-10.5, -300.5, 40000, 1200.4};
+
+  TTableHead head;
+  head.IndexToLocFormat = 1;
+  head.CheckSumAdjustment = 77;
+  const struct {
+    int32_t Global;
+    uint16_t Written;
+  } sizes[] = {{6, 7}, {7, 7}, {9, 9}};
+  for (const auto& s : sizes) {
+    global.LowestRecPPEM = s.Global;
+    head.MetricsExport(global, instance, calculated);
+    EXPECT_EQ(head.LowestRecPPEM, s.Written) << s.Global;
+  }
+  EXPECT_EQ(head.FontRevision.Major, 3);
+  EXPECT_EQ(head.UnitsPerEm, 1000);
+  EXPECT_EQ(head.Created, 100);
+  EXPECT_EQ(head.Modified, 200);
+  EXPECT_EQ(head.Flags, 0x400B);
+  EXPECT_EQ(head.MacStyle, 0x000F);
+  EXPECT_EQ(head.xMin, -10);  // halves to even
+  EXPECT_EQ(head.yMin, -300);
+  EXPECT_EQ(head.xMax, 32767);
+  EXPECT_EQ(head.yMax, 1200);
+  EXPECT_EQ(head.IndexToLocFormat, 1);  // left to the exporter
+  EXPECT_EQ(head.CheckSumAdjustment, 77u);
+
+  instance.fSelection = 0x0020;
+  head.MetricsExport(global, instance, calculated);
+  EXPECT_EQ(head.MacStyle, 0x0001);
 }
 
 TEST(HheaTable, MetricsExportClampsTheExtremes) {

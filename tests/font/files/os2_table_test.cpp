@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "font/variation/var_instances.h"
 #include "table_test_support.h"
 
 namespace quillane {
@@ -71,6 +72,61 @@ TEST(OS2Table, WrittenLengthFollowsTheVersion) {
     table.Version = c.Version;
     EXPECT_EQ(Saved(table).size(), c.Size) << c.Version;
   }
+}
+
+TEST(OS2Table, ExportDataWritesVersionFourOrOneForSymbolFonts) {
+  TGlobalMetrics global;
+  global.UseTypoMetrics = true;
+  global.FontEmbedding = 4;
+  global.CodePageRange1 = 0x80000000u;
+  global.VendID = "QUIL";
+  TVariationMetricsInterpolated metrics(TVarTuple{});
+  metrics.SetWinDescent(-512);
+  metrics.SetWinAscent(1900);
+  metrics.SetxHeight(480);
+  TVarInstance instance;
+  instance.fWeightClass = 700;
+  instance.fSelection = 0x0020;
+  instance.fPanose.Weight = 8;
+  TCalculatedProperties calculated;
+  calculated.AvgCharWidth = 512;
+  calculated.FirstCharacter = 0x20;
+  calculated.LastCharacter = 0x1F600;
+  calculated.BreakChar = 0x20;
+
+  TTableOS_2 table;
+  table.usMaxContext = 3;
+  table.usUpperPointSize = 40;
+  table.ExportData(global, metrics, instance, calculated, false);
+  const std::string saved = Saved(table);
+  ASSERT_EQ(saved.size(), 96u);
+  EXPECT_EQ(ValueAt(saved, 0, 2), 4u);
+  EXPECT_EQ(ValueAt(saved, 2, 2), 512u);
+  EXPECT_EQ(ValueAt(saved, 4, 2), 700u);
+  EXPECT_EQ(ValueAt(saved, 8, 2), 4u);     // fsType
+  EXPECT_EQ(ValueAt(saved, 62, 2), 0xA0u);  // bold with the typographic-metrics bit
+  EXPECT_EQ(ValueAt(saved, 64, 2), 0x20u);
+  EXPECT_EQ(ValueAt(saved, 66, 2), 0xFFFFu);  // clamped
+  EXPECT_EQ(ValueAt(saved, 74, 2), 1900u);
+  EXPECT_EQ(ValueAt(saved, 76, 2), 512u);  // usWinDescent is the negated hcld
+  EXPECT_EQ(ValueAt(saved, 86, 2), 480u);
+  EXPECT_EQ(ValueAt(saved, 94, 2), 0u);  // usMaxContext: set later by the exporter
+  EXPECT_EQ(table.usUpperPointSize, 40);
+  EXPECT_EQ(table.achVendID, TTag("QUIL"));
+  EXPECT_EQ(table.panose.Weight, 8);
+
+  global.UseTypoMetrics = false;
+  instance.fSelection = 0x00A1;
+  table.ExportData(global, metrics, instance, calculated, true);
+  EXPECT_EQ(table.fsSelection, 0x0021);
+  EXPECT_EQ(Saved(table).size(), 86u);
+
+  TVarInstance imported;
+  Load(table, saved);
+  table.VarInstanceImport(imported);
+  EXPECT_EQ(imported.fWeightClass, 700);
+  EXPECT_EQ(imported.fSelection, 0xA0);
+  EXPECT_EQ(imported.fPanose.Weight, 8);
 }
 
 TEST(OS2Table, ImportsGoToTheirTargets) {

@@ -46,8 +46,8 @@ TEST(TableFrame, EveryClassOfTheCatalogueTakesItsOwnTagOnly) {
        "Creating Fonttable TTableCFF2 with tag CFF "},
       {ConstructionError<TTableCOLR>("COLR"), ConstructionError<TTableCOLR>("CPAL"),
        "Creating Fonttable TTableCOLR with tag CPAL"},
-      {ConstructionError<TTableMeta>("meta"), ConstructionError<TTableMeta>("meta "),
-       "Creating Fonttable TTableMeta with tag meta"},
+      {ConstructionError<TTableMeta>("meta"), ConstructionError<TTableMeta>("Meta"),
+       "Creating Fonttable TTableMeta with tag Meta"},
       {ConstructionError<TTableName>("name"), ConstructionError<TTableName>("nam"),
        "Creating Fonttable TTableName with tag nam"},
   };

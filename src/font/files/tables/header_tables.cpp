@@ -1,11 +1,24 @@
 #include "font/files/tables/header_tables.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "font/files/tables/table_fields.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
+#include "font/variation/var_instances.h"
 #include "rtl/datetime.h"
 
 namespace quillane {
+
+namespace {
+
+constexpr int32_t kMinLowestRecPPEM = 7;
+// fsSelection bit -> macStyle bit: bold, italic, underline, outline.
+constexpr std::pair<int32_t, uint16_t> kMacStyleFromSelection[] = {
+    {0x0020, 0x0001}, {0x0001, 0x0002}, {0x0002, 0x0004}, {0x0008, 0x0008}};
+
+}  // namespace
 
 // ---- TTableHead
 
@@ -33,6 +46,26 @@ void TTableHead::SaveToStream(TStream& aStream) {
   GlyphDataFormat = 0;
   TFieldWriter writer(aStream);
   Fields(writer);
+}
+
+void TTableHead::MetricsExport(const TGlobalMetrics& aGlobalMetrics, const TVarInstance& aInstance,
+                               const TCalculatedProperties& aCalculated) {
+  FontRevision = aGlobalMetrics.FontRevision;
+  UnitsPerEm = static_cast<uint16_t>(aGlobalMetrics.UnitsPerEm);
+  Created = aGlobalMetrics.Created;
+  Modified = aGlobalMetrics.Modified;
+  Flags = static_cast<uint16_t>(aGlobalMetrics.Flags);
+  LowestRecPPEM = static_cast<uint16_t>(std::max(aGlobalMetrics.LowestRecPPEM, kMinLowestRecPPEM));
+  const int32_t selection = aInstance.fSelection;
+  MacStyle = 0;
+  for (const auto& [selectionBit, macStyleBit] : kMacStyleFromSelection)
+    if ((selection & selectionBit) != 0) MacStyle |= macStyleBit;
+  // The font model keeps the smaller y in Top.
+  const TRect box = RoundDoubleRect(aCalculated.BoundingBoxInfo.BoundingBox);
+  xMin = ClampInt16(box.Left);
+  yMin = ClampInt16(box.Top);
+  xMax = ClampInt16(box.Right);
+  yMax = ClampInt16(box.Bottom);
 }
 
 void TTableHead::GlobalMetricsImport(TGlobalMetrics& aGlobalMetrics) const {

@@ -2,6 +2,7 @@
 
 #include "font/files/tables/table_fields.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/variation/var_instances.h"
 
 namespace quillane {
 
@@ -58,6 +59,61 @@ void TTableOS_2::SaveToStream(TStream& aStream) {
   if (Version >= 1) write(ulCodePageRange1, ulCodePageRange2);
   if (Version > 1) write(sxHeight, sCapHeight, usDefaultChar, usBreakChar, usMaxContext);
   if (Version > 4) write(usLowerPointSize, usUpperPointSize);
+}
+
+void TTableOS_2::ExportData(const TGlobalMetrics& aGlobalMetrics, const TVariationMetrics& aVariationMetrics,
+                            const TVarInstance& aInstance, const TCalculatedProperties& aCalculated, bool aIsSymbol) {
+  const auto i16 = [](int32_t aValue) { return static_cast<int16_t>(aValue); };
+  const auto u16 = [](int64_t aValue) { return static_cast<uint16_t>(aValue); };
+  Version = aIsSymbol ? 1 : 4;
+  xAvgCharWidth = i16(aCalculated.AvgCharWidth);
+  usWeightClass = u16(aInstance.fWeightClass);
+  usWidthClass = u16(aInstance.fWidthClass);
+  fsType = u16(aGlobalMetrics.FontEmbedding);
+  ySubscriptXSize = i16(aVariationMetrics.SubscriptXSize());
+  ySubscriptYSize = i16(aVariationMetrics.SubscriptYSize());
+  ySubscriptXOffset = i16(aVariationMetrics.SubscriptXOffset());
+  ySubscriptYOffset = i16(aVariationMetrics.SubscriptYOffset());
+  ySuperscriptXSize = i16(aVariationMetrics.SuperscriptXSize());
+  ySuperscriptYSize = i16(aVariationMetrics.SuperscriptYSize());
+  ySuperscriptXOffset = i16(aVariationMetrics.SuperscriptXOffset());
+  ySuperscriptYOffset = i16(aVariationMetrics.SuperscriptYOffset());
+  yStrikeoutSize = i16(aVariationMetrics.StrikeoutSize());
+  yStrikeoutPosition = i16(aVariationMetrics.StrikeoutPosition());
+  sFamilyClass = i16(aInstance.fFamilyClass);
+  panose = aInstance.fPanose;
+  ulUnicodeRange1 = aGlobalMetrics.UnicodeRange1;
+  ulUnicodeRange2 = aGlobalMetrics.UnicodeRange2;
+  ulUnicodeRange3 = aGlobalMetrics.UnicodeRange3;
+  ulUnicodeRange4 = aGlobalMetrics.UnicodeRange4;
+  achVendID = aGlobalMetrics.VendID;
+  fsSelection = u16(aInstance.fSelection);
+  if (aGlobalMetrics.UseTypoMetrics)
+    fsSelection |= kSelectionUseTypoMetrics;
+  else
+    fsSelection &= static_cast<uint16_t>(~kSelectionUseTypoMetrics);
+  usFirstCharIndex = ClampUInt16(aCalculated.FirstCharacter);
+  usLastCharIndex = ClampUInt16(aCalculated.LastCharacter);
+  sTypoAscender = i16(aVariationMetrics.TypoAscender());
+  sTypoDescender = i16(aVariationMetrics.TypoDescender());
+  sTypoLineGap = i16(aVariationMetrics.TypoLineGap());
+  usWinAscent = u16(aVariationMetrics.WinAscent());
+  usWinDescent = u16(-int64_t{aVariationMetrics.WinDescent()});
+  ulCodePageRange1 = aGlobalMetrics.CodePageRange1;
+  ulCodePageRange2 = aGlobalMetrics.CodePageRange2;
+  sxHeight = i16(aVariationMetrics.xHeight());
+  sCapHeight = i16(aVariationMetrics.CapHeight());
+  usDefaultChar = 0;
+  usBreakChar = u16(aCalculated.BreakChar);
+  usMaxContext = 0;
+}
+
+void TTableOS_2::VarInstanceImport(TVarInstance& aInstance) const {
+  aInstance.fWeightClass = usWeightClass;
+  aInstance.fWidthClass = usWidthClass;
+  aInstance.fFamilyClass = sFamilyClass;
+  aInstance.fPanose = panose;
+  aInstance.fSelection = fsSelection;
 }
 
 void TTableOS_2::GlobalMetricsImport(TGlobalMetrics& aGlobalMetrics) const {
