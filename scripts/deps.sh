@@ -22,6 +22,10 @@ if [ "$mode" = test ]; then
   # linked into the program); potrace is the reference tracer of the tracing
   # benchmark (a measuring tool only).
   packages+=(libfreetype-dev potrace libbenchmark-dev)
+  # Outside validators of fonts we write and read, the reference tracer's
+  # library for the in-process benchmark comparison, time-zone data for the
+  # local-time conversions, and a virtual display for window screenshots.
+  packages+=(opentype-sanitizer libharfbuzz-bin woff2 poppler-utils xvfb xauth libpotrace-dev tzdata)
 fi
 
 missing=()

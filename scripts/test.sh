@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test through CTest.
+# Installs what is missing, then builds and runs every test in two builds:
+# the test build (AddressSanitizer and UndefinedBehaviorSanitizer) and the
+# optimised build with the compiler flags of scripts/run.sh's release build,
+# which is what users run. Every test runs through CTest.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh" test
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DQUILLANE_SANITIZE=ON -DQUILLANE_TESTS=ON >/dev/null
-cmake --build "$top/build/test" -j "$jobs"
-cd "$top/build/test"
-ctest --output-on-failure -j "$jobs" --timeout 600
+
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$top" -B "$dir" -G Ninja -DQUILLANE_TESTS=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+configure_and_build "$top/build/test" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DQUILLANE_SANITIZE=ON
+configure_and_build "$top/build/release-tests" -DCMAKE_BUILD_TYPE=Release
+
+status=0
+for dir in "$top/build/test" "$top/build/release-tests"; do
+  echo "== Tests of $(basename "$dir")"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+done
+exit $status

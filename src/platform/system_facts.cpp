@@ -132,7 +132,7 @@ std::string SystemLocaleName() {
   return v;
 }
 
-TLanguageInfo LanguageOfLocale(const std::string& aLocale) {
+TLocaleLanguage LanguageOfLocale(const std::string& aLocale) {
   // "de_DE.UTF-8@euro" -> "de_DE"
   std::string base = aLocale.substr(0, aLocale.find_first_of(".@"));
   if (base.empty() || base == "C" || base == "POSIX") return {127, "Invariant Language (Invariant Country)"};

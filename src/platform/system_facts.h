@@ -29,11 +29,11 @@ std::string SystemLocaleName();
 // A locale's Windows language id and English name ("de_DE.UTF-8" gives 1031,
 // "German (Germany)"); the C and POSIX locales are the invariant language
 // (127); an unknown locale gives 0 and its own name.
-struct TLanguageInfo {
+struct TLocaleLanguage {
   uint32_t Id = 0;
   std::string EnglishName;
 };
-TLanguageInfo LanguageOfLocale(const std::string& aLocale);
+TLocaleLanguage LanguageOfLocale(const std::string& aLocale);
 
 // The monitors as the user interface knows them; without one there are none.
 struct TMonitorInfo {

@@ -1,5 +1,6 @@
 #include "rtl/datetime.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -125,10 +126,33 @@ TDateTime UTCToLocal(TDateTime aValue) {
 }
 
 TDateTime LocalToUTC(TDateTime aValue) {
-  const std::time_t t = static_cast<std::time_t>(DateTimeToUnix(aValue));
+  // The offset must be the one in force at the given local moment, not at the
+  // UTC moment of the same digits: around a daylight-saving change those
+  // differ by an hour. mktime with tm_isdst = -1 lets the time-zone rules
+  // decide; in the repeated autumn hour glibc picks the first (summer-time)
+  // occurrence, and a time inside the skipped spring hour is read with the
+  // offset from before the change.
+  const TDateTimeParts p = DecodeDateTime(aValue);
   std::tm tm{};
-  localtime_r(&t, &tm);
-  return aValue - static_cast<double>(tm.tm_gmtoff) / 86400.0;
+  tm.tm_year = p.Year - 1900;
+  tm.tm_mon = p.Month - 1;
+  tm.tm_mday = p.Day;
+  tm.tm_hour = p.Hour;
+  tm.tm_min = p.Minute;
+  tm.tm_sec = p.Second;
+  tm.tm_isdst = -1;
+  errno = 0;
+  const std::time_t utc = std::mktime(&tm);
+  if (utc == static_cast<std::time_t>(-1) && errno != 0) {
+    // Out of the C library's range: fall back to the offset of the UTC reading.
+    const std::time_t t = static_cast<std::time_t>(DateTimeToUnix(aValue));
+    std::tm near{};
+    localtime_r(&t, &near);
+    return aValue - static_cast<double>(near.tm_gmtoff) / 86400.0;
+  }
+  const int64_t wall = (DaysFromCivil(p.Year, p.Month, p.Day) - DaysFromCivil(1970, 1, 1)) * 86400 + p.Hour * 3600 + p.Minute * 60 + p.Second;
+  const int64_t offset = wall - static_cast<int64_t>(utc);
+  return aValue - static_cast<double>(offset) / 86400.0;
 }
 
 std::string FormatDateTime(std::string_view f, TDateTime v) {

@@ -1,5 +1,7 @@
 #include "translation/language_manager.h"
 
+#include "rtl/sysutils.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -235,7 +237,11 @@ void TLanguageManager::Load(const std::string& aPath) {
       for (fs::directory_iterator it(aPath, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code fileError;
-        if (name.rfind("lang.", 0) == 0 && it->is_regular_file(fileError)) files.push_back(it->path().string());
+        // The files were named on a system whose file patterns ignore case:
+        // "Lang.de" is a language file too.
+        if (name.size() >= 5 && SameText(std::string_view(name).substr(0, 5), "lang.") &&
+            it->is_regular_file(fileError))
+          files.push_back(it->path().string());
       }
       for (const std::string& file : files) {
         auto translation = std::make_unique<TTranslation>();

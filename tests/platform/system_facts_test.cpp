@@ -30,7 +30,7 @@ TEST(LanguageOfLocale, GivesWindowsIdsAndEnglishNames) {
       {"xx_YY.UTF-8", 0, "xx_YY.UTF-8"},
   };
   for (const auto& c : cases) {
-    const TLanguageInfo info = LanguageOfLocale(c.Locale);
+    const TLocaleLanguage info = LanguageOfLocale(c.Locale);
     EXPECT_EQ(info.Id, c.Id) << c.Locale;
     EXPECT_EQ(info.EnglishName, c.Name) << c.Locale;
   }

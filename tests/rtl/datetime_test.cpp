@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace quillane {
 namespace {
 
@@ -19,6 +22,39 @@ TEST(DateTime, EncodesAndFormatsAroundTheEpochs) {
   EXPECT_EQ(p.Day, 29);
   EXPECT_EQ(p.MilliSecond, 999);
   EXPECT_EQ(DateTimeToUnix(UnixToDateTime(1700000000)), 1700000000);
+}
+
+// The offset applied is the one in force at the local moment given, on both
+// change days of Europe/Berlin (last Sunday of March and of October 2026).
+TEST(DateTime, LocalToUTCTakesTheOffsetOfTheLocalMoment) {
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  struct Case {
+    int month, day, hour, minute;
+    int utcDay, utcHour, utcMinute;
+  };
+  const Case cases[] = {
+      {3, 28, 12, 0, 28, 11, 0},   // winter time, the day before
+      {3, 29, 1, 30, 29, 0, 30},   // last hour before the change
+      {3, 29, 2, 30, 29, 1, 30},   // the skipped hour reads with the winter offset
+      {3, 29, 3, 30, 29, 1, 30},   // first hour of summer time
+      {10, 25, 1, 30, 24, 23, 30}, // summer time
+      {10, 25, 2, 30, 25, 0, 30},  // the repeated hour maps to its first, summer-time occurrence
+      {10, 25, 3, 30, 25, 2, 30},  // winter time again
+  };
+  for (const Case& c : cases) {
+    const TDateTime utc = LocalToUTC(EncodeDateTime(2026, c.month, c.day, c.hour, c.minute, 0, 250));
+    const TDateTimeParts p = DecodeDateTime(utc);
+    EXPECT_EQ(p.Day, c.utcDay) << c.month << "-" << c.day << " " << c.hour << ":" << c.minute;
+    EXPECT_EQ(p.Hour, c.utcHour) << c.month << "-" << c.day << " " << c.hour << ":" << c.minute;
+    EXPECT_EQ(p.Minute, c.utcMinute);
+    EXPECT_EQ(p.MilliSecond, 250);
+    // A local time that exists both ways round-trips through UTCToLocal.
+    if (!(c.month == 3 && c.hour == 2)) {
+      EXPECT_EQ(FormatDateTime("hh:nn:ss.zzz", UTCToLocal(utc)),
+                FormatDateTime("hh:nn:ss.zzz", EncodeDateTime(2026, c.month, c.day, c.hour, c.minute, 0, 250)));
+    }
+  }
 }
 
 }  // namespace

@@ -94,20 +94,22 @@ TEST(LanguageManager, LoadKeepsReadableFilesWithDistinctLocalesSortedByDescripti
   dir.Write("lang.ptBR2", LangFile("pt-BR", "", "Portugu\xC3\xAAs"));
   dir.Write("lang.nolocale", "_meta.language = \"None\";\nSnippets.Greeting = \"x\";\n");
   dir.Write("lang.broken", "_meta.locale = \"zz\";\nSnippets.Greeting = \"\xC3\x28\";\n");
-  dir.Write("Lang.upper", LangFile("fr", ""));
+  // The prefix matches whatever its case.
+  dir.Write("Lang.upper", LangFile("fr", "", "Fran\xC3\xA7" "ais"));
   TLanguageManager m;
   m.Load(dir.Path());
-  EXPECT_EQ(Descriptions(m), (std::vector<std::string>{"System language (en-US)", "Deutsch (de)", "Deutsch (de)",
-                                                       "English (en)", "Portugu\xC3\xAAs (pt-BR)"}));
+  EXPECT_EQ(Descriptions(m),
+            (std::vector<std::string>{"System language (en-US)", "Deutsch (de)", "Deutsch (de)", "English (en)",
+                                      "Fran\xC3\xA7" "ais (fr)", "Portugu\xC3\xAAs (pt-BR)"}));
   // Progress against the 7 entries of the English file.
   EXPECT_DOUBLE_EQ(m.Translations().Items(1).Progress(), 1.0 / 7.0);
   EXPECT_DOUBLE_EQ(m.Translations().Items(2).Progress(), 1.0 / 7.0);
   EXPECT_DOUBLE_EQ(m.Translations().Items(3).Progress(), 1.0);
-  EXPECT_EQ(m.Translations().Items(4).Progress(), 0.0);
+  EXPECT_EQ(m.Translations().Items(5).Progress(), 0.0);
 
   const TTranslations& t = m.Translations();
   EXPECT_EQ(t.FindByCountry("de"), nullptr);
-  EXPECT_EQ(t.FindByCountry("pt-BR"), &t.Items(4));
+  EXPECT_EQ(t.FindByCountry("pt-BR"), &t.Items(5));
   EXPECT_EQ(t.FindByLanguage("pt-BR"), nullptr);
   EXPECT_EQ(t.FindByLanguage("de-CH"), &t.Items(1));
   EXPECT_EQ(t.FindByLanguage("DE"), nullptr);

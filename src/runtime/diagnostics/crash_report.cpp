@@ -43,9 +43,9 @@ void AddComputerSection(std::vector<std::string>& aLines) {
   aLines.push_back("Total Disk C : " + FormatByteSize(static_cast<int64_t>(disk.Total)));
   aLines.push_back("Free Disk C  : " + FormatByteSize(static_cast<int64_t>(disk.Available)));
   aLines.push_back("Up Time      : " + std::to_string(SystemUptimeSeconds()) + " seconds");
-  const TLanguageInfo user = LanguageOfLocale(UserLocaleName());
+  const TLocaleLanguage user = LanguageOfLocale(UserLocaleName());
   const std::string systemLocale = SystemLocaleName();
-  const TLanguageInfo system = systemLocale.empty() ? user : LanguageOfLocale(systemLocale);
+  const TLocaleLanguage system = systemLocale.empty() ? user : LanguageOfLocale(systemLocale);
   if (system.Id == user.Id && system.EnglishName == user.EnglishName) {
     aLines.push_back("Language     : " + std::to_string(user.Id) + " - " + user.EnglishName);
   } else {
