@@ -18,6 +18,9 @@ packages=(
 )
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-dejavu-core fonts-liberation2 python3-fonttools)
+  # The full Adobe glyph list, a source of the standard Macintosh glyph names
+  # that the tests check the built-in table against.
+  packages+=(aglfn)
   # FreeType is the reference rasteriser and box calculator of the tests (never
   # linked into the program); potrace is the reference tracer of the tracing
   # benchmark (a measuring tool only).

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "templates/template_character_list.h"
+#include "font/primitives/character_selection.h"
 
 namespace quillane {
 
@@ -19,9 +19,6 @@ inline constexpr int32_t kCaptionLeft = 1;
 inline constexpr int32_t kCaptionBottom = 2;
 inline constexpr int32_t kCaptionRight = 3;
 inline constexpr int32_t kCaptionNone = 4;
-
-// The code points of a template, in cell order.
-using TTemplateCharacters = TTemplateCharacterList;
 
 class TFontTemplate {
  public:
@@ -44,7 +41,7 @@ class TFontTemplate {
   int32_t TableColumns = 10;
   int32_t TableRows = 11;
   // The code points in cell order (owned).
-  TTemplateCharacters Characters;
+  TCharacterSelection Characters;
   // The code point of the signature glyph; 0 or less: no signature.
   int64_t SignatureCodepoint = 0;
   // The signature cells lie on page 1 rather than on the last page.

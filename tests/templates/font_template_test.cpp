@@ -203,17 +203,6 @@ TEST(BuiltInTemplates, CharactersPagesAndSettings) {
   EXPECT_THROW(CreateBuiltInTemplate(3), EListError);
 }
 
-TEST(TemplateCharacterList, ParsesNumbersAndRanges) {
-  TTemplateCharacterList list;
-  list.AssignCharacters(" 65-67, $41 0x42,$20AC  9");
-  EXPECT_EQ(list.Values(), (std::vector<int32_t>{65, 66, 67, 0x41, 0x42, 0x20AC, 9}));
-  for (const char* bad : {"65-", "6a", "$", "70-65", "1,,x", "$110000"}) {
-    EXPECT_THROW(list.AssignCharacters(bad), EConvertError) << bad;
-    EXPECT_EQ(list.Count(), 0);
-  }
-  EXPECT_THROW(list.Items(0), EListError);
-}
-
 TEST(MeasurementUnits, NamesStepsAndConversions) {
   const struct {
     int32_t Unit;

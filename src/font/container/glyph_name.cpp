@@ -1,8 +1,5 @@
 #include "font/container/glyph_name.h"
 
-#include <atomic>
-
-#include "rtl/format.h"
 #include "rtl/sysutils.h"
 
 namespace quillane {
@@ -24,12 +21,6 @@ std::string Join(const TStringList& aList, const char* aSeparator) {
   }
   return result;
 }
-
-bool IsValidScalar(int32_t aCodepoint) {
-  return (aCodepoint >= 0 && aCodepoint <= 0xD7FF) || (aCodepoint >= 0xE000 && aCodepoint <= 0x10FFFF);
-}
-
-std::atomic<const TProductionGlyphNames*> gProductionGlyphNames{nullptr};
 
 }  // namespace
 
@@ -76,24 +67,6 @@ bool TComplexGlyphName::AddGlyph(const std::string& aName) {
   }
   for (const std::string& component : other.fLigatures) fLigatures.Add(component);
   return true;
-}
-
-// ---- production names
-
-const TProductionGlyphNames* ProductionGlyphNames() { return gProductionGlyphNames.load(); }
-
-void SetProductionGlyphNames(const TProductionGlyphNames* aList) { gProductionGlyphNames.store(aList); }
-
-std::string GlyphNameOfCodepointEx(int32_t aCodepoint, const std::string& aDefault) {
-  const TProductionGlyphNames* list = ProductionGlyphNames();
-  if (list == nullptr) return aDefault;
-  if (aCodepoint == 0) return ".null";
-  if (aCodepoint == 9 || aCodepoint == 10 || aCodepoint == 13) return "nonmarkingreturn";
-  const std::string name = list->NameOfCodepoint(aCodepoint);
-  if (!name.empty()) return name;
-  if (!aDefault.empty()) return aDefault;
-  if (!IsValidScalar(aCodepoint)) return std::string();
-  return "u" + LowerCase(IntToHex(aCodepoint, 4));
 }
 
 }  // namespace quillane

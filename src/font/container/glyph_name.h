@@ -1,6 +1,6 @@
 // Glyph names with structure: ligature components joined by "_", a script
 // part after the first "-" and suffixes after the first "." (f_i.liga,
-// lam_alef-ar.fina, a.sc.ss01), and the production name of a code point.
+// lam_alef-ar.fina, a.sc.ss01).
 //
 // TComplexGlyphName takes a name apart and puts it together again. The text
 // is trimmed (characters up to U+0020 at both ends); a name that begins with
@@ -8,13 +8,8 @@
 // delimited text of a string list: every delimiter ends a part and empty
 // parts are kept; a blank or control character also ends a part and is
 // dropped; a part that begins with a double quote runs to the closing quote.
-//
-// The production-name list (code point -> glyph name) is process-wide and
-// set by whoever loads the glyph-name data; while none is set, the list is
-// absent and GlyphNameOfCodepointEx returns the default it is given.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "rtl/string_list.h"
@@ -51,24 +46,5 @@ class TComplexGlyphName {
   TStringList fLigatures;
   TStringList fSuffixes;
 };
-
-// The production-name list as the name rules read it.
-class TProductionGlyphNames {
- public:
-  virtual ~TProductionGlyphNames() = default;
-  // The production name of the code point; empty when the list has none.
-  virtual std::string NameOfCodepoint(int32_t aCodepoint) const = 0;
-};
-
-// The process-wide production-name list (not owned), nullptr when absent.
-const TProductionGlyphNames* ProductionGlyphNames();
-void SetProductionGlyphNames(const TProductionGlyphNames* aList);
-
-// Without a production-name list: aDefault. Otherwise 0 gives ".null"; 9, 10
-// and 13 give "nonmarkingreturn"; else with a non-empty aDefault the list's
-// name, or aDefault when it has none; with an empty aDefault the list's
-// name, or "u" with at least four lower-case hexadecimal digits for a valid
-// scalar value, or an empty text.
-std::string GlyphNameOfCodepointEx(int32_t aCodepoint, const std::string& aDefault);
 
 }  // namespace quillane

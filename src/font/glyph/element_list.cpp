@@ -15,6 +15,7 @@
 #include "font/glyph/outline_metrics.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
+#include "font/primitives/glyph_name_rules.h"
 #include "runtime/services/garbage_collector.h"
 
 namespace quillane {

@@ -8,6 +8,7 @@
 #include "font/container/code_page_conversion.h"
 #include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/primitives/single_byte_encodings.h"
 #include "rtl/code_page_1252.h"
 #include "rtl/format.h"
 #include "rtl/utf.h"
@@ -29,92 +30,15 @@ T& CheckedItem(const std::vector<std::unique_ptr<T>>& aItems, int32_t aIndex) {
   return *aItems[static_cast<size_t>(aIndex)];
 }
 
-// ---- Mac OS Roman, as the table of the standard Macintosh glyph names has
-// it: Omega, fraction, currency and periodcentered take the Unicode values
-// of those glyphs, and the Apple logo has none.
+// ---- Mac OS Roman: one character per byte in the name string.
 
-constexpr std::array<int32_t, 256> kMacRomanToUnicode = {
-    -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,
-    -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,
-    -1,     -1,     -1,     -1,     -1,     -1,     0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026,
-    0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033,
-    0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x0040,
-    0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D,
-    0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A,
-    0x005B, 0x005C, 0x005D, 0x005E, 0x005F, 0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074,
-    0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, -1,     0x00C4, 0x00C5,
-    0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9,
-    0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5,
-    0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, 0x00AE,
-    0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5,
-    0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x2126, 0x00E6, 0x00F8, 0x00BF, 0x00A1, 0x00AC,
-    0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
-    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2215, 0x00A4, 0x2039,
-    0x203A, 0xFB01, 0xFB02, 0x2021, 0x2219, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8,
-    0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, -1,     0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6,
-    0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
-};
-
-int32_t MacCodeToUnicode(int32_t aCode) {
-  return aCode >= 0 && aCode < 256 ? kMacRomanToUnicode[static_cast<size_t>(aCode)] : -1;
+std::u16string MacBytesToText(const std::vector<uint8_t>& aBytes) {
+  return Utf8ToUtf16(MacRomanToText(std::string_view(reinterpret_cast<const char*>(aBytes.data()), aBytes.size())));
 }
 
-int32_t UnicodeToMacCode(int32_t aCodePoint) {
-  if (aCodePoint >= 0) {
-    for (size_t code = 0; code < kMacRomanToUnicode.size(); ++code) {
-      if (kMacRomanToUnicode[code] == aCodePoint) return static_cast<int32_t>(code);
-    }
-  }
-  switch (aCodePoint) {
-    case 0x20AC:
-      return 219;
-    case 13:
-      return 13;
-    case 0:
-      return 0;
-    default:
-      return -1;
-  }
-}
-
-std::u16string MacRomanToText(const std::vector<uint8_t>& aBytes) {
-  std::u16string text;
-  for (const uint8_t byte : aBytes) {
-    if (byte == 10 || byte == 13) {
-      text.push_back(byte);
-      continue;
-    }
-    const int32_t cp = MacCodeToUnicode(byte);
-    if (cp >= 0) {
-      text.push_back(static_cast<char16_t>(cp));
-    } else {
-      text.push_back(byte < 32 ? u' ' : static_cast<char16_t>(byte));
-    }
-  }
-  return text;
-}
-
-// One character per byte. A character without a Mac code tries the code of
-// its ANSI byte ("?" when the ANSI code page lacks it too).
-std::u16string TextToMacRoman(std::u16string_view aText) {
+std::u16string TextToMacBytes(std::u16string_view aText) {
   std::u16string bytes;
-  for (size_t i = 0; i < aText.size();) {
-    uint32_t cp = aText[i++];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i < aText.size() && aText[i] >= 0xDC00 && aText[i] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (aText[i++] - 0xDC00u);
-    }
-    if (cp == 10 || cp == 13) {
-      bytes.push_back(static_cast<char16_t>(cp));
-      continue;
-    }
-    int32_t code = cp <= 0x10FFFF ? UnicodeToMacCode(static_cast<int32_t>(cp)) : -1;
-    if (code < 0) {
-      const int32_t ansi = CodePointToCp1252Byte(cp);
-      code = UnicodeToMacCode(ansi >= 0 ? ansi : '?');
-    }
-    if (code > 0) bytes.push_back(static_cast<char16_t>(code));
-  }
+  for (const char byte : TextToMacRoman(Utf16ToUtf8(aText))) bytes.push_back(static_cast<uint8_t>(byte));
   return bytes;
 }
 
@@ -175,7 +99,7 @@ std::u16string DecodeNameString(uint16_t aPlatformID, uint16_t aEncodingID, cons
     const int32_t codePage = CodePageOfEncoding(aPlatformID, aEncodingID);
     return codePage != 0 ? CodePageToUnicodeString(units, codePage) : units;
   }
-  if (aPlatformID == 1) return MacRomanToText(aBytes);
+  if (aPlatformID == 1) return MacBytesToText(aBytes);
   return AnsiBytesToText(aBytes);
 }
 
@@ -462,7 +386,7 @@ TExtendedNameField& TExtendedNameFieldList::AddExtendedNameField(uint16_t aPlatf
   if (codePage != 0) {
     field->SetNameString(UnicodeToCodePageString(aText, codePage));
   } else if (aPlatformID == 1) {
-    field->SetNameString(TextToMacRoman(aText));
+    field->SetNameString(TextToMacBytes(aText));
   } else if (IsTwoBytePlatform(aPlatformID)) {
     field->SetNameString(std::u16string(aText));
   } else {

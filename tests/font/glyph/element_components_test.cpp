@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "font/container/glyph_name.h"
 #include "font/glyph/element_list.h"
+#include "font/primitives/glyph_name_rules.h"
+#include "font/primitives/glyph_names.h"
 #include "outline_test_support.h"
 
 namespace quillane {
@@ -17,24 +20,24 @@ using outline_test::MakeContour;
 using outline_test::Square;
 using outline_test::TTestFont;
 
-class TFakeProductionNames : public TProductionGlyphNames {
- public:
-  explicit TFakeProductionNames(std::map<int32_t, std::string> aNames) : fNames(std::move(aNames)) {}
-  std::string NameOfCodepoint(int32_t aCodepoint) const override {
-    const auto it = fNames.find(aCodepoint);
-    return it != fNames.end() ? it->second : std::string();
-  }
-
- private:
-  std::map<int32_t, std::string> fNames;
-};
-
-// Installs a production-name list for one test.
+// Installs a production-name list (or none) for one test and puts the
+// process-wide one back afterwards.
 class TProductionNamesScope {
  public:
-  explicit TProductionNamesScope(const TProductionGlyphNames* aList) { SetProductionGlyphNames(aList); }
-  ~TProductionNamesScope() { SetProductionGlyphNames(nullptr); }
+  explicit TProductionNamesScope(std::unique_ptr<TGlyphNames> aList) : fSaved(std::move(GlyphNamesNew)) {
+    GlyphNamesNew = std::move(aList);
+  }
+  ~TProductionNamesScope() { GlyphNamesNew = std::move(fSaved); }
+
+ private:
+  std::unique_ptr<TGlyphNames> fSaved;
 };
+
+std::unique_ptr<TGlyphNames> ProductionNames(const std::map<int32_t, std::string>& aNames) {
+  auto list = std::make_unique<TGlyphNames>();
+  for (const auto& [codepoint, name] : aNames) list->AddName(codepoint, name, false);
+  return list;
+}
 
 TEST(ComplexGlyphName, TakesNamesApartAndPutsThemTogether) {
   struct TCase {
@@ -71,12 +74,14 @@ TEST(ComplexGlyphName, TakesNamesApartAndPutsThemTogether) {
 }
 
 TEST(ComplexGlyphName, ProductionNamesOfCodepoints) {
-  // Without a production-name list the default comes back, even for 0.
-  EXPECT_EQ(GlyphNameOfCodepointEx(0, "zero"), "zero");
-  EXPECT_EQ(GlyphNameOfCodepointEx(0x41, ""), "");
+  {
+    // Without a production-name list the default comes back, even for 0.
+    const TProductionNamesScope absent(nullptr);
+    EXPECT_EQ(GlyphNameOfCodepointEx(0, "zero"), "zero");
+    EXPECT_EQ(GlyphNameOfCodepointEx(0x41, ""), "");
+  }
 
-  const TFakeProductionNames names({{0x41, "A"}, {0x66, "f"}});
-  const TProductionNamesScope scope(&names);
+  const TProductionNamesScope scope(ProductionNames({{0x41, "A"}, {0x66, "f"}}));
   EXPECT_EQ(GlyphNameOfCodepointEx(0, "zero"), ".null");
   for (const int32_t cp : {9, 10, 13}) EXPECT_EQ(GlyphNameOfCodepointEx(cp, "x"), "nonmarkingreturn");
   EXPECT_EQ(GlyphNameOfCodepointEx(0x41, "other"), "A");
@@ -105,8 +110,7 @@ TEST(ElementComponents, GenerateGlyphNameJoinsTheComponentsNames) {
   // A code point's production name stands for the glyph's own name.
   font.AddComponent(4, 2);
   EXPECT_EQ(list.GenerateGlyphName(), "f_i_glyph2.sc");
-  const TFakeProductionNames names({{0x66, "f"}});
-  const TProductionNamesScope scope(&names);
+  const TProductionNamesScope scope(ProductionNames({{0x66, "f"}}));
   EXPECT_EQ(list.GenerateGlyphName(), "f_i_f.sc");
 
   // Two different script parts give no name.

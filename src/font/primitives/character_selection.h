@@ -1,0 +1,58 @@
+// Character selections: an ordered list of code points with a text form a
+// person can type, and the text that shows one code point.
+//
+// The text form: numbers and ranges separated by commas or blanks. A number
+// is decimal ("65"), or hexadecimal after "$" or "0x" ("$41", "0x41"); a
+// range is a number, "-" right after it, optional blanks and a second
+// number ("$41-$5A", "65- 70"). Blanks may follow a comma; before a comma
+// they are accepted only after a range. Blanks and control characters at
+// both ends of the text are ignored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "font/primitives/value_lists.h"
+#include "rtl/exception.h"
+
+namespace quillane {
+
+QUILLANE_EXCEPTION(ECharacterSelectionException, Exception);
+
+class TCharacterSelection : public TIntegerList {
+ public:
+  // Clears the list and parses the text into it; a syntax error raises
+  // ECharacterSelectionException, and the items read before it stay. A
+  // range appends every value from its first to its last except the
+  // surrogates U+D800..U+DFFF.
+  void AssignCharactersEx(std::string_view aText);
+  // The same parse; false instead of an exception.
+  bool TryAssignCharactersEx(std::string_view aText);
+  // Clears the list and appends every character of the UTF-8 text above
+  // U+0020, duplicates included.
+  void AssignStringEx(std::string_view aText);
+  // With aSort the list is sorted first (it stays sorted). Runs of
+  // consecutive values as ranges, other values alone, joined by ", ", in the
+  // value display mode: "$41-$5A, $61".
+  std::string ToStringEx(bool aSort);
+
+  void SortByValue();
+  // Removes every later repeat of a value, keeping the order; returns the
+  // number removed.
+  int32_t RemoveDuplicates();
+  int32_t SortAndRemoveDuplicates();
+  // Sorts both lists (both change), then compares them.
+  bool MatchesEx(TCharacterSelection& aOther);
+
+ private:
+  // The error message; empty on success.
+  std::string Parse(std::string_view aText);
+};
+
+// The text that shows one code point. For a symbol font only 0xF020..0xF07E
+// show anything: the character 0xF000 below. Otherwise a negative value
+// shows as a blank and a value above U+10FFFF as nothing.
+std::string CodepointToText(int32_t aCodepoint, bool aIsSymbol);
+
+}  // namespace quillane
