@@ -139,11 +139,13 @@ TEST(UnicodePlanes, FromBlocksGroupsBlocksByPlane) {
 // Sets the process-wide block list for one test and puts the old one back.
 class BlocksSwap {
  public:
-  explicit BlocksSwap(TUnicodeBlocks* aBlocks) : fSaved(UnicodeBlocks) { UnicodeBlocks = aBlocks; }
-  ~BlocksSwap() { UnicodeBlocks = fSaved; }
+  explicit BlocksSwap(std::unique_ptr<TUnicodeBlocks> aBlocks) : fSaved(std::move(UnicodeBlocks)) {
+    UnicodeBlocks = std::move(aBlocks);
+  }
+  ~BlocksSwap() { UnicodeBlocks = std::move(fSaved); }
 
  private:
-  TUnicodeBlocks* fSaved;
+  std::unique_ptr<TUnicodeBlocks> fSaved;
 };
 
 TEST(UnicodeBlocks, StartUpFillsBlocksAndPlanes) {
@@ -172,9 +174,9 @@ TEST(UnicodeBlocks, StartUpFillsBlocksAndPlanes) {
   EXPECT_FALSE(IsUnassignedCodepoint(0xE123));   // private use counts as assigned
 
   // A second start-up changes nothing.
-  const TUnicodeBlocks* before = UnicodeBlocks;
+  const TUnicodeBlocks* before = UnicodeBlocks.get();
   InitFontEngineData();
-  EXPECT_EQ(UnicodeBlocks, before);
+  EXPECT_EQ(UnicodeBlocks.get(), before);
   EXPECT_EQ(UnicodeBlocks->Count(), 327);
 }
 
@@ -183,8 +185,7 @@ TEST(UnicodeBlocks, WithoutBlocksNothingOrEverythingIsUnassigned) {
     BlocksSwap absent(nullptr);
     EXPECT_FALSE(IsUnassignedCodepoint(0x41));
   }
-  TUnicodeBlocks empty;
-  BlocksSwap swap(&empty);
+  BlocksSwap swap(std::make_unique<TUnicodeBlocks>());
   EXPECT_TRUE(IsUnassignedCodepoint(0x41));
 }
 

@@ -5,6 +5,7 @@
 #include "font/container/unicode/mirroring_and_joining.h"
 #include "font/container/unicode/unicode_blocks.h"
 #include "font/container/unicode/unicode_names.h"
+#include "font/primitives/glyph_names.h"
 #include "runtime/streams/resource_groups.h"
 
 namespace quillane {
@@ -23,15 +24,10 @@ TorvResourceGroupInline& UnicodeDataGroup() {
   return *group;
 }
 
-// Creates the instance behind aGlobal when it is absent; the instance lives
-// until the process ends.
+// Creates the instance behind aGlobal when it is absent.
 template <class T>
-T& CreateGlobal(T*& aGlobal) {
-  if (aGlobal == nullptr) {
-    static std::unique_ptr<T> owned;
-    owned = std::make_unique<T>();
-    aGlobal = owned.get();
-  }
+T& CreateGlobal(std::unique_ptr<T>& aGlobal) {
+  if (!aGlobal) aGlobal = std::make_unique<T>();
   return *aGlobal;
 }
 
@@ -43,6 +39,7 @@ void LoadEmbeddedUnicodeFile(const std::string& aFileName, TStream& aTarget) {
 }
 
 void InitFontEngineData() {
+  if (!GlyphList || !GlyphNamesLegacy || !GlyphNamesNew) CreateGlyphNameLists();
   CreateGlobal(UnicodeOMPL);
   CreateGlobal(UnicodeArabicShapingEntries);
   TUnicodeNames& names = CreateGlobal(UnicodeNames);

@@ -19,7 +19,7 @@
 namespace quillane {
 
 // Creates what is absent and fills what is empty; a second call changes
-// nothing. The instances live until the process ends.
+// nothing.
 void InitFontEngineData();
 
 // Copies the built-in Unicode data file of that name ("UnicodeData.txt",

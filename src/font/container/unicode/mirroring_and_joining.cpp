@@ -8,8 +8,8 @@
 
 namespace quillane {
 
-TUnicodeOMPL* UnicodeOMPL = nullptr;
-TUnicodeArabicShapingEntries* UnicodeArabicShapingEntries = nullptr;
+std::unique_ptr<TUnicodeOMPL> UnicodeOMPL;
+std::unique_ptr<TUnicodeArabicShapingEntries> UnicodeArabicShapingEntries;
 
 namespace {
 

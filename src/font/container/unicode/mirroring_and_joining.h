@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,9 @@ class TUnicodeArabicShapingEntries {
   std::vector<TOVUnicodeArabicShapingEntry> fItems;
 };
 
-// The process-wide lists (not owned here), nullptr until start-up has
-// created them.
-extern TUnicodeOMPL* UnicodeOMPL;
-extern TUnicodeArabicShapingEntries* UnicodeArabicShapingEntries;
+// The process-wide lists, null while absent. Created at start-up, only read
+// afterwards.
+extern std::unique_ptr<TUnicodeOMPL> UnicodeOMPL;
+extern std::unique_ptr<TUnicodeArabicShapingEntries> UnicodeArabicShapingEntries;
 
 }  // namespace quillane

@@ -7,8 +7,8 @@
 
 namespace quillane {
 
-TUnicodeBlocks* UnicodeBlocks = nullptr;
-TUnicodePlanes* UnicodePlanes = nullptr;
+std::unique_ptr<TUnicodeBlocks> UnicodeBlocks;
+std::unique_ptr<TUnicodePlanes> UnicodePlanes;
 
 // ---- TUnicodeBlock
 
@@ -166,12 +166,12 @@ std::string TUnicodePlanes::GetPlaneName(int64_t aCodePoint) {
 // ---- assigned code points
 
 bool IsUnassignedCodepoint(int64_t aCodePoint) {
-  if (UnicodeBlocks == nullptr) return false;
+  if (!UnicodeBlocks) return false;
   const TUnicodeBlock* block = UnicodeBlocks->GetUnicodeBlock(aCodePoint);
   if (block == nullptr) return true;
   if (block->HasKnownUnicodeNames) {
     const TUnicodeMapping* mapping =
-        UnicodeNames != nullptr ? UnicodeNames->GetUnicodeCodePointInfo(aCodePoint) : nullptr;
+        UnicodeNames ? UnicodeNames->GetUnicodeCodePointInfo(aCodePoint) : nullptr;
     return mapping == nullptr || mapping->IsControl();
   }
   return aCodePoint > block->LastChar && block->LastChar > 0;

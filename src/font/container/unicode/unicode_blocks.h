@@ -139,10 +139,10 @@ class TUnicodePlanes {
   int32_t fMaxPlane = 0;
 };
 
-// The process-wide instances (not owned here), nullptr until start-up has
-// created them.
-extern TUnicodeBlocks* UnicodeBlocks;
-extern TUnicodePlanes* UnicodePlanes;
+// The process-wide instances, null while absent. Created and filled at
+// start-up, only read afterwards.
+extern std::unique_ptr<TUnicodeBlocks> UnicodeBlocks;
+extern std::unique_ptr<TUnicodePlanes> UnicodePlanes;
 
 // Whether the code point counts as undefined: false without a block list;
 // true outside every block; in a block with known names, true when the

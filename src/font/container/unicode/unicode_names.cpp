@@ -5,14 +5,14 @@
 #include <iterator>
 
 #include "font/container/unicode/unicode_data_text.h"
-#include "rtl/code_page_1252.h"
+#include "font/primitives/single_byte_encodings.h"
 #include "rtl/exception.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
 
 namespace quillane {
 
-TUnicodeNames* UnicodeNames = nullptr;
+std::unique_ptr<TUnicodeNames> UnicodeNames;
 
 namespace {
 
@@ -309,7 +309,7 @@ std::string TUnicodeNames::GetCharacterDescription(int64_t aCharMapping, bool aI
   if (aCharMapping < 0) return {};
   if (aIsSymbolFont && aCharMapping > 0xEFFF) {
     // A symbol code stands for the ANSI character of its low byte.
-    aCharMapping = aCharMapping <= 0xF0FF ? Cp1252ByteToCodePoint(static_cast<uint8_t>(aCharMapping - 0xF000)) : -1;
+    aCharMapping = aCharMapping <= 0xF0FF ? AnsiCodeToUnicode(static_cast<int32_t>(aCharMapping)) : -1;
   }
   std::string text = LowerCase(GetUnicode(aCharMapping));
   constexpr std::string_view kCapitalLetter = "capital letter ";
@@ -352,7 +352,7 @@ int32_t TUnicodeNames::SearchPartOfName(const std::string& aSearchString, int64_
 // ---- free functions
 
 int32_t CanonicalCombiningClassOf(int32_t aCodePoint) {
-  const TUnicodeMapping* mapping = UnicodeNames != nullptr ? UnicodeNames->GetUnicodeCodePointInfo(aCodePoint) : nullptr;
+  const TUnicodeMapping* mapping = UnicodeNames ? UnicodeNames->GetUnicodeCodePointInfo(aCodePoint) : nullptr;
   return mapping != nullptr ? mapping->CanonicalCombiningClass : 0;
 }
 
@@ -374,7 +374,7 @@ bool IsInvisibleCodepoint(int64_t aCodePoint) {
       break;
   }
   if (aCodePoint >= 0xFFF9 && aCodePoint <= 0xFFFD) return true;
-  const TUnicodeMapping* mapping = UnicodeNames != nullptr ? UnicodeNames->GetUnicodeCodePointInfo(aCodePoint) : nullptr;
+  const TUnicodeMapping* mapping = UnicodeNames ? UnicodeNames->GetUnicodeCodePointInfo(aCodePoint) : nullptr;
   return mapping != nullptr && (mapping->GeneralCategory == gcControl || mapping->GeneralCategory == gcFormat);
 }
 

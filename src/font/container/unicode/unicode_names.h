@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,9 +222,9 @@ class TUnicodeNames {
   TCanonicals fCanonicals;
 };
 
-// The process-wide database (not owned here), nullptr until start-up has
-// created it.
-extern TUnicodeNames* UnicodeNames;
+// The process-wide database, null while absent. Created and filled at
+// start-up, only read afterwards.
+extern std::unique_ptr<TUnicodeNames> UnicodeNames;
 
 // The combining class of the code point in UnicodeNames; 0 for a code point
 // it does not know (or while it is absent).
