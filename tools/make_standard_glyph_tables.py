@@ -41,24 +41,17 @@ FIRST_NON_MAC_ROW = 226
 STANDARD_OVERRIDES = {39: 0x2019, 96: 0x2018, 180: 0x2219}
 
 
-def read_aglfn(path):
+def read_glyph_list(path, name_first):
+    """Name -> Unicode value of a glyph list: "code;name;..." rows (the list
+    for new fonts) or "name;codes" rows (the full list, where names that
+    stand for a sequence of characters are left out)."""
     names = {}
     with open(path, encoding="utf-8") as f:
         for line in f:
             if line.startswith("#") or not line.strip():
                 continue
-            code, name = line.strip().split(";")[:2]
-            names.setdefault(name, int(code, 16))
-    return names
-
-
-def read_agl(path):
-    names = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            name, codes = line.strip().split(";")
+            fields = line.strip().split(";")
+            name, codes = (fields[0], fields[1]) if name_first else (fields[1], fields[0])
             codes = codes.split()
             if len(codes) == 1:
                 names.setdefault(name, int(codes[0], 16))
@@ -126,8 +119,8 @@ def number(value, fmt):
 
 
 def main():
-    aglfn = read_aglfn(AGLFN)
-    agl = read_agl(AGL)
+    aglfn = read_glyph_list(AGLFN, False)
+    agl = read_glyph_list(AGL, True)
     rows = mac_rows(aglfn, agl)
     encoding = standard_encoding(aglfn, agl)
     out = []

@@ -5,8 +5,8 @@
 // is decimal ("65"), or hexadecimal after "$" or "0x" ("$41", "0x41"); a
 // range is a number, "-" right after it, optional blanks and a second
 // number ("$41-$5A", "65- 70"). Blanks may follow a comma; before a comma
-// they are accepted only after a range. Blanks and control characters at
-// both ends of the text are ignored.
+// they are accepted only after a range. Line breaks and other control
+// characters count as blanks; those at both ends of the text are ignored.
 #pragma once
 
 #include <cstdint>
