@@ -7,6 +7,7 @@
 #include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
+#include "font/primitives/known_tables.h"
 #include "font/primitives/text_helpers.h"
 #include "font/primitives/value_formatting.h"
 #include "rtl/sysutils.h"
@@ -17,46 +18,6 @@ namespace {
 
 // One 2.14 step of a normalised coordinate.
 constexpr double kF2Dot14Step = 1.0 / 16384;
-
-struct TKnownAxis {
-  const char* Tag;
-  const char* Name;
-};
-
-// The variation axes known by tag, with their English names.
-constexpr TKnownAxis kKnownAxes[] = {
-    {"YTAS", "Ascender Height"},   {"BNCE", "Bounce"},
-    {"CASL", "Casual"},            {"XTRA", "Counter Width"},
-    {"CRSV", "Cursive"},           {"YTDE", "Descender Depth"},
-    {"EHLT", "Edge Highlight"},    {"ELGR", "Element Grid"},
-    {"ELSH", "Element Shape"},     {"EDPT", "Extrusion Depth"},
-    {"YTFI", "Figure Height"},     {"FILL", "Fill"},
-    {"FLAR", "Flare"},             {"GRAD", "Grade"},
-    {"HEXP", "Hyper Expansion"},   {"INFM", "Informality"},
-    {"ital", "Italic"},            {"YTLC", "Lowercase Height"},
-    {"MONO", "Monospace"},         {"MORF", "Morph"},
-    {"opsz", "Optical Size"},      {"XROT", "Rotation in X"},
-    {"YROT", "Rotation in Y"},     {"ZROT", "Rotation in Z"},
-    {"ROND", "Roundness"},         {"SHRP", "Sharpness"},
-    {"slnt", "Slant"},             {"SOFT", "Softness"},
-    {"SPAC", "Spacing"},           {"XOPQ", "Thick Stroke"},
-    {"YOPQ", "Thin Stroke"},       {"YTUC", "Uppercase Height"},
-    {"YELA", "Vertical Element Alignment"}, {"VOLM", "Volume"},
-    {"wght", "Weight"},            {"wdth", "Width"},
-    {"WONK", "Wonky"},             {"XTFI", "X transparent figures"},
-    {"YEAR", "Year"},
-};
-
-bool KnownAxisName(const TTag& aTag, std::string& aName) {
-  for (const TKnownAxis& axis : kKnownAxes) {
-    if (TTag(axis.Tag) == aTag) {
-      aName = axis.Name;
-      return true;
-    }
-  }
-  aName.clear();
-  return false;
-}
 
 // Piecewise-linear lookup over the entries; aForward maps from -> to.
 double MapValue(const std::vector<TAxisValueMap>& e, double x, bool aForward) {
@@ -202,7 +163,7 @@ void TVariationAxis::Assign(const TVariationAxis& aSource) {
 void TVariationAxis::InitByTag(const TTag& aTag) {
   AxisTag = aTag;
   std::string name;
-  if (!KnownAxisName(AxisTag, name)) name = TagToString(AxisTag);
+  if (!TryGetAxisName(AxisTag, name)) name = TagToString(AxisTag);
   Names.SetDefaultName(name);
 }
 
