@@ -170,8 +170,7 @@ bool IsUnassignedCodepoint(int64_t aCodePoint) {
   const TUnicodeBlock* block = UnicodeBlocks->GetUnicodeBlock(aCodePoint);
   if (block == nullptr) return true;
   if (block->HasKnownUnicodeNames) {
-    const TUnicodeMapping* mapping =
-        UnicodeNames ? UnicodeNames->GetUnicodeCodePointInfo(aCodePoint) : nullptr;
+    const TUnicodeMapping* mapping = UnicodeCodePointInfo(aCodePoint);
     return mapping == nullptr || mapping->IsControl();
   }
   return aCodePoint > block->LastChar && block->LastChar > 0;

@@ -351,8 +351,12 @@ int32_t TUnicodeNames::SearchPartOfName(const std::string& aSearchString, int64_
 
 // ---- free functions
 
+const TUnicodeMapping* UnicodeCodePointInfo(int64_t aCodePoint) {
+  return UnicodeNames ? UnicodeNames->GetUnicodeCodePointInfo(aCodePoint) : nullptr;
+}
+
 int32_t CanonicalCombiningClassOf(int32_t aCodePoint) {
-  const TUnicodeMapping* mapping = UnicodeNames ? UnicodeNames->GetUnicodeCodePointInfo(aCodePoint) : nullptr;
+  const TUnicodeMapping* mapping = UnicodeCodePointInfo(aCodePoint);
   return mapping != nullptr ? mapping->CanonicalCombiningClass : 0;
 }
 
@@ -374,7 +378,7 @@ bool IsInvisibleCodepoint(int64_t aCodePoint) {
       break;
   }
   if (aCodePoint >= 0xFFF9 && aCodePoint <= 0xFFFD) return true;
-  const TUnicodeMapping* mapping = UnicodeNames ? UnicodeNames->GetUnicodeCodePointInfo(aCodePoint) : nullptr;
+  const TUnicodeMapping* mapping = UnicodeCodePointInfo(aCodePoint);
   return mapping != nullptr && (mapping->GeneralCategory == gcControl || mapping->GeneralCategory == gcFormat);
 }
 

@@ -226,6 +226,9 @@ class TUnicodeNames {
 // start-up, only read afterwards.
 extern std::unique_ptr<TUnicodeNames> UnicodeNames;
 
+// The record of the code point in UnicodeNames; nullptr when the database
+// does not know it or is absent.
+const TUnicodeMapping* UnicodeCodePointInfo(int64_t aCodePoint);
 // The combining class of the code point in UnicodeNames; 0 for a code point
 // it does not know (or while it is absent).
 int32_t CanonicalCombiningClassOf(int32_t aCodePoint);
