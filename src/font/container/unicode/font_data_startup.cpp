@@ -5,6 +5,7 @@
 #include "font/container/unicode/mirroring_and_joining.h"
 #include "font/container/unicode/unicode_blocks.h"
 #include "font/container/unicode/unicode_names.h"
+#include "font/layout/shaping/unicode_scripts.h"
 #include "font/primitives/glyph_names.h"
 #include "runtime/streams/resource_groups.h"
 
@@ -42,10 +43,16 @@ void InitFontEngineData() {
   if (!GlyphList || !GlyphNamesLegacy || !GlyphNamesNew) CreateGlyphNameLists();
   CreateGlobal(UnicodeOMPL);
   CreateGlobal(UnicodeArabicShapingEntries);
+  TUnicodeScripts& scripts = CreateGlobal(UnicodeScripts);
   TUnicodeNames& names = CreateGlobal(UnicodeNames);
   TUnicodeBlocks& blocks = CreateGlobal(UnicodeBlocks);
   TUnicodePlanes& planes = CreateGlobal(UnicodePlanes);
 
+  if (scripts.Count() == 0) {
+    TMemoryStream data;
+    LoadEmbeddedUnicodeFile("Scripts.txt", data);
+    scripts.LoadFromStream(data);
+  }
   if (names.Empty()) {
     TMemoryStream data;
     LoadEmbeddedUnicodeFile("UnicodeData.txt", data);
