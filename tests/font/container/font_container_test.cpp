@@ -14,6 +14,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/value_lists.h"
 #include "rtl/datetime.h"
+#include "rtl/sysutils.h"
 
 namespace quillane {
 namespace {
@@ -77,6 +78,17 @@ TEST(FontContainer, InitMakesANewFont) {
   EXPECT_EQ(font.GaspRanges().Items(0).RangeGaspBehavior, 10);
   EXPECT_EQ(font.FontMasters().DefaultMaster()->Metrics().gsp0(), 65535);
   EXPECT_FALSE(font.IsUpdating());
+}
+
+TEST(FontContainer, TheTickCountAtCreationTellsFontsApart) {
+  uint32_t now = 0xFFFFFFFFu;
+  SetTickCountOverride([&now] { return now; });
+  TFontContainer first;
+  now = 5;
+  TFontContainer second;
+  SetTickCountOverride(nullptr);
+  EXPECT_EQ(first.FontId(), 0xFFFFFFFFu);
+  EXPECT_EQ(second.FontId(), 5u);
 }
 
 TEST(FontContainer, InitOfASymbolFontAndAgain) {

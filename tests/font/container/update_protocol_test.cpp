@@ -132,6 +132,31 @@ TEST(UpdateProtocol, TheLastRegisteredListenerHearsFirst) {
   EXPECT_EQ(log, (Log{"B:begin", "A:begin", "B:font settings", "A:font settings", "B:end", "A:end"}));
 }
 
+TEST(UpdateProtocol, DispatchFramesStayBalanced) {
+  TListenedFont listened;
+  TFontContainerEventManager& events = listened.Font.Events();
+  events.EndDispatch();  // unbalanced: reported by the check, no effect
+  events.DispatchGlyphSyncSelection();
+  EXPECT_EQ(listened.Log, (Log{"begin", "sync", "end"}));
+
+  // A listener that goes during a dispatch is not called any more.
+  Log log;
+  TRecorder leaving(log, "L:");
+  struct TRemover : TRecorder {
+    TRemover(Log& aLog, TFontContainer& aFont, TRecorder& aOther) : TRecorder(aLog, "R:"), Font(aFont), Other(aOther) {}
+    void BeginDispatch(TFontContainerEventManager* aSender) override {
+      TRecorder::BeginDispatch(aSender);
+      Font.RemoveListener(&Other);
+    }
+    TFontContainer& Font;
+    TRecorder& Other;
+  } remover(log, listened.Font, leaving);
+  listened.Font.AddListener(&leaving);
+  TListening listening(listened.Font, remover);
+  events.DispatchGlyphSyncSelection();
+  EXPECT_EQ(log, (Log{"R:begin", "R:sync", "R:end"}));
+}
+
 TEST(UpdateProtocol, InsertingOutsideAnUpdateRenumbersAndDispatchesAtOnce) {
   TListenedFont listened;
   TFontContainer& font = listened.Font;
