@@ -163,4 +163,6 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+std::string Utf8Repaired(std::string_view aBytes) { return Utf16ToUtf8(Utf8ToUtf16(aBytes)); }
+
 }  // namespace quillane

@@ -13,6 +13,9 @@ namespace quillane {
 // (encoded as three bytes) so that a round trip loses nothing.
 std::u16string Utf8ToUtf16(std::string_view aText);
 std::string Utf16ToUtf8(std::u16string_view aText);
+// Text of unknown quality read from a file: every invalid UTF-8 byte becomes
+// U+FFFD, so that decoding never fails.
+std::string Utf8Repaired(std::string_view aBytes);
 std::string CodePointToUtf8(uint32_t aCodePoint);
 void AppendUtf8(std::string& aTarget, uint32_t aCodePoint);
 

@@ -10,6 +10,12 @@ constexpr int64_t kCopyBlockSize = 1048576;
 
 }  // namespace
 
+void CheckFontTableTag(const char* aClassName, const TTag& aOwnTag, const TTag& aGivenTag) {
+  if (!(aGivenTag == aOwnTag)) {
+    RaiseFontExceptionFmt("Creating Fonttable %s with tag %s", {aClassName, std::string(aGivenTag.Bytes())});
+  }
+}
+
 void TFontTable::LoadFromStream(TStream& /*aStream*/) { throw EAbstractError("Abstract Error"); }
 
 void TFontTable::SaveToStream(TStream& /*aStream*/) { throw EAbstractError("Abstract Error"); }

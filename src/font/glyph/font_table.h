@@ -37,6 +37,11 @@ class TFontTable {
   TTag fTableTag;
 };
 
+// Table classes that hold one tag only call this from their constructor:
+// FontException "Creating Fonttable <class name> with tag <given tag>" when
+// the given tag is not exactly their own ("CFF" is not "CFF ").
+void CheckFontTableTag(const char* aClassName, const TTag& aOwnTag, const TTag& aGivenTag);
+
 class TStreamTable : public TFontTable {
  public:
   explicit TStreamTable(const TTag& aTableTag) : TFontTable(aTableTag) {}

@@ -475,9 +475,7 @@ void TExtendedNameFieldList::CalculateOffsets() {
 // ---- TTableName
 
 TTableName::TTableName(const TTag& aTableTag) : TFontTable(aTableTag) {
-  if (!(aTableTag == TTag("name"))) {
-    RaiseFontExceptionFmt("Creating Fonttable %s with tag %s", {"TTableName", std::string(aTableTag.Bytes())});
-  }
+  CheckFontTableTag("TTableName", "name", aTableTag);
 }
 
 void TTableName::LoadFromStream(TStream& aStream, int64_t aTableLength) { Load(aStream, false, aTableLength); }

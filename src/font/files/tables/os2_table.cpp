@@ -1,0 +1,159 @@
+#include "font/files/tables/os2_table.h"
+
+#include "font/files/tables/table_fields.h"
+#include "font/primitives/big_endian_stream.h"
+#include "font/variation/var_instances.h"
+
+namespace quillane {
+
+namespace {
+
+constexpr uint16_t kSelectionUseTypoMetrics = 0x0080;
+
+}  // namespace
+
+TTableOS_2::TTableOS_2(const TTag& aTableTag) : TFontTable(aTableTag) {
+  CheckFontTableTag("TTableOS_2", "OS/2", aTableTag);
+}
+
+// Everything of version 0 after the version, the average width and the
+// weight class.
+template <class Io>
+void TTableOS_2::Version0Fields(Io& aIo) {
+  aIo(usWidthClass, fsType, ySubscriptXSize, ySubscriptYSize, ySubscriptXOffset, ySubscriptYOffset,
+      ySuperscriptXSize, ySuperscriptYSize, ySuperscriptXOffset, ySuperscriptYOffset, yStrikeoutSize,
+      yStrikeoutPosition, sFamilyClass, panose, ulUnicodeRange1, ulUnicodeRange2, ulUnicodeRange3, ulUnicodeRange4,
+      achVendID, fsSelection, usFirstCharIndex, usLastCharIndex, sTypoAscender, sTypoDescender, sTypoLineGap,
+      usWinAscent, usWinDescent);
+}
+
+void TTableOS_2::LoadFromStream(TStream& aStream) {
+  TFieldReader read(aStream);
+  read(Version, xAvgCharWidth, usWeightClass);
+  if (usWeightClass == 0 || usWeightClass > 1000) usWeightClass = 400;
+  Version0Fields(read);
+  if (Version >= 1) {
+    read(ulCodePageRange1, ulCodePageRange2);
+  } else {
+    ulCodePageRange1 = ulCodePageRange2 = 0;
+  }
+  if (Version >= 2) {
+    read(sxHeight, sCapHeight, usDefaultChar, usBreakChar, usMaxContext);
+  } else {
+    sxHeight = sCapHeight = 0;
+    usDefaultChar = usBreakChar = usMaxContext = 0;
+  }
+  if (Version >= 5) {
+    read(usLowerPointSize, usUpperPointSize);
+  } else {
+    usLowerPointSize = 0;
+    usUpperPointSize = 0xFFFF;
+  }
+  if (Version < 4) Version = 4;
+}
+
+void TTableOS_2::SaveToStream(TStream& aStream) {
+  TFieldWriter write(aStream);
+  write(Version, xAvgCharWidth, usWeightClass);
+  Version0Fields(write);
+  if (Version >= 1) write(ulCodePageRange1, ulCodePageRange2);
+  if (Version > 1) write(sxHeight, sCapHeight, usDefaultChar, usBreakChar, usMaxContext);
+  if (Version > 4) write(usLowerPointSize, usUpperPointSize);
+}
+
+void TTableOS_2::ExportData(const TGlobalMetrics& aGlobalMetrics, const TVariationMetrics& aVariationMetrics,
+                            const TVarInstance& aInstance, const TCalculatedProperties& aCalculated, bool aIsSymbol) {
+  const auto i16 = [](int32_t aValue) { return static_cast<int16_t>(aValue); };
+  const auto u16 = [](int64_t aValue) { return static_cast<uint16_t>(aValue); };
+  Version = aIsSymbol ? 1 : 4;
+  xAvgCharWidth = i16(aCalculated.AvgCharWidth);
+  usWeightClass = u16(aInstance.fWeightClass);
+  usWidthClass = u16(aInstance.fWidthClass);
+  fsType = u16(aGlobalMetrics.FontEmbedding);
+  ySubscriptXSize = i16(aVariationMetrics.SubscriptXSize());
+  ySubscriptYSize = i16(aVariationMetrics.SubscriptYSize());
+  ySubscriptXOffset = i16(aVariationMetrics.SubscriptXOffset());
+  ySubscriptYOffset = i16(aVariationMetrics.SubscriptYOffset());
+  ySuperscriptXSize = i16(aVariationMetrics.SuperscriptXSize());
+  ySuperscriptYSize = i16(aVariationMetrics.SuperscriptYSize());
+  ySuperscriptXOffset = i16(aVariationMetrics.SuperscriptXOffset());
+  ySuperscriptYOffset = i16(aVariationMetrics.SuperscriptYOffset());
+  yStrikeoutSize = i16(aVariationMetrics.StrikeoutSize());
+  yStrikeoutPosition = i16(aVariationMetrics.StrikeoutPosition());
+  sFamilyClass = i16(aInstance.fFamilyClass);
+  panose = aInstance.fPanose;
+  ulUnicodeRange1 = aGlobalMetrics.UnicodeRange1;
+  ulUnicodeRange2 = aGlobalMetrics.UnicodeRange2;
+  ulUnicodeRange3 = aGlobalMetrics.UnicodeRange3;
+  ulUnicodeRange4 = aGlobalMetrics.UnicodeRange4;
+  achVendID = aGlobalMetrics.VendID;
+  fsSelection = u16(aInstance.fSelection);
+  if (aGlobalMetrics.UseTypoMetrics)
+    fsSelection |= kSelectionUseTypoMetrics;
+  else
+    fsSelection &= static_cast<uint16_t>(~kSelectionUseTypoMetrics);
+  usFirstCharIndex = ClampUInt16(aCalculated.FirstCharacter);
+  usLastCharIndex = ClampUInt16(aCalculated.LastCharacter);
+  sTypoAscender = i16(aVariationMetrics.TypoAscender());
+  sTypoDescender = i16(aVariationMetrics.TypoDescender());
+  sTypoLineGap = i16(aVariationMetrics.TypoLineGap());
+  usWinAscent = u16(aVariationMetrics.WinAscent());
+  usWinDescent = u16(-int64_t{aVariationMetrics.WinDescent()});
+  ulCodePageRange1 = aGlobalMetrics.CodePageRange1;
+  ulCodePageRange2 = aGlobalMetrics.CodePageRange2;
+  sxHeight = i16(aVariationMetrics.xHeight());
+  sCapHeight = i16(aVariationMetrics.CapHeight());
+  usDefaultChar = 0;
+  usBreakChar = u16(aCalculated.BreakChar);
+  usMaxContext = 0;
+}
+
+void TTableOS_2::VarInstanceImport(TVarInstance& aInstance) const {
+  aInstance.fWeightClass = usWeightClass;
+  aInstance.fWidthClass = usWidthClass;
+  aInstance.fFamilyClass = sFamilyClass;
+  aInstance.fPanose = panose;
+  aInstance.fSelection = fsSelection;
+}
+
+void TTableOS_2::GlobalMetricsImport(TGlobalMetrics& aGlobalMetrics) const {
+  aGlobalMetrics.FontEmbedding = fsType;
+  aGlobalMetrics.UnicodeRange1 = ulUnicodeRange1;
+  aGlobalMetrics.UnicodeRange2 = ulUnicodeRange2;
+  aGlobalMetrics.UnicodeRange3 = ulUnicodeRange3;
+  aGlobalMetrics.UnicodeRange4 = ulUnicodeRange4;
+  aGlobalMetrics.VendID = achVendID;
+  aGlobalMetrics.CodePageRange1 = ulCodePageRange1;
+  aGlobalMetrics.CodePageRange2 = ulCodePageRange2;
+  aGlobalMetrics.UseTypoMetrics = (fsSelection & kSelectionUseTypoMetrics) != 0;
+}
+
+void TTableOS_2::VariationMetricsImport(TVariationMetrics& aVariationMetrics) const {
+  aVariationMetrics.SetSubscriptXSize(ySubscriptXSize);
+  aVariationMetrics.SetSubscriptYSize(ySubscriptYSize);
+  aVariationMetrics.SetSubscriptXOffset(ySubscriptXOffset);
+  aVariationMetrics.SetSubscriptYOffset(ySubscriptYOffset);
+  aVariationMetrics.SetSuperscriptXSize(ySuperscriptXSize);
+  aVariationMetrics.SetSuperscriptYSize(ySuperscriptYSize);
+  aVariationMetrics.SetSuperscriptXOffset(ySuperscriptXOffset);
+  aVariationMetrics.SetSuperscriptYOffset(ySuperscriptYOffset);
+  aVariationMetrics.SetStrikeoutSize(yStrikeoutSize);
+  aVariationMetrics.SetStrikeoutPosition(yStrikeoutPosition);
+  aVariationMetrics.SetTypoAscender(sTypoAscender);
+  aVariationMetrics.SetTypoDescender(sTypoDescender);
+  aVariationMetrics.SetTypoLineGap(sTypoLineGap);
+  aVariationMetrics.SetWinAscent(usWinAscent);
+  aVariationMetrics.SetWinDescent(-int32_t{usWinDescent});
+  aVariationMetrics.SetxHeight(sxHeight);
+  aVariationMetrics.SetCapHeight(sCapHeight);
+}
+
+void TTableOS_2::AddGeneralFontInfo(TGeneralFontInfoItem& aItem) const {
+  aItem.Weight = usWeightClass;
+  aItem.FontSelection = fsSelection;
+  aItem.IsRegular = (fsSelection & 0x0040) != 0;
+  aItem.Italic = (fsSelection & 0x0001) != 0 ? 1 : 0;
+  if (Version != 0 && (ulCodePageRange1 & 0x80000000u) != 0) aItem.IsSymbol = true;
+}
+
+}  // namespace quillane
