@@ -237,40 +237,81 @@ void CopyCellBitmap(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhi
   BinariseCellBitmap(source, aCell, aThreshold, aFilter);
 }
 
-void GrowCellInk(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhiteGrid& aGrid, int32_t aLeft,
-                 int32_t aTop, const TCellRegion& aOuterRegion, int32_t aThreshold) {
-  TBlackAndWhiteGrid visited;
-  visited.SetSize(aCell.Width(), aCell.Height());
-  visited.Clear(clWhite32);
-  TProcessBlackNeigboursList stack;
-  for (int32_t x = 0; x < aCell.Width(); ++x)
-    for (int32_t y = 0; y < aCell.Height(); ++y)
-      if (Luminance(aCell.Pixel(x, y)) < aThreshold) {
-        visited.SetPixel(x, y, clBlack32);
-        stack.Add(x, y);
-      }
+namespace {
 
-  auto takes = [&](int32_t nx, int32_t ny) {
-    if (!visited.Contains(nx, ny) || !visited.IsWhite(nx, ny)) return false;
-    const int32_t px = nx + aLeft;
-    const int32_t py = ny + aTop;
-    if (!aOuterRegion.Contains(px, py)) return false;
-    if (Luminance(PagePixel(aPage, px, py)) >= aThreshold) return false;
-    // The frame region (printed lines and what touches them) is never ink.
-    return !aGrid.Contains(px, py) || aGrid.IsWhite(px, py);
-  };
-  while (!stack.Empty()) {
-    const TNeigboursItem item = stack.Pop();
-    visited.SetPixel(item.xCount, item.yCount, clBlack32);
-    for (int32_t i = 0; i < kFirstWideNeighbour; ++i) {
-      const TNeighbourOffset& d = kNeighbourOffsets[static_cast<size_t>(i)];
-      const int32_t nx = item.xCount + d.dx;
-      const int32_t ny = item.yCount + d.dy;
-      if (!takes(nx, ny)) continue;
-      aCell.SetPixel(nx, ny, kGrownInkColor);
-      stack.Add(nx, ny);
+// The state of one ink growth: the cell, what it reads of the page, the
+// pixels already visited and the stack of pixels still to visit.
+class TCellInkGrowth {
+ public:
+  TCellInkGrowth(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhiteGrid& aGrid, int32_t aLeft,
+                 int32_t aTop, const TCellRegion& aOuterRegion, int32_t aThreshold)
+      : fCell(aCell), fPage(aPage), fGrid(aGrid), fLeft(aLeft), fTop(aTop), fOuter(aOuterRegion),
+        fThreshold(aThreshold) {
+    fVisited.SetSize(aCell.Width(), aCell.Height());
+    fVisited.Clear(clWhite32);
+  }
+
+  // Every ink pixel of the cell is marked and waits on the stack.
+  void Seed() {
+    for (int32_t x = 0; x < fCell.Width(); ++x)
+      for (int32_t y = 0; y < fCell.Height(); ++y)
+        if (Luminance(fCell.Pixel(x, y)) < fThreshold) {
+          fVisited.SetPixel(x, y, clBlack32);
+          fStack.Add(x, y);
+        }
+  }
+
+  void Run() {
+    while (!fStack.Empty()) {
+      const TNeigboursItem item = fStack.Pop();
+      VisitCellInkPixel(item.xCount, item.yCount);
     }
   }
+
+ private:
+  // Marks the pixel and paints and pushes its neighbours that continue the
+  // ink; a neighbour is marked only when it is visited, so it may wait on
+  // the stack twice.
+  void VisitCellInkPixel(int32_t aX, int32_t aY) {
+    fVisited.SetPixel(aX, aY, clBlack32);
+    for (int32_t i = 0; i < kFirstWideNeighbour; ++i) {
+      const TNeighbourOffset& d = kNeighbourOffsets[static_cast<size_t>(i)];
+      const int32_t nx = aX + d.dx;
+      const int32_t ny = aY + d.dy;
+      if (!Takes(nx, ny)) continue;
+      fCell.SetPixel(nx, ny, kGrownInkColor);
+      fStack.Add(nx, ny);
+    }
+  }
+
+  bool Takes(int32_t aX, int32_t aY) const {
+    if (!fVisited.Contains(aX, aY) || !fVisited.IsWhite(aX, aY)) return false;
+    const int32_t px = aX + fLeft;
+    const int32_t py = aY + fTop;
+    if (!fOuter.Contains(px, py)) return false;
+    if (Luminance(PagePixel(fPage, px, py)) >= fThreshold) return false;
+    // The frame region (printed lines and what touches them) is never ink.
+    return !fGrid.Contains(px, py) || fGrid.IsWhite(px, py);
+  }
+
+  TBitmap32& fCell;
+  const TBitmap32& fPage;
+  const TBlackAndWhiteGrid& fGrid;
+  int32_t fLeft;
+  int32_t fTop;
+  const TCellRegion& fOuter;
+  int32_t fThreshold;
+  TBlackAndWhiteGrid fVisited;
+  TProcessBlackNeigboursList fStack;
+};
+
+}  // namespace
+
+void GrowCellInk(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhiteGrid& aGrid, int32_t aLeft,
+                 int32_t aTop, const TCellRegion& aOuterRegion, int32_t aThreshold) {
+  TCellInkGrowth growth(aCell, aPage, aGrid, aLeft, aTop, aOuterRegion, aThreshold);
+  growth.Seed();
+  growth.Run();
 }
 
 void BinariseCellBitmap(TBitmap32& aSource, TBitmap32& aTarget, int32_t aThreshold, TSmoothType aFilter) {

@@ -253,6 +253,7 @@ TEST(TemplateToFontErrors, EachIsReportedOnceWithItsPageAndText) {
   test_support::TTempFolder folder;
   WriteFileBytes(folder.File("page.png"), EncodePng(WrittenPage(*three, 1)));
   WriteFileBytes(folder.File("broken.png"), {0x89, 'P', 'N', 'G', 1, 2, 3});
+  WriteFileBytes(folder.File("broken.tif"), {'I', 'I', 42, 0, 1, 2, 3});
   // The decoder's message of the broken file, as loading it gives it.
   std::string decoderMessage;
   try {
@@ -276,6 +277,9 @@ TEST(TemplateToFontErrors, EachIsReportedOnceWithItsPageAndText) {
       {"no page", basic.get(), {}, "6 -1 No pages; expecting 1.\n", 0},
       {"unreadable first file", basic.get(), {folder.File("broken.png")},
        "7 1 Could not load template page number 1 " + folder.File("broken.png") + ". " + decoderMessage + "\n", 0},
+      // A TIFF whose frames cannot be counted is reported once.
+      {"unreadable TIFF", basic.get(), {folder.File("broken.tif")},
+       "7 1 Could not load template page number 1 " + folder.File("broken.tif") + ". Invalid image\n", 0},
       {"missing file", three.get(), {page, folder.File("missing.png")},
        "7 2 Could not load template page number 2 " + folder.File("missing.png") + ".", 1},
   };
