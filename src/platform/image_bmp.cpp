@@ -52,8 +52,10 @@ class TBmpDecoder final : public TImageDecoder {
  private:
   [[noreturn]] void Damaged(const std::string& aDetail) const { RaiseDamaged(TImageFormat::ifBmp, fName, aDetail); }
   void ParseHeader();
+  uint64_t Stride() const { return (static_cast<uint64_t>(fWidth) * fBitCount + 31) / 32 * 4; }
   void DecodeUncompressed(TBitmap32& aBitmap) const;
-  void DecodeRle(TBitmap32& aBitmap) const;
+  // Without a bitmap, only checks that the run-length data is whole.
+  void DecodeRle(TBitmap32* aBitmap) const;
   TColor32 PaletteColor(uint32_t aIndex) const {
     return aIndex < fPalette.size() ? fPalette[aIndex] : clBlack32;
   }
@@ -164,9 +166,17 @@ void TBmpDecoder::ParseHeader() {
 
 void TBmpDecoder::DecodeFrame(uint32_t aIndex, TBitmap32& aBitmap, TImageResolution* aResolution) {
   if (aIndex != 0) RaiseFrameIndex(fName, aIndex, 1);
+  // The data is checked before the bitmap is made: a small file must not cost
+  // a huge bitmap before it is found short.
+  const bool rle = fCompression == kBiRle8 || fCompression == kBiRle4;
+  if (rle) {
+    DecodeRle(nullptr);
+  } else if (fPixelOffset + Stride() * static_cast<uint64_t>(fHeight) > fData.size()) {
+    Damaged("the pixel data is cut short");
+  }
   TBitmap32 result(static_cast<int32_t>(fWidth), static_cast<int32_t>(fHeight));
-  if (fCompression == kBiRle8 || fCompression == kBiRle4) {
-    DecodeRle(result);
+  if (rle) {
+    DecodeRle(&result);
   } else {
     DecodeUncompressed(result);
   }
@@ -175,8 +185,7 @@ void TBmpDecoder::DecodeFrame(uint32_t aIndex, TBitmap32& aBitmap, TImageResolut
 }
 
 void TBmpDecoder::DecodeUncompressed(TBitmap32& aBitmap) const {
-  const uint64_t stride = (static_cast<uint64_t>(fWidth) * fBitCount + 31) / 32 * 4;
-  if (fPixelOffset + stride * static_cast<uint64_t>(fHeight) > fData.size()) Damaged("the pixel data is cut short");
+  const uint64_t stride = Stride();
   const int32_t width = static_cast<int32_t>(fWidth);
   const int32_t height = static_cast<int32_t>(fHeight);
   bool anyAlpha = false;
@@ -204,17 +213,17 @@ void TBmpDecoder::DecodeUncompressed(TBitmap32& aBitmap) const {
   if (fAlpha.Mask && !anyAlpha) aBitmap.ResetAlpha(0xFF);
 }
 
-void TBmpDecoder::DecodeRle(TBitmap32& aBitmap) const {
+void TBmpDecoder::DecodeRle(TBitmap32* aBitmap) const {
   const int32_t width = static_cast<int32_t>(fWidth);
   const int32_t height = static_cast<int32_t>(fHeight);
-  aBitmap.Clear(PaletteColor(0));
+  if (aBitmap) aBitmap->Clear(PaletteColor(0));
   const bool rle4 = fCompression == kBiRle4;
   const uint8_t* p = fData.data() + fPixelOffset;
   const uint8_t* end = fData.data() + fData.size();
   int64_t x = 0;
   int64_t y = 0;  // rows counted from the bottom
   auto put = [&](uint32_t aIndex) {
-    if (x < width && y < height) aBitmap.SetPixel(static_cast<int32_t>(x), static_cast<int32_t>(height - 1 - y), PaletteColor(aIndex));
+    if (x < width && y < height) aBitmap->SetPixel(static_cast<int32_t>(x), static_cast<int32_t>(height - 1 - y), PaletteColor(aIndex));
     ++x;
   };
   for (;;) {
@@ -223,7 +232,7 @@ void TBmpDecoder::DecodeRle(TBitmap32& aBitmap) const {
     const uint8_t value = p[1];
     p += 2;
     if (count > 0) {
-      for (uint32_t i = 0; i < count; ++i) {
+      for (uint32_t i = 0; aBitmap && i < count; ++i) {
         put(rle4 ? ((i & 1) ? (value & 0x0Fu) : (value >> 4)) : value);
       }
       continue;
@@ -242,7 +251,7 @@ void TBmpDecoder::DecodeRle(TBitmap32& aBitmap) const {
       const uint32_t bytes = rle4 ? (value + 1u) / 2u : value;
       const uint32_t padded = (bytes + 1u) & ~1u;
       if (static_cast<uint64_t>(end - p) < padded) Damaged("the run-length data is cut short");
-      for (uint32_t i = 0; i < value; ++i) put(rle4 ? ((i & 1) ? (p[i / 2] & 0x0Fu) : (p[i / 2] >> 4)) : p[i]);
+      for (uint32_t i = 0; aBitmap && i < value; ++i) put(rle4 ? ((i & 1) ? (p[i / 2] & 0x0Fu) : (p[i / 2] >> 4)) : p[i]);
       p += padded;
     }
     if (y >= height) break;

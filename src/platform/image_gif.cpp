@@ -1,11 +1,14 @@
 // GIF through giflib: every image of the file is a frame, drawn alone on the
-// logical screen (transparent where it does not reach). Writing reduces the
-// colours to an 8-bit palette.
+// logical screen (transparent where it does not reach). Opening reads the
+// records one by one and keeps where each frame starts; a frame's pixels are
+// decoded when it is asked for. Writing reduces the colours to an 8-bit
+// palette.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/image_internal.h"
@@ -35,78 +38,172 @@ std::string GifError(int aCode) {
   return text ? text : "unknown error " + std::to_string(aCode);
 }
 
+// A giflib reading session over the data, open from the header on; giflib
+// reads straight through the reader, so a position taken between two records
+// is where the later one starts.
+class TGifSession {
+ public:
+  TGifSession(const std::vector<uint8_t>& aData, const std::string& aName) : fReader{&aData, 0}, fName(aName) {
+    int error = 0;
+    fGif = DGifOpen(&fReader, ReadFromMemory, &error);
+    if (!fGif) RaiseDamaged(TImageFormat::ifGif, fName, GifError(error));
+  }
+  ~TGifSession() {
+    int error = 0;
+    DGifCloseFile(fGif, &error);
+  }
+  TGifSession(const TGifSession&) = delete;
+  TGifSession& operator=(const TGifSession&) = delete;
+
+  GifFileType* Gif() const { return fGif; }
+  size_t Position() const { return fReader.Position; }
+  void Seek(size_t aPosition) { fReader.Position = aPosition; }
+  // Raises with giflib's reason when a call failed.
+  void Check(int aResult) const {
+    if (aResult == GIF_ERROR) RaiseDamaged(TImageFormat::ifGif, fName, GifError(fGif->Error));
+  }
+
+ private:
+  TMemoryReader fReader;
+  const std::string& fName;
+  GifFileType* fGif = nullptr;
+};
+
+// A GIF code has at most 12 bits and, while codes have w bits, the table
+// holds fewer than 2^w entries, so no code stands for more than 2^w - 1
+// pixels: a data byte holds at most 8 * 4096 / 12 pixels. A frame that claims
+// more cannot be decoded from its data and is refused before anything is
+// allocated for it.
+bool FrameDataCanHold(uint64_t aDataBytes, uint64_t aPixels) { return aPixels * 12 <= aDataBytes * 8 * 4096; }
+
+struct TGifFrame {
+  size_t Offset = 0;  // just after the image separator
+  int TransparentColor = NO_TRANSPARENT_COLOR;
+};
+
 class TGifDecoder final : public TImageDecoder {
  public:
+  // Reads the records one by one: the frames' headers and the length of
+  // their data, not their pixels.
   TGifDecoder(std::vector<uint8_t> aData, std::string aName) : fData(std::move(aData)), fName(std::move(aName)) {
-    TMemoryReader reader{&fData, 0};
-    int error = 0;
-    fGif = DGifOpen(&reader, ReadFromMemory, &error);
-    if (!fGif) RaiseDamaged(TImageFormat::ifGif, fName, GifError(error));
-    if (DGifSlurp(fGif) == GIF_ERROR) {
-      const int code = fGif->Error;
-      Close();
-      RaiseDamaged(TImageFormat::ifGif, fName, GifError(code));
+    TGifSession session(fData, fName);
+    GifFileType* gif = session.Gif();
+    // The first graphic control extension before an image rules it.
+    int transparent = NO_TRANSPARENT_COLOR;
+    bool sawControl = false;
+    for (;;) {
+      GifRecordType type = UNDEFINED_RECORD_TYPE;
+      session.Check(DGifGetRecordType(gif, &type));
+      if (type == TERMINATE_RECORD_TYPE) break;
+      if (type == EXTENSION_RECORD_TYPE) {
+        int code = 0;
+        GifByteType* block = nullptr;
+        session.Check(DGifGetExtension(gif, &code, &block));
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && !sawControl) {
+          sawControl = true;
+          GraphicsControlBlock control;
+          control.TransparentColor = NO_TRANSPARENT_COLOR;
+          if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+        }
+        while (block) session.Check(DGifGetExtensionNext(gif, &block));
+        continue;
+      }
+      const size_t offset = session.Position();
+      session.Check(DGifGetImageHeader(gif));
+      const uint64_t width = static_cast<uint64_t>(std::max(gif->Image.Width, 0));
+      const uint64_t height = static_cast<uint64_t>(std::max(gif->Image.Height, 0));
+      CheckDimensions(TImageFormat::ifGif, fName, width, height);
+      uint64_t dataBytes = 0;
+      int codeSize = 0;
+      GifByteType* block = nullptr;
+      session.Check(DGifGetCode(gif, &codeSize, &block));
+      while (block) {
+        dataBytes += block[0];
+        session.Check(DGifGetCodeNext(gif, &block));
+      }
+      if (!FrameDataCanHold(dataBytes, width * height)) {
+        RaiseDamaged(TImageFormat::ifGif, fName,
+                     "the data of frame " + std::to_string(fFrames.size()) + " is too short for " +
+                         std::to_string(width) + " x " + std::to_string(height) + " pixels");
+      }
+      fFrames.push_back({offset, transparent});
+      transparent = NO_TRANSPARENT_COLOR;
+      sawControl = false;
     }
-    fGif->UserData = nullptr;
-    if (fGif->ImageCount <= 0) {
-      Close();
-      RaiseDamaged(TImageFormat::ifGif, fName, "it holds no image");
-    }
+    if (fFrames.empty()) RaiseDamaged(TImageFormat::ifGif, fName, "it holds no image");
+    fScreenWidth = gif->SWidth;
+    fScreenHeight = gif->SHeight;
   }
-  ~TGifDecoder() override { Close(); }
   TImageFormat Format() const override { return TImageFormat::ifGif; }
-  uint32_t FrameCount() const override { return static_cast<uint32_t>(fGif->ImageCount); }
+  uint32_t FrameCount() const override { return static_cast<uint32_t>(fFrames.size()); }
   void DecodeFrame(uint32_t aIndex, TBitmap32& aBitmap, TImageResolution* aResolution) override;
 
  private:
-  void Close() {
-    if (fGif) {
-      int error = 0;
-      DGifCloseFile(fGif, &error);
-      fGif = nullptr;
-    }
-  }
-
   std::vector<uint8_t> fData;
   std::string fName;
-  GifFileType* fGif = nullptr;
+  std::vector<TGifFrame> fFrames;
+  int64_t fScreenWidth = 0;
+  int64_t fScreenHeight = 0;
 };
 
 void TGifDecoder::DecodeFrame(uint32_t aIndex, TBitmap32& aBitmap, TImageResolution* aResolution) {
   if (aIndex >= FrameCount()) RaiseFrameIndex(fName, aIndex, FrameCount());
-  const SavedImage& frame = fGif->SavedImages[aIndex];
-  const GifImageDesc& desc = frame.ImageDesc;
-  int64_t width = fGif->SWidth;
-  int64_t height = fGif->SHeight;
+  const TGifFrame& frame = fFrames[aIndex];
+  TGifSession session(fData, fName);
+  GifFileType* gif = session.Gif();
+  session.Seek(frame.Offset);
+  session.Check(DGifGetImageHeader(gif));
+  const GifImageDesc& desc = gif->Image;
+  int64_t width = fScreenWidth;
+  int64_t height = fScreenHeight;
   if (width <= 0 || height <= 0) {
     width = int64_t{desc.Left} + desc.Width;
     height = int64_t{desc.Top} + desc.Height;
   }
   CheckDimensions(TImageFormat::ifGif, fName, static_cast<uint64_t>(std::max<int64_t>(width, 0)),
                   static_cast<uint64_t>(std::max<int64_t>(height, 0)));
-  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : fGif->SColorMap;
-  if (!map || !frame.RasterBits) RaiseDamaged(TImageFormat::ifGif, fName, "a frame has no colour table");
-  GraphicsControlBlock control;
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
-  DGifSavedExtensionToGCB(fGif, static_cast<int>(aIndex), &control);
+  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+  if (!map) RaiseDamaged(TImageFormat::ifGif, fName, "a frame has no colour table");
 
-  TBitmap32 result(static_cast<int32_t>(width), static_cast<int32_t>(height));
-  result.Clear(0);
-  for (int y = 0; y < desc.Height; ++y) {
-    const int64_t py = int64_t{desc.Top} + y;
-    if (py < 0 || py >= height) continue;
-    const GifByteType* src = frame.RasterBits + static_cast<size_t>(y) * static_cast<size_t>(desc.Width);
-    for (int x = 0; x < desc.Width; ++x) {
-      const int64_t px = int64_t{desc.Left} + x;
-      if (px < 0 || px >= width) continue;
+  // Only the part of the frame that lies on the screen is kept, and the
+  // screen is allocated once the frame has decoded.
+  const size_t frameWidth = static_cast<size_t>(desc.Width);
+  const size_t visibleWidth = static_cast<size_t>(std::clamp<int64_t>(width - desc.Left, 0, desc.Width));
+  const int visibleHeight =
+      visibleWidth == 0 ? 0 : static_cast<int>(std::clamp<int64_t>(height - desc.Top, 0, desc.Height));
+  auto visible = std::make_unique_for_overwrite<GifByteType[]>(visibleWidth * static_cast<size_t>(visibleHeight));
+  std::vector<GifByteType> line(frameWidth);
+  auto readLine = [&](int aY) {
+    session.Check(DGifGetLine(gif, line.data(), desc.Width));
+    if (aY < visibleHeight) {
+      std::memcpy(visible.get() + static_cast<size_t>(aY) * visibleWidth, line.data(), visibleWidth);
+    }
+  };
+  if (desc.Interlace) {
+    // Four passes: every 8th row from 0, every 8th from 4, every 4th from 2,
+    // every 2nd from 1.
+    static constexpr int kFirst[] = {0, 4, 2, 1};
+    static constexpr int kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+      for (int y = kFirst[pass]; y < desc.Height; y += kStep[pass]) readLine(y);
+    }
+  } else {
+    for (int y = 0; y < desc.Height; ++y) readLine(y);
+  }
+
+  TBitmap32 result(static_cast<int32_t>(width), static_cast<int32_t>(height));  // transparent
+  for (int y = 0; y < visibleHeight; ++y) {
+    const GifByteType* src = visible.get() + static_cast<size_t>(y) * visibleWidth;
+    TColor32* dst = result.ScanLine(desc.Top + y) + desc.Left;
+    for (size_t x = 0; x < visibleWidth; ++x) {
       const int index = src[x];
-      if (index == control.TransparentColor) continue;
+      if (index == frame.TransparentColor) continue;
       TColor32 c = clBlack32;
       if (index < map->ColorCount) {
         const GifColorType& e = map->Colors[index];
         c = Color32(e.Red, e.Green, e.Blue);
       }
-      result.SetPixel(static_cast<int32_t>(px), static_cast<int32_t>(py), c);
+      dst[x] = c;
     }
   }
   TakePixels(aBitmap, std::move(result));

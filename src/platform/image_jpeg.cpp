@@ -31,11 +31,27 @@ void JpegErrorExit(j_common_ptr aInfo) {
   std::longjmp(error->Jump, 1);
 }
 
-// Data that ends early is only a warning to the library (it pads the image
-// with grey); a page cut short must not pass as a page.
+// Data that ends early or cannot be decoded is only a warning to the library:
+// it pads what is lost with grey and goes on through the whole image. A page
+// cut short or damaged must not pass as a page, and a small damaged file must
+// not make the library fill a huge one. Stray bytes before a marker and a bad
+// colour profile lose no pixels and stay warnings.
+bool LosesPixels(int aWarning) {
+  switch (aWarning) {
+    case JWRN_JPEG_EOF:        // the data ends
+    case JWRN_HIT_MARKER:      // a marker where coded data should go on
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:     // a restart marker missing or out of order
+      return true;
+    default:
+      return false;
+  }
+}
+
 void JpegEmitMessage(j_common_ptr aInfo, int aLevel) {
   if (aLevel < 0) {
-    if (aInfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(aInfo);
+    if (LosesPixels(aInfo->err->msg_code)) JpegErrorExit(aInfo);
     aInfo->err->num_warnings++;
   }
 }
@@ -55,6 +71,19 @@ struct TJpegImage {
   TImageResolution Resolution;
   uint8_t* Pixels = nullptr;  // malloc'ed, 4 bytes a pixel
 };
+
+// Every block of a Huffman-coded scan that carries the DC coefficients costs
+// at least one bit, so data shorter than the first such scan needs cannot hold
+// the image its header claims. Arithmetic coding and a first scan of AC
+// coefficients alone have no such floor.
+bool FirstScanFitsTheData(const jpeg_decompress_struct& aInfo) {
+  if (aInfo.arith_code || aInfo.Ss != 0) return true;
+  uint64_t blocks = 0;
+  for (int i = 0; i < aInfo.comps_in_scan; ++i) {
+    blocks += uint64_t{aInfo.cur_comp_info[i]->width_in_blocks} * aInfo.cur_comp_info[i]->height_in_blocks;
+  }
+  return blocks <= uint64_t{aInfo.src->bytes_in_buffer} * 8;
+}
 
 // False with aMessage filled when the data cannot be decoded.
 bool DecodeJpegSession(const uint8_t* aData, size_t aSize, TJpegImage& aImage, char* aMessage) {
@@ -76,6 +105,13 @@ bool DecodeJpegSession(const uint8_t* aData, size_t aSize, TJpegImage& aImage, c
   const uint64_t height = info.image_height;
   if (width == 0 || height == 0 || width * height > kMaxImagePixels) {
     std::snprintf(aMessage, JMSG_LENGTH_MAX, "the image size %llu x %llu cannot be loaded",
+                  static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  // Checked before the library allocates for the whole image.
+  if (!FirstScanFitsTheData(info)) {
+    std::snprintf(aMessage, JMSG_LENGTH_MAX, "the data is too short for %llu x %llu pixels",
                   static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
     jpeg_destroy_decompress(&info);
     return false;

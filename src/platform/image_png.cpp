@@ -12,27 +12,49 @@ using namespace image_detail;
 
 namespace {
 
-// The pHYs chunk, when one comes before the image data.
-TImageResolution PngResolution(const std::vector<uint8_t>& aData) {
-  TImageResolution result;
+// What the chunks before IEND say, read before libpng sees the data.
+struct TPngChunks {
+  TImageResolution Resolution;  // from a pHYs chunk before the image data
+  uint64_t ImageDataBytes = 0;  // all IDAT chunks together
+};
+
+// Walks the chunks and refuses one that claims more bytes than remain: libpng
+// allocates and clears a text chunk's claimed length before it finds the data
+// short. The rest of the checking is libpng's.
+TPngChunks ReadPngChunks(const std::vector<uint8_t>& aData, const std::string& aName) {
+  TPngChunks result;
+  bool pastImageData = false;
+  bool sawResolution = false;
   size_t at = 8;
-  while (at + 12 <= aData.size()) {
-    const uint32_t length = GetU32BE(aData.data() + at);
+  while (at + 8 <= aData.size()) {
+    const uint64_t length = GetU32BE(aData.data() + at);
     const uint8_t* type = aData.data() + at + 4;
-    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
-    if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && at + 8 + 9 <= aData.size()) {
+    if (length + 12 > aData.size() - at) {
+      RaiseDamaged(TImageFormat::ifPng, aName,
+                   "a chunk claims " + std::to_string(length) + " bytes, more than the file holds");
+    }
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      pastImageData = true;
+      result.ImageDataBytes += length;
+    } else if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && !pastImageData && !sawResolution) {
+      sawResolution = true;
       const uint8_t* p = aData.data() + at + 8;
       if (p[8] == 1) {  // unit: metre
-        result.DpiX = GetU32BE(p) * 0.0254;
-        result.DpiY = GetU32BE(p + 4) * 0.0254;
+        result.Resolution.DpiX = GetU32BE(p) * 0.0254;
+        result.Resolution.DpiY = GetU32BE(p + 4) * 0.0254;
       }
-      break;
     }
-    if (length > aData.size()) break;
     at += 12 + static_cast<size_t>(length);
   }
   return result;
 }
+
+// Deflate spends at least two bits (a length and a distance code) on at most
+// 258 bytes, so n bytes of image data inflate to at most 1032 n bytes; a
+// header that claims more pixels than that holds at one bit a pixel is
+// refused before the bitmap is made.
+bool ImageDataCanHold(uint64_t aDataBytes, uint64_t aPixels) { return aPixels / 8 <= (aDataBytes + 1) * 1032; }
 
 class TPngDecoder final : public TImageDecoder {
  public:
@@ -42,6 +64,7 @@ class TPngDecoder final : public TImageDecoder {
 
   void DecodeFrame(uint32_t aIndex, TBitmap32& aBitmap, TImageResolution* aResolution) override {
     if (aIndex != 0) RaiseFrameIndex(fName, aIndex, 1);
+    const TPngChunks chunks = ReadPngChunks(fData, fName);
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -52,6 +75,11 @@ class TPngDecoder final : public TImageDecoder {
     }
     try {
       CheckDimensions(TImageFormat::ifPng, fName, image.width, image.height);
+      if (!ImageDataCanHold(chunks.ImageDataBytes, uint64_t{image.width} * image.height)) {
+        RaiseDamaged(TImageFormat::ifPng, fName,
+                     "the image data is too short for " + std::to_string(image.width) + " x " +
+                         std::to_string(image.height) + " pixels");
+      }
     } catch (...) {
       png_image_free(&image);
       throw;
@@ -66,7 +94,7 @@ class TPngDecoder final : public TImageDecoder {
     }
     png_image_free(&image);
     TakePixels(aBitmap, std::move(result));
-    if (aResolution) *aResolution = PngResolution(fData);
+    if (aResolution) *aResolution = chunks.Resolution;
   }
 
  private:

@@ -1,9 +1,13 @@
 #include "platform/image_codecs.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "platform/image_test_support.h"
@@ -309,6 +313,327 @@ TEST(ImageCodecs, MangledDataNeverCrashes) {
   }
   EXPECT_GT(refused, 0);
   EXPECT_EQ(decoded + refused, 360);
+}
+
+// ---- damaged and hostile files ----
+
+void Put16LE(std::vector<uint8_t>& aOut, uint32_t aValue) {
+  aOut.push_back(static_cast<uint8_t>(aValue));
+  aOut.push_back(static_cast<uint8_t>(aValue >> 8));
+}
+
+void Put32BE(std::vector<uint8_t>& aOut, uint32_t aValue) {
+  for (int shift = 24; shift >= 0; shift -= 8) aOut.push_back(static_cast<uint8_t>(aValue >> shift));
+}
+
+void AppendPngChunk(std::vector<uint8_t>& aOut, const char* aType, const std::vector<uint8_t>& aData,
+                    uint32_t aClaimedLength) {
+  Put32BE(aOut, aClaimedLength);
+  const size_t typeAt = aOut.size();
+  aOut.insert(aOut.end(), aType, aType + 4);
+  aOut.insert(aOut.end(), aData.begin(), aData.end());
+  Put32BE(aOut, static_cast<uint32_t>(crc32(0, aOut.data() + typeAt, static_cast<uInt>(aOut.size() - typeAt))));
+}
+
+void AppendPngChunk(std::vector<uint8_t>& aOut, const char* aType, const std::vector<uint8_t>& aData) {
+  AppendPngChunk(aOut, aType, aData, static_cast<uint32_t>(aData.size()));
+}
+
+// The signature and an 8-bit RGB header.
+std::vector<uint8_t> PngHead(uint32_t aWidth, uint32_t aHeight) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  Put32BE(header, aWidth);
+  Put32BE(header, aHeight);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  AppendPngChunk(out, "IHDR", header);
+  return out;
+}
+
+std::vector<uint8_t> Deflated(size_t aZeroBytes) {
+  const std::vector<uint8_t> raw(aZeroBytes, 0);
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// A GIF screen without a global colour table and one image on it with a
+// two-colour local table, LZW minimum code size 2 and the given coded bytes.
+std::vector<uint8_t> GifWithFrame(uint16_t aScreenWidth, uint16_t aScreenHeight, uint16_t aWidth, uint16_t aHeight,
+                                  const std::vector<uint8_t>& aCoded) {
+  std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+  Put16LE(out, aScreenWidth);
+  Put16LE(out, aScreenHeight);
+  out.insert(out.end(), {0, 0, 0, ','});
+  Put16LE(out, 0);
+  Put16LE(out, 0);
+  Put16LE(out, aWidth);
+  Put16LE(out, aHeight);
+  out.insert(out.end(), {0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 2});
+  for (size_t at = 0; at < aCoded.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, aCoded.size() - at);
+    out.push_back(static_cast<uint8_t>(n));
+    out.insert(out.end(), aCoded.begin() + static_cast<std::ptrdiff_t>(at),
+               aCoded.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  out.insert(out.end(), {0, ';'});
+  return out;
+}
+
+// Where the JPEG segment at aAt ends: its marker, then the length it gives.
+size_t SegmentEnd(const std::vector<uint8_t>& aJpeg, size_t aAt) {
+  return aAt + 2 + (aJpeg[aAt + 2] << 8 | aJpeg[aAt + 3]);
+}
+
+// The offset of the first of the markers in the header part of a JPEG file.
+size_t FindJpegMarker(const std::vector<uint8_t>& aJpeg, std::initializer_list<uint8_t> aMarkers) {
+  auto wanted = [&](size_t aAt) {
+    return std::find(aMarkers.begin(), aMarkers.end(), aJpeg[aAt + 1]) != aMarkers.end();
+  };
+  size_t at = 2;
+  while (at + 4 <= aJpeg.size() && aJpeg[at] == 0xFF && !wanted(at)) at = SegmentEnd(aJpeg, at);
+  EXPECT_TRUE(at + 4 <= aJpeg.size() && wanted(at)) << "no such marker";
+  return at;
+}
+
+// The file cut aKeep bytes into the first scan's coded data and closed with an
+// end-of-image marker; with aSide, the frame header says aSide x aSide pixels.
+std::vector<uint8_t> CutJpeg(std::vector<uint8_t> aJpeg, size_t aKeep, uint16_t aSide = 0) {
+  if (aSide) {
+    const size_t sof = FindJpegMarker(aJpeg, {0xC0, 0xC2});
+    for (size_t at : {sof + 5, sof + 7}) {
+      aJpeg[at] = static_cast<uint8_t>(aSide >> 8);
+      aJpeg[at + 1] = static_cast<uint8_t>(aSide);
+    }
+  }
+  aJpeg.resize(SegmentEnd(aJpeg, FindJpegMarker(aJpeg, {0xDA})) + aKeep);
+  aJpeg.insert(aJpeg.end(), {0xFF, 0xD9});
+  return aJpeg;
+}
+
+// The header of a baseline file made progressive: its first scan carries only
+// the DC coefficients.
+std::vector<uint8_t> AsProgressive(std::vector<uint8_t> aJpeg) {
+  aJpeg[FindJpegMarker(aJpeg, {0xC0}) + 1] = 0xC2;
+  aJpeg[SegmentEnd(aJpeg, FindJpegMarker(aJpeg, {0xDA})) - 2] = 0;  // last coefficient: 0
+  return aJpeg;
+}
+
+// The message the decoder gives for aBytes, or "" when they decode.
+std::string DecodeError(const std::vector<uint8_t>& aBytes) {
+  try {
+    auto decoder = TImageDecoder::Create(aBytes, "test");
+    TBitmap32 frame;
+    decoder->DecodeFrame(0, frame);
+  } catch (const EInvalidGraphic& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+// How much the process's peak resident memory grew while aAction ran, in MiB.
+// CTest runs each test in a process of its own, so the peak before is small.
+long PeakMemoryGrowthMiB(const std::function<void()>& aAction) {
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  aAction();
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  return (after.ru_maxrss - before.ru_maxrss) / 1024;
+}
+
+// Small files whose headers claim near-limit sizes, or chunks far longer than
+// the file, are refused from what the data can hold: clearly, and without
+// first allocating and clearing what the header claims. One process a case,
+// so that each starts from a small peak.
+struct THostileFile {
+  const char* Name;
+  std::vector<uint8_t> (*Make)();
+  const char* Message;
+};
+
+const std::vector<uint8_t> kSomeCodedBytes(100, 0x55);
+
+std::vector<uint8_t> RunsWithoutEnd() {
+  std::vector<uint8_t> runs;
+  for (int i = 0; i < 100; ++i) runs.insert(runs.end(), {255, 1});
+  return runs;
+}
+
+const THostileFile kHostileFiles[] = {
+    {"PngTextChunkOf2GB",
+     [] {
+       std::vector<uint8_t> bytes = PngHead(1, 1);
+       AppendPngChunk(bytes, "tEXt", std::vector<uint8_t>(61, 'a'), 0x7FFFFFFF);
+       return bytes;  // 106 bytes
+     },
+     "The PNG image \"test\" is damaged or incomplete: a chunk claims 2147483647 bytes, more than the file holds."},
+    {"PngOf16000Square",
+     [] {
+       std::vector<uint8_t> bytes = PngHead(16000, 16000);
+       AppendPngChunk(bytes, "IDAT", Deflated(100));
+       AppendPngChunk(bytes, "IEND", {});
+       return bytes;
+     },
+     "The PNG image \"test\" is damaged or incomplete: the image data is too short for 16000 x 16000 pixels."},
+    {"GifFrameOf16000SquareOnA1x1Screen", [] { return GifWithFrame(1, 1, 16000, 16000, kSomeCodedBytes); },
+     "The GIF image \"test\" is damaged or incomplete: the data of frame 0 is too short for 16000 x 16000 pixels."},
+    {"GifScreenAndFrameOf16000Square", [] { return GifWithFrame(16000, 16000, 16000, 16000, kSomeCodedBytes); },
+     "The GIF image \"test\" is damaged or incomplete: the data of frame 0 is too short for 16000 x 16000 pixels."},
+    {"GifFrameOverTheLimit", [] { return GifWithFrame(1, 1, 65535, 65535, kSomeCodedBytes); },
+     "The GIF image \"test\" is too large to load (65535 x 65535 pixels)."},
+    {"BmpOf16000Square", [] { return MakeBmp(40, 16000, 16000, 24, 0, {}, std::vector<uint8_t>(200, 0)); },
+     "The BMP image \"test\" is damaged or incomplete: the pixel data is cut short."},
+    {"RunLengthBmpOf16000Square", [] { return MakeBmp(40, 16000, 16000, 8, 1, {0xFFFFFF, 0}, RunsWithoutEnd()); },
+     "The BMP image \"test\" is damaged or incomplete: the run-length data is cut short."},
+    {"JpegOf16000Square", [] { return CutJpeg(EncodeJpeg(TestPicture(64, 64), 85, -1), 100, 16000); },
+     "The JPEG image \"test\" is damaged or incomplete: the data is too short for 16000 x 16000 pixels."},
+    {"ProgressiveJpegOf16000Square",
+     [] { return CutJpeg(AsProgressive(EncodeJpeg(TestPicture(64, 64), 85, -1)), 100, 16000); },
+     "The JPEG image \"test\" is damaged or incomplete: the data is too short for 16000 x 16000 pixels."},
+};
+
+void PrintTo(const THostileFile& aFile, std::ostream* aOut) { *aOut << aFile.Name; }
+
+class HostileFile : public ::testing::TestWithParam<THostileFile> {};
+
+TEST_P(HostileFile, IsRefusedBeforeAnythingHugeIsAllocated) {
+  const std::vector<uint8_t> bytes = GetParam().Make();
+  ASSERT_LT(bytes.size(), 1200u);
+  std::string message;
+  const long growth = PeakMemoryGrowthMiB([&] { message = DecodeError(bytes); });
+  EXPECT_EQ(message, GetParam().Message);
+  EXPECT_LT(growth, 100) << "MiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageCodecs, HostileFile, ::testing::ValuesIn(kHostileFiles),
+                         [](const ::testing::TestParamInfo<THostileFile>& aInfo) { return aInfo.param.Name; });
+
+// A cut-short or damaged JPEG is refused, not padded with grey; stray bytes
+// between segments, common in scanner and camera files, lose nothing.
+TEST(ImageCodecs, JpegThatLostPixelsIsRefusedStrayBytesAreNot) {
+  const TBitmap32 picture = TestPicture(64, 64);
+  const std::vector<uint8_t> whole = EncodeJpeg(picture, 85, -1);
+  const size_t scanAt = SegmentEnd(whole, FindJpegMarker(whole, {0xDA}));
+
+  std::vector<uint8_t> badCode(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(scanAt));
+  for (int i = 0; i < 64; ++i) badCode.insert(badCode.end(), {0xFF, 0x00});  // all ones: no such code
+  badCode.insert(badCode.end(), {0xFF, 0xD9});
+
+  // A restart marker due after every unit of blocks, which the coded data
+  // never brings.
+  std::vector<uint8_t> noRestart = whole;
+  const std::vector<uint8_t> restartInterval = {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x01};
+  noRestart.insert(noRestart.begin() + static_cast<std::ptrdiff_t>(FindJpegMarker(whole, {0xDA})),
+                   restartInterval.begin(), restartInterval.end());
+
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Detail;
+  } refused[] = {
+      {"cut short, ending in its end marker", CutJpeg(whole, (whole.size() - scanAt) / 2),
+       "Corrupt JPEG data: premature end of data segment."},
+      {"bad Huffman code", badCode, "Corrupt JPEG data: bad Huffman code."},
+      {"restart marker missing", noRestart, "Corrupt JPEG data: found marker 0xd9 instead of RST0."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(DecodeError(c.Bytes), std::string("The JPEG image \"test\" is damaged or incomplete: ") + c.Detail);
+  }
+
+  std::vector<uint8_t> stray = whole;
+  stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(FindJpegMarker(whole, {0xDB})), {0x00, 0x12, 0x34});
+  const TBitmap32 expected = Decode(whole);
+  const TBitmap32 back = Decode(stray);
+  ASSERT_EQ(back.Width(), 64);
+  EXPECT_TRUE(std::equal(back.Bits(), back.Bits() + 64 * 64, expected.Bits()));
+}
+
+// The resolution of a PNG comes from the first pHYs chunk before the image data.
+TEST(ImageCodecs, PngResolutionComesFromItsPhysChunk) {
+  const std::vector<uint8_t> plain = EncodePng(TestPicture());
+  std::vector<uint8_t> withPhys(plain.begin(), plain.begin() + 33);  // signature and header
+  auto phys = [](uint32_t aPerMetre) {
+    std::vector<uint8_t> data;
+    Put32BE(data, aPerMetre);
+    Put32BE(data, aPerMetre);
+    data.push_back(1);
+    return data;
+  };
+  AppendPngChunk(withPhys, "pHYs", phys(11811));
+  AppendPngChunk(withPhys, "pHYs", phys(3937));  // a duplicate: ignored
+  withPhys.insert(withPhys.end(), plain.begin() + 33, plain.end());
+  TImageResolution resolution;
+  Decode(withPhys, &resolution);
+  EXPECT_NEAR(resolution.DpiX, 300, 0.01);
+  EXPECT_NEAR(resolution.DpiY, 300, 0.01);
+}
+
+int WriteGifToMemory(GifFileType* aGif, const GifByteType* aBuffer, int aLength) {
+  auto* out = static_cast<std::vector<uint8_t>*>(aGif->UserData);
+  out->insert(out->end(), aBuffer, aBuffer + aLength);
+  return aLength;
+}
+
+// Frames are read when asked for: a damaged frame does not stop the others,
+// later frames sit where their header puts them (clipped by the screen), and
+// interlaced rows come back in order.
+TEST(ImageCodecs, GifFramesAreDecodedWhenAskedFor) {
+  std::vector<uint8_t> bytes;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&bytes, WriteGifToMemory, &error);
+  ASSERT_NE(gif, nullptr);
+  GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  ColorMapObject* map = GifMakeMapObject(4, colors);
+  EGifSetGifVersion(gif, true);
+  ASSERT_EQ(EGifPutScreenDesc(gif, 6, 7, 2, 0, map), GIF_OK);
+  // Frame 0 covers the screen: index (x + y) % 4.
+  ASSERT_EQ(EGifPutImageDesc(gif, 0, 0, 6, 7, false, nullptr), GIF_OK);
+  for (int y = 0; y < 7; ++y) {
+    GifPixelType row[6];
+    for (int x = 0; x < 6; ++x) row[x] = static_cast<GifPixelType>((x + y) % 4);
+    ASSERT_EQ(EGifPutLine(gif, row, 6), GIF_OK);
+  }
+  // Frame 1: 3 x 6 at (4, 2), interlaced, index 0 transparent; it reaches one
+  // column and one row past the screen. Index 1 + (x + y) % 3, 0 at (0, 0).
+  const GifByteType control[4] = {0x01, 0, 0, 0};
+  ASSERT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control), GIF_OK);
+  ASSERT_EQ(EGifPutImageDesc(gif, 4, 2, 3, 6, true, nullptr), GIF_OK);
+  auto frame1 = [](int x, int y) { return x == 0 && y == 0 ? 0 : 1 + (x + y) % 3; };
+  for (int y : {0, 4, 2, 1, 3, 5}) {
+    GifPixelType row[3];
+    for (int x = 0; x < 3; ++x) row[x] = static_cast<GifPixelType>(frame1(x, y));
+    ASSERT_EQ(EGifPutLine(gif, row, 3), GIF_OK);
+  }
+  ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+  GifFreeMapObject(map);
+  // Frame 2: 2 x 2 whose data ends (LZW clear, then end) before its pixels.
+  ASSERT_EQ(bytes.back(), ';');
+  bytes.pop_back();
+  bytes.insert(bytes.end(), {',', 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 1, 0x2C, 0, ';'});
+
+  auto decoder = TImageDecoder::Create(bytes, "frames");
+  ASSERT_EQ(decoder->FrameCount(), 3u);
+  const TColor32 opaque[4] = {clBlack32, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  TBitmap32 frame;
+  decoder->DecodeFrame(1, frame);
+  ASSERT_EQ(frame.Width(), 6);
+  ASSERT_EQ(frame.Height(), 7);
+  for (int32_t y = 0; y < 7; ++y) {
+    for (int32_t x = 0; x < 6; ++x) {
+      const bool inside = x >= 4 && y >= 2 && frame1(x - 4, y - 2) != 0;
+      EXPECT_EQ(frame.Pixel(x, y), inside ? opaque[frame1(x - 4, y - 2)] : 0u) << x << "," << y;
+    }
+  }
+  EXPECT_THROW(decoder->DecodeFrame(2, frame), EInvalidGraphic);
+  EXPECT_EQ(frame.Width(), 6);
+  decoder->DecodeFrame(0, frame);
+  for (int32_t y = 0; y < 7; ++y) {
+    for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(frame.Pixel(x, y), opaque[(x + y) % 4]) << x << "," << y;
+  }
 }
 
 TEST(ImageCodecs, WritingReplacesTheFileOrLeavesItAndNoTemporaryBehind) {
