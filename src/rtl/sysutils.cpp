@@ -1,11 +1,13 @@
 #include "rtl/sysutils.h"
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
+#include <mutex>
 
 #include "rtl/utf.h"
 
@@ -304,6 +306,34 @@ int64_t Round(double aValue) {
   if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
     throw EInvalidOp("Invalid floating point operation");
   return static_cast<int64_t>(r);
+}
+
+namespace {
+
+std::mutex& TickCountLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::function<uint32_t()>& TickCountOverride() {
+  static std::function<uint32_t()> clock;
+  return clock;
+}
+
+}  // namespace
+
+uint32_t GetTickCount() {
+  {
+    std::lock_guard<std::mutex> guard(TickCountLock());
+    if (TickCountOverride()) return TickCountOverride()();
+  }
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void SetTickCountOverride(std::function<uint32_t()> aClock) {
+  std::lock_guard<std::mutex> guard(TickCountLock());
+  TickCountOverride() = std::move(aClock);
 }
 
 }  // namespace quillane

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -70,5 +71,12 @@ double StrToFloatDef(std::string_view aText, double aDefault,
 // Round to the nearest integer with halves to even. A value that is no
 // number or lies outside the 64-bit range raises EInvalidOp.
 int64_t Round(double aValue);
+
+// The millisecond tick count: 32 bits of a monotonic clock, wrapping after
+// about 49.7 days. Throttles and time-outs compare differences of it in
+// unsigned arithmetic.
+uint32_t GetTickCount();
+// Tests replace the clock; an empty function restores the real one.
+void SetTickCountOverride(std::function<uint32_t()> aClock);
 
 }  // namespace quillane

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace quillane {
 namespace {
@@ -134,6 +136,19 @@ TEST(Round, HalvesToEvenAndRefusesWhatDoesNotFit) {
   EXPECT_THROW(Round(std::nan("")), EInvalidOp);
   EXPECT_THROW(Round(1e19), EInvalidOp);
   EXPECT_EQ(Round(-9223372036854775808.0), std::numeric_limits<int64_t>::min());
+}
+
+TEST(GetTickCount, OverrideReplacesTheClockAndDifferencesWrap) {
+  uint32_t now = 0xFFFFFFF0u;
+  SetTickCountOverride([&now] { return now; });
+  const uint32_t start = GetTickCount();
+  now += 0x20;  // past the 32-bit end
+  EXPECT_EQ(GetTickCount(), 0x10u);
+  EXPECT_EQ(GetTickCount() - start, 0x20u);
+  SetTickCountOverride(nullptr);
+  const uint32_t real = GetTickCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(GetTickCount() - real, 4u);
 }
 
 }  // namespace

@@ -9,8 +9,52 @@
 
 namespace quillane {
 
+TColorGlyphs::TColorGlyphs() {
+  fSelection.SetOnChange([this](TElementSelection*) {
+    fStates.Include(lsSelectionChanged);
+    if (fOnSelectionChange) fOnSelectionChange();
+  });
+}
+
+void TColorGlyphs::DoChange() {
+  if (fOnChange) fOnChange();
+}
+
 TColorGlyph& TColorGlyphs::Add(TGlyphContainer* aGlyph, int32_t aPaletteEntryIndex) {
-  return fItems.Add(std::make_unique<TColorGlyph>(aGlyph, aPaletteEntryIndex));
+  TColorGlyph& layer = fItems.Add(std::make_unique<TColorGlyph>(aGlyph, aPaletteEntryIndex));
+  DoChange();
+  return layer;
+}
+
+void TColorGlyphs::Delete(int32_t aIndex) {
+  fItems.Delete(aIndex);
+  DoChange();
+}
+
+void TColorGlyphs::Clear() {
+  fItems.Clear();
+  DoChange();
+}
+
+bool TColorGlyphs::Contains(const TGlyphContainer* aGlyph) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (fItems.Items(i).Glyph() == aGlyph) return true;
+  return false;
+}
+
+void TColorGlyphs::RemoveDeletedGlyphsFromColor() {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    const TGlyphContainer* glyph = fItems.Items(i).Glyph();
+    if (glyph != nullptr && glyph->States().Contains(gsDeletePending)) Delete(i);
+  }
+}
+
+bool TColorGlyphs::HasMemberChanges() const {
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TGlyphContainer* glyph = fItems.Items(i).Glyph();
+    if (glyph != nullptr && glyph->States().Contains(gsOutlineChanged)) return true;
+  }
+  return false;
 }
 
 TDoubleRect TColorGlyphs::GetBoundingBox(TBaseLayer* aLayer) const {

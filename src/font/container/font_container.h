@@ -1,88 +1,334 @@
-// The font held in memory. This holds the members that the glyph model needs
-// so far: the font's tag settings, created with the font and reset when the
-// font is cleared; the owning glyph list in glyph-index order with the
-// lookups by index and name; and the layout model.
+// TFontContainer: the font held in memory. An owning, ordered list of glyphs
+// (the list position is the glyph index) with the character map from code
+// points to glyphs, the global metrics and names, the colour palettes, the
+// Unicode variation sequences, the gasp ranges, raw tables, tag settings,
+// the variation data (axes, masters, named instances, style attributes, item
+// variation store, variable-font definitions) and the OpenType layout model.
+//
+// Changes are batched: BeginUpdate opens an update (updates nest), glyphs
+// collect change states, the font collects font-level change flags, glyphs
+// marked for deletion stay in the list and character entries taken out of
+// the map are parked. The outermost EndUpdate takes the deleted glyphs out,
+// renumbers the glyphs, optionally works out what changed and tells every
+// registered listener once, resets every glyph's states and hands the
+// deleted glyphs and entries to the deferred-free collector. Font-level
+// flags of an update closed without dispatch wait for the next dispatch.
+//
+// Glyph indexes are renumbered lazily: inserting, moving and deleting mark
+// them dirty; lookups by code point and name, and the end of every update,
+// renumber first.
+//
+// The container is not locked: all work of one update stays on one thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <unordered_map>
 
+#include "font/container/character_map.h"
 #include "font/container/color_glyphs.h"
+#include "font/container/font_events.h"
+#include "font/container/gasp_ranges.h"
+#include "font/container/glyph_lists.h"
+#include "font/container/raw_tables.h"
 #include "font/glyph/global_metrics.h"
 #include "font/glyph/glyph_tags.h"
 #include "font/layout/feature_set.h"
+#include "font/primitives/value_lists.h"
+#include "font/variation/base_layer.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/item_variation_store.h"
+#include "font/variation/style_attributes.h"
+#include "font/variation/var_instances.h"
+#include "font/variation/variable_fonts.h"
 #include "font/variation/variation_axes.h"
 #include "runtime/threads/object_ex.h"
+#include "translation/name_comparer.h"
 
 namespace quillane {
 
 class TBaseLayer;
 class TGlyphContainer;
 
+enum TGlyphContainerFlag : uint8_t;
+using TGlyphContainerFlags = TEnumSet<TGlyphContainerFlag>;
+
+// Sender, activity, percentage, forced.
+using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const std::string& aActivity, int32_t aPercentage,
+                                               bool aForced)>;
+
 class TFontContainer : public TObjectEx {
   QUILLANE_CLASS(TFontContainer, TObjectExClass)
  public:
   TFontContainer();
+  // Frees the character map before the glyphs, so that every glyph's code
+  // points are gone when it goes.
   ~TFontContainer() override;
   TFontContainer(const TFontContainer&) = delete;
   TFontContainer& operator=(const TFontContainer&) = delete;
 
-  // The colour tags that glyphs and layers can carry.
-  TTagSettings& Tags() { return fTags; }
-  const TTagSettings& Tags() const { return fTags; }
+  // ---- the parts of the font
 
+  // The system's tick count at creation; tells container instances apart.
+  uint32_t FontId() const { return fFontId; }
+  // The colour tags that glyphs and layers can carry.
+  TTagSettings& Tags() const { return *fTags; }
   // The font-wide properties that are not per master (units per em, dates,
   // ranges, vendor, names); not reset by ClearAll.
-  TGlobalMetrics& GlobalMetrics() { return fGlobalMetrics; }
-  const TGlobalMetrics& GlobalMetrics() const { return fGlobalMetrics; }
-  // The design axes, and the masters built over them.
-  TVariationAxes& VariationAxes() { return fVariationAxes; }
-  const TVariationAxes& VariationAxes() const { return fVariationAxes; }
-  TFontMasters& FontMasters() { return fFontMasters; }
-  const TFontMasters& FontMasters() const { return fFontMasters; }
+  TGlobalMetrics& GlobalMetrics() const { return *fGlobalMetrics; }
+  TCharacterList& Characters() const { return *fCharacters; }
+  TFontPalettes& Palettes() const { return *fPalettes; }
+  TUniVarSequences& UniVarSequences() const { return *fUniVarSequences; }
+  TGaspRanges& GaspRanges() const { return *fGaspRanges; }
+  TUnknownTables& UnknownTables() const { return *fUnknownTables; }
+  THintingTables& HintingTables() const { return *fHintingTables; }
+  // The design location currently shown and measured.
+  TBaseLayerInstance& LayerInstance() const { return *fLayerInstance; }
+  TVariationAxes& VariationAxes() const { return *fVariationAxes; }
+  TFontMasters& FontMasters() const { return *fFontMasters; }
+  TVarInstances& VarInstances() const { return *fVarInstances; }
+  TStyleAttributes& StyleAttributes() const { return *fStyleAttributes; }
+  TItemVariationStore& ItemVariationStore() const { return *fItemVariationStore; }
+  TVFVariableFonts& VariableFonts() const { return *fVariableFonts; }
+  // The layout model, created with the font.
+  TOpenTypeFeatureSet& GetFeatureSet() const { return *fFeatureSet; }
 
-  // Empties the axes and the masters, resets the tag settings to the five
-  // default tags and frees every glyph.
+  const TOnExtendedProgress& OnProgress() const { return fOnProgress; }
+  void SetOnProgress(TOnExtendedProgress aValue) { fOnProgress = std::move(aValue); }
+  bool SyncCoordinates() const { return fSyncCoordinates; }
+  void SetSyncCoordinates(bool aValue) { fSyncCoordinates = aValue; }
+  bool IncludesVertical() const { return fIncludesVertical; }
+  void SetIncludesVertical(bool aValue) { fIncludesVertical = aValue; }
+  bool AutoUpdateLinkedMetrics() const { return fAutoUpdateLinkedMetrics; }
+  // The font's characters live at U+F000 to U+F0FF.
+  bool IsSymbol() const { return fIsSymbol; }
+  // A different value converts the character map (through the system ANSI
+  // code page): entries without a counterpart are removed, the others
+  // rewritten, repeats dropped. Outside an update it runs in an update of
+  // its own that ends with dispatch.
+  void SetIsSymbol(bool aValue);
+
+  // ---- whole-font operations
+
+  // Empties the layout model, the palettes, the character map, the
+  // variation sequences, the gasp ranges, the raw tables, the axes, the
+  // masters, the named instances, the style attributes and the
+  // variable-font list, resets the tag settings, empties the item
+  // variation store and frees every glyph. The global metrics stay.
   void ClearAll();
+  // Empties the layout model, the palettes, the character map and the
+  // variation sequences.
+  void Empty();
+  // A new font: ".notdef" and "space" (U+0020 and U+00A0, or U+F020 in a
+  // symbol font), the default master and instance, 2048 units per em, one
+  // gasp range. Runs in one update that ends with dispatch, also when a
+  // step raises.
+  void Init(bool aIsSymbol, int32_t aFontEmbedding);
 
   // ---- the glyph list, in glyph-index order
 
-  int32_t GlyphCount() const { return static_cast<int32_t>(fGlyphs.size()); }
+  int32_t GlyphCount() const { return fGlyphs->Count(); }
+  const TGlyphListEx& Glyphs() const { return *fGlyphs; }
   // EArgumentOutOfRangeException outside 0 .. GlyphCount - 1.
-  TGlyphContainer* Glyph(int32_t aGlyphIndex) const;
-  // Appends a new glyph with a layer for every master and returns it. A
-  // font without masters first gets its default master.
-  TGlyphContainer* AddGlyph();
+  TGlyphContainer* Glyph(int32_t aGlyphIndex) const { return fGlyphs->Items(aGlyphIndex); }
   // 0 <= aGlyphIndex < GlyphCount.
   bool ValidGlyphId(int32_t aGlyphIndex) const { return aGlyphIndex >= 0 && aGlyphIndex < GlyphCount(); }
+  // InsertGlyph at the end.
+  TGlyphContainer* AddGlyph();
+  // A new glyph at aGlyphIndex (0 .. GlyphCount, else
+  // EArgumentOutOfRangeException) with a layer for the default master; a
+  // font without masters first gets its default master. Anywhere but at
+  // the end the glyph indexes are marked changed.
+  TGlyphContainer* InsertGlyph(int32_t aGlyphIndex);
+  // InsertGlyph, named "_" and the index, advance width 0.6 em.
+  TGlyphContainer* InsertGlyphEx(int32_t aGlyphIndex);
+  // A glyph of this font that is not in its list: no layers, no gsNew.
+  std::unique_ptr<TGlyphContainer> CreateTempGlyph();
+  // For an empty font: aCount new glyphs without layers, numbered 0 ..
+  // aCount - 1.
+  void SetGlyphCount(int32_t aCount);
+  void MoveGlyph(int32_t aCurIndex, int32_t aNewIndex);
+  // Stores each glyph's list position in it when the indexes are dirty.
+  void UpdateIndexes();
+
+  // ---- the character map
+
+  // A new glyph for the code point, named after it, mapped to it.
+  TGlyphContainer* AddCharacterEx(int32_t aCodepoint);
+  // EArgumentOutOfRangeException for a glyph index the font does not have.
+  void AddCharacter(int32_t aCodepoint, int32_t aGlyphIndex);
+  void AddCharacters(const TIntegerList& aCodepoints, int32_t aGlyphIndex);
+  // nullptr when unmapped.
+  TCharacterContainer* CharacterByCodepoint(int32_t aCodepoint) const;
+  // Unmaps the entry and parks it until the update ends. Outside an update
+  // it runs in an update of its own that ends with dispatch.
+  void RemoveCharacter(TCharacterContainer* aCharacterContainer);
+  // RemoveCharacter of the entry of every listed code point the map holds,
+  // in one update.
+  void DeleteCharactersByCodepoint(const TIntegerList& aCodepoints);
+  // Frees every entry of the glyph at once (no parking, no glyph state).
+  void DeleteByGlyph(TGlyphContainer* aGlyph);
+  // Map entries, layout references and variation sequences of the glyphs
+  // marked for deletion go.
+  void DeleteMarkedGlyphs();
+  void PrepareForGlyphDeletion() { fFeatureSet->PrepareForGlyphDeletion(); }
+  // Colour layers showing a glyph marked for deletion go, in every glyph.
+  void RemoveDeletedGlyphsFromColor();
+
+  // ---- lookups (false and nullptr, or -1, when nothing is found)
+
+  bool GlyphByCodepoint(int32_t aCodePoint, TGlyphContainer*& aGlyph);
+  int32_t GlyphIndexByCodepoint(int32_t aCodepoint);
   // The first glyph whose name equals aName (trimmed of blanks and control
-  // characters at both ends) exactly; false and nullptr when there is none.
-  bool GlyphByName(const std::string& aName, TGlyphContainer*& aGlyph) const;
+  // characters at both ends) exactly.
+  bool GlyphByName(const std::string& aName, TGlyphContainer*& aGlyph);
+  // The same, skipping aCurrentGlyph. During a fast name search the
+  // dictionary made when it began answers alone (skipping nothing).
+  bool GlyphByNameEx(const std::string& aName, const TGlyphContainer* aCurrentGlyph, TGlyphContainer*& aGlyph);
+  int32_t GlyphIndexByName(const std::string& aName);
+  // A glyph by name, else by the code point the text stands for: a glyph
+  // name of one code point, an AGLFN name, a number (decimal or "$" hex),
+  // "uni" and four hex digits, "u" and four to six hex digits.
+  bool GlyphFromDefinition(const std::string& aText, TGlyphContainer*& aGlyph);
+  // Lookups by name answer from a dictionary of the names the glyphs have
+  // when the outermost search begins; nests.
+  void BeginFastGlyphNameSearch();
+  void EndFastGlyphNameSearch();
+
+  // ---- per-glyph bulk operations
+
+  // Removes the flags from every glyph; the empty set empties all flags.
+  void ClearFlags(TGlyphContainerFlags aFlags);
+  void ClearReferences();
+  void ClearValidationIssues();
+  void InvalidateValidationIssues();
+  void CalcCombinedStates();
+  void DoProgress(const std::string& aActivity, int32_t aPercentage);
+
+  // ---- the update protocol
+
+  uint32_t UpdateCount() const { return fUpdateCount; }
+  bool IsUpdating() const { return fIsUpdating; }
+  void BeginUpdate();
+  // Closes one level; the outermost does the closing work. An exception in
+  // it still resets the glyph states, hands over the parked objects and
+  // ends the update before it passes on. FontException when no update is
+  // open.
+  void EndUpdate(bool aDispatch);
+  void FontOptionsChanged() { fHaveOptionsChanged = true; }
+  void FontSettingsChanged() { fHaveSettingsChanged = true; }
+  void EncodingChanged() { fHaveEncodingChanged = true; }
+  void ForceSyncSelection() { fHaveGlyphSelectionChanged = true; }
+  // Also AxesChanged.
+  void OpenTypeFeaturesChanged();
+  // Marks the indexes dirty and changed; outside an update renumbers and
+  // dispatches at once.
+  void GlyphIndexesChanged();
+  void AddListener(IFontContainerEventListener* aListener) { fEvents->AddListener(aListener); }
+  void RemoveListener(IFontContainerEventListener* aListener) { fEvents->RemoveListener(aListener); }
+  TFontContainerEventManager& Events() const { return *fEvents; }
+
+  // ---- axes, masters and instances
+
+  // At least one axis is used.
+  bool IsVariable() const { return fVariationAxes->Used() > 0; }
+  // A default master at the default location (named after it) and a
+  // selected named instance there; the layer instance shows the master.
+  void ForceDefaultInstance();
+  // The named instance at the default master's location, else the
+  // instances' spare one; never nullptr.
+  TVarInstance* GetDefaultVarInstance() const;
+  void InvalidateVariations();
+  void AxesChanged();
+  void MastersChanged();
+  void MastersLocationChanged();
+  // Renumbers the axes and recomputes every used axis' range and default
+  // from its value maps and the masters; the masters' tuples follow.
+  void UpdateAxesValues();
+
+  // ---- slant
+
+  // The caret offset and italic angle at the layer (nullptr: the default
+  // master); a used "slnt" axis gives the angle; it is held to -60 .. 60.
+  TSlantData SlantData(const TBaseLayer* aLayer) const;
+  // The font's italic angle in degrees at that layer.
+  double ItalicAngle(const TBaseLayer* aLayer) const { return SlantData(aLayer).SlantAngle; }
+
+  // ---- composites, attachment and usage
 
   // Every component that places aGlyph, in the layers of the other glyphs,
   // moves horizontally by aDiffX.
   void MoveCompositeMembers(const TGlyphContainer* aGlyph, double aDiffX);
-  // The colour palettes.
-  TFontPalettes& Palettes() { return fPalettes; }
-  const TFontPalettes& Palettes() const { return fPalettes; }
-
-  // The layout model, created with the font.
-  TOpenTypeFeatureSet& GetFeatureSet() const { return *fFeatureSet; }
-  // The font's italic angle in degrees at that layer.
-  double ItalicAngle(const TBaseLayer* aLayer) const;
+  // The layout model's anchors changed.
+  void AnchorsChanged() { fHaveOpenTypeFeaturesChanged = true; }
+  // Positions the members of every glyph with AutoAttach, then (when
+  // linked metrics update automatically) evaluates the linked metrics of
+  // the changing glyphs, members before the composites that use them.
+  void ProcessAutoAttach();
+  // InitOTTypeCalc of every glyph in glyph order, with the fast name
+  // search on.
+  void InitOTTypeCalc(bool aRecalcOTType);
+  // The layout model marks the glyphs its lookups reach, then the member
+  // flags.
+  void UpdateUsageFlags(bool aRecalcOTType);
+  // Composite, colour and variation-sequence member flags anew.
+  void UpdateGlyphMemberFlags();
 
  private:
-  TTagSettings fTags;
-  TGlobalMetrics fGlobalMetrics;
-  // The masters refer to the axes: they are declared after them.
-  TVariationAxes fVariationAxes;
-  TFontMasters fFontMasters{&fVariationAxes};
-  TFontPalettes fPalettes;
-  std::vector<std::unique_ptr<TGlyphContainer>> fGlyphs;
+  using TGlyphDictByName = std::unordered_map<std::string, TGlyphContainer*, TNameEqComp::Hasher, TNameEqComp::KeyEqual>;
+
+  void ExtractDeletedGlyphs();
+  void DispatchChanges(TGlyphListEx& aDeletedGlyphs);
+  void ConvertCodepoints(bool aToSymbol);
+  void LinkedMetricsPasses();
+  // Runs aWork inside an update of its own when none is open.
+  template <class Work>
+  void InOwnUpdate(Work aWork);
+
+  bool fIsUpdating = false;
+  uint32_t fFontId = 0;
+  bool fDirtyGlyphIndexes = false;
+  bool fHaveOptionsChanged = false;
+  bool fHaveSettingsChanged = false;
+  bool fHaveGlyphIndexesChanged = false;
+  bool fHaveEncodingChanged = false;
+  bool fHaveOpenTypeFeaturesChanged = false;
+  bool fHaveMastersChanged = false;
+  bool fHaveAxesChanged = false;
+  bool fHaveGlyphSelectionChanged = false;
+  bool fHaveValidationChanged = false;
+  uint32_t fUpdateCount = 0;
+  uint32_t fFastGlyphNameSearchCount = 0;
+  bool fIsSymbol = false;
+  bool fSyncCoordinates = false;
+  bool fIncludesVertical = false;
+  bool fAutoUpdateLinkedMetrics = true;
+  TOnExtendedProgress fOnProgress;
+
+  std::unique_ptr<TGlyphListEx> fGlyphs;
+  std::unique_ptr<TGlyphListEx> fDeletedGlyphList;
+  std::unique_ptr<TCharacterList> fDeletedCharacters;
+  std::unique_ptr<TFontContainerEventManager> fEvents;
+  std::unique_ptr<TCharacterList> fCharacters;
+  std::unique_ptr<TUniVarSequences> fUniVarSequences;
+  std::unique_ptr<TFontPalettes> fPalettes;
+  std::unique_ptr<TGlobalMetrics> fGlobalMetrics;
+  std::unique_ptr<TGaspRanges> fGaspRanges;
+  std::unique_ptr<TUnknownTables> fUnknownTables;
+  std::unique_ptr<THintingTables> fHintingTables;
   std::unique_ptr<TOpenTypeFeatureSet> fFeatureSet;
+  std::unique_ptr<TTagSettings> fTags;
+  std::unique_ptr<TBaseLayerInstance> fLayerInstance;
+  std::unique_ptr<TVariationAxes> fVariationAxes;
+  std::unique_ptr<TFontMasters> fFontMasters;
+  std::unique_ptr<TVarInstances> fVarInstances;
+  std::unique_ptr<TStyleAttributes> fStyleAttributes;
+  std::unique_ptr<TItemVariationStore> fItemVariationStore;
+  std::unique_ptr<TVFVariableFonts> fVariableFonts;
+  std::unique_ptr<TGlyphDictByName> fGlyphNameSearcher2;
 };
 
 }  // namespace quillane

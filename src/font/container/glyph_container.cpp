@@ -1,14 +1,162 @@
 #include "font/container/glyph_container.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "font/container/character_map.h"
+#include "font/container/glyph_name.h"
+#include "font/glyph/glyph_anchors.h"
 #include "font/glyph/glyph_layer.h"
+#include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
+#include "font/glyph/outline_metrics.h"
+#include "rtl/sysutils.h"
 
 namespace quillane {
 
+namespace {
+
+// The OpenType class a character suggests: marks, letters and strong
+// directional characters; punctuation, symbols and spaces stay
+// unassigned, and so does a code point the character data does not know.
+TGlyphOpenTypeType TypeFromCodePoint(int32_t aCodePoint) {
+  const TUnicodeMapping* info = aCodePoint >= 0 ? UnicodeNames().GetUnicodeCodePointInfo(aCodePoint) : nullptr;
+  if (info == nullptr) return gotUnassigned;
+  switch (info->GeneralCategory) {
+    case gcNonspacingMark:
+      return gotMark;
+    case gcUppercaseLetter:
+    case gcLowercaseLetter:
+    case gcTitlecaseLetter:
+    case gcModifierLetter:
+    case gcOtherLetter:
+      return gotBase;
+    default:
+      break;
+  }
+  switch (info->BidiClass) {
+    case bcLeftToRight:
+    case bcRightToLeft:
+    case bcArabicLetter:
+    case bcEuropeanNumber:
+    case bcArabicNumber:
+      return gotBase;
+    default:
+      return gotUnassigned;
+  }
+}
+
+TGeneralCategory CategoryOf(int32_t aCodePoint) {
+  const TUnicodeMapping* info = aCodePoint >= 0 ? UnicodeNames().GetUnicodeCodePointInfo(aCodePoint) : nullptr;
+  return info != nullptr ? info->GeneralCategory : gcUnassigned;
+}
+
+// A component with the script part: "lam-ar" of lam_alef-ar.fina.
+std::string WithScript(const std::string& aBase, const TComplexGlyphName& aName) {
+  return aName.Script().empty() ? aBase : aBase + "-" + aName.Script();
+}
+
+}  // namespace
+
+TGlyphContainer::TGlyphContainer(TFontContainer& aFontContainer, bool aTemp)
+    : fFontContainer(&aFontContainer),
+      fLayers(std::make_unique<TGlyphLayers>(this)),
+      fAnchorSelection(std::make_unique<TAnchorSelection>()),
+      fColorGlyphs(std::make_unique<TColorGlyphs>()),
+      fColorSVGDocument(std::make_unique<TMemoryStream>()),
+      fTagObject(std::make_unique<TTagObject>(&aFontContainer.Tags())) {
+  fAnchorSelection->SetOnChange([this] { AnchorSelectionChanged(); });
+  fColorGlyphs->SetOnChange([this] { DoStateChange({gsPropertyChanged}, {}); });
+  fColorGlyphs->SetOnSelectionChange([this] { fLayers->ColorSelectionChanged(); });
+  fTagObject->SetOnChange([this](TObjectEx*) { TagPropertyChanged(); });
+  if (!aTemp) fStates.Include(gsNew);
+}
+
+// Nothing here reaches the font: a deleted glyph may be freed after it.
+TGlyphContainer::~TGlyphContainer() {
+  ClassType().CheckCondition(fCodepoints.Count() == 0, "At this point fCodepoints should be empty!");
+  fTagObject.reset();
+  fColorSVGDocument.reset();
+  fAnchorSelection->SetOnChange(nullptr);
+  fAnchorSelection.reset();
+  fLayers.reset();
+  fColorGlyphs.reset();
+  fCodepoints.Clear();
+}
+
+void TGlyphContainer::DoStateChange(TGlyphContainerStates aEnter, TGlyphContainerStates aLeave) {
+  ClassType().CheckCondition(fFontContainer->UpdateCount() != 0, "Do not change the state outside begin-end-updates!");
+  fStates = (fStates | aEnter) - aLeave;
+}
+
+void TGlyphContainer::SetName(const std::string& aValue) {
+  fNameChanged = true;
+  std::string_view name = aValue;
+  for (const char stop : {'\0', '\n', '\r'}) name = name.substr(0, name.find(stop));
+  if (name == fName) return;
+  DoStateChange({gsPropertyChanged}, {});
+  fName = std::string(name);
+}
+
+std::string TGlyphContainer::DisplayName() const {
+  std::string result = "#";
+  if (fGlyphIndex >= 0) result += std::to_string(fGlyphIndex);
+  if (!fName.empty()) result += " " + fName;
+  return result;
+}
+
+void TGlyphContainer::MarkGeneric(TBaseLayer* aLayer) {
+  DoStateChange({gsGeneric}, {});
+  const std::unique_ptr<TLayerInstance> instance = fLayers->InstanceNeededEx(aLayer);
+  const TOutlineComponents& members = instance->Layer().Outline().Elements().OutlineComponents();
+  for (int32_t i = 0; i < members.Count(); ++i) {
+    TGlyphContainer* glyph = members[i]->GetGlyph();
+    if (glyph != nullptr && !glyph->States().Contains(gsGeneric)) glyph->MarkGeneric(aLayer);
+  }
+}
+
+void TGlyphContainer::ResetStates() {
+  fStates.Clear();
+  fColorGlyphs->ResetStates();
+  fLayers->ResetStates();
+}
+
+// The caches are written directly: they are not changes of the glyph.
+bool TGlyphContainer::HasMemberChanges() {
+  if (fStates.Contains(gsOutlineChanged)) return true;
+  if (fStates.Contains(gsProcessedOutlineChanged)) return false;
+  fStates.Include(gsProcessedOutlineChanged);
+  if (!fLayers->HasMemberChanges()) return false;
+  fStates.Include(gsOutlineChanged);
+  return true;
+}
+
+bool TGlyphContainer::HasChangedDependancy() {
+  if (fStates.Contains(gsChanged)) return true;
+  if (fStates.Contains(gsProcessedChanged)) return false;
+  fStates.Include(gsProcessedChanged);
+  if (!fLayers->HasChangedDependancy()) return false;
+  fStates.Include(gsChanged);
+  return true;
+}
+
+void TGlyphContainer::UpdateGlyphMemberFlags() {
+  if (TOutlineBase* outline = MainOutline()) {
+    const TOutlineComponents& members = outline->Elements().OutlineComponents();
+    for (int32_t i = members.Count() - 1; i >= 0; --i)
+      if (TGlyphContainer* glyph = members[i]->GetGlyph()) glyph->DoFlagChange({gfIsCompositeGlyphMember}, {});
+  }
+  for (int32_t i = fColorGlyphs->Count() - 1; i >= 0; --i)
+    if (TGlyphContainer* glyph = fColorGlyphs->GetItem(i).Glyph()) glyph->DoFlagChange({gfIsColorGlyphMember}, {});
+}
+
+int32_t TGlyphContainer::FirstCodePoint() const {
+  if (fCodepoints.Count() == 0) return -1;
+  return *std::min_element(fCodepoints.begin(), fCodepoints.end());
+}
+
 int32_t TGlyphContainer::PreferredCodePoint() {
-  std::sort(fCodepoints.begin(), fCodepoints.end());
+  fCodepoints.Sort([](int32_t a, int32_t b) { return a < b; });
   int32_t candidate = -1;
   for (const int32_t codepoint : fCodepoints) {
     const bool privateUse = codepoint >= 0xE000 && codepoint <= 0xF8FF;
@@ -22,40 +170,120 @@ int32_t TGlyphContainer::PreferredCodePoint() {
   return candidate;
 }
 
-// The caches are written directly: they are not changes of the glyph.
-bool TGlyphContainer::HasMemberChanges() {
-  if (fStates.Contains(gsOutlineChanged)) return true;
-  if (fStates.Contains(gsProcessedOutlineChanged)) return false;
-  fStates.Include(gsProcessedOutlineChanged);
-  // What the layer set reports: the first layer that changed, or whose
-  // outline's members changed.
-  for (TBaseGlyphLayer* layer : *fLayers) {
-    if (layer->States().Contains(lsOutlineChanged) || layer->Outline().HasMemberChanges()) {
-      fStates.Include(gsOutlineChanged);
-      return true;
+void TGlyphContainer::ClearCodePoints() { fFontContainer->DeleteByGlyph(this); }
+
+void TGlyphContainer::AddCharactersToRange(TCharacterRange& aList) const {
+  for (const int32_t codepoint : fCodepoints)
+    if (TCharacterContainer* entry = fFontContainer->CharacterByCodepoint(codepoint)) aList.Add(entry);
+}
+
+void TGlyphContainer::SetOTType(TGlyphOpenTypeType aValue) {
+  if (aValue == fOTType) return;
+  fOTType = aValue;
+  DoStateChange({gsPropertyChanged}, {});
+  fLayers->InvalidateCompatibility();
+}
+
+void TGlyphContainer::SetLigaCompCount(int32_t aValue) {
+  if (aValue == fLigaCompCount) return;
+  fLigaCompCount = aValue;
+  DoStateChange({gsPropertyChanged}, {});
+  fLayers->InvalidateCompatibility();
+}
+
+int32_t TGlyphContainer::LigaCompCountUsed() const {
+  if (fOTType == gotLigature) return fLigaCompCount > 0 ? fLigaCompCount : 1;
+  if (fOTType == gotAuto && fOTTypeCalc == gotLigature && fLigaCompCountCalc > 0) return fLigaCompCountCalc;
+  return 1;
+}
+
+void TGlyphContainer::InitOTTypeCalc(bool aRecalcOTType) {
+  fLigaCompCountCalc = 0;
+  if (!aRecalcOTType) return;
+  TGlyphOpenTypeType type = TypeFromCodePoint(FirstCodePoint());
+  if (type == gotUnassigned) {
+    // a.sc takes the type of a; f_f_i that of f.
+    const TComplexGlyphName name(fName);
+    TGlyphContainer* other = nullptr;
+    if (name.SuffixList().Count() > 0 && fFontContainer->GlyphByName(WithScript(name.Base(), name), other)) {
+      type = other->OTTypeCalc();
+    }
+    if (type == gotUnassigned && name.Ligatures().Count() > 0) {
+      const std::string& first = name.Ligatures()[0];
+      if (fFontContainer->GlyphByName(WithScript(first, name), other) || fFontContainer->GlyphByName(first, other))
+        type = other->OTTypeCalc();
     }
   }
+  if (type == gotUnassigned && !IsMapped() && fFontContainer->GetFeatureSet().Anchors().GlyphHasMarkAnchors(this))
+    type = gotMark;
+  fOTTypeCalc = type;
+}
+
+TGeneralCategory TGlyphContainer::GeneralCategory() { return CategoryOf(PreferredCodePoint()); }
+
+bool TGlyphContainer::IsMark() const {
+  const int32_t first = FirstCodePoint();
+  return first > 0 && CategoryOf(first) == gcNonspacingMark;
+}
+
+void TGlyphContainer::SetExportOptions(TGlyphExportOptions aValue) {
+  if (aValue == fExportOptions) return;
+  fExportOptions = aValue;
+  DoStateChange({gsPropertyChanged}, {});
+}
+
+bool TGlyphContainer::HasColorMetricsIssues() const {
+  for (TGlyphLayerMaster* layer : *fLayers)
+    if (layer->HasColorMetricsIssues()) return true;
   return false;
 }
 
-bool TGlyphContainer::HasChangedDependancy() {
-  if (fStates.Contains(gsChanged)) return true;
-  if (fStates.Contains(gsProcessedChanged)) return false;
-  fStates.Include(gsProcessedChanged);
-  // What the layer set reports: the first layer whose outline places a
-  // glyph that changed.
-  for (TBaseGlyphLayer* layer : *fLayers) {
-    if (layer->Outline().HasChangedDependancy()) {
-      fStates.Include(gsChanged);
-      return true;
-    }
-  }
-  return false;
+bool TGlyphContainer::HasTag(int32_t aTagIndex) const {
+  return fTagObject->TagType() == ttIndex && fTagObject->TagIndex() == aTagIndex;
+}
+
+TGlyphLayerSelection* TGlyphContainer::MainSelection() const {
+  TGlyphLayerMaster* layer = fLayers->DefaultMaster();
+  return layer != nullptr ? &layer->Selection() : nullptr;
+}
+
+void TGlyphContainer::SetExpression(std::string& aField, const std::string& aValue) {
+  aField = Trim(aValue);
+  DoStateChange({gsPropertyChanged}, {});
+}
+
+void TGlyphContainer::UpdateLinkedMetrics(bool aInvalidateBoundingBoxes) {
+  if (fStates.Contains(gsProcessedLinkedMetrics)) return;
+  DoStateChange({gsProcessedLinkedMetrics}, {gsChanging});
+  if (aInvalidateBoundingBoxes)
+    for (TGlyphLayerMaster* layer : *fLayers) layer->Outline().Changed();
+  for (TGlyphLayerMaster* layer : *fLayers) layer->Metrics().UpdateLinkedMetrics();
+}
+
+void TGlyphContainer::SetAutoAttach(bool aValue) {
+  if (aValue == fAutoAttach) return;
+  fAutoAttach = aValue;
+  DoStateChange({gsPropertyChanged}, {});
+}
+
+bool TGlyphContainer::CanAutoAttach() const {
+  const TOutlineBase* outline = MainOutline();
+  return outline != nullptr && fAutoAttach && outline->HasComposites();
 }
 
 void TGlyphContainer::DoPositionGlyphMembers() {
   if (fStates.Contains(gsAutoAttachProcessed)) return;
-  RaiseFontException("Positioning glyph members by their anchors is not available yet");
+  DoStateChange({gsPropertyChanged, gsAutoAttachProcessed}, {});
+  TGlyphAnchors& anchors = fFontContainer->GetFeatureSet().Anchors();
+  anchors.LockAnchors(this, true);
+  try {
+    fLayers->DoPositionGlyphMembers();
+    UpdateLinkedMetrics(false);
+  } catch (...) {
+    anchors.LockAnchors(this, false);
+    throw;
+  }
+  anchors.LockAnchors(this, false);
 }
 
 }  // namespace quillane

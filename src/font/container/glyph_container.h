@@ -1,23 +1,41 @@
-// One glyph of a font container. This holds the members that the glyph
-// model needs so far: the owning font, the change states, the glyph's own
-// tag object over the font's tag settings, its name, its position in the
-// font and its layers (whose default layer holds the main outline).
+// TGlyphContainer: one glyph of a font container, which owns it. It holds
+// the glyph's layers (one per master, the default master's holding the
+// main outline), the code points mapped to it, its name, its OpenType glyph
+// type, its colour layers and SVG document, and the bookkeeping of the
+// font's batched updates: change states collected during an update, usage
+// flags, a reference counter and the glyph's position in the font.
+//
+// Every state change goes through DoStateChange, which checks that the font
+// is inside an update and applies the change in any case; the caches of
+// HasMemberChanges and HasChangedDependancy are written directly. The code
+// points mirror the font's character map: only character entries add and
+// remove them.
+//
+// A glyph freed after its font (deleted glyphs are freed later by the
+// deferred-free collector) touches nothing of the font while it goes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "font/container/color_glyphs.h"
 #include "font/container/font_container.h"
+#include "font/container/unicode/unicode_names.h"
 #include "font/glyph/glyph_layers.h"
-#include "font/glyph/layer_selection.h"
 #include "font/glyph/glyph_tags.h"
+#include "font/glyph/layer_selection.h"
 #include "font/primitives/font_records.h"
+#include "font/primitives/value_lists.h"
+#include "rtl/datetime.h"
+#include "rtl/streams.h"
 #include "runtime/threads/object_ex.h"
 
 namespace quillane {
+
+class TBaseLayer;
+class TCharacterContainer;
+class TCharacterRange;
 
 // Usage marks of a glyph (declaration order is the ordinal order). gfUsedBy
 // and gfMatch are marks for other operations; the glyph never sets them.
@@ -32,49 +50,195 @@ enum TGlyphContainerFlag : uint8_t {
 };
 using TGlyphContainerFlags = TEnumSet<TGlyphContainerFlag>;
 
+// Where a glyph is exported (declaration order is the ordinal order).
+enum TGlyphExportOption : uint8_t {
+  eoAll,
+  eoNone,
+  eoDesktop,
+  eoWeb,
+  eoReserved4,
+  eoReserved5,
+  eoReserved6,
+  eoReserved7,
+  eoReserved8
+};
+using TGlyphExportOptions = TEnumSet<TGlyphExportOption>;
+
 class TGlyphContainer : public TObjectEx {
   QUILLANE_CLASS(TGlyphContainer, TObjectExClass)
  public:
-  // A glyph of aFontContainer (not added to its list); gsNew unless aTemp.
-  explicit TGlyphContainer(TFontContainer& aFontContainer, bool aTemp = false)
-      : fFontContainer(&aFontContainer), fTagObject(&aFontContainer.Tags()) {
-    fTagObject.SetOnChange([this](TObjectEx*) { TagPropertyChanged(); });
-    if (!aTemp) fStates.Include(gsNew);
-  }
+  // A glyph of aFontContainer, not added to its list; gsNew unless aTemp.
+  // OTType gotAuto, LigaCompCount 2, export options {eoAll}.
+  explicit TGlyphContainer(TFontContainer& aFontContainer, bool aTemp = false);
+  // Checks that no code point is mapped any more.
+  ~TGlyphContainer() override;
   TGlyphContainer(const TGlyphContainer&) = delete;
   TGlyphContainer& operator=(const TGlyphContainer&) = delete;
 
   TFontContainer* FontContainer() const { return fFontContainer; }
-  TGlyphContainerStates States() const { return fStates; }
-  TTagObject& TagObject() { return fTagObject; }
-  const TTagObject& TagObject() const { return fTagObject; }
+  TGlyphLayers& Layers() const { return *fLayers; }
+  TAnchorSelection& AnchorSelection() const { return *fAnchorSelection; }
+  TColorGlyphs& ColorGlyphs() const { return *fColorGlyphs; }
+  // The SVG document of the glyph (empty when it has none).
+  TMemoryStream& ColorSVGDocument() const { return *fColorSVGDocument; }
+  TTagObject& TagObject() { return *fTagObject; }
+  const TTagObject& TagObject() const { return *fTagObject; }
 
-  // States becomes (States + aEnter) - aLeave.
-  void DoStateChange(TGlyphContainerStates aEnter, TGlyphContainerStates aLeave) {
-    fStates = (fStates | aEnter) - aLeave;
-  }
-  // The tag object's change event.
-  void TagPropertyChanged() { DoStateChange({gsTagChanged}, {}); }
+  // ---- position and names
 
-  const std::string& Name() const { return fName; }
-  void SetName(std::string aName) { fName = std::move(aName); }
   // The glyph's position in its font's glyph list, kept by the font.
   int32_t GlyphIndex() const { return fGlyphIndex; }
   void SetGlyphIndex(int32_t aGlyphIndex) { fGlyphIndex = aGlyphIndex; }
+  int32_t GlyphReorderIndex() const { return fGlyphReorderIndex; }
+  void SetGlyphReorderIndex(int32_t aValue) { fGlyphReorderIndex = aValue; }
+  const std::string& Name() const { return fName; }
+  // Cut before the first NUL, line feed and carriage return; a different
+  // name is stored and enters gsPropertyChanged.
+  void SetName(const std::string& aValue);
+  bool NameChanged() const { return fNameChanged; }
+  // "#" and the index (no digits when it is negative), then a blank and the
+  // name when there is one.
+  std::string DisplayName() const;
+  const std::string& SortName() const { return fSortName; }
+  void SetSortName(std::string aValue) { fSortName = std::move(aValue); }
+  TDateTime LastChange() const { return fLastChange; }
+  void SetLastChange(TDateTime aValue) { fLastChange = aValue; }
+  const std::string& GlyphNote() const { return fGlyphNote; }
+  void SetGlyphNote(std::string aValue) { fGlyphNote = std::move(aValue); }
 
-  TGlyphLayers& Layers() const { return *fLayers; }
+  // ---- change states
+
+  TGlyphContainerStates States() const { return fStates; }
+  // States becomes (States + aEnter) - aLeave; a state in both sets ends
+  // up absent. Outside an update the check reports it and the change is
+  // applied all the same.
+  void DoStateChange(TGlyphContainerStates aEnter, TGlyphContainerStates aLeave);
+  void MarkChanging() { DoStateChange({gsChanging}, {}); }
+  void MarkChanged() { DoStateChange({gsChanged}, {gsChanging}); }
+  void MarkForDeletion() { DoStateChange({gsDeletePending, gsStoreDataForUndo}, {}); }
+  void SelectionChanged() { DoStateChange({gsAnchorSelectionChanged}, {}); }
+  // The tag object's change event.
+  void TagPropertyChanged() { DoStateChange({gsTagChanged}, {}); }
+  void TypePropertyChanged() { DoStateChange({gsPropertyChanged}, {}); }
+  void AnchorsChanged() { DoStateChange({gsAnchorChanged}, {}); }
+  void AnchorSelectionChanged() { DoStateChange({gsAnchorSelectionChanged}, {}); }
+  void MarkAnchors() { DoStateChange({gsProcessedAnchors}, {}); }
+  // Enters gsGeneric, then marks every glyph that the glyph's instance at
+  // aLayer places as a component and that is not generic yet.
+  void MarkGeneric(TBaseLayer* aLayer);
+  // Empties the states and those of the colour layers and the layers.
+  void ResetStates();
+  // Cached until the states are reset: some layer changed or its
+  // outline's members changed (gsOutlineChanged, gsProcessedOutlineChanged).
+  bool HasMemberChanges();
+  // Cached until the states are reset: a component's glyph changed
+  // (gsChanged, gsProcessedChanged).
+  bool HasChangedDependancy();
+
+  // ---- usage flags and references
+
+  TGlyphContainerFlags Flags() const { return fFlags; }
+  // Flags becomes (Flags + aEnter) - aLeave.
+  void DoFlagChange(TGlyphContainerFlags aEnter, TGlyphContainerFlags aLeave) { fFlags = (fFlags | aEnter) - aLeave; }
+  void ClearFlags() { fFlags.Clear(); }
+  int32_t ReferenceCount() const { return fReferenceCounter; }
+  void Reference() { ++fReferenceCounter; }
+  void Dereference() { --fReferenceCounter; }
+  void ClearReferences() { fReferenceCounter = 0; }
+  // Marks the glyph of every component of the main outline as a composite
+  // member and the glyph of every colour layer as a colour member.
+  void UpdateGlyphMemberFlags();
+
+  // ---- code points (kept by the font's character map)
+
+  const TIntegerList& CodePoints() const { return fCodepoints; }
+  int32_t MapCount() const { return fCodepoints.Count(); }
+  bool IsMapped() const { return MapCount() > 0; }
+  // No code point is ignored, so this is IsMapped.
+  bool MappedToUnicodeCodepoint() const { return IsMapped(); }
+  // The lowest code point; -1 without code points.
+  int32_t FirstCodePoint() const;
+  // The code point that stands for the glyph in names, scripts and
+  // categories: the lowest one of 32 or more outside the private use area;
+  // else a private-use one; else a control code, where NUL, tab, line feed
+  // and carriage return, once reached, are kept; -1 without code points.
+  // Sorts the code points.
+  int32_t PreferredCodePoint();
+  int32_t FallbackCodePoint() const { return fFallbackCodePoint; }
+  // Removes every character entry of the glyph from the font's map.
+  void ClearCodePoints();
+  // Appends the font's character entry of each code point, in list order;
+  // code points the map does not hold are skipped.
+  void AddCharactersToRange(TCharacterRange& aList) const;
+
+  // ---- OpenType glyph type and character properties
+
+  TGlyphOpenTypeType OTType() const { return fOTType; }
+  // A different value is stored, enters gsPropertyChanged and marks the
+  // layers' compatibility for recalculation.
+  void SetOTType(TGlyphOpenTypeType aValue);
+  int32_t LigaCompCount() const { return fLigaCompCount; }
+  void SetLigaCompCount(int32_t aValue);
+  TGlyphOpenTypeType OTTypeCalc() const { return fOTTypeCalc; }
+  void SetOTTypeCalc(TGlyphOpenTypeType aValue) { fOTTypeCalc = aValue; }
+  int32_t LigaCompCountCalc() const { return fLigaCompCountCalc; }
+  void SetLigaCompCountCalc(int32_t aValue) { fLigaCompCountCalc = aValue; }
+  // OTTypeCalc when OTType is gotAuto, else OTType.
+  TGlyphOpenTypeType OTTypeUsed() const { return fOTType == gotAuto ? fOTTypeCalc : fOTType; }
+  int32_t LigaCompCountUsed() const;
+  // Resets the calculated component count; with aRecalcOTType also the
+  // calculated type: from the first code point, else from the glyph named
+  // without suffixes, else from the glyph named by the first ligature
+  // component, else a mark for an unmapped glyph with mark anchors.
+  void InitOTTypeCalc(bool aRecalcOTType);
+  // Of the preferred code point; gcUnassigned when the character data has
+  // no record of it.
+  TGeneralCategory GeneralCategory();
+  // The first code point is above 0 and a non-spacing mark.
+  bool IsMark() const;
+  // OTTypeUsed is gotMark, else IsMark.
+  bool IsMarkEx() const { return OTTypeUsed() == gotMark || IsMark(); }
+
+  // ---- other properties
+
+  TGlyphExportOptions ExportOptions() const { return fExportOptions; }
+  // A different value is stored and enters gsPropertyChanged.
+  void SetExportOptions(TGlyphExportOptions aValue);
+  bool HasValidationIssues() const { return fHasValidationIssues; }
+  void SetHasValidationIssues(bool aValue) { fHasValidationIssues = aValue; }
+  // Some layer's colour metrics differ from the glyph's.
+  bool HasColorMetricsIssues() const;
+  // The tag is the index tag aTagIndex.
+  bool HasTag(int32_t aTagIndex) const;
+  // The selection of the default master's layer, nullptr without layers.
+  TGlyphLayerSelection* MainSelection() const;
+
+  // The glyph-wide linked-metric formulas, for every master. Setting
+  // stores the text trimmed of characters up to U+0020 at both ends and
+  // enters gsPropertyChanged, changed or not.
+  const std::string& ExpressionLSB() const { return fExpressionLSB; }
+  const std::string& ExpressionRSB() const { return fExpressionRSB; }
+  const std::string& ExpressionAW() const { return fExpressionAW; }
+  const std::string& ExpressionTSB() const { return fExpressionTSB; }
+  const std::string& ExpressionBSB() const { return fExpressionBSB; }
+  const std::string& ExpressionAH() const { return fExpressionAH; }
+  void SetExpressionLSB(const std::string& aValue) { SetExpression(fExpressionLSB, aValue); }
+  void SetExpressionRSB(const std::string& aValue) { SetExpression(fExpressionRSB, aValue); }
+  void SetExpressionAW(const std::string& aValue) { SetExpression(fExpressionAW, aValue); }
+  void SetExpressionTSB(const std::string& aValue) { SetExpression(fExpressionTSB, aValue); }
+  void SetExpressionBSB(const std::string& aValue) { SetExpression(fExpressionBSB, aValue); }
+  void SetExpressionAH(const std::string& aValue) { SetExpression(fExpressionAH, aValue); }
+  // Once per update (gsProcessedLinkedMetrics, leaving gsChanging): with
+  // aInvalidateBoundingBoxes every master layer's outline is marked
+  // changed, then every master layer evaluates its linked metrics.
+  void UpdateLinkedMetrics(bool aInvalidateBoundingBoxes);
+
+  // ---- outlines and colour
+
   // The outline of the default layer, nullptr without layers.
   TOutlineBase* MainOutline() const { return fLayers->MainOutline(); }
   // The glyph is that glyph, or one of its layers places it as a component.
   bool UsesGlyph(int32_t aGlyphIndex) const { return fGlyphIndex == aGlyphIndex || fLayers->UsesGlyph(aGlyphIndex); }
-
-  // ---- colour and the selections every layer shares
-
-  // The COLR layers, with the selection of colour layers.
-  TColorGlyphs& ColorGlyphs() const { return *fColorGlyphs; }
-  // The SVG document of the glyph (empty when it has none).
-  TMemoryStream& ColorSVGDocument() const { return *fColorSVGDocument; }
-  TAnchorSelection& AnchorSelection() const { return *fAnchorSelection; }
   // gdmColorIfAvailable becomes gdmColorCOLR with COLR layers, else
   // gdmColorSVG with an SVG document, else gdmMonochrome; every other mode
   // stays.
@@ -83,59 +247,59 @@ class TGlyphContainer : public TObjectEx {
     if (fColorGlyphs->Count() > 0) return gdmColorCOLR;
     return fColorSVGDocument->Size() > 0 ? gdmColorSVG : gdmMonochrome;
   }
+  // Colour layers showing a glyph marked for deletion go.
+  void RemoveDeletedGlyphsFromColor() { fColorGlyphs->RemoveDeletedGlyphsFromColor(); }
 
-  // ---- usage flags
-
-  TGlyphContainerFlags Flags() const { return fFlags; }
-  // Flags becomes (Flags + aEnter) - aLeave.
-  void DoFlagChange(TGlyphContainerFlags aEnter, TGlyphContainerFlags aLeave) { fFlags = (fFlags | aEnter) - aLeave; }
-  void ClearFlags() { fFlags.Clear(); }
-
-  // ---- code points (kept by the font's character map)
-
-  std::vector<int32_t>& CodePoints() { return fCodepoints; }
-  const std::vector<int32_t>& CodePoints() const { return fCodepoints; }
-  // The code point that stands for the glyph in names, scripts and
-  // categories: the lowest one of 32 or more outside the private use area;
-  // else a private-use one; else a control code, where NUL, tab, line feed
-  // and carriage return, once reached, are kept; -1 without code points.
-  // Sorts the code points.
-  int32_t PreferredCodePoint();
-
-  // ---- component dependencies and automatic attachment
+  // ---- automatic attachment
 
   bool AutoAttach() const { return fAutoAttach; }
   // A different value is stored and enters gsPropertyChanged.
-  void SetAutoAttach(bool aValue) {
-    if (aValue == fAutoAttach) return;
-    fAutoAttach = aValue;
-    DoStateChange({gsPropertyChanged}, {});
-  }
-  // Cached until the states are reset: some layer changed or its outline's
-  // members changed (gsOutlineChanged, gsProcessedOutlineChanged).
-  bool HasMemberChanges();
-  // Cached until the states are reset: a component's glyph changed
-  // (gsChanged, gsProcessedChanged).
-  bool HasChangedDependancy();
-  // Positions the members of every layer by the anchors of their glyphs,
-  // once per attachment pass (gsAutoAttachProcessed). The positioning is
-  // not available in this build: the call raises FontException and changes
-  // nothing.
+  void SetAutoAttach(bool aValue);
+  // A main outline with components and AutoAttach set.
+  bool CanAutoAttach() const;
+  // Once per attachment pass (gsAutoAttachProcessed, with
+  // gsPropertyChanged): with the glyph's anchors locked, positions the
+  // members of every layer by the anchors of their glyphs, then evaluates
+  // the linked metrics; the anchors are unlocked also when a step raises.
   void DoPositionGlyphMembers();
 
  private:
+  friend class TCharacterContainer;
+  friend class TFontContainer;
+
+  void SetExpression(std::string& aField, const std::string& aValue);
+
   TFontContainer* fFontContainer = nullptr;
-  TGlyphContainerStates fStates;
-  TTagObject fTagObject;
   std::string fName;
+  std::string fSortName;
+  TGlyphContainerStates fStates;
   int32_t fGlyphIndex = 0;
+  int32_t fGlyphReorderIndex = 0;
+  std::string fExpressionLSB;
+  std::string fExpressionRSB;
+  std::string fExpressionAW;
+  std::string fExpressionTSB;
+  std::string fExpressionBSB;
+  std::string fExpressionAH;
   TGlyphContainerFlags fFlags;
-  std::vector<int32_t> fCodepoints;
+  int32_t fReferenceCounter = 0;
+  TGlyphOpenTypeType fOTType = gotAuto;
+  int32_t fLigaCompCount = 2;
+  int32_t fLigaCompCountCalc = 0;
+  TGlyphOpenTypeType fOTTypeCalc = gotUnassigned;
+  bool fHasValidationIssues = false;
+  TGlyphExportOptions fExportOptions{eoAll};
   bool fAutoAttach = false;
-  std::unique_ptr<TColorGlyphs> fColorGlyphs = std::make_unique<TColorGlyphs>();
-  std::unique_ptr<TMemoryStream> fColorSVGDocument = std::make_unique<TMemoryStream>();
-  std::unique_ptr<TAnchorSelection> fAnchorSelection = std::make_unique<TAnchorSelection>();
-  std::unique_ptr<TGlyphLayers> fLayers = std::make_unique<TGlyphLayers>(this);
+  std::string fGlyphNote;
+  TDateTime fLastChange = 0;
+  int32_t fFallbackCodePoint = -1;
+  bool fNameChanged = false;
+  TIntegerList fCodepoints;
+  std::unique_ptr<TGlyphLayers> fLayers;
+  std::unique_ptr<TAnchorSelection> fAnchorSelection;
+  std::unique_ptr<TColorGlyphs> fColorGlyphs;
+  std::unique_ptr<TMemoryStream> fColorSVGDocument;
+  std::unique_ptr<TTagObject> fTagObject;
 };
 
 }  // namespace quillane

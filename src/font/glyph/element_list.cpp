@@ -123,7 +123,7 @@ TOutlineElement* TOutlineElements::AddElement(const TOutlineElement& aElement) {
     return path;
   }
   const TCompositeMember& member = aElement.AsComponent()->Component();
-  const TFontContainer* font = GetFontContainer();
+  TFontContainer* font = GetFontContainer();
   TGlyphContainer* glyph = nullptr;
   if (font == nullptr || member.GetGlyph() == nullptr || !font->GlyphByName(member.GetGlyph()->Name(), glyph)) {
     return nullptr;
@@ -484,7 +484,7 @@ bool TOutlineElements::ReadElementRecordUniversal(TStream& aStream) {
   const std::string name = ReadUnicodeString(aStream);
   const TCM matrix = ReadMatrix(aStream);
   const bool opposite = ReadBoolean(aStream);
-  const TFontContainer* font = GetFontContainer();
+  TFontContainer* font = GetFontContainer();
   TGlyphContainer* glyph = nullptr;
   if (font == nullptr || !font->GlyphByName(name, glyph) || !AcceptsComponentGlyph(glyph)) return false;
   TCompositeMember& member = AddComponent()->Component();

@@ -28,6 +28,10 @@ class TGlyphAnchors : public TObjectEx {
   // Locks or unlocks every anchor of the glyph. A glyph without anchors is
   // left alone.
   void LockAnchors(const TGlyphContainer* aGlyph, bool aLock);
+  // Clears the internal marks of every anchor set.
+  void ClearInternalFlags();
+  // The glyph has mark anchors; false while the store keeps none.
+  bool GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const;
 
  private:
   TOpenTypeFeatureSet* fFeatureSet = nullptr;

@@ -172,6 +172,10 @@ class TGlyphLayers : public TObjectEx, public TValueList<TGlyphLayerMaster*> {
   void InvalidateSelectionBoxes();
   void InvalidateValidationIssues();
   void ColorSelectionChanged();
+  // Positions the components of every layer by the anchors of the member
+  // glyphs. Not available in this build: a glyph whose main outline has
+  // components raises FontException; any other glyph is left alone.
+  void DoPositionGlyphMembers();
   // Layers by interpolation for the masters the marked components need,
   // then every layer decomposes the components marked for deletion.
   void DecomposedComponentsMarkedForDeletion();

@@ -74,8 +74,16 @@ struct TAnchorSelectionItem {
   bool operator==(const TAnchorSelectionItem&) const = default;
 };
 
+// Every item added or removed calls OnChange when it is set.
 class TAnchorSelection : public TValueList<TAnchorSelectionItem> {
  public:
+  using TChangeEvent = std::function<void()>;
+
+  TAnchorSelection() = default;
+  TAnchorSelection(const TAnchorSelection&) = delete;
+  TAnchorSelection& operator=(const TAnchorSelection&) = delete;
+
+  void SetOnChange(TChangeEvent aHandler) { fOnChange = std::move(aHandler); }
   void AddSelection(const TAnchorSelectionItem& aItem);
   void RemoveSelection(const TAnchorSelectionItem& aItem);
   void ToggleSelection(const TAnchorSelectionItem& aItem);
@@ -86,6 +94,14 @@ class TAnchorSelection : public TValueList<TAnchorSelectionItem> {
   // False when the counts differ; else both lists are sorted and compared
   // item by item.
   bool EqualAnchorSelection(TAnchorSelection& aOther);
+
+ protected:
+  void Notify(const TAnchorSelectionItem& /*aItem*/, TCollectionNotification /*aAction*/) override {
+    if (fOnChange) fOnChange();
+  }
+
+ private:
+  TChangeEvent fOnChange;
 };
 
 class TGlyphLayerSelection : public TObjectEx {

@@ -166,6 +166,12 @@ class TOutlineMetrics : public TObjectEx {
   bool ExpressionValidAH() const { return fExpressionValidAH; }
   // Empties the six layer texts; the targets stay.
   void ClearExpressions();
+  // Evaluates the linked-metric formulas in the order LSB, RSB, AW, TSB,
+  // BSB, AH: a metric targeted etGlyph takes the glyph's text, etLayer the
+  // layer's own. Every validity flag becomes true first. Without any text
+  // nothing else happens; evaluating a formula is not available in this
+  // build and raises FontException.
+  void UpdateLinkedMetrics();
 
   // ---- streams
 

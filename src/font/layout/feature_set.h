@@ -1,6 +1,10 @@
 // TOpenTypeFeatureSet: the OpenType layout model of a font, created with the
-// font as its owner. This holds what the glyph model needs so far: the font
-// it belongs to and the font's anchor store, which the layout model owns.
+// font as its owner. This holds what the glyph model and the font need so
+// far: the font it belongs to and the font's anchor store, which the layout
+// model owns. The model has no scripts, features, lookups or glyph classes
+// yet, so it refers to no glyph: emptying it, preparing for and dropping
+// deleted glyphs touch nothing, and marking the glyphs the lookups reach
+// marks none.
 #pragma once
 
 #include <memory>
@@ -23,6 +27,17 @@ class TOpenTypeFeatureSet : public TObjectEx {
 
   TFontContainer* FontContainer() const { return fFontContainer; }
   TGlyphAnchors& Anchors() const { return *fAnchors; }
+
+  // Empties the model.
+  void Clear();
+  // Glyph classes and lookups let go of the glyphs marked for deletion.
+  void PrepareForGlyphDeletion();
+  // Drops every reference to a glyph marked for deletion.
+  void DeleteMarkedGlyphs();
+  // Clears gfOTLFGPOS and gfOTLFGSUB on every glyph, runs the font's
+  // InitOTTypeCalc(aRecalcOTType), then marks the glyphs the lookups in use
+  // reach.
+  void MarkGlyphFlags(bool aRecalcOTType);
 
  private:
   TFontContainer* fFontContainer = nullptr;

@@ -97,7 +97,7 @@ TEST(ElementComponents, GenerateGlyphNameJoinsTheComponentsNames) {
   font.Glyph(0)->SetName("f");
   font.Glyph(1)->SetName("i.sc");
   font.Glyph(2)->SetName("glyph2");
-  font.Glyph(2)->CodePoints() = {0x66};
+  font.Font().AddCharacter(0x66, 2);
   font.Glyph(3)->SetName("b-cy");
   TOutlineElements& list = font.Elements(4);
   EXPECT_EQ(list.GenerateGlyphName(), "");
@@ -117,19 +117,6 @@ TEST(ElementComponents, GenerateGlyphNameJoinsTheComponentsNames) {
   font.Glyph(0)->SetName("a-gr");
   font.AddComponent(4, 3);
   EXPECT_EQ(list.GenerateGlyphName(), "");
-}
-
-TEST(ElementComponents, PreferredCodePointOfAGlyph) {
-  TTestFont font(1);
-  TGlyphContainer& glyph = *font.Glyph(0);
-  const std::vector<std::pair<std::vector<int32_t>, int32_t>> cases = {
-      {{0x0D, 0x41}, 0x41}, {{0x0D, 0x09}, 0x09}, {{0x05, 0x03}, 0x05},
-      {{0x09, 0xE001}, 0xE001}, {{}, -1}, {{0xE001, 0x62, 0x41}, 0x41}};
-  for (const auto& [codepoints, expected] : cases) {
-    glyph.CodePoints() = codepoints;
-    EXPECT_EQ(glyph.PreferredCodePoint(), expected);
-  }
-  EXPECT_EQ(glyph.CodePoints(), (std::vector<int32_t>{0x41, 0x62, 0xE001}));  // sorted
 }
 
 TEST(ElementComponents, MarkedAndChangedComponentGlyphs) {

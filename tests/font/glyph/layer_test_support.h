@@ -1,6 +1,6 @@
 // Builders shared by the layer tests: a font with a weight axis and two
 // masters (the default at 0 and a bold one at 1) whose glyphs are named g0,
-// g1, ..., and a stand-in for the glyph interpolator that fills a layer with
+// g1, ... and have a layer for each master, and a stand-in for the glyph interpolator that fills a layer with
 // a marker square and counts what the layer set asks of it.
 #pragma once
 
@@ -36,7 +36,11 @@ class TTwoMasterFont {
     fFont.FontMasters().AddDefault();
     fFont.FontMasters().AddMaster(Tuple({1}));
     fFont.FontMasters().RebuildIds();
-    for (int32_t i = 0; i < aGlyphCount; ++i) fFont.AddGlyph()->SetName("g" + std::to_string(i));
+    for (int32_t i = 0; i < aGlyphCount; ++i) {
+      TGlyphContainer* glyph = fFont.AddGlyph();
+      glyph->SetName("g" + std::to_string(i));
+      glyph->Layers().ForceMaster(Master(1), false);
+    }
   }
 
   TFontContainer& Font() { return fFont; }

@@ -1,0 +1,117 @@
+#include "font/container/character_map.h"
+
+#include <cstdint>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+
+namespace quillane {
+
+// Code points in the map are valid 32-bit values; a value beyond that
+// range has no place in a glyph's list.
+void TCharacterContainer::AddToGlyph() {
+  if (fCodepoint >= 0 && fCodepoint <= INT32_MAX) fGlyph->fCodepoints.Add(static_cast<int32_t>(fCodepoint));
+}
+
+void TCharacterContainer::RemoveFromGlyph() {
+  if (fCodepoint < 0 || fCodepoint > INT32_MAX) return;
+  const int32_t index = fGlyph->fCodepoints.IndexOf(static_cast<int32_t>(fCodepoint));
+  if (index >= 0) fGlyph->fCodepoints.Delete(index);
+}
+
+TCharacterContainer::TCharacterContainer(int64_t aCodepoint, TGlyphContainer* aGlyph)
+    : fCodepoint(aCodepoint), fGlyph(aGlyph) {
+  AddToGlyph();
+  fGlyph->DoStateChange({gsPropertyChanged}, {});
+}
+
+TCharacterContainer::~TCharacterContainer() { RemoveFromGlyph(); }
+
+void TCharacterContainer::ChangeCodepoint(int64_t aCodepoint) {
+  if (aCodepoint == fCodepoint) return;
+  RemoveFromGlyph();
+  fCodepoint = aCodepoint;
+  AddToGlyph();
+  fGlyph->DoStateChange({gsPropertyChanged}, {});
+}
+
+void TCharacterList::Clear() {
+  fSortedByCodepoint = true;
+  fCharacterList.Clear();
+}
+
+void TCharacterList::EnsureSorted() {
+  if (fSortedByCodepoint) return;
+  fSortedByCodepoint = true;
+  fCharacterList.Sort(
+      [](const TCharacterContainer& a, const TCharacterContainer& b) { return a.Codepoint() < b.Codepoint(); });
+}
+
+// A lower bound: the first of repeated entries, not just any of them.
+bool TCharacterList::Find(int64_t aCodepoint, int32_t& aIndex) {
+  EnsureSorted();
+  int32_t lo = 0;
+  int32_t hi = Count();
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (GetItem(mid).Codepoint() < aCodepoint) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  aIndex = lo;
+  return lo < Count() && GetItem(lo).Codepoint() == aCodepoint;
+}
+
+int32_t TCharacterList::Add(std::unique_ptr<TCharacterContainer> aCharacterContainer) {
+  const int64_t codepoint = aCharacterContainer->Codepoint();
+  if (!fSortedByCodepoint || Count() == 0 || Last().Codepoint() < codepoint) {
+    fCharacterList.Add(std::move(aCharacterContainer));
+    return Count() - 1;
+  }
+  int32_t index = 0;
+  Find(codepoint, index);
+  fCharacterList.Insert(index, std::move(aCharacterContainer));
+  return index;
+}
+
+int32_t TCharacterList::Add(int64_t aCodepoint, int32_t aGlyphIndex) {
+  TGlyphContainer* glyph = fFontContainer->Glyph(aGlyphIndex);
+  return Add(std::make_unique<TCharacterContainer>(aCodepoint, glyph));
+}
+
+std::unique_ptr<TCharacterContainer> TCharacterList::Extract(const TCharacterContainer* aCharacterContainer) {
+  const int32_t index = fCharacterList.IndexOf(aCharacterContainer);
+  if (index < 0) return nullptr;
+  return fCharacterList.Extract(index);
+}
+
+void TCharacterList::DeleteMarkedForDeletion() {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (GetItem(i).MarkedForDeletion()) Delete(i);
+}
+
+void TCharacterList::DeleteMarkedGlyphs() {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (GetItem(i).Glyph()->States().Contains(gsDeletePending)) Delete(i);
+}
+
+bool TCharacterList::RemoveDuplicates() {
+  EnsureSorted();
+  bool removed = false;
+  int64_t previous = -1;
+  int32_t i = 0;
+  while (i < Count()) {
+    if (GetItem(i).Codepoint() == previous) {
+      Delete(i);
+      removed = true;
+    } else {
+      previous = GetItem(i).Codepoint();
+      ++i;
+    }
+  }
+  return removed;
+}
+
+}  // namespace quillane

@@ -1,0 +1,107 @@
+// The character map of a font: one entry per mapped code point, kept in
+// ascending code-point order. Every entry keeps its glyph's code points in
+// step: creating an entry adds its code point to the glyph, changing or
+// freeing it removes it. A glyph can have several code points; a code point
+// should have one entry, and the map drops repeats when it is sorted again
+// after an encoding change.
+//
+// The font keeps two lists of this class: the map itself and, during an
+// update only, the entries taken out of the map (their code point -1, so
+// that freeing them later no longer touches their glyph).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "font/variation/object_lists.h"
+
+namespace quillane {
+
+class TFontContainer;
+class TGlyphContainer;
+
+class TCharacterContainer {
+ public:
+  // Appends the code point to the glyph's list and enters gsPropertyChanged
+  // on the glyph.
+  TCharacterContainer(int64_t aCodepoint, TGlyphContainer* aGlyph);
+  // A code point of 0 or above leaves the glyph's list (its first
+  // occurrence).
+  ~TCharacterContainer();
+  TCharacterContainer(const TCharacterContainer&) = delete;
+  TCharacterContainer& operator=(const TCharacterContainer&) = delete;
+
+  // -1 once the entry has been taken out of the map.
+  int64_t Codepoint() const { return fCodepoint; }
+  TGlyphContainer* Glyph() const { return fGlyph; }
+  bool MarkedForDeletion() const { return fMarkedForDeletion; }
+  void MarkForDeletion() { fMarkedForDeletion = true; }
+  // Nothing when equal; otherwise the old value leaves the glyph's list,
+  // the new one (when 0 or above) joins it, and the glyph enters
+  // gsPropertyChanged.
+  void ChangeCodepoint(int64_t aCodepoint);
+
+ private:
+  void AddToGlyph();
+  void RemoveFromGlyph();
+
+  int64_t fCodepoint = -1;
+  TGlyphContainer* fGlyph = nullptr;
+  bool fMarkedForDeletion = false;
+};
+
+// Entries gathered from the map; owns none of them.
+class TCharacterRange : public TObjectRefList<TCharacterContainer> {};
+
+class TCharacterList {
+ public:
+  explicit TCharacterList(TFontContainer* aFontContainer) : fFontContainer(aFontContainer) {}
+  TCharacterList(const TCharacterList&) = delete;
+  TCharacterList& operator=(const TCharacterList&) = delete;
+  ~TCharacterList() { Clear(); }
+
+  TFontContainer* FontContainer() const { return fFontContainer; }
+  int32_t Count() const { return fCharacterList.Count(); }
+  // EArgumentOutOfRangeException outside the list (and for First and Last
+  // of an empty list).
+  TCharacterContainer& GetItem(int32_t aIndex) const { return fCharacterList.Items(aIndex); }
+  TCharacterContainer& First() const { return GetItem(0); }
+  TCharacterContainer& Last() const { return GetItem(Count() - 1); }
+  bool SortedByCodepoint() const { return fSortedByCodepoint; }
+
+  // Frees every entry; the list counts as sorted.
+  void Clear();
+  // Sorted first: the first entry with the code point, or where it would
+  // go.
+  bool Find(int64_t aCodepoint, int32_t& aIndex);
+  // An unsorted list appends; a sorted one appends a code point above the
+  // last and inserts any other before the entries of the same code point.
+  // Repeats are not checked. Returns the entry's index.
+  int32_t Add(std::unique_ptr<TCharacterContainer> aCharacterContainer);
+  // An entry for the font's glyph at aGlyphIndex
+  // (EArgumentOutOfRangeException when the font has no such glyph).
+  int32_t Add(int64_t aCodepoint, int32_t aGlyphIndex);
+  // Frees the entry.
+  void Delete(int32_t aIndex) { fCharacterList.Delete(aIndex); }
+  // Takes the entry out without freeing it (nullptr when it is not here).
+  std::unique_ptr<TCharacterContainer> Extract(const TCharacterContainer* aCharacterContainer);
+  // Frees, from the last to the first, every entry marked for deletion.
+  void DeleteMarkedForDeletion();
+  // Frees, from the last to the first, every entry whose glyph is marked
+  // for deletion.
+  void DeleteMarkedGlyphs();
+  // Sorted first; of several entries with one code point the first stays,
+  // the others are freed. True when any was freed.
+  bool RemoveDuplicates();
+  // Sorts by code point when the list is not known to be sorted.
+  void EnsureSorted();
+  // Only for rewriting code points in place: the order is no longer known.
+  void MarkUnsorted() { fSortedByCodepoint = false; }
+
+ private:
+  TFontContainer* fFontContainer = nullptr;
+  TOwningObjectList<TCharacterContainer> fCharacterList;
+  bool fSortedByCodepoint = true;
+};
+
+}  // namespace quillane
