@@ -11,6 +11,7 @@
 #include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/primitives/glyph_name_rules.h"
 #include "rtl/code_page_1252.h"
 #include "rtl/datetime.h"
 #include "rtl/exception.h"

@@ -1,11 +1,11 @@
 #include "font/primitives/class_def.h"
 
-#include <algorithm>
-
+#include "font/container/glyph_container.h"
+#include "font/layout/feature_set.h"
+#include "font/layout/model/glyph_class.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/font_records.h"
 #include "font/primitives/glyph_ranges.h"
-#include "font/layout/feature_set.h"
 
 namespace quillane {
 
@@ -61,6 +61,19 @@ void TOTClassDef::MoveToClass(GlyphID aGlyphId, int32_t aOldClass, int32_t aNewC
   ForceClass(aNewClass);
   oldClass.Delete(oldClass.IndexOf(aGlyphId));
   fClasses.Items(aNewClass).Add(aGlyphId);
+}
+
+void TOTClassDef::AddFromGlyphClass(const TGlyphClass& aClass) {
+  FeatureSetDebugLogFmt("ClassDef.AddFromGlyphClass: %s", {aClass.Name()});
+  const int32_t classId = ClassCount();
+  ForceClass(classId);
+  TOTGlyphClass& target = fClasses.Items(classId);
+  const TGlyphContainerList& glyphs = aClass.Glyphs();
+  for (int32_t i = 0; i < glyphs.Count(); ++i) {
+    const TGlyphContainer& glyph = *glyphs.Items(i);
+    FeatureSetDebugLogFmt("- Add glyph %d (%s)", {glyph.GlyphIndex(), glyph.Name()});
+    target.Add(static_cast<GlyphID>(glyph.GlyphIndex()));
+  }
 }
 
 void TOTClassDef::Clear() {
