@@ -1,14 +1,21 @@
 // Bitmap tracing: our tracer (with the template thread's settings) beside
-// Debian's potrace on the same letter cells. Both are judged the same way:
+// Debian's potrace on the same letter cells, both as libpotrace called in
+// this process and as the potrace program. All are judged the same way:
 // their outlines are drawn back onto the cell grid and compared with the
-// cell's ink (threshold 159, the template thread's).
+// cell's ink (threshold 159, the template thread's). After the runs, a table
+// puts the tracers side by side.
 #include <benchmark/benchmark.h>
+#include <potracelib.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -231,11 +238,162 @@ void BM_Potrace(benchmark::State& aState) {
   std::filesystem::remove_all(folder, ignored);
 }
 
+// ---- libpotrace in this process
+
+// A cell's ink as potrace's bitmap: scanline 0 is the bottom row (potrace's y
+// axis points up), the leftmost pixel is the most significant bit of a word.
+class TPotraceBitmap {
+ public:
+  explicit TPotraceBitmap(const TMask& aMask) {
+    constexpr int kBits = static_cast<int>(sizeof(potrace_word) * 8);
+    fBitmap.w = aMask.Width;
+    fBitmap.h = aMask.Height;
+    fBitmap.dy = (aMask.Width + kBits - 1) / kBits;
+    fWords.assign(static_cast<size_t>(fBitmap.dy) * static_cast<size_t>(aMask.Height), 0);
+    for (int32_t y = 0; y < aMask.Height; ++y) {
+      potrace_word* row = fWords.data() + static_cast<size_t>(aMask.Height - 1 - y) * static_cast<size_t>(fBitmap.dy);
+      for (int32_t x = 0; x < aMask.Width; ++x)
+        if (aMask.At(x, y)) row[x / kBits] |= potrace_word{1} << (kBits - 1 - x % kBits);
+    }
+    fBitmap.map = fWords.data();
+  }
+  const potrace_bitmap_t* Get() const { return &fBitmap; }
+
+ private:
+  potrace_bitmap_t fBitmap{};
+  std::vector<potrace_word> fWords;
+};
+
+struct TPotraceParamFree {
+  void operator()(potrace_param_t* aParam) const { potrace_param_free(aParam); }
+};
+struct TPotraceStateFree {
+  void operator()(potrace_state_t* aState) const { potrace_state_free(aState); }
+};
+using TPotraceParam = std::unique_ptr<potrace_param_t, TPotraceParamFree>;
+using TPotraceState = std::unique_ptr<potrace_state_t, TPotraceStateFree>;
+
+// The paths of potrace's result in pixel space (y down), curves flattened,
+// and the number of points potrace stored for them, counted as in its SVG
+// output: three for a curve, two for a corner (the SVG backend writes a
+// corner as two lines).
+void PotracePolygons(const potrace_state_t& aState, int32_t aHeight, std::vector<TPolygon>& aPolygons,
+                     int64_t& aPoints) {
+  auto toPixel = [aHeight](const potrace_dpoint_t& p) { return TCoordinatePoint{p.x, aHeight - p.y}; };
+  for (const potrace_path_t* path = aState.plist; path != nullptr; path = path->next) {
+    const potrace_curve_t& curve = path->curve;
+    if (curve.n == 0) continue;
+    TCoordinatePoint current = toPixel(curve.c[curve.n - 1][2]);
+    TPolygon polygon{current};
+    for (int i = 0; i < curve.n; ++i) {
+      const TCoordinatePoint end = toPixel(curve.c[i][2]);
+      if (curve.tag[i] == POTRACE_CORNER) {
+        polygon.push_back(toPixel(curve.c[i][1]));
+        polygon.push_back(end);
+        aPoints += 2;
+      } else {
+        const TCoordinatePoint b1 = toPixel(curve.c[i][0]);
+        const TCoordinatePoint b2 = toPixel(curve.c[i][1]);
+        for (int k = 1; k <= 16; ++k) polygon.push_back(PointOnCubic(current, b1, b2, end, k / 16.0));
+        aPoints += 3;
+      }
+      current = end;
+    }
+    aPolygons.push_back(polygon);
+  }
+}
+
+// With potrace's default parameters, the program's defaults. The time
+// includes packing the cell's ink into potrace's bitmap.
+void BM_LibPotrace(benchmark::State& aState) {
+  const TCellSet& set = Cells();
+  if (set.Cells.empty()) {
+    aState.SkipWithError("DejaVu Sans (fonts-dejavu-core) is not installed");
+    return;
+  }
+  const TPotraceParam params(potrace_param_default());
+  if (!params) {
+    aState.SkipWithError("potrace_param_default failed");
+    return;
+  }
+  for (auto _ : aState) {
+    for (const TMask& ink : set.Ink) {
+      const TPotraceBitmap bitmap(ink);
+      const TPotraceState traced(potrace_trace(params.get(), bitmap.Get()));
+      benchmark::DoNotOptimize(traced.get());
+    }
+  }
+  TQuality quality;
+  for (const TMask& ink : set.Ink) {
+    const TPotraceBitmap bitmap(ink);
+    const TPotraceState traced(potrace_trace(params.get(), bitmap.Get()));
+    if (!traced || traced->status != POTRACE_STATUS_OK) {
+      aState.SkipWithError("potrace_trace failed");
+      return;
+    }
+    std::vector<TPolygon> polygons;
+    int64_t points = 0;
+    PotracePolygons(*traced, ink.Height, polygons, points);
+    quality.Add(ink, polygons, points);
+  }
+  quality.Report(aState, set.Cells.size());
+}
+
 BENCHMARK(BM_QuillaneTracer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibPotrace)->Unit(benchmark::kMillisecond)->UseRealTime();
 // potrace works in a child process: only wall-clock time sees it.
 BENCHMARK(BM_Potrace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the side-by-side table
+
+// The console's report, then one line per tracer with the figures to compare.
+class TSideBySideReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, counters as columns.
+  TSideBySideReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& aReports) override {
+    ConsoleReporter::ReportRuns(aReports);
+    for (const Run& run : aReports)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) fLast[run.run_name.function_name] = run;
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    static const std::pair<const char*, const char*> kTracers[] = {
+        {"BM_QuillaneTracer", "Quillane tracer"},
+        {"BM_LibPotrace", "libpotrace (in process)"},
+        {"BM_Potrace", "potrace (program, one start)"}};
+    std::ostream& out = GetOutputStream();
+    char line[160];
+    std::snprintf(line, sizeof line, "\n%-30s %16s %12s %20s %10s\n", "tracer", "time per cell", "pixel_diff",
+                  "points per contour", "contours");
+    out << line;
+    for (const auto& [name, label] : kTracers) {
+      const auto found = fLast.find(name);
+      if (found == fLast.end()) continue;
+      const benchmark::UserCounters& c = found->second.counters;
+      auto value = [&c](const char* aName) {
+        const auto it = c.find(aName);
+        return it == c.end() ? 0.0 : static_cast<double>(it->second);
+      };
+      std::snprintf(line, sizeof line, "%-30s %13.3f ms %12.4f %20.2f %10.0f\n", label,
+                    value("time_per_cell") * 1000, value("pixel_diff"), value("points_per_contour"), value("contours"));
+      out << line;
+    }
+    out.flush();
+  }
+
+ private:
+  std::map<std::string, Run> fLast;
+};
 
 }  // namespace
 }  // namespace quillane
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  quillane::TSideBySideReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

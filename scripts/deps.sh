@@ -20,13 +20,12 @@ if [ "$mode" = test ]; then
   # that the tests check the built-in table against.
   packages+=(aglfn)
   # FreeType is the reference rasteriser and box calculator of the tests (never
-  # linked into the program); potrace is the reference tracer of the tracing
-  # benchmark (a measuring tool only).
-  packages+=(libfreetype-dev potrace libbenchmark-dev)
-  # Outside validators of fonts we write and read, the reference tracer's
-  # library for the in-process benchmark comparison, time-zone data for the
+  # linked into the program); potrace, as a program and as libpotrace, is the
+  # reference tracer of the tracing benchmark (a measuring tool only).
+  packages+=(libfreetype-dev potrace libpotrace-dev libbenchmark-dev)
+  # Outside validators of fonts we write and read, time-zone data for the
   # local-time conversions, and a virtual display for window screenshots.
-  packages+=(opentype-sanitizer libharfbuzz-bin woff2 poppler-utils xvfb xauth libpotrace-dev tzdata)
+  packages+=(opentype-sanitizer libharfbuzz-bin woff2 poppler-utils xvfb xauth tzdata)
 fi
 
 missing=()

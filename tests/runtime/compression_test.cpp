@@ -85,6 +85,10 @@ TEST(Compression, DamagedDataRaisesAndLeavesTheStream) {
        "EZDecompressionError"},
       {"cut short", packed.substr(0, packed.size() / 2), "EReadError"},
       {"size larger than the data", std::string("\xFF\xFF\x01\x00", 4) + packed.substr(4), "EReadError"},
+      // Twelve bytes that claim 4 GiB: refused once the data ends, with no
+      // memory taken for the claim.
+      {"a tiny input claiming 4 GiB", std::string("\xFF\xFF\xFF\xFF\x78\x01\x03\x00\x00\x00\x00\x01", 12),
+       "EReadError"},
       {"no size", std::string("\x01\x02", 2), "EReadError"},
   };
   for (const auto& c : cases) {

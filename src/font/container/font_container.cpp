@@ -1,18 +1,18 @@
 #include "font/container/font_container.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string_view>
 
 #include "font/container/glyph_container.h"
-#include "font/container/glyph_name.h"
 #include "font/container/unicode/unicode_names.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/glyph_name_rules.h"
-#include "rtl/code_page_1252.h"
+#include "font/primitives/single_byte_encodings.h"
 #include "rtl/datetime.h"
 #include "rtl/exception.h"
 #include "rtl/format.h"
@@ -23,26 +23,9 @@ namespace quillane {
 
 namespace {
 
-// TEMP-I22A: stand-ins until the code-point functions arrive.
-int32_t CodepointOfGlyphName(const std::string&) { return -1; }
-int32_t UnicodeFromAGLName(const std::string&) { return -1; }
-int32_t UnicodeToSymbolCode(int32_t aCodepoint) {
-  const int32_t b = CodePointToCp1252Byte(static_cast<uint32_t>(aCodepoint));
-  return b < 0 ? -1 : b + 0xF000;
-}
-int32_t AnsiCodeToUnicode(int32_t aCode) {
-  if (aCode >= 0xF000 && aCode <= 0xF0FF) aCode -= 0xF000;
-  if (aCode < 0 || aCode > 255) return -1;
-  return Cp1252ByteToCodePoint(static_cast<uint8_t>(aCode));
-}
-
 // 0.6 em, the advance of a new letter.
 int32_t DefaultAdvance(const TGlobalMetrics& aGlobalMetrics) {
   return static_cast<int32_t>(Round(0.6 * aGlobalMetrics.UnitsPerEm));
-}
-
-bool IsScalarValue(int64_t aCodepoint) {
-  return (aCodepoint >= 0 && aCodepoint <= 0xD7FF) || (aCodepoint >= 0xE000 && aCodepoint <= 0x10FFFF);
 }
 
 // Every character a hexadecimal digit; -1 otherwise.
@@ -142,6 +125,8 @@ void TFontContainer::ClearAll() {
   fVariableFonts->Clear();
   fTags->Reset();
   fItemVariationStore->Clear();
+  // A fast name search must not answer with a freed glyph.
+  fGlyphNameSearcher2->clear();
   fGlyphs->Clear();
 }
 
@@ -261,7 +246,7 @@ TGlyphContainer* TFontContainer::AddCharacterEx(int32_t aCodepoint) {
   TGlyphContainer* glyph = AddGlyph();
   if (fIsSymbol) {
     // The lower-case form of the fallback glyph names.
-    glyph->SetName("u" + LowerCase(Format("%.4x", {aCodepoint})));
+    glyph->SetName(LowerCase(Format("u%.4x", {aCodepoint})));
   } else {
     glyph->SetName(GlyphNameOfCodepointEx(aCodepoint, ""));
     if (const TUnicodeMapping* info = UnicodeNames().GetUnicodeCodePointInfo(aCodepoint)) {
@@ -427,7 +412,7 @@ bool TFontContainer::GlyphFromDefinition(const std::string& aText, TGlyphContain
       codepoint = HexValue(std::string_view(text).substr(1));
     }
   }
-  if (!IsScalarValue(codepoint)) return false;
+  if (codepoint < 0 || codepoint > INT32_MAX || !IsValidScalarValue(static_cast<int32_t>(codepoint))) return false;
   return GlyphByCodepoint(static_cast<int32_t>(codepoint), aGlyph);
 }
 

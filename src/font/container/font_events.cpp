@@ -33,11 +33,13 @@ void TFontContainerEventManager::CheckMainThread() const {
                              "Dispatching must be performed in main thread context!");
 }
 
-// The last registered listener first, on a copy of the list.
+// The last registered listener first, on a copy of the list; a listener
+// that unregistered meanwhile is not called any more.
 template <class Call>
 void TFontContainerEventManager::Notify(Call aCall) {
   const std::vector<IFontContainerEventListener*> listeners = fListeners;
-  for (auto it = listeners.rbegin(); it != listeners.rend(); ++it) aCall(**it);
+  for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
+    if (std::find(fListeners.begin(), fListeners.end(), *it) != fListeners.end()) aCall(**it);
 }
 
 template <class Call>
@@ -60,7 +62,9 @@ void TFontContainerEventManager::BeginDispatch() {
 }
 
 void TFontContainerEventManager::EndDispatch() {
-  ClassType().CheckCondition(fUpdateCount > 0, "Begin-End Dispatch out of order!");
+  // An unbalanced end must not leave the depth below 0: every later
+  // dispatch would then miss its begin and end.
+  if (!ClassType().CheckCondition(fUpdateCount > 0, "Begin-End Dispatch out of order!")) return;
   --fUpdateCount;
   if (fUpdateCount != 0) return;
   CheckMainThread();

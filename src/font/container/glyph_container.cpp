@@ -10,6 +10,7 @@
 #include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_metrics.h"
+#include "font/primitives/glyph_name_rules.h"
 #include "rtl/sysutils.h"
 
 namespace quillane {
@@ -150,13 +151,17 @@ void TGlyphContainer::UpdateGlyphMemberFlags() {
     if (TGlyphContainer* glyph = fColorGlyphs->GetItem(i).Glyph()) glyph->DoFlagChange({gfIsColorGlyphMember}, {});
 }
 
+bool TGlyphContainer::MappedToUnicodeCodepoint() const {
+  return std::any_of(fCodepoints.begin(), fCodepoints.end(), [](int32_t c) { return !IsIgnoredCodepoint(c); });
+}
+
 int32_t TGlyphContainer::FirstCodePoint() const {
   if (fCodepoints.Count() == 0) return -1;
   return *std::min_element(fCodepoints.begin(), fCodepoints.end());
 }
 
 int32_t TGlyphContainer::PreferredCodePoint() {
-  fCodepoints.Sort([](int32_t a, int32_t b) { return a < b; });
+  fCodepoints.SortByValue();
   int32_t candidate = -1;
   for (const int32_t codepoint : fCodepoints) {
     const bool privateUse = codepoint >= 0xE000 && codepoint <= 0xF8FF;

@@ -25,8 +25,8 @@
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/glyph_tags.h"
 #include "font/glyph/layer_selection.h"
+#include "font/primitives/character_selection.h"
 #include "font/primitives/font_records.h"
-#include "font/primitives/value_lists.h"
 #include "rtl/datetime.h"
 #include "rtl/streams.h"
 #include "runtime/threads/object_ex.h"
@@ -151,11 +151,12 @@ class TGlyphContainer : public TObjectEx {
 
   // ---- code points (kept by the font's character map)
 
-  const TIntegerList& CodePoints() const { return fCodepoints; }
+  // Its change flag (Changed) tells that code points came or went.
+  const TCharacterSelection& CodePoints() const { return fCodepoints; }
   int32_t MapCount() const { return fCodepoints.Count(); }
   bool IsMapped() const { return MapCount() > 0; }
-  // No code point is ignored, so this is IsMapped.
-  bool MappedToUnicodeCodepoint() const { return IsMapped(); }
+  // Some code point is not ignored.
+  bool MappedToUnicodeCodepoint() const;
   // The lowest code point; -1 without code points.
   int32_t FirstCodePoint() const;
   // The code point that stands for the glyph in names, scripts and
@@ -294,7 +295,7 @@ class TGlyphContainer : public TObjectEx {
   TDateTime fLastChange = 0;
   int32_t fFallbackCodePoint = -1;
   bool fNameChanged = false;
-  TIntegerList fCodepoints;
+  TCharacterSelection fCodepoints;
   std::unique_ptr<TGlyphLayers> fLayers;
   std::unique_ptr<TAnchorSelection> fAnchorSelection;
   std::unique_ptr<TColorGlyphs> fColorGlyphs;

@@ -2,12 +2,33 @@
 // grammar (GetSegment) and the small per-point queries.
 #include "font/geometry/contour.h"
 
+#include <cmath>
 #include <memory>
 
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
 
 namespace quillane {
+
+namespace {
+
+// A damaged or hostile file can hold any double; the geometry works in font
+// units and loses all precision (or overflows) far beyond them.
+double CheckedCoordinate(double aValue) {
+  if (!std::isfinite(aValue)) RaiseFontException("The contour data holds a coordinate that is not a finite number");
+  if (std::fabs(aValue) > cMaxContourCoordinate) {
+    RaiseFontExceptionFmt("The contour data holds the coordinate %g, more than %g units from zero",
+                          {aValue, cMaxContourCoordinate});
+  }
+  return aValue;
+}
+
+TCoordinatePoint ReadCoordinate(TStream& StreamData) {
+  const double x = CheckedCoordinate(ReadDouble(StreamData));
+  return {x, CheckedCoordinate(ReadDouble(StreamData))};
+}
+
+}  // namespace
 
 // ---- TTrueTypePoint
 
@@ -22,8 +43,7 @@ bool TTrueTypePoint::IsEqual(const TTrueTypePoint& aPoint) const {
 }
 
 void TTrueTypePoint::LoadFromStream(TStream& StreamData) {
-  Coordinate.X = ReadDouble(StreamData);
-  Coordinate.Y = ReadDouble(StreamData);
+  Coordinate = ReadCoordinate(StreamData);
   OnCurve = ReadBoolean(StreamData);
 }
 
@@ -34,9 +54,9 @@ void TTrueTypePoint::SaveToStream(TStream& StreamData) const {
 }
 
 void TTrueTypePoint::LoadFromProjectStream(TStream& StreamData) {
-  OnCurve = ReadUInt16BE(StreamData) == 1;
-  Coordinate.X = ReadDouble(StreamData);
-  Coordinate.Y = ReadDouble(StreamData);
+  const bool onCurve = ReadUInt16BE(StreamData) == 1;
+  Coordinate = ReadCoordinate(StreamData);
+  OnCurve = onCurve;
 }
 
 void TTrueTypePoint::SaveToProjectStream(TStream& StreamData) const {

@@ -98,8 +98,9 @@ class TContour : public TPointObjectList<TTrueTypePoint> {
 
   // Loading clears the contour, takes the curve kind from the low byte of
   // its 16-bit value and appends the points without flags. A count of
-  // points the stream does not hold raises FontException and leaves the
-  // contour as it was.
+  // points the stream does not hold, a curve kind other than quadratic or
+  // cubic and a point the point reader refuses (see TTrueTypePoint) raise
+  // FontException and leave the contour as it was; so in the project form.
   void LoadFromStream(TStream& StreamData);
   // A contour of more than 65535 points does not fit the 16-bit count and
   // raises FontException before anything is written.
@@ -530,8 +531,8 @@ class TContour : public TPointObjectList<TTrueTypePoint> {
                         const TContourIterationPointOnOutline& aData);
   // A copy of the contour with on-curve points at every curve extreme.
   std::unique_ptr<TContour> CopyWithExtremes() const;
-  // Reads a stored point count's worth of points; the count was checked
-  // against the stream.
+  // Reads a stored point count's worth of points, then replaces the points
+  // with them; the count was checked against the stream.
   template <class TReadPoint>
   void ReplacePoints(TBezierCurve aCurve, int64_t aCount, TReadPoint aReadPoint);
 

@@ -2,6 +2,7 @@
 // and the project form of paths.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "font/geometry/contour.h"
 #include "font/primitives/big_endian_stream.h"
@@ -25,20 +26,31 @@ void CheckPointBytes(TStream& aStream, int64_t aCount, int64_t aPointSize) {
   }
 }
 
-TBezierCurve CurveKindOf(uint16_t aStored) { return static_cast<TBezierCurve>(aStored & 0xFF); }
+// The curve kind is the low byte of the stored word; a kind we do not know
+// would be taken for one of ours by some operations and not by others.
+TBezierCurve CurveKindOf(uint16_t aStored) {
+  const uint16_t kind = aStored & 0xFF;
+  if (kind != bcQuadraticTTF && kind != bcCubicCFF)
+    RaiseFontExceptionFmt("The contour data holds the unknown curve kind %d", {kind});
+  return static_cast<TBezierCurve>(kind);
+}
 
 }  // namespace
 
 template <class TReadPoint>
 void TContour::ReplacePoints(TBezierCurve aCurve, int64_t aCount, TReadPoint aReadPoint) {
+  // All points are read before the contour changes: a point the reader
+  // refuses leaves the contour as it was.
+  std::vector<std::unique_ptr<TTrueTypePoint>> points;
+  points.reserve(static_cast<size_t>(aCount));
+  for (int64_t i = 0; i < aCount; ++i) {
+    points.push_back(std::make_unique<TTrueTypePoint>());
+    aReadPoint(*points.back());
+  }
   Clear();
   fBezierCurve = aCurve;
-  fItems.reserve(static_cast<size_t>(aCount));
-  for (int64_t i = 0; i < aCount; ++i) {
-    auto point = std::make_unique<TTrueTypePoint>();
-    aReadPoint(*point);
-    Add(point.release());  // room was reserved: appending cannot fail
-  }
+  fItems.reserve(points.size());
+  for (std::unique_ptr<TTrueTypePoint>& point : points) Add(point.release());  // room was reserved: cannot fail
 }
 
 void TContour::LoadFromStream(TStream& StreamData) {

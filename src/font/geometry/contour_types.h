@@ -16,6 +16,11 @@
 
 namespace quillane {
 
+// The furthest a stored contour's coordinate may lie from zero, in font
+// units: far beyond any em. The stream readers refuse anything further out,
+// and the geometry's absolute tolerances are meant for coordinates within it.
+constexpr double cMaxContourCoordinate = 1e7;
+
 // The working marks of the editing and geometry operations; none of them is
 // stored in either stream form of a contour.
 enum TTrueTypePointFlag : uint8_t {
@@ -109,7 +114,9 @@ class TTrueTypePoint : public TAbstractPoint {
   void MarkReal() { Flags.Exclude(ttpfVirtual); }
 
   // The internal form (outline data): X and Y as native Doubles, then the
-  // on-curve flag as one byte (any non-zero byte reads as on).
+  // on-curve flag as one byte (any non-zero byte reads as on). Both readers
+  // raise FontException, with the point unchanged, for a coordinate that is
+  // no finite number or lies beyond cMaxContourCoordinate.
   void LoadFromStream(TStream& StreamData);
   void SaveToStream(TStream& StreamData) const;
   // The project form (paths): the on-curve flag as a big-endian 16-bit value

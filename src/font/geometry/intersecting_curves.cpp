@@ -53,11 +53,47 @@ constexpr double kCubicRefineStep = 1e-4;
 // The cubic equation.
 constexpr double kLeadingCoefficient = 1e-4;
 
+// The flatness thresholds are in font units and meant for coordinates
+// within kFlatnessRange. The rounding errors of coordinates far beyond it
+// exceed them, so halving would never make such a piece flat: a piece
+// further out is judged as if scaled down into the range.
+constexpr double kFlatnessRange = cMaxContourCoordinate;
+// A piece spanning less than this much of its curve's parameter stands for
+// its chord whatever its shape: the halving searches end at this depth
+// (2^-40) at the latest, far below what any piece within kFlatnessRange
+// needs.
+constexpr double kMinInterval = 0x1p-40;
+
 bool Finite(const TCoordinatePoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
 bool Finite(const TLineDouble& l) { return Finite(l[0]) && Finite(l[1]); }
 bool Finite(const TBezierQuadratic& c) { return Finite(c.PointA) && Finite(c.PointB) && Finite(c.PointC); }
 bool Finite(const TBezierCubic& c) {
   return Finite(c.PointA) && Finite(c.PointB) && Finite(c.PointC) && Finite(c.PointD);
+}
+
+double Magnitude(const TCoordinatePoint& p) { return std::max(std::fabs(p.X), std::fabs(p.Y)); }
+double Magnitude(const TBezierQuadratic& c) {
+  return std::max({Magnitude(c.PointA), Magnitude(c.PointB), Magnitude(c.PointC)});
+}
+double Magnitude(const TBezierCubic& c) {
+  return std::max({Magnitude(c.PointA), Magnitude(c.PointB), Magnitude(c.PointC), Magnitude(c.PointD)});
+}
+TBezierQuadratic Scaled(const TBezierQuadratic& c, double f) {
+  return {ScalePoint(c.PointA, f), ScalePoint(c.PointB, f), ScalePoint(c.PointC, f)};
+}
+TBezierCubic Scaled(const TBezierCubic& c, double f) {
+  return {ScalePoint(c.PointA, f), ScalePoint(c.PointB, f), ScalePoint(c.PointC, f), ScalePoint(c.PointD, f)};
+}
+
+// The piece itself within kFlatnessRange, otherwise scaled about the origin
+// by the power of two (exact) that brings it into the upper half of the range.
+template <class Curve>
+Curve WithinFlatnessRange(const Curve& c) {
+  const double magnitude = Magnitude(c);
+  if (!(magnitude > kFlatnessRange)) return c;
+  int exponent = 0;
+  std::frexp(magnitude / kFlatnessRange, &exponent);
+  return Scaled(c, std::ldexp(1.0, -exponent));
 }
 
 bool NearSegment(const TCoordinatePoint& aPoint, const TLineDouble& aSegment) {
@@ -70,7 +106,9 @@ double Dot(const TCoordinatePoint& a, const TCoordinatePoint& b) { return a.X * 
 
 struct QuadraticKind {
   using Curve = TBezierQuadratic;
-  static bool Flat(const Curve& c, double aTDiff) { return TIntersecting::Flat(c, aTDiff); }
+  static bool Flat(const Curve& c, double aTDiff) {
+    return aTDiff < kMinInterval || TIntersecting::Flat(WithinFlatnessRange(c), aTDiff);
+  }
   static bool Straight(const Curve& c) { return QuadraticIsStraight(c); }
   static const TCoordinatePoint& Start(const Curve& c) { return c.PointA; }
   static const TCoordinatePoint& End(const Curve& c) { return c.PointC; }
@@ -82,7 +120,9 @@ struct QuadraticKind {
 
 struct CubicKind {
   using Curve = TBezierCubic;
-  static bool Flat(const Curve& c, double aTDiff) { return TIntersecting::FlatCubic(c, aTDiff); }
+  static bool Flat(const Curve& c, double aTDiff) {
+    return aTDiff < kMinInterval || TIntersecting::FlatCubic(WithinFlatnessRange(c), aTDiff);
+  }
   static bool Straight(const Curve& c) { return CubicIsStraight(c); }
   static const TCoordinatePoint& Start(const Curve& c) { return c.PointA; }
   static const TCoordinatePoint& End(const Curve& c) { return c.PointD; }

@@ -79,8 +79,8 @@ void TCompositeMember::Move(double aDiffX, double aDiffY) {
 void TCompositeMember::TransMatrix(const TCM& aMatrix) { SetMatrix(MatrixMultiply(aMatrix, Matrix())); }
 
 void TCompositeMember::TransMatrixEx(const TCM& aMatrix) {
-  const float oldXScale = static_cast<float>(xScale);
-  const float oldYScale = static_cast<float>(yScale);
+  const double oldXScale = NarrowToSingle(xScale);
+  const double oldYScale = NarrowToSingle(yScale);
   TransMatrix(aMatrix);
   xScale = oldXScale;
   yScale = oldYScale;

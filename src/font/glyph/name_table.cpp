@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "font/container/code_page_conversion.h"
@@ -21,6 +23,15 @@ constexpr char kNameStringNotFound[] = "Name string not found!";
 constexpr char kFieldsTooLarge[] = "One or more naming fields too large. Check fields in Font Properties dialog.";
 constexpr int64_t kMaxUInt16 = 65535;
 constexpr uint16_t kLightNameIds[] = {1, 2, 4, 6, 16, 17};
+// Far above the strings of any real table. Records may share and overlap
+// their strings (our own writer shares them), so the bound is not the
+// table's size; without one, a table of under a megabyte decodes gigabytes.
+constexpr int64_t kMaxDecodedNameBytes = int64_t{16} * 1024 * 1024;
+// Every stored string must start at a 16-bit offset and be at most 65535
+// bytes long: storage beyond this cannot be written.
+constexpr int64_t kMaxSharedStorage = 2 * kMaxUInt16;
+constexpr char kDecodedNamesTooLarge[] =
+    "(Warning level: high) The name table holds more than 16 MiB of strings; the records beyond were skipped";
 
 [[noreturn]] void RaiseOutOfRange() { throw EArgumentOutOfRangeException("Argument out of range"); }
 
@@ -105,6 +116,34 @@ std::u16string DecodeNameString(uint16_t aPlatformID, uint16_t aEncodingID, cons
 
 std::u16string Utf16Of(const std::string& aText) { return Utf8ToUtf16(aText); }
 
+// Finds where a pattern first occurs in a text: Knuth, Morris and Pratt, so
+// that no text makes a search slower than the text's length.
+class TTextSearch {
+ public:
+  explicit TTextSearch(std::u16string_view aPattern) : fPattern(aPattern), fBorder(aPattern.size(), 0) {
+    for (size_t i = 1, k = 0; i < fPattern.size(); ++i) {
+      while (k > 0 && fPattern[i] != fPattern[k]) k = fBorder[k - 1];
+      if (fPattern[i] == fPattern[k]) ++k;
+      fBorder[i] = k;
+    }
+  }
+
+  // The position in the text, -1 when the pattern does not occur.
+  int64_t In(std::u16string_view aText) const {
+    if (fPattern.empty()) return 0;
+    for (size_t i = 0, k = 0; i < aText.size(); ++i) {
+      while (k > 0 && aText[i] != fPattern[k]) k = fBorder[k - 1];
+      if (aText[i] == fPattern[k]) ++k;
+      if (k == fPattern.size()) return static_cast<int64_t>(i + 1 - k);
+    }
+    return -1;
+  }
+
+ private:
+  std::u16string_view fPattern;
+  std::vector<size_t> fBorder;
+};
+
 }  // namespace
 
 // ---- TNameField
@@ -116,84 +155,59 @@ void TNameField::SetNameString(std::u16string_view aValue) {
 
 // ---- TNameLanguageList
 
-TNameField& TNameLanguageList::Get(int32_t aIndex) const { return CheckedItem(fFields, aIndex); }
+TNameField& TNameLanguageList::Get(int32_t aIndex) const { return CheckedItem(fFields.Items(), aIndex); }
 
 void TNameLanguageList::Delete(int32_t aIndex) {
-  CheckedItem(fFields, aIndex);
-  fFields.erase(fFields.begin() + aIndex);
-}
-
-TNameField* TNameLanguageList::FindField(uint16_t aNameId) const {
-  for (auto it = fFields.rbegin(); it != fFields.rend(); ++it) {
-    if ((*it)->NameID == aNameId) return it->get();
-  }
-  return nullptr;
+  CheckedItem(fFields.Items(), aIndex);
+  fFields.Erase(static_cast<size_t>(aIndex));
 }
 
 void TNameLanguageList::SetNameString(uint16_t aNameId, std::u16string_view aText) {
-  TNameField* field = FindField(aNameId);
-  if (field == nullptr) {
-    fFields.push_back(std::make_unique<TNameField>());
-    field = fFields.back().get();
-    field->NameID = aNameId;
-  }
+  TNameField* field = fFields.Find(aNameId);
+  if (field == nullptr) field = &fFields.Add(std::make_unique<TNameField>(aNameId));
   field->SetNameString(aText);
 }
 
 bool TNameLanguageList::GetNameString(uint16_t aNameId, std::u16string& aText) const {
-  const TNameField* field = FindField(aNameId);
+  const TNameField* field = fFields.Find(aNameId);
   if (field == nullptr) return false;
   aText = field->NameString();
   return true;
 }
 
 void TNameLanguageList::DeleteNameString(uint16_t aNameId) {
-  for (auto it = fFields.rbegin(); it != fFields.rend(); ++it) {
-    if ((*it)->NameID == aNameId) {
-      fFields.erase(std::next(it).base());
-      return;
-    }
-  }
-  RaiseFontException(kNameStringNotFound);
+  const TNameField* field = fFields.Find(aNameId);
+  if (field == nullptr) RaiseFontException(kNameStringNotFound);
+  fFields.Erase(field);
 }
 
 bool TNameLanguageList::ContainsNameId(int32_t aNameId) const {
-  return FindField(static_cast<uint16_t>(aNameId)) != nullptr;
+  return fFields.Find(static_cast<uint16_t>(aNameId)) != nullptr;
 }
 
 void TNameLanguageList::Assign(const TNameLanguageList& aSource, uint16_t /*aSourcePlatformID*/,
                                uint16_t /*aDestPlatformID*/) {
   if (&aSource == this) return;
   Clear();
-  for (const auto& field : aSource.fFields) SetNameString(field->NameID, field->NameString());
+  for (const auto& field : aSource.fFields.Items()) SetNameString(field->NameID, field->NameString());
 }
 
 // ---- TNamePlatformList
 
-TNameLanguageList& TNamePlatformList::Get(int32_t aIndex) const { return CheckedItem(fLanguages, aIndex); }
+TNameLanguageList& TNamePlatformList::Get(int32_t aIndex) const { return CheckedItem(fLanguages.Items(), aIndex); }
 
 void TNamePlatformList::Delete(int32_t aIndex) {
-  CheckedItem(fLanguages, aIndex);
-  fLanguages.erase(fLanguages.begin() + aIndex);
-}
-
-void TNamePlatformList::Remove(TNameLanguageList* aLanguageList) {
-  const auto it = std::find_if(fLanguages.begin(), fLanguages.end(),
-                               [aLanguageList](const auto& list) { return list.get() == aLanguageList; });
-  if (it != fLanguages.end()) fLanguages.erase(it);
+  CheckedItem(fLanguages.Items(), aIndex);
+  fLanguages.Erase(static_cast<size_t>(aIndex));
 }
 
 TNameLanguageList& TNamePlatformList::AddLanguage(uint16_t aLanguageID) {
-  if (TNameLanguageList* list = GetNameLanguageList(aLanguageID)) return *list;
-  fLanguages.push_back(std::make_unique<TNameLanguageList>(aLanguageID));
-  return *fLanguages.back();
+  if (TNameLanguageList* list = fLanguages.Find(aLanguageID)) return *list;
+  return fLanguages.Add(std::make_unique<TNameLanguageList>(aLanguageID));
 }
 
 TNameLanguageList* TNamePlatformList::GetNameLanguageList(uint16_t aLanguageID) const {
-  for (auto it = fLanguages.rbegin(); it != fLanguages.rend(); ++it) {
-    if ((*it)->LanguageID == aLanguageID) return it->get();
-  }
-  return nullptr;
+  return fLanguages.Find(aLanguageID);
 }
 
 void TNamePlatformList::SetNameStringEx(uint16_t aLanguageID, uint16_t aNameId, std::u16string_view aText) {
@@ -212,14 +226,14 @@ void TNamePlatformList::DeleteNameString(uint16_t aLanguageID, uint16_t aNameId)
 }
 
 bool TNamePlatformList::ContainsNameId(int32_t aNameId) const {
-  return std::any_of(fLanguages.begin(), fLanguages.end(),
+  return std::any_of(fLanguages.Items().begin(), fLanguages.Items().end(),
                      [aNameId](const auto& list) { return list->ContainsNameId(aNameId); });
 }
 
 void TNamePlatformList::Assign(const TNamePlatformList& aSource) {
   if (&aSource == this) return;
   Clear();
-  for (const auto& source : aSource.fLanguages) {
+  for (const auto& source : aSource.fLanguages.Items()) {
     AddLanguage(source->LanguageID).Assign(*source, aSource.PlatformID, PlatformID);
   }
 }
@@ -403,17 +417,43 @@ void TExtendedNameFieldList::CalculateOffsets() {
   std::stable_sort(byLength.begin(), byLength.end(), [](const TExtendedNameField* a, const TExtendedNameField* b) {
     return a->StringLength() > b->StringLength();
   });
-  for (size_t i = 0; i < byLength.size(); ++i) {
-    TExtendedNameField& host = *byLength[i];
-    for (size_t j = i + 1; j < byLength.size(); ++j) {
-      TExtendedNameField& guest = *byLength[j];
-      if (guest.EmbeddedField != nullptr || guest.IsTwoByte() != host.IsTwoByte() || guest.NameString().empty()) {
-        continue;
+  // Each string goes into the first longer (or earlier equal) string of its
+  // width class that contains it. That string is always one with storage of
+  // its own: whatever contains a shared string contains its host too, and
+  // the host comes first. So a string is looked for among the stored ones
+  // only, and equal strings are found at once by their text.
+  struct TWidthClass {
+    std::vector<TExtendedNameField*> Stored;
+    std::unordered_map<std::u16string_view, TExtendedNameField*> ByText;
+  };
+  TWidthClass classes[2];
+  int64_t storage = 0;
+  for (TExtendedNameField* field : byLength) {
+    if (field->NameString().empty()) continue;
+    TWidthClass& widthClass = classes[field->IsTwoByte() ? 1 : 0];
+    const auto [equal, isNew] = widthClass.ByText.emplace(field->NameString(), field);
+    TExtendedNameField* host = nullptr;
+    int64_t at = 0;
+    if (!isNew) {
+      TExtendedNameField* first = equal->second;
+      host = first->EmbeddedField != nullptr ? first->EmbeddedField : first;
+      at = first->EmbeddedField != nullptr ? first->EmbeddedOffset : 0;
+    } else if (storage <= kMaxSharedStorage) {
+      const TTextSearch search(field->NameString());
+      for (TExtendedNameField* stored : widthClass.Stored) {
+        at = search.In(stored->NameString());
+        if (at >= 0) {
+          host = stored;
+          break;
+        }
       }
-      const size_t at = host.NameString().find(guest.NameString());
-      if (at == std::u16string::npos) continue;
-      guest.EmbeddedField = &host;
-      guest.EmbeddedOffset = static_cast<int64_t>(at);
+    }
+    if (host != nullptr) {
+      field->EmbeddedField = host;
+      field->EmbeddedOffset = at;
+    } else {
+      widthClass.Stored.push_back(field);
+      storage += field->StringLength();
     }
   }
   std::stable_sort(TheExtendedNameFields.begin(), TheExtendedNameFields.end(), [](const auto& a, const auto& b) {
@@ -440,54 +480,87 @@ TTableName::TTableName(const TTag& aTableTag) : TFontTable(aTableTag) {
   }
 }
 
-void TTableName::LoadFromStream(TStream& aStream) { Load(aStream, false); }
+void TTableName::LoadFromStream(TStream& aStream, int64_t aTableLength) { Load(aStream, false, aTableLength); }
 
-void TTableName::LoadFromStreamLight(TStream& aStream) { Load(aStream, true); }
+void TTableName::LoadFromStreamLight(TStream& aStream, int64_t aTableLength) { Load(aStream, true, aTableLength); }
 
-void TTableName::Load(TStream& aStream, bool aLight) {
+void TTableName::Load(TStream& aStream, bool aLight, int64_t aTableLength) {
   Clear();
   const int64_t start = aStream.Position();
-  const int64_t size = aStream.Size();
-  const uint16_t formatSelector = ReadUInt16BE(aStream);
-  const uint16_t count = ReadUInt16BE(aStream);
-  const uint16_t storageOffset = ReadUInt16BE(aStream);
+  const int64_t streamSize = aStream.Size();
+  // Handed a whole font, the bytes after the table are other tables: they
+  // are no part of this one.
+  const int64_t end =
+      aTableLength < 0 || aTableLength > streamSize - start ? streamSize : start + aTableLength;
+  // aCount bytes from aAt; those beyond the table's end read as 0.
+  const auto readBytes = [&aStream, end](int64_t aAt, size_t aCount, std::vector<uint8_t>& aBytes) {
+    aBytes.assign(aCount, 0);
+    const int64_t available = std::min(static_cast<int64_t>(aCount), end - aAt);
+    if (available <= 0) return available == static_cast<int64_t>(aCount);
+    aStream.SetPosition(aAt);
+    return aStream.Read(aBytes.data(), available) == static_cast<int64_t>(aCount);
+  };
+  const auto get16 = [](const std::vector<uint8_t>& aBytes, size_t aAt) {
+    return static_cast<uint16_t>(aBytes[aAt] << 8 | aBytes[aAt + 1]);
+  };
+
+  std::vector<uint8_t> header;
+  readBytes(start, 6, header);
+  const uint16_t formatSelector = get16(header, 0);
+  const uint16_t count = get16(header, 2);
+  const uint16_t storageOffset = get16(header, 4);
   if (!aLight && formatSelector != 0) {
     TWarningCollector::AddFmt("(Warning level: low) FormatSelector is supposed to be zero but is %d",
                               {formatSelector});
   }
+  std::vector<uint8_t> records;
+  readBytes(start + 6, size_t{12} * count, records);
+
+  // The platform lists made so far, by platform and encoding id.
+  std::unordered_map<uint32_t, TNamePlatformList*> platforms;
+  int64_t decoded = 0;
+  bool overLimit = false;
   std::vector<uint8_t> bytes;
-  for (int32_t i = 0; i < count; ++i) {
-    aStream.SetPosition(start + 6 + int64_t{12} * i);
-    const uint16_t platformID = ReadUInt16BE(aStream);
-    const uint16_t encodingID = ReadUInt16BE(aStream);
-    const uint16_t languageID = ReadUInt16BE(aStream);
-    const uint16_t nameID = ReadUInt16BE(aStream);
+  for (size_t at = 0; at < records.size(); at += 12) {
+    const uint16_t platformID = get16(records, at);
+    const uint16_t encodingID = get16(records, at + 2);
+    const uint16_t languageID = get16(records, at + 4);
+    const uint16_t nameID = get16(records, at + 6);
     // A format selector other than 0 with ids beyond every known value
     // means the records run into other data.
     if (formatSelector != 0 && platformID > 4 && encodingID > 10 && nameID > 20) break;
     if (aLight && std::find(std::begin(kLightNameIds), std::end(kLightNameIds), nameID) == std::end(kLightNameIds)) {
       continue;
     }
-    const uint16_t length = ReadUInt16BE(aStream);
-    const uint16_t offset = ReadUInt16BE(aStream);
+    const uint16_t length = get16(records, at + 8);
+    const uint16_t offset = get16(records, at + 10);
     const int64_t position = start + storageOffset + offset;
-    if (position + length > size) continue;
-    bytes.assign(length, 0);
-    aStream.SetPosition(position);
-    if (length > 0 && aStream.Read(bytes.data(), length) != length) continue;
-    fNameList.SetNameString(platformID, encodingID, languageID, nameID,
-                            DecodeNameString(platformID, encodingID, bytes));
+    if (position + length > end) continue;
+    if (decoded + length > kMaxDecodedNameBytes) {
+      if (!overLimit) TWarningCollector::Add(kDecodedNamesTooLarge);
+      overLimit = true;
+      continue;
+    }
+    if (!readBytes(position, length, bytes)) continue;
+    decoded += length;
+    TNamePlatformList*& platform = platforms[uint32_t{platformID} << 16 | encodingID];
+    if (platform == nullptr) platform = &fNameList.AddPlatform(platformID, encodingID);
+    platform->SetNameStringEx(languageID, nameID, DecodeNameString(platformID, encodingID, bytes));
   }
 }
 
 void TTableName::SaveToStream(TStream& aStream) {
   TExtendedNameFieldList fields(fNameList);
-  fields.CalculateOffsets();
   const int64_t count = fields.Count();
   const int64_t storageOffset = count * 12 + 6;
-  // The offset of the string storage, like every string offset, is a
-  // 16-bit value: a table that needs more cannot be written.
+  // The offset of the string storage, like every string offset and length,
+  // is a 16-bit value: a table that needs more cannot be written. Known
+  // before the strings are laid out, which takes longer the more there are.
   if (storageOffset > kMaxUInt16) RaiseFontException(kFieldsTooLarge);
+  for (const auto& field : fields.TheExtendedNameFields) {
+    if (field->StringLength() > kMaxUInt16) RaiseFontException(kFieldsTooLarge);
+  }
+  fields.CalculateOffsets();
   const int64_t start = aStream.Position();
   WriteUInt16BE(aStream, 0);
   WriteUInt16BE(aStream, count);
@@ -503,7 +576,7 @@ void TTableName::SaveToStream(TStream& aStream) {
     WriteUInt16BE(aStream, field.NameID);
     const bool embedded = field.EmbeddedField != nullptr;
     const int64_t offset = embedded ? field.GetEmbeddedFieldStringOffset() : written;
-    if (field.StringLength() > kMaxUInt16 || offset > kMaxUInt16) RaiseFontException(kFieldsTooLarge);
+    if (offset > kMaxUInt16) RaiseFontException(kFieldsTooLarge);
     WriteUInt16BE(aStream, field.StringLength());
     WriteUInt16BE(aStream, offset);
     if (embedded) continue;

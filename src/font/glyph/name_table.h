@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "font/glyph/font_table.h"
@@ -36,9 +37,51 @@ struct TAdditionalFontNameInfo {
   std::string LicenseAgreementLink;  // 14
 };
 
+// Owned items in their order, and beside them the same items by their id
+// (unique within the list, fixed for an item's life), so that a table of
+// many entries loads and looks up without scanning.
+template <class T, const uint16_t T::*kId>
+class TIdIndexedList {
+ public:
+  const std::vector<std::unique_ptr<T>>& Items() const { return fItems; }
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+
+  T* Find(uint16_t aId) const {
+    const auto it = fById.find(aId);
+    return it != fById.end() ? it->second : nullptr;
+  }
+  // The item's id must not be in the list yet.
+  T& Add(std::unique_ptr<T> aItem) {
+    T* item = fItems.emplace_back(std::move(aItem)).get();
+    fById.emplace(item->*kId, item);
+    return *item;
+  }
+  void Erase(size_t aIndex) {
+    fById.erase(fItems[aIndex].get()->*kId);
+    fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(aIndex));
+  }
+  // Nothing happens for an item of another list.
+  void Erase(const T* aItem) {
+    for (size_t i = 0; i < fItems.size(); ++i) {
+      if (fItems[i].get() == aItem) return Erase(i);
+    }
+  }
+  void Clear() {
+    fItems.clear();
+    fById.clear();
+  }
+
+ private:
+  std::vector<std::unique_ptr<T>> fItems;
+  std::unordered_map<uint16_t, T*> fById;
+};
+
 class TNameField {
  public:
-  uint16_t NameID = 0;
+  explicit TNameField(uint16_t aNameID = 0) : NameID(aNameID) {}
+
+  // Fixed for the field's life: its language list finds it by this id.
+  const uint16_t NameID;
 
   const std::u16string& NameString() const { return fNameString; }
   // Keeps the text up to its first U+0000.
@@ -54,13 +97,14 @@ class TNameLanguageList {
   TNameLanguageList(const TNameLanguageList&) = delete;
   TNameLanguageList& operator=(const TNameLanguageList&) = delete;
 
-  uint16_t LanguageID = 0;
+  // Fixed for the list's life: its platform list finds it by this id.
+  const uint16_t LanguageID;
 
-  int32_t Count() const { return static_cast<int32_t>(fFields.size()); }
+  int32_t Count() const { return fFields.Count(); }
   // EArgumentOutOfRangeException outside the list.
   TNameField& Get(int32_t aIndex) const;
   void Delete(int32_t aIndex);
-  void Clear() { fFields.clear(); }
+  void Clear() { fFields.Clear(); }
 
   // Replaces the text of the field, or appends a field.
   void SetNameString(uint16_t aNameId, std::u16string_view aText);
@@ -73,9 +117,7 @@ class TNameLanguageList {
   void Assign(const TNameLanguageList& aSource, uint16_t aSourcePlatformID, uint16_t aDestPlatformID);
 
  private:
-  TNameField* FindField(uint16_t aNameId) const;
-
-  std::vector<std::unique_ptr<TNameField>> fFields;
+  TIdIndexedList<TNameField, &TNameField::NameID> fFields;
 };
 
 class TNamePlatformList {
@@ -88,12 +130,12 @@ class TNamePlatformList {
   uint16_t PlatformID = 0;
   uint16_t PlatformSpecificEncodingID = 0;
 
-  int32_t Count() const { return static_cast<int32_t>(fLanguages.size()); }
+  int32_t Count() const { return fLanguages.Count(); }
   // EArgumentOutOfRangeException outside the list.
   TNameLanguageList& Get(int32_t aIndex) const;
   void Delete(int32_t aIndex);
-  void Remove(TNameLanguageList* aLanguageList);
-  void Clear() { fLanguages.clear(); }
+  void Remove(TNameLanguageList* aLanguageList) { fLanguages.Erase(aLanguageList); }
+  void Clear() { fLanguages.Clear(); }
 
   // The existing list of the language, or a new appended one.
   TNameLanguageList& AddLanguage(uint16_t aLanguageID);
@@ -107,7 +149,7 @@ class TNamePlatformList {
   void Assign(const TNamePlatformList& aSource);
 
  private:
-  std::vector<std::unique_ptr<TNameLanguageList>> fLanguages;
+  TIdIndexedList<TNameLanguageList, &TNameLanguageList::LanguageID> fLanguages;
 };
 
 class TNameList {
@@ -197,7 +239,9 @@ class TExtendedNameFieldList {
                                            uint16_t aNameId, std::u16string_view aText);
   // Shares the storage of strings contained in longer ones, puts the
   // records in file order (platform, encoding, language, name id) and gives
-  // every stored string its offset.
+  // every stored string its offset. Once the stored strings pass what 16-bit
+  // offsets can reach (a table that cannot be written anyway), further
+  // strings share storage only with equal ones.
   void CalculateOffsets();
 
   std::vector<std::unique_ptr<TExtendedNameField>> TheExtendedNameFields;
@@ -213,11 +257,20 @@ class TTableName : public TFontTable {
   const TNameList& NameList() const { return fNameList; }
   int32_t PlatformCount() const { return fNameList.Count(); }
 
+  // An optional table length meaning "to the end of the stream".
+  static constexpr int64_t kToStreamEnd = -1;
+
   // Clears, then reads every record of the table at the stream's position.
-  // Damaged records are skipped; nothing raises.
-  void LoadFromStream(TStream& aStream) override;
+  // The table ends aTableLength bytes on (kToStreamEnd: at the stream's
+  // end); bytes beyond it read as 0 and a record whose string runs past it
+  // is skipped. Damaged records are skipped; nothing raises. Strings are
+  // decoded up to 16 MiB in all: records beyond that are skipped with a
+  // warning (records may share and overlap their strings, so a small table
+  // could otherwise decode to gigabytes).
+  void LoadFromStream(TStream& aStream) override { LoadFromStream(aStream, kToStreamEnd); }
+  void LoadFromStream(TStream& aStream, int64_t aTableLength);
   // The same for name ids 1, 2, 4, 6, 16 and 17 only.
-  void LoadFromStreamLight(TStream& aStream);
+  void LoadFromStreamLight(TStream& aStream, int64_t aTableLength = kToStreamEnd);
   // Writes the table at the stream's position and leaves the stream at its
   // end. A table whose records or strings do not fit 16-bit offsets raises
   // FontException "One or more naming fields too large. Check fields in
@@ -253,7 +306,7 @@ class TTableName : public TFontTable {
                                                       int32_t aPreferredEncodingID) const;
 
  private:
-  void Load(TStream& aStream, bool aLight);
+  void Load(TStream& aStream, bool aLight, int64_t aTableLength);
   TNamePlatformList* ChoosePlatform(int32_t aPreferredPlatformID, int32_t aPreferredEncodingID) const;
   const TNamePlatformList* PlatformHoldingNameId(bool aIsSymbol, int32_t aNameId) const;
 

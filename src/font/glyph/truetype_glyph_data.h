@@ -14,10 +14,16 @@
 //   MORE_COMPONENTS) with WE_HAVE_INSTRUCTIONS: numInstructions uint16 and
 //   the bytes.
 //
-// Reading: a damaged or unusual record gives a warning to the warning
-// collector and reading goes on; a record that runs past its end loses its
-// elements and its instructions. Point-matched components keep their point
-// numbers (unsigned 16-bit) for the importer to resolve.
+// Reading: an unusual record (an unexpected number of contours, a repeat
+// count past the last point, point-matched or oddly scaled components) gives
+// a warning to the warning collector and reading goes on; a record that runs
+// past its end loses its elements and its instructions, with a warning. Two
+// damaged records raise instead: a composite glyph whose instructions run
+// past the data (EReadError), and a simple glyph whose last end point is
+// 65535 (FontException "Simple Glyph with 0 number of points"). A caller
+// reading a whole font clears the outline on any exception and goes on with
+// the next glyph. Point-matched components keep their point numbers
+// (unsigned 16-bit) for the importer to resolve.
 //
 // Writing: a simple glyph's header box is computed from the coordinates as
 // written (rounded to whole units and held to -32768 .. 32767); a composite

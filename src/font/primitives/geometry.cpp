@@ -284,6 +284,12 @@ bool SameValueCoarse(double a, double b) { return std::fabs(a - b) <= cCoarseTol
 
 bool SameValueFine(double a, double b) { return std::fabs(a - b) <= cFineTolerance; }
 
+double NarrowToSingle(double aValue) {
+  // The store through a volatile is the one the optimiser may not leave out.
+  const volatile float narrowed = static_cast<float>(aValue);
+  return narrowed;
+}
+
 bool LessOrSameValue(double a, double b) { return a < b || SameValueFine(a, b); }
 
 bool GreaterOrSameValue(double a, double b) { return a > b || SameValueFine(a, b); }

@@ -143,6 +143,11 @@ bool GreaterValue(double a, double b);
 int32_t CompareF2Dot14(double a, double b);
 bool F2Dot14GreaterOrEqual(double a, double b);
 bool F2Dot14LessOrEqual(double a, double b);
+// aValue rounded to single precision, as a double. Where a value is kept as
+// a Single on purpose, narrow it through this: GCC 12 at -O2 merges a pair of
+// double -> float -> double conversions into one vector operation and then
+// drops it, so a plain cast pair can keep the double.
+double NarrowToSingle(double aValue);
 // The nearest integer, halves to even. A value that is no number raises
 // EInvalidOp; values beyond the 32-bit range are held to it.
 int32_t RoundToInt(double aValue);

@@ -10,6 +10,7 @@
 #include "font/primitives/known_tables.h"
 #include "font/primitives/text_helpers.h"
 #include "font/primitives/value_formatting.h"
+#include "rtl/format.h"
 #include "rtl/sysutils.h"
 
 namespace quillane {
@@ -43,6 +44,14 @@ std::string AxisTagText(const TTag& aTag) { return std::string(aTag.Bytes()); }
 // Raises the stream's read error unless aCount more bytes are there.
 void NeedBytes(TStream& aStream, int64_t aCount) {
   if (aStream.Size() - aStream.Position() < aCount) throw EReadError("Stream read error");
+}
+
+// A value of a project's axis. NaN or an infinity would pass every check
+// here and fail only at export: refused when the project is read.
+double ReadAxisValue(TStream& aStream, const char* aField) {
+  const double value = ReadDouble(aStream);
+  if (!std::isfinite(value)) throw EReadError(Format("The axis value %s is not a finite number", {aField}));
+  return value;
 }
 
 }  // namespace
@@ -97,8 +106,8 @@ void TAxisValueMaps::LoadFromProjectStream(TStream& aStream) {
   if (count < 0 || int64_t{count} * 16 > aStream.Size() - aStream.Position())
     throw EReadError("Invalid number of axis value maps");
   for (int32_t i = 0; i < count; ++i) {
-    const double from = ReadDouble(aStream);
-    const double to = ReadDouble(aStream);
+    const double from = ReadAxisValue(aStream, "fromCoordinate");
+    const double to = ReadAxisValue(aStream, "toCoordinate");
     AddMap(from, to);
   }
 }
@@ -426,9 +435,9 @@ void TVariationAxis::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
   NeedBytes(aStream, 4 + 1 + 3 * 8 + 1 + (aVersion >= 3 ? 1 : 0));
   read.axisOrdering = static_cast<uint16_t>(ReadInt32(aStream));
   read.axisUsed = ReadBoolean(aStream);
-  read.minValue = ReadDouble(aStream);
-  read.defaultValue = ReadDouble(aStream);
-  read.maxValue = ReadDouble(aStream);
+  read.minValue = ReadAxisValue(aStream, "minValue");
+  read.defaultValue = ReadAxisValue(aStream, "defaultValue");
+  read.maxValue = ReadAxisValue(aStream, "maxValue");
   read.axisHidden = ReadBoolean(aStream);
   read.axisDiscrete = aVersion >= 3 ? ReadBoolean(aStream) : false;
   read.AxisValueMaps.LoadFromProjectStream(aStream);

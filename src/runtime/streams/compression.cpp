@@ -12,6 +12,9 @@ namespace quillane {
 namespace {
 
 constexpr size_t kBlockSize = 1048576;  // copies go through blocks of 1 MiB
+// Text and resource data rarely inflate to more than this many times their
+// compressed size; beyond it the buffer grows as it fills.
+constexpr size_t kInitialExpansion = 4;
 
 std::string ZLibReason(int aCode, const z_stream& aStream) {
   if (aStream.msg != nullptr) return aStream.msg;
@@ -93,10 +96,11 @@ void DecompressMemoryStream(TMemoryStream& aStream) {
   for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(source.data[i]) << (8 * i);
 
   // Decompressed into a new buffer that replaces the content only when all of
-  // it came out: damaged data leaves the stream as it was. The buffer grows as
-  // the bytes arrive, so a damaged size prefix cannot claim memory up front.
+  // it came out: damaged data leaves the stream as it was. The size prefix is
+  // not trusted with memory: what is reserved up front is held to a small
+  // multiple of the compressed bytes, and the buffer grows as bytes arrive.
   std::vector<uint8_t> target;
-  target.reserve(std::min<size_t>(size, 64 * kBlockSize));
+  target.reserve(std::min<size_t>(size, kInitialExpansion * source.size));
   TInflater z;
   std::vector<uint8_t> block(kBlockSize);
   size_t consumed = 4;

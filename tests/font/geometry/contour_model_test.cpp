@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,7 +243,7 @@ TEST(ContourModel, RingAccessorsOfAnEmptyContourRaise) {
 // ---- streams
 
 TEST(ContourModel, InternalStreamLayoutAndRoundTrip) {
-  auto contour = MakeContour(bcCubicCFF, {{1.5, -2.25, true}, {1e10, 3, false}, {-0.125, 7, true}}, false);
+  auto contour = MakeContour(bcCubicCFF, {{1.5, -2.25, true}, {1e7, 3, false}, {-0.125, -1e7, true}}, false);
   contour->Get(0)->Flags = {ttpfSelected};
   TMemoryStream stream;
   contour->SaveToStream(stream);
@@ -306,6 +308,55 @@ TEST(ContourModel, InternalStreamRefusesWhatItCannotHold) {
   ASSERT_EQ(kept->Count(), 1);
   EXPECT_EQ(kept->BezierCurve(), bcCubicCFF);
   EXPECT_TRUE(kept->Closed());
+}
+
+TEST(ContourModel, StreamsRefuseCoordinatesAndCurveKindsNoContourHas) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    uint16_t kind;
+    double x, y;
+  };
+  const Case cases[] = {
+      {"NaN", bcCubicCFF, nan, 0},
+      {"infinity", bcCubicCFF, 0, inf},
+      {"minus infinity", bcCubicCFF, -inf, 0},
+      {"1e8", bcCubicCFF, 1e8, 0},
+      {"-1e8", bcCubicCFF, 0, -1e8},
+      {"just beyond 1e7", bcCubicCFF, std::nextafter(1e7, 2e7), 0},
+      {"curve kind 101", 101, 1, 1},
+  };
+  for (const Case& c : cases) {
+    for (bool project : {false, true}) {
+      TMemoryStream stream;
+      WriteUInt16BE(stream, c.kind);
+      WriteBoolean(stream, false);
+      if (project) {
+        WriteInt32BE(stream, 2);
+      } else {
+        WriteUInt16BE(stream, 2);
+      }
+      for (const P& p : {P{5, 5, true}, P{c.x, c.y, true}}) {
+        if (project) WriteUInt16BE(stream, 1);
+        WriteDouble(stream, p.x);
+        WriteDouble(stream, p.y);
+        if (!project) WriteBoolean(stream, true);
+      }
+      stream.SetPosition(0);
+      auto kept = MakeContour(bcQuadraticTTF, {{1, 2, true}, {3, 4, false}});
+      if (project) {
+        EXPECT_THROW(kept->LoadFromProjectStream(stream, 3), FontException) << c.name;
+      } else {
+        EXPECT_THROW(kept->LoadFromStream(stream), FontException) << c.name;
+      }
+      ASSERT_EQ(kept->Count(), 2) << c.name;
+      EXPECT_EQ(kept->BezierCurve(), bcQuadraticTTF);
+      EXPECT_TRUE(kept->Closed());
+      EXPECT_EQ(kept->Get(0)->Coordinate, (TCoordinatePoint{1, 2}));
+      EXPECT_FALSE(kept->Get(1)->OnCurve);
+    }
+  }
 }
 
 TEST(ContourModel, ProjectStreamLayoutAndVersions) {

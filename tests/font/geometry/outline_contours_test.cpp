@@ -295,6 +295,35 @@ TEST(OutlineContoursBoxes, VisualBoundingBoxRangeSkewedTurnsAboutTheCentre) {
   EXPECT_FALSE(set.VisualBoundingBoxRangeSkewed(box, 0, 2, 0.2));
 }
 
+TEST(OutlineContoursOrder, HugeCoordinatesFinish) {
+  // Far beyond any em the coordinates' rounding errors exceed the flatness
+  // tolerances of the crossing searches (and at 1e200 their squares
+  // overflow). A straight curve lying along a line of the other contour
+  // keeps almost every piece of it near that line: without a floor the
+  // halving never ended.
+  for (double s : {1e28, 1e200}) {
+    for (TBezierCurve curve : {bcQuadraticTTF, bcCubicCFF}) {
+      TOutlineContours set;
+      AddContour(set, bcQuadraticTTF,
+                 {{0, 0, true}, {0.3 * s, 0.3 * s, false}, {0.6 * s, 0.6 * s, false}, {s, s, true}, {s, 0, true}});
+      AddContour(set, bcQuadraticTTF, {{0.1 * s, 0.1 * s, true}, {0.9 * s, 0.9 * s, true}, {0, 0.9 * s, true}});
+      set.SetAllBezierCurves(curve, 1);
+      for (int32_t i = 0; i < 2; ++i) {
+        const TContour& one = *set[i];
+        const TContour& other = *set[1 - i];
+        TCoordinateList crossings;
+        TCoordinateList touches;
+        one.OverlapsWithContourInternaly(other, true, &crossings, &touches);
+        one.PointInContourInternally({0.5 * s, 0.25 * s}, 0);
+        one.PointInContourInternally({0.25 * s, 0.5 * s}, 0);
+      }
+      set.OrderBySVG();
+      const std::string path = set.ToPath(false, "");
+      EXPECT_EQ(std::count(path.begin(), path.end(), 'M'), 2) << s << " " << path;
+    }
+  }
+}
+
 // ---- distances
 
 TEST(OutlineContoursDistance, SmallestDistanceToAnyOtherContour) {

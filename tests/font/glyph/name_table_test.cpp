@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,6 +231,118 @@ TEST(NameTable, LightReadingKeepsTheSummaryIds) {
   EXPECT_EQ(ids, (std::vector<uint16_t>{1, 2, 4, 6, 16, 17}));
 }
 
+// Steps that once scanned their lists per record, or compared every pair of
+// strings, took over three times this bound: eight seconds and more under
+// the sanitizers, two in an optimised build.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+constexpr double kQuickSeconds = 0.5;
+#else
+constexpr double kQuickSeconds = 3.0;
+#endif
+
+// The processor seconds a step takes: not the wall-clock time, which a busy
+// machine stretches.
+template <class F>
+double SecondsOf(F aStep) {
+  const std::clock_t start = std::clock();
+  aStep();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+// A table of the most records there can be, 65535, of platform 3 and
+// encoding 1, whose strings overlap the record list: their storage starts
+// with the first record (00 03 00 01, then its language and name id).
+// aRecord gives each record's language, name id and length.
+Bytes OverlappingTable(const std::function<std::array<uint16_t, 3>(uint16_t)>& aRecord) {
+  const size_t count = 65535;
+  Bytes table(6 + 12 * count, 0);
+  Put16(table, 2, count);
+  Put16(table, 4, 6);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = 6 + 12 * i;
+    const auto [language, nameId, length] = aRecord(static_cast<uint16_t>(i));
+    Put16(table, at, 3);
+    Put16(table, at + 2, 1);
+    Put16(table, at + 4, language);
+    Put16(table, at + 6, nameId);
+    Put16(table, at + 8, length);
+  }
+  return table;
+}
+
+TEST(NameTable, OverlappingRecordsDecodeAtMostSixteenMebibytes) {
+  // Records of 65535 bytes over the same storage: 786 KB that would decode
+  // to 4 GiB. 256 records fill the bound; the rest are skipped with one
+  // warning.
+  const Bytes table = OverlappingTable([](uint16_t i) { return std::array<uint16_t, 3>{1033, i, 65535}; });
+  std::vector<std::string> warnings;
+  TWarningCollector::SetTestHook([&](const std::string& aMessage) { warnings.push_back(aMessage); });
+  TTableName name;
+  EXPECT_LT(SecondsOf([&] { LoadBytes(name, table); }), kQuickSeconds);
+  TWarningCollector::SetTestHook(nullptr);
+  EXPECT_EQ(warnings, (std::vector<std::string>{"(Warning level: high) The name table holds more than 16 MiB of "
+                                                "strings; the records beyond were skipped"}));
+  const TNameLanguageList& list = name.GetPlatform(3, 1)->Get(0);
+  ASSERT_EQ(list.Count(), 256);
+  EXPECT_EQ(list.Get(255).NameID, 255);
+  EXPECT_EQ(list.Get(255).NameString(), u"\u0003\u0001\u0409");  // up to name id 0
+}
+
+TEST(NameTable, TablesOfManyFieldsOrLanguagesLoadInLinearTime) {
+  // Every record a new field of one language, or a new language of one
+  // platform: found by their ids, not by scanning the lists.
+  for (const bool languages : {false, true}) {
+    SCOPED_TRACE(languages);
+    const Bytes table = OverlappingTable([languages](uint16_t i) {
+      return languages ? std::array<uint16_t, 3>{i, 1, 2} : std::array<uint16_t, 3>{1033, i, 2};
+    });
+    TTableName name;
+    EXPECT_LT(SecondsOf([&] { LoadBytes(name, table); }), kQuickSeconds);
+    const TNamePlatformList& platform = *name.GetPlatform(3, 1);
+    EXPECT_EQ(platform.Count(), languages ? 65535 : 1);
+    EXPECT_EQ(platform.Get(0).Count(), languages ? 1 : 65535);
+    EXPECT_EQ(NameOf(name, 3, 1, languages ? 65534 : 1033, languages ? 1 : 65534), u"\u0003");
+  }
+}
+
+TEST(NameTable, ATableLengthEndsTheTableInsideABiggerStream) {
+  // A name table between other data, as in a whole font: its second record
+  // points past the table into the bytes that follow.
+  Bytes table = TableBytes({{3, 1, 1033, 1, Utf16BE(u"Family")}, {3, 1, 1033, 2, Utf16BE(u"Bold")}});
+  table.erase(table.end() - 8, table.end());  // "Bold" lies beyond the table
+  const size_t tableLength = table.size();
+  const Bytes next = Utf16BE(u"Next");
+  Bytes font(4 + table.size() + next.size(), 'H');
+  std::copy(table.begin(), table.end(), font.begin() + 4);
+  std::copy(next.begin(), next.end(), font.end() - static_cast<std::ptrdiff_t>(next.size()));
+
+  for (const bool light : {false, true}) {
+    SCOPED_TRACE(light);
+    // The text of name id 2 read with the table length.
+    const auto bold = [&](int64_t aTableLength) {
+      TTableName name;
+      TStreamOf stream(font);
+      stream.SetPosition(4);
+      if (light) {
+        name.LoadFromStreamLight(stream, aTableLength);
+      } else {
+        name.LoadFromStream(stream, aTableLength);
+      }
+      EXPECT_EQ(NameOf(name, 3, 1, 1033, 1), u"Family");
+      return NameOf(name, 3, 1, 1033, 2);
+    };
+    EXPECT_EQ(bold(static_cast<int64_t>(tableLength)), u"<missing>");
+    // Without a length the table runs to the stream's end, and so it does
+    // with a length beyond the stream's end.
+    EXPECT_EQ(bold(TTableName::kToStreamEnd), u"Next");
+    EXPECT_EQ(bold(1 << 20), u"Next");
+  }
+  // The bounded read gives what the table alone gives.
+  TTableName alone;
+  LoadBytes(alone, table);
+  EXPECT_EQ(NameOf(alone, 3, 1, 1033, 2), u"<missing>");
+}
+
 TEST(NameTable, WritesRecordsInKeyOrderAndSharesContainedStrings) {
   TTableName table;
   table.SetNameString(3, 1, 1033, 4, u"Book Antiqua");
@@ -307,6 +423,50 @@ TEST(NameTable, ExtendedFieldsShareStorageWithinTheirWidthClass) {
   inner.EmbeddedField = &middle;
   inner.EmbeddedOffset = 1;
   EXPECT_EQ(inner.GetEmbeddedFieldStringOffset(), 100 + 6 + 2);
+}
+
+TEST(NameTable, SharedStringsTakeTheirFirstHostAndEqualStringsShareIt) {
+  TNameList list;
+  TExtendedNameFieldList fields(list);
+  fields.AddExtendedNameField(3, 1, 1033, 1, u"Regular Bold");
+  fields.AddExtendedNameField(3, 1, 1036, 1, u"Bold");
+  fields.AddExtendedNameField(3, 1, 1031, 1, u"Bold");
+  fields.AddExtendedNameField(3, 1, 1033, 2, u"Regular Bold");
+  fields.AddExtendedNameField(3, 1, 1033, 3, u"aaaaab");
+  fields.AddExtendedNameField(3, 1, 1033, 4, u"aaab");
+  fields.AddExtendedNameField(3, 1, 1033, 5, u"aaaaaa");
+  fields.CalculateOffsets();
+  // In file order: 1031/1, 1033/1 .. 1033/5, 1036/1.
+  const TExtendedNameField& host = fields.Get(1);
+  EXPECT_EQ(host.EmbeddedField, nullptr);
+  EXPECT_EQ(host.StringOffset, 0);
+  for (const int32_t bold : {0, 6}) {
+    EXPECT_EQ(fields.Get(bold).EmbeddedField, &host);
+    EXPECT_EQ(fields.Get(bold).EmbeddedOffset, 8);
+  }
+  EXPECT_EQ(fields.Get(2).EmbeddedField, &host);  // the equal string, from its start
+  EXPECT_EQ(fields.Get(2).EmbeddedOffset, 0);
+  // Partial matches that fall back inside the host.
+  EXPECT_EQ(fields.Get(4).EmbeddedField, &fields.Get(3));
+  EXPECT_EQ(fields.Get(4).EmbeddedOffset, 2);
+  EXPECT_EQ(fields.Get(5).EmbeddedField, nullptr);
+  EXPECT_EQ(fields.Get(3).StringOffset, 24);
+  EXPECT_EQ(fields.Get(5).StringOffset, 24 + 12);
+}
+
+TEST(NameTable, ATableTooLargeToWriteRaisesWithoutComparingEveryPair) {
+  // 5000 different strings of 100 to 2099 characters: 11 MB of strings
+  // that 16-bit offsets cannot reach, however they share.
+  TTableName table;
+  for (int32_t id = 0; id < 5000; ++id) {
+    std::u16string text(static_cast<size_t>(100 + id % 2000), u'x');
+    const std::u16string number = Utf8ToUtf16(std::to_string(id));
+    text.replace(0, number.size(), number);
+    table.SetNameString(3, 1, 1033, static_cast<uint16_t>(id), text);
+  }
+  TMemoryStream stream;
+  const double seconds = SecondsOf([&] { EXPECT_THROW(table.SaveToStream(stream), FontException); });
+  EXPECT_LT(seconds, kQuickSeconds);
 }
 
 TEST(NameTable, TooLargeTablesRaiseBeforeAnOffsetWraps) {

@@ -226,6 +226,13 @@ TEST_F(GlyfReading, EndPointOf65535Raises) {
   }
 }
 
+TEST_F(GlyfReading, CompositeInstructionsRunningPastTheDataRaise) {
+  // One component with instructions: 16 bytes claimed, 2 there. The caller
+  // clears the outline and goes on.
+  EXPECT_THROW(Read({0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0xB0, 0x01}),
+               EReadError);
+}
+
 TEST_F(GlyfReading, InstructionsClaimingMoreThanTheStreamHoldsAreDropped) {
   // One point; the instruction length claims 0x0100 bytes, the flag follows
   // the declared instructions (far beyond the end, so it reads as 0).

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -494,6 +495,41 @@ TEST(TVariationAxis, ProjectStreamRoundTripAndDamagedStreams) {
   EXPECT_THROW(untouched.LoadFromProjectStream(cut, 3), EReadError);
   EXPECT_EQ(untouched.AxisTag, TTag("opsz"));
   EXPECT_EQ(untouched.AxisValueMaps.Count(), 0);
+}
+
+TEST(TVariationAxis, ProjectStreamRefusesValuesThatAreNotFinite) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* field;
+    void (*damage)(TVariationAxis&, double);
+    double value;
+  } cases[] = {
+      {"minValue", [](TVariationAxis& a, double v) { a.minValue = v; }, nan},
+      {"defaultValue", [](TVariationAxis& a, double v) { a.defaultValue = v; }, inf},
+      {"maxValue", [](TVariationAxis& a, double v) { a.maxValue = v; }, -inf},
+      {"fromCoordinate", [](TVariationAxis& a, double v) { a.AddMap(v, 950); }, nan},
+      {"toCoordinate", [](TVariationAxis& a, double v) { a.AddMap(950, v); }, inf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    TVariationAxis axis;
+    MakeBentWeightAxis(axis);
+    c.damage(axis, c.value);
+    TMemoryStream stream;
+    axis.SaveToProjectStream(stream);
+    stream.SetPosition(0);
+    TVariationAxis untouched;
+    untouched.InitByTag("opsz");
+    try {
+      untouched.LoadFromProjectStream(stream, 3);
+      ADD_FAILURE() << "no exception";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), std::string("The axis value ") + c.field + " is not a finite number");
+    }
+    EXPECT_EQ(untouched.AxisTag, TTag("opsz"));
+    EXPECT_EQ(untouched.AxisValueMaps.Count(), 0);
+  }
 }
 
 }  // namespace

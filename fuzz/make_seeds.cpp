@@ -1,0 +1,428 @@
+// Writes the seed corpora of the fuzz targets: for each target a folder
+// (named after the target without "fuzz_") of small valid inputs made by the
+// program's own writers, the builders the tests use and the tests' fixture
+// files. Usage: make_seeds <output folder>
+// (The TIFF writer of the image tests comes with GoogleTest's assertions.)
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/glyph/name_table.h"
+#include "font/geometry/outline_contours.h"
+#include "font/glyph/outline_base.h"
+#include "font/primitives/big_endian_stream.h"
+#include "font/variation/font_masters.h"
+#include "font/variation/variation_axes.h"
+#include "platform/image_codecs.h"
+#include "platform/image_test_support.h"
+#include "platform/pe_fixture.h"
+#include "platform/registry_store.h"
+#include "runtime/services/system_utils.h"
+#include "runtime/settings/application_settings.h"
+#include "runtime/streams/compression.h"
+#include "runtime/streams/resource_format.h"
+#include "translation/language_file.h"
+#include "translation/translator_repository.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path gOut;
+
+std::vector<uint8_t> FileBytes(const fs::path& aFile) {
+  std::ifstream in(aFile, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Seed(const std::string& aTarget, const std::string& aName, const void* aData, size_t aSize) {
+  const fs::path folder = gOut / aTarget;
+  fs::create_directories(folder);
+  std::ofstream(folder / aName, std::ios::binary).write(static_cast<const char*>(aData), static_cast<std::streamsize>(aSize));
+}
+void Seed(const std::string& aTarget, const std::string& aName, const std::vector<uint8_t>& aBytes) {
+  Seed(aTarget, aName, aBytes.data(), aBytes.size());
+}
+void Seed(const std::string& aTarget, const std::string& aName, const std::string& aBytes) {
+  Seed(aTarget, aName, aBytes.data(), aBytes.size());
+}
+void Seed(const std::string& aTarget, const std::string& aName, TMemoryStream& aStream) {
+  Seed(aTarget, aName, aStream.Memory(), static_cast<size_t>(aStream.Size()));
+}
+// The stream's bytes after a leading selector byte.
+void SeedWithSelector(const std::string& aTarget, const std::string& aName, uint8_t aSelector,
+                      TMemoryStream& aStream) {
+  std::vector<uint8_t> bytes{aSelector};
+  bytes.insert(bytes.end(), aStream.Memory(), aStream.Memory() + aStream.Size());
+  Seed(aTarget, aName, bytes);
+}
+void SeedFile(const std::string& aTarget, const std::string& aName, const fs::path& aFile) {
+  Seed(aTarget, aName, FileBytes(aFile));
+}
+
+// ---- page images
+
+// A small page: white with a black frame, a grey bar and a few colours.
+TBitmap32 Page(int32_t aWidth, int32_t aHeight) {
+  TBitmap32 page(aWidth, aHeight);
+  page.Clear(clWhite32);
+  for (int32_t x = 0; x < aWidth; ++x) {
+    page.SetPixel(x, 0, clBlack32);
+    page.SetPixel(x, aHeight - 1, clBlack32);
+  }
+  for (int32_t y = 0; y < aHeight; ++y) {
+    page.SetPixel(0, y, clBlack32);
+    page.SetPixel(aWidth - 1, y, clBlack32);
+  }
+  for (int32_t x = 2; x < aWidth - 2; ++x) page.SetPixel(x, aHeight / 2, Color32(128, 128, 128));
+  page.SetPixel(2, 2, Color32(200, 30, 40));
+  page.SetPixel(3, 2, Color32(20, 160, 40));
+  return page;
+}
+
+void ImageSeeds(const fs::path& aScratch) {
+  const TBitmap32 page = Page(12, 9);
+  Seed("image", "page.bmp", EncodeBmp(page, 300));
+  Seed("image", "page32.bmp", EncodeBmp(page, -1, 32));
+  Seed("image", "page.gif", EncodeGif(page, "Quillane"));
+  Seed("image", "page.jpg", EncodeJpeg(page, 75, 300));
+  Seed("image", "page.png", EncodePng(page));
+  const fs::path rgb = aScratch / "rgb.tif";
+  const fs::path bilevel = aScratch / "bilevel.tif";
+  test_support::WriteTiff(rgb.string(), {{page, false}, {Page(5, 4), false}});
+  SeedFile("image", "pages.tif", rgb);
+  test_support::WriteTiff(bilevel.string(), {{Page(16, 8), true}});
+  SeedFile("image", "bilevel.tif", bilevel);
+}
+
+// ---- outlines
+
+std::unique_ptr<TContour> MakeContour(std::initializer_list<std::tuple<double, double, bool>> aPoints,
+                                      TBezierCurve aCurve = bcQuadraticTTF) {
+  auto contour = std::make_unique<TContour>(aCurve);
+  for (const auto& [x, y, on] : aPoints) contour->AddCopy(TTrueTypePoint({x, y}, on));
+  return contour;
+}
+
+// An "o": an outer contour with curves and a counter inside it.
+void AddLetterO(TOutlineBase& aOutline) {
+  aOutline.Elements().AddPath(MakeContour({{250, 0, true},
+                                           {50, 0, false},
+                                           {50, 500, false},
+                                           {250, 500, true},
+                                           {450, 500, false},
+                                           {450, 0, false}}));
+  aOutline.Elements().AddPath(MakeContour({{250, 100, true}, {350, 100, false}, {350, 400, false},
+                                           {250, 400, true}, {150, 400, false}, {150, 100, false}}));
+}
+
+void GlyfSeeds() {
+  TFontContainer font;
+  for (int i = 0; i < 3; ++i) font.AddGlyph()->SetName("g" + std::to_string(i));
+  TOutlineBase& simple = *font.Glyph(0)->MainOutline();
+  AddLetterO(simple);
+  simple.InstructionStream().WriteBuffer("\xB0\x05", 2);
+  TMemoryStream record;
+  simple.SaveToStreamTTF(record, true, true, false);
+  Seed("glyf", "simple", record);
+
+  TOutlineBase& square = *font.Glyph(1)->MainOutline();
+  square.Elements().AddPath(MakeContour({{0, 0, true}, {0, 10, true}, {10, 10, true}, {10, 0, true}}));
+  TOutlineBase& composite = *font.Glyph(2)->MainOutline();
+  TCompositeMember& first = composite.Elements().AddComponent()->Component();
+  first.ConnectGlyph(font.Glyph(0));
+  first.offsetX = 10;
+  first.offsetY = -20;
+  first.UseMetrics = true;
+  TCompositeMember& second = composite.Elements().AddComponent()->Component();
+  second.ConnectGlyph(font.Glyph(1));
+  second.SetMatrix(TCM{{{0.5, 0.25, 200}, {0, 0.75, 0}, {0, 0, 1}}});
+  composite.InstructionStream().WriteBuffer("\xB0\x01", 2);
+  TMemoryStream compositeRecord;
+  composite.SaveToStreamTTF(compositeRecord, false, true, false);
+  Seed("glyf", "composite", compositeRecord);
+
+  // Point-matched components in bytes and words, two-by-two scales and
+  // instructions, as the reader's test spells them.
+  Seed("glyf", "matched", std::vector<uint8_t>{0xFF, 0xFF, 0, 1, 0, 2, 0, 3, 0, 4,
+                                               0x02, 0x2E, 0x00, 0x05, 0xF6, 0x14, 0x20, 0x00,
+                                               0x00, 0xA0, 0x00, 0x06, 0xC8, 0x07,
+                                               0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00,
+                                               0x01, 0x01, 0x00, 0x09, 0x01, 0x2C, 0x03, 0xE8,
+                                               0x00, 0x02, 0xB0, 0x01});
+}
+
+void WriteBox(TStream& aStream) {
+  for (double value : {0.0, 0.0, 500.0, 500.0}) WriteDouble(aStream, value);
+}
+
+void ContourStreamSeeds() {
+  TOutlineBase outline(nullptr);
+  AddLetterO(outline);
+  outline.Elements().AddPath(MakeContour({{600, 0, true}, {600, 300, false}, {700, 300, false}, {800, 0, true}},
+                                         bcCubicCFF));
+  outline.InstructionStream().WriteBuffer("\xB0\x05", 2);
+
+  // 0: the export copy (current version).
+  TMemoryStream precise;
+  outline.PreciseSaveToStreamEx(precise);
+  SeedWithSelector("contour_stream", "precise", 0, precise);
+
+  // 1: the older export copy of versions 7 and 8 (four boxes, overlap,
+  // outdated flag, contours in the internal form, instructions) and of
+  // versions up to 6 (one box, contours, 16-bit instruction length).
+  TMemoryStream old;
+  WriteUInt8(old, 1);
+  for (int i = 0; i < 4; ++i) WriteBox(old);
+  WriteUInt8(old, 0);
+  WriteBoolean(old, true);
+  WriteInt16BE(old, 2);
+  for (int i = 0; i < 2; ++i) outline.Elements().OutlineContours()[i]->SaveToStream(old);
+  TMemoryStream instructions;
+  instructions.WriteBuffer("\xB0\x05", 2);
+  WriteSizedStream(old, instructions);
+  SeedWithSelector("contour_stream", "old_v8", 1 + 4 * 7, old);
+
+  TMemoryStream older;
+  WriteUInt8(older, 1);
+  WriteInt16BE(older, 2);
+  WriteBox(older);
+  for (int i = 0; i < 2; ++i) outline.Elements().OutlineContours()[i]->SaveToStream(older);
+  WriteUInt16BE(older, 0);
+  SeedWithSelector("contour_stream", "old_v6", 1 + 4 * 5, older);
+
+  // 2: the project form, version 5.
+  TMemoryStream project;
+  WriteUInt16BE(project, 1);
+  WriteBox(project);
+  WriteInt32BE(project, 3);
+  for (TContour* contour : outline.Elements().OutlineContours()) contour->SaveToProjectStream(project);
+  WriteSizedStream(project, instructions);
+  WriteUInt8(project, 0);
+  SeedWithSelector("contour_stream", "project_v5", 2 + 4 * 4, project);
+
+  // 3: the universal form.
+  TMemoryStream universal;
+  outline.SaveToUniversalStream(universal);
+  SeedWithSelector("contour_stream", "universal", 3, universal);
+}
+
+// ---- font tables and variation data
+
+void NameTableSeeds() {
+  TTableName table;
+  table.SetNameString(3, 1, 0x409, 1, u"Quillane Hand");
+  table.SetNameString(3, 1, 0x409, 2, u"Regular");
+  table.SetNameString(3, 1, 0x409, 4, u"Quillane Hand Regular");
+  table.SetNameString(3, 1, 0x409, 6, u"QuillaneHand-Regular");
+  table.SetNameString(3, 1, 0x407, 2, u"Standard");
+  table.SetNameString(3, 1, 0x409, 256, u"Weight");
+  table.SetNameString(1, 0, 0, 1, u"Quillane Hand");
+  table.SetNameString(0, 4, 0, 1, u"Quillane \U0001F58B");
+  TMemoryStream stream;
+  table.SaveToStream(stream);
+  Seed("name_table", "names", stream);
+}
+
+void SetRange(TVariationAxis& aAxis, const char* aTag, double aMin, double aDef, double aMax) {
+  aAxis.InitByTag(aTag);
+  aAxis.minValue = aMin;
+  aAxis.defaultValue = aDef;
+  aAxis.maxValue = aMax;
+}
+
+void AvarSeeds() {
+  // The ranges match the target's axes: wght 100/400/900, wdth 100/100/200.
+  TVariationAxis weight;
+  SetRange(weight, "wght", 100, 400, 900);
+  weight.AddMap(100, 100);
+  weight.AddMap(250, 200);
+  weight.AddMap(400, 400);
+  weight.AddMap(900, 900);
+  TVariationAxis width;
+  SetRange(width, "wdth", 100, 100, 200);
+  width.AddMap(100, 100);
+  width.AddMap(150, 170);
+  width.AddMap(200, 200);
+  TMemoryStream table;
+  WriteUInt16BE(table, 1);
+  WriteUInt16BE(table, 0);
+  WriteUInt16BE(table, 0);
+  WriteUInt16BE(table, 2);
+  weight.SaveValueMapsToStream(table);
+  width.SaveValueMapsToStream(table);
+  Seed("avar", "two_axes", table);
+}
+
+void ProjectAxesSeeds() {
+  TVariationAxes axes;
+  SetRange(axes.AddVariationAxis(-1), "wght", 100, 400, 900);
+  SetRange(axes.AddVariationAxis(-1), "wdth", 75, 100, 100);
+  SetRange(axes.AddVariationAxis(-1), "opsz", 8, 12, 72);
+  axes.Items(0).AddMap(100, 100);
+  axes.Items(0).AddMap(400, 300);
+  axes.Items(0).AddMap(900, 900);
+  axes.Items(2).axisUsed = false;
+  axes.RebuildIds();
+
+  TFontMasters masters(&axes);
+  TFontMaster& regular = masters.AddDefault();
+  regular.SetName("Regular");
+  regular.SetNote("note");
+  TVarTuple boldTuple;
+  boldTuple.AddRange({1.0, 0.0});
+  TFontMaster& bold = masters.AddMaster(boldTuple);
+  bold.SetName("Bold");
+  bold.SetVisible(true);
+  TVarTuple midTuple;
+  midTuple.AddRange({0.5, -0.5});
+  masters.ForceIntermediate(masters.AddMaster(midTuple));
+
+  TMemoryStream stream;
+  axes.SaveToProjectStream(stream);
+  Seed("project_axes", "axes", stream);
+  masters.SaveToProjectStream(stream);
+  Seed("project_axes", "axes_and_masters", stream);
+}
+
+// ---- files of the runtime and the translation system
+
+void SettingsSeeds(const fs::path& aScratch) {
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    ::setenv(name, (aScratch / name).c_str(), 1);
+  ::setenv("XDG_DOCUMENTS_DIR", (aScratch / "Documents").c_str(), 1);
+  TAppSettings settings;
+  settings.RunCounter = 3;
+  settings.LastKnownFolderSaveFont = "/home/someone/Fonts";
+  settings.SaveToFile();
+  SeedFile("settings", "settings.json", fs::path(TSystemUtils::GetSettingsFolder()) / "settings.json");
+}
+
+void LanguageFileSeeds(const fs::path& aScratch) {
+  TLanguageFileHeader header;
+  header.Application = "Quillane";
+  header.Author = "Orvanta";
+  header.Contributors = "A <a@b>, B";
+  header.Description = "Deutsch";
+  header.Locale = "de";
+  header.PluralForms = TPluralForms::Form3e;
+  const fs::path file = aScratch / "lang.de";
+  SaveLanguageFile(file.string(), header,
+                   {{"Forms.OptionsForm.cbLanguage.Hint", "Die Sprache der \"Oberfl\xC3\xA4" "che\""},
+                    {"Forms.OptionsForm.cbLanguage.Items[0]", "Deutsch"},
+                    {"Forms.OptionsForm.cbLanguage.Items[1]", "Englisch"},
+                    {"Globals.btnOK", "OK"},
+                    {"Snippets.Saved", "Gespeichert:\r\n%s"},
+                    {"NumberSnippets.Files.Forms[0]", "%d Datei"},
+                    {"NumberSnippets.Files.Forms[1]", "%d Dateien"},
+                    {"Forms.Main.edName.TextPrompt", "Name"}});
+  SeedFile("language_file", "lang.de", file);
+}
+
+void MasterFileSeeds(const fs::path& aScratch) {
+  TTranslationRepository repository;
+  repository.SetApplication("Quillane");
+  repository.SetAuthor("Orvanta & friends");
+  TLanguages& sets = repository.LanguageDefinitions();
+  sets.Add(TLanguageInfo("en", "English", TPluralForms::Form2a, "", TLangSetState::Default));
+  sets.Add(TLanguageInfo("de", "Deutsch", TPluralForms::Form2a, "A <a@b>, B", TLangSetState::Included));
+  sets.Add(TLanguageInfo("pl", "", TPluralForms::Form3e, "", TLangSetState::Excluded));
+  TTranslationElement* info = repository.ForceElement("Forms.Main.lblInfo");
+  info->SetSize(120, 40);
+  info->SetWordWrap(true);
+  TTranslationProperties& properties = info->Properties();
+  properties.ForceUsed("Text", "Line one\r\nline \"two\" & <three>\r\n");
+  properties.ForceProperty("Text")->Translations().AddSet("de", "Zeile eins\r\n  Zeile zwei  ");
+  properties.ForceUsed("Hint", "  ");
+  properties.MarkUnused("Hint");
+  properties.ForceUsed("Items[0]", "");
+  repository.AddIgnoredElement("Forms.Main.btnZ")->Properties().ForceUsed("Text", "Z");
+  repository.ForceElement("Forms.Main.btnA")->SetItemState(TItemState::Unused);
+  repository.CollectSnippet(TSnippetRec{"Saved", "Saved: %s"});
+  repository.CollectNumberSnippet(TNumberSnippetRec{"Files", "%d file", "%d files"});
+  const fs::path file = aScratch / "master.xml";
+  repository.SaveToMasterFile(file.string());
+  SeedFile("master_file", "master.xml", file);
+}
+
+void RegistrySeeds(const fs::path& aScratch) {
+  const fs::path file = aScratch / "registry";
+  TRegistryStore store(file.string());
+  const std::string key = "Software\\Orvanta\\Quillane";
+  store.WriteString(key, "Name", "a \"quoted\"\ttext\n");
+  store.WriteInteger(key, "Count", -5);
+  store.WriteBinary(key, "Placement", {0x2c, 0, 0, 0, 2, 0});
+  store.WriteString(key + "\\Sub", "Other", "x");
+  SeedFile("registry_store", "registry", file);
+}
+
+void ResourceSeeds() {
+  const fs::path fixtures = fs::path(QUILLANE_FIXTURES_DIR) / "resource_groups";
+  std::vector<TResourceGroupEntry> entries;
+  for (const char* name : {"a.bin", "B.bin", "inline.txt"}) {
+    const std::vector<uint8_t> bytes = FileBytes(fixtures / name);
+    entries.push_back(TResourceGroupEntry{name, std::string("data/") + name, std::string(bytes.begin(), bytes.end())});
+  }
+  Seed("resource_group", "group", BuildResourceGroupData(entries));
+  const std::vector<uint8_t> text = FileBytes(fixtures / "inline.txt");
+  Seed("resource_group", "inline", BuildResourceInlineData(std::string(text.begin(), text.end())));
+
+  TMemoryStream compressed;
+  compressed.WriteBuffer(BuildResourceGroupContent(entries));
+  CompressMemoryStream(compressed);
+  Seed("decompression", "group", compressed);
+  TMemoryStream empty;
+  CompressMemoryStream(empty);
+  Seed("decompression", "empty", empty);
+}
+
+void PeSeeds() {
+  testing::TPeFixture fixture;
+  fixture.Major = 9;
+  fixture.Minor = 1;
+  fixture.Release = 2;
+  fixture.Build = 345;
+  fixture.Strings = {{u"FileVersion", u"9.1.2.345"}, {u"ProductName", u"Quillane"}, {u"CompanyName", u"Orvanta"}};
+  Seed("pe_version", "version.exe", testing::BuildPeFile(fixture));
+}
+
+}  // namespace
+}  // namespace quillane
+
+int main(int argc, char** argv) {
+  using namespace quillane;
+  if (argc != 2) {
+    std::fprintf(stderr, "Usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  gOut = argv[1];
+  char pattern[] = "/tmp/quillane-fuzz-seeds-XXXXXX";
+  if (!::mkdtemp(pattern)) return 1;
+  const fs::path scratch = pattern;
+  try {
+    ImageSeeds(scratch);
+    GlyfSeeds();
+    ContourStreamSeeds();
+    NameTableSeeds();
+    AvarSeeds();
+    ProjectAxesSeeds();
+    SettingsSeeds(scratch);
+    LanguageFileSeeds(scratch);
+    MasterFileSeeds(scratch);
+    RegistrySeeds(scratch);
+    ResourceSeeds();
+    PeSeeds();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_seeds: %s\n", e.what());
+    fs::remove_all(scratch);
+    return 1;
+  }
+  fs::remove_all(scratch);
+  return 0;
+}

@@ -1,0 +1,149 @@
+// Helpers shared by the container tests: a listener that writes what it is
+// told into a log, and scopes that install the process-wide glyph-name
+// lists and character records for one test.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/container/unicode/unicode_names.h"
+#include "font/primitives/glyph_names.h"
+
+namespace quillane::container_test {
+
+// Each notification becomes one line: the listener's tag, the
+// notification and its glyphs (by index) or font change states.
+class TRecorder : public IFontContainerEventListener {
+ public:
+  TRecorder(std::vector<std::string>& aLog, std::string aTag = "") : fLog(aLog), fTag(std::move(aTag)) {}
+
+  // A notification that raises std::runtime_error after it is logged.
+  std::string FailOn;
+
+  void BeginDispatch(TFontContainerEventManager*) override { Note("begin"); }
+  void EndDispatch(TFontContainerEventManager*) override { Note("end"); }
+  void FontChanged(TFontContainerEventManager*, TFontChangeStates aStates) override {
+    static const char* const kNames[] = {"settings", "indexes", "encoding", "features",
+                                         "options",  "validation", "masters", "axes"};
+    std::string text = "font";
+    for (int i = 0; i < 8; ++i)
+      if (aStates.Contains(static_cast<TFontChangeState>(i))) text += std::string(" ") + kNames[i];
+    Note(text);
+  }
+  void GlyphsInserted(TFontContainerEventManager*, TGlyphListEx& aGlyphs) override { Note("inserted" + Of(aGlyphs)); }
+  void GlyphsChanged(TFontContainerEventManager*, TGlyphListEx& aGlyphs) override { Note("changed" + Of(aGlyphs)); }
+  void GlyphsDeleted(TFontContainerEventManager*, TGlyphListEx& aGlyphs) override { Note("deleted" + Of(aGlyphs)); }
+  void GlyphPropertiesChanged(TFontContainerEventManager*, TGlyphListEx& aGlyphs) override {
+    Note("properties" + Of(aGlyphs));
+  }
+  void GlyphOutlineSelectionChanged(TFontContainerEventManager*, TGlyphListEx& aGlyphs) override {
+    Note("selection" + Of(aGlyphs));
+  }
+  void GlyphSyncSelection(TFontContainerEventManager*) override { Note("sync"); }
+
+ private:
+  static std::string Of(const TGlyphListEx& aGlyphs) {
+    std::string text;
+    for (const TGlyphContainer* glyph : aGlyphs) text += " " + std::to_string(glyph->GlyphIndex());
+    return text;
+  }
+  void Note(const std::string& aText) {
+    fLog.push_back(fTag + aText);
+    if (!FailOn.empty() && aText.rfind(FailOn, 0) == 0) throw std::runtime_error("listener failed");
+  }
+
+  std::vector<std::string>& fLog;
+  std::string fTag;
+};
+
+// Registers the listener for the scope.
+class TListening {
+ public:
+  TListening(TFontContainer& aFont, IFontContainerEventListener& aListener) : fFont(aFont), fListener(aListener) {
+    fFont.AddListener(&fListener);
+  }
+  TListening(const TListening&) = delete;
+  TListening& operator=(const TListening&) = delete;
+  ~TListening() { fFont.RemoveListener(&fListener); }
+
+ private:
+  TFontContainer& fFont;
+  IFontContainerEventListener& fListener;
+};
+
+// A new font (Init) whose one listener, registered afterwards, records into
+// Log.
+struct TListenedFont {
+  TListenedFont() {
+    Font.Init(false, 0);
+    Font.AddListener(&Recorder);
+  }
+  TListenedFont(const TListenedFont&) = delete;
+  TListenedFont& operator=(const TListenedFont&) = delete;
+  ~TListenedFont() { Font.RemoveListener(&Recorder); }
+
+  TFontContainer Font;
+  std::vector<std::string> Log;
+  TRecorder Recorder{Log};
+};
+
+inline std::vector<int32_t> CodePointsOf(const TGlyphContainer& aGlyph) {
+  return std::vector<int32_t>(aGlyph.CodePoints().begin(), aGlyph.CodePoints().end());
+}
+
+// The code points of the map's entries in map order.
+inline std::vector<int64_t> MapOf(const TCharacterList& aMap) {
+  std::vector<int64_t> result;
+  for (int32_t i = 0; i < aMap.Count(); ++i) result.push_back(aMap.GetItem(i).Codepoint());
+  return result;
+}
+
+// The three glyph-name lists created empty, as at start-up; the lists that
+// were there before come back afterwards.
+class TGlyphNameListsScope {
+ public:
+  TGlyphNameListsScope()
+      : fGlyphList(std::move(GlyphList)), fLegacy(std::move(GlyphNamesLegacy)), fNew(std::move(GlyphNamesNew)) {
+    CreateGlyphNameLists();
+  }
+  TGlyphNameListsScope(const TGlyphNameListsScope&) = delete;
+  TGlyphNameListsScope& operator=(const TGlyphNameListsScope&) = delete;
+  ~TGlyphNameListsScope() {
+    GlyphList = std::move(fGlyphList);
+    GlyphNamesLegacy = std::move(fLegacy);
+    GlyphNamesNew = std::move(fNew);
+  }
+
+ private:
+  std::unique_ptr<TGlyphNames> fGlyphList;
+  std::unique_ptr<TLegacyGlyphNameList> fLegacy;
+  std::unique_ptr<TGlyphNames> fNew;
+};
+
+// Character records for one test; the database is empty again afterwards.
+class TCharacterDataScope {
+ public:
+  TCharacterDataScope(std::initializer_list<TUnicodeMapping> aMappings) {
+    for (const TUnicodeMapping& mapping : aMappings) UnicodeNames().Add(mapping);
+  }
+  TCharacterDataScope(const TCharacterDataScope&) = delete;
+  TCharacterDataScope& operator=(const TCharacterDataScope&) = delete;
+  ~TCharacterDataScope() { UnicodeNames().Clear(); }
+};
+
+// A font whose glyphs are named g0, g1, ..., made inside an update so that
+// nothing of the making is left to report.
+inline void AddNamedGlyphs(TFontContainer& aFont, int32_t aCount) {
+  aFont.BeginUpdate();
+  for (int32_t i = 0; i < aCount; ++i) aFont.AddGlyph()->SetName("g" + std::to_string(i));
+  aFont.EndUpdate(false);
+}
+
+}  // namespace quillane::container_test
