@@ -13,6 +13,8 @@ packages=(
   libcurl4-openssl-dev
   # The engine's drawing canvas (glyph rasters, off-screen glyph drawing).
   libcairo2-dev
+  # The Unicode data files the build embeds (/usr/share/unicode).
+  unicode-data
 )
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-dejavu-core fonts-liberation2 python3-fonttools)

@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root + "/data");
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    // Scratch files of ::testing::TempDir() too, so that two runs of one test
+    // (two builds, two checkouts) never share a folder.
+    ::setenv("TEST_TMPDIR", (root + "/").c_str(), 1);
     ::setenv("QUILLANE_MACHINE_REGISTRY", (root + "/machine-registry").c_str(), 1);
     ::setenv("QUILLANE_ERROR_ENDPOINT_HOST", "http://127.0.0.1:9", 0);
   }

@@ -4,6 +4,10 @@
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/container/unicode/unicode_blocks.h"
+#include "font/container/unicode/unicode_names.h"
+#include "font/glyph/outline_base.h"
+#include "font/primitives/glyph_name_rules.h"
 
 namespace quillane {
 
@@ -33,11 +37,74 @@ void TCharacterContainer::ChangeCodepoint(int64_t aCodepoint) {
   fCodepoint = aCodepoint;
   AddToGlyph();
   fGlyph->DoStateChange({gsPropertyChanged}, {});
+  fUpdateRequired = true;
+}
+
+void TCharacterContainer::UpdateCharacterFlags() const {
+  if (!fUpdateRequired) return;
+  fUpdateRequired = false;
+  fIsNonVisualChar = false;
+  fIsInvalid = false;
+  fIsUndefined = false;
+  if (fGlyph->FontContainer()->IsSymbol()) {
+    fIsInvalid = fCodepoint < 0xF000 || fCodepoint > 0xF100;
+    fIsNonVisualChar = fCodepoint == 0xF020;
+    return;
+  }
+  fIsInvalid = fCodepoint < 0 || fCodepoint > INT32_MAX || IsNoncharacterCodepoint(static_cast<int32_t>(fCodepoint));
+  switch (fCodepoint) {
+    // Controls a font maps although the database lists them as such.
+    case 0x0000:
+    case 0x0008:
+    case 0x0009:
+    case 0x000A:
+    case 0x000D:
+    case 0x001D:
+      break;
+    default:
+      fIsUndefined = IsUnassignedCodepoint(fCodepoint);
+  }
+  fIsNonVisualChar = IsInvisibleCodepoint(fCodepoint);
+}
+
+bool TCharacterContainer::IsInvalid() const {
+  UpdateCharacterFlags();
+  return fIsInvalid;
+}
+
+bool TCharacterContainer::IsUndefined() const {
+  UpdateCharacterFlags();
+  return fIsUndefined;
+}
+
+bool TCharacterContainer::IsNonVisualChar() const {
+  UpdateCharacterFlags();
+  return fIsNonVisualChar;
+}
+
+bool TCharacterContainer::IsIncomplete() const {
+  const TOutlineBase* outline = fGlyph->Layers().MainOutline();
+  if (outline == nullptr) return true;
+  if (outline->HasOutlines()) return false;
+  return !IsNonVisualChar();
+}
+
+bool TCharacterContainer::IsOvercomplete() const {
+  const TOutlineBase* outline = fGlyph->Layers().MainOutline();
+  return outline != nullptr && outline->GlyphType() != gtEmpty && IsNonVisualChar();
 }
 
 void TCharacterList::Clear() {
   fSortedByCodepoint = true;
   fCharacterList.Clear();
+}
+
+void TCharacterList::Assign(const TCharacterList& aSource) {
+  Clear();
+  for (int32_t i = 0; i < aSource.Count(); ++i) {
+    const TCharacterContainer& source = aSource.GetItem(i);
+    Add(source.Codepoint(), source.Glyph()->GlyphIndex());
+  }
 }
 
 void TCharacterList::EnsureSorted() {

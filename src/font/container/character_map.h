@@ -8,6 +8,11 @@
 // The font keeps two lists of this class: the map itself and, during an
 // update only, the entries taken out of the map (their code point -1, so
 // that freeing them later no longer touches their glyph).
+//
+// An entry answers, lazily and cached, whether its code point is invalid,
+// undefined or non-visual in the font's encoding. The answers are worked out
+// again after a code-point change only: switching the font between symbol
+// and Unicode encoding keeps them.
 #pragma once
 
 #include <cstdint>
@@ -41,12 +46,37 @@ class TCharacterContainer {
   // gsPropertyChanged.
   void ChangeCodepoint(int64_t aCodepoint);
 
+  // In a symbol font a code point below U+F000 or above U+F100; in a
+  // Unicode font a noncharacter (U+FDD0..U+FDEF, surrogates, ..FFFE and
+  // ..FFFF, values outside 0..U+10FFFF).
+  bool IsInvalid() const;
+  // Never in a symbol font; in a Unicode font an unassigned code point,
+  // except U+0000, U+0008, U+0009, U+000A, U+000D and U+001D.
+  bool IsUndefined() const;
+  // In a symbol font U+F020 only; in a Unicode font a code point whose glyph
+  // has no visible outline.
+  bool IsNonVisualChar() const;
+  // The character should have outlines: it is not non-visual.
+  bool MissingOutlines() const { return !IsNonVisualChar(); }
+  // The glyph has no layers, or has no outlines in its default-master layer
+  // although the character is visual.
+  bool IsIncomplete() const;
+  // The glyph's default-master layer is not empty although the character is
+  // non-visual.
+  bool IsOvercomplete() const;
+
  private:
   void AddToGlyph();
   void RemoveFromGlyph();
+  void UpdateCharacterFlags() const;
 
   int64_t fCodepoint = -1;
   TGlyphContainer* fGlyph = nullptr;
+  // The cached answers, worked out when first asked for.
+  mutable bool fUpdateRequired = true;
+  mutable bool fIsNonVisualChar = false;
+  mutable bool fIsInvalid = false;
+  mutable bool fIsUndefined = false;
   bool fMarkedForDeletion = false;
 };
 
@@ -71,6 +101,11 @@ class TCharacterList {
 
   // Frees every entry; the list counts as sorted.
   void Clear();
+  // Clears, then adds in the source's order an entry for each source code
+  // point, mapped to the glyph of this list's font whose index is that of
+  // the source entry's glyph (EArgumentOutOfRangeException when this font
+  // has no such glyph).
+  void Assign(const TCharacterList& aSource);
   // Sorted first: the first entry with the code point, or where it would
   // go.
   bool Find(int64_t aCodepoint, int32_t& aIndex);

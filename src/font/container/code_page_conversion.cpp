@@ -57,6 +57,32 @@ bool AppendCodePoint(iconv_t aHandle, const char16_t* aBegin, const char16_t* aE
   return true;
 }
 
+// Converts the code-page bytes; false when they are no valid sequence of the
+// code page or the code page is unknown. The conversion is flushed, so a
+// character the converter holds back for a possible following mark (as in
+// code pages 1255 and 1258) comes out too.
+bool DecodeBytes(std::string& aBytes, int32_t aCodePage, std::u16string& aText) {
+  aText.clear();
+  if (aBytes.empty()) return false;
+  TConverter converter("UTF-16LE", IconvName(aCodePage));
+  if (!converter.Valid()) return false;
+  std::vector<char> out(aBytes.size() * 4 + 16);
+  char* inPtr = aBytes.data();
+  size_t inLeft = aBytes.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  if (iconv(converter.Handle(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 ||
+      iconv(converter.Handle(), nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+    return false;
+  }
+  const size_t produced = static_cast<size_t>(outPtr - out.data());
+  aText.reserve(produced / 2);
+  for (size_t i = 0; i + 1 < produced; i += 2) {
+    aText.push_back(static_cast<char16_t>(static_cast<uint8_t>(out[i]) | static_cast<uint8_t>(out[i + 1]) << 8));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::u16string UnicodeToCodePageString(std::u16string_view aText, int32_t aCodePage) {
@@ -84,25 +110,31 @@ std::u16string CodePageToUnicodeString(std::u16string_view aText, int32_t aCodeP
     if (c >= 0x100) bytes.push_back(static_cast<char>(c >> 8));
     bytes.push_back(static_cast<char>(c & 0xFF));
   }
-  if (bytes.empty()) return {};
-  TConverter converter("UTF-16LE", IconvName(aCodePage));
-  if (!converter.Valid()) return {};
-  std::vector<char> out(bytes.size() * 4 + 16);
-  char* inPtr = bytes.data();
-  size_t inLeft = bytes.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  if (iconv(converter.Handle(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 ||
-      iconv(converter.Handle(), nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-    return {};
-  }
   std::u16string result;
-  const size_t produced = static_cast<size_t>(outPtr - out.data());
-  result.reserve(produced / 2);
-  for (size_t i = 0; i + 1 < produced; i += 2) {
-    result.push_back(static_cast<char16_t>(static_cast<uint8_t>(out[i]) | static_cast<uint8_t>(out[i + 1]) << 8));
-  }
+  if (!DecodeBytes(bytes, aCodePage, result)) return {};
   return result;
+}
+
+int32_t CodePageCharToUnicode(int32_t aCode, int32_t aCodePage) {
+  if (aCode < 0 || aCode > 0xFFFF) return -1;
+  std::string bytes;
+  if (aCode >= 0x100) bytes.push_back(static_cast<char>(aCode >> 8));
+  bytes.push_back(static_cast<char>(aCode & 0xFF));
+  std::u16string text;
+  if (!DecodeBytes(bytes, aCodePage, text) || text.size() != 1) return -1;
+  return text[0];
+}
+
+int32_t UnicodeToCodePageChar(int32_t aCodePoint, int32_t aCodePage) {
+  if (aCodePoint < 0 || aCodePoint > 0xFFFF) return -1;
+  TConverter converter(IconvName(aCodePage), "UTF-16LE");
+  if (!converter.Valid()) return -1;
+  const char16_t unit = static_cast<char16_t>(aCodePoint);
+  std::vector<uint8_t> bytes;
+  if (!AppendCodePoint(converter.Handle(), &unit, &unit + 1, bytes)) return -1;
+  if (bytes.size() == 1) return bytes[0];
+  if (bytes.size() == 2) return bytes[0] << 8 | bytes[1];
+  return -1;
 }
 
 }  // namespace quillane

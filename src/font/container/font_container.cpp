@@ -249,7 +249,7 @@ TGlyphContainer* TFontContainer::AddCharacterEx(int32_t aCodepoint) {
     glyph->SetName(LowerCase(Format("u%.4x", {aCodepoint})));
   } else {
     glyph->SetName(GlyphNameOfCodepointEx(aCodepoint, ""));
-    if (const TUnicodeMapping* info = UnicodeNames().GetUnicodeCodePointInfo(aCodepoint)) {
+    if (const TUnicodeMapping* info = UnicodeCodePointInfo(aCodepoint)) {
       if (info->GeneralCategory == gcNonspacingMark) {
         glyph->SetOTType(gotMark);
       } else {
@@ -310,6 +310,34 @@ void TFontContainer::DeleteByGlyph(TGlyphContainer* aGlyph) {
     if (fCharacters->GetItem(i).Glyph() == aGlyph) fCharacters->GetItem(i).MarkForDeletion();
   aGlyph->fCodepoints.Clear();
   fCharacters->DeleteMarkedForDeletion();
+}
+
+void TFontContainer::GetMinMaxIndexValues(int32_t& aFirstIndex, int32_t& aLastIndex, int32_t& aFirstCharIndexIndex,
+                                          int32_t& aLastCharIndexIndex) {
+  aFirstIndex = 0;
+  aLastIndex = 0;
+  aFirstCharIndexIndex = -1;
+  aLastCharIndexIndex = -1;
+  fCharacters->EnsureSorted();
+  UpdateIndexes();
+  const auto counts = [](const TCharacterContainer& aEntry) {
+    return aEntry.Codepoint() >= 0 && aEntry.Codepoint() <= INT32_MAX && aEntry.Glyph()->GlyphIndex() > 0 &&
+           !IsIgnoredCodepoint(static_cast<int32_t>(aEntry.Codepoint()));
+  };
+  for (int32_t i = 0; i < fCharacters->Count(); ++i) {
+    const TCharacterContainer& entry = fCharacters->GetItem(i);
+    if (!counts(entry)) continue;
+    aFirstIndex = static_cast<int32_t>(entry.Codepoint());
+    aFirstCharIndexIndex = entry.Glyph()->GlyphIndex();
+    break;
+  }
+  for (int32_t i = fCharacters->Count() - 1; i >= 0; --i) {
+    const TCharacterContainer& entry = fCharacters->GetItem(i);
+    if (!counts(entry)) continue;
+    aLastIndex = static_cast<int32_t>(entry.Codepoint());
+    aLastCharIndexIndex = entry.Glyph()->GlyphIndex();
+    break;
+  }
 }
 
 void TFontContainer::DeleteMarkedGlyphs() {

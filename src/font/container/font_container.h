@@ -177,6 +177,11 @@ class TFontContainer : public TObjectEx {
   void PrepareForGlyphDeletion() { fFeatureSet->PrepareForGlyphDeletion(); }
   // Colour layers showing a glyph marked for deletion go, in every glyph.
   void RemoveDeletedGlyphsFromColor();
+  // The lowest and highest mapped code point with their glyph indexes,
+  // leaving out entries on glyph 0 (.notdef), negative code points and
+  // ignored ones; 0, 0, -1, -1 when none is left.
+  void GetMinMaxIndexValues(int32_t& aFirstIndex, int32_t& aLastIndex, int32_t& aFirstCharIndexIndex,
+                            int32_t& aLastCharIndexIndex);
 
   // ---- lookups (false and nullptr, or -1, when nothing is found)
 

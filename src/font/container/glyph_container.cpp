@@ -21,7 +21,7 @@ namespace {
 // directional characters; punctuation, symbols and spaces stay
 // unassigned, and so does a code point the character data does not know.
 TGlyphOpenTypeType TypeFromCodePoint(int32_t aCodePoint) {
-  const TUnicodeMapping* info = aCodePoint >= 0 ? UnicodeNames().GetUnicodeCodePointInfo(aCodePoint) : nullptr;
+  const TUnicodeMapping* info = UnicodeCodePointInfo(aCodePoint);
   if (info == nullptr) return gotUnassigned;
   switch (info->GeneralCategory) {
     case gcNonspacingMark:
@@ -48,7 +48,7 @@ TGlyphOpenTypeType TypeFromCodePoint(int32_t aCodePoint) {
 }
 
 TGeneralCategory CategoryOf(int32_t aCodePoint) {
-  const TUnicodeMapping* info = aCodePoint >= 0 ? UnicodeNames().GetUnicodeCodePointInfo(aCodePoint) : nullptr;
+  const TUnicodeMapping* info = UnicodeCodePointInfo(aCodePoint);
   return info != nullptr ? info->GeneralCategory : gcUnassigned;
 }
 

@@ -15,6 +15,8 @@
 #include "font/container/glyph_container.h"
 #include "font/container/unicode/unicode_names.h"
 #include "font/primitives/glyph_names.h"
+#include "rtl/format.h"
+#include "rtl/streams.h"
 
 namespace quillane::container_test {
 
@@ -127,15 +129,37 @@ class TGlyphNameListsScope {
   std::unique_ptr<TGlyphNames> fNew;
 };
 
-// Character records for one test; the database is empty again afterwards.
+// One character record: code point, category and bidi class.
+struct TCharacterRecord {
+  int32_t CodePoint = 0;
+  TGeneralCategory Category = gcUnassigned;
+  TBidiClass Bidi = bcUnknown;
+};
+
+// A character database of only these records for one test; the database of
+// before comes back afterwards.
 class TCharacterDataScope {
  public:
-  TCharacterDataScope(std::initializer_list<TUnicodeMapping> aMappings) {
-    for (const TUnicodeMapping& mapping : aMappings) UnicodeNames().Add(mapping);
+  TCharacterDataScope(std::initializer_list<TCharacterRecord> aRecords) : fSaved(std::move(UnicodeNames)) {
+    static const char* const kBidi[] = {"",   "L",   "R",   "AL",  "EN",  "ES",  "ET",  "AN",
+                                        "CS", "NSM", "BN",  "B",   "S",   "WS",  "ON",  "LRE",
+                                        "LRO", "RLE", "RLO", "PDF", "LRI", "RLI", "FSI", "PDI"};
+    std::string text;
+    for (const TCharacterRecord& record : aRecords) {
+      text += Format("%x;CHARACTER;%s;0;%s;;;;;N;;;;;\n", {record.CodePoint,
+                                                          std::string(GeneralCategoryAbbreviation(record.Category)),
+                                                          std::string(kBidi[record.Bidi])});
+    }
+    TBytesStream data(TBytes(text.begin(), text.end()));
+    UnicodeNames = std::make_unique<TUnicodeNames>();
+    UnicodeNames->LoadFromStream(data);
   }
   TCharacterDataScope(const TCharacterDataScope&) = delete;
   TCharacterDataScope& operator=(const TCharacterDataScope&) = delete;
-  ~TCharacterDataScope() { UnicodeNames().Clear(); }
+  ~TCharacterDataScope() { UnicodeNames = std::move(fSaved); }
+
+ private:
+  std::unique_ptr<TUnicodeNames> fSaved;
 };
 
 // A font whose glyphs are named g0, g1, ..., made inside an update so that

@@ -1,0 +1,72 @@
+#include "font/container/unicode/font_data_startup.h"
+
+#include <memory>
+
+#include "font/container/unicode/mirroring_and_joining.h"
+#include "font/container/unicode/unicode_blocks.h"
+#include "font/container/unicode/unicode_names.h"
+#include "font/layout/shaping/unicode_scripts.h"
+#include "font/primitives/glyph_names.h"
+#include "runtime/streams/resource_groups.h"
+
+namespace quillane {
+
+namespace {
+
+// The name the build embeds the Unicode data files under.
+constexpr const char* kUnicodeDataGroup = "unicode_data";
+
+TorvResourceGroupInline& UnicodeDataGroup() {
+  static TorvResourceGroupInline* const group = [] {
+    auto* result = new TorvResourceGroupInline();
+    result->LoadEmbedded(kUnicodeDataGroup);
+    return result;
+  }();
+  return *group;
+}
+
+// Creates the instance behind aGlobal when it is absent.
+template <class T>
+T& CreateGlobal(std::unique_ptr<T>& aGlobal) {
+  if (!aGlobal) aGlobal = std::make_unique<T>();
+  return *aGlobal;
+}
+
+}  // namespace
+
+void LoadEmbeddedUnicodeFile(const std::string& aFileName, TStream& aTarget) {
+  UnicodeDataGroup().SaveResourceToStream(aFileName, aTarget);
+  aTarget.SetPosition(0);
+}
+
+void InitFontEngineData() {
+  if (!GlyphList || !GlyphNamesLegacy || !GlyphNamesNew) CreateGlyphNameLists();
+  CreateGlobal(UnicodeOMPL);
+  CreateGlobal(UnicodeArabicShapingEntries);
+  TUnicodeScripts& scripts = CreateGlobal(UnicodeScripts);
+  TUnicodeNames& names = CreateGlobal(UnicodeNames);
+  TUnicodeBlocks& blocks = CreateGlobal(UnicodeBlocks);
+  TUnicodePlanes& planes = CreateGlobal(UnicodePlanes);
+
+  if (scripts.Count() == 0) {
+    TMemoryStream data;
+    LoadEmbeddedUnicodeFile("Scripts.txt", data);
+    scripts.LoadFromStream(data);
+  }
+  if (names.Empty()) {
+    TMemoryStream data;
+    LoadEmbeddedUnicodeFile("UnicodeData.txt", data);
+    names.LoadFromStream(data);
+  }
+  // Without blocks every code point would count as undefined, and the
+  // OS/2 Unicode ranges of every exported font would be empty.
+  if (blocks.Count() == 0) {
+    TMemoryStream data;
+    LoadEmbeddedUnicodeFile("Blocks.txt", data);
+    blocks.LoadFromStream(data);
+    blocks.CalculateBlockSizes(names);
+    planes.FromBlocks(blocks);
+  }
+}
+
+}  // namespace quillane
