@@ -1,7 +1,6 @@
 // Our ClassDef tables decode in fontTools to the classes we hold, and the
 // ValueRecords and anchors fontTools writes read back here with its values.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,9 +25,7 @@ using testing_support::RunCommand;
 class FontToolsBlocks : public ::testing::Test {
  protected:
   void SetUp() override {
-    fDir = fs::path(::testing::TempDir()) /
-           ("opentype_blocks_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
+    fDir = fs::path(::testing::TempDir()) / "opentype_blocks_fonttools";
     fs::create_directories(fDir);
   }
   void TearDown() override {
