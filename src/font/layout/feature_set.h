@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "font/glyph/glyph_anchors.h"
 #include "runtime/threads/object_ex.h"
@@ -42,5 +43,8 @@ class TOpenTypeFeatureSet : public TObjectEx {
   TFontContainer* fFontContainer = nullptr;
   std::unique_ptr<TGlyphAnchors> fAnchors;
 };
+
+// The layout model's debug log: it records nothing.
+inline void FeatureSetDebugLogFmt(const std::string& /*aFormat*/, const TConstArray& /*aArgs*/) {}
 
 }  // namespace quillane

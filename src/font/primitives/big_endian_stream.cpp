@@ -277,6 +277,10 @@ bool SameStreamContent(TMemoryStream& a, TMemoryStream& b) {
   return size == 0 || std::memcmp(a.Memory(), b.Memory(), static_cast<size_t>(size)) == 0;
 }
 
+void CheckStreamCount(TStream& s, int64_t aCount, int64_t aItemSize) {
+  if (aCount < 0 || aCount * aItemSize > Remaining(s)) throw EReadError("Stream read error");
+}
+
 uint16_t ClampUInt16(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); }
 int16_t ClampInt16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 bool IsInt8Value(int64_t v) { return v >= -128 && v <= 127; }
@@ -350,7 +354,7 @@ std::string ReadUnicodeString(TStream& s) {
   s.ReadBuffer(countBytes, 4);
   const int32_t count = static_cast<int32_t>(countBytes[0] | (countBytes[1] << 8) | (countBytes[2] << 16) |
                                              (static_cast<uint32_t>(countBytes[3]) << 24));
-  if (count < 0 || int64_t{count} * 2 > Remaining(s)) throw EReadError("Stream read error");
+  CheckStreamCount(s, count, 2);
   std::string bytes(static_cast<size_t>(count) * 2, '\0');
   s.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   std::u16string text(static_cast<size_t>(count), u'\0');

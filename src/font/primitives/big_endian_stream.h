@@ -126,6 +126,10 @@ struct TBinarySearchHeader {
 TBinarySearchHeader CalcBinarySearchHeader(uint32_t aCount, uint32_t aEntrySize);
 
 bool SameStreamContent(TMemoryStream& a, TMemoryStream& b);
+// A count read from a stream must not be negative and its items, of at least
+// aItemSize bytes each, must be in the stream: a broken stream must not make
+// a reader loop over two billion phantom entries. EReadError otherwise.
+void CheckStreamCount(TStream& s, int64_t aCount, int64_t aItemSize);
 
 uint16_t ClampUInt16(int64_t aValue);
 int16_t ClampInt16(int64_t aValue);

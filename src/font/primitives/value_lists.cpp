@@ -15,13 +15,6 @@ namespace {
 
 int64_t Remaining(TStream& s) { return std::max<int64_t>(0, s.Size() - s.Position()); }
 
-// A count read from a project stream must be non-negative and its values
-// must be in the stream; a broken stream must not make us loop over two
-// billion phantom entries.
-void CheckProjectCount(TStream& s, int64_t aCount, int64_t aItemSize) {
-  if (aCount < 0 || aCount * aItemSize > Remaining(s)) throw EReadError("Stream read error");
-}
-
 // Decimal, or hexadecimal after "$" or "0x" (with an optional sign); 0 for
 // anything else.
 int32_t CommaItemValue(std::string_view aItem) {
@@ -54,7 +47,7 @@ void TIntegerList::Notify(const int32_t& aItem, TCollectionNotification aAction)
 
 void TIntegerList::LoadFromStream(TStream& aStream) {
   const int32_t count = ReadInt32(aStream);
-  CheckProjectCount(aStream, count, 4);
+  CheckStreamCount(aStream, count, 4);
   Clear();
   fItems.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) Add(ReadInt32(aStream));
@@ -62,7 +55,7 @@ void TIntegerList::LoadFromStream(TStream& aStream) {
 
 void TIntegerList::LoadFromStreamLL13(TStream& aStream) {
   const uint32_t count = ReadUInt32BE(aStream);
-  CheckProjectCount(aStream, count, 4);
+  CheckStreamCount(aStream, count, 4);
   Clear();
   fItems.reserve(count);
   for (uint32_t i = 0; i < count; ++i) Add(static_cast<int32_t>(ReadUInt32BE(aStream)));
@@ -244,7 +237,7 @@ void TVarTuple::SaveToStream(TStream& aStream) const {
 
 void TVarTuple::LoadFromStreamEx2(TStream& aStream) {
   const int32_t count = ReadInt32(aStream);
-  CheckProjectCount(aStream, count, 8);
+  CheckStreamCount(aStream, count, 8);
   Clear();
   for (int32_t i = 0; i < count; ++i) Add(ReadDouble(aStream));
 }
@@ -256,7 +249,7 @@ void TVarTuple::SaveToStreamEx2(TStream& aStream) const {
 
 void TVarTuple::LoadFromStreamExOld(TStream& aStream) {
   const int32_t count = ReadInt32(aStream);
-  CheckProjectCount(aStream, count, 2);
+  CheckStreamCount(aStream, count, 2);
   Clear();
   for (int32_t i = 0; i < count; ++i) Add(ReadF2Dot14(aStream));
 }
@@ -293,7 +286,7 @@ bool TVarCoordinates::More(const TVarCoordinates& aOther) const {
 
 void TVarCoordinates::LoadFromStreamLL14(TStream& aStream) {
   const int32_t count = ReadInt32(aStream);
-  CheckProjectCount(aStream, count, 4);
+  CheckStreamCount(aStream, count, 4);
   Clear();
   for (int32_t i = 0; i < count; ++i) Add(ReadSingle(aStream));
 }

@@ -1,0 +1,418 @@
+#include "font/primitives/gpos_value.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/layout/feature_set.h"
+#include "font/primitives/big_endian_stream.h"
+#include "font/variation/font_masters.h"
+#include "font/variation/item_variation_store.h"
+#include "font/variation/variation_region.h"
+#include "rtl/format.h"
+#include "rtl/sysutils.h"
+
+namespace quillane {
+
+namespace {
+
+TGPOSValueInterpolatorFactory& InterpolatorFactory() {
+  static TGPOSValueInterpolatorFactory factory;
+  return factory;
+}
+
+// The field a device bit of a ValueRecord varies.
+TValueFormat FieldOfDevice(TValueFormat aDeviceBit) {
+  switch (aDeviceBit) {
+    case vfXPlaDevice:
+      return vfXPlacement;
+    case vfYPlaDevice:
+      return vfYPlacement;
+    case vfXAdvDevice:
+      return vfXAdvance;
+    default:
+      return vfYAdvance;
+  }
+}
+
+constexpr TValueFormat kValueFields[] = {vfXPlacement, vfYPlacement, vfXAdvance, vfYAdvance};
+constexpr TValueFormat kDeviceBits[] = {vfXPlaDevice, vfYPlaDevice, vfXAdvDevice, vfYAdvDevice};
+
+}  // namespace
+
+void SetGPOSValueInterpolatorFactory(TGPOSValueInterpolatorFactory aFactory) {
+  InterpolatorFactory() = std::move(aFactory);
+}
+
+// ---- TOTGPOSValue
+
+bool TOTGPOSValue::Matches(const TOTGPOSValue* aValue) const {
+  return aValue != nullptr && aValue->fXPlacement == fXPlacement && aValue->fYPlacement == fYPlacement &&
+         aValue->fXAdvance == fXAdvance && aValue->fYAdvance == fYAdvance;
+}
+
+bool TOTGPOSValue::HasEqualValues(const TOTGPOSValue& aValue, int32_t aMaxDiff) const {
+  for (TValueFormat field : kValueFields)
+    if (std::abs(ValueByFormat(field) - aValue.ValueByFormat(field)) > aMaxDiff) return false;
+  return true;
+}
+
+void TOTGPOSValue::Clear() {
+  fXPlacement = 0;
+  fYPlacement = 0;
+  fXAdvance = 0;
+  fYAdvance = 0;
+}
+
+void TOTGPOSValue::Assign(const TOTGPOSValue& aValue) {
+  fXPlacement = aValue.fXPlacement;
+  fYPlacement = aValue.fYPlacement;
+  fXAdvance = aValue.fXAdvance;
+  fYAdvance = aValue.fYAdvance;
+}
+
+TValueFormats TOTGPOSValue::ValueFormats() const {
+  TValueFormats formats;
+  for (TValueFormat field : kValueFields)
+    if (ValueByFormat(field) != 0) formats.Include(field);
+  return formats;
+}
+
+int32_t TOTGPOSValue::ValueByFormat(TValueFormat aValueFormat) const {
+  switch (aValueFormat) {
+    case vfXPlacement:
+      return fXPlacement;
+    case vfYPlacement:
+      return fYPlacement;
+    case vfXAdvance:
+      return fXAdvance;
+    case vfYAdvance:
+      return fYAdvance;
+    default:
+      return 0;
+  }
+}
+
+void TOTGPOSValue::SetValueByFormat(TValueFormat aValueFormat, int32_t aValue) {
+  const auto value = static_cast<int16_t>(aValue);
+  switch (aValueFormat) {
+    case vfXPlacement:
+      fXPlacement = value;
+      break;
+    case vfYPlacement:
+      fYPlacement = value;
+      break;
+    case vfXAdvance:
+      fXAdvance = value;
+      break;
+    case vfYAdvance:
+      fYAdvance = value;
+      break;
+    default:
+      break;
+  }
+}
+
+std::string TOTGPOSValue::ToInfoString() const {
+  if (Empty()) return "no change";
+  std::string text;
+  if (fXPlacement != 0 || fYPlacement != 0) text = Format("xy (%d, %d)", {fXPlacement, fYPlacement});
+  if (fXAdvance != 0 || fYAdvance != 0) text += Format(" wh (%d, %d)", {fXAdvance, fYAdvance});
+  return Trim(text);
+}
+
+void TOTGPOSValue::LoadFromStreamLL14(TStream& aStream) {
+  fXPlacement = static_cast<int16_t>(ReadUInt16(aStream));
+  fYPlacement = static_cast<int16_t>(ReadUInt16(aStream));
+  fXAdvance = static_cast<int16_t>(ReadUInt16(aStream));
+  fYAdvance = static_cast<int16_t>(ReadUInt16(aStream));
+}
+
+void TOTGPOSValue::SaveToStreamLL14(TStream& aStream) const {
+  WriteUInt16(aStream, static_cast<uint16_t>(fXPlacement));
+  WriteUInt16(aStream, static_cast<uint16_t>(fYPlacement));
+  WriteUInt16(aStream, static_cast<uint16_t>(fXAdvance));
+  WriteUInt16(aStream, static_cast<uint16_t>(fYAdvance));
+}
+
+// ---- layers
+
+TBaseLayer* TGPOSValueLayerMasterPrimary::BaseLayer() const { return fMaster; }
+
+void TGPOSValueLayerMasterPrimary::Assign(const TGPOSValueLayerMasterPrimary& aSource) {
+  fMaster = aSource.fMaster;
+  Value().Assign(aSource.Value());
+}
+
+TGPOSLayerInstance::TGPOSLayerInstance(TGPOSValueLayers& aLayers, TBaseLayer& aLayer) {
+  // A layer that is being recomputed (Ignore) does not answer for itself.
+  if (aLayer.Enabled()) {
+    TGPOSValueLayerMasterPrimary* found = aLayers.FindByLayer(&aLayer);
+    if (found != nullptr && !found->Ignore()) fLayer = found;
+  }
+  if (fLayer != nullptr) return;
+  fOwnsLayer = true;
+  const TGPOSValueInterpolatorFactory& factory = InterpolatorFactory();
+  if (!factory) RaiseFontException("The GPOS value interpolator is not available yet");
+  std::unique_ptr<IGPOSValueInterpolator> interpolator = factory(aLayers.FontContainer().VariationAxes(), aLayers);
+  if (interpolator == nullptr) RaiseFontException("The GPOS value interpolator is not available yet");
+  interpolator->Prepare();
+  fOwnedLayer = std::make_unique<TGPOSValueLayerInterpolated>(aLayer.Tuple());
+  interpolator->Generate(*fOwnedLayer);
+  fLayer = fOwnedLayer.get();
+}
+
+// ---- TGPOSValueLayers
+
+TFontContainer& TGPOSValueLayers::FontContainer() const {
+  if (fFeatureSet == nullptr || fFeatureSet->FontContainer() == nullptr)
+    RaiseFontException("The GPOS value list belongs to no font");
+  return *fFeatureSet->FontContainer();
+}
+
+TFontMaster* TGPOSValueLayers::DefaultFontMaster() const {
+  TFontMaster* master = FontContainer().FontMasters().DefaultMaster();
+  if (master == nullptr) RaiseFontException("The font has no default master");
+  return master;
+}
+
+TGPOSValueLayerMasterPrimary& TGPOSValueLayers::AddMaster(TFontMaster* aMaster) {
+  return Add(std::make_unique<TGPOSValueLayerMasterPrimary>(aMaster));
+}
+
+TGPOSValueLayerMasterPrimary* TGPOSValueLayers::FindByLayer(const TBaseLayer* aLayer) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).Master() == aLayer) return &Items(i);
+  return nullptr;
+}
+
+void TGPOSValueLayers::Interpolate(TGPOSValueLayerMaster& aLayer) {
+  const std::unique_ptr<TGPOSLayerInstance> instance = InstanceNeededEx(*aLayer.BaseLayer());
+  aLayer.Value().Assign(instance->Layer().Value());
+}
+
+TGPOSValueLayerMasterPrimary& TGPOSValueLayers::ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
+  if (TGPOSValueLayerMasterPrimary* found = FindByLayer(aMaster)) return *found;
+  auto layer = std::make_unique<TGPOSValueLayerMasterPrimary>(aMaster);
+  if (aInterpolate && Count() > 0) Interpolate(*layer);
+  return Add(std::move(layer));
+}
+
+TGPOSValueLayerMasterPrimary* TGPOSValueLayers::DefaultMaster() const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).Master() != nullptr && Items(i).Master()->IsDefault()) return &Items(i);
+  return Count() > 0 ? &Items(0) : nullptr;
+}
+
+void TGPOSValueLayers::ForceDefault(TFontMaster* aMaster) { ForceMaster(aMaster, true); }
+
+void TGPOSValueLayers::ForceIntersections() {
+  TFontMasters& masters = FontContainer().FontMasters();
+  std::vector<std::unique_ptr<TGPOSValueLayerMasterPrimary>> added;
+  for (int32_t i = 0; i < masters.Count(); ++i) {
+    TFontMaster* master = &masters.Items(i);
+    if (FindByLayer(master) != nullptr) continue;
+    auto layer = std::make_unique<TGPOSValueLayerMasterPrimary>(master);
+    if (Count() > 0) Interpolate(*layer);
+    added.push_back(std::move(layer));
+  }
+  for (auto& layer : added) Add(std::move(layer));
+}
+
+TGPOSValueLayerMasterPrimary& TGPOSValueLayers::Reinterpolate(TFontMaster* aFontMaster) {
+  TGPOSValueLayerMasterPrimary* found = FindByLayer(aFontMaster);
+  if (found == nullptr) {
+    auto layer = std::make_unique<TGPOSValueLayerMasterPrimary>(aFontMaster);
+    Interpolate(*layer);
+    return Add(std::move(layer));
+  }
+  found->SetIgnore(true);
+  try {
+    Interpolate(*found);
+  } catch (...) {
+    found->SetIgnore(false);
+    throw;
+  }
+  found->SetIgnore(false);
+  return *found;
+}
+
+std::unique_ptr<TGPOSLayerInstance> TGPOSValueLayers::InstanceNeededEx(TBaseLayer& aLayer) {
+  return std::make_unique<TGPOSLayerInstance>(*this, aLayer);
+}
+
+TValueFormats TGPOSValueLayers::GetValueFormats() const {
+  const TGPOSValueLayerMasterPrimary* defaultLayer = DefaultMaster();
+  if (defaultLayer == nullptr) return {};
+  TValueFormats formats = defaultLayer->Value().ValueFormats();
+  for (int32_t i = 0; i < Count(); ++i)
+    for (int32_t f = 0; f < 4; ++f)
+      if (Items(i).Value().ValueByFormat(kValueFields[f]) != defaultLayer->Value().ValueByFormat(kValueFields[f]))
+        formats.Include(kDeviceBits[f]);
+  return formats;
+}
+
+bool TGPOSValueLayers::AllEmpty() const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (!Items(i).Value().Empty()) return false;
+  return true;
+}
+
+void TGPOSValueLayers::ClearValues() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).Clear();
+}
+
+void TGPOSValueLayers::SetEmpty() {
+  TFontMaster* master = DefaultFontMaster();
+  Clear();
+  AddMaster(master);
+}
+
+void TGPOSValueLayers::LayersToDefault() {
+  const TGPOSValueLayerMasterPrimary* defaultLayer = DefaultMaster();
+  if (defaultLayer == nullptr) return;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (&Items(i) != defaultLayer) Items(i).Value().Assign(defaultLayer->Value());
+}
+
+void TGPOSValueLayers::DeleteMaster(const TFontMaster* aFontMaster) {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).Master() == aFontMaster) Delete(i);
+}
+
+void TGPOSValueLayers::DeleteVarLayers() {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    const TFontMaster* master = Items(i).Master();
+    if (master == nullptr || !master->IsDefault()) Delete(i);
+  }
+}
+
+TDeleteRange TGPOSValueLayers::ContainsMasterMarkedForDeletion() const {
+  int32_t marked = 0;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).Master() != nullptr && Items(i).Master()->MarkedForDeletion()) ++marked;
+  if (marked == Count()) return drAll;
+  return marked > 0 ? drSome : drNone;
+}
+
+bool TGPOSValueLayers::Matches(const TGPOSValueLayers& aOther) const {
+  if (Count() != aOther.Count()) return false;
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TGPOSValueLayerMasterPrimary& mine = Items(i);
+    const TGPOSValueLayerMasterPrimary& other = aOther.Items(i);
+    if (mine.BaseLayer() == nullptr || other.BaseLayer() == nullptr) return false;
+    if (!mine.BaseLayer()->Tuple().Equals(other.BaseLayer()->Tuple())) return false;
+    if (!mine.Value().Matches(&other.Value())) return false;
+  }
+  return true;
+}
+
+void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
+  if (&aSource == this) return;
+  Clear();
+  TFontMasters& masters = FontContainer().FontMasters();
+  TFontMaster* master = nullptr;
+  if (aSource.fFeatureSet == fFeatureSet) {
+    for (int32_t i = 0; i < aSource.Count(); ++i)
+      if (masters.FindByLayer(aSource.Items(i).Master(), master))
+        ForceMaster(master, false).Value().Assign(aSource.Items(i).Value());
+    return;
+  }
+  if (masters.Count() == 1 && aSource.FontContainer().FontMasters().Count() == 1 && aSource.Count() == 1) {
+    ForceMaster(DefaultFontMaster(), false).Value().Assign(aSource.Items(0).Value());
+    return;
+  }
+  for (int32_t i = 0; i < aSource.Count(); ++i) {
+    const TFontMaster* sourceMaster = aSource.Items(i).Master();
+    if (sourceMaster != nullptr && masters.FindByName(sourceMaster->Name(), master))
+      ForceMaster(master, false).Value().Assign(aSource.Items(i).Value());
+  }
+}
+
+void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields) {
+  TFontMaster* defaultMaster = DefaultFontMaster();
+  Clear();
+  int16_t values[4] = {};
+  for (int32_t f = 0; f < 4; ++f)
+    if (aFields.Contains(kValueFields[f])) values[f] = ReadInt16BE(aStream);
+  FeatureSetDebugLogFmt("vXPlacement: %d vYPlacement: %d vXAdvance: %d vYAdvance: %d",
+                        {values[0], values[1], values[2], values[3]});
+  TOTGPOSValue& value = AddMaster(defaultMaster).Value();
+  for (int32_t f = 0; f < 4; ++f) value.SetValueByFormat(kValueFields[f], values[f]);
+
+  uint16_t offsets[4] = {};
+  for (int32_t f = 0; f < 4; ++f)
+    if (aFields.Contains(kDeviceBits[f])) offsets[f] = ReadUInt16BE(aStream);
+  TFontContainer& font = FontContainer();
+  if (!font.IsVariable()) return;
+
+  const int64_t recordEnd = aStream.Position();
+  TVarValValueRecordList records;
+  for (int32_t f = 0; f < 4; ++f) ProcessVarValValue(aStream, aParentTableStartPos, offsets[f], kDeviceBits[f], records);
+  LayersToDefault();
+  TItemVariationStore& store = font.ItemVariationStore();
+  for (int32_t r = 0; r < records.Count(); ++r) {
+    const TVarValValueRecord& record = records.Items(r);
+    const TValueFormat field = FieldOfDevice(record.ValueFormat);
+    for (int32_t i = 0; i < Count(); ++i) {
+      TOTGPOSValue& layerValue = Items(i).Value();
+      const int32_t delta =
+          store.GetDelta(Items(i).BaseLayer()->Tuple(), record.deltaSetOuterIndex, record.deltaSetInnerIndex);
+      if (delta != 0) layerValue.SetValueByFormat(field, layerValue.ValueByFormat(field) + delta);
+    }
+  }
+  aStream.SetPosition(recordEnd);
+}
+
+void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTableStartPos, uint16_t aOffset,
+                                          TValueFormat aDeviceBit, TVarValValueRecordList& aRecords) {
+  FeatureSetDebugLogFmt("GPOS ProcessVarValValue Pos: %d", {aStream.Position()});
+  if (aOffset == 0) return;
+  aStream.SetPosition(aParentTableStartPos + aOffset);
+  const uint16_t outer = ReadUInt16BE(aStream);
+  const uint16_t inner = ReadUInt16BE(aStream);
+  const uint16_t deltaFormat = ReadUInt16BE(aStream);
+  // Formats 1 to 3 are hinting deltas, which a variable value ignores.
+  if (deltaFormat != 0x8000) return;
+  TVarValValueRecord& record = aRecords.Add(std::make_unique<TVarValValueRecord>());
+  record.deltaSetOuterIndex = outer;
+  record.deltaSetInnerIndex = inner;
+  record.ValueFormat = aDeviceBit;
+
+  TFontContainer& font = FontContainer();
+  TVarTupleRefs tuples;
+  font.ItemVariationStore().ApplicableTuples(outer, tuples);
+  for (int32_t i = 0; i < tuples.Count(); ++i) {
+    // The font's ForceMaster neutralises the tuple it is given: a copy, not
+    // the store's region.
+    TVarTuple tuple;
+    tuple.Assign(*tuples.Items(i));
+    ForceMaster(&font.FontMasters().ForceMaster(tuple, true), false);
+  }
+}
+
+void TGPOSValueLayers::LoadFromStreamLL13(TStream& aStream) {
+  AddMaster(DefaultFontMaster()).Value().LoadFromStreamLL14(aStream);
+}
+
+void TGPOSValueLayers::LoadFromStreamLL14(TStream& aStream) {
+  const int32_t count = ReadInt32(aStream);
+  CheckStreamCount(aStream, count, 12);
+  TFontMasters& masters = FontContainer().FontMasters();
+  Clear();
+  for (int32_t i = 0; i < count; ++i) {
+    TFontMaster& master = masters.Items(ReadInt32(aStream));
+    ForceMaster(&master, false).Value().LoadFromStreamLL14(aStream);
+  }
+}
+
+void TGPOSValueLayers::SaveToStreamLL14(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TFontMaster* master = Items(i).Master();
+    WriteInt32(aStream, master != nullptr ? master->ItemIndex() : -1);
+    Items(i).Value().SaveToStreamLL14(aStream);
+  }
+}
+
+}  // namespace quillane
