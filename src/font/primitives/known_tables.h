@@ -17,7 +17,7 @@ struct TKnownTable {
 };
 
 struct TAxisRecord {
-  bool Official = false;  // registered in the OpenType specification
+  bool Official = false;  // a registered OpenType table (not a private one)
   TTag Tag;
   std::string Name;
   std::string Description;

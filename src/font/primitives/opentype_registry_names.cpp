@@ -1,9 +1,9 @@
 // The display names of the OpenType layout tag registry, transcribed once
-// from the registry pages of the public OpenType specification:
+// from the public OpenType tag registry pages:
 //   - "Script Tags" (opentype/spec/scripttags),
 //   - "Language System Tags" (opentype/spec/languagetags),
 //   - "Registered Features" (opentype/spec/featurelist, the list as it stood
-//     in the 1.8 and 1.9 editions of the specification).
+//     in the OpenType 1.8 and 1.9 editions).
 // The rows and their order are fixed; where the pages have moved on since,
 // the rows keep the earlier wording:
 //   - beng and bng2 are "Bengali" and "Bengali v.2" (the pages now say
