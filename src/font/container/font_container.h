@@ -37,6 +37,7 @@
 #include "font/glyph/global_metrics.h"
 #include "font/glyph/glyph_tags.h"
 #include "font/layout/feature_set.h"
+#include "font/primitives/font_records.h"
 #include "font/primitives/value_lists.h"
 #include "font/variation/base_layer.h"
 #include "font/variation/font_masters.h"
@@ -50,8 +51,10 @@
 
 namespace quillane {
 
+class TBaseGlyphLayer;
 class TBaseLayer;
 class TGlyphContainer;
+struct TGlyphNameExtendedInfo;
 
 enum TGlyphContainerFlag : uint8_t;
 using TGlyphContainerFlags = TEnumSet<TGlyphContainerFlag>;
@@ -202,6 +205,21 @@ class TFontContainer : public TObjectEx {
   // when the outermost search begins; nests.
   void BeginFastGlyphNameSearch();
   void EndFastGlyphNameSearch();
+
+  // ---- names (glyph_name.cpp) and sorting (glyph_sorting.cpp)
+
+  // The case of a name's components in this font (by the glyphs named so
+  // and their code points) and the name in the other case.
+  TGlyphNameExtendedInfo GetGlyphNameInfo(const std::string& aName);
+  // The reference heights of a suffixed glyph at aLayer's place, from the
+  // ink boxes of H (or h, for a cap suffix) and x with the same suffixes.
+  TGlyphMetrics GetMetricsByGlyphName(const TBaseGlyphLayer& aLayer);
+  // The same; without a suffix glyph's heights, the master's x-height and
+  // cap height as defaults.
+  TGlyphMetrics GetMetricsByGlyphNameEx(const TBaseGlyphLayer& aLayer);
+  // Reorders the glyph list, inside an update of its own that ends with
+  // dispatch (also when the sort raises).
+  void SortGlyphs(TGlyphSortBy aSortBy);
 
   // ---- per-glyph bulk operations
 

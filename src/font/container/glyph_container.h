@@ -99,8 +99,9 @@ class TGlyphContainer : public TObjectEx {
   // "#" and the index (no digits when it is negative), then a blank and the
   // name when there is one.
   std::string DisplayName() const;
-  const std::string& SortName() const { return fSortName; }
-  void SetSortName(std::string aValue) { fSortName = std::move(aValue); }
+  // The sort name of the recommended order, compared in UTF-16 units.
+  const std::u16string& SortName() const { return fSortName; }
+  void SetSortName(std::u16string aValue) { fSortName = std::move(aValue); }
   TDateTime LastChange() const { return fLastChange; }
   void SetLastChange(TDateTime aValue) { fLastChange = aValue; }
   const std::string& GlyphNote() const { return fGlyphNote; }
@@ -272,7 +273,7 @@ class TGlyphContainer : public TObjectEx {
 
   TFontContainer* fFontContainer = nullptr;
   std::string fName;
-  std::string fSortName;
+  std::u16string fSortName;
   TGlyphContainerStates fStates;
   int32_t fGlyphIndex = 0;
   int32_t fGlyphReorderIndex = 0;

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <functional>
 
+#include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/primitives/big_endian_stream.h"
+#include "font/primitives/font_records.h"
+#include "font/primitives/value_formatting.h"
+#include "rtl/format.h"
+#include "rtl/sysutils.h"
 
 namespace quillane {
 
@@ -11,6 +17,21 @@ namespace {
 
 // The identity order: glyph addresses as unsigned numbers.
 bool Precedes(const TGlyphContainer* a, const TGlyphContainer* b) { return std::less<const TGlyphContainer*>()(a, b); }
+
+// The text before the first blank (all of it without one), trimmed; the
+// rest after that blank stays in aRest.
+std::string SplitOffField(std::string& aRest) {
+  const size_t blank = aRest.find(' ');
+  std::string field = Trim(std::string_view(aRest).substr(0, blank));
+  aRest = blank == std::string::npos ? std::string() : aRest.substr(blank + 1);
+  return field;
+}
+
+// A non-negative integer, decimal or "$" hexadecimal.
+bool ReadCodeField(std::string& aRest, int32_t& aValue) {
+  const std::string field = SplitOffField(aRest);
+  return !field.empty() && TryStrToInt(field, aValue) && aValue >= 0;
+}
 
 }  // namespace
 
@@ -93,6 +114,48 @@ bool TGlyphListEx::AddUnique(TGlyphContainer* aGlyph) {
   return true;
 }
 
+// ---- TGlyphContainerList
+
+void TGlyphContainerList::AddUnique(TGlyphContainer* aGlyph) {
+  if (!Contains(aGlyph)) Add(aGlyph);
+}
+
+void TGlyphContainerList::AddUniqueRange(const TGlyphContainerList& aGlyphs) {
+  for (int32_t i = 0; i < aGlyphs.Count(); ++i) AddUnique(aGlyphs.Items(i));
+}
+
+void TGlyphContainerList::Assign(const TGlyphContainerList& aList) {
+  Clear();
+  for (int32_t i = 0; i < aList.Count(); ++i) Add(aList.Items(i));
+}
+
+int32_t TGlyphContainerList::ByScript(uint32_t /*aScript*/) const {
+  RaiseFontException("The script of a glyph is not available yet");
+}
+
+void TGlyphContainerList::ReferenceGlyphs() const {
+  for (int32_t i = 0; i < Count(); ++i) Items(i)->Reference();
+}
+
+void TGlyphContainerList::ClearReferences() const {
+  for (int32_t i = 0; i < Count(); ++i) Items(i)->ClearReferences();
+}
+
+bool TGlyphContainerList::IsReferenced() const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i)->ReferenceCount() > 0) return true;
+  return false;
+}
+
+bool TGlyphContainerList::Matches(const TGlyphContainerList& aOther) const {
+  if (Count() != aOther.Count()) return false;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i) != aOther.Items(i)) return false;
+  return true;
+}
+
+// ---- TUniVarSequences
+
 TUniVarSequence& TUniVarSequences::AddSequence(int32_t aBase, int32_t aSelector, TGlyphContainer* aGlyph) {
   return Add(std::make_unique<TUniVarSequence>(aBase, aSelector, aGlyph));
 }
@@ -108,6 +171,75 @@ void TUniVarSequences::DeleteMarkedGlyphs() {
     const TGlyphContainer* glyph = Items(i).Glyph;
     if (glyph != nullptr && glyph->States().Contains(gsDeletePending)) Delete(i);
   }
+}
+
+void TUniVarSequences::Assign(const TUniVarSequences& aSource) {
+  Clear();
+  for (int32_t i = 0; i < aSource.Count(); ++i) {
+    const TUniVarSequence& source = aSource.Items(i);
+    AddSequence(source.Base, source.Selector, fFontContainer->Glyph(source.Glyph->GlyphIndex()));
+  }
+}
+
+void TUniVarSequences::SortByBase() {
+  Sort([](const TUniVarSequence& a, const TUniVarSequence& b) {
+    if (a.Base != b.Base) return a.Base < b.Base;
+    return a.Selector < b.Selector;
+  });
+}
+
+void TUniVarSequences::SaveToStream(TStream& aStream) const {
+  WriteUInt32BE(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TUniVarSequence& sequence = Items(i);
+    WriteUInt32BE(aStream, static_cast<uint32_t>(sequence.Base));
+    WriteUInt32BE(aStream, static_cast<uint32_t>(sequence.Selector));
+    WriteUInt32BE(aStream, static_cast<uint32_t>(sequence.Glyph->GlyphIndex()));
+  }
+}
+
+bool TUniVarSequences::EqualsBinary(const TUniVarSequences& aSource) const {
+  TMemoryStream own;
+  TMemoryStream other;
+  SaveToStream(own);
+  aSource.SaveToStream(other);
+  return own.Size() == other.Size() &&
+         std::equal(own.Memory(), own.Memory() + own.Size(), static_cast<const uint8_t*>(other.Memory()));
+}
+
+void TUniVarSequences::LoadFromStrings(const TStringList& aLines) {
+  Clear();
+  for (const std::string& line : aLines) {
+    try {
+      std::string rest = line;
+      const std::string first = SplitOffField(rest);
+      if (first.empty() || first[0] == '#') continue;
+      int32_t base = 0;
+      int32_t selector = 0;
+      if (!TryStrToInt(first, base) || base < 0 || !ReadCodeField(rest, selector)) continue;
+      TGlyphContainer* glyph = nullptr;
+      if (fFontContainer->GlyphByName(SplitOffField(rest), glyph)) AddSequence(base, selector, glyph);
+    } catch (const Exception&) {
+      // A line that cannot be read is skipped alone.
+    }
+  }
+}
+
+void TUniVarSequences::LoadFromFile(const std::string& aFileName) {
+  TStringList lines;
+  lines.LoadFromFile(aFileName);
+  LoadFromStrings(lines);
+}
+
+void TUniVarSequences::SaveToFile(const std::string& aFileName) const {
+  TStringList lines;
+  lines.Add("# Unicode Variation Sequences");
+  lines.Add("# Base Selector GlyphName");
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TUniVarSequence& sequence = Items(i);
+    lines.Add(Format("%s %s %s", {ValueToText(sequence.Base), ValueToText(sequence.Selector), sequence.Glyph->Name()}));
+  }
+  lines.SaveToFile(aFileName);
 }
 
 }  // namespace quillane

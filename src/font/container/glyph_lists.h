@@ -10,19 +10,27 @@
 // AddUnique do that first; any other addition leaves the order.
 //
 // TGlyphContainerList is a plain list of glyph references, as the layout
-// model's glyph classes and lookups keep them.
+// model's glyph classes and lookups keep them. Its sorts (glyph_sorting.cpp)
+// reorder only the list and change no glyph index.
 //
 // TUniVarSequences maps a base character plus a variation selector to a
 // glyph (the non-default mappings of a format-14 cmap subtable), in
 // insertion order; the font owns the list, the sequences refer to its
-// glyphs.
+// glyphs. Stream form: big-endian unsigned 32-bit count, then per sequence
+// base, selector and glyph index, each big-endian unsigned 32-bit. Text
+// file: two comment lines, then "base selector glyphname" per sequence with
+// base and selector as "$" and upper-case hexadecimal, lines ending CR LF.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "font/variation/object_lists.h"
+#include "rtl/streams.h"
+#include "rtl/string_list.h"
 
 namespace quillane {
 
@@ -69,6 +77,13 @@ class TGlyphListEx {
   // Puts the list into identity order unless it is in it.
   void SortNeeded();
   bool Sorted() const { return fSorted; }
+  // Reorders the list; aLess must be a strict weak order. Leaves the
+  // identity order.
+  template <class Less>
+  void Sort(Less aLess) {
+    std::sort(fItems.begin(), fItems.end(), aLess);
+    fSorted = false;
+  }
 
   std::vector<TGlyphContainer*>::const_iterator begin() const { return fItems.begin(); }
   std::vector<TGlyphContainer*>::const_iterator end() const { return fItems.end(); }
@@ -79,7 +94,34 @@ class TGlyphListEx {
   std::vector<TGlyphContainer*> fItems;
 };
 
-class TGlyphContainerList : public TObjectRefList<TGlyphContainer> {};
+class TGlyphContainerList : public TObjectRefList<TGlyphContainer> {
+ public:
+  // Appends unless the list holds the glyph already.
+  void AddUnique(TGlyphContainer* aGlyph);
+  void AddUniqueRange(const TGlyphContainerList& aGlyphs);
+  void Assign(const TGlyphContainerList& aList);
+  // How many glyphs have that script. Not available yet: raises
+  // FontException.
+  int32_t ByScript(uint32_t aScript) const;
+  // Every listed glyph's reference counter goes up by one per listing.
+  void ReferenceGlyphs() const;
+  void ClearReferences() const;
+  bool IsReferenced() const;
+  // The same glyphs at the same positions.
+  bool Matches(const TGlyphContainerList& aOther) const;
+
+  // Sorts with the glyph index as the tie-break (the glyph index alone for
+  // SortByGlyphId); the metrics are those of the default master layer.
+  void SortByAdvanceWidth();
+  // Glyphs without code point first.
+  void SortByCodePoint();
+  void SortByGlyphId();
+  // By the glyphs' sort names, built for the whole font as the recommended
+  // order builds them.
+  void SortByGlyphName(TFontContainer& aFontContainer);
+  void SortByLSB();
+  void SortByRSB();
+};
 
 class TUniVarSequence {
  public:
@@ -105,6 +147,19 @@ class TUniVarSequences : public TOwningObjectList<TUniVarSequence> {
   // Frees every sequence whose glyph is marked for deletion, the last
   // first.
   void DeleteMarkedGlyphs();
+  // The source's sequences with this font's glyphs at the same indexes
+  // (EArgumentOutOfRangeException when this font has fewer glyphs).
+  void Assign(const TUniVarSequences& aSource);
+  // By base, then selector.
+  void SortByBase();
+  // The two stream forms are the same bytes (so the order counts).
+  bool EqualsBinary(const TUniVarSequences& aSource) const;
+  void SaveToStream(TStream& aStream) const;
+  // A file that cannot be opened raises the file error; bad lines are
+  // skipped.
+  void LoadFromFile(const std::string& aFileName);
+  void LoadFromStrings(const TStringList& aLines);
+  void SaveToFile(const std::string& aFileName) const;
 
  private:
   TFontContainer* fFontContainer = nullptr;
