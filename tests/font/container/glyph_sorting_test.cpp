@@ -35,7 +35,7 @@ class GlyphSorting : public ::testing::Test {
       glyph->SetName(name);
       if (codepoint >= 0) fFont.AddCharacter(codepoint, fFont.GlyphCount() - 1);
     }
-    fFont.EndUpdate(false);
+    fFont.EndUpdate(true);  // works out the glyph types
   }
 
   std::vector<std::string> Names() const {
@@ -53,16 +53,19 @@ class GlyphSorting : public ::testing::Test {
 
 TEST_F(GlyphSorting, RecommendedOrderGroupsByKindAndPutsColourLayersAfterTheirBase) {
   AddGlyphs({{"one", 0x31}, {"f_i", -1}, {"B", 0x42}, {"eacute", 0xE9}, {"A.color0", -1}, {"i", 0x69},
-             {".notdef", -1}, {"zero", 0x30}, {"e", 0x65}, {"a", 0x61}, {"space", 0x20}, {"f", 0x66}, {"A", 0x41}});
+             {".notdef", -1}, {"zero", 0x30}, {"e", 0x65}, {"a", 0x61}, {"space", 0x20}, {"f", 0x66}, {"A", 0x41},
+             {"_dot", -1}, {"acutecomb", 0x301}});
   fFont.BeginUpdate();
+  fFont.Glyph(fFont.GlyphIndexByName("_dot"))->SetOTType(gotMark);
   TGlyphContainer* colorGlyph = fFont.Glyph(fFont.GlyphIndexByName("A"));
   colorGlyph->ColorGlyphs().Add(colorGlyph, 0);  // the glyph itself as a layer changes nothing
   colorGlyph->ColorGlyphs().Add(fFont.Glyph(fFont.GlyphIndexByName("A.color0")), 1);
   fFont.EndUpdate(false);
 
   fFont.SortGlyphs(gsbRecommended);
+  // A mapped mark follows the letters, then a mark without a name to go by.
   EXPECT_EQ(Names(), (std::vector<std::string>{".notdef", "space", "A", "A.color0", "B", "a", "e", "eacute", "f",
-                                               "f_i", "i", "zero", "one"}));
+                                               "f_i", "i", "acutecomb", "_dot", "zero", "one"}));
   // Sorting again keeps the order.
   fFont.SortGlyphs(gsbRecommended);
   EXPECT_EQ(Names()[3], "A.color0");
