@@ -94,14 +94,9 @@ std::string TComplexGlyphName::GlyphName() const { return ToGlyphName(Base(), fS
 std::string TComplexGlyphName::GlyphNameWithoutSuffix() const { return ToGlyphName(Base(), fScript, ""); }
 
 std::string TComplexGlyphName::GlyphNameWithoutLastSuffix() const {
-  std::string suffixes;
-  for (int32_t i = 0; i + 1 < fSuffixes.Count(); ++i) {
-    if (i > 0) suffixes += ".";
-    suffixes += fSuffixes[i];
-  }
-  // "a..x" keeps its empty middle suffix: join by count, not by content.
-  if (fSuffixes.Count() > 1) return Base() + (fScript.empty() ? "" : "-" + fScript) + "." + suffixes;
-  return GlyphNameWithoutSuffix();
+  std::string result = GlyphNameWithoutSuffix();
+  for (int32_t i = 0; i + 1 < fSuffixes.Count(); ++i) result += "." + fSuffixes[i];
+  return result;
 }
 
 std::string TComplexGlyphName::LigatureWithoutSuffix(int32_t aIndex) const {
