@@ -190,6 +190,13 @@ void TFontContainer::RemoveGlyphsWithoutLayer(TBaseLayer* aLayer) {
       if (glyph->Layers().FindByLayer(aLayer) != nullptr) glyph->MarkGeneric(aLayer);
     for (TGlyphContainer* glyph : *fGlyphs)
       if (!glyph->States().Contains(gsGeneric)) glyph->MarkForDeletion();
+    // A kept glyph's other layers may still place a glyph that goes: those
+    // components are decomposed, so that none points at a freed glyph.
+    for (TGlyphContainer* glyph : *fGlyphs) {
+      if (glyph->States().Contains(gsDeletePending) || !glyph->Layers().HasComponentsMarkedForDeletion()) continue;
+      for (TGlyphLayerMaster* layer : glyph->Layers()) layer->DecomposeComponentsMarkedForDeletion();
+      glyph->Layers().InvalidateInstance();
+    }
     RemoveDeletedGlyphsFromColor();
     PrepareForGlyphDeletion();
     DataForUndoStored();

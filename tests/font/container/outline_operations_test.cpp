@@ -176,6 +176,12 @@ TEST(OutlineOperations, RemoveGlyphsWithoutLayerKeepsWhatTheKeptGlyphsPlace) {
   EXPECT_EQ(font.CharacterByCodepoint(0x41), nullptr);
   EXPECT_EQ(font.GlyphIndexByCodepoint(0x42), 1);
   EXPECT_EQ(font.Glyph(1)->ColorGlyphs().Count(), 0);
+  // g1's default layer placed g3, which went: the component is decomposed
+  // instead of pointing at a freed glyph.
+  const TOutlineBase& kept = fixture.Layer(1, 0).Outline();
+  EXPECT_FALSE(kept.HasComposites());
+  EXPECT_EQ(kept.Elements().Count(), 1);
+  EXPECT_TRUE(fixture.Layer(1, 1).Outline().HasComposites());
 
   // A step that raises (g2's bold instance cannot be interpolated without
   // an interpolator) still closes the update, and nothing is deleted.
@@ -233,6 +239,24 @@ TEST(OutlineOperations, CurveKindsAndComponents) {
   EXPECT_TRUE(fixture.Outline(2).HasComposites());
   EXPECT_EQ(curves(2), (std::vector<TBezierCurve>{bcQuadraticTTF}));
   font.EndUpdate(false);
+}
+
+// g1 scales its component in the bold master only, which a variable
+// font cannot express; g2 places it alike in both.
+TEST(OutlineOperations, VariableCompositesAreDecomposed) {
+  TTwoMasterFont fixture(3);
+  for (int32_t m = 0; m < 2; ++m) {
+    fixture.Layer(0, m).Outline().Elements().AddPath(Square(0, 0, 10));
+    Place(fixture.Layer(1, m), *fixture.Glyph(0)).xScale = 1 + m;
+    Place(fixture.Layer(2, m), *fixture.Glyph(0));
+  }
+  fixture.Font().BeginUpdate();
+  fixture.Font().ConvertVariableComposites();
+  for (int32_t m = 0; m < 2; ++m) {
+    EXPECT_FALSE(fixture.Layer(1, m).Outline().HasComposites()) << m;
+    EXPECT_TRUE(fixture.Layer(2, m).Outline().HasComposites()) << m;
+  }
+  fixture.Font().EndUpdate(false);
 }
 
 TEST(OutlineOperations, MasksOfEveryLayer) {
