@@ -751,7 +751,7 @@ TSlantData TFontContainer::SlantData(const TBaseLayer* aLayer) const {
 void TFontContainer::MoveCompositeMembers(const TGlyphContainer* aGlyph, double aDiffX) {
   for (TGlyphContainer* glyph : *fGlyphs) {
     if (glyph == aGlyph) continue;
-    for (TGlyphLayerMaster* layer : glyph->Layers()) layer->Outline().MoveGlyph(aGlyph, aDiffX, 0);
+    if (TOutlineBase* outline = glyph->MainOutline()) outline->MoveGlyph(aGlyph, aDiffX, 0);
   }
 }
 

@@ -59,6 +59,17 @@ struct TGlyphNameExtendedInfo;
 enum TGlyphContainerFlag : uint8_t;
 using TGlyphContainerFlags = TEnumSet<TGlyphContainerFlag>;
 
+// Which composite members are decomposed: none; those of glyphs with
+// overlapping elements; those of glyphs with a scaled component; either of
+// the two; all.
+enum TComponentAction : uint8_t {
+  comNoChange,
+  comDecomposeOverlapping,
+  comDecomposeScaled,
+  comDecomposeOverScal,
+  comDecomposeAll
+};
+
 // Sender, activity, percentage, forced.
 using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const std::string& aActivity, int32_t aPercentage,
                                                bool aForced)>;
@@ -180,6 +191,11 @@ class TFontContainer : public TObjectEx {
   void PrepareForGlyphDeletion() { fFeatureSet->PrepareForGlyphDeletion(); }
   // Colour layers showing a glyph marked for deletion go, in every glyph.
   void RemoveDeletedGlyphsFromColor();
+  // The glyphs marked for deletion move to the end of the list (from the
+  // last to the first) and no longer wait for their undo data; then
+  // DeleteMarkedGlyphs and the glyphs are renumbered. The end of the update
+  // takes them out.
+  void DataForUndoStored();
   // The lowest and highest mapped code point with their glyph indexes,
   // leaving out entries on glyph 0 (.notdef), negative code points and
   // ignored ones; 0, 0, -1, -1 when none is left.
@@ -282,9 +298,53 @@ class TFontContainer : public TObjectEx {
 
   // ---- composites, attachment and usage
 
-  // Every component that places aGlyph, in the layers of the other glyphs,
-  // moves horizontally by aDiffX.
+  // Every component that places aGlyph, in the default master layer of
+  // every other glyph, moves horizontally by aDiffX; the other masters'
+  // layers and glyphs without a layer stay.
   void MoveCompositeMembers(const TGlyphContainer* aGlyph, double aDiffX);
+
+  // ---- outline operations: the glyph operation of the same name on every
+  // glyph, in glyph order, unless said otherwise
+
+  void ConvertVariableComposites();
+  void DecomposeHybrids();
+  void DeleteOpenContours();
+  void ForceCubicBezierCurves();
+  void ForceQuadraticBezierCurves();
+  void ProcessElementsOutOfBounds();
+  void PerformSingleStroke();
+  void PerformDoubleStroke();
+  // RemoveAllOutlines of every glyph.
+  void RemoveAllGlyphOutlines();
+  // Component transforms the output cannot express are decomposed.
+  void ForceSupportedComponents();
+  // Nested components become direct ones.
+  void FlattenComponents();
+  // Decomposes every layer of the glyphs the action chooses: a glyph with
+  // a scaled component (any layer), one with components whose elements
+  // intersect (any layer), either, or all.
+  void ProcessComponentAction(TComponentAction aComponentAction);
+  // The default master layer of every glyph that uses the glyph there,
+  // directly or nested, is decomposed; the other layers stay.
+  void DecomposeCompositesThatUseGlyph(int32_t aGlyphIndex);
+  // Some glyph's layers place that glyph as a component.
+  bool HasDependancy(int32_t aGlyphIndex) const;
+  // After loading: every glyph binds its components, then every glyph
+  // breaks its component cycles, then every glyph leaves gsLoading.
+  void InitCompositeConnections();
+  // Every glyph's reorder index becomes its glyph index + 1008197300.
+  void InitGlyphReordering();
+  // An empty .notdef glyph gets a visible box on every master: the layers
+  // are made anew (empty, not interpolated), the box 3/4 of the master's
+  // cap height wide (0.7 em high when the cap height is below 1/4 em) with
+  // strokes and side bearings of 1/80 of the height, in steps of 10. A
+  // glyph whose main outline has elements stays as it is.
+  void ForceNotdefOutline(TGlyphContainer* aGlyph);
+  // Keeps the glyphs that have a layer for aLayer and every glyph they
+  // place there as a component (nested), deletes the others, in one update
+  // closed without dispatch (also when a step raises).
+  void RemoveGlyphsWithoutLayer(TBaseLayer* aLayer);
+  void ClearAnchorSelections();
   // The layout model's anchors changed.
   void AnchorsChanged() { fHaveOpenTypeFeaturesChanged = true; }
   // Positions the members of every glyph with AutoAttach, then (when

@@ -36,6 +36,7 @@ namespace quillane {
 class TBaseLayer;
 class TCharacterContainer;
 class TCharacterRange;
+class TElementSelection;
 
 // Usage marks of a glyph (declaration order is the ordinal order). gfUsedBy
 // and gfMatch are marks for other operations; the glyph never sets them.
@@ -251,6 +252,42 @@ class TGlyphContainer : public TObjectEx {
   }
   // Colour layers showing a glyph marked for deletion go.
   void RemoveDeletedGlyphsFromColor() { fColorGlyphs->RemoveDeletedGlyphsFromColor(); }
+
+  // ---- outline operations (every layer in list order unless said)
+
+  void ClearMask();
+  // Each layer's mask becomes a copy of its selected elements, or of all
+  // its elements when none is selected.
+  void CopyToMask();
+  // Each layer's outline and mask change places.
+  void SwapWithMask();
+  // Outlines that mix contours and components lose their components.
+  void DecomposeHybrids() { fLayers->DecomposeHybrids(); }
+  void DeleteOpenContours() { fLayers->DeleteOpenContours(); }
+  // Every layer is decomposed when a component's scale differs between
+  // masters, which a variable font cannot express.
+  void ConvertVariableComposites();
+  // A layer whose outline uses the glyph itself, directly or nested, is
+  // cleared: a cycle of components (possible in a damaged font) ends here.
+  void FixCompositeRecursion();
+  // Every layer binds its components to their glyphs anew.
+  void InitCompositeConnections();
+  // With aKeepCompatible the layers are converted so that they stay
+  // interpolation-compatible; without, every layer converts all its
+  // elements and then optimises its contours (tolerance 0.5).
+  void SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance, bool aKeepCompatible);
+  // The selected elements converted alike in every layer.
+  void SetAllBezierCurvesSel(const TElementSelection& aElementSelection, TBezierCurve aBezierCurve);
+  // Components are decomposed first; single-point contours go afterwards.
+  void ForceCubicBezierCurves();
+  // Components stay.
+  void ForceQuadraticBezierCurves() { SetAllBezierCurves(bcQuadraticTTF, 0.5, true); }
+  // The elements of the main outline only; nothing without one.
+  void PerformSingleStroke();
+  void PerformDoubleStroke();
+  void ProcessElementsOutOfBounds() { fLayers->ProcessElementsOutOfBounds(); }
+  // Every layer's elements and instructions go.
+  void RemoveAllOutlines();
 
   // ---- automatic attachment
 

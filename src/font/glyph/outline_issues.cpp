@@ -1,5 +1,8 @@
 #include "font/glyph/outline_issues.h"
 
+#include "font/glyph/glyph_layer.h"
+#include "font/glyph/outline_base.h"
+
 namespace quillane {
 
 void TOutlineIssues::Invalidate() {
@@ -21,9 +24,16 @@ void TOutlineIssues::Invalidate() {
   fDuplicateContours.Clear();
 }
 
+// Only the intersection check runs in this build; the other lists stay
+// empty.
 TOutlineIssues& TOutlineIssues::Calculated() {
-  // The checks themselves are not run in this build: the lists stay empty.
+  if (fFieldsCalculated) return *this;
   fFieldsCalculated = true;
+  if (fOwner == nullptr) return *this;
+  fOwner->Outline().CheckIntersectingElements(fIntersectingElements, fIntersectingComponents,
+                                              fIntersectingContoursPoints, fIntersectingComponentsPoints);
+  fIntersectingContoursPoints.SortHorizontal();
+  fIntersectingComponentsPoints.SortHorizontal();
   return *this;
 }
 

@@ -5,9 +5,10 @@
 // are current or empty and outdated; Invalidate (called when the layer's
 // outline changes) empties them.
 //
-// This build runs no checks yet: every list reads empty, so nothing that
-// depends on a finding (the overlap bit of glyph records, overlap removal,
-// overlapping components) acts on one.
+// This build runs only the intersection check (intersecting elements and
+// components with their crossing points); every other list reads empty, so
+// nothing that depends on one of its findings (overlap removal, which asks
+// for overlapping contours) acts on one.
 #pragma once
 
 #include "font/glyph/element_selection.h"
