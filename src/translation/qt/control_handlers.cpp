@@ -157,8 +157,9 @@ bool TControlHandlerButton::AddProperties(TComponent& aBase, TLocalizationProper
       if (wide) aProperties.AddText(S(button->text()));
       aProperties.AddHint(S(button->toolTip()));
     } else {
-      // Texts the action supplies are the action's own entry.
-      if (wide && button->text() != action->text()) aProperties.AddText(S(button->text()));
+      // Texts the action supplies (a tool button shows its icon text) are
+      // the action's own entry.
+      if (wide && button->text() != action->iconText()) aProperties.AddText(S(button->text()));
       if (button->toolTip() != action->toolTip()) aProperties.AddHint(S(button->toolTip()));
     }
   }
