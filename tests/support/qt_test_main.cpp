@@ -8,6 +8,9 @@
 #include <QMetaObject>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
 
 #include "runtime/threads/main_thread_queue.h"
 #include "support/test_sandbox.h"
@@ -15,6 +18,12 @@
 int main(int argc, char** argv) {
   const quillane::testing::TTestSandbox sandbox;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Qt's runtime folder (sockets, locks) inside the sandbox too.
+  if (!sandbox.Root().empty()) {
+    const std::string runtime = sandbox.Root() + "/runtime";
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   quillane::SetWakeMainThread([] {

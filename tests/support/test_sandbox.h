@@ -36,6 +36,8 @@ class TTestSandbox {
     std::error_code ignored;
     std::filesystem::remove_all(fRoot, ignored);
   }
+  // The sandbox's folder; empty when none could be made.
+  std::string Root() const { return fRoot; }
   TTestSandbox(const TTestSandbox&) = delete;
   TTestSandbox& operator=(const TTestSandbox&) = delete;
 

@@ -1,5 +1,6 @@
 #include "translation/qt/base_forms.h"
 
+#include <QPushButton>
 #include <algorithm>
 
 #include "translation/language_manager.h"
@@ -33,6 +34,12 @@ std::vector<TTopLevelComponent*>* ScreenList(TTopLevelKind aKind) {
 }
 
 }  // namespace
+
+void TOVBaseForm::showEvent(QShowEvent* aEvent) {
+  for (QPushButton* button : findChildren<QPushButton*>())
+    if (!button->isDefault()) button->setAutoDefault(false);
+  TOVBaseFormT<QDialog>::showEvent(aEvent);
+}
 
 TTopLevelComponent::TTopLevelComponent(TTopLevelKind aKind) : fKind(aKind) {
   if (auto* list = ScreenList(fKind)) list->push_back(this);

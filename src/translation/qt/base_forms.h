@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QShowEvent>
 #include <QMainWindow>
 #include <QObject>
 #include <QWidget>
@@ -85,6 +86,11 @@ class TOVBaseForm : public TOVBaseFormT<QDialog> {
   int ShowModal() { return exec(); }
   // Esc and the close button.
   void reject() override { done(2); }
+
+ protected:
+  // Enter presses the designed default button only: Qt makes every push
+  // button of a dialog auto-default.
+  void showEvent(QShowEvent* aEvent) override;
 };
 
 // The main window.

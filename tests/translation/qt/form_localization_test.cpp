@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <memory>
 
 #include "platform/temp_dir.h"
@@ -170,6 +173,24 @@ TEST_F(FormLocalization, CollectingBeforeLoadingRecordsTheTextsAndChangesNone) {
   EXPECT_NE(repo.FindElement("Forms.FormSample"), nullptr);
   EXPECT_EQ(repo.FindElement("Forms.FormSample.btnDots"), nullptr);  // "..." without hint
   EXPECT_EQ(repo.FindElement("Forms.FormSample.lblInner"), nullptr);
+}
+
+TEST_F(FormLocalization, AModalFormAnswersCancelToEscAndEnterPressesOnlyItsDefaultButton) {
+  std::unique_ptr<TDialogSample> dialog(CreateForm<TDialogSample>(nullptr));
+  auto* other = new QPushButton("Other", dialog.get());
+  QObject::connect(dialog->btnD, &QPushButton::clicked, [&dialog] { dialog->done(mrYes); });
+  QObject::connect(other, &QPushButton::clicked, [&dialog] { dialog->done(mrNo); });
+  dialog->btnD->setDefault(true);
+  for (const auto& [key, result] : std::vector<std::pair<Qt::Key, int>>{{Qt::Key_Escape, mrCancel},
+                                                                         {Qt::Key_Return, mrYes}}) {
+    // The key goes to the other button, as if it had the focus.
+    QTimer::singleShot(0, [other, key = key] {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(other, &press);
+    });
+    EXPECT_EQ(dialog->ShowModal(), result);
+    EXPECT_FALSE(other->autoDefault());
+  }
 }
 
 // A form whose creation hook raises is deleted, and its frame with it: the
