@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "platform/temp_dir.h"
@@ -113,6 +114,13 @@ TEST_F(FormLocalization, APassWalksFormsInCreationOrderThenDataModulesThenTellsT
             (std::vector<std::string>{"DataSample", "FrameSample", "FormSample", "FrameSample", "FormOther",
                                       "DialogSample"}));
   delete doomed;
+  // A data module leaves the list of localized objects as forms do, so that
+  // a later one at the same address is not taken for it.
+  auto* doomedData = CreateForm<TDataSample>(nullptr);
+  const void* doomedAddress = static_cast<TTopLevelComponent*>(doomedData);
+  delete doomedData;
+  const auto& localized = LanguageManager()->MainControls();
+  EXPECT_EQ(std::count(localized.begin(), localized.end(), doomedAddress), 0);
   TWalkRecorder::Walked().clear();
   LanguageChanges().clear();
 
