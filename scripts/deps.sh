@@ -15,6 +15,8 @@ packages=(
   libcairo2-dev
   # The Unicode data files the build embeds (/usr/share/unicode).
   unicode-data
+  # Qt 6 Widgets: the user interface and the translation system's widget layer.
+  qt6-base-dev
 )
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-dejavu-core fonts-liberation2 python3-fonttools)
@@ -28,6 +30,8 @@ if [ "$mode" = test ]; then
   # Outside validators of fonts we write and read, time-zone data for the
   # local-time conversions, and a virtual display for window screenshots.
   packages+=(opentype-sanitizer libharfbuzz-bin woff2 poppler-utils xvfb xauth tzdata)
+  # Window properties of the real-window tests under xvfb-run (xprop, xwininfo).
+  packages+=(x11-utils)
 fi
 
 missing=()

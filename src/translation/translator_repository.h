@@ -237,6 +237,21 @@ class TTranslationRepository {
   // a temporary file beside it.
   void SaveToMasterFile(const std::string& aFileName);
 
+  // The translator's exports (translator_exports.h), each under Lock().
+  // One language file per Default or Included set: "lang." + locale.
+  void Deploy(const std::string& aFolder);
+  // One to-do file per Included set: "todo." + locale, deleted when nothing
+  // is left; an empty "done." + locale is created beside a written one when
+  // missing.
+  void ExportPendingTranslations(const std::string& aFolder);
+  // "lang.nofit", deleted when every translation fits.
+  void ExportOverflowedTranslations(const std::string& aFolder);
+  // Reads "done." + locale of every set, whatever its state.
+  void LoadCompletedTranslations(const std::string& aFolder);
+  // Every key the file names becomes an ignored element; a missing file is
+  // no error.
+  void LoadExcludesFromFile(const std::string& aFileName);
+
   TDateTime CreationTimestamp() const { return fCreationTimestamp; }
   const std::string& Version() const { return fVersion; }
   const std::string& Application() const { return fApplication; }

@@ -1,0 +1,45 @@
+// The message dialog of the widget layer: a small dialog of ours, with the
+// icon of its kind, the message, and one push button per requested button
+// in the request's order and captions. The default button is the request's
+// (when present) and has the focus; Enter presses it. Esc and the close
+// button answer the cancel button: Cancel, else No, else OK, else nothing
+// (the dialog stays). Help does not close it: there is no help file. The
+// dialog is application-modal and centred on the screen; asked from a
+// worker thread, it is shown on the main thread and the worker waits.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <vector>
+
+#include "translation/message_dialog.h"
+
+class QPushButton;
+
+namespace quillane {
+
+// The title of a kind: "Warning", "Error", "Information", "Confirm"; for
+// mtCustom the application's display name.
+QString MessageDialogTitle(TMsgDlgType aDlgType);
+// The modal result a button answers.
+TModalResult MessageDialogButtonResult(TMsgDlgBtn aButton);
+
+class TMessageDialogQt : public QDialog {
+ public:
+  explicit TMessageDialogQt(const TMessageDialogRequest& aRequest, QWidget* aParent = nullptr);
+  // The buttons in the request's order.
+  const std::vector<QPushButton*>& Buttons() const { return fButtons; }
+  // Esc and the close button.
+  void reject() override;
+
+ private:
+  TModalResult fCancelResult = mrNone;
+  std::vector<QPushButton*> fButtons;
+};
+
+class TMessageDialogPresenterQt : public IMessageDialogPresenter {
+ public:
+  TModalResult ShowMessageDialog(const TMessageDialogRequest& aRequest) override;
+};
+
+}  // namespace quillane
