@@ -265,6 +265,8 @@ void TGlyphContainer::LoadColorDataFromStream(TStream& aStream) {
 }
 
 void TGlyphContainer::SaveColorDataToStream(TStream& aStream) const {
+  // The layers are written by glyph index: renumber when that is pending.
+  fFontContainer->UpdateIndexes();
   WriteInt32(aStream, fColorGlyphs->Count());
   for (int32_t i = 0; i < fColorGlyphs->Count(); ++i) {
     const TColorGlyph& layer = fColorGlyphs->GetItem(i);

@@ -198,6 +198,17 @@ TEST(ColorGlyphs, LayerStreamsSkipWhatTheFontDoesNotHave) {
   EXPECT_EQ(SvgOf(*font.Glyph(1)), std::string("<svg>\0\xFF</svg>", 13));
   EXPECT_EQ(glyph.ColorSVGDocument().Size(), 0);
   EXPECT_EQ(svg.Position(), svg.Size());
+
+  // Written by the glyphs' positions, also while renumbering is pending.
+  font.BeginUpdate();
+  font.AddColorLayer(0, 2, 1);
+  font.InsertGlyph(0);
+  TMemoryStream moved;
+  font.Glyph(1)->SaveColorDataToStream(moved);
+  font.EndUpdate(false);
+  EXPECT_EQ(Bytes(moved), std::string("\x02\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00"
+                                      "\x03\x00\x00\x00\x01\x00\x00\x00",
+                                      20));
 }
 
 TEST(ColorGlyphs, LayerListOperationsAndTheInkBox) {

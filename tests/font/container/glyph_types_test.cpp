@@ -225,6 +225,14 @@ TEST(GlyphTypes, ScriptsOfGlyphs) {
   EXPECT_FALSE(alef.UsedWithScript(kLatn));
   EXPECT_TRUE(alef.UsedWithScript(kHebr));
   EXPECT_FALSE(alef.UsedWithScript(kArab));
+
+  // Without script data the cached answers stay until a change.
+  UnicodeScripts->ParseLines(TStringList());
+  EXPECT_EQ(a->GetScriptEnum(), kLatn);
+  font.BeginUpdate();
+  a->SetName("a");
+  font.EndUpdate(false);
+  EXPECT_EQ(a->GetScriptEnum(), 4u);
 }
 
 // The layer checks: em 1000, WinAscent 800 and WinDescent -200 unless a
