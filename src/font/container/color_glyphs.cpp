@@ -163,8 +163,7 @@ int32_t TFontPalette::FindClosestColor(TAlphaColor aColor) const {
     uint8_t cg = 0;
     uint8_t cb = 0;
     SplitRGB(Items(i).Color(), cr, cg, cb);
-    const int32_t distance =
-        (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b);
+    const int32_t distance = (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b);
     if (distance < best) {
       best = distance;
       result = i;

@@ -21,7 +21,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <memory>
 #include <vector>
 
