@@ -64,7 +64,7 @@ TFontContainer::TFontContainer()
       fEvents(std::make_unique<TFontContainerEventManager>(this)),
       fCharacters(std::make_unique<TCharacterList>(this)),
       fUniVarSequences(std::make_unique<TUniVarSequences>(this)),
-      fPalettes(std::make_unique<TFontPalettes>()),
+      fPalettes(std::make_unique<TPalettesList>()),
       fGlobalMetrics(std::make_unique<TGlobalMetrics>()),
       fGaspRanges(std::make_unique<TGaspRanges>()),
       fUnknownTables(std::make_unique<TUnknownTables>()),

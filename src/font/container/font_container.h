@@ -94,7 +94,7 @@ class TFontContainer : public TObjectEx {
   // ranges, vendor, names); not reset by ClearAll.
   TGlobalMetrics& GlobalMetrics() const { return *fGlobalMetrics; }
   TCharacterList& Characters() const { return *fCharacters; }
-  TFontPalettes& Palettes() const { return *fPalettes; }
+  TPalettesList& Palettes() const { return *fPalettes; }
   TUniVarSequences& UniVarSequences() const { return *fUniVarSequences; }
   TGaspRanges& GaspRanges() const { return *fGaspRanges; }
   TUnknownTables& UnknownTables() const { return *fUnknownTables; }
@@ -360,6 +360,62 @@ class TFontContainer : public TObjectEx {
   // Composite, colour and variation-sequence member flags anew.
   void UpdateGlyphMemberFlags();
 
+  // ---- colour palettes and colour layers
+
+  // Appends a palette of the 19 default colours.
+  void AddDefaultPalette();
+  // The default palette when there is none, then ResetPaletteSelection.
+  void InitPalette();
+  // Palette 0, and the entry of the first palette closest to opaque blue.
+  // EArgumentOutOfRangeException without palettes.
+  void ResetPaletteSelection();
+  // The current palette; an invalid one is first reset to 0.
+  int32_t ColorPaletteIndex();
+  // A different value is stored in an update of its own that marks the
+  // font settings changed and ends with dispatch.
+  void SetColorPaletteIndex(int32_t aValue);
+  // The current entry; one the first palette does not have is first reset
+  // to 0.
+  int32_t ColorPaletteEntryIndex();
+  void SetColorPaletteEntryIndex(int32_t aValue);
+  // The number of colours of the first palette; 0 without palettes.
+  int32_t PaletteColorsCount() const;
+  // An entry index: 0 .. PaletteColorsCount - 1, or 0xFFFF.
+  bool ValidPaletteId(int32_t aPaletteIndex) const;
+  // EArgumentOutOfRangeException when either glyph index is bad.
+  void AddColorLayer(int32_t aBaseGlyphIndex, int32_t aGlyphIndex, int32_t aPaletteIndex);
+  void ClearColorGlyphs();
+  // Appends, in glyph order, every glyph with a layer using the entry;
+  // answers whether aGlyphList then holds any glyph.
+  bool ColorInUse(int32_t aColorIndex, TGlyphListEx& aGlyphList) const;
+  // The entry of the first layer (in glyph, then layer order) showing the
+  // glyph; else the first palette's entry closest to opaque blue.
+  // EArgumentOutOfRangeException without palettes or for a bad index.
+  int32_t GetBestColorIndex(int32_t aGlyphIndex) const;
+  // A new empty palette at aIndex.
+  TFontPalette& InsertPalette(int32_t aIndex);
+  void DeletePalette(int32_t aIndex);
+  // Inserts the colour at aIndex of every palette; layers using that
+  // position or a later one follow their colours (0xFFFF stays).
+  void InsertPaletteColor(int32_t aIndex, TAlphaColor aColor);
+  // Layers using a later position follow their colours (those using aIndex
+  // keep it and so take the next colour; 0xFFFF stays), then position
+  // aIndex leaves every palette.
+  void DeletePaletteColor(int32_t aIndex);
+  // Palette version 20 for a project version above 1, else 19; then
+  // ResetPaletteSelection.
+  void LoadPalettesFromStream(TStream& aStream, int32_t aVersion);
+  void SavePalettesToStream(TStream& aStream) const;
+  // The colour layers by glyph index, or the SVG documents, of glyphs 0 ..
+  // aGlyphCount - 1 in order.
+  void LoadGlyphColorFromStream(TStream& aStream, int32_t aGlyphCount);
+  void LoadGlyphColorSVGFromStream(TStream& aStream, int32_t aGlyphCount);
+  void SaveGlyphColorToStream(TStream& aStream) const;
+  void SaveGlyphColorSVGToStream(TStream& aStream) const;
+  // An SVG document from the colour layers for every glyph without one,
+  // stroked 1/32 em wide in single-line mode, in the current palette.
+  void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine);
+
  private:
   using TGlyphDictByName = std::unordered_map<std::string, TGlyphContainer*, TNameEqComp::Hasher, TNameEqComp::KeyEqual>;
 
@@ -389,6 +445,8 @@ class TFontContainer : public TObjectEx {
   bool fSyncCoordinates = false;
   bool fIncludesVertical = false;
   bool fAutoUpdateLinkedMetrics = true;
+  int32_t fColorPaletteIndex = 0;
+  int32_t fColorPaletteEntryIndex = 0;
   TOnExtendedProgress fOnProgress;
 
   std::unique_ptr<TGlyphListEx> fGlyphs;
@@ -397,7 +455,7 @@ class TFontContainer : public TObjectEx {
   std::unique_ptr<TFontContainerEventManager> fEvents;
   std::unique_ptr<TCharacterList> fCharacters;
   std::unique_ptr<TUniVarSequences> fUniVarSequences;
-  std::unique_ptr<TFontPalettes> fPalettes;
+  std::unique_ptr<TPalettesList> fPalettes;
   std::unique_ptr<TGlobalMetrics> fGlobalMetrics;
   std::unique_ptr<TGaspRanges> fGaspRanges;
   std::unique_ptr<TUnknownTables> fUnknownTables;

@@ -10,7 +10,9 @@
 #include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_metrics.h"
+#include "font/layout/shaping/unicode_scripts.h"
 #include "font/primitives/glyph_name_rules.h"
+#include "font/primitives/opentype_registries.h"
 #include "rtl/sysutils.h"
 
 namespace quillane {
@@ -56,6 +58,28 @@ TGeneralCategory CategoryOf(int32_t aCodePoint) {
 std::string WithScript(const std::string& aBase, const TComplexGlyphName& aName) {
   return aName.Script().empty() ? aBase : aBase + "-" + aName.Script();
 }
+
+// The script value of a code point; 0 while the script data is absent.
+uint32_t ScriptOf(int32_t aCodePoint) { return UnicodeScripts ? UnicodeScripts->GetScript(aCodePoint) : 0; }
+
+// A script tag as a script value: the first letter in the lowest byte.
+constexpr uint32_t ScriptValue(const char (&aTag)[5]) {
+  return static_cast<uint8_t>(aTag[0]) | static_cast<uint32_t>(static_cast<uint8_t>(aTag[1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(aTag[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(aTag[3])) << 24;
+}
+
+// The head of a glyph name before its suffixes and script part: "a" of
+// a-latn.sc. Unlike TComplexGlyphName nothing is trimmed and a leading "_"
+// is kept.
+std::string_view BaseOfGlyphName(std::string_view aName) {
+  aName = aName.substr(0, aName.find('.'));
+  return aName.substr(0, aName.find('-'));
+}
+
+// Names of ligature components reach their glyphs by name; a name made up
+// to loop (quoted components holding "_") ends here.
+constexpr int32_t kMaxComponentNameDepth = 16;
 
 }  // namespace
 
@@ -226,6 +250,135 @@ void TGlyphContainer::InitOTTypeCalc(bool aRecalcOTType) {
 
 TGeneralCategory TGlyphContainer::GeneralCategory() { return CategoryOf(PreferredCodePoint()); }
 
+TGlyphOpenTypeType TGlyphContainer::OTTypeComplex() { return OTTypeComplexAt(0); }
+
+TGlyphOpenTypeType TGlyphContainer::OTTypeComplexAt(int32_t aDepth) {
+  if (fOTType == gotBase || fOTType == gotLigature || fOTType == gotMark) return fOTType;
+  TGlyphOpenTypeType type = TypeFromCodePoint(FirstCodePoint());
+  if (type != gotUnassigned || aDepth >= kMaxComponentNameDepth) return type;
+  const TComplexGlyphName name(fName);
+  if (name.Ligatures().Count() <= 1) return type;
+  const std::string& first = name.Ligatures()[0];
+  TGlyphContainer* other = nullptr;
+  if (name.SuffixList().Count() > 0 && fFontContainer->GlyphByName(first + "." + name.Suffixes(), other))
+    type = other->OTTypeComplexAt(aDepth + 1);
+  if (fFontContainer->GlyphByName(first, other)) type = other->OTTypeComplexAt(aDepth + 1);
+  return type;
+}
+
+void TGlyphContainer::SetOTType2BasedOnCompositeMembers() {
+  TOutlineBase* outline = MainOutline();
+  if (outline == nullptr || !outline->HasComposites()) return;
+  SetOTType(gotAuto);
+  SetLigaCompCount(0);
+  const TOutlineComponents& members = outline->Elements().OutlineComponents();
+  for (int32_t i = 0; i < members.Count(); ++i) {
+    TGlyphContainer* glyph = members[i]->GetGlyph();
+    if (glyph == nullptr || glyph->OTTypeComplex() != gotBase) continue;
+    if (i == 0) {
+      SetOTType(gotBase);
+    } else if (fOTType == gotBase) {
+      SetOTType(gotLigature);
+      SetLigaCompCount(2);
+    } else if (fOTType == gotLigature) {
+      const int32_t count = glyph->LigaCompCountUsed();
+      SetLigaCompCount(fLigaCompCount + (count > 1 ? count : 1));
+    }
+  }
+}
+
+bool TGlyphContainer::IsUsed() const {
+  if (fFlags.Contains(gfOTLFGSUB) || fFlags.Contains(gfIsCompositeGlyphMember) ||
+      fFlags.Contains(gfIsColorGlyphMember) || fFlags.Contains(gfUVS)) {
+    return true;
+  }
+  if (IsMapped()) return std::any_of(fCodepoints.begin(), fCodepoints.end(), [](int32_t c) { return c > 0; });
+  return fGlyphIndex == 0 && (fName == ".notdef" || fName.empty());
+}
+
+bool TGlyphContainer::IsAccessible() const {
+  return IsMapped() || fFlags.Contains(gfUVS) || fFlags.Contains(gfOTLFGSUB);
+}
+
+bool TGlyphContainer::IsMarkOrModifer() {
+  if (OTTypeUsed() == gotMark) return true;
+  const TGeneralCategory category = CategoryOf(PreferredCodePoint());
+  return category == gcNonspacingMark || category == gcModifierSymbol;
+}
+
+bool TGlyphContainer::IsIncomplete() const {
+  for (const int32_t codepoint : fCodepoints) {
+    const TCharacterContainer* entry = fFontContainer->CharacterByCodepoint(codepoint);
+    if (entry != nullptr && entry->IsIncomplete()) return true;
+  }
+  return false;
+}
+
+bool TGlyphContainer::MissingOutlines() {
+  fFallbackCodePoint = -1;
+  if (IsMapped()) {
+    for (const int32_t codepoint : fCodepoints) {
+      const TCharacterContainer* entry = fFontContainer->CharacterByCodepoint(codepoint);
+      if (entry != nullptr && entry->MissingOutlines()) return true;
+    }
+    return false;
+  }
+  fFallbackCodePoint = CodepointOfGlyphName(BaseOfGlyphName(fName));
+  return fFallbackCodePoint > 0 && !IsInvisibleCodepoint(fFallbackCodePoint);
+}
+
+uint32_t TGlyphContainer::GetScriptEnum() {
+  if (fScriptEnumCalculated && !fCodepoints.Changed() && !fNameChanged) return fScriptEnum;
+  uint32_t script = ScriptOf(PreferredCodePoint());
+  if (script == 0) {
+    const TComplexGlyphName name(fName);
+    for (int32_t i = 0; i < name.Ligatures().Count(); ++i) {
+      const std::string& component = name.Ligatures()[i];
+      TGlyphContainer* other = nullptr;
+      uint32_t part = 4;
+      if (fFontContainer->GlyphByName(WithScript(component, name), other) ||
+          fFontContainer->GlyphByName(component, other)) {
+        part = ScriptOf(other->PreferredCodePoint());
+      }
+      script = MergeScripts(script, part);
+    }
+  }
+  if (script == 0) script = 4;
+  // Sorting the code points for the preferred one may mark them changed.
+  fCodepoints.ResetChanges();
+  fNameChanged = false;
+  fScriptEnum = script;
+  fScriptEnumCalculated = true;
+  return script;
+}
+
+bool TGlyphContainer::UsedWithScript(uint32_t aScript) {
+  const int32_t p = PreferredCodePoint();
+  if (ScriptOf(p) == aScript) return true;
+  const auto in = [p](int32_t aFirst, int32_t aLast) { return p >= aFirst && p <= aLast; };
+  switch (aScript) {
+    case ScriptValue("latn"):
+    case ScriptValue("grek"):
+      return in(0x0300, 0x036F) || in(0x1AB0, 0x1AFF);
+    case ScriptValue("cyrl"):
+      return in(0x0300, 0x036F) || in(0x1AB0, 0x1AFF) || in(0x0400, 0x052F);
+    case ScriptValue("hebr"):
+      return in(0x0590, 0x05FF);
+    case ScriptValue("arab"):
+      return in(0x0600, 0x06FF);
+    case ScriptValue("syrc"):
+      return in(0x0700, 0x074F);
+    case ScriptValue("thaa"):
+      return in(0x0780, 0x07BF);
+    case ScriptValue("nko "):
+      return in(0x07C0, 0x07FF);
+    case ScriptValue("samr"):
+      return in(0x0800, 0x083F);
+    default:
+      return false;
+  }
+}
+
 bool TGlyphContainer::IsMark() const {
   const int32_t first = FirstCodePoint();
   return first > 0 && CategoryOf(first) == gcNonspacingMark;
@@ -241,6 +394,29 @@ bool TGlyphContainer::HasColorMetricsIssues() const {
   for (TGlyphLayerMaster* layer : *fLayers)
     if (layer->HasColorMetricsIssues()) return true;
   return false;
+}
+
+bool TGlyphContainer::HasOutlineMetricsIssues() {
+  if (!IsUsed()) return false;
+  for (TGlyphLayerMaster* layer : *fLayers)
+    if (layer->HasOutlineMetricsIssues()) return true;
+  // A no-break space as wide as the space.
+  if (!fCodepoints.Contains(0xA0)) return false;
+  TGlyphContainer* space = nullptr;
+  if (!fFontContainer->GlyphByCodepoint(0x20, space)) return false;
+  const TOutlineMetrics* own = DefaultMetrics();
+  const TOutlineMetrics* other = space->DefaultMetrics();
+  return own != nullptr && other != nullptr && own->IntValueAW() != other->IntValueAW();
+}
+
+TDoubleRect TGlyphContainer::BoundingBoxInk(TBaseLayer* aLayer) const {
+  const std::unique_ptr<TLayerInstance> instance = fLayers->InstanceNeededEx(aLayer);
+  return instance->Layer().Outline().BoundingBoxInk();
+}
+
+TOutlineMetrics* TGlyphContainer::DefaultMetrics() const {
+  TGlyphLayerMaster* layer = fLayers->DefaultMaster();
+  return layer != nullptr ? &layer->Metrics() : nullptr;
 }
 
 bool TGlyphContainer::HasTag(int32_t aTagIndex) const {

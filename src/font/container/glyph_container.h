@@ -201,6 +201,38 @@ class TGlyphContainer : public TObjectEx {
   bool IsMark() const;
   // OTTypeUsed is gotMark, else IsMark.
   bool IsMarkEx() const { return OTTypeUsed() == gotMark || IsMark(); }
+  // The type that judges the glyph as a member of a composite: an explicit
+  // base, ligature or mark type; else the type of the first code point;
+  // else, for a ligature name, that of the glyph named by its first
+  // component (with the suffixes, then without; the latter wins).
+  TGlyphOpenTypeType OTTypeComplex();
+  // For a main outline with components: a base when the first member is a
+  // base; each further base member makes it a ligature and counts its
+  // components; automatic (count 0) when the first member is no base.
+  void SetOTType2BasedOnCompositeMembers();
+  // Reached by a substitution, a composite, a colour glyph or a variation
+  // sequence; else mapped to a code point above 0; else .notdef (or an
+  // unnamed glyph) at index 0.
+  bool IsUsed() const;
+  // Mapped, or reached by a variation sequence or a substitution.
+  bool IsAccessible() const;
+  // OTTypeUsed is gotMark, or the preferred code point is a non-spacing
+  // mark or a modifier symbol.
+  bool IsMarkOrModifer();
+  // The character entry of some code point finds the glyph incomplete.
+  bool IsIncomplete() const;
+  // Some code point's character should have outlines; an unmapped glyph
+  // asks the code point its base name stands for (kept as
+  // FallbackCodePoint) whether it is visible.
+  bool MissingOutlines();
+  // The script value (a tag with its first letter in the lowest byte, or 1
+  // Common, 2 Inherited, 4 unknown, 8 mixed) of the preferred code point,
+  // else merged from the glyphs named by the ligature components; cached
+  // until the code points or the name change.
+  uint32_t GetScriptEnum();
+  // The preferred code point belongs to the script, or to a range of
+  // combining marks or letters that the script uses as well.
+  bool UsedWithScript(uint32_t aScript);
 
   // ---- other properties
 
@@ -211,6 +243,14 @@ class TGlyphContainer : public TObjectEx {
   void SetHasValidationIssues(bool aValue) { fHasValidationIssues = aValue; }
   // Some layer's colour metrics differ from the glyph's.
   bool HasColorMetricsIssues() const;
+  // Never for an unused glyph; some master layer reports outline metrics
+  // issues, or a no-break space is not as wide as the space.
+  bool HasOutlineMetricsIssues();
+  // The ink box of the glyph's outline at the layer (interpolated where the
+  // glyph has no layer of its own).
+  TDoubleRect BoundingBoxInk(TBaseLayer* aLayer) const;
+  // The metrics of the default master's layer, nullptr without one.
+  TOutlineMetrics* DefaultMetrics() const;
   // The tag is the index tag aTagIndex.
   bool HasTag(int32_t aTagIndex) const;
   // The selection of the default master's layer, nullptr without layers.
@@ -252,6 +292,36 @@ class TGlyphContainer : public TObjectEx {
   }
   // Colour layers showing a glyph marked for deletion go.
   void RemoveDeletedGlyphsFromColor() { fColorGlyphs->RemoveDeletedGlyphsFromColor(); }
+  // The colour layers and the SVG document go.
+  void ClearColor();
+  void ClearColorGlyphs() { fColorGlyphs->Clear(); }
+  // Colour layers or an SVG document.
+  bool HasColor() const { return fColorGlyphs->Count() > 0 || fColorSVGDocument->Size() > 0; }
+  // A colour layer uses the palette entry.
+  bool UsesColor(int32_t aIndex) const;
+  // Replaces the SVG document by aSize bytes of the stream (none for 0 or
+  // less); EReadError, with the document kept, when the stream holds fewer.
+  void ColorSVGDocumentFromStream(TStream& aStream, int64_t aSize);
+  // The document as a UInt32 BE size and the bytes.
+  void ColorSVGDocumentFromStreamEx(TStream& aStream);
+  void ColorSVGDocumentToStreamEx(TStream& aStream) const;
+  // The colour layers by glyph index: Int32 LE count, then per layer Int32
+  // LE glyph index and palette entry. Reading skips records with a glyph or
+  // entry the font does not have.
+  void LoadColorDataFromStream(TStream& aStream);
+  void SaveColorDataToStream(TStream& aStream) const;
+  // The colour layers by glyph name, for data moving between fonts: UInt16
+  // BE count, then per layer the name (UInt16 BE byte length, UTF-16BE) and
+  // an Int32 BE palette entry. Reading skips names the font does not have
+  // and takes entry 0 for an entry it does not have.
+  void LoadColorDataFromStreamCB(TStream& aStream);
+  void SaveColorDataToStreamCB(TStream& aStream) const;
+  // Replaces the SVG document by one drawn from the colour layers in
+  // palette aColorPaletteIndex (none without layers); with aSingleLine the
+  // outlines are stroked aStrokeWidth wide instead of filled.
+  // EArgumentOutOfRangeException when the palette or a layer's colour does
+  // not exist.
+  void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth, int32_t aColorPaletteIndex);
 
   // ---- outline operations (every layer in list order unless said)
 
@@ -307,6 +377,7 @@ class TGlyphContainer : public TObjectEx {
   friend class TFontContainer;
 
   void SetExpression(std::string& aField, const std::string& aValue);
+  TGlyphOpenTypeType OTTypeComplexAt(int32_t aDepth);
 
   TFontContainer* fFontContainer = nullptr;
   std::string fName;
@@ -333,6 +404,8 @@ class TGlyphContainer : public TObjectEx {
   TDateTime fLastChange = 0;
   int32_t fFallbackCodePoint = -1;
   bool fNameChanged = false;
+  uint32_t fScriptEnum = 0;
+  bool fScriptEnumCalculated = false;
   TCharacterSelection fCodepoints;
   std::unique_ptr<TGlyphLayers> fLayers;
   std::unique_ptr<TAnchorSelection> fAnchorSelection;

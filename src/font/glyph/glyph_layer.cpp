@@ -360,6 +360,40 @@ bool TBaseGlyphLayer::HasColorMetricsIssues() {
   return false;
 }
 
+bool TBaseGlyphLayer::HasOutlineMetricsIssues() {
+  TFontContainer* font = GetFontContainer();
+  if (font == nullptr || BaseLayer() == nullptr) return false;
+  const double em = font->GlobalMetrics().UnitsPerEm;
+  double ascent = 0;
+  double descent = 0;
+  {
+    const std::unique_ptr<TMetricsInstance> metrics = font->FontMasters().MetricsNeeded(*BaseLayer());
+    ascent = metrics->Metrics().WinAscent();
+    descent = metrics->Metrics().WinDescent();
+  }
+  const TDoubleRect box = Outline().BoundingBox();
+  const double advance = Metrics().IntValueAW();
+  const double lsb = Metrics().IntValueLSB();
+  const double rsb = Metrics().IntValueRSB();
+  bool result = false;
+  if (box.Left < -16384 || box.Right > 16383 || box.Top < -16384 || box.Bottom > 16383) {
+    result = true;
+  } else if (box.Bottom > ascent + 0.9 * em || box.Top < descent - 0.9 * em) {
+    result = true;
+  } else if ((rsb < -0.9 * em || lsb < -0.9 * em) && advance > 0.1 * em) {
+    result = true;
+  }
+  if (advance - (box.Right - box.Left) > em) result = true;
+  TGlyphContainer* glyph = GetGlyph();
+  if (advance == 0 && glyph != nullptr && glyph->OTTypeUsed() != gotMark) {
+    for (const int32_t codepoint : glyph->CodePoints()) {
+      const TUnicodeMapping* info = UnicodeCodePointInfo(codepoint);
+      if (info != nullptr && info->RequiresPositiveAW()) result = true;
+    }
+  }
+  return result;
+}
+
 // ---- overlaps
 
 void TBaseGlyphLayer::RemoveOverlap() {

@@ -241,6 +241,12 @@ class TBaseGlyphLayer : public TObjectEx {
   // A colour layer's glyph has, at this layer's place, another horizontal
   // origin or rounded advance width than this layer.
   bool HasColorMetricsIssues();
+  // The point box or the rounded metrics leave a reasonable range: beyond
+  // the 16-bit coordinates, 0.9 em beyond the font's Windows ascent or
+  // descent, side bearings below -0.9 em on an advance above 0.1 em, an
+  // advance more than an em wider than the box, or no advance for a
+  // character that needs one (marks excepted). Limits themselves pass.
+  bool HasOutlineMetricsIssues();
 
   // ---- overlaps
 

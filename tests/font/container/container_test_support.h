@@ -14,6 +14,9 @@
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/unicode/unicode_names.h"
+#include "font/geometry/contour.h"
+#include "font/glyph/element_list.h"
+#include "font/glyph/outline_base.h"
 #include "font/primitives/glyph_names.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
@@ -168,6 +171,14 @@ inline void AddNamedGlyphs(TFontContainer& aFont, int32_t aCount) {
   aFont.BeginUpdate();
   for (int32_t i = 0; i < aCount; ++i) aFont.AddGlyph()->SetName("g" + std::to_string(i));
   aFont.EndUpdate(false);
+}
+
+// One closed box of four on-curve points in the glyph's main outline.
+inline void AddBox(TGlyphContainer& aGlyph, double aLeft, double aBottom, double aRight, double aTop) {
+  auto contour = std::make_unique<TContour>(bcQuadraticTTF);
+  for (const TCoordinatePoint& p : {TCoordinatePoint{aLeft, aBottom}, {aLeft, aTop}, {aRight, aTop}, {aRight, aBottom}})
+    contour->AddCopy(TTrueTypePoint(p, true));
+  aGlyph.MainOutline()->Elements().AddPath(std::move(contour));
 }
 
 }  // namespace quillane::container_test

@@ -417,7 +417,7 @@ TEST(GlyphLayer, DrawingChoosesThePainterByMode) {
   options.GlyphDrawMode = gdmColorCOLR;
   options.DrawLine = true;
   layer.DrawOnBitmap(canvas, options, transform);  // no palette: nothing
-  font.Font().Palettes().Add({0xFF000000});
+  font.Font().Palettes().AddPalette().AddColor(0xFF000000);
   layer.DrawOnBitmap(canvas, options, transform);
   options.GlyphDrawMode = gdmColorDev;
   options.DrawLine = false;
