@@ -69,14 +69,6 @@ constexpr uint32_t ScriptValue(const char (&aTag)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(aTag[3])) << 24;
 }
 
-// The head of a glyph name before its suffixes and script part: "a" of
-// a-latn.sc. Unlike TComplexGlyphName nothing is trimmed and a leading "_"
-// is kept.
-std::string_view BaseOfGlyphName(std::string_view aName) {
-  aName = aName.substr(0, aName.find('.'));
-  return aName.substr(0, aName.find('-'));
-}
-
 // Names of ligature components reach their glyphs by name; a name made up
 // to loop (quoted components holding "_") ends here.
 constexpr int32_t kMaxComponentNameDepth = 16;
@@ -323,7 +315,9 @@ bool TGlyphContainer::MissingOutlines() {
     }
     return false;
   }
-  fFallbackCodePoint = CodepointOfGlyphName(BaseOfGlyphName(fName));
+  TGlyphNameBaseSuffix name;
+  name.FromGlyphName(fName);
+  fFallbackCodePoint = CodepointOfGlyphName(name.Base);
   return fFallbackCodePoint > 0 && !IsInvisibleCodepoint(fFallbackCodePoint);
 }
 

@@ -129,8 +129,11 @@ void TGlyphContainerList::Assign(const TGlyphContainerList& aList) {
   for (int32_t i = 0; i < aList.Count(); ++i) Add(aList.Items(i));
 }
 
-int32_t TGlyphContainerList::ByScript(uint32_t /*aScript*/) const {
-  RaiseFontException("The script of a glyph is not available yet");
+int32_t TGlyphContainerList::ByScript(uint32_t aScript) const {
+  int32_t result = 0;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i)->GetScriptEnum() == aScript) ++result;
+  return result;
 }
 
 void TGlyphContainerList::ReferenceGlyphs() const {

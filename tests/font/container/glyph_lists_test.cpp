@@ -89,7 +89,6 @@ TEST(GlyphContainerList, UniqueAdditionsReferencesAndMatches) {
   EXPECT_TRUE(other.IsReferenced());
   other.ClearReferences();
   EXPECT_FALSE(other.IsReferenced());
-  EXPECT_THROW(other.ByScript(0), FontException);
 }
 
 class UniVarSequenceFile : public ::testing::Test {

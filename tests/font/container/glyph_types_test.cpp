@@ -9,6 +9,7 @@
 #include "container_test_support.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/container/glyph_lists.h"
 #include "font/geometry/contour.h"
 #include "font/glyph/composite_member.h"
 #include "font/glyph/element_list.h"
@@ -210,6 +211,10 @@ TEST(GlyphTypes, ScriptsOfGlyphs) {
   EXPECT_EQ(acute.GetScriptEnum(), 2u);  // Inherited
   EXPECT_EQ(ligature.GetScriptEnum(), kLatn);
   EXPECT_EQ(font.Glyph(0)->GetScriptEnum(), 4u);  // .notdef: no code point, no component glyph
+  TGlyphContainerList list;
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) list.Add(font.Glyph(i));
+  EXPECT_EQ(list.ByScript(kLatn), 2);
+  EXPECT_EQ(list.ByScript(kHebr), 1);
 
   // The cache lasts until the name or the code points change.
   font.BeginUpdate();
