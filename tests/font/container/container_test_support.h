@@ -15,6 +15,7 @@
 #include "font/container/glyph_container.h"
 #include "font/container/unicode/unicode_names.h"
 #include "font/primitives/glyph_names.h"
+#include "support/font_data_fixture.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
 
@@ -113,7 +114,7 @@ class TGlyphNameListsScope {
  public:
   TGlyphNameListsScope()
       : fGlyphList(std::move(GlyphList)), fLegacy(std::move(GlyphNamesLegacy)), fNew(std::move(GlyphNamesNew)) {
-    CreateGlyphNameLists();
+    testing_support::ResetGlyphNameLists();
   }
   TGlyphNameListsScope(const TGlyphNameListsScope&) = delete;
   TGlyphNameListsScope& operator=(const TGlyphNameListsScope&) = delete;
