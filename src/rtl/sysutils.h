@@ -17,6 +17,7 @@ namespace quillane {
 QUILLANE_EXCEPTION(EEncodingError, Exception);
 QUILLANE_EXCEPTION(EMathError, Exception);
 QUILLANE_EXCEPTION(EInvalidOp, EMathError);
+QUILLANE_EXCEPTION(EZeroDivide, EMathError);
 
 // Trimming removes every character <= U+0020 (controls included).
 std::string Trim(std::string_view aText);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "font/primitives/character_selection.h"
+#include "rtl/streams.h"
 
 namespace quillane {
 
@@ -31,6 +32,20 @@ class TFontTemplate {
   // Every field back to its default and no characters; the grid size, the
   // name and CellRatioTopHeader_Old stay.
   void Clear();
+
+  // Becomes a copy of aSource through the template document: what the
+  // document holds is copied, everything else takes its Clear default, and
+  // ReadOnly ends false. Writing the document sets Version 2 in aSource too.
+  void Assign(TFontTemplate& aSource);
+  // The template document (UTF-8 with byte-order mark, CR LF lines). Reading
+  // clears the template first and fails on malformed XML, an unknown
+  // element, a bad number or character list, keeping what was read before.
+  void LoadFromStream(TStream& aStream);
+  // Writes at the stream's position and sets Version to 2.
+  void SaveToStream(TStream& aStream);
+  void LoadFromFile(const std::string& aFileName);
+  // Written to a temporary file beside the target and renamed into place.
+  void SaveToFile(const std::string& aFileName);
 
   // Version of the template document last read or written; 1 for one never stored.
   int32_t Version = 1;

@@ -36,6 +36,13 @@ void TXmlNode::SetText(std::string_view aText) {
   if (!aText.empty()) n.append_child(pugi::node_pcdata).set_value(std::string(aText).c_str());
 }
 
+std::vector<TXmlNode::TTextPart> TXmlNode::TextParts() const {
+  std::vector<TTextPart> parts;
+  for (pugi::xml_node c = Node(fNode).first_child(); c; c = c.next_sibling())
+    if (IsText(c)) parts.push_back(TTextPart{c.value(), c.type() == pugi::node_cdata});
+  return parts;
+}
+
 bool TXmlNode::HasAttribute(std::string_view aName) const {
   return static_cast<bool>(Node(fNode).attribute(std::string(aName).c_str()));
 }
@@ -111,8 +118,11 @@ class TXmlDocument final : public IXmlDocument {
     return TXmlNode(fDoc.append_child(std::string(aName).c_str()).internal_object());
   }
 
+  void SetDecodeEntities(bool aValue) override { fDecodeEntities = aValue; }
+
   void LoadFromText(std::string_view aText, bool aPreserveWhiteSpace) override {
     unsigned flags = pugi::parse_default | pugi::parse_declaration;
+    if (!fDecodeEntities) flags &= ~static_cast<unsigned>(pugi::parse_escapes);
     if (aPreserveWhiteSpace) flags |= pugi::parse_ws_pcdata;
     const pugi::xml_parse_result r = fDoc.load_buffer(aText.data(), aText.size(), flags, pugi::encoding_auto);
     if (!r) {
@@ -164,6 +174,7 @@ class TXmlDocument final : public IXmlDocument {
   }
 
   pugi::xml_document fDoc;
+  bool fDecodeEntities = true;
 };
 
 std::unique_ptr<IXmlDocument> CreateXmlDocument() { return std::make_unique<TXmlDocument>(); }

@@ -29,6 +29,13 @@ class TXmlNode {
   // Replaces the element's text children by one text.
   void SetText(std::string_view aText);
 
+  // The element's text and CDATA children one by one, in document order.
+  struct TTextPart {
+    std::string Text;
+    bool CData = false;
+  };
+  std::vector<TTextPart> TextParts() const;
+
   bool HasAttribute(std::string_view aName) const;
   // The attribute's value; empty when the element has no such attribute.
   std::string Attribute(std::string_view aName) const;
@@ -65,6 +72,11 @@ class IXmlDocument {
   virtual TXmlNode DocumentElement() const = 0;
   // Replaces the root element by a new, empty one.
   virtual TXmlNode CreateDocumentElement(std::string_view aName) = 0;
+
+  // With false, parsing keeps entity and character references ("&amp;",
+  // "&#65;", "&foo;") in the text as written, for callers that decode them
+  // by rules of their own. True (decoded) by default.
+  virtual void SetDecodeEntities(bool aValue) = 0;
 
   // Parsing replaces the whole document (declaration included); white space
   // between elements is dropped unless aPreserveWhiteSpace. The encoding is

@@ -18,12 +18,6 @@ std::unique_ptr<TGlyphNames> GlyphList;
 std::unique_ptr<TLegacyGlyphNameList> GlyphNamesLegacy;
 std::unique_ptr<TGlyphNames> GlyphNamesNew;
 
-void CreateGlyphNameLists() {
-  GlyphList = std::make_unique<TGlyphNames>();
-  GlyphNamesLegacy = std::make_unique<TLegacyGlyphNameList>();
-  GlyphNamesNew = std::make_unique<TGlyphNames>();
-}
-
 namespace {
 
 constexpr const char* kSaveHeader[] = {

@@ -127,13 +127,10 @@ class TLegacyGlyphNameList {
   std::vector<TLegacyGlyphName> fItems;
 };
 
-// The process-wide lists, null while absent. They are created at start-up
-// and only read afterwards.
+// The process-wide lists, null while absent. The global font-data module
+// creates them at start-up; they are only read afterwards.
 extern std::unique_ptr<TGlyphNames> GlyphList;
 extern std::unique_ptr<TLegacyGlyphNameList> GlyphNamesLegacy;
 extern std::unique_ptr<TGlyphNames> GlyphNamesNew;
-
-// Creates the three lists empty, replacing any that exist.
-void CreateGlyphNameLists();
 
 }  // namespace quillane

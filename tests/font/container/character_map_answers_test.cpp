@@ -8,7 +8,7 @@
 #include "font/container/character_map.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
-#include "font/container/unicode/font_data_startup.h"
+#include "support/font_data_fixture.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
@@ -18,9 +18,8 @@
 namespace quillane {
 namespace {
 
-class CharacterMapAnswers : public ::testing::Test {
+class CharacterMapAnswers : public testing_support::FontDataTest {
  protected:
-  static void SetUpTestSuite() { InitFontEngineData(); }
 
   // A new font of that encoding with one extra glyph (index 2) mapped to
   // every code point given.

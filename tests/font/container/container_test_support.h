@@ -18,6 +18,7 @@
 #include "font/glyph/element_list.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/glyph_names.h"
+#include "support/font_data_fixture.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
 
@@ -116,7 +117,7 @@ class TGlyphNameListsScope {
  public:
   TGlyphNameListsScope()
       : fGlyphList(std::move(GlyphList)), fLegacy(std::move(GlyphNamesLegacy)), fNew(std::move(GlyphNamesNew)) {
-    CreateGlyphNameLists();
+    testing_support::ResetGlyphNameLists();
   }
   TGlyphNameListsScope(const TGlyphNameListsScope&) = delete;
   TGlyphNameListsScope& operator=(const TGlyphNameListsScope&) = delete;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "font/container/unicode/font_data_startup.h"
+#include "support/font_data_fixture.h"
 #include "font/container/unicode/unicode_names.h"
 #include "rtl/streams.h"
 
@@ -149,7 +149,7 @@ class BlocksSwap {
 };
 
 TEST(UnicodeBlocks, StartUpFillsBlocksAndPlanes) {
-  InitFontEngineData();
+  testing_support::EnsureFontData();
   ASSERT_NE(UnicodeBlocks, nullptr);
   ASSERT_EQ(UnicodeBlocks->Count(), 327);  // Blocks.txt of Unicode 15.0
   const TUnicodeBlock* basicLatin = UnicodeBlocks->GetUnicodeBlock(0x41);
@@ -175,7 +175,7 @@ TEST(UnicodeBlocks, StartUpFillsBlocksAndPlanes) {
 
   // A second start-up changes nothing.
   const TUnicodeBlocks* before = UnicodeBlocks.get();
-  InitFontEngineData();
+  testing_support::EnsureFontData();
   EXPECT_EQ(UnicodeBlocks.get(), before);
   EXPECT_EQ(UnicodeBlocks->Count(), 327);
 }

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "font/container/unicode/font_data_startup.h"
+#include "support/font_data_fixture.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
 #include "support/test_support.h"
@@ -179,9 +179,8 @@ TEST(UnicodeMapping, AdvanceWidthRulesFollowTheCategory) {
 
 // ---- with the built-in database
 
-class BuiltInUnicodeNames : public ::testing::Test {
+class BuiltInUnicodeNames : public testing_support::FontDataTest {
  protected:
-  static void SetUpTestSuite() { InitFontEngineData(); }
   const TUnicodeNames& Names() const { return *UnicodeNames; }
 };
 

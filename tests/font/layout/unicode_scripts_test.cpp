@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "font/container/unicode/font_data_startup.h"
+#include "support/font_data_fixture.h"
 #include "rtl/streams.h"
 
 namespace quillane {
@@ -70,7 +70,7 @@ TEST(UnicodeScripts, LoadingAgainReplacesTheRangesAndKeepsTheTags) {
 }
 
 TEST(UnicodeScripts, StartUpLoadsTheBuiltInTable) {
-  InitFontEngineData();
+  testing_support::EnsureFontData();
   ASSERT_NE(UnicodeScripts, nullptr);
   EXPECT_EQ(UnicodeScripts->GetScript(0x41), 0x6E74616Cu);
   EXPECT_EQ(UnicodeScripts->GetScript(0x300), 2u);

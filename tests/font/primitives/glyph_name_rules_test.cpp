@@ -8,29 +8,16 @@
 #include <vector>
 
 #include "font/primitives/glyph_names.h"
+#include "support/font_data_fixture.h"
 #include "rtl/streams.h"
 
 namespace quillane {
 namespace {
 
 // Fresh process-wide lists for one test; the old ones come back afterwards.
-class GlyphNameRules : public ::testing::Test {
+class GlyphNameRules : public testing_support::FontDataTest {
  protected:
-  void SetUp() override {
-    fSavedList = std::move(GlyphList);
-    fSavedLegacy = std::move(GlyphNamesLegacy);
-    fSavedNew = std::move(GlyphNamesNew);
-    CreateGlyphNameLists();
-  }
-  void TearDown() override {
-    GlyphList = std::move(fSavedList);
-    GlyphNamesLegacy = std::move(fSavedLegacy);
-    GlyphNamesNew = std::move(fSavedNew);
-  }
-
-  std::unique_ptr<TGlyphNames> fSavedList;
-  std::unique_ptr<TLegacyGlyphNameList> fSavedLegacy;
-  std::unique_ptr<TGlyphNames> fSavedNew;
+  void SetUp() override { testing_support::ResetGlyphNameLists(); }
 };
 
 TEST(CodepointRules, ScalarValuesAndNoncharacters) {
@@ -115,7 +102,7 @@ TEST_F(GlyphNameRules, ProductionAndLegacyNames) {
   EXPECT_EQ(GlyphNameOfCodepointEx(0x42, "bee"), "bee");
   EXPECT_EQ(NewGlyphNameOfLegacy("Aogonek.old"), "");
 
-  CreateGlyphNameLists();
+  testing_support::ResetGlyphNameLists();
   TMemoryStream stream;
   stream.WriteBuffer(std::string("Aogonek;Aogonek.old\n"));
   stream.SetPosition(0);

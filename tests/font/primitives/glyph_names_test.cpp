@@ -212,19 +212,5 @@ TEST(GlyphNames, AdobeGlyphListForNewFonts) {
   EXPECT_EQ(list.GetUnicodeValueBasic("dcroat"), 0x111);
 }
 
-TEST(GlyphNames, ProcessWideListsAreCreatedEmpty) {
-  GlyphList.reset();
-  GlyphNamesLegacy.reset();
-  GlyphNamesNew.reset();
-  EXPECT_EQ(GlyphNameOfCodepointEx(0x41, ""), "");
-  CreateGlyphNameLists();
-  ASSERT_TRUE(GlyphList && GlyphNamesLegacy && GlyphNamesNew);
-  EXPECT_EQ(GlyphList->Count() + GlyphNamesLegacy->Count() + GlyphNamesNew->Count(), 0);
-  EXPECT_EQ(GlyphNameOfCodepointEx(0x41, ""), "u0041");
-  GlyphList->AddName(0x41, "A", false);
-  CreateGlyphNameLists();
-  EXPECT_EQ(GlyphList->Count(), 0);
-}
-
 }  // namespace
 }  // namespace quillane

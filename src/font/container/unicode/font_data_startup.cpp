@@ -2,11 +2,10 @@
 
 #include <memory>
 
-#include "font/container/unicode/mirroring_and_joining.h"
 #include "font/container/unicode/unicode_blocks.h"
 #include "font/container/unicode/unicode_names.h"
 #include "font/layout/shaping/unicode_scripts.h"
-#include "font/primitives/glyph_names.h"
+#include "rtl/exception.h"
 #include "runtime/streams/resource_groups.h"
 
 namespace quillane {
@@ -25,10 +24,9 @@ TorvResourceGroupInline& UnicodeDataGroup() {
   return *group;
 }
 
-// Creates the instance behind aGlobal when it is absent.
 template <class T>
-T& CreateGlobal(std::unique_ptr<T>& aGlobal) {
-  if (!aGlobal) aGlobal = std::make_unique<T>();
+T& Existing(const std::unique_ptr<T>& aGlobal) {
+  if (!aGlobal) throw Exception("The Unicode data lists do not exist: the global font data module is missing.");
   return *aGlobal;
 }
 
@@ -39,14 +37,11 @@ void LoadEmbeddedUnicodeFile(const std::string& aFileName, TStream& aTarget) {
   aTarget.SetPosition(0);
 }
 
-void InitFontEngineData() {
-  if (!GlyphList || !GlyphNamesLegacy || !GlyphNamesNew) CreateGlyphNameLists();
-  CreateGlobal(UnicodeOMPL);
-  CreateGlobal(UnicodeArabicShapingEntries);
-  TUnicodeScripts& scripts = CreateGlobal(UnicodeScripts);
-  TUnicodeNames& names = CreateGlobal(UnicodeNames);
-  TUnicodeBlocks& blocks = CreateGlobal(UnicodeBlocks);
-  TUnicodePlanes& planes = CreateGlobal(UnicodePlanes);
+void LoadBuiltInUnicodeData() {
+  TUnicodeScripts& scripts = Existing(UnicodeScripts);
+  TUnicodeNames& names = Existing(UnicodeNames);
+  TUnicodeBlocks& blocks = Existing(UnicodeBlocks);
+  TUnicodePlanes& planes = Existing(UnicodePlanes);
 
   if (scripts.Count() == 0) {
     TMemoryStream data;

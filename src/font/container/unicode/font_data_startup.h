@@ -1,14 +1,12 @@
-// The start-up of the font engine's process-wide reference data, called once
-// on the main thread by the program and by the tests before anything reads
-// the data.
+// The start-up fill of the font engine's process-wide reference data, run
+// once on the main thread by the program and by the tests after the global
+// font-data module (global_font_data.h) has created the lists and before
+// anything reads them.
 //
-// It creates the process-wide instances empty (the Unicode database, the
-// script ranges, the blocks and planes, the mirroring pairs, the Arabic
-// joining types and the three glyph-name lists): an absent list and an empty
-// one answer differently. It then fills, from the Unicode data files built
-// into the program, the database and the script ranges when they are empty,
-// and the blocks (with their sizes counted from the database) and the planes
-// when the blocks are empty. The mirroring pairs, the joining types and the
+// From the Unicode data files built into the program it fills the database
+// and the script ranges when they are empty, and the blocks (with their
+// sizes counted from the database) and the planes when the blocks are
+// empty. The mirroring pairs, the joining types, the vendor list and the
 // glyph-name lists stay empty.
 #pragma once
 
@@ -18,9 +16,9 @@
 
 namespace quillane {
 
-// Creates what is absent and fills what is empty; a second call changes
-// nothing.
-void InitFontEngineData();
+// Fills what is empty; a second call changes nothing. Raises Exception
+// when the lists do not exist (no global font-data module).
+void LoadBuiltInUnicodeData();
 
 // Copies the built-in Unicode data file of that name ("UnicodeData.txt",
 // "Blocks.txt", "Scripts.txt", "ArabicShaping.txt", "BidiMirroring.txt")

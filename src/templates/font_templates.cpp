@@ -1,0 +1,144 @@
+#include "templates/font_templates.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "font/primitives/big_endian_stream.h"
+#include "rtl/exception.h"
+#include "runtime/services/system_utils.h"
+#include "templates/built_in_templates.h"
+
+namespace quillane {
+
+namespace {
+
+constexpr uint32_t kCollectionVersion = 0x00010000;
+constexpr const char* kTemplatesFile = "templates.dat";
+constexpr const char* kBackupSuffix = ".bak";
+
+bool IsFile(const std::string& aFileName) {
+  std::error_code ec;
+  return !aFileName.empty() && std::filesystem::is_regular_file(aFileName, ec);
+}
+
+[[noreturn]] void RaiseReadError() { throw EReadError("Stream read error"); }
+
+}  // namespace
+
+std::string TFontTemplates::TemplatesFileName() {
+  std::string path;
+  TSystemUtils::GetDataPath("", kTemplatesFile, path, false);
+  return path;
+}
+
+std::string TFontTemplates::OldTemplatesFileName() {
+  const std::string base = TSystemUtils::GetUserAppDataFolder();
+  return base.empty() ? std::string() : base + "/Quillane/templates3.dat";
+}
+
+void TFontTemplates::Add(std::unique_ptr<TFontTemplate> aFontTemplate) {
+  fTemplates.push_back(std::move(aFontTemplate));
+}
+
+void TFontTemplates::Remove(const TFontTemplate* aFontTemplate) {
+  for (auto it = fTemplates.begin(); it != fTemplates.end(); ++it) {
+    if (it->get() == aFontTemplate) {
+      fTemplates.erase(it);
+      return;
+    }
+  }
+}
+
+TFontTemplate& TFontTemplates::GetItem(int32_t aIndex) const {
+  if (aIndex < 0 || aIndex >= Count())
+    throw EListError("List index out of bounds (" + std::to_string(aIndex) + ")");
+  return *fTemplates[static_cast<size_t>(aIndex)];
+}
+
+void TFontTemplates::AddBuiltInTemplates() {
+  for (int32_t i = 0; i < kBuiltInTemplateCount; ++i) Add(CreateBuiltInTemplate(i));
+}
+
+void TFontTemplates::LoadFromStream(TStream& aStream) {
+  Clear();
+  AddBuiltInTemplates();
+  const uint32_t version = ReadUInt32BE(aStream);
+  const int32_t count = ReadInt32BE(aStream);
+  if ((version >> 16) != (kCollectionVersion >> 16) || count <= 0) return;
+  for (int32_t i = 0; i < count; ++i) {
+    if (aStream.Size() - aStream.Position() < 4) RaiseReadError();
+    const int32_t length = ReadInt32BE(aStream);
+    // A damaged length must not make us allocate what the file cannot hold.
+    if (length < 0 || length > aStream.Size() - aStream.Position()) RaiseReadError();
+    TMemoryStream record;
+    if (length > 0) record.CopyFrom(aStream, length);
+    record.SetPosition(0);
+    auto fontTemplate = std::make_unique<TFontTemplate>();
+    TFontTemplate& added = *fontTemplate;
+    Add(std::move(fontTemplate));
+    added.LoadFromStream(record);
+  }
+}
+
+void TFontTemplates::SaveToStream(TStream& aStream) {
+  int32_t count = 0;
+  for (const auto& t : fTemplates)
+    if (!t->ReadOnly) ++count;
+  WriteUInt32BE(aStream, kCollectionVersion);
+  WriteInt32BE(aStream, count);
+  for (const auto& t : fTemplates) {
+    if (t->ReadOnly) continue;
+    TMemoryStream document;
+    t->SaveToStream(document);
+    WriteInt32BE(aStream, document.Size());
+    aStream.WriteBuffer(document.Memory(), document.Size());
+  }
+}
+
+void TFontTemplates::LoadFromFile() {
+  std::string fileName;
+  std::string failedFile;
+  try {
+    fileName = TemplatesFileName();
+    if (!IsFile(fileName)) fileName = OldTemplatesFileName();
+    if (IsFile(fileName)) {
+      TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+      LoadFromStream(file);
+    }
+  } catch (const std::exception&) {
+    Clear();
+    failedFile = fileName;
+  }
+  if (Count() > 0) return;
+  AddBuiltInTemplates();
+  try {
+    // The user's templates would be lost with the damaged file: keep its
+    // bytes beside the new one. A file from the older location is never
+    // overwritten, so it needs no copy.
+    if (!failedFile.empty() && failedFile == TemplatesFileName()) {
+      const std::string bytes = LoadFileBytes(failedFile);
+      SaveToFileAtomically(failedFile + kBackupSuffix, bytes.data(), bytes.size());
+    }
+    SaveToFile();
+  } catch (const std::exception&) {
+    // The built-in templates serve without a file.
+  }
+}
+
+void TFontTemplates::SaveToFile() {
+  const std::string fileName = TemplatesFileName();
+  if (fileName.empty()) throw EFCreateError(std::string("Cannot create file \"") + kTemplatesFile + "\"");
+  TMemoryStream data;
+  SaveToStream(data);
+  SaveToFileAtomically(fileName, data.Memory(), static_cast<size_t>(data.Size()));
+}
+
+void TFontTemplates::Assign(TFontTemplates& aSource) {
+  TMemoryStream data;
+  aSource.SaveToStream(data);
+  data.SetPosition(0);
+  LoadFromStream(data);
+  for (int32_t i = 0; i < Count() && i < aSource.Count(); ++i) GetItem(i).ReadOnly = aSource.GetItem(i).ReadOnly;
+}
+
+}  // namespace quillane

@@ -1,0 +1,69 @@
+// TFontTemplates: the user's collection of templates. It always begins with
+// the three built-in, read-only templates; only the user's own templates are
+// written to the collection file "templates.dat" in the settings folder.
+//
+// templates.dat (big-endian): the version 0x00010000 (a reader takes any
+// value with 1 in its upper 16 bits), the count of records, then per record
+// its length and that many bytes of one template document.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rtl/streams.h"
+#include "templates/font_template.h"
+
+namespace quillane {
+
+class TFontTemplates {
+ public:
+  TFontTemplates() = default;
+  TFontTemplates(const TFontTemplates&) = delete;
+  TFontTemplates& operator=(const TFontTemplates&) = delete;
+
+  // Appends; the collection takes ownership.
+  void Add(std::unique_ptr<TFontTemplate> aFontTemplate);
+  // Takes the first occurrence out of the collection and frees it.
+  void Remove(const TFontTemplate* aFontTemplate);
+  void Clear() { fTemplates.clear(); }
+  int32_t Count() const { return static_cast<int32_t>(fTemplates.size()); }
+  // Raises EListError outside the collection.
+  TFontTemplate& GetItem(int32_t aIndex) const;
+
+  // Appends the three built-in templates.
+  void AddBuiltInTemplates();
+
+  // The built-in templates, then the records of the stream. Another major
+  // version or a count of 0 or less leaves the built-ins alone. A record
+  // that fails to read is appended as far as it was read, and its failure
+  // ends the read; a record length below 0 or past the end of the stream
+  // raises EReadError.
+  void LoadFromStream(TStream& aStream);
+  // Writes every template that is not ReadOnly.
+  void SaveToStream(TStream& aStream);
+
+  // The collection at start-up: templates.dat in the settings folder, else
+  // the older "Quillane/templates3.dat" in the user's application-data
+  // folder. Reading never fails: a file that cannot be read leaves the
+  // built-ins alone, and is kept as "templates.dat.bak" before a new file
+  // with the built-ins alone replaces it.
+  void LoadFromFile();
+  // Writes templates.dat atomically; failures reach the caller.
+  void SaveToFile();
+
+  // A copy of aSource through the collection format, with each template's
+  // ReadOnly taken from the same position of aSource.
+  void Assign(TFontTemplates& aSource);
+
+  // The settings-folder file ("templates.dat"; the folder is created) and
+  // the older location.
+  static std::string TemplatesFileName();
+  static std::string OldTemplatesFileName();
+
+ private:
+  std::vector<std::unique_ptr<TFontTemplate>> fTemplates;
+};
+
+}  // namespace quillane

@@ -1,0 +1,342 @@
+// The template document and the collection file templates.dat.
+#include "templates/font_templates.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "font/primitives/big_endian_stream.h"
+#include "rtl/format.h"
+#include "rtl/sysutils.h"
+#include "runtime/services/system_utils.h"
+#include "support/test_support.h"
+#include "templates/built_in_templates.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string DocumentOf(TFontTemplate& aTemplate) {
+  TMemoryStream stream;
+  aTemplate.SaveToStream(stream);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+void ReadDocument(TFontTemplate& aTemplate, const std::string& aDocument) {
+  TMemoryStream stream;
+  stream.WriteBuffer(aDocument);
+  stream.SetPosition(0);
+  aTemplate.LoadFromStream(stream);
+}
+
+// A document holding these field lines.
+std::string Document(const std::string& aFields) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DATA>\r\n  <Template>\r\n" + aFields +
+         "  </Template>\r\n</DATA>\r\n";
+}
+
+std::string CollectionOf(TFontTemplates& aTemplates) {
+  TMemoryStream stream;
+  aTemplates.SaveToStream(stream);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+std::string FileBytes(const std::string& aFileName) { return fs::exists(aFileName) ? LoadFileBytes(aFileName) : ""; }
+
+void WriteFile(const std::string& aFileName, const std::string& aBytes) {
+  fs::create_directories(fs::path(aFileName).parent_path());
+  std::ofstream(aFileName, std::ios::binary) << aBytes;
+}
+
+// A templates.dat of the given version holding the documents.
+std::string CollectionFile(uint32_t aVersion, const std::vector<std::string>& aDocuments) {
+  TMemoryStream stream;
+  WriteUInt32BE(stream, aVersion);
+  WriteInt32BE(stream, static_cast<int64_t>(aDocuments.size()));
+  for (const std::string& document : aDocuments) {
+    WriteInt32BE(stream, static_cast<int64_t>(document.size()));
+    stream.WriteBuffer(document);
+  }
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+TEST(TemplateDocument, CopyOfTheFirstBuiltInTemplate) {
+  TFontTemplates templates;
+  templates.AddBuiltInTemplates();
+  EXPECT_EQ(CollectionOf(templates), std::string("\x00\x01\x00\x00\x00\x00\x00\x00", 8));
+
+  auto copy = std::make_unique<TFontTemplate>();
+  TFontTemplate& source = templates.GetItem(0);
+  copy->Assign(source);
+  EXPECT_FALSE(copy->ReadOnly);
+  EXPECT_TRUE(source.ReadOnly);
+  EXPECT_EQ(source.Version, 2);
+  EXPECT_EQ(copy->Version, 2);
+  EXPECT_EQ(copy->ulUnicodeRange1, 0u);  // the built-in ranges are not written
+  EXPECT_EQ(copy->ulCodePageRange1, 1u);
+
+  const std::string document = DocumentOf(*copy);
+  EXPECT_EQ(document.size(), 1176u);
+  EXPECT_EQ(document.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(document.find("\r\n      <Characters>$41-$5A, $3F, $21, $25-$26, "), std::string::npos);
+  EXPECT_NE(document.find("\r\n      <SignatureCodepoint>$5E</SignatureCodepoint>\r\n"), std::string::npos);
+  EXPECT_NE(document.find("\r\n      <CellRatioCaption>20.00000</CellRatioCaption>\r\n"), std::string::npos);
+  EXPECT_EQ(document.find("Range"), std::string::npos);
+  EXPECT_EQ(document.find("\n\n"), std::string::npos);
+  EXPECT_EQ(document.find('\n'), document.find("\r\n") + 1);
+
+  // The decimal separator of the user's locale plays no part.
+  const TFormatSettings saved = UserFormatSettings();
+  TFormatSettings comma = saved;
+  comma.DecimalSeparator = ',';
+  SetUserFormatSettings(comma);
+  EXPECT_EQ(DocumentOf(*copy), document);
+  SetUserFormatSettings(saved);
+
+  templates.Add(std::move(copy));
+  const std::string collection = CollectionOf(templates);
+  EXPECT_EQ(collection.size(), 1188u);
+  TMemoryStream stream;
+  stream.WriteBuffer(collection);
+  stream.SetPosition(0);
+  TFontTemplates read;
+  read.LoadFromStream(stream);
+  ASSERT_EQ(read.Count(), 4);
+  EXPECT_EQ(read.GetItem(3).Characters.Count(), 106);
+  EXPECT_EQ(read.GetItem(3).Name(), "Basic Character Set");
+  EXPECT_TRUE(read.GetItem(0).ReadOnly);
+  EXPECT_FALSE(read.GetItem(3).ReadOnly);
+
+  TFontTemplates assigned;
+  assigned.Assign(templates);
+  ASSERT_EQ(assigned.Count(), 4);
+  EXPECT_FALSE(assigned.GetItem(3).ReadOnly);
+}
+
+TEST(TemplateDocument, SignatureElements) {
+  const struct {
+    int64_t Codepoint;
+    const char* Written;
+  } cases[] = {{94, "$5E"}, {0x263A, "$263A"}, {0x1F600, "$1F600"}};
+  for (const auto& c : cases) {
+    TFontTemplate t;
+    t.Characters.AssignCharactersEx("65-70");
+    t.SignatureCodepoint = c.Codepoint;
+    t.SignatureOnFirstPage = false;
+    t.SetSignatureColSpan(25);
+    const std::string document = DocumentOf(t);
+    EXPECT_NE(document.find(std::string("<SignatureCodepoint>") + c.Written + "</SignatureCodepoint>"),
+              std::string::npos)
+        << c.Written;
+    EXPECT_NE(document.find("<SignatureColSpan>10</SignatureColSpan>"), std::string::npos);
+    TFontTemplate read;
+    ReadDocument(read, document);
+    EXPECT_EQ(read.SignatureCodepoint, c.Codepoint);
+    EXPECT_FALSE(read.SignatureOnFirstPage);
+  }
+
+  // A signature that is one of the characters is no signature.
+  TFontTemplate t;
+  t.Characters.AssignCharactersEx("65-70");
+  t.SignatureCodepoint = 66;
+  const std::string document = DocumentOf(t);
+  EXPECT_EQ(document.find("Signature"), std::string::npos);
+  TFontTemplate read;
+  ReadDocument(read, document);
+  EXPECT_EQ(read.SignatureCodepoint, 0);
+}
+
+TEST(TemplateDocument, NamesAndEntities) {
+  TFontTemplate t;
+  t.SetName("a\"b&c<d>e'f");
+  const std::string document = DocumentOf(t);
+  EXPECT_NE(document.find("<Name>a&quot;b&amp;c&lt;d&gt;e&apos;f</Name>"), std::string::npos);
+  TFontTemplate read;
+  ReadDocument(read, document);
+  EXPECT_EQ(read.Name(), "a\"b&c<d>e'f");
+
+  // Entities are decoded once: an undeclared one gives its name, a decoded
+  // "&amp;" is not decoded again, character references and CDATA are kept.
+  ReadDocument(read, Document("      <Name>x&foo;y</Name>\r\n"));
+  EXPECT_EQ(read.Name(), "xfooy");
+  ReadDocument(read, Document("      <Name>&amp;quot;&#65;&#x42;<![CDATA[&lt;]]></Name>\r\n"));
+  EXPECT_EQ(read.Name(), "&quot;AB&lt;");
+
+  // Element names are matched without case; an unknown one fails the read.
+  ReadDocument(read, Document("      <columns>7</columns>\r\n      <ROWS>$10</ROWS>\r\n"));
+  EXPECT_EQ(read.TableColumns, 7);
+  EXPECT_EQ(read.TableRows, 16);
+  try {
+    ReadDocument(read, Document("      <Version>2</Version>\r\n      <Foo>1</Foo>\r\n"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Unknown attribute <Foo>.");
+  }
+  EXPECT_THROW(ReadDocument(read, Document("      <Columns>x</Columns>\r\n")), EConvertError);
+  EXPECT_THROW(ReadDocument(read, "<DATA><Template>"), Exception);
+}
+
+TEST(TemplateDocument, VersionOneCaptionRatio) {
+  TFontTemplate t;
+  ReadDocument(t, Document("      <CellRatioTopHeader>20</CellRatioTopHeader>\r\n"));
+  EXPECT_DOUBLE_EQ(t.CellRatioCaption, 20.0);  // 20 / (80 + 20) * 100
+  EXPECT_EQ(t.Version, 1);
+
+  TFontTemplate fresh;
+  ReadDocument(fresh, Document("      <CellRatioCaption>35</CellRatioCaption>\r\n"));
+  EXPECT_EQ(fresh.CellRatioCaption, 0.0);
+
+  ReadDocument(fresh, Document("      <Version>2</Version>\r\n      <CellRatioCaption>35.5</CellRatioCaption>\r\n"));
+  EXPECT_EQ(fresh.CellRatioCaption, 35.5);
+
+  // A ratio sum of 0 is a division error, never an infinite caption band.
+  TFontTemplate zero;
+  EXPECT_THROW(ReadDocument(zero, Document("      <CellRatioTopHeader>-1</CellRatioTopHeader>\r\n"
+                                           "      <CellRatioHeaderAscender>1</CellRatioHeaderAscender>\r\n"
+                                           "      <CellRatioAscenderxHeight>0</CellRatioAscenderxHeight>\r\n"
+                                           "      <CellRatioxHeightBaseline>0</CellRatioxHeightBaseline>\r\n"
+                                           "      <CellRatioBaselineDescender>0</CellRatioBaselineDescender>\r\n"
+                                           "      <CellRatioDescenderBottom>0</CellRatioDescenderBottom>\r\n")),
+               EMathError);
+  EXPECT_EQ(zero.CellRatioCaption, 20.0);
+}
+
+// ---- templates.dat
+
+class TemplatesFile : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove(TFontTemplates::TemplatesFileName(), ec);
+    fs::remove(TFontTemplates::TemplatesFileName() + ".bak", ec);
+    fs::remove(TFontTemplates::OldTemplatesFileName(), ec);
+  }
+
+  static std::string UserDocument(const std::string& aName) {
+    TFontTemplate t;
+    t.SetName(aName);
+    t.Characters.AssignCharactersEx("65-67");
+    return DocumentOf(t);
+  }
+};
+
+TEST_F(TemplatesFile, VersionsAndOlderLocation) {
+  const std::string fileName = TFontTemplates::TemplatesFileName();
+  WriteFile(fileName, CollectionFile(0x00010005, {UserDocument("Mine")}));
+  TFontTemplates templates;
+  templates.LoadFromFile();
+  ASSERT_EQ(templates.Count(), 4);
+  EXPECT_EQ(templates.GetItem(3).Name(), "Mine");
+
+  const std::string future = CollectionFile(0x00020000, {UserDocument("Later")});
+  WriteFile(fileName, future);
+  templates.LoadFromFile();
+  EXPECT_EQ(templates.Count(), kBuiltInTemplateCount);
+  EXPECT_EQ(FileBytes(fileName), future);  // left as it is
+
+  fs::remove(fileName);
+  WriteFile(TFontTemplates::OldTemplatesFileName(), CollectionFile(0x00010000, {UserDocument("Old")}));
+  templates.LoadFromFile();
+  ASSERT_EQ(templates.Count(), 4);
+  EXPECT_EQ(templates.GetItem(3).Name(), "Old");
+  EXPECT_FALSE(fs::exists(fileName));
+
+  // Without any file the built-ins are written at once.
+  fs::remove(TFontTemplates::OldTemplatesFileName());
+  TFontTemplates fresh;
+  fresh.LoadFromFile();
+  EXPECT_EQ(fresh.Count(), kBuiltInTemplateCount);
+  EXPECT_EQ(FileBytes(fileName).size(), 8u);
+
+  const TFontTemplate* second = &fresh.GetItem(1);
+  fresh.Remove(second);
+  EXPECT_EQ(fresh.Count(), 2);
+  EXPECT_EQ(fresh.GetItem(1).Name(), "Signatures");
+}
+
+TEST_F(TemplatesFile, DamagedFileIsKeptBesideTheBuiltIns) {
+  const std::string fileName = TFontTemplates::TemplatesFileName();
+  std::string unknownElement = UserDocument("Bad");
+  unknownElement.insert(unknownElement.find("      <Rows>"), "      <Foo>1</Foo>\r\n");
+  std::string pastTheEnd = CollectionFile(0x00010000, {UserDocument("Cut")});
+  pastTheEnd.resize(pastTheEnd.size() - 10);
+  std::string negative = CollectionFile(0x00010000, {UserDocument("A")});
+  negative[8] = '\xFF';
+
+  for (const std::string& damaged :
+       {CollectionFile(0x00010000, {UserDocument("Good"), unknownElement}), pastTheEnd, negative}) {
+    WriteFile(fileName, damaged);
+    TFontTemplates templates;
+    templates.LoadFromFile();
+    EXPECT_EQ(templates.Count(), kBuiltInTemplateCount);
+    EXPECT_EQ(FileBytes(fileName).size(), 8u);
+    EXPECT_EQ(FileBytes(fileName + ".bak"), damaged);
+  }
+
+  // Reading the stream directly: the failing record is there, then the failure.
+  TMemoryStream stream;
+  stream.WriteBuffer(CollectionFile(0x00010000, {UserDocument("Good"), unknownElement}));
+  stream.SetPosition(0);
+  TFontTemplates templates;
+  EXPECT_THROW(templates.LoadFromStream(stream), Exception);
+  ASSERT_EQ(templates.Count(), 5);
+  EXPECT_EQ(templates.GetItem(4).Name(), "Bad");
+
+  TMemoryStream cut;
+  cut.WriteBuffer(pastTheEnd);
+  cut.SetPosition(0);
+  EXPECT_THROW(templates.LoadFromStream(cut), EReadError);
+  EXPECT_EQ(templates.Count(), kBuiltInTemplateCount);
+}
+
+// The document and the file as other XML tools read and write them.
+TEST_F(TemplatesFile, OutsideTools) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "template_xml";
+  fs::create_directories(dir);
+  TFontTemplates templates;
+  templates.AddBuiltInTemplates();
+  TFontTemplate t;
+  t.Assign(templates.GetItem(1));
+  t.SetName("Tom & \"Jerry\"");
+  const std::string xmlFile = (dir / "template.xml").string();
+  t.SaveToFile(xmlFile);
+
+  EXPECT_EQ(testing_support::RunCommand("xmllint --noout " + xmlFile + " 2>&1"), "");
+  const std::string readBack = testing_support::RunCommand(
+      "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; t = E.parse(sys.argv[1]).getroot().find('Template'); "
+      "print(t.find('Name').text); print(t.find('Columns').text); print(t.find('Characters').text[:20])\" " +
+      xmlFile);
+  EXPECT_EQ(readBack, "Tom & \"Jerry\"\n10\n$41-$5A, $3F, $21, $\n");
+
+  // Two documents made by Python (no byte-order mark, LF line ends), packed
+  // with struct.
+  const std::string datFile = (dir / "templates.dat").string();
+  const std::string packed = testing_support::RunCommand(
+      "/usr/bin/python3 - " + datFile + " <<'EOF'\n"
+      "import struct, sys, xml.etree.ElementTree as E\n"
+      "docs = []\n"
+      "for name, chars in (('First', '$41-$43'), ('Second', '97, 98')):\n"
+      "    data = E.Element('DATA'); t = E.SubElement(data, 'Template')\n"
+      "    for tag, text in (('Version', '2'), ('Name', name), ('Columns', '5'), ('Characters', chars)):\n"
+      "        E.SubElement(t, tag).text = text\n"
+      "    docs.append(E.tostring(data, encoding='utf-8', xml_declaration=True))\n"
+      "out = struct.pack('>Ii', 0x00010000, len(docs)) + b''.join(struct.pack('>i', len(d)) + d for d in docs)\n"
+      "open(sys.argv[1], 'wb').write(out)\n"
+      "EOF");
+  EXPECT_EQ(packed, "");
+  TFileStream file(datFile, fmOpenRead);
+  TFontTemplates read;
+  read.LoadFromStream(file);
+  ASSERT_EQ(read.Count(), 5);
+  EXPECT_EQ(read.GetItem(3).Name(), "First");
+  EXPECT_EQ(read.GetItem(3).Characters.Count(), 3);
+  EXPECT_EQ(read.GetItem(4).Name(), "Second");
+  EXPECT_EQ(read.GetItem(4).TableColumns, 5);
+  EXPECT_EQ(read.GetItem(4).Characters.Count(), 2);
+}
+
+}  // namespace
+}  // namespace quillane
