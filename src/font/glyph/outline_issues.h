@@ -5,9 +5,8 @@
 // are current or empty and outdated; Invalidate (called when the layer's
 // outline changes) empties them.
 //
-// This build runs no checks yet: every list reads empty, so nothing that
-// depends on a finding (the overlap bit of glyph records, overlap removal,
-// overlapping components) acts on one.
+// The first read after a change runs every check on the owner's outline
+// at once (the checks are costly: element pairs are intersected).
 #pragma once
 
 #include "font/glyph/element_selection.h"
