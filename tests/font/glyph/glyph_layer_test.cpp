@@ -330,6 +330,33 @@ void AddCrossingSquares(TTwoMasterFont& aFont, TGlyphLayerMaster& aLayer) {
   aLayer.Outline().InstructionStream().WriteBuffer("\x01\x02", 2);
 }
 
+TEST(GlyphLayer, TheIssueListsComeFromTheOutlineChecks) {
+  TTwoMasterFont font;
+  TGlyphLayerMaster& layer = font.Layer(0, 0);
+  TOutlineIssues& issues = layer.Issues();
+  EXPECT_TRUE(issues.IntersectingElements().Empty());
+  EXPECT_TRUE(issues.FieldsCalculated());
+
+  TOutlineElements& elements = layer.Outline().Elements();
+  elements.AddPath(Square(0, 0, 100));
+  elements.AddPath(Square(50, 50, 100));
+  elements.AddPath(Square(0, 0, 100));
+  auto tiny = std::make_unique<TContour>(bcQuadraticTTF);
+  tiny->AddNewPoint(500, 500, true);
+  elements.AddPath(std::move(tiny));
+  EXPECT_FALSE(issues.FieldsCalculated());
+  EXPECT_FALSE(issues.IntersectingElements().Empty());
+  // Sorted by x, then y.
+  const TCoordinateList& points = issues.IntersectingContoursPoints();
+  ASSERT_GE(points.Count(), 2);
+  for (int32_t i = 1; i < points.Count(); ++i) EXPECT_LE(points.Get(i - 1).X, points.Get(i).X);
+  EXPECT_EQ(issues.DuplicateContours().Items(), std::vector<int32_t>{2});
+  EXPECT_EQ(issues.OneAndTwoPointsContours().Items(), std::vector<int32_t>{3});
+  EXPECT_FALSE(issues.ContoursOverlapping().Empty());
+  issues.Invalidate();
+  EXPECT_TRUE(issues.DuplicateContours().Items() == std::vector<int32_t>{2});
+}
+
 TEST(GlyphLayer, RemoveOverlapUnitesTheCrossingPaths) {
   TTwoMasterFont font(2);
   font.Layer(1, 0).Outline().Elements().AddPath(Square(0, 0, 10));
