@@ -411,7 +411,7 @@ TEST(ContourBooleanFreeType, HarderCases) {
   int failed = 0;
   for (const auto& [name, shape] : cases) {
     ASSERT_FALSE(shape.empty()) << name;
-    for (const TMSIOperation operation : {opUnion, opIntersection}) {
+    for (const TMSIOperation operation : {opUnion, opIntersection, opExclusion}) {
       const std::string outcome = Check(shape, operation);
       const bool error = outcome.find("Error") != std::string::npos || outcome.find("false") != std::string::npos ||
                          outcome.find("crosses") != std::string::npos;
