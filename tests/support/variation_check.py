@@ -54,12 +54,13 @@ def packed(request):
 
 def iup(request):
     from fontTools.varLib.iup import iup_delta
-    coords = [tuple(c) for c in request["coords"]]
+    # iup_delta wants the four phantom points after the contours.
+    coords = [tuple(c) for c in request["coords"]] + [(0, 0)] * 4
     ends = request["ends"]
     result = []
     for case in request["cases"]:
-        deltas = [tuple(d) if d is not None else None for d in case]
-        result.append([list(d) for d in iup_delta(deltas, coords, ends)])
+        deltas = [tuple(d) if d is not None else None for d in case] + [(0, 0)] * 4
+        result.append([list(d) for d in iup_delta(deltas, coords, ends)][:-4])
     return result
 
 

@@ -185,6 +185,12 @@ TEST(Interpolators, AdvanceWidths) {
   interpolator.TupleVariationHeaders().InterpolateFromDeltas(half, true, *font.Layers().DefaultMaster());
   EXPECT_EQ(half.Metrics().IntValueAW(), 550);
   EXPECT_EQ(half.Outline().NumberOfContours(), 0);
+
+  // A glyph without layers has no headers.
+  TGlyphLayers none(nullptr);
+  TGlyphLayerInterpolatorAdvanceWidth empty(font.Axes(), none);
+  empty.DoPrepare();
+  EXPECT_EQ(empty.TupleVariationHeaders().Count(), 0);
 }
 
 }  // namespace
