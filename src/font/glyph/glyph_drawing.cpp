@@ -18,6 +18,7 @@
 #include "font/glyph/svg_glyph_drawing.h"
 #include "font/variation/font_masters.h"
 #include "platform/cairo_canvas.h"
+#include "rtl/exception.h"
 #include "rtl/sysutils.h"
 #include "runtime/services/garbage_collector.h"
 #include "runtime/services/utilities.h"
@@ -139,8 +140,16 @@ void DrawOutline(TCairoCanvas& aCanvas, TOutlineElements& aElements, const TOutl
     std::unique_ptr<TCanvasPath>& Closed;
     std::unique_ptr<TCanvasPath>& Open;
     ~TPathRelease() {
-      TGarbageCollector::Collect(std::move(Closed));
-      TGarbageCollector::Collect(std::move(Open));
+      // After the collector has gone a hand-over raises, having freed the
+      // path at once; nothing is lost by going on.
+      try {
+        TGarbageCollector::Collect(std::move(Closed));
+      } catch (const Exception&) {
+      }
+      try {
+        TGarbageCollector::Collect(std::move(Open));
+      } catch (const Exception&) {
+      }
     }
   } release{pathClosed, pathOpen};
   TCanvasPathSink sinkClosed(*pathClosed);
