@@ -13,6 +13,8 @@ packages=(
   libcurl4-openssl-dev
   # The engine's drawing canvas (glyph rasters, off-screen glyph drawing).
   libcairo2-dev
+  # SVG colour glyphs drawn onto that canvas.
+  librsvg2-dev
   # The Unicode data files the build embeds (/usr/share/unicode).
   unicode-data
   # Qt 6 Widgets: the user interface and the translation system's widget layer.

@@ -23,6 +23,12 @@
 // outermost pair binds and releases the bitmap. The bitmap must keep its
 // size while a scene is open. Drawing outside a scene raises
 // ECanvasError.
+//
+// Every fill and stroke takes an opacity (0 to 1) that is multiplied into
+// the alpha of its colour.
+//
+// SVG documents are drawn by librsvg; a document is read from its bytes
+// alone and never loads another file.
 #pragma once
 
 #include <array>
@@ -110,16 +116,36 @@ class TCairoCanvas {
   void Clear(TColor32 aColor);
   // Fills the figures of aPath (open ones closed implicitly) with aColor
   // blended over the pixels, by the current fill rule.
-  void FillPath(const TCanvasPath& aPath, TColor32 aColor);
+  void FillPath(const TCanvasPath& aPath, TColor32 aColor, float aOpacity = 1.0f);
   // Strokes aPath with aColor, a line aThickness pixels wide with round caps
   // and joins.
-  void StrokePath(const TCanvasPath& aPath, TColor32 aColor, float aThickness);
+  void StrokePath(const TCanvasPath& aPath, TColor32 aColor, float aThickness, float aOpacity = 1.0f);
+  // Fills the rectangle.
+  void FillRect(const TRectF& aRect, TColor32 aColor, float aOpacity = 1.0f);
+  // Fills the ellipse inscribed in aRect.
+  void FillEllipse(const TRectF& aRect, TColor32 aColor, float aOpacity = 1.0f);
+  // A straight line from aFrom to aTo, aThickness pixels wide.
+  void DrawLine(const TPointF& aFrom, const TPointF& aTo, TColor32 aColor, float aThickness, float aOpacity = 1.0f);
+
+  // The transform of the following drawing: (xx, yx, xy, yy, x0, y0), a
+  // point (x, y) going to (xx x + xy y + x0, yx x + yy y + y0). The identity
+  // at the start of every outermost scene.
+  std::array<double, 6> Transform() const;
+  void SetTransform(const std::array<double, 6>& aMatrix);
+
+  // Draws the SVG document held in aBytes with a viewport of aUnitsPerEm
+  // square under the transform (aScale, 0, 0, aScale, aOriginX, aOriginY),
+  // then sets the identity transform. False, with nothing drawn and the
+  // transform unchanged, when the bytes are no usable SVG document; true
+  // means only that the document could be read.
+  bool DrawSvgDocument(const std::vector<uint8_t>& aBytes, int32_t aUnitsPerEm, double aScale, double aOriginX,
+                       double aOriginY);
 
  private:
   // Raises ECanvasError outside a scene.
   void CheckScene() const;
   void ApplyPath(const TCanvasPath& aPath);
-  void SetSourceColor(TColor32 aColor);
+  void SetSourceColor(TColor32 aColor, float aOpacity);
 
   TBitmap32& fBitmap;
   _cairo_surface* fSurface = nullptr;

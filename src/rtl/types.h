@@ -32,4 +32,13 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
+// A rectangle of single-precision canvas coordinates.
+struct TRectF {
+  float Left = 0;
+  float Top = 0;
+  float Right = 0;
+  float Bottom = 0;
+  bool operator==(const TRectF&) const = default;
+};
+
 }  // namespace quillane

@@ -1,5 +1,6 @@
 #include "font/container/color_glyphs.h"
 
+#include <algorithm>
 #include <array>
 
 #include "font/container/font_container.h"
@@ -340,6 +341,21 @@ void TFontContainer::InitPalette() {
 void TFontContainer::ResetPaletteSelection() {
   fColorPaletteIndex = 0;
   fColorPaletteEntryIndex = fPalettes->Items(0).FindClosestColor(kOpaqueBlue);
+}
+
+void TFontContainer::InitOutlineDrawOptions(TOutlineDrawOptions& aOutlineDrawOptions, int32_t aPixelsPerInch,
+                                            TGlyphDrawMode aGlyphDrawMode, TGlyphOutlineMode aGlyphOutlineMode,
+                                            bool aFilledOutline, bool aInEditor) {
+  aOutlineDrawOptions.InitEx(aPixelsPerInch);
+  aOutlineDrawOptions.GlyphDrawMode = aGlyphDrawMode;
+  aOutlineDrawOptions.GlyphOutlineMode = aGlyphOutlineMode;
+  aOutlineDrawOptions.FillOutline = aFilledOutline;
+  aOutlineDrawOptions.PaletteIndex = ColorPaletteIndex();
+  if (aGlyphOutlineMode == gomFMX_OpenContours) {
+    const int32_t unitsPerEm = fGlobalMetrics->UnitsPerEm;
+    const int32_t width = MulDivRound(aInEditor ? unitsPerEm / 128 : unitsPerEm / 256, aPixelsPerInch, 96);
+    aOutlineDrawOptions.StrokeWidth = static_cast<float>(std::max(width, 1));
+  }
 }
 
 int32_t TFontContainer::ColorPaletteIndex() {

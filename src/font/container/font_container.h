@@ -369,6 +369,13 @@ class TFontContainer : public TObjectEx {
   // Palette 0, and the entry of the first palette closest to opaque blue.
   // EArgumentOutOfRangeException without palettes.
   void ResetPaletteSelection();
+  // The defaults for drawing a glyph of this font on a screen of that
+  // density (TOutlineDrawOptions::InitEx) with the draw mode, outline mode
+  // and filling given and the current palette. Open contours are stroked
+  // units per em / 256 wide at 96 dpi (/ 128 in the editor), at least 1.
+  void InitOutlineDrawOptions(TOutlineDrawOptions& aOutlineDrawOptions, int32_t aPixelsPerInch,
+                              TGlyphDrawMode aGlyphDrawMode, TGlyphOutlineMode aGlyphOutlineMode,
+                              bool aFilledOutline, bool aInEditor);
   // The current palette; an invalid one is first reset to 0.
   int32_t ColorPaletteIndex();
   // A different value is stored in an update of its own that marks the

@@ -1,14 +1,21 @@
 #include "font/glyph/glyph_layer.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "font/container/color_glyphs.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/geometry/contour_boolean.h"
+#include "font/glyph/glyph_drawing.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/geometry.h"
 #include "font/variation/base_layer.h"
 #include "font/variation/font_masters.h"
+#include "platform/bitmap32.h"
+#include "runtime/services/garbage_collector.h"
 
 namespace quillane {
 
@@ -18,10 +25,7 @@ IGlyphPainter* gGlyphPainter = nullptr;
 
 }  // namespace
 
-IGlyphPainter& GlyphPainter() {
-  if (gGlyphPainter == nullptr) RaiseFontException("Drawing glyphs is not available yet");
-  return *gGlyphPainter;
-}
+IGlyphPainter& GlyphPainter() { return gGlyphPainter != nullptr ? *gGlyphPainter : BuiltInGlyphPainter(); }
 
 void SetGlyphPainter(IGlyphPainter* aPainter) { gGlyphPainter = aPainter; }
 
@@ -478,6 +482,50 @@ void TBaseGlyphLayer::DrawOnBitmap(TCairoCanvas& aCanvas, const TOutlineDrawOpti
 void TBaseGlyphLayer::DrawAlpha(TBitmap32& aBitmap, const TOutlineDrawOptions& aOutlineDrawOptions,
                                 const TOutlinePositionScaleTransformData& aOutlinePositionScaleTransformData) {
   GlyphPainter().DrawLayerOnBitmap(aBitmap, *this, aOutlineDrawOptions, aOutlinePositionScaleTransformData);
+}
+
+void TBaseGlyphLayer::DrawCanvas(TBitmap32& aTarget, const TRect& aDestRect,
+                                 const TOutlineDrawOptions& aOutlineDrawOptions,
+                                 const TOutlinePositionScaleTransformData& aOutlinePositionScaleTransformData) {
+  const int32_t width = aDestRect.Right - aDestRect.Left;
+  const int32_t height = aDestRect.Bottom - aDestRect.Top;
+  if (width <= 0 || height <= 0) return;
+  // The part of the rectangle that lies on the target.
+  const int32_t left = std::max(aDestRect.Left, 0);
+  const int32_t top = std::max(aDestRect.Top, 0);
+  const int32_t right = std::min(aDestRect.Right, aTarget.Width());
+  const int32_t bottom = std::min(aDestRect.Bottom, aTarget.Height());
+  const auto copyRows = [&](TBitmap32& aFrom, int32_t aFromX, int32_t aFromY, TBitmap32& aTo, int32_t aToX,
+                            int32_t aToY) {
+    const size_t rowBytes = static_cast<size_t>(right - left) * sizeof(TColor32);
+    for (int32_t y = 0; y < bottom - top; ++y) {
+      std::memcpy(aTo.ScanLine(aToY + y) + aToX, aFrom.ScanLine(aFromY + y) + aFromX, rowBytes);
+    }
+  };
+  auto bitmap = std::make_unique<TBitmap32>(width, height);
+  {
+    bitmap->Lock();
+    struct TUnlock {
+      TBitmap32& Bitmap;
+      ~TUnlock() { Bitmap.Unlock(); }
+    } unlock{*bitmap};
+    if (!aOutlineDrawOptions.FillBackground && left < right && top < bottom) {
+      copyRows(aTarget, left, top, *bitmap, left - aDestRect.Left, top - aDestRect.Top);
+    }
+    TOutlinePositionScaleTransformData transform = aOutlinePositionScaleTransformData;
+    transform.Origin.X -= static_cast<float>(aDestRect.Left);
+    transform.Origin.Y -= static_cast<float>(aDestRect.Top);
+    DrawAlpha(*bitmap, aOutlineDrawOptions, transform);
+    if (left < right && top < bottom) {
+      aTarget.Lock();
+      struct TUnlockTarget {
+        TBitmap32& Bitmap;
+        ~TUnlockTarget() { Bitmap.Unlock(); }
+      } unlockTarget{aTarget};
+      copyRows(*bitmap, left - aDestRect.Left, top - aDestRect.Top, aTarget, left, top);
+    }
+  }
+  TGarbageCollector::Collect(std::move(bitmap));
 }
 
 // ---- output

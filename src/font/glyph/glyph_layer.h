@@ -13,8 +13,8 @@
 // selection boxes call SelectionChanged. A layer's states accumulate until
 // its layer set resets them.
 //
-// Drawing goes through the glyph painter (IGlyphPainter), which the drawing
-// code installs; without one, drawing raises FontException.
+// Drawing goes through the glyph painter (IGlyphPainter): the built-in one
+// (glyph_drawing.h) unless another is installed.
 #pragma once
 
 #include <cstdint>
@@ -70,8 +70,7 @@ class IGlyphPainter {
                                  const TOutlinePositionScaleTransformData& aTransform) = 0;
 };
 
-// The installed painter; FontException "Drawing glyphs is not available
-// yet" while there is none.
+// The installed painter, else the built-in one.
 IGlyphPainter& GlyphPainter();
 // Installs a painter (nullptr removes it); the caller keeps it alive.
 void SetGlyphPainter(IGlyphPainter* aPainter);
@@ -263,6 +262,12 @@ class TBaseGlyphLayer : public TObjectEx {
                     const TOutlinePositionScaleTransformData& aOutlinePositionScaleTransformData);
   void DrawAlpha(TBitmap32& aBitmap, const TOutlineDrawOptions& aOutlineDrawOptions,
                  const TOutlinePositionScaleTransformData& aOutlinePositionScaleTransformData);
+  // Draws the layer into aDestRect of aTarget through a bitmap of the
+  // rectangle's size, with the origin taken relative to the rectangle; the
+  // pixels of aTarget outside the rectangle stay as they are, and so do
+  // those under the glyph unless the options fill the background.
+  void DrawCanvas(TBitmap32& aTarget, const TRect& aDestRect, const TOutlineDrawOptions& aOutlineDrawOptions,
+                  const TOutlinePositionScaleTransformData& aOutlinePositionScaleTransformData);
 
   // ---- output
 
