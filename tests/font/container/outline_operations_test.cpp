@@ -183,11 +183,15 @@ TEST(OutlineOperations, RemoveGlyphsWithoutLayerKeepsWhatTheKeptGlyphsPlace) {
   EXPECT_EQ(kept.Elements().Count(), 1);
   EXPECT_TRUE(fixture.Layer(1, 1).Outline().HasComposites());
 
-  // A step that raises (g2's bold instance cannot be interpolated without
-  // an interpolator) still closes the update, and nothing is deleted.
+  // A step that raises (g2's bold instance cannot be interpolated) still
+  // closes the update, and nothing is deleted.
   TTwoMasterFont failing(5);
   build(failing);
+  SetGlyphLayerInterpolatorFactory([](TVariationAxes&, TGlyphLayers&) -> std::unique_ptr<IGlyphLayerInterpolator> {
+    throw FontException("no interpolator here");
+  });
   EXPECT_THROW(failing.Font().RemoveGlyphsWithoutLayer(failing.Master(1)), FontException);
+  SetGlyphLayerInterpolatorFactory(nullptr);
   EXPECT_FALSE(failing.Font().IsUpdating());
   EXPECT_EQ(failing.Font().GlyphCount(), 5);
 }
