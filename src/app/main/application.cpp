@@ -1,0 +1,86 @@
+#include "app/main/application.h"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <memory>
+
+#include "runtime/diagnostics/exception_handler.h"
+#include "runtime/services/system_utils.h"
+#include "runtime/threads/main_thread_queue.h"
+#include "translation/message_dialog.h"
+#include "translation/qt/form_localization.h"
+#include "translation/qt/message_dialog_qt.h"
+
+namespace quillane {
+
+namespace {
+
+TLangFolderSource& LangSource() {
+  static TLangFolderSource source;
+  return source;
+}
+TModifierSource& ModifierSource() {
+  static TModifierSource source;
+  return source;
+}
+TClock& Clock() {
+  static TClock clock;
+  return clock;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& aArgc, char** aArgv) : QApplication(aArgc, aArgv) {
+  TExceptionHandler::SetApplicationState(TApplicationState::asRunning);
+}
+
+TApplication::~TApplication() { TExceptionHandler::SetApplicationState(TApplicationState::asTerminating); }
+
+bool TApplication::notify(QObject* aReceiver, QEvent* aEvent) {
+  try {
+    return QApplication::notify(aReceiver, aEvent);
+  } catch (const std::exception& e) {
+    if (auto handler = TExceptionHandler::ApplicationOnException()) handler(e);
+  }
+  return false;
+}
+
+void SetApplicationTitleText(const std::string& aTitle) { SetApplicationTitle(QString::fromStdString(aTitle)); }
+std::string ApplicationTitleText() { return ApplicationTitle().toStdString(); }
+
+std::string& ApplicationHelpFile() {
+  static std::string helpFile;
+  return helpFile;
+}
+
+bool LangFolder(std::string& aPath) {
+  if (LangSource()) return LangSource()(aPath);
+  return TSystemUtils::GetAppResourceFolder("Lang", aPath);
+}
+void SetLangFolderSource(TLangFolderSource aSource) { LangSource() = std::move(aSource); }
+
+Qt::KeyboardModifiers KeyboardModifiersNow() {
+  if (ModifierSource()) return ModifierSource()();
+  return QGuiApplication::queryKeyboardModifiers();
+}
+void SetModifierSource(TModifierSource aSource) { ModifierSource() = std::move(aSource); }
+
+TDateTime AppNow() { return Clock() ? Clock()() : Now(); }
+void SetAppClock(TClock aClock) { Clock() = std::move(aClock); }
+
+void InstallApplicationHooks() {
+  SetWakeMainThread([] {
+    QMetaObject::invokeMethod(qApp, [] { CheckSynchronize(0); }, Qt::QueuedConnection);
+  });
+  TExceptionHandler::SetDisplayHook(
+      [](const std::string& aMessage) { TranslatedMessageDlg(aMessage, mtError, {mbOK}, 0); });
+  // The walk over the forms, the presenter of message boxes.
+  InstallQtLocalization();
+}
+
+void RemoveApplicationHooks() {
+  SetWakeMainThread({});
+  TExceptionHandler::SetDisplayHook({});
+}
+
+}  // namespace quillane
