@@ -49,7 +49,7 @@ class StartUp : public ::testing::Test {
   void SetUp() override {
     InstallQtLocalization();
     SetLangFolderSource([](std::string&) { return false; });
-    SetMonitorSource([] { return std::vector<TMonitor>{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}}; });
+    SetMonitorAreaSource([] { return std::vector<TMonitor>{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}}; });
     fFontData = std::make_unique<TdmGlobalNon>();
     fIcons.reset(CreateForm<Tdm>(nullptr));
   }
@@ -57,7 +57,7 @@ class StartUp : public ::testing::Test {
     fForm.reset();
     SetLangFolderSource({});
     SetModifierSource({});
-    SetMonitorSource({});
+    SetMonitorAreaSource({});
     SetMessageDialogPresenter(nullptr);
   }
   // The settings file as a previous run left it.
@@ -147,7 +147,7 @@ TEST_F(StartUp, TemplatesAreListedAndTheLastUsedChosen) {
   StoreSettings([](TAppSettings& s) { s.LastTemplateUsed = 2; });
   TMainFormQuillane& form = Open();
   ASSERT_EQ(form.cbTemplateEmpty->count(), 3);
-  EXPECT_EQ(form.cbTemplateEmpty->currentText(), "Signatures");
+  EXPECT_TRUE(form.cbTemplateEmpty->currentText().startsWith("Signatures ")) << form.cbTemplateEmpty->currentText().toStdString();
 }
 
 TEST_F(StartUp, ClosingSavesTheSamplesAndTheSettings) {

@@ -76,7 +76,7 @@ TEST_F(UpdateCheck, TheRequestCarriesTheKeysInOrderEncoded) {
                               "0x9d,0x4e,0xd9,0x07,0x0d]),hashlib.sha256).digest()[:16]);"
                               "d[6]=d[6]&0x0F|0x40;d[8]=d[8]&0x3F|0x80;print(uuid.UUID(bytes=bytes(d)))\"");
   const std::string hash = Output("md5sum " + TSystemUtils::AppFileName() + " | cut -d' ' -f1");
-  EXPECT_EQ(target.substr(0, 60), "/process.php?plt=other&pltver=&pltverbld=0&pltversp=0.0&plt");
+  EXPECT_EQ(target.rfind("/process.php?plt=other&pltver=&pltverbld=0&pltversp=0.0&pltlng=", 0), 0u) << target;
   EXPECT_NE(target.find("&app=qv&ver=" + TSystemUtils::AppVersion() + "&tar=x64&arc="), std::string::npos) << target;
   EXPECT_NE(target.find("&lng=pt%20BR&sid=" + sid + "&mod=1&hash=" + hash), std::string::npos) << target;
   EXPECT_EQ(sid.size(), 36u);

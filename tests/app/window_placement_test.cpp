@@ -12,9 +12,9 @@ const std::string kKey = "Software\\Orvanta\\Quillane\\9.0\\Position\\Test";
 class WindowPlacement : public ::testing::Test {
  protected:
   void SetUp() override { UseWorkArea(QRect(0, 0, 1920, 1040)); }
-  void TearDown() override { SetMonitorSource({}); }
+  void TearDown() override { SetMonitorAreaSource({}); }
   static void UseWorkArea(const QRect& aWorkArea) {
-    SetMonitorSource([aWorkArea] {
+    SetMonitorAreaSource([aWorkArea] {
       return std::vector<TMonitor>{{QRect(aWorkArea.topLeft(), QSize(aWorkArea.width(), aWorkArea.height() + 40)), aWorkArea}};
     });
   }

@@ -41,7 +41,7 @@ QRect NormalRect(const QWidget* aForm) {
 
 }  // namespace
 
-std::vector<TMonitor> Monitors() {
+std::vector<TMonitor> MonitorAreas() {
   if (MonitorSource()) return MonitorSource()();
   std::vector<TMonitor> monitors;
   for (const QScreen* screen : QGuiApplication::screens())
@@ -49,7 +49,7 @@ std::vector<TMonitor> Monitors() {
   return monitors;
 }
 
-void SetMonitorSource(std::function<std::vector<TMonitor>()> aSource) { MonitorSource() = std::move(aSource); }
+void SetMonitorAreaSource(std::function<std::vector<TMonitor>()> aSource) { MonitorSource() = std::move(aSource); }
 
 bool ReadRegistryText(const std::string& aKey, const std::string& aName, std::string& aText) {
   try {
@@ -112,7 +112,7 @@ bool RestoreFormPosition(QWidget* aForm, const std::string& aKey, bool aRestoreM
     const QRect rect(fields[2], fields[3], fields[4], fields[5]);
     // Integer centre of (left, top, left + width, top + height).
     const QPoint centre((2 * fields[2] + fields[4]) / 2, (2 * fields[3] + fields[5]) / 2);
-    const std::vector<TMonitor> monitors = Monitors();
+    const std::vector<TMonitor> monitors = MonitorAreas();
     for (const TMonitor& monitor : monitors) {
       if (!monitor.Bounds.contains(centre) || !monitor.WorkArea.contains(centre)) continue;
       // On the target monitor first, so the form takes its density.
@@ -131,7 +131,7 @@ bool RestoreFormPosition(QWidget* aForm, const std::string& aKey, bool aRestoreM
 }
 
 void ResetFormPosition(QWidget* aForm) {
-  const std::vector<TMonitor> monitors = Monitors();
+  const std::vector<TMonitor> monitors = MonitorAreas();
   const TMonitor* monitor = MonitorNear(monitors, aForm->geometry().topLeft());
   if (monitor == nullptr) return;
   aForm->setGeometry(DefaultPlacement(monitor->WorkArea));

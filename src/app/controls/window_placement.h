@@ -24,8 +24,8 @@ struct TMonitor {
 
 // The attached monitors: from QScreen (geometry and available geometry)
 // unless a test source is set (an empty function restores QScreen).
-std::vector<TMonitor> Monitors();
-void SetMonitorSource(std::function<std::vector<TMonitor>()> aSource);
+std::vector<TMonitor> MonitorAreas();
+void SetMonitorAreaSource(std::function<std::vector<TMonitor>()> aSource);
 
 // Below the user's root. Reading is true only when the value exists;
 // writing is true when the value was stored.

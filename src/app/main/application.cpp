@@ -2,8 +2,11 @@
 
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
 #include <memory>
 
+#include "app/controls/form_helpers.h"
+#include "platform/system_facts.h"
 #include "runtime/diagnostics/exception_handler.h"
 #include "runtime/services/system_utils.h"
 #include "runtime/threads/main_thread_queue.h"
@@ -74,11 +77,20 @@ void InstallApplicationHooks() {
   });
   TExceptionHandler::SetDisplayHook(
       [](const std::string& aMessage) { TranslatedMessageDlg(aMessage, mtError, {mbOK}, 0); });
+  // What crash reports say of the monitors.
+  SetMonitorProvider([] {
+    std::vector<TMonitorInfo> monitors;
+    int32_t number = 0;
+    for (const QScreen* screen : QGuiApplication::screens())
+      monitors.push_back({number++, screen == QGuiApplication::primaryScreen(), ScreenPPI(screen)});
+    return monitors;
+  });
   // The walk over the forms, the presenter of message boxes.
   InstallQtLocalization();
 }
 
 void RemoveApplicationHooks() {
+  SetMonitorProvider({});
   SetWakeMainThread({});
   TExceptionHandler::SetDisplayHook({});
 }
