@@ -75,8 +75,10 @@ void InstallApplicationHooks() {
   SetWakeMainThread([] {
     QMetaObject::invokeMethod(qApp, [] { CheckSynchronize(0); }, Qt::QueuedConnection);
   });
-  TExceptionHandler::SetDisplayHook(
-      [](const std::string& aMessage) { TranslatedMessageDlg(aMessage, mtError, {mbOK}, 0); });
+  // Errors the engine reports to the user: a translated error box.
+  const auto showError = [](const std::string& aMessage) { TranslatedMessageDlg(aMessage, mtError, {mbOK}, 0); };
+  TExceptionHandler::SetDisplayHook(showError);
+  TSystemUtils::SetErrorDialogHook(showError);
   // What crash reports say of the monitors.
   SetMonitorProvider([] {
     std::vector<TMonitorInfo> monitors;
@@ -91,6 +93,7 @@ void InstallApplicationHooks() {
 
 void RemoveApplicationHooks() {
   SetMonitorProvider({});
+  TSystemUtils::SetErrorDialogHook({});
   SetWakeMainThread({});
   TExceptionHandler::SetDisplayHook({});
 }
