@@ -22,6 +22,9 @@ packages=(
 )
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-liberation2 python3-fonttools)
+  # A variable font (gvar with shared tuples and shared and private point
+  # numbers) that the variation tests read, rebuild and compare.
+  packages+=(fonts-inter-variable)
   # The full Adobe glyph list, a source of the standard Macintosh glyph names
   # that the tests check the built-in table against.
   packages+=(aglfn)

@@ -399,9 +399,9 @@ class TContour : public TPointObjectList<TTrueTypePoint> {
   // with this contour's (the lowest score of centred distances); Valid
   // false when the counts differ, this contour is empty, no alignment keeps
   // the on-curve pattern, or either visual box is narrower than 1.5. When
-  // the reverse direction scores better, it is taken only where both
-  // contours' ContourDirectionSure differ (which raises FontException in
-  // this build, as it needs the self-crossing split).
+  // the reverse direction scores better, it is taken only where the two
+  // contours' ContourDirectionSure are not the same clockwise or
+  // counter-clockwise.
   TComparedContours CompareEx(const TContour& aContour) const;
   // The sum of the distances of corresponding points (aComparedContours'
   // alignment), each relative to its contour's reference point; -1 when A
@@ -418,9 +418,9 @@ class TContour : public TPointObjectList<TTrueTypePoint> {
   // (closed, adjacent duplicates removed): >= 180 clockwise, <= -180
   // counter-clockwise, otherwise cdUnknown.
   TContourDirection ContourDirection() const;
-  // The direction only when the contour does not cross itself and turns by
-  // more than 30 degrees. Splitting a contour at its self-crossings is not
-  // part of this build: FontException.
+  // The direction only when the contour does not cross or touch itself
+  // (its self-crossing split leaves exactly one contour) and turns by more
+  // than 30 degrees; cdNotCalculated otherwise.
   TContourDirection ContourDirectionSure() const;
   // Quadratic contours run clockwise, cubic ones counter-clockwise.
   bool CommonDirection() const;

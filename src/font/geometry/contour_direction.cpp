@@ -101,10 +101,6 @@ void PointInContourSegmentProc(const TContourSegment& aSegment, TContourIteratio
   }
 }
 
-[[noreturn]] void RaiseNotAvailable(const char* aOperation) {
-  RaiseFontException(std::string(aOperation) + " is not available yet");
-}
-
 }  // namespace
 
 // ---- direction
@@ -129,7 +125,14 @@ TContourDirection TContour::ContourDirection() const {
 }
 
 TContourDirection TContour::ContourDirectionSure() const {
-  RaiseNotAvailable("Finding the direction of a contour that may cross itself");
+  TContourMSIList list(0);
+  list.Add(*this);
+  // A contour that crosses itself, or that leaves nothing, has no sure
+  // direction.
+  if (!list.SplitSelfIntersectingContours() || list.Count() != 1) return cdNotCalculated;
+  const double angle = list.Get(0)->CalcContourAngle();
+  if (std::fabs(angle) <= 30) return cdNotCalculated;
+  return angle >= 0 ? cdClockwise : cdCounterClockwise;
 }
 
 bool TContour::CommonDirection() const {

@@ -15,26 +15,6 @@ namespace quillane {
 
 namespace {
 
-// The outline around a candidate crossing on one segment: a point before it,
-// the crossing, a point after it. False inside a curve, where the outline
-// has no node to turn at and the candidate always counts as a crossing.
-bool BuildCrossArea(const TCoordinatePoint& aCrossPoint, const TContourSegment& aSegment, TCrossArea& aArea) {
-  if (aSegment.PointIsFirst(aCrossPoint)) {
-    aArea.Point1 = aSegment.GetPrevSegment().PointCloseToEnd();
-    aArea.Point3 = aSegment.SegmentType == stLine ? aSegment.Point2() : aSegment.PointCloseToStart();
-  } else if (aSegment.PointIsLast(aCrossPoint)) {
-    aArea.Point1 = aSegment.PointCloseToEnd();
-    aArea.Point3 = aSegment.GetNextSegment().PointCloseToStart();
-  } else if (aSegment.SegmentType == stLine) {
-    aArea.Point1 = aSegment.Point1();
-    aArea.Point3 = aSegment.Point2();
-  } else {
-    return false;
-  }
-  aArea.Point2 = aCrossPoint;
-  return true;
-}
-
 // The curve routines take a list of crossing points they do not read; the
 // state's list may be absent.
 const TCoordinateList& IntersectingPointsOf(const TContourIterationIntersecting& aData,

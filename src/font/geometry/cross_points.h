@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "font/geometry/contour_types.h"
+
 #include "font/primitives/coordinate_list.h"
 #include "font/primitives/font_records.h"
 
@@ -69,5 +71,27 @@ class TIntersectingBeziers {
 
   std::vector<TIntersectingMatchBeziers> Match;
 };
+
+// The outline around a candidate crossing on one segment (of a contour or
+// of a working contour): a point before it, the crossing, a point after it.
+// False inside a curve, where the outline has no node to turn at and the
+// candidate always counts as a crossing.
+template <class TSegment>
+bool BuildCrossArea(const TCoordinatePoint& aCrossPoint, const TSegment& aSegment, TCrossArea& aArea) {
+  if (aSegment.PointIsFirst(aCrossPoint)) {
+    aArea.Point1 = aSegment.GetPrevSegment().PointCloseToEnd();
+    aArea.Point3 = aSegment.SegmentType == stLine ? aSegment.Point2() : aSegment.PointCloseToStart();
+  } else if (aSegment.PointIsLast(aCrossPoint)) {
+    aArea.Point1 = aSegment.PointCloseToEnd();
+    aArea.Point3 = aSegment.GetNextSegment().PointCloseToStart();
+  } else if (aSegment.SegmentType == stLine) {
+    aArea.Point1 = aSegment.Point1();
+    aArea.Point3 = aSegment.Point2();
+  } else {
+    return false;
+  }
+  aArea.Point2 = aCrossPoint;
+  return true;
+}
 
 }  // namespace quillane

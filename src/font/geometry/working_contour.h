@@ -17,13 +17,14 @@
 // its working lists, under the time limit of each list.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "font/geometry/contour.h"
+#include "font/geometry/contour_segments.h"
 #include "font/geometry/contour_types.h"
+#include "font/primitives/coordinate_list.h"
 #include "font/glyph/point_object_list.h"
 #include "font/primitives/font_records.h"
 
@@ -31,7 +32,60 @@ namespace quillane {
 
 class TContourMSI;
 class TContourMSIList;
+class TContourMSIManager;
 class TTrueTypePointMSI;
+class TOutlineContours;
+
+// Where a point lies against a working contour (unrelated to the contour
+// model's TPointLocation, which is about horizontal lines).
+enum TPointLocationMSI : uint8_t { plInside, plOutside, plOnContour };
+
+// How a working contour lies against another: osInside means this one lies
+// inside the other, osOutside that the other lies inside this one.
+enum TOverlapStatus : uint8_t { osNotOverlapping, osOverlapping, osEqual, osInside, osOutside };
+
+// One segment of a working contour, as TContourMSI::GetSegment reads it.
+struct TContourMSISegment : TSegmentGeometry {
+  TContourMSI* Source = nullptr;  // not owned
+  // Which end is an implied midpoint of two controls (no point object).
+  TVirtualPoints VirtualPoints;
+  int32_t FirstIndex = 0;
+  int32_t LastIndex = 0;
+  // The point objects at the ends; nil at an implied end (and PointMSILast
+  // for point and undefined segments).
+  TTrueTypePointMSI* PointMSIFirst = nullptr;
+  TTrueTypePointMSI* PointMSILast = nullptr;
+
+  // Within 1e-7 of Point1, of LastPoint.
+  bool PointIsFirst(const TCoordinatePoint& aPoint) const;
+  bool PointIsLast(const TCoordinatePoint& aPoint) const;
+  // The segment that follows in Source (skipping one index that starts no
+  // segment), and the one that precedes (looking back up to three indexes).
+  TContourMSISegment GetNextSegment() const;
+  TContourMSISegment GetPrevSegment() const;
+};
+
+// The state of one pass of the crossing step: the segment of the first
+// contour under test and what the pass found.
+class TContourMSIIterationIntersecting {
+ public:
+  TCoordinateList TheIntersectingPoints;
+  TCoordinateList TouchingPoints;
+  TContourMSISegment Segment;
+  bool Intersecting = false;
+  bool SimilarCurve = false;
+
+  // Empties both lists; Intersecting and SimilarCurve false.
+  void Init();
+  // Connects coinciding end points of Segment and aSegment (equal points
+  // not yet connected), without inserting anything; true.
+  bool EqualUnconnected(const TContourMSISegment& aSegment);
+  // A crossing at an end point, or on a line on both sides, where the
+  // outlines only meet and turn back is a touch (into TouchingPoints);
+  // anything else is a crossing (Intersecting, TheIntersectingPoints).
+  void ProcessMatch(const TCoordinatePoint& aCrossPoint, const TContourMSISegment& aSegment1,
+                    const TContourMSISegment& aSegment2);
+};
 
 // One connection: this point coincides with Point of the working contour
 // Contour. Neither is owned.
@@ -132,6 +186,65 @@ class TContourMSI : public TPointObjectList<TTrueTypePointMSI> {
   double CalcContourAngle() const;
   double CalcContourLength() const;
 
+  // ---- segments
+  // The segment that starts at aIndex, read as TContour::GetSegment reads
+  // it; aIndex is advanced past it. GetSegmentAt reads from a copy of the
+  // index (a negative one counts from the end).
+  TContourMSISegment GetSegment(int32_t& aIndex);
+  TContourMSISegment GetSegmentAt(int32_t aIndex);
+  // Passes every defined segment starting in aFirst .. aLast to aCallback
+  // (segment, aData, stop flag) until the flag is set; the ring is always
+  // closed.
+  template <class TProc, class TData>
+  void IterateSegmentsRange(int32_t aFirst, int32_t aLast, TProc&& aCallback, TData& aData) {
+    if (aFirst >= Count() || aLast < aFirst) return;
+    int32_t index = aFirst;
+    bool stop = false;
+    while (index <= aLast && !stop) {
+      const TContourMSISegment segment = GetSegment(index);
+      if (segment.SegmentType != stUndefined) aCallback(segment, aData, stop);
+    }
+  }
+  template <class TProc, class TData>
+  void IterateSegments(TProc&& aCallback, TData& aData) {
+    IterateSegmentsRange(0, Count() - 1, aCallback, aData);
+  }
+
+  // ---- comparisons (points equal by TTrueTypePoint::IsEqual)
+  // The same ring from some start point, in either direction (IsEqual) or
+  // in the same direction only (IsEqualForward).
+  bool IsEqual(const TContourMSI& OtherContour) const;
+  bool IsEqualForward(const TContourMSI& OtherContour) const;
+  // The first index of this contour holding a point equal to point aIndex
+  // of aContour (another index than aIndex when aContour is this one); -1
+  // when none, when aIndex is no index of aContour, or when aOnlyOncurve
+  // and that point is a control.
+  int32_t GetIndexOfEqualPoint(const TContourMSI& aContour, int32_t aIndex, bool aOnlyOncurve) const;
+  int32_t GetIndexOfEqualPointByPoint(const TTrueTypePointMSI& aPoint) const;
+  // The connections of this contour's points that name aContour.
+  int32_t NumberOfConnectionsWithContour(const TContourMSI* aContour) const;
+
+  // ---- locations
+  // Even-odd ray test on the outline flattened where it can reach the ray.
+  bool PointInContour(double X, double Y) const;
+  bool PointInContour(const TCoordinatePoint& aPoint) const { return PointInContour(aPoint.X, aPoint.Y); }
+  bool PointOnOutline(const TCoordinatePoint& aPoint, double aMargin) const;
+  // A point of the outline just after point Index (curves evaluated as
+  // quadratic ones, cubic contours too).
+  TCoordinatePoint HalfWayAfterPoint(int32_t Index) const;
+  // Where the outline of aOtherContour just after its point aPointIndex
+  // lies against this contour.
+  TPointLocationMSI PointLocationHalfWayAfterPoint(const TContourMSI& aOtherContour, int32_t aPointIndex) const;
+  // Segment by segment, where this contour runs against aOther (shared
+  // segments and those on aOther's outline are not judged).
+  TOverlapStatus LocateInContour(const TContourMSI& aOther) const;
+  TOverlapStatus OverlapStatus(const TContourMSI& TheOtherContour) const;
+  // Every edge's midpoint lies inside aOther or on a shared edge.
+  bool InsideContour(const TContourMSI& aOther) const;
+  // The total turn with every quadratic arc made a polyline: about +360
+  // clockwise, -360 counter-clockwise, 0 for a figure-eight.
+  double CalcTurningAngle() const;
+
   // The number of working lists that hold this contour.
   int32_t RefCount = 0;
   TContourDirection FContourDirection = cdNotCalculated;
@@ -178,6 +291,57 @@ class TContourMSIList {
   // was created.
   void CheckTimeout() const;
   uint64_t Timeout() const { return fTimeout; }
+  // Removes the contour from the list (by position) without letting it go
+  // when it is still held elsewhere: the same as Delete.
+  void Remove(const TContourMSI* aContour);
+  int32_t IndexOf(const TContourMSI* aContour) const;
+
+  // ---- crossings
+  // Inserts every crossing and touch of the two contours (they may be the
+  // same one) into both as connected points. False when aContourB grew
+  // beyond aMaxCount points. With aOpen, aContourA's closing segment takes
+  // no part. Raises Exception "Cannot combine cubic with quadratic curves".
+  bool PrepairConnectionsBetweenTwoContours(TContourMSI* aContourA, TContourMSI* aContourB, int32_t aMaxCount,
+                                            bool aOpen);
+  // Splits every contour where it crosses or touches itself; contours of
+  // fewer than 3 points go, and all connections are cleared afterwards.
+  bool SplitSelfIntersectingContours();
+  bool SplitSelfIntersectingContour(int32_t Index);
+  // Of every group of equal rings (either direction) the last stays.
+  void RemoveEqualContours();
+  // Appends each contour (without its virtual points) as a new TContour.
+  void AddToContours(TOutlineContours& TheOutlineContours) const;
+
+  // ---- classification and joining of elementary contours
+  void ClassifyElementaryContours(const TContourMSIList& aInitial);
+  void ApplyOperation(TMSIOperation aOperation);
+  void CalculateElementDepth2();
+  // The innermost contour of the list that contains TheContour, or nil.
+  TContourMSI* GetParentContour(const TContourMSI* TheContour) const;
+  // Merges contours that share edges run in opposite directions.
+  void JoinContours();
+  bool JoinTwoContours(TContourMSIList& S, TContourMSI* A, TContourMSI* B);
+  bool JoinAlongSharedEdges(TContourMSIList& S, TContourMSI* A, TContourMSI* B);
+  // Splits M (a joined contour built from A) where it touches itself and
+  // adds the loops to this list; M is taken over.
+  void SplitAtSelfTouchingPoints(std::unique_ptr<TContourMSI> M, TContourMSI* A);
+
+  // ---- cutting along a line
+  bool PerformCutThroughContours(const TLineDouble& TheCutLine, TContourMSIList& TheNewContourMSIList);
+  bool CutThroughContour(int32_t Index, TContourMSI* TheCutContour, TContourMSIList& TheNewContourMSIList);
+  // The winding sum at TheLocation: +1 per clockwise, -1 per
+  // counter-clockwise contour that holds it.
+  int32_t GetLocationUnitedDirection(const TCoordinatePoint& TheLocation) const;
+
+  // ---- the older selection operations
+  void PerformOperation(const TContourMSIList& TheInitialContourMSIList, TMSIOperation TheOperation);
+  void PerformActualOperation(const TContourMSIList& TheInitialContourMSIList, TMSIOperation TheOperation);
+  void RemoveDuplicates();
+  void RemoveOverlappingContours();
+  void MarkUnwantedContours();
+  void RemoveUnwantedContours(TContourMSI* TheContourMSIA, TContourMSI* TheContourMSIB, TMSIOperation TheOperation);
+  void RemoveUnwantedOriginals(const TContourMSIList& TheInitialContourMSIList);
+  void Split(int32_t aContourIndex, int32_t aPointIndex1, int32_t aPointIndex2);
 
   std::vector<TContourMSI*> ContourList;
 
@@ -185,7 +349,16 @@ class TContourMSIList {
   static void Release(TContourMSI* aContour);
 
   uint64_t fTimeout = 5000;
-  std::chrono::steady_clock::time_point fStopwatch;
+  uint32_t fStopwatch = 0;  // the tick count at creation
 };
+
+// Adds a contour created by the caller to aList and gives up the caller's
+// hold on it.
+TContourMSI* AddNewContour(TContourMSIList& aList, std::unique_ptr<TContourMSI> aContour);
+
+// Raises the general Exception with the boolean operations' messages.
+[[noreturn]] void RaiseContourOperationError(const char* aMessage);
+// The tick count has passed aTimeout milliseconds since aStart.
+bool TimeLimitPassed(uint32_t aStart, uint64_t aTimeout);
 
 }  // namespace quillane

@@ -3,6 +3,7 @@
 #include "font/container/color_glyphs.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/geometry/contour_boolean.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/geometry.h"
@@ -408,9 +409,36 @@ void TBaseGlyphLayer::RemoveOverlap() {
   Outline().RemoveHintingData();
 }
 
-void TBaseGlyphLayer::ContoursOperation(TElementSelection& /*aSelection*/, TMSIOperation /*aOperation*/,
-                                        int32_t /*aTimeout*/) {
-  RaiseFontException("Combining contours is not available yet");
+void TBaseGlyphLayer::ContoursOperation(TElementSelection& aSelection, TMSIOperation aOperation, int32_t aTimeout) {
+  // The selected paths take part; selected components stay as they are.
+  TOutlineElements& elements = Outline().Elements();
+  TElementSelection paths;
+  TOutlineContours source;
+  bool allCubic = true;
+  for (int32_t index : aSelection) {
+    if (!elements.ValidIndex(index)) continue;
+    const TOutlinePath* path = elements.Element(index)->AsPath();
+    if (path == nullptr) continue;
+    paths.Add(index);
+    source.AddDuplicateFrom(path->Contour());
+    allCubic = allCubic && path->Contour().BezierCurve() == bcCubicCFF;
+  }
+  const TBezierCurve curve = allCubic ? bcCubicCFF : bcQuadraticTTF;
+  if (!allCubic) source.SetAllBezierCurves(bcQuadraticTTF, 1);
+  TContourMSIManager manager(curve, aTimeout > 0 ? static_cast<uint64_t>(aTimeout) : 0);
+  // Nothing changes unless the engine succeeds.
+  if (!manager.OverlapAdd(source, aOperation)) return;
+  elements.DeleteElements(paths);
+  TElementSelection& selection = Selection().ElementSelection();
+  selection.Clear();
+  if (&aSelection != &selection) aSelection.Clear();
+  for (TContour* contour : manager.OutlineContours) {
+    auto copy = std::make_unique<TContour>(contour->BezierCurve());
+    copy->Assign(*contour);
+    elements.AddPath(std::move(copy));
+    selection.AddSelection(elements.Count() - 1);
+  }
+  elements.Changed();
 }
 
 // ---- drawing

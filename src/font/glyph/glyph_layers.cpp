@@ -9,6 +9,7 @@
 #include "font/variation/base_layer.h"
 #include "font/variation/ds_location.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/interpolators.h"
 #include "font/variation/master_reference_list.h"
 #include "font/variation/variation_axes.h"
 
@@ -205,9 +206,11 @@ IGlyphLayerInterpolator& TGlyphLayers::GetInterpolator() {
     InterpolationIssues();
     const TGlyphLayerInterpolatorFactory& factory = InterpolatorFactory();
     TFontContainer* font = FontContainer();
-    if (!factory || font == nullptr) RaiseFontException("The glyph layer interpolator is not available yet");
-    std::unique_ptr<IGlyphLayerInterpolator> interpolator = factory(font->VariationAxes(), *this);
-    if (interpolator == nullptr) RaiseFontException("The glyph layer interpolator is not available yet");
+    if (font == nullptr) RaiseFontException("A glyph outside a font has no interpolator");
+    std::unique_ptr<IGlyphLayerInterpolator> interpolator =
+        factory ? factory(font->VariationAxes(), *this)
+                : std::make_unique<TGlyphLayerInterpolator>(&font->VariationAxes(), *this);
+    if (interpolator == nullptr) RaiseFontException("The installed glyph interpolator factory made no interpolator");
     interpolator->Prepare();
     fInterpolator = std::move(interpolator);
   }

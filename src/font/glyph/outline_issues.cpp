@@ -24,16 +24,45 @@ void TOutlineIssues::Invalidate() {
   fDuplicateContours.Clear();
 }
 
-// Only the intersection check runs in this build; the other lists stay
-// empty.
+namespace {
+
+// The options of the checks; nothing changes them.
+constexpr bool kLocalExtremes = false;
+constexpr bool kAllowOnCurveDiagonals = false;
+constexpr bool kAllowOffCurveDiagonals = false;
+constexpr double kMaximumRedundantOnCurvePointDistance = 0;
+constexpr double kMaximumRedundantOffCurvePointDistance = 0;
+
+}  // namespace
+
 TOutlineIssues& TOutlineIssues::Calculated() {
   if (fFieldsCalculated) return *this;
   fFieldsCalculated = true;
   if (fOwner == nullptr) return *this;
-  fOwner->Outline().CheckIntersectingElements(fIntersectingElements, fIntersectingComponents,
-                                              fIntersectingContoursPoints, fIntersectingComponentsPoints);
+  TOutlineBase& outline = fOwner->Outline();
+  outline.CheckIntersectingElements(fIntersectingElements, fIntersectingComponents, fIntersectingContoursPoints,
+                                    fIntersectingComponentsPoints);
   fIntersectingContoursPoints.SortHorizontal();
   fIntersectingComponentsPoints.SortHorizontal();
+  outline.CheckDuplicateKnots(fDuplicateKnots);
+  fDuplicateKnots.SortByIndex();
+  outline.NeedsAddOnCurveExtremes(fOffCurveExtremePoints, kLocalExtremes);
+  fOffCurveExtremePoints.SortHorizontal();
+  outline.CheckRedundantPoints(fRedundantPoints, fSuspiciousPoints, kAllowOnCurveDiagonals, kAllowOffCurveDiagonals,
+                               kMaximumRedundantOnCurvePointDistance, kMaximumRedundantOffCurvePointDistance);
+  fRedundantPoints.SortByIndex();
+  outline.NeedsRemoveContoursWithOneAndTwoPoints(fOneAndTwoPointsContours);
+  fOneAndTwoPointsContours.SortByIndex();
+  outline.CheckContourDirection(fContoursWrongDirection, fContoursOverlapping);
+  fContoursWrongDirection.SortByIndex();
+  outline.CheckDuplicateCompositeGlyphs(fDuplicateGlyphs);
+  fDuplicateGlyphs.SortByIndex();
+  outline.CheckEmptyComposites(fEmptyComposites);
+  fEmptyComposites.SortByIndex();
+  outline.CheckScaledComponents(fScaledComponents);
+  fScaledComponents.SortByIndex();
+  outline.CheckDuplicateContours(fDuplicateContours);
+  fDuplicateContours.SortByIndex();
   return *this;
 }
 

@@ -5,10 +5,8 @@
 // are current or empty and outdated; Invalidate (called when the layer's
 // outline changes) empties them.
 //
-// This build runs only the intersection check (intersecting elements and
-// components with their crossing points); every other list reads empty, so
-// nothing that depends on one of its findings (overlap removal, which asks
-// for overlapping contours) acts on one.
+// The first read after a change runs every check on the owner's outline
+// at once (the checks are costly: element pairs are intersected).
 #pragma once
 
 #include "font/glyph/element_selection.h"

@@ -6,6 +6,7 @@
 #include "font/glyph/global_metrics.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
+#include "font/variation/interpolators.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
 
@@ -30,22 +31,6 @@ void MoveEntry(List& aList, int32_t aFrom, int32_t aTo) {
   const auto value = aList.Get(aFrom);
   aList.Delete(aFrom);
   aList.Insert(aTo, value);
-}
-
-bool SameMetricValues(const TVariationMetrics& a, const TVariationMetrics& b) {
-  for (int32_t i = 0; i < cVariationMetricCount; ++i) {
-    const auto index = static_cast<TVariationMetricIndex>(i);
-    if (a.ValueAt(index) != b.ValueAt(index)) return false;
-  }
-  return true;
-}
-
-// An extended-metrics difference below half a unit solves to nothing.
-bool SameMetricValuesEx(const TMetricsExtended& a, const TMetricsExtended& b) {
-  return std::fabs(static_cast<double>(a.Ascender()) - b.Ascender()) < 0.5 &&
-         std::fabs(static_cast<double>(a.Descender()) - b.Descender()) < 0.5 &&
-         std::fabs(static_cast<double>(a.LineGap()) - b.LineGap()) < 0.5 &&
-         std::fabs(a.ItalicAngle() - b.ItalicAngle()) < 0.5;
 }
 
 }  // namespace
@@ -472,40 +457,35 @@ std::unique_ptr<TMetricsInstance> TFontMasters::MetricsNeeded(const TBaseLayer& 
   return std::make_unique<TMetricsInstance>(*this, aLayer);
 }
 
-bool TFontMasters::HasVariableMetrics() {
-  ForceInterpolators();
-  return fInterpolator->Varies;
-}
+bool TFontMasters::HasVariableMetrics() { return GetInterpolator().HasVariableMetrics(); }
 
 void TFontMasters::ForceInterpolators() {
-  // The sources of the interpolation: the enabled primary masters, solved
-  // against the default master. Where all of them carry the default
-  // master's values, every place gets exactly those values.
-  const auto collect = [this](auto aSame) {
-    TMetricsSources sources;
-    if (fDefaultMaster == nullptr) return sources;
-    for (int32_t i = 0; i < Count(); ++i) {
-      const TFontMaster& master = Items(i);
-      if (&master == fDefaultMaster || !master.Enabled() || !master.IsPrimary()) continue;
-      if (!aSame(master, *fDefaultMaster)) sources.Varies = true;
-    }
-    return sources;
-  };
-  if (!fInterpolator)
-    fInterpolator =
-        collect([](const TFontMaster& a, const TFontMaster& b) { return SameMetricValues(a.Metrics(), b.Metrics()); });
-  if (!fInterpolatorEx)
-    fInterpolatorEx = collect(
-        [](const TFontMaster& a, const TFontMaster& b) { return SameMetricValuesEx(a.MetricsEx(), b.MetricsEx()); });
+  GetInterpolator();
+  GetInterpolatorEx();
+}
+
+TFontMetricsInterpolator& TFontMasters::GetInterpolator() {
+  if (!fInterpolator) {
+    auto interpolator = std::make_unique<TFontMetricsInterpolator>(fVariationAxes, *this);
+    interpolator->DoPrepare();
+    fInterpolator = std::move(interpolator);
+  }
+  return *fInterpolator;
+}
+
+TFontMetricsExInterpolator& TFontMasters::GetInterpolatorEx() {
+  if (!fInterpolatorEx) {
+    auto interpolator = std::make_unique<TFontMetricsExInterpolator>(fVariationAxes, *this);
+    interpolator->DoPrepare();
+    fInterpolatorEx = std::move(interpolator);
+  }
+  return *fInterpolatorEx;
 }
 
 void TFontMasters::InterpolateMetrics(TVariationMetrics& aMetrics, TMetricsExtended& aMetricsEx) {
-  ForceInterpolators();
   if (fDefaultMaster == nullptr) RaiseFontException("Font metrics cannot be interpolated without a default master");
-  if (fInterpolator->Varies || fInterpolatorEx->Varies)
-    RaiseFontException("Interpolating font metrics between masters with different metric values is not available");
-  aMetrics.Assign(fDefaultMaster->Metrics());
-  aMetricsEx.Assign(fDefaultMaster->MetricsEx());
+  GetInterpolator().Generate(aMetrics);
+  GetInterpolatorEx().Generate(aMetricsEx);
 }
 
 void TFontMasters::InvalidateInstance() {

@@ -13,9 +13,8 @@
 //
 // Metric interpolation: the metric values at a place that is no primary
 // master come from the enabled primary masters, solved against the default
-// master. Where those masters all carry the default master's values the
-// result is exactly the default master's values; interpolating between
-// masters whose values differ is not available and raises FontException.
+// master by the two metric interpolators (built on first use, dropped by
+// InvalidateInstance).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +35,8 @@
 namespace quillane {
 
 class TFontMasters;
+class TFontMetricsInterpolator;
+class TFontMetricsExInterpolator;
 
 enum TMasterState : uint8_t { msProcessed };
 using TMasterStates = TEnumSet<TMasterState>;
@@ -240,6 +241,9 @@ class TFontMasters : public TOwningObjectList<TFontMaster> {
   // master's.
   bool HasVariableMetrics();
   void ForceInterpolators();
+  // The metric interpolators over the current masters, built on first use.
+  TFontMetricsInterpolator& GetInterpolator();
+  TFontMetricsExInterpolator& GetInterpolatorEx();
   // Fills the records with the values at the tuple they carry.
   void InterpolateMetrics(TVariationMetrics& aMetrics, TMetricsExtended& aMetricsEx);
   // Drops the interpolation, so that the next one sees the current masters.
@@ -277,16 +281,10 @@ class TFontMasters : public TOwningObjectList<TFontMaster> {
   void SaveToUndoStreamAxis(TStream& aStream) const;
 
  private:
-  // Whether the enabled primary masters carry metric values that differ
-  // from the default master's (the part an interpolation needs of them).
-  struct TMetricsSources {
-    bool Varies = false;
-  };
-
   TVariationAxes* fVariationAxes = nullptr;
   TFontMaster* fDefaultMaster = nullptr;
-  std::optional<TMetricsSources> fInterpolator;
-  std::optional<TMetricsSources> fInterpolatorEx;
+  std::unique_ptr<TFontMetricsInterpolator> fInterpolator;
+  std::unique_ptr<TFontMetricsExInterpolator> fInterpolatorEx;
 };
 
 // The colours ForceColor gives by position.

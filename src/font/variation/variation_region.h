@@ -45,12 +45,87 @@ class TVariationRegion : public TObjectEx {
   double CalcRegionScalar(const TVarTuple& aVarTuple) const {
     return CalcRegionScalar(aVarTuple, fStartTuple, fPeakTuple, fEndTuple);
   }
+  // The scalar at a location; with aAllowExtrapolation and axes, a region
+  // that reaches the end of an axis' range continues its ramp beyond it
+  // (axes in list order, unused axes skipped, no early stop).
+  double CalcAxisScalar(const TVarTuple& aVarTuple, bool aAllowExtrapolation) const;
+  // On every axis but aIgnoreIndex this region reaches at least as far as
+  // the other on both sides; false for tuples of different lengths.
+  bool HoldsRegion(const TVariationRegion& aOther, int32_t aIgnoreIndex) const;
+  // Of start and end, the one nearer to the default is the close one (the
+  // end unless the start is strictly nearer); always true.
+  bool GetExtremeTuples(const TVarTuple*& aTupleFar, const TVarTuple*& aTupleClose) const;
 
  private:
   TVariationAxes* fVariationAxes = nullptr;
   TVarTuple fStartTuple;
   TVarTuple fPeakTuple;
   TVarTuple fEndTuple;
+};
+
+// A region with one kind of delta payload. An incompatible header stands
+// for a master whose data does not match the default master's and carries
+// no usable deltas.
+class TVarBaseHeader : public TVariationRegion {
+  QUILLANE_CLASS(TVarBaseHeader, TObjectExClass)
+ public:
+  using TVariationRegion::TVariationRegion;
+  bool Incompatible() const { return fIncompatible; }
+  void SetIncompatible(bool aValue) { fIncompatible = aValue; }
+  // The header carries no delta worth storing.
+  virtual bool Useless() const = 0;
+
+ private:
+  bool fIncompatible = false;
+};
+
+class TVarIntegerHeader : public TVarBaseHeader {
+  QUILLANE_CLASS(TVarIntegerHeader, TObjectExClass)
+ public:
+  using TVarBaseHeader::TVarBaseHeader;
+  TIntegerList& Deltas() { return fDeltas; }
+  const TIntegerList& Deltas() const { return fDeltas; }
+  // Every delta is 0.
+  bool Useless() const override;
+
+ private:
+  TIntegerList fDeltas;
+};
+
+class TVarSingleHeader : public TVarBaseHeader {
+  QUILLANE_CLASS(TVarSingleHeader, TObjectExClass)
+ public:
+  using TVarBaseHeader::TVarBaseHeader;
+  TSingleList& Deltas() { return fDeltas; }
+  const TSingleList& Deltas() const { return fDeltas; }
+  // Every delta is below 0.5 in absolute value.
+  bool Useless() const override;
+
+ private:
+  TSingleList fDeltas;
+};
+
+class TMetricsExtended;
+
+// One delta per variation metric, in the metrics' field order.
+class TFontMetricsHeader : public TVarIntegerHeader {
+  QUILLANE_CLASS(TFontMetricsHeader, TObjectExClass)
+ public:
+  using TVarIntegerHeader::TVarIntegerHeader;
+  // Adds scalar x delta to each of the accumulators (nothing where the
+  // scalar is 0).
+  void Apply(TSingleList& aAccumulators, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
+  int32_t Delta(int32_t aIndex) const { return Deltas()[aIndex]; }
+};
+
+// Ascender, descender, line gap and italic angle deltas.
+class TFontMetricsExHeader : public TVarSingleHeader {
+  QUILLANE_CLASS(TFontMetricsExHeader, TObjectExClass)
+ public:
+  using TVarSingleHeader::TVarSingleHeader;
+  void Apply(TSingleList& aAccumulators, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
+  // Appends peak - default of the four values.
+  void BuildDeltas(const TMetricsExtended& aMasterDefault, const TMetricsExtended& aMasterPeak);
 };
 
 // References to tuples owned elsewhere.

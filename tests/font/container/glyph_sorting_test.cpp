@@ -7,7 +7,7 @@
 
 #include "container_test_support.h"
 #include "font/container/glyph_name.h"
-#include "font/container/unicode/font_data_startup.h"
+#include "support/font_data_fixture.h"
 #include "font/geometry/contour.h"
 #include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
@@ -18,7 +18,8 @@ namespace {
 
 class GlyphSorting : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { InitFontEngineData(); }
+  static void SetUpTestSuite() { testing_support::EnsureFontData(); }
+  static void TearDownTestSuite() { testing_support::ReleaseFontData(); }
 
   void SetUp() override {
     for (const auto& [codepoint, name] : std::vector<std::pair<int32_t, const char*>>{

@@ -210,7 +210,6 @@ TEST(ContourCompareEx, FindsTheStartPointAndRefusesWhatCannotPair) {
 // differ, and the sure direction needs the split of a contour at its
 // self-crossings, which this build does not have yet.
 TEST(ContourCompareEx, AReversedMasterPairsBackwards) {
-  GTEST_SKIP() << "needs ContourDirectionSure, which needs the overlap splitting of the boolean operations";
   auto ellipse = Ellipse(bcQuadraticTTF, 120, 80);
   auto reversed = Copy(*ellipse);
   reversed->Reverse();
@@ -219,13 +218,6 @@ TEST(ContourCompareEx, AReversedMasterPairsBackwards) {
   EXPECT_FALSE(result.SameDirection);
   EXPECT_EQ(result.StartIndex, 15);
   EXPECT_NEAR(result.Score, 0, 1e-9);
-}
-
-TEST(ContourCompareEx, TheReversePairingRaisesUntilTheSureDirectionExists) {
-  auto ellipse = Ellipse(bcQuadraticTTF, 120, 80);
-  auto reversed = Copy(*ellipse);
-  reversed->Reverse();
-  EXPECT_THROW(ellipse->CompareEx(*reversed), FontException);
 }
 
 }  // namespace

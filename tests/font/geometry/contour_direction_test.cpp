@@ -87,14 +87,18 @@ TEST(ContourDirection, OpenContours) {
   EXPECT_EQ(open->ContourDirection(), cdClockwise);
 }
 
-TEST(ContourDirection, OperationsOfLaterStagesSaySo) {
+TEST(ContourDirection, SureDirection) {
+  // Only a contour that neither crosses nor touches itself has one.
   auto square = Square();
-  try {
-    (void)square->ContourDirectionSure();
-    FAIL() << "no exception";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "Finding the direction of a contour that may cross itself is not available yet");
-  }
+  EXPECT_EQ(square->ContourDirectionSure(), cdClockwise);
+  square->Reverse();
+  EXPECT_EQ(square->ContourDirectionSure(), cdCounterClockwise);
+  EXPECT_EQ(Polygon({{0, 0}, {100, 100}, {100, 0}, {0, 100}})->ContourDirectionSure(), cdNotCalculated);
+  EXPECT_EQ(Polygon({{0, 0}, {100, 100}})->ContourDirectionSure(), cdNotCalculated);
+}
+
+TEST(ContourDirection, DistancesAndCrossings) {
+  auto square = Square();
   EXPECT_EQ(square->DistanceBetweenContours(*Square()), 0);
   // Boxes apart (or no points) need no crossing test.
   auto far = Polygon({{500, 500}, {500, 600}, {600, 600}});

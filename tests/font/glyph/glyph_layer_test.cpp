@@ -11,6 +11,7 @@
 #include "font/primitives/geometry.h"
 #include "layer_test_support.h"
 #include "platform/cairo_canvas.h"
+#include "rtl/sysutils.h"
 
 namespace quillane {
 namespace {
@@ -314,12 +315,129 @@ TEST(GlyphLayer, RemoveOverlapWithoutOverlapsKeepsTheHinting) {
   TTwoMasterFont font;
   TGlyphLayerMaster& layer = font.Layer(0, 0);
   layer.Outline().Elements().AddPath(Square(0, 0, 100));
-  layer.Outline().Elements().AddPath(Square(50, 50, 100));
+  layer.Outline().Elements().AddPath(Square(200, 0, 100));
   layer.Outline().InstructionStream().WriteBuffer("\x01\x02", 2);
   font.Layers().RemoveOverlap();
   EXPECT_EQ(layer.Outline().Elements().Count(), 2);
   EXPECT_EQ(layer.Outline().SizeOfInstructions(), 2);
-  EXPECT_THROW(layer.ContoursOperation(layer.Selection().ElementSelection(), opUnion, 1000), FontException);
+}
+
+// Two crossing square paths and a component of another glyph.
+void AddCrossingSquares(TTwoMasterFont& aFont, TGlyphLayerMaster& aLayer) {
+  aLayer.Outline().Elements().AddPath(Square(0, 0, 100));
+  aLayer.Outline().Elements().AddPath(Square(50, 50, 100));
+  AddComponent(aLayer, aFont.Glyph(1), 300);
+  aLayer.Outline().InstructionStream().WriteBuffer("\x01\x02", 2);
+}
+
+TEST(GlyphLayer, TheIssueListsComeFromTheOutlineChecks) {
+  TTwoMasterFont font;
+  TGlyphLayerMaster& layer = font.Layer(0, 0);
+  TOutlineIssues& issues = layer.Issues();
+  EXPECT_TRUE(issues.IntersectingElements().Empty());
+  EXPECT_TRUE(issues.FieldsCalculated());
+
+  TOutlineElements& elements = layer.Outline().Elements();
+  elements.AddPath(Square(0, 0, 100));
+  elements.AddPath(Square(50, 50, 100));
+  elements.AddPath(Square(0, 0, 100));
+  auto tiny = std::make_unique<TContour>(bcQuadraticTTF);
+  tiny->AddNewPoint(500, 500, true);
+  elements.AddPath(std::move(tiny));
+  EXPECT_FALSE(issues.FieldsCalculated());
+  EXPECT_FALSE(issues.IntersectingElements().Empty());
+  // Sorted by x, then y.
+  const TCoordinateList& points = issues.IntersectingContoursPoints();
+  ASSERT_GE(points.Count(), 2);
+  for (int32_t i = 1; i < points.Count(); ++i) EXPECT_LE(points.Get(i - 1).X, points.Get(i).X);
+  EXPECT_EQ(issues.DuplicateContours().Items(), std::vector<int32_t>{2});
+  EXPECT_EQ(issues.OneAndTwoPointsContours().Items(), std::vector<int32_t>{3});
+  EXPECT_FALSE(issues.ContoursOverlapping().Empty());
+  issues.Invalidate();
+  EXPECT_TRUE(issues.DuplicateContours().Items() == std::vector<int32_t>{2});
+}
+
+TEST(GlyphLayer, RemoveOverlapUnitesTheCrossingPaths) {
+  TTwoMasterFont font(2);
+  font.Layer(1, 0).Outline().Elements().AddPath(Square(0, 0, 10));
+  TGlyphLayerMaster& layer = font.Layer(0, 0);
+  AddCrossingSquares(font, layer);
+  EXPECT_EQ(layer.Issues().ContoursOverlapping().Items(), (std::vector<int32_t>{0, 1}));
+  layer.RemoveOverlap();
+  TOutlineElements& elements = layer.Outline().Elements();
+  ASSERT_EQ(elements.Count(), 2);
+  EXPECT_NE(elements.Element(0)->AsComponent(), nullptr);
+  ASSERT_NE(elements.Element(1)->AsPath(), nullptr);
+  EXPECT_EQ(elements.Element(1)->AsPath()->Contour().Count(), 8);
+  EXPECT_EQ(layer.Selection().ElementSelection().Items(), std::vector<int32_t>{1});
+  EXPECT_EQ(layer.Outline().SizeOfInstructions(), 0);
+  EXPECT_TRUE(layer.Issues().ContoursOverlapping().Empty());
+}
+
+TEST(GlyphLayer, ContoursOperationChoosesTheCurveKind) {
+  struct Case {
+    TBezierCurve first;
+    TBezierCurve second;
+    TBezierCurve result;
+  };
+  for (const Case c : {Case{bcCubicCFF, bcQuadraticTTF, bcQuadraticTTF}, Case{bcCubicCFF, bcCubicCFF, bcCubicCFF}}) {
+    TTwoMasterFont font;
+    TGlyphLayerMaster& layer = font.Layer(0, 0);
+    auto first = Square(0, 0, 100);
+    first->SetBezierCurve(c.first, 1);
+    auto second = Square(50, 50, 100);
+    second->SetBezierCurve(c.second, 1);
+    layer.Outline().Elements().AddPath(std::move(first));
+    layer.Outline().Elements().AddPath(std::move(second));
+    layer.Selection().SelectAllElements();
+    layer.ContoursOperation(layer.Selection().ElementSelection(), opUnion, 1000);
+    ASSERT_EQ(layer.Outline().Elements().Count(), 1);
+    EXPECT_EQ(layer.Outline().Elements().Element(0)->AsPath()->Contour().BezierCurve(), c.result);
+  }
+}
+
+TEST(GlyphLayer, TheTimeLimitOfOverlapRemoval) {
+  // The clock reads aStep milliseconds later after its first reading.
+  auto clock = [](uint32_t aStep) {
+    return [aStep, first = true]() mutable -> uint32_t {
+      const uint32_t now = first ? 1000 : 1000 + aStep;
+      first = false;
+      return now;
+    };
+  };
+  TTwoMasterFont font(2);
+  TGlyphLayerMaster& layer = font.Layer(0, 0);
+  AddCrossingSquares(font, layer);
+  layer.Selection().SelectAllElements();
+  SetTickCountOverride(clock(5001));
+  std::string message;
+  try {
+    layer.ContoursOperation(layer.Selection().ElementSelection(), opUnion, 100000);
+  } catch (const FontException&) {
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  SetTickCountOverride(nullptr);
+  EXPECT_EQ(message, "Operation failed: too many or too complex contours. [Error E8140]");
+  EXPECT_EQ(layer.Outline().Elements().Count(), 3);
+
+  // 10000 + 3000 per element is held to 5000 ms: 5001 ms fail, 4999 pass.
+  // (The issues are read first: their checks read the clock too.)
+  ASSERT_FALSE(layer.Issues().ContoursOverlapping().Empty());
+  SetTickCountOverride(clock(5001));
+  layer.RemoveOverlap();
+  SetTickCountOverride(nullptr);
+  EXPECT_EQ(layer.Outline().Elements().Count(), 3);
+  EXPECT_EQ(layer.Outline().SizeOfInstructions(), 0);
+
+  TTwoMasterFont other(2);
+  TGlyphLayerMaster& quick = other.Layer(0, 0);
+  AddCrossingSquares(other, quick);
+  ASSERT_FALSE(quick.Issues().ContoursOverlapping().Empty());
+  SetTickCountOverride(clock(4999));
+  quick.RemoveOverlap();
+  SetTickCountOverride(nullptr);
+  EXPECT_EQ(quick.Outline().Elements().Count(), 2);
 }
 
 TEST(GlyphLayer, SetHasMemberRemoveHintingVisitsEachLayerOnce) {

@@ -126,17 +126,16 @@ TEST(GlyphLayers, TheInterpolatorIsDroppedByMainOutlineChangesOnly) {
   EXPECT_EQ(bold.Outline().NumberOfContours(), 0);
 }
 
-TEST(GlyphLayers, WithoutAnInterpolatorAskingForOneFails) {
+TEST(GlyphLayers, AFailingInterpolatorLeavesTheLayersAsTheyWere) {
   TTwoMasterFont font;
   TGlyphLayers& layers = font.Layers();
-  try {
-    layers.GetInterpolator();
-    FAIL() << "no interpolator is installed";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "The glyph layer interpolator is not available yet");
-  }
+  SetGlyphLayerInterpolatorFactory([](TVariationAxes&, TGlyphLayers&) -> std::unique_ptr<IGlyphLayerInterpolator> {
+    throw FontException("no interpolator here");
+  });
+  EXPECT_THROW(layers.GetInterpolator(), FontException);
   // Reinterpolation clears the ignore mark again when filling fails.
   EXPECT_THROW(layers.Reinterpolate(font.Master(1)), FontException);
+  SetGlyphLayerInterpolatorFactory(nullptr);
   EXPECT_FALSE(layers[1]->Ignore());
   EXPECT_EQ(layers.Count(), 2);
 }

@@ -97,7 +97,7 @@ TEST_F(FontMasters, ForceMasterFindsOrAddsByTuple) {
   EXPECT_EQ(neutral.Items(), (std::vector<double>{0.5, 0}));
 }
 
-TEST_F(FontMasters, MetricInterpolationBetweenDifferingMastersIsRefused) {
+TEST_F(FontMasters, MetricsInterpolateBetweenDifferingMasters) {
   TFontMaster& def = fMasters.AddDefault();
   def.Metrics().SetTypoAscender(700);
   TVarTuple heavy = Tuple({1, 0});
@@ -110,26 +110,42 @@ TEST_F(FontMasters, MetricInterpolationBetweenDifferingMastersIsRefused) {
   EXPECT_TRUE(fMasters.HasVariableMetrics());
 
   TVarTuple half = Tuple({0.5, 0});
-  EXPECT_THROW(fMasters.ForceMaster(half, false), FontException);
-  EXPECT_EQ(fMasters.Count(), 2);
-  TLayerInterpolated between(half);
-  EXPECT_THROW(fMasters.MetricsNeeded(between), FontException);
+  TFontMaster& between = fMasters.ForceMaster(half, false);
+  EXPECT_EQ(between.Metrics().TypoAscender(), 750);
+  TLayerInterpolated quarter(Tuple({0.25, 0}));
+  EXPECT_EQ(fMasters.MetricsNeeded(quarter)->Metrics().TypoAscender(), 725);
+  fMasters.DeleteMaster(fMasters.IndexOf(&between));
+  fMasters.InvalidateInstance();
+
+  // Sums are rounded once, halves to even: 2.5 adds 2.
+  black.Metrics().SetTypoAscender(705);
+  fMasters.InvalidateInstance();
+  TLayerInterpolated middle(half);
+  EXPECT_EQ(fMasters.MetricsNeeded(middle)->Metrics().TypoAscender(), 702);
 
   // A disabled or intermediate master takes no part.
   black.SetEnabled(false);
   fMasters.InvalidateInstance();
   EXPECT_FALSE(fMasters.HasVariableMetrics());
-  EXPECT_EQ(fMasters.MetricsNeeded(between)->Metrics().TypoAscender(), 700);
+  EXPECT_EQ(fMasters.MetricsNeeded(middle)->Metrics().TypoAscender(), 700);
 
-  // Italic-angle differences below half a degree solve to nothing.
+  // Only the x-height differs: the metrics vary.
   black.SetEnabled(true);
+  black.Metrics().Assign(def.Metrics());
+  black.Metrics().SetxHeight(def.Metrics().xHeight() + 10);
+  fMasters.InvalidateInstance();
+  EXPECT_TRUE(fMasters.HasVariableMetrics());
+
+  // Italic angles are not rounded; differences below half a degree are
+  // dropped.
   black.Metrics().Assign(def.Metrics());
   black.MetricsEx().SetItalicAngle(0.4);
   fMasters.InvalidateInstance();
-  EXPECT_EQ(fMasters.MetricsNeeded(between)->MetricsEx().ItalicAngle(), 0);
-  black.MetricsEx().SetItalicAngle(-9);
+  EXPECT_EQ(fMasters.MetricsNeeded(middle)->MetricsEx().ItalicAngle(), def.MetricsEx().ItalicAngle());
+  def.MetricsEx().SetItalicAngle(0);
+  black.MetricsEx().SetItalicAngle(-11);
   fMasters.InvalidateInstance();
-  EXPECT_THROW(fMasters.MetricsNeeded(between), FontException);
+  EXPECT_DOUBLE_EQ(fMasters.MetricsNeeded(middle)->MetricsEx().ItalicAngle(), -5.5);
 
   TFontMasters empty(&fAxes);
   TVariationMetricsInterpolated metrics(half);

@@ -1,0 +1,251 @@
+#include "font/variation/interpolators.h"
+
+#include <cmath>
+
+#include "font/glyph/composite_member.h"
+#include "font/glyph/element_list.h"
+#include "font/glyph/global_metrics.h"
+#include "font/glyph/layer_kinds.h"
+#include "font/glyph/outline_base.h"
+#include "font/glyph/outline_metrics.h"
+#include "font/geometry/contour.h"
+#include "font/geometry/outline_contours.h"
+#include "font/primitives/geometry.h"
+#include "font/variation/base_layer.h"
+#include "font/variation/font_masters.h"
+
+namespace quillane {
+
+// ---- the solve
+
+void TGlyphLayerInterpolatorBase::DoPrepare() {
+  CollectMasters();
+  if (fMasters.Count() > 0) {
+    TFontMaster* origin = GetOriginMaster();
+    TFontMasterReferenceList others;
+    for (int32_t i = 0; i < fMasters.Count(); ++i)
+      if (fMasters.Items(i) != origin) others.Add(fMasters.Items(i));
+    if (origin != nullptr) others.SortByOrigin(*origin);
+    for (int32_t i = 0; i < others.Count(); ++i) {
+      TFontMaster* master = others.Items(i);
+      TVarTuple start, end;
+      if (FindRegion(*master, start, end)) AddMasterHeader(master, start, end);
+    }
+  }
+  FinishHeaders();
+}
+
+bool TGlyphLayerInterpolatorBase::FindRegion(const TFontMaster& aMaster, TVarTuple& aStart, TVarTuple& aEnd) const {
+  const TVarTuple& t = aMaster.Tuple();
+  int32_t bestScore = -1;
+  double bestDistance = 123456789012345.0;
+  const TFontMaster* bestP = nullptr;
+  const TFontMaster* bestQ = nullptr;
+  for (int32_t pi = 0; pi < fMasters.Count(); ++pi) {
+    const TVarTuple& p = fMasters.Items(pi)->Tuple();
+    for (int32_t qi = 0; qi < fMasters.Count(); ++qi) {
+      const TVarTuple& q = fMasters.Items(qi)->Tuple();
+      bool valid = true;
+      int32_t score = 0;
+      double distance = 0;
+      for (int32_t i = 0; i < t.Count() && valid; ++i) {
+        const double ti = t[i], a = p[i], b = q[i];
+        if (SameValueFine(ti, 0)) {
+          valid = SameValueFine(a, 0) && SameValueFine(b, 0);
+        } else if ((LessValue(a, 0) && GreaterValue(b, 0)) || (GreaterValue(a, 0) && LessValue(b, 0))) {
+          valid = false;
+        } else if (SameValueFine(a, ti)) {
+          if (SameValueFine(b, ti))
+            valid = false;
+          else
+            score += 2;
+        } else {
+          score += SameValueFine(b, ti) ? 2 : 3;
+          if ((LessValue(ti, a) && LessValue(ti, b)) || (GreaterValue(ti, a) && GreaterValue(ti, b))) valid = false;
+        }
+        if (valid) distance += (ti - a) * (ti - a) + (ti - b) * (ti - b);
+      }
+      if (!valid) continue;
+      if (score > bestScore || (score == bestScore && distance <= bestDistance)) {
+        bestScore = score;
+        bestDistance = distance;
+        bestP = fMasters.Items(pi);
+        bestQ = fMasters.Items(qi);
+      }
+    }
+  }
+  if (bestP == nullptr) return false;
+  aStart.Assign(bestP->Tuple());
+  aEnd.Assign(bestQ->Tuple());
+  for (int32_t i = 0; i < aStart.Count() && i < aEnd.Count(); ++i) {
+    if (aStart[i] > aEnd[i]) {
+      const double s = aStart[i];
+      aStart.Put(i, aEnd[i]);
+      aEnd.Put(i, s);
+    }
+  }
+  return true;
+}
+
+// ---- glyph layers
+
+TFontMaster* TGlyphLayerInterpolatorEx::GetOriginMaster() {
+  TGlyphLayerMaster* layer = fLayers->DefaultMaster();
+  return layer != nullptr ? layer->Master() : nullptr;
+}
+
+void TGlyphLayerInterpolatorEx::CollectMasters() {
+  for (TGlyphLayerMaster* layer : *fLayers) {
+    TFontMaster* master = layer->Master();
+    if (!layer->Ignore() && master != nullptr && master->Enabled()) fMasters.Add(master);
+  }
+}
+
+TGlyphLayerInterpolator::TGlyphLayerInterpolator(TVariationAxes* aVariationAxes, TGlyphLayers& aLayers)
+    : TGlyphLayerInterpolatorEx(aVariationAxes, aLayers), fTupleVariationHeaders(&aLayers) {}
+
+bool TGlyphLayerInterpolator::InterpolateLayer(TBaseGlyphLayer& aGlyphOutlineLayer) {
+  return fTupleVariationHeaders.InterpolateFromDeltas(aGlyphOutlineLayer, true);
+}
+
+void TGlyphLayerInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
+                                              const TVarTuple& aEndTuple) {
+  TGlyphLayerMaster* layer = fLayers->FindByLayer(aMaster);
+  if (layer == nullptr || layer->Ignore()) return;
+  TGlyphLayerInterpolated temp(fLayers, aMaster->Tuple());
+  if (layer->CompatibilityIssues().Contains(lciOutlines) || !fTupleVariationHeaders.InterpolateFromDeltas(temp, false)) {
+    auto header = std::make_unique<TTupleVariationHeader>(fLayers, aStartTuple, layer->BaseLayer()->Tuple(),
+                                                          aEndTuple, fVariationAxes);
+    header->SetIncompatible(true);
+    fTupleVariationHeaders.Add(std::move(header));
+    return;
+  }
+  auto header =
+      std::make_unique<TTupleVariationHeader>(fLayers, aStartTuple, aMaster->Tuple(), aEndTuple, fVariationAxes);
+  TDeltaList& deltas = header->Deltas();
+  TOutlineElements& mine = layer->Outline().Elements();
+  TOutlineElements& made = temp.Outline().Elements();
+  const TOutlineContours& madeContours = made.OutlineContours();
+  const TOutlineContours& myContours = mine.OutlineContours();
+  for (int32_t c = 0; c < madeContours.Count(); ++c) {
+    const TContour& madeContour = *madeContours[c];
+    const TContour& myContour = *myContours[c];
+    for (int32_t j = 0; j < madeContour.Count(); ++j) {
+      const TCoordinatePoint a = myContour[j]->Coordinate, b = madeContour[j]->Coordinate;
+      deltas.AddDelta(a.X - b.X, a.Y - b.Y);
+    }
+  }
+  const TOutlineComponents& madeMembers = made.OutlineComponents();
+  const TOutlineComponents& myMembers = mine.OutlineComponents();
+  for (int32_t j = 0; j < madeMembers.Count(); ++j) {
+    const TCompositeMember& a = *myMembers[j];
+    const TCompositeMember& b = *madeMembers[j];
+    deltas.AddDelta(a.offsetX - b.offsetX, a.offsetY - b.offsetY);
+    header->Transform().push_back(
+        {a.xScale - b.xScale, a.yScale - b.yScale, a.scale01 - b.scale01, a.scale10 - b.scale10});
+  }
+  const TOutlineMetrics& m = layer->Metrics();
+  const TOutlineMetrics& tm = temp.Metrics();
+  deltas.AddDelta(m.HorizontalOffset() - tm.HorizontalOffset(), 0);
+  deltas.AddDelta(m.IntValueAW() - tm.IntValueAW(), 0);
+  deltas.AddDelta(0, m.VerticalOffset() - tm.VerticalOffset());
+  deltas.AddDelta(0, m.IntValueAH() - tm.IntValueAH());
+  if (!header->Useless()) fTupleVariationHeaders.Add(std::move(header));
+}
+
+// ---- advance widths
+
+TGlyphLayerInterpolatorAdvanceWidth::TGlyphLayerInterpolatorAdvanceWidth(TVariationAxes* aVariationAxes,
+                                                                         TGlyphLayers& aLayers)
+    : TGlyphLayerInterpolatorEx(aVariationAxes, aLayers),
+      fTupleVariationHeaders(aLayers.DefaultMaster() != nullptr ? aLayers.DefaultMaster()->BaseLayer() : nullptr) {}
+
+void TGlyphLayerInterpolatorAdvanceWidth::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
+                                                          const TVarTuple& aEndTuple) {
+  TGlyphLayerMaster* layer = fLayers->FindByLayer(aMaster);
+  TGlyphLayerMaster* defaultLayer = fLayers->DefaultMaster();
+  if (layer == nullptr || defaultLayer == nullptr) return;
+  const TVarTuple& tuple = layer->BaseLayer()->Tuple();
+  TGlyphLayerInterpolated temp(fLayers, tuple);
+  fTupleVariationHeaders.InterpolateFromDeltas(temp, false, *defaultLayer);
+  auto header = std::make_unique<TTupleVariationHeaderAdvanceWidth>(aStartTuple, tuple, aEndTuple, fVariationAxes);
+  header->SetDeltaAdvanceWidth(layer->Metrics().IntValueAW() - temp.Metrics().IntValueAW());
+  if (!header->Useless()) fTupleVariationHeaders.Add(std::move(header));
+}
+
+// ---- font metrics
+
+void TFontMetricsHeaders::InterpolateFromDeltas(TVariationMetrics& aMetrics, bool aAllowExtrapolation) const {
+  TSingleList sums;
+  for (int32_t i = 0; i < cVariationMetricCount; ++i) sums.Add(0);
+  for (int32_t i = 0; i < Count(); ++i) Items(i).Apply(sums, aMetrics.Tuple(), aAllowExtrapolation);
+  if (const auto* def = dynamic_cast<const TVariationMetrics*>(Default())) aMetrics.Assign(*def);
+  for (int32_t i = 0; i < cVariationMetricCount; ++i)
+    aMetrics.ProcessDelta(cVariationMetricTags[static_cast<size_t>(i)], static_cast<int32_t>(std::nearbyint(sums[i])));
+}
+
+void TFontMetricsExHeaders::InterpolateFromDeltas(TMetricsExtended& aMetrics, bool aAllowExtrapolation) const {
+  TSingleList sums;
+  for (int32_t i = 0; i < 4; ++i) sums.Add(0);
+  for (int32_t i = 0; i < Count(); ++i) Items(i).Apply(sums, aMetrics.Tuple(), aAllowExtrapolation);
+  if (const auto* def = dynamic_cast<const TMetricsExtended*>(Default())) aMetrics.Assign(*def);
+  aMetrics.SetAscender(aMetrics.Ascender() + static_cast<int32_t>(std::nearbyint(sums[0])));
+  aMetrics.SetDescender(aMetrics.Descender() + static_cast<int32_t>(std::nearbyint(sums[1])));
+  aMetrics.SetLineGap(aMetrics.LineGap() + static_cast<int32_t>(std::nearbyint(sums[2])));
+  aMetrics.SetItalicAngle(aMetrics.ItalicAngle() + double{sums[3]});
+}
+
+namespace {
+
+TObjectEx* DefaultMetrics(TFontMasters& aMasters) {
+  return aMasters.DefaultMaster() != nullptr ? &aMasters.DefaultMaster()->Metrics() : nullptr;
+}
+
+TObjectEx* DefaultMetricsEx(TFontMasters& aMasters) {
+  return aMasters.DefaultMaster() != nullptr ? &aMasters.DefaultMaster()->MetricsEx() : nullptr;
+}
+
+void CollectPrimaryMasters(TFontMasters& aMasters, TFontMasterReferenceList& aList) {
+  for (int32_t i = 0; i < aMasters.Count(); ++i) {
+    TFontMaster& master = aMasters.Items(i);
+    if (master.Enabled() && master.IsPrimary()) aList.Add(&master);
+  }
+}
+
+}  // namespace
+
+TFontMetricsInterpolator::TFontMetricsInterpolator(TVariationAxes* aVariationAxes, TFontMasters& aMasters)
+    : TGlyphLayerInterpolatorBase(aVariationAxes), fFontMasters(&aMasters), fFontMetricsHeaders(DefaultMetrics(aMasters)) {}
+
+TFontMaster* TFontMetricsInterpolator::GetOriginMaster() { return fFontMasters->DefaultMaster(); }
+
+void TFontMetricsInterpolator::CollectMasters() { CollectPrimaryMasters(*fFontMasters, fMasters); }
+
+void TFontMetricsInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
+                                               const TVarTuple& aEndTuple) {
+  TVariationMetricsInterpolated temp(aMaster->Tuple());
+  fFontMetricsHeaders.InterpolateFromDeltas(temp, false);
+  auto header = std::make_unique<TFontMetricsHeader>(aStartTuple, aMaster->Tuple(), aEndTuple, fVariationAxes);
+  for (const TTag& tag : cVariationMetricTags) header->Deltas().Add(aMaster->Metrics().Value(tag) - temp.Value(tag));
+  if (!header->Useless()) fFontMetricsHeaders.Add(std::move(header));
+}
+
+TFontMetricsExInterpolator::TFontMetricsExInterpolator(TVariationAxes* aVariationAxes, TFontMasters& aMasters)
+    : TGlyphLayerInterpolatorBase(aVariationAxes),
+      fFontMasters(&aMasters),
+      fFontMetricsExHeaders(DefaultMetricsEx(aMasters)) {}
+
+TFontMaster* TFontMetricsExInterpolator::GetOriginMaster() { return fFontMasters->DefaultMaster(); }
+
+void TFontMetricsExInterpolator::CollectMasters() { CollectPrimaryMasters(*fFontMasters, fMasters); }
+
+void TFontMetricsExInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
+                                                 const TVarTuple& aEndTuple) {
+  TVariationMetricsExInterpolated temp(aMaster->Tuple());
+  fFontMetricsExHeaders.InterpolateFromDeltas(temp, false);
+  auto header = std::make_unique<TFontMetricsExHeader>(aStartTuple, aMaster->Tuple(), aEndTuple, fVariationAxes);
+  header->BuildDeltas(temp, aMaster->MetricsEx());
+  if (!header->Useless()) fFontMetricsExHeaders.Add(std::move(header));
+}
+
+}  // namespace quillane

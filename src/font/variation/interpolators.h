@@ -1,0 +1,142 @@
+// Interpolators turn data that exists per master (glyph outlines, advance
+// widths, font metrics) into variation headers: one region per master, with
+// deltas solved so that applying every header at a master's place gives that
+// master's data back. The same headers give the data anywhere else,
+// extrapolating beyond the masters where the axes allow.
+//
+// The solve: masters by distance from the origin master; each gets the
+// region between the two masters that bracket it best on every axis
+// (spanning it from both sides where masters allow, never crossing the
+// default), and its deltas are its data minus what the headers made so far
+// give at its place. Finally the headers are combined where one region can
+// stand for two.
+#pragma once
+
+#include <memory>
+
+#include "font/glyph/glyph_layers.h"
+#include "font/variation/master_reference_list.h"
+#include "font/variation/tuple_variations.h"
+#include "font/variation/var_header_lists.h"
+#include "runtime/threads/object_ex.h"
+
+namespace quillane {
+
+class TFontMaster;
+class TFontMasters;
+class TGlyphLayers;
+class TMetricsExtended;
+class TVariationAxes;
+class TVariationMetrics;
+
+class TGlyphLayerInterpolatorBase : public TObjectEx {
+  QUILLANE_CLASS(TGlyphLayerInterpolatorBase, TObjectExClass)
+ public:
+  explicit TGlyphLayerInterpolatorBase(TVariationAxes* aVariationAxes) : fVariationAxes(aVariationAxes) {}
+  TGlyphLayerInterpolatorBase(const TGlyphLayerInterpolatorBase&) = delete;
+  TGlyphLayerInterpolatorBase& operator=(const TGlyphLayerInterpolatorBase&) = delete;
+
+  // Collects the masters, solves their headers and finishes them; called
+  // once, right after creation.
+  void DoPrepare();
+  const TFontMasterReferenceList& Masters() const { return fMasters; }
+
+ protected:
+  virtual TFontMaster* GetOriginMaster() = 0;
+  virtual void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) = 0;
+  virtual void CollectMasters() = 0;
+  virtual void FinishHeaders() {}
+
+  TVariationAxes* fVariationAxes = nullptr;
+  TFontMasterReferenceList fMasters;
+
+ private:
+  bool FindRegion(const TFontMaster& aMaster, TVarTuple& aStart, TVarTuple& aEnd) const;
+};
+
+// The masters of the glyph's layers that are not ignored and whose master is
+// enabled; the origin is the master of the default master layer.
+class TGlyphLayerInterpolatorEx : public TGlyphLayerInterpolatorBase {
+  QUILLANE_CLASS(TGlyphLayerInterpolatorEx, TObjectExClass)
+ public:
+  TGlyphLayerInterpolatorEx(TVariationAxes* aVariationAxes, TGlyphLayers& aLayers)
+      : TGlyphLayerInterpolatorBase(aVariationAxes), fLayers(&aLayers) {}
+
+ protected:
+  TFontMaster* GetOriginMaster() override;
+  void CollectMasters() override;
+  TGlyphLayers* fLayers = nullptr;
+};
+
+class TGlyphLayerInterpolator : public TGlyphLayerInterpolatorEx, public IGlyphLayerInterpolator {
+  QUILLANE_CLASS(TGlyphLayerInterpolator, TObjectExClass)
+ public:
+  TGlyphLayerInterpolator(TVariationAxes* aVariationAxes, TGlyphLayers& aLayers);
+  TTupleVariationHeaders& TupleVariationHeaders() { return fTupleVariationHeaders; }
+
+  void Prepare() override { DoPrepare(); }
+  // The layer set brackets the state lsInterpolating around this.
+  void Generate(TGlyphLayerNew& aInstance) override { InterpolateLayer(aInstance); }
+  bool InterpolateLayer(TBaseGlyphLayer& aGlyphOutlineLayer);
+
+ protected:
+  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void FinishHeaders() override { fTupleVariationHeaders.DoCombineEx(); }
+
+ private:
+  TTupleVariationHeaders fTupleVariationHeaders;
+};
+
+class TGlyphLayerInterpolatorAdvanceWidth : public TGlyphLayerInterpolatorEx {
+  QUILLANE_CLASS(TGlyphLayerInterpolatorAdvanceWidth, TObjectExClass)
+ public:
+  TGlyphLayerInterpolatorAdvanceWidth(TVariationAxes* aVariationAxes, TGlyphLayers& aLayers);
+  TTupleVariationHeadersAdvanceWidth& TupleVariationHeaders() { return fTupleVariationHeaders; }
+
+ protected:
+  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void FinishHeaders() override { fTupleVariationHeaders.DoCombineEx(); }
+
+ private:
+  TTupleVariationHeadersAdvanceWidth fTupleVariationHeaders;
+};
+
+// The enabled primary masters of the font.
+class TFontMetricsInterpolator : public TGlyphLayerInterpolatorBase {
+  QUILLANE_CLASS(TFontMetricsInterpolator, TObjectExClass)
+ public:
+  TFontMetricsInterpolator(TVariationAxes* aVariationAxes, TFontMasters& aMasters);
+  TFontMetricsHeaders& FontMetricsHeaders() { return fFontMetricsHeaders; }
+  void Generate(TVariationMetrics& aInstance) const { fFontMetricsHeaders.InterpolateFromDeltas(aInstance, true); }
+  bool HasVariableMetrics() const { return !fFontMetricsHeaders.Useless(); }
+
+ protected:
+  TFontMaster* GetOriginMaster() override;
+  void CollectMasters() override;
+  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void FinishHeaders() override { fFontMetricsHeaders.DoCombineEx(); }
+
+ private:
+  TFontMasters* fFontMasters = nullptr;
+  TFontMetricsHeaders fFontMetricsHeaders;
+};
+
+class TFontMetricsExInterpolator : public TGlyphLayerInterpolatorBase {
+  QUILLANE_CLASS(TFontMetricsExInterpolator, TObjectExClass)
+ public:
+  TFontMetricsExInterpolator(TVariationAxes* aVariationAxes, TFontMasters& aMasters);
+  void Generate(TMetricsExtended& aInstance) const { fFontMetricsExHeaders.InterpolateFromDeltas(aInstance, true); }
+  bool HasVariableMetrics() const { return !fFontMetricsExHeaders.Useless(); }
+
+ protected:
+  TFontMaster* GetOriginMaster() override;
+  void CollectMasters() override;
+  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void FinishHeaders() override { fFontMetricsExHeaders.DoCombineEx(); }
+
+ private:
+  TFontMasters* fFontMasters = nullptr;
+  TFontMetricsExHeaders fFontMetricsExHeaders;
+};
+
+}  // namespace quillane

@@ -1,0 +1,197 @@
+#include "font/variation/interpolators.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/geometry/contour.h"
+#include "font/geometry/outline_contours.h"
+#include "font/glyph/element_list.h"
+#include "font/glyph/layer_kinds.h"
+#include "font/glyph/outline_base.h"
+#include "font/glyph/outline_metrics.h"
+#include "font/glyph/outline_test_support.h"
+#include "font/variation/font_masters.h"
+#include "font/variation/variation_axes.h"
+#include "variation_test_support.h"
+
+namespace quillane {
+namespace {
+
+using variation_test::AddAxis;
+using variation_test::Tuple;
+
+using outline_test::MakeContour;
+
+// A font with one glyph and the axes given (all 100-400-900), the default
+// master and a layer of its own for each master added.
+class InterpolationFont {
+ public:
+  explicit InterpolationFont(int32_t aAxes) {
+    for (int32_t i = 0; i < aAxes; ++i) AddAxis(fFont.VariationAxes(), i == 0 ? "wght" : "wdth", 100, 400, 900);
+    fFont.VariationAxes().RebuildIds();
+    fFont.FontMasters().AddDefault();
+    fFont.FontMasters().RebuildIds();
+    fFont.AddGlyph()->SetName("g0");
+    SetRightEdge(*Layers().DefaultMaster(), 100);
+  }
+  TGlyphLayers& Layers() { return fFont.Glyph(0)->Layers(); }
+  TVariationAxes* Axes() { return &fFont.VariationAxes(); }
+  TFontMasters& Masters() { return fFont.FontMasters(); }
+  // A master with the square whose right edge is at x.
+  TGlyphLayerMaster& AddMaster(TVarTuple aTuple, double x) {
+    TFontMaster& master = fFont.FontMasters().AddMaster(aTuple);
+    fFont.FontMasters().RebuildIds();
+    TGlyphLayerMaster& layer = *Layers().ForceMaster(&master, false);
+    SetRightEdge(layer, x);
+    return layer;
+  }
+  static void SetRightEdge(TGlyphLayerNew& aLayer, double x) {
+    aLayer.Outline().Clear();
+    aLayer.Outline().Elements().AddPath(MakeContour({{0, 0}, {x, 0}, {x, 100}, {0, 100}}));
+  }
+  // The right edge of the glyph generated at the tuple.
+  double RightEdgeAt(TVarTuple aTuple) {
+    TGlyphLayerInterpolated layer(&Layers(), aTuple);
+    Layers().GenerateLayer(layer);
+    const TOutlineContours& contours = layer.Outline().Elements().OutlineContours();
+    return contours.Count() == 0 ? -1 : (*contours[0])[1]->Coordinate.X;
+  }
+
+ private:
+  TFontContainer fFont;
+};
+
+std::string Regions(TTupleVariationHeaders& aHeaders) {
+  std::string text;
+  for (int32_t i = 0; i < aHeaders.Count(); ++i) {
+    const TTupleVariationHeader& h = aHeaders.Items(i);
+    if (!text.empty()) text += "; ";
+    for (int32_t a = 0; a < h.PeakTuple().Count(); ++a) {
+      if (a > 0) text += " ";
+      text += "(" + std::to_string(h.StartTuple()[a]).substr(0, 4) + "," +
+              std::to_string(h.PeakTuple()[a]).substr(0, 4) + "," + std::to_string(h.EndTuple()[a]).substr(0, 4) + ")";
+    }
+    if (h.Incompatible()) text += " incompatible";
+  }
+  return text;
+}
+
+TEST(Interpolators, OneAxisSolveGenerateAndCombine) {
+  InterpolationFont font(1);
+  font.AddMaster(Tuple({0.5}), 160);
+  font.AddMaster(Tuple({1}), 200);
+  TGlyphLayerInterpolator interpolator(font.Axes(), font.Layers());
+  interpolator.Prepare();
+  TTupleVariationHeaders& headers = interpolator.TupleVariationHeaders();
+  ASSERT_EQ(Regions(headers), "(0.50,1.00,1.00); (0.00,0.50,1.00)");
+  EXPECT_EQ(headers.Items(0).Deltas().Items(1).delta.X, 100);
+  EXPECT_EQ(headers.Items(1).Deltas().Items(1).delta.X, 60);
+
+  // The layer set builds the same interpolator by default.
+  EXPECT_DOUBLE_EQ(font.RightEdgeAt(Tuple({0.75})), 180);
+  EXPECT_DOUBLE_EQ(font.RightEdgeAt(Tuple({1.25})), 220);  // extrapolated
+
+  InterpolationFont linear(1);
+  linear.AddMaster(Tuple({0.5}), 150);
+  linear.AddMaster(Tuple({1}), 200);
+  TGlyphLayerInterpolator merged(linear.Axes(), linear.Layers());
+  merged.Prepare();
+  EXPECT_EQ(Regions(merged.TupleVariationHeaders()), "(0.00,1.00,1.00)");
+  EXPECT_EQ(merged.TupleVariationHeaders().Items(0).Deltas().Items(1).delta.X, 100);
+}
+
+TEST(Interpolators, RegionsOfMasters) {
+  {
+    InterpolationFont font(1);
+    font.AddMaster(Tuple({-1}), 50);
+    font.AddMaster(Tuple({1}), 200);
+    TGlyphLayerInterpolator interpolator(font.Axes(), font.Layers());
+    interpolator.Prepare();
+    EXPECT_EQ(Regions(interpolator.TupleVariationHeaders()), "(-1.0,-1.0,0.00); (0.00,1.00,1.00)");
+  }
+  {
+    InterpolationFont font(2);
+    font.AddMaster(Tuple({1, 0}), 200);
+    font.AddMaster(Tuple({0, 1}), 300);
+    font.AddMaster(Tuple({1, 1}), 450);
+    TGlyphLayerInterpolator interpolator(font.Axes(), font.Layers());
+    interpolator.Prepare();
+    TTupleVariationHeaders& headers = interpolator.TupleVariationHeaders();
+    ASSERT_EQ(headers.Count(), 3);
+    EXPECT_EQ(Regions(headers).substr(0, 27), "(0.00,1.00,1.00) (0.00,1.00");
+    // The corner's delta is what the edges leave: 450 - (100 + 100 + 200).
+    EXPECT_EQ(headers.Items(0).Deltas().Items(1).delta.X, 50);
+    EXPECT_DOUBLE_EQ(font.RightEdgeAt(Tuple({1, 1})), 450);
+    EXPECT_DOUBLE_EQ(font.RightEdgeAt(Tuple({0.5, 0.5})), 100 + 50 + 100 + 12.5);
+  }
+  {
+    // A master at the origin's place applies everywhere.
+    InterpolationFont font(1);
+    font.AddMaster(Tuple({0}), 130);
+    TGlyphLayerInterpolator interpolator(font.Axes(), font.Layers());
+    interpolator.Prepare();
+    EXPECT_EQ(Regions(interpolator.TupleVariationHeaders()), "(0.00,0.00,0.00)");
+  }
+}
+
+TEST(Interpolators, IncompatibleIgnoredAndDisabledLayers) {
+  InterpolationFont font(1);
+  TGlyphLayerMaster& bold = font.AddMaster(Tuple({1}), 200);
+  bold.Outline().Elements().AddPath(MakeContour({{500, 0}, {600, 0}, {600, 100}}));
+  {
+    TGlyphLayerInterpolator interpolator(font.Axes(), font.Layers());
+    interpolator.Prepare();
+    EXPECT_EQ(Regions(interpolator.TupleVariationHeaders()), "(0.00,1.00,1.00) incompatible");
+    TGlyphLayerInterpolated half(&font.Layers(), Tuple({0.5}));
+    EXPECT_FALSE(interpolator.InterpolateLayer(half));
+    EXPECT_EQ(half.Outline().NumberOfContours(), 0);
+    TGlyphLayerInterpolated below(&font.Layers(), Tuple({-0.5}));
+    EXPECT_TRUE(interpolator.InterpolateLayer(below));
+    TVarTuples shared;
+    TMemoryStream stream;
+    interpolator.TupleVariationHeaders().SaveToStream(stream, shared);
+    EXPECT_EQ(stream.Size(), 0);
+  }
+  bold.SetIgnore(true);
+  {
+    TGlyphLayerInterpolator interpolator(font.Axes(), font.Layers());
+    interpolator.Prepare();
+    EXPECT_EQ(interpolator.TupleVariationHeaders().Count(), 0);
+  }
+  bold.SetIgnore(false);
+  bold.Master()->SetEnabled(false);
+  {
+    TGlyphLayerInterpolator interpolator(font.Axes(), font.Layers());
+    interpolator.Prepare();
+    EXPECT_EQ(interpolator.Masters().Count(), 1);
+    EXPECT_EQ(interpolator.TupleVariationHeaders().Count(), 0);
+  }
+}
+
+TEST(Interpolators, AdvanceWidths) {
+  InterpolationFont font(1);
+  font.Layers().DefaultMaster()->Metrics().InitAW(500);
+  TGlyphLayerMaster& bold = font.AddMaster(Tuple({1}), 200);
+  bold.Metrics().InitAW(600);
+  TGlyphLayerInterpolatorAdvanceWidth interpolator(font.Axes(), font.Layers());
+  interpolator.DoPrepare();
+  ASSERT_EQ(interpolator.TupleVariationHeaders().Count(), 1);
+  EXPECT_EQ(interpolator.TupleVariationHeaders().Items(0).DeltaAdvanceWidth(), 100);
+  TGlyphLayerInterpolated half(&font.Layers(), Tuple({0.5}));
+  interpolator.TupleVariationHeaders().InterpolateFromDeltas(half, true, *font.Layers().DefaultMaster());
+  EXPECT_EQ(half.Metrics().IntValueAW(), 550);
+  EXPECT_EQ(half.Outline().NumberOfContours(), 0);
+
+  // A glyph without layers has no headers.
+  TGlyphLayers none(nullptr);
+  TGlyphLayerInterpolatorAdvanceWidth empty(font.Axes(), none);
+  empty.DoPrepare();
+  EXPECT_EQ(empty.TupleVariationHeaders().Count(), 0);
+}
+
+}  // namespace
+}  // namespace quillane
