@@ -19,9 +19,11 @@ packages=(
   unicode-data
   # Qt 6 Widgets: the user interface and the translation system's widget layer.
   qt6-base-dev
+  # The application's font (without one a bare machine shows no text).
+  fonts-dejavu-core
 )
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-dejavu-core fonts-liberation2 python3-fonttools)
+  packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-liberation2 python3-fonttools)
   # A variable font (gvar with shared tuples and shared and private point
   # numbers) that the variation tests read, rebuild and compare.
   packages+=(fonts-inter-variable)

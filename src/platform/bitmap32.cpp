@@ -94,6 +94,8 @@ void TBitmap32::SetSize(int32_t aWidth, int32_t aHeight) {
   ResetClipRect();
 }
 
+void TBitmap32::Rotate180() { std::reverse(fBits.begin(), fBits.end()); }
+
 void TBitmap32::Assign(const TBitmap32& aOther) {
   fWidth = aOther.fWidth;
   fHeight = aOther.fHeight;

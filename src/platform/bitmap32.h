@@ -75,6 +75,8 @@ class TBitmap32 {
   void Delete() { SetSize(0, 0); }
   // Size, pixels and outer colour of aOther.
   void Assign(const TBitmap32& aOther);
+  // Turns the pixels by 180 degrees (the last pixel becomes the first).
+  void Rotate180();
 
   TColor32* Bits() { return fBits.data(); }
   const TColor32* Bits() const { return fBits.data(); }

@@ -77,6 +77,16 @@ std::vector<TXmlNode> TXmlNode::ChildNodes() const {
   return nodes;
 }
 
+bool TXmlNode::HasChildNodes() const { return fNode != nullptr && Node(fNode).first_child(); }
+
+std::string TXmlNode::FirstChildValue() const {
+  if (fNode == nullptr) return {};
+  const pugi::xml_node c = Node(fNode).first_child();
+  if (!c) return {};
+  if (c.type() == pugi::node_element) return TXmlNode(c.internal_object()).Text();
+  return c.value();
+}
+
 TXmlNode TXmlNode::ChildNode(std::string_view aName) const {
   const pugi::xml_node c = Node(fNode).child(std::string(aName).c_str());
   return c ? TXmlNode(c.internal_object()) : TXmlNode();

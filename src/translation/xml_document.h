@@ -43,6 +43,11 @@ class TXmlNode {
   bool RemoveAttribute(std::string_view aName);
   std::vector<std::string> AttributeNames() const;
 
+  // Whether the element has any child node (element, text, CDATA, comment).
+  bool HasChildNodes() const;
+  // The value of the first child node: its text for a text or CDATA node,
+  // its own text for an element; empty when there is none.
+  std::string FirstChildValue() const;
   // Child elements (text, comments and the like are not listed).
   std::vector<TXmlNode> ChildNodes() const;
   // The first child element with the name (exact), or a null node.

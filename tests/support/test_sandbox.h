@@ -30,6 +30,8 @@ class TTestSandbox {
     ::setenv("TEST_TMPDIR", (root + "/").c_str(), 1);
     ::setenv("QUILLANE_MACHINE_REGISTRY", (root + "/machine-registry").c_str(), 1);
     ::setenv("QUILLANE_ERROR_ENDPOINT_HOST", "http://127.0.0.1:9", 0);
+    // The update check never reaches the real host from a test.
+    ::setenv("QUILLANE_UPDATE_ENDPOINT_HOST", "http://127.0.0.1:9", 0);
   }
   ~TTestSandbox() {
     if (fRoot[0] == '\0') return;

@@ -34,8 +34,22 @@ QString MessageDialogTitle(TMsgDlgType aDlgType) {
     case mtCustom:
       break;
   }
-  return QGuiApplication::applicationDisplayName();
+  return ApplicationTitle();
 }
+
+namespace {
+QString& ApplicationTitleStore() {
+  static QString title;
+  return title;
+}
+}  // namespace
+
+QString ApplicationTitle() {
+  const QString& title = ApplicationTitleStore();
+  return title.isEmpty() ? QGuiApplication::applicationName() : title;
+}
+
+void SetApplicationTitle(const QString& aTitle) { ApplicationTitleStore() = aTitle; }
 
 TModalResult MessageDialogButtonResult(TMsgDlgBtn aButton) {
   switch (aButton) {

@@ -18,8 +18,13 @@ class QPushButton;
 
 namespace quillane {
 
+// The application's title, the caption of mtCustom boxes (the program's name
+// until one is set). Kept apart from Qt's display name, which xcb would
+// append to every window caption.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& aTitle);
 // The title of a kind: "Warning", "Error", "Information", "Confirm"; for
-// mtCustom the application's display name.
+// mtCustom the application's title.
 QString MessageDialogTitle(TMsgDlgType aDlgType);
 // The modal result a button answers.
 TModalResult MessageDialogButtonResult(TMsgDlgBtn aButton);

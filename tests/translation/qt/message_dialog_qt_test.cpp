@@ -102,7 +102,7 @@ TEST_F(MessageDialogQt, CaptionsComeFromTheLanguageAndACustomDialogCarriesTheApp
   dir.Write("lang.de", "_meta.locale = \"de\";\nSnippets.GlobalMsgDlgYes = \"&Ja\";\n");
   LanguageManager()->Load(dir.Path());
   LanguageManager()->TrySetLang("de", false);
-  QGuiApplication::setApplicationDisplayName("Orvanta Quillane");
+  SetApplicationTitle("Orvanta Quillane");
   std::vector<std::string> captions;
   std::string title;
   WhenShown([&](TMessageDialogQt& aDialog) {

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabBar>
+#include <cstdlib>
+#include <memory>
+
+#include "app/controls/window_placement.h"
+#include "app/main/application.h"
+#include "app/main/data_modules.h"
+#include "app/main/main_form.h"
+#include "font/container/unicode/global_font_data.h"
+#include "font/primitives/geometry.h"
+#include "platform/temp_dir.h"
+#include "runtime/settings/application_settings.h"
+#include "translation/language_manager.h"
+#include "translation/qt/form_localization.h"
+
+namespace quillane {
+namespace {
+
+// Standard output of a shell command, without the trailing line break.
+std::string Output(const std::string& aCommand) {
+  std::string output = testing_support::RunCommand(aCommand);
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+using testing::TTempDir;
+
+class TAnswer : public IMessageDialogPresenter {
+ public:
+  explicit TAnswer(TModalResult aResult) : fResult(aResult) {}
+  TModalResult ShowMessageDialog(const TMessageDialogRequest& aRequest) override {
+    Asked.push_back(aRequest.Msg);
+    return fResult;
+  }
+  std::vector<std::string> Asked;
+
+ private:
+  TModalResult fResult;
+};
+
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallQtLocalization();
+    SetLangFolderSource([](std::string&) { return false; });
+    SetMonitorAreaSource([] { return std::vector<TMonitor>{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}}; });
+    fFontData = std::make_unique<TdmGlobalNon>();
+    fIcons.reset(CreateForm<Tdm>(nullptr));
+  }
+  void TearDown() override {
+    fForm.reset();
+    SetLangFolderSource({});
+    SetModifierSource({});
+    SetMonitorAreaSource({});
+    SetMessageDialogPresenter(nullptr);
+  }
+  // The settings file as a previous run left it.
+  static void StoreSettings(const std::function<void(TAppSettings&)>& aChange) {
+    TAppSettings settings;
+    aChange(settings);
+    settings.SaveToFile();
+  }
+  TMainFormQuillane& Open() {
+    fForm.reset(CreateForm<TMainFormQuillane>(nullptr));
+    return *fForm;
+  }
+  std::unique_ptr<TdmGlobalNon> fFontData;
+  std::unique_ptr<Tdm> fIcons;
+  std::unique_ptr<TMainFormQuillane> fForm;
+};
+
+TEST_F(StartUp, TheWindowAsStartUpBuildsIt) {
+  TMainFormQuillane& form = Open();
+  EXPECT_EQ(form.windowTitle(), "Quillane");
+  EXPECT_EQ(form.minimumSize(), QSize(700, 560));
+  EXPECT_EQ(form.pcMain->count(), 4);
+  EXPECT_EQ(form.pcMain->currentIndex(), 0);
+  EXPECT_TRUE(form.pcMain->tabBar()->isHidden());
+  for (const char* name : {"tsEmptyTemplate", "tsCompletedTemplateSP", "tsCompletedTemplateMP", "tsFont",
+                           "cbTemplateEmpty", "seFontSize", "cbSampleText2", "mmFontPreview"})
+    EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
+  EXPECT_EQ(form.FPreviewFrame->parentWidget(), form.tsCompletedTemplateSP);
+  // The default placement on a 1920 x 1040 work area.
+  EXPECT_EQ(form.geometry(), QRect(96, 52, 1728, 936));
+}
+
+TEST_F(StartUp, StepHintsShowForTheFirstTenRuns) {
+  for (const auto& [stored, hints] : {std::pair{9, true}, {10, false}}) {
+    StoreSettings([&](TAppSettings& s) { s.RunCounter = stored; });
+    EXPECT_EQ(Open().ShowStepHints, hints) << stored;
+    EXPECT_EQ(AppSettings().RunCounter, stored + 1);
+    fForm.reset();
+  }
+}
+
+TEST_F(StartUp, TheSavedLanguageTranslatesThePreviewFrame) {
+  TTempDir lang;
+  lang.Write("lang.de",
+             "_meta.locale = \"de\";\n"
+             "Frames.FramePreview.btnCompletedTemplateFitWidth = \"Breite anpassen\";\n"
+             "Frames.FramePreview.lblCompletedTemplateInfo = \"Keine Vorlage.\";\n");
+  SetLangFolderSource([&](std::string& aPath) {
+    aPath = lang.Path();
+    return true;
+  });
+  StoreSettings([](TAppSettings& s) { s.Language = "de"; });
+  TMainFormQuillane& form = Open();
+  EXPECT_EQ(form.FPreviewFrame->btnCompletedTemplateFitWidth->text(), "Breite anpassen");
+  EXPECT_EQ(form.FPreviewFrame->lblCompletedTemplateInfo->text(), "Keine Vorlage.");
+}
+
+TEST_F(StartUp, CtrlAtStartOffersToResetThePlacement) {
+  ASSERT_TRUE(WriteRegistryText(TMainFormQuillane::kPlacementKey, "Position", "1,0,200,100,800,600"));
+  SetModifierSource([] { return Qt::KeyboardModifiers(Qt::ControlModifier); });
+  for (const auto& [answer, geometry] :
+       {std::pair{mrYes, QRect(96, 52, 1728, 936)}, {mrNo, QRect(200, 100, 800, 600)}}) {
+    auto presenter = std::make_shared<TAnswer>(answer);
+    SetMessageDialogPresenter(presenter);
+    EXPECT_EQ(Open().geometry(), geometry);
+    ASSERT_EQ(presenter->Asked.size(), 1u);
+    EXPECT_EQ(presenter->Asked[0], TMainFormQuillane::kResetQuestion);
+    fForm.reset();
+    ASSERT_TRUE(WriteRegistryText(TMainFormQuillane::kPlacementKey, "Position", "1,0,200,100,800,600"));
+  }
+}
+
+TEST_F(StartUp, EmptyOrDamagedSamplesGiveTheDefaults) {
+  for (const char* stored : {"", "!!not base64!!", "aQMAAAB8"}) {
+    StoreSettings([&](TAppSettings& s) { s.SampleText = stored; });
+    TMainFormQuillane& form = Open();
+    EXPECT_EQ(form.fSamples->Count(), 4) << stored;
+    EXPECT_EQ(form.cbSampleText2->count(), 5);
+    EXPECT_EQ(form.cbSampleText2->itemText(4), "Custom Sample Text");
+    EXPECT_EQ(form.cbSampleText2->currentIndex(), 0);
+    EXPECT_TRUE(form.mmFontPreview->toPlainText().startsWith("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    fForm.reset();
+  }
+}
+
+TEST_F(StartUp, TemplatesAreListedAndTheLastUsedChosen) {
+  StoreSettings([](TAppSettings& s) { s.LastTemplateUsed = 2; });
+  TMainFormQuillane& form = Open();
+  ASSERT_EQ(form.cbTemplateEmpty->count(), 3);
+  EXPECT_TRUE(form.cbTemplateEmpty->currentText().startsWith("Signatures ")) << form.cbTemplateEmpty->currentText().toStdString();
+}
+
+TEST_F(StartUp, ClosingSavesTheSamplesAndTheSettings) {
+  TMainFormQuillane& form = Open();
+  form.seFontSize->setValue(31);
+  form.close();
+  fForm.reset();
+  TAppSettings saved;
+  saved.LoadFromFile();
+  EXPECT_EQ(saved.PreviewFontSize, 31);
+  const std::string head =
+      Output("/usr/bin/python3 -c \"import base64,sys;print(base64.b64decode(sys.argv[1])[:6].hex())\" '" +
+          saved.SampleText + "'");
+  EXPECT_EQ(head, "69020000007c");
+  std::string position;
+  EXPECT_TRUE(ReadRegistryText(TMainFormQuillane::kPlacementKey, "Position", position));
+  EXPECT_EQ(position, "0,0,96,52,1728,936");
+}
+
+TEST_F(StartUp, IconListsFollowTheScale) {
+  struct TCase {
+    int Scale;
+    int Menu;
+    int Other;
+  };
+  for (const TCase& c : {TCase{100, 16, 24}, {124, 16, 24}, {125, 24, 32}, {174, 24, 32}, {175, 32, 48}}) {
+    EXPECT_EQ(fIcons->GetScaledIcons(c.Scale, true)->PixelSize(), c.Menu) << c.Scale;
+    EXPECT_EQ(fIcons->GetScaledIcons(c.Scale, false)->PixelSize(), c.Other) << c.Scale;
+  }
+}
+
+// Run again with QT_SCALE_FACTOR=1.75 by its own CTest entry.
+TEST_F(StartUp, TheFrameIconsFollowTheDensity) {
+  TMainFormQuillane& form = Open();
+  form.show();
+  const int scale = MulDivRound(100, form.CurrentPPI(), 96);
+  const TIconList* list = IconList(form.FPreviewFrame->tbCompletedTemplate);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list, fIcons->GetScaledIcons(scale, true));
+  const char* factor = std::getenv("QT_SCALE_FACTOR");
+  if (factor != nullptr && std::string(factor) == "1.75") {
+    EXPECT_EQ(list->PixelSize(), 32);
+  }
+}
+
+TEST_F(StartUp, TheShellModuleCommitsItsJumpListOnce) {
+  std::unique_ptr<TdmGlobal> shell(CreateForm<TdmGlobal>(nullptr));
+  EXPECT_EQ(GetAppUserModelID(), "Orvanta.Quillane.9");
+  const auto& commits = shell->JumpList().Commits();
+  ASSERT_EQ(commits.size(), 1u);
+  EXPECT_EQ(commits[0].ApplicationId, "Orvanta.Quillane.9");
+  EXPECT_TRUE(commits[0].ShowRecent);
+  ASSERT_EQ(commits[0].Tasks.size(), 1u);
+  EXPECT_EQ(commits[0].Tasks[0].Title, "New project");
+  EXPECT_EQ(commits[0].Tasks[0].Description, "Start a new Letterloom project");
+  EXPECT_EQ(commits[0].Tasks[0].Arguments, "/newproject");
+}
+
+}  // namespace
+}  // namespace quillane
