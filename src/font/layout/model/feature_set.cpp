@@ -62,8 +62,6 @@ TOpenTypeFeatureSet::~TOpenTypeFeatureSet() {
   fAnchors.reset();
   fScripts.reset();
   fFeatures.reset();
-  // The variation-only features may still list lookups: they go first.
-  fVarFeatures->Clear();
   fLookups.reset();
   fVariations.reset();
   fVarFeatures.reset();
