@@ -157,6 +157,11 @@ TEST_F(FeatureSetTest, ClearKeepsVariationOnlyFeaturesWithoutLookups) {
   TOpenTypeFeature* alternate = fSet.AddVarFeature(kKern);
   alternate->Lookups().Add(lookup);
   fSet.Variations().AddVariation()->Substitutions().AddSubstitution(fSet.Features().Items(0), alternate);
+  // Deleting a lookup also takes it out of the variation-only features.
+  TAbstractFeatureSetLookup* dropped = fSet.AddLookup(TPairLookup::Class());
+  alternate->Lookups().Add(dropped);
+  fSet.DeleteLookup(dropped);
+  EXPECT_EQ(alternate->Lookups().Count(), 1);
 
   for (bool full : {false, true}) {
     fSet.Clear(full);
