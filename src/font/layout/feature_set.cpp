@@ -5,17 +5,18 @@
 
 namespace quillane {
 
-void TOpenTypeFeatureSet::Clear() {
-  // No scripts, features, lookups or classes are held yet.
+void TOpenTypeFeatureSet::Clear(bool aWithAnchors) {
+  if (aWithAnchors) {
+    fAnchors->Clear();
+    fAnchorClasses->Clear();
+  }
 }
 
 void TOpenTypeFeatureSet::PrepareForGlyphDeletion() {
   // No glyph class or lookup refers to a glyph yet.
 }
 
-void TOpenTypeFeatureSet::DeleteMarkedGlyphs() {
-  // No glyph class, lookup or anchor refers to a glyph yet.
-}
+void TOpenTypeFeatureSet::DeleteMarkedGlyphs() { fAnchors->DeleteMarkedGlyphs(); }
 
 void TOpenTypeFeatureSet::MarkGlyphFlags(bool aRecalcOTType) {
   if (fFontContainer == nullptr) return;

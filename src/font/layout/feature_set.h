@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "font/glyph/anchor_classes.h"
 #include "font/glyph/glyph_anchors.h"
 #include "runtime/threads/object_ex.h"
 
@@ -21,15 +22,19 @@ class TOpenTypeFeatureSet : public TObjectEx {
   QUILLANE_CLASS(TOpenTypeFeatureSet, TObjectExClass)
  public:
   explicit TOpenTypeFeatureSet(TFontContainer* aFontContainer)
-      : fFontContainer(aFontContainer), fAnchors(std::make_unique<TGlyphAnchors>(this)) {}
+      : fFontContainer(aFontContainer),
+        fAnchorClasses(std::make_unique<TAnchorClassList>(true)),
+        fAnchors(std::make_unique<TGlyphAnchors>(this)) {}
   TOpenTypeFeatureSet(const TOpenTypeFeatureSet&) = delete;
   TOpenTypeFeatureSet& operator=(const TOpenTypeFeatureSet&) = delete;
 
   TFontContainer* FontContainer() const { return fFontContainer; }
+  TAnchorClassList& AnchorClasses() const { return *fAnchorClasses; }
   TGlyphAnchors& Anchors() const { return *fAnchors; }
 
-  // Empties the model.
-  void Clear();
+  // Empties the model; the anchors and anchor classes only with
+  // aWithAnchors.
+  void Clear(bool aWithAnchors = true);
   // Glyph classes and lookups let go of the glyphs marked for deletion.
   void PrepareForGlyphDeletion();
   // Drops every reference to a glyph marked for deletion.
@@ -41,6 +46,8 @@ class TOpenTypeFeatureSet : public TObjectEx {
 
  private:
   TFontContainer* fFontContainer = nullptr;
+  // Declared before the store, whose sets point at its classes.
+  std::unique_ptr<TAnchorClassList> fAnchorClasses;
   std::unique_ptr<TGlyphAnchors> fAnchors;
 };
 
