@@ -6,6 +6,7 @@
 #include "font/layout/feature_set.h"
 #include "font/primitives/font_records.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/master_reference_list.h"
 
 namespace quillane {
 
@@ -84,6 +85,10 @@ bool TVarAnchorLayers::SameEx(const TVarAnchorLayers& aOther) const {
   for (int32_t i = 0; i < Count(); ++i)
     if (!Items(i).Anchors().Matches(aOther.Items(i).Anchors())) return false;
   return true;
+}
+
+void TVarAnchorLayers::CollectMasters(TFontMasterReferenceList& aMasters) const {
+  for (int32_t i = 0; i < Count(); ++i) aMasters.AddUnique(Items(i).Master());
 }
 
 bool TVarAnchorLayers::ContainsAnchor(int32_t aComponentIndex) const {

@@ -20,6 +20,7 @@ namespace quillane {
 
 class TBaseLayer;
 class TFontMaster;
+class TFontMasterReferenceList;
 class TFontMasters;
 class TOpenTypeFeatureSet;
 
@@ -78,6 +79,8 @@ class TVarAnchorLayers : public TOwningObjectList<TVarAnchorLayerPrimary> {
   void Assign(const TVarAnchorLayers& aSource);
   // Same number of layers and matching anchor lists position by position.
   bool SameEx(const TVarAnchorLayers& aOther) const;
+  // Adds each layer's master unless the list holds it.
+  void CollectMasters(TFontMasterReferenceList& aMasters) const;
   // Some layer has a valid anchor at the index.
   bool ContainsAnchor(int32_t aComponentIndex) const;
   // The longest anchor list, NULL entries counted.

@@ -216,6 +216,12 @@ TOTGPOSAnchor* TGlyphAnchors::FindExit(const TGlyphContainer* aGlyph, const TBas
   return FindAnchor(aGlyph, AnchorClasses().EntryExitClass(), false, 0, aLayer);
 }
 
+void TGlyphAnchors::CollectMasters(const TGlyphContainer* aGlyph, TFontMasterReferenceList& aMasters) const {
+  TVarAnchorSetList* list = nullptr;
+  if (!FindByGlyph(aGlyph, list)) return;
+  for (int32_t i = 0; i < list->Count(); ++i) list->Items(i).AnchorsLayers().CollectMasters(aMasters);
+}
+
 bool TGlyphAnchors::GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const {
   TVarAnchorSetList* list = nullptr;
   return FindByGlyph(aGlyph, list) && list->HasMarkAnchors();

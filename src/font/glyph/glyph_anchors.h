@@ -32,6 +32,7 @@ class TAnchorClassList;
 class TBaseGlyphLayer;
 class TBaseLayer;
 class TFontMaster;
+class TFontMasterReferenceList;
 class TGlyphContainer;
 class TGlyphLayerMaster;
 class TOpenTypeFeatureSet;
@@ -153,6 +154,9 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
                             const TBaseLayer* aLayer) const;
   TOTGPOSAnchor* FindEntry(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const;
   TOTGPOSAnchor* FindExit(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const;
+  // Adds the master of every layer of every set of the glyph unless the
+  // list holds it.
+  void CollectMasters(const TGlyphContainer* aGlyph, TFontMasterReferenceList& aMasters) const;
   // The glyph has a set of type atMark.
   bool GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const;
 

@@ -6,6 +6,7 @@
 
 #include "font/glyph/anchor_classes.h"
 #include "font/layout/feature_set.h"
+#include "font/variation/master_reference_list.h"
 #include "layer_test_support.h"
 
 namespace quillane {
@@ -150,6 +151,12 @@ TEST_F(GlyphAnchors, MastersAndInterpolation) {
   EXPECT_EQ(FontExceptionText([&] { Store().ForceDefault(fFont.Master(0)); }),
             "Interpolating anchors is not available yet");
   Store().ForceDefault(fFont.Master(1));  // every set has that layer
+  TFontMasterReferenceList masters;
+  Store().CollectMasters(Glyph(1), masters);
+  Store().CollectMasters(Glyph(0), masters);
+  ASSERT_EQ(masters.Count(), 2);
+  EXPECT_EQ(masters.Items(0), fFont.Master(1));
+  EXPECT_EQ(masters.Items(1), fFont.Master(0));
 
   Store().DeleteVarLayers();
   EXPECT_EQ(layers.Count(), 1);

@@ -90,7 +90,12 @@ TEST_F(GlyphClasses, FastGlyphIdModeUsesItsTableOnlyWhileOpen) {
       EXPECT_EQ(fList.ForceByGlyphId(99), fList.ForceByGlyphId(0));
     }
     EXPECT_TRUE(fList.IsInFastGlyphId());
-    fList.Delete(fList.IndexOf(d));  // the table still names it, and is not trusted after the mode ends
+    // A deleted class is not handed out again.
+    fList.Delete(fList.IndexOf(d));
+    TGlyphClass* again = fList.ForceByGlyphId(4);
+    EXPECT_EQ(fList.IndexOf(again), fList.ItemCount() - 1);
+    EXPECT_EQ(again->PrimaryGlyph(), Glyph(4));
+    fList.Delete(fList.IndexOf(again));
   }
   EXPECT_FALSE(fList.IsInFastGlyphId());
   TGlyphClass* d = fList.ForceByGlyphId(4);

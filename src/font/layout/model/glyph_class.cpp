@@ -224,6 +224,7 @@ void TGlyphClassList::SetItem(int32_t aIndex, TGlyphClass* aClass) {
   if (aIndex < 0 || aIndex >= ItemCount()) RaiseListIndexError();
   TGlyphClass*& slot = fItems[static_cast<size_t>(aIndex)];
   if (slot == aClass) return;
+  ForgetSingle(slot);
   if (fOwnsObjects) delete slot;
   slot = aClass;
 }
@@ -244,10 +245,19 @@ void TGlyphClassList::Delete(int32_t aIndex) {
   if (aIndex < 0 || aIndex >= ItemCount()) RaiseListIndexError();
   TGlyphClass* item = fItems[static_cast<size_t>(aIndex)];
   fItems.erase(fItems.begin() + aIndex);
+  ForgetSingle(item);
   if (fOwnsObjects) delete item;
 }
 
+void TGlyphClassList::ForgetSingle(const TGlyphClass* aClass) {
+  // The fast table must never hand out a class that left the list.
+  const int32_t index = aClass->PrimaryGlyphIndex();
+  if (index >= 0 && index < static_cast<int32_t>(fSingles->size()) && (*fSingles)[static_cast<size_t>(index)] == aClass)
+    (*fSingles)[static_cast<size_t>(index)] = nullptr;
+}
+
 void TGlyphClassList::Clear() {
+  fSingles->fill(nullptr);
   while (!fItems.empty()) {
     TGlyphClass* item = fItems.back();
     fItems.pop_back();

@@ -11,6 +11,8 @@
 // item. Classes are named uniquely by their list; the fast glyph-id mode
 // finds single-glyph classes through a table of 65,536 entries that is
 // rebuilt when the outermost mode opens and trusted only while it is open.
+// Single-glyph classes made other than by ForceByGlyphId are not entered;
+// a class that leaves the list leaves the table too.
 //
 // TGlyphClassReferenceList: an ordered list of classes owned elsewhere
 // (sequences, class sets, mark attachment class lists).
@@ -233,6 +235,8 @@ class TGlyphClassList {
  private:
   TFontContainer& Font() const;
   TGlyphClass* NewSingle(TGlyphContainer* aGlyph);
+  // Clears the fast table's entry when it names the class.
+  void ForgetSingle(const TGlyphClass* aClass);
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
   bool fOwnsObjects = true;
