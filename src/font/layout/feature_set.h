@@ -1,10 +1,10 @@
 // TOpenTypeFeatureSet: the OpenType layout model of a font, created with the
 // font as its owner. This holds what the glyph model and the font need so
-// far: the font it belongs to and the font's anchor store, which the layout
-// model owns. The model has no scripts, features, lookups or glyph classes
-// yet, so it refers to no glyph: emptying it, preparing for and dropping
-// deleted glyphs touch nothing, and marking the glyphs the lookups reach
-// marks none.
+// far: the font it belongs to, the font's anchor classes and its anchor
+// store, which the layout model owns. The model has no scripts, features,
+// lookups or glyph classes yet: only anchors refer to glyphs, so emptying
+// the model and dropping deleted glyphs reach the anchor store alone, and
+// marking the glyphs the lookups reach marks none.
 #pragma once
 
 #include <memory>
