@@ -1,5 +1,7 @@
 #include "font/layout/model/feature_set.h"
 
+#include "font/layout/model/glyph_class.h"
+
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/glyph_name_data.h"
@@ -55,11 +57,19 @@ TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
       fVariations(std::make_unique<TOpenTypeFeatureVariationList>(this)),
       fTempRevLookups(std::make_unique<TFeatureSetLookupList>(this)),
       fAnchors(std::make_unique<TGlyphAnchors>(this)),
+      fAnchorClasses(std::make_unique<TAnchorClassList>(true)),
+      fGlyphClasses(std::make_unique<TGlyphClassList>(this, true)),
+      fAttachClasses(std::make_unique<TGlyphClassReferenceList>()),
+      fFilterClasses(std::make_unique<TGlyphClassReferenceList>()),
       fFeatureParams(std::make_unique<TFeatureParams>()) {}
 
 TOpenTypeFeatureSet::~TOpenTypeFeatureSet() {
   fFeatureParams.reset();
   fAnchors.reset();
+  fAnchorClasses.reset();
+  fAttachClasses.reset();
+  fFilterClasses.reset();
+  fGlyphClasses.reset();
   fScripts.reset();
   fFeatures.reset();
   fLookups.reset();
@@ -70,8 +80,7 @@ TOpenTypeFeatureSet::~TOpenTypeFeatureSet() {
 
 void TOpenTypeFeatureSet::SetIsReadOnly(bool aValue) {
   fIsReadOnly = aValue;
-  // MERGE(i27b): the glyph class list takes the flag too
-  // (fGlyphClasses->SetIsReadOnly(aValue)).
+  fGlyphClasses->SetIsReadOnly(aValue);
 }
 
 void TOpenTypeFeatureSet::Clear(bool aFull) {
@@ -83,16 +92,19 @@ void TOpenTypeFeatureSet::Clear(bool aFull) {
   fFeatures->Clear();
   fScripts->Clear();
   fVariations->Clear();
-  // MERGE(i27b): fGlyphClasses->Clear(), fAttachClasses->Clear(),
-  // fFilterClasses->Clear(); with aFull also fAnchors->Clear() and
-  // fAnchorClasses->Clear().
-  (void)aFull;
+  fGlyphClasses->Clear();
+  fAttachClasses->Clear();
+  fFilterClasses->Clear();
+  if (aFull) {
+    fAnchors->Clear();
+    fAnchorClasses->Clear();
+  }
 }
 
 bool TOpenTypeFeatureSet::IsEmpty() const {
-  // MERGE(i27b): and no glyph class, attach class, filter class or anchor
-  // class.
-  return fScripts->Count() == 0 && fFeatures->Count() == 0 && fLookups->Count() == 0;
+  return fScripts->Count() == 0 && fFeatures->Count() == 0 && fLookups->Count() == 0 &&
+         fGlyphClasses->ItemCount() == 0 && fAttachClasses->Count() == 0 && fFilterClasses->Count() == 0 &&
+         fAnchorClasses->Count() == 0;
 }
 
 void TOpenTypeFeatureSet::EndUpdate() {
@@ -110,7 +122,8 @@ void TOpenTypeFeatureSet::RebuildIds() {
   fScripts->RebuildIds();
   fFeatures->RebuildIds();
   fLookups->RebuildIds();
-  // MERGE(i27b): fGlyphClasses->RebuildIds(), fAnchorClasses->RebuildIds().
+  fGlyphClasses->RebuildIds();
+  fAnchorClasses->RebuildIds();
   fVariations->RebuildIds();
   if (fFontContainer != nullptr) fFontContainer->VariationAxes().RebuildIds();
 }
@@ -118,13 +131,14 @@ void TOpenTypeFeatureSet::RebuildIds() {
 void TOpenTypeFeatureSet::ClearReferences() {
   fLookups->ClearReferences();
   fFeatures->ClearReferences();
-  // MERGE(i27b): fGlyphClasses->ClearReferences().
+  fGlyphClasses->ClearReferences();
 }
 
 void TOpenTypeFeatureSet::UpdateReferenceCounters() {
   fFeatures->ClearReferences();
   fLookups->ClearReferences();
-  // MERGE(i27b): fGlyphClasses->ClearReferences() and the anchors' counts.
+  fGlyphClasses->ClearReferences();
+  fAnchors->ClearReferences();
   fScripts->ReferenceFeatures();
   fScripts->ReferenceLookups();
   fVariations->ReferenceFeatures();
@@ -133,7 +147,7 @@ void TOpenTypeFeatureSet::UpdateReferenceCounters() {
 }
 
 void TOpenTypeFeatureSet::UpdateReferenceAnchorCounters() {
-  // MERGE(i27b): clear the anchors' reference counts first.
+  fAnchors->ClearReferences();
   ReferenceAnchors();
 }
 
@@ -375,15 +389,14 @@ void TOpenTypeFeatureSet::RemoveEmptyLookups() {
 
 void TOpenTypeFeatureSet::PrepareForGlyphDeletion() {
   RebuildIds();
-  // MERGE(i27b): the glyph classes compute their deletion flags here,
-  // before the lookups.
+  fGlyphClasses->CalculateClassDeletionFlags();
   fLookups->CalculateDeletionFlags();
 }
 
 void TOpenTypeFeatureSet::DeleteMarkedGlyphs() {
   fLookups->DeleteMarkedGlyphs();
-  // MERGE(i27b): fGlyphClasses->CleanClasses({gcfDeleteMarked}), then
-  // fAnchors->DeleteMarkedGlyphs().
+  fGlyphClasses->CleanClasses({gcfDeleteMarked});
+  fAnchors->DeleteMarkedGlyphs();
 }
 
 // ---- lookup kinds
@@ -417,8 +430,7 @@ void TOpenTypeFeatureSet::ForceFeatureLookupOrder() {
 void TOpenTypeFeatureSet::ForceValidNames() {
   fFeatures->ForceValidNames();
   fLookups->ForceValidNames();
-  // MERGE(i27b): fAnchorClasses->ForceValidNames(),
-  // fGlyphClasses->ForceValidNames().
+  fAnchorClasses->ForceValidNames();
 }
 
 void TOpenTypeFeatureSet::CreatePrettyNamesEx(bool aForce, bool aSort) {

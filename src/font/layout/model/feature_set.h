@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "font/glyph/anchor_classes.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/model/feature_params.h"
 #include "font/layout/model/feature_variations.h"
@@ -37,6 +38,9 @@ QUILLANE_EXCEPTION(EFeatureSetException, Exception);
 // writers and the font files.
 class TOpenTypeFeatureFontStream : public TMemoryStream {};
 
+class TGlyphClassList;
+class TGlyphClassReferenceList;
+
 class TOpenTypeFeatureSetClass : public TObjectExClass {
  public:
   using TObjectExClass::TObjectExClass;
@@ -53,6 +57,10 @@ class TOpenTypeFeatureSet : public TObjectEx {
 
   TFontContainer* FontContainer() const { return fFontContainer; }
   TGlyphAnchors& Anchors() const { return *fAnchors; }
+  TAnchorClassList& AnchorClasses() const { return *fAnchorClasses; }
+  TGlyphClassList& GlyphClasses() const { return *fGlyphClasses; }
+  TGlyphClassReferenceList& AttachClasses() const { return *fAttachClasses; }
+  TGlyphClassReferenceList& FilterClasses() const { return *fFilterClasses; }
   TOpenTypeFeatureScriptList& Scripts() const { return *fScripts; }
   TOpenTypeFeatureList& Features() const { return *fFeatures; }
   TFeatureSetLookupList& Lookups() const { return *fLookups; }
@@ -177,9 +185,12 @@ class TOpenTypeFeatureSet : public TObjectEx {
   std::unique_ptr<TOpenTypeFeatureVariationList> fVariations;
   std::unique_ptr<TFeatureSetLookupList> fTempRevLookups;
   std::unique_ptr<TGlyphAnchors> fAnchors;
-  // MERGE(i27b): the anchor class list, the glyph class list and the
-  // attach and filter class reference lists belong here, created after the
-  // anchors in this order and freed before the scripts.
+  // Created after the anchors in this order. The anchor store goes before
+  // the anchor classes its sets point at.
+  std::unique_ptr<TAnchorClassList> fAnchorClasses;
+  std::unique_ptr<TGlyphClassList> fGlyphClasses;
+  std::unique_ptr<TGlyphClassReferenceList> fAttachClasses;
+  std::unique_ptr<TGlyphClassReferenceList> fFilterClasses;
   std::unique_ptr<TFeatureParams> fFeatureParams;
   int32_t fUpdateCount = 0;
   bool fIsReadOnly = false;
