@@ -109,7 +109,7 @@ TFontContainer::~TFontContainer() {
 // ---- whole-font operations
 
 void TFontContainer::ClearAll() {
-  fFeatureSet->Clear();
+  fFeatureSet->Clear(true);
   fPalettes->Clear();
   fCharacters->Clear();
   fUniVarSequences->Clear();
@@ -131,7 +131,7 @@ void TFontContainer::ClearAll() {
 }
 
 void TFontContainer::Empty() {
-  fFeatureSet->Clear();
+  fFeatureSet->Clear(true);
   fPalettes->Clear();
   fCharacters->Clear();
   fUniVarSequences->Clear();

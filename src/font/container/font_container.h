@@ -36,7 +36,7 @@
 #include "font/container/raw_tables.h"
 #include "font/glyph/global_metrics.h"
 #include "font/glyph/glyph_tags.h"
-#include "font/layout/feature_set.h"
+#include "font/layout/model/feature_set.h"
 #include "font/primitives/font_records.h"
 #include "font/primitives/value_lists.h"
 #include "font/variation/base_layer.h"

@@ -1,20 +1,402 @@
 #include "font/glyph/glyph_anchors.h"
 
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/glyph/anchor_classes.h"
+#include "font/glyph/glyph_layer.h"
+#include "font/glyph/layer_kinds.h"
+#include "font/layout/model/feature_set.h"
+#include "font/variation/font_masters.h"
+
 namespace quillane {
 
-void TGlyphAnchors::TransMatrix(const TGlyphContainer* /*aGlyph*/, const TBaseLayer* /*aLayer*/,
-                                const TCM& /*aMatrix*/) {
-  // No glyph has anchors in the store yet.
+// TVarAnchorSet
+
+TVarAnchorSet::TVarAnchorSet(TVarAnchorSetList* aParent, TAnchorClass* aAnchorClass, bool aMark)
+    : fParent(aParent),
+      fMark(aMark),
+      fAnchorsLayers(std::make_unique<TVarAnchorLayers>(aParent->Parent()->FeatureSet())),
+      fAnchorClass(aAnchorClass) {}
+
+TAnchorType TVarAnchorSet::AnchorType() const {
+  if (fAnchorClass != nullptr && fAnchorClass->IsCursive()) return fMark ? atEntry : atExit;
+  return fMark ? atMark : atBase;
 }
 
-void TGlyphAnchors::LockAnchors(const TGlyphContainer* /*aGlyph*/, bool /*aLock*/) {
-  // No glyph has anchors in the store yet.
+std::string TVarAnchorSet::AnchorClassTypeName() const {
+  switch (AnchorType()) {
+    case atEntry:
+      return "Entry";
+    case atExit:
+      return "Exit";
+    case atBase:
+      return "Base";
+    case atMark:
+      return "Mark";
+  }
+  return {};
+}
+
+TOTGPOSAnchor* TVarAnchorSet::FindAnchor(int32_t aIndex, const TBaseLayer* aLayer) const {
+  TVarAnchorLayerPrimary* layer = fAnchorsLayers->FindByLayer(aLayer);
+  if (layer == nullptr) return nullptr;
+  return &layer->Anchors().Items(aIndex);
+}
+
+// TVarAnchorSetList
+
+TVarAnchorSet* TVarAnchorSetList::FindAnchorSet(const TAnchorClass* aClass, bool aMark) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).AnchorClass() == aClass && Items(i).Mark() == aMark) return &Items(i);
+  return nullptr;
+}
+
+TVarAnchorSet& TVarAnchorSetList::ForceAnchorSet(TAnchorClass* aClass, bool aMark) {
+  if (TVarAnchorSet* set = FindAnchorSet(aClass, aMark)) return *set;
+  return Add(std::make_unique<TVarAnchorSet>(this, aClass, aMark));
+}
+
+void TVarAnchorSetList::Compact() {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    Items(i).AnchorsLayers().Compact();
+    if (Items(i).AnchorsLayers().IsNull()) Delete(i);
+  }
+}
+
+void TVarAnchorSetList::DeleteClassReferences(const TAnchorClass* aClass) {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).AnchorClass() == aClass) Delete(i);
+}
+
+void TVarAnchorSetList::DeleteLayer(const TBaseLayer* aLayer) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).AnchorsLayers().DeleteMaster(aLayer);
+  Compact();
+}
+
+void TVarAnchorSetList::DeleteMaster(const TBaseLayer* aMaster) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).AnchorsLayers().DeleteMaster(aMaster);
+}
+
+void TVarAnchorSetList::DeleteVarLayers() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).AnchorsLayers().DeleteVarLayers();
+}
+
+void TVarAnchorSetList::ForceDefault(TFontMaster* aMaster) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).AnchorsLayers().ForceDefault(aMaster);
+}
+
+void TVarAnchorSetList::ClearInternalFlags() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).AnchorsLayers().ClearInternalFlags();
+}
+
+void TVarAnchorSetList::ClearReferences() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).AnchorsLayers().ClearReferences();
+}
+
+bool TVarAnchorSetList::HasMarkAnchors() const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).AnchorType() == atMark) return true;
+  return false;
+}
+
+void TVarAnchorSetList::SortByAnchorClass() {
+  Sort([](const TVarAnchorSet& a, const TVarAnchorSet& b) { return a.AnchorClass()->Id() < b.AnchorClass()->Id(); });
+}
+
+TAnchorClass* TVarAnchorSetList::ResolveClass(const TAnchorClass* aSourceClass) const {
+  TAnchorClassList& classes = fParent->FeatureSet()->AnchorClasses();
+  if (aSourceClass->IsCursive()) return classes.EntryExitClass();
+  return classes.ForceClass(aSourceClass->Name());
+}
+
+void TVarAnchorSetList::Assign(const TVarAnchorSetList& aSource) {
+  if (&aSource == this) return;
+  Clear();
+  Merge(aSource);
+}
+
+void TVarAnchorSetList::Merge(const TVarAnchorSetList& aSource) {
+  for (int32_t i = 0; i < aSource.Count(); ++i) {
+    const TVarAnchorSet& source = aSource.Items(i);
+    ForceAnchorSet(ResolveClass(source.AnchorClass()), source.Mark()).AnchorsLayers().Assign(source.AnchorsLayers());
+  }
+}
+
+// TGlyphAnchors
+
+TAnchorClassList& TGlyphAnchors::AnchorClasses() const { return fFeatureSet->AnchorClasses(); }
+
+const TBaseLayer* TGlyphAnchors::LayerOrDefault(const TBaseLayer* aLayer) const {
+  if (aLayer != nullptr) return aLayer;
+  return fFeatureSet->FontContainer()->FontMasters().DefaultMaster();
+}
+
+TFontMaster* TGlyphAnchors::MasterOrDefault(TFontMaster* aMaster) const {
+  if (aMaster != nullptr) return aMaster;
+  return fFeatureSet->FontContainer()->FontMasters().DefaultMaster();
+}
+
+int32_t TGlyphAnchors::IndexOfGlyph(const TGlyphContainer* aGlyph) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).Glyph() == aGlyph) return i;
+  return -1;
+}
+
+TAnchorContainer* TGlyphAnchors::ByGlyph(const TGlyphContainer* aGlyph) const {
+  const int32_t index = IndexOfGlyph(aGlyph);
+  return index < 0 ? nullptr : &Items(index);
+}
+
+bool TGlyphAnchors::FindByGlyph(const TGlyphContainer* aGlyph, TVarAnchorSetList*& aList) const {
+  TAnchorContainer* container = ByGlyph(aGlyph);
+  aList = container == nullptr ? nullptr : &container->VarAnchorSetList();
+  return aList != nullptr;
+}
+
+TAnchorClass* TGlyphAnchors::ClassById(int32_t aId) const {
+  if (aId == -1) return AnchorClasses().EntryExitClass();
+  return AnchorClasses().Items(aId);
+}
+
+TVarAnchorSet* TGlyphAnchors::FindAnchorSet(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
+                                            bool aMark) const {
+  TVarAnchorSetList* list = nullptr;
+  return FindByGlyph(aGlyph, list) ? list->FindAnchorSet(aClass, aMark) : nullptr;
+}
+
+TVarAnchorSet* TGlyphAnchors::FindAnchorSet(const TBaseGlyphLayer& aLayer, int32_t aClassId, bool aMark) const {
+  return FindAnchorSet(aLayer.GetGlyph(), ClassById(aClassId), aMark);
+}
+
+TVarAnchorSet* TGlyphAnchors::FindAnchorSetBase(const TGlyphContainer* aGlyph, const TAnchorClass* aClass) const {
+  return FindAnchorSet(aGlyph, aClass, false);
+}
+
+TVarAnchorSet* TGlyphAnchors::FindAnchorSetMark(const TGlyphContainer* aGlyph, const TAnchorClass* aClass) const {
+  return FindAnchorSet(aGlyph, aClass, true);
+}
+
+TVarAnchorSet* TGlyphAnchors::FindAnchorSetEntry(const TGlyphContainer* aGlyph) const {
+  return FindAnchorSet(aGlyph, AnchorClasses().EntryExitClass(), true);
+}
+
+TVarAnchorSet* TGlyphAnchors::FindAnchorSetExit(const TGlyphContainer* aGlyph) const {
+  return FindAnchorSet(aGlyph, AnchorClasses().EntryExitClass(), false);
+}
+
+TOTGPOSAnchorList* TGlyphAnchors::FindAnchorList(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
+                                                 bool aMark, const TBaseLayer* aLayer) const {
+  TVarAnchorSet* set = FindAnchorSet(aGlyph, aClass, aMark);
+  if (set == nullptr) return nullptr;
+  TVarAnchorLayerPrimary* layer = set->AnchorsLayers().FindByLayer(LayerOrDefault(aLayer));
+  return layer == nullptr ? nullptr : &layer->Anchors();
+}
+
+TOTGPOSAnchorList* TGlyphAnchors::FindBaseAnchors(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
+                                                  const TBaseLayer* aLayer) const {
+  return FindAnchorList(aGlyph, aClass, false, aLayer);
+}
+
+TOTGPOSAnchor* TGlyphAnchors::FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                                         int32_t aComponentIndex, const TBaseLayer* aLayer) const {
+  TOTGPOSAnchorList* list = FindAnchorList(aGlyph, aClass, aMark, aLayer);
+  return list == nullptr ? nullptr : list->FindAnchor(aComponentIndex);
+}
+
+TOTGPOSAnchor* TGlyphAnchors::FindAnchor(const TGlyphContainer* aGlyph, int32_t aClassId, bool aMark,
+                                         int32_t aComponentIndex, const TBaseLayer* aLayer) const {
+  return FindAnchor(aGlyph, ClassById(aClassId), aMark, aComponentIndex, aLayer);
+}
+
+TOTGPOSAnchor* TGlyphAnchors::FindEntry(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const {
+  return FindAnchor(aGlyph, AnchorClasses().EntryExitClass(), true, 0, aLayer);
+}
+
+TOTGPOSAnchor* TGlyphAnchors::FindExit(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const {
+  return FindAnchor(aGlyph, AnchorClasses().EntryExitClass(), false, 0, aLayer);
+}
+
+void TGlyphAnchors::CollectMasters(const TGlyphContainer* aGlyph, TFontMasterReferenceList& aMasters) const {
+  TVarAnchorSetList* list = nullptr;
+  if (!FindByGlyph(aGlyph, list)) return;
+  for (int32_t i = 0; i < list->Count(); ++i) list->Items(i).AnchorsLayers().CollectMasters(aMasters);
+}
+
+bool TGlyphAnchors::GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const {
+  TVarAnchorSetList* list = nullptr;
+  return FindByGlyph(aGlyph, list) && list->HasMarkAnchors();
+}
+
+TVarAnchorSetList& TGlyphAnchors::ForceByGlyph(TGlyphContainer* aGlyph) {
+  if (TAnchorContainer* container = ByGlyph(aGlyph)) return container->VarAnchorSetList();
+  return Add(std::make_unique<TAnchorContainer>(fFeatureSet, aGlyph)).VarAnchorSetList();
+}
+
+TVarAnchorSet& TGlyphAnchors::ForceAnchorSet(TGlyphContainer* aGlyph, TAnchorClass* aClass, bool aMark) {
+  return ForceByGlyph(aGlyph).ForceAnchorSet(aClass, aMark);
+}
+
+TVarAnchorSet& TGlyphAnchors::ForceAnchorSetEntry(TGlyphContainer* aGlyph) {
+  return ForceAnchorSet(aGlyph, AnchorClasses().EntryExitClass(), true);
+}
+
+TVarAnchorSet& TGlyphAnchors::ForceAnchorSetExit(TGlyphContainer* aGlyph) {
+  return ForceAnchorSet(aGlyph, AnchorClasses().EntryExitClass(), false);
+}
+
+TOTGPOSAnchorList& TGlyphAnchors::ForceAnchors(TGlyphContainer* aGlyph, TAnchorClass* aClass, bool aMark,
+                                               TFontMaster* aMaster) {
+  TVarAnchorSet& set = ForceAnchorSet(aGlyph, aClass, aMark);
+  return set.AnchorsLayers().ForceMaster(MasterOrDefault(aMaster), false).Anchors();
+}
+
+TOTGPOSAnchor& TGlyphAnchors::ForceAnchor(TGlyphContainer* aGlyph, TAnchorClass* aClass, bool aMark,
+                                          int32_t aComponentIndex, TFontMaster* aMaster) {
+  return ForceAnchors(aGlyph, aClass, aMark, aMaster).ForceAnchor(aComponentIndex);
+}
+
+TOTGPOSAnchor& TGlyphAnchors::ForceAnchor(const TGlyphLayerMaster& aLayer, TAnchorClass* aClass, bool aMark,
+                                          int32_t aComponentIndex) {
+  return ForceAnchor(aLayer.GetGlyph(), aClass, aMark, aComponentIndex, aLayer.Master());
+}
+
+TOTGPOSAnchor& TGlyphAnchors::ForceEntry(TGlyphContainer* aGlyph, TFontMaster* aMaster) {
+  return ForceAnchor(aGlyph, AnchorClasses().EntryExitClass(), true, 0, aMaster);
+}
+
+TOTGPOSAnchor& TGlyphAnchors::ForceExit(TGlyphContainer* aGlyph, TFontMaster* aMaster) {
+  return ForceAnchor(aGlyph, AnchorClasses().EntryExitClass(), false, 0, aMaster);
+}
+
+void TGlyphAnchors::DeleteAnchor(TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                                 int32_t aComponentIndex, const TBaseLayer* aLayer) {
+  TVarAnchorSet* set = FindAnchorSet(aGlyph, aClass, aMark);
+  if (set == nullptr) return;
+  TVarAnchorLayerPrimary* layer = set->AnchorsLayers().FindByLayer(aLayer);
+  if (layer == nullptr) return;
+  layer->Anchors().DeleteAnchor(aComponentIndex);
+  CompactGlyph(aGlyph);
+  aGlyph->AnchorsChanged();
+}
+
+void TGlyphAnchors::CompactGlyph(const TGlyphContainer* aGlyph) {
+  const int32_t index = IndexOfGlyph(aGlyph);
+  if (index < 0) return;
+  Items(index).VarAnchorSetList().Compact();
+  if (Items(index).VarAnchorSetList().Count() == 0) Delete(index);
+}
+
+void TGlyphAnchors::CompactAll() {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    Items(i).VarAnchorSetList().Compact();
+    if (Items(i).VarAnchorSetList().Count() == 0) Delete(i);
+  }
+}
+
+void TGlyphAnchors::DeleteByGlyph(const TGlyphContainer* aGlyph) {
+  const int32_t index = IndexOfGlyph(aGlyph);
+  if (index >= 0) Delete(index);
+}
+
+void TGlyphAnchors::DeleteMarkedGlyphs() {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).Glyph()->States().Contains(gsDeletePending)) Delete(i);
+}
+
+void TGlyphAnchors::DeleteClassReferences(const TAnchorClass* aClass) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).VarAnchorSetList().DeleteClassReferences(aClass);
+  CompactAll();
+}
+
+void TGlyphAnchors::DeleteMaster(const TBaseLayer* aMaster) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).VarAnchorSetList().DeleteMaster(aMaster);
+  CompactAll();
+}
+
+void TGlyphAnchors::DeleteVarLayers() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).VarAnchorSetList().DeleteVarLayers();
+}
+
+void TGlyphAnchors::RemoveInheritedAnchors(const TGlyphContainer* aGlyph) {
+  TVarAnchorSetList* list = nullptr;
+  if (!FindByGlyph(aGlyph, list)) return;
+  for (int32_t i = 0; i < list->Count(); ++i) list->Items(i).AnchorsLayers().RemoveInheritedAnchors();
+  CompactGlyph(aGlyph);
+}
+
+void TGlyphAnchors::ForceDefault(TFontMaster* aMaster) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).VarAnchorSetList().ForceDefault(aMaster);
 }
 
 void TGlyphAnchors::ClearInternalFlags() {
-  // No anchor set is stored yet.
+  for (int32_t i = 0; i < Count(); ++i) Items(i).VarAnchorSetList().ClearInternalFlags();
 }
 
-bool TGlyphAnchors::GlyphHasMarkAnchors(const TGlyphContainer* /*aGlyph*/) const { return false; }
+void TGlyphAnchors::ClearReferences() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).VarAnchorSetList().ClearReferences();
+}
+
+void TGlyphAnchors::ReferenceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                                    int32_t aComponentIndex) {
+  if (TVarAnchorSet* set = FindAnchorSet(aGlyph, aClass, aMark)) set->AnchorsLayers().ReferenceAnchor(aComponentIndex);
+}
+
+void TGlyphAnchors::LockAnchors(const TGlyphContainer* aGlyph, bool aLock) {
+  TVarAnchorSetList* list = nullptr;
+  if (!FindByGlyph(aGlyph, list)) return;
+  for (int32_t i = 0; i < list->Count(); ++i) list->Items(i).AnchorsLayers().LockAnchors(aLock);
+}
+
+void TGlyphAnchors::TransMatrix(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer, const TCM& aMatrix) {
+  TVarAnchorSetList* list = nullptr;
+  if (!FindByGlyph(aGlyph, list)) return;
+  for (int32_t i = 0; i < list->Count(); ++i)
+    if (TVarAnchorLayerPrimary* layer = list->Items(i).AnchorsLayers().FindByLayer(aLayer))
+      layer->Anchors().TransMatrix(aMatrix);
+}
+
+void TGlyphAnchors::ReplaceAnchorClass(const TAnchorClass* aFrom, TAnchorClass* aTo) {
+  for (int32_t c = 0; c < Count(); ++c) {
+    TVarAnchorSetList& list = Items(c).VarAnchorSetList();
+    bool seenMark = false;
+    bool seenBase = false;
+    for (int32_t i = list.Count() - 1; i >= 0; --i) {
+      TVarAnchorSet& set = list.Items(i);
+      if (set.AnchorClass() == aFrom) set.SetAnchorClass(aTo);
+      if (set.AnchorClass() != aTo) continue;
+      bool& seen = set.Mark() ? seenMark : seenBase;
+      if (seen)
+        list.Delete(i);
+      else
+        seen = true;
+    }
+  }
+}
+
+void TGlyphAnchors::Assign(const TGlyphAnchors& aSource) {
+  if (&aSource == this) return;
+  Clear();
+  Merge(aSource);
+}
+
+void TGlyphAnchors::Merge(const TGlyphAnchors& aSource) {
+  TFontContainer& font = *fFeatureSet->FontContainer();
+  for (int32_t i = 0; i < aSource.Count(); ++i) {
+    const TAnchorContainer& source = aSource.Items(i);
+    TGlyphContainer* glyph = font.Glyph(source.Glyph()->GlyphIndex());
+    if (TAnchorContainer* existing = ByGlyph(glyph)) {
+      existing->VarAnchorSetList().Merge(source.VarAnchorSetList());
+      continue;
+    }
+    Add(std::make_unique<TAnchorContainer>(fFeatureSet, glyph)).VarAnchorSetList().Assign(source.VarAnchorSetList());
+  }
+}
+
+void TGlyphAnchors::SortEx() {
+  Sort([](const TAnchorContainer& a, const TAnchorContainer& b) {
+    return a.Glyph()->GlyphIndex() < b.Glyph()->GlyphIndex();
+  });
+  for (int32_t i = 0; i < Count(); ++i) Items(i).VarAnchorSetList().SortByAnchorClass();
+}
 
 }  // namespace quillane

@@ -1,20 +1,126 @@
 // TGlyphAnchors: every anchor of a font, grouped by glyph, owned by the
-// font's layout model. This holds what the outline and the glyph need so
-// far: moving a glyph's anchors with its outline and locking them while its
-// components are positioned. The store keeps no anchors yet, so there is
-// nothing to move or lock.
+// font's layout model beside its anchor class list.
+//
+// Per glyph the store keeps one TAnchorContainer; a container keeps the
+// glyph's anchor sets; a set is one anchor class on one side (base or mark;
+// for the entry/exit class exit or entry) and owns the set's positions per
+// master (TVarAnchorLayers). A base anchor of a ligature has one anchor per
+// component; every other anchor sits at index 0.
+//
+// Lookups never create. Where a lookup or a forcing operation takes a layer
+// or master, nil stands for the font's default master; the layer read is
+// the set's stored layer for it, never a computed one. Compaction removes
+// trailing NULL anchors, then empty layers, empty sets and empty
+// containers; a NULL anchor before a valid one stays as a placeholder.
+// Containers point at glyphs: the layout model drops a glyph's container
+// before the glyph is freed.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "font/glyph/anchor_layers.h"
 #include "font/primitives/font_records.h"
+#include "font/variation/object_lists.h"
 #include "runtime/threads/object_ex.h"
 
 namespace quillane {
 
+class TAnchorClass;
+class TAnchorClassList;
+class TBaseGlyphLayer;
 class TBaseLayer;
+class TFontMaster;
+class TFontMasterReferenceList;
 class TGlyphContainer;
+class TGlyphLayerMaster;
 class TOpenTypeFeatureSet;
+class TVarAnchorSetList;
+class TAnchorContainer;
 
-class TGlyphAnchors : public TObjectEx {
+enum TAnchorType : uint8_t { atEntry, atExit, atBase, atMark };
+
+class TVarAnchorSet : public TObjectEx {
+  QUILLANE_CLASS(TVarAnchorSet, TObjectExClass)
+ public:
+  TVarAnchorSet(TVarAnchorSetList* aParent, TAnchorClass* aAnchorClass, bool aMark);
+  TVarAnchorSet(const TVarAnchorSet&) = delete;
+  TVarAnchorSet& operator=(const TVarAnchorSet&) = delete;
+
+  TVarAnchorSetList* Parent() const { return fParent; }
+  bool Mark() const { return fMark; }
+  TVarAnchorLayers& AnchorsLayers() const { return *fAnchorsLayers; }
+  TAnchorClass* AnchorClass() const { return fAnchorClass; }
+  void SetAnchorClass(TAnchorClass* aValue) { fAnchorClass = aValue; }
+  TAnchorType AnchorType() const;
+  // "Entry", "Exit", "Base" or "Mark".
+  std::string AnchorClassTypeName() const;
+  // The entry at the index of the stored layer; nil without a stored layer;
+  // EArgumentOutOfRangeException for an index outside the list.
+  TOTGPOSAnchor* FindAnchor(int32_t aIndex, const TBaseLayer* aLayer) const;
+
+ private:
+  TVarAnchorSetList* fParent = nullptr;
+  bool fMark = false;
+  std::unique_ptr<TVarAnchorLayers> fAnchorsLayers;
+  TAnchorClass* fAnchorClass = nullptr;
+};
+
+class TVarAnchorSetList : public TOwningObjectList<TVarAnchorSet> {
+ public:
+  explicit TVarAnchorSetList(TAnchorContainer* aParent) : fParent(aParent) {}
+
+  TAnchorContainer* Parent() const { return fParent; }
+  TVarAnchorSet* FindAnchorSet(const TAnchorClass* aClass, bool aMark) const;
+  TVarAnchorSet& ForceAnchorSet(TAnchorClass* aClass, bool aMark);
+  // From the last set to the first: compacts its layers and deletes the
+  // set when no layer is left.
+  void Compact();
+  // Deletes every set of the class; no compaction.
+  void DeleteClassReferences(const TAnchorClass* aClass);
+  // Deletes in every set the layers of that master, then compacts.
+  void DeleteLayer(const TBaseLayer* aLayer);
+  void DeleteMaster(const TBaseLayer* aMaster);
+  void DeleteVarLayers();
+  void ForceDefault(TFontMaster* aMaster);
+  void ClearInternalFlags();
+  void ClearReferences();
+  bool HasMarkAnchors() const;
+  // Ascending class id (the entry/exit class first).
+  void SortByAnchorClass();
+  // Replaces the sets by copies of the source's; classes are matched by
+  // name in this font's class list (created when missing), the cursive
+  // class becomes this font's entry/exit class.
+  void Assign(const TVarAnchorSetList& aSource);
+  // As Assign, but keeps the sets the source lacks.
+  void Merge(const TVarAnchorSetList& aSource);
+
+ private:
+  TAnchorClass* ResolveClass(const TAnchorClass* aSourceClass) const;
+
+  TAnchorContainer* fParent = nullptr;
+};
+
+class TAnchorContainer : public TObjectEx {
+  QUILLANE_CLASS(TAnchorContainer, TObjectExClass)
+ public:
+  TAnchorContainer(TOpenTypeFeatureSet* aFeatureSet, TGlyphContainer* aGlyph)
+      : fFeatureSet(aFeatureSet), fGlyph(aGlyph), fVarAnchorSetList(std::make_unique<TVarAnchorSetList>(this)) {}
+  TAnchorContainer(const TAnchorContainer&) = delete;
+  TAnchorContainer& operator=(const TAnchorContainer&) = delete;
+
+  TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
+  TGlyphContainer* Glyph() const { return fGlyph; }
+  TVarAnchorSetList& VarAnchorSetList() const { return *fVarAnchorSetList; }
+
+ private:
+  TOpenTypeFeatureSet* fFeatureSet = nullptr;
+  TGlyphContainer* fGlyph = nullptr;
+  std::unique_ptr<TVarAnchorSetList> fVarAnchorSetList;
+};
+
+class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContainer> {
   QUILLANE_CLASS(TGlyphAnchors, TObjectExClass)
  public:
   explicit TGlyphAnchors(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
@@ -22,18 +128,100 @@ class TGlyphAnchors : public TObjectEx {
   TGlyphAnchors& operator=(const TGlyphAnchors&) = delete;
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
-  // Applies the matrix to the glyph's anchors stored for that layer (locked
-  // anchors stay). A glyph without anchors is left alone.
-  void TransMatrix(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer, const TCM& aMatrix);
+
+  // Lookups.
+  int32_t IndexOfGlyph(const TGlyphContainer* aGlyph) const;
+  TAnchorContainer* ByGlyph(const TGlyphContainer* aGlyph) const;
+  bool FindByGlyph(const TGlyphContainer* aGlyph, TVarAnchorSetList*& aList) const;
+  // -1: the entry/exit class; else the class at that position of the
+  // font's class list (EArgumentOutOfRangeException outside it).
+  TAnchorClass* ClassById(int32_t aId) const;
+  TVarAnchorSet* FindAnchorSet(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark) const;
+  TVarAnchorSet* FindAnchorSet(const TBaseGlyphLayer& aLayer, int32_t aClassId, bool aMark) const;
+  TVarAnchorSet* FindAnchorSetBase(const TGlyphContainer* aGlyph, const TAnchorClass* aClass) const;
+  TVarAnchorSet* FindAnchorSetMark(const TGlyphContainer* aGlyph, const TAnchorClass* aClass) const;
+  TVarAnchorSet* FindAnchorSetEntry(const TGlyphContainer* aGlyph) const;
+  TVarAnchorSet* FindAnchorSetExit(const TGlyphContainer* aGlyph) const;
+  TOTGPOSAnchorList* FindAnchorList(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                                    const TBaseLayer* aLayer) const;
+  TOTGPOSAnchorList* FindBaseAnchors(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
+                                     const TBaseLayer* aLayer) const;
+  // The entry at the index (possibly a NULL anchor); nil when container,
+  // set or stored layer is missing or the index lies outside the list.
+  TOTGPOSAnchor* FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                            int32_t aComponentIndex, const TBaseLayer* aLayer) const;
+  TOTGPOSAnchor* FindAnchor(const TGlyphContainer* aGlyph, int32_t aClassId, bool aMark, int32_t aComponentIndex,
+                            const TBaseLayer* aLayer) const;
+  TOTGPOSAnchor* FindEntry(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const;
+  TOTGPOSAnchor* FindExit(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const;
+  // Adds the master of every layer of every set of the glyph unless the
+  // list holds it.
+  void CollectMasters(const TGlyphContainer* aGlyph, TFontMasterReferenceList& aMasters) const;
+  // The glyph has a set of type atMark.
+  bool GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const;
+
+  // Creation: each creates what is missing and returns it.
+  TVarAnchorSetList& ForceByGlyph(TGlyphContainer* aGlyph);
+  TVarAnchorSet& ForceAnchorSet(TGlyphContainer* aGlyph, TAnchorClass* aClass, bool aMark);
+  TVarAnchorSet& ForceAnchorSetEntry(TGlyphContainer* aGlyph);
+  TVarAnchorSet& ForceAnchorSetExit(TGlyphContainer* aGlyph);
+  TOTGPOSAnchorList& ForceAnchors(TGlyphContainer* aGlyph, TAnchorClass* aClass, bool aMark, TFontMaster* aMaster);
+  // NULL placeholders fill up to the index; the entry at the index is made
+  // non-NULL, a new one at (0, 0), an existing one keeping its coordinates.
+  TOTGPOSAnchor& ForceAnchor(TGlyphContainer* aGlyph, TAnchorClass* aClass, bool aMark, int32_t aComponentIndex,
+                             TFontMaster* aMaster);
+  TOTGPOSAnchor& ForceAnchor(const TGlyphLayerMaster& aLayer, TAnchorClass* aClass, bool aMark,
+                             int32_t aComponentIndex);
+  TOTGPOSAnchor& ForceEntry(TGlyphContainer* aGlyph, TFontMaster* aMaster);
+  TOTGPOSAnchor& ForceExit(TGlyphContainer* aGlyph, TFontMaster* aMaster);
+
+  // Changes.
+  // The anchor becomes NULL, the glyph is compacted and its anchors are
+  // marked changed; nothing when container, set or stored layer is missing.
+  void DeleteAnchor(TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark, int32_t aComponentIndex,
+                    const TBaseLayer* aLayer);
+  void CompactGlyph(const TGlyphContainer* aGlyph);
+  void CompactAll();
+  void DeleteByGlyph(const TGlyphContainer* aGlyph);
+  // Drops the containers of glyphs pending deletion.
+  void DeleteMarkedGlyphs();
+  void DeleteClassReferences(const TAnchorClass* aClass);
+  void DeleteMaster(const TBaseLayer* aMaster);
+  // Every set keeps only the default master's layer; no compaction.
+  void DeleteVarLayers();
+  void RemoveInheritedAnchors(const TGlyphContainer* aGlyph);
+  // Every set gets a layer for the master; computing it is not available
+  // yet, so a set without one raises FontException.
+  void ForceDefault(TFontMaster* aMaster);
+  void ClearInternalFlags();
+  void ClearReferences();
+  void ReferenceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                       int32_t aComponentIndex);
   // Locks or unlocks every anchor of the glyph. A glyph without anchors is
   // left alone.
   void LockAnchors(const TGlyphContainer* aGlyph, bool aLock);
-  // Clears the internal marks of every anchor set.
-  void ClearInternalFlags();
-  // The glyph has mark anchors; false while the store keeps none.
-  bool GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const;
+  // Applies the matrix to the glyph's anchors stored for that layer (locked
+  // anchors stay). A glyph or set without a stored layer is left alone.
+  void TransMatrix(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer, const TCM& aMatrix);
+  // Switches every set of aFrom to aTo; of several sets of aTo on one side
+  // of a glyph the one latest in the list stays, the others are deleted.
+  void ReplaceAnchorClass(const TAnchorClass* aFrom, TAnchorClass* aTo);
+  // Replaces the containers by copies of the source's, glyphs matched by
+  // index (EArgumentOutOfRangeException for an index this font lacks).
+  void Assign(const TGlyphAnchors& aSource);
+  // As Assign, but merges into the glyphs that have anchors already.
+  void Merge(const TGlyphAnchors& aSource);
+  // Containers by ascending glyph index, every set list by class id.
+  void SortEx();
+  // Drops every container.
+  void Clear() { TOwningObjectList<TAnchorContainer>::Clear(); }
 
  private:
+  TAnchorClassList& AnchorClasses() const;
+  // aLayer, or the font's default master for nil.
+  const TBaseLayer* LayerOrDefault(const TBaseLayer* aLayer) const;
+  TFontMaster* MasterOrDefault(TFontMaster* aMaster) const;
+
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
 };
 

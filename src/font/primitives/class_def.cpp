@@ -1,7 +1,7 @@
 #include "font/primitives/class_def.h"
 
 #include "font/container/glyph_container.h"
-#include "font/layout/feature_set.h"
+#include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/font_records.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "font/container/font_container.h"
-#include "font/layout/feature_set.h"
+#include "font/layout/model/feature_set.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/item_variation_store.h"

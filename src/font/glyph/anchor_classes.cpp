@@ -1,0 +1,117 @@
+#include "font/glyph/anchor_classes.h"
+
+#include <algorithm>
+
+#include "font/variation/object_lists.h"
+
+namespace quillane {
+
+TAnchorClassList::TAnchorClassList(bool aOwnsObjects) : fOwnsObjects(aOwnsObjects) {}
+
+TAnchorClassList::~TAnchorClassList() { Clear(); }
+
+TAnchorClass* TAnchorClassList::Items(int32_t aIndex) const {
+  if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError();
+  return fItems[static_cast<size_t>(aIndex)];
+}
+
+int32_t TAnchorClassList::IndexOf(const TAnchorClass* aClass) const {
+  const auto it = std::find(fItems.begin(), fItems.end(), aClass);
+  return it == fItems.end() ? -1 : static_cast<int32_t>(it - fItems.begin());
+}
+
+int32_t TAnchorClassList::Add(TAnchorClass* aClass) {
+  std::unique_ptr<TAnchorClass> guard(fOwnsObjects ? aClass : nullptr);
+  fItems.push_back(aClass);
+  guard.release();
+  return Count() - 1;
+}
+
+void TAnchorClassList::Delete(int32_t aIndex) {
+  TAnchorClass* item = Items(aIndex);
+  fItems.erase(fItems.begin() + aIndex);
+  if (fOwnsObjects) delete item;
+}
+
+void TAnchorClassList::Clear() {
+  while (!fItems.empty()) {
+    TAnchorClass* item = fItems.back();
+    fItems.pop_back();
+    if (fOwnsObjects) delete item;
+  }
+}
+
+TAnchorClass* TAnchorClassList::CreateClass(const std::string& aName) {
+  auto anchorClass = std::make_unique<TAnchorClass>();
+  anchorClass->SetName(aName);
+  anchorClass->SetId(Count());
+  TAnchorClass* result = anchorClass.get();
+  fItems.push_back(result);
+  // A list that owns nothing keeps the classes it made alive with itself.
+  if (fOwnsObjects)
+    anchorClass.release();
+  else
+    fCreated.push_back(std::move(anchorClass));
+  return result;
+}
+
+TAnchorClass* TAnchorClassList::CreateUniqueClass() {
+  std::string name;
+  do {
+    ++fAnchorCounter;
+    name = "Anchor_" + std::to_string(fAnchorCounter);
+  } while (FindClass(name) != nullptr);
+  return CreateClass(name);
+}
+
+TAnchorClass* TAnchorClassList::FindClass(const std::string& aName) const {
+  for (TAnchorClass* item : fItems)
+    if (item->Name() == aName) return item;
+  return nullptr;
+}
+
+TAnchorClass* TAnchorClassList::ForceClass(const std::string& aName) {
+  TAnchorClass* result = FindClass(aName);
+  return result != nullptr ? result : CreateClass(aName);
+}
+
+TAnchorClass* TAnchorClassList::FindClassByIndex(int32_t aIndex) const {
+  if (aIndex == -1) return fEntryExitClass.get();
+  if (aIndex >= 0 && aIndex < Count()) return fItems[static_cast<size_t>(aIndex)];
+  return nullptr;
+}
+
+void TAnchorClassList::RebuildIds() {
+  for (int32_t i = 0; i < Count(); ++i) fItems[static_cast<size_t>(i)]->SetId(i);
+}
+
+void TAnchorClassList::ForceValidNames() {
+  for (TAnchorClass* item : fItems) item->ForceValidName();
+}
+
+void TAnchorClassList::ClearReferences() {
+  for (TAnchorClass* item : fItems) item->ClearReferences();
+}
+
+void TAnchorClassList::Assign(const TAnchorClassList& aSource) {
+  if (&aSource == this) return;
+  Clear();
+  for (TAnchorClass* source : aSource.fItems) {
+    if (!fOwnsObjects) {
+      fItems.push_back(source);
+      continue;
+    }
+    auto copy = std::make_unique<TAnchorClass>();
+    copy->SetName(source->Name());
+    copy->SetId(source->Id());
+    fItems.push_back(copy.release());
+  }
+}
+
+void TAnchorClassList::Merge(const TAnchorClassList& aSource) {
+  for (int32_t i = 0; i < aSource.Count(); ++i) ForceClass(aSource.Items(i)->Name());
+}
+
+bool TAnchorClassList::Matches(const TAnchorClassList& aOther) const { return fItems == aOther.fItems; }
+
+}  // namespace quillane

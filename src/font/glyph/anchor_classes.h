@@ -1,0 +1,77 @@
+// TAnchorClassList: the anchor classes of a font's layout model, which tie
+// the base anchors of some glyphs to the mark anchors of others. Beside the
+// listed classes every list carries one fixed cursive class, the entry/exit
+// class, which has id -1 and no position in the list.
+//
+// A listed class's id is its position once RebuildIds has run; removing a
+// class leaves later ids stale until then. Names compare exactly.
+//
+// The layout model's list owns its classes; TAnchorClassReferenceList holds
+// classes that another list owns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "font/primitives/gpos_anchor.h"
+
+namespace quillane {
+
+class TAnchorClassList {
+ public:
+  explicit TAnchorClassList(bool aOwnsObjects);
+  TAnchorClassList(const TAnchorClassList&) = delete;
+  TAnchorClassList& operator=(const TAnchorClassList&) = delete;
+  virtual ~TAnchorClassList();
+
+  bool OwnsObjects() const { return fOwnsObjects; }
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+  // EArgumentOutOfRangeException outside the list.
+  TAnchorClass* Items(int32_t aIndex) const;
+  int32_t IndexOf(const TAnchorClass* aClass) const;
+  TAnchorClassCursive* EntryExitClass() const { return fEntryExitClass.get(); }
+
+  // Appends; an owning list takes the class over.
+  int32_t Add(TAnchorClass* aClass);
+  // Removes the class at the index; an owning list frees it.
+  void Delete(int32_t aIndex);
+  // Removes every class; an owning list frees them.
+  void Clear();
+
+  // A new class of that name, its id its position; no duplicate check.
+  TAnchorClass* CreateClass(const std::string& aName);
+  // A new class "Anchor_" and the next number whose name no listed class
+  // has. Numbers are never reused.
+  TAnchorClass* CreateUniqueClass();
+  TAnchorClass* FindClass(const std::string& aName) const;
+  TAnchorClass* ForceClass(const std::string& aName);
+  // -1: the entry/exit class; a position of the list: its class; else nil.
+  TAnchorClass* FindClassByIndex(int32_t aIndex) const;
+  void RebuildIds();
+  void ForceValidNames();
+  void ClearReferences();
+  // An owning list copies names and ids (ids are not recomputed); a
+  // non-owning one takes the source's class objects.
+  void Assign(const TAnchorClassList& aSource);
+  // ForceClass of every source class's name, in source order.
+  void Merge(const TAnchorClassList& aSource);
+  // The very same class objects at every position.
+  bool Matches(const TAnchorClassList& aOther) const;
+
+ private:
+  bool fOwnsObjects = true;
+  int32_t fAnchorCounter = 0;
+  std::unique_ptr<TAnchorClassCursive> fEntryExitClass = std::make_unique<TAnchorClassCursive>();
+  std::vector<TAnchorClass*> fItems;
+  // Classes a non-owning list created itself.
+  std::vector<std::unique_ptr<TAnchorClass>> fCreated;
+};
+
+class TAnchorClassReferenceList : public TAnchorClassList {
+ public:
+  TAnchorClassReferenceList() : TAnchorClassList(false) {}
+};
+
+}  // namespace quillane

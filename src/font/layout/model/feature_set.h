@@ -1,0 +1,202 @@
+// TOpenTypeFeatureSet: the OpenType layout model of one font, everything
+// its GSUB, GPOS and GDEF tables express, held as objects. The font creates
+// it in its constructor and keeps it for its whole life.
+//
+// The set owns its scripts (with their language systems), features,
+// lookups, the variation-only features and variation records, the feature
+// parameters and the font's anchor store. Every other list of the model
+// only refers to objects an owning list holds; deleting goes through the
+// set, which first removes every reference and then frees the object.
+//
+// Reference counts are valid right after a counting pass. A structural
+// change recounts at once (Changed) unless a BeginUpdate is open; EndUpdate
+// recounts when the bracket count returns to 0. Everything the set raises
+// is an EFeatureSetException.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "font/glyph/anchor_classes.h"
+#include "font/glyph/glyph_anchors.h"
+#include "font/layout/model/feature_params.h"
+#include "font/layout/model/feature_variations.h"
+#include "font/layout/model/features.h"
+#include "font/layout/model/lookup.h"
+#include "rtl/streams.h"
+#include "runtime/threads/object_ex.h"
+
+namespace quillane {
+
+class TFontContainer;
+class TGlyphNameData;
+
+QUILLANE_EXCEPTION(EFeatureSetException, Exception);
+
+// The stream in which layout tables are handed between the set, the
+// writers and the font files.
+class TOpenTypeFeatureFontStream : public TMemoryStream {};
+
+class TGlyphClassList;
+class TGlyphClassReferenceList;
+
+class TOpenTypeFeatureSetClass : public TObjectExClass {
+ public:
+  using TObjectExClass::TObjectExClass;
+  const ExceptionClass& GetExceptionClass() const override;
+};
+
+class TOpenTypeFeatureSet : public TObjectEx {
+  QUILLANE_CLASS(TOpenTypeFeatureSet, TOpenTypeFeatureSetClass)
+ public:
+  explicit TOpenTypeFeatureSet(TFontContainer* aFontContainer);
+  ~TOpenTypeFeatureSet() override;
+  TOpenTypeFeatureSet(const TOpenTypeFeatureSet&) = delete;
+  TOpenTypeFeatureSet& operator=(const TOpenTypeFeatureSet&) = delete;
+
+  TFontContainer* FontContainer() const { return fFontContainer; }
+  TGlyphAnchors& Anchors() const { return *fAnchors; }
+  TAnchorClassList& AnchorClasses() const { return *fAnchorClasses; }
+  TGlyphClassList& GlyphClasses() const { return *fGlyphClasses; }
+  TGlyphClassReferenceList& AttachClasses() const { return *fAttachClasses; }
+  TGlyphClassReferenceList& FilterClasses() const { return *fFilterClasses; }
+  TOpenTypeFeatureScriptList& Scripts() const { return *fScripts; }
+  TOpenTypeFeatureList& Features() const { return *fFeatures; }
+  TFeatureSetLookupList& Lookups() const { return *fLookups; }
+  TOpenTypeFeatureList& VarFeatures() const { return *fVarFeatures; }
+  TOpenTypeFeatureVariationList& Variations() const { return *fVariations; }
+  TFeatureSetLookupList& TempRevLookups() const { return *fTempRevLookups; }
+  TFeatureParams& FeatureParams() const { return *fFeatureParams; }
+  bool IsReadOnly() const { return fIsReadOnly; }
+  void SetIsReadOnly(bool aValue);
+  int32_t UpdateCount() const { return fUpdateCount; }
+
+  // ---- life cycle
+  // Empties lookups, feature parameters, features, scripts, variation
+  // records and glyph classes; with aFull also the anchors and anchor
+  // classes. The variation-only features stay, but let go of their lookups
+  // (which are freed here). Nothing is signalled.
+  void Clear(bool aFull);
+  bool IsEmpty() const;
+  void BeginUpdate() { ++fUpdateCount; }
+  void EndUpdate();
+  // Recounts the references unless an update bracket is open.
+  void Changed();
+
+  // ---- ids and references
+  void RebuildIds();
+  void ClearReferences();
+  void UpdateReferenceCounters();
+  void UpdateReferenceAnchorCounters();
+  // Clears gfOTLFGPOS and gfOTLFGSUB on every glyph, runs the font's
+  // InitOTTypeCalc(aRecalcOTType), then lets the lookups in use mark the
+  // glyphs they act on until a pass marks none.
+  void MarkGlyphFlags(bool aRecalcOTType);
+
+  // ---- adding
+  // Appended, then the scripts are sorted by tag.
+  TOpenTypeFeatureScript* AddScript(TOpenTypeScriptTag aTag);
+  TOpenTypeFeatureLanguage* AddLanguage(TOpenTypeFeatureScript& aScript, TOpenTypeLanguageTag aTag);
+  TOpenTypeFeature* AddFeature(TOpenTypeFeatureTagRec aTag, bool aAtFront = false);
+  TOpenTypeFeature* AddVarFeature(TOpenTypeFeatureTagRec aTag);
+  // Into every language system that has no feature with the tag yet.
+  void AddFeatureToAll(TOpenTypeFeature* aFeature);
+  TAbstractFeatureSetLookup* AddLookup(const TFeatureSetLookupClass& aLookupClass);
+  TAbstractFeatureSetLookup* AddLookup(int32_t aLookupKind);
+  TAbstractFeatureSetLookup* AddTempRevLookup(const TFeatureSetLookupClass& aLookupClass);
+  // The reverse chaining lookups made while reading go to the end of the
+  // lookup list.
+  void MoveRevToActualLookups();
+  // Attaches the lookup to the feature of one script (created as needed);
+  // a 'latn' feature is shared with an existing 'DFLT' script. aReplace
+  // first empties the feature's lookups.
+  void AddLookupToFeature(TOpenTypeScriptTag aScriptTag, TOpenTypeFeatureTagRec aFeatureTag,
+                          TAbstractFeatureSetLookup* aLookup, bool aReplace);
+  // Attaches the lookup in every script that passes the direction filter
+  // (false: left-to-right scripts only; true: all).
+  void AddLookupToFeature(TOpenTypeFeatureTagRec aFeatureTag, TAbstractFeatureSetLookup* aLookup,
+                          bool aDirectionFilter);
+  TOpenTypeFeature* FindFeature(TOpenTypeScriptTag aScriptTag, TOpenTypeLanguageTag aLanguageTag,
+                                TOpenTypeFeatureTagRec aFeatureTag);
+  bool FeatureInRTL(const TOpenTypeFeature* aFeature) const;
+
+  // ---- deleting and replacing
+  void DeleteFeature(TOpenTypeFeature* aFeature);
+  void RemoveFeature(TOpenTypeFeature* aFeature);
+  void ReplaceFeature(TOpenTypeFeature* aOld, TOpenTypeFeature* aNew);
+  void DeleteLookup(TAbstractFeatureSetLookup* aLookup);
+  void DeleteLookup(const std::string& aName);
+  void RemoveLookup(TAbstractFeatureSetLookup* aLookup);
+  void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew, bool aRecursive, bool aSwap);
+  void DeleteScript(TOpenTypeFeatureScript* aScript);
+  void DeleteLanguage(TOpenTypeFeatureLanguage* aLanguage);
+  void DeleteVariation(TOpenTypeFeatureVariation* aVariation);
+  void RemoveAnchorClass(TAnchorClass* aAnchorClass);
+  void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
+  void RemoveEmptyLookups();
+  // Renumbers; the glyph classes and lookups compute their deletion flags.
+  void PrepareForGlyphDeletion();
+  // Lookups, glyph classes and anchors drop the glyphs marked for deletion.
+  void DeleteMarkedGlyphs();
+
+  // ---- lookup kinds
+  // "Unsupported Lookup type "%d"" for a kind without a lookup class.
+  const TFeatureSetLookupClass& LookupClassOfKind(int32_t aLookupKind) const;
+  const TFeatureSetLookupClass& GetGPOSLookupType(uint16_t aLookupType) const;
+  const TFeatureSetLookupClass& GetGSUBLookupType(uint16_t aLookupType) const;
+
+  // ---- passes over all lookups
+  int32_t GetMaxContext() const { return fLookups->MaxContext(); }
+  void CheckRanges() { fLookups->CheckRanges(); }
+  void AutoClass() { fLookups->AutoClass(); }
+  void SortLookupItems() { fLookups->SortItems(); }
+  void Optimize();
+  // Every feature orders its lookups by their place in the lookup list.
+  void ForceFeatureLookupOrder();
+  void ResolveReferences(const TLookupList* aLookups) { fLookups->ResolveReferences(aLookups); }
+
+  // ---- names
+  void ForceValidNames();
+  void CreatePrettyNamesEx(bool aForce, bool aSort);
+  // Which features produce the record's glyph: the substitution sources the
+  // lookups add get the preferred tag of the features using each lookup.
+  bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData);
+
+  // ---- font tables
+  // Tables are read by the layout table reader: this loads nothing.
+  void LoadFromFontStream(TStream& aStream) { DoLoadFromFontStream(aStream); }
+
+ protected:
+  virtual void DoLoadFromFontStream(TStream& aStream);
+
+ private:
+  void AddLookupToFeatureOfScript(TOpenTypeFeatureScript& aScript, TOpenTypeFeatureTagRec aFeatureTag,
+                                  TAbstractFeatureSetLookup* aLookup, bool aReplace, TOpenTypeFeature*& aFeature);
+  void AttachLookup(TOpenTypeFeature& aFeature, TAbstractFeatureSetLookup* aLookup, bool aReplace);
+  TOpenTypeFeature* AddNamedFeature(TOpenTypeFeatureTagRec aTag);
+  void ReferenceAnchors();
+
+  TFontContainer* fFontContainer = nullptr;
+  std::unique_ptr<TOpenTypeFeatureScriptList> fScripts;
+  std::unique_ptr<TOpenTypeFeatureList> fFeatures;
+  std::unique_ptr<TFeatureSetLookupList> fLookups;
+  std::unique_ptr<TOpenTypeFeatureList> fVarFeatures;
+  std::unique_ptr<TOpenTypeFeatureVariationList> fVariations;
+  std::unique_ptr<TFeatureSetLookupList> fTempRevLookups;
+  std::unique_ptr<TGlyphAnchors> fAnchors;
+  // Created after the anchors in this order. The anchor store goes before
+  // the anchor classes its sets point at.
+  std::unique_ptr<TAnchorClassList> fAnchorClasses;
+  std::unique_ptr<TGlyphClassList> fGlyphClasses;
+  std::unique_ptr<TGlyphClassReferenceList> fAttachClasses;
+  std::unique_ptr<TGlyphClassReferenceList> fFilterClasses;
+  std::unique_ptr<TFeatureParams> fFeatureParams;
+  int32_t fUpdateCount = 0;
+  bool fIsReadOnly = false;
+};
+
+// The layout model's debug log: it records nothing.
+inline void FeatureSetDebugLogFmt(const std::string& /*aFormat*/, const TConstArray& /*aArgs*/) {}
+
+}  // namespace quillane

@@ -1,0 +1,145 @@
+#include "font/layout/model/feature_variations.h"
+
+#include "font/container/font_container.h"
+#include "font/layout/model/feature_set.h"
+#include "font/variation/variation_axes.h"
+
+namespace quillane {
+
+TVarCondition* TVarConditions::AddConditionUser(TVariationAxis* aAxis, double aMin, double aMax) {
+  return Add(std::make_unique<TVarCondition>(FeatureSet(), aAxis, aMin, aMax));
+}
+
+TVarFeatureSubstitution* TVarFeatureSubstitutions::AddSubstitution(TOpenTypeFeature* aFrom, TOpenTypeFeature* aTo) {
+  return Add(std::make_unique<TVarFeatureSubstitution>(FeatureSet(), aFrom, aTo));
+}
+
+void TVarFeatureSubstitutions::CleanUp() {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    const TVarFeatureSubstitution* item = Items(i);
+    if (item->FeatureFrom()->Lookups().Count() == 0 && item->FeatureTo()->Lookups().Count() == 0) Delete(i);
+  }
+}
+
+void TVarFeatureSubstitutions::SortAndRemoveDupes() {
+  FeatureSet()->Features().RebuildIds();
+  Sort([](const TVarFeatureSubstitution& a, const TVarFeatureSubstitution& b) {
+    return a.FeatureFrom()->Id234() < b.FeatureFrom()->Id234();
+  });
+  for (int32_t i = Count() - 1; i >= 1; --i)
+    if (Items(i)->FeatureFrom() == Items(i - 1)->FeatureFrom()) Delete(i);
+}
+
+TOpenTypeFeatureVariation::TOpenTypeFeatureVariation(TOpenTypeFeatureSet* aFeatureSet)
+    : TAbstractFeatureSetObject(aFeatureSet),
+      fConditions(std::make_unique<TVarConditions>(aFeatureSet)),
+      fSubstitutions(std::make_unique<TVarFeatureSubstitutions>(aFeatureSet)) {}
+
+bool TOpenTypeFeatureVariation::CanReplaceFeature(const TOpenTypeFeature* aOld, const TOpenTypeFeature* aNew) const {
+  for (const TVarFeatureSubstitution* a : *fSubstitutions) {
+    if (a->FeatureFrom() != aOld) continue;
+    for (const TVarFeatureSubstitution* b : *fSubstitutions)
+      if (b->FeatureFrom() == aNew && !a->FeatureTo()->Matches(*b->FeatureTo())) return false;
+  }
+  return true;
+}
+
+void TOpenTypeFeatureVariation::DeleteFeature(const TOpenTypeFeature* aFeature) {
+  for (int32_t i = fSubstitutions->Count() - 1; i >= 0; --i) {
+    const TVarFeatureSubstitution* item = fSubstitutions->Items(i);
+    if (item->FeatureFrom() == aFeature || item->FeatureTo() == aFeature) fSubstitutions->Delete(i);
+  }
+}
+
+bool TOpenTypeFeatureVariation::FeatureInUse(const TOpenTypeFeature* aFeature) const {
+  for (const TVarFeatureSubstitution* item : *fSubstitutions)
+    if (item->FeatureFrom() == aFeature || item->FeatureTo() == aFeature) return true;
+  return false;
+}
+
+bool TOpenTypeFeatureVariation::FeatureInUseAsFrom(const TOpenTypeFeature* aFeature) const {
+  for (const TVarFeatureSubstitution* item : *fSubstitutions)
+    if (item->FeatureFrom() == aFeature) return true;
+  return false;
+}
+
+void TOpenTypeFeatureVariation::ReplaceFeature(const TOpenTypeFeature* aOld, TOpenTypeFeature* aNew) {
+  for (TVarFeatureSubstitution* item : *fSubstitutions) {
+    if (item->FeatureFrom() == aOld) item->SetFeatureFrom(aNew);
+    if (item->FeatureTo() == aOld) item->SetFeatureTo(aNew);
+  }
+}
+
+void TOpenTypeFeatureVariation::ReferenceFeatures() {
+  for (TVarFeatureSubstitution* item : *fSubstitutions) item->FeatureTo()->Reference();
+}
+
+void TOpenTypeFeatureVariation::ReferenceLookups() {
+  for (TVarFeatureSubstitution* item : *fSubstitutions) item->FeatureTo()->ReferenceLookups(true);
+}
+
+TOpenTypeFeatureVariation* TOpenTypeFeatureVariationList::AddVariation() {
+  return Add(std::make_unique<TOpenTypeFeatureVariation>(FeatureSet()));
+}
+
+void TOpenTypeFeatureVariationList::Assign(const TOpenTypeFeatureVariationList& aSource) {
+  Clear();
+  TVariationAxes& axes = FeatureSet()->FontContainer()->VariationAxes();
+  const TOpenTypeFeatureList& sourceFeatures = aSource.FeatureSet()->Features();
+  const TOpenTypeFeatureList& features = FeatureSet()->Features();
+  for (const TOpenTypeFeatureVariation* source : aSource) {
+    TOpenTypeFeatureVariation* record = AddVariation();
+    for (const TVarCondition* condition : source->Conditions())
+      record->Conditions().AddConditionUser(&axes.Items(condition->Axis()->ItemIndex()), condition->Min(),
+                                            condition->Max());
+    for (const TVarFeatureSubstitution* item : source->Substitutions())
+      record->Substitutions().AddSubstitution(features.Items(sourceFeatures.IndexOf(item->FeatureFrom())),
+                                              features.Items(sourceFeatures.IndexOf(item->FeatureTo())));
+  }
+  RebuildIds();
+}
+
+bool TOpenTypeFeatureVariationList::CanReplaceFeature(const TOpenTypeFeature* aOld,
+                                                      const TOpenTypeFeature* aNew) const {
+  for (const TOpenTypeFeatureVariation* record : *this)
+    if (!record->CanReplaceFeature(aOld, aNew)) return false;
+  return true;
+}
+
+bool TOpenTypeFeatureVariationList::FeatureInUse(const TOpenTypeFeature* aFeature) const {
+  for (const TOpenTypeFeatureVariation* record : *this)
+    if (record->FeatureInUse(aFeature)) return true;
+  return false;
+}
+
+bool TOpenTypeFeatureVariationList::FeatureInUseAsFrom(const TOpenTypeFeature* aFeature) const {
+  for (const TOpenTypeFeatureVariation* record : *this)
+    if (record->FeatureInUseAsFrom(aFeature)) return true;
+  return false;
+}
+
+void TOpenTypeFeatureVariationList::DeleteFeature(const TOpenTypeFeature* aFeature) {
+  for (TOpenTypeFeatureVariation* record : *this) record->DeleteFeature(aFeature);
+}
+
+void TOpenTypeFeatureVariationList::ReplaceFeature(const TOpenTypeFeature* aOld, TOpenTypeFeature* aNew) {
+  for (TOpenTypeFeatureVariation* record : *this) record->ReplaceFeature(aOld, aNew);
+}
+
+void TOpenTypeFeatureVariationList::ReferenceFeatures() {
+  for (TOpenTypeFeatureVariation* record : *this) record->ReferenceFeatures();
+}
+
+void TOpenTypeFeatureVariationList::ReferenceLookups() {
+  for (TOpenTypeFeatureVariation* record : *this) record->ReferenceLookups();
+}
+
+void TOpenTypeFeatureVariationList::CleanUp() {
+  for (TOpenTypeFeatureVariation* record : *this) record->Substitutions().CleanUp();
+}
+
+void TOpenTypeFeatureVariationList::PrepareForFontSave() {
+  for (TOpenTypeFeatureVariation* record : *this) record->Substitutions().SortAndRemoveDupes();
+}
+
+}  // namespace quillane

@@ -1,0 +1,110 @@
+// The FeatureVariations records of a layout model: each record holds axis
+// conditions and substitutions of whole features by alternates. This holds
+// the records and the maintenance the feature set runs on them (copying,
+// deleting and replacing features, counting references, clean-up); picking
+// a record for a location comes with the shaping of variable fonts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "font/layout/model/feature_set_object.h"
+
+namespace quillane {
+
+class TOpenTypeFeature;
+class TVariationAxis;
+
+// One axis range, in the axis's user coordinates.
+class TVarCondition : public TAbstractFeatureSetObject {
+  QUILLANE_FEATURE_SET_OBJECT(TVarCondition, TObjectExClass)
+ public:
+  TVarCondition(TOpenTypeFeatureSet* aFeatureSet, TVariationAxis* aAxis, double aMin, double aMax)
+      : TAbstractFeatureSetObject(aFeatureSet), fAxis(aAxis), fMin(aMin), fMax(aMax) {}
+  TVariationAxis* Axis() const { return fAxis; }
+  double Min() const { return fMin; }
+  double Max() const { return fMax; }
+
+ private:
+  TVariationAxis* fAxis = nullptr;
+  double fMin = 0;
+  double fMax = 0;
+};
+
+class TVarConditions : public TFeatureSetObjectList<TVarCondition> {
+ public:
+  using TFeatureSetObjectList::TFeatureSetObjectList;
+  TVarCondition* AddConditionUser(TVariationAxis* aAxis, double aMin, double aMax);
+};
+
+class TVarFeatureSubstitution : public TAbstractFeatureSetObject {
+  QUILLANE_FEATURE_SET_OBJECT(TVarFeatureSubstitution, TObjectExClass)
+ public:
+  TVarFeatureSubstitution(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFeature* aFrom, TOpenTypeFeature* aTo)
+      : TAbstractFeatureSetObject(aFeatureSet), fFeatureFrom(aFrom), fFeatureTo(aTo) {}
+  TOpenTypeFeature* FeatureFrom() const { return fFeatureFrom; }
+  void SetFeatureFrom(TOpenTypeFeature* aValue) { fFeatureFrom = aValue; }
+  TOpenTypeFeature* FeatureTo() const { return fFeatureTo; }
+  void SetFeatureTo(TOpenTypeFeature* aValue) { fFeatureTo = aValue; }
+
+ private:
+  TOpenTypeFeature* fFeatureFrom = nullptr;
+  TOpenTypeFeature* fFeatureTo = nullptr;
+};
+
+class TVarFeatureSubstitutions : public TFeatureSetObjectList<TVarFeatureSubstitution> {
+ public:
+  using TFeatureSetObjectList::TFeatureSetObjectList;
+  TVarFeatureSubstitution* AddSubstitution(TOpenTypeFeature* aFrom, TOpenTypeFeature* aTo);
+  // Drops substitutions whose two features both have no lookups.
+  void CleanUp();
+  // One substitution per source feature, ordered by the source's position
+  // in the feature list.
+  void SortAndRemoveDupes();
+};
+
+class TOpenTypeFeatureVariation : public TAbstractFeatureSetObject {
+  QUILLANE_FEATURE_SET_OBJECT(TOpenTypeFeatureVariation, TObjectExClass)
+ public:
+  explicit TOpenTypeFeatureVariation(TOpenTypeFeatureSet* aFeatureSet);
+
+  TVarConditions& Conditions() const { return *fConditions; }
+  TVarFeatureSubstitutions& Substitutions() const { return *fSubstitutions; }
+
+  // False when both features are substituted by alternates that do not
+  // match.
+  bool CanReplaceFeature(const TOpenTypeFeature* aOld, const TOpenTypeFeature* aNew) const;
+  void DeleteFeature(const TOpenTypeFeature* aFeature);
+  bool FeatureInUse(const TOpenTypeFeature* aFeature) const;
+  bool FeatureInUseAsFrom(const TOpenTypeFeature* aFeature) const;
+  void ReplaceFeature(const TOpenTypeFeature* aOld, TOpenTypeFeature* aNew);
+  // The alternates count; sources are not counted here.
+  void ReferenceFeatures();
+  void ReferenceLookups();
+
+ private:
+  std::unique_ptr<TVarConditions> fConditions;
+  std::unique_ptr<TVarFeatureSubstitutions> fSubstitutions;
+};
+
+class TOpenTypeFeatureVariationList : public TFeatureSetObjectList<TOpenTypeFeatureVariation> {
+ public:
+  using TFeatureSetObjectList::TFeatureSetObjectList;
+
+  TOpenTypeFeatureVariation* AddVariation();
+  // Copy from another feature set: conditions on this font's axes with the
+  // source axes' item indexes, substitutions between the features of this
+  // set at the source features' positions.
+  void Assign(const TOpenTypeFeatureVariationList& aSource);
+  bool CanReplaceFeature(const TOpenTypeFeature* aOld, const TOpenTypeFeature* aNew) const;
+  bool FeatureInUse(const TOpenTypeFeature* aFeature) const;
+  bool FeatureInUseAsFrom(const TOpenTypeFeature* aFeature) const;
+  void DeleteFeature(const TOpenTypeFeature* aFeature);
+  void ReplaceFeature(const TOpenTypeFeature* aOld, TOpenTypeFeature* aNew);
+  void ReferenceFeatures();
+  void ReferenceLookups();
+  void CleanUp();
+  void PrepareForFontSave();
+};
+
+}  // namespace quillane

@@ -1,0 +1,244 @@
+// The ScriptList and FeatureList of a layout model. A script has an
+// optional default language system (tag 0) and further language systems; a
+// language system lists features of the set's feature list; a feature lists
+// lookups of the set's lookup list and keeps its raw FeatureParams bytes.
+//
+// Scripts and language systems sort by their tags read as big-endian
+// numbers, which is the order of the tags' characters ('DFLT' before
+// 'arab').
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "font/layout/model/feature_set_object.h"
+#include "font/layout/model/lookup.h"
+#include "font/primitives/opentype_registries.h"
+#include "rtl/streams.h"
+
+namespace quillane {
+
+class TOpenTypeFeature;
+class TOpenTypeFeatureLanguageList;
+class TOpenTypeFeatureScript;
+
+inline constexpr TOpenTypeLanguageTag kDefaultLanguageTag{};
+
+class TOpenTypeFeature : public TAbstractFeatureSetObject {
+  QUILLANE_FEATURE_SET_OBJECT(TOpenTypeFeature, TObjectExClass)
+ public:
+  TOpenTypeFeature(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFeatureTagRec aTag);
+  ~TOpenTypeFeature() override;
+
+  TOpenTypeFeatureTagRec Tag() const { return fTag; }
+  void SetTag(TOpenTypeFeatureTagRec aValue) { fTag = aValue; }
+  TMemoryStream& FeatureParams() const { return *fFeatureParams; }
+  TFeatureSetLookupReferenceList& Lookups() const { return *fLookups; }
+
+  // Same tag, same number of lookups, and every lookup of this feature is
+  // one of the other's (order aside; not symmetric).
+  bool Matches(const TOpenTypeFeature& aOther) const;
+  // Each listed lookup counts once, then its nested lookups count.
+  void ReferenceLookups(bool aIncludeRev);
+  void RemoveLookup(const TAbstractFeatureSetLookup* aLookup) { fLookups->RemoveAll(aLookup); }
+
+  // The name, else the registry description; then " (tag)".
+  std::string DisplayName() const override;
+  // The name and " (tag)", with " <- not used!" when nothing references it.
+  std::string DisplayNameEx() const override;
+  bool Empty() const override { return fLookups->Count() == 0; }
+
+ protected:
+  // Name, comment, tag, the parameter bytes appended, the lookups of this
+  // set at the source lookups' ids.
+  void DoAssign(const TAbstractFeatureSetObject& aSource) override;
+
+ private:
+  TOpenTypeFeatureTagRec fTag;
+  std::unique_ptr<TMemoryStream> fFeatureParams;
+  std::unique_ptr<TFeatureSetLookupReferenceList> fLookups;
+};
+
+// The features of one language system.
+class TOpenTypeFeatureReferenceList : public TFeatureSetReferenceList<TOpenTypeFeature> {
+ public:
+  using TFeatureSetReferenceList::TFeatureSetReferenceList;
+
+  TOpenTypeFeature* FindByTag(TOpenTypeFeatureTagRec aTag) const;
+  TOpenTypeFeature* FindByEnum(TOpenTypeFeatureTagRec aTag) const { return FindByTag(aTag); }
+  TOpenTypeFeature* FindByName(const std::string& aName) const;
+  // The features of this set's feature list at the source features' ids.
+  void Assign(const TOpenTypeFeatureReferenceList& aSource);
+  template <class L>
+  void AssignByRef(const L& aFeatures) {
+    Clear();
+    AppendByRef(aFeatures);
+  }
+  // Appends every feature of aFeatures with the tag.
+  void AddFeaturesByTagByRef(const TOpenTypeFeatureReferenceList& aFeatures, TOpenTypeFeatureTagRec aTag);
+  void ReferenceLookups(bool aIncludeRev);
+  void RemoveLookup(const TAbstractFeatureSetLookup* aLookup);
+};
+
+class TOpenTypeFeatureLanguage : public TAbstractFeatureSetObject {
+  QUILLANE_FEATURE_SET_OBJECT(TOpenTypeFeatureLanguage, TObjectExClass)
+ public:
+  TOpenTypeFeatureLanguage(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFeatureLanguageList* aParent,
+                           TOpenTypeLanguageTag aTag);
+
+  TOpenTypeFeatureReferenceList& Features() const { return *fFeatures; }
+  TOpenTypeLanguageTag Tag() const { return fTag; }
+  void SetTag(TOpenTypeLanguageTag aValue) { fTag = aValue; }
+  // The owning script's language list (also for the default language
+  // system, which is not in it).
+  TOpenTypeFeatureLanguageList* Parent() const { return fParent; }
+
+  bool IsDefault() const { return fTag == kDefaultLanguageTag; }
+  bool ContainsFeature(TOpenTypeFeatureTagRec aTag) const { return fFeatures->FindByTag(aTag) != nullptr; }
+  void ReferenceFeatures() { fFeatures->ReferenceItems(); }
+  void ReferenceLookups(bool aIncludeRev) { fFeatures->ReferenceLookups(aIncludeRev); }
+  // The first occurrence only.
+  void RemoveFeature(TOpenTypeFeature* aFeature) { fFeatures->Remove(aFeature); }
+  void RemoveLookup(const TAbstractFeatureSetLookup* aLookup) { fFeatures->RemoveLookup(aLookup); }
+
+  // "Default", else the registry name and " (tag)".
+  std::string DisplayName() const override;
+  bool Empty() const override { return fFeatures->Count() == 0; }
+
+ protected:
+  // Name, comment, tag, the features of this set at the source features'
+  // ids.
+  void DoAssign(const TAbstractFeatureSetObject& aSource) override;
+
+ private:
+  std::unique_ptr<TOpenTypeFeatureReferenceList> fFeatures;
+  TOpenTypeLanguageTag fTag;
+  TOpenTypeFeatureLanguageList* fParent = nullptr;
+};
+
+class TOpenTypeFeatureLanguageList : public TFeatureSetObjectList<TOpenTypeFeatureLanguage> {
+ public:
+  TOpenTypeFeatureLanguageList(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFeatureScript* aParent,
+                               bool aOwnsObjects = true)
+      : TFeatureSetObjectList(aFeatureSet, aOwnsObjects), fParent(aParent) {}
+
+  TOpenTypeFeatureScript* Parent() const { return fParent; }
+  TOpenTypeFeatureLanguage* FindByTag(TOpenTypeLanguageTag aTag) const;
+  TOpenTypeFeatureLanguage* FindByEnum(TOpenTypeLanguageTag aTag) const { return FindByTag(aTag); }
+  // Found, or created and appended.
+  TOpenTypeFeatureLanguage* ForceByEnum(TOpenTypeLanguageTag aTag);
+  TOpenTypeFeatureLanguage* FindByDisplayName(const std::string& aText) const;
+  void Assign(const TOpenTypeFeatureLanguageList& aSource);
+  void AssignByRef(const TOpenTypeFeatureLanguageList& aSource) { AssignItemsByRef(aSource); }
+  void DeleteEmptyLanguages();
+  void ReferenceFeatures();
+  void ReferenceLookups(bool aIncludeRev);
+  void RemoveFeature(TOpenTypeFeature* aFeature);
+  // In tag order.
+  void SortByName();
+
+ private:
+  TOpenTypeFeatureScript* fParent = nullptr;
+};
+
+class TOpenTypeFeatureScript : public TAbstractFeatureSetObject {
+  QUILLANE_FEATURE_SET_OBJECT(TOpenTypeFeatureScript, TObjectExClass)
+ public:
+  TOpenTypeFeatureScript(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeScriptTag aTag);
+  ~TOpenTypeFeatureScript() override;
+
+  TOpenTypeFeatureLanguageList& Languages() const { return *fLanguages; }
+  TOpenTypeFeatureLanguage* DefaultLanguage() const { return fDefaultLanguage.get(); }
+  TOpenTypeScriptTag Tag() const { return fTag; }
+  void SetTag(TOpenTypeScriptTag aValue) { fTag = aValue; }
+
+  // With the default tag the new default language system (callers ask only
+  // when there is none); else appended to the language list.
+  TOpenTypeFeatureLanguage* AddLanguage(TOpenTypeLanguageTag aTag);
+  TOpenTypeFeatureLanguage* ForceLanguage(TOpenTypeLanguageTag aTag);
+  bool ContainsLanguage(TOpenTypeLanguageTag aTag) const;
+  bool ContainsFeature(const TOpenTypeFeature* aFeature) const;
+  // Tag, language list and default language system; name and comment stay.
+  void Assign(const TOpenTypeFeatureScript& aSource);
+  void Clear() override;
+  // Frees the default language system when it lists nothing, then drops
+  // the empty language systems.
+  void DeleteEmptyLanguages();
+  // Frees the default language system (it is in no list).
+  void DeleteDefaultLanguage() { fDefaultLanguage.reset(); }
+  void ReferenceFeatures();
+  void ReferenceLookups(bool aIncludeRev);
+  void RemoveFeature(TOpenTypeFeature* aFeature);
+  // The default language system first, then the others.
+  std::vector<TOpenTypeFeatureLanguage*> AllLanguages() const;
+
+  // Registry name and " (tag)".
+  std::string DisplayName() const override;
+  bool Empty() const override { return !fDefaultLanguage && fLanguages->Count() == 0; }
+
+ private:
+  std::unique_ptr<TOpenTypeFeatureLanguageList> fLanguages;
+  std::unique_ptr<TOpenTypeFeatureLanguage> fDefaultLanguage;
+  TOpenTypeScriptTag fTag;
+};
+
+class TOpenTypeFeatureScriptList : public TFeatureSetObjectList<TOpenTypeFeatureScript> {
+ public:
+  using TFeatureSetObjectList::TFeatureSetObjectList;
+
+  TOpenTypeFeatureScript* FindByTag(TOpenTypeScriptTag aTag) const;
+  TOpenTypeFeatureScript* FindByEnum(TOpenTypeScriptTag aTag) const { return FindByTag(aTag); }
+  // Found, or created and appended (no sorting).
+  TOpenTypeFeatureScript* ForceByEnum(TOpenTypeScriptTag aTag);
+  TOpenTypeFeatureScript* FindByDisplayName(const std::string& aText) const;
+  void Assign(const TOpenTypeFeatureScriptList& aSource);
+  // Both in tag order.
+  void SortByName();
+  void SortByTag() { SortByName(); }
+  void SortScriptLanguagesByName();
+  // Leaves every order as it is.
+  void SortScriptLanguagesByTag() {}
+  void DeleteEmptyLanguages();
+  void DeleteEmptyScripts();
+  void ReferenceFeatures();
+  void ReferenceLookups();
+  void RemoveFeature(TOpenTypeFeature* aFeature);
+};
+
+class TOpenTypeFeatureList : public TFeatureSetObjectList<TOpenTypeFeature> {
+ public:
+  using TFeatureSetObjectList::TFeatureSetObjectList;
+
+  TOpenTypeFeature* FindByTag(TOpenTypeFeatureTagRec aTag) const;
+  // Exact name.
+  TOpenTypeFeature* FindByName(const std::string& aName) const;
+  // False for a name empty after trimming; else no other feature has the
+  // same trimmed name (ASCII case ignored).
+  bool HasUniqueName(const TOpenTypeFeature& aFeature) const;
+  bool IncludesLookup(const TAbstractFeatureSetLookup* aLookup) const;
+  // Keeps a name no other feature has; else the short name numbered.
+  void ForceUniqueName(TOpenTypeFeature& aFeature) const;
+  // Readable unique names (see UniqueFeatureName): unnamed features (all
+  // when aForce) get their short name, numbered when several features
+  // share the tag.
+  void CreatePrettyNames(bool aForce);
+  void ForceValidNames();
+  void Assign(const TOpenTypeFeatureList& aSource);
+  template <class L>
+  void AssignByRef(const L& aSource) {
+    AssignItemsByRef(aSource);
+  }
+  void RemoveLookup(const TAbstractFeatureSetLookup* aLookup);
+  void SortByTag();
+  void SortByNaturalName();
+};
+
+// The candidate when it is not empty, not in use and aForce is false; else
+// the base ("_" added when it ends with a digit) with the first number
+// from aFirst that gives a text not in use. Names compare ignoring case.
+std::string UniqueFeatureName(const std::vector<std::string>& aUsedNames, const std::string& aCandidate,
+                              const std::string& aBase, int32_t aFirst, bool aForce);
+
+}  // namespace quillane

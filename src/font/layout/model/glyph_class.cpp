@@ -1,0 +1,722 @@
+#include "font/layout/model/glyph_class.h"
+
+#include <algorithm>
+
+#include "font/container/font_container.h"
+#include "font/layout/model/feature_set.h"
+#include "rtl/sysutils.h"
+
+namespace quillane {
+
+namespace {
+
+// Range-for over a glyph list.
+class TGlyphRange {
+ public:
+  explicit TGlyphRange(const TGlyphContainerList& aList) : fList(aList) {}
+  struct TIterator {
+    const TGlyphContainerList* List;
+    int32_t Index;
+    TGlyphContainer* operator*() const { return List->Items(Index); }
+    TIterator& operator++() {
+      ++Index;
+      return *this;
+    }
+    bool operator!=(const TIterator& aOther) const { return Index != aOther.Index; }
+  };
+  TIterator begin() const { return {&fList, 0}; }
+  TIterator end() const { return {&fList, fList.Count()}; }
+
+ private:
+  const TGlyphContainerList& fList;
+};
+
+}  // namespace
+
+// ---- TGlyphClass
+
+TGlyphClass::TGlyphClass(TOpenTypeFeatureSet* aFeatureSet, TGlyphClassSource aSource)
+    : fFeatureSet(aFeatureSet), fSubClasses(std::make_unique<TGlyphClassReferenceList>()), fSource(aSource) {}
+
+TGlyphClass::~TGlyphClass() = default;
+
+std::string TGlyphClass::DisplayName() const {
+  if (IsSingleClass()) return Empty() ? std::string() : PrimaryGlyph()->Name();
+  return "@" + Name();
+}
+
+TGlyphContainer* TGlyphClass::PrimaryGlyph() const {
+  if (Empty()) RaiseError("Internal error: Glyph class \"%s\" is empty?", {Name()});
+  return fGlyphs.Items(0);
+}
+
+int32_t TGlyphClass::PrimaryGlyphIndex() const { return Empty() ? -1 : fGlyphs.Items(0)->GlyphIndex(); }
+
+bool TGlyphClass::Matches(const TGlyphContainer* aGlyph) const {
+  return IsSingleClass() && !Empty() && fGlyphs.Items(0) == aGlyph;
+}
+
+bool TGlyphClass::Matches(const TGlyphClass& aClass) const { return fGlyphs.Matches(aClass.fGlyphs); }
+
+bool TGlyphClass::OverlapsWith(const TGlyphClass& aClass) const {
+  fGlyphs.ClearReferences();
+  aClass.fGlyphs.ReferenceGlyphs();
+  return fGlyphs.IsReferenced();
+}
+
+bool TGlyphClass::Contains(const TGlyphClass& aClass) const {
+  // Only this class's glyphs are counted, so a glyph that aClass repeats
+  // and this class lacks still reads 0.
+  fGlyphs.ClearReferences();
+  aClass.fGlyphs.ClearReferences();
+  fGlyphs.ReferenceGlyphs();
+  for (const TGlyphContainer* glyph : TGlyphRange(aClass.fGlyphs))
+    if (glyph->ReferenceCount() == 0) return false;
+  return true;
+}
+
+bool TGlyphClass::Deleting() const {
+  for (const TGlyphContainer* glyph : TGlyphRange(fGlyphs))
+    if (glyph->States().Contains(gsDeletePending)) return true;
+  return false;
+}
+
+bool TGlyphClass::GetIsUnique(std::string& aInfo) {
+  if (fUniqueState == cusUnknown) {
+    aInfo.clear();
+    fGlyphs.ClearReferences();
+    fGlyphs.ReferenceGlyphs();
+    fUniqueState = cusNo;
+    for (const TGlyphContainer* glyph : TGlyphRange(fGlyphs))
+      if (glyph->ReferenceCount() != 1) {
+        aInfo = glyph->Name();
+        return false;
+      }
+    fUniqueState = cusYes;
+  }
+  return fUniqueState == cusYes;
+}
+
+void TGlyphClass::RemoveDupes() {
+  fGlyphs.ClearReferences();
+  fGlyphs.ReferenceGlyphs();
+  for (int32_t i = fGlyphs.Count() - 1; i >= 0; --i) {
+    TGlyphContainer* glyph = fGlyphs.Items(i);
+    if (glyph->ReferenceCount() != 1) {
+      fGlyphs.Delete(i);
+      glyph->Dereference();
+    }
+  }
+  fUniqueState = cusYes;
+}
+
+void TGlyphClass::AddByClass(const TGlyphClass& aClass) {
+  for (TGlyphContainer* glyph : TGlyphRange(aClass.fGlyphs)) fGlyphs.Add(glyph);
+  fUniqueState = cusUnknown;
+}
+
+TGlyphContainer* TGlyphClass::GlyphById(int32_t aGlyphId) const {
+  TFontContainer& font = *fFeatureSet->FontContainer();
+  return font.Glyph(font.ValidGlyphId(aGlyphId) ? aGlyphId : 0);
+}
+
+void TGlyphClass::AddGlyphByID(int32_t aGlyphId) {
+  fGlyphs.Add(GlyphById(aGlyphId));
+  fUniqueState = cusUnknown;
+}
+
+void TGlyphClass::AddGlyphByIDs(const TGlyphIdList& aGlyphIds) {
+  for (int32_t i = 0; i < aGlyphIds.Count(); ++i) fGlyphs.Add(GlyphById(aGlyphIds[i]));
+  fUniqueState = cusUnknown;
+}
+
+void TGlyphClass::AddUniqueByGlyph(TGlyphContainer* aGlyph) { fGlyphs.AddUnique(aGlyph); }
+
+void TGlyphClass::AddUniqueByClass(const TGlyphClass& aClass) {
+  for (TGlyphContainer* glyph : TGlyphRange(aClass.fGlyphs)) fGlyphs.AddUnique(glyph);
+}
+
+void TGlyphClass::AddUniqueGlyphByID(int32_t aGlyphId) { fGlyphs.AddUnique(GlyphById(aGlyphId)); }
+
+void TGlyphClass::AssignByValue(const TGlyphClass& aSource) {
+  TFontContainer& font = *fFeatureSet->FontContainer();
+  TGlyphContainerList glyphs;
+  for (const TGlyphContainer* glyph : TGlyphRange(aSource.fGlyphs)) glyphs.Add(font.Glyph(glyph->GlyphIndex()));
+  fName = aSource.Name();
+  fGlyphs.Assign(glyphs);
+  fUniqueState = cusUnknown;
+}
+
+void TGlyphClass::Assign(const TGlyphClass& aSource) {
+  if (&aSource == this) return;
+  fName = aSource.Name();
+  fComment = aSource.fComment;
+  fSource = aSource.fSource;
+  fGlyphs.Assign(aSource.fGlyphs);
+}
+
+void TGlyphClass::GetGlyphIdList(TGlyphIdList& aList) const {
+  for (const TGlyphContainer* glyph : TGlyphRange(fGlyphs)) aList.Add(static_cast<GlyphID>(glyph->GlyphIndex()));
+}
+
+void TGlyphClass::GetRecursiveGlyphsList(TGlyphContainerList& aList) const { aList.Assign(fGlyphs); }
+
+void TGlyphClass::CalculateClassDeletionFlags() {
+  int32_t pending = 0;
+  for (const TGlyphContainer* glyph : TGlyphRange(fGlyphs))
+    if (glyph->States().Contains(gsDeletePending)) ++pending;
+  if (pending > 0) fFlags.Include(kgfHasGlyphsDeleting);
+  if (pending > 0 && pending == fGlyphs.Count()) fFlags.Include(kgfMarkedForDeletion);
+}
+
+void TGlyphClass::RemoveDeletingGlyphs() {
+  for (int32_t i = fGlyphs.Count() - 1; i >= 0; --i)
+    if (fGlyphs.Items(i)->States().Contains(gsDeletePending)) fGlyphs.Delete(i);
+}
+
+int32_t TGlyphClass::MarkGlyphFlags(TGlyphContainerFlag aFlag, int32_t aCount) {
+  int32_t changed = 0;
+  const int32_t count = std::min(aCount, fGlyphs.Count());
+  for (int32_t i = 0; i < count; ++i) {
+    TGlyphContainer* glyph = fGlyphs.Items(i);
+    if (glyph->Flags().Contains(aFlag)) continue;
+    glyph->DoFlagChange({aFlag}, {});
+    ++changed;
+  }
+  return changed;
+}
+
+int32_t TGlyphClass::MarkGlyphFlagsAll(TGlyphContainerFlag aFlag) { return MarkGlyphFlags(aFlag, fGlyphs.Count()); }
+
+void TGlyphClass::SetOTTypeCalc(TGlyphOpenTypeType aOTType, int32_t aLigaCompCount) {
+  for (TGlyphContainer* glyph : TGlyphRange(fGlyphs)) {
+    glyph->SetOTTypeCalc(aOTType);
+    glyph->SetLigaCompCountCalc(std::max(glyph->LigaCompCountCalc(), aLigaCompCount));
+  }
+}
+
+// ---- TGlyphClassList
+
+TGlyphClassList::TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects)
+    : fFeatureSet(aFeatureSet),
+      fOwnsObjects(aOwnsObjects),
+      fClass0(std::make_unique<TGlyphClass>(aFeatureSet, gcsSystem)),
+      fSingles(std::make_unique<std::array<TGlyphClass*, 65536>>()) {
+  fClass0->SetId(-1);
+  fClass0->SetName("class0");
+  fSingles->fill(nullptr);
+}
+
+TGlyphClassList::~TGlyphClassList() {
+  fClass0.reset();
+  Clear();
+}
+
+TFontContainer& TGlyphClassList::Font() const { return *fFeatureSet->FontContainer(); }
+
+TGlyphClass* TGlyphClassList::GetItem(int32_t aIndex) const {
+  if (aIndex == -1) return fClass0.get();
+  if (aIndex < 0 || aIndex >= ItemCount()) RaiseListIndexError();
+  return fItems[static_cast<size_t>(aIndex)];
+}
+
+void TGlyphClassList::SetItem(int32_t aIndex, TGlyphClass* aClass) {
+  if (aIndex < 0 || aIndex >= ItemCount()) RaiseListIndexError();
+  TGlyphClass*& slot = fItems[static_cast<size_t>(aIndex)];
+  if (slot == aClass) return;
+  ForgetSingle(slot);
+  if (fOwnsObjects) delete slot;
+  slot = aClass;
+}
+
+int32_t TGlyphClassList::IndexOf(const TGlyphClass* aClass) const {
+  const auto it = std::find(fItems.begin(), fItems.end(), aClass);
+  return it == fItems.end() ? -1 : static_cast<int32_t>(it - fItems.begin());
+}
+
+int32_t TGlyphClassList::Add(TGlyphClass* aClass) {
+  std::unique_ptr<TGlyphClass> guard(fOwnsObjects ? aClass : nullptr);
+  fItems.push_back(aClass);
+  guard.release();
+  return ItemCount() - 1;
+}
+
+void TGlyphClassList::Delete(int32_t aIndex) {
+  if (aIndex < 0 || aIndex >= ItemCount()) RaiseListIndexError();
+  TGlyphClass* item = fItems[static_cast<size_t>(aIndex)];
+  fItems.erase(fItems.begin() + aIndex);
+  ForgetSingle(item);
+  if (fOwnsObjects) delete item;
+}
+
+void TGlyphClassList::ForgetSingle(const TGlyphClass* aClass) {
+  // The fast table must never hand out a class that left the list.
+  const int32_t index = aClass->PrimaryGlyphIndex();
+  if (index >= 0 && index < static_cast<int32_t>(fSingles->size()) && (*fSingles)[static_cast<size_t>(index)] == aClass)
+    (*fSingles)[static_cast<size_t>(index)] = nullptr;
+}
+
+void TGlyphClassList::Clear() {
+  fSingles->fill(nullptr);
+  while (!fItems.empty()) {
+    TGlyphClass* item = fItems.back();
+    fItems.pop_back();
+    if (fOwnsObjects) delete item;
+  }
+}
+
+void TGlyphClassList::RebuildIds() {
+  for (int32_t i = 0; i < ItemCount(); ++i) fItems[static_cast<size_t>(i)]->SetId(i);
+}
+
+TGlyphClass* TGlyphClassList::GetClassByName(const std::string& aName) const {
+  if (aName == "class0") return fClass0.get();
+  for (TGlyphClass* item : fItems)
+    if (!item->IsSingleClass() && item->Name() == aName) return item;
+  return nullptr;
+}
+
+TGlyphClass* TGlyphClassList::GetClassByFullName(const std::string& aName) const {
+  if (aName == "@class0") return fClass0.get();
+  for (TGlyphClass* item : fItems)
+    if (!item->IsSingleClass() && "@" + item->Name() == aName) return item;
+  return nullptr;
+}
+
+TGlyphClass* TGlyphClassList::GetClassByNameCI(const std::string& aName) const {
+  const std::string name = LowerCase(aName);
+  for (TGlyphClass* item : fItems)
+    if (!item->IsSingleClass() && LowerCase(item->Name()) == name) return item;
+  return nullptr;
+}
+
+bool TGlyphClassList::FindByGlyph(const TGlyphContainer* aGlyph, TGlyphClass*& aClass) const {
+  for (TGlyphClass* item : fItems)
+    if (item->Matches(aGlyph)) {
+      aClass = item;
+      return true;
+    }
+  aClass = nullptr;
+  return false;
+}
+
+bool TGlyphClassList::FindByGlyphId(int32_t aGlyphId, TGlyphClass*& aClass) const {
+  for (TGlyphClass* item : fItems)
+    if (item->IsSingleClass() && !item->Empty() && item->PrimaryGlyphIndex() == aGlyphId) {
+      aClass = item;
+      return true;
+    }
+  aClass = nullptr;
+  return false;
+}
+
+bool TGlyphClassList::FindByGlyphName(const std::string& aGlyphName, TGlyphClass*& aClass) const {
+  for (TGlyphClass* item : fItems)
+    if (item->IsSingleClass() && !item->Empty() && item->PrimaryGlyph()->Name() == aGlyphName) {
+      aClass = item;
+      return true;
+    }
+  aClass = nullptr;
+  return false;
+}
+
+TGlyphClass* TGlyphClassList::FindClassByGlyph(const TGlyphContainer* aGlyph) const {
+  for (TGlyphClass* item : fItems)
+    if (item->Glyphs().Contains(aGlyph)) return item;
+  return nullptr;
+}
+
+bool TGlyphClassList::FindByClass(const TGlyphClass& aSearchClass, TGlyphClass*& aFoundClass) const {
+  for (TGlyphClass* item : fItems)
+    if (!item->IsSingleClass() && item->Matches(aSearchClass)) {
+      aFoundClass = item;
+      return true;
+    }
+  aFoundClass = nullptr;
+  return false;
+}
+
+bool TGlyphClassList::ForceByClass(TGlyphClass*& aClass) {
+  TGlyphClass* found = nullptr;
+  if (FindByClass(*aClass, found)) {
+    if (found != aClass) delete aClass;
+    aClass = found;
+    return false;
+  }
+  Add(aClass);
+  return true;
+}
+
+TGlyphClass* TGlyphClassList::NewSingle(TGlyphContainer* aGlyph) {
+  auto single = std::make_unique<TGlyphClass>(fFeatureSet, gcsSingle);
+  single->Glyphs().Add(aGlyph);
+  CreateUniqueClassName(*single, "");
+  TGlyphClass* result = single.get();
+  Add(std::move(single));
+  return result;
+}
+
+TGlyphClass* TGlyphClassList::ForceByGlyph(TGlyphContainer* aGlyph) {
+  TGlyphClass* result = nullptr;
+  if (FindByGlyph(aGlyph, result)) return result;
+  return NewSingle(aGlyph);
+}
+
+TGlyphClass* TGlyphClassList::ForceByGlyphId(int32_t aGlyphId) {
+  const int32_t glyphId = Font().ValidGlyphId(aGlyphId) ? aGlyphId : 0;
+  TGlyphClass* result = nullptr;
+  if (IsInFastGlyphId()) {
+    // A font never holds more glyphs than the table has entries.
+    TGlyphClass*& entry = fSingles->at(static_cast<size_t>(glyphId));
+    if (entry == nullptr) entry = NewSingle(Font().Glyph(glyphId));
+    return entry;
+  }
+  if (FindByGlyphId(glyphId, result)) return result;
+  return NewSingle(Font().Glyph(glyphId));
+}
+
+bool TGlyphClassList::ForceByGlyphIds(const TGlyphIdList& aGlyphIds, TGlyphClass*& aClass) {
+  auto created = std::make_unique<TGlyphClass>(fFeatureSet, gcsFont);
+  created->AddGlyphByIDs(aGlyphIds);
+  aClass = created.release();
+  return ForceByClass(aClass);
+}
+
+bool TGlyphClassList::ForceByGlyphName(const std::string& aGlyphName, TGlyphClass*& aClass) {
+  if (FindByGlyphName(aGlyphName, aClass)) return true;
+  TGlyphContainer* glyph = nullptr;
+  if (!Font().GlyphByName(aGlyphName, glyph)) {
+    aClass = nullptr;
+    return false;
+  }
+  auto single = std::make_unique<TGlyphClass>(fFeatureSet, gcsSingle);
+  single->Glyphs().Add(glyph);
+  single->SetName(glyph->Name());
+  aClass = single.get();
+  Add(std::move(single));
+  return true;
+}
+
+TGlyphClass* TGlyphClassList::ForceByName(const std::string& aName) {
+  if (TGlyphClass* found = GetClassByName(aName)) return found;
+  std::unique_ptr<TGlyphClass> created = AddGlyphClass(gcsFont, aName);
+  TGlyphClass* result = created.get();
+  Add(std::move(created));
+  return result;
+}
+
+bool TGlyphClassList::ForceFullByName(const std::string& aName, TGlyphClass*& aClass) {
+  aClass = GetClassByFullName(aName);
+  if (aClass != nullptr) return true;
+  return ForceByGlyphName(aName, aClass);
+}
+
+std::unique_ptr<TGlyphClass> TGlyphClassList::AddGlyphClass(TGlyphClassSource aSource, const std::string& aName) const {
+  auto created = std::make_unique<TGlyphClass>(fFeatureSet, aSource);
+  created->SetName(aName);
+  return created;
+}
+
+void TGlyphClassList::RemoveUnreferenced(TGlyphClass* aClass) {
+  if (aClass->ReferenceCount() != 0) return;
+  const int32_t index = IndexOf(aClass);
+  if (index >= 0) Delete(index);
+}
+
+void TGlyphClassList::CreateUniqueClassName(TGlyphClass& aClass, const std::string& aPrefix,
+                                            int32_t* aCounter) const {
+  if (fIsReadOnly) {
+    aClass.SetName("RO");
+    return;
+  }
+  const int32_t start = aCounter != nullptr && *aCounter != 0 ? *aCounter : 1;
+  std::string suffix;
+  if (aClass.Glyphs().Count() == 1) {
+    suffix = "_" + Trim(aClass.PrimaryGlyph()->Name());
+  } else if (aClass.Glyphs().Count() >= 2) {
+    const int32_t codePoint = aClass.PrimaryGlyph()->FirstCodePoint();
+    if ((codePoint >= 'A' && codePoint <= 'Z') || (codePoint >= 'a' && codePoint <= 'z'))
+      suffix = std::string("_") + static_cast<char>(codePoint);
+  }
+  if (!suffix.empty() && GetClassByName(aPrefix + suffix) == nullptr) {
+    aClass.SetName(aPrefix + suffix);
+    return;
+  }
+  for (int32_t n = start;; ++n) {
+    const std::string name = aPrefix + std::to_string(n);
+    if (GetClassByName(name) != nullptr) continue;
+    aClass.SetName(name);
+    if (aCounter != nullptr) *aCounter = n;
+    return;
+  }
+}
+
+void TGlyphClassList::CreateUniqueAutoClassName(TGlyphClass& aClass, const std::string& aPrefix) const {
+  bool figures = aClass.Glyphs().Count() == 10;
+  for (int32_t i = 0; figures && i < 9; ++i)
+    figures = aClass.Glyphs().Items(i)->CodePoints().Contains(0x30 + i);
+  CreateUniqueClassName(aClass, figures ? "FIGS" : aPrefix);
+}
+
+void TGlyphClassList::CreateUniqueContextClassName(TGlyphClass& aClass) const {
+  CreateUniqueClassName(aClass, "CG_");
+}
+
+void TGlyphClassList::CreateUniqueM2XClassName(TGlyphClass& aClass, bool aM2B, bool aBase) {
+  if (aM2B)
+    CreateUniqueClassName(aClass, aBase ? "M2B_B_" : "M2B_M_", aBase ? &fM2BBCounter : &fM2BMCounter);
+  else
+    CreateUniqueClassName(aClass, aBase ? "M2M_B_" : "M2M_M_", aBase ? &fM2MBCounter : &fM2MMCounter);
+}
+
+void TGlyphClassList::ForceUniqueCI() {
+  for (int32_t i = 0; i < ItemCount(); ++i) {
+    for (int32_t j = i + 1; j < ItemCount(); ++j) {
+      TGlyphClass* later = fItems[static_cast<size_t>(j)];
+      if (later->IsSingleClass()) continue;
+      if (LowerCase(later->Name()) != LowerCase(fItems[static_cast<size_t>(i)]->Name())) continue;
+      const std::string oldName = later->Name();
+      // The class itself must not block its new name.
+      later->SetName({});
+      for (int32_t k = 1;; ++k) {
+        const std::string name = oldName + "_" + std::to_string(k);
+        if (GetClassByNameCI(name) != nullptr) continue;
+        later->SetName(name);
+        break;
+      }
+    }
+  }
+}
+
+int32_t TGlyphClassList::GetCount() const {
+  int32_t result = 0;
+  for (const TGlyphClass* item : fItems) result += item->Glyphs().Count();
+  return result;
+}
+
+int32_t TGlyphClassList::NonAutoCount() const {
+  return static_cast<int32_t>(
+      std::count_if(fItems.begin(), fItems.end(), [](const TGlyphClass* aItem) { return !aItem->IsSingleClass(); }));
+}
+
+void TGlyphClassList::Assign(const TGlyphClassList& aSource) {
+  if (&aSource == this) return;
+  Clear();
+  for (const TGlyphClass* source : aSource.fItems) {
+    auto copy = std::make_unique<TGlyphClass>(fFeatureSet, source->Source());
+    copy->AssignByValue(*source);
+    Add(std::move(copy));
+  }
+  RebuildIds();
+}
+
+void TGlyphClassList::AssignByRef(const TGlyphClassList& aList) {
+  if (&aList == this) return;
+  Clear();
+  for (TGlyphClass* item : aList.fItems) Add(item);
+}
+
+void TGlyphClassList::AssignReferenced(const TGlyphClassList& aList) {
+  if (&aList == this) return;
+  for (TGlyphClass* item : aList.fItems)
+    if (item->ReferenceCount() > 0) Add(item);
+}
+
+void TGlyphClassList::Merge(const TGlyphClassList& aSource) {
+  for (const TGlyphClass* source : aSource.fItems) {
+    TGlyphClass* target = ForceByName(source->Name());
+    target->SetSource(source->Source());
+    target->AssignByValue(*source);
+  }
+  RebuildIds();
+}
+
+void TGlyphClassList::ReferenceClasses() {
+  for (TGlyphClass* item : fItems) item->Reference();
+}
+
+void TGlyphClassList::ClearReferences() {
+  for (TGlyphClass* item : fItems) item->ClearReferences();
+}
+
+void TGlyphClassList::CalculateClassDeletionFlags() {
+  for (TGlyphClass* item : fItems) item->CalculateClassDeletionFlags();
+}
+
+void TGlyphClassList::CleanClasses(TGlyphClassCleanFlags aCleanFlags, const std::function<void()>& aReferenceUsers) {
+  if (aCleanFlags.Contains(gcfDeleteMarked)) {
+    for (int32_t i = ItemCount() - 1; i >= 0; --i) {
+      TGlyphClass* item = fItems[static_cast<size_t>(i)];
+      if (item->Flags().Contains(kgfMarkedForDeletion))
+        Delete(i);
+      else if (item->Flags().Contains(kgfHasGlyphsDeleting))
+        item->RemoveDeletingGlyphs();
+    }
+    return;
+  }
+  ClearReferences();
+  if (aReferenceUsers) aReferenceUsers();
+  for (int32_t i = ItemCount() - 1; i >= 0; --i) {
+    const TGlyphClass* item = fItems[static_cast<size_t>(i)];
+    if (item->ReferenceCount() == 0 && (item->IsSingleClass() || !aCleanFlags.Contains(gcfSingleOnly))) Delete(i);
+  }
+}
+
+void TGlyphClassList::BeginFastGlyphId() {
+  if (!IsInFastGlyphId()) RebuildSingles();
+  ++fSinglesInSync;
+}
+
+void TGlyphClassList::EndFastGlyphId() {
+  if (fSinglesInSync > 0) --fSinglesInSync;
+}
+
+void TGlyphClassList::RebuildSingles() {
+  fSingles->fill(nullptr);
+  for (TGlyphClass* item : fItems) {
+    const int32_t index = item->PrimaryGlyphIndex();
+    if (item->IsSingleClass() && index >= 0 && index < static_cast<int32_t>(fSingles->size()))
+      (*fSingles)[static_cast<size_t>(index)] = item;
+  }
+}
+
+// ---- TGlyphClassReferenceList
+
+int32_t TGlyphClassReferenceList::AddUnique(TGlyphClass* aClass) {
+  const int32_t index = FindEqualClass(*aClass);
+  return index >= 0 ? index : Add(aClass);
+}
+
+int32_t TGlyphClassReferenceList::FindEqualClass(const TGlyphClass& aClass) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i) != nullptr && Items(i)->Matches(aClass)) return i;
+  return -1;
+}
+
+bool TGlyphClassReferenceList::Matches(const TGlyphClassReferenceList& aList) const {
+  if (Count() != aList.Count()) return false;
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (Items(i) == nullptr || aList.Items(i) == nullptr) return false;
+    if (!Items(i)->Matches(*aList.Items(i))) return false;
+  }
+  return true;
+}
+
+TGlyphClass* TGlyphClassReferenceList::FindClassByGlyph(const TGlyphContainer* aGlyph) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i)->Glyphs().Contains(aGlyph)) return Items(i);
+  return nullptr;
+}
+
+bool TGlyphClassReferenceList::ContainsGlyph(const TGlyphContainer* aGlyph) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i)->Source() != gcsSystem && Items(i)->Glyphs().Contains(aGlyph)) return true;
+  return false;
+}
+
+bool TGlyphClassReferenceList::ClassContainsGlyph(int32_t aIndex, const TGlyphClassReferenceList& aIncludes,
+                                                  const TGlyphContainer* aGlyph) const {
+  const TGlyphClass* item = Items(aIndex);
+  if (item->Source() == gcsSystem) return !ContainsGlyph(aGlyph) && !aIncludes.ContainsGlyph(aGlyph);
+  return item->Glyphs().Contains(aGlyph);
+}
+
+TGlyphContainer* TGlyphClassReferenceList::FirstGlyph() const { return Items(0)->PrimaryGlyph(); }
+
+int32_t TGlyphClassReferenceList::FirstGlyphIndex() const { return FirstGlyph()->GlyphIndex(); }
+
+int32_t TGlyphClassReferenceList::GetTotalGlyphCount() const {
+  int32_t result = 0;
+  for (int32_t i = 0; i < Count(); ++i) result += Items(i)->Glyphs().Count();
+  return result;
+}
+
+TGlyphClassFlags TGlyphClassReferenceList::Flags() const {
+  TGlyphClassFlags result;
+  bool full = true;
+  for (int32_t i = 0; i < Count(); ++i) {
+    result = result | Items(i)->Flags();
+    if (!result.Contains(kgfMarkedForDeletion)) full = false;
+  }
+  if (full) result.Include(kgfMarkedForDeletionFull);
+  return result;
+}
+
+void TGlyphClassReferenceList::GetFlatClass(TGlyphClass& aClass, bool aUniqueOnly) const {
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (aUniqueOnly)
+      aClass.AddUniqueByClass(*Items(i));
+    else
+      aClass.AddByClass(*Items(i));
+  }
+}
+
+void TGlyphClassReferenceList::AssignLL14(const TGlyphClassReferenceList& aSource, const TGlyphClassList& aClasses) {
+  if (&aSource == this) return;
+  Clear();
+  for (int32_t i = 0; i < aSource.Count(); ++i) Add(aClasses.GetClass(*aSource.Items(i)));
+}
+
+void TGlyphClassReferenceList::DeleteMarkedGlyphs() {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i)->Flags().Contains(kgfMarkedForDeletion)) Delete(i);
+}
+
+bool TGlyphClassReferenceList::Deleting() const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i)->Deleting()) return true;
+  return false;
+}
+
+std::string TGlyphClassReferenceList::Description() const {
+  std::string result;
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (i > 0) result += " ";
+    result += Items(i)->DisplayName();
+  }
+  return result;
+}
+
+std::string TGlyphClassReferenceList::DescriptionRev() const {
+  std::string result;
+  for (int32_t i = Count() - 1; i >= 0; --i) result += " " + Items(i)->DisplayName();
+  return Trim(result);
+}
+
+void TGlyphClassReferenceList::ReferenceClasses(bool /*aIncludeSingle*/) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i)->Reference();
+}
+
+void TGlyphClassReferenceList::ClearReferences() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i)->ClearReferences();
+}
+
+void TGlyphClassReferenceList::Sort4PairAdjustmentFormat2() {
+  // Empty classes have no primary glyph: they go last, which keeps the
+  // order strict.
+  Sort([](const TGlyphClass& a, const TGlyphClass& b) {
+    if (a.Empty() || b.Empty()) return !a.Empty() && b.Empty();
+    return a.PrimaryGlyphIndex() < b.PrimaryGlyphIndex();
+  });
+  int32_t largest = -1;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (largest < 0 || Items(i)->Glyphs().Count() > Items(largest)->Glyphs().Count()) largest = i;
+  if (largest > 0) {
+    TGlyphClass* item = Items(largest);
+    Delete(largest);
+    Insert(0, item);
+  }
+}
+
+void TGlyphClassReferenceList::SortByGlyphName() {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i)->Empty()) RaiseListIndexError();
+  Sort([](const TGlyphClass& a, const TGlyphClass& b) {
+    const std::string& nameA = a.PrimaryGlyph()->Name();
+    const std::string& nameB = b.PrimaryGlyph()->Name();
+    if (nameA != nameB) return nameA < nameB;
+    return a.PrimaryGlyphIndex() < b.PrimaryGlyphIndex();
+  });
+}
+
+}  // namespace quillane

@@ -1,0 +1,374 @@
+#include "font/layout/model/lookup.h"
+
+#include <algorithm>
+
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/layout/model/naming_counters.h"
+#include "font/primitives/font_records.h"
+#include "font/primitives/lookup_types.h"
+#include "rtl/format.h"
+#include "rtl/sysutils.h"
+
+namespace quillane {
+
+std::unique_ptr<TAbstractFeatureSetLookup> TFeatureSetLookupClass::Create(TOpenTypeFeatureSet* aFeatureSet) const {
+  return std::make_unique<TAbstractFeatureSetLookup>(aFeatureSet);
+}
+
+// --- TAbstractFeatureSetLookup ----------------------------------------------
+
+TAbstractFeatureSetLookup::TAbstractFeatureSetLookup(TOpenTypeFeatureSet* aFeatureSet)
+    : TAbstractFeatureSetObject(aFeatureSet), fSubTables(std::make_unique<TFeatureSetLookupSubList>(aFeatureSet)) {}
+
+TAbstractFeatureSetLookup::~TAbstractFeatureSetLookup() = default;
+
+void TAbstractFeatureSetLookup::SetFilterClass(TGlyphClass* aClass) {
+  fFilterClass = aClass;
+  UpdateFlags();
+}
+
+void TAbstractFeatureSetLookup::UpdateFlags() {
+  if (fFilterClass != nullptr)
+    fFlags = static_cast<TOTLFLookupFlags>(fFlags | kLookupFlagUseMarkFilteringSet);
+  else
+    fFlags = static_cast<TOTLFLookupFlags>(fFlags & ~kLookupFlagUseMarkFilteringSet);
+}
+
+void TAbstractFeatureSetLookup::NormalizeMarks() {
+  if ((fFlags & kLookupFlagIgnoreMarks) != 0) fFilterClass = nullptr;
+}
+
+std::string TAbstractFeatureSetLookup::DisplayNameEx() const {
+  std::string result = Name();
+  const int32_t items = ItemCount();
+  if (items >= 0) {
+    const int32_t full = FullItemCount();
+    if (full >= 0)
+      result += Format(" (%d/%d)", {items, full});
+    else
+      result += Format(" (%d)", {items});
+  }
+  if (RefCount() == 0) result += " <- not used!";
+  return result;
+}
+
+void TAbstractFeatureSetLookup::Clear() {
+  fFlags = 0;
+  fFilterClass = nullptr;
+  fSubTables->Clear();
+}
+
+int32_t TAbstractFeatureSetLookup::ItemCount() const {
+  int32_t count = 0;
+  for (const TAbstractFeatureSetLookupSub* sub : *fSubTables) count += sub->ItemCount();
+  return count;
+}
+
+int32_t TAbstractFeatureSetLookup::FullItemCount() const {
+  int32_t count = -1;
+  for (const TAbstractFeatureSetLookupSub* sub : *fSubTables) {
+    const int32_t full = sub->FullItemCount();
+    if (full < 0) break;
+    count = (count < 0 ? 0 : count) + full;
+  }
+  return count;
+}
+
+bool TAbstractFeatureSetLookup::IsGPOS() const { return IsGPOSLookupType(LookupKind()); }
+bool TAbstractFeatureSetLookup::IsGSUB() const { return IsGSUBLookupType(LookupKind()); }
+bool TAbstractFeatureSetLookup::IsChainedContext() const { return IsContextLookupType(LookupKind()); }
+std::string TAbstractFeatureSetLookup::LookupTypeDescription() const { return LookupTypeName(LookupKind()); }
+
+int32_t TAbstractFeatureSetLookup::MaxContext() const {
+  int32_t result = 0;
+  for (const TAbstractFeatureSetLookupSub* sub : *fSubTables) result = std::max(result, sub->MaxContext());
+  return result;
+}
+
+int32_t TAbstractFeatureSetLookup::MarkGlyphFlags() {
+  int32_t count = 0;
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) count += sub->MarkGlyphFlags();
+  return count;
+}
+
+bool TAbstractFeatureSetLookup::GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+    if (sub->GetSuggestedGlyphNameInfo(aNameData)) return true;
+  return false;
+}
+
+void TAbstractFeatureSetLookup::ReferenceLookups(bool aIncludeRev) {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->ReferenceLookups(aIncludeRev);
+}
+void TAbstractFeatureSetLookup::ReferenceAnchors() {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->ReferenceAnchors();
+}
+void TAbstractFeatureSetLookup::CheckRanges() {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->CheckRanges();
+}
+void TAbstractFeatureSetLookup::AutoClass() {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->AutoClass();
+}
+void TAbstractFeatureSetLookup::SortItems() {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->SortItems();
+}
+void TAbstractFeatureSetLookup::ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->ReplaceLookup(aOld, aNew);
+}
+void TAbstractFeatureSetLookup::ResolveReferences(const TLookupList* aLookups) {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->ResolveReferences(aLookups);
+}
+void TAbstractFeatureSetLookup::BreakClass(TGlyphClass* aClass) {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->BreakClass(aClass);
+}
+void TAbstractFeatureSetLookup::RemoveClass(TGlyphClass* aClass) {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->RemoveClass(aClass);
+  if (aClass == fFilterClass) SetFilterClass(nullptr);
+}
+void TAbstractFeatureSetLookup::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->RemoveAnchorClass(aAnchorClass);
+}
+void TAbstractFeatureSetLookup::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->ReplaceAnchorClass(aOld, aNew);
+}
+void TAbstractFeatureSetLookup::DeleteMarkedGlyphs() {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->DeleteMarkedGlyphs();
+  if (fFilterClass != nullptr && fFilterClass->Flags().Contains(kgfMarkedForDeletion)) fFilterClass = nullptr;
+}
+void TAbstractFeatureSetLookup::CalculateDeletionFlags() {
+  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->CalculateDeletionFlags();
+}
+void TAbstractFeatureSetLookup::PrepareForFontSave() {
+  for (int32_t i = fSubTables->Count() - 1; i >= 0; --i) fSubTables->Items(i)->PrepareForFontSave();
+}
+void TAbstractFeatureSetLookup::SplitLargeSubTables() {
+  // A split may add subtables behind the current one: they are visited too.
+  for (int32_t i = 0; i < fSubTables->Count(); ++i) fSubTables->Items(i)->SplitLargeSubTable();
+}
+void TAbstractFeatureSetLookup::RemoveEmptySubTables() {
+  for (int32_t i = fSubTables->Count() - 1; i >= 0; --i)
+    if (fSubTables->Items(i)->Empty()) fSubTables->Delete(i);
+}
+
+void TAbstractFeatureSetLookup::CreatePrettySubTableNames(bool aForce) {
+  for (int32_t i = 0; i < fSubTables->Count(); ++i) {
+    TAbstractFeatureSetLookupSub* sub = fSubTables->Items(i);
+    if (aForce || Trim(sub->Name()).empty()) sub->SetName(Format("Subtable %d", {i + 1}));
+  }
+}
+
+void TAbstractFeatureSetLookup::DoAssign(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetObject::DoAssign(aSource);
+  const auto& source = static_cast<const TAbstractFeatureSetLookup&>(aSource);
+  fFlags = source.fFlags;
+  if (source.fFilterClass != nullptr) {
+    // The class of this set with the source class's id needs the glyph
+    // class list.
+    throw FontException("Copying a lookup's filter class is not available yet");
+  }
+  fSubTables->Clear();
+  const TFeatureSetLookupSubClass* subClass = LookupClass().SubTableClass();
+  for (const TAbstractFeatureSetLookupSub* sub : *source.fSubTables) {
+    if (subClass == nullptr) throw FontException("Copying the subtables of this lookup kind is not available yet");
+    TAbstractFeatureSetLookupSub* copy = fSubTables->Add(subClass->Create(this));
+    copy->AssignLL14(*sub);
+  }
+}
+
+void TAbstractFeatureSetLookup::DoAssignByRef(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetObject::DoAssignByRef(aSource);
+  fFlags = static_cast<const TAbstractFeatureSetLookup&>(aSource).fFlags;
+}
+
+// --- TLookupList --------------------------------------------------------------
+
+TAbstractFeatureSetLookup* TLookupList::Items(int32_t aIndex) const {
+  if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError();
+  return fItems[static_cast<size_t>(aIndex)];
+}
+
+int32_t TLookupList::IndexOf(const TAbstractFeatureSetLookup* aLookup) const {
+  const auto it = std::find(fItems.begin(), fItems.end(), aLookup);
+  return it == fItems.end() ? -1 : static_cast<int32_t>(it - fItems.begin());
+}
+
+void TLookupList::AddUnique(TAbstractFeatureSetLookup* aLookup) {
+  if (IndexOf(aLookup) < 0) fItems.push_back(aLookup);
+}
+
+void TLookupList::AddUniqueRange(const TLookupList& aRange) {
+  for (TAbstractFeatureSetLookup* lookup : aRange) AddUnique(lookup);
+}
+
+void TLookupList::RemoveRange(const TLookupList& aRange) {
+  for (TAbstractFeatureSetLookup* lookup : aRange) {
+    const int32_t index = IndexOf(lookup);
+    if (index >= 0) fItems.erase(fItems.begin() + index);
+  }
+}
+
+// --- TFeatureSetLookupList --------------------------------------------------
+
+TAbstractFeatureSetLookup* TFeatureSetLookupList::FindByName(const std::string& aName) const {
+  return FindItemByName(*this, aName);
+}
+
+bool TFeatureSetLookupList::HasUniqueName(const TAbstractFeatureSetLookup& aLookup) const {
+  return HasUniqueTrimmedName(*this, aLookup);
+}
+
+void TFeatureSetLookupList::ForceUniqueName(TAbstractFeatureSetLookup& aLookup, bool aUseTypeDesc) const {
+  const std::string base = aLookup.Name();
+  int32_t n = 0;
+  while (!HasUniqueName(aLookup)) {
+    ++n;
+    if (aUseTypeDesc)
+      aLookup.SetName(Format("%s%d", {LookupTypeName(aLookup.LookupKind()), n}));
+    else
+      aLookup.SetName(Format("%s_%d", {base, n}));
+  }
+}
+
+void TFeatureSetLookupList::CreatePrettyNames(bool aForce) {
+  TLookupNamingCounter counter;
+  for (TAbstractFeatureSetLookup* lookup : *this) {
+    const int32_t n = counter.IncGetCount(*lookup);
+    if (aForce || Trim(lookup->Name()).empty())
+      lookup->SetName(Format("%s%d", {LookupTypeName(lookup->LookupKind()), n}));
+    lookup->CreatePrettySubTableNames(aForce);
+  }
+}
+
+void TFeatureSetLookupList::ForceValidNames() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->ForceValidName();
+  CreatePrettyNames(false);
+}
+
+void TFeatureSetLookupList::Assign(const TFeatureSetLookupList& aSource) {
+  Clear();
+  for (const TAbstractFeatureSetLookup* source : aSource) {
+    TAbstractFeatureSetLookup* lookup = FeatureSet()->AddLookup(source->LookupKind());
+    lookup->Assign(source);
+  }
+  NeedIds();
+  ResolveReferences(nullptr);
+}
+
+int32_t TFeatureSetLookupList::MaxContext() const {
+  int32_t result = 0;
+  for (const TAbstractFeatureSetLookup* lookup : *this) result = std::max(result, lookup->MaxContext());
+  return result;
+}
+
+int32_t TFeatureSetLookupList::MarkGlyphFlags() {
+  int32_t count = 0;
+  for (TAbstractFeatureSetLookup* lookup : *this)
+    if (lookup->RefCount() > 0 && lookup->IsGSUB()) count += lookup->MarkGlyphFlags();
+  for (TAbstractFeatureSetLookup* lookup : *this)
+    if (lookup->RefCount() > 0 && lookup->IsGPOS()) count += lookup->MarkGlyphFlags();
+  return count;
+}
+
+TOTLFLookupFlags TFeatureSetLookupList::UsedLookupFlags() const {
+  TOTLFLookupFlags flags = 0;
+  for (const TAbstractFeatureSetLookup* lookup : *this) flags = static_cast<TOTLFLookupFlags>(flags | lookup->Flags());
+  return flags;
+}
+
+void TFeatureSetLookupList::DeleteEmptyLookups() {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i)->Empty()) FeatureSet()->DeleteLookup(Items(i));
+}
+
+void TFeatureSetLookupList::DeleteEmptySubTables() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveEmptySubTables();
+}
+void TFeatureSetLookupList::CheckRanges() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->CheckRanges();
+}
+void TFeatureSetLookupList::AutoClass() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->AutoClass();
+}
+void TFeatureSetLookupList::CalculateDeletionFlags() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->CalculateDeletionFlags();
+}
+void TFeatureSetLookupList::ReferenceAnchors() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->ReferenceAnchors();
+}
+void TFeatureSetLookupList::SortItems() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->SortItems();
+}
+void TFeatureSetLookupList::PrepareForFontSave() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->PrepareForFontSave();
+}
+void TFeatureSetLookupList::SplitLargeSubTables() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->SplitLargeSubTables();
+}
+void TFeatureSetLookupList::Optimize() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->Optimize();
+}
+void TFeatureSetLookupList::ReferenceLookups(bool aIncludeRev) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->ReferenceLookups(aIncludeRev);
+}
+void TFeatureSetLookupList::BreakClass(TGlyphClass* aClass) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->BreakClass(aClass);
+}
+void TFeatureSetLookupList::RemoveClass(TGlyphClass* aClass) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveClass(aClass);
+}
+void TFeatureSetLookupList::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveLookup(aLookup);
+}
+void TFeatureSetLookupList::ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->ReplaceLookup(aOld, aNew);
+}
+void TFeatureSetLookupList::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveAnchorClass(aAnchorClass);
+}
+void TFeatureSetLookupList::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->ReplaceAnchorClass(aOld, aNew);
+}
+void TFeatureSetLookupList::ResolveReferences(const TLookupList* aLookups) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->ResolveReferences(aLookups);
+}
+void TFeatureSetLookupList::DeleteMarkedGlyphs() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->DeleteMarkedGlyphs();
+}
+
+// --- TFeatureSetLookupReferenceList -----------------------------------------
+
+void TFeatureSetLookupReferenceList::Assign(const TFeatureSetLookupReferenceList& aSource) {
+  Clear();
+  const TFeatureSetLookupList& lookups = FeatureSet()->Lookups();
+  for (const TAbstractFeatureSetLookup* source : aSource) Add(lookups.Items(source->Id234()));
+}
+
+bool TFeatureSetLookupReferenceList::ContainsLookupType(TLookupType aLookupType) const {
+  for (const TAbstractFeatureSetLookup* lookup : *this)
+    if (aLookupType == ltGPOS ? lookup->IsGPOS() : lookup->IsGSUB()) return true;
+  return false;
+}
+
+TAbstractFeatureSetLookup* TFeatureSetLookupReferenceList::FindByName(const std::string& aName) const {
+  return FindItemByName(*this, aName);
+}
+
+void TFeatureSetLookupReferenceList::ForceFeatureLookupOrder(const TFeatureSetLookupList& aLookups) {
+  Sort([&aLookups](const TAbstractFeatureSetLookup& a, const TAbstractFeatureSetLookup& b) {
+    return aLookups.IndexOf(&a) < aLookups.IndexOf(&b);
+  });
+}
+
+void TFeatureSetLookupReferenceList::SortByType() {
+  Sort([](const TAbstractFeatureSetLookup& a, const TAbstractFeatureSetLookup& b) {
+    if (a.LookupKind() != b.LookupKind()) return a.LookupKind() < b.LookupKind();
+    return a.Id234() < b.Id234();
+  });
+}
+
+void TFeatureSetLookupReferenceList::ReferenceLookups(bool aIncludeRev) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->ReferenceLookups(aIncludeRev);
+}
+
+}  // namespace quillane

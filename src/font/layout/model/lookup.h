@@ -1,0 +1,225 @@
+// Lookups and lookup lists of the layout model.
+//
+// TAbstractFeatureSetLookup is the base of every lookup kind: its OpenType
+// lookup flags, an optional mark-filtering class and its subtables, to which
+// it forwards every content operation. Class-level facts (the internal kind,
+// the subtable kind, whether it runs in reverse, the virtual constructor)
+// live on its descriptor, TFeatureSetLookupClass.
+//
+// TFeatureSetLookupList is the feature set's owning list in LookupList
+// order; TFeatureSetLookupReferenceList is a feature's list of the lookups
+// it uses; TLookupList is a plain list of lookups that resolves LookupList
+// indexes while reading.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "font/layout/model/feature_set_object.h"
+#include "font/layout/model/lookup_sub.h"
+
+namespace quillane {
+
+class TAbstractFeatureSetLookup;
+
+// The lookup flag bits of the OpenType Lookup table.
+inline constexpr uint16_t kLookupFlagRightToLeft = 0x0001;
+inline constexpr uint16_t kLookupFlagIgnoreBaseGlyphs = 0x0002;
+inline constexpr uint16_t kLookupFlagIgnoreLigatures = 0x0004;
+inline constexpr uint16_t kLookupFlagIgnoreMarks = 0x0008;
+inline constexpr uint16_t kLookupFlagUseMarkFilteringSet = 0x0010;
+inline constexpr uint16_t kLookupFlagMarkAttachmentType = 0xFF00;
+using TOTLFLookupFlags = uint16_t;
+
+enum TLookupType : uint8_t { ltGSUB, ltGPOS };
+
+class TFeatureSetLookupClass : public TObjectExClass {
+ public:
+  using TObjectExClass::TObjectExClass;
+  // The internal lookup kind (0 unknown, 1 to 7 positioning, 11 to 17
+  // substitution, 255 extension).
+  virtual int32_t LookupKind() const { return 0; }
+  virtual bool RunModeIsReverse() const { return false; }
+  // The descriptor of the lookup's subtables; the base has none.
+  virtual const TFeatureSetLookupSubClass* SubTableClass() const { return nullptr; }
+  virtual std::unique_ptr<TAbstractFeatureSetLookup> Create(TOpenTypeFeatureSet* aFeatureSet) const;
+};
+
+// The descriptor of lookup class L: its virtual constructor on top of the
+// descriptor Base.
+template <class L, class Base = TFeatureSetLookupClass>
+class TFeatureSetLookupClassOf : public Base {
+ public:
+  using Base::Base;
+  std::unique_ptr<TAbstractFeatureSetLookup> Create(TOpenTypeFeatureSet* aFeatureSet) const override {
+    return std::make_unique<L>(aFeatureSet);
+  }
+};
+
+class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
+  QUILLANE_FEATURE_SET_OBJECT(TAbstractFeatureSetLookup, TFeatureSetLookupClass)
+ public:
+  // No flags, no filter class, an empty owning subtable list.
+  explicit TAbstractFeatureSetLookup(TOpenTypeFeatureSet* aFeatureSet);
+  ~TAbstractFeatureSetLookup() override;
+
+  const TFeatureSetLookupClass& LookupClass() const {
+    return static_cast<const TFeatureSetLookupClass&>(ClassType());
+  }
+  int32_t LookupKind() const { return LookupClass().LookupKind(); }
+  bool RunModeIsReverse() const { return LookupClass().RunModeIsReverse(); }
+
+  TOTLFLookupFlags Flags() const { return fFlags; }
+  // Stores the value unchanged.
+  void SetFlags(TOTLFLookupFlags aFlags) { fFlags = aFlags; }
+  TGlyphClass* FilterClass() const { return fFilterClass; }
+  // Sets or clears the mark-filtering bit with the class.
+  void SetFilterClass(TGlyphClass* aClass);
+  // Recomputes the mark-filtering bit from the filter class.
+  void UpdateFlags();
+  // A lookup that ignores marks has no filter class (the bit stays until
+  // UpdateFlags).
+  void NormalizeMarks();
+  TFeatureSetLookupSubList& SubTables() const { return *fSubTables; }
+
+  std::string DisplayNameEx() const override;
+  bool Empty() const override { return fSubTables->Count() == 0; }
+  // Flags 0, no filter class, no subtables; name and comment stay.
+  void Clear() override;
+
+  virtual int32_t ItemCount() const;
+  // The subtables' full item counts up to the first that reports -1; -1
+  // when the first does or there is none.
+  int32_t FullItemCount() const;
+  bool IsGPOS() const;
+  bool IsGSUB() const;
+  bool IsChainedContext() const;
+  bool IsUnknown() const { return LookupKind() == 0; }
+  std::string LookupTypeDescription() const;
+
+  int32_t MaxContext() const;
+  int32_t MarkGlyphFlags();
+  bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData);
+  // The lookups nested in this one reference themselves; its own count is
+  // not touched.
+  void ReferenceLookups(bool aIncludeRev);
+  void ReferenceAnchors();
+  void CheckRanges();
+  void AutoClass();
+  void SortItems();
+  virtual void Optimize() {}
+  virtual void RemoveLookup(TAbstractFeatureSetLookup* /*aLookup*/) {}
+  void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
+  void ResolveReferences(const TLookupList* aLookups);
+  void BreakClass(TGlyphClass* aClass);
+  void RemoveClass(TGlyphClass* aClass);
+  void RemoveAnchorClass(TAnchorClass* aAnchorClass);
+  void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
+  virtual void DeleteMarkedGlyphs();
+  void CalculateDeletionFlags();
+  virtual void PrepareForFontSave();
+  void SplitLargeSubTables();
+  void RemoveEmptySubTables();
+  // Subtables with an empty name, or all when aForce, become "Subtable %d".
+  virtual void CreatePrettySubTableNames(bool aForce);
+
+ protected:
+  // Name, comment, flags, the filter class of this set with the source
+  // class's id, and copies of the subtables.
+  void DoAssign(const TAbstractFeatureSetObject& aSource) override;
+  // Name, comment and flags.
+  void DoAssignByRef(const TAbstractFeatureSetObject& aSource) override;
+
+ private:
+  TOTLFLookupFlags fFlags = 0;
+  TGlyphClass* fFilterClass = nullptr;
+  std::unique_ptr<TFeatureSetLookupSubList> fSubTables;
+};
+
+// A plain list of lookups: index i gives the lookup read at LookupList
+// index i.
+class TLookupList {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+  TAbstractFeatureSetLookup* Items(int32_t aIndex) const;
+  int32_t IndexOf(const TAbstractFeatureSetLookup* aLookup) const;
+  void Add(TAbstractFeatureSetLookup* aLookup) { fItems.push_back(aLookup); }
+  void AddUnique(TAbstractFeatureSetLookup* aLookup);
+  void AddUniqueRange(const TLookupList& aRange);
+  // Removes the first occurrence of every lookup of aRange.
+  void RemoveRange(const TLookupList& aRange);
+  auto begin() const { return fItems.begin(); }
+  auto end() const { return fItems.end(); }
+
+ private:
+  std::vector<TAbstractFeatureSetLookup*> fItems;
+};
+
+class TFeatureSetLookupList : public TFeatureSetObjectList<TAbstractFeatureSetLookup> {
+ public:
+  using TFeatureSetObjectList::TFeatureSetObjectList;
+
+  // Exact name; nil when none.
+  TAbstractFeatureSetLookup* FindByName(const std::string& aName) const;
+  // False for a name empty after trimming; else no other lookup has the
+  // same trimmed name (ASCII case ignored).
+  bool HasUniqueName(const TAbstractFeatureSetLookup& aLookup) const;
+  // Numbers the name until it is unique: the kind's name and n, or the old
+  // name, "_" and n.
+  void ForceUniqueName(TAbstractFeatureSetLookup& aLookup, bool aUseTypeDesc) const;
+  // Unnamed lookups (all when aForce) get their kind's name and the number
+  // of the lookup among those of its kind; subtables are named too.
+  void CreatePrettyNames(bool aForce);
+  void ForceValidNames();
+  // A copy of every lookup of another set, each created by kind.
+  void Assign(const TFeatureSetLookupList& aSource);
+  void NeedIds() { RebuildIds(); }
+
+  int32_t MaxContext() const;
+  // Marks from the lookups in use, GSUB ones first; the number marked.
+  int32_t MarkGlyphFlags();
+  TOTLFLookupFlags UsedLookupFlags() const;
+  void DeleteEmptyLookups();
+  void DeleteEmptySubTables();
+  void CheckRanges();
+  void AutoClass();
+  void CalculateDeletionFlags();
+  void ReferenceAnchors();
+  void SortItems();
+  void PrepareForFontSave();
+  void SplitLargeSubTables();
+  void Optimize();
+  void ReferenceLookups(bool aIncludeRev);
+  void BreakClass(TGlyphClass* aClass);
+  void RemoveClass(TGlyphClass* aClass);
+  void RemoveLookup(TAbstractFeatureSetLookup* aLookup);
+  void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
+  void RemoveAnchorClass(TAnchorClass* aAnchorClass);
+  void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
+  void ResolveReferences(const TLookupList* aLookups);
+  void DeleteMarkedGlyphs();
+};
+
+class TFeatureSetLookupReferenceList : public TFeatureSetReferenceList<TAbstractFeatureSetLookup> {
+ public:
+  using TFeatureSetReferenceList::TFeatureSetReferenceList;
+
+  template <class L>
+  void AssignByRef(const L& aLookups) {
+    Clear();
+    AppendByRef(aLookups);
+  }
+  // The lookups of this set's lookup list at the source lookups' ids.
+  void Assign(const TFeatureSetLookupReferenceList& aSource);
+  bool ContainsLookupType(TLookupType aLookupType) const;
+  TAbstractFeatureSetLookup* FindByName(const std::string& aName) const;
+  // By each lookup's index in aLookups; one not there goes first.
+  void ForceFeatureLookupOrder(const TFeatureSetLookupList& aLookups);
+  // By kind, equal kinds by id.
+  void SortByType();
+  void ReferenceLookups(bool aIncludeRev);
+};
+
+}  // namespace quillane

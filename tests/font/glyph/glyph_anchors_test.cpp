@@ -1,0 +1,287 @@
+#include "font/glyph/glyph_anchors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "font/glyph/anchor_classes.h"
+#include "font/layout/model/feature_set.h"
+#include "font/variation/master_reference_list.h"
+#include "layer_test_support.h"
+
+namespace quillane {
+namespace {
+
+using layer_test::TTwoMasterFont;
+
+std::string AnchorText(const TOTGPOSAnchorList& aList) {
+  std::string text;
+  for (int32_t i = 0; i < aList.Count(); ++i) {
+    const TOTGPOSAnchor& anchor = aList.Items(i);
+    if (!text.empty()) text += " ";
+    text += anchor.IsNULL() ? "NULL" : std::to_string(anchor.XCoord()) + "," + std::to_string(anchor.YCoord());
+  }
+  return text;
+}
+
+template <class F>
+std::string FontExceptionText(F aCall) {
+  try {
+    aCall();
+  } catch (const FontException& e) {
+    return e.Message();
+  }
+  return "no exception";
+}
+
+class GlyphAnchors : public testing::Test {
+ protected:
+  TTwoMasterFont fFont{6};
+  TOpenTypeFeatureSet& Set() { return fFont.Font().GetFeatureSet(); }
+  TGlyphAnchors& Store() { return Set().Anchors(); }
+  TAnchorClassList& Classes() { return Set().AnchorClasses(); }
+  TGlyphContainer* Glyph(int32_t i) { return fFont.Glyph(i); }
+  TOTGPOSAnchor& Place(int32_t aGlyph, TAnchorClass* aClass, bool aMark, int16_t aX, int16_t aY,
+                       int32_t aIndex = 0, TFontMaster* aMaster = nullptr) {
+    TOTGPOSAnchor& anchor = Store().ForceAnchor(Glyph(aGlyph), aClass, aMark, aIndex, aMaster);
+    anchor.SetXCoord(aX);
+    anchor.SetYCoord(aY);
+    return anchor;
+  }
+};
+
+TEST_F(GlyphAnchors, ForceAnchorFillsPlaceholdersInTheDefaultMastersLayer) {
+  TAnchorClass* top = Classes().ForceClass("top");
+  EXPECT_EQ(Store().ForceAnchor(Glyph(1), top, false, 2, nullptr).IsNULL(), false);
+  ASSERT_EQ(Store().Count(), 1);
+  TVarAnchorSet* set = Store().FindAnchorSetBase(Glyph(1), top);
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->AnchorsLayers().Count(), 1);
+  EXPECT_EQ(set->AnchorsLayers().Items(0).Master(), fFont.Master(0));
+  EXPECT_EQ(AnchorText(set->AnchorsLayers().Items(0).Anchors()), "NULL NULL 0,0");
+
+  TOTGPOSAnchor* placeholder = Store().FindAnchor(Glyph(1), top, false, 1, nullptr);
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_TRUE(placeholder->IsNULL());
+  EXPECT_EQ(Store().FindAnchor(Glyph(1), top, false, 3, nullptr), nullptr);
+  EXPECT_EQ(Store().FindAnchor(Glyph(1), 0, false, 2, fFont.Master(0)), &set->AnchorsLayers().Items(0).Anchors().Items(2));
+  // Lookups create nothing: the other side, master and glyph have nothing.
+  EXPECT_EQ(Store().FindAnchor(Glyph(1), top, true, 2, nullptr), nullptr);
+  EXPECT_EQ(Store().FindAnchor(Glyph(1), top, false, 2, fFont.Master(1)), nullptr);
+  EXPECT_EQ(Store().FindAnchor(Glyph(2), top, false, 0, nullptr), nullptr);
+  EXPECT_EQ(Store().Count(), 1);
+  EXPECT_THROW(Store().ClassById(1), EArgumentOutOfRangeException);
+}
+
+TEST_F(GlyphAnchors, DeletingAnchorsCompactsFromTheEnd) {
+  TAnchorClass* top = Classes().ForceClass("top");
+  Place(0, top, false, 10, 20);
+  Glyph(0)->ResetStates();
+  Store().DeleteAnchor(Glyph(0), top, false, 0, fFont.Master(0));
+  EXPECT_EQ(Store().Count(), 0);
+  EXPECT_TRUE(Glyph(0)->States().Contains(gsAnchorChanged));
+
+  // The first of two ligature anchors stays as a placeholder.
+  Place(1, top, false, 1, 1, 0);
+  Place(1, top, false, 2, 2, 1);
+  Store().DeleteAnchor(Glyph(1), top, false, 0, fFont.Master(0));
+  EXPECT_EQ(AnchorText(*Store().FindBaseAnchors(Glyph(1), top, nullptr)), "NULL 2,2");
+  // A missing layer changes nothing.
+  Glyph(1)->ResetStates();
+  Store().DeleteAnchor(Glyph(1), top, false, 1, fFont.Master(1));
+  EXPECT_FALSE(Glyph(1)->States().Contains(gsAnchorChanged));
+  EXPECT_EQ(AnchorText(*Store().FindBaseAnchors(Glyph(1), top, nullptr)), "NULL 2,2");
+}
+
+TEST_F(GlyphAnchors, EntryAndExitShareTheCursiveClassOnOppositeSides) {
+  Store().ForceExit(Glyph(0), nullptr).SetXCoord(500);
+  EXPECT_EQ(Store().FindEntry(Glyph(0), nullptr), nullptr);
+  ASSERT_NE(Store().FindExit(Glyph(0), nullptr), nullptr);
+  EXPECT_EQ(Store().FindExit(Glyph(0), nullptr)->XCoord(), 500);
+  EXPECT_EQ(Store().FindAnchorSetExit(Glyph(0))->AnchorClassTypeName(), "Exit");
+  EXPECT_EQ(Store().FindAnchorSetExit(Glyph(0))->AnchorClass(), Classes().EntryExitClass());
+  EXPECT_EQ(Store().FindAnchorSetExit(Glyph(0)), Store().FindAnchorSet(Glyph(0), Store().ClassById(-1), false));
+  EXPECT_FALSE(Store().GlyphHasMarkAnchors(Glyph(0)));
+  Store().ForceEntry(Glyph(0), nullptr);
+  EXPECT_FALSE(Store().GlyphHasMarkAnchors(Glyph(0)));  // entry is not a mark side
+  Place(0, Classes().ForceClass("top"), true, 0, 0);
+  EXPECT_TRUE(Store().GlyphHasMarkAnchors(Glyph(0)));
+}
+
+TEST_F(GlyphAnchors, ReplaceAnchorClassKeepsTheLaterSetPerSide) {
+  TAnchorClass* x = Classes().ForceClass("X");
+  TAnchorClass* y = Classes().ForceClass("Y");
+  Place(0, x, false, 1, 0);
+  Place(0, y, false, 2, 0);
+  Place(0, x, true, 3, 0);
+  Store().ReplaceAnchorClass(x, y);
+  TVarAnchorSetList& sets = Store().ForceByGlyph(Glyph(0));
+  ASSERT_EQ(sets.Count(), 2);
+  EXPECT_EQ(Store().FindAnchor(Glyph(0), y, false, 0, nullptr)->XCoord(), 2);
+  EXPECT_EQ(Store().FindAnchor(Glyph(0), y, true, 0, nullptr)->XCoord(), 3);
+  EXPECT_EQ(Store().FindAnchorSet(Glyph(0), x, false), nullptr);
+}
+
+TEST_F(GlyphAnchors, MoveOutlineMovesTheLayersUnlockedAnchors) {
+  TAnchorClass* top = Classes().ForceClass("top");
+  TOTGPOSAnchor& free = Place(0, top, false, 100, 0);
+  TOTGPOSAnchor& locked = Place(1, top, false, 100, 0);
+  TOTGPOSAnchor& otherMaster = Place(0, top, false, 100, 0, 0, fFont.Master(1));
+  Store().LockAnchors(Glyph(1), true);
+  fFont.Layer(0, 0).Outline().MoveOutline(10, 0);
+  fFont.Layer(1, 0).Outline().MoveOutline(10, 0);
+  EXPECT_EQ(free.XCoord(), 110);
+  EXPECT_EQ(locked.XCoord(), 100);
+  EXPECT_EQ(otherMaster.XCoord(), 100);  // another master's layer stays
+  Store().LockAnchors(Glyph(1), false);
+  fFont.Layer(1, 0).Outline().MoveOutline(10, 0);
+  EXPECT_EQ(locked.XCoord(), 110);
+  // A glyph without anchors is left alone.
+  fFont.Layer(2, 0).Outline().MoveOutline(10, 0);
+  EXPECT_EQ(Store().Count(), 2);
+}
+
+TEST_F(GlyphAnchors, MastersAndInterpolation) {
+  TAnchorClass* top = Classes().ForceClass("top");
+  Place(0, top, false, 1, 0);
+  Place(0, top, false, 2, 0, 0, fFont.Master(1));
+  Place(1, top, false, 3, 0, 0, fFont.Master(1));
+  TVarAnchorLayers& layers = Store().FindAnchorSetBase(Glyph(0), top)->AnchorsLayers();
+  EXPECT_EQ(FontExceptionText([&] { layers.ForceMaster(nullptr, true); }), "Interpolating anchors is not available yet");
+  EXPECT_EQ(FontExceptionText([&] { Store().ForceDefault(fFont.Master(0)); }),
+            "Interpolating anchors is not available yet");
+  Store().ForceDefault(fFont.Master(1));  // every set has that layer
+  TFontMasterReferenceList masters;
+  Store().CollectMasters(Glyph(1), masters);
+  Store().CollectMasters(Glyph(0), masters);
+  ASSERT_EQ(masters.Count(), 2);
+  EXPECT_EQ(masters.Items(0), fFont.Master(1));
+  EXPECT_EQ(masters.Items(1), fFont.Master(0));
+
+  Store().DeleteVarLayers();
+  EXPECT_EQ(layers.Count(), 1);
+  EXPECT_EQ(layers.DefaultMaster()->Master(), fFont.Master(0));
+  ASSERT_NE(Store().FindAnchorSetBase(Glyph(1), top), nullptr);  // no compaction
+  EXPECT_TRUE(Store().FindAnchorSetBase(Glyph(1), top)->AnchorsLayers().IsNull());
+
+  Store().DeleteMaster(fFont.Master(0));
+  EXPECT_EQ(Store().Count(), 0);
+}
+
+TEST_F(GlyphAnchors, AssignMatchesGlyphsByIndexAndClassesByName) {
+  TAnchorClass* top = Classes().ForceClass("top");
+  Place(4, top, false, 7, 8);
+  Place(4, top, false, 9, 9, 0, fFont.Master(1));
+  Store().ForceExit(Glyph(2), nullptr).SetXCoord(5);
+
+  TTwoMasterFont other(5);
+  TOpenTypeFeatureSet& target = other.Font().GetFeatureSet();
+  target.AnchorClasses().CreateClass("bottom");
+  target.Anchors().Assign(Store());
+  ASSERT_EQ(target.AnchorClasses().Count(), 2);
+  TAnchorClass* copiedTop = target.AnchorClasses().FindClass("top");
+  ASSERT_NE(copiedTop, nullptr);
+  TOTGPOSAnchor* copied = target.Anchors().FindAnchor(other.Glyph(4), copiedTop, false, 0, other.Master(1));
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->XCoord(), 9);
+  EXPECT_EQ(target.Anchors().FindExit(other.Glyph(2), nullptr)->XCoord(), 5);
+
+  TTwoMasterFont small(4);
+  EXPECT_THROW(small.Font().GetFeatureSet().Anchors().Assign(Store()), EArgumentOutOfRangeException);
+}
+
+TEST_F(GlyphAnchors, SortExOrdersGlyphsThenClasses) {
+  TAnchorClass* a = Classes().ForceClass("a");
+  TAnchorClass* b = Classes().ForceClass("b");
+  for (int32_t glyph : {5, 1, 3}) Place(glyph, b, false, 0, 0);
+  Place(1, a, false, 0, 0);
+  Store().ForceEntry(Glyph(1), nullptr);
+  Store().SortEx();
+  ASSERT_EQ(Store().Count(), 3);
+  EXPECT_EQ(Store().Items(0).Glyph(), Glyph(1));
+  EXPECT_EQ(Store().Items(1).Glyph(), Glyph(3));
+  EXPECT_EQ(Store().Items(2).Glyph(), Glyph(5));
+  TVarAnchorSetList& sets = Store().Items(0).VarAnchorSetList();
+  EXPECT_EQ(sets.Items(0).AnchorClass(), Classes().EntryExitClass());
+  EXPECT_EQ(sets.Items(1).AnchorClass(), a);
+  EXPECT_EQ(sets.Items(2).AnchorClass(), b);
+}
+
+TEST_F(GlyphAnchors, GlyphsPendingDeletionAndClassesLoseTheirAnchors) {
+  TAnchorClass* top = Classes().ForceClass("top");
+  TAnchorClass* bottom = Classes().ForceClass("bottom");
+  Place(0, top, false, 0, 0);
+  Place(1, top, false, 0, 0);
+  Place(1, bottom, false, 0, 0);
+  Glyph(0)->MarkForDeletion();
+  Set().DeleteMarkedGlyphs();
+  EXPECT_EQ(Store().ByGlyph(Glyph(0)), nullptr);
+  Store().DeleteClassReferences(top);
+  EXPECT_EQ(Store().FindAnchorSetBase(Glyph(1), top), nullptr);
+  EXPECT_NE(Store().FindAnchorSetBase(Glyph(1), bottom), nullptr);
+}
+
+TEST_F(GlyphAnchors, ClearEmptiesAnchorsOnlyWhenAsked) {
+  Place(0, Classes().ForceClass("top"), false, 0, 0);
+  Set().Clear(false);
+  EXPECT_EQ(Store().Count(), 1);
+  EXPECT_EQ(Classes().Count(), 1);
+  Set().Clear(true);
+  EXPECT_EQ(Store().Count(), 0);
+  EXPECT_EQ(Classes().Count(), 0);
+}
+
+TEST(AnchorClassList, UniqueNamesSkipTakenNumbers) {
+  TAnchorClassList list(true);
+  EXPECT_EQ(list.CreateUniqueClass()->Name(), "Anchor_1");
+  EXPECT_EQ(list.CreateUniqueClass()->Name(), "Anchor_2");
+  list.CreateClass("Anchor_3");
+  TAnchorClass* fourth = list.CreateUniqueClass();
+  EXPECT_EQ(fourth->Name(), "Anchor_4");
+  EXPECT_EQ(fourth->Id(), 3);
+  list.Delete(3);
+  EXPECT_EQ(list.CreateUniqueClass()->Name(), "Anchor_5");  // numbers are not reused
+}
+
+TEST(AnchorClassList, LookupsByNameAndIndex) {
+  TAnchorClassList list(true);
+  EXPECT_EQ(list.FindClassByIndex(-1), list.EntryExitClass());
+  EXPECT_EQ(list.EntryExitClass()->Id(), -1);
+  EXPECT_TRUE(list.EntryExitClass()->IsCursive());
+  TAnchorClass* top = list.ForceClass("top");
+  EXPECT_EQ(list.ForceClass("top"), top);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.FindClass("Top"), nullptr);
+  EXPECT_EQ(list.FindClassByIndex(0), top);
+  EXPECT_EQ(list.FindClassByIndex(1), nullptr);
+  EXPECT_EQ(list.FindClassByIndex(-2), nullptr);
+}
+
+TEST(AnchorClassList, AssignCopiesOrSharesByOwnership) {
+  TAnchorClassList source(true);
+  source.CreateClass("a");
+  source.CreateClass("b");
+  source.Delete(0);  // "b" keeps the stale id 1
+  TAnchorClassList copy(true);
+  copy.Assign(source);
+  ASSERT_EQ(copy.Count(), 1);
+  EXPECT_EQ(copy.Items(0)->Name(), "b");
+  EXPECT_EQ(copy.Items(0)->Id(), 1);
+  EXPECT_FALSE(copy.Matches(source));
+  copy.RebuildIds();
+  EXPECT_EQ(copy.Items(0)->Id(), 0);
+
+  TAnchorClassReferenceList view;
+  view.Assign(source);
+  EXPECT_TRUE(view.Matches(source));
+  EXPECT_NE(view.EntryExitClass(), source.EntryExitClass());
+  EXPECT_TRUE(TAnchorClassList(true).Matches(TAnchorClassList(false)));
+
+  copy.Merge(source);
+  view.CreateClass("own");  // kept alive by the view itself
+  copy.Merge(view);
+  EXPECT_EQ(copy.Count(), 2);
+}
+
+}  // namespace
+}  // namespace quillane
