@@ -20,11 +20,7 @@ namespace quillane {
 namespace {
 
 // Standard output of a shell command, without the trailing line break.
-std::string Output(const std::string& aCommand) {
-  std::string output = testing_support::RunCommand(aCommand);
-  while (!output.empty() && output.back() == '\n') output.pop_back();
-  return output;
-}
+std::string Output(const std::string& aCommand) { return testing_support::RunCommandTrimmed(aCommand); }
 
 using testing::THttpTestReply;
 using testing::THttpTestRequest;

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
+
+#include "support/freetype_raster.h"
 
 namespace quillane {
 namespace {
@@ -46,9 +45,11 @@ TCanvasPath ToCanvasPath(const TShape& aShape) {
 // FreeType's anti-aliased rendering of the shape: one coverage byte per
 // pixel, rows top down like the canvas.
 std::vector<uint8_t> FreeTypeCoverage(const TShape& aShape, int aSize, bool aEvenOdd) {
-  std::vector<FT_Vector> points;
-  std::vector<char> tags;
-  std::vector<short> ends;
+  testing_support::TFreeTypeOutline outline;
+  outline.Flags = aEvenOdd ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE;
+  std::vector<FT_Vector>& points = outline.Points;
+  std::vector<char>& tags = outline.Tags;
+  std::vector<short>& ends = outline.Ends;
   // Outline y runs upwards; pixel row 0 is the top row of the bitmap.
   const auto add = [&](const TPointF& p, char tag) {
     points.push_back({static_cast<FT_Pos>(std::lround(p.X * 64.0)),
@@ -70,27 +71,7 @@ std::vector<uint8_t> FreeTypeCoverage(const TShape& aShape, int aSize, bool aEve
     }
     ends.push_back(static_cast<short>(points.size() - 1));
   }
-  FT_Outline outline{};
-  outline.n_points = static_cast<short>(points.size());
-  outline.n_contours = static_cast<short>(ends.size());
-  outline.points = points.data();
-  outline.tags = tags.data();
-  outline.contours = ends.data();
-  outline.flags = aEvenOdd ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE;
-
-  std::vector<uint8_t> coverage(static_cast<size_t>(aSize) * static_cast<size_t>(aSize), 0);
-  FT_Bitmap bitmap{};
-  bitmap.rows = static_cast<unsigned>(aSize);
-  bitmap.width = static_cast<unsigned>(aSize);
-  bitmap.pitch = aSize;
-  bitmap.buffer = coverage.data();
-  bitmap.num_grays = 256;
-  bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-  FT_Library library = nullptr;
-  EXPECT_EQ(FT_Init_FreeType(&library), 0);
-  EXPECT_EQ(FT_Outline_Get_Bitmap(library, &outline, &bitmap), 0);
-  FT_Done_FreeType(library);
-  return coverage;
+  return testing_support::FreeTypeGrayCoverage(std::move(outline), aSize, aSize);
 }
 
 // The canvas' rendering: black on opaque white, read back as coverage.

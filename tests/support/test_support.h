@@ -23,6 +23,13 @@ inline std::string RunCommand(const std::string& aCommand) {
   return output;
 }
 
+// RunCommand's output without its trailing line breaks.
+inline std::string RunCommandTrimmed(const std::string& aCommand) {
+  std::string output = RunCommand(aCommand);
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
 // The bytes of one table of an sfnt file, found through its table directory
 // ("" when the font has no such table).
 inline std::string SfntTableOf(const std::string& aFontFile, const TTag& aTag) {

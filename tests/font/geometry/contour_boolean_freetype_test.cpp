@@ -2,10 +2,6 @@
 // own winding numbers of the inputs decide, at every pixel centre away
 // from the input outlines, whether the result must cover the pixel, and
 // FreeType's monochrome non-zero raster of the result must agree.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +10,13 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contour_test_support.h"
 #include "font/geometry/contour_boolean.h"
 #include "rtl/exception.h"
+#include "support/freetype_raster.h"
 
 namespace quillane {
 namespace {
@@ -209,47 +207,18 @@ TWindingMap Windings(const std::vector<TEdge>& aEdges, const TGrid& aGrid) {
 
 // FreeType's monochrome non-zero raster of aContours on aGrid.
 std::vector<bool> Raster(const TOutlineContours& aContours, const TGrid& aGrid) {
-  std::vector<FT_Vector> points;
-  std::vector<char> tags;
-  std::vector<short> ends;
+  testing_support::TFreeTypeOutline outline;
   for (const TContour* contour : aContours) {
     if (contour->Count() == 0) continue;
     for (const TTrueTypePoint* p : *contour) {
-      points.push_back({std::lrint((p->Coordinate.X - aGrid.Left) * kPixelsPerUnit * 64),
-                        std::lrint((p->Coordinate.Y - aGrid.Bottom) * kPixelsPerUnit * 64)});
+      outline.Points.push_back({std::lrint((p->Coordinate.X - aGrid.Left) * kPixelsPerUnit * 64),
+                                std::lrint((p->Coordinate.Y - aGrid.Bottom) * kPixelsPerUnit * 64)});
       const char off = contour->BezierCurve() == bcQuadraticTTF ? FT_CURVE_TAG_CONIC : FT_CURVE_TAG_CUBIC;
-      tags.push_back(p->OnCurve ? FT_CURVE_TAG_ON : off);
+      outline.Tags.push_back(p->OnCurve ? FT_CURVE_TAG_ON : off);
     }
-    ends.push_back(static_cast<short>(points.size() - 1));
+    outline.Ends.push_back(static_cast<short>(outline.Points.size() - 1));
   }
-  const int pitch = (aGrid.Width + 7) / 8;
-  std::vector<unsigned char> buffer(static_cast<size_t>(pitch) * static_cast<size_t>(aGrid.Height), 0);
-  std::vector<bool> covered(static_cast<size_t>(aGrid.Width) * static_cast<size_t>(aGrid.Height), false);
-  if (points.empty()) return covered;
-  FT_Outline outline{};
-  outline.n_points = static_cast<short>(points.size());
-  outline.n_contours = static_cast<short>(ends.size());
-  outline.points = points.data();
-  outline.tags = tags.data();
-  outline.contours = ends.data();
-  outline.flags = FT_OUTLINE_NONE;
-  FT_Bitmap bitmap{};
-  bitmap.rows = static_cast<unsigned>(aGrid.Height);
-  bitmap.width = static_cast<unsigned>(aGrid.Width);
-  bitmap.pitch = pitch;
-  bitmap.buffer = buffer.data();
-  bitmap.num_grays = 2;
-  bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
-  FT_Library library = nullptr;
-  EXPECT_EQ(FT_Init_FreeType(&library), 0);
-  EXPECT_EQ(FT_Outline_Get_Bitmap(library, &outline, &bitmap), 0);
-  FT_Done_FreeType(library);
-  for (int row = 0; row < aGrid.Height; ++row)
-    for (int col = 0; col < aGrid.Width; ++col)
-      covered[static_cast<size_t>(row) * static_cast<size_t>(aGrid.Width) + static_cast<size_t>(col)] =
-          (buffer[static_cast<size_t>(row) * static_cast<size_t>(pitch) + static_cast<size_t>(col / 8)] &
-           (0x80 >> (col % 8))) != 0;
-  return covered;
+  return testing_support::FreeTypeMonoCoverage(std::move(outline), aGrid.Width, aGrid.Height);
 }
 
 bool Wanted(TMSIOperation aOperation, int w) {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "font/container/color_glyphs.h"
@@ -22,6 +23,7 @@
 #include "platform/cairo_canvas.h"
 #include "rtl/exception.h"
 #include "rtl/sysutils.h"
+#include "support/freetype_raster.h"
 
 namespace quillane {
 namespace {
@@ -293,25 +295,8 @@ std::vector<uint8_t> FreeTypeCoverage(TFreeTypeGlyph aGlyph, const TOutlinePosit
     p.x = static_cast<FT_Pos>(mapped.X * 64);
     p.y = static_cast<FT_Pos>((aHeight - mapped.Y) * 64);
   }
-  FT_Outline outline{};
-  outline.n_points = static_cast<short>(aGlyph.Points.size());
-  outline.n_contours = static_cast<short>(aGlyph.Ends.size());
-  outline.points = aGlyph.Points.data();
-  outline.tags = aGlyph.Tags.data();
-  outline.contours = aGlyph.Ends.data();
-  std::vector<uint8_t> coverage(static_cast<size_t>(aWidth) * static_cast<size_t>(aHeight), 0);
-  FT_Bitmap bitmap{};
-  bitmap.rows = static_cast<unsigned>(aHeight);
-  bitmap.width = static_cast<unsigned>(aWidth);
-  bitmap.pitch = aWidth;
-  bitmap.buffer = coverage.data();
-  bitmap.num_grays = 256;
-  bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-  FT_Library library = nullptr;
-  EXPECT_EQ(FT_Init_FreeType(&library), 0);
-  EXPECT_EQ(FT_Outline_Get_Bitmap(library, &outline, &bitmap), 0);
-  FT_Done_FreeType(library);
-  return coverage;
+  testing_support::TFreeTypeOutline outline{std::move(aGlyph.Points), std::move(aGlyph.Tags), std::move(aGlyph.Ends)};
+  return testing_support::FreeTypeGrayCoverage(std::move(outline), aWidth, aHeight);
 }
 
 TEST(GlyphDrawing, FilledGlyphsMatchFreeType) {
