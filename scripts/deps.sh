@@ -39,6 +39,9 @@ if [ "$mode" = test ]; then
   packages+=(opentype-sanitizer libharfbuzz-bin woff2 poppler-utils xvfb xauth tzdata)
   # Window properties of the real-window tests under xvfb-run (xprop, xwininfo).
   packages+=(x11-utils)
+  # glibc's charmaps, against which the built-in code-page lists are checked,
+  # and Noto Sans, one of the fonts whose OS/2 ranges are recomputed.
+  packages+=(locales fonts-noto-core)
 fi
 
 missing=()

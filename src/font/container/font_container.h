@@ -74,6 +74,13 @@ enum TComponentAction : uint8_t {
 using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const std::string& aActivity, int32_t aPercentage,
                                                bool aForced)>;
 
+// The entries of a code-point range: those answering IsUndefined and the
+// others.
+struct TCharRangeInfo {
+  int32_t CountDefined = 0;
+  int32_t CountUndefined = 0;
+};
+
 class TFontContainer : public TObjectEx {
   QUILLANE_CLASS(TFontContainer, TObjectExClass)
  public:
@@ -124,6 +131,13 @@ class TFontContainer : public TObjectEx {
   // rewritten, repeats dropped. Outside an update it runs in an update of
   // its own that ends with dispatch.
   void SetIsSymbol(bool aValue);
+  // SetIsSymbol(true); every named instance is classified as a symbol font
+  // (PANOSE 5 0 1 0 1 0 0 0 0 0, family class 12), and the ranges are
+  // recalculated (AutoCalcCharRanges).
+  void ConvertToSymbolEx();
+  // SetIsSymbol(false); every named instance gets PANOSE 2 0 0 0 0 0 0 0 0 0
+  // and family class 0, and the ranges are recalculated.
+  void ConvertToUnicodeEx();
 
   // ---- whole-font operations
 
@@ -201,6 +215,72 @@ class TFontContainer : public TObjectEx {
   // ignored ones; 0, 0, -1, -1 when none is left.
   void GetMinMaxIndexValues(int32_t& aFirstIndex, int32_t& aLastIndex, int32_t& aFirstCharIndexIndex,
                             int32_t& aLastCharIndexIndex);
+
+  // The position of the code point in the sorted map; when it is not
+  // mapped, the next higher entry's (possibly Count) with aRangeStart, else
+  // the next lower entry's (-1 when there is none).
+  int32_t FindCharacterIndex(int32_t aCodepoint, bool aRangeStart);
+
+  // ---- OS/2 Unicode and code-page ranges (character_ranges.cpp)
+
+  // The entries of aCodepointStart .. aCodepointEnd (the start raised to 32:
+  // controls never count), appended to aCharacterRange when given; nothing
+  // in a symbol font.
+  TCharRangeInfo GetCharacterRangeEx(int32_t aCodepointStart, int32_t aCodepointEnd,
+                                     TCharacterRange* aCharacterRange);
+  int32_t GetCharacterRange(int32_t aCodepointStart, int32_t aCodepointEnd, TCharacterRange* aCharacterRange) {
+    return GetCharacterRangeEx(aCodepointStart, aCodepointEnd, aCharacterRange).CountDefined;
+  }
+  int32_t CharacterRangeCount(int32_t aCodepointStart, int32_t aCodepointEnd) {
+    return GetCharacterRange(aCodepointStart, aCodepointEnd, nullptr);
+  }
+  // At least 1 % of the range's code points (counted from the given start)
+  // are defined characters of the font.
+  bool SupportsCharacterRange(int32_t aCodepointStart, int32_t aCodepointEnd);
+  // The OS/2 Unicode-range bits of the blocks the font supports; zeros for
+  // a symbol font.
+  TUnicodeRanges CalculatedUnicodeRanges();
+  // Stores the calculated Unicode ranges and code-page ranges in the global
+  // metrics (the code-page calculation keeps what it keeps of the current
+  // first code-page word).
+  void AutoCalcCharRanges();
+
+  // ---- release names and basic glyph names (release_names.cpp)
+
+  // The name the font proposes for the glyph at aIndex from its place and
+  // code point: ".notdef", ".null", "nonmarkingreturn" or the production
+  // name of its code point; empty when none fits. EArgumentOutOfRangeException
+  // for an index outside the glyph list.
+  std::string GenerateGlyphNameBasic(int32_t aIndex);
+  // For an unmapped glyph: the ligature name made of its default master's
+  // components; else empty.
+  std::string GenerateGlyphNameBasicCo(int32_t aIndex);
+  // Writes "<code point>;<name>" lines (upper-case hexadecimal, Windows-1252,
+  // CR LF) for the entries of the map whose glyph has a name other than the
+  // "uni" form of the code point, leaving out controls and private use.
+  // The file is replaced as a whole.
+  void StoreCodepointGlyphNamePairs(const std::string& aFilename);
+
+  // ---- name repair (glyph_name_repair.cpp)
+
+  // Every glyph takes its release name (only the cleaned name in a symbol
+  // font; PostScript-safe with aAsCFF), the first ".notdef" keeping its
+  // name, empty ones numbered _1, _2, ..., repeats numbered name.1, ...
+  // The names are stored without the setter: no state changes.
+  void ForceValidPostScriptNames(bool aAsCFF);
+  // PostScript-safe, unique names (mapped glyphs keep theirs against
+  // unmapped ones; an empty one becomes Glyph.<index>), then the names of
+  // the layout model. Stored without the setter.
+  void ForceValidNames();
+  // Trimmed names; empty and over-long ones replaced by a basic, composite
+  // or release name (else glyph<index>), repeats numbered. Through the
+  // setter: belongs inside an update.
+  void ForceBasicUniqueGlyphNames();
+  // A name for aGlyph that no other glyph has, from aName (Glyph.<index>
+  // when empty) with a three-digit number added or raised; sets nothing.
+  std::string ForceUniqueGlyphName(const TGlyphContainer* aGlyph, std::string aName);
+  // Empties every glyph's name through the setter: belongs inside an update.
+  void ClearGlyphNames();
 
   // ---- lookups (false and nullptr, or -1, when nothing is found)
 

@@ -167,6 +167,14 @@ class TGlyphContainer : public TObjectEx {
   // and carriage return, once reached, are kept; -1 without code points.
   // Sorts the code points.
   int32_t PreferredCodePoint();
+  // The PostScript name the glyph takes in an exported font: from its code
+  // point; without one from the code points of its ligature components,
+  // else of its composite members; else its own name, cleaned.
+  std::string ReleaseName();
+  // The release name made from the composite members of the main outline
+  // (uni00410301, u0041_u1D400, u0041.alt for one member); empty without
+  // members.
+  std::string CompositeReleaseName();
   int32_t FallbackCodePoint() const { return fFallbackCodePoint; }
   // Removes every character entry of the glyph from the font's map.
   void ClearCodePoints();

@@ -167,4 +167,14 @@ class TUniqueNameList : public TStringList {
   std::unordered_map<std::string, int32_t> fCounters;
 };
 
+// The release name of a code point: its name in the glyph list for new
+// fonts, else "uni" and four upper-case hexadecimal digits, or "u" and five
+// or six above U+FFFF; empty for the private use area (U+E000..U+F8FF) and
+// for what is no Unicode scalar value.
+std::string ReleaseNameOfCodepoint(int32_t aCodepoint);
+
+// aName when aList does not hold it, else the first of aName.1, aName.2,
+// ... that it does not hold (in the list's own case rule).
+std::string UniqueNameInList(const TStringList& aList, const std::string& aName);
+
 }  // namespace quillane

@@ -47,9 +47,7 @@ TdmGlobalNon::TdmGlobalNon() {
   riVendors.LoadEmbedded(kVendorsResource);
   orvRIAGLFN.LoadEmbedded(kAglfnResource);
   riLegacyGlyphNames.LoadEmbedded(kLegacyGlyphNamesResource);
-  // The code-page lists come with the code-page coverage; until they are
-  // built in, the group stays empty.
-  if (FindEmbeddedResource(kCodePagesResource)) orvrgiCodepages.LoadEmbedded(kCodePagesResource);
+  orvrgiCodepages.LoadEmbedded(kCodePagesResource);
 
   gModuleExists = true;
   CodePageResources = &orvrgiCodepages;
