@@ -69,7 +69,7 @@ void TFontContainer::ForceValidPostScriptNames(bool aAsCFF) {
       name = glyph->ReleaseName();
     }
     if (aAsCFF) name = SanitizePostScriptName(name);
-    if (name.empty()) name = "_" + std::to_string(counter++);
+    if (name.empty()) name = Format("_%d", {counter++});
     names.push_back(AddUniqueName(taken, name));
   }
   for (int32_t i = 0; i < GlyphCount(); ++i) Glyph(i)->fName = names[static_cast<size_t>(i)];
