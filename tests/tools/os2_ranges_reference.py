@@ -13,9 +13,13 @@
                                          bits for them (intersectUnicodeRanges)
                                          and the code-page words of the rule
                                          below, as "bits;range1 range2".
-  os2_ranges_reference.py bits FILE      FILE holds one decimal code point a
-                                         line; prints fontTools' bits for each
-                                         alone, one line each.
+  os2_ranges_reference.py blocks         for every block of fontTools'
+                                         OS2_UNICODE_RANGES that has an
+                                         assigned character from U+0020 on
+                                         (no control, no surrogate): "bit
+                                         first last cp fonttools-bits", cp the
+                                         first such character and the bits
+                                         intersectUnicodeRanges gives it alone.
 
 The code-page rule: the lists of tools/data/make_code_page_lists.py without
 the characters of Windows-1252 and outside U+0020..U+007E, U+00A0..U+D7FF
@@ -32,7 +36,7 @@ import sys
 import unicodedata
 
 from fontTools.ttLib import TTFont
-from fontTools.ttLib.tables.O_S_2f_2 import intersectUnicodeRanges
+from fontTools.ttLib.tables.O_S_2f_2 import OS2_UNICODE_RANGES, intersectUnicodeRanges
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "data"))
@@ -120,10 +124,14 @@ def cmap(font_path, out):
     print("%s;%08X %08X" % (" ".join(map(str, bits)), *code_pages(mapped)))
 
 
-def bits(path):
-    with open(path) as f:
-        for line in f:
-            print(" ".join(map(str, sorted(intersectUnicodeRanges([int(line)])))))
+def blocks():
+    for bit, ranges in enumerate(OS2_UNICODE_RANGES):
+        for _, (first, last) in ranges:
+            for c in range(max(first, 0x20), last + 1):
+                if unicodedata.category(chr(c)) not in ("Cn", "Cc", "Cs"):
+                    found = ",".join(map(str, sorted(intersectUnicodeRanges([c]))))
+                    print(bit, first, last, c, found)
+                    break
 
 
 if __name__ == "__main__":
@@ -132,5 +140,5 @@ if __name__ == "__main__":
         charmaps(sys.argv[2])
     elif command == "cmap":
         cmap(sys.argv[2], sys.argv[3])
-    elif command == "bits":
-        bits(sys.argv[2])
+    elif command == "blocks":
+        blocks()
