@@ -204,7 +204,9 @@ TEST_F(CharacterRanges, TemplatesCarryTheirCharactersRanges) {
     EXPECT_EQ((TUnicodeRanges{m.UnicodeRange1, m.UnicodeRange2, m.UnicodeRange3, m.UnicodeRange4}),
               (TUnicodeRanges{t->ulUnicodeRange1, t->ulUnicodeRange2, 0, 0}))
         << t->Name();
-    if (index == 0) EXPECT_EQ((TCodePageRanges{m.CodePageRange1, m.CodePageRange2}), (TCodePageRanges{1, 0}));
+    if (index == 0) {
+      EXPECT_EQ((TCodePageRanges{m.CodePageRange1, m.CodePageRange2}), (TCodePageRanges{1, 0}));
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "container_test_support.h"
 #include "font/container/glyph_name.h"
+#include "rtl/format.h"
 #include "rtl/string_list.h"
 #include "support/font_data_fixture.h"
 
@@ -98,19 +99,14 @@ TEST_F(GlyphNameRepair, PostScriptNamesOfSymbolAndCffFonts) {
 }
 
 TEST_F(GlyphNameRepair, ValidNamesPreferMappedGlyphs) {
+  // Glyphs 1 and 10 to 19 are named g, 10 to 19 mapped; 2 and 9 x, 9
+  // mapped; 0 and 1234 without a name.
   TNames names;
-  std::vector<int32_t> codepoints(1235, -1);
-  for (int32_t i = 0; i < 1235; ++i) names.push_back("n" + std::to_string(i));
-  names[0] = "";
-  names[1234] = "";
-  names[2] = "x";
-  names[9] = "x";
-  names[3] = "a/b c";
-  names[1] = "g";
-  codepoints[9] = 0x78;
-  for (int32_t i = 10; i < 20; ++i) {
-    names[static_cast<size_t>(i)] = "g";
-    codepoints[static_cast<size_t>(i)] = 0x100 + i;
+  std::vector<int32_t> codepoints;
+  for (int32_t i = 0; i < 1235; ++i) {
+    const bool g = i == 1 || (i >= 10 && i < 20);
+    names.push_back(i == 0 || i == 1234 ? "" : g ? "g" : i == 2 || i == 9 ? "x" : i == 3 ? "a/b c" : Format("%dn", {i}));
+    codepoints.push_back(i == 9 ? 0x78 : i >= 10 && i < 20 ? 0x100 + i : -1);
   }
   MakeFont(names, codepoints);
   fFont.ForceValidNames();
