@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "font/container/character_map.h"
 #include "font/container/font_container.h"
@@ -21,6 +22,7 @@
 #include "font/primitives/glyph_name_rules.h"
 #include "rtl/code_page_1252.h"
 #include "rtl/streams.h"
+#include "rtl/utf.h"
 
 namespace quillane {
 
@@ -117,7 +119,7 @@ std::string TGlyphContainer::ReleaseName() {
   }
   if (result.empty()) {
     result = CompositeReleaseName();
-    if (!fName.empty() && result.size() >= fName.size()) result.clear();
+    if (!fName.empty() && Utf16Length(result) >= Utf16Length(fName)) result.clear();
   }
   if (result.empty()) result = SanitizeGlyphName(fName);
   return result;

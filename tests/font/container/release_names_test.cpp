@@ -113,6 +113,11 @@ TEST_F(ReleaseNames, CompositeNames) {
   AddComponent(*named, *fFont.Glyph(0));
   AddComponent(*named, *fFont.Glyph(1));
   EXPECT_EQ(named->ReleaseName(), "Aacute.x");
+  // A shorter one wins over the cleaned own name.
+  TGlyphContainer* longer = Glyph("Acomposed_zz");
+  AddComponent(*longer, *fFont.Glyph(0));
+  AddComponent(*longer, *fFont.Glyph(1));
+  EXPECT_EQ(longer->ReleaseName(), "uni00410301");
 }
 
 TEST_F(ReleaseNames, CompositeMembersInACycleEndTheName) {

@@ -10,7 +10,6 @@
 #include "font/primitives/glyph_names.h"
 #include "rtl/exception.h"
 #include "runtime/services/system_utils.h"
-#include "runtime/streams/embedded_resources.h"
 #include "runtime/streams/stream_helpers.h"
 
 namespace quillane {
