@@ -2,6 +2,7 @@
 // and the characters derived from written punctuation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>

@@ -1,9 +1,11 @@
 // Font-wide values measured from the glyphs: cap height and x-height, the
 // vertical metrics with their line gap and clipping values, the boxes over
 // the font and the calculated properties the font tables need.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
