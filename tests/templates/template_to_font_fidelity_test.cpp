@@ -159,21 +159,26 @@ TEST(TemplateToFontFidelity, GlyphsInAFontRedrawTheWrittenInkOnTheScan) {
 
     TFontContainer font;
     font.Init(false, 0);
-    const test_support::TGenerationEvents events = test_support::RunGeneration(font, *t, &scan, {});
-    ASSERT_EQ(events.Finished, 1);
-
-    // The glyph records, and a font of them.
+    // The glyph records as tracing made them (the finishing steps move the
+    // outlines to their side bearings), and a font of them.
     const std::string list = folder.File("glyphs.txt");
     std::string lines;
-    for (const TCell& cell : cells) {
-      const int32_t index = font.GlyphIndexByCodepoint(cell.Codepoint);
-      ASSERT_GE(index, 0) << cell.Codepoint;
-      TMemoryStream record;
-      font.Glyph(index)->Layers().DefaultMaster()->Outline().SaveToStreamTTF(record, false, false, false);
-      const std::string file = folder.File("u" + std::to_string(cell.Codepoint) + ".bin");
-      record.SaveToFile(file);
-      lines += "u" + std::to_string(cell.Codepoint) + " " + std::to_string(cell.Codepoint) + " " + file + "\n";
-    }
+    test_support::TSteppingClock clock(1000);
+    test_support::TGenerationOptions options;
+    options.AtSpotRemoval = [&] {
+      for (const TCell& cell : cells) {
+        const int32_t index = font.GlyphIndexByCodepoint(cell.Codepoint);
+        ASSERT_GE(index, 0) << cell.Codepoint;
+        TMemoryStream record;
+        font.Glyph(index)->Layers().DefaultMaster()->Outline().SaveToStreamTTF(record, false, false, false);
+        const std::string file = folder.File("u" + std::to_string(cell.Codepoint) + ".bin");
+        record.SaveToFile(file);
+        lines += "u" + std::to_string(cell.Codepoint) + " " + std::to_string(cell.Codepoint) + " " + file + "\n";
+      }
+    };
+    const test_support::TGenerationEvents events = test_support::RunGeneration(font, *t, &scan, {}, options);
+    ASSERT_EQ(events.Finished, 1);
+    ASSERT_FALSE(lines.empty());
     SaveToFileAtomically(list, lines.data(), lines.size());
     const std::string fontFile = folder.File("hand.ttf");
     EXPECT_EQ(RunCommand("/usr/bin/python3 " + scriptFile + " " + list + " " + fontFile + " 2>&1"),

@@ -72,7 +72,38 @@ TEST(TemplateToFont, BasicPageBecomesGlyphsOfTheWrittenCells) {
 
     std::unique_ptr<TFontContainer> font(NewFont());
     TSteppingClock clock(1000);
-    const TGenerationEvents events = RunGeneration(*font, *t, &scan, {});
+    // The traced glyphs, before the finishing steps move and widen them.
+    bool traced = false;
+    TGenerationOptions options;
+    options.AtSpotRemoval = [&] {
+      traced = true;
+      // .notdef and space, the written cells and the signature; blank cells
+      // add nothing.
+      EXPECT_EQ(font->GlyphCount(), 2 + static_cast<int32_t>(BasicPageWriting().size()) + 1);
+      for (const TWrittenCell& w : BasicPageWriting()) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(w.Codepoint)));
+        EXPECT_EQ(OutlineOf(*font, w.Codepoint).NumberOfContours(), w.Contours);
+      }
+      EXPECT_EQ(OutlineOf(*font, 0x5E).NumberOfContours(), 1);
+      EXPECT_EQ(font->GlyphIndexByCodepoint('A'), -1);
+      EXPECT_EQ(font->GlyphIndexByCodepoint('z'), -1);
+
+      // The box reaches from the cap line to the baseline of a cell 5376
+      // units tall, its ink ending on y = 0.
+      const TDoubleRect box = OutlineOf(*font, 'I').BoundingBox();
+      if (upright) {
+        EXPECT_NEAR(box.Top, 0, 2 * multiplier);
+        EXPECT_NEAR(box.Bottom - box.Top, (t->HeightBaseline() - t->HeightCap()) * 5376, 2 * multiplier);
+      }
+      // Letters sit on the baseline; only the g's tail goes below it (by
+      // about 0.28 of the cap height in DejaVu Sans).
+      const double capHeight = (t->HeightBaseline() - t->HeightCap()) * 5376;
+      EXPECT_NEAR(OutlineOf(*font, 'g').BoundingBox().Top, -0.28 * capHeight, 0.05 * capHeight);
+      EXPECT_NEAR(OutlineOf(*font, 'B').BoundingBox().Top, 0, 2 * multiplier);
+      EXPECT_NEAR(OutlineOf(*font, 'B').BoundingBox().Bottom, capHeight, 2 * multiplier);
+    };
+    const TGenerationEvents events = RunGeneration(*font, *t, &scan, {}, options);
+    EXPECT_TRUE(traced);
 
     EXPECT_TRUE(events.OnMainThread);
     ASSERT_TRUE(events.Errors.empty()) << events.Errors[0].Code << " " << events.Errors[0].Message;
@@ -99,31 +130,9 @@ TEST(TemplateToFont, BasicPageBecomesGlyphsOfTheWrittenCells) {
     EXPECT_EQ(CountText(events, "Removing unwanted spots"), 1);
     EXPECT_EQ(events.Cells, 107);
     EXPECT_FALSE(font->IsUpdating());
-
-    // .notdef and space, the written cells and the signature; blank cells
-    // add nothing.
-    EXPECT_EQ(font->GlyphCount(), 2 + static_cast<int32_t>(BasicPageWriting().size()) + 1);
-    for (const TWrittenCell& w : BasicPageWriting()) {
-      SCOPED_TRACE(std::string(1, static_cast<char>(w.Codepoint)));
-      EXPECT_EQ(OutlineOf(*font, w.Codepoint).NumberOfContours(), w.Contours);
-    }
-    EXPECT_EQ(OutlineOf(*font, 0x5E).NumberOfContours(), 1);
-    EXPECT_EQ(font->GlyphIndexByCodepoint('A'), -1);
-    EXPECT_EQ(font->GlyphIndexByCodepoint('z'), -1);
-
-    // The box reaches from the cap line to the baseline of a cell 5376
-    // units tall, its ink ending on y = 0.
-    const TDoubleRect box = OutlineOf(*font, 'I').BoundingBox();
-    if (upright) {
-      EXPECT_NEAR(box.Top, 0, 2 * multiplier);
-      EXPECT_NEAR(box.Bottom - box.Top, (t->HeightBaseline() - t->HeightCap()) * 5376, 2 * multiplier);
-    }
-    // Letters sit on the baseline; only the g's tail goes below it (by
-    // about 0.28 of the cap height in DejaVu Sans).
-    const double capHeight = (t->HeightBaseline() - t->HeightCap()) * 5376;
-    EXPECT_NEAR(OutlineOf(*font, 'g').BoundingBox().Top, -0.28 * capHeight, 0.05 * capHeight);
-    EXPECT_NEAR(OutlineOf(*font, 'B').BoundingBox().Top, 0, 2 * multiplier);
-    EXPECT_NEAR(OutlineOf(*font, 'B').BoundingBox().Bottom, capHeight, 2 * multiplier);
+    // Letters written in one case serve the other.
+    EXPECT_EQ(font->GlyphIndexByCodepoint('A'), font->GlyphIndexByCodepoint('a'));
+    EXPECT_EQ(font->GlyphIndexByCodepoint('b'), font->GlyphIndexByCodepoint('B'));
   }
 }
 
@@ -145,10 +154,13 @@ TEST(TemplateToFont, GenerationScaleDoublesEveryGlyph) {
     const double saved = AppSettings().FontGenerationScale;
     AppSettings().FontGenerationScale = scale;
     std::unique_ptr<TFontContainer> font(NewFont());
-    const TGenerationEvents events = RunGeneration(*font, *t, &page, {});
+    TSteppingClock clock(1000);
+    TGenerationOptions options;
+    options.AtSpotRemoval = [&] { boxes[scale] = OutlineOf(*font, 'I').BoundingBox(); };
+    const TGenerationEvents events = RunGeneration(*font, *t, &page, {}, options);
     AppSettings().FontGenerationScale = saved;
     ASSERT_EQ(events.Finished, 1);
-    boxes[scale] = OutlineOf(*font, 'I').BoundingBox();
+    ASSERT_EQ(boxes.count(scale), 1u);
   }
   const TDoubleRect& single = boxes[100.0];
   const TDoubleRect& twice = boxes[200.0];
@@ -373,15 +385,22 @@ TEST(TemplateToFont, ARepeatedCodePointBelongsToTheLaterCell) {
   generator.AddShape(2, 1, TShapeKind::Ring);
   TBitmap32 page = generator.Render();
   std::unique_ptr<TFontContainer> font(NewFont());
-  const TGenerationEvents events = RunGeneration(*font, *t, &page, {});
+  TSteppingClock clock(1000);
+  bool traced = false;
+  TGenerationOptions options;
+  options.AtSpotRemoval = [&] {
+    traced = true;
+    // .notdef, the old space (now unmapped) and one glyph per cell.
+    EXPECT_EQ(font->GlyphCount(), 2 + 6);
+    EXPECT_EQ(font->Characters().Count(), 6);  // U+00A0 stays with the old space
+    EXPECT_EQ(OutlineOf(*font, 'A').NumberOfContours(), 1);  // the cross
+    EXPECT_EQ(font->GlyphIndexByCodepoint('A'), 2 + 3);
+    EXPECT_EQ(font->GlyphIndexByCodepoint(' '), 2 + 1);
+    EXPECT_EQ(font->GlyphIndexByCodepoint(0xA0), 1);
+  };
+  const TGenerationEvents events = RunGeneration(*font, *t, &page, {}, options);
   EXPECT_TRUE(events.Errors.empty());
-  // .notdef, the old space (now unmapped) and one glyph per cell.
-  EXPECT_EQ(font->GlyphCount(), 2 + 6);
-  EXPECT_EQ(font->Characters().Count(), 6);  // U+00A0 stays with the old space
-  EXPECT_EQ(OutlineOf(*font, 'A').NumberOfContours(), 1);  // the cross
-  EXPECT_EQ(font->GlyphIndexByCodepoint('A'), 2 + 3);
-  EXPECT_EQ(font->GlyphIndexByCodepoint(' '), 2 + 1);
-  EXPECT_EQ(font->GlyphIndexByCodepoint(0xA0), 1);
+  EXPECT_TRUE(traced);
 }
 
 // ---- throttle and cancellation
@@ -462,7 +481,14 @@ TEST(TemplateToFont, StrokesIntoTheBandAreKeptWholeAndStopAtThePrintedLine) {
   const TTemplateFrame frame = FrameOfScan(page, *t);
   const double multiplier = 1.5 * CellTraceScale(*t, frame, 100);
   std::unique_ptr<TFontContainer> font(NewFont());
-  const TGenerationEvents events = RunGeneration(*font, *t, &page, {});
+  TSteppingClock clock(1000);
+  TDoubleRect kept, stopped;
+  TGenerationOptions options;
+  options.AtSpotRemoval = [&] {
+    kept = OutlineOf(*font, 'D').BoundingBox();
+    stopped = OutlineOf(*font, 'E').BoundingBox();
+  };
+  const TGenerationEvents events = RunGeneration(*font, *t, &page, {}, options);
   ASSERT_EQ(events.Finished, 1);
 
   // The band stroke's last ink column, from the ink alone: past the inner
@@ -475,14 +501,12 @@ TEST(TemplateToFont, StrokesIntoTheBandAreKeptWholeAndStopAtThePrintedLine) {
     if (Luminance(shapes.Pixel(x, strokeRow)) < 128) bandEnd = x;
   const TCellGeometry bandCell = TemplateCellGeometry(*t, frame, 1, band, 0, CellMargin(0), nullptr);
   ASSERT_GT(bandEnd, bandCell.Inner.TopRight.X + 2);
-  const TDoubleRect kept = OutlineOf(*font, 'D').BoundingBox();
   EXPECT_NEAR(kept.Right, (bandEnd + 1 - bandCell.Box.Left) * multiplier, 2 * multiplier);
 
   // The other stroke touches the line, so the frame search took it for part
   // of the frame: it keeps what lies in the inner quadrilateral, and nothing
   // of the line joins it (the glyph is as tall as the stroke).
   const TCellGeometry lineCell = TemplateCellGeometry(*t, frame, 1, line, 0, CellMargin(0), nullptr);
-  const TDoubleRect stopped = OutlineOf(*font, 'E').BoundingBox();
   EXPECT_NEAR(stopped.Right, (lineCell.Inner.TopRight.X - lineCell.Box.Left) * multiplier, 2 * multiplier);
   EXPECT_NEAR(stopped.Bottom - stopped.Top, kept.Bottom - kept.Top, multiplier);
 }
@@ -539,6 +563,43 @@ TEST(TemplateToFont, CellsWithoutACharacterAreShownButAddNoGlyph) {
   EXPECT_EQ(events.Cells, 6);
   EXPECT_EQ(font->GlyphCount(), 2 + 3);
   EXPECT_EQ(events.Finished, 1);
+}
+
+// ---- cleaning and widening
+
+TEST(TemplateToFont, CapitalsAndAFullStopGainLowerCaseAndAnEllipsis) {
+  const auto t = SmallTemplate("65,66,46");
+  TTemplatePageGenerator generator(*t, 1, 72);
+  generator.AddShape(0, 0, TShapeKind::Box);
+  generator.AddShape(1, 0, TShapeKind::Cross);
+  generator.AddShape(2, 0, TShapeKind::Ring);
+  TBitmap32 page = generator.Render();
+  std::unique_ptr<TFontContainer> font(NewFont());
+  const TGenerationEvents events = RunGeneration(*font, *t, &page, {});
+  ASSERT_EQ(Describe(events), "");
+  EXPECT_EQ(events.Finished, 1);
+  EXPECT_EQ(font->GlyphIndexByCodepoint('a'), font->GlyphIndexByCodepoint('A'));
+  EXPECT_EQ(font->GlyphIndexByCodepoint('b'), font->GlyphIndexByCodepoint('B'));
+  EXPECT_EQ(font->GlyphIndexByCodepoint('c'), -1);
+  // Three rings of two contours each.
+  ASSERT_EQ(OutlineOf(*font, '.').NumberOfContours(), 2);
+  EXPECT_EQ(OutlineOf(*font, 0x2026).NumberOfContours(), 6);
+  EXPECT_EQ(font->GlyphCount(), 2 + 3 + 1);
+}
+
+TEST(TemplateToFont, ThePredefinedMarksEndTheRunAsError999UntilFontsCanBeImported) {
+  const auto t = SmallTemplate("65-67");
+  TTemplatePageGenerator generator(*t, 1, 72);
+  for (int32_t column = 0; column < 3; ++column) generator.AddShape(column, 0, TShapeKind::Ring);
+  TBitmap32 page = generator.Render();
+  std::unique_ptr<TFontContainer> font(NewFont());
+  TGenerationOptions options;
+  options.IncludePredefinedDiacriticalMarks = true;
+  const TGenerationEvents events = RunGeneration(*font, *t, &page, {}, options);
+  EXPECT_EQ(Describe(events), "999 -1 Importing fonts is not available yet\n");
+  EXPECT_EQ(events.Finished, 0);
+  EXPECT_FALSE(font->IsUpdating());
+  EXPECT_TRUE(AppSettings().IncludePredefinedDiacriticalMarks);
 }
 
 }  // namespace

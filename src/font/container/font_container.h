@@ -368,6 +368,77 @@ class TFontContainer : public TObjectEx {
   // from its value maps and the masters; the masters' tuples follow.
   void UpdateAxesValues();
 
+  // ---- naming (font_naming.cpp)
+
+  // The list of a name id (0 to 25 but 15): font-wide lists are the global
+  // metrics', per-style lists the default instance's; nullptr otherwise.
+  TSingleNameList* GetSingleNameListByNameID(int32_t aNameID) const;
+  // aSingleNameList becomes a copy of the id's list; unchanged for an id
+  // without a list.
+  void AssignNameValuesByID(TSingleNameList& aSingleNameList, int32_t aNameID) const;
+  // Sets (or appends) that language's text of the id's list; ignored for an
+  // id without a list.
+  void ForceNamingRecord(int32_t aLanguageID, int32_t aNameID, const std::string& aContent);
+  // The entry's text with the name variables ("<Year>", "<Family>", ...)
+  // replaced, in their fixed order, without regard to case; the variables of
+  // the instance stay in the text when aVarInstance is nullptr.
+  std::string GetSingleNameOutput(const TVarInstance* aVarInstance, const TSingleName& aSingleName,
+                                  uint16_t aNameID) const;
+  // Every entry of names 0 to 25, in that order, replaced in place for the
+  // default instance: later names see the replaced texts of earlier ones.
+  void ReplaceNameVariables();
+  // Derives the style-map and typographic names from the family and style
+  // (aFamilyNames) and the PostScript, full, unique and version names
+  // (aExtendedNames) from them, the revision and the modification date.
+  void AutoCalcNaming(bool aAsVariable, bool aFamilyNames, bool aExtendedNames);
+  // After reading a font file: the family and style fall back on the
+  // style-map names, style-map lists equal to them are emptied, and the
+  // default master is named after the style.
+  void FixFontNames();
+  // Empty or exactly "Regular".
+  static bool ExcludeSubfamily(const std::string& aSubfamily, bool aAsVariable);
+  // The English family, full name and PostScript name become aFontName.
+  void SetFontTestName(const std::string& aFontName);
+  // The PostScript-name form of the English family and style.
+  std::string CalcFileName() const;
+  // The trimmed English family, followed by the style unless the font is
+  // variable or the style is "Regular"; "Font" when that is empty.
+  std::string DisplayName() const;
+
+  // ---- vertical metrics and calculated properties (font_metrics.cpp);
+  // every glyph is measured through its layer instance at aLayer
+
+  // The union of the ink boxes of every glyph with outlines but ".notdef";
+  // all zeros when there is none.
+  TDoubleRect CalculateMetricsBoundingBoxAll(TBaseLayer* aLayer);
+  // The same over the glyphs of the code points 20 to 127 and 160 to 255
+  // (every glyph in a symbol font).
+  TDoubleRect CalculateMetricsBoundingBox(TBaseLayer* aLayer);
+  // The union of the point boxes with the first glyph reaching each extreme.
+  TBoundingBoxInfo CalculateFontBoundingBox(TBaseLayer* aLayer);
+  // The top of "H" ("x"); 0.7 em (0.5 em) without it or when that is 0.
+  int32_t SuggestedAdditionalMetricsCapHeight(TBaseLayer* aLayer);
+  int32_t SuggestedAdditionalMetricsxHeight(TBaseLayer* aLayer);
+  // The mean top of the capitals (of the lower-case letters without
+  // ascenders or dots) that have outlines; 0.7 em when there is none.
+  int32_t CalcCapHeightAverage(TBaseLayer* aLayer);
+  int32_t CalcxHeightAverage(TBaseLayer* aLayer);
+  // Cap height and x-height of every primary master from "H" and "x".
+  void PerformMetricsCapx();
+  // Typographic, horizontal-header and clipping ascender, descender and
+  // line gap of every primary master, measured over every master. A font
+  // without ink keeps its values.
+  void PerformMetricsHorizontal();
+  // The clipping span (vertical span for the width, times 1.2), or the em
+  // when it is below 0.1 em.
+  int32_t GetSafeLineHeight(const TVariationMetrics& aActiveMetrics) const;
+  int32_t GetSafeLineWidth(const TVariationMetrics& aActiveMetrics) const;
+  TCalculatedProperties CalcCalculatedProperties(TBaseLayer* aLayer);
+  // The average advance width at the default master.
+  int32_t CalculateAvgCharWidth();
+  // TOutlineMetrics::FixLSB of every glyph's default-master metrics.
+  void FixLSB();
+
   // ---- slant
 
   // The caret offset and italic angle at the layer (nullptr: the default

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "rtl/sysutils.h"
+#include "runtime/settings/application_settings.h"
 #include "runtime/threads/main_thread_queue.h"
 #include "runtime/threads/thread_list.h"
 
@@ -11,12 +12,17 @@ namespace quillane::test_support {
 TGenerationEvents RunGeneration(TFontContainer& aFont, const TFontTemplate& aTemplate, TBitmap32* aPage,
                                 const std::vector<std::string>& aFiles, const TGenerationOptions& aOptions) {
   TGenerationEvents events;
+  TAppSettings& settings = AppSettings();
+  const bool savedMarks = settings.IncludePredefinedDiacriticalMarks;
+  settings.IncludePredefinedDiacriticalMarks = aOptions.IncludePredefinedDiacriticalMarks;
   auto worker =
       CreateThreadEx<TTemplateToFontThread>(&aFont, &aTemplate, aPage, aFiles, "Hand", fsfsRegular, "");
   worker->Threshold = aOptions.Threshold;
   worker->Filter = aOptions.Filter;
   worker->Boldening = aOptions.Boldening;
   worker->CellPause = aOptions.CellPause;
+  // The worker took its copy of the settings.
+  settings.IncludePredefinedDiacriticalMarks = savedMarks;
   TTemplateToFontThread& w = *worker;
   auto noted = [&] {
     if (CurrentThreadId() != MainThreadId()) events.OnMainThread = false;
@@ -24,6 +30,7 @@ TGenerationEvents RunGeneration(TFontContainer& aFont, const TFontTemplate& aTem
   };
   worker->SetOnProgress([&](TObjectEx*, const std::string& aText, int32_t aCurrent, int32_t aTotal) {
     events.Progress.push_back({aText, aCurrent, aTotal});
+    if (aText == "Removing unwanted spots" && aOptions.AtSpotRemoval) aOptions.AtSpotRemoval();
     noted();
   });
   worker->SetOnError([&](TObjectEx*, int32_t aCode, int32_t aPage, const std::string& aMessage) {
