@@ -173,16 +173,21 @@ TEST_F(CmapSubTable, OtherFormatsRoundTrip) {
   const std::string bytes13 = Save(f13);
   EXPECT_EQ(ValueAt(bytes13, 12, 4), 1u);  // one group
   EXPECT_EQ(bytes13.size(), 16u + 12u);
+  EXPECT_EQ(ValueAt(bytes13, 4, 4), bytes13.size());
 
   const TMap wide{{0x41, 3}, {0x42, 4}, {0x1F600, 5}, {0x1F601, 6}, {0x1F603, 9}};
   TCmapEncodingSubTable f12;
   Fill(f12, 12, wide);
-  EXPECT_EQ(ValueAt(Save(f12), 12, 4), 3u);
+  const std::string bytes12 = Save(f12);
+  EXPECT_EQ(ValueAt(bytes12, 12, 4), 3u);
+  EXPECT_EQ(ValueAt(bytes12, 4, 4), bytes12.size());
 
   const TMap low{{0x20, 3}, {0x22, 300}, {0x41, 7}};
   TCmapEncodingSubTable f6;
   Fill(f6, 6, low);
-  EXPECT_EQ(Save(f6).size(), 10u + 2u * (0x41 - 0x20 + 1));
+  const std::string bytes6 = Save(f6);
+  EXPECT_EQ(bytes6.size(), 10u + 2u * (0x41 - 0x20 + 1));
+  EXPECT_EQ(ValueAt(bytes6, 2, 2), bytes6.size());
 
   struct TCase {
     TCmapEncodingSubTable* sub;
@@ -240,6 +245,7 @@ TEST_F(CmapSubTable, Format2SharesEqualArraysAndReadsBack) {
   // (34 entries), 0x81 (5) and 0x82 (3): 0x83 reads 0x81's array, 0x84 the
   // first entry of high byte 0's.
   EXPECT_EQ(bytes.size(), 6u + 512u + 5u * 8u + 2u * (34u + 5u + 3u));
+  EXPECT_EQ(ValueAt(bytes, 2, 2), bytes.size());
   TCmapEncodingSubTable loaded;
   LoadInto(loaded, bytes);
   loaded.CharacterToGlyphIndexMappings.SortTheMappings();
@@ -258,6 +264,7 @@ TEST_F(CmapSubTable, Format14KeepsDefaultRangesAndNonDefaultPairs) {
   const std::string bytes = Save(sub);
   // Header 10, two records of 11, default table (4 + 2 * 4), non-default (4 + 5).
   ASSERT_EQ(bytes.size(), 10u + 22u + 12u + 9u);
+  EXPECT_EQ(ValueAt(bytes, 2, 4), bytes.size());
   EXPECT_EQ(ValueAt(bytes, 10, 3), 0xFE00u);
   EXPECT_EQ(ValueAt(bytes, 13, 4), 32u);
   EXPECT_EQ(ValueAt(bytes, 17, 4), 0u);

@@ -28,24 +28,8 @@ namespace fs = std::filesystem;
 using testing_support::RunCommand;
 using testing_support::RunCommandTrimmed;
 using testing_support::SfntTableOf;
-
-std::vector<TTag> SfntTagsOf(const std::string& aFontFile) {
-  TFileStream file(aFontFile, fmOpenRead);
-  file.SetPosition(4);
-  const uint16_t numTables = ReadUInt16BE(file);
-  std::vector<TTag> tags;
-  for (uint16_t i = 0; i < numTables; ++i) {
-    file.SetPosition(12 + int64_t{16} * i);
-    tags.push_back(ReadTag(file));
-  }
-  return tags;
-}
-
-std::unique_ptr<TFontTable> RawTable(const TTag& aTag, const std::string& aBytes) {
-  auto table = std::make_unique<TStreamTable>(aTag);
-  table->MemoryStream().WriteBuffer(aBytes);
-  return table;
-}
+using table_testing::RawTable;
+using table_testing::SfntTagsOf;
 
 // The table objects, sized from the other tables as the importer sizes them.
 std::vector<std::unique_ptr<TFontTable>> TableObjects(const std::string& aFont) {

@@ -648,8 +648,8 @@ void TCmapEncodingSubTable::SaveFormat12or13(TStream& aStream) {
   const int64_t end = aStream.Position();
   aStream.SetPosition(countPosition);
   WriteUInt32BE(aStream, groups);
-  PatchLength(aStream, lengthPosition, start, 4);
   aStream.SetPosition(end);
+  PatchLength(aStream, lengthPosition, start, 4);
 }
 
 void TCmapEncodingSubTable::SaveFormat14(TStream& aStream) {
