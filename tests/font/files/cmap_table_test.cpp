@@ -206,10 +206,9 @@ TEST_F(CmapTable, TheRecordsOfOneTableTakeAtMostFourSubtablesWorthOfMappings) {
   EXPECT_EQ(cmap.NumberOfEncodingTables(), 6);
   EXPECT_EQ(total, cCmapMaxMappingsPerTable);
   EXPECT_EQ(cmap.GetCmapEncodingTableEntry(5).CmapEncodingSubTable->Count(), 0);
-  bool tableWarning = false;
-  for (const std::string& w : warnings)
-    tableWarning = tableWarning || w == "cmap. The subtables hold more than 4456448 mappings in all; the rest is dropped.";
-  EXPECT_TRUE(tableWarning);
+  const std::string each = "[cmap encoding format 4] More than 1114112 mappings; the rest is dropped.";
+  const std::string all = "cmap. The subtables hold more than 4456448 mappings in all; the rest is dropped.";
+  EXPECT_EQ(warnings, (std::vector<std::string>{each, each, each, each, all, all}));
 }
 
 TEST_F(CmapTable, EntriesAndLookups) {

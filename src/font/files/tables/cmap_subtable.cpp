@@ -270,7 +270,8 @@ class TCmapEncodingSubTable::TReader {
   // False once no more entries may be taken.
   bool Take() {
     if (Full()) {
-      if (!fWarnedFull)
+      // A limit of 0 is the table's, which says so itself.
+      if (!fWarnedFull && fMaxEntries > 0)
         TWarningCollector::AddFmt("[cmap encoding format %d] More than %d mappings; the rest is dropped.",
                                   {fFormat, fMaxEntries});
       fWarnedFull = true;

@@ -138,7 +138,8 @@ class TCmapEncodingSubTable {
   // or above aInitialNumGlyphs (0: no limit) is skipped with a warning. At
   // most aMaxEntries mappings (or, in format 14, sequences) are taken, and
   // never more than cCmapMaxMappingsPerSubTable; the rest is dropped with a
-  // warning. Answers how many mappings or sequences were taken.
+  // warning (none for a limit of 0, which the caller reports). Answers how
+  // many mappings or sequences were taken.
   int64_t LoadFromStream(TStream& aStream, int32_t aInitialNumGlyphs,
                          int64_t aMaxEntries = cCmapMaxMappingsPerSubTable);
   // Sorts the mappings, writes the format number, then the body.
