@@ -1,6 +1,8 @@
 // CPAL and SVG tables.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,15 +178,41 @@ TEST(SvgTable, LoadingInflatesGZipAndKeepsPlainBytes) {
   EXPECT_THROW(TTableSVG(TTag("SVG")), FontException);
 }
 
+// aSize blanks in gzip form, made quickly: the best level takes seconds on
+// tens of MiB.
+std::string FastGZipOfBlanks(size_t aSize) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  const std::string block(1 << 20, ' ');
+  std::string packed;
+  std::vector<char> out(1 << 16);
+  size_t done = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    const size_t chunk = std::min(block.size(), aSize - done);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+    z.avail_in = static_cast<uInt>(chunk);
+    done += chunk;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = deflate(&z, done == aSize ? Z_FINISH : Z_NO_FLUSH);
+      packed.append(out.data(), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return packed;
+}
+
 TEST(SvgTable, InflationIsLimitedPerDocumentAndPerTable) {
-  // 64 MiB and one byte of zeros in one document.
-  const std::string tooLarge = GZip(std::string(static_cast<size_t>(cSVGMaxDocumentSize) + 1, '\0'));
+  // 64 MiB and one byte in one document.
+  const std::string tooLarge = FastGZipOfBlanks(static_cast<size_t>(cSVGMaxDocumentSize) + 1);
   TTableSVG svg;
   EXPECT_THROW(Load(svg, SvgBytes({{1, 1, 14, static_cast<uint32_t>(tooLarge.size())}}, tooLarge)),
                EZDecompressionError);
 
   // Five records reading the same 60 MiB document: together past 256 MiB.
-  const std::string large = GZip(std::string(60u << 20, ' '));
+  const std::string large = FastGZipOfBlanks(60u << 20);
   const uint32_t length = static_cast<uint32_t>(large.size());
   const uint32_t start = 2 + 5 * 12;
   EXPECT_THROW(Load(svg, SvgBytes({{1, 1, start, length},
