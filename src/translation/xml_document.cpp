@@ -129,11 +129,15 @@ class TXmlDocument final : public IXmlDocument {
   }
 
   void SetDecodeEntities(bool aValue) override { fDecodeEntities = aValue; }
+  void SetRawMode(bool aValue) override { fRawMode = aValue; }
 
   void LoadFromText(std::string_view aText, bool aPreserveWhiteSpace) override {
     unsigned flags = pugi::parse_default | pugi::parse_declaration;
     if (!fDecodeEntities) flags &= ~static_cast<unsigned>(pugi::parse_escapes);
     if (aPreserveWhiteSpace) flags |= pugi::parse_ws_pcdata;
+    if (fRawMode)
+      flags = (pugi::parse_full | pugi::parse_ws_pcdata) &
+              ~static_cast<unsigned>(pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute);
     const pugi::xml_parse_result r = fDoc.load_buffer(aText.data(), aText.size(), flags, pugi::encoding_auto);
     if (!r) {
       fDoc.reset();
@@ -154,6 +158,12 @@ class TXmlDocument final : public IXmlDocument {
 
   std::string SaveToText(std::string_view aIndent) const override {
     std::ostringstream out;
+    if (fRawMode) {
+      QuoteRawAttributes(fDoc);
+      fDoc.save(out, "", pugi::format_raw | pugi::format_no_escapes | pugi::format_no_declaration,
+                pugi::encoding_utf8);
+      return out.str();
+    }
     const std::string indent(aIndent);
     const unsigned flags = indent.empty() ? pugi::format_raw : pugi::format_indent;
     fDoc.save(out, indent.c_str(), flags, pugi::encoding_utf8);
@@ -183,8 +193,32 @@ class TXmlDocument final : public IXmlDocument {
     a.set_value(std::string(aValue).c_str());
   }
 
+  // Attribute values are written unescaped between double quotes: a double
+  // quote inside one (read from a value quoted with ') would end it early.
+  static void QuoteRawAttributes(const pugi::xml_node& aRoot) {
+    // Walked without recursion: documents may nest deeply.
+    pugi::xml_node n = aRoot.first_child();
+    while (n) {
+      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        const std::string value = a.value();
+        if (value.find('"') == std::string::npos) continue;
+        std::string quoted;
+        for (const char c : value) quoted += c == '"' ? std::string("&quot;") : std::string(1, c);
+        a.set_value(quoted.c_str());
+      }
+      if (n.first_child()) {
+        n = n.first_child();
+        continue;
+      }
+      while (n && n != aRoot && !n.next_sibling()) n = n.parent();
+      if (!n || n == aRoot) break;
+      n = n.next_sibling();
+    }
+  }
+
   pugi::xml_document fDoc;
   bool fDecodeEntities = true;
+  bool fRawMode = false;
 };
 
 std::unique_ptr<IXmlDocument> CreateXmlDocument() { return std::make_unique<TXmlDocument>(); }

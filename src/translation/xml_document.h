@@ -83,6 +83,16 @@ class IXmlDocument {
   // by rules of their own. True (decoded) by default.
   virtual void SetDecodeEntities(bool aValue) = 0;
 
+  // Raw mode keeps a document as it was written: the DOCTYPE, comments,
+  // processing instructions, white space and line ends inside the root
+  // element, and entity references are read and written back unchanged, and
+  // saving adds no declaration of its own and no indentation. White space
+  // between the top-level nodes (declaration, DOCTYPE, root) is not kept.
+  // Attribute values are written as read, between double quotes; a value
+  // that holds a double quote (one that was quoted with ') gets "&quot;" for
+  // it. Off by default; set it before loading.
+  virtual void SetRawMode(bool aValue) = 0;
+
   // Parsing replaces the whole document (declaration included); white space
   // between elements is dropped unless aPreserveWhiteSpace. The encoding is
   // taken from a byte-order mark or the declaration. Malformed XML raises

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/temp_dir.h"
 
@@ -105,6 +106,52 @@ TEST(Compression, DamagedDataRaisesAndLeavesTheStream) {
     EXPECT_TRUE(Content(s) == c.bytes) << c.what;
     EXPECT_EQ(s.Position(), 3) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace quillane
+
+namespace quillane {
+namespace {
+
+std::string GZip(const std::string& aPlain) {
+  const std::vector<uint8_t> packed = GZipCompress(aPlain.data(), aPlain.size());
+  return std::string(packed.begin(), packed.end());
+}
+
+std::string GUnzip(const std::string& aPacked, size_t aMax) {
+  const std::vector<uint8_t> plain = GZipDecompress(aPacked.data(), aPacked.size(), aMax);
+  return std::string(plain.begin(), plain.end());
+}
+
+TEST(GZip, RoundTripsThroughPythonsGzip) {
+  testing::TTempDir dir;
+  const std::string sample = LargeSample().substr(0, 300000);
+  const std::string packed = GZip(sample);
+  ASSERT_GT(packed.size(), 10u);
+  EXPECT_EQ(packed.substr(0, 3), std::string("\x1F\x8B\x08", 3));
+  EXPECT_EQ(static_cast<uint8_t>(packed[8]), 2);  // extra flags: best compression
+  EXPECT_EQ(GUnzip(packed, sample.size()), sample);
+  EXPECT_EQ(GUnzip(GZip(""), 0), "");
+
+  const std::string file = dir.Write("packed.gz", packed);
+  const std::string out = dir / "plain.bin";
+  const std::string command = "/usr/bin/python3 -c \"import sys, gzip; "
+                              "open(sys.argv[2], 'wb').write(gzip.decompress(open(sys.argv[1], 'rb').read()))\" '" +
+                              file + "' '" + out + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(testing::ReadWholeFile(out) == sample);
+}
+
+TEST(GZip, DamagedTruncatedAndOversizedDataRaise) {
+  const std::string sample = LargeSample().substr(0, 100000);
+  const std::string packed = GZip(sample);
+  std::string damaged = packed;
+  damaged[packed.size() / 2] = static_cast<char>(damaged[packed.size() / 2] ^ 0x55);
+  EXPECT_THROW(GUnzip(damaged, 1 << 20), EZDecompressionError);
+  EXPECT_THROW(GUnzip(packed.substr(0, packed.size() - 10), 1 << 20), EZDecompressionError);
+  EXPECT_THROW(GUnzip(packed, sample.size() - 1), EZDecompressionError);
+  EXPECT_THROW(GUnzip(std::string("\x1F\x8B\x08", 3), 1 << 20), EZDecompressionError);
 }
 
 }  // namespace

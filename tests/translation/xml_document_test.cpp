@@ -66,6 +66,32 @@ TEST(XmlDocument, WhiteSpaceIsKeptOnlyWhenAskedAndUtf16InputIsRead) {
   EXPECT_EQ(doc->DocumentElement().NodeName(), "r");
 }
 
+TEST(XmlDocument, RawModeWritesTheDocumentBackAsRead) {
+  // A DOCTYPE whose entity stands in an attribute, a comment, a processing
+  // instruction, escapes, CR LF line ends and white space all stay.
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<!DOCTYPE svg [ <!ENTITY ns_svg \"http://www.w3.org/2000/svg\"> ]>\r\n"
+      "<svg xmlns=\"&ns_svg;\">\r\n  <!-- a comment -->\n  <?pi data?>\n  <text x='1'>a &lt; b &amp; &#65;</text>\n</svg>";
+  auto doc = CreateXmlDocument();
+  doc->SetRawMode(true);
+  doc->LoadFromText(text);
+  // Only the line ends between the top-level nodes go, and ' becomes ".
+  std::string expected = text;
+  for (const std::string& cut : {std::string("?>\r\n"), std::string("]>\r\n")})
+    expected.replace(expected.find(cut), cut.size(), cut.substr(0, 2));
+  expected.replace(expected.find("x='1'"), 5, "x=\"1\"");
+  EXPECT_EQ(doc->SaveToText(), expected);
+
+  // A value quoted with ' that holds a " is written well-formed.
+  doc->LoadFromText("<svg><text style='font-family:\"A\"'/></svg>");
+  const std::string saved = doc->SaveToText();
+  EXPECT_EQ(saved, "<svg><text style=\"font-family:&quot;A&quot;\"/></svg>");
+  auto plain = CreateXmlDocument();
+  plain->LoadFromText(saved);
+  EXPECT_EQ(plain->DocumentElement().ChildNode("text").Attribute("style"), "font-family:\"A\"");
+}
+
 TEST(XmlDocument, MalformedXmlRaisesAndFilesAreWrittenWhole) {
   auto doc = CreateXmlDocument();
   EXPECT_THROW(doc->LoadFromText("<a><b></a>"), EXmlParseError);

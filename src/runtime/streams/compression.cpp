@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace quillane {
@@ -132,6 +133,79 @@ void DecompressMemoryStream(TMemoryStream& aStream) {
 
   ReplaceContent(aStream, target);
   aStream.SetPosition(0);
+}
+
+// ---- gzip
+
+namespace {
+
+// windowBits 15 with 16 added: the gzip wrapper instead of zlib's.
+constexpr int kGZipWindowBits = 15 + 16;
+
+}  // namespace
+
+std::vector<uint8_t> GZipCompress(const void* aData, size_t aSize) {
+  z_stream z{};
+  int rc = deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, kGZipWindowBits, 8, Z_DEFAULT_STRATEGY);
+  if (rc != Z_OK) throw EZCompressionError(ZLibReason(rc, z));
+  std::vector<uint8_t> target;
+  std::vector<uint8_t> block(kBlockSize);
+  const uint8_t* source = static_cast<const uint8_t*>(aData);
+  size_t done = 0;
+  do {
+    const size_t chunk = std::min(kBlockSize, aSize - done);
+    z.next_in = const_cast<Bytef*>(source + done);
+    z.avail_in = static_cast<uInt>(chunk);
+    done += chunk;
+    const int flush = done == aSize ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = block.data();
+      z.avail_out = static_cast<uInt>(block.size());
+      rc = deflate(&z, flush);
+      if (rc == Z_STREAM_ERROR) {
+        const std::string reason = ZLibReason(rc, z);
+        deflateEnd(&z);
+        throw EZCompressionError(reason);
+      }
+      target.insert(target.end(), block.data(), block.data() + (block.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  } while (rc != Z_STREAM_END);
+  deflateEnd(&z);
+  return target;
+}
+
+std::vector<uint8_t> GZipDecompress(const void* aData, size_t aSize, size_t aMaxSize) {
+  z_stream z{};
+  int rc = inflateInit2(&z, kGZipWindowBits);
+  if (rc != Z_OK) throw EZDecompressionError(ZLibReason(rc, z));
+  struct TEnd {
+    z_stream& z;
+    ~TEnd() { inflateEnd(&z); }
+  } end{z};
+  std::vector<uint8_t> target;
+  std::vector<uint8_t> block(std::min(kBlockSize, std::max<size_t>(aMaxSize, 1)));
+  const uint8_t* source = static_cast<const uint8_t*>(aData);
+  size_t consumed = 0;
+  while (true) {
+    if (z.avail_in == 0 && consumed < aSize) {
+      const size_t chunk = std::min(kBlockSize, aSize - consumed);
+      z.next_in = const_cast<Bytef*>(source + consumed);
+      z.avail_in = static_cast<uInt>(chunk);
+      consumed += chunk;
+    }
+    z.next_out = block.data();
+    z.avail_out = static_cast<uInt>(block.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR)
+      throw EZDecompressionError(ZLibReason(rc == Z_NEED_DICT ? Z_DATA_ERROR : rc, z));
+    const size_t produced = block.size() - z.avail_out;
+    if (target.size() + produced > aMaxSize)
+      throw EZDecompressionError("The inflated data is larger than " + std::to_string(aMaxSize) + " bytes");
+    target.insert(target.end(), block.data(), block.data() + produced);
+    if (rc == Z_STREAM_END) return target;
+    if (rc == Z_BUF_ERROR || (produced == 0 && z.avail_in == 0 && consumed >= aSize))
+      throw EZDecompressionError("unexpected end of gzip data");
+  }
 }
 
 }  // namespace quillane

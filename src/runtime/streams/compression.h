@@ -4,6 +4,10 @@
 // resource groups, which are decompressed at every start.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "rtl/exception.h"
 #include "rtl/streams.h"
 
@@ -23,5 +27,14 @@ void CompressMemoryStream(TMemoryStream& aStream);
 // EReadError "Stream read error". On failure the stream keeps its content and
 // position.
 void DecompressMemoryStream(TMemoryStream& aStream);
+
+// ---- gzip (RFC 1952), as SVG glyph documents are stored
+
+// The bytes in gzip form, deflated at the best compression level.
+std::vector<uint8_t> GZipCompress(const void* aData, size_t aSize);
+
+// The bytes of one gzip member, inflated. Damaged or truncated data raises
+// EZDecompressionError, and so does output that would pass aMaxSize bytes.
+std::vector<uint8_t> GZipDecompress(const void* aData, size_t aSize, size_t aMaxSize);
 
 }  // namespace quillane

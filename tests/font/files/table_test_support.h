@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "font/glyph/font_table.h"
 #include "font/primitives/big_endian_stream.h"
@@ -47,6 +49,26 @@ inline uint32_t ValueAt(const std::string& aBytes, size_t aOffset, int aWidth) {
   uint32_t value = 0;
   for (int i = 0; i < aWidth; ++i) value = (value << 8) | static_cast<uint8_t>(aBytes.at(aOffset + i));
   return value;
+}
+
+// The tags of an sfnt file's table records, in directory order.
+inline std::vector<TTag> SfntTagsOf(const std::string& aFontFile) {
+  TFileStream file(aFontFile, fmOpenRead);
+  file.SetPosition(4);
+  const uint16_t numTables = ReadUInt16BE(file);
+  std::vector<TTag> tags;
+  for (uint16_t i = 0; i < numTables; ++i) {
+    file.SetPosition(12 + int64_t{16} * i);
+    tags.push_back(ReadTag(file));
+  }
+  return tags;
+}
+
+// A table kept as the given bytes.
+inline std::unique_ptr<TFontTable> RawTable(const TTag& aTag, const std::string& aBytes) {
+  auto table = std::make_unique<TStreamTable>(aTag);
+  table->MemoryStream().WriteBuffer(aBytes);
+  return table;
 }
 
 }  // namespace quillane::table_testing

@@ -1,0 +1,364 @@
+#include "font/files/tables/cmap_subtable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "font/glyph/warning_collector.h"
+#include "table_test_support.h"
+
+namespace quillane {
+namespace {
+
+using namespace table_testing;
+using TMap = std::vector<std::pair<int32_t, int32_t>>;  // code, glyph
+
+class CmapSubTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TWarningCollector::SetTestHook([this](const std::string& aMessage) { warnings.push_back(aMessage); });
+  }
+  void TearDown() override { TWarningCollector::SetTestHook(nullptr); }
+
+  static std::string Save(TCmapEncodingSubTable& aSub) {
+    TMemoryStream stream;
+    aSub.SaveToStream(stream);
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  }
+  static void LoadInto(TCmapEncodingSubTable& aSub, const std::string& aBytes, int32_t aLimit = 0) {
+    TMemoryStream stream;
+    stream.WriteBuffer(aBytes);
+    stream.SetPosition(0);
+    aSub.LoadFromStream(stream, aLimit);
+  }
+  static TMap Mappings(const TCmapEncodingSubTable& aSub) {
+    TMap result;
+    for (int32_t i = 0; i < aSub.Count(); ++i) result.emplace_back(aSub.Get(i).Character, aSub.Get(i).GlyphIndex);
+    return result;
+  }
+  static void Fill(TCmapEncodingSubTable& aSub, uint16_t aFormat, const TMap& aMappings) {
+    aSub.SetSubTableFormat(aFormat);
+    for (const auto& [code, glyph] : aMappings)
+      aSub.AddCharacterToGlyphIndexMappings(static_cast<uint16_t>(glyph), code);
+  }
+  bool Warned(const std::string& aText) const {
+    for (const std::string& w : warnings)
+      if (w.find(aText) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> warnings;
+};
+
+// A format 4 subtable taken apart.
+struct TFormat4 {
+  struct TSeg {
+    uint32_t start, end, delta, rangeOffset;
+    bool operator==(const TSeg&) const = default;
+  };
+  std::vector<TSeg> segments;
+  std::vector<uint32_t> glyphs;
+  uint32_t length = 0;
+};
+
+TFormat4 Parse4(const std::string& b) {
+  TFormat4 f;
+  EXPECT_EQ(ValueAt(b, 0, 2), 4u);
+  f.length = ValueAt(b, 2, 2);
+  EXPECT_EQ(f.length, b.size());
+  const uint32_t n = ValueAt(b, 6, 2) / 2;
+  for (uint32_t i = 0; i < n; ++i)
+    f.segments.push_back({ValueAt(b, 16 + 2 * n + 2 * i, 2), ValueAt(b, 14 + 2 * i, 2),
+                          ValueAt(b, 16 + 4 * n + 2 * i, 2), ValueAt(b, 16 + 6 * n + 2 * i, 2)});
+  for (size_t p = 16 + 8 * n; p < b.size(); p += 2) f.glyphs.push_back(ValueAt(b, p, 2));
+  return f;
+}
+
+constexpr TFormat4::TSeg kEndSegment{0xFFFF, 0xFFFF, 1, 0};
+
+TEST_F(CmapSubTable, Format4ChoosesDeltaAndArraySegmentsAndNeverWrites0xFFFF) {
+  TMap alphabet;
+  for (int32_t c = 0x41; c <= 0x5A; ++c) alphabet.emplace_back(c, 3 + c - 0x41);
+  struct TCase {
+    const char* name;
+    TMap mappings;
+    std::vector<TFormat4::TSeg> segments;
+    std::vector<uint32_t> glyphs;
+    TMap loaded;  // what reads back
+  } cases[] = {
+      {"one delta run", alphabet, {{0x41, 0x5A, (3 - 0x41) & 0xFFFF, 0}, kEndSegment}, {}, alphabet},
+      {"free glyphs", {{0x41, 7}, {0x42, 3}, {0x43, 9}}, {{0x41, 0x43, 0, 4}, kEndSegment}, {7, 3, 9},
+       {{0x41, 7}, {0x42, 3}, {0x43, 9}}},
+      {"short run, then an unrelated glyph", {{0x41, 10}, {0x42, 11}, {0x43, 12}, {0x44, 50}},
+       {{0x41, 0x44, 0, 4}, kEndSegment}, {10, 11, 12, 50}, {{0x41, 10}, {0x42, 11}, {0x43, 12}, {0x44, 50}}},
+      {"0xFFFF alone after 0x41", {{0x41, 5}, {0xFFFF, 6}}, {{0x41, 0x41, (5 - 0x41) & 0xFFFF, 0}, kEndSegment}, {},
+       {{0x41, 5}}},
+      {"0xFFFF ending a run", {{0xFFFD, 5}, {0xFFFE, 6}, {0xFFFF, 7}}, {{0xFFFD, 0xFFFE, 0, 4}, kEndSegment}, {5, 6},
+       {{0xFFFD, 5}, {0xFFFE, 6}}},
+      // A second mapping of one code would give overlapping segments: the
+      // first one, which the lookups see, is written.
+      {"a code mapped twice", {{0x41, 5}, {0x41, 9}}, {{0x41, 0x41, (5 - 0x41) & 0xFFFF, 0}, kEndSegment}, {},
+       {{0x41, 5}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCmapEncodingSubTable sub;
+    Fill(sub, 4, c.mappings);
+    const std::string bytes = Save(sub);
+    const TFormat4 parsed = Parse4(bytes);
+    EXPECT_EQ(parsed.segments, c.segments);
+    EXPECT_EQ(parsed.glyphs, c.glyphs);
+    EXPECT_TRUE(sub.CountFormat4().AllMappingsFit);
+    TCmapEncodingSubTable loaded;
+    LoadInto(loaded, bytes);
+    EXPECT_EQ(Mappings(loaded), c.loaded);
+  }
+}
+
+TEST_F(CmapSubTable, Format4ArraySegmentEndsBeforeALongDeltaRun) {
+  // Three codes with free glyphs, then a delta run of nine: the array
+  // segment stops before the run, which becomes a segment of its own.
+  TMap mappings{{0x20, 40}, {0x21, 2}, {0x22, 77}};
+  for (int32_t i = 0; i < 9; ++i) mappings.emplace_back(0x23 + i, 100 + i);
+  TCmapEncodingSubTable sub;
+  Fill(sub, 4, mappings);
+  const TFormat4 parsed = Parse4(Save(sub));
+  ASSERT_EQ(parsed.segments.size(), 3u);
+  EXPECT_EQ(parsed.segments[0], (TFormat4::TSeg{0x20, 0x22, 0, 6}));
+  EXPECT_EQ(parsed.segments[1], (TFormat4::TSeg{0x23, 0x2B, (100 - 0x23) & 0xFFFF, 0}));
+  EXPECT_EQ(parsed.glyphs, (std::vector<uint32_t>{40, 2, 77}));
+}
+
+TEST_F(CmapSubTable, Format4StopsAtItsLengthLimitWithTheEndSegmentLast) {
+  // Every other code: one delta segment each, far more than 65,535 bytes.
+  TCmapEncodingSubTable sub;
+  sub.SetSubTableFormat(4);
+  for (int32_t i = 0; i < 20000; ++i) sub.AddCharacterToGlyphIndexMappings(static_cast<uint16_t>(1 + i), 2 * i);
+  const TFormat4Layout layout = sub.CountFormat4();
+  EXPECT_FALSE(layout.AllMappingsFit);
+  EXPECT_EQ(layout.SegmentCount, (65535 - 16) / 8);
+  const TFormat4 parsed = Parse4(Save(sub));
+  EXPECT_LE(parsed.length, 65535u);
+  ASSERT_EQ(parsed.segments.size(), static_cast<size_t>(layout.SegmentCount));
+  EXPECT_EQ(parsed.segments.back(), kEndSegment);
+  EXPECT_EQ(parsed.segments[parsed.segments.size() - 2].start, 2u * (parsed.segments.size() - 2));
+}
+
+TEST_F(CmapSubTable, Format4ReadingEdges) {
+  TCmapEncodingSubTable sub;
+  // Only the end segment.
+  LoadInto(sub, Bytes({U16(4), U16(24), U16(0), U16(2), U16(2), U16(0), U16(0), U16(0xFFFF), U16(0), U16(0xFFFF),
+                       U16(1), U16(0)}));
+  EXPECT_EQ(sub.Count(), 0);
+  EXPECT_TRUE(warnings.empty());
+  // No segment at all.
+  EXPECT_THROW(LoadInto(sub, Bytes({U16(4), U16(14), U16(0), U16(0), U16(0), U16(0), U16(0)})), FontException);
+  // A glyph array that points past the end reads 0; a glyph at the limit is
+  // skipped with a warning; wrong binary-search fields warn.
+  LoadInto(sub,
+           Bytes({U16(4), U16(32), U16(0), U16(4), U16(0), U16(1), U16(0), U16(0x43), U16(0xFFFF), U16(0), U16(0x41),
+                  U16(0xFFFF), U16(0), U16(1), U16(4), U16(0), U16(9), U16(200)}),
+           10);
+  EXPECT_EQ(Mappings(sub), (TMap{{0x41, 9}, {0x43, 0}}));
+  EXPECT_TRUE(Warned("A character maps to an invalid glyphindex 200."));
+  EXPECT_TRUE(Warned("SearchRange not correct (0 should be 4)."));
+}
+
+TEST_F(CmapSubTable, OtherFormatsRoundTrip) {
+  TMap block;
+  for (int32_t c = 0x100; c <= 0x1FF; ++c) block.emplace_back(c, 5);
+  TCmapEncodingSubTable f13;
+  Fill(f13, 13, block);
+  const std::string bytes13 = Save(f13);
+  EXPECT_EQ(ValueAt(bytes13, 12, 4), 1u);  // one group
+  EXPECT_EQ(bytes13.size(), 16u + 12u);
+  EXPECT_EQ(ValueAt(bytes13, 4, 4), bytes13.size());
+
+  const TMap wide{{0x41, 3}, {0x42, 4}, {0x1F600, 5}, {0x1F601, 6}, {0x1F603, 9}};
+  TCmapEncodingSubTable f12;
+  Fill(f12, 12, wide);
+  const std::string bytes12 = Save(f12);
+  EXPECT_EQ(ValueAt(bytes12, 12, 4), 3u);
+  EXPECT_EQ(ValueAt(bytes12, 4, 4), bytes12.size());
+
+  const TMap low{{0x20, 3}, {0x22, 300}, {0x41, 7}};
+  TCmapEncodingSubTable f6;
+  Fill(f6, 6, low);
+  const std::string bytes6 = Save(f6);
+  EXPECT_EQ(bytes6.size(), 10u + 2u * (0x41 - 0x20 + 1));
+  EXPECT_EQ(ValueAt(bytes6, 2, 2), bytes6.size());
+
+  struct TCase {
+    TCmapEncodingSubTable* sub;
+    TMap loaded;
+  } cases[] = {{&f13, block}, {&f12, wide}};
+  for (const TCase& c : cases) {
+    TCmapEncodingSubTable copy;
+    copy.Assign(*c.sub);
+    EXPECT_EQ(copy.SubTableFormat(), c.sub->SubTableFormat());
+    EXPECT_EQ(Mappings(copy), c.loaded);
+  }
+  TCmapEncodingSubTable copy6;
+  copy6.Assign(f6);
+  EXPECT_EQ(copy6.GetGlyphIndex(0x22), 300);
+  EXPECT_EQ(copy6.GetGlyphIndex(0x21), 0);  // the gap reads as glyph 0
+  EXPECT_EQ(copy6.Count(), 0x41 - 0x20 + 1);
+}
+
+TEST_F(CmapSubTable, Format0ReadsLengthBytesAndWritesSmallGlyphsOnly) {
+  std::string bytes = Bytes({U16(0), U16(262), U16(0)});
+  for (int32_t c = 0; c < 256; ++c) bytes.push_back(static_cast<char>(c % 7));
+  TCmapEncodingSubTable sub;
+  LoadInto(sub, bytes);
+  EXPECT_EQ(sub.Count(), 256);  // codes on glyph 0 included
+  EXPECT_EQ(Save(sub), bytes);
+
+  TCmapEncodingSubTable big;
+  LoadInto(big, Bytes({U16(0), U16(300), U16(0)}) + std::string(300, '\1'));
+  EXPECT_EQ(big.Count(), 256);
+  EXPECT_TRUE(Warned("limited to 256 glyphs, while this table has a length value of 300 bytes"));
+  TCmapEncodingSubTable empty;
+  LoadInto(empty, Bytes({U16(0), U16(6), U16(0)}));
+  EXPECT_EQ(empty.Count(), 0);
+  EXPECT_TRUE(Warned("Cmap Format 0 seems to be empty as the length value is 6 bytes"));
+
+  TCmapEncodingSubTable wide;
+  Fill(wide, 0, {{0x41, 300}, {0x42, 9}, {0x100, 4}});
+  const std::string written = Save(wide);
+  EXPECT_EQ(written.size(), 262u);
+  EXPECT_EQ(static_cast<uint8_t>(written[6 + 0x41]), 0);
+  EXPECT_EQ(static_cast<uint8_t>(written[6 + 0x42]), 9);
+}
+
+TEST_F(CmapSubTable, Format2SharesEqualArraysAndReadsBack) {
+  TMap mappings{{0x20, 1}, {0x41, 2}};
+  // Groups 0x81 and 0x83 hold the same run of glyphs moved by 100: 0x83 reads
+  // 0x81's array; 0x82 holds a gap, which must stay unmapped.
+  for (int32_t i = 0; i < 5; ++i) mappings.emplace_back(0x8140 + i, 10 + 3 * i);
+  for (int32_t i = 0; i < 5; ++i) mappings.emplace_back(0x8340 + i, 110 + 3 * i);
+  mappings.insert(mappings.end(), {{0x8240, 7}, {0x8242, 8}, {0x8440, 9}});
+  TCmapEncodingSubTable sub;
+  Fill(sub, 2, mappings);
+  const std::string bytes = Save(sub);
+  // Subheaders: high byte 0, 0x81, 0x82, 0x83, 0x84; arrays of 0x20..0x41
+  // (34 entries), 0x81 (5) and 0x82 (3): 0x83 reads 0x81's array, 0x84 the
+  // first entry of high byte 0's.
+  EXPECT_EQ(bytes.size(), 6u + 512u + 5u * 8u + 2u * (34u + 5u + 3u));
+  EXPECT_EQ(ValueAt(bytes, 2, 2), bytes.size());
+  TCmapEncodingSubTable loaded;
+  LoadInto(loaded, bytes);
+  loaded.CharacterToGlyphIndexMappings.SortTheMappings();
+  sub.CharacterToGlyphIndexMappings.SortTheMappings();
+  EXPECT_EQ(Mappings(loaded), Mappings(sub));
+}
+
+TEST_F(CmapSubTable, Format14KeepsDefaultRangesAndNonDefaultPairs) {
+  TCmapEncodingSubTable sub;
+  sub.SetSubTableFormat(14);
+  TUnicodeVariationSequences& sequences = sub.UnicodeVariationSequences();
+  sequences.AddSequence(0x4E03, 0xFE00, -0x4E03);
+  sequences.AddSequence(0x4E00, 0xFE00, -0x4E00);
+  sequences.AddSequence(0x4E01, 0xFE00, -0x4E01);
+  sequences.AddSequence(0x845B, 0xE0100, 77);
+  const std::string bytes = Save(sub);
+  // Header 10, two records of 11, default table (4 + 2 * 4), non-default (4 + 5).
+  ASSERT_EQ(bytes.size(), 10u + 22u + 12u + 9u);
+  EXPECT_EQ(ValueAt(bytes, 2, 4), bytes.size());
+  EXPECT_EQ(ValueAt(bytes, 10, 3), 0xFE00u);
+  EXPECT_EQ(ValueAt(bytes, 13, 4), 32u);
+  EXPECT_EQ(ValueAt(bytes, 17, 4), 0u);
+  EXPECT_EQ(ValueAt(bytes, 32, 4), 2u);
+  EXPECT_EQ(ValueAt(bytes, 36, 3), 0x4E00u);
+  EXPECT_EQ(ValueAt(bytes, 39, 1), 1u);
+  EXPECT_EQ(ValueAt(bytes, 40, 3), 0x4E03u);
+  EXPECT_EQ(ValueAt(bytes, 43, 1), 0u);
+
+  TCmapEncodingSubTable loaded;
+  LoadInto(loaded, bytes);
+  ASSERT_EQ(loaded.UnicodeVariationSequences().Count(), 4);
+  EXPECT_EQ(loaded.UnicodeVariationSequences().Get(1).Base, 0x4E01);
+  EXPECT_EQ(loaded.UnicodeVariationSequences().Get(1).GlyphIndex, -0x4E01);
+  EXPECT_EQ(loaded.UnicodeVariationSequences().Get(3).GlyphIndex, 77);
+  EXPECT_FALSE(loaded.IsEmpty());
+  EXPECT_EQ(Save(loaded), bytes);
+}
+
+TEST_F(CmapSubTable, CountsAreHeldToTheDataAndTheMappingLimit) {
+  // A format 12 subtable claiming 0x7FFFFFFF groups with the bytes of one.
+  TCmapEncodingSubTable sub;
+  LoadInto(sub, Bytes({U16(12), U16(0), U32(28), U32(0), U32(0x7FFFFFFF), U32(0x41), U32(0x43), U32(5)}));
+  EXPECT_EQ(Mappings(sub), (TMap{{0x41, 5}, {0x42, 6}, {0x43, 7}}));
+  EXPECT_TRUE(Warned("The group count 2147483647 is more than the data holds; 1 are read."));
+
+  // Forty overlapping format 4 segments over the whole plane would give 2.6
+  // million mappings; one subtable takes at most 0x110000.
+  warnings.clear();
+  const int segments = 41;
+  std::string bytes = Bytes({U16(4), U16(0), U16(0), U16(2 * segments), U16(64), U16(5), U16(2 * segments - 64)});
+  for (int i = 0; i < segments; ++i) bytes += Bytes({U16(i + 1 < segments ? 0xFFFE : 0xFFFF)});
+  bytes += Bytes({U16(0)});
+  for (int i = 0; i < segments; ++i) bytes += Bytes({U16(i + 1 < segments ? 0 : 0xFFFF)});
+  for (int i = 0; i < segments; ++i) bytes += Bytes({U16(1)});
+  for (int i = 0; i < segments; ++i) bytes += Bytes({U16(0)});
+  TCmapEncodingSubTable overlapping;
+  LoadInto(overlapping, bytes);
+  EXPECT_EQ(overlapping.Count(), cCmapMaxMappingsPerSubTable);
+  EXPECT_EQ(warnings, (std::vector<std::string>{"[cmap encoding format 4] More than 1114112 mappings; the rest is dropped."}));
+}
+
+TEST_F(CmapSubTable, FormatErrors) {
+  TCmapEncodingSubTable sub;
+  LoadInto(sub, Bytes({U16(8), U16(0), U16(0)}));
+  EXPECT_EQ(sub.SubTableFormat(), 4);
+  EXPECT_TRUE(Warned("Unsupported cmap encoding format: Format 8"));
+
+  sub.SetSubTableFormat(10);
+  sub.SetSubTableLanguage(3);
+  try {
+    Save(sub);
+    FAIL();
+  } catch (const FontException& e) {
+    EXPECT_STREQ(e.what(), "Unsupported cmap encoding format: Format 10 Version 3");
+  }
+  for (uint16_t format : {12, 13}) {
+    TCmapEncodingSubTable empty;
+    empty.SetSubTableFormat(format);
+    EXPECT_THROW(Save(empty), EListError);
+  }
+}
+
+TEST_F(CmapSubTable, RenumberingAndCleanUps) {
+  TCmapEncodingSubTable sub;
+  Fill(sub, 4, {{0x41, 1}, {0x42, 2}, {0x43, 3}, {0x10000, 4}, {0x20, 0}});
+  sub.DeleteGlyphMappings(2);
+  EXPECT_EQ(Mappings(sub), (TMap{{0x41, 1}, {0x43, 2}, {0x10000, 3}, {0x20, 0}}));
+  sub.InsertGlyphMappings(2);
+  sub.Swap(1, 3);
+  EXPECT_EQ(Mappings(sub), (TMap{{0x41, 3}, {0x43, 1}, {0x10000, 4}, {0x20, 0}}));
+  EXPECT_TRUE(sub.GlyphHasMappings(4));
+  EXPECT_EQ(sub.GlyphsFirstMapping(1), 0x43);
+
+  int32_t first = 0, last = 0, firstGlyph = -1, lastGlyph = -1;
+  sub.GetMinMaxIndexValues(first, last, firstGlyph, lastGlyph);  // glyph 0 does not count
+  EXPECT_EQ(std::vector<int32_t>({first, last, firstGlyph, lastGlyph}), std::vector<int32_t>({0x41, 0x10000, 3, 4}));
+  EXPECT_TRUE(sub.HasCharacterInUnicodeRange(0x42, 0x43));
+  EXPECT_FALSE(sub.HasCharacterInUnicodeRange(0x20, 0x20));
+
+  EXPECT_TRUE(sub.RemoveInvalidMappings(3));
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "[fixed] TCmapEncodingSubTable with FSubTableFormat 4 has illegal mapping from glyph index 4 "
+                          "to character 65536."}));
+  EXPECT_FALSE(sub.RemoveInvalidMappings(3));
+  sub.AddCharacterToGlyphIndexMappings(5, 0x10001);
+  sub.RemoveAbove64K();
+  EXPECT_EQ(Mappings(sub), (TMap{{0x41, 3}, {0x43, 1}, {0x20, 0}}));
+
+  TCmapEncodingSubTable mac;
+  Fill(mac, 0, {{0x41, 3}, {0xDB, 4}, {0xF0, 5}, {0x42, 0}});
+  mac.ConvertFromMacToMicrosoftUnicodeBMPOnly();
+  EXPECT_EQ(Mappings(mac), (TMap{{0x41, 3}, {0xA4, 4}}));
+}
+
+}  // namespace
+}  // namespace quillane
