@@ -81,7 +81,7 @@ TEST_F(StartUp, TheWindowAsStartUpBuildsIt) {
   for (const char* name : {"tsEmptyTemplate", "tsCompletedTemplateSP", "tsCompletedTemplateMP", "tsFont",
                            "cbTemplateEmpty", "seFontSize", "cbSampleText2", "mmFontPreview"})
     EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
-  EXPECT_EQ(form.FPreviewFrame->parentWidget(), form.tsCompletedTemplateSP);
+  EXPECT_EQ(form.FPreviewFrame->parentWidget(), form.pnlCompletedTemplateSP);
   // The default placement on a 1920 x 1040 work area.
   EXPECT_EQ(form.geometry(), QRect(96, 52, 1728, 936));
 }
