@@ -297,7 +297,9 @@ TEST_F(MainForm, ClosingAsksToSaveANewFont) {
     EXPECT_EQ(presenter->Buttons, (TMsgDlgButtons{mbYes, mbNo, mbCancel}));
     // A save that fails keeps the window and the font.
     EXPECT_EQ(Handled().size(), c.Raised);
-    if (c.Raised > 0) EXPECT_EQ(Handled()[0], "Saving fonts is not available yet");
+    if (c.Raised > 0) {
+      EXPECT_EQ(Handled()[0], "Saving fonts is not available yet");
+    }
   }
 }
 
@@ -323,7 +325,9 @@ TEST_F(MainForm, ClosingStoresThePreviewZoomAndClosesOwnedWindowsFirst) {
     fForm.reset();
     TAppSettings saved;
     saved.LoadFromFile();
-    if (state == zsZoomOther) EXPECT_EQ(saved.PreviewTemplateEmptyZoom, 250);
+    if (state == zsZoomOther) {
+      EXPECT_EQ(saved.PreviewTemplateEmptyZoom, 250);
+    }
     EXPECT_EQ(saved.PreviewTemplateEmptyZoomState, stored);
     EXPECT_EQ(saved.LastKnownFolderTemplateEditor, "written on close");
     AppSettings().LastKnownFolderTemplateEditor.clear();

@@ -187,7 +187,9 @@ TEST_F(TemplateRendering, SignaturesHaveALeftBandAndBaselineTicksOnly) {
   for (const TRecordedItem& item : page->OfKind(TRecordedKind::Line)) {
     if (item.Points[0].y() != item.Points[1].y() || std::abs(item.Points[1].x() - item.Points[0].x()) != 71) continue;
     ++ticks;
-    if (item.Points[0].x() < 10000 && item.Points[1].x() < 10000) EXPECT_EQ(item.Points[0].x(), band);
+    if (item.Points[0].x() < 10000 && item.Points[1].x() < 10000) {
+      EXPECT_EQ(item.Points[0].x(), band);
+    }
   }
   EXPECT_EQ(ticks, 2 * 9 * 2);  // one guide line per cell, a tick at each end
 }
@@ -297,6 +299,65 @@ TEST_F(TemplateRendering, InstructionPageParagraphsFollowEachOther) {
     EXPECT_EQ(headings, (std::vector<QString>{"Welcome to the world of Quillane!", "Step 1 - Filling in the template",
                                               "Step 2 - Scan the template", "Step 3 - Generating the font"}));
   }
+}
+
+TEST_F(TemplateRendering, PicturesKeepTheirNaturalSizeUnlessTooLarge) {
+  // 96 x 48 picture pixels are 2540 x 1270 units (1 x 0.5 inch).
+  QImage logo(96, 48, QImage::Format_RGB32);
+  logo.fill(Qt::darkBlue);
+  struct TCase {
+    TUnitRect Room;
+    bool Centre;
+    QRectF Covered;
+  };
+  for (const TCase& c : {
+           TCase{{100, 200, 10000, 3000}, true, QRectF(100, 200 + (2800 - 1270) / 2, 2540, 1270)},
+           TCase{{100, 200, 10000, 3000}, false, QRectF(100, 200, 2540, 1270)},
+           // Too low: shrunk to the height, still aligned left.
+           TCase{{100, 200, 10000, 835}, true, QRectF(100, 200, 1270, 635)},
+       }) {
+    TRecordingPaintDevice device;
+    QPainter painter(&device);
+    const TUnitRect covered = PaintGraphicEx2(painter, logo, c.Room, 2540.0 / 96, c.Centre);
+    painter.end();
+    EXPECT_EQ(covered.ToQRect(), c.Covered.toRect());
+    ASSERT_EQ(device.OfKind(TRecordedKind::Picture).size(), 1u);
+    EXPECT_EQ(device.OfKind(TRecordedKind::Picture)[0].Rect, c.Covered);
+  }
+  QPainter painter;
+  EXPECT_EQ(PaintGraphicEx2(painter, QImage(), {5, 6, 100, 100}, 1, true).ToQRect(), QRect(5, 6, 0, 0));
+}
+
+TEST_F(TemplateRendering, ThePreviewRecordsAndReplacesPages) {
+  EXPECT_EQ(fPreview.Canvas(), nullptr);
+  fPreview.BeginDoc();
+  EXPECT_EQ(fPreview.State(), psCreating);
+  EXPECT_THROW(fPreview.BeginDoc(), Exception);  // busy
+  fPreview.Canvas()->drawLine(0, 0, 100, 0);
+  fPreview.NewPage();
+  fPreview.Canvas()->drawLine(0, 0, 200, 0);
+  fPreview.EndDoc();
+  EXPECT_EQ(fPreview.State(), psReady);
+  ASSERT_EQ(fPreview.PageCount(), 2);
+  EXPECT_THROW(fPreview.BeginEdit(2), EListError);
+  fPreview.BeginEdit(0);
+  EXPECT_EQ(fPreview.State(), psEditing);
+  fPreview.Canvas()->drawLine(0, 0, 300, 0);
+  fPreview.EndEdit();
+  auto lineOf = [this](int aPage) {
+    TRecordingPaintDevice device;
+    QPainter painter(&device);
+    fPreview.PlayPage(aPage, painter, QRectF(0, 0, TRecordingPaintDevice::kWidth, TRecordingPaintDevice::kHeight));
+    painter.end();
+    return device.OfKind(TRecordedKind::Line).at(0).Points[1].x();
+  };
+  EXPECT_EQ(lineOf(0), 300);
+  EXPECT_EQ(lineOf(1), 200);
+  // Letter in 1/100 mm; the printer's printable area with no margins.
+  EXPECT_EQ(fPreview.PageBounds(), QRect(0, 0, 21590, 27940));
+  EXPECT_EQ(fPreview.PrinterPageBounds(), QRect(0, 0, 21590, 27940));
+  fPreview.Clear();
+  EXPECT_EQ(fPreview.PageCount(), 0);
 }
 
 // A page worker with the automatic threshold.

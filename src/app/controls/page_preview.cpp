@@ -62,7 +62,9 @@ QRect TPagePreview::PrinterPageBounds() {
   const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
   const QRectF area = paper.marginsRemoved(margins);
   auto unit = [this](double aMM) { return ConvertX(aMM * 100.0); };
-  return QRect(QPoint(unit(area.left()), unit(area.top())), QPoint(unit(area.right()), unit(area.bottom())));
+  const int32_t left = unit(area.left());
+  const int32_t top = unit(area.top());
+  return QRect(left, top, unit(area.right()) - left, unit(area.bottom()) - top);
 }
 
 void TPagePreview::OpenCanvas() {
