@@ -270,6 +270,7 @@ TEST_F(TemplateRendering, SignatureSuffixFollowsItsSpan) {
 }
 
 TEST_F(TemplateRendering, InstructionPageParagraphsFollowEachOther) {
+  fPictures = BuiltInTemplatePictures();
   for (const bool firstPrint : {true, false}) {
     fPreview.BeginDoc();
     RenderInstructionPage(fPreview, fPictures, firstPrint);
@@ -296,6 +297,15 @@ TEST_F(TemplateRendering, InstructionPageParagraphsFollowEachOther) {
       EXPECT_GE(item.Rect.top(), lastBottom - 40) << item.Text.toStdString();
       lastBottom = item.Rect.bottom();
     }
+    // The logo beside the header's texts; the instruction picture at its
+    // natural size (96 per inch) between the two paragraphs of step 1.
+    const auto pictures = device.OfKind(TRecordedKind::Picture);
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_LT(pictures[0].Rect.right(), device.FindText("Quillane - www.orvanta.com")->Rect.left());
+    const QRectF instruction = pictures[1].Rect;
+    EXPECT_NEAR(instruction.width(), fPictures.Instruction.width() * 2540.0 / 96, 1);
+    EXPECT_GE(instruction.top(), device.FindText("Make sure you fill in the template the proper way:")->Rect.bottom() - 40);
+    EXPECT_LE(instruction.bottom(), device.FindText("Step 2 - Scan the template")->Rect.top());
     EXPECT_EQ(headings, (std::vector<QString>{"Welcome to the world of Quillane!", "Step 1 - Filling in the template",
                                               "Step 2 - Scan the template", "Step 3 - Generating the font"}));
   }
@@ -416,6 +426,9 @@ TEST_F(TemplateRendering, PrintedToPdf) {
   const std::string pdf = dir / "template.pdf";
   fPrinter.setOutputFileName(QString::fromStdString(pdf));
   const auto t = CreateBuiltInTemplate(0);
+  fPictures = BuiltInTemplatePictures();
+  ASSERT_FALSE(fPictures.Logo.isNull());
+  ASSERT_FALSE(fPictures.Instruction.isNull());
   fPreview.DirectPrint = true;
   fPreview.BeginDoc();
   RenderTemplatePage(fPreview, fPictures, *t, 1, 1, kRenderTemplatePage);

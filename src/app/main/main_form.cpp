@@ -39,9 +39,6 @@
 #include "templates/recognition/mp_pages.h"
 #include "translation/message_dialog.h"
 
-// The window's pictures live in a resource file of the static library.
-static void InitMainFormImages() { Q_INIT_RESOURCE(images); }
-
 namespace quillane {
 
 const TSnippetRec MainTextPreview{"MainText.Preview", " Preview "};
@@ -79,7 +76,6 @@ bool ClipboardHasBitmap() {
 }  // namespace
 
 TMainFormQuillane::TMainFormQuillane(QWidget* aParent) : TOVBaseMainForm(aParent) {
-  InitMainFormImages();
   setObjectName("MainFormQuillane");
   // The preview frame first: the design places it.
   FPreviewFrame = CreateFrame<TFramePreview>(this, nullptr, this);
@@ -116,10 +112,11 @@ TMainFormQuillane::TMainFormQuillane(QWidget* aParent) : TOVBaseMainForm(aParent
   // The pictures of the printed pages, never shown.
   pnlInternal = Named(new QWidget(this), "pnlInternal", this);
   pnlInternal->hide();
+  const TTemplatePictures pictures = BuiltInTemplatePictures();
   Image1 = Named(new QLabel(pnlInternal), "Image1", this);
-  Image1->setPixmap(QPixmap(":/images/logo.png"));
+  Image1->setPixmap(QPixmap::fromImage(pictures.Logo));
   Image3 = Named(new QLabel(pnlInternal), "Image3", this);
-  Image3->setPixmap(QPixmap(":/images/instruction.png"));
+  Image3->setPixmap(QPixmap::fromImage(pictures.Instruction));
   imCustomLogo = Named(new QLabel(pnlInternal), "imCustomLogo", this);
 
   // Files are dropped on the window; text controls would take them as text.

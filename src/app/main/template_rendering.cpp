@@ -15,6 +15,9 @@
 #include "runtime/settings/application_settings.h"
 #include "templates/font_template.h"
 
+// The pictures live in a resource file of the static library.
+static void InitTemplateImages() { Q_INIT_RESOURCE(images); }
+
 namespace quillane {
 
 namespace {
@@ -63,6 +66,15 @@ void DrawLine(QPainter& aCanvas, const TUnitRect& aRect, const QString& aText, u
 }
 
 }  // namespace
+
+TTemplatePictures BuiltInTemplatePictures() {
+  InitTemplateImages();
+  TTemplatePictures pictures;
+  pictures.Logo = QImage(":/images/logo.png");
+  pictures.CustomLogo = pictures.Logo;
+  pictures.Instruction = QImage(":/images/instruction.png");
+  return pictures;
+}
 
 QColor ColorFromTColor(int32_t aColor) {
   const auto value = static_cast<uint32_t>(aColor);

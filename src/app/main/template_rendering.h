@@ -30,6 +30,10 @@ struct TTemplatePictures {
   QImage Instruction;
 };
 
+// The program's own pictures: the logo (also as the template logo) and the
+// instruction picture.
+TTemplatePictures BuiltInTemplatePictures();
+
 // The kinds of RenderTemplatePage.
 inline constexpr int32_t kRenderTemplatePage = 0;
 inline constexpr int32_t kRenderGuidelineUnderlay = 1;
