@@ -81,7 +81,7 @@ TEST_F(StartUp, TheWindowAsStartUpBuildsIt) {
   for (const char* name : {"tsEmptyTemplate", "tsCompletedTemplateSP", "tsCompletedTemplateMP", "tsFont",
                            "cbTemplateEmpty", "seFontSize", "cbSampleText2", "mmFontPreview"})
     EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
-  EXPECT_EQ(form.FPreviewFrame->parentWidget(), form.tsCompletedTemplateSP);
+  EXPECT_EQ(form.FPreviewFrame->parentWidget(), form.pnlCompletedTemplateSP);
   // The default placement on a 1920 x 1040 work area.
   EXPECT_EQ(form.geometry(), QRect(96, 52, 1728, 936));
 }
@@ -183,10 +183,15 @@ TEST_F(StartUp, TheFrameIconsFollowTheDensity) {
   const TIconList* list = IconList(form.FPreviewFrame->tbCompletedTemplate);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list, fIcons->GetScaledIcons(scale, true));
+  EXPECT_EQ(IconList(form.tbMenuBar), list);
+  EXPECT_EQ(IconList(form.tbPrintPreview), list);
   const char* factor = std::getenv("QT_SCALE_FACTOR");
-  if (factor != nullptr && std::string(factor) == "1.75") {
+  const bool large = factor != nullptr && std::string(factor) == "1.75";
+  if (large) {
     EXPECT_EQ(list->PixelSize(), 32);
   }
+  // The step bar takes the large step pictures above 150 %.
+  EXPECT_EQ(form.tbSteps->iconSize(), large ? QSize(142, 200) : QSize(71, 100));
 }
 
 TEST_F(StartUp, TheShellModuleCommitsItsJumpListOnce) {

@@ -2,9 +2,14 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPixmap>
+#include <QPrinter>
 #include <algorithm>
 #include <cmath>
+
+#include "rtl/exception.h"
 
 namespace quillane {
 
@@ -13,6 +18,179 @@ TPagePreview::TPagePreview(QWidget* aParent) : QScrollArea(aParent), fPage(new Q
   setWidget(fPage);
   setAlignment(Qt::AlignCenter);
   setFocusPolicy(Qt::StrongFocus);
+}
+
+TPagePreview::~TPagePreview() {
+  if (fCanvas.isActive()) fCanvas.end();
+}
+
+namespace {
+
+// Letter in 1/100 mm and in screen pixels.
+constexpr int32_t kLetterWidthHiMetric = 21590;
+constexpr int32_t kLetterHeightHiMetric = 27940;
+constexpr double kHiMetricPerInch = 2540.0;
+constexpr double kPixelsPerInch = 96.0;
+
+}  // namespace
+
+QSize TPagePreview::PaperSize() const {
+  if (Units == mmHiMetric) return QSize(kLetterWidthHiMetric, kLetterHeightHiMetric);
+  return QSize(static_cast<int>(std::nearbyint(kLetterWidthHiMetric * kPixelsPerInch / kHiMetricPerInch)),
+               static_cast<int>(std::nearbyint(kLetterHeightHiMetric * kPixelsPerInch / kHiMetricPerInch)));
+}
+
+int32_t TPagePreview::ConvertX(double aHundredthsMM) const {
+  if (Units == mmHiMetric) return static_cast<int32_t>(std::nearbyint(aHundredthsMM));
+  return static_cast<int32_t>(std::nearbyint(aHundredthsMM * kPixelsPerInch / kHiMetricPerInch));
+}
+
+int32_t TPagePreview::ConvertY(double aHundredthsMM) const { return ConvertX(aHundredthsMM); }
+
+QPrinter* TPagePreview::Printer() {
+  if (fExternalPrinter != nullptr) return fExternalPrinter;
+  if (!fOwnPrinter) {
+    fOwnPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    fOwnPrinter->setPageSize(QPageSize(QPageSize::Letter));
+  }
+  return fOwnPrinter.get();
+}
+
+QRect TPagePreview::PrinterPageBounds() {
+  const QPageLayout layout = Printer()->pageLayout();
+  const QRectF paper = layout.fullRect(QPageLayout::Millimeter);
+  const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
+  const QRectF area = paper.marginsRemoved(margins);
+  auto unit = [this](double aMM) { return ConvertX(aMM * 100.0); };
+  const int32_t left = unit(area.left());
+  const int32_t top = unit(area.top());
+  return QRect(left, top, unit(area.right()) - left, unit(area.bottom()) - top);
+}
+
+void TPagePreview::OpenCanvas() {
+  const double unitsPerInch = Units == mmHiMetric ? kHiMetricPerInch : kPixelsPerInch;
+  if (DirectPrint) {
+    QPrinter* printer = Printer();
+    if (!fCanvas.isActive()) {
+      // Coordinates count from the paper's corner, not the printable area's.
+      printer->setFullPage(true);
+      if (!fCanvas.begin(printer)) throw Exception("The printer could not be opened");
+    }
+    fCanvas.resetTransform();
+    fCanvas.scale(printer->logicalDpiX() / unitsPerInch, printer->logicalDpiY() / unitsPerInch);
+  } else {
+    // Recorded in the document's unit; played back scaled to the target.
+    fRecording = QPicture();
+    fCanvas.begin(&fRecording);
+  }
+  fCanvas.setPen(QPen(Qt::black));
+  fCanvas.setBrush(Qt::NoBrush);
+}
+
+void TPagePreview::CloseCanvas() {
+  if (DirectPrint) return;
+  fCanvas.end();
+  if (fState == psEditing && fEditIndex >= 0 && fEditIndex < PageCount())
+    fPages[static_cast<size_t>(fEditIndex)] = fRecording;
+  else
+    fPages.push_back(fRecording);
+  fRecording = QPicture();
+}
+
+void TPagePreview::BeginDoc() {
+  if (fState != psReady) throw Exception("The preview is busy");
+  if (!DirectPrint) fPages.clear();
+  fState = DirectPrint ? psPrinting : psCreating;
+  try {
+    OpenCanvas();
+  } catch (...) {
+    fState = psReady;
+    throw;
+  }
+}
+
+void TPagePreview::NewPage() {
+  if (fState != psCreating && fState != psPrinting) return;
+  if (DirectPrint) {
+    Printer()->newPage();
+    OpenCanvas();
+    return;
+  }
+  CloseCanvas();
+  OpenCanvas();
+}
+
+void TPagePreview::EndDoc() {
+  if (fState != psCreating && fState != psPrinting) return;
+  if (DirectPrint) {
+    if (fCanvas.isActive()) fCanvas.end();
+  } else {
+    CloseCanvas();
+  }
+  fState = psReady;
+  Relayout();
+}
+
+void TPagePreview::Clear() {
+  if (fState != psReady) return;
+  fPages.clear();
+  Relayout();
+}
+
+void TPagePreview::BeginEdit(int32_t aIndex) {
+  if (fState != psReady) throw Exception("The preview is busy");
+  if (aIndex < 0 || aIndex >= PageCount()) throw EListError("List index out of bounds (" + std::to_string(aIndex) + ")");
+  fState = psEditing;
+  fEditIndex = aIndex;
+  const bool direct = DirectPrint;
+  DirectPrint = false;
+  OpenCanvas();
+  DirectPrint = direct;
+}
+
+void TPagePreview::EndEdit() {
+  if (fState != psEditing) return;
+  const bool direct = DirectPrint;
+  DirectPrint = false;
+  CloseCanvas();
+  DirectPrint = direct;
+  fState = psReady;
+  fEditIndex = -1;
+  Relayout();
+}
+
+void TPagePreview::PlayPage(int32_t aIndex, QPainter& aPainter, const QRectF& aTarget) const {
+  const QSize paper = PaperSize();
+  aPainter.save();
+  aPainter.translate(aTarget.topLeft());
+  aPainter.scale(aTarget.width() / paper.width(), aTarget.height() / paper.height());
+  // Playing a picture scales it by the target's logical density over the
+  // picture's own; the target rectangle already says how large it is.
+  QPicture page = Page(aIndex);
+  if (const QPaintDevice* device = aPainter.device(); device != nullptr && device->logicalDpiX() > 0 &&
+                                                      device->logicalDpiY() > 0)
+    aPainter.scale(static_cast<double>(page.logicalDpiX()) / device->logicalDpiX(),
+                   static_cast<double>(page.logicalDpiY()) / device->logicalDpiY());
+  page.play(&aPainter);
+  aPainter.restore();
+}
+
+QImage TPagePreview::RenderPage(int32_t aIndex, int32_t aWidth, int32_t aHeight) const {
+  QImage image(std::max(1, aWidth), std::max(1, aHeight), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  PlayPage(aIndex, painter, QRectF(0, 0, image.width(), image.height()));
+  return image;
+}
+
+QSize TPagePreview::NaturalSize() const {
+  if (!fImage.isNull() || fPages.empty()) return fImage.size();
+  const QSize paper = PaperSize();
+  if (Units == mmPixel) return paper;
+  return QSize(static_cast<int>(std::nearbyint(paper.width() * kPixelsPerInch / kHiMetricPerInch)),
+               static_cast<int>(std::nearbyint(paper.height() * kPixelsPerInch / kHiMetricPerInch)));
 }
 
 void TPagePreview::SetImage(const QImage& aImage) {
@@ -47,15 +225,16 @@ void TPagePreview::resizeEvent(QResizeEvent* aEvent) {
 }
 
 void TPagePreview::Relayout() {
-  if (fImage.isNull()) {
+  const QSize natural = NaturalSize();
+  if (natural.isEmpty()) {
     fPage->clear();
     fPage->resize(0, 0);
     return;
   }
   const QSize view = viewport()->size();
   double scale = fZoom / 100.0;
-  const double toWidth = static_cast<double>(view.width()) / fImage.width();
-  const double toHeight = static_cast<double>(view.height()) / fImage.height();
+  const double toWidth = static_cast<double>(view.width()) / natural.width();
+  const double toHeight = static_cast<double>(view.height()) / natural.height();
   switch (fZoomState) {
     case zsZoomToWidth: scale = toWidth; break;
     case zsZoomToHeight: scale = toHeight; break;
@@ -64,9 +243,12 @@ void TPagePreview::Relayout() {
   }
   if (fZoomState != zsZoomOther)
     fZoom = std::clamp(static_cast<int32_t>(std::nearbyint(scale * 100)), ZoomMin, ZoomMax);
-  const QSize size(std::max(1, static_cast<int>(fImage.width() * scale)),
-                   std::max(1, static_cast<int>(fImage.height() * scale)));
-  fPage->setPixmap(QPixmap::fromImage(fImage.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+  const QSize size(std::max(1, static_cast<int>(natural.width() * scale)),
+                   std::max(1, static_cast<int>(natural.height() * scale)));
+  if (fImage.isNull())
+    fPage->setPixmap(QPixmap::fromImage(RenderPage(0, size.width(), size.height())));
+  else
+    fPage->setPixmap(QPixmap::fromImage(fImage.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
   fPage->resize(size);
 }
 

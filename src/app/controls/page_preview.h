@@ -1,23 +1,40 @@
-// A page image shown at a zoom in a scroll area: a zoom in percent kept
-// between ZoomMin and ZoomMax and stepped by ZoomStep, or fitted to the
-// viewport's width, height or both.
+// A page shown at a zoom in a scroll area: a zoom in percent kept between
+// ZoomMin and ZoomMax and stepped by ZoomStep, or fitted to the viewport's
+// width, height or both.
+//
+// The page is either an image (SetImage) or a recorded document: pages
+// drawn through Canvas() between BeginDoc and EndDoc (or replaced between
+// BeginEdit and EndEdit) are kept as QPictures in the document's unit and
+// shown, printed or rasterised from there. With DirectPrint the canvas paints
+// the printer instead, one printer page per document page.
 #pragma once
 
 #include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <QScrollArea>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QLabel;
+class QPrinter;
 
 namespace quillane {
 
 enum TZoomState : int32_t { zsZoomOther, zsZoomToWidth, zsZoomToHeight, zsZoomToFit };
+
+// What the document side is doing.
+enum TPreviewState : int32_t { psReady, psCreating, psPrinting, psSaving, psEditing };
+// The document's unit: screen pixels (96 per inch) or 1/100 mm.
+enum TPreviewUnits : int32_t { mmPixel, mmHiMetric };
 
 class TPagePreview : public QScrollArea {
   Q_OBJECT
 
  public:
   explicit TPagePreview(QWidget* aParent = nullptr);
+  ~TPagePreview() override;
 
   void SetImage(const QImage& aImage);
   const QImage& Image() const { return fImage; }
@@ -31,6 +48,49 @@ class TPagePreview : public QScrollArea {
   int32_t ZoomMax = 1000;
   int32_t ZoomStep = 10;
 
+  // The document side.
+  TPreviewUnits Units = mmPixel;
+  // The paper in the document's unit: Letter (8.5 x 11 inches).
+  QSize PaperSize() const;
+  // The whole paper, from (0, 0).
+  QRect PageBounds() const { return QRect(QPoint(0, 0), PaperSize()); }
+  // The printer's printable area in the document's unit.
+  QRect PrinterPageBounds();
+  // Lengths in 1/100 mm into the document's unit, rounded.
+  int32_t ConvertX(double aHundredthsMM) const;
+  int32_t ConvertY(double aHundredthsMM) const;
+  // The canvas paints the printer rather than the recorded pages.
+  bool DirectPrint = false;
+  // The printer of DirectPrint and PrinterPageBounds: the one given (not
+  // owned), else one of our own on Letter paper.
+  QPrinter* Printer();
+  void SetPrinter(QPrinter* aPrinter) { fExternalPrinter = aPrinter; }
+
+  TPreviewState State() const { return fState; }
+  // Starts a document: the recorded pages are dropped (unless printing
+  // directly) and page 1 is opened on the canvas.
+  void BeginDoc();
+  // Closes the page on the canvas and opens the next one.
+  void NewPage();
+  // Closes the document; the state is ready again, also when drawing failed.
+  void EndDoc();
+  // Drops every recorded page.
+  void Clear();
+  // Opens recorded page aIndex (from 0) for drawing anew; EndEdit keeps it.
+  void BeginEdit(int32_t aIndex);
+  void EndEdit();
+  // The painter of the open page, in the document's unit; nullptr when no
+  // page is open.
+  QPainter* Canvas() { return fCanvas.isActive() ? &fCanvas : nullptr; }
+
+  int32_t PageCount() const { return static_cast<int32_t>(fPages.size()); }
+  const QPicture& Page(int32_t aIndex) const { return fPages.at(static_cast<size_t>(aIndex)); }
+  // Plays recorded page aIndex into aTarget (device coordinates of aPainter),
+  // the paper stretched over it.
+  void PlayPage(int32_t aIndex, QPainter& aPainter, const QRectF& aTarget) const;
+  // Recorded page aIndex on a white aWidth x aHeight image.
+  QImage RenderPage(int32_t aIndex, int32_t aWidth, int32_t aHeight) const;
+
   std::function<void()> OnZoomChange;
   // Called for every key pressed on the preview.
   std::function<void(QKeyEvent*)> OnKeyDown;
@@ -41,8 +101,20 @@ class TPagePreview : public QScrollArea {
 
  private:
   void Relayout();
+  void OpenCanvas();
+  void CloseCanvas();
+  // The size at 100 %: the image's, or the paper's in screen pixels.
+  QSize NaturalSize() const;
 
   QImage fImage;
+  std::vector<QPicture> fPages;
+  QPicture fRecording;
+  QPainter fCanvas;
+  TPreviewState fState = psReady;
+  int32_t fEditIndex = -1;
+  bool fPrinterPageOpen = false;
+  QPrinter* fExternalPrinter = nullptr;
+  std::unique_ptr<QPrinter> fOwnPrinter;
   QLabel* fPage = nullptr;
   int32_t fZoom = 100;
   TZoomState fZoomState = zsZoomOther;

@@ -39,6 +39,10 @@ TApplication::TApplication(int& aArgc, char** aArgv) : QApplication(aArgc, aArgv
 
 TApplication::~TApplication() { TExceptionHandler::SetApplicationState(TApplicationState::asTerminating); }
 
+void HandleApplicationException(const std::exception& aException) {
+  if (auto handler = TExceptionHandler::ApplicationOnException()) handler(aException);
+}
+
 bool TApplication::notify(QObject* aReceiver, QEvent* aEvent) {
   try {
     return QApplication::notify(aReceiver, aEvent);

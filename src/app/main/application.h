@@ -46,6 +46,10 @@ using TClock = std::function<TDateTime()>;
 TDateTime AppNow();
 void SetAppClock(TClock aClock);
 
+// Hands an exception to the application's exception handler (as one that
+// escapes an event handler would be); without a handler it is dropped.
+void HandleApplicationException(const std::exception& aException);
+
 // The hooks of the application: main-thread wake-up, the exception
 // handler's display hook and the message-dialog presenter. ProgramMain and
 // the tests call it once the application object exists.

@@ -1,18 +1,33 @@
 #include "app/main/main_form.h"
 
+#include <QAbstractEventDispatcher>
+#include <QActionGroup>
+#include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMimeData>
+#include <QPainter>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cmath>
+#include <filesystem>
 
 #include "app/controls/form_helpers.h"
 #include "app/controls/window_placement.h"
 #include "app/main/application.h"
 #include "app/main/data_modules.h"
+#include "font/container/font_container.h"
+#include "font/layout/model/feature_set.h"
+#include "font/primitives/font_records.h"
 #include "font/primitives/geometry.h"
 #include "font/primitives/value_formatting.h"
+#include "rtl/format.h"
 #include "rtl/string_list.h"
 #include "runtime/diagnostics/exception_handler.h"
 #include "runtime/services/system_utils.h"
@@ -22,10 +37,16 @@
 #include "templates/font_template.h"
 #include "templates/font_templates.h"
 #include "templates/recognition/mp_pages.h"
-#include "translation/language_manager.h"
 #include "translation/message_dialog.h"
 
 namespace quillane {
+
+const TSnippetRec MainTextPreview{"MainText.Preview", " Preview "};
+const TSnippetRec MainTextPreviewEmpty{"MainText.PreviewEmpty", " Preview - Empty "};
+const TSnippetRec MainTextPreviewClipboard{"MainText.PreviewClipboard", " Preview - Clipboard "};
+const TSnippetRec MainTextPreviewScanner{"MainText.PreviewScanner", " Preview - Scanner "};
+const TSnippetRec MainTextNoFontGenerate{"MainText.NoFontGenerate", "No font generated. Click Generate button."};
+const TSnippetRec MainTextNoFontAdd{"MainText.NoFontAdd", "No font generated. First add a completed template."};
 
 namespace {
 
@@ -36,6 +57,20 @@ void Guarded(F&& aStep) {
     aStep();
   } catch (const std::exception&) {
   }
+}
+
+void RegisterMainFormSnippets() {
+  for (const TSnippetRec* snippet : {&MainTextPreview, &MainTextPreviewEmpty, &MainTextPreviewClipboard,
+                                     &MainTextPreviewScanner, &MainTextNoFontGenerate, &MainTextNoFontAdd})
+    RegisterSnippet(*snippet);
+}
+
+QString Q(const std::string& aText) { return QString::fromStdString(aText); }
+
+// The clipboard holds a picture the completed template can take.
+bool ClipboardHasBitmap() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data != nullptr && data->hasImage();
 }
 
 }  // namespace
@@ -49,37 +84,129 @@ TMainFormQuillane::TMainFormQuillane(QWidget* aParent) : TOVBaseMainForm(aParent
   setWindowTitle("Quillane");
   setMinimumSize(700, 560);
   resize(1164, 696);
-  pcMain = Named(new QTabWidget(this), "pcMain", this);
+  BuildMenus();
+
+  auto* central = new QWidget(this);
+  auto* row = new QHBoxLayout(central);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  pnlLeft = Named(new QWidget(central), "pnlLeft", this);
+  row->addWidget(pnlLeft);
+  pcMain = Named(new QTabWidget(central), "pcMain", this);
   pcMain->setDocumentMode(true);
-  setCentralWidget(pcMain);
+  row->addWidget(pcMain, 1);
+  setCentralWidget(central);
+  BuildStepBar();
 
-  tsEmptyTemplate = AddPage("tsEmptyTemplate", "pnlEmptyTemplateHeader", "Empty Template");
-  cbTemplateEmpty = Named(new QComboBox(tsEmptyTemplate), "cbTemplateEmpty", this);
-  tsEmptyTemplate->layout()->addWidget(cbTemplateEmpty);
-  static_cast<QVBoxLayout*>(tsEmptyTemplate->layout())->addStretch(1);
+  BuildEmptyTemplatePage();
+  BuildCompletedTemplatePages();
+  BuildFontPage();
+  BuildDialogs();
 
-  tsCompletedTemplateSP =
-      AddPage("tsCompletedTemplateSP", "pnlCompletedTemplateSPHeader", "Completed Template - Single Page");
-  FPreviewFrame->setParent(tsCompletedTemplateSP);
-  static_cast<QVBoxLayout*>(tsCompletedTemplateSP->layout())->addWidget(FPreviewFrame, 1);
+  sb = Named(new QStatusBar(this), "sb", this);
+  sbpInfo = Named(new QLabel(sb), "sbpInfo", this);
+  sbpInfo->setToolTip("Character name");
+  sb->addWidget(sbpInfo, 1);
+  setStatusBar(sb);
 
-  tsCompletedTemplateMP =
-      AddPage("tsCompletedTemplateMP", "pnlCompletedTemplateMPHeader", "Completed Template - Multi Page");
-  static_cast<QVBoxLayout*>(tsCompletedTemplateMP->layout())->addStretch(1);
+  // The pictures of the printed pages, never shown.
+  pnlInternal = Named(new QWidget(this), "pnlInternal", this);
+  pnlInternal->hide();
+  const TTemplatePictures pictures = BuiltInTemplatePictures();
+  Image1 = Named(new QLabel(pnlInternal), "Image1", this);
+  Image1->setPixmap(QPixmap::fromImage(pictures.Logo));
+  Image3 = Named(new QLabel(pnlInternal), "Image3", this);
+  Image3->setPixmap(QPixmap::fromImage(pictures.Instruction));
+  imCustomLogo = Named(new QLabel(pnlInternal), "imCustomLogo", this);
 
-  tsFont = AddPage("tsFont", "pnlFontHeader", "Font");
-  auto* row = new QHBoxLayout;
-  seFontSize = Named(new QSpinBox(tsFont), "seFontSize", this);
-  seFontSize->setRange(1, 999);
-  cbSampleText2 = Named(new QComboBox(tsFont), "cbSampleText2", this);
-  row->addWidget(seFontSize);
-  row->addWidget(cbSampleText2, 1);
-  static_cast<QVBoxLayout*>(tsFont->layout())->addLayout(row);
-  mmFontPreview = Named(new QPlainTextEdit(tsFont), "mmFontPreview", this);
-  tsFont->layout()->addWidget(mmFontPreview);
+  // Files are dropped on the window; text controls would take them as text.
+  setAcceptDrops(true);
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setAcceptDrops(false);
+  for (QPlainTextEdit* edit : findChildren<QPlainTextEdit*>()) edit->setAcceptDrops(false);
+
+  // The clipboard viewer: the Paste buttons follow the clipboard.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    if (!fCreating) UpdateGUI();
+  });
 }
 
-QWidget* TMainFormQuillane::AddPage(const char* aName, const char* aHeaderName, const char* aTitle) {
+void TMainFormQuillane::BuildMenus() {
+  tbMenuBar = Named(new QMenuBar(this), "tbMenuBar", this);
+  setMenuBar(tbMenuBar);
+  auto menu = [this](const char* aName, const char* aCaption) {
+    auto* item = Named(new QMenu(aCaption, tbMenuBar), aName, this);
+    tbMenuBar->addMenu(item);
+    return item;
+  };
+  auto item = [this](QMenu* aMenu, const char* aName, const char* aCaption, QKeySequence aShortcut = {},
+                     const char* aHint = nullptr) {
+    auto* action = Named(new TAction(aCaption, this), aName, this);
+    action->setShortcut(aShortcut);
+    if (aHint != nullptr) action->setStatusTip(aHint);
+    aMenu->addAction(action);
+    return action;
+  };
+  QMenu* file = menu("miFile", "&File");
+  miPrintInstrPage = item(file, "miPrintInstrPage", "Print &Instruction Page...");
+  miPrintGuidePage = item(file, "miPrintGuidePage", "Print &Guideline Underlay...");
+  file->addSeparator();
+  miFileExit = item(file, "miFileExit", "E&xit");
+  QMenu* view = menu("miView", "&View");
+  miViewEmptyTemplate = item(view, "miViewEmptyTemplate", "&Empty Template", Qt::Key_F5);
+  miViewCompletedTemplate = item(view, "miViewCompletedTemplate", "&Completed Template", Qt::Key_F6);
+  miViewFont = item(view, "miViewFont", "&Font", Qt::Key_F7);
+  QMenu* tools = menu("miTools", "&Tools");
+  miToolsTemplateEditor = item(tools, "miToolsTemplateEditor", "&Template Editor...", QKeySequence(Qt::CTRL | Qt::Key_T),
+                               "Opens the template editor");
+  tools->addSeparator();
+  miToolsOptions = item(tools, "miToolsOptions", "&Options...", {}, "Quillane options");
+  QMenu* help = menu("miHelp", "&Help");
+  help->menuAction()->setStatusTip("Help commands");
+  miHelpContents = item(help, "miHelpContents", "&Contents and Index", Qt::Key_F1, "Show helpfile");
+  miHelpUserManual = item(help, "miHelpUserManual", "&User Manual");
+  help->addSeparator();
+  miCheckUpdate = item(help, "miCheckUpdate", "C&heck for Updates");
+  miOrvantaWebSite = item(help, "miOrvantaWebSite", "&Orvanta Web Site", {}, "Visit our web site");
+  miOnlineSupport = item(help, "miOnlineSupport", "&Online Support", {}, "Go to our online forum for support");
+  help->addSeparator();
+  miHelpAbout = item(help, "miHelpAbout", "&About");
+
+  connect(miFileExit, &QAction::triggered, this, [this] { close(); });
+  connect(miViewEmptyTemplate, &QAction::triggered, this, [this] { ShowEmptyTemplateStep(); });
+  connect(miViewCompletedTemplate, &QAction::triggered, this, [this] { ShowCompletedTemplateStep(); });
+  connect(miViewFont, &QAction::triggered, this, [this] { ShowFontStep(); });
+}
+
+void TMainFormQuillane::BuildStepBar() {
+  auto* layout = new QVBoxLayout(pnlLeft);
+  layout->setContentsMargins(4, 4, 4, 4);
+  tbSteps = Named(new QToolBar(pnlLeft), "tbSteps", this);
+  tbSteps->setOrientation(Qt::Vertical);
+  tbSteps->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  tbSteps->setMovable(false);
+  layout->addWidget(tbSteps);
+  layout->addStretch(1);
+  auto* group = new QActionGroup(this);
+  group->setExclusive(true);
+  auto step = [&](const char* aName, const char* aCaption) {
+    auto* action = Named(new TAction(aCaption, this), aName, this);
+    action->setCheckable(true);
+    group->addAction(action);
+    tbSteps->addAction(action);
+    if (QWidget* button = tbSteps->widgetForAction(action)) button->setMinimumSize(120, 150);
+    return action;
+  };
+  btnProjectEmptyTemplate = step("btnProjectEmptyTemplate", "Empty Template");
+  btnProjectCompletedTemplate = step("btnProjectCompletedTemplate", "Completed Template");
+  btnProjectFont = step("btnProjectFont", "Font");
+  btnProjectEmptyTemplate->setChecked(true);
+  connect(btnProjectEmptyTemplate, &QAction::triggered, this, [this] { ShowEmptyTemplateStep(); });
+  connect(btnProjectCompletedTemplate, &QAction::triggered, this, [this] { ShowCompletedTemplateStep(); });
+  connect(btnProjectFont, &QAction::triggered, this, [this] { ShowFontStep(); });
+}
+
+QWidget* TMainFormQuillane::AddPage(const char* aName, const char* aHeaderName, const char* aTitle,
+                                    QWidget** aHeader) {
   auto* page = Named(new QWidget, aName, this);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -88,22 +215,180 @@ QWidget* TMainFormQuillane::AddPage(const char* aName, const char* aHeaderName, 
   QPalette palette = header->palette();
   palette.setColor(QPalette::Window, QColor(166, 202, 240));
   header->setPalette(palette);
-  auto* headerLayout = new QHBoxLayout(header);
+  auto* headerLayout = new QVBoxLayout(header);
   auto* title = new QLabel(aTitle, header);
   QFont font("DejaVu Sans");
   font.setPixelSize(13);
   font.setBold(true);
   title->setFont(font);
   headerLayout->addWidget(title);
-  headerLayout->addStretch(1);
+  auto* buttons = new QWidget(header);
+  auto* buttonRow = new QHBoxLayout(buttons);
+  buttonRow->setContentsMargins(0, 0, 0, 0);
+  headerLayout->addWidget(buttons);
   layout->addWidget(header);
   pcMain->addTab(page, aTitle);
+  *aHeader = buttons;
   return page;
+}
+
+QPushButton* TMainFormQuillane::AddButton(QWidget* aHeader, const char* aName, const char* aCaption) {
+  auto* button = Named(new QPushButton(aCaption, aHeader), aName, this);
+  static_cast<QHBoxLayout*>(aHeader->layout())->addWidget(button);
+  return button;
+}
+
+void TMainFormQuillane::BuildEmptyTemplatePage() {
+  QWidget* header = nullptr;
+  tsEmptyTemplate = AddPage("tsEmptyTemplate", "pnlEmptyTemplateHeader", "Empty Template", &header);
+  cbTemplateEmpty = Named(new QComboBox(header), "cbTemplateEmpty", this);
+  cbTemplateEmpty->setMinimumWidth(320);
+  header->layout()->addWidget(cbTemplateEmpty);
+  btnEmptyTemplatePrint = AddButton(header, "btnEmptyTemplatePrint", "&Print...");
+  btnEmptyTemplateSaveAs = AddButton(header, "btnEmptyTemplateSaveAs", "&Save As...");
+  static_cast<QHBoxLayout*>(header->layout())->addStretch(1);
+
+  tbPrintPreview = Named(new QToolBar(tsEmptyTemplate), "tbPrintPreview", this);
+  auto action = [&](const char* aName, const char* aCaption) {
+    auto* item = Named(new TAction(aCaption, this), aName, this);
+    tbPrintPreview->addAction(item);
+    return item;
+  };
+  btnPrintPreviewFirst = action("btnPrintPreviewFirst", "First Page");
+  btnPrintPreviewPrevious = action("btnPrintPreviewPrevious", "Previous Page");
+  edPrintPreviewPages = Named(new QLineEdit(tbPrintPreview), "edPrintPreviewPages", this);
+  edPrintPreviewPages->setAlignment(Qt::AlignCenter);
+  edPrintPreviewPages->setFixedWidth(64);
+  tbPrintPreview->addWidget(edPrintPreviewPages);
+  btnPrintPreviewNext = action("btnPrintPreviewNext", "Next Page");
+  btnPrintPreviewLast = action("btnPrintPreviewLast", "Last Page");
+  tbPrintPreview->addSeparator();
+  btnPrintPreviewFitWidth = action("btnPrintPreviewFitWidth", "Fit Width");
+  btnPrintPreviewFitWidth->setCheckable(true);
+  btnPrintPreviewFitPage = action("btnPrintPreviewFitPage", "Fit Page");
+  btnPrintPreviewFitPage->setCheckable(true);
+  cbPrintPreviewZoom = Named(new QComboBox(tbPrintPreview), "cbPrintPreviewZoom", this);
+  cbPrintPreviewZoom->setEditable(true);
+  cbPrintPreviewZoom->setInsertPolicy(QComboBox::NoInsert);
+  cbPrintPreviewZoom->addItems({"400%", "200%", "100%", "50%", "10%", "Fit Width", "Fit Page"});
+  cbPrintPreviewZoom->setCurrentIndex(-1);
+  tbPrintPreview->addWidget(cbPrintPreviewZoom);
+  tsEmptyTemplate->layout()->addWidget(tbPrintPreview);
+
+  ppTemplate = Named(new TPagePreview(tsEmptyTemplate), "ppTemplate", this);
+  ppTemplate->Units = mmHiMetric;
+  ppTemplate->ZoomMin = 10;
+  ppTemplate->ZoomMax = 400;
+  ppTemplate->ZoomStep = 25;
+  ppTemplate->OnZoomChange = [this] { UpdateGUI(); };
+  static_cast<QVBoxLayout*>(tsEmptyTemplate->layout())->addWidget(ppTemplate, 1);
+}
+
+void TMainFormQuillane::BuildCompletedTemplatePages() {
+  actPasteFromClipBoard = Named(new TAction("&Paste", this), "actPasteFromClipBoard", this);
+  auto buttons = [this](QWidget* aHeader, const char* aSuffix, QPushButton** aScan, QPushButton** aLoad,
+                        QToolButton** aPaste, QPushButton** aSaveAs) {
+    const std::string suffix(aSuffix);
+    *aScan = AddButton(aHeader, ("btnCompletedTemplateScan" + suffix).c_str(), "S&can...");
+    *aLoad = AddButton(aHeader, ("btnCompletedTemplateLoad" + suffix).c_str(), "&Load...");
+    *aPaste = Named(new QToolButton(aHeader), ("btnCompletedTemplatePaste" + suffix).c_str(), this);
+    (*aPaste)->setDefaultAction(actPasteFromClipBoard);
+    (*aPaste)->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    aHeader->layout()->addWidget(*aPaste);
+    *aSaveAs = AddButton(aHeader, ("btnCompletedTemplateSaveAs" + suffix).c_str(), "Save &As...");
+    static_cast<QHBoxLayout*>(aHeader->layout())->addStretch(1);
+  };
+  QWidget* header = nullptr;
+  tsCompletedTemplateSP =
+      AddPage("tsCompletedTemplateSP", "pnlCompletedTemplateSPHeader", "Completed Template - Single Page", &header);
+  buttons(header, "SP", &btnCompletedTemplateScanSP, &btnCompletedTemplateLoadSP, &btnCompletedTemplatePasteSP,
+          &btnCompletedTemplateSaveAsSP);
+  pnlCompletedTemplateSP = Named(new QWidget(tsCompletedTemplateSP), "pnlCompletedTemplateSP", this);
+  (new QVBoxLayout(pnlCompletedTemplateSP))->setContentsMargins(0, 0, 0, 0);
+  static_cast<QVBoxLayout*>(tsCompletedTemplateSP->layout())->addWidget(pnlCompletedTemplateSP, 1);
+  FPreviewFrame->setParent(pnlCompletedTemplateSP);
+  pnlCompletedTemplateSP->layout()->addWidget(FPreviewFrame);
+
+  tsCompletedTemplateMP =
+      AddPage("tsCompletedTemplateMP", "pnlCompletedTemplateMPHeader", "Completed Template - Multi Page", &header);
+  buttons(header, "MP", &btnCompletedTemplateScanMP, &btnCompletedTemplateLoadMP, &btnCompletedTemplatePasteMP,
+          &btnCompletedTemplateSaveAsMP);
+  auto* content = new QWidget(tsCompletedTemplateMP);
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(0, 0, 0, 0);
+  lbCompletedTemplate = Named(new QListWidget(content), "lbCompletedTemplate", this);
+  lbCompletedTemplate->setFixedWidth(220);
+  row->addWidget(lbCompletedTemplate);
+  pnlCompletedTemplateMP = Named(new QWidget(content), "pnlCompletedTemplateMP", this);
+  (new QVBoxLayout(pnlCompletedTemplateMP))->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(pnlCompletedTemplateMP, 1);
+  static_cast<QVBoxLayout*>(tsCompletedTemplateMP->layout())->addWidget(content, 1);
+}
+
+void TMainFormQuillane::BuildFontPage() {
+  QWidget* header = nullptr;
+  tsFont = AddPage("tsFont", "pnlFontHeader", "Font", &header);
+  btnFontGenerate = AddButton(header, "btnFontGenerate", "&Generate...");
+  btnFontAdjustMetrics = AddButton(header, "btnFontAdjustMetrics", "Adjust &Metrics...");
+  btnFontAutoKern = AddButton(header, "btnFontAutoKern", "Add &Kerning...");
+  btnFontRemoveKern = AddButton(header, "btnFontRemoveKern", "&Remove Kerning");
+  btnFontSaveAs = AddButton(header, "btnFontSaveAs", "&Save Font...");
+  btnFontSaveWebFont = AddButton(header, "btnFontSaveWebFont", "Save &Web Font...");
+  btnFontInstall = AddButton(header, "btnFontInstall", "&Install");
+  btnFontEditWithLetterloom = AddButton(header, "btnFontEditWithLetterloom", "&Edit with Letterloom");
+  static_cast<QHBoxLayout*>(header->layout())->addStretch(1);
+
+  gbFontPreview = Named(new QGroupBox(Q(MainTextPreview.Text), tsFont), "gbFontPreview", this);
+  auto* box = new QVBoxLayout(gbFontPreview);
+  auto* row = new QHBoxLayout;
+  auto* sizeLabel = new QLabel("Font Size", gbFontPreview);
+  seFontSize = Named(new QSpinBox(gbFontPreview), "seFontSize", this);
+  seFontSize->setRange(4, 512);
+  seFontSize->setValue(18);
+  cbSampleText2 = Named(new QComboBox(gbFontPreview), "cbSampleText2", this);
+  row->addWidget(sizeLabel);
+  row->addWidget(seFontSize);
+  row->addWidget(cbSampleText2, 1);
+  box->addLayout(row);
+  OrvPanel1 = Named(new QWidget(gbFontPreview), "OrvPanel1", this);
+  auto* panel = new QVBoxLayout(OrvPanel1);
+  panel->setContentsMargins(0, 0, 0, 0);
+  mmFontPreview = Named(new QPlainTextEdit(OrvPanel1), "mmFontPreview", this);
+  mmFontPreview->setPlainText("This is a preview of your font.\n\nJust type your text to see how it looks!");
+  panel->addWidget(mmFontPreview);
+  // Placed by CenterSamplesInfo, outside the layout.
+  lblSamplesInfo = Named(new QLabel(OrvPanel1), "lblSamplesInfo", this);
+  lblSamplesInfo->move(0, 24);
+  OrvPanel1->installEventFilter(this);
+  box->addWidget(OrvPanel1, 1);
+  static_cast<QVBoxLayout*>(tsFont->layout())->addWidget(gbFontPreview, 1);
+}
+
+void TMainFormQuillane::BuildDialogs() {
+  const TOpenOptions saveOptions{ofOverwritePrompt, ofHideReadOnly, ofPathMustExist, ofEnableSizing};
+  auto save = [&](const char* aName, const char* aExt, const char* aFilter, int32_t aIndex) {
+    auto* dialog = Named(new TFileDialog(TFileDialogKind::Save, this), aName, this);
+    dialog->DefaultExt = aExt;
+    dialog->Filter = aFilter;
+    dialog->FilterIndex = aIndex;
+    dialog->Options = saveOptions;
+    return dialog;
+  };
+  sdFont = save("sdFont", "ttf", "Font (*.ttf)|*.ttf", 1);
+  SaveDialog1 = save("SaveDialog1", "jpg",
+                     "Bitmap (*.bmp)|*.bmp|CompuServe GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg,*.jpeg)|*.jpg|"
+                     "Portable Network Graphics (*.png)|*.png",
+                     3);
+  sdWebFont = save("sdWebFont", "woff2",
+                   "Web Open Font Format 1 (*.woff)|*.woff|Web Open Font Format 2 (*.woff2)|*.woff2", 2);
+  dlgOpenPicture = Named(new TFileDialog(TFileDialogKind::Open, this), "dlgOpenPicture", this);
+  dlgOpenPicture->Options = TOpenOptions{ofAllowMultiSelect, ofFileMustExist, ofHideReadOnly, ofEnableSizing};
 }
 
 TMainFormQuillane::~TMainFormQuillane() { FormDestroy(); }
 
 void TMainFormQuillane::DoCreate() {
+  RegisterMainFormSnippets();
   AppSettings().LoadFromFile();
   TLanguageManager* manager = LanguageManager();
   if (manager != nullptr) {
@@ -134,6 +419,8 @@ void TMainFormQuillane::AfterConstruction() {
   fCreating = false;
 }
 
+void TMainFormQuillane::LanguageChanged(const std::string& /*aLang*/) { UpdateGUI(); }
+
 void TMainFormQuillane::InitializeMainForm() {
   Guarded([] {
     const TFileVersionInfo& info = ProgramFileVersionInfo();
@@ -147,7 +434,9 @@ void TMainFormQuillane::InitializeMainForm() {
     FIsNewGeneratedFont = false;
     FTemplateImage.SetSize(0, 0);
     TheImageNames = std::make_unique<TStringList>();
+    fFontContainer.reset();
     TheFontName2.clear();
+    FontPreview.Active = false;
     TheFontTemplates = std::make_unique<TFontTemplates>();
     TheFontTemplates->LoadFromFile();
     cbTemplateEmpty->clear();
@@ -156,6 +445,12 @@ void TMainFormQuillane::InitializeMainForm() {
     cbTemplateEmpty->setCurrentIndex(AppSettings().LastTemplateUsed);
   });
   Guarded([this] { ApplyStartupSettings(); });
+  Guarded([this] { ClearTemplatePreview(); });
+  Guarded([this] {
+    AlreadyInOnIdle = false;
+    InstallIdleHandler();
+    LoadCustomLogo();
+  });
 }
 
 void TMainFormQuillane::ApplyStartupSettings() {
@@ -192,6 +487,30 @@ void TMainFormQuillane::FillSampleCombo() {
   mmFontPreview->setPlainText(QString::fromStdU16String(fSamples->CurrentText()));
 }
 
+void TMainFormQuillane::LoadCustomLogo() {
+  const std::string& name = AppSettings().TemplateLogoFilename;
+  std::error_code error;
+  if (!name.empty() && std::filesystem::is_regular_file(name, error)) {
+    const QPixmap logo(QString::fromStdString(name));
+    if (!logo.isNull()) {
+      imCustomLogo->setPixmap(logo);
+      return;
+    }
+  }
+  // Missing or unreadable: the built-in logo, without a message.
+  imCustomLogo->setPixmap(Image1->pixmap());
+}
+
+void TMainFormQuillane::ClearTemplatePreview() {
+  ppTemplate->DirectPrint = false;
+  ppTemplate->BeginDoc();
+  ppTemplate->EndDoc();
+}
+
+TTemplatePictures TMainFormQuillane::TemplatePictures() const {
+  return {imCustomLogo->pixmap().toImage(), Image1->pixmap().toImage(), Image3->pixmap().toImage()};
+}
+
 void TMainFormQuillane::ApplyCaptionFormat() {
   SetValueDisplayMode(AppSettings().TemplateCaptionFormat == 0 ? 0 : 1);
 }
@@ -199,16 +518,233 @@ void TMainFormQuillane::ApplyCaptionFormat() {
 int32_t TMainFormQuillane::CurrentPPI() const { return WidgetPPI(this); }
 
 void TMainFormQuillane::ApplyScaledImages() {
-  const int32_t scale = MulDivRound(100, CurrentPPI(), 96);
-  if (Tdm* icons = dm())
-    SetIconList(FPreviewFrame->tbCompletedTemplate, icons->GetScaledIcons(scale, true));
+  const int32_t ppi = CurrentPPI();
+  const int32_t scale = MulDivRound(100, ppi, 96);
+  tbSteps->setProperty("largeSteps", scale > 150);
+  ApplyStepImages();
+  if (Tdm* icons = dm()) {
+    TIconList* list = icons->GetScaledIcons(scale, true);
+    SetIconList(tbMenuBar, list);
+    SetIconList(tbPrintPreview, list);
+    SetIconList(FPreviewFrame->tbCompletedTemplate, list);
+  }
+  edPrintPreviewPages->setFixedWidth(64 * ppi / 96);
 }
 
 void TMainFormQuillane::FormAfterMonitorDpiChanged() {
   if (!fCreating) ApplyScaledImages();
 }
 
-void TMainFormQuillane::UpdateGUI() { FPreviewFrame->UpdateGUI(FTemplateImage.Width() > 0); }
+QImage TMainFormQuillane::StepImage(int32_t aStep) const {
+  const bool large = tbSteps->property("largeSteps").toBool();
+  QImage image(QString(":/images/step%1%2.png").arg(aStep).arg(large ? 'l' : 's'));
+  if (!ShowStepHints || image.isNull()) return image;
+  // The step's number over the picture, in the window's font half as large
+  // again.
+  image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  QFont hint("Comic Sans MS");
+  const QFont windowFont = font();
+  if (windowFont.pixelSize() > 0)
+    hint.setPixelSize(static_cast<int>(std::nearbyint(windowFont.pixelSize() * 1.5)));
+  else
+    hint.setPointSize(static_cast<int>(std::nearbyint(windowFont.pointSizeF() * 1.5)));
+  hint.setBold(true);
+  painter.setFont(hint);
+  painter.setPen(QColor(255, 0, 0));
+  painter.setBackgroundMode(Qt::TransparentMode);
+  painter.drawText(QRect(0, 2, image.width(), image.height() - 2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                   Q(Format("%s %d", {std::string("Step"), aStep})));
+  return image;
+}
+
+void TMainFormQuillane::ApplyStepImages() {
+  const TAction* steps[] = {btnProjectEmptyTemplate, btnProjectCompletedTemplate, btnProjectFont};
+  QSize size;
+  for (int32_t i = 0; i < 3; ++i) {
+    const QImage image = StepImage(i + 1);
+    size = size.expandedTo(image.size());
+    const_cast<TAction*>(steps[i])->setIcon(QIcon(QPixmap::fromImage(image)));
+  }
+  if (size.isValid()) tbSteps->setIconSize(size);
+}
+
+void TMainFormQuillane::ShowEmptyTemplateStep() {
+  btnProjectEmptyTemplate->setChecked(true);
+  pcMain->setCurrentWidget(tsEmptyTemplate);
+}
+
+void TMainFormQuillane::ShowFontStep() {
+  btnProjectFont->setChecked(true);
+  pcMain->setCurrentWidget(tsFont);
+}
+
+void TMainFormQuillane::ShowCompletedTemplateStep() {
+  btnProjectCompletedTemplate->setChecked(true);
+  QWidget* panel = pnlCompletedTemplateMP;
+  if (LogicalTotalPages == 1) {
+    pcMain->setCurrentWidget(tsCompletedTemplateSP);
+    panel = pnlCompletedTemplateSP;
+  } else {
+    pcMain->setCurrentWidget(tsCompletedTemplateMP);
+  }
+  // Moving the frame lays it out anew in its new parent.
+  if (FPreviewFrame->parentWidget() != panel) {
+    FPreviewFrame->setParent(panel);
+    panel->layout()->addWidget(FPreviewFrame);
+    FPreviewFrame->show();
+  }
+  if (FPreviewFrame->ppTemplateCompleted->isVisible()) FPreviewFrame->ppTemplateCompleted->setFocus();
+}
+
+void TMainFormQuillane::UpdateGUI() {
+  if (cbPrintPreviewZoom == nullptr || ppTemplate == nullptr) return;
+  // 1-2. The empty template's zoom and page buttons.
+  cbPrintPreviewZoom->setEditText(QString::number(ppTemplate->Zoom()) + "%");
+  btnPrintPreviewFirst->setEnabled(LogicalTotalPages > 0 && FLogicalCurrentPage > 1);
+  btnPrintPreviewPrevious->setEnabled(LogicalTotalPages > 0 && FLogicalCurrentPage > 1);
+  btnPrintPreviewNext->setEnabled(LogicalTotalPages > 0 && FLogicalCurrentPage < LogicalTotalPages);
+  btnPrintPreviewLast->setEnabled(LogicalTotalPages > 0 && FLogicalCurrentPage < LogicalTotalPages);
+  // 3. A page on show, and pages enough to generate from.
+  const bool pageOnShow = int64_t{FTemplateImage.Width()} * FTemplateImage.Height() > 0;
+  bool pagesValid = pageOnShow;
+  if (LogicalTotalPages != 1)
+    pagesValid = FMPPages != nullptr && FMPPages->Count() > 0 && FMPPages->GetItem(0).Valid();
+  // 4-5.
+  btnPrintPreviewFitWidth->setChecked(ppTemplate->ZoomState() == zsZoomToWidth);
+  btnPrintPreviewFitPage->setChecked(ppTemplate->ZoomState() == zsZoomToFit);
+  FPreviewFrame->UpdateGUI(pageOnShow);
+  // 6-7.
+  btnCompletedTemplateSaveAsSP->setEnabled(pageOnShow);
+  btnCompletedTemplateSaveAsMP->setEnabled(pageOnShow);
+  actPasteFromClipBoard->setEnabled(ClipboardHasBitmap());
+  btnFontGenerate->setEnabled(pagesValid);
+  // 8-9. The font's commands and its preview.
+  const bool hasFont = fFontContainer != nullptr;
+  for (QPushButton* button : {btnFontAdjustMetrics, btnFontAutoKern, btnFontSaveAs, btnFontSaveWebFont, btnFontInstall,
+                              btnFontEditWithLetterloom})
+    button->setEnabled(hasFont);
+  UpdateGUIAdvanced();
+  seFontSize->setEnabled(hasFont);
+  cbSampleText2->setEnabled(hasFont);
+  mmFontPreview->setEnabled(hasFont);
+  mmFontPreview->setVisible(hasFont);
+  // 10-11.
+  lblSamplesInfo->setText(Q(FormatSnippet(pagesValid ? MainTextNoFontGenerate : MainTextNoFontAdd, {})));
+  lblSamplesInfo->adjustSize();
+  lblSamplesInfo->setVisible(!hasFont);
+  CenterSamplesInfo();
+  const std::string preview = FormatSnippet(MainTextPreview, {});
+  gbFontPreview->setTitle(Q(hasFont ? Format("%s- %s ", {preview, TheFullFontName2}) : preview));
+  // 12.
+  UpdatePageBox();
+}
+
+void TMainFormQuillane::UpdateGUIAdvanced() {
+  btnFontRemoveKern->setEnabled(fFontContainer != nullptr && fFontContainer->GetFeatureSet().Features().Count() > 0);
+}
+
+void TMainFormQuillane::CenterSamplesInfo() {
+  lblSamplesInfo->move((OrvPanel1->width() - lblSamplesInfo->width()) / 2, lblSamplesInfo->y());
+}
+
+void TMainFormQuillane::UpdatePageBox() {
+  edPrintPreviewPages->setText(Q(Format("%d %s %d", {FLogicalCurrentPage, std::string("of"), LogicalTotalPages})));
+}
+
+bool TMainFormQuillane::eventFilter(QObject* aWatched, QEvent* aEvent) {
+  if (aWatched == OrvPanel1 && aEvent->type() == QEvent::Resize) CenterSamplesInfo();
+  return TOVBaseMainForm::eventFilter(aWatched, aEvent);
+}
+
+// ---- idle work, drops and closing
+
+bool TMainFormQuillane::IdleWorkWaits() const {
+  return !fCreating && !AlreadyInOnIdle &&
+         (IsFirstTime || (FilesToBeOpened != nullptr && FilesToBeOpened->Count() > 0));
+}
+
+void TMainFormQuillane::InstallIdleHandler() {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+  if (dispatcher == nullptr) return;
+  // Just before the event loop waits, one idle turn is queued when work
+  // waits; each turn runs after the events the previous one caused.
+  connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+    if (fIdleCallPending || !IdleWorkWaits()) return;
+    fIdleCallPending = true;
+    QTimer::singleShot(0, this, [this] {
+      fIdleCallPending = false;
+      try {
+        ApplicationIdle();
+      } catch (const std::exception& e) {
+        HandleApplicationException(e);
+      }
+    });
+  });
+}
+
+void TMainFormQuillane::ApplicationIdle() {
+  if (fCreating || AlreadyInOnIdle) return;
+  AlreadyInOnIdle = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{AlreadyInOnIdle};
+  if (IsFirstTime) {
+    IsFirstTime = false;
+    FirstIdleWork();
+  }
+  if (FilesToBeOpened != nullptr && FilesToBeOpened->Count() > 0) OpenNextQueuedFile();
+}
+
+void TMainFormQuillane::OpenNextQueuedFile() {
+  if (FilesToBeOpened == nullptr || FilesToBeOpened->Count() == 0) return;
+  FilesToBeOpened->Delete(0);
+  throw FontException("Opening template pages is not available yet");
+}
+
+void TMainFormQuillane::DropTarget1Drop(const QList<QUrl>& aUrls) {
+  for (const QUrl& url : aUrls)
+    if (url.isLocalFile()) FilesToBeOpened->Add(url.toLocalFile().toStdString());
+}
+
+void TMainFormQuillane::dragEnterEvent(QDragEnterEvent* aEvent) {
+  const QMimeData* data = aEvent->mimeData();
+  if (data == nullptr || !data->hasUrls() || !(aEvent->possibleActions() & Qt::CopyAction)) return;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) {
+      aEvent->setDropAction(Qt::CopyAction);
+      aEvent->accept();
+      return;
+    }
+  }
+}
+
+void TMainFormQuillane::dropEvent(QDropEvent* aEvent) {
+  const QMimeData* data = aEvent->mimeData();
+  if (data == nullptr || !data->hasUrls()) return;
+  aEvent->setDropAction(Qt::CopyAction);
+  aEvent->accept();
+  try {
+    DropTarget1Drop(data->urls());
+  } catch (const std::exception& e) {
+    HandleApplicationException(e);
+  }
+}
+
+bool TMainFormQuillane::SaveFont() { throw FontException("Saving fonts is not available yet"); }
+
+bool TMainFormQuillane::FormClose() {
+  if (fFontContainer == nullptr || !FIsNewGeneratedFont) return true;
+  switch (TranslatedMessageDlg(Format(kSaveFontQuestion, {TheFullFontName2}), mtConfirmation, {mbYes, mbNo, mbCancel},
+                               0)) {
+    case mrYes:
+      // Only a font that was really saved lets the window close.
+      return SaveFont();
+    case mrNo: return true;
+    default: return false;
+  }
+}
 
 void TMainFormQuillane::showEvent(QShowEvent* aEvent) {
   TOVBaseMainForm::showEvent(aEvent);
@@ -222,10 +758,12 @@ void TMainFormQuillane::showEvent(QShowEvent* aEvent) {
 
 void TMainFormQuillane::FormShow() {
   ApplyScaledImages();
-  pcMain->setCurrentWidget(tsEmptyTemplate);
+  ShowEmptyTemplateStep();
   UpdateGUI();
   Guarded([this] {
     TAppSettings& settings = AppSettings();
+    ppTemplate->SetZoom(settings.PreviewTemplateEmptyZoom);
+    ppTemplate->SetZoomState(static_cast<TZoomState>(settings.PreviewTemplateEmptyZoomState));
     FPreviewFrame->ppTemplateCompleted->SetZoom(settings.PreviewTemplateCompletedZoom);
     FPreviewFrame->ppTemplateCompleted->SetZoomState(static_cast<TZoomState>(settings.PreviewTemplateCompletedZoomState));
     ApplyCaptionFormat();
@@ -233,26 +771,51 @@ void TMainFormQuillane::FormShow() {
 }
 
 void TMainFormQuillane::closeEvent(QCloseEvent* aEvent) {
+  // The event arrives accepted: refused first, so that a question answered
+  // Cancel, or a save that fails, keeps the window open.
+  aEvent->ignore();
+  bool mayClose = false;
+  try {
+    mayClose = FormClose();
+  } catch (const std::exception& e) {
+    HandleApplicationException(e);
+  }
+  if (!mayClose) return;
   // Qt hides the window before it is destroyed: remember how it was.
   fVisibleAtClose = isVisible();
-  TOVBaseMainForm::closeEvent(aEvent);
+  aEvent->accept();
 }
 
 void TMainFormQuillane::FormDestroy() {
+  // Windows the main window owns that are still open (not modal) close
+  // first: their own closing may write settings, which are saved below.
+  for (QWidget* window : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (window->isWindow() && window->isVisible() && !window->isModal()) window->close();
   TAppSettings& settings = AppSettings();
   Guarded([&] {
     SaveFormPosition(this, kPlacementKey, true, fVisibleAtClose);
     settings.PreviewFontSize = seFontSize->value();
+    settings.PreviewTemplateEmptyZoom = ppTemplate->Zoom();
+    settings.PreviewTemplateEmptyZoomState = ppTemplate->ZoomState();
     FPreviewFrame->SaveGUI();
-    const std::vector<uint8_t> bytes = fSamples->Serialize2();
-    settings.SampleText = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
-                              .toBase64()
-                              .toStdString();
+    Guarded([&] {
+      const std::vector<uint8_t> bytes = fSamples->Serialize2();
+      settings.SampleText =
+          QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
+              .toBase64()
+              .toStdString();
+    });
+  });
+  Guarded([&] {
     fSamples.reset();
     TheFontTemplates.reset();
+    ActiveFontTemplate = nullptr;
+    fFontContainer.reset();
+    FontPreview.Active = false;
+    TheImageNames.reset();
+    FTemplateImage.SetSize(0, 0);
     FMPPages.reset();
     FilesToBeOpened.reset();
-    TheImageNames.reset();
   });
   // Saved under their own guard: a failing free above loses no setting.
   Guarded([&] { settings.SaveToFile(); });

@@ -1,29 +1,70 @@
-// The main window as far as start-up builds it: the four step pages of the
-// page control (tabs hidden, switched only by code), the template choice,
-// the completed-template preview and the font page's sample text; its
-// creation loads the settings, the languages, the text samples, the
-// templates and the placement, and its destruction saves what it changed.
+// The main window: the step bar leads through the three steps, each on a
+// page of the page control (empty template, completed template on one or
+// several pages, font); the menus, the status bar, the central refresh
+// UpdateGUI, the idle handler that opens queued files one per idle turn,
+// file drops, the clipboard watch, and closing with the save question.
+// Its creation loads the settings, the languages, the text samples, the
+// templates and the placement; its destruction saves what it changed.
 #pragma once
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
 #include <memory>
 
+#include "app/controls/file_dialogs.h"
 #include "app/controls/preview_frame.h"
 #include "app/controls/text_samples.h"
+#include "app/main/template_rendering.h"
 #include "platform/bitmap32.h"
+#include "translation/language_manager.h"
 #include "translation/qt/base_forms.h"
+
+class QActionGroup;
 
 namespace quillane {
 
+class TFontContainer;
 class TFontTemplates;
 class TFontTemplate;
 class TMPPages;
 class TStringList;
+
+// The texts the window's code builds.
+extern const TSnippetRec MainTextPreview;
+extern const TSnippetRec MainTextPreviewEmpty;
+extern const TSnippetRec MainTextPreviewClipboard;
+extern const TSnippetRec MainTextPreviewScanner;
+extern const TSnippetRec MainTextNoFontGenerate;
+extern const TSnippetRec MainTextNoFontAdd;
+
+// The private in-memory font of the preview.
+struct TFontPreview {
+  int32_t Handle = 0;
+  std::string FullFontName;
+  bool Active = false;
+};
+
+struct TKernAutoKernSettings {
+  int32_t SpacingFactor = 0;
+  bool ExcludeDigits = false;
+  bool ExcludeLowerUpper = false;
+  bool ExcludeLowerLower = false;
+  bool UseBaseGlyphMetrics = false;
+  int32_t TrimValue = 0;
+};
 
 class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   Q_OBJECT
@@ -34,22 +75,34 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
       "Holding down the CTRL key on starting Quillane allows you to reset several settings.\r\n\r\n"
       "Do you want to reset these settings?";
   static constexpr const char* kCustomSampleText = "Custom Sample Text";
+  static constexpr const char* kSaveFontQuestion = "Do you want to save the font '%s'?";
 
   explicit TMainFormQuillane(QWidget* aParent = nullptr);
   ~TMainFormQuillane() override;
 
   // The localization, then the placement (reset when asked at start).
   void AfterConstruction();
+  void LanguageChanged(const std::string& aLang) override;
 
   void InitializeMainForm();
   void ApplyStartupSettings();
   void LoadTextSamples();
   void FillSampleCombo();
+  void LoadCustomLogo();
+  void ClearTemplatePreview();
   void ApplyCaptionFormat();
   void ApplyScaledImages();
   void FormAfterMonitorDpiChanged();
   // The density the window's images are chosen for: its screen's.
   int32_t CurrentPPI() const;
+
+  // The steps.
+  void ShowEmptyTemplateStep();
+  void ShowCompletedTemplateStep();
+  void ShowFontStep();
+  // The step image of item aStep (1..3) at the step bar's size, with the
+  // step's number over it while the hints are on.
+  QImage StepImage(int32_t aStep) const;
 
   // IFramePreviewOwner
   TBitmap32& TemplateImage() override { return FTemplateImage; }
@@ -58,43 +111,160 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   void NewCompletedTemplate() override {}
   void UpdateCompletedTemplate() override {}
 
+  void UpdateGUIAdvanced();
+  void CenterSamplesInfo();
+  void UpdatePageBox();
+
+  // One turn of the idle handler: the first-idle work once, then at most
+  // one queued file.
+  void ApplicationIdle();
+  // Appends the local files among the URLs to the queue, in order.
+  void DropTarget1Drop(const QList<QUrl>& aUrls);
+  // Opens the first queued file.
+  void OpenNextQueuedFile();
+  // Saves the generated font; false when its dialog was cancelled.
+  bool SaveFont();
+  // The pictures of the printed pages.
+  TTemplatePictures TemplatePictures() const;
+
   bool ShowStepHints = false;
   bool fFactoryDefaults = false;
   bool fInSetSampleText = false;
   bool IsFirstTime = true;
+  bool AlreadyInOnIdle = false;
   bool FIsNewGeneratedFont = false;
+  int32_t FLogicalCurrentPage = 0;
+  int32_t LogicalTotalPages = 0;
+  int32_t ActiveFontTemplateIndex = -1;
+  TFontTemplate* ActiveFontTemplate = nullptr;
   std::unique_ptr<TSampleList> fSamples;
   std::unique_ptr<TFontTemplates> TheFontTemplates;
   std::unique_ptr<TMPPages> FMPPages;
   std::unique_ptr<TStringList> FilesToBeOpened;
   std::unique_ptr<TStringList> TheImageNames;
+  std::unique_ptr<TFontContainer> fFontContainer;
   TBitmap32 FTemplateImage;
+  std::string TheFontFileName;
   std::string TheFontName2;
+  std::string TheFullFontName2;
+  TFontPreview FontPreview;
+  TKernAutoKernSettings fKernAutoKernSettings;
+
+  // Menus.
+  QMenuBar* tbMenuBar = nullptr;
+  TAction* miPrintInstrPage = nullptr;
+  TAction* miPrintGuidePage = nullptr;
+  TAction* miFileExit = nullptr;
+  TAction* miViewEmptyTemplate = nullptr;
+  TAction* miViewCompletedTemplate = nullptr;
+  TAction* miViewFont = nullptr;
+  TAction* miToolsTemplateEditor = nullptr;
+  TAction* miToolsOptions = nullptr;
+  TAction* miHelpContents = nullptr;
+  TAction* miHelpUserManual = nullptr;
+  TAction* miCheckUpdate = nullptr;
+  TAction* miOrvantaWebSite = nullptr;
+  TAction* miOnlineSupport = nullptr;
+  TAction* miHelpAbout = nullptr;
+  // The step bar.
+  QWidget* pnlLeft = nullptr;
+  QToolBar* tbSteps = nullptr;
+  TAction* btnProjectEmptyTemplate = nullptr;
+  TAction* btnProjectCompletedTemplate = nullptr;
+  TAction* btnProjectFont = nullptr;
+  // Status bar and the pictures used for printing.
+  QStatusBar* sb = nullptr;
+  QLabel* sbpInfo = nullptr;
+  QWidget* pnlInternal = nullptr;
+  QLabel* Image1 = nullptr;
+  QLabel* Image3 = nullptr;
+  QLabel* imCustomLogo = nullptr;
 
   QTabWidget* pcMain = nullptr;
+  // The empty template.
   QWidget* tsEmptyTemplate = nullptr;
+  QComboBox* cbTemplateEmpty = nullptr;
+  QPushButton* btnEmptyTemplatePrint = nullptr;
+  QPushButton* btnEmptyTemplateSaveAs = nullptr;
+  QToolBar* tbPrintPreview = nullptr;
+  TAction* btnPrintPreviewFirst = nullptr;
+  TAction* btnPrintPreviewPrevious = nullptr;
+  QLineEdit* edPrintPreviewPages = nullptr;
+  TAction* btnPrintPreviewNext = nullptr;
+  TAction* btnPrintPreviewLast = nullptr;
+  TAction* btnPrintPreviewFitWidth = nullptr;
+  TAction* btnPrintPreviewFitPage = nullptr;
+  QComboBox* cbPrintPreviewZoom = nullptr;
+  TPagePreview* ppTemplate = nullptr;
+  // The completed template on one page and on several.
   QWidget* tsCompletedTemplateSP = nullptr;
   QWidget* tsCompletedTemplateMP = nullptr;
+  TAction* actPasteFromClipBoard = nullptr;
+  QPushButton* btnCompletedTemplateScanSP = nullptr;
+  QPushButton* btnCompletedTemplateLoadSP = nullptr;
+  QToolButton* btnCompletedTemplatePasteSP = nullptr;
+  QPushButton* btnCompletedTemplateSaveAsSP = nullptr;
+  QWidget* pnlCompletedTemplateSP = nullptr;
+  QPushButton* btnCompletedTemplateScanMP = nullptr;
+  QPushButton* btnCompletedTemplateLoadMP = nullptr;
+  QToolButton* btnCompletedTemplatePasteMP = nullptr;
+  QPushButton* btnCompletedTemplateSaveAsMP = nullptr;
+  QListWidget* lbCompletedTemplate = nullptr;
+  QWidget* pnlCompletedTemplateMP = nullptr;
+  TFramePreview* FPreviewFrame = nullptr;
+  // The font.
   QWidget* tsFont = nullptr;
-  QComboBox* cbTemplateEmpty = nullptr;
+  QPushButton* btnFontGenerate = nullptr;
+  QPushButton* btnFontAdjustMetrics = nullptr;
+  QPushButton* btnFontAutoKern = nullptr;
+  QPushButton* btnFontRemoveKern = nullptr;
+  QPushButton* btnFontSaveAs = nullptr;
+  QPushButton* btnFontSaveWebFont = nullptr;
+  QPushButton* btnFontInstall = nullptr;
+  QPushButton* btnFontEditWithLetterloom = nullptr;
+  QGroupBox* gbFontPreview = nullptr;
   QSpinBox* seFontSize = nullptr;
   QComboBox* cbSampleText2 = nullptr;
+  QWidget* OrvPanel1 = nullptr;
   QPlainTextEdit* mmFontPreview = nullptr;
-  TFramePreview* FPreviewFrame = nullptr;
+  QLabel* lblSamplesInfo = nullptr;
+  // Dialogs.
+  TFileDialog* sdFont = nullptr;
+  TFileDialog* SaveDialog1 = nullptr;
+  TFileDialog* sdWebFont = nullptr;
+  TFileDialog* dlgOpenPicture = nullptr;
 
  protected:
   // FormCreate.
   void DoCreate() override;
   void showEvent(QShowEvent* aEvent) override;
   void closeEvent(QCloseEvent* aEvent) override;
+  void dragEnterEvent(QDragEnterEvent* aEvent) override;
+  void dropEvent(QDropEvent* aEvent) override;
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+  // The first-idle work: none yet.
+  virtual void FirstIdleWork() {}
 
  private:
+  void BuildMenus();
+  void BuildStepBar();
+  void BuildEmptyTemplatePage();
+  void BuildCompletedTemplatePages();
+  void BuildFontPage();
+  void BuildDialogs();
   void FormShow();
+  // FormClose: whether the window may close.
+  bool FormClose();
   void FormDestroy();
-  QWidget* AddPage(const char* aName, const char* aHeaderName, const char* aTitle);
+  void InstallIdleHandler();
+  bool IdleWorkWaits() const;
+  void ApplyStepImages();
+  QWidget* AddPage(const char* aName, const char* aHeaderName, const char* aTitle, QWidget** aHeader);
+  QPushButton* AddButton(QWidget* aHeader, const char* aName, const char* aCaption);
 
   bool fCreating = true;
   bool fShown = false;
+  bool fIdleCallPending = false;
   std::optional<bool> fVisibleAtClose;
 };
 

@@ -1,0 +1,69 @@
+#include "app/controls/file_dialogs.h"
+
+#include <QFileDialog>
+#include <QWidget>
+
+namespace quillane {
+
+namespace {
+
+TFileDialogHook& Hook() {
+  static TFileDialogHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetFileDialogHook(TFileDialogHook aHook) { Hook() = std::move(aHook); }
+
+TFileDialog::TFileDialog(TFileDialogKind aKind, QWidget* aOwner) : QObject(aOwner), fKind(aKind), fOwner(aOwner) {}
+
+TFileDialog::~TFileDialog() = default;
+
+QStringList TFileDialog::NameFilters() const {
+  const QStringList parts = QString::fromStdString(Filter).split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    filters << parts[i] + " (" + patterns + ")";
+  }
+  return filters;
+}
+
+bool TFileDialog::Execute() {
+  if (Hook()) return Hook()(*this);
+  QFileDialog dialog(fOwner, QString::fromStdString(Title), QString::fromStdString(InitialDir));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(fKind == TFileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  if (fKind == TFileDialogKind::Open)
+    dialog.setFileMode(Options.Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  else
+    dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !Options.Contains(ofOverwritePrompt));
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  dialog.setDefaultSuffix(QString::fromStdString(DefaultExt));
+  const QStringList filters = NameFilters();
+  dialog.setNameFilters(filters);
+  if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
+  if (!FileName.empty()) dialog.selectFile(QString::fromStdString(FileName));
+  connect(&dialog, &QFileDialog::filterSelected, this, [this, filters](const QString& aFilter) {
+    FilterIndex = static_cast<int32_t>(filters.indexOf(aFilter)) + 1;
+    if (OnTypeChange) OnTypeChange(*this);
+  });
+  fWindow = &dialog;
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  fWindow = nullptr;
+  if (!accepted) return false;
+  Files.clear();
+  for (const QString& file : dialog.selectedFiles()) Files.push_back(file.toStdString());
+  FileName = Files.empty() ? std::string() : Files.front();
+  FilterIndex = static_cast<int32_t>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return true;
+}
+
+void TFileDialog::SetFileNameText(const std::string& aText) {
+  if (fWindow != nullptr) fWindow->selectFile(QString::fromStdString(aText));
+}
+
+}  // namespace quillane
