@@ -147,10 +147,12 @@ TEST_F(GlyphAnchors, MastersAndInterpolation) {
   Place(0, top, false, 2, 0, 0, fFont.Master(1));
   Place(1, top, false, 3, 0, 0, fFont.Master(1));
   TVarAnchorLayers& layers = Store().FindAnchorSetBase(Glyph(0), top)->AnchorsLayers();
-  EXPECT_EQ(FontExceptionText([&] { layers.ForceMaster(nullptr, true); }), "Interpolating anchors is not available yet");
-  EXPECT_EQ(FontExceptionText([&] { Store().ForceDefault(fFont.Master(0)); }),
-            "Interpolating anchors is not available yet");
+  EXPECT_EQ(FontExceptionText([&] { layers.ForceMaster(nullptr, true); }), "An anchor layer needs a master");
   Store().ForceDefault(fFont.Master(1));  // every set has that layer
+  // Glyph 1's default layer is computed from its only layer.
+  Store().ForceDefault(fFont.Master(0));
+  EXPECT_EQ(AnchorText(*Store().FindAnchorList(Glyph(1), top, false, fFont.Master(0))), "3,0");
+  EXPECT_EQ(AnchorText(*Store().FindAnchorList(Glyph(0), top, false, fFont.Master(0))), "1,0");
   TFontMasterReferenceList masters;
   Store().CollectMasters(Glyph(1), masters);
   Store().CollectMasters(Glyph(0), masters);
@@ -158,11 +160,12 @@ TEST_F(GlyphAnchors, MastersAndInterpolation) {
   EXPECT_EQ(masters.Items(0), fFont.Master(1));
   EXPECT_EQ(masters.Items(1), fFont.Master(0));
 
+  Place(2, top, false, 4, 0, 0, fFont.Master(1));
   Store().DeleteVarLayers();
   EXPECT_EQ(layers.Count(), 1);
   EXPECT_EQ(layers.DefaultMaster()->Master(), fFont.Master(0));
-  ASSERT_NE(Store().FindAnchorSetBase(Glyph(1), top), nullptr);  // no compaction
-  EXPECT_TRUE(Store().FindAnchorSetBase(Glyph(1), top)->AnchorsLayers().IsNull());
+  ASSERT_NE(Store().FindAnchorSetBase(Glyph(2), top), nullptr);  // no compaction
+  EXPECT_TRUE(Store().FindAnchorSetBase(Glyph(2), top)->AnchorsLayers().IsNull());
 
   Store().DeleteMaster(fFont.Master(0));
   EXPECT_EQ(Store().Count(), 0);
