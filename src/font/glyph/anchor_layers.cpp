@@ -136,8 +136,8 @@ TVarAnchorLayerPrimary& TVarAnchorLayers::Reinterpolate(TFontMaster* aMaster) {
   }
   found->SetIgnore(true);
   try {
-    const std::unique_ptr<TVarAnchorLayerInstance> instance = InstanceNeededEx(master);
-    if (&instance->Layer() != found) found->Anchors().Assign(instance->Layer().Anchors());
+    // Ignored, the layer is computed from the others, never read back.
+    found->Anchors().Assign(InstanceNeededEx(master)->Layer().Anchors());
   } catch (...) {
     found->SetIgnore(false);
     throw;
