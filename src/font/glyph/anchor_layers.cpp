@@ -5,20 +5,75 @@
 #include "font/container/font_container.h"
 #include "font/layout/model/feature_set.h"
 #include "font/primitives/font_records.h"
+#include "font/variation/base_layer.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/interpolators.h"
 #include "font/variation/master_reference_list.h"
 
 namespace quillane {
 
+TBaseLayer* TVarAnchorLayerPrimary::BaseLayer() const { return fMaster; }
+
+TVarAnchorLayerIntermediate::TVarAnchorLayerIntermediate(const TVarTuple& aTuple)
+    : fLayer(std::make_unique<TLayerInterpolated>(aTuple)) {}
+
+TVarAnchorLayerIntermediate::~TVarAnchorLayerIntermediate() = default;
+
+TBaseLayer* TVarAnchorLayerIntermediate::BaseLayer() const { return fLayer.get(); }
+
+TVarAnchorLayerInstance::TVarAnchorLayerInstance(TVarAnchorLayers& aLayers, TBaseLayer& aLayer) {
+  // A layer that is being recomputed (Ignore) does not answer for itself;
+  // neither does one without a valid anchor.
+  if (aLayer.Enabled()) {
+    TVarAnchorLayerPrimary* found = aLayers.FindByLayer(&aLayer);
+    if (found != nullptr && !found->Ignore() && found->Anchors().ContainsExistingAnchors()) {
+      fLayer = found;
+      return;
+    }
+  }
+  fOwnedLayer = std::make_unique<TVarAnchorLayerInterpolated>(aLayer.Tuple());
+  TAnchorLayerInterpolator interpolator(&aLayers.FontContainer().VariationAxes(), aLayers);
+  interpolator.DoPrepare();
+  interpolator.Generate(*fOwnedLayer);
+  fLayer = fOwnedLayer.get();
+}
+
+TVarAnchorLayerInstance::TVarAnchorLayerInstance(TBaseLayer& aLayer)
+    : fOwnedLayer(std::make_unique<TVarAnchorLayerInterpolated>(aLayer.Tuple())) {
+  fLayer = fOwnedLayer.get();
+}
+
+TVarAnchorLayerInstance::~TVarAnchorLayerInstance() = default;
+
+TFontContainer& TVarAnchorLayers::FontContainer() const {
+  if (fFeatureSet == nullptr || fFeatureSet->FontContainer() == nullptr)
+    RaiseFontException("The anchor layers belong to no font");
+  return *fFeatureSet->FontContainer();
+}
+
+TFontMasters& TVarAnchorLayers::Masters() const { return FontContainer().FontMasters(); }
+
 namespace {
 
-[[noreturn]] void RaiseInterpolatingAnchors() { RaiseFontException("Interpolating anchors is not available yet"); }
+TFontMaster& NeedMaster(TFontMaster* aMaster) {
+  if (aMaster == nullptr) RaiseFontException("An anchor layer needs a master");
+  return *aMaster;
+}
 
 }  // namespace
 
-TBaseLayer* TVarAnchorLayerPrimary::BaseLayer() const { return fMaster; }
+std::unique_ptr<TAnchorLayerInterpolator> TVarAnchorLayers::PreparedInterpolator() {
+  auto interpolator = std::make_unique<TAnchorLayerInterpolator>(&FontContainer().VariationAxes(), *this);
+  interpolator->DoPrepare();
+  return interpolator;
+}
 
-TFontMasters& TVarAnchorLayers::Masters() const { return fFeatureSet->FontContainer()->FontMasters(); }
+std::unique_ptr<TVarAnchorLayerPrimary> TVarAnchorLayers::ComputedLayer(TFontMaster* aMaster,
+                                                                      TAnchorLayerInterpolator& aInterpolator) {
+  auto layer = std::make_unique<TVarAnchorLayerPrimary>(aMaster);
+  aInterpolator.Generate(*layer);
+  return layer;
+}
 
 TVarAnchorLayerPrimary* TVarAnchorLayers::FindByLayer(const TBaseLayer* aLayer) const {
   for (int32_t i = 0; i < Count(); ++i)
@@ -38,9 +93,11 @@ TVarAnchorLayerPrimary& TVarAnchorLayers::ForceByItemIndex(int32_t aItemIndex) {
 }
 
 TVarAnchorLayerPrimary& TVarAnchorLayers::ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
+  NeedMaster(aMaster);
   if (TVarAnchorLayerPrimary* layer = FindByLayer(aMaster)) return *layer;
-  if (aInterpolate && Count() > 0) RaiseInterpolatingAnchors();
-  return Add(std::make_unique<TVarAnchorLayerPrimary>(aMaster));
+  auto layer = std::make_unique<TVarAnchorLayerPrimary>(aMaster);
+  if (aInterpolate && Count() > 0) layer->Anchors().Assign(InstanceNeededEx(*aMaster)->Layer().Anchors());
+  return Add(std::move(layer));
 }
 
 TVarAnchorLayerPrimary* TVarAnchorLayers::DefaultMaster() const {
@@ -49,9 +106,44 @@ TVarAnchorLayerPrimary* TVarAnchorLayers::DefaultMaster() const {
   return Count() > 0 ? &Items(0) : nullptr;
 }
 
+std::unique_ptr<TVarAnchorLayerInstance> TVarAnchorLayers::InstanceNeededEx(TBaseLayer& aLayer) {
+  return std::make_unique<TVarAnchorLayerInstance>(*this, aLayer);
+}
+
 void TVarAnchorLayers::ForceDefault(TFontMaster* aMaster) {
+  NeedMaster(aMaster);
   if (FindByLayer(aMaster) != nullptr) return;
-  RaiseInterpolatingAnchors();
+  Add(ComputedLayer(aMaster, *PreparedInterpolator()));
+}
+
+void TVarAnchorLayers::ForceIntersections() {
+  // The interpolator holds the sources of the start; added layers are none.
+  const std::unique_ptr<TAnchorLayerInterpolator> interpolator = PreparedInterpolator();
+  TFontMasters& masters = Masters();
+  for (int32_t i = 0; i < masters.Count(); ++i) {
+    TFontMaster* master = &masters.Items(i);
+    if (FindByLayer(master) == nullptr) Add(ComputedLayer(master, *interpolator));
+  }
+}
+
+TVarAnchorLayerPrimary& TVarAnchorLayers::Reinterpolate(TFontMaster* aMaster) {
+  TFontMaster& master = NeedMaster(aMaster);
+  TVarAnchorLayerPrimary* found = FindByLayer(aMaster);
+  if (found == nullptr) {
+    auto layer = std::make_unique<TVarAnchorLayerPrimary>(aMaster);
+    layer->Anchors().Assign(InstanceNeededEx(master)->Layer().Anchors());
+    return Add(std::move(layer));
+  }
+  found->SetIgnore(true);
+  try {
+    // Ignored, the layer is computed from the others, never read back.
+    found->Anchors().Assign(InstanceNeededEx(master)->Layer().Anchors());
+  } catch (...) {
+    found->SetIgnore(false);
+    throw;
+  }
+  found->SetIgnore(false);
+  return *found;
 }
 
 void TVarAnchorLayers::DeleteMaster(const TBaseLayer* aMaster) {

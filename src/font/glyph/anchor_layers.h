@@ -4,44 +4,111 @@
 //
 // Layers are matched to masters by object identity, except where anchors
 // move between fonts (Assign), which goes by the master's position in the
-// font's master list. Positions that would have to be computed from the
-// other layers (interpolation) are not available yet and raise
-// FontException.
+// font's master list.
+//
+// Anchors anywhere else (an intermediate layer, a location of the design
+// space, a master without its own anchors, a disabled master) are computed
+// by the anchor layer interpolator from the layers of enabled masters that
+// hold a valid anchor, and handed out as an instance that owns the computed
+// layer.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "font/primitives/gpos_anchor.h"
+#include "font/primitives/value_lists.h"
 #include "font/variation/object_lists.h"
 #include "runtime/threads/object_ex.h"
 
 namespace quillane {
 
+class TAnchorLayerInterpolator;
 class TBaseLayer;
+class TFontContainer;
 class TFontMaster;
 class TFontMasterReferenceList;
 class TFontMasters;
+class TLayerInterpolated;
 class TOpenTypeFeatureSet;
 
+// The anchors of one layer of the design space.
+class TVarAnchorLayerMaster : public TObjectEx {
+  QUILLANE_CLASS(TVarAnchorLayerMaster, TObjectExClass)
+ public:
+  TVarAnchorLayerMaster() = default;
+  TVarAnchorLayerMaster(const TVarAnchorLayerMaster&) = delete;
+  TVarAnchorLayerMaster& operator=(const TVarAnchorLayerMaster&) = delete;
+
+  TOTGPOSAnchorList& Anchors() const { return *fAnchors; }
+  // The layer these anchors belong to.
+  virtual TBaseLayer* BaseLayer() const = 0;
+
+ private:
+  std::unique_ptr<TOTGPOSAnchorList> fAnchors = std::make_unique<TOTGPOSAnchorList>();
+};
+
 // The stored anchors of one master.
-class TVarAnchorLayerPrimary : public TObjectEx {
+class TVarAnchorLayerPrimary : public TVarAnchorLayerMaster {
   QUILLANE_CLASS(TVarAnchorLayerPrimary, TObjectExClass)
  public:
   explicit TVarAnchorLayerPrimary(TFontMaster* aMaster) : fMaster(aMaster) {}
-  TVarAnchorLayerPrimary(const TVarAnchorLayerPrimary&) = delete;
-  TVarAnchorLayerPrimary& operator=(const TVarAnchorLayerPrimary&) = delete;
 
-  TOTGPOSAnchorList& Anchors() const { return *fAnchors; }
   TFontMaster* Master() const { return fMaster; }
-  TBaseLayer* BaseLayer() const;
+  TBaseLayer* BaseLayer() const override;
+  // While set, the layer is no source of interpolation and does not answer
+  // for its master.
   bool Ignore() const { return fIgnore; }
   void SetIgnore(bool aValue) { fIgnore = aValue; }
 
  private:
-  std::unique_ptr<TOTGPOSAnchorList> fAnchors = std::make_unique<TOTGPOSAnchorList>();
   TFontMaster* fMaster = nullptr;
   bool fIgnore = false;
+};
+
+// Anchors at an arbitrary location, with a layer of their own there.
+class TVarAnchorLayerIntermediate : public TVarAnchorLayerMaster {
+  QUILLANE_CLASS(TVarAnchorLayerIntermediate, TObjectExClass)
+ public:
+  explicit TVarAnchorLayerIntermediate(const TVarTuple& aTuple);
+  ~TVarAnchorLayerIntermediate() override;
+
+  TBaseLayer* BaseLayer() const override;
+
+ private:
+  std::unique_ptr<TLayerInterpolated> fLayer;
+};
+
+// Every computed layer.
+class TVarAnchorLayerInterpolated : public TVarAnchorLayerIntermediate {
+  QUILLANE_CLASS(TVarAnchorLayerInterpolated, TObjectExClass)
+ public:
+  using TVarAnchorLayerIntermediate::TVarAnchorLayerIntermediate;
+};
+
+class TVarAnchorLayers;
+
+// The anchors that hold at one layer: the stored layer of an enabled master
+// when it has a valid anchor, else a layer computed for the place and owned
+// by the instance. While an instance refers to a stored layer, the anchor
+// layers must not change.
+class TVarAnchorLayerInstance : public TObjectEx {
+  QUILLANE_CLASS(TVarAnchorLayerInstance, TObjectExClass)
+ public:
+  TVarAnchorLayerInstance(TVarAnchorLayers& aLayers, TBaseLayer& aLayer);
+  // An empty computed layer at the layer's place (for a glyph without
+  // anchors of the kind asked for).
+  explicit TVarAnchorLayerInstance(TBaseLayer& aLayer);
+  TVarAnchorLayerInstance(const TVarAnchorLayerInstance&) = delete;
+  TVarAnchorLayerInstance& operator=(const TVarAnchorLayerInstance&) = delete;
+  ~TVarAnchorLayerInstance() override;
+
+  TVarAnchorLayerMaster& Layer() const { return *fLayer; }
+  bool OwnsLayer() const { return fOwnedLayer != nullptr; }
+
+ private:
+  TVarAnchorLayerMaster* fLayer = nullptr;
+  std::unique_ptr<TVarAnchorLayerInterpolated> fOwnedLayer;
 };
 
 class TVarAnchorLayers : public TOwningObjectList<TVarAnchorLayerPrimary> {
@@ -49,6 +116,8 @@ class TVarAnchorLayers : public TOwningObjectList<TVarAnchorLayerPrimary> {
   explicit TVarAnchorLayers(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
+  // The font of the layout model; FontException when there is none.
+  TFontContainer& FontContainer() const;
 
   // The layer whose master is that very object; nil when none.
   TVarAnchorLayerPrimary* FindByLayer(const TBaseLayer* aLayer) const;
@@ -57,15 +126,22 @@ class TVarAnchorLayers : public TOwningObjectList<TVarAnchorLayerPrimary> {
   // appended empty when missing; EArgumentOutOfRangeException for a
   // position outside the master list.
   TVarAnchorLayerPrimary& ForceByItemIndex(int32_t aItemIndex);
-  // The master's layer, appended empty when missing. With aInterpolate a
-  // new layer beside existing ones would be computed from them: not
-  // available yet.
+  // The master's layer, appended when missing: empty, or with aInterpolate
+  // and existing layers, holding the anchors computed for the master. The
+  // forcing operations need a master: nil raises FontException.
   TVarAnchorLayerPrimary& ForceMaster(TFontMaster* aMaster, bool aInterpolate);
   // The default master's layer, else the first layer; nil without layers.
   TVarAnchorLayerPrimary* DefaultMaster() const;
-  // Nothing when the master has a layer; computing one from the others is
-  // not available yet.
+  // The anchors at the layer, for the caller to free.
+  std::unique_ptr<TVarAnchorLayerInstance> InstanceNeededEx(TBaseLayer& aLayer);
+  // A master without a layer gets one computed from the existing layers.
   void ForceDefault(TFontMaster* aMaster);
+  // Every master of the font without a layer gets one, computed from the
+  // layers there were when the call began.
+  void ForceIntersections();
+  // The master's anchors replaced by those the other layers give it (its
+  // own layer ignored meanwhile), or a new layer with them.
+  TVarAnchorLayerPrimary& Reinterpolate(TFontMaster* aMaster);
   void DeleteMaster(const TBaseLayer* aMaster);
   // Keeps only the layers of the font's default master.
   void DeleteVarLayers();
@@ -94,6 +170,10 @@ class TVarAnchorLayers : public TOwningObjectList<TVarAnchorLayerPrimary> {
 
  private:
   TFontMasters& Masters() const;
+  // An interpolator over the layers as they are, prepared.
+  std::unique_ptr<TAnchorLayerInterpolator> PreparedInterpolator();
+  // A new layer for the master holding the anchors computed for it.
+  std::unique_ptr<TVarAnchorLayerPrimary> ComputedLayer(TFontMaster* aMaster, TAnchorLayerInterpolator& aInterpolator);
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
 };

@@ -85,6 +85,14 @@ void TVarAnchorSetList::ForceDefault(TFontMaster* aMaster) {
   for (int32_t i = 0; i < Count(); ++i) Items(i).AnchorsLayers().ForceDefault(aMaster);
 }
 
+void TVarAnchorSetList::ForceIntersections() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).AnchorsLayers().ForceIntersections();
+}
+
+void TVarAnchorSetList::Reinterpolate(TFontMaster* aMaster) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).AnchorsLayers().Reinterpolate(aMaster);
+}
+
 void TVarAnchorSetList::ClearInternalFlags() {
   for (int32_t i = 0; i < Count(); ++i) Items(i).AnchorsLayers().ClearInternalFlags();
 }
@@ -227,6 +235,23 @@ bool TGlyphAnchors::GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const {
   return FindByGlyph(aGlyph, list) && list->HasMarkAnchors();
 }
 
+std::unique_ptr<TVarAnchorLayerInstance> TGlyphAnchors::InstanceNeededEx(const TGlyphContainer* aGlyph,
+                                                                         const TAnchorClass* aClass, bool aMark,
+                                                                         TBaseLayer& aLayer) const {
+  if (TVarAnchorSet* set = FindAnchorSet(aGlyph, aClass, aMark)) return set->AnchorsLayers().InstanceNeededEx(aLayer);
+  return std::make_unique<TVarAnchorLayerInstance>(aLayer);
+}
+
+std::unique_ptr<TVarAnchorLayerInstance> TGlyphAnchors::InstanceNeededEntry(const TGlyphContainer* aGlyph,
+                                                                            TBaseLayer& aLayer) const {
+  return InstanceNeededEx(aGlyph, AnchorClasses().EntryExitClass(), true, aLayer);
+}
+
+std::unique_ptr<TVarAnchorLayerInstance> TGlyphAnchors::InstanceNeededExit(const TGlyphContainer* aGlyph,
+                                                                           TBaseLayer& aLayer) const {
+  return InstanceNeededEx(aGlyph, AnchorClasses().EntryExitClass(), false, aLayer);
+}
+
 TVarAnchorSetList& TGlyphAnchors::ForceByGlyph(TGlyphContainer* aGlyph) {
   if (TAnchorContainer* container = ByGlyph(aGlyph)) return container->VarAnchorSetList();
   return Add(std::make_unique<TAnchorContainer>(fFeatureSet, aGlyph)).VarAnchorSetList();
@@ -326,6 +351,14 @@ void TGlyphAnchors::RemoveInheritedAnchors(const TGlyphContainer* aGlyph) {
 
 void TGlyphAnchors::ForceDefault(TFontMaster* aMaster) {
   for (int32_t i = 0; i < Count(); ++i) Items(i).VarAnchorSetList().ForceDefault(aMaster);
+}
+
+void TGlyphAnchors::ForceIntersections() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).VarAnchorSetList().ForceIntersections();
+}
+
+void TGlyphAnchors::Reinterpolate(TFontMaster* aMaster) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).VarAnchorSetList().Reinterpolate(aMaster);
 }
 
 void TGlyphAnchors::ClearInternalFlags() {

@@ -84,6 +84,8 @@ class TVarAnchorSetList : public TOwningObjectList<TVarAnchorSet> {
   void DeleteMaster(const TBaseLayer* aMaster);
   void DeleteVarLayers();
   void ForceDefault(TFontMaster* aMaster);
+  void ForceIntersections();
+  void Reinterpolate(TFontMaster* aMaster);
   void ClearInternalFlags();
   void ClearReferences();
   bool HasMarkAnchors() const;
@@ -159,6 +161,16 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
   void CollectMasters(const TGlyphContainer* aGlyph, TFontMasterReferenceList& aMasters) const;
   // The glyph has a set of type atMark.
   bool GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const;
+  // The anchors of the set at the layer, stored or computed; an empty
+  // computed layer when the glyph has no such set. Never nil; the caller
+  // frees it.
+  std::unique_ptr<TVarAnchorLayerInstance> InstanceNeededEx(const TGlyphContainer* aGlyph,
+                                                            const TAnchorClass* aClass, bool aMark,
+                                                            TBaseLayer& aLayer) const;
+  std::unique_ptr<TVarAnchorLayerInstance> InstanceNeededEntry(const TGlyphContainer* aGlyph,
+                                                               TBaseLayer& aLayer) const;
+  std::unique_ptr<TVarAnchorLayerInstance> InstanceNeededExit(const TGlyphContainer* aGlyph,
+                                                              TBaseLayer& aLayer) const;
 
   // Creation: each creates what is missing and returns it.
   TVarAnchorSetList& ForceByGlyph(TGlyphContainer* aGlyph);
@@ -190,9 +202,15 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
   // Every set keeps only the default master's layer; no compaction.
   void DeleteVarLayers();
   void RemoveInheritedAnchors(const TGlyphContainer* aGlyph);
-  // Every set gets a layer for the master; computing it is not available
-  // yet, so a set without one raises FontException.
+  // Every set without a layer for the master gets one computed from its
+  // other layers.
   void ForceDefault(TFontMaster* aMaster);
+  // Every set gets a layer for every master of the font, the missing ones
+  // computed from the set's layers of the start.
+  void ForceIntersections();
+  // Every set's layer for the master is recomputed from its other layers
+  // (added when missing).
+  void Reinterpolate(TFontMaster* aMaster);
   void ClearInternalFlags();
   void ClearReferences();
   void ReferenceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,

@@ -1,7 +1,9 @@
 #include "font/variation/interpolators.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "font/glyph/anchor_layers.h"
 #include "font/glyph/composite_member.h"
 #include "font/glyph/element_list.h"
 #include "font/glyph/global_metrics.h"
@@ -171,6 +173,99 @@ void TGlyphLayerInterpolatorAdvanceWidth::AddMasterHeader(TFontMaster* aMaster, 
   auto header = std::make_unique<TTupleVariationHeaderAdvanceWidth>(aStartTuple, tuple, aEndTuple, fVariationAxes);
   header->SetDeltaAdvanceWidth(layer->Metrics().IntValueAW() - temp.Metrics().IntValueAW());
   if (!header->Useless()) fTupleVariationHeaders.Add(std::move(header));
+}
+
+// ---- anchors
+
+bool TAnchorVariationHeaderEx::Useless() const {
+  for (const TCoordinatePoint& d : fDeltas)
+    if (std::fabs(d.X) >= 0.5 || std::fabs(d.Y) >= 0.5) return false;
+  return true;
+}
+
+void TAnchorVariationHeaderEx::Apply(TCoordinatePointList& aCombinedDeltas, const TVarTuple& aTuple,
+                                     bool aAllowExtrapolation) const {
+  const double s = CalcAxisScalar(aTuple, aAllowExtrapolation);
+  if (SameValueCoarse(s, 0)) return;
+  if (fDeltas.size() > aCombinedDeltas.size()) RaiseListIndexError();
+  // The sums are kept in single precision.
+  for (size_t k = 0; k < fDeltas.size(); ++k) {
+    TCoordinatePoint& sum = aCombinedDeltas[k];
+    sum.X = static_cast<float>(sum.X + fDeltas[k].X * s);
+    sum.Y = static_cast<float>(sum.Y + fDeltas[k].Y * s);
+  }
+}
+
+void TAnchorVariationHeaderEx::BuildDeltas(const TVarAnchorLayerMaster& aMasterDefault,
+                                           const TVarAnchorLayerMaster& aMasterPeak) {
+  const TOTGPOSAnchorList& defaults = aMasterDefault.Anchors();
+  for (int32_t k = 0; k < defaults.Count(); ++k) {
+    TCoordinatePoint delta{0, 0};
+    TOTGPOSAnchor* peak = nullptr;
+    if (IsValidAnchor(&defaults.Items(k)) && aMasterPeak.Anchors().ValidAnchor(k, peak)) {
+      const TPoint diff = peak->Diff(defaults.Items(k));
+      delta = {static_cast<double>(diff.X), static_cast<double>(diff.Y)};
+    }
+    fDeltas.push_back(delta);
+  }
+}
+
+const TCoordinatePoint& TAnchorVariationHeaderEx::GetSingleDelta(int32_t aComponentIndex) const {
+  if (aComponentIndex < 0 || static_cast<size_t>(aComponentIndex) >= fDeltas.size()) RaiseListIndexError();
+  return fDeltas[static_cast<size_t>(aComponentIndex)];
+}
+
+double TAnchorVariationHeadersEx::CombineError(int32_t aIndex, int32_t aOtherIndex, double aFactor) const {
+  const TAnchorVariationHeaderEx& other = Items(aOtherIndex);
+  double error = 0;
+  const TCoordinatePointList& di = Items(aIndex).Deltas();
+  for (int32_t k = 0; k < static_cast<int32_t>(di.size()); ++k) {
+    const TCoordinatePoint& dj = other.GetSingleDelta(k);
+    error = std::max(error, std::fabs(aFactor * dj.X - di[static_cast<size_t>(k)].X));
+    error = std::max(error, std::fabs(aFactor * dj.Y - di[static_cast<size_t>(k)].Y));
+  }
+  return error;
+}
+
+void TAnchorVariationHeadersEx::InterpolateFromDeltas(TVarAnchorLayerMaster& aLayer, bool aAllowExtrapolation) const {
+  const auto* defaultLayer = dynamic_cast<const TVarAnchorLayerMaster*>(Default());
+  if (defaultLayer == nullptr) return;
+  TCoordinatePointList sums(static_cast<size_t>(defaultLayer->Anchors().Count()));
+  const TVarTuple& tuple = aLayer.BaseLayer()->Tuple();
+  for (int32_t i = 0; i < Count(); ++i) Items(i).Apply(sums, tuple, aAllowExtrapolation);
+  TOTGPOSAnchorList& anchors = aLayer.Anchors();
+  anchors.Assign(defaultLayer->Anchors());
+  for (int32_t k = 0; k < anchors.Count(); ++k)
+    anchors.Items(k).Move(sums[static_cast<size_t>(k)].X, sums[static_cast<size_t>(k)].Y);
+}
+
+TAnchorLayerInterpolator::TAnchorLayerInterpolator(TVariationAxes* aVariationAxes, TVarAnchorLayers& aLayers)
+    : TGlyphLayerInterpolatorBase(aVariationAxes), fLayers(&aLayers), fAnchorVariationHeaders(aLayers.DefaultMaster()) {}
+
+TFontMaster* TAnchorLayerInterpolator::GetOriginMaster() {
+  TVarAnchorLayerPrimary* layer = fLayers->DefaultMaster();
+  return layer != nullptr ? layer->Master() : nullptr;
+}
+
+void TAnchorLayerInterpolator::CollectMasters() {
+  for (int32_t i = 0; i < fLayers->Count(); ++i) {
+    const TVarAnchorLayerPrimary& layer = fLayers->Items(i);
+    TFontMaster* master = layer.Master();
+    if (!layer.Ignore() && master != nullptr && master->Enabled() && layer.Anchors().ContainsExistingAnchors())
+      fMasters.Add(master);
+  }
+}
+
+void TAnchorLayerInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
+                                               const TVarTuple& aEndTuple) {
+  TVarAnchorLayerPrimary* layer = fLayers->FindByLayer(aMaster);
+  if (layer == nullptr) return;
+  const TVarTuple& tuple = layer->BaseLayer()->Tuple();
+  TVarAnchorLayerInterpolated temp(tuple);
+  fAnchorVariationHeaders.InterpolateFromDeltas(temp, false);
+  auto header = std::make_unique<TAnchorVariationHeaderEx>(aStartTuple, tuple, aEndTuple, fVariationAxes);
+  header->BuildDeltas(temp, *layer);
+  if (!header->Useless()) fAnchorVariationHeaders.Add(std::move(header));
 }
 
 // ---- font metrics

@@ -1,5 +1,5 @@
 // Interpolators turn data that exists per master (glyph outlines, advance
-// widths, font metrics) into variation headers: one region per master, with
+// widths, anchors, font metrics) into variation headers: one region per master, with
 // deltas solved so that applying every header at a master's place gives that
 // master's data back. The same headers give the data anywhere else,
 // extrapolating beyond the masters where the axes allow.
@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "font/glyph/glyph_layers.h"
+#include "font/primitives/font_records.h"
 #include "font/variation/master_reference_list.h"
 #include "font/variation/tuple_variations.h"
 #include "font/variation/var_header_lists.h"
@@ -26,8 +27,41 @@ class TFontMaster;
 class TFontMasters;
 class TGlyphLayers;
 class TMetricsExtended;
+class TVarAnchorLayerMaster;
+class TVarAnchorLayers;
 class TVariationAxes;
 class TVariationMetrics;
+
+// One X/Y delta per anchor index.
+class TAnchorVariationHeaderEx : public TVarBaseHeader {
+  QUILLANE_CLASS(TAnchorVariationHeaderEx, TObjectExClass)
+ public:
+  using TVarBaseHeader::TVarBaseHeader;
+  TCoordinatePointList& Deltas() { return fDeltas; }
+  const TCoordinatePointList& Deltas() const { return fDeltas; }
+  // Every delta is below 0.5 in absolute value on both axes.
+  bool Useless() const override;
+  // Adds scalar x delta k to accumulator k (nothing where the scalar is 0).
+  void Apply(TCoordinatePointList& aCombinedDeltas, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
+  // One delta per anchor of aMasterDefault: aMasterPeak's anchor minus it
+  // where both are valid, else (0, 0).
+  void BuildDeltas(const TVarAnchorLayerMaster& aMasterDefault, const TVarAnchorLayerMaster& aMasterPeak);
+  const TCoordinatePoint& GetSingleDelta(int32_t aComponentIndex) const;
+
+ private:
+  TCoordinatePointList fDeltas;
+};
+
+// The default data is the default master's anchor layer.
+class TAnchorVariationHeadersEx : public TObjectVarHeaderList<TAnchorVariationHeaderEx> {
+ public:
+  using TObjectVarHeaderList::TObjectVarHeaderList;
+  double CombineError(int32_t aIndex, int32_t aOtherIndex, double aFactor) const override;
+  // aLayer's anchors become copies of the default layer's, each moved by
+  // the sum of the headers' shares at aLayer's place (rounded). Nothing
+  // without a default layer.
+  void InterpolateFromDeltas(TVarAnchorLayerMaster& aLayer, bool aAllowExtrapolation) const;
+};
 
 class TGlyphLayerInterpolatorBase : public TObjectEx {
   QUILLANE_CLASS(TGlyphLayerInterpolatorBase, TObjectExClass)
@@ -99,6 +133,29 @@ class TGlyphLayerInterpolatorAdvanceWidth : public TGlyphLayerInterpolatorEx {
 
  private:
   TTupleVariationHeadersAdvanceWidth fTupleVariationHeaders;
+};
+
+// The masters of the anchor layers that are not ignored, whose master is
+// enabled and that hold a valid anchor; the origin is the master of the
+// default master's layer.
+class TAnchorLayerInterpolator : public TGlyphLayerInterpolatorBase {
+  QUILLANE_CLASS(TAnchorLayerInterpolator, TObjectExClass)
+ public:
+  TAnchorLayerInterpolator(TVariationAxes* aVariationAxes, TVarAnchorLayers& aLayers);
+  TAnchorVariationHeadersEx& AnchorVariationHeaders() { return fAnchorVariationHeaders; }
+  // Replaces the instance's anchors by those at the place of its layer,
+  // extrapolating beyond the masters.
+  void Generate(TVarAnchorLayerMaster& aInstance) const { fAnchorVariationHeaders.InterpolateFromDeltas(aInstance, true); }
+
+ protected:
+  TFontMaster* GetOriginMaster() override;
+  void CollectMasters() override;
+  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void FinishHeaders() override { fAnchorVariationHeaders.DoCombineEx(); }
+
+ private:
+  TVarAnchorLayers* fLayers = nullptr;
+  TAnchorVariationHeadersEx fAnchorVariationHeaders;
 };
 
 // The enabled primary masters of the font.

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "font/glyph/anchor_classes.h"
 #include "font/layout/model/feature_set.h"
+#include "font/variation/base_layer.h"
+#include "font/variation/font_masters.h"
 #include "font/variation/master_reference_list.h"
 #include "layer_test_support.h"
 
@@ -147,10 +151,12 @@ TEST_F(GlyphAnchors, MastersAndInterpolation) {
   Place(0, top, false, 2, 0, 0, fFont.Master(1));
   Place(1, top, false, 3, 0, 0, fFont.Master(1));
   TVarAnchorLayers& layers = Store().FindAnchorSetBase(Glyph(0), top)->AnchorsLayers();
-  EXPECT_EQ(FontExceptionText([&] { layers.ForceMaster(nullptr, true); }), "Interpolating anchors is not available yet");
-  EXPECT_EQ(FontExceptionText([&] { Store().ForceDefault(fFont.Master(0)); }),
-            "Interpolating anchors is not available yet");
+  EXPECT_EQ(FontExceptionText([&] { layers.ForceMaster(nullptr, true); }), "An anchor layer needs a master");
   Store().ForceDefault(fFont.Master(1));  // every set has that layer
+  // Glyph 1's default layer is computed from its only layer.
+  Store().ForceDefault(fFont.Master(0));
+  EXPECT_EQ(AnchorText(*Store().FindAnchorList(Glyph(1), top, false, fFont.Master(0))), "3,0");
+  EXPECT_EQ(AnchorText(*Store().FindAnchorList(Glyph(0), top, false, fFont.Master(0))), "1,0");
   TFontMasterReferenceList masters;
   Store().CollectMasters(Glyph(1), masters);
   Store().CollectMasters(Glyph(0), masters);
@@ -158,11 +164,12 @@ TEST_F(GlyphAnchors, MastersAndInterpolation) {
   EXPECT_EQ(masters.Items(0), fFont.Master(1));
   EXPECT_EQ(masters.Items(1), fFont.Master(0));
 
+  Place(2, top, false, 4, 0, 0, fFont.Master(1));
   Store().DeleteVarLayers();
   EXPECT_EQ(layers.Count(), 1);
   EXPECT_EQ(layers.DefaultMaster()->Master(), fFont.Master(0));
-  ASSERT_NE(Store().FindAnchorSetBase(Glyph(1), top), nullptr);  // no compaction
-  EXPECT_TRUE(Store().FindAnchorSetBase(Glyph(1), top)->AnchorsLayers().IsNull());
+  ASSERT_NE(Store().FindAnchorSetBase(Glyph(2), top), nullptr);  // no compaction
+  EXPECT_TRUE(Store().FindAnchorSetBase(Glyph(2), top)->AnchorsLayers().IsNull());
 
   Store().DeleteMaster(fFont.Master(0));
   EXPECT_EQ(Store().Count(), 0);
@@ -229,6 +236,149 @@ TEST_F(GlyphAnchors, ClearEmptiesAnchorsOnlyWhenAsked) {
   Set().Clear(true);
   EXPECT_EQ(Store().Count(), 0);
   EXPECT_EQ(Classes().Count(), 0);
+}
+
+// Computed anchors: a font with masters at 0 (default), 1 and 0.5 (in that
+// order of the master list) and one anchor set.
+class AnchorInterpolation : public GlyphAnchors {
+ protected:
+  struct A {
+    int16_t X = 0;
+    int16_t Y = 0;
+    bool Null = false;
+  };
+  static constexpr A kNull{0, 0, true};
+
+  void SetUp() override {
+    fFont.Font().FontMasters().AddMaster(layer_test::Tuple({0.5}));
+    fFont.Font().FontMasters().RebuildIds();
+    fLayers = &Store().ForceAnchorSet(Glyph(0), Classes().ForceClass("top"), false).AnchorsLayers();
+  }
+  TFontMaster* Regular() { return fFont.Master(0); }
+  TFontMaster* Bold() { return fFont.Master(1); }
+  TFontMaster* Half() { return fFont.Master(2); }
+  TVarAnchorLayers& Layers() { return *fLayers; }
+  void Put(TFontMaster* aMaster, std::initializer_list<A> aAnchors) {
+    TOTGPOSAnchorList& list = Layers().ForceMaster(aMaster, false).Anchors();
+    list.Clear();
+    int32_t i = 0;
+    for (const A& a : aAnchors) {
+      TOTGPOSAnchor& anchor = list.ForceAnchor(i++);
+      anchor.SetXCoord(a.X);
+      anchor.SetYCoord(a.Y);
+      anchor.SetIsNULL(a.Null);
+    }
+  }
+  std::string At(TBaseLayer& aLayer, bool* aOwns = nullptr) {
+    const std::unique_ptr<TVarAnchorLayerInstance> instance = Layers().InstanceNeededEx(aLayer);
+    if (aOwns != nullptr) *aOwns = instance->OwnsLayer();
+    return AnchorText(instance->Layer().Anchors());
+  }
+  std::string Stored(TFontMaster* aMaster) {
+    TVarAnchorLayerPrimary* layer = Layers().FindByLayer(aMaster);
+    return layer == nullptr ? "none" : AnchorText(layer->Anchors());
+  }
+
+  TVarAnchorLayers* fLayers = nullptr;
+};
+
+TEST_F(AnchorInterpolation, InstancesReadOwnLayersAndComputeTheRest) {
+  Put(Regular(), {{100, 10}, kNull, {300, 0}});
+  Put(Bold(), {{200, 30}, {50, 50}, {401, 0}});
+  bool owns = true;
+  EXPECT_EQ(At(*Regular(), &owns), "100,10 NULL 300,0");
+  EXPECT_FALSE(owns);
+  EXPECT_EQ(&Layers().InstanceNeededEx(*Regular())->Layer(), Layers().FindByLayer(Regular()));
+
+  // Halfway: NULL entries of the default layer stay NULL, 350.5 rounds to
+  // even; beyond the bold master the ramp goes on.
+  TLayerInterpolated half(layer_test::Tuple({0.5}));
+  EXPECT_EQ(At(half, &owns), "150,20 NULL 350,0");
+  EXPECT_TRUE(owns);
+  EXPECT_EQ(At(*Half()), "150,20 NULL 350,0");
+  TLayerInterpolated beyond(layer_test::Tuple({1.5}));
+  EXPECT_EQ(At(beyond), "250,40 NULL 452,0");
+
+  // A disabled master is computed: the bold one from the default alone, the
+  // default one from its stored layer, which still carries the deltas.
+  Bold()->SetEnabled(false);
+  EXPECT_EQ(At(*Bold(), &owns), "100,10 NULL 300,0");
+  EXPECT_TRUE(owns);
+  Bold()->SetEnabled(true);
+  Regular()->SetEnabled(false);
+  EXPECT_EQ(At(*Regular(), &owns), "100,10 NULL 300,0");
+  EXPECT_TRUE(owns);
+  Regular()->SetEnabled(true);
+
+  // A layer that holds only NULL anchors counts as absent; Compact drops it.
+  Put(Half(), {kNull});
+  EXPECT_EQ(At(*Half(), &owns), "150,20 NULL 350,0");
+  EXPECT_TRUE(owns);
+  Layers().Compact();
+  EXPECT_EQ(Stored(Half()), "none");
+  EXPECT_EQ(Layers().Count(), 2);
+
+  // Without layers, and for a glyph without the set, the instance is empty.
+  Layers().SetEmpty();
+  EXPECT_EQ(At(half, &owns), "");
+  EXPECT_TRUE(owns);
+  const std::unique_ptr<TVarAnchorLayerInstance> none =
+      Store().InstanceNeededEntry(Glyph(3), *Bold());
+  EXPECT_TRUE(none->OwnsLayer());
+  EXPECT_EQ(none->Layer().Anchors().Count(), 0);
+  EXPECT_EQ(none->Layer().BaseLayer()->Tuple()[0], 1);
+}
+
+TEST_F(AnchorInterpolation, ForcingLayers) {
+  Put(Regular(), {{100, 10}});
+  Put(Bold(), {{200, 30}});
+  EXPECT_EQ(AnchorText(Layers().ForceMaster(Half(), false).Anchors()), "");
+  Layers().DeleteMaster(Half());
+  EXPECT_EQ(AnchorText(Layers().ForceMaster(Half(), true).Anchors()), "150,20");
+  EXPECT_EQ(Layers().Count(), 3);
+  // A master with a layer keeps it, empty or not.
+  Layers().ForceMaster(Half(), false).Anchors().Clear();
+  Layers().ForceDefault(Half());
+  EXPECT_EQ(Stored(Half()), "");
+  Layers().DeleteMaster(Half());
+  Layers().ForceDefault(Half());
+  EXPECT_EQ(Stored(Half()), "150,20");
+
+  // ForceIntersections with only the default's layer: both others from it,
+  // appended in the order of the master list.
+  Layers().DeleteMaster(Half());
+  Layers().DeleteMaster(Bold());
+  Layers().ForceIntersections();
+  ASSERT_EQ(Layers().Count(), 3);
+  EXPECT_EQ(Layers().Items(1).Master(), Bold());
+  EXPECT_EQ(Layers().Items(2).Master(), Half());
+  EXPECT_EQ(Stored(Bold()), "100,10");
+  EXPECT_EQ(Stored(Half()), "100,10");
+}
+
+TEST_F(AnchorInterpolation, ReinterpolateRecomputesFromTheOtherLayers) {
+  Put(Regular(), {{100, 10}});
+  Put(Half(), {{170, 20}});
+  Put(Bold(), {{200, 30}});
+  TVarAnchorLayerPrimary& half = Layers().Reinterpolate(Half());
+  EXPECT_EQ(&half, &Layers().Items(1));
+  EXPECT_EQ(AnchorText(half.Anchors()), "150,20");
+  EXPECT_FALSE(half.Ignore());
+  // A missing layer is appended; the default master's layer is its own
+  // source.
+  Layers().DeleteMaster(Half());
+  TVarAnchorLayerPrimary& added = Layers().Reinterpolate(Half());
+  EXPECT_EQ(&added, &Layers().Items(2));
+  EXPECT_EQ(Stored(Half()), "150,20");
+  EXPECT_EQ(AnchorText(Layers().Reinterpolate(Regular()).Anchors()), "100,10");
+
+  // Through the store, for every set.
+  Store().ForceAnchor(Glyph(1), Classes().ForceClass("top"), false, 0, Regular()).SetXCoord(5);
+  Store().ForceIntersections();
+  EXPECT_EQ(AnchorText(*Store().FindAnchorList(Glyph(1), Classes().ForceClass("top"), false, Half())), "5,0");
+  Layers().FindByLayer(Half())->Anchors().Items(0).SetXCoord(0);
+  Store().Reinterpolate(Half());
+  EXPECT_EQ(Stored(Half()), "150,20");
 }
 
 TEST(AnchorClassList, UniqueNamesSkipTakenNumbers) {

@@ -9,11 +9,13 @@
 #include "font/container/glyph_container.h"
 #include "font/geometry/contour.h"
 #include "font/geometry/outline_contours.h"
+#include "font/glyph/anchor_layers.h"
 #include "font/glyph/element_list.h"
 #include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_metrics.h"
 #include "font/glyph/outline_test_support.h"
+#include "font/layout/model/feature_set.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/variation_axes.h"
 #include "variation_test_support.h"
@@ -191,6 +193,84 @@ TEST(Interpolators, AdvanceWidths) {
   TGlyphLayerInterpolatorAdvanceWidth empty(font.Axes(), none);
   empty.DoPrepare();
   EXPECT_EQ(empty.TupleVariationHeaders().Count(), 0);
+}
+
+// One anchor per master at x (NULL for a negative x); the default master
+// has 100.
+class AnchorFont {
+ public:
+  AnchorFont() {
+    AddAxis(fFont.VariationAxes(), "wght", 100, 400, 900);
+    fFont.VariationAxes().RebuildIds();
+    fFont.FontMasters().AddDefault();
+    fFont.FontMasters().RebuildIds();
+    Set(fFont.FontMasters().DefaultMaster(), 100);
+  }
+  TFontMaster* AddMaster(TVarTuple aTuple, int16_t x) {
+    TFontMaster& master = fFont.FontMasters().AddMaster(aTuple);
+    fFont.FontMasters().RebuildIds();
+    Set(&master, x);
+    return &master;
+  }
+  void Set(TFontMaster* aMaster, int16_t x) {
+    TOTGPOSAnchor& anchor = fLayers.ForceMaster(aMaster, false).Anchors().ForceAnchor(0);
+    anchor.SetXCoord(x);
+    anchor.SetIsNULL(x < 0);
+  }
+  TVarAnchorLayers& Layers() { return fLayers; }
+  TVariationAxes* Axes() { return &fFont.VariationAxes(); }
+  std::string Headers() {
+    TAnchorLayerInterpolator interpolator(Axes(), fLayers);
+    interpolator.DoPrepare();
+    TAnchorVariationHeadersEx& headers = interpolator.AnchorVariationHeaders();
+    std::string text;
+    for (int32_t i = 0; i < headers.Count(); ++i) {
+      const TAnchorVariationHeaderEx& h = headers.Items(i);
+      if (!text.empty()) text += "; ";
+      text += "(" + std::to_string(h.StartTuple()[0]).substr(0, 4) + "," +
+              std::to_string(h.PeakTuple()[0]).substr(0, 4) + "," + std::to_string(h.EndTuple()[0]).substr(0, 4) +
+              ") " + std::to_string(static_cast<int>(h.GetSingleDelta(0).X));
+    }
+    return text;
+  }
+
+ private:
+  TFontContainer fFont;
+  TVarAnchorLayers fLayers{&fFont.GetFeatureSet()};
+};
+
+TEST(Interpolators, AnchorHeaders) {
+  {
+    AnchorFont font;
+    font.AddMaster(Tuple({0.5}), 160);
+    font.AddMaster(Tuple({1}), 200);
+    EXPECT_EQ(font.Headers(), "(0.50,1.00,1.00) 100; (0.00,0.50,1.00) 60");
+  }
+  {
+    // Linear masters combine into one region.
+    AnchorFont font;
+    TFontMaster* half = font.AddMaster(Tuple({0.5}), 150);
+    TFontMaster* bold = font.AddMaster(Tuple({1}), 200);
+    EXPECT_EQ(font.Headers(), "(0.00,1.00,1.00) 100");
+    // A master at the default's value, or with a NULL anchor, adds nothing.
+    font.Set(bold, 100);
+    font.Set(half, -1);
+    EXPECT_EQ(font.Headers(), "");
+    // Ignored layers, disabled masters and layers without a valid anchor are
+    // no sources.
+    font.Set(bold, 200);
+    font.Set(half, 170);
+    font.Layers().FindByLayer(half)->SetIgnore(true);
+    EXPECT_EQ(font.Headers(), "(0.00,1.00,1.00) 100");
+    font.Layers().FindByLayer(half)->SetIgnore(false);
+    half->SetEnabled(false);
+    EXPECT_EQ(font.Headers(), "(0.00,1.00,1.00) 100");
+    half->SetEnabled(true);
+    font.Set(half, -1);
+    TAnchorLayerInterpolator interpolator(font.Axes(), font.Layers());
+    interpolator.DoPrepare();
+    EXPECT_EQ(interpolator.Masters().Count(), 2);
+  }
 }
 
 }  // namespace
