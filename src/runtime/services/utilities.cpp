@@ -74,7 +74,7 @@ struct TModuleStart {
 };
 TModuleStart gModuleStart;
 
-constexpr const char* kWebSite = "https://www.orvanta.com";
+const std::string kWebSite = std::string("https://") + kWebSiteHost;
 constexpr const char* kForumSite = "https://forum.orvanta.com";
 constexpr const char* kSupportMail = "mailto:support@orvanta.com";
 
