@@ -212,6 +212,8 @@ class TOpticalMetrics {
   void BuildChar(int32_t aGlyphIndex);
   TCharacterRaster* FindCharacterRaster(int32_t aGlyphIndex) const;
   int32_t RasterCount() const { return static_cast<int32_t>(fCharacterRasterObjectList.size()); }
+  // The surface every raster is drawn on: the last one drawn.
+  const TBitmap32& Bitmap() const { return fBitmap; }
 
   void DoProgress(const std::string& aAction, double aProgress);
   // The handler's answer; false without one.
