@@ -64,6 +64,10 @@ class TOpticalMetricsThread : public TProgressThreadEx {
 
   // The run on the calling thread, without the outcome wrapper.
   void ExecuteByQuillane() { RunOpticalMetrics(); }
+  // The end of a run that was not cancelled: bearings that eat too much of
+  // a rasterised glyph's ink become 50, and a symmetric glyph's two sides
+  // are made equal.
+  void CleanUp();
 
  protected:
   void DoExecute() override { RunOpticalMetrics(); }
@@ -72,7 +76,6 @@ class TOpticalMetricsThread : public TProgressThreadEx {
   void RunOpticalMetrics();
   void RunStages(const TCharList& aUpper, const TCharList& aLower, const TCharList& aLetters,
                  const TCharList& aOtherUpper, const TCharList& aOtherLower);
-  void CleanUp();
 };
 
 }  // namespace quillane

@@ -24,7 +24,6 @@
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_elements.h"
 #include "font/glyph/outline_metrics.h"
-#include "font/glyph/outline_test_support.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
@@ -33,38 +32,12 @@
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
 #include "templates/metrics/optical_metrics.h"
+#include "templates/metrics/spaced_font.h"
 
 namespace quillane {
 namespace {
 
-using outline_test::MakeContour;
-using outline_test::Square;
-
-// A font of squares and rectangles in an open update.
-class TSpacedFont {
- public:
-  TSpacedFont() {
-    Font.Init(false, 0);
-    Font.BeginUpdate();
-  }
-  ~TSpacedFont() { Font.EndUpdate(false); }
-  TSpacedFont(const TSpacedFont&) = delete;
-  TSpacedFont& operator=(const TSpacedFont&) = delete;
-
-  // A glyph for the code point (none: -1) with these contours; its index.
-  int32_t Add(int32_t aCodepoint, std::vector<std::unique_ptr<TContour>> aContours) {
-    TGlyphContainer* glyph = aCodepoint >= 0 ? Font.AddCharacterEx(aCodepoint) : Font.AddGlyph();
-    for (auto& contour : aContours) glyph->Layers().DefaultMaster()->Outline().Elements().AddPath(std::move(contour));
-    return glyph->GlyphIndex();
-  }
-  int32_t AddBox(int32_t aCodepoint, double aLeft, double aBottom, double aRight, double aTop) {
-    std::vector<std::unique_ptr<TContour>> contours;
-    contours.push_back(MakeContour({{aLeft, aBottom}, {aLeft, aTop}, {aRight, aTop}, {aRight, aBottom}}));
-    return Add(aCodepoint, std::move(contours));
-  }
-
-  TFontContainer Font;
-};
+using testing_support::TSpacedFont;
 
 TEST(OpticalMetrics, TwoBarsOnTheBaseline) {
   TSpacedFont f;
