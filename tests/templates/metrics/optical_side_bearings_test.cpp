@@ -3,6 +3,7 @@
 // groups, and a threaded run cancelled midway.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "support/font_data_fixture.h"
 #include "templates/metrics/optical_side_bearings.h"
 #include "templates/metrics/spaced_font.h"
+#include "translation/translator_repository.h"
 
 namespace quillane {
 namespace {
@@ -23,6 +25,15 @@ void SetPair(TOpticalMetrics& aEngine, int32_t aLeft, int32_t aRight, int32_t aV
   ASSERT_NE(pair, nullptr);
   pair->Found = true;
   pair->Value = aValue;
+}
+
+TEST(OpticalSideBearings, TheTextsAreRegisteredWhenTheProgramStarts) {
+  std::vector<std::string> names;
+  for (const TSnippetRec& snippet : LanguageManager()->Collector().SnippetRecs()) names.push_back(snippet.Name);
+  for (const TSnippetRec* snippet : {&MetricsAnalyzingProgress, &GlobalTextCancelling})
+    EXPECT_NE(std::find(names.begin(), names.end(), snippet->Name), names.end()) << snippet->Name;
+  EXPECT_EQ(MetricsAnalyzingProgress.Text, "Analyzing character: %s");
+  EXPECT_EQ(GlobalTextCancelling.Text, "Cancelling...");
 }
 
 TEST(OpticalSideBearings, GroupMeansLeaveFarOutliersOut) {
