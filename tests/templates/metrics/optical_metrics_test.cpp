@@ -81,7 +81,7 @@ TEST(OpticalMetrics, TwoBarsOnTheBaseline) {
   EXPECT_EQ(engine.FindKernPair(bar1, bar2), cached);
 }
 
-TEST(OpticalMetrics, EmptyGlyphsAndMissingGlyphsGiveNoPair) {
+TEST(OpticalMetrics, EmptyMissingAndOverwideGlyphs) {
   TSpacedFont f;
   const int32_t empty = f.Add('e', {});
   const int32_t bar = f.AddBox('b', 0, 0, 500, 700);
@@ -108,6 +108,15 @@ TEST(OpticalMetrics, EmptyGlyphsAndMissingGlyphsGiveNoPair) {
   EXPECT_EQ(engine.KernPairCount(), before + 2);
   // Unmapped code points give no pair at all.
   EXPECT_EQ(engine.KernValueOfChars('b', 'q'), nullptr);
+
+  // Wider than 2000 columns: cut at the raster's right border.
+  const int32_t wide = f.AddBox('w', 0, 0, 25000, 500);
+  engine.BuildChar(wide);
+  EXPECT_EQ(engine.Bitmap().Width(), 2001);
+  const TCharacterRaster* cut = engine.FindCharacterRaster(wide);
+  ASSERT_FALSE(cut->SideCoordinatesRight().empty());
+  EXPECT_EQ(cut->SideCoordinatesRight().front().Coordinate.X, 2000);
+  EXPECT_EQ(cut->SideCoordinatesLeft().front().Coordinate.X, 1);
 }
 
 TEST(OpticalMetrics, SettingsAndTheCaches) {
