@@ -11,6 +11,7 @@
 #include <string>
 
 #include "font/primitives/font_records.h"
+#include "rtl/datetime.h"
 #include "templates/cell_extraction.h"
 
 namespace quillane {
@@ -48,6 +49,11 @@ struct TFontGenerationContext {
   std::function<bool()> StopTest;
   // (text, percentage) to the user, throttled by the worker. Empty: nowhere.
   std::function<void(const std::string&, int32_t)> ProgressReport;
+
+  // Today's date and the random digit of the font's serial for its names.
+  // Empty: the clock and a random digit.
+  std::function<TDateTime()> Today;
+  std::function<int32_t()> RandomDigit;
 
   bool Stopped() const { return StopTest && StopTest(); }
   void Progress(const std::string& aText, int32_t aPercentage) const {

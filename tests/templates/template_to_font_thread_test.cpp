@@ -13,6 +13,7 @@
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/glyph/global_metrics.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
 #include "platform/image_codecs.h"
@@ -116,6 +117,13 @@ TEST(TemplateToFont, BasicPageBecomesGlyphsOfTheWrittenCells) {
     int32_t previous = 0;
     for (const auto& p : events.Progress) {
       EXPECT_EQ(p.Total, 100);
+      if (p.Text == "Calculating metrics") {
+        // The optical stages of punctuation overlap, so the percentage may
+        // step back; with basic Latin letters only no stage passes 88.
+        EXPECT_GE(p.Current, 50);
+        EXPECT_LE(p.Current, 88);
+        continue;
+      }
       EXPECT_GE(p.Current, previous) << p.Text;
       previous = p.Current;
       if (p.Text == "Processing individual characters" || p.Text == "Processing signature") {
@@ -130,6 +138,30 @@ TEST(TemplateToFont, BasicPageBecomesGlyphsOfTheWrittenCells) {
     EXPECT_EQ(CountText(events, "Removing unwanted spots"), 1);
     EXPECT_EQ(events.Cells, 107);
     EXPECT_FALSE(font->IsUpdating());
+    // The finishing block: naming, metrics and the optical run's reports.
+    size_t k = 0;
+    while (k < events.Progress.size() && events.Progress[k].Text != "Removing unwanted spots") ++k;
+    ASSERT_LT(k + 4, events.Progress.size());
+    EXPECT_EQ(events.Progress[k + 1].Text, "Set font naming fields");
+    EXPECT_EQ(events.Progress[k + 1].Current, 47);
+    EXPECT_EQ(events.Progress[k + 2].Text, "Calculating font metrics");
+    EXPECT_EQ(events.Progress[k + 2].Current, 50);
+    EXPECT_EQ(events.Progress[k + 3].Text, "Calculating metrics");
+    EXPECT_EQ(events.Progress[k + 3].Current, 50);
+    for (size_t m = k + 3; m + 1 < events.Progress.size(); ++m)
+      EXPECT_EQ(events.Progress[m].Text, "Calculating metrics") << m;
+    // The glyphs follow .notdef and space in code-point order; the font
+    // carries the template's ranges and the vendor.
+    ASSERT_GT(font->GlyphCount(), 3);
+    EXPECT_EQ(font->Glyph(0)->FirstCodePoint(), -1);
+    EXPECT_EQ(font->Glyph(1)->FirstCodePoint(), 0x20);
+    for (int32_t g = 2; g < font->GlyphCount(); ++g)
+      EXPECT_LT(font->Glyph(g - 1)->FirstCodePoint(), font->Glyph(g)->FirstCodePoint()) << g;
+    const TGlobalMetrics& metrics = font->GlobalMetrics();
+    EXPECT_EQ(metrics.UnicodeRange1, t->ulUnicodeRange1);
+    EXPECT_EQ(metrics.UnicodeRange2, t->ulUnicodeRange2);
+    EXPECT_EQ(metrics.CodePageRange1, t->ulCodePageRange1);
+    EXPECT_EQ(metrics.VendID, TTag("OV  "));
     // Letters written in one case serve the other.
     EXPECT_EQ(font->GlyphIndexByCodepoint('A'), font->GlyphIndexByCodepoint('a'));
     EXPECT_EQ(font->GlyphIndexByCodepoint('b'), font->GlyphIndexByCodepoint('B'));

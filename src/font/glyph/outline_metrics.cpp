@@ -247,6 +247,26 @@ void TOutlineMetrics::ClearExpressions() {
   fExpressionAH.clear();
 }
 
+bool TOutlineMetrics::UsesBase(TExpressionTarget aTarget, const std::string& aLayerText,
+                               const std::string& (TGlyphContainer::*aGlyphText)() const) const {
+  if (aTarget == etLayer) return aLayerText == "base()";
+  if (aTarget != etGlyph) return false;
+  const TGlyphContainer* glyph = fParent != nullptr ? fParent->GetGlyph() : nullptr;
+  return glyph != nullptr && (glyph->*aGlyphText)() == "base()";
+}
+
+bool TOutlineMetrics::UseBaseLeft() const {
+  return UsesBase(fTargetLSB, fExpressionLSB, &TGlyphContainer::ExpressionLSB);
+}
+
+bool TOutlineMetrics::UseBaseWidth() const {
+  return UsesBase(fTargetAW, fExpressionAW, &TGlyphContainer::ExpressionAW);
+}
+
+bool TOutlineMetrics::UseBaseRight() const {
+  return UsesBase(fTargetRSB, fExpressionRSB, &TGlyphContainer::ExpressionRSB) || (UseBaseLeft() && UseBaseWidth());
+}
+
 void TOutlineMetrics::UpdateLinkedMetrics() {
   fExpressionValidLSB = fExpressionValidRSB = fExpressionValidAW = true;
   fExpressionValidTSB = fExpressionValidBSB = fExpressionValidAH = true;

@@ -39,6 +39,7 @@
 namespace quillane {
 
 class TBaseGlyphLayer;
+class TGlyphContainer;
 class TOutlineBase;
 
 class TOutlineMetrics : public TObjectEx {
@@ -166,6 +167,13 @@ class TOutlineMetrics : public TObjectEx {
   bool ExpressionValidAH() const { return fExpressionValidAH; }
   // Empties the six layer texts; the targets stay.
   void ClearExpressions();
+  // The metric's text chosen by its target (the glyph's for etGlyph, the
+  // layer's for etLayer; none for any other target) is exactly "base()":
+  // the metric follows the glyph's base component.
+  bool UseBaseLeft() const;
+  bool UseBaseWidth() const;
+  // Also true when both the left side and the width follow the base.
+  bool UseBaseRight() const;
   // Evaluates the linked-metric formulas in the order LSB, RSB, AW, TSB,
   // BSB, AH: a metric targeted etGlyph takes the glyph's text, etLayer the
   // layer's own. Every validity flag becomes true first. Without any text
@@ -190,6 +198,8 @@ class TOutlineMetrics : public TObjectEx {
   void MoveCompositeMembers(double aDiffX) const;
   void SetTarget(TExpressionTarget& aField, TExpressionTarget aValue);
   void SetExpression(std::string& aField, const std::string& aValue);
+  bool UsesBase(TExpressionTarget aTarget, const std::string& aLayerText,
+                const std::string& (TGlyphContainer::*aGlyphText)() const) const;
   void SaveExpressions(TStream& aStream) const;
   // Reads the six texts and the six targets; an unknown target raises
   // EReadError.

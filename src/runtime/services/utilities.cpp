@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/pe_version.h"
@@ -75,6 +76,8 @@ struct TModuleStart {
 TModuleStart gModuleStart;
 
 constexpr const char* kWebSite = "https://www.orvanta.com";
+// The site's address is its host behind the scheme.
+static_assert(std::string_view(kWebSite).substr(8) == std::string_view(kWebSiteHost));
 constexpr const char* kForumSite = "https://forum.orvanta.com";
 constexpr const char* kSupportMail = "mailto:support@orvanta.com";
 

@@ -73,6 +73,8 @@ void SplitFileVersion(const std::string& aFileVersion, std::string& aShortVersio
 const TFileVersionInfo& ProgramFileVersionInfo();
 
 // --- The maker's web pages ---
+// The host of the maker's web site, which every page address starts with.
+constexpr const char* kWebSiteHost = "www.orvanta.com";
 // The address OpenWebLink opens for a page index.
 std::string WebLinkAddress(int32_t aPage, bool aWithQuery);
 bool OpenWebLink(int32_t aPage, bool aWithQuery);

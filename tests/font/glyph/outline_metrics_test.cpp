@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "font/container/glyph_container.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/primitives/big_endian_stream.h"
 #include "outline_test_support.h"
@@ -162,6 +163,37 @@ TEST_F(OutlineMetrics, UniversalFormAppliesTheChosenMetricsScaled) {
   stream.SetPosition(0);
   Metrics(1).LoadFromUniversalStream(stream, 1, {}, {mpLSB, mpAW});  // without gpMetrics nothing applies
   EXPECT_EQ(Metrics(1).ValueAW(), 600);
+}
+
+}  // namespace
+}  // namespace quillane
+
+namespace quillane {
+namespace {
+
+TEST_F(OutlineMetrics, BaseMetricsFollowTheTextTheTargetChooses) {
+  TGlyphContainer& glyph = *fFont.Glyph(0);
+  TOutlineMetrics& m = Metrics();
+  glyph.SetExpressionLSB("base()");
+  m.SetExpressionRSB("base()");
+  m.SetExpressionAW("base() ");  // trimmed when stored
+  // No target: plain values.
+  EXPECT_FALSE(m.UseBaseLeft());
+  EXPECT_FALSE(m.UseBaseRight());
+  EXPECT_FALSE(m.UseBaseWidth());
+  m.SetTargetLSB(etGlyph);
+  m.SetTargetAW(etLayer);
+  EXPECT_TRUE(m.UseBaseLeft());
+  EXPECT_TRUE(m.UseBaseWidth());
+  // The right side follows once the left side and the width do.
+  EXPECT_TRUE(m.UseBaseRight());
+  m.SetTargetAW(etGlyph);  // the glyph has no width text
+  EXPECT_FALSE(m.UseBaseWidth());
+  EXPECT_FALSE(m.UseBaseRight());
+  m.SetTargetRSB(etLayer);
+  EXPECT_TRUE(m.UseBaseRight());
+  m.SetExpressionRSB("base()+10");
+  EXPECT_FALSE(m.UseBaseRight());
 }
 
 }  // namespace

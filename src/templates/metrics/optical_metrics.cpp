@@ -1,0 +1,424 @@
+#include "templates/metrics/optical_metrics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/container/unicode/unicode_names.h"
+#include "font/glyph/element_drawing.h"
+#include "font/glyph/element_list.h"
+#include "font/glyph/glyph_layer.h"
+#include "font/glyph/glyph_layers.h"
+#include "font/glyph/layer_kinds.h"
+#include "font/glyph/outline_base.h"
+#include "font/glyph/outline_elements.h"
+#include "font/glyph/outline_metrics.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/primitives/font_records.h"
+#include "font/primitives/geometry.h"
+#include "font/variation/base_layer.h"
+#include "platform/cairo_canvas.h"
+#include "runtime/services/utilities.h"
+
+namespace quillane {
+
+namespace {
+
+constexpr int32_t kRasterHeight = 400;
+// Pixels per em: half the raster height.
+constexpr double kRasterEmFraction = 0.5;
+constexpr int32_t kMinRasterWidth = 3;
+constexpr int32_t kMaxRasterWidth = 2000;
+// A pixel whose grey over white is below this is ink.
+constexpr uint8_t kInkGray = 200;
+// Where minD starts: farther than any two raster pixels.
+constexpr double kNoDistance = 1234567;
+// The bands around the nearest distance, in pixels.
+constexpr double kNearBand = 18;
+constexpr double kMainBand = 15;
+constexpr double kNarrowBand = 3;
+// The search halves its step down to this.
+constexpr double kSearchPrecision = 0.01;
+// The shift of every measurement against the search position, in pixels.
+constexpr double kSearchOffset = 2;
+// Pair values against one partner may differ by this part of the em at
+// most; the spread of the differences must stay under the second part.
+constexpr double kSimilarMaxDifference = 0.025;
+constexpr double kSimilarMaxSpread = 0.01;
+
+}  // namespace
+
+// ---- TEdgeInfo
+
+void TEdgeInfo::ProcessMatch(const TEdgeInfo& aOther, double aDistance) {
+  if (CloseBy.Found && !(aDistance < CloseBy.Distance)) return;
+  CloseBy.Found = true;
+  CloseBy.Coordinate = aOther.Coordinate;
+  CloseBy.Distance = aDistance;
+}
+
+bool TEdgeInfo::FoundBetween(double aMinDist, double aMaxDist) const {
+  return CloseBy.Found && aMinDist <= CloseBy.Distance && CloseBy.Distance < aMaxDist;
+}
+
+// ---- TCharacterRaster
+
+void TCharacterRaster::PrepareOutline(TFontContainer& aFontContainer, TBaseLayer* aLayer, TCairoCanvas& aCanvas,
+                                      int32_t aHeight, double aScaleFactor) {
+  TBitmap32& bitmap = aCanvas.Bitmap();
+  TGlyphContainer* glyph = aFontContainer.Glyph(fGlyphIndex);
+  const std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(aLayer);
+  TGlyphLayerNew& layer = instance->Layer();
+  const TDoubleRect box = layer.Outline().BoundingBoxInk();
+  fOutlineWidth = box.Right - box.Left;
+  const int32_t x0 = 1 - RoundToInt(box.Left * aScaleFactor);
+  const int32_t width = std::clamp(RoundToInt(fOutlineWidth * aScaleFactor) + 2, kMinRasterWidth, kMaxRasterWidth);
+  bitmap.SetSize(width + 1, aHeight);
+
+  TOutlineDrawOptions options;
+  aFontContainer.InitOutlineDrawOptions(options, 96, gdmMonochrome, gomFMX_Winding, true, false);
+  options.DrawLine = false;
+  options.FillBackground = true;
+  options.BackgroundColor = 0xFFFFFFFFu;
+  TOutlinePositionScaleTransformData place;
+  place.Layer = aLayer;
+  place.Origin = {static_cast<float>(x0), static_cast<float>(RoundToInt(0.75 * aHeight))};
+  place.Scale = aScaleFactor;
+  layer.DrawOnBitmap(aCanvas, options, place);
+  Build(bitmap);
+}
+
+void TCharacterRaster::Build(const TBitmap32& aBitmap) {
+  fActualHeight = aBitmap.Height();
+  fSideCoordinatesLeft.clear();
+  fSideCoordinatesRight.clear();
+  for (int32_t y = 0; y < aBitmap.Height(); ++y) {
+    const TColor32* row = aBitmap.ScanLine(y);
+    int32_t first = -1;
+    int32_t last = -1;
+    for (int32_t x = 0; x < aBitmap.Width(); ++x) {
+      if (AlphaColorToGray(row[x]) >= kInkGray) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first < 0) continue;
+    fSideCoordinatesLeft.emplace_back(first, y);
+    fSideCoordinatesRight.emplace_back(last, y);
+  }
+  CalculateSymmetry();
+}
+
+void TCharacterRaster::CalculateSymmetry() {
+  fSymmetric = 0;
+  const size_t count = fSideCoordinatesLeft.size();
+  if (count == 0 || fUnitsPerEm <= 0) return;
+  // Twice the ink centre of every row.
+  std::vector<double> centres(count);
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    centres[i] = static_cast<double>(fSideCoordinatesLeft[i].Coordinate.X) + fSideCoordinatesRight[i].Coordinate.X;
+    sum += centres[i];
+  }
+  const double mean = sum / static_cast<double>(count);
+  double squares = 0;
+  for (const double s : centres) squares += (s - mean) * (s - mean);
+  const double sd = std::sqrt(squares / static_cast<double>(count));
+  const double symmetric = 1 - 10 * sd / fUnitsPerEm;
+  fSymmetric = symmetric < 0.99 ? 0 : symmetric;
+}
+
+bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aScaleFactor, double aShift,
+                                              double& aDistance) {
+  TSideCoordinateList& right = fSideCoordinatesRight;
+  TSideCoordinateList& left = aChar.fSideCoordinatesLeft;
+  left.Reset();
+  right.Reset();
+  const double w = fOutlineWidth * aScaleFactor;
+  double minD = kNoDistance;
+  for (TEdgeInfo& a : right) {
+    for (TEdgeInfo& b : left) {
+      const double dx = b.Coordinate.X - a.Coordinate.X + w + aShift;
+      const double dy = a.Coordinate.Y - b.Coordinate.Y;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (d < minD) minD = d;
+      b.ProcessMatch(a, d);
+      a.ProcessMatch(b, d);
+    }
+  }
+
+  int32_t n = 0;
+  int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+  double weighted = 0;
+  for (const TSideCoordinateList* list : {&left, &right}) {
+    for (const TEdgeInfo& edge : *list) {
+      if (edge.FoundBetween(0, minD + kNearBand)) ++n;
+      const double distance = edge.CloseBy.Distance;
+      if (edge.CloseBy.Found && minD <= distance && distance <= minD + kMainBand) {
+        ++c0;
+        weighted += distance * (0.7 + 0.4 * std::sin(std::numbers::pi * (distance - minD) / kMainBand));
+      }
+      if (edge.FoundBetween(minD, minD + kNarrowBand)) ++c1;
+      if (edge.FoundBetween(minD + kNarrowBand, minD + 2 * kNarrowBand)) ++c2;
+      if (edge.FoundBetween(minD + 2 * kNarrowBand, minD + 3 * kNarrowBand)) ++c3;
+    }
+  }
+  double d0 = c0 > 0 ? weighted / c0 : 0;
+  // Many rows close to the nearest one, few right at it: the pair looks
+  // more crowded than its average says.
+  if (0.3 * c0 > c1 + c2) d0 *= 0.95;
+  if (0.4 * c0 > c1 + c2 + c3) d0 *= 0.95;
+  if (n <= 0 || fActualHeight <= 0) return false;
+  aDistance = d0 / (static_cast<double>(n) / fActualHeight + 0.5);
+  return true;
+}
+
+TPairMetrics TCharacterRaster::CalculateOpticalDistance(TCharacterRaster& aChar, double aScaleFactor,
+                                                        double aFaultFactor1) {
+  TPairMetrics result;
+  double b = 0;
+  double c = aFaultFactor1;
+  bool found = false;
+  do {
+    double m = 0;
+    found = MeasureOpticalDistance(aChar, aScaleFactor, b - kSearchOffset, m);
+    ++result.Measurements;
+    if (found && m <= aFaultFactor1)
+      b += c;
+    else
+      b -= c;
+    c /= 2;
+  } while (!(c < kSearchPrecision));
+  result.Shift = b;
+  if (found) {
+    result.Found = true;
+    result.KernValue = RoundToInt(b / aScaleFactor);
+  }
+  return result;
+}
+
+// ---- TCharList
+
+void TCharList::AddRange(int32_t aStart, int32_t aEnd) {
+  for (int64_t c = aStart; c <= aEnd; ++c) push_back(static_cast<int32_t>(c));
+}
+
+// ---- TOpticalMetrics
+
+TOpticalMetrics::TOpticalMetrics(TFontContainer* aFontContainer, TBaseLayer* aLayer)
+    : fFontContainer(aFontContainer), fLayerInstance(std::make_unique<TBaseLayerInstance>()) {
+  fLayerInstance->SetLayer(aLayer);
+  fCanvas = std::make_unique<TCairoCanvas>(fBitmap);
+  SetRasterHeight(kRasterHeight);
+}
+
+TOpticalMetrics::~TOpticalMetrics() {
+  fKerningPairs.clear();
+  fCanvas.reset();
+  fCharacterRasterObjectList.clear();
+  fLayerInstance.reset();
+}
+
+TBaseLayer* TOpticalMetrics::Layer() const { return fLayerInstance->Layer(); }
+
+void TOpticalMetrics::CheckUnitsPerEm() const {
+  if (fFontContainer == nullptr || fFontContainer->GlobalMetrics().UnitsPerEm <= 0)
+    RaiseFontException("The optical metrics need a font with a positive number of units per em");
+}
+
+void TOpticalMetrics::SetRasterHeight(int32_t) {
+  CheckUnitsPerEm();
+  fBitmapHeight = kRasterHeight;
+  fScaleFactor = fBitmapHeight * kRasterEmFraction / fFontContainer->GlobalMetrics().UnitsPerEm;
+}
+
+void TOpticalMetrics::SetFaultFactor1(double aValue) {
+  if (aValue == fFaultFactor1) return;
+  fFaultFactor1 = aValue;
+  fKerningPairs.clear();
+}
+
+void TOpticalMetrics::SetUpemPerc(double aValue) {
+  aValue = std::clamp(aValue, 0.05, 0.5);
+  if (aValue == fUpemPerc) return;
+  fUpemPerc = aValue;
+  fKerningPairs.clear();
+}
+
+void TOpticalMetrics::SetMarginPerc(double aValue) {
+  aValue = std::max(aValue, 0.03);
+  if (aValue == fMarginPerc) return;
+  fMarginPerc = aValue;
+  fKerningPairs.clear();
+}
+
+void TOpticalMetrics::SetFaultFactor2(double aValue) {
+  if (aValue == fFaultFactor2) return;
+  fFaultFactor2 = aValue;
+  fKerningPairs.clear();
+}
+
+void TOpticalMetrics::Clear() {
+  fCharacterRasterObjectList.clear();
+  fKerningPairs.clear();
+}
+
+void TOpticalMetrics::BuildChar(int32_t aGlyphIndex) {
+  if (aGlyphIndex == -1 || FindCharacterRaster(aGlyphIndex) != nullptr) return;
+  CheckUnitsPerEm();
+  fCharacterRasterObjectList.push_back(
+      std::make_unique<TCharacterRaster>(aGlyphIndex, fFontContainer->GlobalMetrics().UnitsPerEm));
+  fCharacterRasterObjectList.back()->PrepareOutline(*fFontContainer, Layer(), *fCanvas, fBitmapHeight,
+                                                    fScaleFactor);
+}
+
+TCharacterRaster* TOpticalMetrics::FindCharacterRaster(int32_t aGlyphIndex) const {
+  for (const auto& raster : fCharacterRasterObjectList)
+    if (raster->GlyphIndex() == aGlyphIndex) return raster.get();
+  return nullptr;
+}
+
+void TOpticalMetrics::DoProgress(const std::string& aAction, double aProgress) {
+  if (ProgressEvent) ProgressEvent(this, aAction, aProgress);
+}
+
+bool TOpticalMetrics::DoCheckTerminated() {
+  bool terminate = false;
+  if (CheckTerminatedEvent) CheckTerminatedEvent(this, terminate);
+  return terminate;
+}
+
+// ---- pair values
+
+TKernPair* TOpticalMetrics::FindKernPair(int32_t aGlyphIndexLeft, int32_t aGlyphIndexRight) const {
+  for (const auto& pair : fKerningPairs)
+    if (pair->GlyphIndexLeft == aGlyphIndexLeft && pair->GlyphIndexRight == aGlyphIndexRight) return pair.get();
+  return nullptr;
+}
+
+TKernPair* TOpticalMetrics::KernValueOfGlyphIndexes(int32_t aGlyphIndex1, int32_t aGlyphIndex2,
+                                                    int32_t aUnicodeValue1, int32_t aUnicodeValue2) {
+  BuildChar(aGlyphIndex1);
+  BuildChar(aGlyphIndex2);
+  TCharacterRaster* left = FindCharacterRaster(aGlyphIndex1);
+  TCharacterRaster* right = FindCharacterRaster(aGlyphIndex2);
+  if (left != nullptr && right != nullptr) {
+    if (TKernPair* cached = FindKernPair(aGlyphIndex1, aGlyphIndex2)) return cached;
+  }
+  auto pair = std::make_unique<TKernPair>();
+  pair->CodePointLeft = aUnicodeValue1;
+  pair->CodePointRight = aUnicodeValue2;
+  pair->GlyphIndexLeft = aGlyphIndex1;
+  pair->GlyphIndexRight = aGlyphIndex2;
+  if (left != nullptr && right != nullptr) {
+    const TPairMetrics metrics = left->CalculateOpticalDistance(*right, fScaleFactor, fFaultFactor1);
+    pair->Found = metrics.Found;
+    pair->Value = metrics.KernValue;
+  }
+  fKerningPairs.push_back(std::move(pair));
+  return fKerningPairs.back().get();
+}
+
+namespace {
+
+// The glyph the first component of aGlyph places; aGlyph itself when it
+// places none.
+TGlyphContainer* FirstMemberGlyph(TGlyphContainer* aGlyph, TGlyphLayerMaster& aLayer) {
+  TOutlineComponent* component = nullptr;
+  if (!aLayer.Outline().Elements().FindFirstComponent(component) || component == nullptr) return aGlyph;
+  TGlyphContainer* member = component->Component().GetGlyph();
+  return member != nullptr ? member : aGlyph;
+}
+
+}  // namespace
+
+TKernPair* TOpticalMetrics::KernValueOfChars(int32_t aUnicodeValue1, int32_t aUnicodeValue2) {
+  TGlyphContainer* glyph1 = nullptr;
+  TGlyphContainer* glyph2 = nullptr;
+  if (!fFontContainer->GlyphByCodepoint(aUnicodeValue1, glyph1) || glyph1 == nullptr) return nullptr;
+  if (!fFontContainer->GlyphByCodepoint(aUnicodeValue2, glyph2) || glyph2 == nullptr) return nullptr;
+  if (UseBaseGlyphMetrics) {
+    TGlyphLayerMaster* layer1 = glyph1->Layers().FindByLayer(Layer());
+    TGlyphLayerMaster* layer2 = glyph2->Layers().FindByLayer(Layer());
+    if (layer1 == nullptr || layer2 == nullptr) return nullptr;
+    // An accented letter spaced like its base letter kerns like it too.
+    if (layer1->Metrics().UseBaseRight()) glyph1 = FirstMemberGlyph(glyph1, *layer1);
+    if (layer2->Metrics().UseBaseLeft()) glyph2 = FirstMemberGlyph(glyph2, *layer2);
+  }
+  const int32_t index1 = glyph1->GlyphIndex();
+  const int32_t index2 = glyph2->GlyphIndex();
+  if (TKernPair* cached = FindKernPair(index1, index2)) return cached;
+  return KernValueOfGlyphIndexes(index1, index2, aUnicodeValue1, aUnicodeValue2);
+}
+
+// ---- similar glyphs
+
+bool TOpticalMetrics::IsSimilarGlyph(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2, const TCharList& aChars,
+                                     bool aRequireSameBearings, bool aAsLeft) {
+  TGlyphLayerMaster* layer1 = aGlyph1->Layers().FindByLayer(Layer());
+  TGlyphLayerMaster* layer2 = aGlyph2->Layers().FindByLayer(Layer());
+  if (layer1 == nullptr || layer2 == nullptr) return false;
+  if (aRequireSameBearings) {
+    const bool same = aAsLeft ? layer1->Metrics().IntValueRSB() == layer2->Metrics().IntValueRSB()
+                              : layer1->Metrics().IntValueLSB() == layer2->Metrics().IntValueLSB();
+    if (!same) return false;
+  }
+  const int32_t code1 = aGlyph1->FirstCodePoint();
+  const int32_t code2 = aGlyph2->FirstCodePoint();
+  const TUnicodeMapping* info1 = UnicodeCodePointInfo(code1);
+  const TUnicodeMapping* info2 = UnicodeCodePointInfo(code2);
+  if (info1 == nullptr || info2 == nullptr || info1->GeneralCategory != info2->GeneralCategory) return false;
+
+  const double em = fFontContainer->GlobalMetrics().UnitsPerEm;
+  std::vector<int64_t> differences;
+  int64_t sum = 0;
+  for (const int32_t c : aChars) {
+    const TKernPair* p = aAsLeft ? KernValueOfChars(code1, c) : KernValueOfChars(c, code1);
+    const TKernPair* q = aAsLeft ? KernValueOfChars(code2, c) : KernValueOfChars(c, code2);
+    if (p == nullptr || q == nullptr || !p->Found || !q->Found) continue;
+    const int64_t d = int64_t{p->Value} - q->Value;
+    if (std::abs(static_cast<double>(d)) > kSimilarMaxDifference * em) return false;
+    differences.push_back(d);
+    sum += d;
+  }
+  if (differences.empty()) return false;
+  const auto count = static_cast<int64_t>(differences.size());
+  const int64_t mean = sum / count;
+  int64_t squares = 0;
+  for (const int64_t d : differences) squares += (d - mean) * (d - mean);
+  const double sd = std::sqrt(static_cast<double>(squares) / static_cast<double>(count));
+  return sd < kSimilarMaxSpread * em;
+}
+
+bool TOpticalMetrics::IsSimilarGlyphLeft(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2, const TCharList& aChars,
+                                         bool aRequireSameBearings) {
+  return IsSimilarGlyph(aGlyph1, aGlyph2, aChars, aRequireSameBearings, true);
+}
+
+bool TOpticalMetrics::IsSimilarGlyphRight(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2,
+                                          const TCharList& aChars, bool aRequireSameBearings) {
+  return IsSimilarGlyph(aGlyph1, aGlyph2, aChars, aRequireSameBearings, false);
+}
+
+TGlyphClass* TOpticalMetrics::FindMatchingGlyphClassLeft(const TGlyphClassList& aGlyphClasses,
+                                                         TGlyphContainer* aGlyph, const TCharList& aChars,
+                                                         bool aRequireSameBearings) {
+  for (int32_t i = 0; i < aGlyphClasses.ItemCount(); ++i) {
+    TGlyphClass* glyphClass = aGlyphClasses.GetItem(i);
+    if (IsSimilarGlyphLeft(glyphClass->PrimaryGlyph(), aGlyph, aChars, aRequireSameBearings)) return glyphClass;
+  }
+  return nullptr;
+}
+
+TGlyphClass* TOpticalMetrics::FindMatchingGlyphClassRight(const TGlyphClassList& aGlyphClasses,
+                                                          TGlyphContainer* aGlyph, const TCharList& aChars,
+                                                          bool aRequireSameBearings) {
+  for (int32_t i = 0; i < aGlyphClasses.ItemCount(); ++i) {
+    TGlyphClass* glyphClass = aGlyphClasses.GetItem(i);
+    if (IsSimilarGlyphRight(glyphClass->PrimaryGlyph(), aGlyph, aChars, aRequireSameBearings)) return glyphClass;
+  }
+  return nullptr;
+}
+
+}  // namespace quillane

@@ -1,0 +1,302 @@
+// The optical spacing engine of one font and master. Glyphs are drawn into
+// coarse rasters (400 pixels high, 200 pixels per em, the baseline on row
+// 300) and reduced to their left and right ink profiles: the leftmost and
+// the rightmost ink pixel of every row. For an ordered pair of glyphs the
+// engine searches the horizontal gap at which the pair's optical distance,
+// measured between the right profile of the left glyph and the left profile
+// of the right glyph, equals a target distance; that gap in font units is
+// the pair's value: the white space wanted between the two ink boxes.
+//
+// Rasters are made once per glyph and kept; pair values are cached. On top
+// of them the engine tells whether two glyphs behave alike against a set of
+// partners and finds the first glyph class a glyph can join. The optical
+// side-bearing run (optical_side_bearings.h) adds its operations to the
+// engine.
+//
+// Distances inside the engine are raster pixels, results font units. One
+// thread at a time; no lock. The font must not change while an engine
+// measures it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap32.h"
+#include "rtl/types.h"
+
+namespace quillane {
+
+class TBaseLayer;
+class TBaseLayerInstance;
+class TCairoCanvas;
+class TCharMetricsObjectList;
+class TFontContainer;
+class TGlyphClass;
+class TGlyphClassList;
+class TGlyphContainer;
+class TOpticalMetrics;
+
+// The nearest partner edge on the other glyph, from the last measurement.
+struct TCloseByInfo {
+  bool Found = false;
+  TPoint Coordinate{};
+  // Pixels.
+  double Distance = 0;
+};
+
+// One edge of an ink profile: the raster column and row of the edge pixel
+// (row 0 at the top).
+class TEdgeInfo {
+ public:
+  TEdgeInfo() = default;
+  TEdgeInfo(int32_t aX, int32_t aY) : Coordinate{aX, aY} {}
+
+  TPoint Coordinate{};
+  TCloseByInfo CloseBy;
+
+  void Reset() { CloseBy.Found = false; }
+  // The first offer is taken; later ones only when nearer (the first of
+  // equal distances stays).
+  void ProcessMatch(const TEdgeInfo& aOther, double aDistance);
+  // A partner was found at aMinDist <= distance < aMaxDist.
+  bool FoundBetween(double aMinDist, double aMaxDist) const;
+};
+
+// The edges of one side, in row order from the top.
+class TSideCoordinateList : public std::vector<TEdgeInfo> {
+ public:
+  void Reset() {
+    for (TEdgeInfo& edge : *this) edge.Reset();
+  }
+};
+
+// The outcome of one pair search.
+struct TPairMetrics {
+  bool Found = false;
+  // Font units.
+  int32_t KernValue = 0;
+  // The search's final shift in pixels and the number of measurements it
+  // made (for diagnostics).
+  double Shift = 0;
+  int32_t Measurements = 0;
+};
+
+// One rasterised glyph, keyed by its glyph index.
+class TCharacterRaster {
+ public:
+  TCharacterRaster(int32_t aGlyphIndex, int32_t aUnitsPerEm) : fGlyphIndex(aGlyphIndex), fUnitsPerEm(aUnitsPerEm) {}
+  TCharacterRaster(const TCharacterRaster&) = delete;
+  TCharacterRaster& operator=(const TCharacterRaster&) = delete;
+
+  int32_t GlyphIndex() const { return fGlyphIndex; }
+  int32_t UnitsPerEm() const { return fUnitsPerEm; }
+  int32_t ActualHeight() const { return fActualHeight; }
+  // The ink box's width in font units.
+  double OutlineWidth() const { return fOutlineWidth; }
+  // 0, or 0.99 .. 1 for a glyph whose rows are centred on one column.
+  double Symmetric() const { return fSymmetric; }
+  const TSideCoordinateList& SideCoordinatesLeft() const { return fSideCoordinatesLeft; }
+  const TSideCoordinateList& SideCoordinatesRight() const { return fSideCoordinatesRight; }
+
+  // Draws the glyph's layer at aLayer into aBitmap through aCanvas (which
+  // draws on aBitmap) and reads the profiles (Build). The raster is aHeight
+  // rows high with the baseline at three quarters of it and the leftmost
+  // ink on column 1; it is at most 2001 columns wide, ink beyond is lost.
+  void PrepareOutline(TFontContainer& aFontContainer, TBaseLayer* aLayer, TCairoCanvas& aCanvas, int32_t aHeight,
+                      double aScaleFactor);
+  // Reads the profiles of a drawn raster: a pixel is ink when its grey over
+  // white is below 200. Then the symmetry.
+  void Build(const TBitmap32& aBitmap);
+  // One measurement with this raster on the left and aChar laid W + aShift
+  // columns to its right (W: this glyph's ink width in pixels): false when
+  // no edges come near; otherwise the optical distance in aDistance.
+  bool MeasureOpticalDistance(TCharacterRaster& aChar, double aScaleFactor, double aShift, double& aDistance);
+  // The gap at which the optical distance of the pair (this glyph on the
+  // left) equals aFaultFactor1 pixels.
+  TPairMetrics CalculateOpticalDistance(TCharacterRaster& aChar, double aScaleFactor, double aFaultFactor1);
+
+ private:
+  void CalculateSymmetry();
+
+  int32_t fGlyphIndex = -1;
+  int32_t fUnitsPerEm = 0;
+  int32_t fActualHeight = 0;
+  double fOutlineWidth = 0;
+  double fSymmetric = 0;
+  TSideCoordinateList fSideCoordinatesLeft;
+  TSideCoordinateList fSideCoordinatesRight;
+};
+
+// One cached pair value.
+class TKernPair {
+ public:
+  bool Found = false;
+  // The code points of the request that made the entry.
+  int32_t CodePointLeft = 0;
+  int32_t CodePointRight = 0;
+  // The glyphs measured: the cache key.
+  int32_t GlyphIndexLeft = -1;
+  int32_t GlyphIndexRight = -1;
+  // Font units; 0 when not found.
+  int32_t Value = 0;
+};
+
+// A list of code points; it may name code points the font lacks.
+class TCharList : public std::vector<int32_t> {
+ public:
+  // aStart, aStart + 1, ..., aEnd; nothing when aEnd < aStart.
+  void AddRange(int32_t aStart, int32_t aEnd);
+  void NewRange(int32_t aStart, int32_t aEnd) {
+    clear();
+    AddRange(aStart, aEnd);
+  }
+  int32_t Count() const { return static_cast<int32_t>(size()); }
+};
+
+using TProgressEvent = std::function<void(TOpticalMetrics* aSender, const std::string& aAction, double aProgress)>;
+using TCheckTerminatedEvent = std::function<void(TOpticalMetrics* aSender, bool& aDoTerminate)>;
+
+class TOpticalMetrics {
+ public:
+  // The engine measures aFontContainer's glyphs at aLayer (nullptr: the
+  // default master). FontException for a font whose units per em is 0 or
+  // less.
+  TOpticalMetrics(TFontContainer* aFontContainer, TBaseLayer* aLayer);
+  ~TOpticalMetrics();
+  TOpticalMetrics(const TOpticalMetrics&) = delete;
+  TOpticalMetrics& operator=(const TOpticalMetrics&) = delete;
+
+  TFontContainer* FontContainer() const { return fFontContainer; }
+  TBaseLayer* Layer() const;
+
+  // ---- settings
+
+  int32_t RasterHeight() const { return fBitmapHeight; }
+  // Any value: the height stays 400 and the scale becomes 200 pixels per
+  // em of the font as it is now; both caches stay. FontException for a
+  // font whose units per em is 0 or less.
+  void SetRasterHeight(int32_t aValue);
+  double ScaleFactor() const { return fScaleFactor; }
+  // The target optical distance in pixels; a different value empties the
+  // pair cache.
+  double FaultFactor1() const { return fFaultFactor1; }
+  void SetFaultFactor1(double aValue);
+  // Carried for the callers: clamped to 0.05 .. 0.5.
+  double UpemPerc() const { return fUpemPerc; }
+  void SetUpemPerc(double aValue);
+  // Carried for the callers: at least 0.03.
+  double MarginPerc() const { return fMarginPerc; }
+  void SetMarginPerc(double aValue);
+  double FaultFactor2() const { return fFaultFactor2; }
+  void SetFaultFactor2(double aValue);
+
+  // 0: tabular figures, 1: proportional figures, 2: figures left alone.
+  int32_t Figures = 0;
+  // Pairs of accented letters built on a base letter take the base's pair.
+  bool UseBaseGlyphMetrics = false;
+  // Carried for the optical kerning.
+  bool ExcludeLowerUpper = false;
+  bool ExcludeLowerLower = false;
+  int32_t TrimValue = 0;
+  TProgressEvent ProgressEvent;
+  TCheckTerminatedEvent CheckTerminatedEvent;
+
+  // ---- rasters
+
+  // Empties both caches.
+  void Clear();
+  // Rasterises the glyph unless the index is -1 or a raster is cached.
+  void BuildChar(int32_t aGlyphIndex);
+  TCharacterRaster* FindCharacterRaster(int32_t aGlyphIndex) const;
+  int32_t RasterCount() const { return static_cast<int32_t>(fCharacterRasterObjectList.size()); }
+  // The surface every raster is drawn on: the last one drawn.
+  const TBitmap32& Bitmap() const { return fBitmap; }
+
+  void DoProgress(const std::string& aAction, double aProgress);
+  // The handler's answer; false without one.
+  bool DoCheckTerminated();
+
+  // ---- pair values
+
+  TKernPair* FindKernPair(int32_t aGlyphIndexLeft, int32_t aGlyphIndexRight) const;
+  int32_t KernPairCount() const { return static_cast<int32_t>(fKerningPairs.size()); }
+  // The pair of two glyphs, from the cache or measured and cached; a pair
+  // with glyph index -1 is not found (and appended anew on every request).
+  TKernPair* KernValueOfGlyphIndexes(int32_t aGlyphIndex1, int32_t aGlyphIndex2, int32_t aUnicodeValue1,
+                                     int32_t aUnicodeValue2);
+  // The pair of two code points; nullptr when either is unmapped or, with
+  // UseBaseGlyphMetrics, either glyph has no layer at the engine's master.
+  TKernPair* KernValueOfChars(int32_t aUnicodeValue1, int32_t aUnicodeValue2);
+
+  // ---- similar glyphs
+
+  // The two glyphs behave alike as the left (right) glyph of a pair against
+  // every code point of aChars: their pair values differ by a nearly
+  // constant amount, never by more than 2.5 % of the em.
+  bool IsSimilarGlyphLeft(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2, const TCharList& aChars,
+                          bool aRequireSameBearings);
+  bool IsSimilarGlyphRight(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2, const TCharList& aChars,
+                           bool aRequireSameBearings);
+  // The first class whose primary glyph is similar to aGlyph; nullptr.
+  TGlyphClass* FindMatchingGlyphClassLeft(const TGlyphClassList& aGlyphClasses, TGlyphContainer* aGlyph,
+                                          const TCharList& aChars, bool aRequireSameBearings);
+  TGlyphClass* FindMatchingGlyphClassRight(const TGlyphClassList& aGlyphClasses, TGlyphContainer* aGlyph,
+                                           const TCharList& aChars, bool aRequireSameBearings);
+
+  // ---- side bearings (optical_side_bearings.cpp)
+
+  // Half the mean found pair value of the two lists (integer division).
+  int32_t CalcAvgRSBByKernMetrics(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
+                                  const TCharList& aCharsRight, double aProgressStart, double aProgressEnd);
+  // Every right glyph's left bearing: its mean pair value against the left
+  // list (outliers beyond two deviations left out) minus aAvgRSB.
+  void CalcLSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft, const TCharList& aCharsRight,
+               int32_t aAvgRSB, double aProgressStart, double aProgressEnd);
+  // The same in floating point, rounded at the end.
+  void CalcFreqLSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
+                   const TCharList& aCharsRight, int32_t aAvgRSB, double aProgressStart, double aProgressEnd);
+  // Every left glyph's right bearing, the mirror of CalcLSB.
+  void CalcRSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft, const TCharList& aCharsRight,
+               int32_t aAvgLSB, double aProgressStart, double aProgressEnd);
+  void CalcFreqRSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
+                   const TCharList& aCharsRight, int32_t aAvgLSB, double aProgressStart, double aProgressEnd);
+  // The mean left (right) bearing of the listed code points that have an
+  // entry; 0 when none.
+  int32_t CalcAvgLSB(const TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsRight) const;
+  int32_t CalcAvgRSB(const TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft) const;
+  // The mean rounded advance of the listed glyphs at the engine's master.
+  int32_t CalcAvgWidth(const TCharList& aChars) const;
+  // The figures 0-9 of the list get one common advance.
+  void CalculateTabularFigures(TCharMetricsObjectList& aCharMetricsList);
+
+ private:
+  void CheckUnitsPerEm() const;
+  bool IsSimilarGlyph(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2, const TCharList& aChars,
+                      bool aRequireSameBearings, bool aAsLeft);
+  // Shared body of CalcLSB, CalcFreqLSB, CalcRSB and CalcFreqRSB.
+  void CalcSideBearings(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
+                        const TCharList& aCharsRight, int32_t aAverage, double aProgressStart, double aProgressEnd,
+                        bool aLeftSide, bool aFloat);
+  // Progress and the cancellation query before pair (i, j) of an m x n
+  // loop; true when the loop is to end.
+  bool PairStep(int32_t aOuterChar, int32_t i, int32_t j, int32_t m, int32_t n, double aProgressStart,
+                double aProgressEnd);
+
+  TFontContainer* fFontContainer = nullptr;
+  std::unique_ptr<TBaseLayerInstance> fLayerInstance;
+  std::vector<std::unique_ptr<TCharacterRaster>> fCharacterRasterObjectList;
+  std::vector<std::unique_ptr<TKernPair>> fKerningPairs;
+  TBitmap32 fBitmap;
+  std::unique_ptr<TCairoCanvas> fCanvas;
+  int32_t fBitmapHeight = 0;
+  double fScaleFactor = 0;
+  double fFaultFactor1 = 0;
+  double fUpemPerc = 0.27;
+  double fMarginPerc = 0.08;
+  double fFaultFactor2 = 0.3;
+};
+
+}  // namespace quillane
