@@ -26,6 +26,8 @@ class TFontMaster;
 class TGlyphClass;
 class TGlyphNameData;
 class TLookupList;
+class TStream;
+class TTableOptimizer;
 
 // Internal subtable flags: bit 0 private project data follows, bit 1 a pair
 // adjustment subtable written in format 1.
@@ -111,6 +113,12 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   virtual void PrepareForFontSave() {}
   virtual void MoveCodepoints() {}
   virtual void SortItems() {}
+
+  // The subtable's OpenType form: read from the stream's position (the
+  // subtable's first byte), written at it with the sub-structures handed to
+  // the optimizer. The base reads and writes nothing.
+  virtual void LoadFromFontStream(TStream& /*aStream*/) {}
+  virtual void SaveToFontStream(TStream& /*aStream*/, TTableOptimizer& /*aOptimizer*/) {}
 
   // Breaks every class the subtable uses that is not a single-glyph class,
   // in class-list order, then sorts the items.

@@ -31,6 +31,20 @@ std::vector<uint8_t> ReadBytesAt(TStream& aStream, int64_t aPosition, int64_t aC
 
 }  // namespace
 
+bool OffsetFits(TOffsetFormat aOffsetFormat, int64_t aOffset) {
+  return aOffset >= 0 && aOffset <= (aOffsetFormat == ofuint16 ? 0xFFFFLL : 0xFFFFFFFFLL);
+}
+
+void RaiseOffsetOutOfBounds(const char* aClassName, TOffsetFormat aOffsetFormat, int64_t aOffset) {
+  std::string message = Format(aOffsetFormat == ofuint16 ? "%s Offset out of ofuint16 bounds (%d)!"
+                                                          : "%s Offset out of ofuint32 bounds (%d)!",
+                               {std::string(aClassName), aOffset});
+  if (!PackingOn())
+    message += " Do consider enabling Optimize storage of OpenType layout features from the Options dialog, and "
+               "then try again.";
+  throw TableOptimizerOffsetException(message);
+}
+
 // --- TTableOptimizerBase --------------------------------------------------
 
 bool TTableOptimizerBase::Matches(const TTableOptimizerBase& aOther) const {
@@ -44,19 +58,8 @@ void TTableOptimizerBase::StoreOffset(TStream& aDest, int64_t aBase, bool aDummy
   const int64_t offset = target - (fSubOffset != 0 ? fSubOffset : aBase);
   aDest.SetPosition(fPosition);
   if (aDummyMode) return;
-  const bool fits16 = offset >= 0 && offset <= 0xFFFF;
-  const bool fits32 = offset >= 0 && offset <= 0xFFFFFFFFLL;
-  if (fOffsetFormat == ofuint16 ? fits16 : fits32) {
-    WriteOffsetField(aDest, fOffsetFormat, offset);
-    return;
-  }
-  std::string message = Format(fOffsetFormat == ofuint16 ? "%s Offset out of ofuint16 bounds (%d)!"
-                                                         : "%s Offset out of ofuint32 bounds (%d)!",
-                               {std::string(ClassName()), offset});
-  if (!PackingOn())
-    message += " Do consider enabling Optimize storage of OpenType layout features from the Options dialog, and "
-               "then try again.";
-  throw TableOptimizerOffsetException(message);
+  if (!OffsetFits(fOffsetFormat, offset)) RaiseOffsetOutOfBounds(ClassName(), fOffsetFormat, offset);
+  WriteOffsetField(aDest, fOffsetFormat, offset);
 }
 
 // --- TTableOptimizerRecursive ---------------------------------------------
@@ -150,15 +153,23 @@ void TTableOptimizer::FreePieces(const TBaseRefs& aPieces) {
 
 int64_t TTableOptimizer::StreamSize() {
   TMemoryStream scratch;
+  ProcessAllMeasuring(scratch, 0);
+  return scratch.Size();
+}
+
+void TTableOptimizer::ProcessAllMeasuring(TStream& aStream, int64_t aOffset) {
+  // The scratch stream does not outlive the call: the destination stays.
+  TStream* const dest = fStreamDest;
   fDummyMode = true;
   try {
-    ProcessAll(scratch, 0);
+    ProcessAll(aStream, aOffset);
   } catch (...) {
     fDummyMode = false;
+    fStreamDest = dest;
     throw;
   }
   fDummyMode = false;
-  return scratch.Size();
+  fStreamDest = dest;
 }
 
 void TTableOptimizer::ProcessAll(TStream& aStreamDest, int64_t aOffset) {

@@ -34,6 +34,13 @@ class TTableOptimizer;
 
 QUILLANE_EXCEPTION(TableOptimizerOffsetException, Exception);
 
+// Raises TableOptimizerOffsetException for an offset that does not fit its
+// field: "%s Offset out of ofuint16 bounds (%d)!" with the class name, and a
+// hint to turn packing on while it is off.
+[[noreturn]] void RaiseOffsetOutOfBounds(const char* aClassName, TOffsetFormat aOffsetFormat, int64_t aOffset);
+// Whether the offset fits a field of that width.
+bool OffsetFits(TOffsetFormat aOffsetFormat, int64_t aOffset);
+
 // One piece: its bytes, and the offset field that points to it.
 class TTableOptimizerBase : public TObjectEx {
   QUILLANE_CLASS(TTableOptimizerBase, TObjectExClass)
@@ -166,6 +173,9 @@ class TTableOptimizer : public TObjectEx {
   int64_t SubOffset() const { return fSubOffset; }
   void SetSubOffset(int64_t aValue) { fSubOffset = aValue; }
   bool DummyMode() const { return fDummyMode; }
+  // Measuring: made without destination, or laying out in measuring mode.
+  // Writers check their own offsets only when not measuring.
+  bool Measuring() const { return fStreamDest == nullptr || fDummyMode; }
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
   TTableOptimizerBase* Items(int32_t aIndex) const { return fItems.at(static_cast<size_t>(aIndex)).get(); }
   const TRecursiveRefs& RecursiveRefs() const { return fRecursiveRefs; }
@@ -175,6 +185,9 @@ class TTableOptimizer : public TObjectEx {
   // Lays the pieces out in measuring mode into a scratch stream; the bytes
   // used. The pieces count as placed afterwards.
   int64_t StreamSize();
+  // ProcessAll in measuring mode (even when this optimizer has a
+  // destination): no offset field is written or checked.
+  void ProcessAllMeasuring(TStream& aStream, int64_t aOffset);
   // Places every piece into aStreamDest and fills every offset field; the
   // destination's position is then its end.
   void ProcessAll(TStream& aStreamDest, int64_t aOffset);
