@@ -279,8 +279,12 @@ void TGPOSPairLookupSub::DetermineSaveFormat() {
   int32_t i = 0;
   int32_t j = 0;
   // Format 2 needs every glyph in at most one first and one second class.
+  // The rules are broken where they stand and renumbered before duplicates
+  // are dropped, so that of two rules of one glyph pair the first stays: the
+  // one shaping applies.
   if (FindOverlap(firsts, i, j) || FindOverlap(seconds, i, j)) {
-    BreakReferencedClasses();
+    BreakAllItems();
+    RemoveDuplicatePairs();
     fSaveFormat = plsfSingle;
   }
 }
