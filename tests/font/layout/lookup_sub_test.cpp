@@ -216,6 +216,8 @@ TEST_F(LookupSubTables, MatchingAndMerging) {
 TEST_F(LookupSubTables, DeletedLookupsHandTheirSubTablesToTheCollector) {
   TGarbageCollectorInstance* collector = TGarbageCollector::Instance();
   for (const bool active : {true, false}) {
+    // Subtables of earlier tests still pending are freed first.
+    collector->SetActive(false);
     collector->SetActive(active);
     TAbstractFeatureSetLookup* lookup = Set().AddLookup(TRecordingLookup::Class());
     lookup->AddSubTable();
