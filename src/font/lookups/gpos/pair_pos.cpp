@@ -18,7 +18,10 @@ namespace {
 
 TValueFormats FieldsOf(uint16_t aValueFormat) { return TValueFormats::FromBits(aValueFormat & 0x00FF); }
 
-int32_t PrimaryIndex(const TGlyphClass* aClass) { return aClass->PrimaryGlyph()->GlyphIndex(); }
+// -1 for a rule without class (RemoveInvalidItems drops such rules).
+int32_t PrimaryIndex(const TGlyphClass* aClass) {
+  return aClass == nullptr ? -1 : aClass->PrimaryGlyph()->GlyphIndex();
+}
 
 std::pair<int32_t, int32_t> PrimaryPairOf(const TGPOSPair& aRule) {
   return {PrimaryIndex(aRule.ClassFirst()), PrimaryIndex(aRule.ClassSecond())};
@@ -292,7 +295,8 @@ void TGPOSPairLookupSub::DetermineSaveFormat() {
 uint16_t TGPOSPairLookupSub::GetValueFormatsLeft() const {
   const uint16_t formats = fItems.GetValueFormatsLeft();
   const TFeatureSetLookupSubList& subTables = Parent()->SubTables();
-  if (subTables.Count() == 1 || subTables.Last() == this) return formats;
+  const int32_t position = subTables.IndexOf(this);
+  if (position < 0 || position == subTables.Count() - 1) return formats;
   // No subtable before the last one is written with both formats 0.
   if (formats == 0 && fItems.GetValueFormatsRight() == 0) return 0x0004;
   return formats;

@@ -15,7 +15,10 @@ namespace {
 
 TValueFormats FieldsOf(uint16_t aValueFormat) { return TValueFormats::FromBits(aValueFormat & 0x00FF); }
 
-int32_t PrimaryGlyphIndexOf(const TGPOSSingle& aRule) { return aRule.GlyphClass()->PrimaryGlyph()->GlyphIndex(); }
+// -1 for a rule without class (RemoveInvalidItems drops such rules).
+int32_t PrimaryGlyphIndexOf(const TGPOSSingle& aRule) {
+  return aRule.GlyphClass() == nullptr ? -1 : aRule.GlyphClass()->PrimaryGlyph()->GlyphIndex();
+}
 
 // Reads the coverage at aOffset from aStart; the stream's position stays.
 void LoadCoverageAt(TStream& aStream, int64_t aPosition, TOpenTypeCoverageTable& aCoverage) {

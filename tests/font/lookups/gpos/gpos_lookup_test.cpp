@@ -65,6 +65,13 @@ TEST_F(GposValueRecords, LookupKindsOfTheFeatureSet) {
   EXPECT_FALSE(pair->IsGSUB());
   EXPECT_EQ(&Set().GetGPOSLookupType(2), &pair->ClassType());
   EXPECT_EQ(pair->AddSubTable()->Parent(), pair);
+
+  // The whole-list copy of an export makes every lookup by its kind.
+  TFontContainer other;
+  other.GetFeatureSet().Lookups().Assign(Set().Lookups());
+  ASSERT_EQ(other.GetFeatureSet().Lookups().Count(), 2);
+  EXPECT_STREQ(other.GetFeatureSet().Lookups().Items(1)->ClassName(), "TGPOSPairLookup");
+  EXPECT_EQ(other.GetFeatureSet().Lookups().Items(1)->SubTables().Count(), 1);
 }
 
 }  // namespace

@@ -148,6 +148,10 @@ TEST_F(PairPos, ReadingChecksCountsAndClasses) {
   } catch (const Exception& error) {
     EXPECT_EQ(error.Message(), "Expecting coverage table to be the same size as number of kerning pairs");
   }
+  // A second glyph the font lacks reads as glyph 0.
+  Read(*fSub, {0, 1, 0, 18, 0, 4, 0, 0, 0, 1, 0, 12, 0, 1, 0x03, 0xE7, 0xFF, 0xF6, 0, 1, 0, 1, 0, T});
+  EXPECT_EQ(Rules(*fSub), "g2:g0=-10 ");
+  fSub->Clear();
   // ClassDef1 lists class 5 while class1Count is 3.
   Read(*fSub, {0, 2, 0, 22, 0, 4, 0, 0, 0, 28, 0, 0, 0, 3, 0, 1, 0, 1, 0, 2, 0, 3,
                0, 1, 0, 1, 0, 1, 0, 2, 0, 1, 0, 1, 0, 1, 0, 5});
