@@ -154,6 +154,7 @@ void TGPOSPairList::CollectClasses(TGlyphClassReferenceList& aFirst, TGlyphClass
   aFirst.Add(class0);
   aSecond.Add(class0);
   for (int32_t i = 0; i < Count(); ++i) {
+    if (Items(i).HasNoClass()) continue;
     aFirst.AddUnique(Items(i).ClassFirst());
     aSecond.AddUnique(Items(i).ClassSecond());
   }
@@ -271,6 +272,7 @@ void TGPOSPairLookupSub::DetermineSaveFormat() {
   bool multiGlyph = false;
   for (int32_t i = 0; i < fItems.Count(); ++i) {
     const TGPOSPair& rule = fItems.Items(i);
+    if (rule.HasNoClass()) continue;
     firsts.AddUnique(rule.ClassFirst());
     seconds.AddUnique(rule.ClassSecond());
     if (rule.ClassFirst()->Glyphs().Count() > 1 || rule.ClassSecond()->Glyphs().Count() > 1) multiGlyph = true;
@@ -313,7 +315,7 @@ void TGPOSPairLookupSub::BreakAllItems() {
 
 void TGPOSPairLookupSub::BreakItem(int32_t aPosition) {
   const TGPOSPair& rule = fItems.Items(aPosition);
-  if (rule.ClassFirst()->IsSingleClass() && rule.ClassSecond()->IsSingleClass()) return;
+  if (rule.HasNoClass() || (rule.ClassFirst()->IsSingleClass() && rule.ClassSecond()->IsSingleClass())) return;
   const std::unique_ptr<TGPOSPair> old = fItems.Extract(aPosition);
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
   const TGlyphContainerList& firsts = old->ClassFirst()->Glyphs();
@@ -329,6 +331,7 @@ TOverlappingClasses TGPOSPairLookupSub::OverlappingClasses() const {
   TGlyphClassReferenceList firsts;
   TGlyphClassReferenceList seconds;
   for (int32_t i = 0; i < fItems.Count(); ++i) {
+    if (fItems.Items(i).HasNoClass()) continue;
     firsts.AddUnique(fItems.Items(i).ClassFirst());
     seconds.AddUnique(fItems.Items(i).ClassSecond());
   }
@@ -534,6 +537,8 @@ bool TGPOSPairLookupSub::SplitIntoQuadrants() {
 // --- writing --------------------------------------------------------------
 
 void TGPOSPairLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+  // A rule without class has nothing to write.
+  fItems.RemoveInvalidItems();
   if (fSaveFormat == plsfClasses)
     WriteFormat2(aStream, aOptimizer);
   else

@@ -279,6 +279,8 @@ void TGPOSSingleLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
 }
 
 void TGPOSSingleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+  // A rule without class has nothing to write.
+  fItems.RemoveInvalidItems();
   if (fItems.Count() == 0 || fItems.AllValuesEqual())
     WriteFormat1(aStream, aOptimizer);
   else

@@ -174,6 +174,7 @@ void TTableOptimizer::ProcessAllMeasuring(TStream& aStream, int64_t aOffset) {
 
 void TTableOptimizer::ProcessAll(TStream& aStreamDest, int64_t aOffset) {
   fStreamDest = &aStreamDest;
+  fOffset = aOffset;
   if (fItems.empty()) return;
   // Complex pieces first, then the other recursive ones, each written in
   // place at the destination's position.

@@ -107,6 +107,14 @@ TEST_F(PairPos, DuplicatesKeepTheFirstRule) {
   EXPECT_EQ(Rules(*fSub), "g1:g6=-10 g2:g6=-40 ");
 }
 
+TEST_F(PairPos, RulesWithoutClassAreNotWritten) {
+  Rule(A, V, -80);
+  fSub->AddPair(nullptr, Glyph(o));
+  Rule(*fSub, Class("TY", {T, Y}), nullptr, -5);
+  EXPECT_EQ(Word(Prepared(), 8), 1);
+  EXPECT_EQ(Rules(*fSub), "g1:g3=-80 ");
+}
+
 TEST_F(PairPos, ClassPairsAreWrittenAsFormat2) {
   Rule(*fSub, Class("TY", {T, Y}), Class("oe", {o, e}), -60);
   Rule(*fSub, Class("A", {A}), Class("VW", {V, W}), -80);
