@@ -1,6 +1,8 @@
 #include "font/lookups/gpos/pair_pos.h"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,44 @@ void LoadAt(TStream& aStream, int64_t aPosition, Table& aTable) {
   aStream.SetPosition(aPosition);
   aTable.LoadFromStream(aStream);
   aStream.SetPosition(saved);
+}
+
+// Appends classes to a list unless an equal class (the same glyphs in the
+// same order) is listed already, as TGlyphClassReferenceList.AddUnique does,
+// but finds the equal class through a hash of the glyphs: kerning subtables
+// hold tens of thousands of classes.
+class TUniqueClasses {
+ public:
+  explicit TUniqueClasses(TGlyphClassReferenceList& aList) : fList(aList) {
+    for (int32_t i = 0; i < aList.Count(); ++i) fIndexes.emplace(KeyOf(*aList.Items(i)), i);
+  }
+  void Add(TGlyphClass* aClass) {
+    if (fIndexes.emplace(KeyOf(*aClass), fList.Count()).second) fList.Add(aClass);
+  }
+
+ private:
+  static std::string KeyOf(const TGlyphClass& aClass) {
+    const TGlyphContainerList& glyphs = aClass.Glyphs();
+    std::string key(static_cast<size_t>(glyphs.Count()) * sizeof(void*), '\0');
+    for (int32_t i = 0; i < glyphs.Count(); ++i) {
+      const TGlyphContainer* glyph = glyphs.Items(i);
+      std::memcpy(key.data() + static_cast<size_t>(i) * sizeof(void*), &glyph, sizeof(void*));
+    }
+    return key;
+  }
+
+  TGlyphClassReferenceList& fList;
+  std::unordered_map<std::string, int32_t> fIndexes;
+};
+
+// Empties the list without freeing: its rules in order.
+std::vector<std::unique_ptr<TGPOSPair>> TakeRules(TGPOSPairList& aList) {
+  std::vector<std::unique_ptr<TGPOSPair>> rules;
+  rules.reserve(static_cast<size_t>(aList.Count()));
+  // Taken from the end, which costs nothing per rule.
+  while (aList.Count() > 0) rules.push_back(aList.Extract(aList.Count() - 1));
+  std::reverse(rules.begin(), rules.end());
+  return rules;
 }
 
 // The first pair of classes i < j of the list that share a glyph.
@@ -153,10 +193,12 @@ void TGPOSPairList::CollectClasses(TGlyphClassReferenceList& aFirst, TGlyphClass
   TGlyphClass* class0 = fFeatureSet->GlyphClasses().Class0();
   aFirst.Add(class0);
   aSecond.Add(class0);
+  TUniqueClasses firsts(aFirst);
+  TUniqueClasses seconds(aSecond);
   for (int32_t i = 0; i < Count(); ++i) {
     if (Items(i).HasNoClass()) continue;
-    aFirst.AddUnique(Items(i).ClassFirst());
-    aSecond.AddUnique(Items(i).ClassSecond());
+    firsts.Add(Items(i).ClassFirst());
+    seconds.Add(Items(i).ClassSecond());
   }
 }
 
@@ -269,12 +311,14 @@ void TGPOSPairLookupSub::DetermineSaveFormat() {
   fSaveFormat = plsfClasses;
   TGlyphClassReferenceList firsts;
   TGlyphClassReferenceList seconds;
+  TUniqueClasses uniqueFirsts(firsts);
+  TUniqueClasses uniqueSeconds(seconds);
   bool multiGlyph = false;
   for (int32_t i = 0; i < fItems.Count(); ++i) {
     const TGPOSPair& rule = fItems.Items(i);
     if (rule.HasNoClass()) continue;
-    firsts.AddUnique(rule.ClassFirst());
-    seconds.AddUnique(rule.ClassSecond());
+    uniqueFirsts.Add(rule.ClassFirst());
+    uniqueSeconds.Add(rule.ClassSecond());
     if (rule.ClassFirst()->Glyphs().Count() > 1 || rule.ClassSecond()->Glyphs().Count() > 1) multiGlyph = true;
   }
   if (!multiGlyph) {
@@ -330,10 +374,12 @@ TOverlappingClasses TGPOSPairLookupSub::OverlappingClasses() const {
   TOverlappingClasses result;
   TGlyphClassReferenceList firsts;
   TGlyphClassReferenceList seconds;
+  TUniqueClasses uniqueFirsts(firsts);
+  TUniqueClasses uniqueSeconds(seconds);
   for (int32_t i = 0; i < fItems.Count(); ++i) {
     if (fItems.Items(i).HasNoClass()) continue;
-    firsts.AddUnique(fItems.Items(i).ClassFirst());
-    seconds.AddUnique(fItems.Items(i).ClassSecond());
+    uniqueFirsts.Add(fItems.Items(i).ClassFirst());
+    uniqueSeconds.Add(fItems.Items(i).ClassSecond());
   }
   int32_t i = 0;
   int32_t j = 0;
@@ -509,14 +555,27 @@ bool TGPOSPairLookupSub::SplitIntoQuadrants() {
   fItems.CollectClasses(firsts, seconds);
   const int32_t half1 = firsts.Count() / 2;
   const int32_t half2 = seconds.Count() / 2;
-  for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
-    const TGPOSPair& rule = fItems.Items(i);
-    // A class listed only through an equal class object counts as the lower
-    // half (-1).
-    const bool upper1 = firsts.IndexOf(rule.ClassFirst()) >= half1;
-    const bool upper2 = seconds.IndexOf(rule.ClassSecond()) >= half2;
-    TGPOSPairLookupSub* target = upper1 ? (upper2 ? &b : &a) : (upper2 ? &c : nullptr);
-    if (target != nullptr) target->fItems.Insert(0, fItems.Extract(i));
+  // The position of each class object in its list; a class listed only
+  // through an equal class object counts as the lower half (-1).
+  auto positions = [](const TGlyphClassReferenceList& aList) {
+    std::unordered_map<const TGlyphClass*, int32_t> result;
+    for (int32_t i = 0; i < aList.Count(); ++i) result.emplace(aList.Items(i), i);
+    return result;
+  };
+  const auto firstPositions = positions(firsts);
+  const auto secondPositions = positions(seconds);
+  auto positionOf = [](const std::unordered_map<const TGlyphClass*, int32_t>& aPositions, const TGlyphClass* aClass) {
+    const auto it = aPositions.find(aClass);
+    return it == aPositions.end() ? -1 : it->second;
+  };
+  // Every rule goes to its quadrant in list order; the new subtables are
+  // empty, so each keeps the rules' former relative order.
+  for (std::unique_ptr<TGPOSPair>& owned : TakeRules(fItems)) {
+    const TGPOSPair& rule = *owned;
+    const bool upper1 = positionOf(firstPositions, rule.ClassFirst()) >= half1;
+    const bool upper2 = positionOf(secondPositions, rule.ClassSecond()) >= half2;
+    TGPOSPairLookupSub* target = upper1 ? (upper2 ? &b : &a) : (upper2 ? &c : this);
+    target->fItems.Add(std::move(owned));
   }
   TGPOSPairLookupSub* parts[] = {&a, &b, &c};
   const int32_t filled = static_cast<int32_t>(!Empty()) + static_cast<int32_t>(!a.Empty()) +
@@ -526,9 +585,9 @@ bool TGPOSPairLookupSub::SplitIntoQuadrants() {
   const bool progress = filled > 1;
   if (!progress)
     for (TGPOSPairLookupSub* part : parts)
-      while (part->fItems.Count() > 0) fItems.Add(part->fItems.Extract(0));
+      for (std::unique_ptr<TGPOSPair>& rule : TakeRules(part->fItems)) fItems.Add(std::move(rule));
   if (Empty())
-    while (a.fItems.Count() > 0) fItems.Add(a.fItems.Extract(0));
+    for (std::unique_ptr<TGPOSPair>& rule : TakeRules(a.fItems)) fItems.Add(std::move(rule));
   for (TGPOSPairLookupSub* part : parts)
     if (part->Empty()) subTables.Remove(part);
   return progress;

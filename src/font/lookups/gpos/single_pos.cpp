@@ -1,6 +1,7 @@
 #include "font/lookups/gpos/single_pos.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "font/container/font_container.h"
 #include "font/layout/context/coverage_table.h"
@@ -146,7 +147,10 @@ TGPOSSingle* TGPOSSingleLookupSub::FindByClassName(const std::string& aName) con
 }
 
 void TGPOSSingleLookupSub::MoveItemsTo(TGPOSSingleLookupSub& aOther, int32_t aIndex) {
-  while (fItems.Count() > aIndex) aOther.fItems.Add(fItems.Extract(aIndex));
+  // Taken from the end, which costs nothing per rule, and added in order.
+  std::vector<std::unique_ptr<TGPOSSingle>> moved;
+  while (fItems.Count() > aIndex) moved.push_back(fItems.Extract(fItems.Count() - 1));
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it) aOther.fItems.Add(std::move(*it));
 }
 
 void TGPOSSingleLookupSub::RenumberAndSort() {
