@@ -83,6 +83,20 @@ TEST_F(PairPos, GlyphPairsAreWrittenAsFormat1) {
   EXPECT_EQ(Rules(*back), Rules(*fSub));
 }
 
+TEST_F(PairPos, BrokenRulesAndTheCoverageOfFirstGlyphs) {
+  Rule(*fSub, Class("TY", {Y, T}), Class("oe", {e, o}), -60);
+  Rule(A, V, -80);
+  fSub->BreakAllItems();
+  EXPECT_EQ(Rules(*fSub), "g4:g7=-60 g4:g6=-60 g2:g7=-60 g2:g6=-60 g1:g3=-80 ");
+  fSub->RenumberAndSort();
+  TGPOSPairCoverage coverage(&Set());
+  fSub->Items().BuildCoverageTable(coverage);
+  EXPECT_EQ(coverage.Items(), (std::vector<GlyphID>{A, T, Y}));
+  EXPECT_EQ(coverage.IIndex().Items(), (std::vector<int32_t>{0, 1, 3}));
+  EXPECT_EQ(coverage.JIndex().Items(), (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(coverage.Counts().Items(), (std::vector<int32_t>{1, 2, 2}));
+}
+
 TEST_F(PairPos, ValueFormatsOfSubtablesBeforeTheLast) {
   Rule(A, V, 0);
   Rule(T, V, 0);  // the same PairSet as A's: shared
