@@ -245,6 +245,23 @@ TEST_F(PairPosLarge, LargeSubtablesAreSplitByQuadrants) {
   EXPECT_EQ(decoded, "1 9999\n1 10001\n");
 }
 
+TEST_F(PairPosLarge, APairSetBeyond16BitOffsetsIsReported) {
+  TFastGlyphIdScope fast(Set().GlyphClasses());
+  for (int32_t second = 2; second < 17002; ++second) Rule(1, second, -1);
+  Rule(2, 3, -1);
+  fLookup->PrepareForFontSave();
+  TMemoryStream stream;
+  TTableOptimizer optimizer(stream, 0);
+  try {
+    fSub->SaveToFontStream(stream, optimizer);
+    FAIL() << "written";
+  } catch (const TableOptimizerOffsetException& e) {
+    EXPECT_EQ(e.Message().rfind("TGPOSPairLookupSub Offset out of ofuint16 bounds (68016)!", 0), 0u) << e.Message();
+  }
+  // Measuring reports no offset: it decides the split.
+  EXPECT_GT(fSub->MeasureSize(), 65535);
+}
+
 TEST_F(PairPosLarge, AClassPairThatCannotBeSplitStaysWhole) {
   TGlyphClass* odd = Class("odd", {});
   TGlyphClass* even = Class("even", {});
