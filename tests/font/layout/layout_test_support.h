@@ -34,11 +34,19 @@ using TPairLookup = TKindLookup<2>;
 using TSingleSubstLookup = TKindLookup<11>;
 using TLigatureLookup = TKindLookup<14>;
 
+// A subtable kind that holds nothing.
+class TTestSub : public TAbstractFeatureSetLookupSub {
+ public:
+  using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+  void BreakClass(TGlyphClass* /*aClass*/) override {}
+  void RemoveClass(TGlyphClass* /*aClass*/) override {}
+};
+
 // Produces aOutput from aInput as a single substitution would.
-class TProducingSub : public TAbstractFeatureSetLookupSub {
+class TProducingSub : public TTestSub {
  public:
   TProducingSub(TAbstractFeatureSetLookup* aParent, TGlyphContainer* aInput, TGlyphContainer* aOutput)
-      : TAbstractFeatureSetLookupSub(aParent), fInput(aInput), fOutput(aOutput) {}
+      : TTestSub(aParent), fInput(aInput), fOutput(aOutput) {}
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) override {
     if (aNameData.Glyph() != fOutput) return false;
     aNameData.AddFromSingle().Glyphs().Add(fInput);

@@ -14,10 +14,10 @@ namespace {
 
 using layout_test::TPairLookup;
 
-class TCountingSub : public TAbstractFeatureSetLookupSub {
+class TCountingSub : public layout_test::TTestSub {
  public:
   TCountingSub(TAbstractFeatureSetLookup* aParent, int32_t aItems, int32_t aFull)
-      : TAbstractFeatureSetLookupSub(aParent), fItems(aItems), fFull(aFull) {}
+      : TTestSub(aParent), fItems(aItems), fFull(aFull) {}
   int32_t ItemCount() const override { return fItems; }
   int32_t FullItemCount() const override { return fFull; }
 

@@ -5,6 +5,8 @@
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/glyph_name_data.h"
+#include "font/lookups/gpos/pair_pos.h"
+#include "font/lookups/gpos/single_pos.h"
 #include "rtl/format.h"
 
 namespace quillane {
@@ -403,11 +405,25 @@ void TOpenTypeFeatureSet::DeleteMarkedGlyphs() {
 
 const TFeatureSetLookupClass& TOpenTypeFeatureSet::LookupClassOfKind(int32_t aLookupKind) const {
   // Each lookup kind is mapped here as its lookup class is built.
-  RaiseError("Unsupported Lookup type \"%d\"", {aLookupKind});
+  switch (aLookupKind) {
+    case 1:
+      return TGPOSSingleLookup::Class();
+    case 2:
+      return TGPOSPairLookup::Class();
+    default:
+      RaiseError("Unsupported Lookup type \"%d\"", {aLookupKind});
+  }
 }
 
 const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGPOSLookupType(uint16_t aLookupType) const {
-  RaiseError("Unsupported Lookup type \"%d\"", {aLookupType});
+  switch (aLookupType) {
+    case 1:
+      return TGPOSSingleLookup::Class();
+    case 2:
+      return TGPOSPairLookup::Class();
+    default:
+      RaiseError("Unsupported Lookup type \"%d\"", {aLookupType});
+  }
 }
 
 const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGSUBLookupType(uint16_t aLookupType) const {

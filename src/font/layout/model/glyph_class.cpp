@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "font/container/font_container.h"
+#include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
 #include "rtl/sysutils.h"
 
@@ -157,6 +158,17 @@ void TGlyphClass::Assign(const TGlyphClass& aSource) {
 
 void TGlyphClass::GetGlyphIdList(TGlyphIdList& aList) const {
   for (const TGlyphContainer* glyph : TGlyphRange(fGlyphs)) aList.Add(static_cast<GlyphID>(glyph->GlyphIndex()));
+}
+
+void TGlyphClass::BuildCoverageTable(TOpenTypeCoverageTable& aCoverage) const {
+  aCoverage.Clear();
+  GetGlyphIdList(aCoverage);
+  aCoverage.SortByGlyphIndex();
+}
+
+void TGlyphClass::BuildFromCoverageTable(const TOpenTypeCoverageTable& aCoverage) {
+  fGlyphs.Clear();
+  AddGlyphByIDs(aCoverage);
 }
 
 void TGlyphClass::GetRecursiveGlyphsList(TGlyphContainerList& aList) const { aList.Assign(fGlyphs); }

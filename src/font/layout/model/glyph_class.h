@@ -39,6 +39,7 @@ namespace quillane {
 
 class TFontContainer;
 class TGlyphClassReferenceList;
+class TOpenTypeCoverageTable;
 class TOpenTypeFeatureSet;
 
 enum TClassUniqueState : uint8_t { cusUnknown, cusYes, cusNo };
@@ -107,6 +108,11 @@ class TGlyphClass : public TObjectEx {
   // Name, comment, source and the very same glyphs (same font).
   void Assign(const TGlyphClass& aSource);
   void GetGlyphIdList(TGlyphIdList& aList) const;
+  // The coverage of the class: its glyph indexes, sorted ascending.
+  void BuildCoverageTable(TOpenTypeCoverageTable& aCoverage) const;
+  // The glyphs at the table's ids in table order; an id the font does not
+  // hold stands for glyph 0.
+  void BuildFromCoverageTable(const TOpenTypeCoverageTable& aCoverage);
   void GetRecursiveGlyphsList(TGlyphContainerList& aList) const;
 
   void CalculateClassDeletionFlags();

@@ -7,6 +7,7 @@
 #include "font/layout/model/naming_counters.h"
 #include "font/primitives/font_records.h"
 #include "font/primitives/lookup_types.h"
+#include "runtime/services/garbage_collector.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
 
@@ -19,9 +20,17 @@ std::unique_ptr<TAbstractFeatureSetLookup> TFeatureSetLookupClass::Create(TOpenT
 // --- TAbstractFeatureSetLookup ----------------------------------------------
 
 TAbstractFeatureSetLookup::TAbstractFeatureSetLookup(TOpenTypeFeatureSet* aFeatureSet)
-    : TAbstractFeatureSetObject(aFeatureSet), fSubTables(std::make_unique<TFeatureSetLookupSubList>(aFeatureSet)) {}
+    : TAbstractFeatureSetObject(aFeatureSet), fSubTables(std::make_unique<TFeatureSetLookupSubList>(aFeatureSet, this)) {}
 
-TAbstractFeatureSetLookup::~TAbstractFeatureSetLookup() = default;
+TAbstractFeatureSetLookup::~TAbstractFeatureSetLookup() {
+  // The subtables may still be referenced for a moment (a shaping trace, a
+  // view): the collector frees them later. A collector that is already gone
+  // frees them at once.
+  try {
+    TGarbageCollector::Collect(std::move(fSubTables));
+  } catch (...) {
+  }
+}
 
 void TAbstractFeatureSetLookup::SetFilterClass(TGlyphClass* aClass) {
   fFilterClass = aClass;
@@ -59,20 +68,11 @@ void TAbstractFeatureSetLookup::Clear() {
   fSubTables->Clear();
 }
 
-int32_t TAbstractFeatureSetLookup::ItemCount() const {
-  int32_t count = 0;
-  for (const TAbstractFeatureSetLookupSub* sub : *fSubTables) count += sub->ItemCount();
-  return count;
-}
+int32_t TAbstractFeatureSetLookup::ItemCount() const { return fSubTables->ItemCount(); }
+int32_t TAbstractFeatureSetLookup::FullItemCount() const { return fSubTables->FullItemCount(); }
 
-int32_t TAbstractFeatureSetLookup::FullItemCount() const {
-  int32_t count = -1;
-  for (const TAbstractFeatureSetLookupSub* sub : *fSubTables) {
-    const int32_t full = sub->FullItemCount();
-    if (full < 0) break;
-    count = (count < 0 ? 0 : count) + full;
-  }
-  return count;
+int32_t TAbstractFeatureSetLookup::ContextInputCount() const {
+  return fSubTables->Count() == 0 ? 1 : fSubTables->First()->ContextInputCount();
 }
 
 bool TAbstractFeatureSetLookup::IsGPOS() const { return IsGPOSLookupType(LookupKind()); }
@@ -80,76 +80,90 @@ bool TAbstractFeatureSetLookup::IsGSUB() const { return IsGSUBLookupType(LookupK
 bool TAbstractFeatureSetLookup::IsChainedContext() const { return IsContextLookupType(LookupKind()); }
 std::string TAbstractFeatureSetLookup::LookupTypeDescription() const { return LookupTypeName(LookupKind()); }
 
-int32_t TAbstractFeatureSetLookup::MaxContext() const {
-  int32_t result = 0;
-  for (const TAbstractFeatureSetLookupSub* sub : *fSubTables) result = std::max(result, sub->MaxContext());
-  return result;
+TAbstractFeatureSetLookupSub* TAbstractFeatureSetLookup::AddSubTable() {
+  return AddSubTable(Format("Subtable %d", {fSubTables->Count() + 1}));
 }
 
-int32_t TAbstractFeatureSetLookup::MarkGlyphFlags() {
-  int32_t count = 0;
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) count += sub->MarkGlyphFlags();
-  return count;
+TAbstractFeatureSetLookupSub* TAbstractFeatureSetLookup::AddSubTable(const std::string& aName) {
+  std::unique_ptr<TAbstractFeatureSetLookupSub> sub = CreateSubTable();
+  sub->SetName(aName);
+  return fSubTables->Add(std::move(sub));
 }
 
+std::unique_ptr<TAbstractFeatureSetLookupSub> TAbstractFeatureSetLookup::CreateSubTable() {
+  const TFeatureSetLookupSubClass* subClass = LookupClass().SubTableClass();
+  if (subClass == nullptr)
+    throw EAbstractError(Format("Abstract Error: %s has no subtable class", {std::string(ClassName())}));
+  return subClass->Create(this);
+}
+
+bool TAbstractFeatureSetLookup::Matches(const TAbstractFeatureSetLookup& aLookup) const {
+  return LookupKind() == aLookup.LookupKind() && fFlags == aLookup.fFlags && fFilterClass == aLookup.fFilterClass &&
+         fSubTables->Matches(*aLookup.fSubTables);
+}
+
+void TAbstractFeatureSetLookup::MergeWith(TAbstractFeatureSetLookup& aLookup) {
+  TFeatureSetLookupSubList& source = *aLookup.fSubTables;
+  for (int32_t i = 0; i < source.Count(); ++i)
+    source.Items(i)->SetName(source.Count() < 2 ? aLookup.Name() : Format("%s_%d", {aLookup.Name(), i + 1}));
+  if (&aLookup == this) return;
+  // The subtables move to this lookup, which becomes their parent: the
+  // merged lookup may be freed afterwards.
+  while (source.Count() > 0) {
+    std::unique_ptr<TAbstractFeatureSetLookupSub> sub = source.Extract(0);
+    sub->fParent = this;
+    fSubTables->Add(std::move(sub));
+  }
+}
+
+int32_t TAbstractFeatureSetLookup::MaxContext() const { return fSubTables->MaxContext(); }
+int32_t TAbstractFeatureSetLookup::MarkGlyphFlags() { return fSubTables->MarkGlyphFlags(); }
 bool TAbstractFeatureSetLookup::GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
-    if (sub->GetSuggestedGlyphNameInfo(aNameData)) return true;
-  return false;
+  return fSubTables->GetSuggestedGlyphNameInfo(aNameData);
+}
+bool TAbstractFeatureSetLookup::GetInputClass(int32_t aIndex, TGlyphClass& aClass) {
+  return fSubTables->GetInputClass(aIndex, aClass);
 }
 
-void TAbstractFeatureSetLookup::ReferenceLookups(bool aIncludeRev) {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->ReferenceLookups(aIncludeRev);
+void TAbstractFeatureSetLookup::ReferenceLookups(bool aIncludeRev) { fSubTables->ReferenceLookups(aIncludeRev); }
+void TAbstractFeatureSetLookup::ReferenceClasses(bool aIncludeSingle) {
+  if (fFilterClass != nullptr) fFilterClass->Reference();
+  fSubTables->ReferenceClasses(aIncludeSingle);
 }
-void TAbstractFeatureSetLookup::ReferenceAnchors() {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->ReferenceAnchors();
-}
-void TAbstractFeatureSetLookup::CheckRanges() {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->CheckRanges();
-}
-void TAbstractFeatureSetLookup::AutoClass() {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->AutoClass();
-}
-void TAbstractFeatureSetLookup::SortItems() {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->SortItems();
-}
+void TAbstractFeatureSetLookup::ReferenceAnchors() { fSubTables->ReferenceAnchors(); }
+void TAbstractFeatureSetLookup::CheckRanges() { fSubTables->CheckRanges(); }
+void TAbstractFeatureSetLookup::AutoClass() { fSubTables->AutoClass(); }
+void TAbstractFeatureSetLookup::SortItems() { fSubTables->SortItems(); }
+void TAbstractFeatureSetLookup::ClearValues() { fSubTables->ClearValues(); }
+void TAbstractFeatureSetLookup::MoveCodepoints() { fSubTables->MoveCodepoints(); }
+void TAbstractFeatureSetLookup::RemoveInvalidItems() { fSubTables->RemoveInvalidItems(); }
+void TAbstractFeatureSetLookup::Reinterpolate(TFontMaster* aMaster) { fSubTables->Reinterpolate(aMaster); }
 void TAbstractFeatureSetLookup::ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->ReplaceLookup(aOld, aNew);
+  fSubTables->ReplaceLookup(aOld, aNew);
 }
 void TAbstractFeatureSetLookup::ResolveReferences(const TLookupList* aLookups) {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->ResolveReferences(aLookups);
+  fSubTables->ResolveReferences(aLookups);
 }
-void TAbstractFeatureSetLookup::BreakClass(TGlyphClass* aClass) {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->BreakClass(aClass);
-}
+void TAbstractFeatureSetLookup::BreakClass(TGlyphClass* aClass) { fSubTables->BreakClass(aClass); }
+void TAbstractFeatureSetLookup::BreakReferencedClasses() { fSubTables->BreakReferencedClasses(); }
 void TAbstractFeatureSetLookup::RemoveClass(TGlyphClass* aClass) {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->RemoveClass(aClass);
+  fSubTables->RemoveClass(aClass);
   if (aClass == fFilterClass) SetFilterClass(nullptr);
 }
 void TAbstractFeatureSetLookup::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->RemoveAnchorClass(aAnchorClass);
+  fSubTables->RemoveAnchorClass(aAnchorClass);
 }
 void TAbstractFeatureSetLookup::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->ReplaceAnchorClass(aOld, aNew);
+  fSubTables->ReplaceAnchorClass(aOld, aNew);
 }
 void TAbstractFeatureSetLookup::DeleteMarkedGlyphs() {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->DeleteMarkedGlyphs();
+  fSubTables->DeleteMarkedGlyphs();
   if (fFilterClass != nullptr && fFilterClass->Flags().Contains(kgfMarkedForDeletion)) fFilterClass = nullptr;
 }
-void TAbstractFeatureSetLookup::CalculateDeletionFlags() {
-  for (TAbstractFeatureSetLookupSub* sub : *fSubTables) sub->CalculateDeletionFlags();
-}
-void TAbstractFeatureSetLookup::PrepareForFontSave() {
-  for (int32_t i = fSubTables->Count() - 1; i >= 0; --i) fSubTables->Items(i)->PrepareForFontSave();
-}
-void TAbstractFeatureSetLookup::SplitLargeSubTables() {
-  // A split may add subtables behind the current one: they are visited too.
-  for (int32_t i = 0; i < fSubTables->Count(); ++i) fSubTables->Items(i)->SplitLargeSubTable();
-}
-void TAbstractFeatureSetLookup::RemoveEmptySubTables() {
-  for (int32_t i = fSubTables->Count() - 1; i >= 0; --i)
-    if (fSubTables->Items(i)->Empty()) fSubTables->Delete(i);
-}
+void TAbstractFeatureSetLookup::CalculateDeletionFlags() { fSubTables->CalculateDeletionFlags(); }
+void TAbstractFeatureSetLookup::PrepareForFontSave() { fSubTables->PrepareForFontSave(); }
+void TAbstractFeatureSetLookup::SplitLargeSubTables() { fSubTables->SplitLargeSubTables(); }
+void TAbstractFeatureSetLookup::RemoveEmptySubTables() { fSubTables->RemoveEmptySubTables(); }
 
 void TAbstractFeatureSetLookup::CreatePrettySubTableNames(bool aForce) {
   for (int32_t i = 0; i < fSubTables->Count(); ++i) {
@@ -162,18 +176,10 @@ void TAbstractFeatureSetLookup::DoAssign(const TAbstractFeatureSetObject& aSourc
   TAbstractFeatureSetObject::DoAssign(aSource);
   const auto& source = static_cast<const TAbstractFeatureSetLookup&>(aSource);
   fFlags = source.fFlags;
-  if (source.fFilterClass != nullptr) {
-    // The class of this set with the source class's id needs the glyph
-    // class list.
-    throw FontException("Copying a lookup's filter class is not available yet");
-  }
-  fSubTables->Clear();
-  const TFeatureSetLookupSubClass* subClass = LookupClass().SubTableClass();
-  for (const TAbstractFeatureSetLookupSub* sub : *source.fSubTables) {
-    if (subClass == nullptr) throw FontException("Copying the subtables of this lookup kind is not available yet");
-    TAbstractFeatureSetLookupSub* copy = fSubTables->Add(subClass->Create(this));
-    copy->AssignLL14(*sub);
-  }
+  // The class of this set with the source class's id: the source may belong
+  // to another feature set.
+  if (source.fFilterClass != nullptr) fFilterClass = FeatureSet()->GlyphClasses().GetClass(*source.fFilterClass);
+  fSubTables->Assign(*source.fSubTables);
 }
 
 void TAbstractFeatureSetLookup::DoAssignByRef(const TAbstractFeatureSetObject& aSource) {
@@ -245,6 +251,11 @@ void TFeatureSetLookupList::ForceValidNames() {
   CreatePrettyNames(false);
 }
 
+void TFeatureSetLookupList::InitForFirstUse(TAbstractFeatureSetLookup& aLookup) const {
+  ForceUniqueName(aLookup, true);
+  aLookup.AddSubTable();
+}
+
 void TFeatureSetLookupList::Assign(const TFeatureSetLookupList& aSource) {
   Clear();
   for (const TAbstractFeatureSetLookup* source : aSource) {
@@ -283,6 +294,24 @@ void TFeatureSetLookupList::DeleteEmptyLookups() {
 
 void TFeatureSetLookupList::DeleteEmptySubTables() {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveEmptySubTables();
+}
+void TFeatureSetLookupList::ForceDefault(TFontMaster* aMaster) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->SubTables().ForceDefault(aMaster);
+}
+void TFeatureSetLookupList::ForceIntersections() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->SubTables().ForceIntersections();
+}
+void TFeatureSetLookupList::DeleteMaster(TFontMaster* aMaster) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->SubTables().DeleteMaster(aMaster);
+}
+void TFeatureSetLookupList::DeleteVarLayers() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->SubTables().DeleteVarLayers();
+}
+void TFeatureSetLookupList::ReferenceClasses(bool aIncludeSingle) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->ReferenceClasses(aIncludeSingle);
+}
+void TFeatureSetLookupList::RemoveInvalidItems() {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveInvalidItems();
 }
 void TFeatureSetLookupList::CheckRanges() {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->CheckRanges();

@@ -23,6 +23,7 @@
 namespace quillane {
 
 class TAbstractFeatureSetLookup;
+class TFontMaster;
 
 // The lookup flag bits of the OpenType Lookup table.
 inline constexpr uint16_t kLookupFlagRightToLeft = 0x0001;
@@ -63,6 +64,7 @@ class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
  public:
   // No flags, no filter class, an empty owning subtable list.
   explicit TAbstractFeatureSetLookup(TOpenTypeFeatureSet* aFeatureSet);
+  // The subtable list goes to the deferred-free collector.
   ~TAbstractFeatureSetLookup() override;
 
   const TFeatureSetLookupClass& LookupClass() const {
@@ -86,34 +88,62 @@ class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
 
   std::string DisplayNameEx() const override;
   bool Empty() const override { return fSubTables->Count() == 0; }
-  // Flags 0, no filter class, no subtables; name and comment stay.
+  // Flags 0, no filter class, no subtables (freed at once); name and
+  // comment stay.
   void Clear() override;
 
   virtual int32_t ItemCount() const;
   // The subtables' full item counts up to the first that reports -1; -1
   // when the first does or there is none.
   int32_t FullItemCount() const;
-  bool IsGPOS() const;
-  bool IsGSUB() const;
+  // The first subtable's; 1 without subtables.
+  virtual int32_t ContextInputCount() const;
+  // Imports another lookup's values of one master (value-holding kinds).
+  virtual void ImportMaster(TFontMaster* /*aDstMaster*/, TAbstractFeatureSetLookup* /*aSrcLookup*/,
+                            TFontMaster* /*aSrcMaster*/) {}
+  virtual bool IsGPOS() const;
+  virtual bool IsGSUB() const;
   bool IsChainedContext() const;
   bool IsUnknown() const { return LookupKind() == 0; }
   std::string LookupTypeDescription() const;
 
+  // A new subtable named "Subtable %d" after the subtable count, appended.
+  TAbstractFeatureSetLookupSub* AddSubTable();
+  TAbstractFeatureSetLookupSub* AddSubTable(const std::string& aName);
+  // A subtable of this lookup's kind, not appended. A kind without a
+  // subtable class raises EAbstractError.
+  std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable();
+  // Same kind, flags, filter class and matching subtables.
+  bool Matches(const TAbstractFeatureSetLookup& aLookup) const;
+  // Takes over aLookup's subtables (renamed after aLookup) behind its own.
+  void MergeWith(TAbstractFeatureSetLookup& aLookup);
+
   int32_t MaxContext() const;
   int32_t MarkGlyphFlags();
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData);
+  // True when every subtable added the glyphs of input position aIndex.
+  virtual bool GetInputClass(int32_t aIndex, TGlyphClass& aClass);
+  // The lookups this one calls (context kinds).
+  virtual void GetUsedLookups(TLookupList& /*aLookups*/, int32_t /*aDepth*/) {}
   // The lookups nested in this one reference themselves; its own count is
   // not touched.
   void ReferenceLookups(bool aIncludeRev);
+  // The filter class, then the classes of the subtables.
+  void ReferenceClasses(bool aIncludeSingle);
   void ReferenceAnchors();
   void CheckRanges();
   void AutoClass();
   void SortItems();
+  void ClearValues();
+  void MoveCodepoints();
+  void RemoveInvalidItems();
+  void Reinterpolate(TFontMaster* aMaster);
   virtual void Optimize() {}
   virtual void RemoveLookup(TAbstractFeatureSetLookup* /*aLookup*/) {}
   void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
   void ResolveReferences(const TLookupList* aLookups);
-  void BreakClass(TGlyphClass* aClass);
+  virtual void BreakClass(TGlyphClass* aClass);
+  void BreakReferencedClasses();
   void RemoveClass(TGlyphClass* aClass);
   void RemoveAnchorClass(TAnchorClass* aAnchorClass);
   void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
@@ -173,6 +203,8 @@ class TFeatureSetLookupList : public TFeatureSetObjectList<TAbstractFeatureSetLo
   // of the lookup among those of its kind; subtables are named too.
   void CreatePrettyNames(bool aForce);
   void ForceValidNames();
+  // A unique name (after the kind) and a first subtable.
+  void InitForFirstUse(TAbstractFeatureSetLookup& aLookup) const;
   // A copy of every lookup of another set, each created by kind.
   void Assign(const TFeatureSetLookupList& aSource);
   void NeedIds() { RebuildIds(); }
@@ -183,6 +215,11 @@ class TFeatureSetLookupList : public TFeatureSetObjectList<TAbstractFeatureSetLo
   TOTLFLookupFlags UsedLookupFlags() const;
   void DeleteEmptyLookups();
   void DeleteEmptySubTables();
+  // Subtable passes over every subtable of every lookup.
+  void ForceDefault(TFontMaster* aMaster);
+  void ForceIntersections();
+  void DeleteMaster(TFontMaster* aMaster);
+  void DeleteVarLayers();
   void CheckRanges();
   void AutoClass();
   void CalculateDeletionFlags();
@@ -192,6 +229,8 @@ class TFeatureSetLookupList : public TFeatureSetObjectList<TAbstractFeatureSetLo
   void SplitLargeSubTables();
   void Optimize();
   void ReferenceLookups(bool aIncludeRev);
+  void ReferenceClasses(bool aIncludeSingle);
+  void RemoveInvalidItems();
   void BreakClass(TGlyphClass* aClass);
   void RemoveClass(TGlyphClass* aClass);
   void RemoveLookup(TAbstractFeatureSetLookup* aLookup);

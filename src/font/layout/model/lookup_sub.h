@@ -1,10 +1,19 @@
 // TAbstractFeatureSetLookupSub: one subtable of a lookup. This holds what
 // the lookups forward to their subtables: every content operation is a
-// virtual that does nothing here and that each subtable kind overrides.
+// virtual that does nothing here and that each subtable kind overrides;
+// BreakClass and RemoveClass every concrete kind must provide.
+//
+// TFeatureSetLookupSubList: a lookup's owning list of subtables, with the
+// passes behind the lookup's operations.
+//
+// A destroyed lookup hands its subtable list to the deferred-free collector,
+// so subtable destructors may run on the collector's thread: they free only
+// what they own and touch nothing of the model.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "font/layout/model/feature_set_object.h"
 
@@ -13,53 +22,176 @@ namespace quillane {
 class TAbstractFeatureSetLookup;
 class TAbstractFeatureSetLookupSub;
 class TAnchorClass;
+class TFontMaster;
 class TGlyphClass;
 class TGlyphNameData;
 class TLookupList;
+class TStream;
+class TTableOptimizer;
+
+// Internal subtable flags: bit 0 private project data follows, bit 1 a pair
+// adjustment subtable written in format 1.
+using TInternalLookupSubFlags = uint16_t;
 
 // The class descriptor of a subtable kind, with its virtual constructor.
+// The base kind is abstract and makes no subtable.
 class TFeatureSetLookupSubClass : public TObjectExClass {
  public:
   using TObjectExClass::TObjectExClass;
   virtual std::unique_ptr<TAbstractFeatureSetLookupSub> Create(TAbstractFeatureSetLookup* aParent) const;
 };
 
+// The descriptor of subtable class S: its virtual constructor on top of the
+// descriptor Base.
+template <class S, class Base = TFeatureSetLookupSubClass>
+class TFeatureSetLookupSubClassOf : public Base {
+ public:
+  using Base::Base;
+  std::unique_ptr<TAbstractFeatureSetLookupSub> Create(TAbstractFeatureSetLookup* aParent) const override {
+    return std::make_unique<S>(aParent);
+  }
+};
+
 class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   QUILLANE_FEATURE_SET_OBJECT(TAbstractFeatureSetLookupSub, TFeatureSetLookupSubClass)
  public:
-  // Bound to the lookup's feature set.
+  // Bound to the lookup and its feature set.
   explicit TAbstractFeatureSetLookupSub(TAbstractFeatureSetLookup* aParent);
 
   TAbstractFeatureSetLookup* Parent() const { return fParent; }
+  TInternalLookupSubFlags InternalFlags() const { return fInternalFlags; }
+  void SetInternalFlags(TInternalLookupSubFlags aValue) { fInternalFlags = aValue; }
 
+  // The name, with the item count (and the full count) when there is one.
+  std::string DisplayName() const override;
+  bool Empty() const override { return true; }
+
+  // The parent lookup's answer.
+  bool IsGPOS() const;
+  bool IsGSUB() const;
+
+  virtual void ForceDefault(TFontMaster* /*aMaster*/) {}
+  virtual void ForceIntersections() {}
+  virtual void DeleteVarLayers() {}
+  virtual void DeleteMaster(TFontMaster* /*aMaster*/) {}
+  virtual void Reinterpolate(TFontMaster* /*aMaster*/) {}
+  // Replaces the uses of a class by the single-glyph classes of its glyphs.
+  virtual void BreakClass(TGlyphClass* aClass) = 0;
+  // Drops every reference to a class.
+  virtual void RemoveClass(TGlyphClass* aClass) = 0;
+  virtual int32_t ContextInputCount() const { return 1; }
   virtual int32_t ItemCount() const { return 0; }
   // -1 for a subtable kind that has no full count.
   virtual int32_t FullItemCount() const { return -1; }
   virtual int32_t MaxContext() const { return 0; }
-  // The number of glyphs newly marked.
-  virtual int32_t MarkGlyphFlags() { return 0; }
   // Adds the substitutions that produce the record's glyph; true when any.
   virtual bool GetSuggestedGlyphNameInfo(TGlyphNameData& /*aNameData*/) { return false; }
-  virtual void ReferenceLookups(bool /*aIncludeRev*/) {}
-  virtual void ReferenceAnchors() {}
-  virtual void CheckRanges() {}
+  // The same content as another subtable.
+  virtual bool Matches(const TAbstractFeatureSetLookupSub& /*aSubTable*/) const { return false; }
   virtual void AutoClass() {}
-  virtual void SortItems() {}
-  virtual void PrepareForFontSave() {}
-  virtual void SplitLargeSubTable() {}
-  virtual void DeleteMarkedGlyphs() {}
   virtual void CalculateDeletionFlags() {}
-  virtual void BreakClass(TGlyphClass* /*aClass*/) {}
-  virtual void RemoveClass(TGlyphClass* /*aClass*/) {}
+  virtual void ClearValues() {}
+  virtual void DeleteMarkedGlyphs() {}
+  // Adds to aClass the glyphs that can stand at input position aIndex; the
+  // subtable's success.
+  virtual bool GetInputClass(int32_t /*aIndex*/, TGlyphClass& /*aClass*/) { return true; }
+  virtual void CheckRanges() {}
+  virtual void RemoveInvalidItems() {}
+  virtual void ReferenceAnchors() {}
+  virtual void ReferenceClasses(bool /*aIncludeSingle*/) {}
+  virtual void ReferenceLookups(bool /*aIncludeRev*/) {}
+  // Removes the items whose item index is -1.
+  virtual void DeleteMarkedDuplicates() {}
   virtual void RemoveAnchorClass(TAnchorClass* /*aAnchorClass*/) {}
   virtual void ReplaceAnchorClass(TAnchorClass* /*aOld*/, TAnchorClass* /*aNew*/) {}
   virtual void ReplaceLookup(TAbstractFeatureSetLookup* /*aOld*/, TAbstractFeatureSetLookup* /*aNew*/) {}
   virtual void ResolveReferences(const TLookupList* /*aLookups*/) {}
+  // The number of glyphs newly marked.
+  virtual int32_t MarkGlyphFlags() { return 0; }
+  // May add subtables of the same lookup behind this one.
+  virtual void SplitLargeSubTable() {}
+  virtual void PrepareForFontSave() {}
+  virtual void MoveCodepoints() {}
+  virtual void SortItems() {}
+
+  // The subtable's OpenType form: read from the stream's position (the
+  // subtable's first byte), written at it with the sub-structures handed to
+  // the optimizer. The base reads and writes nothing.
+  virtual void LoadFromFontStream(TStream& /*aStream*/) {}
+  virtual void SaveToFontStream(TStream& /*aStream*/, TTableOptimizer& /*aOptimizer*/) {}
+
+  // Breaks every class the subtable uses that is not a single-glyph class,
+  // in class-list order, then sorts the items.
+  void BreakReferencedClasses();
+
+ private:
+  friend class TAbstractFeatureSetLookup;
+
+  TAbstractFeatureSetLookup* fParent = nullptr;
+  TInternalLookupSubFlags fInternalFlags = 0;
+};
+
+class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSetLookupSub> {
+ public:
+  // Owning; new subtables are made through aParent's CreateSubTable.
+  TFeatureSetLookupSubList(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
+      : TFeatureSetObjectList(aFeatureSet), fParent(aParent) {}
+
+  TAbstractFeatureSetLookup* Parent() const { return fParent; }
+
+  // Copies of aSource's subtables made through the parent.
+  void Assign(const TFeatureSetLookupSubList& aSource);
+  // Exact name; nil when none.
+  TAbstractFeatureSetLookupSub* FindByName(const std::string& aName) const;
+  // The same count and every subtable matching the one at its position.
+  bool Matches(const TFeatureSetLookupSubList& aList) const;
+
+  int32_t ItemCount() const;
+  // -1 for an empty list; else the running total up to (not including) the
+  // first subtable that reports -1, and -1 when the first does.
+  int32_t FullItemCount() const;
+  int32_t MaxContext() const;
+  int32_t MarkGlyphFlags();
+  // True at the first subtable that answers true.
+  bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData);
+  // False at the first subtable that answers false.
+  bool GetInputClass(int32_t aIndex, TGlyphClass& aClass);
+
+  // First to last, re-reading the count, so that subtables a split adds are
+  // visited too; the final count.
+  int32_t SplitLargeSubTables();
+  // Last to first.
+  void PrepareForFontSave();
+  // Deletes (and frees) the empty subtables, last to first.
+  void RemoveEmptySubTables();
+
+  // Forwarding passes, first to last.
+  void ForceDefault(TFontMaster* aMaster);
+  void ForceIntersections();
+  void DeleteVarLayers();
+  void DeleteMaster(TFontMaster* aMaster);
+  void Reinterpolate(TFontMaster* aMaster);
+  void BreakClass(TGlyphClass* aClass);
+  void RemoveClass(TGlyphClass* aClass);
+  void AutoClass();
+  void CalculateDeletionFlags();
+  void ClearValues();
+  void DeleteMarkedGlyphs();
+  void CheckRanges();
+  void RemoveInvalidItems();
+  void ReferenceAnchors();
+  void ReferenceClasses(bool aIncludeSingle);
+  void ReferenceLookups(bool aIncludeRev);
+  void RemoveAnchorClass(TAnchorClass* aAnchorClass);
+  void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
+  void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
+  void ResolveReferences(const TLookupList* aLookups);
+  void MoveCodepoints();
+  void SortItems();
+  void BreakReferencedClasses();
 
  private:
   TAbstractFeatureSetLookup* fParent = nullptr;
 };
-
-using TFeatureSetLookupSubList = TFeatureSetObjectList<TAbstractFeatureSetLookupSub>;
 
 }  // namespace quillane

@@ -1,0 +1,822 @@
+#include "font/lookups/gpos/pair_pos.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/lookups/io/table_optimizer.h"
+#include "font/primitives/big_endian_stream.h"
+#include "font/primitives/class_def.h"
+#include "rtl/format.h"
+
+namespace quillane {
+
+namespace {
+
+TValueFormats FieldsOf(uint16_t aValueFormat) { return TValueFormats::FromBits(aValueFormat & 0x00FF); }
+
+// -1 for a rule without class (RemoveInvalidItems drops such rules).
+int32_t PrimaryIndex(const TGlyphClass* aClass) {
+  return aClass == nullptr ? -1 : aClass->PrimaryGlyph()->GlyphIndex();
+}
+
+std::pair<int32_t, int32_t> PrimaryPairOf(const TGPOSPair& aRule) {
+  return {PrimaryIndex(aRule.ClassFirst()), PrimaryIndex(aRule.ClassSecond())};
+}
+
+// A copy of the rule for another pair of classes.
+std::unique_ptr<TGPOSPair> CopyFor(const TGPOSPair& aRule, TGlyphClass* aFirst, TGlyphClass* aSecond) {
+  auto copy = std::make_unique<TGPOSPair>(aRule.FeatureSet(), aFirst, aSecond);
+  copy->LayersFirst().Assign(aRule.LayersFirst());
+  copy->LayersSecond().Assign(aRule.LayersSecond());
+  return copy;
+}
+
+int32_t CombineDeleteRanges(TDeleteRange aFirst, TDeleteRange aSecond) {
+  if (aFirst == drAll || aSecond == drAll) return 2;
+  if (aFirst == drSome || aSecond == drSome) return 1;
+  return 0;
+}
+
+// Loads a table of the stream at aPosition; the stream's position stays.
+template <class Table>
+void LoadAt(TStream& aStream, int64_t aPosition, Table& aTable) {
+  const int64_t saved = aStream.Position();
+  aStream.SetPosition(aPosition);
+  aTable.LoadFromStream(aStream);
+  aStream.SetPosition(saved);
+}
+
+// Appends classes to a list unless an equal class (the same glyphs in the
+// same order) is listed already, as TGlyphClassReferenceList.AddUnique does,
+// but finds the equal class through a hash of the glyphs: kerning subtables
+// hold tens of thousands of classes.
+class TUniqueClasses {
+ public:
+  explicit TUniqueClasses(TGlyphClassReferenceList& aList) : fList(aList) {
+    for (int32_t i = 0; i < aList.Count(); ++i) fIndexes.emplace(KeyOf(*aList.Items(i)), i);
+  }
+  void Add(TGlyphClass* aClass) {
+    if (fIndexes.emplace(KeyOf(*aClass), fList.Count()).second) fList.Add(aClass);
+  }
+
+ private:
+  static std::string KeyOf(const TGlyphClass& aClass) {
+    const TGlyphContainerList& glyphs = aClass.Glyphs();
+    std::string key(static_cast<size_t>(glyphs.Count()) * sizeof(void*), '\0');
+    for (int32_t i = 0; i < glyphs.Count(); ++i) {
+      const TGlyphContainer* glyph = glyphs.Items(i);
+      std::memcpy(key.data() + static_cast<size_t>(i) * sizeof(void*), &glyph, sizeof(void*));
+    }
+    return key;
+  }
+
+  TGlyphClassReferenceList& fList;
+  std::unordered_map<std::string, int32_t> fIndexes;
+};
+
+// Empties the list without freeing: its rules in order.
+std::vector<std::unique_ptr<TGPOSPair>> TakeRules(TGPOSPairList& aList) {
+  std::vector<std::unique_ptr<TGPOSPair>> rules;
+  rules.reserve(static_cast<size_t>(aList.Count()));
+  // Taken from the end, which costs nothing per rule.
+  while (aList.Count() > 0) rules.push_back(aList.Extract(aList.Count() - 1));
+  std::reverse(rules.begin(), rules.end());
+  return rules;
+}
+
+// The first pair of classes i < j of the list that share a glyph.
+bool FindOverlap(const TGlyphClassReferenceList& aClasses, int32_t& aFirst, int32_t& aSecond) {
+  for (int32_t i = 0; i < aClasses.Count(); ++i)
+    for (int32_t j = i + 1; j < aClasses.Count(); ++j)
+      if (aClasses.Items(i)->OverlapsWith(*aClasses.Items(j))) {
+        aFirst = i;
+        aSecond = j;
+        return true;
+      }
+  return false;
+}
+
+}  // namespace
+
+// --- TGPOSPair ------------------------------------------------------------
+
+TGPOSPair::TGPOSPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aClassFirst, TGlyphClass* aClassSecond)
+    : TAbstractFeatureSetObject(aFeatureSet),
+      fClassFirst(aClassFirst),
+      fClassSecond(aClassSecond),
+      fLayersFirst(aFeatureSet),
+      fLayersSecond(aFeatureSet) {}
+
+uint16_t TGPOSPair::GetValueFormatsFirst() const {
+  return static_cast<uint16_t>(fLayersFirst.GetValueFormats().Bits());
+}
+uint16_t TGPOSPair::GetValueFormatsSecond() const {
+  return static_cast<uint16_t>(fLayersSecond.GetValueFormats().Bits());
+}
+
+bool TGPOSPair::Matches(const TGPOSPair& aOther) const {
+  if (HasNoClass() || aOther.HasNoClass()) return false;
+  return fClassFirst->Matches(*aOther.fClassFirst) && fClassSecond->Matches(*aOther.fClassSecond) &&
+         fLayersFirst.Matches(aOther.fLayersFirst) && fLayersSecond.Matches(aOther.fLayersSecond);
+}
+
+bool TGPOSPair::AllEmpty() const { return fLayersFirst.AllEmpty() && fLayersSecond.AllEmpty(); }
+
+bool TGPOSPair::IsBasic(bool aRightToLeft) const {
+  if (GetValueFormatsSecond() != 0) return false;
+  for (int32_t i = 0; i < fLayersFirst.Count(); ++i) {
+    const TOTGPOSValue& value = fLayersFirst.Items(i).Value();
+    if (value.YPlacement() != 0 || value.YAdvance() != 0) return false;
+    if (aRightToLeft ? value.XPlacement() != value.XAdvance() : value.XPlacement() != 0) return false;
+  }
+  return true;
+}
+
+int32_t TGPOSPair::ContainsMasterMarkedForDeletion() const {
+  return CombineDeleteRanges(fLayersFirst.ContainsMasterMarkedForDeletion(),
+                             fLayersSecond.ContainsMasterMarkedForDeletion());
+}
+
+void TGPOSPair::AssignLL14(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetObject::AssignLL14(aSource);
+  const auto& source = static_cast<const TGPOSPair&>(aSource);
+  const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  fClassFirst = source.fClassFirst == nullptr ? nullptr : classes.GetClass(*source.fClassFirst);
+  fClassSecond = source.fClassSecond == nullptr ? nullptr : classes.GetClass(*source.fClassSecond);
+  fLayersFirst.Assign(source.fLayersFirst);
+  fLayersSecond.Assign(source.fLayersSecond);
+}
+
+// --- TGPOSPairList --------------------------------------------------------
+
+TGPOSPair& TGPOSPairList::AddPair(TGlyphClass* aClassFirst, TGlyphClass* aClassSecond) {
+  return Add(std::make_unique<TGPOSPair>(fFeatureSet, aClassFirst, aClassSecond));
+}
+
+bool TGPOSPairList::FindPair(const TGlyphClass& aClassFirst, const TGlyphClass& aClassSecond,
+                             TGPOSPair*& aRule) const {
+  for (int32_t i = 0; i < Count(); ++i) {
+    TGPOSPair& rule = Items(i);
+    if (!rule.HasNoClass() && rule.ClassFirst()->Matches(aClassFirst) && rule.ClassSecond()->Matches(aClassSecond)) {
+      aRule = &rule;
+      return true;
+    }
+  }
+  aRule = nullptr;
+  return false;
+}
+
+uint16_t TGPOSPairList::GetValueFormatsLeft() const {
+  uint16_t formats = 0;
+  for (int32_t i = 0; i < Count(); ++i) formats = static_cast<uint16_t>(formats | Items(i).GetValueFormatsFirst());
+  return formats;
+}
+
+uint16_t TGPOSPairList::GetValueFormatsRight() const {
+  uint16_t formats = 0;
+  for (int32_t i = 0; i < Count(); ++i) formats = static_cast<uint16_t>(formats | Items(i).GetValueFormatsSecond());
+  return formats;
+}
+
+void TGPOSPairList::AssignLL14(const TGPOSPairList& aSource) {
+  Clear();
+  for (int32_t i = 0; i < aSource.Count(); ++i) AddPair(nullptr, nullptr).AssignLL14(aSource.Items(i));
+}
+
+void TGPOSPairList::CollectClasses(TGlyphClassReferenceList& aFirst, TGlyphClassReferenceList& aSecond) const {
+  TGlyphClass* class0 = fFeatureSet->GlyphClasses().Class0();
+  aFirst.Add(class0);
+  aSecond.Add(class0);
+  TUniqueClasses firsts(aFirst);
+  TUniqueClasses seconds(aSecond);
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (Items(i).HasNoClass()) continue;
+    firsts.Add(Items(i).ClassFirst());
+    seconds.Add(Items(i).ClassSecond());
+  }
+}
+
+void TGPOSPairList::BuildCoverageTable(TGPOSPairCoverage& aCoverage) const {
+  aCoverage.Clear();
+  if (Count() == 0) return;
+  const TGlyphContainer* current = Items(0).ClassFirst()->PrimaryGlyph();
+  aCoverage.Add(static_cast<GlyphID>(current->GlyphIndex()));
+  aCoverage.IIndex().Add(0);
+  aCoverage.JIndex().Add(0);
+  int32_t run = 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TGlyphContainerList& glyphs = Items(i).ClassFirst()->Glyphs();
+    for (int32_t j = 0; j < glyphs.Count(); ++j) {
+      if (glyphs.Items(j) == current) {
+        ++run;
+        continue;
+      }
+      current = glyphs.Items(j);
+      aCoverage.Add(static_cast<GlyphID>(current->GlyphIndex()));
+      aCoverage.Counts().Add(run);
+      aCoverage.IIndex().Add(i);
+      aCoverage.JIndex().Add(j);
+      run = 1;
+    }
+  }
+  aCoverage.Counts().Add(run);
+}
+
+void TGPOSPairList::RebuildIds() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).SetItemIndex(i);
+}
+
+void TGPOSPairList::SortByGlyphIndex() { SortRulesMarkingDuplicates(*this, PrimaryPairOf); }
+
+void TGPOSPairList::RemoveDuplicates() {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).ItemIndex() == -1) Delete(i);
+}
+
+void TGPOSPairList::ReferenceClasses(bool aIncludeSingle) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    for (TGlyphClass* glyphClass : {Items(i).ClassFirst(), Items(i).ClassSecond()})
+      if (glyphClass != nullptr && (aIncludeSingle || !glyphClass->IsSingleClass())) glyphClass->Reference();
+}
+
+void TGPOSPairList::DeleteMarkedGlyphs() {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    const TGPOSPair& rule = Items(i);
+    const bool marked = (rule.ClassFirst() != nullptr && rule.ClassFirst()->Flags().Contains(kgfMarkedForDeletion)) ||
+                        (rule.ClassSecond() != nullptr && rule.ClassSecond()->Flags().Contains(kgfMarkedForDeletion));
+    if (marked) Delete(i);
+  }
+}
+
+void TGPOSPairList::RemoveInvalidItems() {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).HasNoClass()) Delete(i);
+}
+
+// --- PairSet tables -------------------------------------------------------
+
+bool TPairSetTable::Matches(const TPairSetTable& aOther) const {
+  if (Count() != aOther.Count()) return false;
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TGPOSPair& mine = *Items(i);
+    const TGPOSPair& theirs = *aOther.Items(i);
+    if (mine.ClassSecond()->PrimaryGlyph()->GlyphIndex() != theirs.ClassSecond()->PrimaryGlyph()->GlyphIndex())
+      return false;
+    if (!mine.LayersFirst().Matches(theirs.LayersFirst()) || !mine.LayersSecond().Matches(theirs.LayersSecond()))
+      return false;
+  }
+  return true;
+}
+
+void TPairSetTables::OptimizeDuplicates() {
+  for (int32_t i = 0; i < Count(); ++i)
+    for (int32_t j = i + 1; j < Count(); ++j)
+      if (Items(j).Matches(Items(i))) {
+        Items(j).SetUse(&Items(i));
+        break;
+      }
+}
+
+// --- TGPOSPairLookupSub ---------------------------------------------------
+
+std::atomic<int32_t> TGPOSPairLookupSub::fAutoSplitCounter{0};
+
+TGPOSPairLookupSub::TGPOSPairLookupSub(TAbstractFeatureSetLookup* aParent)
+    : TAbstractGPOSLookupSub(aParent), fItems(FeatureSet()) {}
+
+void TGPOSPairLookupSub::DetermineFormat() {
+  fSaveFormat = plsfSingle;
+  if (fPairPosFormat1) return;
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    const TGPOSPair& rule = fItems.Items(i);
+    if ((rule.ClassFirst() != nullptr && !rule.ClassFirst()->IsSingleClass()) ||
+        (rule.ClassSecond() != nullptr && !rule.ClassSecond()->IsSingleClass())) {
+      fSaveFormat = plsfClasses;
+      return;
+    }
+  }
+}
+
+void TGPOSPairLookupSub::DetermineSaveFormat() {
+  if (fPairPosFormat1) {
+    fSaveFormat = plsfSingle;
+    return;
+  }
+  fSaveFormat = plsfClasses;
+  TGlyphClassReferenceList firsts;
+  TGlyphClassReferenceList seconds;
+  TUniqueClasses uniqueFirsts(firsts);
+  TUniqueClasses uniqueSeconds(seconds);
+  bool multiGlyph = false;
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    const TGPOSPair& rule = fItems.Items(i);
+    if (rule.HasNoClass()) continue;
+    uniqueFirsts.Add(rule.ClassFirst());
+    uniqueSeconds.Add(rule.ClassSecond());
+    if (rule.ClassFirst()->Glyphs().Count() > 1 || rule.ClassSecond()->Glyphs().Count() > 1) multiGlyph = true;
+  }
+  if (!multiGlyph) {
+    fSaveFormat = plsfSingle;
+    return;
+  }
+  int32_t i = 0;
+  int32_t j = 0;
+  // Format 2 needs every glyph in at most one first and one second class.
+  // The rules are broken where they stand and renumbered before duplicates
+  // are dropped, so that of two rules of one glyph pair the first stays: the
+  // one shaping applies.
+  if (FindOverlap(firsts, i, j) || FindOverlap(seconds, i, j)) {
+    BreakAllItems();
+    RemoveDuplicatePairs();
+    fSaveFormat = plsfSingle;
+  }
+}
+
+uint16_t TGPOSPairLookupSub::GetValueFormatsLeft() const {
+  const uint16_t formats = fItems.GetValueFormatsLeft();
+  const TFeatureSetLookupSubList& subTables = Parent()->SubTables();
+  const int32_t position = subTables.IndexOf(this);
+  if (position < 0 || position == subTables.Count() - 1) return formats;
+  // No subtable before the last one is written with both formats 0.
+  if (formats == 0 && fItems.GetValueFormatsRight() == 0) return 0x0004;
+  return formats;
+}
+
+bool TGPOSPairLookupSub::PairExists(const TGlyphClass& aClassFirst, const TGlyphClass& aClassSecond) const {
+  TGPOSPair* rule = nullptr;
+  return fItems.FindPair(aClassFirst, aClassSecond, rule);
+}
+
+void TGPOSPairLookupSub::BreakAllItems() {
+  for (int32_t i = fItems.Count() - 1; i >= 0; --i) BreakItem(i);
+}
+
+void TGPOSPairLookupSub::BreakItem(int32_t aPosition) {
+  const TGPOSPair& rule = fItems.Items(aPosition);
+  if (rule.HasNoClass() || (rule.ClassFirst()->IsSingleClass() && rule.ClassSecond()->IsSingleClass())) return;
+  const std::unique_ptr<TGPOSPair> old = fItems.Extract(aPosition);
+  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  const TGlyphContainerList& firsts = old->ClassFirst()->Glyphs();
+  const TGlyphContainerList& seconds = old->ClassSecond()->Glyphs();
+  for (int32_t g = firsts.Count() - 1; g >= 0; --g)
+    for (int32_t h = seconds.Count() - 1; h >= 0; --h)
+      fItems.Insert(aPosition,
+                    CopyFor(*old, classes.ForceByGlyph(firsts.Items(g)), classes.ForceByGlyph(seconds.Items(h))));
+}
+
+TOverlappingClasses TGPOSPairLookupSub::OverlappingClasses() const {
+  TOverlappingClasses result;
+  TGlyphClassReferenceList firsts;
+  TGlyphClassReferenceList seconds;
+  TUniqueClasses uniqueFirsts(firsts);
+  TUniqueClasses uniqueSeconds(seconds);
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    if (fItems.Items(i).HasNoClass()) continue;
+    uniqueFirsts.Add(fItems.Items(i).ClassFirst());
+    uniqueSeconds.Add(fItems.Items(i).ClassSecond());
+  }
+  int32_t i = 0;
+  int32_t j = 0;
+  if (FindOverlap(firsts, i, j)) {
+    result.IsOverlapping = true;
+    result.Info = Format("First Classes %s and %s overlap",
+                         {firsts.Items(i)->DisplayName(), firsts.Items(j)->DisplayName()});
+  } else if (FindOverlap(seconds, i, j)) {
+    result.IsOverlapping = true;
+    result.Info = Format("Second Classes %s and %s overlap",
+                         {seconds.Items(i)->DisplayName(), seconds.Items(j)->DisplayName()});
+  }
+  return result;
+}
+
+void TGPOSPairLookupSub::RenumberAndSort() {
+  fItems.RebuildIds();
+  fItems.SortByGlyphIndex();
+}
+
+void TGPOSPairLookupSub::RemoveDuplicatePairs() {
+  RenumberAndSort();
+  fItems.RemoveDuplicates();
+}
+
+TGPOSPair* TGPOSPairLookupSub::FindByClassNames(const std::string& aFirstName, const std::string& aSecondName) const {
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    TGPOSPair& rule = fItems.Items(i);
+    if (!rule.HasNoClass() && rule.ClassFirst()->Name() == aFirstName && rule.ClassSecond()->Name() == aSecondName)
+      return &rule;
+  }
+  return nullptr;
+}
+
+int32_t TGPOSPairLookupSub::FullItemCount() const {
+  int64_t count = 0;
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    const TGPOSPair& rule = fItems.Items(i);
+    if (!rule.HasNoClass())
+      count += int64_t{rule.ClassFirst()->Glyphs().Count()} * rule.ClassSecond()->Glyphs().Count();
+  }
+  return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+}
+
+void TGPOSPairLookupSub::ForceDefault(TFontMaster* aMaster) {
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    fItems.Items(i).LayersFirst().ForceDefault(aMaster);
+    fItems.Items(i).LayersSecond().ForceDefault(aMaster);
+  }
+}
+void TGPOSPairLookupSub::ForceIntersections() {
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    fItems.Items(i).LayersFirst().ForceIntersections();
+    fItems.Items(i).LayersSecond().ForceIntersections();
+  }
+}
+void TGPOSPairLookupSub::DeleteVarLayers() {
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    fItems.Items(i).LayersFirst().DeleteVarLayers();
+    fItems.Items(i).LayersSecond().DeleteVarLayers();
+  }
+}
+void TGPOSPairLookupSub::Reinterpolate(TFontMaster* aMaster) {
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    fItems.Items(i).LayersFirst().Reinterpolate(aMaster);
+    fItems.Items(i).LayersSecond().Reinterpolate(aMaster);
+  }
+}
+void TGPOSPairLookupSub::ClearValues() {
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    fItems.Items(i).LayersFirst().ClearValues();
+    fItems.Items(i).LayersSecond().ClearValues();
+  }
+}
+
+void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aMaster) {
+  for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
+    TGPOSPair& rule = fItems.Items(i);
+    rule.LayersFirst().DeleteMaster(aMaster);
+    rule.LayersSecond().DeleteMaster(aMaster);
+    if (rule.LayersFirst().Count() == 0 || rule.LayersSecond().Count() == 0) fItems.Delete(i);
+  }
+}
+
+void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
+  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
+    const TGPOSPair& rule = fItems.Items(i);
+    if (rule.ClassFirst() != aClass && rule.ClassSecond() != aClass) continue;
+    const std::unique_ptr<TGPOSPair> old = fItems.Extract(i);
+    const TGlyphContainerList& firsts = old->ClassFirst()->Glyphs();
+    const TGlyphContainerList& seconds = old->ClassSecond()->Glyphs();
+    for (int32_t g = firsts.Count() - 1; g >= 0; --g)
+      for (int32_t h = seconds.Count() - 1; h >= 0; --h)
+        fItems.Add(CopyFor(*old, classes.ForceByGlyph(firsts.Items(g)), classes.ForceByGlyph(seconds.Items(h))));
+  }
+}
+
+void TGPOSPairLookupSub::RemoveClass(TGlyphClass* aClass) {
+  for (int32_t i = fItems.Count() - 1; i >= 0; --i)
+    if (fItems.Items(i).ClassFirst() == aClass || fItems.Items(i).ClassSecond() == aClass) fItems.Delete(i);
+}
+
+bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable) const {
+  if (&aSubTable == this) return false;
+  const auto* other = dynamic_cast<const TGPOSPairLookupSub*>(&aSubTable);
+  if (other == nullptr || Parent()->LookupKind() != other->Parent()->LookupKind()) return false;
+  if (fItems.Count() != other->fItems.Count()) return false;
+  for (int32_t i = 0; i < fItems.Count(); ++i)
+    if (!fItems.Items(i).Matches(other->fItems.Items(i))) return false;
+  return true;
+}
+
+bool TGPOSPairLookupSub::GetInputClass(int32_t aIndex, TGlyphClass& aClass) {
+  if (aIndex != 0 && aIndex != 1) return false;
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    const TGlyphClass* source = aIndex == 0 ? fItems.Items(i).ClassFirst() : fItems.Items(i).ClassSecond();
+    if (source == nullptr) continue;
+    for (int32_t g = 0; g < source->Glyphs().Count(); ++g) aClass.AddUniqueByGlyph(source->Glyphs().Items(g));
+  }
+  return true;
+}
+
+void TGPOSPairLookupSub::PrepareForFontSave() {
+  RenumberAndSort();
+  fItems.RemoveDuplicates();
+}
+
+void TGPOSPairLookupSub::AssignLL14(const TAbstractFeatureSetObject& aSource) {
+  TAbstractGPOSLookupSub::AssignLL14(aSource);
+  const auto& source = static_cast<const TGPOSPairLookupSub&>(aSource);
+  fPairPosFormat1 = source.fPairPosFormat1;
+  fItems.AssignLL14(source.fItems);
+}
+
+// --- splitting ------------------------------------------------------------
+
+int64_t TGPOSPairLookupSub::MeasureSize() {
+  TOpenTypeFeatureFontStream scratch;
+  TTableOptimizer optimizer;
+  SaveToFontStream(scratch, optimizer);
+  optimizer.ProcessAllMeasuring(scratch, scratch.Size());
+  return scratch.Size();
+}
+
+void TGPOSPairLookupSub::SplitLargeSubTable() {
+  if (fSaveFormat == plsfSingle) {
+    BreakAllItems();
+    RenumberAndSort();
+    fItems.RemoveDuplicates();
+  }
+  while (MeasureSize() > 0xFFFF)
+    if (!SplitIntoQuadrants()) break;
+}
+
+TGPOSPairLookupSub& TGPOSPairLookupSub::CreateSplitSubTable(int32_t aPosition) {
+  std::unique_ptr<TAbstractFeatureSetLookupSub> created = Parent()->CreateSubTable();
+  auto& sub = static_cast<TGPOSPairLookupSub&>(*created);
+  sub.SetName(Format("AutoSplit_%d", {fAutoSplitCounter.fetch_add(1)}));
+  sub.fSaveFormat = fSaveFormat;
+  Parent()->SubTables().Insert(aPosition, std::move(created));
+  return sub;
+}
+
+bool TGPOSPairLookupSub::SplitIntoQuadrants() {
+  TFeatureSetLookupSubList& subTables = Parent()->SubTables();
+  const int32_t position = subTables.IndexOf(this);
+  TGPOSPairLookupSub& a = CreateSplitSubTable(position + 1);
+  TGPOSPairLookupSub& b = CreateSplitSubTable(position + 2);
+  TGPOSPairLookupSub& c = CreateSplitSubTable(position + 3);
+  TGlyphClassReferenceList firsts;
+  TGlyphClassReferenceList seconds;
+  fItems.CollectClasses(firsts, seconds);
+  const int32_t half1 = firsts.Count() / 2;
+  const int32_t half2 = seconds.Count() / 2;
+  // The position of each class object in its list; a class listed only
+  // through an equal class object counts as the lower half (-1).
+  auto positions = [](const TGlyphClassReferenceList& aList) {
+    std::unordered_map<const TGlyphClass*, int32_t> result;
+    for (int32_t i = 0; i < aList.Count(); ++i) result.emplace(aList.Items(i), i);
+    return result;
+  };
+  const auto firstPositions = positions(firsts);
+  const auto secondPositions = positions(seconds);
+  auto positionOf = [](const std::unordered_map<const TGlyphClass*, int32_t>& aPositions, const TGlyphClass* aClass) {
+    const auto it = aPositions.find(aClass);
+    return it == aPositions.end() ? -1 : it->second;
+  };
+  // Every rule goes to its quadrant in list order; the new subtables are
+  // empty, so each keeps the rules' former relative order.
+  for (std::unique_ptr<TGPOSPair>& owned : TakeRules(fItems)) {
+    const TGPOSPair& rule = *owned;
+    const bool upper1 = positionOf(firstPositions, rule.ClassFirst()) >= half1;
+    const bool upper2 = positionOf(secondPositions, rule.ClassSecond()) >= half2;
+    TGPOSPairLookupSub* target = upper1 ? (upper2 ? &b : &a) : (upper2 ? &c : this);
+    target->fItems.Add(std::move(owned));
+  }
+  TGPOSPairLookupSub* parts[] = {&a, &b, &c};
+  const int32_t filled = static_cast<int32_t>(!Empty()) + static_cast<int32_t>(!a.Empty()) +
+                         static_cast<int32_t>(!b.Empty()) + static_cast<int32_t>(!c.Empty());
+  // Every rule in one subtable: splitting cannot make it smaller. The rules
+  // stay in (or return to) this one.
+  const bool progress = filled > 1;
+  if (!progress)
+    for (TGPOSPairLookupSub* part : parts)
+      for (std::unique_ptr<TGPOSPair>& rule : TakeRules(part->fItems)) fItems.Add(std::move(rule));
+  if (Empty())
+    for (std::unique_ptr<TGPOSPair>& rule : TakeRules(a.fItems)) fItems.Add(std::move(rule));
+  for (TGPOSPairLookupSub* part : parts)
+    if (part->Empty()) subTables.Remove(part);
+  return progress;
+}
+
+// --- writing --------------------------------------------------------------
+
+void TGPOSPairLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+  // A rule without class has nothing to write.
+  fItems.RemoveInvalidItems();
+  if (fSaveFormat == plsfClasses)
+    WriteFormat2(aStream, aOptimizer);
+  else
+    WriteFormat1(aStream, aOptimizer);
+}
+
+void TGPOSPairLookupSub::WriteFormat1(TStream& aStream, TTableOptimizer& aOptimizer) {
+  const int64_t start = aStream.Position();
+  BreakAllItems();
+  RenumberAndSort();
+  fItems.RemoveDuplicates();
+  const uint16_t valueFormat1 = GetValueFormatsLeft();
+  const uint16_t valueFormat2 = GetValueFormatsRight();
+  TGPOSPairCoverage coverage(FeatureSet());
+  fItems.BuildCoverageTable(coverage);
+  WriteUInt16BE(aStream, 1);
+  aOptimizer.OptStoreInstantCoverage(aStream, coverage);
+  WriteUInt16BE(aStream, valueFormat1);
+  WriteUInt16BE(aStream, valueFormat2);
+  WriteUInt16BE(aStream, coverage.Count());
+
+  // One PairSet per first glyph; equal ones are written once.
+  TPairSetTables tables;
+  int32_t previous = -1;
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    TGPOSPair& rule = fItems.Items(i);
+    const int32_t first = PrimaryIndex(rule.ClassFirst());
+    if (tables.Count() == 0 || first != previous) tables.AddTable();
+    previous = first;
+    tables.Items(tables.Count() - 1).Add(&rule);
+  }
+  tables.OptimizeDuplicates();
+  for (int32_t t = 0; t < tables.Count(); ++t) WriteUInt16BE(aStream, 0);
+
+  for (int32_t t = 0; t < tables.Count(); ++t) {
+    TPairSetTable& table = tables.Items(t);
+    if (table.Use() != nullptr) {
+      table.SetOffset(table.Use()->Offset());
+      continue;
+    }
+    const int64_t pairSet = aStream.Position();
+    const int64_t offset = pairSet - start;
+    if (!OffsetFits(ofuint16, offset)) {
+      if (!aOptimizer.Measuring()) RaiseOffsetOutOfBounds(ClassName(), ofuint16, offset);
+    }
+    table.SetOffset(static_cast<int32_t>(offset));
+    // Device offsets inside a PairSet count from the PairSet.
+    aOptimizer.SetSubOffset(pairSet);
+    WriteUInt16BE(aStream, table.Count());
+    for (int32_t r = 0; r < table.Count(); ++r) {
+      const TGPOSPair& rule = *table.Items(r);
+      WriteUInt16BE(aStream, PrimaryIndex(rule.ClassSecond()));
+      WriteValueRecord(aStream, valueFormat1, rule.LayersFirst(), aOptimizer);
+      WriteValueRecord(aStream, valueFormat2, rule.LayersSecond(), aOptimizer);
+    }
+  }
+  aStream.SetPosition(start + 10);
+  for (int32_t t = 0; t < tables.Count(); ++t) WriteUInt16BE(aStream, tables.Items(t).Offset());
+  aStream.Seek(0, soEnd);
+}
+
+void TGPOSPairLookupSub::WriteFormat2(TStream& aStream, TTableOptimizer& aOptimizer) {
+  const int64_t start = aStream.Position();
+  TGlyphClassReferenceList firsts;
+  TGlyphClassReferenceList seconds;
+  fItems.CollectClasses(firsts, seconds);
+  firsts.Delete(0);
+  firsts.Sort4PairAdjustmentFormat2();
+
+  // The largest first class becomes class 0, which the coverage alone
+  // defines; the second ClassDef keeps an empty class 0.
+  TOTClassDef classDef1;
+  classDef1.ClearFull();
+  for (int32_t i = 0; i < firsts.Count(); ++i) classDef1.AddFromGlyphClass(*firsts.Items(i));
+  TOTClassDef classDef2;
+  for (int32_t i = 1; i < seconds.Count(); ++i) classDef2.AddFromGlyphClass(*seconds.Items(i));
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  for (int32_t i = 0; i < firsts.Count(); ++i) {
+    const TGlyphContainerList& glyphs = firsts.Items(i)->Glyphs();
+    for (int32_t g = 0; g < glyphs.Count(); ++g) coverage.AddUnique(glyphs.Items(g)->GlyphIndex());
+  }
+  coverage.SortByGlyphIndex();
+  const uint16_t valueFormat1 = GetValueFormatsLeft();
+  const uint16_t valueFormat2 = GetValueFormatsRight();
+
+  const int64_t coverageOffset = aOptimizer.OptStoreCoverage(aStream, start + 2, ofuint16, coverage);
+  const int64_t classDef1Offset = aOptimizer.OptStoreClassDefinition(aStream, start + 8, ofuint16, classDef1);
+  const int64_t classDef2Offset = aOptimizer.OptStoreClassDefinition(aStream, start + 10, ofuint16, classDef2);
+  aStream.SetPosition(start);
+  WriteUInt16BE(aStream, 2);
+  WriteUInt16BE(aStream, coverageOffset);
+  WriteUInt16BE(aStream, valueFormat1);
+  WriteUInt16BE(aStream, valueFormat2);
+  WriteUInt16BE(aStream, classDef1Offset);
+  WriteUInt16BE(aStream, classDef2Offset);
+  WriteUInt16BE(aStream, firsts.Count());
+  WriteUInt16BE(aStream, seconds.Count());
+  for (int32_t a = 0; a < firsts.Count(); ++a)
+    for (int32_t b = 0; b < seconds.Count(); ++b) {
+      TGPOSPair* rule = nullptr;
+      if (fItems.FindPair(*firsts.Items(a), *seconds.Items(b), rule)) {
+        WriteValueRecord(aStream, valueFormat1, rule->LayersFirst(), aOptimizer);
+        WriteValueRecord(aStream, valueFormat2, rule->LayersSecond(), aOptimizer);
+      } else {
+        WriteZeroValueRecord(aStream, valueFormat1);
+        WriteZeroValueRecord(aStream, valueFormat2);
+      }
+    }
+}
+
+// --- reading --------------------------------------------------------------
+
+void TGPOSPairLookupSub::LoadFromFontStream(TStream& aStream) {
+  const int64_t start = aStream.Position();
+  const uint16_t format = ReadUInt16BE(aStream);
+  if (format == 1)
+    ReadFormat1(aStream, start);
+  else if (format == 2)
+    ReadFormat2(aStream, start);
+}
+
+void TGPOSPairLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
+  const uint16_t coverageOffset = ReadUInt16BE(aStream);
+  const uint16_t valueFormat1 = ReadUInt16BE(aStream);
+  const uint16_t valueFormat2 = ReadUInt16BE(aStream);
+  const int32_t pairSetCount = ReadUInt16BE(aStream);
+  std::vector<uint16_t> offsets(static_cast<size_t>(pairSetCount));
+  for (uint16_t& offset : offsets) offset = ReadUInt16BE(aStream);
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  LoadAt(aStream, aStart + coverageOffset, coverage);
+  if (pairSetCount != coverage.Count()) RaiseError("Expecting coverage table to be the same size as number of kerning pairs");
+  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  for (int32_t i = 0; i < pairSetCount; ++i) {
+    TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
+    const int64_t pairSet = aStart + offsets[static_cast<size_t>(i)];
+    aStream.SetPosition(pairSet);
+    const int32_t count = ReadUInt16BE(aStream);
+    for (int32_t r = 0; r < count; ++r) {
+      TGlyphClass* second = classes.ForceByGlyphId(ReadUInt16BE(aStream));
+      TGPOSPair& rule = AddPair(first, second);
+      rule.LayersFirst().ReadValueRecord(aStream, pairSet, FieldsOf(valueFormat1));
+      rule.LayersSecond().ReadValueRecord(aStream, pairSet, FieldsOf(valueFormat2));
+    }
+  }
+}
+
+void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
+  const uint16_t coverageOffset = ReadUInt16BE(aStream);
+  const uint16_t valueFormat1 = ReadUInt16BE(aStream);
+  const uint16_t valueFormat2 = ReadUInt16BE(aStream);
+  const uint16_t classDef1Offset = ReadUInt16BE(aStream);
+  const uint16_t classDef2Offset = ReadUInt16BE(aStream);
+  const int32_t class1Count = ReadUInt16BE(aStream);
+  const int32_t class2Count = ReadUInt16BE(aStream);
+  const int64_t records = aStart + 16;
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  LoadAt(aStream, aStart + coverageOffset, coverage);
+
+  TOTClassDef classDef1;
+  TOTClassDef classDef2;
+  if (classDef1Offset != 0) {
+    LoadAt(aStream, aStart + classDef1Offset, classDef1);
+    classDef1.ForceClass(class1Count - 1);
+    // Class 0: the covered glyphs that no other class lists.
+    std::vector<bool> listed(65536, false);
+    for (int32_t c = 1; c < classDef1.ClassCount(); ++c)
+      for (const GlyphID glyph : classDef1.GetClass(c)) listed[glyph] = true;
+    TGlyphIdList& class0 = classDef1.GetClass(0);
+    class0.Clear();
+    for (const GlyphID glyph : coverage)
+      if (!listed[glyph]) class0.Add(glyph);
+  }
+  if (classDef1.ClassCount() != class1Count) return;
+  if (classDef2Offset != 0) {
+    LoadAt(aStream, aStart + classDef2Offset, classDef2);
+    classDef2.ForceClass(class2Count - 1);
+  }
+  if (classDef2.ClassCount() != class2Count) return;
+
+  aStream.SetPosition(records);
+  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  auto forceClass = [&classes](const TGlyphIdList& aGlyphs) {
+    TGlyphClass* glyphClass = nullptr;
+    if (classes.ForceByGlyphIds(aGlyphs, glyphClass)) classes.CreateUniqueAutoClassName(*glyphClass, "KernClass");
+    return glyphClass;
+  };
+  std::vector<TGlyphClass*> seconds(static_cast<size_t>(class2Count), nullptr);
+  for (int32_t i = 0; i < class1Count; ++i) {
+    TGlyphClass* first = classDef1.GetClass(i).Count() > 0 ? forceClass(classDef1.GetClass(i)) : nullptr;
+    for (int32_t j = 0; j < class2Count; ++j) {
+      TGPOSValueLayers value1(FeatureSet());
+      TGPOSValueLayers value2(FeatureSet());
+      value1.ReadValueRecord(aStream, aStart, FieldsOf(valueFormat1));
+      value2.ReadValueRecord(aStream, aStart, FieldsOf(valueFormat2));
+      if (value1.AllEmpty() && value2.AllEmpty()) continue;
+      // Glyphs in class 0 of the second ClassDef only by omission give no
+      // rule.
+      if (first == nullptr || classDef2.GetClass(j).Count() == 0) continue;
+      TGlyphClass*& second = seconds[static_cast<size_t>(j)];
+      if (second == nullptr) second = forceClass(classDef2.GetClass(j));
+      TGPOSPair& rule = AddPair(first, second);
+      rule.LayersFirst().Assign(value1);
+      rule.LayersSecond().Assign(value2);
+    }
+  }
+}
+
+// --- TGPOSPairLookup ------------------------------------------------------
+
+void TGPOSPairLookup::PrepareForFontSave() {
+  for (TAbstractFeatureSetLookupSub* sub : SubTables()) static_cast<TGPOSPairLookupSub*>(sub)->DetermineSaveFormat();
+  TAbstractGPOSLookup::PrepareForFontSave();
+}
+
+TGPOSPair* TGPOSPairLookup::FindPairByNames(const std::string& aFirstName, const std::string& aSecondName) const {
+  for (const TAbstractFeatureSetLookupSub* sub : SubTables())
+    if (TGPOSPair* rule = static_cast<const TGPOSPairLookupSub*>(sub)->FindByClassNames(aFirstName, aSecondName))
+      return rule;
+  return nullptr;
+}
+
+}  // namespace quillane

@@ -1,0 +1,317 @@
+#include "font/lookups/gpos/single_pos.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/layout/context/coverage_table.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/lookups/io/table_optimizer.h"
+#include "font/primitives/big_endian_stream.h"
+
+namespace quillane {
+
+namespace {
+
+TValueFormats FieldsOf(uint16_t aValueFormat) { return TValueFormats::FromBits(aValueFormat & 0x00FF); }
+
+// -1 for a rule without class (RemoveInvalidItems drops such rules).
+int32_t PrimaryGlyphIndexOf(const TGPOSSingle& aRule) {
+  return aRule.GlyphClass() == nullptr ? -1 : aRule.GlyphClass()->PrimaryGlyph()->GlyphIndex();
+}
+
+// Reads the coverage at aOffset from aStart; the stream's position stays.
+void LoadCoverageAt(TStream& aStream, int64_t aPosition, TOpenTypeCoverageTable& aCoverage) {
+  const int64_t saved = aStream.Position();
+  aStream.SetPosition(aPosition);
+  aCoverage.LoadFromStream(aStream);
+  aStream.SetPosition(saved);
+}
+
+}  // namespace
+
+// --- TGPOSSingle ----------------------------------------------------------
+
+TGPOSSingle::TGPOSSingle(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aGlyphClass)
+    : TAbstractFeatureSetObject(aFeatureSet), fGlyphClass(aGlyphClass), fLayers(aFeatureSet) {}
+
+const TOTGPOSValue* TGPOSSingle::ValueNoMoreUse() const {
+  return fLayers.Count() == 0 ? nullptr : &fLayers.Items(0).Value();
+}
+
+uint16_t TGPOSSingle::GetValueFormats() const { return static_cast<uint16_t>(fLayers.GetValueFormats().Bits()); }
+
+bool TGPOSSingle::Matches(const TGPOSSingle& aOther) const {
+  if (fGlyphClass == nullptr || aOther.fGlyphClass == nullptr || !fGlyphClass->Matches(*aOther.fGlyphClass))
+    return false;
+  const TOTGPOSValue* value = ValueNoMoreUse();
+  return value != nullptr && value->Matches(aOther.ValueNoMoreUse());
+}
+
+void TGPOSSingle::AssignLL14(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetObject::AssignLL14(aSource);
+  const auto& source = static_cast<const TGPOSSingle&>(aSource);
+  fGlyphClass = source.fGlyphClass == nullptr ? nullptr : FeatureSet()->GlyphClasses().GetClass(*source.fGlyphClass);
+  fLayers.Assign(source.fLayers);
+}
+
+// --- TGPOSSingleList ------------------------------------------------------
+
+bool TGPOSSingleList::AllValuesEqual() const {
+  if (Count() == 1) return true;
+  if (Count() == 0) return false;
+  const TOTGPOSValue* first = Items(0).ValueNoMoreUse();
+  for (int32_t i = 1; i < Count(); ++i) {
+    const TOTGPOSValue* value = Items(i).ValueNoMoreUse();
+    if (first == nullptr || !first->Matches(value)) return false;
+  }
+  return true;
+}
+
+uint16_t TGPOSSingleList::GetValueFormats() const {
+  uint16_t formats = 0;
+  for (int32_t i = 0; i < Count(); ++i) formats = static_cast<uint16_t>(formats | Items(i).GetValueFormats());
+  return formats;
+}
+
+void TGPOSSingleList::BuildCoverage(TOpenTypeCoverageTable& aCoverage) const {
+  aCoverage.Clear();
+  for (int32_t i = 0; i < Count(); ++i) Items(i).GlyphClass()->GetGlyphIdList(aCoverage);
+}
+
+bool TGPOSSingleList::FindSingle(const TGlyphClass& aClass, TGPOSSingle*& aRule) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).GlyphClass() != nullptr && Items(i).GlyphClass()->Matches(aClass)) {
+      aRule = &Items(i);
+      return true;
+    }
+  aRule = nullptr;
+  return false;
+}
+
+void TGPOSSingleList::RebuildIds() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).SetItemIndex(i);
+}
+
+void TGPOSSingleList::SortByGlyphIndex() { SortRulesMarkingDuplicates(*this, PrimaryGlyphIndexOf); }
+
+void TGPOSSingleList::DeleteMarkedDuplicates() {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).ItemIndex() == -1) Delete(i);
+}
+
+void TGPOSSingleList::ReferenceClasses(bool aIncludeSingle) const {
+  for (int32_t i = 0; i < Count(); ++i) {
+    TGlyphClass* glyphClass = Items(i).GlyphClass();
+    if (glyphClass != nullptr && (aIncludeSingle || !glyphClass->IsSingleClass())) glyphClass->Reference();
+  }
+}
+
+void TGPOSSingleList::RemoveClass(const TGlyphClass* aClass) {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).GlyphClass() == aClass) Delete(i);
+}
+
+void TGPOSSingleList::DeleteMarkedGlyphs() {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    const TGlyphClass* glyphClass = Items(i).GlyphClass();
+    if (glyphClass != nullptr && glyphClass->Flags().Contains(kgfMarkedForDeletion)) Delete(i);
+  }
+}
+
+void TGPOSSingleList::RemoveInvalidItems() {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).GlyphClass() == nullptr) Delete(i);
+}
+
+// --- TGPOSSingleLookupSub -------------------------------------------------
+
+TGPOSSingleLookupSub::TGPOSSingleLookupSub(TAbstractFeatureSetLookup* aParent)
+    : TAbstractGPOSLookupSub(aParent), fItems(FeatureSet()) {}
+
+TGPOSSingle& TGPOSSingleLookupSub::AddRule(TGlyphClass* aClass) {
+  return fItems.Add(std::make_unique<TGPOSSingle>(FeatureSet(), aClass));
+}
+
+bool TGPOSSingleLookupSub::ItemExists(const TGlyphClass& aClass) const {
+  TGPOSSingle* rule = nullptr;
+  return fItems.FindSingle(aClass, rule);
+}
+
+TGPOSSingle* TGPOSSingleLookupSub::FindByClassName(const std::string& aName) const {
+  for (int32_t i = 0; i < fItems.Count(); ++i)
+    if (fItems.Items(i).GlyphClass() != nullptr && fItems.Items(i).GlyphClass()->Name() == aName)
+      return &fItems.Items(i);
+  return nullptr;
+}
+
+void TGPOSSingleLookupSub::MoveItemsTo(TGPOSSingleLookupSub& aOther, int32_t aIndex) {
+  // Taken from the end, which costs nothing per rule, and added in order.
+  std::vector<std::unique_ptr<TGPOSSingle>> moved;
+  while (fItems.Count() > aIndex) moved.push_back(fItems.Extract(fItems.Count() - 1));
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it) aOther.fItems.Add(std::move(*it));
+}
+
+void TGPOSSingleLookupSub::RenumberAndSort() {
+  fItems.RebuildIds();
+  fItems.SortByGlyphIndex();
+}
+
+int32_t TGPOSSingleLookupSub::FullItemCount() const {
+  int32_t count = 0;
+  for (int32_t i = 0; i < fItems.Count(); ++i)
+    if (fItems.Items(i).GlyphClass() != nullptr) count += fItems.Items(i).GlyphClass()->Glyphs().Count();
+  return count;
+}
+
+void TGPOSSingleLookupSub::ForceDefault(TFontMaster* aMaster) {
+  for (int32_t i = 0; i < fItems.Count(); ++i) fItems.Items(i).Layers().ForceDefault(aMaster);
+}
+void TGPOSSingleLookupSub::ForceIntersections() {
+  for (int32_t i = 0; i < fItems.Count(); ++i) fItems.Items(i).Layers().ForceIntersections();
+}
+void TGPOSSingleLookupSub::DeleteVarLayers() {
+  for (int32_t i = 0; i < fItems.Count(); ++i) fItems.Items(i).Layers().DeleteVarLayers();
+}
+void TGPOSSingleLookupSub::Reinterpolate(TFontMaster* aMaster) {
+  for (int32_t i = 0; i < fItems.Count(); ++i) fItems.Items(i).Layers().Reinterpolate(aMaster);
+}
+void TGPOSSingleLookupSub::ClearValues() {
+  for (int32_t i = 0; i < fItems.Count(); ++i) fItems.Items(i).Layers().ClearValues();
+}
+
+void TGPOSSingleLookupSub::DeleteMaster(TFontMaster* aMaster) {
+  for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
+    fItems.Items(i).Layers().DeleteMaster(aMaster);
+    if (fItems.Items(i).Layers().Count() == 0) fItems.Delete(i);
+  }
+}
+
+void TGPOSSingleLookupSub::BreakClass(TGlyphClass* aClass) {
+  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
+    if (fItems.Items(i).GlyphClass() != aClass) continue;
+    const std::unique_ptr<TGPOSSingle> old = fItems.Extract(i);
+    const TGlyphContainerList& glyphs = aClass->Glyphs();
+    for (int32_t g = glyphs.Count() - 1; g >= 0; --g) {
+      auto rule = std::make_unique<TGPOSSingle>(FeatureSet(), classes.ForceByGlyph(glyphs.Items(g)));
+      rule->Layers().Assign(old->Layers());
+      fItems.Insert(i, std::move(rule));
+    }
+  }
+}
+
+bool TGPOSSingleLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable) const {
+  if (&aSubTable == this) return false;
+  const auto* other = dynamic_cast<const TGPOSSingleLookupSub*>(&aSubTable);
+  if (other == nullptr || Parent()->LookupKind() != other->Parent()->LookupKind()) return false;
+  if (fItems.Count() != other->fItems.Count()) return false;
+  for (int32_t i = 0; i < fItems.Count(); ++i)
+    if (!fItems.Items(i).Matches(other->fItems.Items(i))) return false;
+  return true;
+}
+
+bool TGPOSSingleLookupSub::GetInputClass(int32_t /*aIndex*/, TGlyphClass& aClass) {
+  for (int32_t i = 0; i < fItems.Count(); ++i)
+    if (fItems.Items(i).GlyphClass() != nullptr) aClass.AddByClass(*fItems.Items(i).GlyphClass());
+  return true;
+}
+
+void TGPOSSingleLookupSub::PrepareForFontSave() {
+  BreakReferencedClasses();
+  // Sorted again without renumbering: the first rule of a glyph, the one
+  // shaping applies, stays.
+  fItems.SortByGlyphIndex();
+  fItems.DeleteMarkedDuplicates();
+}
+
+void TGPOSSingleLookupSub::SplitLargeSubTable() {
+  if (fItems.AllValuesEqual()) return;
+  const int32_t recordSize = ValueRecordSize(GetValueFormats());
+  if (recordSize == 0) return;
+  const int32_t limit = (65535 - 20) / recordSize;
+  if (fItems.Count() <= limit) return;
+  TFeatureSetLookupSubList& subTables = Parent()->SubTables();
+  auto* created = static_cast<TGPOSSingleLookupSub*>(
+      subTables.Insert(subTables.IndexOf(this) + 1, Parent()->CreateSubTable()));
+  MoveItemsTo(*created, limit);
+  created->PrepareForFontSave();
+}
+
+void TGPOSSingleLookupSub::AssignLL14(const TAbstractFeatureSetObject& aSource) {
+  TAbstractGPOSLookupSub::AssignLL14(aSource);
+  const auto& source = static_cast<const TGPOSSingleLookupSub&>(aSource);
+  fItems.Clear();
+  for (int32_t i = 0; i < source.fItems.Count(); ++i) {
+    TGPOSSingle& rule = AddRule(nullptr);
+    rule.AssignLL14(source.fItems.Items(i));
+  }
+}
+
+void TGPOSSingleLookupSub::LoadFromFontStream(TStream& aStream) {
+  const int64_t start = aStream.Position();
+  const uint16_t format = ReadUInt16BE(aStream);
+  if (format == 1)
+    ReadFormat1(aStream, start);
+  else if (format == 2)
+    ReadFormat2(aStream, start);
+}
+
+void TGPOSSingleLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
+  const uint16_t coverageOffset = ReadUInt16BE(aStream);
+  const uint16_t valueFormat = ReadUInt16BE(aStream);
+  TGPOSValueLayers value(FeatureSet());
+  value.ReadValueRecord(aStream, aStart, FieldsOf(valueFormat));
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  LoadCoverageAt(aStream, aStart + coverageOffset, coverage);
+  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  for (const GlyphID glyph : coverage) AddRule(classes.ForceByGlyphId(glyph)).Layers().Assign(value);
+}
+
+void TGPOSSingleLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
+  const uint16_t coverageOffset = ReadUInt16BE(aStream);
+  const uint16_t valueFormat = ReadUInt16BE(aStream);
+  const int32_t valueCount = ReadUInt16BE(aStream);
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  LoadCoverageAt(aStream, aStart + coverageOffset, coverage);
+  const int32_t count = std::min(valueCount, coverage.Count());
+  aStream.SetPosition(aStart + 8);
+  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  for (int32_t i = 0; i < count; ++i)
+    AddRule(classes.ForceByGlyphId(coverage[i])).Layers().ReadValueRecord(aStream, aStart, FieldsOf(valueFormat));
+}
+
+void TGPOSSingleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+  // A rule without class has nothing to write.
+  fItems.RemoveInvalidItems();
+  if (fItems.Count() == 0 || fItems.AllValuesEqual())
+    WriteFormat1(aStream, aOptimizer);
+  else
+    WriteFormat2(aStream, aOptimizer);
+}
+
+void TGPOSSingleLookupSub::WriteHeader(TStream& aStream, TTableOptimizer& aOptimizer, uint16_t aFormat,
+                                       uint16_t aValueFormat) {
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  fItems.BuildCoverage(coverage);
+  WriteUInt16BE(aStream, aFormat);
+  aOptimizer.OptStoreInstantCoverage(aStream, coverage);
+  WriteUInt16BE(aStream, aValueFormat);
+}
+
+void TGPOSSingleLookupSub::WriteFormat1(TStream& aStream, TTableOptimizer& aOptimizer) {
+  // A subtable without rules: an empty coverage and no value.
+  const uint16_t valueFormat = GetValueFormats();
+  WriteHeader(aStream, aOptimizer, 1, valueFormat);
+  if (fItems.Count() > 0) WriteValueRecord(aStream, valueFormat, fItems.Items(0).Layers(), aOptimizer);
+}
+
+void TGPOSSingleLookupSub::WriteFormat2(TStream& aStream, TTableOptimizer& aOptimizer) {
+  const uint16_t valueFormat = GetValueFormats();
+  WriteHeader(aStream, aOptimizer, 2, valueFormat);
+  WriteUInt16BE(aStream, fItems.Count());
+  for (int32_t i = 0; i < fItems.Count(); ++i) WriteValueRecord(aStream, valueFormat, fItems.Items(i).Layers(), aOptimizer);
+}
+
+}  // namespace quillane

@@ -1,0 +1,239 @@
+// The subtable optimizer. A subtable writer hands each sub-structure it
+// points to (coverage, class definition, variation index, rule set, ...) to
+// the optimizer instead of writing it inline: it reserves the offset field
+// and the optimizer keeps the sub-structure as a piece. Once the subtables of
+// a region are written, ProcessAll places the pieces after them, shares equal
+// pieces, packs pieces into each other's bytes while the setting
+// FontExportCompressOTLF is on, and fills every reserved offset field. An
+// offset that does not fit its field raises TableOptimizerOffsetException,
+// which the lookup writer uses to fall back to a less shared layout.
+//
+// Pieces with sub-pieces of their own (TTableOptimizerRecursive) write their
+// table straight into the destination; an equal earlier one is found when the
+// piece is handed over and used instead. The complex ones are placed first,
+// then the other recursive ones, then the plain pieces.
+//
+// A measuring optimizer has no destination: it writes no offset field and
+// checks none.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "font/primitives/font_records.h"
+#include "rtl/exception.h"
+#include "rtl/streams.h"
+#include "runtime/threads/object_ex.h"
+
+namespace quillane {
+
+class TOTClassDef;
+class TOpenTypeCoverageTable;
+class TTableOptimizer;
+
+QUILLANE_EXCEPTION(TableOptimizerOffsetException, Exception);
+
+// Raises TableOptimizerOffsetException for an offset that does not fit its
+// field: "%s Offset out of ofuint16 bounds (%d)!" with the class name, and a
+// hint to turn packing on while it is off.
+[[noreturn]] void RaiseOffsetOutOfBounds(const char* aClassName, TOffsetFormat aOffsetFormat, int64_t aOffset);
+// Whether the offset fits a field of that width.
+bool OffsetFits(TOffsetFormat aOffsetFormat, int64_t aOffset);
+
+// One piece: its bytes, and the offset field that points to it.
+class TTableOptimizerBase : public TObjectEx {
+  QUILLANE_CLASS(TTableOptimizerBase, TObjectExClass)
+ public:
+  TTableOptimizerBase(TOffsetFormat aOffsetFormat, int64_t aPosition, int64_t aSubOffset)
+      : fOffsetFormat(aOffsetFormat), fPosition(aPosition), fSubOffset(aSubOffset) {}
+  TTableOptimizerBase(const TTableOptimizerBase&) = delete;
+  TTableOptimizerBase& operator=(const TTableOptimizerBase&) = delete;
+
+  // The piece's bytes (unused by pieces with sub-pieces).
+  TMemoryStream& Stream() { return fStream; }
+  const TMemoryStream& Stream() const { return fStream; }
+  TOffsetFormat OffsetFormat() const { return fOffsetFormat; }
+  // Where the offset field is, and where the offset counts from (0: from the
+  // optimizer's base).
+  int64_t Position() const { return fPosition; }
+  void SetPosition(int64_t aValue) { fPosition = aValue; }
+  int64_t SubOffset() const { return fSubOffset; }
+  void SetSubOffset(int64_t aValue) { fSubOffset = aValue; }
+  // Where the piece's bytes were placed.
+  int64_t Offset() const { return fOffset; }
+  void SetOffset(int64_t aValue) { fOffset = aValue; }
+  TTableOptimizerBase* Use() const { return fUse; }
+  // The piece uses an equal, earlier piece's bytes and is never placed.
+  void SetUse(TTableOptimizerBase* aValue) {
+    fUse = aValue;
+    fRegularCandidate = false;
+  }
+  bool RegularCandidate() const { return fRegularCandidate; }
+  void SetRegularCandidate(bool aValue) { fRegularCandidate = aValue; }
+  virtual bool IsRecursive() const { return false; }
+
+  // The same number of bytes and the same bytes.
+  virtual bool Matches(const TTableOptimizerBase& aOther) const;
+  // Fills the offset field with the placed offset (nothing in measuring
+  // mode). An offset outside the field raises TableOptimizerOffsetException.
+  void StoreOffset(TStream& aDest, int64_t aBase, bool aDummyMode) const;
+
+ private:
+  TMemoryStream fStream;
+  TOffsetFormat fOffsetFormat = ofuint16;
+  int64_t fPosition = 0;
+  int64_t fSubOffset = 0;
+  int64_t fOffset = 0;
+  TTableOptimizerBase* fUse = nullptr;
+  bool fRegularCandidate = true;
+};
+
+// The sub-pieces of a recursive piece; they are owned by the optimizer.
+using TBaseRefs = std::vector<TTableOptimizerBase*>;
+
+// A piece that has sub-pieces: it writes its own table into the destination
+// and gives each sub-piece its offset field there.
+class TTableOptimizerRecursive : public TTableOptimizerBase {
+  QUILLANE_CLASS(TTableOptimizerRecursive, TObjectExClass)
+ public:
+  TTableOptimizerRecursive(TOffsetFormat aOffsetFormat, int64_t aPosition, int64_t aSubOffset, bool aComplex)
+      : TTableOptimizerBase(aOffsetFormat, aPosition, aSubOffset), fComplex(aComplex) {}
+
+  bool IsRecursive() const override { return true; }
+  // Complex pieces are placed in the first round.
+  bool Complex() const { return fComplex; }
+  // The sub-pieces this piece points to, in order.
+  TBaseRefs& BaseRefs() { return fBaseRefs; }
+  const TBaseRefs& BaseRefs() const { return fBaseRefs; }
+
+  // Places the piece at the stream's position: writes its table there and
+  // ends its candidacy.
+  void SaveToStream(TStream& aStream);
+  // Writes the table at the stream's position; each sub-piece gets its
+  // offset field there and this piece's offset as its start.
+  virtual void WriteBody(TStream& aStream) = 0;
+  // Equality with another recursive piece.
+  virtual bool SameEx(const TTableOptimizerRecursive& aOther) const = 0;
+
+ protected:
+  // A placeholder in the sub-piece's width at the stream's position, which
+  // becomes the sub-piece's offset field.
+  void WriteSubPieceField(TStream& aStream, TTableOptimizerBase* aSubPiece) const;
+
+ private:
+  bool fComplex = false;
+  TBaseRefs fBaseRefs;
+};
+
+// A count, then one offset per sub-piece. Equal when of the very same class
+// with sub-pieces of pairwise equal bytes.
+class TTableOptimizerRefs : public TTableOptimizerRecursive {
+  QUILLANE_CLASS(TTableOptimizerRefs, TObjectExClass)
+ public:
+  TTableOptimizerRefs(TOffsetFormat aOffsetFormat, int64_t aPosition, int64_t aSubOffset, bool aComplex = false)
+      : TTableOptimizerRecursive(aOffsetFormat, aPosition, aSubOffset, aComplex) {}
+
+  void WriteBody(TStream& aStream) override;
+  bool SameEx(const TTableOptimizerRecursive& aOther) const override;
+};
+
+// The recursive pieces of an optimizer in creation order.
+class TRecursiveRefs {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+  TTableOptimizerRecursive* Items(int32_t aIndex) const { return fItems.at(static_cast<size_t>(aIndex)); }
+  void Add(TTableOptimizerRecursive* aPiece) { fItems.push_back(aPiece); }
+  void Clear() { fItems.clear(); }
+  // The first listed piece, other than aPiece, that aPiece is the same as;
+  // nil when none.
+  TTableOptimizerRecursive* FindSame(const TTableOptimizerRecursive& aPiece) const;
+  auto begin() const { return fItems.begin(); }
+  auto end() const { return fItems.end(); }
+
+ private:
+  std::vector<TTableOptimizerRecursive*> fItems;
+};
+
+class TTableOptimizer : public TObjectEx {
+  QUILLANE_CLASS(TTableOptimizer, TObjectExClass)
+ public:
+  // An optimizer that writes into aStreamDest, measuring offsets without a
+  // subtable start from aOffset.
+  TTableOptimizer(TStream& aStreamDest, int64_t aOffset);
+  // A measuring optimizer without destination.
+  TTableOptimizer();
+  ~TTableOptimizer() override;
+  TTableOptimizer(const TTableOptimizer&) = delete;
+  TTableOptimizer& operator=(const TTableOptimizer&) = delete;
+
+  int64_t Offset() const { return fOffset; }
+  // The start of the subtable being written: every piece created from now
+  // on measures its offset from there.
+  int64_t SubOffset() const { return fSubOffset; }
+  void SetSubOffset(int64_t aValue) { fSubOffset = aValue; }
+  bool DummyMode() const { return fDummyMode; }
+  // Measuring: made without destination, or laying out in measuring mode.
+  // Writers check their own offsets only when not measuring.
+  bool Measuring() const { return fStreamDest == nullptr || fDummyMode; }
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+  TTableOptimizerBase* Items(int32_t aIndex) const { return fItems.at(static_cast<size_t>(aIndex)).get(); }
+  const TRecursiveRefs& RecursiveRefs() const { return fRecursiveRefs; }
+
+  // Forgets and frees every piece.
+  void ClearFull();
+  // Lays the pieces out in measuring mode into a scratch stream; the bytes
+  // used. The pieces count as placed afterwards.
+  int64_t StreamSize();
+  // ProcessAll in measuring mode (even when this optimizer has a
+  // destination): no offset field is written or checked.
+  void ProcessAllMeasuring(TStream& aStream, int64_t aOffset);
+  // Places every piece into aStreamDest and fills every offset field; the
+  // destination's position is then its end.
+  void ProcessAll(TStream& aStreamDest, int64_t aOffset);
+
+  // ---- store operations. Each returns the placeholder to write into the
+  // offset field at aPosition of aStream (the destination, when there is
+  // one: "TTableOptimizer.CheckStream Mismatch!" otherwise).
+  int64_t OptStoreCoverage(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                           const TOpenTypeCoverageTable& aCoverage);
+  // Sorts the classes of the definition, which is written in its shorter
+  // format.
+  int64_t OptStoreClassDefinition(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                  TOTClassDef& aClassDef);
+  int64_t OptStoreVariationIndex(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                 uint16_t aOuterIndex, uint16_t aInnerIndex);
+  // The stream's position is the 16-bit field; the placeholder is written at
+  // once.
+  void OptStoreInstantCoverage(TStream& aStream, const TOpenTypeCoverageTable& aCoverage);
+  void OptStoreInstantClassDefinition(TStream& aStream, TOTClassDef& aClassDef);
+
+  // ---- the machinery the store operations share
+  // A plain piece whose offset field is at aPosition of aStream; the caller
+  // writes its bytes into its Stream().
+  TTableOptimizerBase& NewPiece(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat);
+  // A plain sub-piece of aParent, owned by the optimizer; its offset field
+  // is given when aParent is written.
+  TTableOptimizerBase& NewSubPiece(TTableOptimizerRecursive& aParent, TOffsetFormat aOffsetFormat);
+  // Takes a recursive piece over, its sub-pieces made with NewSubPiece. An
+  // equal earlier one is used instead and the sub-pieces are freed.
+  TTableOptimizerRecursive& StoreRecursive(TStream& aStream, std::unique_ptr<TTableOptimizerRecursive> aPiece);
+  // Raises "TTableOptimizer.CheckStream Mismatch!" unless aStream is the
+  // destination (or there is none).
+  void CheckStream(const TStream& aStream) const;
+
+ private:
+  void PlaceAppended(TStream& aDest);
+  void PlacePacked(TStream& aDest);
+  // Frees the pieces listed (they must not be referenced any more).
+  void FreePieces(const TBaseRefs& aPieces);
+
+  std::vector<std::unique_ptr<TTableOptimizerBase>> fItems;
+  int64_t fOffset = 0;
+  int64_t fSubOffset = 0;
+  TStream* fStreamDest = nullptr;
+  TRecursiveRefs fRecursiveRefs;
+  bool fDummyMode = false;
+};
+
+}  // namespace quillane
