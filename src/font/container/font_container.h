@@ -282,6 +282,10 @@ class TFontContainer : public TObjectEx {
   std::string ForceUniqueGlyphName(const TGlyphContainer* aGlyph, std::string aName);
   // Empties every glyph's name through the setter: belongs inside an update.
   void ClearGlyphNames();
+  // Gives every glyph a new unique name from its code point or place, its
+  // old name, or the substitutions that produce it. The caller holds an
+  // update.
+  void AutoNameGlyphs();
 
   // ---- lookups (false and nullptr, or -1, when nothing is found)
 

@@ -479,10 +479,11 @@ void TOpenTypeFeatureSet::CreatePrettyNamesEx(bool aForce, bool aSort) {
 
 bool TOpenTypeFeatureSet::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
   bool result = false;
-  std::string suffix;
   for (TAbstractFeatureSetLookup* lookup : *fLookups) {
     if (!lookup->GetSuggestedGlyphNameInfo(aGlyphNameData)) continue;
     result = true;
+    // Each lookup's entries take the tag of the features using that lookup.
+    std::string suffix;
     for (TOpenTypeFeature* feature : *fFeatures) {
       fLookups->ClearReferences();
       feature->ReferenceLookups(true);
