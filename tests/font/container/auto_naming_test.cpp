@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "font/layout/layout_test_support.h"
 #include "font/layout/model/features.h"
 #include "font/primitives/glyph_names.h"
+#include "rtl/streams.h"
+#include "support/test_support.h"
 
 namespace quillane {
 namespace {
@@ -186,6 +190,80 @@ TEST(GlyphNameProposals, FromLigatureComponents) {
   EXPECT_EQ(single.NameFromSingle().Base, "a");
   EXPECT_EQ(single.NameFromSingle().Suffix, "alt");
   font.EndUpdate(false);
+}
+
+}  // namespace
+}  // namespace quillane
+
+namespace quillane {
+namespace {
+
+// With Debian's AGLFN as the production list, every name given from a code
+// point reads back as that code point in fontTools' AGL reader, and the
+// ligature of f and i under liga reads as "fi".
+class AutoNamingAglTest : public testing_support::FontDataTest {};
+
+TEST_F(AutoNamingAglTest, NamesReadBackThroughFontTools) {
+  const std::string aglfn = "/usr/share/aglfn/aglfn.txt";
+  ASSERT_TRUE(std::filesystem::exists(aglfn)) << aglfn << " is missing: run scripts/deps.sh test";
+  const TGlyphNameListsScope lists;
+  GlyphNamesNew->LoadFromFile(aglfn);
+  ASSERT_GT(GlyphNamesNew->Count(), 500);
+
+  TFontContainer font;
+  font.BeginUpdate();
+  font.AddGlyph()->SetName(".notdef");
+  std::vector<int32_t> codepoints;
+  for (int32_t codepoint = 0x21; codepoint <= 0x17F; ++codepoint) codepoints.push_back(codepoint);
+  for (int32_t codepoint : {0x2013, 0x20AC, 0x2122, 0xFB01}) codepoints.push_back(codepoint);
+  for (int32_t codepoint : codepoints) font.AddCharacterEx(codepoint)->SetName("");
+  TGlyphContainer* f = nullptr;
+  TGlyphContainer* i = nullptr;
+  ASSERT_TRUE(font.GlyphByCodepoint('f', f));
+  ASSERT_TRUE(font.GlyphByCodepoint('i', i));
+  TGlyphContainer* ligature = font.AddGlyph();
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  TAbstractFeatureSetLookup* lookup = set.AddLookup(layout_test::TLigatureLookup::Class());
+  lookup->SubTables().Add(std::make_unique<TSourceSub>(lookup, ligature, std::vector<TGlyphContainer*>{f, i}));
+  set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("liga"), lookup, false);
+  font.AutoNameGlyphs();
+  font.EndUpdate(false);
+  ASSERT_EQ(ligature->Name(), "f_i.liga");
+
+  // Code points the list does not name keep the lower-case fallback,
+  // which AGL readers do not read; the others are checked.
+  std::string input;
+  for (int32_t codepoint : codepoints) {
+    TGlyphContainer* glyph = nullptr;
+    ASSERT_TRUE(font.GlyphByCodepoint(codepoint, glyph));
+    if (GlyphNamesNew->GetItemByCodepoint(codepoint) == nullptr) {
+      char fallback[16];
+      std::snprintf(fallback, sizeof fallback, "u%04x", static_cast<unsigned>(codepoint));
+      EXPECT_EQ(glyph->Name(), fallback);
+      continue;
+    }
+    input += glyph->Name() + " " + std::to_string(codepoint) + "\n";
+  }
+  input += "f_i.liga -1\n";
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "auto_naming_agl";
+  std::filesystem::create_directories(dir);
+  const std::string names = (dir / "names.txt").string();
+  const std::string script = (dir / "check.py").string();
+  const std::string code =
+      "import sys\n"
+      "from fontTools.agl import toUnicode\n"
+      "for line in open(sys.argv[1]):\n"
+      "    name, cp = line.split()\n"
+      "    want = 'fi' if cp == '-1' else chr(int(cp))\n"
+      "    got = toUnicode(name)\n"
+      "    if got != want: print('MISMATCH', name, cp, repr(got))\n"
+      "print('DONE')\n";
+  SaveToFileAtomically(names, input.data(), input.size());
+  SaveToFileAtomically(script, code.data(), code.size());
+  const std::string output = testing_support::RunCommand("/usr/bin/python3 " + script + " " + names);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  EXPECT_EQ(output, "DONE\n");
 }
 
 }  // namespace
