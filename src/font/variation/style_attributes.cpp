@@ -57,7 +57,9 @@ void TAxisCombinations::Assign(const TAxisCombinations& aSource) {
   Clear();
   for (int32_t i = 0; i < aSource.Count(); ++i) {
     const TAxisItem& item = aSource.Items(i);
-    TVariationAxis* axis = item.axis != nullptr ? &fVariationAxes->Items(item.axis->ItemIndex()) : nullptr;
+    // Without axes of its own the list keeps the source's axis.
+    TVariationAxis* axis = item.axis;
+    if (axis != nullptr && fVariationAxes != nullptr) axis = &fVariationAxes->Items(axis->ItemIndex());
     AddAxisValue(axis, item.value);
   }
 }
