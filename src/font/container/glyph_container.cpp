@@ -1,7 +1,5 @@
 #include "font/container/glyph_container.h"
 
-#include "font/variation/master_reference_list.h"
-
 #include <algorithm>
 #include <string_view>
 
@@ -15,6 +13,7 @@
 #include "font/layout/shaping/unicode_scripts.h"
 #include "font/primitives/glyph_name_rules.h"
 #include "font/primitives/opentype_registries.h"
+#include "font/variation/master_reference_list.h"
 #include "rtl/sysutils.h"
 
 namespace quillane {
