@@ -7,6 +7,8 @@
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/layer_kinds.h"
 #include "font/layout/layout_test_support.h"
+#include "font/glyph/anchor_layers.h"
+#include "font/glyph/glyph_anchors.h"
 #include "font/layout/model/features.h"
 
 namespace quillane {
@@ -265,6 +267,24 @@ TEST_F(ReductionTest, TruncateKeepsMastersAndDropsWhatLiesOutside) {
   ASSERT_EQ(fFont.GetFeatureSet().Variations().Count(), 1);
   EXPECT_EQ(narrowed->Max(), 700);
   EXPECT_EQ(narrowed->Min(), 600);
+}
+
+TEST_F(ReductionTest, LayoutModelAnchorsFollowTheMasters) {
+  TOpenTypeFeatureSet& set = fFont.GetFeatureSet();
+  TAnchorClass* top = set.AnchorClasses().ForceClass("top");
+  set.Anchors().ForceAnchor(fFont.Glyph(1), top, false, 0, fLight).SetXCoord(10);
+  // A layer for the bold master would have to be interpolated.
+  try {
+    set.ForceIntersections();
+    FAIL() << "no exception";
+  } catch (const FontException& e) {
+    EXPECT_EQ(e.Message(), "Interpolating anchors is not available yet");
+  }
+  set.Anchors().ForceAnchor(fFont.Glyph(1), top, false, 0, fBold).SetXCoord(20);
+  set.ForceIntersections();
+  fFont.DeleteMaster(fFont.FontMasters().IndexOf(fBold));
+  const TVarAnchorLayers& layers = set.Anchors().FindAnchorSetBase(fFont.Glyph(1), top)->AnchorsLayers();
+  EXPECT_EQ(layers.Count(), 1);
 }
 
 // Moves the code points of its input glyph to its output glyph, as a
