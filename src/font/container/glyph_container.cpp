@@ -13,6 +13,7 @@
 #include "font/layout/shaping/unicode_scripts.h"
 #include "font/primitives/glyph_name_rules.h"
 #include "font/primitives/opentype_registries.h"
+#include "font/variation/master_reference_list.h"
 #include "rtl/sysutils.h"
 
 namespace quillane {
@@ -216,6 +217,11 @@ int32_t TGlyphContainer::LigaCompCountUsed() const {
   if (fOTType == gotLigature) return fLigaCompCount > 0 ? fLigaCompCount : 1;
   if (fOTType == gotAuto && fOTTypeCalc == gotLigature && fLigaCompCountCalc > 0) return fLigaCompCountCalc;
   return 1;
+}
+
+void TGlyphContainer::CollectMasters(TFontMasterReferenceList& aFontMasters) const {
+  for (int32_t i = 0; i < fLayers->Count(); ++i)
+    if (TFontMaster* master = fLayers->Get(i)->Master()) aFontMasters.AddUnique(master);
 }
 
 void TGlyphContainer::InitOTTypeCalc(bool aRecalcOTType) {

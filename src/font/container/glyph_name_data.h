@@ -16,6 +16,13 @@
 namespace quillane {
 
 class TGlyphContainer;
+class TNewNames;
+struct TGlyphNameInfo;
+
+// Where a work record stands in a naming run: a proposal accepted
+// (Found), applied (Done); after the fallback to the old name (Rebound) a
+// record may take a proposal once more.
+enum TReboundStatus : uint8_t { rsIdle, rsFound, rsDone, rsRebound, rsReboundFound, rsReboundDone };
 
 // The feature tags in order of preference for name suffixes.
 inline constexpr std::array<const char*, 24> PreferredFeatureSuffixes = {
@@ -35,6 +42,14 @@ class TGNDSubst : public TObjectEx {
   const std::string& Suffix() const { return fSuffix; }
   void SetSuffix(std::string aValue) { fSuffix = std::move(aValue); }
 
+  // A proposal from the current name of the one input glyph: its base
+  // (with "-" and its script) and its own suffix, else this entry's.
+  TGlyphNameInfo NameFromSingle() const;
+  // A proposal from the components' current names joined with "_",
+  // positional forms folded into one suffix (lam.init + alef.fina give
+  // lam_alef.isol).
+  TGlyphNameInfo NameFromLigature() const;
+
  private:
   TGlyphContainerList fGlyphs;
   bool fSingle = false;
@@ -45,6 +60,7 @@ class TGlyphNameData : public TObjectEx {
   QUILLANE_CLASS(TGlyphNameData, TObjectExClass)
  public:
   TGlyphNameData() = default;
+  explicit TGlyphNameData(TNewNames* aNewNames) : fNewNames(aNewNames) {}
 
   TGlyphContainer* Glyph() const { return fGlyph; }
   void SetGlyph(TGlyphContainer* aGlyph) { fGlyph = aGlyph; }
@@ -62,7 +78,25 @@ class TGlyphNameData : public TObjectEx {
   // the suffix texts.
   void SortByPreferredPrefix();
 
+  // The record may take a proposal: after the fallback, or while its glyph
+  // has no name and no proposal was accepted.
+  bool AllowNameFrom() const;
+  // Accepts the first valid proposal of the entries in order; true when
+  // one was accepted.
+  bool NameFromSubstitute();
+  bool NameFromLigature();
+
+  TNewNames* NewNames() const { return fNewNames; }
+  bool GlyphNameGenerated = false;
+  std::string GeneratedBase;
+  std::string GeneratedSuffix;
+  TReboundStatus ReboundStatus = rsIdle;
+
  private:
+  template <class Propose>
+  bool Accept(Propose aPropose);
+
+  TNewNames* fNewNames = nullptr;
   TGlyphContainer* fGlyph = nullptr;
   std::vector<std::unique_ptr<TGNDSubst>> fList;
   int32_t fLastSuffixIndex = -1;

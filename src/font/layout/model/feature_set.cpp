@@ -432,6 +432,40 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGSUBLookupType(uint16_t aL
 
 // ---- passes over all lookups
 
+// ---- masters
+
+namespace {
+
+template <class Action>
+void ForEachSubTable(const TFeatureSetLookupList& aLookups, Action aAction) {
+  for (TAbstractFeatureSetLookup* lookup : aLookups)
+    for (TAbstractFeatureSetLookupSub* subTable : lookup->SubTables()) aAction(*subTable);
+}
+
+}  // namespace
+
+void TOpenTypeFeatureSet::ForceDefault(TFontMaster* aMaster) {
+  ForEachSubTable(*fLookups, [aMaster](TAbstractFeatureSetLookupSub& aSub) { aSub.ForceDefault(aMaster); });
+  fAnchors->ForceDefault(aMaster);
+}
+
+void TOpenTypeFeatureSet::ForceIntersections() {
+  ForEachSubTable(*fLookups, [](TAbstractFeatureSetLookupSub& aSub) { aSub.ForceIntersections(); });
+  TFontMasters& masters = fFontContainer->FontMasters();
+  for (int32_t i = 0; i < masters.Count(); ++i) fAnchors->ForceDefault(&masters.Items(i));
+}
+
+void TOpenTypeFeatureSet::DeleteMaster(const TFontMaster* aMaster) {
+  fAnchors->DeleteMaster(aMaster);
+  ForEachSubTable(*fLookups, [aMaster](TAbstractFeatureSetLookupSub& aSub) { aSub.DeleteMaster(aMaster); });
+}
+
+void TOpenTypeFeatureSet::DeleteVarLayers() {
+  fAnchors->DeleteVarLayers();
+  ForEachSubTable(*fLookups, [](TAbstractFeatureSetLookupSub& aSub) { aSub.DeleteVarLayers(); });
+  fVariations->Clear();
+}
+
 void TOpenTypeFeatureSet::Optimize() {
   fLookups->Optimize();
   Changed();
@@ -461,10 +495,11 @@ void TOpenTypeFeatureSet::CreatePrettyNamesEx(bool aForce, bool aSort) {
 
 bool TOpenTypeFeatureSet::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
   bool result = false;
-  std::string suffix;
   for (TAbstractFeatureSetLookup* lookup : *fLookups) {
     if (!lookup->GetSuggestedGlyphNameInfo(aGlyphNameData)) continue;
     result = true;
+    // Each lookup's entries take the tag of the features using that lookup.
+    std::string suffix;
     for (TOpenTypeFeature* feature : *fFeatures) {
       fLookups->ClearReferences();
       feature->ReferenceLookups(true);

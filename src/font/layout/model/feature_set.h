@@ -30,6 +30,7 @@
 namespace quillane {
 
 class TFontContainer;
+class TFontMaster;
 class TGlyphNameData;
 
 QUILLANE_EXCEPTION(EFeatureSetException, Exception);
@@ -162,6 +163,19 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // Which features produce the record's glyph: the substitution sources the
   // lookups add get the preferred tag of the features using each lookup.
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData);
+
+  // ---- masters
+  // The lookups' subtables, then the anchors, take a default layer for the
+  // master (a missing anchor layer would be interpolated: FontException).
+  void ForceDefault(TFontMaster* aMaster);
+  // The lookups, then the anchors, get a layer for every master of the
+  // font.
+  void ForceIntersections();
+  // The anchors, then the lookups, drop their layers of the master.
+  void DeleteMaster(const TFontMaster* aMaster);
+  // The anchors and lookups keep only the default master's layers; every
+  // variation record is deleted.
+  void DeleteVarLayers();
 
   // ---- font tables
   // Tables are read by the layout table reader: this loads nothing.

@@ -190,6 +190,16 @@ class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSe
   void SortItems();
   void BreakReferencedClasses();
 
+  // Per-master data of the subtable kinds that hold values per master
+  // (positioning values); the other kinds hold none and do nothing.
+  virtual void ForceDefault(TFontMaster* /*aMaster*/) {}
+  virtual void ForceIntersections() {}
+  virtual void DeleteMaster(const TFontMaster* /*aMaster*/) {}
+  virtual void DeleteVarLayers() {}
+  // Points the character map's code points of each input glyph at the
+  // glyph it is substituted by (single substitutions); others do nothing.
+  virtual void MoveCodepoints() {}
+
  private:
   TAbstractFeatureSetLookup* fParent = nullptr;
 };

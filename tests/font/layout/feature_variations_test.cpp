@@ -1,0 +1,100 @@
+#include "font/layout/model/feature_variations.h"
+
+#include <gtest/gtest.h>
+
+#include "font/container/font_container.h"
+#include "font/layout/model/features.h"
+#include "font/variation/base_layer.h"
+#include "layout_test_support.h"
+
+namespace quillane {
+namespace {
+
+using layout_test::TPairLookup;
+using layout_test::TSingleSubstLookup;
+
+class FeatureVariationsTest : public ::testing::Test {
+ protected:
+  FeatureVariationsTest() {
+    fWeight = &AddAxis("wght", 0, 0, 1);
+    fWidth = &AddAxis("wdth", 0, 0, 1);
+    fFont.VariationAxes().RebuildIds();
+  }
+  TVariationAxis& AddAxis(const char* aTag, double aMin, double aDef, double aMax) {
+    TVariationAxis& axis = fFont.VariationAxes().AddVariationAxis(-1);
+    axis.InitByTag(aTag);
+    axis.minValue = aMin;
+    axis.defaultValue = aDef;
+    axis.maxValue = aMax;
+    return axis;
+  }
+  // A record on the weight axis whose alternate feature has a lookup of
+  // the given class.
+  TOpenTypeFeatureVariation* Record(double aMin, double aMax, const TFeatureSetLookupClass& aLookupClass) {
+    TOpenTypeFeatureVariation* record = fSet.Variations().AddVariation();
+    record->Conditions().AddConditionUser(fWeight, aMin, aMax);
+    TOpenTypeFeature* to = fSet.AddVarFeature(FeatureTag("rvrn"));
+    to->Lookups().Add(fSet.AddLookup(aLookupClass));
+    record->Substitutions().AddSubstitution(fSet.AddFeature(FeatureTag("rvrn")), to);
+    return record;
+  }
+  static TLayerInterpolated At(double aWeight) {
+    TVarTuple tuple;
+    tuple.Add(aWeight);
+    tuple.Add(0);
+    return TLayerInterpolated(tuple);
+  }
+
+  TFontContainer fFont;
+  TOpenTypeFeatureSet& fSet = fFont.GetFeatureSet();
+  TVariationAxis* fWeight = nullptr;
+  TVariationAxis* fWidth = nullptr;
+};
+
+TEST_F(FeatureVariationsTest, ConditionsMatchInWholeF2Dot14Steps) {
+  TVarCondition* condition = fSet.Variations().AddVariation()->Conditions().AddConditionUser(fWeight, 0.5, 1.0);
+  const struct {
+    double value;
+    bool matches;
+  } cases[] = {{0.5, true}, {1.0, true}, {0.49998, true}, {0.4999, false}, {1.0001, false}};
+  for (const auto& c : cases) EXPECT_EQ(condition->MatchesT(c.value), c.matches) << c.value;
+}
+
+TEST_F(FeatureVariationsTest, FindReplacementTakesTheFirstRecordForTheTable) {
+  TOpenTypeFeatureVariation* positioning = Record(0.5, 1, TPairLookup::Class());
+  TOpenTypeFeatureVariation* substituting = Record(0.5, 1, TSingleSubstLookup::Class());
+  TOpenTypeFeatureVariation* later = Record(0, 1, TSingleSubstLookup::Class());
+  EXPECT_EQ(fSet.Variations().FindReplacement(At(0.75), ltGSUB), substituting);
+  EXPECT_EQ(fSet.Variations().FindReplacement(At(0.75), ltGPOS), positioning);
+  EXPECT_EQ(fSet.Variations().FindReplacement(At(0.25), ltGSUB), later);
+  // Without conditions a record holds everywhere.
+  later->Conditions().Clear();
+  EXPECT_EQ(fSet.Variations().FindReplacement(At(-1), ltGSUB), later);
+}
+
+TEST_F(FeatureVariationsTest, SubSetNarrowsAndDeletesDeletingAnAxisUsesItsItemIndex) {
+  TOpenTypeFeatureVariation* narrowed = Record(0.2, 0.8, TSingleSubstLookup::Class());
+  Record(0.2, 0.8, TSingleSubstLookup::Class())->Conditions().AddConditionUser(fWidth, 0, 0.1);
+  TVarCoordinates minimum;
+  minimum.Add(0.5);
+  minimum.Add(0.5);
+  TVarCoordinates maximum;
+  maximum.Add(1);
+  maximum.Add(1);
+  fSet.Variations().SubSet(minimum, maximum);
+  ASSERT_EQ(fSet.Variations().Count(), 1);
+  EXPECT_DOUBLE_EQ(narrowed->Conditions().Items(0)->Min(), 0.5);
+  EXPECT_DOUBLE_EQ(narrowed->Conditions().Items(0)->Max(), 0.8);
+  minimum.Put(0, 0.9f);
+  fSet.Variations().SubSet(minimum, maximum);
+  EXPECT_EQ(fSet.Variations().Count(), 0);
+
+  TOpenTypeFeatureVariation* record = Record(0, 1, TSingleSubstLookup::Class());
+  record->Conditions().AddConditionUser(fWidth, 0, 1);
+  fSet.Variations().DeleteVariationAxis(fWidth->ItemIndex());
+  ASSERT_EQ(record->Conditions().Count(), 1);
+  EXPECT_EQ(record->Conditions().Items(0)->Axis(), fWeight);
+}
+
+}  // namespace
+}  // namespace quillane
