@@ -27,6 +27,8 @@ using container_test::TGlyphNameListsScope;
 // substitution) or the components of a ligature.
 class TSourceSub : public TAbstractFeatureSetLookupSub {
  public:
+  void BreakClass(TGlyphClass* /*aClass*/) override {}
+  void RemoveClass(TGlyphClass* /*aClass*/) override {}
   TSourceSub(TAbstractFeatureSetLookup* aParent, TGlyphContainer* aOutput, std::vector<TGlyphContainer*> aSources)
       : TAbstractFeatureSetLookupSub(aParent), fOutput(aOutput), fSources(std::move(aSources)) {}
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) override {

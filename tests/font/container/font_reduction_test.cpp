@@ -273,15 +273,9 @@ TEST_F(ReductionTest, LayoutModelAnchorsFollowTheMasters) {
   TOpenTypeFeatureSet& set = fFont.GetFeatureSet();
   TAnchorClass* top = set.AnchorClasses().ForceClass("top");
   set.Anchors().ForceAnchor(fFont.Glyph(1), top, false, 0, fLight).SetXCoord(10);
-  // A layer for the bold master would have to be interpolated.
-  try {
-    set.ForceIntersections();
-    FAIL() << "no exception";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "Interpolating anchors is not available yet");
-  }
-  set.Anchors().ForceAnchor(fFont.Glyph(1), top, false, 0, fBold).SetXCoord(20);
+  // The bold master's layer is interpolated from the light one alone.
   set.ForceIntersections();
+  EXPECT_EQ(set.Anchors().FindAnchorSetBase(fFont.Glyph(1), top)->AnchorsLayers().Count(), 2);
   fFont.DeleteMaster(fFont.FontMasters().IndexOf(fBold));
   const TVarAnchorLayers& layers = set.Anchors().FindAnchorSetBase(fFont.Glyph(1), top)->AnchorsLayers();
   EXPECT_EQ(layers.Count(), 1);
@@ -291,6 +285,8 @@ TEST_F(ReductionTest, LayoutModelAnchorsFollowTheMasters) {
 // single substitution does when an instance is baked.
 class TMovingSub : public TAbstractFeatureSetLookupSub {
  public:
+  void BreakClass(TGlyphClass* /*aClass*/) override {}
+  void RemoveClass(TGlyphClass* /*aClass*/) override {}
   TMovingSub(TAbstractFeatureSetLookup* aParent, TFontContainer& aFont, TGlyphContainer* aInput,
              TGlyphContainer* aOutput)
       : TAbstractFeatureSetLookupSub(aParent), fFont(aFont), fInput(aInput), fOutput(aOutput) {}

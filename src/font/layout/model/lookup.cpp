@@ -301,7 +301,7 @@ void TFeatureSetLookupList::ForceDefault(TFontMaster* aMaster) {
 void TFeatureSetLookupList::ForceIntersections() {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->SubTables().ForceIntersections();
 }
-void TFeatureSetLookupList::DeleteMaster(TFontMaster* aMaster) {
+void TFeatureSetLookupList::DeleteMaster(const TFontMaster* aMaster) {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->SubTables().DeleteMaster(aMaster);
 }
 void TFeatureSetLookupList::DeleteVarLayers() {

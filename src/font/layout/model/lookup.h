@@ -218,7 +218,7 @@ class TFeatureSetLookupList : public TFeatureSetObjectList<TAbstractFeatureSetLo
   // Subtable passes over every subtable of every lookup.
   void ForceDefault(TFontMaster* aMaster);
   void ForceIntersections();
-  void DeleteMaster(TFontMaster* aMaster);
+  void DeleteMaster(const TFontMaster* aMaster);
   void DeleteVarLayers();
   void CheckRanges();
   void AutoClass();

@@ -127,7 +127,7 @@ void TFeatureSetLookupSubList::RemoveEmptySubTables() {
 QUILLANE_SUB_PASS(ForceDefault, (TFontMaster * aMaster), (aMaster))
 QUILLANE_SUB_PASS(ForceIntersections, (), ())
 QUILLANE_SUB_PASS(DeleteVarLayers, (), ())
-QUILLANE_SUB_PASS(DeleteMaster, (TFontMaster * aMaster), (aMaster))
+QUILLANE_SUB_PASS(DeleteMaster, (const TFontMaster* aMaster), (aMaster))
 QUILLANE_SUB_PASS(Reinterpolate, (TFontMaster * aMaster), (aMaster))
 QUILLANE_SUB_PASS(BreakClass, (TGlyphClass * aClass), (aClass))
 QUILLANE_SUB_PASS(RemoveClass, (TGlyphClass * aClass), (aClass))

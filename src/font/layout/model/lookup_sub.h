@@ -73,7 +73,7 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   virtual void ForceDefault(TFontMaster* /*aMaster*/) {}
   virtual void ForceIntersections() {}
   virtual void DeleteVarLayers() {}
-  virtual void DeleteMaster(TFontMaster* /*aMaster*/) {}
+  virtual void DeleteMaster(const TFontMaster* /*aMaster*/) {}
   virtual void Reinterpolate(TFontMaster* /*aMaster*/) {}
   // Replaces the uses of a class by the single-glyph classes of its glyphs.
   virtual void BreakClass(TGlyphClass* aClass) = 0;
@@ -169,7 +169,7 @@ class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSe
   void ForceDefault(TFontMaster* aMaster);
   void ForceIntersections();
   void DeleteVarLayers();
-  void DeleteMaster(TFontMaster* aMaster);
+  void DeleteMaster(const TFontMaster* aMaster);
   void Reinterpolate(TFontMaster* aMaster);
   void BreakClass(TGlyphClass* aClass);
   void RemoveClass(TGlyphClass* aClass);
@@ -190,15 +190,6 @@ class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSe
   void SortItems();
   void BreakReferencedClasses();
 
-  // Per-master data of the subtable kinds that hold values per master
-  // (positioning values); the other kinds hold none and do nothing.
-  virtual void ForceDefault(TFontMaster* /*aMaster*/) {}
-  virtual void ForceIntersections() {}
-  virtual void DeleteMaster(const TFontMaster* /*aMaster*/) {}
-  virtual void DeleteVarLayers() {}
-  // Points the character map's code points of each input glyph at the
-  // glyph it is substituted by (single substitutions); others do nothing.
-  virtual void MoveCodepoints() {}
 
  private:
   TAbstractFeatureSetLookup* fParent = nullptr;

@@ -455,7 +455,7 @@ void TGPOSPairLookupSub::ClearValues() {
   }
 }
 
-void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aMaster) {
+void TGPOSPairLookupSub::DeleteMaster(const TFontMaster* aMaster) {
   for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
     TGPOSPair& rule = fItems.Items(i);
     rule.LayersFirst().DeleteMaster(aMaster);

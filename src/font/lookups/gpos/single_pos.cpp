@@ -181,7 +181,7 @@ void TGPOSSingleLookupSub::ClearValues() {
   for (int32_t i = 0; i < fItems.Count(); ++i) fItems.Items(i).Layers().ClearValues();
 }
 
-void TGPOSSingleLookupSub::DeleteMaster(TFontMaster* aMaster) {
+void TGPOSSingleLookupSub::DeleteMaster(const TFontMaster* aMaster) {
   for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
     fItems.Items(i).Layers().DeleteMaster(aMaster);
     if (fItems.Items(i).Layers().Count() == 0) fItems.Delete(i);

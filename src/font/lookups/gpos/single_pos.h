@@ -101,7 +101,7 @@ class TGPOSSingleLookupSub : public TAbstractGPOSLookupSub {
   void ForceDefault(TFontMaster* aMaster) override;
   void ForceIntersections() override;
   void DeleteVarLayers() override;
-  void DeleteMaster(TFontMaster* aMaster) override;
+  void DeleteMaster(const TFontMaster* aMaster) override;
   void Reinterpolate(TFontMaster* aMaster) override;
   void ClearValues() override;
   void BreakClass(TGlyphClass* aClass) override;
