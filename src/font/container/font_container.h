@@ -34,6 +34,7 @@
 #include "font/container/gasp_ranges.h"
 #include "font/container/glyph_lists.h"
 #include "font/container/raw_tables.h"
+#include "font/files/export/font_options.h"
 #include "font/glyph/global_metrics.h"
 #include "font/glyph/glyph_tags.h"
 #include "font/layout/model/feature_set.h"
@@ -58,17 +59,6 @@ struct TGlyphNameExtendedInfo;
 
 enum TGlyphContainerFlag : uint8_t;
 using TGlyphContainerFlags = TEnumSet<TGlyphContainerFlag>;
-
-// Which composite members are decomposed: none; those of glyphs with
-// overlapping elements; those of glyphs with a scaled component; either of
-// the two; all.
-enum TComponentAction : uint8_t {
-  comNoChange,
-  comDecomposeOverlapping,
-  comDecomposeScaled,
-  comDecomposeOverScal,
-  comDecomposeAll
-};
 
 // Sender, activity, percentage, forced.
 using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const std::string& aActivity, int32_t aPercentage,
@@ -471,6 +461,10 @@ class TFontContainer : public TObjectEx {
   void ForceSupportedComponents();
   // Nested components become direct ones.
   void FlattenComponents();
+  // How glyph outlines are drawn for that treatment of open contours:
+  // stroked for single and double strokes, else filled by the alternate
+  // rule when aGlyphOutlineFillMode is not 0, else by the winding rule.
+  static TGlyphOutlineMode OutlineMode(TOpenContours aOpenContours, int32_t aGlyphOutlineFillMode);
   // Decomposes every layer of the glyphs the action chooses: a glyph with
   // a scaled component (any layer), one with components whose elements
   // intersect (any layer), either, or all.

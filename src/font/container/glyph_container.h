@@ -51,20 +51,6 @@ enum TGlyphContainerFlag : uint8_t {
 };
 using TGlyphContainerFlags = TEnumSet<TGlyphContainerFlag>;
 
-// Where a glyph is exported (declaration order is the ordinal order).
-enum TGlyphExportOption : uint8_t {
-  eoAll,
-  eoNone,
-  eoDesktop,
-  eoWeb,
-  eoReserved4,
-  eoReserved5,
-  eoReserved6,
-  eoReserved7,
-  eoReserved8
-};
-using TGlyphExportOptions = TEnumSet<TGlyphExportOption>;
-
 class TGlyphContainer : public TObjectEx {
   QUILLANE_CLASS(TGlyphContainer, TObjectExClass)
  public:
