@@ -10,6 +10,7 @@
 
 #include "font/variation/object_lists.h"
 #include "rtl/enum_set.h"
+#include "rtl/streams.h"
 #include "runtime/threads/object_ex.h"
 
 namespace quillane {
@@ -33,6 +34,13 @@ class TVFSubset : public TObjectEx {
   void SetUserMaximum(double aValue) { Store(fUserMaximum, aValue, siUserMaximum); }
   double UserDefault() const { return fUserDefault; }
   void SetUserDefault(double aValue) { Store(fUserDefault, aValue, siUserDefault); }
+
+  // Copies the name, the four values and the includes.
+  void Assign(const TVFSubset& aSource);
+  // Name (Int32 count of UTF-16 units and the units), the value, minimum,
+  // maximum and default (Doubles) and the includes (Int32 bit mask).
+  void LoadFromStream(TStream& aStream);
+  void SaveToStream(TStream& aStream) const;
 
  private:
   void Store(double& aField, double aValue, TVFSubsetInclude aInclude) {
@@ -58,12 +66,30 @@ class TVFVariableFont : public TOwningObjectList<TVFSubset> {
   TVFSubset& AddSubset() { return Add(std::make_unique<TVFSubset>()); }
   // The last subset of that name (exact case), nullptr when none.
   TVFSubset* FindSubset(const std::string& aName) const;
+  // Empties the list, copies the names, then appends a copy of every
+  // source subset.
+  void Assign(const TVFVariableFont& aSource);
+  // Name, file name, Int32 count, then every subset. Loading replaces the
+  // subsets; a damaged stream raises EReadError and changes nothing.
+  void LoadFromStream(TStream& aStream);
+  void SaveToStream(TStream& aStream) const;
 
  private:
   std::string fName;
   std::string fFileName;
 };
 
-class TVFVariableFonts : public TOwningObjectList<TVFVariableFont> {};
+class TVFVariableFonts : public TOwningObjectList<TVFVariableFont> {
+ public:
+  TVFVariableFont& AddVariableFont() { return Add(std::make_unique<TVFVariableFont>()); }
+  // Empties the list, then appends a copy of every source definition.
+  void Assign(const TVFVariableFonts& aSource);
+  // Little-endian: Int32 version 1, Int32 count, then every definition.
+  // Loading appends; a stream of a later version is not read past its
+  // version field and leaves the list as it was; a damaged stream raises
+  // EReadError and appends nothing.
+  void LoadFromStream(TStream& aStream);
+  void SaveToStream(TStream& aStream) const;
+};
 
 }  // namespace quillane
