@@ -691,8 +691,6 @@ void TFontContainer::MastersLocationChanged() {
   UpdateAxesValues();
 }
 
-// The layout model holds no feature variations yet, whose conditions
-// would widen the ranges as well.
 void TFontContainer::UpdateAxesValues() {
   fVariationAxes->RebuildIds();
   for (int32_t a = 0; a < fVariationAxes->Count(); ++a) {
@@ -719,6 +717,13 @@ void TFontContainer::UpdateAxesValues() {
       if (&master == fFontMasters->DefaultMaster()) axis.defaultValue = value;
     }
     if (empty) continue;
+    // The feature variations' conditions on the axis widen the range.
+    for (const TOpenTypeFeatureVariation* record : fFeatureSet->Variations())
+      for (const TVarCondition* condition : record->Conditions()) {
+        if (condition->Axis() != &axis) continue;
+        widen(condition->Min());
+        widen(condition->Max());
+      }
     axis.minValue = minimum;
     axis.maxValue = maximum;
   }

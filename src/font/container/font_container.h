@@ -56,6 +56,7 @@ class TBaseGlyphLayer;
 class TBaseLayer;
 class TGlyphContainer;
 struct TGlyphNameExtendedInfo;
+class TVFVariableFont;
 
 enum TGlyphContainerFlag : uint8_t;
 using TGlyphContainerFlags = TEnumSet<TGlyphContainerFlag>;
@@ -357,6 +358,60 @@ class TFontContainer : public TObjectEx {
   // Renumbers the axes and recomputes every used axis' range and default
   // from its value maps and the masters; the masters' tuples follow.
   void UpdateAxesValues();
+
+  // ---- axis, master and instance edits (font_variations.cpp)
+
+  // A new axis at aIndex (appended when negative), used unless aIsGlobal;
+  // a used axis gives every master, instance and the shown layer a
+  // coordinate at its location index.
+  TVariationAxis& AddVariationAxis(int32_t aIndex, bool aIsGlobal);
+  // Drops the axis with its STAT values and, when it is used, its
+  // coordinates and its feature-variation conditions. An index outside the
+  // axes raises before anything changes.
+  void DeleteVariationAxis(int32_t aIndex);
+  // Moves the axis; the coordinates follow their axes. Reports a settings
+  // change.
+  void MoveVariationAxis(int32_t aIndexFrom, int32_t aIndexTo);
+  // A named instance at the default location, appended.
+  TVarInstance& AddVarInstance();
+  void DeleteInstance(int32_t aIndex) { fVarInstances->DeleteInstance(aIndex); }
+  // The master goes with its glyph layers, anchors and values; when it
+  // was the default, the first remaining master becomes the default.
+  void DeleteMaster(int32_t aIndex);
+  // Every axis becomes global; coordinates stay as they are.
+  void ForceGlobalAxes();
+  // The instance's weight class, width class and PANOSE weight from its
+  // wght and wdth coordinates.
+  void UpdateAxisValues(TVarInstance& aVarInstance) const;
+  // Names the unnamed masters after instances, STAT values or their
+  // locations, then makes the names unique and gives colours.
+  void ProcessFontMasters();
+  // "wght=350", or the word of a well-known value ("Bold"; "" for 400).
+  static std::string AxisLocationName(const TVariationAxis& aAxis, double aValue);
+  std::string GetLayerName(const TBaseLayer& aLayer) const;
+  // Every glyph's calculated OpenType type becomes the source glyph's of
+  // the same index.
+  void AssignOtherFields(const TFontContainer& aSource);
+
+  // ---- reducing a variable font for export (font_reduction.cpp)
+
+  // The master becomes the default one, with a layer in every glyph and a
+  // default layer in the layout model.
+  void ForceDefault(TFontMaster& aMaster);
+  // The character map follows the GSUB feature variation that holds at
+  // the layer.
+  void ApplyVariations(const TBaseLayer& aLayer);
+  // Only the default master's layers remain, and no feature variation.
+  void ForceSingleInstance();
+  // Only the default master, the instance there and the STAT values at
+  // its location remain; every axis becomes global.
+  void RemoveVar();
+  // Cuts the design space down to the definition. FontException "No
+  // masters found in subset %s" when no master is (or would be) left.
+  void SubSet(const TVFVariableFont& aVariableFont);
+  // Drops the instances, feature variations and STAT values outside the
+  // axes' own ranges; the masters stay.
+  void TruncateVariableFont();
 
   // ---- naming (font_naming.cpp)
 
@@ -660,6 +715,14 @@ class TFontContainer : public TObjectEx {
   bool fHaveGlyphIndexesChanged = false;
   bool fHaveEncodingChanged = false;
   bool fHaveOpenTypeFeaturesChanged = false;
+  // The worker of SubSet: user-space minimum, default and maximum, one
+  // value per used axis.
+  void SubSetToRange(const TVarCoordinates& aMinimumUser, const TVarCoordinates& aDefaultUser,
+                     const TVarCoordinates& aMaximumUser);
+  // Every master, instance and the shown layer lose the coordinate at the
+  // location index.
+  void DeleteAxisCoordinates(int32_t aLocationIndex);
+
   bool fHaveMastersChanged = false;
   bool fHaveAxesChanged = false;
   bool fHaveGlyphSelectionChanged = false;

@@ -1,5 +1,7 @@
 #include "font/container/glyph_container.h"
 
+#include "font/variation/master_reference_list.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -216,6 +218,11 @@ int32_t TGlyphContainer::LigaCompCountUsed() const {
   if (fOTType == gotLigature) return fLigaCompCount > 0 ? fLigaCompCount : 1;
   if (fOTType == gotAuto && fOTTypeCalc == gotLigature && fLigaCompCountCalc > 0) return fLigaCompCountCalc;
   return 1;
+}
+
+void TGlyphContainer::CollectMasters(TFontMasterReferenceList& aFontMasters) const {
+  for (int32_t i = 0; i < fLayers->Count(); ++i)
+    if (TFontMaster* master = fLayers->Get(i)->Master()) aFontMasters.AddUnique(master);
 }
 
 void TGlyphContainer::InitOTTypeCalc(bool aRecalcOTType) {

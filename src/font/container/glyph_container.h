@@ -37,6 +37,7 @@ class TBaseLayer;
 class TCharacterContainer;
 class TCharacterRange;
 class TElementSelection;
+class TFontMasterReferenceList;
 
 // Usage marks of a glyph (declaration order is the ordinal order). gfUsedBy
 // and gfMatch are marks for other operations; the glyph never sets them.
@@ -188,6 +189,9 @@ class TGlyphContainer : public TObjectEx {
   // without suffixes, else from the glyph named by the first ligature
   // component, else a mark for an unmapped glyph with mark anchors.
   void InitOTTypeCalc(bool aRecalcOTType);
+  // Adds the master of each of the glyph's master layers, skipping those
+  // the list holds already.
+  void CollectMasters(TFontMasterReferenceList& aFontMasters) const;
   // Of the preferred code point; gcUnassigned when the character data has
   // no record of it.
   TGeneralCategory GeneralCategory();

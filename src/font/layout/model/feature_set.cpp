@@ -416,6 +416,40 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGSUBLookupType(uint16_t aL
 
 // ---- passes over all lookups
 
+// ---- masters
+
+namespace {
+
+template <class Action>
+void ForEachSubTable(const TFeatureSetLookupList& aLookups, Action aAction) {
+  for (TAbstractFeatureSetLookup* lookup : aLookups)
+    for (TAbstractFeatureSetLookupSub* subTable : lookup->SubTables()) aAction(*subTable);
+}
+
+}  // namespace
+
+void TOpenTypeFeatureSet::ForceDefault(TFontMaster* aMaster) {
+  ForEachSubTable(*fLookups, [aMaster](TAbstractFeatureSetLookupSub& aSub) { aSub.ForceDefault(aMaster); });
+  fAnchors->ForceDefault(aMaster);
+}
+
+void TOpenTypeFeatureSet::ForceIntersections() {
+  ForEachSubTable(*fLookups, [](TAbstractFeatureSetLookupSub& aSub) { aSub.ForceIntersections(); });
+  TFontMasters& masters = fFontContainer->FontMasters();
+  for (int32_t i = 0; i < masters.Count(); ++i) fAnchors->ForceDefault(&masters.Items(i));
+}
+
+void TOpenTypeFeatureSet::DeleteMaster(const TFontMaster* aMaster) {
+  fAnchors->DeleteMaster(aMaster);
+  ForEachSubTable(*fLookups, [aMaster](TAbstractFeatureSetLookupSub& aSub) { aSub.DeleteMaster(aMaster); });
+}
+
+void TOpenTypeFeatureSet::DeleteVarLayers() {
+  fAnchors->DeleteVarLayers();
+  ForEachSubTable(*fLookups, [](TAbstractFeatureSetLookupSub& aSub) { aSub.DeleteVarLayers(); });
+  fVariations->Clear();
+}
+
 void TOpenTypeFeatureSet::Optimize() {
   fLookups->Optimize();
   Changed();

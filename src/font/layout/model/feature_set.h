@@ -30,6 +30,7 @@
 namespace quillane {
 
 class TFontContainer;
+class TFontMaster;
 class TGlyphNameData;
 
 QUILLANE_EXCEPTION(EFeatureSetException, Exception);
@@ -173,6 +174,19 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // Reads the current form; others raise EFeatureSetException "Unsupported
   // OpenType feature format %.8x".
   void LoadFromProjectStreamEx(TStream& aStream);
+
+  // ---- masters
+  // The lookups' subtables, then the anchors, take a default layer for the
+  // master (a missing anchor layer would be interpolated: FontException).
+  void ForceDefault(TFontMaster* aMaster);
+  // The lookups, then the anchors, get a layer for every master of the
+  // font.
+  void ForceIntersections();
+  // The anchors, then the lookups, drop their layers of the master.
+  void DeleteMaster(const TFontMaster* aMaster);
+  // The anchors and lookups keep only the default master's layers; every
+  // variation record is deleted.
+  void DeleteVarLayers();
 
   // ---- font tables
   // Tables are read by the layout table reader: this loads nothing.

@@ -1,10 +1,50 @@
 #include "font/layout/model/feature_variations.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "font/container/font_container.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/model/features.h"
+#include "font/primitives/geometry.h"
+#include "font/primitives/value_lists.h"
+#include "font/variation/base_layer.h"
 #include "font/variation/variation_axes.h"
 
 namespace quillane {
+
+namespace {
+
+// A normalised value in whole F2Dot14 steps, halves to even.
+double F2Dot14Steps(double aValue) { return std::nearbyint(aValue * 16384.0); }
+
+}  // namespace
+
+double TVarCondition::NormalizedMinValue() const { return fAxis->UserToNormalized(fMin); }
+
+double TVarCondition::NormalizedMaxValue() const { return fAxis->UserToNormalized(fMax); }
+
+bool TVarCondition::MatchesT(double aValue) const {
+  const double value = F2Dot14Steps(aValue);
+  return value >= F2Dot14Steps(NormalizedMinValue()) && value <= F2Dot14Steps(NormalizedMaxValue());
+}
+
+void TVarConditions::DeleteVariationAxis(int32_t aIndex) {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i)->Axis() != nullptr && Items(i)->Axis()->ItemIndex() == aIndex) Delete(i);
+}
+
+bool TVarConditions::SubSet(const TVarCoordinates& aCoordinatesMin, const TVarCoordinates& aCoordinatesMax) {
+  for (TVarCondition* condition : *this) {
+    const TVariationAxis& axis = *condition->Axis();
+    const double minU = axis.DesignSpaceToUser(aCoordinatesMin[axis.LocationIndex()]);
+    const double maxU = axis.DesignSpaceToUser(aCoordinatesMax[axis.LocationIndex()]);
+    if (LessValue(condition->Max(), minU) || GreaterValue(condition->Min(), maxU)) return false;
+    condition->SetMax(std::min(condition->Max(), maxU));
+    condition->SetMin(std::max(condition->Min(), minU));
+  }
+  return true;
+}
 
 TVarCondition* TVarConditions::AddConditionUser(TVariationAxis* aAxis, double aMin, double aMax) {
   return Add(std::make_unique<TVarCondition>(FeatureSet(), aAxis, aMin, aMax));
@@ -30,6 +70,14 @@ void TVarFeatureSubstitutions::SortAndRemoveDupes() {
     if (Items(i)->FeatureFrom() == Items(i - 1)->FeatureFrom()) Delete(i);
 }
 
+bool TVarFeatureSubstitutions::ContainsLookupType(TLookupType aLookupType) const {
+  for (const TVarFeatureSubstitution* item : *this)
+    if (item->FeatureFrom()->Lookups().ContainsLookupType(aLookupType) ||
+        item->FeatureTo()->Lookups().ContainsLookupType(aLookupType))
+      return true;
+  return false;
+}
+
 TOpenTypeFeatureVariation::TOpenTypeFeatureVariation(TOpenTypeFeatureSet* aFeatureSet)
     : TAbstractFeatureSetObject(aFeatureSet),
       fConditions(std::make_unique<TVarConditions>(aFeatureSet)),
@@ -42,6 +90,13 @@ bool TOpenTypeFeatureVariation::CanReplaceFeature(const TOpenTypeFeature* aOld, 
       if (b->FeatureFrom() == aNew && !a->FeatureTo()->Matches(*b->FeatureTo())) return false;
   }
   return true;
+}
+
+bool TOpenTypeFeatureVariation::Matches(const TBaseLayer& aLayer, TLookupType aLookupType) const {
+  const TVarTuple& tuple = aLayer.Tuple();
+  for (const TVarCondition* condition : *fConditions)
+    if (!condition->MatchesT(tuple[condition->Axis()->LocationIndex()])) return false;
+  return fSubstitutions->ContainsLookupType(aLookupType);
 }
 
 void TOpenTypeFeatureVariation::DeleteFeature(const TOpenTypeFeature* aFeature) {
@@ -140,6 +195,23 @@ void TOpenTypeFeatureVariationList::CleanUp() {
 
 void TOpenTypeFeatureVariationList::PrepareForFontSave() {
   for (TOpenTypeFeatureVariation* record : *this) record->Substitutions().SortAndRemoveDupes();
+}
+
+TOpenTypeFeatureVariation* TOpenTypeFeatureVariationList::FindReplacement(const TBaseLayer& aLayer,
+                                                                          TLookupType aLookupType) const {
+  for (TOpenTypeFeatureVariation* record : *this)
+    if (record->Matches(aLayer, aLookupType)) return record;
+  return nullptr;
+}
+
+void TOpenTypeFeatureVariationList::DeleteVariationAxis(int32_t aIndex) {
+  for (int32_t i = Count() - 1; i >= 0; --i) Items(i)->Conditions().DeleteVariationAxis(aIndex);
+}
+
+void TOpenTypeFeatureVariationList::SubSet(const TVarCoordinates& aCoordinatesMin,
+                                           const TVarCoordinates& aCoordinatesMax) {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (!Items(i)->Conditions().SubSet(aCoordinatesMin, aCoordinatesMax)) Delete(i);
 }
 
 }  // namespace quillane

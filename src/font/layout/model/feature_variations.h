@@ -9,11 +9,14 @@
 #include <memory>
 
 #include "font/layout/model/feature_set_object.h"
+#include "font/layout/model/lookup.h"
 
 namespace quillane {
 
+class TBaseLayer;
 class TOpenTypeFeature;
 class TVariationAxis;
+class TVarCoordinates;
 
 // One axis range, in the axis's user coordinates.
 class TVarCondition : public TAbstractFeatureSetObject {
@@ -24,6 +27,14 @@ class TVarCondition : public TAbstractFeatureSetObject {
   TVariationAxis* Axis() const { return fAxis; }
   double Min() const { return fMin; }
   double Max() const { return fMax; }
+  void SetMin(double aValue) { fMin = aValue; }
+  void SetMax(double aValue) { fMax = aValue; }
+  // The bounds normalised on the axis, computed on each read.
+  double NormalizedMinValue() const;
+  double NormalizedMaxValue() const;
+  // The normalised value lies within the bounds, both ends included, all
+  // three taken in whole F2Dot14 steps.
+  bool MatchesT(double aValue) const;
 
  private:
   TVariationAxis* fAxis = nullptr;
@@ -35,6 +46,12 @@ class TVarConditions : public TFeatureSetObjectList<TVarCondition> {
  public:
   using TFeatureSetObjectList::TFeatureSetObjectList;
   TVarCondition* AddConditionUser(TVariationAxis* aAxis, double aMin, double aMax);
+  // Deletes every condition on the axis of that item index.
+  void DeleteVariationAxis(int32_t aIndex);
+  // Narrows every condition to the box (design coordinates per location
+  // index, compared in user coordinates); false as soon as one lies wholly
+  // outside it.
+  bool SubSet(const TVarCoordinates& aCoordinatesMin, const TVarCoordinates& aCoordinatesMax);
 };
 
 class TVarFeatureSubstitution : public TAbstractFeatureSetObject {
@@ -61,6 +78,8 @@ class TVarFeatureSubstitutions : public TFeatureSetObjectList<TVarFeatureSubstit
   // One substitution per source feature, ordered by the source's position
   // in the feature list.
   void SortAndRemoveDupes();
+  // Some source or alternate feature has a lookup of that table.
+  bool ContainsLookupType(TLookupType aLookupType) const;
 };
 
 class TOpenTypeFeatureVariation : public TAbstractFeatureSetObject {
@@ -74,6 +93,9 @@ class TOpenTypeFeatureVariation : public TAbstractFeatureSetObject {
   // False when both features are substituted by alternates that do not
   // match.
   bool CanReplaceFeature(const TOpenTypeFeature* aOld, const TOpenTypeFeature* aNew) const;
+  // Every condition holds at the layer's tuple and the substitutions
+  // concern lookups of that table.
+  bool Matches(const TBaseLayer& aLayer, TLookupType aLookupType) const;
   void DeleteFeature(const TOpenTypeFeature* aFeature);
   bool FeatureInUse(const TOpenTypeFeature* aFeature) const;
   bool FeatureInUseAsFrom(const TOpenTypeFeature* aFeature) const;
@@ -105,6 +127,14 @@ class TOpenTypeFeatureVariationList : public TFeatureSetObjectList<TOpenTypeFeat
   void ReferenceLookups();
   void CleanUp();
   void PrepareForFontSave();
+  // The first record that applies at the layer for that table; nullptr
+  // when none does.
+  TOpenTypeFeatureVariation* FindReplacement(const TBaseLayer& aLayer, TLookupType aLookupType) const;
+  // Every record loses its conditions on the axis of that item index.
+  void DeleteVariationAxis(int32_t aIndex);
+  // Narrows the records to the box; a record with a condition wholly
+  // outside it is deleted.
+  void SubSet(const TVarCoordinates& aCoordinatesMin, const TVarCoordinates& aCoordinatesMax);
 };
 
 }  // namespace quillane

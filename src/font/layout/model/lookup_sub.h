@@ -13,6 +13,7 @@ namespace quillane {
 class TAbstractFeatureSetLookup;
 class TAbstractFeatureSetLookupSub;
 class TAnchorClass;
+class TFontMaster;
 class TGlyphClass;
 class TGlyphNameData;
 class TLookupList;
@@ -55,6 +56,16 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   virtual void ReplaceAnchorClass(TAnchorClass* /*aOld*/, TAnchorClass* /*aNew*/) {}
   virtual void ReplaceLookup(TAbstractFeatureSetLookup* /*aOld*/, TAbstractFeatureSetLookup* /*aNew*/) {}
   virtual void ResolveReferences(const TLookupList* /*aLookups*/) {}
+
+  // Per-master data of the subtable kinds that hold values per master
+  // (positioning values); the other kinds hold none and do nothing.
+  virtual void ForceDefault(TFontMaster* /*aMaster*/) {}
+  virtual void ForceIntersections() {}
+  virtual void DeleteMaster(const TFontMaster* /*aMaster*/) {}
+  virtual void DeleteVarLayers() {}
+  // Points the character map's code points of each input glyph at the
+  // glyph it is substituted by (single substitutions); others do nothing.
+  virtual void MoveCodepoints() {}
 
  private:
   TAbstractFeatureSetLookup* fParent = nullptr;
