@@ -4,11 +4,15 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "font/container/character_map.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/glyph/composite_member.h"
+#include "font/glyph/element_list.h"
 #include "font/glyph/layer_kinds.h"
+#include "font/glyph/outline_base.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/project_streams.h"
 #include "rtl/exception.h"
@@ -106,6 +110,79 @@ class TUpdateScope {
   int fExceptions = std::uncaught_exceptions();
 };
 
+// The TrueType details of composite members that the layers' stored form
+// does not carry (it keeps glyph, matrix and direction only): the argument
+// kind, the rounding, metrics and overlap flags, the offset scaling and
+// the match points. Without them a copied or stored font writes other
+// component records than it read. Members are taken layer by layer, the
+// outline's before the mask's, in element order.
+std::vector<TCompositeMember*> MembersOf(TGlyphLayers& aLayers) {
+  std::vector<TCompositeMember*> members;
+  for (TGlyphLayerMaster* layer : aLayers) {
+    for (TOutlineData* data : {&layer->Main(), &layer->Mask()}) {
+      if (!data->HasOutline()) continue;
+      const TOutlineComponents& components = data->Outline().Elements().OutlineComponents();
+      for (int32_t i = 0; i < components.Count(); ++i) members.push_back(components[i]);
+    }
+  }
+  return members;
+}
+
+uint8_t MemberFlags(const TCompositeMember& aMember) {
+  return static_cast<uint8_t>((aMember.AreXYValues ? 1 : 0) | (aMember.UseRound ? 2 : 0) |
+                              (aMember.UseMetrics ? 4 : 0) | (aMember.OverlapCompound ? 8 : 0) |
+                              (aMember.ScaledComponentOffset ? 16 : 0) | (aMember.UnscaledComponentOffset ? 32 : 0));
+}
+
+void SetMemberFlags(TCompositeMember& aMember, uint8_t aFlags) {
+  aMember.AreXYValues = (aFlags & 1) != 0;
+  aMember.UseRound = (aFlags & 2) != 0;
+  aMember.UseMetrics = (aFlags & 4) != 0;
+  aMember.OverlapCompound = (aFlags & 8) != 0;
+  aMember.ScaledComponentOffset = (aFlags & 16) != 0;
+  aMember.UnscaledComponentOffset = (aFlags & 32) != 0;
+}
+
+void CopyMemberDetails(TGlyphLayers& aTarget, TGlyphLayers& aSource) {
+  const std::vector<TCompositeMember*> source = MembersOf(aSource);
+  const std::vector<TCompositeMember*> target = MembersOf(aTarget);
+  if (source.size() != target.size()) return;
+  for (size_t i = 0; i < source.size(); ++i) {
+    SetMemberFlags(*target[i], MemberFlags(*source[i]));
+    target[i]->Match1 = source[i]->Match1;
+    target[i]->Match2 = source[i]->Match2;
+  }
+}
+
+// Int32 count, then per member a flags byte and the two match points
+// (UInt16 each).
+void SaveMemberDetails(TStream& aStream, TGlyphLayers& aLayers) {
+  const std::vector<TCompositeMember*> members = MembersOf(aLayers);
+  WriteInt32(aStream, static_cast<int32_t>(members.size()));
+  for (const TCompositeMember* member : members) {
+    WriteUInt8(aStream, MemberFlags(*member));
+    WriteUInt16(aStream, member->Match1);
+    WriteUInt16(aStream, member->Match2);
+  }
+}
+
+// Taken only when the count matches the members read.
+void LoadMemberDetails(TStream& aStream, TGlyphLayers& aLayers) {
+  const int32_t count = ReadInt32Checked(aStream);
+  CheckStreamCount(aStream, count, 5);
+  const std::vector<TCompositeMember*> members = MembersOf(aLayers);
+  const bool matches = static_cast<size_t>(count) == members.size();
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t flags = ReadUInt8(aStream);
+    const uint16_t match1 = ReadUInt16(aStream);
+    const uint16_t match2 = ReadUInt16(aStream);
+    if (!matches) continue;
+    SetMemberFlags(*members[i], flags);
+    members[i]->Match1 = match1;
+    members[i]->Match2 = match2;
+  }
+}
+
 }  // namespace
 
 // ---- one glyph
@@ -145,6 +222,9 @@ void TGlyphContainer::SaveGlyphToStreamLL14(TStream& aStream) {
   const int64_t colour = aStream.Position();
   SaveColorDataToStream(aStream);
   ColorSVGDocumentToStreamEx(aStream);
+  // Inside the record, so that a reader that moves to the record's end
+  // passes over it.
+  SaveMemberDetails(aStream, *fLayers);
   const int64_t end = aStream.Position();
   aStream.SetPosition(start);
   WriteInt32(aStream, static_cast<int32_t>(end - start));
@@ -189,6 +269,8 @@ void TGlyphContainer::LoadGlyphFromStreamLL14(TStream& aStream, int32_t aVersion
   NeedStreamBytes(aStream, 4);
   ColorSVGDocumentFromStreamEx(aStream);
   if (aStream.Position() > start + end) throw EReadError("Stream read error");
+  if (aStream.Position() < start + end) LoadMemberDetails(aStream, *fLayers);
+  if (aStream.Position() > start + end) throw EReadError("Stream read error");
   aStream.SetPosition(start + end);
 }
 
@@ -212,6 +294,7 @@ void TGlyphContainer::AssignLL14(const TGlyphContainer& aSource) {
   aSource.fLayers->SaveToStreamLL14(layers);
   layers.SetPosition(0);
   fLayers->LoadGlyphFromStreamLL14(layers, kGlyphSectionVersion);
+  CopyMemberDetails(*fLayers, *aSource.fLayers);
   for (int32_t i = 0; i < aSource.fColorGlyphs->Count(); ++i) {
     const TColorGlyph& layer = aSource.fColorGlyphs->GetItem(i);
     fColorGlyphs->Add(fFontContainer->Glyph(layer.Glyph()->GlyphIndex()), layer.PaletteEntryIndex());
