@@ -519,6 +519,74 @@ void TFontContainer::LoadGlyphOutlinesFromStreamLL14(TStream& aStream) {
   InitCompositeConnections();
 }
 
+// ---- importing a master
+
+void TFontContainer::ImportMaster(TFontContainer& aSource, const TVarCoordinates& aCoordinates) {
+  TFontMaster* sourceMaster = aSource.fFontMasters->DefaultMaster();
+  if (sourceMaster == nullptr) RaiseFontException("The font to import has no default master");
+  TFontMaster* master = nullptr;
+  if (fFontMasters->Count() > 0) {
+    master = &fFontMasters->AddMaster();
+    master->SetCoordinates(aCoordinates);
+  } else {
+    master = &fFontMasters->AddDefault();
+    master->SetNameFromCoordinates();
+    fLayerInstance->SetLayer(master);
+  }
+  TUpdateScope update(*this, true);
+  master->SetName(sourceMaster->Name());
+  master->Metrics().Assign(sourceMaster->Metrics());
+  master->MetricsEx().Assign(sourceMaster->MetricsEx());
+  master->SetNote(sourceMaster->Note());
+
+  const TVarInstance& sourceInstance = *aSource.GetDefaultVarInstance();
+  TVarInstance* instance = nullptr;
+  const bool found = fVarInstances->FindByCoordinates(aCoordinates, instance);
+  const bool include = found ? instance->fInclude : sourceInstance.fInclude;
+  if (!found) instance = &fVarInstances->AddInstance();
+  instance->Assign(sourceInstance);
+  instance->fInclude = include;
+  instance->fCoordinates.Assign(aCoordinates);
+
+  if (GlyphCount() == 0 && fFontMasters->Count() == 1) {
+    SetIsSymbol(aSource.fIsSymbol);
+    fTags->Assign(*aSource.fTags);
+    fGlobalMetrics->Assign(*aSource.fGlobalMetrics);
+    AssignGlyphs(aSource);
+    InitCompositeConnections();
+    fCharacters->Assign(*aSource.fCharacters);
+    fUnknownTables->Assign(*aSource.fUnknownTables);
+    fHintingTables->Assign(*aSource.fHintingTables);
+    fGaspRanges->Assign(*aSource.fGaspRanges);
+    fUniVarSequences->Assign(*aSource.fUniVarSequences);
+    fFeatureSet->AssignLL14(*aSource.fFeatureSet);
+  } else {
+    ImportMasterData(*master, aSource, *sourceMaster);
+  }
+}
+
+void TFontContainer::ImportMasterData(TFontMaster& aDstMaster, TFontContainer& aSrcContainer, TFontMaster& aSrcMaster) {
+  // Checked before any glyph changes: the layout model's values of a master
+  // cannot be imported yet.
+  const TOpenTypeFeatureSet& sourceSet = aSrcContainer.GetFeatureSet();
+  if (sourceSet.Anchors().Count() > 0 || sourceSet.Lookups().Count() > 0)
+    RaiseFontException("Importing the layout data of a master is not available yet");
+  for (int32_t i = 0; i < aSrcContainer.GlyphCount(); ++i) {
+    TGlyphContainer& source = *aSrcContainer.Glyph(i);
+    TGlyphContainer* target = nullptr;
+    const int32_t codepoint = source.PreferredCodePoint();
+    if ((codepoint < 0 || !GlyphByCodepoint(codepoint, target)) && !GlyphByName(source.Name(), target)) continue;
+    TGlyphLayerMaster* layer = target->Layers().ForceMaster(&aDstMaster, false);
+    // Outlines already there are never overwritten.
+    if (!layer->Outline().IsEmpty()) continue;
+    const std::unique_ptr<TLayerInstance> instance = source.Layers().InstanceNeededEx(&aSrcMaster);
+    layer->Outline().Assign(instance->Layer().Outline());
+    layer->Metrics().Assign(instance->Layer().Metrics());
+    if (source.TagObject().Available() && !target->TagObject().EqualsEx(source.TagObject()))
+      layer->TagObject().SetTagIndex(fTags->ForceColor(source.TagObject().TagColor()));
+  }
+}
+
 // ---- characters, variation sequences
 
 void TFontContainer::SaveCharactersToStream(TStream& aStream) {
