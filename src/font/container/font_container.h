@@ -610,7 +610,7 @@ class TFontContainer : public TObjectEx {
   // aIndex leaves every palette.
   void DeletePaletteColor(int32_t aIndex);
   // Palette version 20 for a project version above 1, else 19; then
-  // ResetPaletteSelection.
+  // ResetPaletteSelection (index and entry 0 when no palette was read).
   void LoadPalettesFromStream(TStream& aStream, int32_t aVersion);
   void SavePalettesToStream(TStream& aStream) const;
   // The colour layers by glyph index, or the SVG documents, of glyphs 0 ..

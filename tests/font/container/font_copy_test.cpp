@@ -7,6 +7,8 @@
 #include "container_test_support.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/glyph/element_list.h"
+#include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
 #include "font/variation/variation_axis.h"
 #include "rtl/exception.h"
@@ -149,6 +151,92 @@ TEST(FontCopy, TheCurrentLayerIsAMasterByNameOrAnInterpolatedPlace) {
   EXPECT_TRUE(copy.LayerInstance().OwnsLayer());
   ASSERT_EQ(layer->Tuple().Count(), 1);
   EXPECT_FLOAT_EQ(layer->Tuple()[0], 0.5f);
+}
+
+// A static font with one glyph per code point (named after it) plus
+// unmapped named glyphs, each a box of the given width.
+void MakeSourceFont(TFontContainer& aFont, const std::string& aMasterName,
+                    std::initializer_list<std::pair<int32_t, double>> aMapped,
+                    std::initializer_list<std::pair<std::string, double>> aNamed) {
+  aFont.Init(false, 0);
+  aFont.BeginUpdate();
+  aFont.FontMasters().DefaultMaster()->SetName(aMasterName);
+  aFont.FontMasters().DefaultMaster()->SetNote(aMasterName + " note");
+  for (const auto& [codepoint, width] : aMapped) AddBox(*aFont.AddCharacterEx(codepoint), 0, 0, width, 100);
+  for (const auto& [name, width] : aNamed) {
+    TGlyphContainer* glyph = aFont.AddGlyph();
+    glyph->SetName(name);
+    AddBox(*glyph, 0, 0, width, 100);
+  }
+  aFont.EndUpdate(false);
+}
+
+double WidthAt(TGlyphContainer& aGlyph, TFontMaster& aMaster) {
+  TGlyphLayerMaster* layer = aGlyph.Layers().FindByMaster(&aMaster);
+  if (layer == nullptr || layer->Outline().IsEmpty()) return -1;
+  return aGlyph.BoundingBoxInk(&aMaster).Right;
+}
+
+TEST(FontCopy, ImportMasterCopiesAnEmptyFontThenFillsOnlyEmptyLayers) {
+  TFontContainer font;
+  TVariationAxis& axis = font.VariationAxes().AddVariationAxis(-1);
+  axis.InitByTag("wght");
+  axis.minValue = 100;
+  axis.defaultValue = 400;
+  axis.maxValue = 900;
+  font.VariationAxes().RebuildIds();
+
+  TFontContainer regular;
+  MakeSourceFont(regular, "Regular", {{0x41, 500}, {0x42, 510}}, {{"x.alt", 520}});
+  TVarCoordinates at400;
+  at400.Add(400);
+  font.ImportMaster(regular, at400);
+  ASSERT_EQ(font.FontMasters().Count(), 1);
+  TFontMaster& first = *font.FontMasters().DefaultMaster();
+  EXPECT_EQ(first.Name(), "Regular");
+  EXPECT_EQ(first.Note(), "Regular note");
+  ASSERT_EQ(font.GlyphCount(), regular.GlyphCount());
+  EXPECT_EQ(font.Characters().Count(), regular.Characters().Count());
+  EXPECT_EQ(font.GaspRanges().Count(), regular.GaspRanges().Count());
+  ASSERT_EQ(font.VarInstances().Count(), 1);
+  EXPECT_EQ(font.VarInstances().Items(0).fCoordinates[0], 400);
+
+  // The second import: A by code point, x.alt by name; B has no source
+  // glyph, "zzz" no counterpart; the unmapped "A" finds A's layer filled.
+  TFontContainer bold;
+  MakeSourceFont(bold, "Bold", {{0x41, 700}}, {{"x.alt", 720}, {"zzz", 730}, {"A", 740}});
+  TVarCoordinates at700;
+  at700.Add(700);
+  font.ImportMaster(bold, at700);
+  ASSERT_EQ(font.FontMasters().Count(), 2);
+  TFontMaster& second = font.FontMasters().Items(1);
+  EXPECT_EQ(second.Name(), "Bold");
+  EXPECT_EQ(second.Coordinates()[0], 700);
+  EXPECT_EQ(font.GlyphCount(), regular.GlyphCount());
+  TGlyphContainer* a = nullptr;
+  TGlyphContainer* b = nullptr;
+  TGlyphContainer* alt = nullptr;
+  ASSERT_TRUE(font.GlyphByCodepoint(0x41, a));
+  ASSERT_TRUE(font.GlyphByCodepoint(0x42, b));
+  ASSERT_TRUE(font.GlyphByName("x.alt", alt));
+  EXPECT_EQ(WidthAt(*a, second), 700);
+  EXPECT_EQ(WidthAt(*a, first), 500);
+  EXPECT_EQ(WidthAt(*alt, second), 720);
+  EXPECT_EQ(WidthAt(*b, second), -1);
+  ASSERT_EQ(font.VarInstances().Count(), 2);
+  EXPECT_EQ(font.VarInstances().Items(1).fCoordinates[0], 700);
+}
+
+TEST(FontCopy, ImportingTheLayoutDataOfAMasterIsRefusedBeforeAnyGlyphChanges) {
+  TFontContainer font;
+  TFontContainer regular;
+  MakeSourceFont(regular, "Regular", {{0x41, 500}}, {});
+  font.ImportMaster(regular, TVarCoordinates());
+  TFontContainer bold;
+  MakeSourceFont(bold, "Bold", {{0x41, 700}}, {});
+  bold.GetFeatureSet().Anchors().ForceByGlyph(bold.Glyph(2));
+  EXPECT_THROW(font.ImportMasterData(*font.FontMasters().DefaultMaster(), bold, *bold.FontMasters().DefaultMaster()),
+               FontException);
 }
 
 TEST(FontCopy, ALayoutModelWithListsIsNotCopiedYet) {
