@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/glyph/glyph_layers.h"
 #include "font/files/export/open_type_exporter.h"
 #include "font/glyph/font_table.h"
 #include "font/variation/variation_axis.h"
@@ -67,26 +69,31 @@ inline void MakeStaticFont(TFontContainer& aFont) {
 }
 
 // A weight axis 300 .. 700 with the default master "Regular" at 400 and
-// masters "Light" (300) and "Bold" (700).
+// masters "Light" (300) and "Bold" (700), each with a layer in every glyph.
 inline void MakeVariableFont(TFontContainer& aFont) {
-  aFont.GlobalMetrics().FontName.SetDefaultName("My Font-Pro");
-  TVariationAxis& axis = aFont.VariationAxes().AddVariationAxis(-1);
+  MakeStaticFont(aFont);
+  aFont.BeginUpdate();
+  aFont.AddCharacterEx(0x41);
+  aFont.EndUpdate(false);
+  TVariationAxis& axis = aFont.AddVariationAxis(-1, false);
   axis.InitByTag("wght");
   axis.minValue = 300;
   axis.defaultValue = 400;
   axis.maxValue = 700;
-  aFont.VariationAxes().RebuildIds();
-  aFont.ForceDefaultInstance();
-  aFont.FontMasters().DefaultMaster()->SetName("Regular");
-  for (const double side : {-1.0, 1.0}) {
-    TVarTuple tuple;
-    tuple.Add(side);
-    aFont.FontMasters().AddMaster(tuple).SetName(side < 0 ? "Light" : "Bold");
+  TFontMaster& regular = *aFont.FontMasters().DefaultMaster();
+  TVarCoordinates at;
+  at.Add(400);
+  regular.SetCoordinates(at);
+  regular.SetName("Regular");
+  for (const float weight : {300.0f, 700.0f}) {
+    TFontMaster& master = aFont.FontMasters().AddMaster();
+    at.Clear();
+    at.Add(weight);
+    master.SetCoordinates(at);
+    master.SetName(weight < 400 ? "Light" : "Bold");
+    for (TGlyphContainer* glyph : aFont.Glyphs()) glyph->Layers().ForceMaster(&master, false);
   }
-  aFont.MastersChanged();
-  aFont.BeginUpdate();
-  aFont.AddCharacterEx(0x41);
-  aFont.EndUpdate(false);
+  aFont.MastersLocationChanged();
 }
 
 inline std::string FileText(const std::filesystem::path& aFile) {

@@ -163,6 +163,105 @@ TEST(OpenTypeExporter, AVariableFontStreamTakesOnlyTheVariableFontOrOneInstance)
   EXPECT_TRUE(single.ExportAsCFF);
 }
 
+// What the steps see of the working font: its masters' weights, the
+// exported master's weight and whether the axis is still variable.
+struct TVariableView {
+  std::vector<float> Masters;
+  float Exported = 0;
+  bool AxisUsed = false;
+  bool operator==(const TVariableView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& aStream, const TVariableView& aView) {
+  aStream << "masters";
+  for (float m : aView.Masters) aStream << " " << m;
+  return aStream << ", exported " << aView.Exported << (aView.AxisUsed ? ", variable" : ", global");
+}
+
+TVariableView ViewOf(const TExportTestContext& aContext) {
+  TVariableView view;
+  const TFontMasters& masters = aContext.FontContainer.FontMasters();
+  for (int32_t i = 0; i < masters.Count(); ++i) view.Masters.push_back(masters.Items(i).Coordinates().Count() > 0
+                                                                           ? masters.Items(i).Coordinates()[0]
+                                                                           : -1);
+  view.Exported = aContext.MasterDst && aContext.MasterDst->Coordinates().Count() > 0
+                      ? aContext.MasterDst->Coordinates()[0]
+                      : -1;
+  view.AxisUsed = aContext.FontContainer.VariationAxes().Items(0).axisUsed;
+  return view;
+}
+
+TEST(OpenTypeExporter, VariableFontsAreCutToTheirDefinitionOrTheirAxisRanges) {
+  struct TCase {
+    const char* what;
+    std::function<void(TFontContainer&)> setUp;
+    std::vector<std::string> files;
+    TVariableView view;
+  };
+  const std::vector<TCase> cases = {
+      {"no definition: the whole design space, masters sorted", [](TFontContainer&) {},
+       {"MyFontPro-VF.ttf"}, {{300, 400, 700}, 400, true}},
+      {"a definition pinning the weight at 400",
+       [](TFontContainer& f) {
+         TVFVariableFont& definition = f.VariableFonts().Add(std::make_unique<TVFVariableFont>());
+         definition.SetFileName(" Pinned.ttf ");
+         TVFSubset& subset = definition.AddSubset();
+         subset.SetName("Weight");
+         subset.SetUserValue(400);
+       },
+       {"Pinned.ttf"}, {{400}, 400, false}},
+      {"a definition without a file name is named after itself",
+       [](TFontContainer& f) {
+         f.VariableFonts().Add(std::make_unique<TVFVariableFont>()).SetName("Upright");
+         f.VariableFonts().Add(std::make_unique<TVFVariableFont>());
+       },
+       {"Font.ttf", "Upright.ttf"}, {{400}, 400, false}},
+      {"a discrete axis makes a definition that keeps the continuous ones",
+       [](TFontContainer& f) {
+         TVariationAxis& italic = f.AddVariationAxis(-1, false);
+         italic.InitByTag("ital");
+         italic.minValue = 0;
+         italic.defaultValue = 0;
+         italic.maxValue = 1;
+         italic.axisDiscrete = true;
+       },
+       {"My Font-Pro.ttf"}, {{300, 400, 700}, 400, true}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFontContainer font;
+    MakeVariableFont(font);
+    c.setUp(font);
+    TCustomTTFExportOptions options;
+    options.ExportAsCFF = true;
+    TRun run(font, options);
+    TVariableView seen;
+    run.StandIn.OnPreparation = [&](TExportTestContext& aContext) { seen = ViewOf(aContext); };
+    TTempFolder folder;
+    run.Exporter.ExportToFolder(folder.Path.string());
+    EXPECT_EQ(folder.Files(), c.files);
+    EXPECT_EQ(seen, c.view);
+    // Variable fonts are always written with TrueType outlines.
+    EXPECT_FALSE(options.ExportAsCFF);
+    EXPECT_EQ(font.FontMasters().Count(), 3);
+  }
+}
+
+TEST(OpenTypeExporter, OneFileOfAVariableFontHoldsTheVariableFont) {
+  TFontContainer font;
+  MakeVariableFont(font);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evAllInstances;
+  options.ExportAsCFF = true;
+  TRun run(font, options);
+  TTempFolder folder;
+  run.Exporter.ExportToFile((folder.Path / "one.ttf").string());
+  EXPECT_EQ(options.ExportVar, evVariable);
+  EXPECT_FALSE(options.ExportAsCFF);
+  EXPECT_EQ(run.StandIn.Masters, (std::vector<std::string>{"Regular"}));
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"one.ttf"}));
+}
+
 TEST(OpenTypeExporter, AFolderOfMastersGetsOneFileEachWithSharedProgress) {
   TFontContainer font;
   MakeVariableFont(font);
@@ -205,7 +304,7 @@ TEST(OpenTypeExporter, AFolderOfInstancesSkipsTheExcludedOnesButCountsThem) {
   // As the preparation will: the exported master becomes the default, so
   // the default instance names the file.
   run.StandIn.OnPreparation = [](TExportTestContext& aContext) {
-    aContext.FontContainer.FontMasters().SetDefaultMaster(aContext.MasterDst);
+    aContext.FontContainer.ForceDefault(*aContext.MasterDst);
   };
   TTempFolder folder;
   run.Exporter.ExportToFolder(folder.Path.string());

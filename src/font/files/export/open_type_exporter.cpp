@@ -223,13 +223,9 @@ void TOpenTypeExporter::FreshCopy() {
   fFontContainer->AssignLL14(fFontContainerOrg);
 }
 
-void TOpenTypeExporter::CutToAxisRanges() {
-  throw FontException("Reducing a variable font for export is not available yet");
-}
+void TOpenTypeExporter::CutToAxisRanges() { fFontContainer->TruncateVariableFont(); }
 
-void TOpenTypeExporter::CutToDefinition(TVFVariableFont& /*aDefinition*/) {
-  throw FontException("Reducing a variable font for export is not available yet");
-}
+void TOpenTypeExporter::CutToDefinition(const TVFVariableFont& aDefinition) { fFontContainer->SubSet(aDefinition); }
 
 void TOpenTypeExporter::Prepare() {
   if (!fTestHook) throw FontException("Preparing the font for export is not available yet");

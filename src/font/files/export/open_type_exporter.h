@@ -136,7 +136,7 @@ class TOpenTypeExporter : public TObjectEx {
   void ExportInstance(const TVarInstance& aInstance);
   void FreshCopy();
   void CutToAxisRanges();
-  void CutToDefinition(TVFVariableFont& aDefinition);
+  void CutToDefinition(const TVFVariableFont& aDefinition);
   void Prepare();
 
   // The core build and its steps.
