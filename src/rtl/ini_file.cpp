@@ -1,8 +1,11 @@
 #include "rtl/ini_file.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "rtl/sysutils.h"
+#include "rtl/text_encoding.h"
 
 namespace quillane {
 
@@ -12,15 +15,30 @@ TMemIniFile::TMemIniFile(const std::string& aFileName) : fFileName(aFileName) {
 }
 
 void TMemIniFile::LoadFromFile(const std::string& aFileName) {
-  TStringList lines;
-  lines.LoadFromFile(aFileName);
+  TMemoryStream stream;
+  stream.LoadFromFile(aFileName);
+  LoadFromStream(stream);
   fFileName = aFileName;
-  SetStrings(lines);
 }
 
+// A byte-order mark decides the encoding; without one, text that is valid
+// UTF-8 is read as UTF-8 (what Linux editors write), anything else in the
+// ANSI code page.
 void TMemIniFile::LoadFromStream(TStream& aStream) {
+  std::string bytes(static_cast<size_t>(std::max<int64_t>(aStream.Size() - aStream.Position(), 0)), '\0');
+  if (!bytes.empty()) aStream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  std::optional<TTextEncoding> encoding = EncodingFromPreamble(bytes);
+  if (!encoding) {
+    try {
+      DecodeText(bytes, TTextEncoding::Utf8);
+      encoding = TTextEncoding::Utf8;
+    } catch (const EEncodingError&) {
+      encoding = TTextEncoding::Ansi;
+    }
+  }
+  TBytesStream text(TBytes(bytes.begin(), bytes.end()));
   TStringList lines;
-  lines.LoadFromStream(aStream);
+  lines.LoadFromStream(text, *encoding);
   SetStrings(lines);
 }
 

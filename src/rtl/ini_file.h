@@ -29,8 +29,9 @@ class TMemIniFile {
 
   const std::string& FileName() const { return fFileName; }
 
-  // Replace the whole content. Text files take their encoding from a
-  // byte-order mark, else the ANSI code page (as TStringList loads them).
+  // Replace the whole content. The text takes its encoding from a
+  // byte-order mark; without one it is UTF-8 when it is valid UTF-8, else
+  // the ANSI code page.
   void LoadFromFile(const std::string& aFileName);
   void LoadFromStream(TStream& aStream);
   void SetStrings(const TStringList& aLines);

@@ -63,10 +63,17 @@ TEST(TMemIniFile, WritingReplacesOrAddsAndReadsBack) {
   EXPECT_EQ(ini.ReadInteger("a", "x", 0), 2);
 }
 
-TEST(TMemIniFile, LoadsAFileWithAByteOrderMarkAndToleratesAMissingOne) {
+TEST(TMemIniFile, LoadsFilesInTheirEncodingAndToleratesAMissingOne) {
   const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "settings.ini";
   std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF[s]\r\nname=Gr\xC3\xBC\xC3\x9F" "e\r\n";
   TMemIniFile ini(file.string());
+  EXPECT_EQ(ini.ReadString("s", "name", ""), "Gr\xC3\xBC\xC3\x9F" "e");
+  // Without a mark: UTF-8 when valid, else the ANSI code page.
+  std::ofstream(file, std::ios::binary) << "[s]\nname=Gr\xC3\xBC\xC3\x9F" "e\n";
+  ini.LoadFromFile(file.string());
+  EXPECT_EQ(ini.ReadString("s", "name", ""), "Gr\xC3\xBC\xC3\x9F" "e");
+  std::ofstream(file, std::ios::binary) << "[s]\nname=Gr\xFC\xDF" "e\n";
+  ini.LoadFromFile(file.string());
   EXPECT_EQ(ini.ReadString("s", "name", ""), "Gr\xC3\xBC\xC3\x9F" "e");
   TMemIniFile missing((std::filesystem::path(::testing::TempDir()) / "none.ini").string());
   EXPECT_FALSE(missing.SectionExists("s"));

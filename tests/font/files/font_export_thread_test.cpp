@@ -173,6 +173,15 @@ TEST(FontExportThread, AnExportFailureBecomesTheErrorOutcome) {
   const TOutcome outcome = RunWatched(*thread);
   EXPECT_EQ(outcome.State, TProgressThreadState::tfError);
   EXPECT_EQ(outcome.Text, "Preparing the font for export is not available yet");
+
+  // Neither a file nor a folder: nothing lands at the file system's root.
+  auto nowhere = CreateThreadEx<TTrueTypeFontExportThread>(font, nullptr);
+  TStandIn standIn;
+  nowhere->Exporter().SetTestHook(standIn.Hook());
+  const TOutcome lost = RunWatched(*nowhere);
+  EXPECT_EQ(lost.State, TProgressThreadState::tfError);
+  EXPECT_EQ(lost.Text, "No folder to export the font to was given");
+  EXPECT_TRUE(standIn.Masters.empty());
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ void TOpenTypeExporter::ExportToFile(const std::string& aFilename) {
 }
 
 void TOpenTypeExporter::ExportToFolder(const std::string& aFolder) {
+  // An empty folder would put the files at the file system's root.
+  if (Trim(aFolder).empty()) throw FontException("No folder to export the font to was given");
   PrepareDefinitions();
   NormaliseOptions();
   const std::string folder = WithTrailingDelimiter(aFolder);

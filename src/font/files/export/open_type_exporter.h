@@ -63,7 +63,8 @@ class TOpenTypeExporter : public TObjectEx {
   void ExportToStream(TStream& aStream);
   // One font into that file.
   void ExportToFile(const std::string& aFilename);
-  // One or more fonts into that folder, named after the font.
+  // One or more fonts into that folder, named after the font. FontException
+  // for an empty folder name.
   void ExportToFolder(const std::string& aFolder);
 
   void Abort() { fAborted = true; }
