@@ -449,7 +449,13 @@ void TFontContainer::DeletePaletteColor(int32_t aIndex) {
 
 void TFontContainer::LoadPalettesFromStream(TStream& aStream, int32_t aVersion) {
   fPalettes->LoadFromStream(aStream, aVersion > 1 ? kPaletteStreamVersion : kPaletteStreamVersion - 1);
-  ResetPaletteSelection();
+  // A font may have no palettes: its selection is then the first entry.
+  if (fPalettes->Count() > 0) {
+    ResetPaletteSelection();
+  } else {
+    fColorPaletteIndex = 0;
+    fColorPaletteEntryIndex = 0;
+  }
 }
 
 void TFontContainer::SavePalettesToStream(TStream& aStream) const { fPalettes->SaveToStream(aStream); }

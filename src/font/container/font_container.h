@@ -34,6 +34,7 @@
 #include "font/container/gasp_ranges.h"
 #include "font/container/glyph_lists.h"
 #include "font/container/raw_tables.h"
+#include "font/files/export/font_options.h"
 #include "font/glyph/global_metrics.h"
 #include "font/glyph/glyph_tags.h"
 #include "font/layout/model/feature_set.h"
@@ -59,17 +60,6 @@ class TVFVariableFont;
 
 enum TGlyphContainerFlag : uint8_t;
 using TGlyphContainerFlags = TEnumSet<TGlyphContainerFlag>;
-
-// Which composite members are decomposed: none; those of glyphs with
-// overlapping elements; those of glyphs with a scaled component; either of
-// the two; all.
-enum TComponentAction : uint8_t {
-  comNoChange,
-  comDecomposeOverlapping,
-  comDecomposeScaled,
-  comDecomposeOverScal,
-  comDecomposeAll
-};
 
 // Sender, activity, percentage, forced.
 using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const std::string& aActivity, int32_t aPercentage,
@@ -530,6 +520,10 @@ class TFontContainer : public TObjectEx {
   void ForceSupportedComponents();
   // Nested components become direct ones.
   void FlattenComponents();
+  // How glyph outlines are drawn for that treatment of open contours:
+  // stroked for single and double strokes, else filled by the alternate
+  // rule when aGlyphOutlineFillMode is not 0, else by the winding rule.
+  static TGlyphOutlineMode OutlineMode(TOpenContours aOpenContours, int32_t aGlyphOutlineFillMode);
   // Decomposes every layer of the glyphs the action chooses: a glyph with
   // a scaled component (any layer), one with components whose elements
   // intersect (any layer), either, or all.
@@ -620,7 +614,7 @@ class TFontContainer : public TObjectEx {
   // aIndex leaves every palette.
   void DeletePaletteColor(int32_t aIndex);
   // Palette version 20 for a project version above 1, else 19; then
-  // ResetPaletteSelection.
+  // ResetPaletteSelection (index and entry 0 when no palette was read).
   void LoadPalettesFromStream(TStream& aStream, int32_t aVersion);
   void SavePalettesToStream(TStream& aStream) const;
   // The colour layers by glyph index, or the SVG documents, of glyphs 0 ..
@@ -632,6 +626,79 @@ class TFontContainer : public TObjectEx {
   // An SVG document from the colour layers for every glyph without one,
   // stroked 1/32 em wide in single-line mode, in the current palette.
   void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine);
+
+  // ---- project stream, copies and undo data (project_stream.cpp)
+
+  // The whole font as a project stream of version 20 at the stream's
+  // position: an 80-byte header of section offsets (from the header's
+  // start), then the sections. The position ends at the stream's end.
+  void SaveToProjectStreamEx(TStream& aStream);
+  // Reads a project stream of any header version into a new, empty
+  // container. Offsets, counts and lengths are checked against the
+  // stream: a stream that ends early raises EReadError.
+  void LoadFromProjectStreamEx(TStream& aStream);
+  // Version 10, the glyph count and the end offsets, then one record per
+  // glyph padded to a multiple of 4 of the absolute position; progress
+  // "Processing glyph outlines" before each record.
+  void SaveGlyphOutlinesToProjectStream(TStream& aStream);
+  // Gives the (empty) font the section's glyphs, in an update without
+  // dispatch, then binds their components.
+  void LoadGlyphOutlinesFromStreamLL14(TStream& aStream);
+  // UInt32 BE count, then code point and glyph index (UInt32 BE) per entry
+  // in map order. Reading empties the map first; the undo reader does not.
+  void SaveCharactersToStream(TStream& aStream);
+  void LoadChararactersFromStream(TStream& aStream);
+  void LoadChararactersUndo(TStream& aStream);
+  // The variation sequences' form (TUniVarSequences::SaveToStream). A
+  // sequence naming a glyph the font does not have is dropped. Reading
+  // empties the list first; the undo reader does not.
+  void LoadUVSFromStream(TStream& aStream);
+  void LoadUVSUndo(TStream& aStream);
+  // Makes this container a copy of aSource, in an update without dispatch.
+  // The current layer is the master of the source layer's name, else an
+  // interpolated layer at its place.
+  void AssignLL14(const TFontContainer& aSource);
+  // For an empty glyph list: as many new glyphs as aSource has, each a copy
+  // of the source glyph at its index.
+  void AssignGlyphs(const TFontContainer& aSource);
+  // The default master of aSource becomes a master of this font at
+  // aCoordinates, with its named instance; into an empty font the whole
+  // source is copied, otherwise only empty layers are filled
+  // (ImportMasterData).
+  void ImportMaster(TFontContainer& aSource, const TVarCoordinates& aCoordinates);
+  // For each source glyph with a counterpart here (by preferred code point,
+  // then by name), its layer at aSrcMaster fills this glyph's layer of
+  // aDstMaster when that has no outline yet.
+  void ImportMasterData(TFontMaster& aDstMaster, TFontContainer& aSrcContainer, TFontMaster& aSrcMaster);
+  // Undo data: the map entries (last to first) and the variation sequences
+  // whose glyphs wait for their undo data, with a count in front.
+  void SaveCharactersMarkedForDeletion(TStream& aStream);
+  void SaveUVSMarkedForDeletion(TStream& aStream);
+  // Each glyph's index as Int32 LE in list order; restoring reads one per
+  // glyph into its reorder index.
+  void SaveGlyphOrderToStream(TStream& aStream);
+  void RestoreGlyphOrderFromStream(TStream& aStream);
+  // Each glyph's name (UInt16 BE byte length, UTF-16BE); reading goes
+  // through the Name setter.
+  void SaveGlyphNamesToStream(TStream& aStream);
+  void LoadGlyphNamesFromStream(TStream& aStream);
+  // From the last glyph to the first, the glyphs waiting for deletion move
+  // to the end of the list.
+  void MoveGlyphsMarkedForDeletion();
+
+  // ---- older project data (legacy_project.cpp)
+
+  // The older font-names section into the global metrics and the default
+  // instance (added at the default location when there is none), then
+  // FixFontNames.
+  void LoadFontNamesFromStream(TStream& aStream);
+  // The generation-13 outlines into the existing glyphs' default master
+  // layers, in an update (dispatching with aUpdate); then the components
+  // are bound.
+  void LoadGlyphOutlinesFromStreamLL13(TStream& aStream, bool aUpdate);
+  // The generation-13 properties of glyphs 0 .. aGlyphCount - 1, in an
+  // update that dispatches.
+  void LoadGlyphPropsFromStreamLL13(TStream& aStream, int32_t aGlyphCount);
 
  private:
   using TGlyphDictByName = std::unordered_map<std::string, TGlyphContainer*, TNameEqComp::Hasher, TNameEqComp::KeyEqual>;

@@ -8,6 +8,7 @@
 
 #include "font/primitives/font_records.h"
 #include "font/variation/object_lists.h"
+#include "rtl/streams.h"
 
 namespace quillane {
 
@@ -15,6 +16,14 @@ class TGaspRanges : public TOwningObjectList<TGaspRange> {
  public:
   // Appends a range with these values and returns it.
   TGaspRange& AddGaspRange(int32_t aRangeMaxPPEM, int32_t aRangeGaspBehavior);
+  // Clear, then a copy of each source range.
+  void Assign(const TGaspRanges& aSource);
+  // The project section: Int32 version (1) and Int32 count, little-endian,
+  // then per range its limit and behaviour as UInt16 BE. Reading empties
+  // the list and skips the version; a count the stream cannot hold raises
+  // EReadError before anything changes.
+  void SaveToStream(TStream& aStream) const;
+  void LoadFromStream(TStream& aStream);
 };
 
 }  // namespace quillane

@@ -52,20 +52,6 @@ enum TGlyphContainerFlag : uint8_t {
 };
 using TGlyphContainerFlags = TEnumSet<TGlyphContainerFlag>;
 
-// Where a glyph is exported (declaration order is the ordinal order).
-enum TGlyphExportOption : uint8_t {
-  eoAll,
-  eoNone,
-  eoDesktop,
-  eoWeb,
-  eoReserved4,
-  eoReserved5,
-  eoReserved6,
-  eoReserved7,
-  eoReserved8
-};
-using TGlyphExportOptions = TEnumSet<TGlyphExportOption>;
-
 class TGlyphContainer : public TObjectEx {
   QUILLANE_CLASS(TGlyphContainer, TObjectExClass)
  public:
@@ -383,6 +369,46 @@ class TGlyphContainer : public TObjectEx {
   // members of every layer by the anchors of their glyphs, then evaluates
   // the linked metrics; the anchors are unlocked also when a step raises.
   void DoPositionGlyphMembers();
+
+  // ---- project stream, copies and exchange streams
+
+  // One glyph record of the project stream (section version 10): three
+  // offsets from the record's start (end, layers, colour), the change
+  // date, name and note (UInt16 BE byte length, UTF-16BE), the tag, type,
+  // component count, export options, auto-attach, the six formulas, the
+  // layers, the colour layers and the SVG document. Reading checks every
+  // offset and length against the stream (EReadError) and ends at the
+  // record's end.
+  void SaveGlyphToStreamLL14(TStream& aStream);
+  void LoadGlyphFromStreamLL14(TStream& aStream, int32_t aVersion);
+  // The six formulas LSB, RSB, AW, TSB, BSB, AH (Int32 count, UTF-16LE).
+  void SaveExpressionsToStream(TStream& aStream) const;
+  void LoadExpressionsFromStream(TStream& aStream);
+  // Makes this glyph a copy of aSource (which may belong to another font
+  // with the same masters): properties, layers, colour layers on this
+  // font's glyphs at the same indexes; the SVG document is appended.
+  void AssignLL14(const TGlyphContainer& aSource);
+  // The glyph data record for moving a glyph between fonts; the flags
+  // choose on reading what is taken over. The position ends at the
+  // record's end.
+  void SaveGlyphDataToStream(TStream& aStream);
+  void LoadGlyphDataFromStream(TStream& aStream, TGlyphPropertyFlags aGlyphPropertyFlags,
+                               TMetricsPropertyFlags aMetricsPropertyFlags,
+                               TCharacterPropertyFlag aCharacterPropertyFlag);
+  // The universal record of the glyph's layer at aBaseLayer with its
+  // anchors. Reading creates the master layer when it is missing.
+  void SaveInstanceToUniversalStream(TStream& aStream, TBaseLayer* aBaseLayer);
+  void LoadInstanceFromUniversalStream(TStream& aStream, TBaseLayer* aBaseLayer, bool aSameFont, double aScale,
+                                       TGlyphPropertyFlags aGlyphPropertyFlags,
+                                       TMetricsPropertyFlags aMetricsPropertyFlags);
+
+  // ---- older project data
+
+  // One generation-13 outline record into the default master layer; the
+  // layer's selection is cleared.
+  void LoadGlyphOutlineFromProjectStreamLL13(TStream& aStream, int32_t aVersion);
+  // One generation-13 properties record.
+  void LoadPropertiesFromStreamLL13(TStream& aStream, int32_t aVersion);
 
  private:
   friend class TCharacterContainer;

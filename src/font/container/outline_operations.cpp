@@ -120,6 +120,11 @@ void TFontContainer::FlattenComponents() {
   for (TGlyphContainer* glyph : *fGlyphs) glyph->Layers().FlattenComponents();
 }
 
+TGlyphOutlineMode TFontContainer::OutlineMode(TOpenContours aOpenContours, int32_t aGlyphOutlineFillMode) {
+  if (aOpenContours == ocSingleStroke || aOpenContours == ocDoubleStroke) return gomFMX_OpenContours;
+  return aGlyphOutlineFillMode != 0 ? gomFMX_Alternate : gomFMX_Winding;
+}
+
 // The scale test is the cheap one: the overlap test only runs for a glyph
 // it did not choose.
 void TFontContainer::ProcessComponentAction(TComponentAction aComponentAction) {

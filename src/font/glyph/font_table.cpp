@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "font/primitives/big_endian_stream.h"
+
 namespace quillane {
 
 namespace {
@@ -44,6 +46,20 @@ void TStreamTable::SaveToStream(TStream& aStream) { fStream.SaveToStream(aStream
 void TStreamTable::CopyFrom(TStream& aStream, int64_t aCount) {
   Clear();
   fStream.CopyFrom(aStream, aCount, kCopyBlockSize);
+}
+
+void TStreamTable::LoadFromStreamEx(TStream& aStream) {
+  Clear();
+  CheckStreamCount(aStream, 1, 4);
+  const int32_t length = ReadInt32(aStream);
+  CheckStreamCount(aStream, length, 1);
+  if (length > 0) fStream.CopyFrom(aStream, length);
+  fStream.SetPosition(0);
+}
+
+void TStreamTable::SaveToStreamEx(TStream& aStream) {
+  WriteInt32(aStream, static_cast<int32_t>(fStream.Size()));
+  SaveToStream(aStream);
 }
 
 }  // namespace quillane

@@ -56,6 +56,11 @@ class TStreamTable : public TFontTable {
   // Clear, then aCount bytes from aStream's position in blocks of 1 MiB; a
   // count of 0 copies the whole of aStream from its beginning.
   void CopyFrom(TStream& aStream, int64_t aCount);
+  // The sized form of a project: an Int32 length (little-endian), then the
+  // bytes. Reading empties the content first; a negative length or one
+  // past the stream's end raises EReadError and leaves the content empty.
+  void LoadFromStreamEx(TStream& aStream);
+  void SaveToStreamEx(TStream& aStream);
 
  private:
   TMemoryStream fStream;

@@ -1,14 +1,20 @@
 // TFeatureParams: the feature parameters of a layout model ('size', the
 // stylistic-set names and the character variants), kept apart from the
-// name ids of any one font. This holds the optical size and the life-cycle
-// operations the feature set uses; reading, naming and writing the
-// parameters come with the parameter tables themselves.
+// name ids of any one font: the values, the naming strings per language
+// and the characters of each variant, with the project form of all three.
+// Reading, naming and writing the parameter tables of a font come with the
+// parameter tables themselves.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "font/glyph/localized_names.h"
+#include "font/primitives/character_selection.h"
+#include "font/primitives/value_lists.h"
+#include "rtl/streams.h"
 #include "runtime/threads/object_ex.h"
 
 namespace quillane {
@@ -30,14 +36,23 @@ class TFeatureParamOpticalSize : public TObjectEx {
   uint16_t RangeEndAt() const { return fRangeEndAt; }
   void SetRangeEndAt(uint16_t aValue) { fRangeEndAt = aValue; }
 
-  // Everything but the subfamily name id back to 0.
+  // The subfamily name per language (name id 0).
+  TNameInfoList& Names() { return fNames; }
+  const TNameInfoList& Names() const { return fNames; }
+
+  // Everything but the subfamily name id back to 0, no names.
   void Clear();
   // Everything but the subfamily name id.
   void Assign(const TFeatureParamOpticalSize& aSource);
   // A design size of 0 means no content.
   bool IncludesContent() const { return fDesignSize != 0; }
 
+  // The four values as UInt16 BE (not the name id), then the names.
+  void LoadFromProjectStream(TStream& aStream);
+  void SaveToProjectStream(TStream& aStream) const;
+
  private:
+  TNameInfoList fNames;
   uint16_t fDesignSize = 0;
   uint16_t fSubfamilyValue = 0;
   uint16_t fUISubfamilyNameID = 0;
@@ -45,15 +60,102 @@ class TFeatureParamOpticalSize : public TObjectEx {
   uint16_t fRangeEndAt = 0;
 };
 
+// The names of the stylistic sets: a record's name id is the set number 1
+// to 20. The name ids read from a font (-1 when unset) are not copied or
+// stored.
+class TFeatureParamStylisticSets : public TObjectEx {
+  QUILLANE_CLASS(TFeatureParamStylisticSets, TObjectExClass)
+ public:
+  TFeatureParamStylisticSets();
+
+  TIntegerList& Ids() { return fIds; }
+  TNameInfoList& Names() { return fNames; }
+  const TNameInfoList& Names() const { return fNames; }
+
+  void Clear() { fNames.Clear(); }
+  void Assign(const TFeatureParamStylisticSets& aSource) { fNames.Assign(aSource.fNames); }
+
+ private:
+  TIntegerList fIds;
+  TNameInfoList fNames;
+};
+
+// One character variant: its naming strings (name id 1 label, 2 tooltip,
+// 3 sample text, 100 + k the label of named parameter k) and the
+// characters it has glyphs for.
+class TCharacterVariant : public TObjectEx {
+  QUILLANE_CLASS(TCharacterVariant, TObjectExClass)
+ public:
+  TNameInfoList& Names() { return fNames; }
+  const TNameInfoList& Names() const { return fNames; }
+  TCharacterSelection& Characters() { return fCharacters; }
+  const TCharacterSelection& Characters() const { return fCharacters; }
+
+  // Names and characters only.
+  void Assign(const TCharacterVariant& aSource);
+  // Names and characters emptied; the name ids stay.
+  void Clear();
+  bool IsEmpty() const { return fNames.Count() == 0 && fCharacters.Count() == 0; }
+  // The names' stream form, then the characters' (Int32 count and values).
+  void LoadFromStream(TStream& aStream);
+  void SaveToStream(TStream& aStream) const;
+
+  uint16_t FeatUiLabelNameId = 0;
+  bool IsAvailable = false;
+  uint16_t NumberOfNamedParameters = 0;
+  uint16_t FirstParamUiLabelNamedId = 0;
+  uint16_t FeatUiTooltipNameId = 0;
+  uint16_t SampleTextNameId = 0;
+
+ private:
+  TNameInfoList fNames;
+  TCharacterSelection fCharacters;
+};
+
+// Exactly 99 variants: entry i is 'cv' i + 1.
+class TFeatureParamCharacterVariants : public TObjectEx {
+  QUILLANE_CLASS(TFeatureParamCharacterVariants, TObjectExClass)
+ public:
+  static constexpr int32_t kCount = 99;
+  TFeatureParamCharacterVariants();
+
+  TCharacterVariant& Items(int32_t aIndex) const;
+  void Clear();
+  void Assign(const TFeatureParamCharacterVariants& aSource);
+  // False outside 0 .. 98; else the variant has names or characters.
+  bool IncludesCharacterVariant(int32_t aIndex) const;
+
+ private:
+  std::vector<std::unique_ptr<TCharacterVariant>> fItems;
+};
+
 class TFeatureParams : public TObjectEx {
   QUILLANE_CLASS(TFeatureParams, TObjectExClass)
  public:
-  TFeatureParams() : fOpticalSize(std::make_unique<TFeatureParamOpticalSize>()) {}
+  TFeatureParams()
+      : fCharacterVariants(std::make_unique<TFeatureParamCharacterVariants>()),
+        fOpticalSize(std::make_unique<TFeatureParamOpticalSize>()),
+        fStylisticSets(std::make_unique<TFeatureParamStylisticSets>()) {}
 
+  TFeatureParamCharacterVariants& OTLFFeatureParamCharacterVariants() const { return *fCharacterVariants; }
   TFeatureParamOpticalSize& OTLFFeatureParamOpticalSize() const { return *fOpticalSize; }
+  TFeatureParamStylisticSets& OTLFFeatureParamStylisticSets() const { return *fStylisticSets; }
 
-  void Clear() { fOpticalSize->Clear(); }
-  void Assign(const TFeatureParams& aSource) { fOpticalSize->Assign(*aSource.fOpticalSize); }
+  void Clear() {
+    fCharacterVariants->Clear();
+    fOpticalSize->Clear();
+    fStylisticSets->Clear();
+  }
+  void Assign(const TFeatureParams& aSource) {
+    fCharacterVariants->Assign(*aSource.fCharacterVariants);
+    fOpticalSize->Assign(*aSource.fOpticalSize);
+    fStylisticSets->Assign(*aSource.fStylisticSets);
+  }
+  // The project form: the optical size, the stylistic-set names, then per
+  // variant its names and characters. Loading clears first; a damaged
+  // stream raises EReadError.
+  void LoadFromProjectStream(TStream& aStream);
+  void SaveToProjectStream(TStream& aStream) const;
   // No parameter strings are kept yet: nothing is added and no naming
   // record is taken.
   void AddToName(TNameList& /*aNameTable*/, TOpenTypeFeatureList& /*aFeatures*/) {}
@@ -62,7 +164,9 @@ class TFeatureParams : public TObjectEx {
   }
 
  private:
+  std::unique_ptr<TFeatureParamCharacterVariants> fCharacterVariants;
   std::unique_ptr<TFeatureParamOpticalSize> fOpticalSize;
+  std::unique_ptr<TFeatureParamStylisticSets> fStylisticSets;
 };
 
 inline void TFeatureParamOpticalSize::Clear() {
@@ -70,6 +174,7 @@ inline void TFeatureParamOpticalSize::Clear() {
   fSubfamilyValue = 0;
   fRangeStartAfter = 0;
   fRangeEndAt = 0;
+  fNames.Clear();
 }
 
 inline void TFeatureParamOpticalSize::Assign(const TFeatureParamOpticalSize& aSource) {
@@ -77,6 +182,7 @@ inline void TFeatureParamOpticalSize::Assign(const TFeatureParamOpticalSize& aSo
   fSubfamilyValue = aSource.fSubfamilyValue;
   fRangeStartAfter = aSource.fRangeStartAfter;
   fRangeEndAt = aSource.fRangeEndAt;
+  fNames.Assign(aSource.fNames);
 }
 
 }  // namespace quillane

@@ -1,0 +1,343 @@
+// The project stream of the font container: header, sections, glyph
+// records, the layout model's frame, and streams that end early.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "container_test_support.h"
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/container/project_stream.h"
+#include "font/glyph/layer_kinds.h"
+#include "font/glyph/outline_base.h"
+#include "font/layout/model/feature_set.h"
+#include "font/primitives/big_endian_stream.h"
+#include "rtl/exception.h"
+#include "rtl/streams.h"
+
+namespace quillane {
+namespace {
+
+using container_test::AddBox;
+using container_test::CodePointsOf;
+
+std::string Bytes(TMemoryStream& aStream) {
+  return std::string(reinterpret_cast<const char*>(aStream.Memory()), static_cast<size_t>(aStream.Size()));
+}
+
+int32_t Int32At(TMemoryStream& aStream, int64_t aPosition) {
+  aStream.SetPosition(aPosition);
+  return ReadInt32(aStream);
+}
+
+// Header offsets by their place in the header.
+enum : int { kAxes = 0, kMasters = 1, kGlyphs = 8, kLayout = 10, kSequences = 11, kHinting = 14, kVariableFonts = 16 };
+int32_t HeaderOffset(TMemoryStream& aStream, int64_t aStart, int aIndex) {
+  return Int32At(aStream, aStart + 12 + 4 * aIndex);
+}
+
+// A small font with something in every section the stream stores.
+void MakeRichFont(TFontContainer& aFont) {
+  aFont.Init(false, 0);
+  aFont.BeginUpdate();
+  aFont.AddDefaultPalette();
+  TGlyphContainer* a = aFont.AddCharacterEx(0x41);
+  AddBox(*a, 10, 0, 500, 700);
+  a->SetGlyphNote("note é");
+  a->TagObject().SetTagIndex(2);
+  a->SetOTType(gotLigature);
+  a->SetLigaCompCount(3);
+  a->SetExportOptions({eoDesktop, eoWeb});
+  a->SetAutoAttach(true);
+  a->SetExpressionLSB("=B");
+  a->SetExpressionRSB("=B+10");
+  a->SetExpressionAW("600");
+  a->SetExpressionTSB("1");
+  a->SetExpressionBSB("2");
+  a->SetExpressionAH("1000");
+  TGlyphContainer* b = aFont.AddCharacterEx(0x42);
+  AddBox(*b, 0, 0, 100, 100);
+  aFont.AddColorLayer(b->GlyphIndex(), a->GlyphIndex(), 3);
+  aFont.AddColorLayer(b->GlyphIndex(), b->GlyphIndex(), 0xFFFF);
+  b->ColorSVGDocument().WriteBuffer(std::string("<svg/>"));
+  aFont.UniVarSequences().AddSequence(0x41, 0xFE00, b);
+  aFont.GaspRanges().AddGaspRange(8, 2);
+  TMemoryStream table;
+  table.WriteBuffer(std::string("raw"));
+  aFont.UnknownTables().Add(std::make_unique<TTableUnknown>("ABCD")).LoadFromStream(table);
+  aFont.HintingTables().Add(std::make_unique<TTableHinting>("cvt")).LoadFromStream(table);
+  aFont.GlobalMetrics().FontName.SetDefaultName("Rich");
+  for (int32_t i = 0; i < aFont.GlyphCount(); ++i) aFont.Glyph(i)->SetLastChange(45000.5 + i);
+  aFont.EndUpdate(false);
+}
+
+TEST(ProjectStream, AFontWithoutGlyphsWritesTheHeaderAndAShortGlyphSection) {
+  TFontContainer font;
+  font.ForceDefaultInstance();
+  TMemoryStream stream;
+  font.SaveToProjectStreamEx(stream);
+  EXPECT_EQ(Int32At(stream, 0), 20);
+  EXPECT_EQ(HeaderOffset(stream, 0, kAxes), 80);
+  // The older names and the note are never written, nor the variable fonts
+  // of a font without definitions.
+  EXPECT_EQ(HeaderOffset(stream, 0, 5), 0);
+  EXPECT_EQ(HeaderOffset(stream, 0, 15), 0);
+  EXPECT_EQ(HeaderOffset(stream, 0, kVariableFonts), 0);
+  const int32_t glyphs = HeaderOffset(stream, 0, kGlyphs);
+  EXPECT_EQ(HeaderOffset(stream, 0, kGlyphs + 1) - glyphs, 12);
+  EXPECT_EQ(Bytes(stream).substr(static_cast<size_t>(glyphs), 12), std::string("\x0A\0\0\0\0\0\0\0\0\0\0\0", 12));
+
+  TFontContainer read;
+  stream.SetPosition(0);
+  read.LoadFromProjectStreamEx(stream);
+  EXPECT_EQ(read.GlyphCount(), 0);
+  EXPECT_EQ(read.FontMasters().Count(), 1);
+  EXPECT_EQ(read.FontId(), font.FontId());
+  EXPECT_EQ(read.LayerInstance().Layer(), read.FontMasters().DefaultMaster());
+  EXPECT_TRUE(read.FontMasters().DefaultMaster()->Selected());
+  ASSERT_EQ(read.VarInstances().Count(), 1);
+  EXPECT_TRUE(read.VarInstances().Items(0).fSelected);
+}
+
+TEST(ProjectStream, VariableFontDefinitionsEndTheStream) {
+  TFontContainer font;
+  font.ForceDefaultInstance();
+  font.VariableFonts().AddVariableFont().SetName("Subset");
+  TMemoryStream stream;
+  font.SaveToProjectStreamEx(stream);
+  const int32_t offset = HeaderOffset(stream, 0, kVariableFonts);
+  ASSERT_GT(offset, 0);
+  TMemoryStream section;
+  font.VariableFonts().SaveToStream(section);
+  EXPECT_EQ(offset + section.Size(), stream.Size());
+  TFontContainer read;
+  stream.SetPosition(0);
+  read.LoadFromProjectStreamEx(stream);
+  ASSERT_EQ(read.VariableFonts().Count(), 1);
+  EXPECT_EQ(read.VariableFonts().Items(0).Name(), "Subset");
+}
+
+TEST(ProjectStream, AVersion18HeaderHasSixteenOffsets) {
+  TFontContainer font;
+  MakeRichFont(font);
+  TMemoryStream stream;
+  font.SaveToProjectStreamEx(stream);
+  // The same stream with the older, shorter header: every offset moves 4
+  // bytes down.
+  std::string bytes = Bytes(stream);
+  bytes.erase(76, 4);
+  TBytesStream old(TBytes(bytes.begin(), bytes.end()));
+  old.SetPosition(0);
+  WriteInt32(old, 18);
+  for (int i = 0; i < 16; ++i) {
+    const int32_t offset = Int32At(old, 12 + 4 * i);
+    old.SetPosition(12 + 4 * i);
+    WriteInt32(old, offset > 0 ? offset - 4 : 0);
+  }
+  TFontContainer read;
+  old.SetPosition(0);
+  read.LoadFromProjectStreamEx(old);
+  ASSERT_EQ(read.GlyphCount(), font.GlyphCount());
+  EXPECT_EQ(read.Glyph(2)->GlyphNote(), "note é");
+  EXPECT_EQ(read.HintingTables().Count(), 1);
+}
+
+TEST(ProjectStream, GlyphRecordsAreAlignedToTheAbsolutePosition) {
+  for (const int64_t prefix : {0, 2}) {
+    TFontContainer font;
+    MakeRichFont(font);
+    TMemoryStream stream;
+    stream.WriteBuffer(std::string(static_cast<size_t>(prefix), 'x'));
+    font.SaveToProjectStreamEx(stream);
+    const int64_t section = prefix + HeaderOffset(stream, prefix, kGlyphs);
+    const int32_t count = Int32At(stream, section + 4);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(Int32At(stream, section + 8), count);
+    for (int32_t i = 0; i < count; ++i)
+      EXPECT_EQ((section + Int32At(stream, section + 12 + 4 * i)) % 4, 0) << "prefix " << prefix << " glyph " << i;
+    TFontContainer read;
+    stream.SetPosition(prefix);
+    read.LoadFromProjectStreamEx(stream);
+    EXPECT_EQ(read.GlyphCount(), 4);
+    EXPECT_EQ(read.Glyph(3)->Name(), font.Glyph(3)->Name());
+  }
+}
+
+TEST(ProjectStream, ARichFontRoundTrips) {
+  TFontContainer font;
+  MakeRichFont(font);
+  std::vector<int> progress;
+  font.SetOnProgress([&](TObjectEx*, const std::string& aActivity, int32_t aPercentage, bool) {
+    EXPECT_EQ(aActivity, "Processing glyph outlines");
+    progress.push_back(aPercentage);
+  });
+  TMemoryStream stream;
+  font.SaveToProjectStreamEx(stream);
+  EXPECT_EQ(progress, (std::vector<int>{0, 25, 50, 75}));
+  EXPECT_EQ(stream.Position(), stream.Size());
+
+  TFontContainer read;
+  stream.SetPosition(0);
+  read.LoadFromProjectStreamEx(stream);
+  EXPECT_EQ(stream.Position(), stream.Size());
+  ASSERT_EQ(read.GlyphCount(), 4);
+  const TGlyphContainer& a = *read.Glyph(2);
+  EXPECT_EQ(a.Name(), font.Glyph(2)->Name());
+  EXPECT_EQ(a.GlyphNote(), "note é");
+  EXPECT_EQ(a.TagObject().TagIndex(), 2);
+  EXPECT_EQ(a.OTType(), gotLigature);
+  EXPECT_EQ(a.LigaCompCount(), 3);
+  EXPECT_EQ(a.ExportOptions(), TGlyphExportOptions({eoDesktop, eoWeb}));
+  EXPECT_TRUE(a.AutoAttach());
+  EXPECT_EQ(a.ExpressionLSB(), "=B");
+  EXPECT_EQ(a.ExpressionRSB(), "=B+10");
+  EXPECT_EQ(a.ExpressionAW(), "600");
+  EXPECT_EQ(a.ExpressionTSB(), "1");
+  EXPECT_EQ(a.ExpressionBSB(), "2");
+  EXPECT_EQ(a.ExpressionAH(), "1000");
+  ASSERT_NE(a.MainOutline(), nullptr);
+  TMemoryStream before, after;
+  font.Glyph(2)->Layers().SaveToStreamLL14(before);
+  a.Layers().SaveToStreamLL14(after);
+  EXPECT_EQ(Bytes(after), Bytes(before));
+  EXPECT_EQ(CodePointsOf(a), std::vector<int32_t>{0x41});
+
+  const TGlyphContainer& b = *read.Glyph(3);
+  ASSERT_EQ(b.ColorGlyphs().Count(), 2);
+  EXPECT_EQ(b.ColorGlyphs().GetItem(0).Glyph(), read.Glyph(2));
+  EXPECT_EQ(b.ColorGlyphs().GetItem(0).PaletteEntryIndex(), 3);
+  EXPECT_EQ(b.ColorGlyphs().GetItem(1).PaletteEntryIndex(), 0xFFFF);
+  EXPECT_EQ(Bytes(b.ColorSVGDocument()), "<svg/>");
+  EXPECT_EQ(read.Characters().Count(), font.Characters().Count());
+  ASSERT_EQ(read.UniVarSequences().Count(), 1);
+  EXPECT_EQ(read.UniVarSequences().Items(0).Glyph, read.Glyph(3));
+  EXPECT_EQ(read.GaspRanges().Count(), font.GaspRanges().Count());
+  ASSERT_EQ(read.UnknownTables().Count(), 1);
+  EXPECT_EQ(Bytes(read.UnknownTables().Items(0).MemoryStream()), "raw");
+  ASSERT_EQ(read.HintingTables().Count(), 1);
+  EXPECT_EQ(read.HintingTables().Items(0).TableTag().Bytes(), "cvt ");
+  EXPECT_EQ(read.GlobalMetrics().FontName.DefaultName(), "Rich");
+  EXPECT_EQ(read.Palettes().Count(), 1);
+
+  // Written again, the stream is the same.
+  TMemoryStream again;
+  read.SaveToProjectStreamEx(again);
+  EXPECT_TRUE(Bytes(again) == Bytes(stream));
+}
+
+TEST(ProjectStream, ASequenceOnAGlyphTheFontDoesNotHaveIsDropped) {
+  TFontContainer font;
+  container_test::AddNamedGlyphs(font, 2);
+  TMemoryStream stream;
+  WriteUInt32BE(stream, 2);
+  for (const uint32_t value : {0x41u, 0xFE00u, 1u, 0x42u, 0xFE00u, 2u}) WriteUInt32BE(stream, value);
+  stream.SetPosition(0);
+  font.LoadUVSFromStream(stream);
+  ASSERT_EQ(font.UniVarSequences().Count(), 1);
+  EXPECT_EQ(font.UniVarSequences().Items(0).Base, 0x41);
+  EXPECT_EQ(font.UniVarSequences().Items(0).Glyph, font.Glyph(1));
+}
+
+TEST(ProjectStream, CharactersAndTheirUndoForm) {
+  TFontContainer font;
+  container_test::AddNamedGlyphs(font, 3);
+  font.AddCharacter(0x41, 1);
+  font.AddCharacter(0x42, 2);
+  TMemoryStream stream;
+  font.SaveCharactersToStream(stream);
+  EXPECT_EQ(Bytes(stream), std::string("\0\0\0\x02\0\0\0\x41\0\0\0\x01\0\0\0\x42\0\0\0\x02", 20));
+  // The reader empties the map first; the undo reader adds.
+  font.AddCharacter(0x43, 0);
+  stream.SetPosition(0);
+  font.LoadChararactersFromStream(stream);
+  EXPECT_EQ(container_test::MapOf(font.Characters()), (std::vector<int64_t>{0x41, 0x42}));
+  TMemoryStream undo;
+  WriteUInt32BE(undo, 1);
+  WriteUInt32BE(undo, 0x44);
+  WriteUInt32BE(undo, 0);
+  undo.SetPosition(0);
+  font.LoadChararactersUndo(undo);
+  EXPECT_EQ(container_test::MapOf(font.Characters()), (std::vector<int64_t>{0x41, 0x42, 0x44}));
+}
+
+TEST(ProjectStream, TheLayoutModelFrameOfAnEmptyModel) {
+  TFontContainer font;
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  set.FeatureParams().OTLFFeatureParamOpticalSize().SetDesignSize(120);
+  set.FeatureParams().OTLFFeatureParamStylisticSets().Names().AddName(1033, 5, "Swash");
+  set.FeatureParams().OTLFFeatureParamCharacterVariants().Items(98).Characters().Add(0x61);
+  TMemoryStream stream;
+  set.SaveToProjectStreamEx(stream);
+  EXPECT_EQ(Int32At(stream, 0), 12);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Int32At(stream, 4 + 4 * i), i == 6 ? 32 : 0) << i;
+
+  TFontContainer read;
+  TOpenTypeFeatureSet& copy = read.GetFeatureSet();
+  stream.SetPosition(0);
+  copy.LoadFromProjectStreamEx(stream);
+  EXPECT_EQ(stream.Position(), stream.Size());
+  EXPECT_EQ(copy.FeatureParams().OTLFFeatureParamOpticalSize().DesignSize(), 120);
+  EXPECT_EQ(copy.FeatureParams().OTLFFeatureParamStylisticSets().Names().Count(), 1);
+  EXPECT_TRUE(copy.FeatureParams().OTLFFeatureParamCharacterVariants().IncludesCharacterVariant(98));
+  EXPECT_FALSE(copy.FeatureParams().OTLFFeatureParamCharacterVariants().IncludesCharacterVariant(99));
+}
+
+TEST(ProjectStream, LayoutModelsThatCannotBeStoredYetAndUnknownVersions) {
+  TFontContainer font;
+  font.GetFeatureSet().AddFeature(TOpenTypeFeatureTagRec{});
+  TMemoryStream stream;
+  try {
+    font.GetFeatureSet().SaveToProjectStreamEx(stream);
+    FAIL() << "no exception";
+  } catch (const FontException& e) {
+    EXPECT_EQ(e.Message(), "Saving the layout model in a project is not available yet");
+  }
+  const struct {
+    int32_t Version;
+    const char* Message;
+  } kCases[] = {{2, "Reading the layout model of a project is not available yet"},
+                {11, "Reading the layout model of a project is not available yet"},
+                {1, "Unsupported OpenType feature format 00000001"},
+                {13, "Unsupported OpenType feature format 0000000D"}};
+  for (const auto& test : kCases) {
+    TMemoryStream old;
+    WriteInt32(old, test.Version);
+    old.SetPosition(0);
+    TFontContainer read;
+    try {
+      read.GetFeatureSet().LoadFromProjectStreamEx(old);
+      ADD_FAILURE() << "no exception for " << test.Version;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), test.Message);
+      EXPECT_EQ(test.Version == 1 || test.Version == 13, dynamic_cast<const EFeatureSetException*>(&e) != nullptr);
+    }
+  }
+}
+
+TEST(ProjectStream, EveryCutOfTheStreamRaisesAReadError) {
+  TFontContainer font;
+  MakeRichFont(font);
+  TMemoryStream stream;
+  font.SaveToProjectStreamEx(stream);
+  const std::string whole = Bytes(stream);
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    TBytesStream part(TBytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+    TFontContainer read;
+    EXPECT_THROW(read.LoadFromProjectStreamEx(part), EReadError) << "cut at " << cut << " of " << whole.size();
+  }
+}
+
+TEST(ProjectStream, AGlyphCountTheStreamCannotHoldIsRefusedBeforeAnyGlyphIsMade) {
+  TMemoryStream stream;
+  WriteInt32(stream, 10);
+  WriteInt32(stream, 100000000);
+  WriteInt32(stream, 0);
+  stream.SetPosition(0);
+  TFontContainer font;
+  EXPECT_THROW(font.LoadGlyphOutlinesFromStreamLL14(stream), EReadError);
+  EXPECT_EQ(font.GlyphCount(), 0);
+}
+
+}  // namespace
+}  // namespace quillane

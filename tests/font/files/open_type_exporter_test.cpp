@@ -1,0 +1,445 @@
+// The export road: what each entry point exports, the single exports on a
+// fresh working copy, the core build, progress, abort and the interim
+// destination step. The preparation and table steps are stood in for.
+#include "font/files/export/open_type_exporter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "export_test_support.h"
+#include "font/variation/font_masters.h"
+#include "table_test_support.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+using export_testing::FileText;
+using export_testing::MakeStaticFont;
+using export_testing::MakeVariableFont;
+using export_testing::TStandIn;
+using table_testing::ValueAt;
+
+struct TReport {
+  std::string Activity;
+  int32_t Percentage;
+  bool Forced;
+  bool operator==(const TReport&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& aStream, const TReport& aReport) {
+  return aStream << aReport.Percentage << " \"" << aReport.Activity << "\"" << (aReport.Forced ? "" : " (not forced)");
+}
+
+// An exporter over aFont's default master with the stand-in and a progress
+// log.
+struct TRun {
+  TRun(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, TBaseLayer* aLayer = nullptr)
+      : Exporter(aFont, aOptions, aLayer) {
+    Exporter.SetTestHook(StandIn.Hook());
+    Exporter.SetOrderFolder(fs::path(::testing::TempDir()) / "no-order-files");
+    Exporter.SetOnProgress([this](TObjectEx* aSender, const std::string& aActivity, int32_t aPercentage, bool aForced) {
+      EXPECT_EQ(aSender, &Exporter);
+      Reports.push_back({aActivity, aPercentage, aForced});
+    });
+  }
+  std::vector<int32_t> Percentages() const {
+    std::vector<int32_t> result;
+    for (const TReport& r : Reports) result.push_back(r.Percentage);
+    return result;
+  }
+
+  TStandIn StandIn;
+  TOpenTypeExporter Exporter;
+  std::vector<TReport> Reports;
+};
+
+struct TTempFolder {
+  TTempFolder() : Path(fs::path(::testing::TempDir()) / ("export-" + std::to_string(++Counter))) {
+    fs::remove_all(Path);
+    fs::create_directories(Path);
+  }
+  ~TTempFolder() { fs::remove_all(Path); }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static inline int Counter = 0;
+  fs::path Path;
+};
+
+std::string Bytes(TMemoryStream& aStream) {
+  return std::string(reinterpret_cast<const char*>(aStream.Memory()), static_cast<size_t>(aStream.Size()));
+}
+
+TEST(OpenTypeExporter, AStreamExportBuildsOneFontOnAWorkingCopy) {
+  TFontContainer font;
+  MakeStaticFont(font);
+  const int32_t glyphs = font.GlyphCount();
+  TCustomTTFExportOptions options;
+  options.ExportVar = evAllMasters;  // a static font exports its one instance
+  TRun run(font, options);
+  TMemoryStream stream;
+  stream.WriteBuffer(std::string("lead"));
+  run.Exporter.ExportToStream(stream);
+
+  EXPECT_EQ(options.ExportVar, evSingleInstance);
+  // The steps saw the working font and its own default master.
+  ASSERT_EQ(run.StandIn.Fonts.size(), 1u);
+  EXPECT_EQ(run.StandIn.Fonts[0], &run.Exporter.FontContainer());
+  EXPECT_NE(run.StandIn.Fonts[0], &font);
+  EXPECT_EQ(run.Exporter.FontContainer().GlyphCount(), glyphs);
+  EXPECT_EQ(run.StandIn.Masters, (std::vector<std::string>{font.FontMasters().DefaultMaster()->Name()}));
+  EXPECT_EQ(font.FontMasters().Count(), 1);  // the caller's font is untouched
+  ASSERT_NE(run.Exporter.FontTableHead(), nullptr);
+  EXPECT_EQ(run.Exporter.FontTableGlyf(), nullptr);
+
+  // The font follows the lead bytes; the stream ends after it.
+  const std::string bytes = Bytes(stream);
+  EXPECT_EQ(ValueAt(bytes, 4, 4), 0x00010000u);
+  EXPECT_EQ(ValueAt(bytes, 8, 2), 4u);
+  EXPECT_EQ(stream.Position(), stream.Size());
+  EXPECT_EQ(bytes.substr(4 + 12, 4), "head");
+  EXPECT_EQ(ValueAt(bytes, 4 + 12 + 8, 4), 12u + 4 * 16);  // offsets count from the font's start
+
+  const std::string preparing = "Preparing font for export...";
+  const std::string data = "Export font data";
+  EXPECT_EQ(run.Reports, (std::vector<TReport>{
+                             {preparing, 1, true}, {preparing, 67, true}, {preparing, 68, true},
+                             {preparing, 69, true}, {preparing, 70, true}, {data, 71, true}, {data, 71, true},
+                             {data, 73, true}, {data, 75, true}, {data, 78, true}, {data, 80, true},
+                             {data, 81, true}, {data, 90, true}, {data, 100, true}}));
+}
+
+TEST(OpenTypeExporter, CFFOutlinesTakeTheirVersionAndTheirOrderFile) {
+  TFontContainer font;
+  MakeStaticFont(font);
+  TCustomTTFExportOptions options;
+  options.ExportAsCFF = true;
+  TRun run(font, options);
+  TTempFolder order;
+  std::ofstream(order.Path / "TableOffsetOrderCFF.txt") << "name\r\nmaxp\r\n";
+  std::ofstream(order.Path / "TableOffsetOrder.txt") << "hhea\r\n";
+  run.Exporter.SetOrderFolder(order.Path.string());
+  TMemoryStream stream;
+  run.Exporter.ExportToStream(stream);
+  const std::string bytes = Bytes(stream);
+  EXPECT_EQ(bytes.substr(0, 4), "OTTO");
+  const uint32_t firstData = 12 + 4 * 16;
+  EXPECT_EQ(bytes.substr(firstData, 9), "data-name");
+}
+
+TEST(OpenTypeExporter, AVariableFontStreamTakesOnlyTheVariableFontOrOneInstance) {
+  TFontContainer font;
+  MakeVariableFont(font);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evAllMasters;
+  TRun run(font, options);
+  TMemoryStream stream;
+  try {
+    run.Exporter.ExportToStream(stream);
+    ADD_FAILURE() << "no exception";
+  } catch (const FontException&) {
+    ADD_FAILURE() << "a font exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "This ExportVar is not supported!");
+  }
+  EXPECT_TRUE(run.StandIn.Masters.empty());
+  EXPECT_EQ(stream.Size(), 0);
+
+  // The single instance is the caller's layer: here the bold master.
+  TCustomTTFExportOptions single;
+  single.ExportVar = evSingleInstance;
+  single.ExportAsCFF = true;
+  TRun bold(font, single, &font.FontMasters().Items(2));
+  bold.Exporter.ExportToStream(stream);
+  EXPECT_EQ(bold.StandIn.Masters, (std::vector<std::string>{"Bold"}));
+  EXPECT_TRUE(single.ExportAsCFF);
+}
+
+// What the steps see of the working font: its masters' weights, the
+// exported master's weight and whether the axis is still variable.
+struct TVariableView {
+  std::vector<float> Masters;
+  float Exported = 0;
+  bool AxisUsed = false;
+  bool operator==(const TVariableView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& aStream, const TVariableView& aView) {
+  aStream << "masters";
+  for (float m : aView.Masters) aStream << " " << m;
+  return aStream << ", exported " << aView.Exported << (aView.AxisUsed ? ", variable" : ", global");
+}
+
+TVariableView ViewOf(const TExportTestContext& aContext) {
+  TVariableView view;
+  const TFontMasters& masters = aContext.FontContainer.FontMasters();
+  for (int32_t i = 0; i < masters.Count(); ++i) view.Masters.push_back(masters.Items(i).Coordinates().Count() > 0
+                                                                           ? masters.Items(i).Coordinates()[0]
+                                                                           : -1);
+  view.Exported = aContext.MasterDst && aContext.MasterDst->Coordinates().Count() > 0
+                      ? aContext.MasterDst->Coordinates()[0]
+                      : -1;
+  view.AxisUsed = aContext.FontContainer.VariationAxes().Items(0).axisUsed;
+  return view;
+}
+
+TEST(OpenTypeExporter, VariableFontsAreCutToTheirDefinitionOrTheirAxisRanges) {
+  struct TCase {
+    const char* what;
+    std::function<void(TFontContainer&)> setUp;
+    std::vector<std::string> files;
+    TVariableView view;
+  };
+  const std::vector<TCase> cases = {
+      {"no definition: the whole design space, masters sorted", [](TFontContainer&) {},
+       {"MyFontPro-VF.ttf"}, {{300, 400, 700}, 400, true}},
+      {"a definition pinning the weight at 400",
+       [](TFontContainer& f) {
+         TVFVariableFont& definition = f.VariableFonts().Add(std::make_unique<TVFVariableFont>());
+         definition.SetFileName(" Pinned.ttf ");
+         TVFSubset& subset = definition.AddSubset();
+         subset.SetName("Weight");
+         subset.SetUserValue(400);
+       },
+       {"Pinned.ttf"}, {{400}, 400, false}},
+      {"a definition without a file name is named after itself",
+       [](TFontContainer& f) {
+         f.VariableFonts().Add(std::make_unique<TVFVariableFont>()).SetName("Upright");
+         f.VariableFonts().Add(std::make_unique<TVFVariableFont>());
+       },
+       {"Font.ttf", "Upright.ttf"}, {{400}, 400, false}},
+      {"a discrete axis makes a definition that keeps the continuous ones",
+       [](TFontContainer& f) {
+         TVariationAxis& italic = f.AddVariationAxis(-1, false);
+         italic.InitByTag("ital");
+         italic.minValue = 0;
+         italic.defaultValue = 0;
+         italic.maxValue = 1;
+         italic.axisDiscrete = true;
+       },
+       {"My Font-Pro.ttf"}, {{300, 400, 700}, 400, true}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFontContainer font;
+    MakeVariableFont(font);
+    c.setUp(font);
+    TCustomTTFExportOptions options;
+    options.ExportAsCFF = true;
+    TRun run(font, options);
+    TVariableView seen;
+    run.StandIn.OnPreparation = [&](TExportTestContext& aContext) { seen = ViewOf(aContext); };
+    TTempFolder folder;
+    run.Exporter.ExportToFolder(folder.Path.string());
+    EXPECT_EQ(folder.Files(), c.files);
+    EXPECT_EQ(seen, c.view);
+    // Variable fonts are always written with TrueType outlines.
+    EXPECT_FALSE(options.ExportAsCFF);
+    EXPECT_EQ(font.FontMasters().Count(), 3);
+  }
+}
+
+TEST(OpenTypeExporter, OneFileOfAVariableFontHoldsTheVariableFont) {
+  TFontContainer font;
+  MakeVariableFont(font);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evAllInstances;
+  options.ExportAsCFF = true;
+  TRun run(font, options);
+  TTempFolder folder;
+  run.Exporter.ExportToFile((folder.Path / "one.ttf").string());
+  EXPECT_EQ(options.ExportVar, evVariable);
+  EXPECT_FALSE(options.ExportAsCFF);
+  EXPECT_EQ(run.StandIn.Masters, (std::vector<std::string>{"Regular"}));
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"one.ttf"}));
+}
+
+TEST(OpenTypeExporter, AFolderOfMastersGetsOneFileEachWithSharedProgress) {
+  TFontContainer font;
+  MakeVariableFont(font);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evAllMasters;
+  TRun run(font, options);
+  // The fresh copy's report is the last one before each preparation.
+  std::vector<int32_t> starts;
+  run.StandIn.OnPreparation = [&](TExportTestContext&) { starts.push_back(run.Reports.back().Percentage); };
+  TTempFolder folder;
+  run.Exporter.ExportToFolder(folder.Path.string());
+
+  EXPECT_EQ(run.StandIn.Masters, (std::vector<std::string>{"Regular", "Light", "Bold"}));
+  EXPECT_EQ(folder.Files(),
+            (std::vector<std::string>{"MyFontPro-Bold.ttf", "MyFontPro-Light.ttf", "MyFontPro-Regular.ttf"}));
+  EXPECT_EQ(FileText(folder.Path / "MyFontPro-Bold.ttf").substr(0, 4), std::string("\0\1\0\0", 4));
+  // Each file has its third of the range: 1 of the second file is 33, its
+  // 100 is 66.
+  std::vector<int32_t> ends;
+  for (const TReport& r : run.Reports)
+    if (r.Activity == "Finalizing...") ends.push_back(r.Percentage);
+  EXPECT_EQ(starts, (std::vector<int32_t>{0, 33, 67}));
+  EXPECT_EQ(ends, (std::vector<int32_t>{33, 66, 100}));
+}
+
+TEST(OpenTypeExporter, AFolderOfInstancesSkipsTheExcludedOnesButCountsThem) {
+  TFontContainer font;
+  MakeVariableFont(font);
+  font.VarInstances().Clear();
+  const std::vector<std::pair<double, const char*>> instances = {{300, "Light"}, {400, "Regular"}, {700, "Bold"}};
+  for (const auto& [weight, style] : instances) {
+    TVarInstance& instance = font.VarInstances().AddInstance();
+    instance.fCoordinates.Add(weight);
+    instance.fStyleName.SetDefaultName(style);
+    instance.fInclude = std::string(style) != "Regular";
+  }
+  TCustomTTFExportOptions options;
+  options.ExportVar = evAllInstances;
+  TRun run(font, options);
+  // As the preparation will: the exported master becomes the default, so
+  // the default instance names the file.
+  run.StandIn.OnPreparation = [](TExportTestContext& aContext) {
+    aContext.FontContainer.ForceDefault(*aContext.MasterDst);
+  };
+  TTempFolder folder;
+  run.Exporter.ExportToFolder(folder.Path.string());
+  EXPECT_EQ(run.StandIn.Masters, (std::vector<std::string>{"Light", "Bold"}));
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"MyFontPro-Bold.ttf", "MyFontPro-Light.ttf"}));
+  std::vector<int32_t> ends;
+  for (const TReport& r : run.Reports)
+    if (r.Activity == "Finalizing...") ends.push_back(r.Percentage);
+  EXPECT_EQ(ends, (std::vector<int32_t>{33, 100}));
+  EXPECT_EQ(font.VarInstances().Count(), 3);
+}
+
+TEST(OpenTypeExporter, ASingleFileNamesNothingAndASymbolFontIsNeverHinted) {
+  TFontContainer font;
+  MakeStaticFont(font);
+  font.SetIsSymbol(true);
+  TCustomTTFExportOptions options;
+  options.IncludeHinting = tsvAlways;
+  TRun run(font, options);
+  TTempFolder folder;
+  const fs::path target = folder.Path / "any name.ttf";
+  run.Exporter.ExportToFile(target.string());
+  EXPECT_EQ(options.IncludeHinting, tsvNever);
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"any name.ttf"}));
+  EXPECT_EQ(run.Reports.back(), (TReport{"Finalizing...", 100, true}));
+}
+
+TEST(OpenTypeExporter, StepsStillToComeRaiseAndWriteNothing) {
+  struct TCase {
+    const char* what;
+    std::function<void(TFontContainer&, TAbstractTTFExportOptions&)> setUp;
+    bool hook;
+    bool existing;
+    std::string message;
+  };
+  const std::vector<TCase> cases = {
+      {"no preparation", [](TFontContainer&, TAbstractTTFExportOptions&) {}, false, false,
+       "Preparing the font for export is not available yet"},
+      {"web destination", [](TFontContainer&, TAbstractTTFExportOptions& o) { o.FontDestination = fdWeb; }, true,
+       false, "Web font export is not available yet"},
+      {"existing target", [](TFontContainer&, TAbstractTTFExportOptions&) {}, true, true,
+       "The existing-file rule is not available yet"},
+      {"hinting", [](TFontContainer&, TAbstractTTFExportOptions& o) { o.IncludeHinting = tsvAlways; }, true, false,
+       "Hinting fonts with ttfautohint is not available yet"},
+      {"instances from axis values",
+       [](TFontContainer& f, TAbstractTTFExportOptions& o) {
+         f.ClearAll();
+         MakeVariableFont(f);
+         o.ExportVar = evFromAxisValues;
+       },
+       true, false, "Generating instances from axis values is not available yet"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFontContainer font;
+    MakeStaticFont(font);
+    TCustomTTFExportOptions options;
+    c.setUp(font, options);
+    TRun run(font, options);
+    if (!c.hook) run.Exporter.SetTestHook({});
+    TTempFolder folder;
+    const fs::path target = folder.Path / "MyFontPro-Regular.ttf";
+    if (c.existing) std::ofstream(target) << "old";
+    try {
+      run.Exporter.ExportToFolder(folder.Path.string());
+      ADD_FAILURE() << "no exception";
+    } catch (const FontException& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(folder.Files().size(), c.existing ? 1u : 0u);
+    if (c.existing) EXPECT_EQ(FileText(target), "old");
+  }
+  // Hinting is no matter for CFF outlines.
+  TFontContainer font;
+  MakeStaticFont(font);
+  TCustomTTFExportOptions options;
+  options.IncludeHinting = tsvAlways;
+  options.ExportAsCFF = true;
+  TRun run(font, options);
+  TTempFolder folder;
+  run.Exporter.ExportToFolder(folder.Path.string());
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"MyFontPro-Regular.otf"}));
+}
+
+TEST(OpenTypeExporter, AStreamExportIsNeverHintedAndReportsTheHintingOutcome) {
+  TFontContainer font;
+  MakeStaticFont(font);
+  for (const TTTFEIncludeHinting hinting : {tsvAlways, tsvDefault}) {
+    TCustomTTFExportOptions options;
+    options.IncludeHinting = hinting;
+    TRun run(font, options);
+    run.StandIn.HintExitCode = 1;
+    TMemoryStream stream;
+    run.Exporter.ExportToStream(stream);
+    EXPECT_GT(stream.Size(), 0);
+    EXPECT_EQ(run.Exporter.HintExitCode(), 1);
+    EXPECT_EQ(run.Exporter.HintErrorMsg(), "bad");
+    EXPECT_EQ(run.Exporter.DidHintingFail(), hinting == tsvAlways);
+  }
+}
+
+TEST(OpenTypeExporter, AnAbortStopsAtTheNextCheck) {
+  TFontContainer font;
+  MakeStaticFont(font);
+  TCustomTTFExportOptions options;
+  // Before the start: the fresh copy's check.
+  TRun early(font, options);
+  early.Exporter.Abort();
+  TMemoryStream stream;
+  EXPECT_THROW(early.Exporter.ExportToStream(stream), ETTFExportAborted);
+  EXPECT_TRUE(early.StandIn.Masters.empty());
+  EXPECT_TRUE(early.Exporter.Aborted());
+
+  // While the first table is written: the check before the second one.
+  TRun late(font, options);
+  int saved = 0;
+  late.StandIn.OnTableSave = [&] {
+    ++saved;
+    late.Exporter.Abort();
+  };
+  TTempFolder folder;
+  EXPECT_THROW(late.Exporter.ExportToFile((folder.Path / "a.ttf").string()), ETTFExportAborted);
+  EXPECT_EQ(saved, 1);
+  EXPECT_TRUE(folder.Files().empty());
+}
+
+TEST(OpenTypeExporter, SaveToFileQVWritesAnEmptyFile) {
+  TFontContainer font;
+  MakeStaticFont(font);
+  TCustomTTFExportOptions options;
+  TOpenTypeExporter exporter(font, options, nullptr);
+  TTempFolder folder;
+  exporter.SaveToFileQV((folder.Path / "qv.ttf").string());
+  EXPECT_EQ(FileText(folder.Path / "qv.ttf"), "");
+}
+
+}  // namespace
+}  // namespace quillane
