@@ -398,3 +398,25 @@ TEST(ProjectUndo, GlyphOrderNamesAndGlyphsWaitingForDeletion) {
 
 }  // namespace
 }  // namespace quillane
+
+namespace quillane {
+namespace {
+
+TEST(ProjectStream, TheGaspSectionMixesByteOrders) {
+  TGaspRanges ranges;
+  ranges.AddGaspRange(8, 2);
+  ranges.AddGaspRange(0xFFFF, 0x0F);
+  TMemoryStream stream;
+  ranges.SaveToStream(stream);
+  EXPECT_EQ(Bytes(stream), std::string("\x01\0\0\0\x02\0\0\0\0\x08\0\x02\xFF\xFF\0\x0F", 16));
+  TGaspRanges read;
+  read.AddGaspRange(1, 1);
+  stream.SetPosition(0);
+  read.LoadFromStream(stream);
+  ASSERT_EQ(read.Count(), 2);
+  EXPECT_EQ(read.Items(1).RangeMaxPPEM, 0xFFFF);
+  EXPECT_EQ(read.Items(1).RangeGaspBehavior, 0x0F);
+}
+
+}  // namespace
+}  // namespace quillane
