@@ -44,7 +44,7 @@ uint8_t ReadUInt8Checked(TStream& aStream) {
 std::string ReadUTF16BEStringChecked(TStream& aStream) {
   const int64_t start = aStream.Position();
   NeedStreamBytes(aStream, 2);
-  NeedStreamBytes(aStream, 2 + ReadUInt16BE(aStream));
+  NeedStreamBytes(aStream, ReadUInt16BE(aStream));
   aStream.SetPosition(start);
   return ReadUTF16BEStringPrefixed(aStream);
 }

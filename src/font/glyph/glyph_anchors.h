@@ -23,6 +23,7 @@
 #include "font/glyph/anchor_layers.h"
 #include "font/primitives/font_records.h"
 #include "font/variation/object_lists.h"
+#include "rtl/streams.h"
 #include "runtime/threads/object_ex.h"
 
 namespace quillane {
@@ -171,6 +172,19 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
                                                                TBaseLayer& aLayer) const;
   std::unique_ptr<TVarAnchorLayerInstance> InstanceNeededExit(const TGlyphContainer* aGlyph,
                                                               TBaseLayer& aLayer) const;
+
+  // The universal form of one glyph's anchors at one layer (anchor_universal.cpp):
+  // Int32 set count (0 without anchors), then per set a Boolean (cursive
+  // class), the class name unless cursive, a Boolean side (mark) and the
+  // set's anchors at the layer: Int32 count, per anchor a Boolean "exists"
+  // and, when it does, Int32 X and Y. A nullptr layer is the default
+  // master. Only stored layers are written: a set whose layer would be
+  // computed raises FontException.
+  void SaveToUniversalStreamInstance(TStream& aStream, const TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const;
+  // The glyph's sets lose their layers of aMaster first; then every stored
+  // set gets a layer of aMaster with the anchors scaled by aScale (rounded,
+  // halves to even). A damaged stream raises EReadError.
+  void LoadFromUniversalStreamInstance(TStream& aStream, TGlyphContainer* aGlyph, double aScale, TFontMaster* aMaster);
 
   // Creation: each creates what is missing and returns it.
   TVarAnchorSetList& ForceByGlyph(TGlyphContainer* aGlyph);

@@ -341,3 +341,82 @@ TEST(ProjectStream, AGlyphCountTheStreamCannotHoldIsRefusedBeforeAnyGlyphIsMade)
 
 }  // namespace
 }  // namespace quillane
+
+namespace quillane {
+namespace {
+
+TEST(ProjectUndo, EntriesOfGlyphsWaitingForTheirUndoData) {
+  TFontContainer font;
+  container_test::AddNamedGlyphs(font, 3);
+  font.AddCharacter(0x41, 0);
+  font.AddCharacter(0x42, 1);
+  font.AddCharacter(0x43, 1);
+  font.UniVarSequences().AddSequence(0x41, 0xFE00, font.Glyph(1));
+  font.UniVarSequences().AddSequence(0x41, 0xFE01, font.Glyph(2));
+  font.BeginUpdate();
+  font.Glyph(1)->MarkForDeletion();
+  TMemoryStream characters;
+  font.SaveCharactersMarkedForDeletion(characters);
+  TMemoryStream sequences;
+  font.SaveUVSMarkedForDeletion(sequences);
+  font.EndUpdate(false);
+  // From the last entry of the map to the first.
+  EXPECT_EQ(Bytes(characters), std::string("\0\0\0\x02\0\0\0\x43\0\0\0\x01\0\0\0\x42\0\0\0\x01", 20));
+  EXPECT_EQ(Bytes(sequences), std::string("\0\0\0\x01\0\0\0\x41\0\0\xFE\0\0\0\0\x01", 16));
+  sequences.SetPosition(0);
+  font.LoadUVSUndo(sequences);
+  EXPECT_EQ(font.UniVarSequences().Count(), 3);
+}
+
+TEST(ProjectUndo, GlyphOrderNamesAndGlyphsWaitingForDeletion) {
+  TFontContainer font;
+  container_test::AddNamedGlyphs(font, 4);
+  TMemoryStream order;
+  font.SaveGlyphOrderToStream(order);
+  EXPECT_EQ(order.Size(), 16);
+  order.SetPosition(0);
+  font.RestoreGlyphOrderFromStream(order);
+  EXPECT_EQ(font.Glyph(3)->GlyphReorderIndex(), 3);
+
+  TMemoryStream names;
+  font.SaveGlyphNamesToStream(names);
+  font.BeginUpdate();
+  font.ClearGlyphNames();
+  names.SetPosition(0);
+  font.LoadGlyphNamesFromStream(names);
+  EXPECT_EQ(font.Glyph(2)->Name(), "g2");
+
+  font.Glyph(0)->MarkForDeletion();
+  font.Glyph(2)->MarkForDeletion();
+  font.MoveGlyphsMarkedForDeletion();
+  font.UpdateIndexes();
+  std::vector<std::string> order2;
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) order2.push_back(font.Glyph(i)->Name());
+  EXPECT_EQ(order2, (std::vector<std::string>{"g1", "g3", "g2", "g0"}));
+  font.EndUpdate(false);
+}
+
+}  // namespace
+}  // namespace quillane
+
+namespace quillane {
+namespace {
+
+TEST(ProjectStream, TheGaspSectionMixesByteOrders) {
+  TGaspRanges ranges;
+  ranges.AddGaspRange(8, 2);
+  ranges.AddGaspRange(0xFFFF, 0x0F);
+  TMemoryStream stream;
+  ranges.SaveToStream(stream);
+  EXPECT_EQ(Bytes(stream), std::string("\x01\0\0\0\x02\0\0\0\0\x08\0\x02\xFF\xFF\0\x0F", 16));
+  TGaspRanges read;
+  read.AddGaspRange(1, 1);
+  stream.SetPosition(0);
+  read.LoadFromStream(stream);
+  ASSERT_EQ(read.Count(), 2);
+  EXPECT_EQ(read.Items(1).RangeMaxPPEM, 0xFFFF);
+  EXPECT_EQ(read.Items(1).RangeGaspBehavior, 0x0F);
+}
+
+}  // namespace
+}  // namespace quillane

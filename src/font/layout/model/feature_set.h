@@ -85,6 +85,17 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // Recounts the references unless an update bracket is open.
   void Changed();
 
+  // ---- copies and project forms (feature_set_project.cpp)
+  // Makes this set a copy of aSource's lists, parameters and anchors.
+  virtual void AssignLL14(const TOpenTypeFeatureSet& aSource);
+  // Version 12: eight section offsets (from the position after the
+  // version), then the sections that are not empty; the feature parameters
+  // always.
+  void SaveToProjectStreamEx(TStream& aStream);
+  // Reads the current form; others raise EFeatureSetException "Unsupported
+  // OpenType feature format %.8x".
+  void LoadFromProjectStreamEx(TStream& aStream);
+
   // ---- ids and references
   void RebuildIds();
   void ClearReferences();
@@ -163,17 +174,6 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // Which features produce the record's glyph: the substitution sources the
   // lookups add get the preferred tag of the features using each lookup.
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData);
-
-  // ---- copies and project forms (feature_set_project.cpp)
-  // Makes this set a copy of aSource's lists, parameters and anchors.
-  virtual void AssignLL14(const TOpenTypeFeatureSet& aSource);
-  // Version 12: eight section offsets (from the position after the
-  // version), then the sections that are not empty; the feature parameters
-  // always.
-  void SaveToProjectStreamEx(TStream& aStream);
-  // Reads the current form; others raise EFeatureSetException "Unsupported
-  // OpenType feature format %.8x".
-  void LoadFromProjectStreamEx(TStream& aStream);
 
   // ---- masters
   // The lookups' subtables, then the anchors, take a default layer for the

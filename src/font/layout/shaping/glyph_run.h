@@ -26,6 +26,7 @@ class TGlyphRun;
 class TLayerInstance;
 class TMetricsInstance;
 class TScriptSegment;
+class TSmartChar;
 class TVariationMetrics;
 
 // The original code point of a glyph shaped from a line break.
@@ -64,6 +65,9 @@ class TGlyphPositioning : public TObjectEx {
   void SetBase(double aValue) { fBase = aValue; }
   // The glyph origin on the canvas: (Left, Base).
   TPointF GetGlyphDrawPos() const { return {static_cast<float>(fLeft), static_cast<float>(fBase)}; }
+  // The smart-text entry the glyph was shaped from; not owned.
+  TSmartChar* SmartChar() const { return fSmartChar; }
+  void SetSmartChar(TSmartChar* aValue) { fSmartChar = aValue; }
 
  private:
   TScriptSegment* fScriptSegment = nullptr;
@@ -77,6 +81,7 @@ class TGlyphPositioning : public TObjectEx {
   double fBase = 0;
   int16_t fXAdvance = 0;
   int16_t fXPlacementVal = 0;
+  TSmartChar* fSmartChar = nullptr;
 };
 
 // The positions some caller picked out of a run; it owns none of them.
