@@ -182,5 +182,32 @@ TEST(GlyphExchange, AUniversalRecordCreatesTheMissingMasterLayer) {
   EXPECT_EQ(read->YCoord(), 1402);
 }
 
+TEST(GlyphExchange, AnchorsOfALayerWithoutItsOwnAreComputed) {
+  // Only the default master holds the anchor: the record of the second
+  // master carries the anchor computed for it, here the default's.
+  TExchangeFont source;
+  TAnchorClass* top = source.Font.GetFeatureSet().AnchorClasses().ForceClass("top");
+  TOTGPOSAnchor& anchor = source.Font.GetFeatureSet().Anchors().ForceAnchor(
+      source.A, top, false, 0, source.Font.FontMasters().DefaultMaster());
+  anchor.SetXCoord(250);
+  anchor.SetYCoord(701);
+  TVarTuple tuple;
+  TFontMaster& second = source.Font.FontMasters().AddMaster(tuple);
+  TMemoryStream record;
+  source.Font.GetFeatureSet().Anchors().SaveToUniversalStreamInstance(record, source.A, &second);
+
+  TExchangeFont target;
+  record.SetPosition(0);
+  TFontMaster* targetMaster = target.Font.FontMasters().DefaultMaster();
+  target.Font.GetFeatureSet().Anchors().LoadFromUniversalStreamInstance(record, target.A, 1.0, targetMaster);
+  EXPECT_EQ(record.Position(), record.Size());
+  TAnchorClass* targetTop = target.Font.GetFeatureSet().AnchorClasses().ForceClass("top");
+  const TOTGPOSAnchor* read =
+      target.Font.GetFeatureSet().Anchors().FindAnchor(target.A, targetTop, false, 0, targetMaster);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->XCoord(), 250);
+  EXPECT_EQ(read->YCoord(), 701);
+}
+
 }  // namespace
 }  // namespace quillane
