@@ -341,8 +341,8 @@ TEST(OpenTypeExporter, StepsStillToComeRaiseAndWriteNothing) {
     std::string message;
   };
   const std::vector<TCase> cases = {
-      {"no preparation", [](TFontContainer&, TAbstractTTFExportOptions&) {}, false, false,
-       "Preparing the font for export is not available yet"},
+      {"CFF outlines", [](TFontContainer&, TAbstractTTFExportOptions& o) { o.ExportAsCFF = true; }, false, false,
+       "Exporting CFF outlines is not available yet"},
       {"web destination", [](TFontContainer&, TAbstractTTFExportOptions& o) { o.FontDestination = fdWeb; }, true,
        false, "Web font export is not available yet"},
       {"existing target", [](TFontContainer&, TAbstractTTFExportOptions&) {}, true, true,
