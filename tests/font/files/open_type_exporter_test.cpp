@@ -317,6 +317,27 @@ TEST(OpenTypeExporter, AFolderOfInstancesSkipsTheExcludedOnesButCountsThem) {
   EXPECT_EQ(font.VarInstances().Count(), 3);
 }
 
+TEST(OpenTypeExporter, AFolderFromAxisValuesGetsOneFilePerValueAndLeavesTheFontsInstances) {
+  TFontContainer font;
+  MakeVariableFont(font);
+  TVariationAxis& weight = font.VariationAxes().Items(0);
+  font.AddAxisValue(weight, 700, "Bold", false);
+  font.AddAxisValue(weight, 300, "Light", false);
+  const int32_t instances = font.VarInstances().Count();
+  TCustomTTFExportOptions options;
+  options.ExportVar = evFromAxisValues;
+  TRun run(font, options);
+  run.StandIn.OnPreparation = [](TExportTestContext& aContext) {
+    aContext.FontContainer.ForceDefault(*aContext.MasterDst);
+  };
+  TTempFolder folder;
+  run.Exporter.ExportToFolder(folder.Path.string());
+  EXPECT_EQ(options.ExportVar, evAllInstances);
+  EXPECT_EQ(run.StandIn.Masters, (std::vector<std::string>{"Light", "Bold"}));
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"MyFontPro-Bold.ttf", "MyFontPro-Light.ttf"}));
+  EXPECT_EQ(font.VarInstances().Count(), instances);
+}
+
 TEST(OpenTypeExporter, ASingleFileNamesNothingAndASymbolFontIsNeverHinted) {
   TFontContainer font;
   MakeStaticFont(font);
@@ -349,13 +370,6 @@ TEST(OpenTypeExporter, StepsStillToComeRaiseAndWriteNothing) {
        "The existing-file rule is not available yet"},
       {"hinting", [](TFontContainer&, TAbstractTTFExportOptions& o) { o.IncludeHinting = tsvAlways; }, true, false,
        "Hinting fonts with ttfautohint is not available yet"},
-      {"instances from axis values",
-       [](TFontContainer& f, TAbstractTTFExportOptions& o) {
-         f.ClearAll();
-         MakeVariableFont(f);
-         o.ExportVar = evFromAxisValues;
-       },
-       true, false, "Generating instances from axis values is not available yet"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

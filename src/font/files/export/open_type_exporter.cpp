@@ -212,7 +212,7 @@ void TOpenTypeExporter::NormaliseOptions() {
 }
 
 void TOpenTypeExporter::GenerateInstancesFromAxisValues() {
-  throw FontException("Generating instances from axis values is not available yet");
+  fFontContainerOrg.GenerateInstancesFromAxisValues(*fVarInstances);
 }
 
 // ---- single exports
