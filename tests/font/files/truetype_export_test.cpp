@@ -142,5 +142,156 @@ TEST_F(TrueTypeExport, TheTestFontIsAWorkingTrueTypeFont) {
   EXPECT_EQ(FontTools(named, "print(' '.join(f.getGlyphOrder()))"), "0 []\n.notdef A B C D space\n");
 }
 
+// The working font of an export of aFont, or the message it stopped with.
+struct TPrepared {
+  explicit TPrepared(TFontContainer& aFont, TGlyphExportOption aExportOption = eoAll) {
+    options.ExportOption = aExportOption;
+    exporter = std::make_unique<TOpenTypeExporter>(aFont, options, nullptr);
+    TMemoryStream stream;
+    try {
+      exporter->ExportToStream(stream);
+    } catch (const FontException& e) {
+      Error = e.Message();
+    }
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    const TFontContainer& font = exporter->FontContainer();
+    for (int32_t i = 0; i < font.GlyphCount(); ++i) names.push_back(font.Glyph(i)->Name());
+    return names;
+  }
+  TCustomTTFExportOptions options;
+  std::unique_ptr<TOpenTypeExporter> exporter;
+  std::string Error;
+};
+
+using TNames = std::vector<std::string>;
+
+TEST_F(TrueTypeExport, ThePreparationKeepsTheExportedAndUsedGlyphs) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TGlyphContainer& notdef = test_font::AddGlyph(font, ".notdef", -1, 500);
+  notdef.MainOutline()->Elements().AddPath(test_font::Contour({{50, 0}, {50, 700}, {450, 700}, {450, 0}}));
+  // A desktop-only bar used by F; a dot reached only through an unused
+  // composite.
+  TGlyphContainer& bar = test_font::AddGlyph(font, "bar", -1, 300);
+  bar.MainOutline()->Elements().AddPath(test_font::Contour({{100, 0}, {100, 700}, {200, 700}, {200, 0}}));
+  bar.SetExportOptions(TGlyphExportOptions{eoDesktop});
+  TGlyphContainer& f = test_font::AddGlyph(font, "F", 0x46, 500);
+  test_font::AddComponent(f, bar, 0, 0);
+  TGlyphContainer& dot = test_font::AddGlyph(font, "dot", -1, 300);
+  dot.MainOutline()->Elements().AddPath(test_font::Contour({{100, 0}, {100, 100}, {200, 100}, {200, 0}}));
+  TGlyphContainer& dots = test_font::AddGlyph(font, "dots", -1, 300);
+  test_font::AddComponent(dots, dot, 0, 0);
+
+  const TPrepared desktop(font, eoDesktop);
+  EXPECT_EQ(desktop.Error, "");
+  EXPECT_EQ(desktop.Names(), (TNames{".notdef", "A", "B", "C", "D", "space", "bar", "F"}));
+
+  const TPrepared web(font, eoWeb);
+  EXPECT_EQ(web.Error, "");
+  EXPECT_EQ(web.Names(), (TNames{".notdef", "A", "B", "C", "D", "space", "F"}));
+  const TOutlineBase& webF = *web.exporter->FontContainer().Glyph(6)->MainOutline();
+  EXPECT_EQ(webF.NumberOfContours(), 1);
+  EXPECT_FALSE(webF.HasComposites());
+}
+
+TEST_F(TrueTypeExport, AnExportWithoutGlyphsStops) {
+  const TSettingsScope settings;
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  for (TGlyphContainer* glyph : font.Glyphs()) glyph->SetExportOptions(TGlyphExportOptions{eoDesktop});
+
+  // The .notdef glyph the rule ensures is always exported.
+  const TPrepared notdefOnly(font, eoWeb);
+  EXPECT_EQ(notdefOnly.Error, "");
+  EXPECT_EQ(notdefOnly.Names(), (TNames{".notdef"}));
+
+  AppSettings().FontExportForceNotdef = false;
+  EXPECT_EQ(TPrepared(font, eoWeb).Error,
+            "There are no glyphs included for this export. Can't save font files without glyphs.");
+  TFontContainer empty;
+  EXPECT_EQ(TPrepared(empty).Error, "Can't save font files with zero glyphs.");
+  // An option above 15 matches no glyph's own options.
+  EXPECT_EQ(TPrepared(font, static_cast<TGlyphExportOption>(16)).Error,
+            "There are no glyphs included for this export. Can't save font files without glyphs.");
+}
+
+TEST_F(TrueTypeExport, ManyBMPCharactersAreAllFound) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  for (int32_t i = 0; i < 9000; ++i) font.AddCharacter(0x100 + 2 * i, 1);
+  TCustomTTFExportOptions options;
+  const std::string file = Exported(font, options, "quillane-many.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, file.c_str(), 0, &face), 0);
+  int32_t found = 0;
+  for (int32_t i = 0; i < 9000; ++i) found += FT_Get_Char_Index(face, 0x100 + 2 * i) == 2 ? 1 : 0;
+  EXPECT_EQ(found, 9000);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+
+TEST_F(TrueTypeExport, ContainerCalculationsReachTheFile) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TCustomTTFExportOptions options;
+  options.IncludeGlyphNames = gnsRelease;
+  options.AutoCalcs = TExportAutoCalcs{eacMetrics, eacCharRanges};
+  TGlyphNames_Scope lists(true);
+  const std::string first = Exported(font, options, "quillane-calcs.ttf");
+  EXPECT_EQ(FontTools(first,
+                      "o = f['OS/2']\n"
+                      "print(o.ySubscriptXSize, o.ySubscriptYSize, o.ySubscriptXOffset, o.ySubscriptYOffset, "
+                      "o.ySuperscriptYOffset, o.yStrikeoutSize)\n"
+                      "print(o.ulUnicodeRange1, o.ulUnicodeRange2, o.ulUnicodeRange3, o.ulUnicodeRange4)\n"
+                      "print(hex(f['glyf']['D'].components[0].flags & 0x200))"),
+            "0 []\n700 650 0 150 450 50\n1 0 0 0\n0x0\n");
+
+  // C placed at (0, 0) with C's advance takes C's metrics.
+  TGlyphContainer& e = test_font::AddGlyph(font, "E", 0x45, 640);
+  test_font::AddComponent(e, *font.Glyph(2), 0, 0);
+  const std::string second = Exported(font, options, "quillane-metrics.ttf");
+  EXPECT_EQ(FontTools(second, "print(hex(f['glyf']['E'].components[0].flags & 0x200))"), "0 []\n0x200\n");
+}
+
+// A raw table of the font with the given bytes.
+template <class T>
+void AddRawTable(TRawTableList<T>& aList, const char* aTag, const std::string& aBytes) {
+  aList.Add(std::make_unique<T>(TTag(aTag))).MemoryStream().WriteBuffer(aBytes);
+}
+
+TEST_F(TrueTypeExport, HintingAndUnknownTablesAreCopied) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  AddRawTable(font.HintingTables(), "fpgm", std::string("\xB0\x00", 2));
+  AddRawTable(font.HintingTables(), "prep", std::string("\xB0\x01", 2));
+  AddRawTable(font.HintingTables(), "cvt ", std::string("\x00\x10\x00\x20", 4));
+  AddRawTable(font.UnknownTables(), "TEST", "test data");
+  TCustomTTFExportOptions options;
+  const std::string hinted = Exported(font, options, "quillane-hinted.ttf");
+  EXPECT_EQ(testing_support::SfntTableOf(hinted, "fpgm"), std::string("\xB0\x00", 2));
+  EXPECT_EQ(testing_support::SfntTableOf(hinted, "prep"), std::string("\xB0\x01", 2));
+  EXPECT_EQ(testing_support::SfntTableOf(hinted, "cvt "), std::string("\x00\x10\x00\x20", 4));
+  EXPECT_EQ(testing_support::SfntTableOf(hinted, "TEST"), "test data");
+
+  options.IncludeHinting = tsvNever;
+  const std::string plain = Exported(font, options, "quillane-plain.ttf");
+  EXPECT_EQ(testing_support::SfntTableOf(plain, "fpgm"), "");
+  EXPECT_EQ(testing_support::SfntTableOf(plain, "cvt "), "");
+  EXPECT_EQ(testing_support::SfntTableOf(plain, "TEST"), "test data");
+
+  AddRawTable(font.UnknownTables(), "head", "not a head");
+  try {
+    Exported(font, options, "quillane-twice.ttf");
+    ADD_FAILURE() << "no exception";
+  } catch (const FontException& e) {
+    EXPECT_EQ(e.Message(), "Table head already exists!");
+  }
+}
+
 }  // namespace
 }  // namespace quillane

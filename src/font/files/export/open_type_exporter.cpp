@@ -337,7 +337,7 @@ void TOpenTypeExporter::PrepareWorkingFont() {
       }
     }
     if (fOptions.AutoCalcs.Contains(eacCharRanges)) font.AutoCalcCharRanges();
-    if (fOptions.AutoCalcs.Contains(eacMetrics)) AutoCalcAdditionalMetrics();
+    if (fOptions.AutoCalcs.Contains(eacMetrics)) font.AutoCalcAdditionalMetrics();
     if (fOptions.AutoCalcs.Contains(eacModified))
       font.GlobalMetrics().Modified = DateTimeToLongDateTime(LocalToUTC(Now()));
     if (!fOptions.FontFamily.empty()) font.SetFontTestName(fOptions.FontFamily);
@@ -347,11 +347,6 @@ void TOpenTypeExporter::PrepareWorkingFont() {
   });
   Progress(std::nullopt, 9, true);
 }
-
-// Stand-ins until the container's linked-metrics operations exist: the
-// component flags and the derived metrics are left as the font holds them.
-void TOpenTypeExporter::UpdateUseMyMetrics() {}
-void TOpenTypeExporter::AutoCalcAdditionalMetrics() {}
 
 // ---- the core build
 
@@ -442,7 +437,7 @@ void TOpenTypeExporter::BuildGlyphData() {
   const bool hinting = fOptions.IncludeHinting == tsvDefault;
   const bool calcOverlap = AppSettings().FontExportCalcOverlap;
   const bool names = fOptions.IncludeGlyphNames == gnsRelease || fOptions.IncludeGlyphNames == gnsProduction;
-  UpdateUseMyMetrics();
+  font.UpdateUseMyMetrics();
   TMemoryStream records;
   std::vector<int64_t> ends;
   ends.reserve(static_cast<size_t>(font.GlyphCount()));

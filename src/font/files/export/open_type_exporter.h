@@ -142,8 +142,6 @@ class TOpenTypeExporter : public TObjectEx {
   void CutToDefinition(const TVFVariableFont& aDefinition);
   void Prepare();
   void PrepareWorkingFont();
-  void UpdateUseMyMetrics();
-  void AutoCalcAdditionalMetrics();
 
   // The core build and its steps.
   void CoreBuild(TStream& aStream);
