@@ -14,6 +14,7 @@
 
 #include "font/files/export/open_type_exporter.h"
 #include "font/glyph/glyph_layers.h"
+#include "font/variation/variation_axis.h"
 #include "runtime/settings/application_settings.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
@@ -291,6 +292,46 @@ TEST_F(TrueTypeExport, HintingAndUnknownTablesAreCopied) {
   } catch (const FontException& e) {
     EXPECT_EQ(e.Message(), "Table head already exists!");
   }
+}
+
+// The table tags of a written font.
+std::string TableTags(const std::string& aFont) {
+  return FontTools(aFont, "print(' '.join(sorted(f.keys())))");
+}
+
+TEST_F(TrueTypeExport, TheColorFormatChoosesTheColorTables) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  font.InitPalette();
+  font.AddColorLayer(0, 1, 0);
+  font.AddColorLayer(0, 2, 1);
+  const struct {
+    TColorFormat Format;
+    const char* Tags;
+  } cases[] = {
+      {cfNone, "0 []\nGlyphOrder OS/2 cmap glyf head hhea hmtx loca maxp name post\n"},
+      {cfBoth, "0 []\nCOLR CPAL GlyphOrder OS/2 SVG  cmap glyf head hhea hmtx loca maxp name post\n"},
+      {cfCOLR, "0 []\nCOLR CPAL GlyphOrder OS/2 cmap glyf head hhea hmtx loca maxp name post\n"},
+      {cfSVGCPAL, "0 []\nCPAL GlyphOrder OS/2 SVG  cmap glyf head hhea hmtx loca maxp name post\n"},
+      {cfSVG, "0 []\nGlyphOrder OS/2 SVG  cmap glyf head hhea hmtx loca maxp name post\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Format));
+    TCustomTTFExportOptions options;
+    options.ColorFormat = c.Format;
+    const std::string file = Exported(font, options, "quillane-colour.ttf");
+    EXPECT_EQ(TableTags(file), c.Tags);
+    EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  }
+  // The caller's glyph keeps its colour layers.
+  EXPECT_EQ(font.Glyph(0)->ColorGlyphs().Count(), 2);
+}
+
+TEST_F(TrueTypeExport, AFontWithAxesWaitsForTheVariationTables) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  font.AddVariationAxis(-1, false).InitByTag("wght");
+  EXPECT_EQ(TPrepared(font).Error, "Writing the layout and variation tables is not available yet");
 }
 
 }  // namespace
