@@ -17,20 +17,6 @@ namespace {
 
 constexpr int64_t kShortLocaLimit = 0x20000;
 
-// Runs aStep inside an update of aFont that ends without dispatch, also when
-// the step raises: nobody listens to a working font.
-template <class F>
-void InUpdate(TFontContainer& aFont, F&& aStep) {
-  aFont.BeginUpdate();
-  try {
-    aStep();
-  } catch (...) {
-    aFont.EndUpdate(false);
-    throw;
-  }
-  aFont.EndUpdate(false);
-}
-
 bool IsMarkedForDeletion(const TGlyphContainer& aGlyph) { return aGlyph.States().Contains(gsDeletePending); }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "font/container/font_container.h"
 #include "font/files/export/font_options.h"
 #include "font/files/export/font_tables.h"
 #include "rtl/streams.h"
 
 namespace quillane {
 
-class TFontContainer;
 class TGlyphContainer;
 class TPalettesList;
 class TStreamTable;
@@ -22,6 +22,20 @@ class TTableLoca;
 class TTableCmap;
 class TTableCPAL;
 class TTableName;
+
+// Runs aStep inside an update of aFont that ends without dispatch, also when
+// the step raises: nobody listens to a working font.
+template <class F>
+void InUpdate(TFontContainer& aFont, F&& aStep) {
+  aFont.BeginUpdate();
+  try {
+    aStep();
+  } catch (...) {
+    aFont.EndUpdate(false);
+    throw;
+  }
+  aFont.EndUpdate(false);
+}
 
 // A glyph is exported when its own options hold eoAll or aExportOption;
 // options above 15 match nothing.

@@ -46,20 +46,6 @@ std::string WithTrailingDelimiter(const std::string& aFolder) {
   return aFolder + "/";
 }
 
-// Runs aStep inside an update of the working font that ends without
-// dispatch, also when the step raises: nobody listens to a working font.
-template <class F>
-void InUpdate(TFontContainer& aFont, F&& aStep) {
-  aFont.BeginUpdate();
-  try {
-    aStep();
-  } catch (...) {
-    aFont.EndUpdate(false);
-    throw;
-  }
-  aFont.EndUpdate(false);
-}
-
 bool WantsCOLR(TColorFormat aFormat) { return aFormat == cfBoth || aFormat == cfCOLR; }
 bool WantsSVG(TColorFormat aFormat) { return aFormat == cfBoth || aFormat == cfSVGCPAL || aFormat == cfSVG; }
 
