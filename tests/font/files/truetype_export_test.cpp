@@ -334,5 +334,38 @@ TEST_F(TrueTypeExport, AFontWithAxesWaitsForTheVariationTables) {
   EXPECT_EQ(TPrepared(font).Error, "Writing the layout and variation tables is not available yet");
 }
 
+TEST_F(TrueTypeExport, ProgressFollowsTheSteps) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TCustomTTFExportOptions options;
+  options.ContourAction = conRemoveOverlap;
+  TOpenTypeExporter exporter(font, options, nullptr);
+  std::vector<std::string> reports;
+  exporter.SetOnProgress([&](TObjectEx*, const std::string& aActivity, int32_t aPercentage, bool aForced) {
+    if (aPercentage <= 66)
+      reports.push_back(std::to_string(aPercentage) + " " + aActivity + (aForced ? "" : " (not forced)"));
+  });
+  TMemoryStream stream;
+  exporter.ExportToStream(stream);
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "1 Preparing font for export...",
+                         "3 Preparing font for export...",
+                         "4 Flatten components...",
+                         "6 Processing components...",
+                         "8 Removing overlap glyph 0 (.notdef) (not forced)",
+                         "8 Removing overlap glyph 1 (A) (not forced)",
+                         "8 Removing overlap glyph 2 (B) (not forced)",
+                         "8 Removing overlap glyph 3 (C) (not forced)",
+                         "8 Removing overlap glyph 4 (D) (not forced)",
+                         "8 Removing overlap glyph 5 (space) (not forced)",
+                         "9 Removing overlap glyph 5 (space)",
+                         "10 Prepare for save",
+                         "15 Force quadratic bezier curves",
+                         "20 Force quadratic bezier curves",
+                         "21 Force quadratic bezier curves",
+                         "66 Force quadratic bezier curves",
+                     }));
+}
+
 }  // namespace
 }  // namespace quillane
