@@ -115,6 +115,13 @@ class TFontContainer : public TObjectEx {
   bool IncludesVertical() const { return fIncludesVertical; }
   void SetIncludesVertical(bool aValue) { fIncludesVertical = aValue; }
   bool AutoUpdateLinkedMetrics() const { return fAutoUpdateLinkedMetrics; }
+  // Switching it on evaluates the linked metrics of every glyph in one
+  // update that ends with dispatch; switching it off only stores it.
+  void SetAutoUpdateLinkedMetrics(bool aValue);
+  // SetUseMetricsExpressions / UpdateUseMyMetrics of every glyph in list
+  // order.
+  void SetUseMetricsExpressions();
+  void UpdateUseMyMetrics();
   // The font's characters live at U+F000 to U+F0FF.
   bool IsSymbol() const { return fIsSymbol; }
   // A different value converts the character map (through the system ANSI
@@ -387,6 +394,30 @@ class TFontContainer : public TObjectEx {
   // The instance's weight class, width class and PANOSE weight from its
   // wght and wdth coordinates.
   void UpdateAxisValues(TVarInstance& aVarInstance) const;
+
+  // ---- STAT axis values (axis_values.cpp)
+
+  // A value of format 1 on the axis, when aValue lies in its range (any
+  // value on a global axis); nullptr and nothing added otherwise.
+  TStatAxisValue* AddAxisValue(TVariationAxis& aVariationAxis, double aValue, const std::string& aName,
+                               bool aElided);
+  // Format 2 with the range aMin .. aMax; the range test is on aValue.
+  TStatAxisValue* AddAxisValueRange(TVariationAxis& aVariationAxis, TFixedRec aMin, double aValue, TFixedRec aMax,
+                                    const std::string& aName, bool aElided);
+  // Format 3 when the linked value lies in the range too, else format 1.
+  TStatAxisValue* AddAxisValueLinked(TVariationAxis& aVariationAxis, double aValue, double aLinkedValue,
+                                     const std::string& aName, bool aElided);
+  // Format 4 with a second item that is not range-tested.
+  TStatAxisValue* AddAxisValueCombi(TVariationAxis& aVariationAxis1, double aValue1, TVariationAxis& aVariationAxis2,
+                                    double aValue2, const std::string& aName, bool aElided);
+  // Appends the standard values of the registered and common axes present.
+  void GenerateDefaultAxisValues();
+  // Appends values named by the words the included instances' style names
+  // share per axis value.
+  void GenerateAxisValuesFromInstances();
+  // Empties aVarInstances and fills it with one included instance per
+  // combination of the axis values, sorted by coordinates.
+  void GenerateInstancesFromAxisValues(TVarInstances& aVarInstances);
   // Names the unnamed masters after instances, STAT values or their
   // locations, then makes the names unique and gives colours.
   void ProcessFontMasters();
@@ -495,6 +526,19 @@ class TFontContainer : public TObjectEx {
   TSlantData SlantData(const TBaseLayer* aLayer) const;
   // The font's italic angle in degrees at that layer.
   double ItalicAngle(const TBaseLayer* aLayer) const { return SlantData(aLayer).SlantAngle; }
+  // Every master layer of every glyph recomputes its slant-dependent boxes.
+  void ItalicAngleChanged();
+  // When "I" is mapped and the default master has no caret offset yet:
+  // CalcCaretOffset of every master with the glyph of "I".
+  void CalcCaretOffsets();
+  // An italic primary master takes half the difference of the glyph's
+  // slanted side bearings as its caret offset (a glyph without outlines
+  // changes nothing).
+  void CalcCaretOffset(TFontMaster& aMaster, TGlyphContainer& aGlyph);
+  // The subscript, superscript, strikeout and underline metrics of the
+  // leading primary masters, from defaults refined by the figures, "_" and
+  // the em dash.
+  void AutoCalcAdditionalMetrics();
 
   // ---- composites, attachment and usage
 

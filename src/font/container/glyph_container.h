@@ -273,6 +273,20 @@ class TGlyphContainer : public TObjectEx {
   // aInvalidateBoundingBoxes every master layer's outline is marked
   // changed, then every master layer evaluates its linked metrics.
   void UpdateLinkedMetrics(bool aInvalidateBoundingBoxes);
+  // The six formulas emptied through their setters (LSB, RSB, AW, TSB, BSB,
+  // AH).
+  void ClearExpressions();
+  // The names of the main outline's component glyphs joined by "+"; empty
+  // without main outline or components.
+  std::string ToFormula() const;
+  // A first component of the default layer flagged USE_MY_METRICS, placed
+  // unchanged, whose glyph has this glyph's advance becomes the formulas
+  // "base()" for LSB and AW (stored directly, targets etGlyph).
+  void SetUseMetricsExpressions();
+  // USE_MY_METRICS goes to the first component of the default layer that
+  // is placed unchanged and whose glyph has this glyph's advance; the other
+  // components lose it.
+  void UpdateUseMyMetrics();
 
   // ---- outlines and colour
 

@@ -170,9 +170,10 @@ TEST(FontExportThread, AnExportFailureBecomesTheErrorOutcome) {
   MakeStaticFont(font);
   auto thread = CreateThreadEx<TTrueTypeFontExportThread>(font, nullptr);
   thread->Options().Folder = ::testing::TempDir();
+  thread->Options().ExportAsCFF = true;
   const TOutcome outcome = RunWatched(*thread);
   EXPECT_EQ(outcome.State, TProgressThreadState::tfError);
-  EXPECT_EQ(outcome.Text, "Preparing the font for export is not available yet");
+  EXPECT_EQ(outcome.Text, "Exporting CFF outlines is not available yet");
 
   // Neither a file nor a folder: nothing lands at the file system's root.
   auto nowhere = CreateThreadEx<TTrueTypeFontExportThread>(font, nullptr);

@@ -317,6 +317,27 @@ TEST(OpenTypeExporter, AFolderOfInstancesSkipsTheExcludedOnesButCountsThem) {
   EXPECT_EQ(font.VarInstances().Count(), 3);
 }
 
+TEST(OpenTypeExporter, AFolderFromAxisValuesGetsOneFilePerValueAndLeavesTheFontsInstances) {
+  TFontContainer font;
+  MakeVariableFont(font);
+  TVariationAxis& weight = font.VariationAxes().Items(0);
+  font.AddAxisValue(weight, 700, "Bold", false);
+  font.AddAxisValue(weight, 300, "Light", false);
+  const int32_t instances = font.VarInstances().Count();
+  TCustomTTFExportOptions options;
+  options.ExportVar = evFromAxisValues;
+  TRun run(font, options);
+  run.StandIn.OnPreparation = [](TExportTestContext& aContext) {
+    aContext.FontContainer.ForceDefault(*aContext.MasterDst);
+  };
+  TTempFolder folder;
+  run.Exporter.ExportToFolder(folder.Path.string());
+  EXPECT_EQ(options.ExportVar, evAllInstances);
+  EXPECT_EQ(run.StandIn.Masters, (std::vector<std::string>{"Light", "Bold"}));
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"MyFontPro-Bold.ttf", "MyFontPro-Light.ttf"}));
+  EXPECT_EQ(font.VarInstances().Count(), instances);
+}
+
 TEST(OpenTypeExporter, ASingleFileNamesNothingAndASymbolFontIsNeverHinted) {
   TFontContainer font;
   MakeStaticFont(font);
@@ -341,21 +362,14 @@ TEST(OpenTypeExporter, StepsStillToComeRaiseAndWriteNothing) {
     std::string message;
   };
   const std::vector<TCase> cases = {
-      {"no preparation", [](TFontContainer&, TAbstractTTFExportOptions&) {}, false, false,
-       "Preparing the font for export is not available yet"},
+      {"CFF outlines", [](TFontContainer&, TAbstractTTFExportOptions& o) { o.ExportAsCFF = true; }, false, false,
+       "Exporting CFF outlines is not available yet"},
       {"web destination", [](TFontContainer&, TAbstractTTFExportOptions& o) { o.FontDestination = fdWeb; }, true,
        false, "Web font export is not available yet"},
       {"existing target", [](TFontContainer&, TAbstractTTFExportOptions&) {}, true, true,
        "The existing-file rule is not available yet"},
       {"hinting", [](TFontContainer&, TAbstractTTFExportOptions& o) { o.IncludeHinting = tsvAlways; }, true, false,
        "Hinting fonts with ttfautohint is not available yet"},
-      {"instances from axis values",
-       [](TFontContainer& f, TAbstractTTFExportOptions& o) {
-         f.ClearAll();
-         MakeVariableFont(f);
-         o.ExportVar = evFromAxisValues;
-       },
-       true, false, "Generating instances from axis values is not available yet"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,9 +2,30 @@
 
 #include <filesystem>
 
+#include "font/container/glyph_container.h"
+#include "font/files/export/export_steps.h"
+#include "font/files/tables/cmap_table.h"
+#include "font/files/tables/colr_table.h"
+#include "font/files/tables/cpal_table.h"
+#include "font/files/tables/gasp_meta_tables.h"
+#include "font/files/tables/header_tables.h"
+#include "font/files/tables/metrics_tables.h"
+#include "font/files/tables/os2_table.h"
+#include "font/files/tables/post_table.h"
+#include "font/files/tables/raw_tables.h"
+#include "font/files/tables/svg_table.h"
+#include "font/container/raw_tables.h"
+#include "font/glyph/glyph_layers.h"
+#include "font/glyph/name_table.h"
+#include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/var_instances.h"
+#include "font/variation/variation_axes.h"
+#include "rtl/datetime.h"
+#include "rtl/format.h"
 #include "rtl/sysutils.h"
 #include "runtime/services/system_utils.h"
+#include "runtime/settings/application_settings.h"
 
 namespace quillane {
 
@@ -24,6 +45,9 @@ std::string WithTrailingDelimiter(const std::string& aFolder) {
   if (!aFolder.empty() && aFolder.back() == '/') return aFolder;
   return aFolder + "/";
 }
+
+bool WantsCOLR(TColorFormat aFormat) { return aFormat == cfBoth || aFormat == cfCOLR; }
+bool WantsSVG(TColorFormat aFormat) { return aFormat == cfBoth || aFormat == cfSVGCPAL || aFormat == cfSVG; }
 
 }  // namespace
 
@@ -174,7 +198,7 @@ void TOpenTypeExporter::NormaliseOptions() {
 }
 
 void TOpenTypeExporter::GenerateInstancesFromAxisValues() {
-  throw FontException("Generating instances from axis values is not available yet");
+  fFontContainerOrg.GenerateInstancesFromAxisValues(*fVarInstances);
 }
 
 // ---- single exports
@@ -223,6 +247,8 @@ void TOpenTypeExporter::FreshCopy() {
   CheckAbort();
   Progress(std::string(kPreparingActivity), 1, true);
   fFontContainer->AssignLL14(fFontContainerOrg);
+  if (AppSettings().FontExportForceNotdef) ForceNotdefGlyph(*fFontContainer, fOptions.ExportOption);
+  if (fFontContainer->GlyphCount() == 0) throw FontException("Can't save font files with zero glyphs.");
 }
 
 void TOpenTypeExporter::CutToAxisRanges() { fFontContainer->TruncateVariableFont(); }
@@ -230,10 +256,82 @@ void TOpenTypeExporter::CutToAxisRanges() { fFontContainer->TruncateVariableFont
 void TOpenTypeExporter::CutToDefinition(const TVFVariableFont& aDefinition) { fFontContainer->SubSet(aDefinition); }
 
 void TOpenTypeExporter::Prepare() {
-  if (!fTestHook) throw FontException("Preparing the font for export is not available yet");
+  if (!fTestHook) {
+    PrepareWorkingFont();
+    return;
+  }
   TExportTestContext context{TExportTestStep::Preparation, *fFontContainer, fMasterDst, *fFontTables, fHintExitCode,
                              fHintMessage};
   fTestHook(context);
+}
+
+void TOpenTypeExporter::PrepareWorkingFont() {
+  TFontContainer& font = *fFontContainer;
+  const TAppSettings& settings = AppSettings();
+  CheckAbort();
+  Progress(std::string(kPreparingActivity), 3, true);
+  font.VariationAxes().FixOrder();
+  InUpdate(font, [&] {
+    font.ForceDefault(*fMasterDst);
+    if (fOptions.ExportVar == evVariable) return;
+    font.ApplyVariations(*fMasterDst);
+    TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+    layout.Variations().Clear();
+    constexpr TOpenTypeFeatureTagRec rvrn = FeatureTag("rvrn");
+    TOpenTypeFeatureList& features = layout.Features();
+    for (int32_t i = features.Count() - 1; i >= 0; --i)
+      if (features.Items(i)->Tag().Feature() == rvrn.Feature()) layout.DeleteFeature(features.Items(i));
+    font.ForceSingleInstance();
+  });
+  if (settings.FontExportFlattenComponents) {
+    Progress(std::string("Flatten components..."), 4, true);
+    InUpdate(font, [&] { font.FlattenComponents(); });
+  }
+  if (!fOptions.ExportAsCFF) InUpdate(font, [&] { font.ForceSupportedComponents(); });
+  InUpdate(font, [&] {
+    if (WantsSVG(fOptions.ColorFormat))
+      font.ConvertCOLRtoSVG(fOptions.ColorFormat == cfSVGCPAL,
+                            fOptions.OpenContours == ocSingleStroke || fOptions.OpenContours == ocDoubleStroke);
+    if (!WantsCOLR(fOptions.ColorFormat)) font.ClearColorGlyphs();
+  });
+  font.GetFeatureSet().CheckRanges();
+  // Removing a glyph can leave another one unused.
+  int32_t count = 0;
+  do {
+    count = font.GlyphCount();
+    RemoveUnusedGlyphs(font, fOptions.ExportOption, settings.FontExportExcludeUnusedGlyphs);
+  } while (font.GlyphCount() != count && font.GlyphCount() > 0);
+  if (font.GlyphCount() == 0)
+    throw FontException("There are no glyphs included for this export. Can't save font files without glyphs.");
+  if (font.GlyphCount() > 65535) throw FontException("Can't save font files with more than 65535 glyphs.");
+  CheckAbort();
+  InUpdate(font, [&] {
+    switch (fOptions.OpenContours) {
+      case ocExclude: font.DeleteOpenContours(); break;
+      case ocSingleStroke: font.PerformSingleStroke(); break;
+      case ocDoubleStroke: font.PerformDoubleStroke(); break;
+      case ocClose: break;
+    }
+    Progress(std::string("Processing components..."), 6, true);
+    font.ProcessComponentAction(fOptions.ComponentAction);
+    if (fOptions.ContourAction == conRemoveOverlap) {
+      for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+        CheckAbort();
+        TGlyphContainer& glyph = *font.Glyph(i);
+        Progress(Format("Removing overlap glyph %d (%s)", {i, glyph.Name()}), 8, false);
+        glyph.Layers().RemoveOverlap();
+      }
+    }
+    if (fOptions.AutoCalcs.Contains(eacCharRanges)) font.AutoCalcCharRanges();
+    if (fOptions.AutoCalcs.Contains(eacMetrics)) font.AutoCalcAdditionalMetrics();
+    if (fOptions.AutoCalcs.Contains(eacModified))
+      font.GlobalMetrics().Modified = DateTimeToLongDateTime(LocalToUTC(Now()));
+    if (!fOptions.FontFamily.empty()) font.SetFontTestName(fOptions.FontFamily);
+    font.ReplaceNameVariables();
+    font.AutoCalcNaming(fOptions.ExportVar == evVariable, fOptions.AutoCalcs.Contains(eacFamilyNames),
+                        fOptions.AutoCalcs.Contains(eacExtendedNames));
+  });
+  Progress(std::nullopt, 9, true);
 }
 
 // ---- the core build
@@ -254,18 +352,182 @@ void TOpenTypeExporter::CoreBuild(TStream& aStream) {
   WriteFontTables();
 }
 
-void TOpenTypeExporter::BuildTablesFromWorkingFont() {
-  if (!fTestHook) throw FontException("Building the font tables is not available yet");
-  TExportTestContext context{TExportTestStep::Tables, *fFontContainer, fMasterDst, *fFontTables, fHintExitCode,
-                             fHintMessage};
-  fTestHook(context);
+template <class T>
+T& TOpenTypeExporter::AddTable() {
+  auto table = std::make_unique<T>();
+  T& result = *table;
+  fFontTables->Add(std::move(table));
+  return result;
 }
 
-// The name table, the layout and variation tables with the DSIG decision,
-// the colour tables the colour format wants and copies of the unknown
-// tables; the test seam stands in for them with the tables it added.
+void TOpenTypeExporter::BuildTablesFromWorkingFont() {
+  if (fTestHook) {
+    TExportTestContext context{TExportTestStep::Tables, *fFontContainer, fMasterDst, *fFontTables, fHintExitCode,
+                               fHintMessage};
+    fTestHook(context);
+    return;
+  }
+  TFontContainer& font = *fFontContainer;
+  CheckAbort();
+  Progress(std::string("Prepare for save"), 10, true);
+  if (fOptions.ExportAsCFF) throw FontException("Exporting CFF outlines is not available yet");
+  AddTable<TTableGlyf>();
+  AddTable<TTableLoca>().NumGlyphs = static_cast<uint16_t>(font.GlyphCount());
+  AddTable<TTableCmap>();
+  AddTable<TTableCOLR>();
+  AddTable<TTableCPAL>();
+  AddTable<TTableSVG>();
+  AddTable<TTableHead>();
+  AddTable<TTableHhea>();
+  AddTable<TTableHmtx>();
+  AddTable<TTableMaxp>();
+  AddTable<TTableOS_2>();
+  AddTable<TTablePost>();
+  if (font.IncludesVertical()) {
+    AddTable<TTableVhea>();
+    AddTable<TTableVmtx>();
+  }
+  if (!font.GlobalMetrics().DataDlng.empty() || !font.GlobalMetrics().DataSlng.empty()) AddTable<TTableMeta>();
+
+  if (fOptions.IncludeGlyphNames == gnsRelease) font.ForceValidPostScriptNames(false);
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) font.Glyph(i)->Layers().DecomposeHybrids();
+  Progress(std::string("Force quadratic bezier curves"), 15, true);
+  font.ForceQuadraticBezierCurves();
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) font.Glyph(i)->Layers().ProcessElementsOutOfBounds();
+  if (fOptions.ExportVar == evVariable) font.ConvertVariableComposites();
+  UpdateStyleFlags(font);
+  CheckAbort();
+  FillCPALTable(static_cast<TTableCPAL&>(*FontTableCPAL()), font.Palettes());
+  fCalculatedProperties = font.CalcCalculatedProperties(fMasterDst);
+  BuildGlyphData();
+  CheckAbort();
+  FillCmapTable(static_cast<TTableCmap&>(*FontTableCmap()), font, fOptions.ExcludeLegacyFontData);
+  if (font.GaspRanges().Count() > 0) {
+    TTableGasp& gasp = AddTable<TTableGasp>();
+    for (int32_t i = 0; i < font.GaspRanges().Count(); ++i) {
+      const TGaspRange& range = font.GaspRanges().Items(i);
+      gasp.AddRange(static_cast<uint16_t>(range.RangeMaxPPEM), static_cast<uint16_t>(range.RangeGaspBehavior));
+    }
+  }
+  BuildMetricTables();
+  Progress(std::nullopt, 20, true);
+}
+
+void TOpenTypeExporter::BuildGlyphData() {
+  TFontContainer& font = *fFontContainer;
+  auto& colr = static_cast<TTableCOLR&>(*FontTableCOLR());
+  auto& svg = static_cast<TTableSVG&>(*FontTableSVG());
+  auto& hmtx = static_cast<TTableHmtx&>(*FontTableHmtx());
+  auto* vmtx = static_cast<TTableVmtx*>(FontTableVmtx());
+  auto& post = static_cast<TTablePost&>(*FontTablePost());
+  const bool hinting = fOptions.IncludeHinting == tsvDefault;
+  const bool calcOverlap = AppSettings().FontExportCalcOverlap;
+  const bool names = fOptions.IncludeGlyphNames == gnsRelease || fOptions.IncludeGlyphNames == gnsProduction;
+  font.UpdateUseMyMetrics();
+  TMemoryStream records;
+  std::vector<int64_t> ends;
+  ends.reserve(static_cast<size_t>(font.GlyphCount()));
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+    TGlyphContainer& glyph = *font.Glyph(i);
+    const TColorGlyphs& layers = glyph.ColorGlyphs();
+    if (WantsCOLR(fOptions.ColorFormat) && layers.Count() > 0) {
+      auto base = std::make_unique<TColrBaseGlyph>();
+      base->GlyphIndex = glyph.GlyphIndex();
+      base->FirstLayerIndex = colr.GlyphLayers.Count();
+      base->NumLayers = layers.Count();
+      colr.BaseGlyphs.Add(std::move(base));
+      for (int32_t l = 0; l < layers.Count(); ++l) {
+        auto layer = std::make_unique<TColrGlyphLayer>();
+        layer->GlyphIndex = layers.GetItem(l).Glyph()->GlyphIndex();
+        layer->PaletteIndex = layers.GetItem(l).PaletteEntryIndex();
+        colr.GlyphLayers.Add(std::move(layer));
+      }
+    }
+    if (WantsSVG(fOptions.ColorFormat) && glyph.ColorSVGDocument().Size() > 0)
+      svg.AddDocument(static_cast<uint16_t>(glyph.GlyphIndex()), glyph.ColorSVGDocument());
+    TBaseGlyphLayer* layer = glyph.Layers().FindByMaster(fMasterDst);
+    if (!layer) throw FontException(Format("Glyph %s has no layer for the exported master", {glyph.Name()}));
+    layer->SaveToStreamTTF(records, hinting, calcOverlap);
+    const TOutlineMetrics& metrics = layer->Metrics();
+    hmtx.AddHorizontalMetrics(static_cast<int16_t>(metrics.IntValueHmxtLSB()),
+                              static_cast<uint16_t>(metrics.IntValueAW()));
+    if (vmtx)
+      vmtx->AddVerticalMetrics(static_cast<int16_t>(metrics.IntValueTSB()), static_cast<uint16_t>(metrics.IntValueAH()));
+    ends.push_back(records.Position());
+    if (names) post.AddPostScriptName(glyph.Name());
+  }
+  CopyGlyphRecords(records, ends, static_cast<TStreamTable&>(*FontTableGlyf()),
+                   static_cast<TTableLoca&>(*FontTableLoca()));
+}
+
+void TOpenTypeExporter::BuildMetricTables() {
+  TFontContainer& font = *fFontContainer;
+  const TGlobalMetrics& global = font.GlobalMetrics();
+  const TVarInstance& instance = *font.GetDefaultVarInstance();
+  std::unique_ptr<TMetricsInstance> metrics = font.FontMasters().MetricsNeeded(*fMasterDst);
+  auto& head = static_cast<TTableHead&>(*FontTableHead());
+  auto& hhea = static_cast<TTableHhea&>(*FontTableHhea());
+  auto& hmtx = static_cast<TTableHmtx&>(*FontTableHmtx());
+  auto& loca = static_cast<TTableLoca&>(*FontTableLoca());
+  fVersion = kSfntVersionTrueType;
+  loca.UpdateIndexToLocFormat();
+  head.IndexToLocFormat = loca.indexToLocFormat;
+  head.MetricsExport(global, instance, fCalculatedProperties);
+  hhea.MetricsExport(global, metrics->Metrics(), metrics->MetricsEx(), fCalculatedProperties, 0);
+  static_cast<TTableMaxp&>(*FontTableMaxp())
+      .ExportData(global, fCalculatedProperties, font.GlyphCount(), false, fOptions.IncludeHinting == tsvDefault);
+  static_cast<TTableOS_2&>(*FontTableOS_2())
+      .ExportData(global, metrics->Metrics(), instance, fCalculatedProperties, font.IsSymbol());
+  static_cast<TTablePost&>(*FontTablePost()).ExportData(metrics->Metrics(), metrics->MetricsEx(), instance);
+  if (auto* gasp = static_cast<TTableGasp*>(FontTableGasp())) gasp->MetricsExport(metrics->Metrics());
+  hmtx.SetAllowRepeatLastWidth(true);
+  hmtx.UpdateNumberOfHMetrics();
+  hhea.NumberOfHMetrics = hmtx.numberOfHMetrics();
+  if (auto* vmtx = static_cast<TTableVmtx*>(FontTableVmtx())) {
+    auto& vhea = static_cast<TTableVhea&>(*FontTableVhea());
+    vmtx->UpdateNumberOfVMetrics();
+    vhea.NumOfLongVerMetrics = vmtx->fNumOfLongVerMetrics;
+    vhea.MetricsExport(metrics->Metrics(), fCalculatedProperties);
+  }
+  if (auto* meta = static_cast<TTableMeta*>(FontTableMeta())) meta->GlobalMetricsExport(global);
+}
+
+// The copied hinting tables, the name table, the layout and variation
+// tables with the DSIG decision, the colour tables the colour format wants
+// and copies of the unknown tables.
 void TOpenTypeExporter::BuildNamesLayoutColorAndUnknownTables() {
-  if (!fTestHook) throw FontException("Building the font tables is not available yet");
+  if (fTestHook) return;
+  TFontContainer& font = *fFontContainer;
+  CheckAbort();
+  Progress(std::nullopt, 21, true);
+  if (fOptions.IncludeHinting == tsvDefault && !fOptions.ExportAsCFF) {
+    const THintingTables& hinting = font.HintingTables();
+    for (int32_t i = 0; i < hinting.Count(); ++i) {
+      TTableHinting& source = hinting.Items(i);
+      auto copy = std::make_unique<TTableHinting>(source.TableTag());
+      copy->Assign(source);
+      fFontTables->Add(std::move(copy));
+    }
+  }
+  FillNameTable(AddTable<TTableName>(), font, fOptions.ExcludeLegacyFontData);
+  CheckAbort();
+  // Feature names, GSUB, GPOS, GDEF, the variable-font tables and DSIG
+  // come later; a font that needs none of them is complete without them.
+  const TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+  if (layout.Lookups().Count() > 0 || layout.Features().Count() > 0 || font.VariationAxes().Count() > 0)
+    throw FontException("Writing the layout and variation tables is not available yet");
+  fFontTables->DeleteTableByName(TTag("GPOS"));
+  fFontTables->DeleteTableByName(TTag("GSUB"));
+  static_cast<TTableOS_2&>(*FontTableOS_2()).usMaxContext = 0;
+  Progress(std::nullopt, 66, true);
+  FilterColorTables(*fFontTables, fOptions.ColorFormat);
+  const TUnknownTables& unknown = font.UnknownTables();
+  for (int32_t i = 0; i < unknown.Count(); ++i) {
+    TTableUnknown& source = unknown.Items(i);
+    auto copy = std::make_unique<TTableUnknown>(source.TableTag());
+    copy->Assign(source);
+    fFontTables->Add(std::move(copy));
+  }
 }
 
 void TOpenTypeExporter::WriteFontTables() {

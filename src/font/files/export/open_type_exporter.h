@@ -31,8 +31,9 @@ QUILLANE_EXCEPTION(ETTFExportAborted, Exception);
 
 class TOpenTypeExporter;
 
-// Test seam: stands in for the preparation of the working font and for the
-// building of its tables until those steps exist. It sees the working font,
+// Test seam: when set, stands in for the preparation of the working font and
+// for the building of its tables (the road's own tests use it for fonts the
+// steps cannot write yet, such as variable fonts). It sees the working font,
 // the exported master and the table list, may add tables, and may report a
 // hinting outcome.
 enum class TExportTestStep : uint8_t { Preparation, Tables };
@@ -93,6 +94,7 @@ class TOpenTypeExporter : public TObjectEx {
   // The tables of the font being built, nullptr when absent.
   TFontTable* FontTableAvar() const { return Table("avar"); }
   TFontTable* FontTableCFF() const { return Table("CFF "); }
+  TFontTable* FontTableCmap() const { return Table("cmap"); }
   TFontTable* FontTableCOLR() const { return Table("COLR"); }
   TFontTable* FontTableCPAL() const { return Table("CPAL"); }
   TFontTable* FontTableCvt() const { return Table("cvt "); }
@@ -139,11 +141,16 @@ class TOpenTypeExporter : public TObjectEx {
   void CutToAxisRanges();
   void CutToDefinition(const TVFVariableFont& aDefinition);
   void Prepare();
+  void PrepareWorkingFont();
 
   // The core build and its steps.
   void CoreBuild(TStream& aStream);
   void BuildTablesFromWorkingFont();
+  void BuildGlyphData();
+  void BuildMetricTables();
   void BuildNamesLayoutColorAndUnknownTables();
+  template <class T>
+  T& AddTable();
   void WriteFontTables();
 
   // Where a folder export's file goes, and the file's writing.

@@ -1,0 +1,265 @@
+#include "font/files/export/export_steps.h"
+
+#include <algorithm>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/glyph/glyph_layers.h"
+#include "font/glyph/name_table.h"
+#include "font/files/tables/cmap_table.h"
+#include "font/files/tables/cpal_table.h"
+#include "font/files/tables/metrics_tables.h"
+#include "font/variation/var_instances.h"
+
+namespace quillane {
+
+namespace {
+
+constexpr int64_t kShortLocaLimit = 0x20000;
+
+bool IsMarkedForDeletion(const TGlyphContainer& aGlyph) { return aGlyph.States().Contains(gsDeletePending); }
+
+}  // namespace
+
+bool IsGlyphExported(const TGlyphContainer& aGlyph, TGlyphExportOption aExportOption) {
+  const TGlyphExportOptions options = aGlyph.ExportOptions();
+  if (options.Contains(eoAll)) return true;
+  return aExportOption <= 15 && options.Contains(aExportOption);
+}
+
+void ForceNotdefGlyph(TFontContainer& aFont, TGlyphExportOption aExportOption) {
+  InUpdate(aFont, [&] {
+    TGlyphContainer* notdef = nullptr;
+    TGlyphContainer* named = nullptr;
+    if (aFont.GlyphByName(".notdef", named) && IsGlyphExported(*named, aExportOption)) {
+      notdef = named;
+      aFont.UpdateIndexes();
+      if (notdef->GlyphIndex() != 0) aFont.MoveGlyph(notdef->GlyphIndex(), 0);
+    } else if (aFont.GlyphCount() > 0 && aFont.Glyph(0)->MapCount() == 0 &&
+               IsGlyphExported(*aFont.Glyph(0), aExportOption)) {
+      notdef = aFont.Glyph(0);
+    } else {
+      notdef = aFont.InsertGlyph(0);
+    }
+    notdef->SetName(".notdef");
+    aFont.ForceNotdefOutline(notdef);
+    aFont.UpdateIndexes();
+  });
+}
+
+void RemoveUnusedGlyphs(TFontContainer& aFont, TGlyphExportOption aExportOption, bool aExcludeUnused) {
+  aFont.UpdateUsageFlags(false);
+  InUpdate(aFont, [&] {
+    for (int32_t i = 0; i < aFont.GlyphCount(); ++i) {
+      TGlyphContainer& glyph = *aFont.Glyph(i);
+      if (!IsGlyphExported(glyph, aExportOption) || (aExcludeUnused && !glyph.IsUsed())) glyph.MarkForDeletion();
+    }
+    for (int32_t i = 0; i < aFont.GlyphCount(); ++i) {
+      TGlyphContainer& glyph = *aFont.Glyph(i);
+      if (!IsMarkedForDeletion(glyph)) glyph.Layers().DecomposedComponentsMarkedForDeletion();
+    }
+    aFont.RemoveDeletedGlyphsFromColor();
+    aFont.PrepareForGlyphDeletion();
+    aFont.DataForUndoStored();
+  });
+}
+
+void CopyGlyphRecords(TMemoryStream& aRecords, const std::vector<int64_t>& aGlyphEnds, TStreamTable& aGlyf,
+                      TTableLoca& aLoca) {
+  std::vector<int64_t> lengths;
+  lengths.reserve(aGlyphEnds.size());
+  int64_t previous = 0;
+  int64_t paddedTotal = 0;
+  for (int64_t end : aGlyphEnds) {
+    lengths.push_back(end - previous);
+    paddedTotal += (end - previous) + ((end - previous) % 2);
+    previous = end;
+  }
+  // Short loca offsets store halved positions, so every record must start
+  // on an even byte; past the short range odd records stay as they are.
+  const bool pad = paddedTotal < kShortLocaLimit;
+  TMemoryStream& glyf = aGlyf.MemoryStream();
+  glyf.Clear();
+  aLoca.Clear();
+  const uint8_t zero = 0;
+  int64_t start = 0;
+  for (int64_t length : lengths) {
+    aLoca.AddOffset(static_cast<uint32_t>(glyf.Position()));
+    if (length > 0) {
+      aRecords.SetPosition(start);
+      glyf.CopyFrom(aRecords, length);
+      if (pad && length % 2 != 0) glyf.WriteBuffer(&zero, 1);
+    }
+    start += length;
+  }
+  aLoca.AddOffset(static_cast<uint32_t>(glyf.Position()));
+  if (glyf.Size() == 0) glyf.WriteBuffer(&zero, 1);
+}
+
+void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy) {
+  const TCharacterList& characters = aFont.Characters();
+  const bool symbol = aFont.IsSymbol();
+  int64_t highest = -1;
+  for (int32_t i = 0; i < characters.Count(); ++i) highest = std::max(highest, characters.GetItem(i).Codepoint());
+
+  auto fill = [&](bool aFullRepertoire) {
+    aCmap.Clear();
+    if (characters.Count() == 0) return;
+    if (symbol) {
+      if (!aExcludeLegacy) aCmap.AddNewPlatform(1, 0);
+      aCmap.AddNewPlatform(3, 0);
+    } else if (aFont.GlobalMetrics().LastResort()) {
+      aCmap.AddForLastResort();
+    } else {
+      if (!aExcludeLegacy) aCmap.AddNewPlatform(1, 0);
+      aCmap.AddNewPlatform(3, 1);
+      aCmap.AddNewPlatform(0, 3);
+      if (highest > 0xFFFF || aFullRepertoire) {
+        aCmap.AddNewPlatform(3, 10);
+        aCmap.AddNewPlatform(0, 4);
+      }
+    }
+    for (int32_t i = 0; i < characters.Count(); ++i) {
+      const TCharacterContainer& character = characters.GetItem(i);
+      aCmap.AddCharacterEx(static_cast<uint16_t>(character.Glyph()->GlyphIndex()),
+                           static_cast<int32_t>(character.Codepoint()), !symbol);
+    }
+    const TUniVarSequences& sequences = aFont.UniVarSequences();
+    if (sequences.Count() == 0) return;
+    TCmapEncodingTableEntry* entry = aCmap.AddNewPlatform(0, 5);
+    if (!entry) entry = aCmap.GetCmapEncodingTableEntryFromPP(0, 5);
+    for (int32_t i = 0; i < sequences.Count(); ++i) {
+      const TUniVarSequence& sequence = sequences.Items(i);
+      const bool isDefault = sequence.Glyph->CodePoints().Contains(sequence.Base);
+      entry->CmapEncodingSubTable->UnicodeVariationSequences().AddSequence(
+          sequence.Base, sequence.Selector, isDefault ? -sequence.Base : sequence.Glyph->GlyphIndex());
+    }
+  };
+
+  fill(false);
+  // A format 4 subtable cannot hold more than 65,535 bytes; when the BMP
+  // mappings need more, format 12 carries the whole repertoire so that no
+  // character is lost.
+  if (symbol || aFont.GlobalMetrics().LastResort() || highest > 0xFFFF) return;
+  TCmapEncodingSubTable* bmp = aCmap.GetCmapEncodingSubTable(3, 1);
+  if (bmp && !bmp->CountFormat4().AllMappingsFit) fill(true);
+}
+
+void UpdateStyleFlags(TFontContainer& aFont) {
+  TVarInstance& instance = *aFont.GetDefaultVarInstance();
+  const std::string style = " " + instance.fStyleName.DefaultName() + " ";
+  bool italic = false;
+  bool bold = false;
+  bool regular = false;
+  if (style == " Regular ") {
+    const std::string typographic = instance.fNameTypographicFamily.DefaultName();
+    regular = typographic.empty() || typographic == instance.fNameFontFamily.DefaultName();
+  } else {
+    italic = style.find(" Italic ") != std::string::npos;
+    bold = style.find(" Bold ") != std::string::npos;
+  }
+  int32_t selection = 0;
+  if (italic) selection |= 1 << 0;
+  if (bold) selection |= 1 << 5;
+  if (regular) selection |= 1 << 6;
+  if (!aFont.IsSymbol() && instance.fNameWWSFamily.DefaultName().empty() &&
+      instance.fNameWWSSubfamily.DefaultName().empty() && !aFont.IsVariable())
+    selection |= 1 << 8;
+  instance.fSelection = selection;
+  aFont.GlobalMetrics().Flags |= 0x3;
+}
+
+void FillCPALTable(TTableCPAL& aCPAL, const TPalettesList& aPalettes) {
+  aCPAL.Clear();
+  if (aPalettes.Count() == 0) return;
+  aCPAL.NumPaletteEntries = static_cast<uint16_t>(aPalettes.Items(0).Count());
+  for (int32_t p = 0; p < aPalettes.Count(); ++p) {
+    const TFontPalette& palette = aPalettes.Items(p);
+    auto record = std::make_unique<TCPALPalette>();
+    record->FirstColorIndex = aCPAL.Colors.Count();
+    aCPAL.Palettes.Add(std::move(record));
+    for (int32_t c = 0; c < palette.Count(); ++c) {
+      auto color = std::make_unique<TCPALColor>();
+      color->Color = palette.Items(c).Color();
+      aCPAL.Colors.Add(std::move(color));
+    }
+  }
+}
+
+void FillNameTable(TTableName& aName, TFontContainer& aFont, bool aExcludeLegacy) {
+  aName.Clear();
+  if (!aExcludeLegacy) aName.AddPlatform(1, 0);
+  aName.AddPlatform(3, aFont.IsSymbol() ? 0 : 1);
+  const TGlobalMetrics& font = aFont.GlobalMetrics();
+  const TVarInstance& instance = *aFont.GetDefaultVarInstance();
+
+  // Empty entries are dropped on a copy: the working font keeps its lists.
+  auto store = [&](const TSingleNameList& aList, int32_t aNameId) {
+    TSingleNameList names;
+    names.Assign(aList);
+    names.ClearEmpty();
+    if (names.Count() > 0) aName.FromSingleNameList(names, aNameId);
+  };
+  // ID 1 and 2 fall back to the typographic names; the typographic ID then
+  // has nothing of its own to say.
+  auto storePair = [&](const TSingleNameList& aLegacy, const TSingleNameList& aTypographic, int32_t aLegacyId,
+                       int32_t aTypographicId) {
+    if (aLegacy.DefaultName().empty()) {
+      store(aTypographic, aLegacyId);
+      return;
+    }
+    store(aLegacy, aLegacyId);
+    TSingleNameList legacy;
+    legacy.Assign(aLegacy);
+    TSingleNameList typographic;
+    typographic.Assign(aTypographic);
+    if (!legacy.Same(typographic)) store(aTypographic, aTypographicId);
+  };
+
+  store(font.NameCopyright, 0);
+  storePair(instance.fNameFontFamily, instance.fNameTypographicFamily, 1, 16);
+  storePair(instance.fNameFontSubfamily, instance.fNameTypographicSubfamily, 2, 17);
+  store(instance.fNameUniqueFontID, 3);
+  store(instance.fNameFullFontName, 4);
+  store(instance.fNameVersion, 5);
+  store(instance.fNamePostScript, 6);
+  store(font.NameTrademark, 7);
+  store(font.NameVendor, 8);
+  store(font.NameDesigner, 9);
+  store(font.NameDescription, 10);
+  store(font.NameVendorURL, 11);
+  store(font.NameDesignerURL, 12);
+  store(font.NameLicense, 13);
+  store(font.NameLicenseURL, 14);
+  store(instance.fNameCompatibleFull, 18);
+  store(font.NameSample, 19);
+  store(instance.fNamePostScriptCIDFindfontName, 20);
+  store(instance.fNameWWSFamily, 21);
+  store(instance.fNameWWSSubfamily, 22);
+  store(font.NamePaletteBackgroundLight, 23);
+  store(font.NamePaletteBackgroundDark, 24);
+  if (aFont.IsVariable()) store(font.NameVarPostScriptPrefix, 25);
+}
+
+void FilterColorTables(TFontTables& aTables, TColorFormat aColorFormat) {
+  TFontTable* colr = aTables.TableByName(TTag("COLR"));
+  TFontTable* svg = aTables.TableByName(TTag("SVG "));
+  const bool empty = (!colr || colr->IsEmpty()) && (!svg || svg->IsEmpty());
+  bool dropColr = false;
+  bool dropCpal = false;
+  bool dropSvg = false;
+  if (empty || aColorFormat == cfNone) {
+    dropColr = dropCpal = dropSvg = true;
+  } else if (aColorFormat == cfCOLR) {
+    dropSvg = true;
+  } else if (aColorFormat == cfSVGCPAL) {
+    dropColr = true;
+  } else if (aColorFormat == cfSVG) {
+    dropColr = dropCpal = true;
+  }
+  if (dropColr) aTables.DeleteTableByName(TTag("COLR"));
+  if (dropCpal) aTables.DeleteTableByName(TTag("CPAL"));
+  if (dropSvg) aTables.DeleteTableByName(TTag("SVG "));
+}
+
+}  // namespace quillane

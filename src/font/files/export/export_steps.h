@@ -1,0 +1,81 @@
+// The single steps of an export that turn a prepared working font into
+// table contents, kept apart from the exporter so each can run on its own:
+// which glyphs go, the .notdef glyph, glyph data with loca offsets, the
+// character map, style flags, palettes, the name records and the colour
+// tables the colour format keeps.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/files/export/font_options.h"
+#include "font/files/export/font_tables.h"
+#include "rtl/streams.h"
+
+namespace quillane {
+
+class TGlyphContainer;
+class TPalettesList;
+class TStreamTable;
+class TTableLoca;
+class TTableCmap;
+class TTableCPAL;
+class TTableName;
+
+// Runs aStep inside an update of aFont that ends without dispatch, also when
+// the step raises: nobody listens to a working font.
+template <class F>
+void InUpdate(TFontContainer& aFont, F&& aStep) {
+  aFont.BeginUpdate();
+  try {
+    aStep();
+  } catch (...) {
+    aFont.EndUpdate(false);
+    throw;
+  }
+  aFont.EndUpdate(false);
+}
+
+// A glyph is exported when its own options hold eoAll or aExportOption;
+// options above 15 match nothing.
+bool IsGlyphExported(const TGlyphContainer& aGlyph, TGlyphExportOption aExportOption);
+
+// Makes sure glyph 0 is an exported glyph named ".notdef" with a visible
+// outline: an exported ".notdef" moves there, else an exported unmapped
+// glyph 0 takes the role, else a new glyph is inserted. In an update that
+// ends without dispatch.
+void ForceNotdefGlyph(TFontContainer& aFont, TGlyphExportOption aExportOption);
+
+// One pass: marks the glyphs this export leaves out (not exported, or
+// unused when aExcludeUnused), decomposes components that refer to them
+// and deletes them.
+void RemoveUnusedGlyphs(TFontContainer& aFont, TGlyphExportOption aExportOption, bool aExcludeUnused);
+
+// Copies the glyph records of aRecords into aGlyf and writes the loca
+// offsets. aGlyphEnds holds, per glyph, the position in aRecords where its
+// record ends. Odd records are padded to even lengths only while the padded
+// total stays below 0x20000 (short offsets); an empty glyf gets one zero
+// byte after the last offset was taken.
+void CopyGlyphRecords(TMemoryStream& aRecords, const std::vector<int64_t>& aGlyphEnds, TStreamTable& aGlyf,
+                      TTableLoca& aLoca);
+
+// The character map and the variation sequences of the font as cmap
+// subtables.
+void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy);
+
+// fsSelection of the default instance and head's fixed flags from its style
+// name.
+void UpdateStyleFlags(TFontContainer& aFont);
+
+// Every palette's colours one after the other.
+void FillCPALTable(TTableCPAL& aCPAL, const TPalettesList& aPalettes);
+
+// The name records of the font-wide names and the default instance.
+void FillNameTable(TTableName& aName, TFontContainer& aFont, bool aExcludeLegacy);
+
+// Drops COLR, CPAL and "SVG " as the colour format asks; all three when
+// COLR and SVG are both empty.
+void FilterColorTables(TFontTables& aTables, TColorFormat aColorFormat);
+
+}  // namespace quillane

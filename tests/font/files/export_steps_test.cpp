@@ -1,0 +1,312 @@
+// The export steps on their own: glyph records with loca offsets, the cmap
+// subtables, the style flags, the palettes, the name records and the colour
+// tables the colour format keeps.
+#include "font/files/export/export_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/files/tables/cmap_table.h"
+#include "font/files/tables/colr_table.h"
+#include "font/files/tables/cpal_table.h"
+#include "font/files/tables/metrics_tables.h"
+#include "font/files/tables/raw_tables.h"
+#include "font/files/tables/svg_table.h"
+#include "font/glyph/name_table.h"
+#include "font/variation/var_instances.h"
+#include "font/variation/variation_axis.h"
+#include "test_font.h"
+
+namespace quillane {
+namespace {
+
+// ---- glyph records and loca
+
+struct TGlyfResult {
+  std::string Glyf;
+  std::vector<uint32_t> Offsets;
+  int16_t Format;
+};
+
+// Records of the given lengths, each filled with its own byte value.
+TGlyfResult CopyRecords(const std::vector<int64_t>& aLengths) {
+  TMemoryStream records;
+  std::vector<int64_t> ends;
+  for (size_t i = 0; i < aLengths.size(); ++i) {
+    const std::string bytes(static_cast<size_t>(aLengths[i]), static_cast<char>('a' + i % 26));
+    records.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    ends.push_back(records.Position());
+  }
+  TTableGlyf glyf;
+  TTableLoca loca;
+  CopyGlyphRecords(records, ends, glyf, loca);
+  loca.UpdateIndexToLocFormat();
+  TGlyfResult result;
+  result.Glyf.assign(reinterpret_cast<const char*>(glyf.MemoryStream().Memory()),
+                     static_cast<size_t>(glyf.MemoryStream().Size()));
+  for (int32_t i = 0; i < loca.Count(); ++i) result.Offsets.push_back(loca.Get(i).Offset);
+  result.Format = loca.indexToLocFormat;
+  return result;
+}
+
+TEST(GlyphRecords, OddRecordsArePaddedOnlyWhileShortOffsetsHoldThem) {
+  // About 1000 bytes, three of the records odd.
+  const TGlyfResult small = CopyRecords({101, 0, 200, 333, 0, 264, 101});
+  EXPECT_EQ(small.Glyf.size(), 1002u);
+  EXPECT_EQ(small.Offsets, (std::vector<uint32_t>{0, 102, 102, 302, 636, 636, 900, 1002}));
+  EXPECT_EQ(small.Glyf.substr(101, 2), std::string("\0c", 2));
+  EXPECT_EQ(small.Format, 0);
+
+  // 200,000 bytes: long offsets, the odd records stay as they are.
+  const TGlyfResult large = CopyRecords({99999, 1, 100000});
+  EXPECT_EQ(large.Glyf.size(), 200000u);
+  EXPECT_EQ(large.Offsets, (std::vector<uint32_t>{0, 99999, 100000, 200000}));
+  EXPECT_EQ(large.Format, 1);
+
+  // Just below the limit once padded: the padding decides, not the raw sum.
+  const TGlyfResult edge = CopyRecords({0x1FFFF, 1});
+  EXPECT_EQ(edge.Glyf.size(), 0x20000u);
+  EXPECT_EQ(edge.Format, 1);
+
+  const TGlyfResult empty = CopyRecords({0, 0, 0});
+  EXPECT_EQ(empty.Glyf, std::string(1, '\0'));
+  EXPECT_EQ(empty.Offsets, (std::vector<uint32_t>{0, 0, 0, 0}));
+}
+
+// ---- cmap
+
+std::vector<std::pair<int, int>> Encodings(const TTableCmap& aCmap) {
+  std::vector<std::pair<int, int>> result;
+  for (int32_t i = 0; i < aCmap.NumberOfEncodingTables(); ++i) {
+    const TCmapEncodingTableEntry& entry = aCmap.GetCmapEncodingTableEntry(i);
+    result.emplace_back(entry.PlatFormID, entry.PlatformSpecificEncodingID);
+  }
+  return result;
+}
+
+using TPairs = std::vector<std::pair<int, int>>;
+
+TEST(CmapStep, SubtablesFollowTheFontKind) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TTableCmap cmap;
+  FillCmapTable(cmap, font, true);
+  EXPECT_EQ(Encodings(cmap), (TPairs{{0, 3}, {3, 1}}));
+
+  font.AddCharacter(0x1F600, 0);
+  FillCmapTable(cmap, font, false);
+  EXPECT_EQ(Encodings(cmap), (TPairs{{0, 3}, {0, 4}, {1, 0}, {3, 1}, {3, 10}}));
+  EXPECT_EQ(cmap.GetGlyphIndexFromUnicodeCharMapping(0x1F600), 0);
+
+  TFontContainer symbol;
+  symbol.Init(true, 0);
+  FillCmapTable(cmap, symbol, true);
+  EXPECT_EQ(Encodings(cmap), (TPairs{{3, 0}}));
+  FillCmapTable(cmap, symbol, false);
+  EXPECT_EQ(Encodings(cmap), (TPairs{{1, 0}, {3, 0}}));
+
+  TFontContainer empty;
+  FillCmapTable(cmap, empty, false);
+  EXPECT_EQ(cmap.NumberOfEncodingTables(), 0);
+}
+
+TEST(CmapStep, ASequenceOnTheBasesOwnGlyphIsADefaultSequence) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  font.UniVarSequences().AddSequence(0x41, 0xFE00, font.Glyph(0));  // A's own glyph
+  font.UniVarSequences().AddSequence(0x42, 0xFE00, font.Glyph(2));  // B shown as C
+  TTableCmap cmap;
+  FillCmapTable(cmap, font, true);
+  EXPECT_EQ(Encodings(cmap), (TPairs{{0, 3}, {0, 5}, {3, 1}}));
+  const TUnicodeVariationSequences& sequences =
+      cmap.GetCmapEncodingSubTable(0, 5)->UnicodeVariationSequences();
+  ASSERT_EQ(sequences.Count(), 2);
+  EXPECT_EQ(sequences.Get(0).GlyphIndex, -0x41);
+  EXPECT_EQ(sequences.Get(1).GlyphIndex, 2);
+}
+
+TEST(CmapStep, BMPMappingsTooManyForFormat4AlsoGoToFormat12) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  for (int32_t i = 0; i < 9000; ++i) font.AddCharacter(0x100 + 2 * i, 1);
+  TTableCmap cmap;
+  FillCmapTable(cmap, font, true);
+  EXPECT_EQ(Encodings(cmap), (TPairs{{0, 3}, {0, 4}, {3, 1}, {3, 10}}));
+  EXPECT_EQ(cmap.GetCmapEncodingSubTable(3, 10)->Count(), 9005);
+}
+
+// ---- style flags
+
+TEST(StyleFlags, TheStyleNameSetsTheSelectionBits) {
+  const struct {
+    const char* Style;
+    const char* Typographic;
+    int32_t Selection;
+  } cases[] = {
+      {"Bold Italic", "", 0x21 | 0x100},
+      {"Regular", "", 0x40 | 0x100},
+      {"Regular", "Other Family", 0x100},
+      {"Regular", "Quillane Test", 0x40 | 0x100},
+      {"bold", "", 0x100},  // case-sensitive
+      {"Semi Bold", "", 0x20 | 0x100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Style);
+    TFontContainer font;
+    test_font::MakeTestFont(font);
+    TVarInstance& instance = *font.GetDefaultVarInstance();
+    instance.fStyleName.SetDefaultName(c.Style);
+    instance.fNameTypographicFamily.SetDefaultName(c.Typographic);
+    font.GlobalMetrics().Flags = 0x10;
+    UpdateStyleFlags(font);
+    EXPECT_EQ(instance.fSelection, c.Selection);
+    EXPECT_EQ(font.GlobalMetrics().Flags, 0x13);
+  }
+  // WWS names take bit 8 away.
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  font.GetDefaultVarInstance()->fNameWWSFamily.SetDefaultName("Quillane");
+  UpdateStyleFlags(font);
+  EXPECT_EQ(font.GetDefaultVarInstance()->fSelection, 0x40);
+}
+
+// ---- palettes and colour tables
+
+TEST(ColorSteps, PalettesLieOneAfterTheOther) {
+  TPalettesList palettes;
+  for (int32_t p = 0; p < 2; ++p) {
+    TFontPalette& palette = palettes.AddPalette();
+    for (uint32_t c = 0; c < 3; ++c) palette.AddColor(0xFF000000u | (p * 3 + c));
+  }
+  TTableCPAL cpal;
+  FillCPALTable(cpal, palettes);
+  EXPECT_EQ(cpal.NumPaletteEntries, 3);
+  ASSERT_EQ(cpal.Palettes.Count(), 2);
+  EXPECT_EQ(cpal.Palettes.Items(0).FirstColorIndex, 0);
+  EXPECT_EQ(cpal.Palettes.Items(1).FirstColorIndex, 3);
+  ASSERT_EQ(cpal.Colors.Count(), 6);
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(cpal.Colors.Items(i).Color, 0xFF000000u | i);
+
+  FillCPALTable(cpal, TPalettesList());
+  EXPECT_EQ(cpal.Palettes.Count(), 0);
+  EXPECT_EQ(cpal.Colors.Count(), 0);
+}
+
+TEST(ColorSteps, TheColorFormatChoosesTheTables) {
+  const struct {
+    TColorFormat Format;
+    bool Colr;
+    bool Svg;
+    const char* Kept;
+  } cases[] = {
+      {cfNone, true, true, ""},        {cfBoth, true, true, "COLR CPAL SVG "},
+      {cfCOLR, true, true, "COLR CPAL"}, {cfSVGCPAL, true, true, "CPAL SVG "},
+      {cfSVG, true, true, "SVG "},     {cfBoth, false, false, ""},
+      {cfBoth, false, true, "COLR CPAL SVG "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Kept) + " " + std::to_string(c.Format));
+    TFontTables tables;
+    auto colr = std::make_unique<TTableCOLR>();
+    if (c.Colr) colr->BaseGlyphs.Add(std::make_unique<TColrBaseGlyph>());
+    tables.Add(std::move(colr));
+    tables.Add(std::make_unique<TTableCPAL>());
+    auto svg = std::make_unique<TTableSVG>();
+    if (c.Svg) {
+      TMemoryStream document;
+      document.WriteBuffer(std::string("<svg/>"));
+      svg->AddDocument(1, document);
+    }
+    tables.Add(std::move(svg));
+    FilterColorTables(tables, c.Format);
+    std::string kept;
+    for (int32_t i = 0; i < tables.Count(); ++i)
+      kept += (kept.empty() ? "" : " ") + TagToString(tables.Get(i)->TableTag());
+    EXPECT_EQ(kept, c.Kept);
+  }
+}
+
+// ---- names
+
+// The name IDs of the platform's first language list, in stored order.
+std::vector<int> NameIds(TTableName& aName, int aPlatform, int aEncoding) {
+  std::vector<int> ids;
+  const TNamePlatformList* platform = aName.GetPlatform(aPlatform, aEncoding);
+  if (!platform || platform->Count() == 0) return ids;
+  const TNameLanguageList& language = platform->Get(0);
+  for (int32_t i = 0; i < language.Count(); ++i) ids.push_back(language.Get(i).NameID);
+  return ids;
+}
+
+std::vector<TSingleNameList*> EveryNameList(TFontContainer& aFont) {
+  TGlobalMetrics& f = aFont.GlobalMetrics();
+  TVarInstance& i = *aFont.GetDefaultVarInstance();
+  return {&f.NameCopyright,        &i.fNameFontFamily,       &i.fNameTypographicFamily,
+          &i.fNameFontSubfamily,   &i.fNameTypographicSubfamily, &i.fNameUniqueFontID,
+          &i.fNameFullFontName,    &i.fNameVersion,          &i.fNamePostScript,
+          &f.NameTrademark,        &f.NameVendor,            &f.NameDesigner,
+          &f.NameDescription,      &f.NameVendorURL,         &f.NameDesignerURL,
+          &f.NameLicense,          &f.NameLicenseURL,        &i.fNameCompatibleFull,
+          &f.NameSample,           &i.fNamePostScriptCIDFindfontName, &i.fNameWWSFamily,
+          &i.fNameWWSSubfamily,    &f.NamePaletteBackgroundLight, &f.NamePaletteBackgroundDark,
+          &f.NameVarPostScriptPrefix};
+}
+
+TEST(NameStep, TheFamilyListsDecideIds1And16) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TVarInstance& instance = *font.GetDefaultVarInstance();
+  TTableName name;
+
+  // Equal lists: ID 1 only.
+  instance.fNameTypographicFamily.SetDefaultName("Quillane Test");
+  FillNameTable(name, font, true);
+  EXPECT_EQ(NameIds(name, 3, 1), (std::vector<int>{1, 2, 4, 6}));
+  // Legacy data excluded: Windows records only.
+  EXPECT_EQ(name.PlatformCount(), 1);
+
+  // An empty family list (an empty text counts as none): the typographic
+  // family goes under ID 1.
+  instance.fNameFontFamily.Clear();
+  instance.fNameFontFamily.SetDefaultName("");
+  instance.fNameTypographicFamily.SetDefaultName("Quillane");
+  FillNameTable(name, font, false);
+  EXPECT_EQ(NameIds(name, 3, 1), (std::vector<int>{1, 2, 4, 6}));
+  std::u16string text;
+  ASSERT_TRUE(name.GetPlatform(3, 1)->Get(0).GetNameString(1, text));
+  EXPECT_EQ(text, u"Quillane");
+  EXPECT_EQ(name.PlatformCount(), 2);
+  // The working font keeps its lists as they were.
+  EXPECT_EQ(instance.fNameFontFamily.Count(), 1);
+}
+
+TEST(NameStep, EveryListFilledGivesEveryIdInOrder) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  int32_t n = 0;
+  for (TSingleNameList* list : EveryNameList(font)) list->SetDefaultName("name " + std::to_string(++n));
+  TTableName name;
+  FillNameTable(name, font, false);
+  const std::vector<int> staticIds = {0, 1, 16, 2, 17, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                      18, 19, 20, 21, 22, 23, 24};
+  EXPECT_EQ(NameIds(name, 1, 0), staticIds);
+
+  TVariationAxis& axis = font.AddVariationAxis(-1, false);
+  axis.InitByTag("wght");
+  ASSERT_TRUE(font.IsVariable());
+  FillNameTable(name, font, false);
+  std::vector<int> macIds = staticIds;
+  macIds.push_back(25);
+  EXPECT_EQ(NameIds(name, 1, 0), macIds);
+  std::vector<int> windowsIds;
+  for (int id : macIds)
+    if (id != 18 && id != 20) windowsIds.push_back(id);
+  EXPECT_EQ(NameIds(name, 3, 1), windowsIds);
+}
+
+}  // namespace
+}  // namespace quillane
