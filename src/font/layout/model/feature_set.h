@@ -188,7 +188,16 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // variation record is deleted.
   void DeleteVarLayers();
 
+  // ---- optimizer passes (feature_set_optimizer.cpp)
+  // Features and scripts sorted by tag, unused and duplicate features
+  // dropped, the variation records, glyph classes and lookups made ready
+  // for writing, too large subtables split, ids rebuilt. The layout table
+  // writer runs it first.
+  void PrepareForSave();
+
   // ---- font tables
+  // The set's GSUB or GPOS table, appended at the stream's position.
+  void SaveToFontStream(TStream& aStream);
   // Tables are read by the layout table reader: this loads nothing.
   void LoadFromFontStream(TStream& aStream) { DoLoadFromFontStream(aStream); }
 

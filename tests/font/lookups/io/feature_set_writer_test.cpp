@@ -1,0 +1,141 @@
+#include "font/lookups/io/feature_set_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "../gpos/gpos_test_support.h"
+#include "font/layout/layout_test_support.h"
+#include "font/lookups/gpos/pair_pos.h"
+#include "font/lookups/io/lookup_records.h"
+
+namespace quillane {
+namespace {
+
+using gpos_test::TBytesVector;
+
+constexpr int32_t A = 1, V = 3, T = 2, o = 6;
+
+// Decodes a written GPOS table with fontTools: its scripts, features and
+// lookups, one line each.
+const char* const kDecodeGPOS =
+    "t = otTables.GPOS()\n"
+    "t.decompile(OTTableReader(open(paths[0], 'rb').read(), tableTag='GPOS'), font)\n"
+    "for r in t.ScriptList.ScriptRecord:\n"
+    "    d = r.Script.DefaultLangSys\n"
+    "    langs = ' '.join('%s=%s' % (l.LangSysTag, l.LangSys.FeatureIndex) for l in r.Script.LangSysRecord)\n"
+    "    print('script', r.ScriptTag, d.FeatureIndex if d else None, langs)\n"
+    "for r in t.FeatureList.FeatureRecord:\n"
+    "    print('feature', r.FeatureTag, r.Feature.LookupListIndex)\n"
+    "for l in t.LookupList.Lookup:\n"
+    "    sub = l.SubTable[0] if l.SubTable else None\n"
+    "    ext = ' ext%d' % sub.ExtensionLookupType if l.LookupType == 9 else ''\n"
+    "    if l.LookupType == 9: sub = sub.ExtSubTable\n"
+    "    pairs = ''\n"
+    "    if sub is not None and sub.Format == 1:\n"
+    "        pairs = ' '.join('%d:%d=%d' % (gid(g), gid(p.SecondGlyph), p.Value1.XAdvance)\n"
+    "                         for g, ps in zip(sub.Coverage.glyphs, sub.PairSet) for p in ps.PairValueRecord)\n"
+    "    print('lookup', l.LookupType, l.LookupFlag, l.SubTableCount, getattr(l, 'MarkFilteringSet', None),\n"
+    "          ext, pairs)\n";
+
+class FeatureSetWriter : public gpos_test::GposTest {
+ protected:
+  FeatureSetWriter() : GposTest(40) {}
+
+  // A pair lookup of one subtable with the pair's advance.
+  TGPOSPairLookup* PairLookup(int32_t aFirst, int32_t aSecond, int16_t aXAdvance) {
+    auto* lookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
+    AddPair(*lookup, aFirst, aSecond, aXAdvance);
+    return lookup;
+  }
+  void AddPair(TGPOSPairLookup& aLookup, int32_t aFirst, int32_t aSecond, int16_t aXAdvance) {
+    auto* sub = aLookup.SubTables().Count() > 0 ? static_cast<TGPOSPairLookupSub*>(aLookup.SubTables().Items(0))
+                                                : static_cast<TGPOSPairLookupSub*>(aLookup.AddSubTable());
+    TGPOSPair& rule = sub->AddPair(Glyph(aFirst), Glyph(aSecond));
+    SetValue(rule.LayersFirst(), aXAdvance);
+    rule.LayersSecond().SetEmpty();
+  }
+  void Attach(const char* aScript, const char* aFeature, TAbstractFeatureSetLookup* aLookup) {
+    Set().AddLookupToFeature(ScriptTag(aScript), FeatureTag(aFeature), aLookup, false);
+  }
+  TBytesVector WriteTable() { return WriteTable(Set()); }
+  static TBytesVector WriteTable(TOpenTypeFeatureSet& aSet) {
+    TOpenTypeFeatureFontStream stream;
+    aSet.SaveToFontStream(stream);
+    return TBytesVector(stream.Memory(), stream.Memory() + stream.Size());
+  }
+  std::string Decode(const TBytesVector& aTable) { return FontTools(kDecodeGPOS, {aTable}); }
+};
+
+TEST_F(FeatureSetWriter, WritesScriptFeatureAndPairLookup) {
+  Attach("latn", "kern", PairLookup(A, V, -80));
+  const TBytesVector table = WriteTable();
+  ASSERT_GE(table.size(), 10u);
+  EXPECT_EQ(TBytesVector(table.begin(), table.begin() + 6), (TBytesVector{0, 1, 0, 0, 0, 10}));
+  EXPECT_EQ(Decode(table),
+            "script latn [0] \n"
+            "feature kern [0]\n"
+            "lookup 2 0 1 None  1:3=-80\n");
+}
+
+TEST_F(FeatureSetWriter, SharesEqualTablesAndWritesTheFields) {
+  TGPOSPairLookup* kern = PairLookup(A, V, -80);
+  TGPOSPairLookup* dist = PairLookup(T, o, -40);
+  TGPOSPairLookup* marks = PairLookup(T, V, -10);
+  TGPOSPairLookup* kernAgain = PairLookup(A, V, -80);
+  // A mark attachment type without a filter class: the byte is dropped.
+  marks->SetFlags(0x0300 | kLookupFlagIgnoreMarks);
+  Attach("latn", "kern", kern);
+  Attach("latn", "kern", kernAgain);
+  Attach("latn", "mark", marks);
+  // Two scripts with only equal default language systems.
+  Attach("cyrl", "dist", dist);
+  Attach("grek", "dist", dist);
+  TOpenTypeFeatureScript* latn = Set().Scripts().FindByTag(ScriptTag("latn"));
+  // Stored parameters behind three lookup indexes.
+  TOpenTypeFeature* size = Set().AddFeature(FeatureTag("size"));
+  for (TAbstractFeatureSetLookup* lookup : std::vector<TAbstractFeatureSetLookup*>{kern, dist, marks})
+    size->Lookups().Add(lookup);
+  WriteUInt16BE(size->FeatureParams(), 0x1234);
+  latn->DefaultLanguage()->Features().Add(size);
+  // A language system that says what the default says.
+  TOpenTypeFeatureLanguage* trk = Set().AddLanguage(*latn, TOpenTypeLanguageTag(LayoutTagValue("TRK ")));
+  trk->Features().AssignByRef(latn->DefaultLanguage()->Features());
+
+  const TBytesVector table = WriteTable();
+  // ScriptList: cyrl, grek, latn; the first two share one Script table and
+  // latn's keeps only its default.
+  const size_t scriptList = Word(table, 4);
+  ASSERT_EQ(Word(table, scriptList), 3);
+  EXPECT_EQ(Word(table, scriptList + 6), Word(table, scriptList + 12));
+  const size_t latnScript = scriptList + Word(table, scriptList + 18);
+  EXPECT_NE(Word(table, latnScript), 0);
+  EXPECT_EQ(Word(table, latnScript + 2), 0) << "langSysCount";
+  // LookupList: lookups 0 and 3 share one Lookup table.
+  const size_t lookupList = Word(table, 8);
+  EXPECT_EQ(Word(table, lookupList + 2), Word(table, lookupList + 2 + 2 * 3));
+  EXPECT_NE(Word(table, lookupList + 2), Word(table, lookupList + 2 + 2 * 1));
+  // FeatureList sorted by tag: dist (merged), kern, mark, size.
+  const size_t featureList = Word(table, 6);
+  ASSERT_EQ(Word(table, featureList), 4);
+  const size_t sizeFeature = featureList + Word(table, featureList + 2 + 6 * 3 + 4);
+  EXPECT_EQ(Word(table, sizeFeature), 10) << "featureParamsOffset";
+  EXPECT_EQ(Word(table, sizeFeature + 2), 3);
+  EXPECT_EQ(Word(table, sizeFeature + 10), 0x1234);
+
+  EXPECT_EQ(Decode(table),
+            "script cyrl [0] \n"
+            "script grek [0] \n"
+            "script latn [1, 2, 3] \n"
+            "feature dist [1]\n"
+            "feature kern [0, 3]\n"
+            "feature mark [2]\n"
+            "feature size [0, 1, 2]\n"
+            "lookup 2 0 1 None  1:3=-80\n"
+            "lookup 2 0 1 None  2:6=-40\n"
+            "lookup 2 8 1 None  2:3=-10\n"
+            "lookup 2 0 1 None  1:3=-80\n");
+}
+
+}  // namespace
+}  // namespace quillane
