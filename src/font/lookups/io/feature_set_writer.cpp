@@ -256,8 +256,6 @@ void TOpenTypeFeatureSetWriter::WriteLookupList(TStream& aStream) {
   fLookupListSize = fHelper.LookupHeaderSize();
   const int32_t lookupCount = fHelper.Count();
   const int64_t headerSize = 2 + 2 * static_cast<int64_t>(lookupCount);
-  // The LookupList offsets of the header are 16-bit as well.
-  if (headerSize + fLookupListSize > kMaxOffset16 + 1) RaiseTooManyFeatures();
   WriteUInt16BE(aStream, lookupCount);
 
   TTableOptimizer optimizer(fSubTableStream, fSubTableStream.Size());
@@ -269,6 +267,8 @@ void TOpenTypeFeatureSetWriter::WriteLookupList(TStream& aStream) {
       record.SetOffset(static_cast<int32_t>(fLookupStream.Size()));
       WriteLookup(record, optimizer);
     }
+    // The header's offsets are 16-bit as well.
+    if (headerSize + record.Offset() > kMaxOffset16) RaiseTooManyFeatures();
     WriteUInt16BE(aStream, headerSize + record.Offset());
   }
   if (fSubTableStream.Size() != fHelper.OptimizerOffset()) RaiseError("Feature Optimizer Mismatch.");

@@ -33,8 +33,9 @@ const char* const kDecodeGPOS =
     "    if l.LookupType == 9: sub = sub.ExtSubTable\n"
     "    pairs = ''\n"
     "    if sub is not None and sub.Format == 1:\n"
-    "        pairs = ' '.join('%d:%d=%d' % (gid(g), gid(p.SecondGlyph), p.Value1.XAdvance)\n"
-    "                         for g, ps in zip(sub.Coverage.glyphs, sub.PairSet) for p in ps.PairValueRecord)\n"
+    "        found = ['%d:%d=%d' % (gid(g), gid(p.SecondGlyph), p.Value1.XAdvance)\n"
+    "                 for g, ps in zip(sub.Coverage.glyphs, sub.PairSet) for p in ps.PairValueRecord]\n"
+    "        pairs = ' '.join(found) if len(found) <= 4 else '%d pairs, %s' % (len(found), found[-1])\n"
     "    print('lookup', l.LookupType, l.LookupFlag, l.SubTableCount, getattr(l, 'MarkFilteringSet', None),\n"
     "          ext, pairs)\n";
 
@@ -135,6 +136,67 @@ TEST_F(FeatureSetWriter, SharesEqualTablesAndWritesTheFields) {
             "lookup 2 0 1 None  2:6=-40\n"
             "lookup 2 8 1 None  2:3=-10\n"
             "lookup 2 0 1 None  1:3=-80\n");
+}
+
+TEST_F(FeatureSetWriter, PromotesTheLargestLookupsToExtensions) {
+  // Eleven lookups of 40 x 40 glyph pairs (about 6.5 KB each, no two pair
+  // sets alike) and a small one: together out of 16-bit reach.
+  for (int16_t k = 1; k <= 11; ++k) {
+    auto* lookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
+    for (int32_t first = 0; first < 40; ++first)
+      for (int32_t second = 0; second < 40; ++second)
+        AddPair(*lookup, first, second, static_cast<int16_t>(-(40 * k + first)));
+    Attach("latn", "kern", lookup);
+  }
+  Attach("latn", "kern", PairLookup(A, V, -80));
+  const std::string decoded = Decode(WriteTable());
+  // Equal keys keep their list order, so the last two big lookups go.
+  EXPECT_NE(decoded.find("lookup 2 0 1 None  1600 pairs, 39:39=-399\n"
+                         "lookup 9 0 1 None  ext2 1600 pairs, 39:39=-439\n"
+                         "lookup 9 0 1 None  ext2 1600 pairs, 39:39=-479\n"
+                         "lookup 2 0 1 None  1:3=-80\n"),
+            std::string::npos)
+      << decoded;
+}
+
+TEST_F(FeatureSetWriter, LookupTablesOutOfReachEndTheWriting) {
+  // 6 + 2 x 39,318 = 78,642 bytes of Lookup tables: 20 percent too many.
+  TAbstractFeatureSetLookup* lookup = Set().AddLookup(layout_test::TPairLookup::Class());
+  for (int32_t i = 0; i < 39318; ++i) lookup->SubTables().Add(std::make_unique<layout_test::TTestSub>(lookup));
+  Attach("latn", "kern", lookup);
+  TOpenTypeFeatureFontStream stream;
+  try {
+    Set().SaveToFontStream(stream);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              "The font contains too many OpenType features. Try to reduce the number of lookups, subtables, and "
+              "rules by 20 percent.");
+  }
+  EXPECT_EQ(stream.Size(), 0);
+}
+
+TEST_F(FeatureSetWriter, FeatureVariationsAreRefusedBeforeAnythingIsWritten) {
+  TVariationAxis& axis = fFont.VariationAxes().AddVariationAxis(-1);
+  axis.InitByTag("wght");
+  axis.minValue = 400;
+  axis.defaultValue = 400;
+  axis.maxValue = 700;
+  fFont.VariationAxes().RebuildIds();
+  Attach("latn", "kern", PairLookup(A, V, -80));
+  Set().Variations().AddVariation();
+  TOpenTypeFeatureFontStream stream;
+  EXPECT_THROW(
+      {
+        try {
+          Set().SaveToFontStream(stream);
+        } catch (const FontException& e) {
+          EXPECT_EQ(e.Message(), "Writing feature variations is not available yet");
+          throw;
+        }
+      },
+      FontException);
+  EXPECT_EQ(stream.Size(), 0);
 }
 
 }  // namespace
