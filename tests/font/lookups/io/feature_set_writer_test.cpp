@@ -8,6 +8,7 @@
 #include "font/layout/layout_test_support.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/io/lookup_records.h"
+#include "support/layout_check.h"
 
 namespace quillane {
 namespace {
@@ -66,6 +67,19 @@ class FeatureSetWriter : public gpos_test::GposTest {
     return TBytesVector(stream.Memory(), stream.Memory() + stream.Size());
   }
   std::string Decode(const TBytesVector& aTable) { return FontTools(kDecodeGPOS, {aTable}); }
+  // Glyphs g0.. of advance 600, with 'A' and 'V' mapped to g1 and g3.
+  static std::string Check(const TBytesVector& aGPOS) {
+    testing_support::TLayoutCheckRequest request;
+    for (int32_t i = 0; i < 40; ++i) {
+      request.fGlyphs.push_back("g" + std::to_string(i));
+      request.fAdvances.push_back(600);
+    }
+    request.fGlyphs[0] = ".notdef";
+    request.fCmap = {{'A', "g1"}, {'V', "g3"}};
+    request.fTables["GPOS"] = aGPOS;
+    request.fShapes = {{"AVA", "kern"}, {"AVA", "-kern"}};
+    return testing_support::RunLayoutCheck(request);
+  }
 };
 
 TEST_F(FeatureSetWriter, WritesScriptFeatureAndPairLookup) {
@@ -77,6 +91,12 @@ TEST_F(FeatureSetWriter, WritesScriptFeatureAndPairLookup) {
             "script latn [0] \n"
             "feature kern [0]\n"
             "lookup 2 0 1 None  1:3=-80\n");
+  const std::string checked = Check(table);
+  EXPECT_NE(checked.find("ots: ok\n"), std::string::npos) << checked;
+  EXPECT_NE(checked.find("shape 0: g1=520 g3=600 g1=600\n"), std::string::npos) << checked;
+  EXPECT_NE(checked.find("shape 1: g1=600 g3=600 g1=600\n"), std::string::npos) << checked;
+  for (const char* text : {"<ScriptTag value=\"latn\"/>", "<FeatureTag value=\"kern\"/>", "<PairPos index=\"0\""})
+    EXPECT_NE(checked.find(text), std::string::npos) << text;
 }
 
 TEST_F(FeatureSetWriter, SharesEqualTablesAndWritesTheFields) {
@@ -149,7 +169,8 @@ TEST_F(FeatureSetWriter, PromotesTheLargestLookupsToExtensions) {
     Attach("latn", "kern", lookup);
   }
   Attach("latn", "kern", PairLookup(A, V, -80));
-  const std::string decoded = Decode(WriteTable());
+  const TBytesVector table = WriteTable();
+  const std::string decoded = Decode(table);
   // Equal keys keep their list order, so the last two big lookups go.
   EXPECT_NE(decoded.find("lookup 2 0 1 None  1600 pairs, 39:39=-399\n"
                          "lookup 9 0 1 None  ext2 1600 pairs, 39:39=-439\n"
@@ -157,6 +178,16 @@ TEST_F(FeatureSetWriter, PromotesTheLargestLookupsToExtensions) {
                          "lookup 2 0 1 None  1:3=-80\n"),
             std::string::npos)
       << decoded;
+  // The promoted lookup of -479 holds the pair (g1, g3) with -(440 + 1).
+  const std::string checked = Check(table);
+  EXPECT_NE(checked.find("ots: ok\n"), std::string::npos) << checked;
+  EXPECT_NE(checked.find("<ExtensionPos index=\"0\" Format=\"1\">\n"), std::string::npos);
+  EXPECT_NE(checked.find("<ExtensionLookupType value=\"2\"/>"), std::string::npos);
+  EXPECT_NE(checked.find("shape 1: g1=600 g3=600 g1=600\n"), std::string::npos) << checked;
+  // Every lookup applies its pair: 600 - 80 - (41 + 81 + ... + 441).
+  int32_t advance = 600 - 80;
+  for (int32_t k = 1; k <= 11; ++k) advance -= 40 * k + 1;
+  EXPECT_NE(checked.find("shape 0: g1=" + std::to_string(advance) + " g3="), std::string::npos) << checked;
 }
 
 TEST_F(FeatureSetWriter, LookupTablesOutOfReachEndTheWriting) {
