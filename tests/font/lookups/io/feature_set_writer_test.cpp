@@ -230,5 +230,71 @@ TEST_F(FeatureSetWriter, FeatureVariationsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(stream.Size(), 0);
 }
 
+// Writes aSize bytes; from its aFailFrom-th writing on (the first is the
+// measuring one) it first writes half of them and then finds a piece out of
+// reach.
+class TFailingSub : public layout_test::TTestSub {
+ public:
+  TFailingSub(TAbstractFeatureSetLookup* aParent, int32_t aSize, int32_t aFailFrom, int32_t aFailCount)
+      : TTestSub(aParent), fSize(aSize), fFailFrom(aFailFrom), fFailCount(aFailCount) {}
+  void SaveToFontStream(TStream& aStream, TTableOptimizer& /*aOptimizer*/) override {
+    ++fCalls;
+    const bool fail = fCalls >= fFailFrom && fCalls < fFailFrom + fFailCount;
+    for (int32_t i = 0; i < (fail ? fSize / 2 : fSize); ++i) WriteUInt8(aStream, static_cast<uint8_t>(i));
+    if (fail) throw TableOptimizerOffsetException("out of reach");
+  }
+
+ private:
+  int32_t fSize, fFailFrom, fFailCount, fCalls = 0;
+};
+
+TEST_F(FeatureSetWriter, AnExtensionLookupIsRewrittenOnceWhenItsPiecesAreOutOfReach) {
+  // One failure while sharing pieces across the lookup: the streams are cut
+  // back and the per-subtable writing gives the table a clean run gives.
+  const auto table = [](int32_t aFailCount) {
+    TFontContainer font;
+    font.FontMasters().AddDefault();
+    font.AddGlyph();
+    TOpenTypeFeatureSet& set = font.GetFeatureSet();
+    TAbstractFeatureSetLookup* lookup = set.AddLookup(layout_test::TPairLookup::Class());
+    lookup->SubTables().Add(std::make_unique<TFailingSub>(lookup, 70000, 2, aFailCount));
+    lookup->SubTables().Add(std::make_unique<TFailingSub>(lookup, 100, 2, 0));
+    set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("kern"), lookup, false);
+    return WriteTable(set);
+  };
+  const TBytesVector clean = table(0);
+  // Header 10, ScriptList 20, FeatureList 14, LookupList 4 + Lookup table
+  // 10 + two Extension subtables 16 + the bodies.
+  EXPECT_EQ(clean.size(), 10u + 20 + 14 + 4 + 10 + 16 + 70100);
+  EXPECT_EQ(table(1), clean);
+  // A second failure passes on.
+  EXPECT_THROW(table(2), TableOptimizerOffsetException);
+}
+
+TEST_F(FeatureSetWriter, AFeatureListOutOfReachIsRefused) {
+  // 33,000 lookup indexes make a Feature table of 66,004 bytes; the lookups
+  // are equal and share one Lookup table.
+  TOpenTypeFeature* feature = nullptr;
+  for (int32_t i = 0; i < 33000; ++i) {
+    TAbstractFeatureSetLookup* lookup = Set().AddLookup(layout_test::TPairLookup::Class());
+    if (feature == nullptr) {
+      Attach("latn", "kern", lookup);
+      feature = Set().Features().Items(0);
+    } else {
+      feature->Lookups().Add(lookup);
+    }
+  }
+  TOpenTypeFeatureFontStream stream;
+  try {
+    Set().SaveToFontStream(stream);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              "The font contains too many OpenType features. Try to reduce the number of lookups, subtables, and "
+              "rules.");
+  }
+  EXPECT_EQ(stream.Size(), 0);
+}
+
 }  // namespace
 }  // namespace quillane
