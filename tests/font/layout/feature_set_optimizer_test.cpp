@@ -69,6 +69,22 @@ TEST_F(FeatureSetOptimizer, AfterLoadingTemporaryTagsAndDuplicateFeaturesGo) {
   EXPECT_EQ(latn->Languages().Items(0)->Features().Items(0), first);
 }
 
+TEST_F(FeatureSetOptimizer, EmptyFeaturesStayOnlyWhenTheyCarrySomething) {
+  // 'size' with optical-size content, and a 'liga' a variation record
+  // replaces, stay; a plain empty 'liga' goes.
+  Set().FeatureParams().OTLFFeatureParamOpticalSize().SetDesignSize(100);
+  TOpenTypeFeature* size = Set().AddFeature(FeatureTag("size"));
+  TOpenTypeFeature* varied = Set().AddFeature(FeatureTag("liga"));
+  TOpenTypeFeature* plain = Set().AddFeature(FeatureTag("liga"));
+  TOpenTypeFeature* alternate = Set().AddVarFeature(FeatureTag("liga"));
+  alternate->Lookups().Add(Lookup());
+  Set().Variations().AddVariation()->Substitutions().AddSubstitution(varied, alternate);
+  for (TOpenTypeFeature* feature : {size, varied, plain}) Set().AddFeatureToAll(feature);
+  TOpenTypeFeatureSetOptimizer(Set()).DeleteEmptyFeatures();
+  EXPECT_EQ(FeatureTags(), "size liga ");
+  EXPECT_EQ(Set().Features().Items(1), varied);
+}
+
 TEST_F(FeatureSetOptimizer, BeforeSplittingUnreferencedLookupsAndTheirClassesGo) {
   TAbstractFeatureSetLookup* used = Lookup();
   TAbstractFeatureSetLookup* unused = Lookup();
@@ -143,6 +159,17 @@ TEST_F(AnchorClassMerge, ClassesAreNamedByTheMarksCarryingThem) {
   Set().PrepareAfterLoad();
   EXPECT_EQ(fA->Name(), "caronslovak");
   EXPECT_EQ(fB->Name(), "cedilla");
+}
+
+TEST_F(AnchorClassMerge, ANameAlreadyTakenOrTopIsKept) {
+  // "a" would be "top" by U+0301 but "b" already has that name; "b" keeps
+  // "top" though U+0327 carries it.
+  fB->SetName("top");
+  Anchor(fAcute, fA, true, 10);
+  Anchor(fFont.AddCharacterEx(0x327), fB, true, 10);
+  TOpenTypeFeatureSetOptimizer(Set()).OptimizeAnchorClasses();
+  EXPECT_EQ(fA->Name(), "a");
+  EXPECT_EQ(fB->Name(), "top");
 }
 
 }  // namespace
