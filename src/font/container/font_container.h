@@ -539,6 +539,9 @@ class TFontContainer : public TObjectEx {
   // leading primary masters, from defaults refined by the figures, "_" and
   // the em dash.
   void AutoCalcAdditionalMetrics();
+  // An empty range list gets the default set (weight 400) and the primary
+  // masters take its limits; a list with ranges changes nothing.
+  void UpdateGasp();
 
   // ---- composites, attachment and usage
 
