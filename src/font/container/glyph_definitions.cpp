@@ -107,8 +107,6 @@ bool HexRange(const std::string& aFirst, const std::string& aLast, const std::st
   return true;
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
 }  // namespace
 
 std::string TLoopInfo::Item(int64_t aValue) const {
