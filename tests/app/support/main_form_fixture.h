@@ -76,6 +76,8 @@ class TMainFormFixture : public ::testing::Test {
   void SetUp() override {
     InstallQtLocalization();
     SetLangFolderSource([](std::string&) { return false; });
+    // Ctrl pressed in one test must not ask the start-up question later.
+    SetModifierSource([] { return Qt::KeyboardModifiers(); });
     SetMonitorAreaSource([] { return std::vector<TMonitor>{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}}; });
     fSavedSettings = TStepSettings::Take();
     fFontData = std::make_unique<TdmGlobalNon>();
@@ -93,6 +95,7 @@ class TMainFormFixture : public ::testing::Test {
     AppSettings().SaveToFile();
     TExceptionHandler::SetApplicationOnException(fSavedHandler);
     SetLangFolderSource({});
+    SetModifierSource({});
     SetMonitorAreaSource({});
     fSavedSettings.Restore();
   }
