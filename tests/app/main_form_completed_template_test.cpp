@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <filesystem>
 
+#include "app/controls/scan_dialog.h"
 #include "platform/image_test_support.h"
 #include "support/main_form_fixture.h"
 
@@ -238,6 +239,78 @@ TEST_F(CompletedTemplate, LoadQueuesTheChosenFilesAndSaveAsWritesThePage) {
   LoadImageFile(fFolder / "saved.jpg", saved, &resolution);
   EXPECT_EQ(saved.Width(), 40);
   EXPECT_EQ(resolution.DpiX, 300);
+}
+
+// SANE's test backend behind the scan dialog, which the test drives.
+class ScanTemplate : public testing::TMainFormFixture {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1")) GTEST_SKIP() << "no backend";
+    // SANE reads its configuration folder once per process.
+    static testing::TTempDir config;
+    config.Write("dll.conf", "test\n");
+    ::setenv("SANE_CONFIG_DIR", config.Path().c_str(), 1);
+    testing::TMainFormFixture::SetUp();
+    ChooseTemplate(1);
+  }
+  void TearDown() override {
+    if (fForm) testing::TMainFormFixture::TearDown();
+  }
+  // Scans from "test:0" with the read status given ("" for none).
+  void Scan(const std::string& aReadStatus) {
+    auto* timer = new QTimer(fForm.get());
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, aReadStatus] {
+      TScanDialog* dialog = nullptr;
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* scan = qobject_cast<TScanDialog*>(window); scan != nullptr && scan->isVisible()) dialog = scan;
+      if (dialog == nullptr) return;
+      timer->stop();
+      timer->deleteLater();
+      DeviceFound = dialog->cbDevice->findData("test:0") >= 0;
+      dialog->cbDevice->setCurrentIndex(dialog->cbDevice->findData("test:0"));
+      Resolution = dialog->seResolution->value();
+      if (!aReadStatus.empty()) dialog->ExtraOptions["read-return-value"] = aReadStatus;
+      dialog->btnScan->click();
+    });
+    timer->start(5);
+    fForm->btnCompletedTemplateScanSP->click();
+  }
+  bool DeviceFound = false;
+  int Resolution = 0;
+};
+
+TEST_F(ScanTemplate, AScanFillsThePage) {
+  AppSettings().WarnInformLoad = true;
+  AppSettings().WarnBeforeTemplatePageTooSmall = true;
+  AnswerWarnings(true);
+  GiveFont();
+  Scan("");
+  EXPECT_TRUE(DeviceFound);
+  EXPECT_EQ(Resolution, 300);
+  ASSERT_TRUE(HandledExceptions().empty()) << HandledExceptions().front();
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 944);
+  EXPECT_EQ(fForm->FTemplateImage.Height(), 1181);
+  EXPECT_EQ(Caption(), " Preview - Scanner ");
+  EXPECT_EQ(fForm->fFontContainer, nullptr);
+  ASSERT_EQ(Warnings.size(), 2u);
+  EXPECT_EQ(Warnings[0].Caption, "Inform scan template");
+  EXPECT_EQ(Warnings[0].Message.rfind("You are about to scan a template page.", 0), 0u);
+  EXPECT_EQ(Warnings[1].Caption, "Template page dimensions");
+  EXPECT_NE(Warnings[1].Message.find("(944 x 1181)"), std::string::npos);
+}
+
+TEST_F(ScanTemplate, ACancelledOrFailedScanKeepsThePage) {
+  AppSettings().WarnInformLoad = false;
+  fForm->FilesToBeOpened->Add(PageFile("page.png", 40, 60, kRed));
+  OpenQueued();
+  Scan("SANE_STATUS_CANCELLED");
+  EXPECT_TRUE(HandledExceptions().empty());
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 40);
+  Scan("SANE_STATUS_IO_ERROR");
+  ASSERT_EQ(HandledExceptions().size(), 1u);
+  EXPECT_EQ(HandledExceptions()[0], "Error during device I/O");
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 40);
+  EXPECT_EQ(Caption(), " Preview - page.png ");
 }
 
 }  // namespace

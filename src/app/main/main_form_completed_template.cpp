@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/controls/preview_frame.h"
+#include "app/controls/scan_dialog.h"
 #include "app/dialogs/wide_warning_form.h"
 #include "app/main/application.h"
 #include "app/main/main_form.h"
@@ -310,6 +311,21 @@ void TMainFormQuillane::SaveCompletedTemplateAs() {
                  300);
 }
 
-void TMainFormQuillane::ScanTemplatePage() { throw FontException("Scanning is not available yet"); }
+void TMainFormQuillane::ScanTemplatePage() {
+  TBitmap32 image;
+  std::unique_ptr<TScanDialog> dialog(CreateForm<TScanDialog>(nullptr, this));
+  if (!dialog->Execute(image)) return;
+  // The pixels arrive directly: no temporary file is involved.
+  FTemplateImage = std::move(image);
+  NewCompletedTemplate();
+  if (LogicalTotalPages != 1) {
+    if (FMPPages->ItemIndex >= 0 && FMPPages->ItemIndex < FMPPages->Count())
+      FMPPages->GetItem(FMPPages->ItemIndex).Modified();
+  } else {
+    SetPreviewCaption(FormatSnippet(MainTextPreviewScanner, {}));
+  }
+  UpdateCompletedTemplate();
+  CheckPageDimensions();
+}
 
 }  // namespace quillane
