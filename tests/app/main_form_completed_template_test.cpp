@@ -8,6 +8,12 @@
 
 #include "app/controls/scan_dialog.h"
 #include "platform/image_test_support.h"
+
+#include <dlfcn.h>
+
+// SANE's test backend keeps its read buffer when a scan ends early; it
+// stays loaded (so that the leak check can name it) and is left out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test\n"; }
 #include "support/main_form_fixture.h"
 
 namespace quillane {
@@ -246,6 +252,7 @@ class ScanTemplate : public testing::TMainFormFixture {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1")) GTEST_SKIP() << "no backend";
+    ::dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
     // SANE reads its configuration folder once per process.
     static testing::TTempDir config;
     config.Write("dll.conf", "test\n");

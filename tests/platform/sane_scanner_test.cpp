@@ -10,6 +10,12 @@
 
 #include "platform/temp_dir.h"
 
+#include <dlfcn.h>
+
+// SANE's test backend keeps its read buffer when a scan ends early; it
+// stays loaded (so that the leak check can name it) and is left out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test\n"; }
+
 namespace quillane {
 namespace {
 
@@ -209,6 +215,7 @@ TEST(SaneScanner, CancelsAndFailuresLeaveTheBitmap) {
 // SANE's own test backend, switched on by a configuration of our own.
 TEST(SaneScanner, TheTestBackend) {
   if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1")) GTEST_SKIP() << "no test backend";
+  ::dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
   testing::TTempDir config;
   config.Write("dll.conf", "test\n");
   ::setenv("SANE_CONFIG_DIR", config.Path().c_str(), 1);
