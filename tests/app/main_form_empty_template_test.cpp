@@ -133,8 +133,11 @@ TEST_F(EmptyTemplate, Zoom) {
     int32_t Zoom;
   };
   for (const TCase& c : {TCase{Qt::Key_Equal, 275}, {Qt::Key_Minus, 250}, {Qt::Key_0, 100}}) {
+    // Straight to the preview's key handler: a key sent through the
+    // application would leave Ctrl held for later windows.
     QKeyEvent press(QEvent::KeyPress, c.Key, Qt::ControlModifier);
-    QApplication::sendEvent(fForm->ppTemplate, &press);
+    fForm->ppTemplate->OnKeyDown(&press);
+    EXPECT_TRUE(press.isAccepted());
     EXPECT_EQ(fForm->ppTemplate->Zoom(), c.Zoom);
   }
   fForm->btnPrintPreviewFitPage->trigger();

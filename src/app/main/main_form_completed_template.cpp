@@ -21,6 +21,7 @@
 #include "platform/image_codecs.h"
 #include "rtl/format.h"
 #include "rtl/string_list.h"
+#include "rtl/sysutils.h"
 #include "runtime/settings/application_settings.h"
 #include "templates/recognition/mp_pages.h"
 #include "templates/recognition/wic_image_ex.h"
@@ -50,10 +51,7 @@ constexpr const char* kOpenPictureFilter =
 const QSize kCompletedPaper(794, 1123);
 
 std::string LowerExtension(const std::string& aFileName) {
-  std::string ext = std::filesystem::path(aFileName).extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return LowerCase(std::filesystem::path(aFileName).extension().string());
 }
 
 std::string EmptyPageLine(int32_t aPage) {

@@ -30,12 +30,6 @@ constexpr const char* kConfirmEmptyTemplate =
 
 QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
-std::string LowerCase(std::string aText) {
-  for (char& c : aText)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return aText;
-}
-
 }  // namespace
 
 void TMainFormQuillane::SelectEmptyTemplate() {
