@@ -244,16 +244,17 @@ TEST_F(MainForm, DroppedFilesOpenOnePerIdleTurn) {
   Drop({QUrl("http://example.com/x.png"), QUrl::fromLocalFile("/tmp/c.png")});
   EXPECT_EQ(fForm->FilesToBeOpened->Strings(), (std::vector<std::string>{"/tmp/a.png", "/tmp/b.png", "/tmp/c.png"}));
   EXPECT_TRUE(Handled().empty());  // nothing opened during the drop
+  // The files do not exist: each turn opens one and its failure passes on.
   for (const char* next : {"/tmp/b.png", "/tmp/c.png"}) {
     try {
       fForm->ApplicationIdle();
       ADD_FAILURE() << "no raise";
-    } catch (const FontException& e) {
-      EXPECT_STREQ(e.what(), "Opening template pages is not available yet");
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("Cannot open file"), std::string::npos) << e.what();
     }
     EXPECT_EQ(fForm->FilesToBeOpened->Strings().front(), next);
   }
-  EXPECT_THROW(fForm->ApplicationIdle(), FontException);
+  EXPECT_ANY_THROW(fForm->ApplicationIdle());
   EXPECT_EQ(fForm->FilesToBeOpened->Count(), 0);
   fForm->ApplicationIdle();  // nothing waits
   EXPECT_EQ(fForm->FirstIdleRuns, 1);
@@ -269,7 +270,8 @@ TEST_F(MainForm, TheEventLoopGivesEachQueuedFileItsOwnIdleTurn) {
   });
   poll.start(20);
   loop.exec();
-  EXPECT_EQ(Handled(), std::vector<std::string>(3, "Opening template pages is not available yet"));
+  ASSERT_EQ(Handled().size(), 3u);
+  for (const std::string& message : Handled()) EXPECT_NE(message.find("Cannot open file"), std::string::npos);
   EXPECT_EQ(fForm->FilesToBeOpened->Count(), 0);
   EXPECT_EQ(fForm->FirstIdleRuns, 1);
 }

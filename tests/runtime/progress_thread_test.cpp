@@ -210,6 +210,19 @@ TEST(TProgressThreadEx, NoProgressIsShownAfterTerminate) {
   EXPECT_EQ(shown, 1);
 }
 
+TEST(TProgressThreadEx, TheOwnerPreparesAWorkerThroughTheBase) {
+  class TPrepared : public TScripted {
+   public:
+    using TScripted::TScripted;
+    int Prepared = 0;
+    void Init() override { ++Prepared; }
+  };
+  auto thread = CreateThreadEx<TPrepared>([](TScripted&) {});
+  TProgressThreadEx& base = *thread;
+  base.Init();
+  EXPECT_EQ(thread->Prepared, 1);
+}
+
 TEST(TProgressThreadEx, StatesMapToActionStatuses) {
   struct TCase {
     TProgressThreadState state;

@@ -34,7 +34,13 @@ constexpr double kPixelsPerInch = 96.0;
 
 }  // namespace
 
+void TPagePreview::SetPaperSize(const QSize& aSize) {
+  fPaperSize = aSize.isEmpty() ? QSize() : aSize;
+  Relayout();
+}
+
 QSize TPagePreview::PaperSize() const {
+  if (fPaperSize.isValid()) return fPaperSize;
   if (Units == mmHiMetric) return QSize(kLetterWidthHiMetric, kLetterHeightHiMetric);
   return QSize(static_cast<int>(std::nearbyint(kLetterWidthHiMetric * kPixelsPerInch / kHiMetricPerInch)),
                static_cast<int>(std::nearbyint(kLetterHeightHiMetric * kPixelsPerInch / kHiMetricPerInch)));

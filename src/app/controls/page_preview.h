@@ -50,8 +50,10 @@ class TPagePreview : public QScrollArea {
 
   // The document side.
   TPreviewUnits Units = mmPixel;
-  // The paper in the document's unit: Letter (8.5 x 11 inches).
+  // The paper in the document's unit: Letter (8.5 x 11 inches) unless set.
   QSize PaperSize() const;
+  // Another paper in the document's unit; an empty size restores Letter.
+  void SetPaperSize(const QSize& aSize);
   // The whole paper, from (0, 0).
   QRect PageBounds() const { return QRect(QPoint(0, 0), PaperSize()); }
   // The printer's printable area in the document's unit.
@@ -107,6 +109,7 @@ class TPagePreview : public QScrollArea {
   QSize NaturalSize() const;
 
   QImage fImage;
+  QSize fPaperSize;
   std::vector<QPicture> fPages;
   QPicture fRecording;
   QPainter fCanvas;

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -21,6 +22,18 @@ QImage BitmapToImage(const TBitmap32& aBitmap) {
   for (int32_t y = 0; y < aBitmap.Height(); ++y)
     std::memcpy(image.scanLine(y), aBitmap.ScanLine(y), static_cast<size_t>(aBitmap.Width()) * 4);
   return image;
+}
+
+void ImageToBitmap(const QImage& aImage, TBitmap32& aBitmap) {
+  QImage image(aImage.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.drawImage(0, 0, aImage);
+  }
+  aBitmap.SetSize(image.width(), image.height());
+  for (int32_t y = 0; y < image.height(); ++y)
+    std::memcpy(aBitmap.ScanLine(y), image.constScanLine(y), static_cast<size_t>(image.width()) * 4);
 }
 
 TFramePreview::TFramePreview(QWidget* aParent, IFramePreviewOwner* aOwner) : TOVBaseFrame(aParent), fOwner(aOwner) {

@@ -73,5 +73,7 @@ class TFramePreview : public TOVBaseFrame {
 
 // The page image as a QImage (ARGB32, the same pixel layout).
 QImage BitmapToImage(const TBitmap32& aBitmap);
+// An image as a page bitmap, drawn on white (transparency blended away).
+void ImageToBitmap(const QImage& aImage, TBitmap32& aBitmap);
 
 }  // namespace quillane

@@ -9,6 +9,8 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QMimeData>
 #include <QPainter>
 #include <QTabBar>
@@ -19,6 +21,7 @@
 #include <filesystem>
 
 #include "app/controls/form_helpers.h"
+#include "app/controls/print_dialog.h"
 #include "app/controls/window_placement.h"
 #include "app/main/application.h"
 #include "app/main/data_modules.h"
@@ -102,6 +105,7 @@ TMainFormQuillane::TMainFormQuillane(QWidget* aParent) : TOVBaseMainForm(aParent
   BuildCompletedTemplatePages();
   BuildFontPage();
   BuildDialogs();
+  ConnectHandlers();
 
   sb = Named(new QStatusBar(this), "sb", this);
   sbpInfo = Named(new QLabel(sb), "sbpInfo", this);
@@ -316,7 +320,11 @@ void TMainFormQuillane::BuildCompletedTemplatePages() {
   auto* content = new QWidget(tsCompletedTemplateMP);
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
-  lbCompletedTemplate = Named(new QListWidget(content), "lbCompletedTemplate", this);
+  lbCompletedTemplate = Named(new QListView(content), "lbCompletedTemplate", this);
+  lbCompletedTemplateLines = new QStringListModel(lbCompletedTemplate);
+  lbCompletedTemplate->setModel(lbCompletedTemplateLines);
+  lbCompletedTemplate->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lbCompletedTemplate->setSelectionMode(QAbstractItemView::SingleSelection);
   lbCompletedTemplate->setFixedWidth(220);
   row->addWidget(lbCompletedTemplate);
   pnlCompletedTemplateMP = Named(new QWidget(content), "pnlCompletedTemplateMP", this);
@@ -383,6 +391,57 @@ void TMainFormQuillane::BuildDialogs() {
                    "Web Open Font Format 1 (*.woff)|*.woff|Web Open Font Format 2 (*.woff2)|*.woff2", 2);
   dlgOpenPicture = Named(new TFileDialog(TFileDialogKind::Open, this), "dlgOpenPicture", this);
   dlgOpenPicture->Options = TOpenOptions{ofAllowMultiSelect, ofFileMustExist, ofHideReadOnly, ofEnableSizing};
+  dlgPrint = Named(new TPrintDialog(this), "dlgPrint", this);
+  for (TFileDialog* dialog : {sdFont, SaveDialog1, sdWebFont})
+    dialog->OnTypeChange = [this](TFileDialog& aDialog) { SaveDialog1TypeChange(aDialog); };
+}
+
+void TMainFormQuillane::ConnectHandlers() {
+  // Handlers run inside the event loop: their exceptions go to the
+  // application's handler.
+  auto guarded = [this](auto aHandler) {
+    return [this, aHandler](auto&&...) {
+      try {
+        (this->*aHandler)();
+      } catch (const std::exception& e) {
+        HandleApplicationException(e);
+      }
+    };
+  };
+  connect(miPrintInstrPage, &QAction::triggered, this, guarded(&TMainFormQuillane::miPrintInstrPageClick));
+  connect(miPrintGuidePage, &QAction::triggered, this, guarded(&TMainFormQuillane::miPrintGuidePageClick));
+  connect(cbTemplateEmpty, &QComboBox::currentIndexChanged, this, guarded(&TMainFormQuillane::SelectEmptyTemplate));
+  connect(btnEmptyTemplatePrint, &QPushButton::clicked, this, guarded(&TMainFormQuillane::btnEmptyTemplatePrintClick));
+  connect(btnEmptyTemplateSaveAs, &QPushButton::clicked, this,
+          guarded(&TMainFormQuillane::btnEmptyTemplateSaveAsClick));
+  connect(btnPrintPreviewFirst, &QAction::triggered, this, guarded(&TMainFormQuillane::btnPrintPreviewFirstClick));
+  connect(btnPrintPreviewPrevious, &QAction::triggered, this,
+          guarded(&TMainFormQuillane::btnPrintPreviewPreviousClick));
+  connect(btnPrintPreviewNext, &QAction::triggered, this, guarded(&TMainFormQuillane::btnPrintPreviewNextClick));
+  connect(btnPrintPreviewLast, &QAction::triggered, this, guarded(&TMainFormQuillane::btnPrintPreviewLastClick));
+  connect(btnPrintPreviewFitWidth, &QAction::triggered, this,
+          guarded(&TMainFormQuillane::btnPrintPreviewFitWidthClick));
+  connect(btnPrintPreviewFitPage, &QAction::triggered, this, guarded(&TMainFormQuillane::btnPrintPreviewFitPageClick));
+  connect(cbPrintPreviewZoom, &QComboBox::activated, this, [this](int aIndex) { cbPrintPreviewZoomClick(aIndex); });
+  cbPrintPreviewZoom->lineEdit()->installEventFilter(this);
+  edPrintPreviewPages->installEventFilter(this);
+  ppTemplate->OnKeyDown = [this](QKeyEvent* aEvent) { ppTemplateKeyDown(aEvent); };
+  for (QPushButton* button : {btnCompletedTemplateScanSP, btnCompletedTemplateScanMP})
+    connect(button, &QPushButton::clicked, this, guarded(&TMainFormQuillane::btnCompletedTemplateScanClick));
+  for (QPushButton* button : {btnCompletedTemplateLoadSP, btnCompletedTemplateLoadMP})
+    connect(button, &QPushButton::clicked, this, guarded(&TMainFormQuillane::btnCompletedTemplateLoadClick));
+  for (QPushButton* button : {btnCompletedTemplateSaveAsSP, btnCompletedTemplateSaveAsMP})
+    connect(button, &QPushButton::clicked, this, guarded(&TMainFormQuillane::btnCompletedTemplateSaveAsClick));
+  connect(actPasteFromClipBoard, &QAction::triggered, this, guarded(&TMainFormQuillane::actPasteFromClipBoardExecute));
+  connect(lbCompletedTemplate->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this, handler = guarded(&TMainFormQuillane::lbCompletedTemplateClick)] {
+            if (!fSelectingLine) handler();
+          });
+}
+
+void TMainFormQuillane::btnEmptyTemplatePrintClick() {
+  PrintEmptyTemplate();
+  RefreshEmptyTemplatePreview();
 }
 
 TMainFormQuillane::~TMainFormQuillane() { FormDestroy(); }
@@ -439,6 +498,7 @@ void TMainFormQuillane::InitializeMainForm() {
     FontPreview.Active = false;
     TheFontTemplates = std::make_unique<TFontTemplates>();
     TheFontTemplates->LoadFromFile();
+    const QSignalBlocker block(cbTemplateEmpty);
     cbTemplateEmpty->clear();
     for (int32_t i = 0; i < TheFontTemplates->Count(); ++i)
       cbTemplateEmpty->addItem(QString::fromStdString(TheFontTemplates->GetItem(i).Title()));
@@ -450,6 +510,8 @@ void TMainFormQuillane::InitializeMainForm() {
     AlreadyInOnIdle = false;
     InstallIdleHandler();
     LoadCustomLogo();
+    SelectEmptyTemplate();
+    SetCurrentPage(1);
   });
 }
 
@@ -654,6 +716,21 @@ void TMainFormQuillane::UpdatePageBox() {
 
 bool TMainFormQuillane::eventFilter(QObject* aWatched, QEvent* aEvent) {
   if (aWatched == OrvPanel1 && aEvent->type() == QEvent::Resize) CenterSamplesInfo();
+  if (aEvent->type() == QEvent::KeyPress &&
+      (aWatched == edPrintPreviewPages || aWatched == cbPrintPreviewZoom->lineEdit())) {
+    const int key = static_cast<QKeyEvent*>(aEvent)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      try {
+        if (aWatched == edPrintPreviewPages)
+          edPrintPreviewPagesAcceptText(edPrintPreviewPages->text().toStdString());
+        else
+          SpTBXComboBox1KeyPress();
+      } catch (const std::exception& e) {
+        HandleApplicationException(e);
+      }
+      return true;  // swallowed
+    }
+  }
   return TOVBaseMainForm::eventFilter(aWatched, aEvent);
 }
 
@@ -695,12 +772,6 @@ void TMainFormQuillane::ApplicationIdle() {
     FirstIdleWork();
   }
   if (FilesToBeOpened != nullptr && FilesToBeOpened->Count() > 0) OpenNextQueuedFile();
-}
-
-void TMainFormQuillane::OpenNextQueuedFile() {
-  if (FilesToBeOpened == nullptr || FilesToBeOpened->Count() == 0) return;
-  FilesToBeOpened->Delete(0);
-  throw FontException("Opening template pages is not available yet");
 }
 
 void TMainFormQuillane::DropTarget1Drop(const QList<QUrl>& aUrls) {
@@ -759,7 +830,8 @@ void TMainFormQuillane::showEvent(QShowEvent* aEvent) {
 void TMainFormQuillane::FormShow() {
   ApplyScaledImages();
   ShowEmptyTemplateStep();
-  UpdateGUI();
+  Guarded([this] { RefreshEmptyTemplatePreview(); });
+  Guarded([this] { UpdateCompletedTemplate(); });
   Guarded([this] {
     TAppSettings& settings = AppSettings();
     ppTemplate->SetZoom(settings.PreviewTemplateEmptyZoom);

@@ -12,7 +12,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include "translation/qt/base_forms.h"
 
 class QActionGroup;
+class QKeyEvent;
 
 namespace quillane {
 
@@ -41,6 +43,7 @@ class TFontTemplates;
 class TFontTemplate;
 class TMPPages;
 class TStringList;
+class TPrintDialog;
 
 // The texts the window's code builds.
 extern const TSnippetRec MainTextPreview;
@@ -49,6 +52,10 @@ extern const TSnippetRec MainTextPreviewClipboard;
 extern const TSnippetRec MainTextPreviewScanner;
 extern const TSnippetRec MainTextNoFontGenerate;
 extern const TSnippetRec MainTextNoFontAdd;
+
+// The image format of a save dialog's extension (".gif", ".jpg" or ".jpeg",
+// ".png", any case; anything else is BMP).
+int32_t SaveFormatOfExtension(const std::string& aExtension);
 
 // The private in-memory font of the preview.
 struct TFontPreview {
@@ -108,8 +115,61 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   TBitmap32& TemplateImage() override { return FTemplateImage; }
   TMPPages* MPPages() override { return FMPPages.get(); }
   void UpdateGUI() override;
-  void NewCompletedTemplate() override {}
-  void UpdateCompletedTemplate() override {}
+  // The completed template changed: the generated font is dropped.
+  void NewCompletedTemplate() override;
+  // Stores the page on show (multi-page templates) and shows it.
+  void UpdateCompletedTemplate() override;
+
+  // The empty template.
+  void SelectEmptyTemplate();
+  void UpdateTemplateInfo();
+  void SetCurrentPage(int32_t aPage);
+  void GotoPage(int32_t aPage);
+  void MovePage(int32_t aDelta);
+  void RefreshEmptyTemplatePreview();
+  void PrintEmptyTemplate();
+  void miPrintGuidePageClick();
+  void miPrintInstrPageClick();
+  // Takes paper and printable area from the printer.
+  void GetPrinterOptions();
+  void SaveTemplatePages(const std::string& aFileName, int32_t aFormat, int32_t aDpi);
+  void btnEmptyTemplateSaveAsClick();
+  static std::string SelectedFilterExtension(const TFileDialog& aDialog);
+  void SaveDialog1TypeChange(TFileDialog& aDialog);
+  void btnPrintPreviewFirstClick() { GotoPage(1); }
+  void btnPrintPreviewPreviousClick() { MovePage(-1); }
+  void btnPrintPreviewNextClick() { MovePage(1); }
+  void btnPrintPreviewLastClick() { GotoPage(LogicalTotalPages); }
+  // Whether the typed page was taken.
+  bool edPrintPreviewPagesAcceptText(const std::string& aText);
+  void btnPrintPreviewFitWidthClick();
+  void btnPrintPreviewFitPageClick();
+  void cbPrintPreviewZoomClick(int aIndex);
+  void SpTBXComboBox1KeyPress();
+  void ppTemplateKeyDown(QKeyEvent* aEvent);
+
+  // The completed template.
+  void btnCompletedTemplateScanClick();
+  void btnCompletedTemplateLoadClick();
+  void actPasteFromClipBoardExecute();
+  void btnCompletedTemplateSaveAsClick() { SaveCompletedTemplateAs(); }
+  void lbCompletedTemplateClick();
+  void LoadCompletedTemplateFile(const std::string& aFileName, const std::string& aDisplayName, bool aFromUser);
+  void LoadPageAndShow(const std::string& aFileName);
+  bool ConfirmReplacePage();
+  bool WarnBeforeScan();
+  void ScanTemplatePage();
+  void CheckPageDimensions();
+  // The clipboard's picture; a null image when it holds none.
+  QImage LoadPictureFromClipboard();
+  void ClearGeneratedFont();
+  void RefreshFontPreview();
+  void ApplyPreviewFont();
+  void SaveCompletedTemplateAs();
+  // The lines of the page list.
+  QStringList CompletedTemplateLines() const;
+  // Selects line aIndex of the page list without running its click.
+  void SelectCompletedTemplateLine(int32_t aIndex);
 
   void UpdateGUIAdvanced();
   void CenterSamplesInfo();
@@ -209,7 +269,10 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   QPushButton* btnCompletedTemplateLoadMP = nullptr;
   QToolButton* btnCompletedTemplatePasteMP = nullptr;
   QPushButton* btnCompletedTemplateSaveAsMP = nullptr;
-  QListWidget* lbCompletedTemplate = nullptr;
+  // Lines built by code: a view over a string model, which the
+  // localisation walk leaves alone.
+  QListView* lbCompletedTemplate = nullptr;
+  QStringListModel* lbCompletedTemplateLines = nullptr;
   QWidget* pnlCompletedTemplateMP = nullptr;
   TFramePreview* FPreviewFrame = nullptr;
   // The font.
@@ -233,6 +296,7 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   TFileDialog* SaveDialog1 = nullptr;
   TFileDialog* sdWebFont = nullptr;
   TFileDialog* dlgOpenPicture = nullptr;
+  TPrintDialog* dlgPrint = nullptr;
 
  protected:
   // FormCreate.
@@ -252,6 +316,8 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   void BuildCompletedTemplatePages();
   void BuildFontPage();
   void BuildDialogs();
+  void ConnectHandlers();
+  void btnEmptyTemplatePrintClick();
   void FormShow();
   // FormClose: whether the window may close.
   bool FormClose();
@@ -262,6 +328,14 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   QWidget* AddPage(const char* aName, const char* aHeaderName, const char* aTitle, QWidget** aHeader);
   QPushButton* AddButton(QWidget* aHeader, const char* aName, const char* aCaption);
 
+  void SetPageLine(int32_t aIndex, const std::string& aText);
+  void PageLoadedFromFile(const std::string& aFileName);
+  void SetPreviewCaption(const std::string& aCaption);
+  // Prints template pages aFrom..aTo with the copies asked, then the extra
+  // pages; the document is closed also when drawing fails.
+  void PrintTemplateDocument(int32_t aFrom, int32_t aTo, int32_t aCopies, bool aCollate);
+
+  bool fSelectingLine = false;
   bool fCreating = true;
   bool fShown = false;
   bool fIdleCallPending = false;

@@ -63,6 +63,8 @@ class TProgressThreadEx : public TThreadEx {
   void BeforeDestruction() override;
 
   // Owner side (main thread).
+  // Prepares the worker; the watching dialog calls it just before Start.
+  virtual void Init() {}
   virtual void Abort();
   bool Aborted() const { return fAborted; }
   TProgressThreadState FinishedState() const { return fFinishedState; }
@@ -79,7 +81,6 @@ class TProgressThreadEx : public TThreadEx {
  protected:
   // The worker body.
   virtual void DoExecute() = 0;
-  virtual void Init() {}
 
   // Body side (worker thread).
   bool Terminated() const { return IsTerminated(); }

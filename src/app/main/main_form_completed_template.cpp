@@ -1,0 +1,329 @@
+// The completed-template step of the main window: filled-in pages come back
+// from image files (Load or a drop, opened from the queue one per idle
+// turn), from the clipboard or from the scanner. The page on show is kept in
+// FTemplateImage; in a multi-page template every page is also stored as a
+// temporary PNG, which is what generation reads. Any new page drops the
+// generated font.
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QMimeData>
+#include <QPainter>
+#include <filesystem>
+#include <optional>
+
+#include "app/controls/preview_frame.h"
+#include "app/controls/scan_dialog.h"
+#include "app/dialogs/wide_warning_form.h"
+#include "app/main/application.h"
+#include "app/main/main_form.h"
+#include "font/container/font_container.h"
+#include "platform/image_codecs.h"
+#include "rtl/format.h"
+#include "rtl/string_list.h"
+#include "rtl/sysutils.h"
+#include "runtime/settings/application_settings.h"
+#include "templates/recognition/mp_pages.h"
+#include "templates/recognition/wic_image_ex.h"
+#include "translation/message_dialog.h"
+
+namespace quillane {
+
+namespace {
+
+constexpr const char* kConfirmReplacePage =
+    "You are about to replace page %d of the completed template. Do you want to continue?";
+constexpr const char* kInformScan =
+    "You are about to scan a template page. This might not always work. A firewall might block the process, the "
+    "scanner is not connected, or is not supported. In such cases, do use the scanner to scan the template page; "
+    "and make sure you store it as jpg, jpeg, gif, bmp, tiff, or png. Then use the Load button in Quillane. Do you "
+    "want to continue with the scan feature?";
+constexpr const char* kPageTooSmall =
+    "The dimensions of the image of the template page (%d x %d) do not meet the recommended minimum of a 300 dpi "
+    "scan resolution (around 2500 x 3500 pixels), and as a result your generated font will lack the finer details.";
+// The load filter: every format the picture loader reads.
+constexpr const char* kOpenPictureFilter =
+    "All Files (*.*)|*.*|All Image Files|*.gif;*.tif;*.tiff;*.jpeg;*.jpe;*.jpg;*.jfif;*.bmp;*.png|"
+    "Windows Bitmap (*.bmp)|*.bmp|Graphics Interchange Format (*.gif)|*.gif|"
+    "JPEG File Format (*.jpg,*.jpeg,*.jfif,*.jpe)|*.jpg;*.jpeg;*.jfif;*.jpe|Portable Network Graphics (*.png)|*.png|"
+    "Tagged Image File Format (*.tif,*.tiff)|*.tif;*.tiff|";
+// The paper of the completed-template preview in screen pixels (A4).
+const QSize kCompletedPaper(794, 1123);
+
+std::string LowerExtension(const std::string& aFileName) {
+  return LowerCase(std::filesystem::path(aFileName).extension().string());
+}
+
+std::string EmptyPageLine(int32_t aPage) {
+  return Format("%s %d - <%s>", {std::string("Page"), aPage, std::string("empty")});
+}
+
+std::string ImagePageLine(int32_t aPage, int32_t aWidth, int32_t aHeight) {
+  return Format("%s %d - %d x %d", {std::string("Page"), aPage, aWidth, aHeight});
+}
+
+bool PageOnShow(const TBitmap32& aImage) { return int64_t{aImage.Width()} * aImage.Height() > 0; }
+
+}  // namespace
+
+QStringList TMainFormQuillane::CompletedTemplateLines() const { return lbCompletedTemplateLines->stringList(); }
+
+void TMainFormQuillane::SelectCompletedTemplateLine(int32_t aIndex) {
+  fSelectingLine = true;
+  lbCompletedTemplate->setCurrentIndex(lbCompletedTemplateLines->index(aIndex));
+  fSelectingLine = false;
+}
+
+void TMainFormQuillane::SetPageLine(int32_t aIndex, const std::string& aText) {
+  lbCompletedTemplateLines->setData(lbCompletedTemplateLines->index(aIndex), QString::fromStdString(aText));
+}
+
+void TMainFormQuillane::SetPreviewCaption(const std::string& aCaption) {
+  FPreviewFrame->gbCompletedTemplatePreview->setTitle(QString::fromStdString(aCaption));
+}
+
+void TMainFormQuillane::NewCompletedTemplate() { ClearGeneratedFont(); }
+
+void TMainFormQuillane::ClearGeneratedFont() {
+  std::unique_ptr<TFontContainer> doomed = std::move(fFontContainer);
+  doomed.reset();
+  RefreshFontPreview();
+  UpdateGUI();
+}
+
+void TMainFormQuillane::RefreshFontPreview() {
+  if (FontPreview.Active) QFontDatabase::removeApplicationFont(FontPreview.Handle);
+  // Generating fonts comes later: without a font the preview takes the
+  // window's fallback face.
+  FontPreview.Active = false;
+  ApplyPreviewFont();
+}
+
+void TMainFormQuillane::ApplyPreviewFont() {
+  if (fCreating) return;
+  QFont font = mmFontPreview->font();
+  font.setFamily(FontPreview.Active ? QString::fromStdString(FontPreview.FullFontName) : QString("DejaVu Sans"));
+  const int value = seFontSize->value();
+  if (value >= 4 && value <= 512) font.setPointSize(value);
+  mmFontPreview->setFont(font);
+}
+
+void TMainFormQuillane::UpdateCompletedTemplate() {
+  if (FMPPages == nullptr || FMPPages->ItemIndex >= lbCompletedTemplateLines->rowCount()) return;
+  std::optional<std::string> storeError;
+  try {
+    TPagePreview& preview = *FPreviewFrame->ppTemplateCompleted;
+    preview.Clear();
+    preview.Units = mmPixel;
+    preview.SetPaperSize(kCompletedPaper);
+    const bool onShow = PageOnShow(FTemplateImage);
+    if (LogicalTotalPages != 1) {
+      const int32_t index = FMPPages->ItemIndex;
+      TMPPage& page = FMPPages->GetItem(index);
+      if (!onShow) {
+        page.Clear();
+        SetPageLine(index, EmptyPageLine(index + 1));
+      } else {
+        if (!page.Valid() || page.Changed()) {
+          try {
+            page.SaveTemp(FTemplateImage);
+          } catch (const std::exception& e) {
+            // Generation would read the previous file while this page is
+            // shown: the page stays marked changed and the user is told.
+            page.Modified();
+            storeError = e.what();
+          }
+        }
+        SetPageLine(index, ImagePageLine(index + 1, FTemplateImage.Width(), FTemplateImage.Height()));
+      }
+    }
+    if (preview.State() == psReady) {
+      if (onShow) {
+        const QImage image = BitmapToImage(FTemplateImage);
+        preview.BeginDoc();
+        if (QPainter* canvas = preview.Canvas()) {
+          // Scaled proportionally to fill the paper, centred.
+          const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(kCompletedPaper), Qt::KeepAspectRatio);
+          const QRectF target((kCompletedPaper.width() - fitted.width()) / 2,
+                              (kCompletedPaper.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+          canvas->setRenderHint(QPainter::SmoothPixmapTransform);
+          canvas->drawImage(target, image);
+        }
+        preview.EndDoc();
+      } else {
+        preview.Clear();
+        preview.SetPaperSize(kCompletedPaper);
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  UpdateGUI();
+  if (storeError) HandleApplicationException(Exception(*storeError));
+}
+
+void TMainFormQuillane::PageLoadedFromFile(const std::string& aFileName) {
+  NewCompletedTemplate();
+  if (LogicalTotalPages != 1) {
+    TMPPage& page = FMPPages->GetItem(FMPPages->ItemIndex);
+    page.Modified();
+    page.SetOrgFilename(aFileName);
+  }
+}
+
+void TMainFormQuillane::LoadCompletedTemplateFile(const std::string& aFileName, const std::string& aDisplayName,
+                                                  bool aFromUser) {
+  const std::string display = aDisplayName.empty() ? aFileName : aDisplayName;
+  // A scanner's "SCAN.TIF" is a TIFF too.
+  const std::string ext = LowerExtension(aFileName);
+  const bool jpeg = ext == ".jpg" || ext == ".jpeg";
+  const bool tiff = ext == ".tif" || ext == ".tiff";
+  if (!jpeg && (LogicalTotalPages == 1 || !tiff)) {
+    TBitmap32 picture;
+    LoadPictureFile(aFileName, picture);
+    FTemplateImage = std::move(picture);
+    if (aFromUser) PageLoadedFromFile(aFileName);
+    UpdateCompletedTemplate();
+  } else {
+    TWICImageEx frames;
+    frames.LoadFromFile(aFileName);
+    const int64_t count = std::min<int64_t>(frames.FrameCount(), int64_t{FMPPages->Count()} - FMPPages->ItemIndex);
+    for (int64_t i = 0; i < count; ++i) {
+      // Each further frame goes to the following page; the last frame's
+      // page stays selected, so the list and the preview agree.
+      if (i > 0) ++FMPPages->ItemIndex;
+      frames.GetFrame(FTemplateImage, static_cast<uint32_t>(i));
+      if (aFromUser) PageLoadedFromFile(aFileName);
+      UpdateCompletedTemplate();
+    }
+  }
+  SetPreviewCaption(Format("%s- %s ", {FormatSnippet(MainTextPreview, {}),
+                                       std::filesystem::path(display).filename().string()}));
+}
+
+void TMainFormQuillane::LoadPageAndShow(const std::string& aFileName) {
+  LoadCompletedTemplateFile(aFileName, "", true);
+  ShowCompletedTemplateStep();
+}
+
+void TMainFormQuillane::OpenNextQueuedFile() {
+  if (FilesToBeOpened == nullptr || FilesToBeOpened->Count() == 0) return;
+  const std::string name = FilesToBeOpened->Strings().front();
+  FilesToBeOpened->Delete(0);
+  if (ConfirmReplacePage()) {
+    LoadPageAndShow(name);
+    raise();
+    activateWindow();
+    CheckPageDimensions();
+  }
+  // The next queued file goes to the next page, whether this one was
+  // loaded or skipped.
+  if (FilesToBeOpened->Count() > 0 && FMPPages->ItemIndex + 1 < FMPPages->Count()) ++FMPPages->ItemIndex;
+  SelectCompletedTemplateLine(FMPPages->ItemIndex);
+}
+
+bool TMainFormQuillane::ConfirmReplacePage() {
+  TAppSettings& settings = AppSettings();
+  if (LogicalTotalPages == 1 || !settings.WarnBeforeReplacePage) return true;
+  const int32_t index = FMPPages->ItemIndex;
+  if (index < 0 || index >= FMPPages->Count() || !FMPPages->GetItem(index).Valid()) return true;
+  const TWideWarningResult answer =
+      ShowWideWarning(this, "Confirm replace template", Format(kConfirmReplacePage, {index + 1}), true);
+  if (answer.ModalResult != mrYes) return false;
+  settings.WarnBeforeReplacePage = answer.ShowAgain;
+  return true;
+}
+
+bool TMainFormQuillane::WarnBeforeScan() {
+  TAppSettings& settings = AppSettings();
+  if (!settings.WarnInformLoad) return true;
+  const TWideWarningResult answer = ShowWideWarning(this, "Inform scan template", kInformScan, true);
+  if (answer.ModalResult != mrYes) return false;
+  settings.WarnInformLoad = answer.ShowAgain;
+  return true;
+}
+
+void TMainFormQuillane::CheckPageDimensions() {
+  TAppSettings& settings = AppSettings();
+  if ((FTemplateImage.Width() >= 1500 && FTemplateImage.Height() >= 2500) || !settings.WarnBeforeTemplatePageTooSmall)
+    return;
+  const TWideWarningResult answer =
+      ShowWideWarning(this, "Template page dimensions",
+                      Format(kPageTooSmall, {FTemplateImage.Width(), FTemplateImage.Height()}), false);
+  settings.WarnBeforeTemplatePageTooSmall = answer.ShowAgain;
+}
+
+void TMainFormQuillane::btnCompletedTemplateScanClick() {
+  if (WarnBeforeScan() && ConfirmReplacePage()) ScanTemplatePage();
+}
+
+void TMainFormQuillane::btnCompletedTemplateLoadClick() {
+  TAppSettings& settings = AppSettings();
+  dlgOpenPicture->Filter = kOpenPictureFilter;
+  dlgOpenPicture->FilterIndex = 2;
+  dlgOpenPicture->InitialDir = settings.LastKnownFolderSaveTemplateCompleted;
+  dlgOpenPicture->FileName.clear();
+  if (!dlgOpenPicture->Execute()) return;
+  settings.LastKnownFolderSaveTemplateCompleted =
+      std::filesystem::path(dlgOpenPicture->FileName).parent_path().string();
+  for (const std::string& file : dlgOpenPicture->Files) FilesToBeOpened->Add(file);
+}
+
+QImage TMainFormQuillane::LoadPictureFromClipboard() {
+  return QGuiApplication::clipboard()->image();
+}
+
+void TMainFormQuillane::actPasteFromClipBoardExecute() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (data == nullptr || !data->hasImage()) return;
+  const QImage picture = LoadPictureFromClipboard();
+  if (!picture.isNull()) ImageToBitmap(picture, FTemplateImage);
+  SetPreviewCaption(FormatSnippet(MainTextPreviewClipboard, {}));
+  NewCompletedTemplate();
+  if (LogicalTotalPages != 1 && FMPPages->ItemIndex >= 0 && FMPPages->ItemIndex < FMPPages->Count())
+    FMPPages->GetItem(FMPPages->ItemIndex).Modified();
+  UpdateCompletedTemplate();
+}
+
+void TMainFormQuillane::lbCompletedTemplateClick() {
+  const int32_t line = lbCompletedTemplate->currentIndex().row();
+  if (line < 0 || line == FMPPages->ItemIndex || line >= FMPPages->Count()) return;
+  FMPPages->ItemIndex = line;
+  const TMPPage& page = FMPPages->GetItem(line);
+  if (page.Valid()) {
+    LoadCompletedTemplateFile(page.TmpFilename(), page.OrgFilename(), false);
+  } else {
+    FTemplateImage.SetSize(0, 0);
+    SetPreviewCaption(FormatSnippet(MainTextPreviewEmpty, {}));
+    UpdateCompletedTemplate();
+  }
+}
+
+void TMainFormQuillane::SaveCompletedTemplateAs() {
+  TAppSettings& settings = AppSettings();
+  const std::string last = std::filesystem::path(SaveDialog1->FileName).filename().string();
+  SaveDialog1->FileName = last.empty() ? "QuillaneTemplate1.jpg" : last;
+  SaveDialog1->InitialDir = settings.LastKnownFolderSaveTemplateCompleted;
+  if (!SaveDialog1->Execute()) return;
+  settings.LastKnownFolderSaveTemplateCompleted = std::filesystem::path(SaveDialog1->FileName).parent_path().string();
+  SaveBitmap32As(FTemplateImage, SaveDialog1->FileName, SaveFormatOfExtension(SelectedFilterExtension(*SaveDialog1)),
+                 300);
+}
+
+void TMainFormQuillane::ScanTemplatePage() {
+  TBitmap32 image;
+  std::unique_ptr<TScanDialog> dialog(CreateForm<TScanDialog>(nullptr, this));
+  if (!dialog->Execute(image)) return;
+  // The pixels arrive directly: no temporary file is involved.
+  FTemplateImage = std::move(image);
+  NewCompletedTemplate();
+  if (LogicalTotalPages != 1) {
+    if (FMPPages->ItemIndex >= 0 && FMPPages->ItemIndex < FMPPages->Count())
+      FMPPages->GetItem(FMPPages->ItemIndex).Modified();
+  } else {
+    SetPreviewCaption(FormatSnippet(MainTextPreviewScanner, {}));
+  }
+  UpdateCompletedTemplate();
+  CheckPageDimensions();
+}
+
+}  // namespace quillane

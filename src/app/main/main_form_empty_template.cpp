@@ -1,0 +1,391 @@
+// The empty-template step of the main window: choosing the template, the
+// preview's pages and zoom, printing the pages (with the guideline underlay
+// and, the first time, the instruction page) and saving them as images.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QSignalBlocker>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "app/controls/print_dialog.h"
+#include "app/dialogs/wide_warning_form.h"
+#include "app/main/main_form.h"
+#include "rtl/format.h"
+#include "rtl/sysutils.h"
+#include "runtime/settings/application_settings.h"
+#include "templates/font_template.h"
+#include "templates/font_templates.h"
+#include "templates/recognition/mp_pages.h"
+
+namespace quillane {
+
+namespace {
+
+constexpr const char* kConfirmEmptyTemplate =
+    "You are about to select %s and as a result your current completed template will be lost. Do you want to "
+    "continue?";
+
+QString Q(const std::string& aText) { return QString::fromStdString(aText); }
+
+}  // namespace
+
+void TMainFormQuillane::SelectEmptyTemplate() {
+  TAppSettings& settings = AppSettings();
+  const int32_t index = cbTemplateEmpty->currentIndex();
+  TFontTemplate* next = TheFontTemplates != nullptr && index >= 0 && index < TheFontTemplates->Count()
+                            ? &TheFontTemplates->GetItem(index)
+                            : nullptr;
+  bool go = true;
+  if (next != ActiveFontTemplate && ActiveFontTemplate != nullptr &&
+      int64_t{FTemplateImage.Width()} * FTemplateImage.Height() >= 1 && settings.WarnBeforeEmptyTemplateChange) {
+    const TWideWarningResult answer =
+        ShowWideWarning(this, "Confirm empty template",
+                        Format(kConfirmEmptyTemplate, {next != nullptr ? next->Name() : std::string()}), true);
+    if (answer.ModalResult == mrYes) {
+      settings.WarnBeforeEmptyTemplateChange = answer.ShowAgain;
+    } else {
+      const QSignalBlocker block(cbTemplateEmpty);
+      cbTemplateEmpty->setCurrentIndex(ActiveFontTemplateIndex);
+      go = false;
+    }
+  }
+  if (go) {
+    settings.LastTemplateUsed = index;
+    ActiveFontTemplateIndex = index;
+    ActiveFontTemplate = next;
+    if (next != nullptr) {
+      LogicalTotalPages = next->NumPages();
+      FMPPages->SetCount(LogicalTotalPages);
+      SetCurrentPage(1);
+      RefreshEmptyTemplatePreview();
+      FTemplateImage.SetSize(0, 0);
+      SetPreviewCaption(FormatSnippet(MainTextPreviewEmpty, {}));
+      NewCompletedTemplate();
+      UpdateCompletedTemplate();
+      QStringList lines;
+      for (int32_t page = 1; page <= LogicalTotalPages; ++page)
+        lines << Q(Format("%s %d - <%s>", {std::string("Page"), page, std::string("empty")}));
+      lbCompletedTemplateLines->setStringList(lines);
+      SelectCompletedTemplateLine(0);
+    }
+  }
+  UpdateTemplateInfo();
+}
+
+void TMainFormQuillane::UpdateTemplateInfo() {
+  if (ActiveFontTemplate == nullptr || cbTemplateEmpty->currentIndex() < 0) {
+    sbpInfo->clear();
+    return;
+  }
+  const TFontTemplate& t = *ActiveFontTemplate;
+  const int32_t pages = t.NumPages();
+  sbpInfo->setText(Q(Format("%s - %s, %d %s, %d %s, %d %s%s",
+                            {t.Name(), Format(pages == 1 ? "%d page" : "%d pages", {pages}), t.TableColumns,
+                             std::string("columns"), t.TableRows, std::string("rows"), t.Characters.Count(),
+                             std::string("characters"),
+                             std::string(t.Signature() ? ", signature included" : "")})));
+}
+
+void TMainFormQuillane::SetCurrentPage(int32_t aPage) {
+  if (aPage == FLogicalCurrentPage) return;
+  FLogicalCurrentPage = aPage;
+  RefreshEmptyTemplatePreview();
+}
+
+void TMainFormQuillane::GotoPage(int32_t aPage) {
+  if (aPage >= 1 && aPage <= LogicalTotalPages) SetCurrentPage(aPage);
+}
+
+void TMainFormQuillane::MovePage(int32_t aDelta) { GotoPage(FLogicalCurrentPage + aDelta); }
+
+bool TMainFormQuillane::edPrintPreviewPagesAcceptText(const std::string& aText) {
+  int32_t page = 0;
+  if (!TryStrToInt(aText, page)) page = 0;
+  if (page < 1 || page > LogicalTotalPages) {
+    QApplication::beep();
+    return false;
+  }
+  GotoPage(page);
+  UpdatePageBox();
+  return true;
+}
+
+void TMainFormQuillane::RefreshEmptyTemplatePreview() {
+  if (ppTemplate->State() == psReady) {
+    ppTemplate->DirectPrint = false;
+    if (FLogicalCurrentPage > 0 && ppTemplate->PageCount() > 0 && ActiveFontTemplate != nullptr) {
+      ClearTemplatePreview();
+      ppTemplate->BeginEdit(0);
+      try {
+        QPainter& canvas = *ppTemplate->Canvas();
+        canvas.setBrush(Qt::white);
+        canvas.setPen(Qt::white);
+        canvas.drawRect(ppTemplate->PageBounds());
+        RenderTemplatePage(*ppTemplate, TemplatePictures(), *ActiveFontTemplate, FLogicalCurrentPage,
+                           LogicalTotalPages, kRenderTemplatePage);
+      } catch (...) {
+        ppTemplate->EndEdit();
+        throw;
+      }
+      ppTemplate->EndEdit();
+    }
+  }
+  UpdateGUI();
+}
+
+void TMainFormQuillane::btnPrintPreviewFitWidthClick() {
+  ppTemplate->SetZoomState(zsZoomToWidth);
+  UpdateGUI();
+}
+
+void TMainFormQuillane::btnPrintPreviewFitPageClick() {
+  ppTemplate->SetZoomState(zsZoomToFit);
+  UpdateGUI();
+}
+
+void TMainFormQuillane::cbPrintPreviewZoomClick(int aIndex) {
+  switch (aIndex) {
+    case TFramePreview::ziZoom400: ppTemplate->SetZoom(400); break;
+    case TFramePreview::ziZoom200: ppTemplate->SetZoom(200); break;
+    case TFramePreview::ziZoom100: ppTemplate->SetZoom(100); break;
+    case TFramePreview::ziZoom50: ppTemplate->SetZoom(50); break;
+    case TFramePreview::ziZoom10: ppTemplate->SetZoom(10); break;
+    case TFramePreview::ziFitWidth: ppTemplate->SetZoomState(zsZoomToWidth); break;
+    case TFramePreview::ziFitPage: ppTemplate->SetZoomState(zsZoomToFit); break;
+    default: break;
+  }
+  UpdateGUI();
+}
+
+void TMainFormQuillane::SpTBXComboBox1KeyPress() {
+  std::string text = cbPrintPreviewZoom->currentText().toStdString();
+  if (!text.empty() && text.back() == '%') text.pop_back();
+  int32_t zoom = 0;
+  if (!TryStrToInt(text, zoom)) zoom = ppTemplate->Zoom();
+  ppTemplate->SetZoom(zoom);
+  UpdateGUI();
+}
+
+void TMainFormQuillane::ppTemplateKeyDown(QKeyEvent* aEvent) {
+  aEvent->ignore();
+  if (!aEvent->modifiers().testFlag(Qt::ControlModifier)) return;
+  switch (aEvent->key()) {
+    case Qt::Key_0: ppTemplate->SetZoom(100); break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: ppTemplate->SetZoom(ppTemplate->Zoom() + ppTemplate->ZoomStep); break;
+    case Qt::Key_Minus: ppTemplate->SetZoom(ppTemplate->Zoom() - ppTemplate->ZoomStep); break;
+    default: return;
+  }
+  aEvent->accept();
+}
+
+// ---- printing
+
+void TMainFormQuillane::GetPrinterOptions() {
+  // The paper of the printer in 1/100 mm; the printable area follows from
+  // the printer itself.
+  const QRectF paper = ppTemplate->Printer()->pageLayout().fullRect(QPageLayout::Millimeter);
+  ppTemplate->SetPaperSize(QSize(static_cast<int>(std::nearbyint(paper.width() * 100)),
+                                 static_cast<int>(std::nearbyint(paper.height() * 100))));
+}
+
+void TMainFormQuillane::PrintTemplateDocument(int32_t aFrom, int32_t aTo, int32_t aCopies, bool aCollate) {
+  TAppSettings& settings = AppSettings();
+  QPrinter* printer = ppTemplate->Printer();
+  printer->setDocName("Quillane Template");
+  ppTemplate->DirectPrint = true;
+  const TTemplatePictures pictures = TemplatePictures();
+  bool first = true;
+  auto page = [&](int32_t aPage, int32_t aCount, int32_t aKind) {
+    if (!first) ppTemplate->NewPage();
+    first = false;
+    RenderTemplatePage(*ppTemplate, pictures, *ActiveFontTemplate, aPage, aCount, aKind);
+  };
+  ppTemplate->BeginDoc();
+  try {
+    if (aCollate) {
+      for (int32_t copy = 0; copy < aCopies; ++copy)
+        for (int32_t i = aFrom; i <= aTo; ++i) page(i, LogicalTotalPages, kRenderTemplatePage);
+    } else {
+      for (int32_t i = aFrom; i <= aTo; ++i)
+        for (int32_t copy = 0; copy < aCopies; ++copy) page(i, LogicalTotalPages, kRenderTemplatePage);
+    }
+    if (settings.PrintGuideLinesPage) page(0, 0, kRenderGuidelineUnderlay);
+    if (settings.PrintFirstTime) {
+      if (!first) ppTemplate->NewPage();
+      first = false;
+      RenderInstructionPage(*ppTemplate, pictures, true);
+      settings.PrintFirstTime = false;
+    }
+  } catch (...) {
+    ppTemplate->EndDoc();
+    ppTemplate->DirectPrint = false;
+    throw;
+  }
+  ppTemplate->EndDoc();
+  ppTemplate->DirectPrint = false;
+}
+
+void TMainFormQuillane::PrintEmptyTemplate() {
+  if (ppTemplate->State() != psReady || ActiveFontTemplate == nullptr) return;
+  const TAppSettings& settings = AppSettings();
+  const int32_t extra = (settings.PrintGuideLinesPage ? 1 : 0) + (settings.PrintFirstTime ? 1 : 0);
+  dlgPrint->AllowPageNumbers = true;
+  dlgPrint->FromPage = 1;
+  dlgPrint->MinPage = 0;
+  dlgPrint->ToPage = LogicalTotalPages + extra;
+  dlgPrint->MaxPage = LogicalTotalPages + extra;
+  dlgPrint->PrintRange = TPrintRange::prAllPages;
+  QPrinter* printer = ppTemplate->Printer();
+  if (!dlgPrint->Execute(*printer)) return;
+  GetPrinterOptions();
+  int32_t from = 1;
+  int32_t to = LogicalTotalPages + extra;
+  if (dlgPrint->PrintRange == TPrintRange::prPageNums) {
+    from = dlgPrint->FromPage;
+    to = dlgPrint->ToPage;
+  }
+  // Copies the printer makes itself are never multiplied here.
+  const int32_t driverCopies = printer->supportsMultipleCopies() ? printer->copyCount() : 1;
+  const int32_t copies = driverCopies > 1 || dlgPrint->Copies < 2 ? 1 : dlgPrint->Copies;
+  PrintTemplateDocument(from, to - extra, copies, dlgPrint->Collate);
+}
+
+void TMainFormQuillane::miPrintGuidePageClick() {
+  if (ppTemplate->State() != psReady || ActiveFontTemplate == nullptr) return;
+  dlgPrint->AllowPageNumbers = true;
+  dlgPrint->FromPage = 1;
+  dlgPrint->MinPage = 0;
+  dlgPrint->ToPage = 1;
+  dlgPrint->MaxPage = 1;
+  QPrinter* printer = ppTemplate->Printer();
+  if (dlgPrint->Execute(*printer)) {
+    GetPrinterOptions();
+    printer->setDocName("Quillane Template");
+    ppTemplate->DirectPrint = true;
+    ppTemplate->BeginDoc();
+    try {
+      RenderTemplatePage(*ppTemplate, TemplatePictures(), *ActiveFontTemplate, 0, 0, kRenderGuidelineUnderlay);
+    } catch (...) {
+      ppTemplate->EndDoc();
+      ppTemplate->DirectPrint = false;
+      throw;
+    }
+    ppTemplate->EndDoc();
+    ppTemplate->DirectPrint = false;
+  }
+  RefreshEmptyTemplatePreview();
+}
+
+void TMainFormQuillane::miPrintInstrPageClick() {
+  if (ppTemplate->State() != psReady) return;
+  dlgPrint->AllowPageNumbers = true;
+  dlgPrint->FromPage = 1;
+  dlgPrint->MinPage = 0;
+  dlgPrint->ToPage = 1;
+  dlgPrint->MaxPage = 1;
+  QPrinter* printer = ppTemplate->Printer();
+  if (dlgPrint->Execute(*printer)) {
+    GetPrinterOptions();
+    printer->setDocName("Quillane Instructions");
+    ppTemplate->DirectPrint = true;
+    ppTemplate->BeginDoc();
+    try {
+      RenderInstructionPage(*ppTemplate, TemplatePictures(), false);
+    } catch (...) {
+      ppTemplate->EndDoc();
+      ppTemplate->DirectPrint = false;
+      throw;
+    }
+    ppTemplate->EndDoc();
+    ppTemplate->DirectPrint = false;
+  }
+  RefreshEmptyTemplatePreview();
+}
+
+// ---- saving the pages as images
+
+std::string TMainFormQuillane::SelectedFilterExtension(const TFileDialog& aDialog) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  const std::string& filter = aDialog.Filter;
+  for (;;) {
+    const size_t bar = filter.find('|', start);
+    items.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  const int64_t index = 2 * int64_t{aDialog.FilterIndex} - 1;
+  if (index < 0 || index >= static_cast<int64_t>(items.size())) return {};
+  std::string pattern = items[static_cast<size_t>(index)];
+  pattern = pattern.substr(0, pattern.find(';'));
+  std::string result;
+  for (char c : pattern)
+    if (c != '*') result += c;
+  return result;
+}
+
+void TMainFormQuillane::SaveDialog1TypeChange(TFileDialog& aDialog) {
+  if (aDialog.Window() == nullptr) return;
+  const std::filesystem::path name = std::filesystem::path(aDialog.FileName).filename();
+  std::filesystem::path renamed = name;
+  renamed.replace_extension(SelectedFilterExtension(aDialog));
+  aDialog.SetFileNameText(renamed.string());
+}
+
+int32_t SaveFormatOfExtension(const std::string& aExtension) {
+  const std::string ext = LowerCase(aExtension);
+  if (ext == ".gif") return kSaveFormatGif;
+  if (ext == ".jpg" || ext == ".jpeg") return kSaveFormatJpeg;
+  if (ext == ".png") return kSaveFormatPng;
+  return kSaveFormatBmp;
+}
+
+void TMainFormQuillane::btnEmptyTemplateSaveAsClick() {
+  TAppSettings& settings = AppSettings();
+  const std::string last = std::filesystem::path(SaveDialog1->FileName).filename().string();
+  SaveDialog1->FileName = last.empty() ? "QuillaneTemplate1.jpg" : last;
+  SaveDialog1->InitialDir = settings.LastKnownFolderSaveTemplateEmpty;
+  if (!SaveDialog1->Execute()) return;
+  settings.LastKnownFolderSaveTemplateEmpty = std::filesystem::path(SaveDialog1->FileName).parent_path().string();
+  SaveTemplatePages(SaveDialog1->FileName, SaveFormatOfExtension(SelectedFilterExtension(*SaveDialog1)), 300);
+}
+
+void TMainFormQuillane::SaveTemplatePages(const std::string& aFileName, int32_t aFormat, int32_t aDpi) {
+  if (ppTemplate->State() != psReady || ActiveFontTemplate == nullptr) return;
+  const TTemplatePictures pictures = TemplatePictures();
+  for (int32_t i = 1; i <= LogicalTotalPages; ++i) {
+    ppTemplate->DirectPrint = false;
+    ppTemplate->BeginDoc();
+    try {
+      RenderTemplatePage(*ppTemplate, pictures, *ActiveFontTemplate, i, LogicalTotalPages, kRenderTemplatePage);
+    } catch (...) {
+      ppTemplate->EndDoc();
+      throw;
+    }
+    ppTemplate->EndDoc();
+    const QSize paper = ppTemplate->PaperSize();
+    const int32_t width = static_cast<int32_t>(int64_t{aDpi} * paper.width() / 2540);
+    const int32_t height = static_cast<int32_t>(int64_t{aDpi} * paper.height() / 2540);
+    TBitmap32 bitmap;
+    ImageToBitmap(ppTemplate->RenderPage(0, width, height), bitmap);
+    std::filesystem::path name(aFileName);
+    if (i > 1) {
+      // Later pages never overwrite.
+      const std::filesystem::path ext = name.extension();
+      const std::filesystem::path stem = std::filesystem::path(aFileName).replace_extension();
+      name = stem.string() + " page " + std::to_string(i) + ext.string();
+      for (int32_t j = 1; std::filesystem::exists(name); ++j)
+        name = stem.string() + " page " + std::to_string(i) + " " + std::to_string(j) + ext.string();
+    }
+    SaveBitmapAs(bitmap, name.string(), aFormat, aDpi);
+  }
+  // The preview shows the current page again.
+  ClearTemplatePreview();
+  RefreshEmptyTemplatePreview();
+}
+
+}  // namespace quillane

@@ -1,0 +1,324 @@
+// The completed-template step: pages from files (queued, one per idle
+// turn), from multi-page TIFFs and from the clipboard; the replace and size
+// questions; the page list.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <filesystem>
+
+#include "app/controls/scan_dialog.h"
+#include "platform/image_test_support.h"
+
+#include <dlfcn.h>
+
+// SANE's test backend keeps its read buffer when a scan ends early; it
+// stays loaded (so that the leak check can name it) and is left out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test\n"; }
+#include "support/main_form_fixture.h"
+
+namespace quillane {
+namespace {
+
+using testing::HandledExceptions;
+
+class CompletedTemplate : public testing::TMainFormFixture {};
+
+// The colour of a stored page's temporary PNG.
+TColor32 StoredColor(const TMPPage& aPage) {
+  TBitmap32 stored;
+  LoadImageFile(aPage.TmpFilename(), stored);
+  return stored.Pixel(stored.Width() / 2, stored.Height() / 2) | 0xFF000000u;
+}
+
+constexpr TColor32 kRed = 0xFFFF0000u;
+constexpr TColor32 kGreen = 0xFF00FF00u;
+constexpr TColor32 kBlue = 0xFF0000FFu;
+
+TEST_F(CompletedTemplate, DroppedFilesFillThePagesInOrderWithoutAQuestion) {
+  ChooseTemplate(3);
+  GiveFont();
+  AnswerWarnings(true);
+  const std::vector<std::string> files = {PageFile("a.png", 1500, 2500, kRed), PageFile("b.png", 1501, 2500, kGreen),
+                                          PageFile("c.png", 1502, 2500, kBlue)};
+  for (const std::string& file : files) fForm->FilesToBeOpened->Add(file);
+  OpenQueued();
+  EXPECT_TRUE(Warnings.empty());
+  EXPECT_TRUE(HandledExceptions().empty());
+  const TColor32 colors[] = {kRed, kGreen, kBlue};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Line(i), "Page " + std::to_string(i + 1) + " - " + std::to_string(1500 + i) + " x 2500");
+    ASSERT_TRUE(Page(i).Valid());
+    EXPECT_FALSE(Page(i).Changed());
+    EXPECT_EQ(Page(i).OrgFilename(), files[static_cast<size_t>(i)]);
+    EXPECT_EQ(StoredColor(Page(i)), colors[i]) << i;
+  }
+  EXPECT_EQ(fForm->FMPPages->ItemIndex, 2);
+  EXPECT_EQ(fForm->lbCompletedTemplate->currentIndex().row(), 2);
+  EXPECT_EQ(Caption(), " Preview - c.png ");
+  EXPECT_EQ(fForm->pcMain->currentWidget(), fForm->tsCompletedTemplateMP);
+  EXPECT_EQ(fForm->fFontContainer, nullptr);
+  EXPECT_TRUE(fForm->btnFontGenerate->isEnabled());
+}
+
+TEST_F(CompletedTemplate, TiffFramesFillTheFollowingPages) {
+  struct TCase {
+    const char* Name;
+    int32_t Start;
+    int32_t Filled;  // pages filled from Start
+  };
+  for (const TCase& c : {TCase{"scan.tif", 1, 3}, {"SCAN.TIF", 1, 3}, {"scan.tiff", 2, 2}}) {
+    NewForm();
+    ChooseTemplate(4);
+    std::vector<test_support::TTiffPage> frames(3);
+    const TColor32 colors[] = {kRed, kGreen, kBlue};
+    for (size_t i = 0; i < 3; ++i) frames[i].Bitmap = test_support::SolidBitmap(40, 60, colors[i], colors[i]);
+    const std::string file = fFolder / c.Name;
+    test_support::WriteTiff(file, frames);
+    fForm->FMPPages->ItemIndex = c.Start;
+    fForm->FilesToBeOpened->Add(file);
+    OpenQueued();
+    ASSERT_TRUE(HandledExceptions().empty()) << HandledExceptions().front();
+    for (int32_t page = 0; page < 4; ++page) {
+      const bool filled = page >= c.Start && page < c.Start + c.Filled;
+      EXPECT_EQ(Page(page).Valid(), filled) << c.Name << page;
+      if (filled) {
+        EXPECT_EQ(StoredColor(Page(page)), colors[page - c.Start]) << c.Name << page;
+        EXPECT_EQ(Line(page), "Page " + std::to_string(page + 1) + " - 40 x 60");
+      }
+    }
+    // The last filled page stays selected, and it is the one on show.
+    EXPECT_EQ(fForm->FMPPages->ItemIndex, c.Start + c.Filled - 1) << c.Name;
+    EXPECT_EQ(fForm->lbCompletedTemplate->currentIndex().row(), c.Start + c.Filled - 1);
+    EXPECT_EQ(fForm->FTemplateImage.Pixel(5, 5) | 0xFF000000u, colors[c.Filled - 1]);
+  }
+}
+
+TEST_F(CompletedTemplate, ASingleFrameKeepsItsPageSelectedSoRotatingStoresTheRightPage) {
+  ChooseTemplate(3);
+  fForm->FilesToBeOpened->Add(PageFile("one.jpg", 40, 60, kRed));
+  OpenQueued();
+  EXPECT_EQ(fForm->FMPPages->ItemIndex, 0);
+  fForm->FPreviewFrame->btnCompletedTemplateRotate180Click();
+  EXPECT_TRUE(Page(0).Valid());
+  EXPECT_FALSE(Page(1).Valid());
+  EXPECT_EQ(Line(1), "Page 2 - <empty>");
+}
+
+TEST_F(CompletedTemplate, ReplacingAPageAsksAndNoSkipsThatFileOnly) {
+  ChooseTemplate(3);
+  fForm->FMPPages->ItemIndex = 1;
+  fForm->FilesToBeOpened->Add(PageFile("first.png", 40, 60, kRed));
+  OpenQueued();
+  fForm->FMPPages->ItemIndex = 1;
+  AnswerWarnings(false);
+  fForm->FilesToBeOpened->Add(PageFile("second.png", 40, 60, kGreen));
+  fForm->FilesToBeOpened->Add(PageFile("third.png", 40, 60, kBlue));
+  OpenQueued();
+  ASSERT_EQ(Warnings.size(), 1u);
+  EXPECT_EQ(Warnings[0].Caption, "Confirm replace template");
+  EXPECT_EQ(Warnings[0].Message,
+            "You are about to replace page 2 of the completed template. Do you want to continue?");
+  EXPECT_TRUE(Warnings[0].YesNo);
+  EXPECT_EQ(StoredColor(Page(1)), kRed);
+  EXPECT_EQ(StoredColor(Page(2)), kBlue);
+  EXPECT_FALSE(Page(0).Valid());
+}
+
+TEST_F(CompletedTemplate, SmallPagesWarnOnce) {
+  ChooseTemplate(1);
+  AppSettings().WarnBeforeTemplatePageTooSmall = true;
+  AnswerWarnings(true);
+  struct TCase {
+    int32_t Width;
+    int32_t Height;
+    bool Warns;
+  };
+  for (const TCase& c : {TCase{1500, 2500, false}, {1499, 2500, true}, {1500, 2499, true}}) {
+    Warnings.clear();
+    fForm->FilesToBeOpened->Add(PageFile("page.bmp", c.Width, c.Height, kRed));
+    OpenQueued();
+    ASSERT_EQ(Warnings.size(), c.Warns ? 1u : 0u) << c.Width << "x" << c.Height;
+    if (c.Warns) {
+      EXPECT_EQ(Warnings[0].Caption, "Template page dimensions");
+      EXPECT_FALSE(Warnings[0].YesNo);
+      EXPECT_EQ(Warnings[0].Message,
+                "The dimensions of the image of the template page (" + std::to_string(c.Width) + " x " +
+                    std::to_string(c.Height) +
+                    ") do not meet the recommended minimum of a 300 dpi scan resolution (around 2500 x 3500 "
+                    "pixels), and as a result your generated font will lack the finer details.");
+    }
+  }
+  EXPECT_EQ(fForm->pcMain->currentWidget(), fForm->tsCompletedTemplateSP);
+}
+
+TEST_F(CompletedTemplate, PasteReplacesTheShownPageWithoutAQuestion) {
+  ChooseTemplate(2);
+  fForm->FilesToBeOpened->Add(PageFile("first.png", 40, 60, kRed));
+  OpenQueued();
+  const std::string before = Page(0).TmpFilename();
+  QImage picture(30, 20, QImage::Format_RGB32);
+  picture.fill(QColor(0, 0, 255));
+  QGuiApplication::clipboard()->setImage(picture);
+  GiveFont();
+  AnswerWarnings(false);
+  fForm->actPasteFromClipBoard->trigger();
+  EXPECT_TRUE(Warnings.empty());
+  EXPECT_EQ(Caption(), " Preview - Clipboard ");
+  EXPECT_EQ(Line(0), "Page 1 - 30 x 20");
+  EXPECT_NE(Page(0).TmpFilename(), before);
+  EXPECT_FALSE(std::filesystem::exists(before));
+  EXPECT_EQ(StoredColor(Page(0)), kBlue);
+  EXPECT_EQ(fForm->fFontContainer, nullptr);
+}
+
+TEST_F(CompletedTemplate, ThePageList) {
+  ChooseTemplate(3);
+  const std::string file = PageFile("first.png", 40, 60, kRed);
+  fForm->FilesToBeOpened->Add(file);
+  OpenQueued();
+  GiveFont();
+  auto click = [this](int32_t aLine) {
+    fForm->lbCompletedTemplate->setCurrentIndex(fForm->lbCompletedTemplateLines->index(aLine));
+  };
+  click(0);  // the selected line
+  EXPECT_EQ(Caption(), " Preview - first.png ");
+  click(2);
+  EXPECT_EQ(Caption(), " Preview - Empty ");
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 0);
+  EXPECT_EQ(fForm->FMPPages->ItemIndex, 2);
+  const std::string stored = Page(0).TmpFilename();
+  click(0);
+  EXPECT_EQ(Caption(), " Preview - first.png ");
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 40);
+  // Showing a page again neither stores it anew nor drops the font.
+  EXPECT_EQ(Page(0).TmpFilename(), stored);
+  EXPECT_NE(fForm->fFontContainer, nullptr);
+}
+
+TEST_F(CompletedTemplate, APageThatCannotBeStoredIsReportedAndStaysChanged) {
+  ChooseTemplate(2);
+  const std::string file = PageFile("first.png", 40, 60, kRed);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", (fFolder / "missing").c_str(), 1);
+  fForm->FilesToBeOpened->Add(file);
+  OpenQueued();
+  if (saved != nullptr)
+    ::setenv("TMPDIR", savedValue.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ASSERT_EQ(HandledExceptions().size(), 1u);
+  EXPECT_NE(HandledExceptions()[0].find("temporary"), std::string::npos) << HandledExceptions()[0];
+  EXPECT_FALSE(Page(0).Valid());
+  EXPECT_TRUE(Page(0).Changed());
+  EXPECT_EQ(Line(0), "Page 1 - 40 x 60");
+  // The next turn stores it.
+  fForm->UpdateCompletedTemplate();
+  EXPECT_TRUE(Page(0).Valid());
+}
+
+TEST_F(CompletedTemplate, LoadQueuesTheChosenFilesAndSaveAsWritesThePage) {
+  ChooseTemplate(2);
+  SetFileDialogHook([this](TFileDialog& aDialog) {
+    if (aDialog.Kind() == TFileDialogKind::Open) {
+      EXPECT_EQ(aDialog.FilterIndex, 2);
+      EXPECT_EQ(aDialog.Filter.find("emf"), std::string::npos);
+      aDialog.FileName = fFolder / "x.png";
+      aDialog.Files = {fFolder / "x.png", fFolder / "y.png"};
+    } else {
+      EXPECT_EQ(aDialog.FileName, "QuillaneTemplate1.jpg");
+      aDialog.FileName = fFolder / "saved.jpg";
+      aDialog.FilterIndex = 3;
+    }
+    return true;
+  });
+  fForm->btnCompletedTemplateLoadMP->click();
+  EXPECT_EQ(fForm->FilesToBeOpened->Strings(), (std::vector<std::string>{fFolder / "x.png", fFolder / "y.png"}));
+  EXPECT_EQ(AppSettings().LastKnownFolderSaveTemplateCompleted, fFolder.Path());
+  fForm->FilesToBeOpened->Clear();
+  fForm->FilesToBeOpened->Add(PageFile("first.png", 40, 60, kRed));
+  OpenQueued();
+  fForm->btnCompletedTemplateSaveAsMP->click();
+  SetFileDialogHook({});
+  TImageResolution resolution;
+  TBitmap32 saved;
+  LoadImageFile(fFolder / "saved.jpg", saved, &resolution);
+  EXPECT_EQ(saved.Width(), 40);
+  EXPECT_EQ(resolution.DpiX, 300);
+}
+
+// SANE's test backend behind the scan dialog, which the test drives.
+class ScanTemplate : public testing::TMainFormFixture {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1")) GTEST_SKIP() << "no backend";
+    ::dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
+    // SANE reads its configuration folder once per process.
+    static testing::TTempDir config;
+    config.Write("dll.conf", "test\n");
+    ::setenv("SANE_CONFIG_DIR", config.Path().c_str(), 1);
+    testing::TMainFormFixture::SetUp();
+    ChooseTemplate(1);
+  }
+  void TearDown() override {
+    if (fForm) testing::TMainFormFixture::TearDown();
+  }
+  // Scans from "test:0" with the read status given ("" for none).
+  void Scan(const std::string& aReadStatus) {
+    auto* timer = new QTimer(fForm.get());
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, aReadStatus] {
+      TScanDialog* dialog = nullptr;
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* scan = qobject_cast<TScanDialog*>(window); scan != nullptr && scan->isVisible()) dialog = scan;
+      if (dialog == nullptr) return;
+      timer->stop();
+      timer->deleteLater();
+      DeviceFound = dialog->cbDevice->findData("test:0") >= 0;
+      dialog->cbDevice->setCurrentIndex(dialog->cbDevice->findData("test:0"));
+      Resolution = dialog->seResolution->value();
+      if (!aReadStatus.empty()) dialog->ExtraOptions["read-return-value"] = aReadStatus;
+      dialog->btnScan->click();
+    });
+    timer->start(5);
+    fForm->btnCompletedTemplateScanSP->click();
+  }
+  bool DeviceFound = false;
+  int Resolution = 0;
+};
+
+TEST_F(ScanTemplate, AScanFillsThePage) {
+  AppSettings().WarnInformLoad = true;
+  AppSettings().WarnBeforeTemplatePageTooSmall = true;
+  AnswerWarnings(true);
+  GiveFont();
+  Scan("");
+  EXPECT_TRUE(DeviceFound);
+  EXPECT_EQ(Resolution, 300);
+  ASSERT_TRUE(HandledExceptions().empty()) << HandledExceptions().front();
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 944);
+  EXPECT_EQ(fForm->FTemplateImage.Height(), 1181);
+  EXPECT_EQ(Caption(), " Preview - Scanner ");
+  EXPECT_EQ(fForm->fFontContainer, nullptr);
+  ASSERT_EQ(Warnings.size(), 2u);
+  EXPECT_EQ(Warnings[0].Caption, "Inform scan template");
+  EXPECT_EQ(Warnings[0].Message.rfind("You are about to scan a template page.", 0), 0u);
+  EXPECT_EQ(Warnings[1].Caption, "Template page dimensions");
+  EXPECT_NE(Warnings[1].Message.find("(944 x 1181)"), std::string::npos);
+}
+
+TEST_F(ScanTemplate, ACancelledOrFailedScanKeepsThePage) {
+  AppSettings().WarnInformLoad = false;
+  fForm->FilesToBeOpened->Add(PageFile("page.png", 40, 60, kRed));
+  OpenQueued();
+  Scan("SANE_STATUS_CANCELLED");
+  EXPECT_TRUE(HandledExceptions().empty());
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 40);
+  Scan("SANE_STATUS_IO_ERROR");
+  ASSERT_EQ(HandledExceptions().size(), 1u);
+  EXPECT_EQ(HandledExceptions()[0], "Error during device I/O");
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 40);
+  EXPECT_EQ(Caption(), " Preview - page.png ");
+}
+
+}  // namespace
+}  // namespace quillane

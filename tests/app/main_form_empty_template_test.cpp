@@ -1,0 +1,297 @@
+// The empty-template step: the template choice and its question, the
+// preview's page box and zoom, printing into PDF files and saving the pages
+// as images.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPrinter>
+#include <filesystem>
+
+#include "app/controls/print_dialog.h"
+#include "support/main_form_fixture.h"
+#include "support/test_support.h"
+
+namespace quillane {
+namespace {
+
+using testing_support::RunCommand;
+
+class EmptyTemplate : public testing::TMainFormFixture {
+ protected:
+  void TearDown() override {
+    SetPrintDialogHook({});
+    SetFileDialogHook({});
+    testing::TMainFormFixture::TearDown();
+  }
+  int BuiltIn(const char* aName) const {
+    for (int i = 0; i < fForm->TheFontTemplates->Count(); ++i)
+      if (fForm->TheFontTemplates->GetItem(i).Name() == aName) return i;
+    return -1;
+  }
+  void PressEnter(QWidget* aWidget) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(aWidget, &press);
+  }
+  // Prints through a PDF printer, answering the dialog with aAnswer.
+  std::string Print(const std::function<void()>& aCommand, const std::function<void(TPrintDialog&)>& aAnswer) {
+    const std::string pdf = fFolder / ("out" + std::to_string(++fPrints) + ".pdf");
+    SetPrintDialogHook([&](TPrintDialog& aDialog, QPrinter& aPrinter) {
+      aPrinter.setOutputFormat(QPrinter::PdfFormat);
+      aPrinter.setOutputFileName(QString::fromStdString(pdf));
+      aPrinter.setPageSize(QPageSize(QPageSize::Letter));
+      Offered = {aDialog.FromPage, aDialog.ToPage, aDialog.MinPage, aDialog.MaxPage};
+      aAnswer(aDialog);
+      return true;
+    });
+    aCommand();
+    return pdf;
+  }
+  std::vector<int32_t> Offered;
+  int fPrints = 0;
+};
+
+TEST_F(EmptyTemplate, TheStatusBarDescribesTheTemplate) {
+  struct TCase {
+    const char* Name;
+    const char* Info;
+  };
+  for (const TCase& c :
+       {TCase{"Basic and Extended Characters",
+              "Basic and Extended Characters - 2 pages, 10 columns, 11 rows, 216 characters, signature included"},
+        TCase{"Signatures", "Signatures - 1 page, 2 columns, 9 rows, 18 characters"}}) {
+    fForm->cbTemplateEmpty->setCurrentIndex(BuiltIn(c.Name));
+    EXPECT_EQ(fForm->sbpInfo->text().toStdString(), c.Info);
+    EXPECT_EQ(AppSettings().LastTemplateUsed, BuiltIn(c.Name));
+  }
+}
+
+TEST_F(EmptyTemplate, ChangingTheTemplateWithAPageShownAsksFirst) {
+  fForm->cbTemplateEmpty->setCurrentIndex(BuiltIn("Basic and Extended Characters"));
+  fForm->FilesToBeOpened->Add(PageFile("page.png", 40, 60, 0xFFFF0000u));
+  OpenQueued();
+  const std::string stored = Page(0).TmpFilename();
+  GiveFont();
+  AnswerWarnings(false);
+  fForm->cbTemplateEmpty->setCurrentIndex(BuiltIn("Signatures"));
+  ASSERT_EQ(Warnings.size(), 1u);
+  EXPECT_EQ(Warnings[0].Caption, "Confirm empty template");
+  EXPECT_EQ(Warnings[0].Message,
+            "You are about to select Signatures and as a result your current completed template will be lost. Do "
+            "you want to continue?");
+  EXPECT_EQ(fForm->cbTemplateEmpty->currentIndex(), BuiltIn("Basic and Extended Characters"));
+  EXPECT_NE(fForm->fFontContainer, nullptr);
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 40);
+  EXPECT_TRUE(std::filesystem::exists(stored));
+
+  fForm->findChildren<QTimer*>().front()->deleteLater();
+  QApplication::processEvents();
+  AnswerWarnings(true, true);
+  fForm->cbTemplateEmpty->setCurrentIndex(BuiltIn("Signatures"));
+  EXPECT_EQ(Warnings.size(), 2u);
+  EXPECT_FALSE(AppSettings().WarnBeforeEmptyTemplateChange);
+  EXPECT_FALSE(std::filesystem::exists(stored));
+  EXPECT_EQ(fForm->fFontContainer, nullptr);
+  EXPECT_EQ(fForm->CompletedTemplateLines(), QStringList{"Page 1 - <empty>"});
+  EXPECT_EQ(Caption(), " Preview - Empty ");
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 0);
+}
+
+TEST_F(EmptyTemplate, ThePageBox) {
+  fForm->cbTemplateEmpty->setCurrentIndex(BuiltIn("Basic and Extended Characters"));
+  QLineEdit* box = fForm->edPrintPreviewPages;
+  EXPECT_EQ(box->text(), "1 of 2");
+  box->setText("2");
+  PressEnter(box);
+  EXPECT_EQ(fForm->FLogicalCurrentPage, 2);
+  EXPECT_EQ(box->text(), "2 of 2");
+  for (const char* refused : {"3", "0", "abc"}) {
+    box->setText(refused);
+    PressEnter(box);
+    EXPECT_EQ(box->text(), refused);
+    EXPECT_EQ(fForm->FLogicalCurrentPage, 2);
+  }
+  fForm->btnPrintPreviewFirst->trigger();
+  EXPECT_EQ(fForm->FLogicalCurrentPage, 1);
+  fForm->btnPrintPreviewPrevious->trigger();
+  EXPECT_EQ(fForm->FLogicalCurrentPage, 1);
+  fForm->btnPrintPreviewLast->trigger();
+  EXPECT_EQ(fForm->FLogicalCurrentPage, 2);
+}
+
+TEST_F(EmptyTemplate, Zoom) {
+  QLineEdit* box = fForm->cbPrintPreviewZoom->lineEdit();
+  box->setText("250%");
+  PressEnter(box);
+  EXPECT_EQ(fForm->ppTemplate->Zoom(), 250);
+  box->setText("abc");
+  PressEnter(box);
+  EXPECT_EQ(fForm->ppTemplate->Zoom(), 250);
+  EXPECT_EQ(fForm->cbPrintPreviewZoom->currentText(), "250%");
+  struct TCase {
+    Qt::Key Key;
+    int32_t Zoom;
+  };
+  for (const TCase& c : {TCase{Qt::Key_Equal, 275}, {Qt::Key_Minus, 250}, {Qt::Key_0, 100}}) {
+    // Straight to the preview's key handler: a key sent through the
+    // application would leave Ctrl held for later windows.
+    QKeyEvent press(QEvent::KeyPress, c.Key, Qt::ControlModifier);
+    fForm->ppTemplate->OnKeyDown(&press);
+    EXPECT_TRUE(press.isAccepted());
+    EXPECT_EQ(fForm->ppTemplate->Zoom(), c.Zoom);
+  }
+  fForm->btnPrintPreviewFitPage->trigger();
+  EXPECT_EQ(fForm->ppTemplate->ZoomState(), 3);
+  EXPECT_TRUE(fForm->btnPrintPreviewFitPage->isChecked());
+  fForm->cbPrintPreviewZoomClick(1);
+  EXPECT_EQ(fForm->ppTemplate->Zoom(), 200);
+}
+
+// One field of pdfinfo's report.
+std::string PdfInfo(const std::string& aPdf, const std::string& aField) {
+  return RunCommand("pdfinfo '" + aPdf + "' | sed -n 's/^" + aField + ": *//p' | tr -d '\\n'");
+}
+
+std::string PdfText(const std::string& aPdf) { return RunCommand("pdftotext -layout '" + aPdf + "' - 2>&1"); }
+
+TEST_F(EmptyTemplate, PrintingTheTemplateWithItsExtraPages) {
+  ChooseTemplate(3);
+  AppSettings().PrintGuideLinesPage = true;
+  AppSettings().PrintFirstTime = true;
+  std::string pdf = Print([this] { fForm->btnEmptyTemplatePrint->click(); },
+                          [](TPrintDialog& aDialog) {
+                            aDialog.PrintRange = TPrintRange::prPageNums;
+                            aDialog.FromPage = 1;
+                            aDialog.ToPage = 3;
+                          });
+  EXPECT_EQ(Offered, (std::vector<int32_t>{1, 5, 0, 5}));
+  EXPECT_EQ(PdfInfo(pdf, "Pages"), "3");
+  EXPECT_EQ(PdfInfo(pdf, "Title"), "Quillane Template");
+  std::string text = PdfText(pdf);
+  EXPECT_NE(text.find("Page 1 of 3"), std::string::npos);
+  EXPECT_EQ(text.find("Page 2 of 3"), std::string::npos);
+  EXPECT_NE(text.find("Guidelines"), std::string::npos);
+  EXPECT_NE(text.find("Instructions"), std::string::npos);
+  EXPECT_FALSE(AppSettings().PrintFirstTime);
+
+  // All pages, two copies, with and without collation: the printer does not
+  // copy by itself, so the copies are printed here.
+  AppSettings().PrintFirstTime = true;
+  for (const bool collate : {true, false}) {
+    AppSettings().PrintFirstTime = true;
+    pdf = Print([this] { fForm->PrintEmptyTemplate(); },
+                [collate](TPrintDialog& aDialog) {
+                  aDialog.PrintRange = TPrintRange::prAllPages;
+                  aDialog.Copies = 2;
+                  aDialog.Collate = collate;
+                });
+    std::vector<std::string> pages;
+    for (int page = 1; page <= 8; ++page) {
+      const std::string one = RunCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                         " '" + pdf + "' - 2>/dev/null");
+      std::string mark = "?";
+      for (const char* n : {"1", "2", "3"})
+        if (one.find(std::string("Page ") + n + " of 3") != std::string::npos) mark = n;
+      if (one.find("Guidelines") != std::string::npos) mark = "G";
+      if (one.find("Instructions") != std::string::npos && mark == "?") mark = "I";
+      pages.push_back(mark);
+    }
+    EXPECT_EQ(pages, collate ? (std::vector<std::string>{"1", "2", "3", "1", "2", "3", "G", "I"})
+                             : (std::vector<std::string>{"1", "1", "2", "2", "3", "3", "G", "I"}));
+    EXPECT_EQ(PdfInfo(pdf, "Pages"), "8");
+  }
+}
+
+TEST_F(EmptyTemplate, TheInstructionPageAndTheUnderlayPrintAlone) {
+  ChooseTemplate(1);
+  std::string pdf = Print([this] { fForm->miPrintInstrPage->trigger(); }, [](TPrintDialog&) {});
+  EXPECT_EQ(Offered, (std::vector<int32_t>{1, 1, 0, 1}));
+  EXPECT_EQ(PdfInfo(pdf, "Pages"), "1");
+  EXPECT_EQ(PdfInfo(pdf, "Title"), "Quillane Instructions");
+  pdf = Print([this] { fForm->miPrintGuidePage->trigger(); }, [](TPrintDialog&) {});
+  EXPECT_EQ(PdfInfo(pdf, "Pages"), "1");
+  EXPECT_NE(PdfText(pdf).find("Guidelines"), std::string::npos);
+  // The preview shows the template page again.
+  EXPECT_EQ(fForm->ppTemplate->PageCount(), 1);
+}
+
+TEST_F(EmptyTemplate, ABusyPreviewPrintsNothing) {
+  ChooseTemplate(1);
+  bool asked = false;
+  SetPrintDialogHook([&](TPrintDialog&, QPrinter&) { return asked = true; });
+  fForm->ppTemplate->BeginEdit(0);
+  fForm->PrintEmptyTemplate();
+  fForm->miPrintGuidePageClick();
+  fForm->ppTemplate->EndEdit();
+  EXPECT_FALSE(asked);
+}
+
+TEST_F(EmptyTemplate, SavingThePagesAsImages) {
+  fForm->cbTemplateEmpty->setCurrentIndex(BuiltIn("Basic and Extended Characters"));
+  const std::string png = fFolder / "T.png";
+  fForm->SaveTemplatePages(png, kSaveFormatPng, 300);
+  fForm->SaveTemplatePages(png, kSaveFormatPng, 300);
+  for (const char* name : {"T.png", "T page 2.png", "T page 2 1.png"}) {
+    TBitmap32 page;
+    LoadImageFile(fFolder / name, page);
+    EXPECT_EQ(page.Width(), 2550) << name;
+    EXPECT_EQ(page.Height(), 3300) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(fFolder / "T page 3.png"));
+
+  // The format follows the filter, not the typed name; JPEG carries 300 dpi.
+  SetFileDialogHook([this](TFileDialog& aDialog) {
+    EXPECT_EQ(aDialog.FileName, "QuillaneTemplate1.jpg");
+    aDialog.FileName = fFolder / "G.jpg";
+    aDialog.FilterIndex = 2;
+    return true;
+  });
+  fForm->btnEmptyTemplateSaveAs->click();
+  EXPECT_EQ(AppSettings().LastKnownFolderSaveTemplateEmpty, fFolder.Path());
+  const std::vector<uint8_t> gif = ReadFileBytes(fFolder / "G.jpg");
+  EXPECT_EQ(DetectImageFormat(gif.data(), gif.size()), TImageFormat::ifGif);
+  fForm->SaveTemplatePages(fFolder / "J.jpg", kSaveFormatJpeg, 300);
+  TImageResolution resolution;
+  TBitmap32 page;
+  LoadImageFile(fFolder / "J.jpg", page, &resolution);
+  EXPECT_EQ(resolution.DpiX, 300);
+}
+
+TEST_F(EmptyTemplate, FilterExtensions) {
+  TFileDialog& dialog = *fForm->SaveDialog1;
+  dialog.FilterIndex = 3;
+  EXPECT_EQ(TMainFormQuillane::SelectedFilterExtension(dialog), ".jpg");
+  TFileDialog other(TFileDialogKind::Save, nullptr);
+  other.Filter = "All Image Files|*.gif;*.tif";
+  other.FilterIndex = 1;
+  EXPECT_EQ(TMainFormQuillane::SelectedFilterExtension(other), ".gif");
+  other.FilterIndex = 5;
+  EXPECT_EQ(TMainFormQuillane::SelectedFilterExtension(other), "");
+  struct TCase {
+    const char* Extension;
+    int32_t Format;
+  };
+  for (const TCase& c : {TCase{".GIF", kSaveFormatGif}, {".jpeg", kSaveFormatJpeg}, {".Png", kSaveFormatPng},
+                         {".tif", kSaveFormatBmp}})
+    EXPECT_EQ(SaveFormatOfExtension(c.Extension), c.Format) << c.Extension;
+
+  // A type change renames the typed file in the open dialog.
+  SetFileDialogHook({});
+  std::string typed;
+  QTimer::singleShot(0, [&] {
+    QFileDialog* window = dialog.Window();
+    ASSERT_NE(window, nullptr);
+    dialog.FilterIndex = 4;
+    fForm->SaveDialog1TypeChange(dialog);
+    auto* edit = window->findChild<QLineEdit*>("fileNameEdit");
+    if (edit != nullptr) typed = edit->text().toStdString();
+    window->reject();
+  });
+  dialog.FileName = "QuillaneTemplate1.jpg";
+  dialog.FilterIndex = 3;
+  dialog.Execute();
+  EXPECT_EQ(typed, "QuillaneTemplate1.png");
+}
+
+}  // namespace
+}  // namespace quillane
