@@ -17,6 +17,11 @@
 #include "font/container/glyph_container.h"
 #include "font/container/raw_tables.h"
 #include "font/files/export/open_type_exporter.h"
+#include "font/files/tables/cmap_table.h"
+#include "font/files/tables/colr_table.h"
+#include "font/files/tables/cpal_table.h"
+#include "font/files/tables/svg_table.h"
+#include "font/primitives/big_endian_stream.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
@@ -78,6 +83,112 @@ std::string OutlineText(const TOutlineBase& aOutline) {
 
 const TGlyphLayerMaster& Main(const TFontContainer& aFont, int32_t aGlyph) {
   return *aFont.Glyph(aGlyph)->Layers().DefaultMaster();
+}
+
+// An sfnt as a list of tables in directory order, written with offsets in
+// that order (no checksums: the importer reads none).
+struct TSfnt {
+  uint32_t Version = 0x00010000;
+  std::vector<std::pair<std::string, std::string>> Tables;
+
+  static TSfnt From(TMemoryStream& aFont) {
+    TSfnt sfnt;
+    const std::string bytes(reinterpret_cast<const char*>(aFont.Memory()), static_cast<size_t>(aFont.Size()));
+    auto u32 = [&](size_t aAt) {
+      return (uint32_t{static_cast<uint8_t>(bytes[aAt])} << 24) | (uint32_t{static_cast<uint8_t>(bytes[aAt + 1])} << 16) |
+             (uint32_t{static_cast<uint8_t>(bytes[aAt + 2])} << 8) | uint32_t{static_cast<uint8_t>(bytes[aAt + 3])};
+    };
+    const size_t count = (static_cast<uint8_t>(bytes[4]) << 8) | static_cast<uint8_t>(bytes[5]);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t record = 12 + 16 * i;
+      sfnt.Tables.emplace_back(bytes.substr(record, 4), bytes.substr(u32(record + 8), u32(record + 12)));
+    }
+    return sfnt;
+  }
+  std::string* Find(const std::string& aTag) {
+    for (auto& [tag, data] : Tables)
+      if (tag == aTag) return &data;
+    return nullptr;
+  }
+  void Remove(const std::string& aTag) {
+    std::erase_if(Tables, [&](const auto& aTable) { return aTable.first == aTag; });
+  }
+  // aLengthDelta is added to the last record's length; aOffsets replaces
+  // the offsets of the records of those tags.
+  void Write(TMemoryStream& aStream, int64_t aLengthDelta = 0,
+             const std::vector<std::pair<std::string, uint32_t>>& aOffsets = {}) const {
+    aStream.Clear();
+    WriteUInt32BE(aStream, Version);
+    WriteUInt16BE(aStream, static_cast<int64_t>(Tables.size()));
+    WriteUInt16BE(aStream, 0);
+    WriteUInt16BE(aStream, 0);
+    WriteUInt16BE(aStream, 0);
+    uint32_t offset = static_cast<uint32_t>(12 + 16 * Tables.size());
+    offset = std::max<uint32_t>(offset, 96);
+    for (size_t i = 0; i < Tables.size(); ++i) {
+      const auto& [tag, data] = Tables[i];
+      aStream.WriteBuffer(tag);
+      WriteUInt32BE(aStream, 0);
+      uint32_t at = offset;
+      for (const auto& [otherTag, otherOffset] : aOffsets)
+        if (otherTag == tag) at = otherOffset;
+      WriteUInt32BE(aStream, at);
+      WriteUInt32BE(aStream, static_cast<int64_t>(data.size()) + (i + 1 == Tables.size() ? aLengthDelta : 0));
+      offset += static_cast<uint32_t>((data.size() + 3) & ~size_t{3});
+    }
+    while (aStream.Position() < std::max<int64_t>(96, aStream.Position())) WriteUInt8(aStream, 0);
+    while (aStream.Position() < 96) WriteUInt8(aStream, 0);
+    for (const auto& [tag, data] : Tables) {
+      aStream.WriteBuffer(data);
+      while (aStream.Position() % 4 != 0) WriteUInt8(aStream, 0);
+    }
+    aStream.SetPosition(0);
+  }
+};
+
+TSfnt TestSfnt() {
+  TMemoryStream stream;
+  return TSfnt::From(ExportTestFont(stream));
+}
+
+std::string TableBytes(TFontTable& aTable) {
+  TMemoryStream stream;
+  aTable.SaveToStream(stream);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+void PutUInt16(std::string& aData, size_t aAt, uint16_t aValue) {
+  aData[aAt] = static_cast<char>(aValue >> 8);
+  aData[aAt + 1] = static_cast<char>(aValue & 0xFF);
+}
+
+// Imports the font; answers the exception's message ("" without one) and
+// the warnings.
+struct TImport {
+  std::string Error;
+  std::vector<std::string> Warnings;
+  bool Warned(const std::string& aText) const {
+    return std::find(Warnings.begin(), Warnings.end(), aText) != Warnings.end();
+  }
+};
+
+TImport Import(TFontContainer& aFont, TStream& aStream, TImportContext aContext = TImportContext::Normal) {
+  TImport result;
+  TOpenTypeImporter importer(aFont);
+  TWarningCollector::SetTestHook([&result](const std::string& aMessage) { result.Warnings.push_back(aMessage); });
+  try {
+    importer.ImportFromStream(aStream, aContext);
+  } catch (const std::exception& e) {
+    result.Error = e.what();
+  }
+  TWarningCollector::SetTestHook({});
+  return result;
+}
+
+TImport Import(TFontContainer& aFont, const TSfnt& aSfnt, TImportContext aContext = TImportContext::Normal) {
+  TMemoryStream stream;
+  aSfnt.Write(stream);
+  return Import(aFont, stream, aContext);
 }
 
 class OpenTypeImporter : public testing_support::FontDataTest {};
@@ -290,6 +401,120 @@ TEST_F(OpenTypeImporter, DISABLED_TheLinkedMetricsOfItalicFontsKeepTheirComponen
   for (const char* file : {kDejaVuOblique, kNotoItalic}) {
     TFontContainer font;
     EXPECT_EQ(Differences(GlyphLines(FontToolsSummary(file)), GlyphLines(ImportedSummary(file, TImportContext::Normal, font))), "");
+  }
+}
+
+TEST_F(OpenTypeImporter, TheDirectory) {
+  {
+    SCOPED_TRACE("a stream at its end");
+    TFontContainer font;
+    font.AddGlyph();
+    TMemoryStream stream;
+    EXPECT_EQ(Import(font, stream).Error, "Stream is empty!");
+    EXPECT_EQ(font.GlyphCount(), 1);
+  }
+  const std::string noHead = "The font is not valid, as the head table is missing.";
+  TSfnt sfnt = TestSfnt();
+  sfnt.Remove("head");
+  TFontContainer font;
+  EXPECT_EQ(Import(font, sfnt).Error, noHead);
+  EXPECT_FALSE(font.IsUpdating());
+  sfnt.Remove("maxp");
+  EXPECT_EQ(Import(font, sfnt).Error, noHead);
+  sfnt.Tables.clear();
+  EXPECT_EQ(Import(font, sfnt).Error, noHead);
+  sfnt = TestSfnt();
+  sfnt.Remove("maxp");
+  EXPECT_EQ(Import(font, sfnt).Error, "The font is not valid, as the maxp table is missing.");
+
+  // hmtx listed first and twice (the second with nothing usable), BASE
+  // kept raw, DSIG and hdmx dropped.
+  sfnt = TestSfnt();
+  const std::string hmtx = *sfnt.Find("hmtx");
+  sfnt.Remove("hmtx");
+  sfnt.Tables.insert(sfnt.Tables.begin(), {"hmtx", hmtx});
+  sfnt.Tables.emplace_back("hmtx", std::string(hmtx.size(), '\0'));
+  sfnt.Tables.emplace_back("BASE", "base");
+  sfnt.Tables.emplace_back("DSIG", "dsig");
+  sfnt.Tables.emplace_back("hdmx", "hdmx");
+  sfnt.Tables.emplace_back("ZZZZ", "zz");
+  TImport result = Import(font, sfnt);
+  EXPECT_EQ(result.Error, "");
+  EXPECT_TRUE(result.Warned("Duplicate font table: hmtx"));
+  EXPECT_EQ(Main(font, 1).Metrics().ValueAW(), 600);
+  ASSERT_EQ(font.UnknownTables().Count(), 2);
+  EXPECT_EQ(TagToString(font.UnknownTables().Items(0).TableTag()), "ZZZZ");  // descending tags
+  EXPECT_EQ(TagToString(font.UnknownTables().Items(1).TableTag()), "BASE");
+
+  // An offset inside the directory, and a last table that runs 100 bytes
+  // past the end.
+  TMemoryStream stream;
+  sfnt = TestSfnt();
+  sfnt.Tables.emplace_back("BASE", "base");
+  sfnt.Write(stream, 100, {{"BASE", 40}});
+  result = Import(font, stream);
+  EXPECT_TRUE(result.Warned("Invalid table offset: 40"));
+  EXPECT_EQ(font.UnknownTables().Count(), 0);
+  sfnt.Write(stream, 100);
+  result = Import(font, stream);
+  EXPECT_EQ(result.Error, "");
+  ASSERT_EQ(font.UnknownTables().Count(), 1);
+  EXPECT_EQ(font.UnknownTables().Items(0).MemoryStream().Size(), 4);
+}
+
+TEST_F(OpenTypeImporter, TheCharacterMap) {
+  struct TMapping {
+    uint16_t Platform;
+    uint16_t Encoding;
+    int32_t Code;
+    uint16_t Glyph;
+  };
+  const struct {
+    const char* Name;
+    std::vector<TMapping> Mappings;
+    std::string Expected;  // code=glyph ..., then "symbol" when it is one
+    int Format13 = -1;
+  } cases[] = {
+      {"(3, 1) wins over (3, 10)", {{3, 1, 0x41, 5}, {3, 10, 0x41, 3}, {3, 10, 0x1F600, 4}}, "41=5 1F600=4"},
+      {"a lone (3, 0) makes a symbol font", {{3, 0, 0xF041, 2}}, "F041=2 symbol"},
+      {"a lone (1, 0) goes through the Mac order", {{1, 0, 0x41, 2}, {1, 0, 9, 3}, {1, 0, 0x8A, 4}}, "9=3 41=2 E4=4"},
+      {"beside (3, 1), (1, 0) adds only control codes",
+       {{3, 1, 0x42, 2}, {1, 0, 0x41, 2}, {1, 0, 0, 1}, {1, 0, 8, 1}, {1, 0, 9, 3}, {1, 0, 13, 3}, {1, 0, 29, 1}},
+       "0=1 8=1 9=3 D=3 1D=1 42=2"},
+      {"glyph 0 never enters", {{3, 1, 0x41, 0}, {3, 1, 0x42, 1}}, "42=1"},
+      {"other Windows encodings only when nothing else maps", {{3, 3, 0x41, 2}}, "41=2"},
+      {"Unicode platform last", {{0, 3, 0x41, 2}}, "41=2"},
+      {"a format 13 (3, 10) marks a last-resort font", {{3, 10, 0x41, 2}}, "41=2 lastresort", 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTableCmap cmap;
+    if (std::any_of(c.Mappings.begin(), c.Mappings.end(), [](const TMapping& m) { return m.Encoding == 10; }))
+      cmap.AddNewPlatform(3, 10, c.Format13 > 0 ? c.Format13 : 12);
+    for (const TMapping& m : c.Mappings) {
+      if (m.Code > 0xFFFF && cmap.GetCmapEncodingSubTable(m.Platform, m.Encoding) == nullptr)
+        cmap.AddNewPlatform(m.Platform, m.Encoding, 12);
+      if (cmap.GetCmapEncodingSubTable(m.Platform, m.Encoding) == nullptr)
+        cmap.AddNewPlatform(m.Platform, m.Encoding, m.Platform == 1 ? 0 : 4);
+      cmap.GetCmapEncodingSubTable(m.Platform, m.Encoding)->AddCharacterToGlyphIndexMappings(m.Glyph, m.Code);
+    }
+    TSfnt sfnt = TestSfnt();
+    *sfnt.Find("cmap") = TableBytes(cmap);
+    TFontContainer font;
+    ASSERT_EQ(Import(font, sfnt).Error, "");
+    std::vector<std::pair<int64_t, int32_t>> map;
+    for (int32_t i = 0; i < font.Characters().Count(); ++i)
+      map.emplace_back(font.Characters().GetItem(i).Codepoint(), font.Characters().GetItem(i).Glyph()->GlyphIndex());
+    std::sort(map.begin(), map.end());
+    std::string text;
+    char buffer[32];
+    for (const auto& [code, glyph] : map) {
+      std::snprintf(buffer, sizeof buffer, "%s%llX=%d", text.empty() ? "" : " ", static_cast<unsigned long long>(code), glyph);
+      text += buffer;
+    }
+    if (font.IsSymbol()) text += " symbol";
+    if (font.GlobalMetrics().LastResort()) text += " lastresort";
+    EXPECT_EQ(text, c.Expected);
   }
 }
 
