@@ -518,5 +518,156 @@ TEST_F(OpenTypeImporter, TheCharacterMap) {
   }
 }
 
+uint32_t GetUInt(const std::string& aData, size_t aAt, int aBytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < aBytes; ++i) value = (value << 8) | static_cast<uint8_t>(aData[aAt + static_cast<size_t>(i)]);
+  return value;
+}
+
+TEST_F(OpenTypeImporter, MetricsAndOutlines) {
+  // The test font: glyphs .notdef, A, B, C, D (C at (20, 0)), space; head
+  // flag bit 1 set; a short loca.
+  TFontContainer font;
+  {
+    SCOPED_TRACE("fallback metrics without OS/2 and vhea");
+    TSfnt sfnt = TestSfnt();
+    sfnt.Remove("OS/2");
+    ASSERT_EQ(Import(font, sfnt).Error, "");
+    const TVariationMetrics& m = font.FontMasters().DefaultMaster()->Metrics();
+    EXPECT_EQ(m.VertTypoAscender(), 500);
+    EXPECT_EQ(m.VertTypoDescender(), -500);
+    EXPECT_EQ(m.xHeight(), 500);
+    EXPECT_EQ(m.CapHeight(), 700);
+  }
+  for (const bool keepInPlace : {false, true}) {
+    SCOPED_TRACE(keepInPlace ? "head flag bit 1 keeps the outline" : "the left side bearing moves the outline");
+    TSfnt sfnt = TestSfnt();
+    std::string& head = *sfnt.Find("head");
+    const uint16_t flags = static_cast<uint16_t>(GetUInt(head, 16, 2));
+    PutUInt16(head, 16, keepInPlace ? (flags | 2) : (flags & ~2));
+    PutUInt16(*sfnt.Find("hmtx"), 6, 60);  // A starts at x = 50
+    ASSERT_EQ(Import(font, sfnt).Error, "");
+    EXPECT_EQ(OutlineText(Main(font, 1).Outline()).substr(0, 6), keepInPlace ? "(50,0 " : "(60,0 ");
+  }
+  {
+    SCOPED_TRACE("an sfnt version 'true'");
+    TSfnt sfnt = TestSfnt();
+    sfnt.Version = 0x74727565;
+    TMemoryStream stream;
+    sfnt.Write(stream);
+    TOpenTypeImporter importer(font);
+    std::vector<std::string> warnings;
+    TWarningCollector::SetTestHook([&warnings](const std::string& aMessage) { warnings.push_back(aMessage); });
+    importer.ImportFromStream(stream, TImportContext::Normal);
+    TWarningCollector::SetTestHook({});
+    EXPECT_EQ(warnings, std::vector<std::string>{"Unknown font format (version number 29810.30053)."});
+    EXPECT_EQ(importer.Version().Major, 1);
+    EXPECT_EQ(font.GlyphCount(), 6);
+  }
+  {
+    SCOPED_TRACE("reversed and short loca");
+    TSfnt sfnt = TestSfnt();
+    std::string& loca = *sfnt.Find("loca");
+    ASSERT_EQ(GetUInt(*sfnt.Find("head"), 50, 2), 0u);  // short offsets
+    PutUInt16(loca, 2, 100);
+    PutUInt16(loca, 4, 50);
+    TImport result = Import(font, sfnt);
+    EXPECT_TRUE(result.Warned("[fixed] Glyph index 1 offsets not correct: GlyphOffsetBegin 200 GlyphOffsetEnd 100"));
+    EXPECT_EQ(Main(font, 1).Outline().Elements().Count(), 0);
+    TSfnt shortLoca = TestSfnt();
+    shortLoca.Find("loca")->resize(6);
+    result = Import(font, shortLoca);
+    EXPECT_TRUE(result.Warned("numglyphs loca (2) and maxp (6) are different."));
+    EXPECT_GT(Main(font, 1).Outline().Elements().Count(), 0);
+    EXPECT_EQ(Main(font, 2).Outline().Elements().Count(), 0);
+  }
+}
+
+TEST_F(OpenTypeImporter, TheContainerStepsRun) {
+  TSfnt sfnt = TestSfnt();
+  // D becomes C at (0, 0) with USE_MY_METRICS (both advance 640).
+  const std::string& loca = *sfnt.Find("loca");
+  const size_t d = 2 * GetUInt(loca, 8, 2);
+  std::string& glyf = *sfnt.Find("glyf");
+  ASSERT_EQ(static_cast<int16_t>(GetUInt(glyf, d, 2)), -1);
+  const uint16_t flags = static_cast<uint16_t>(GetUInt(glyf, d + 10, 2));
+  ASSERT_EQ(flags & 1, 0);  // byte arguments
+  PutUInt16(glyf, d + 10, flags | 0x200);
+  glyf[d + 14] = 0;
+  // No glyph names in post.
+  std::string& post = *sfnt.Find("post");
+  PutUInt16(post, 0, 3);
+  post.resize(32);
+  TFontContainer font;
+  ASSERT_EQ(Import(font, sfnt).Error, "");
+  EXPECT_EQ(font.Glyph(4)->ExpressionLSB(), "base()");
+  EXPECT_EQ(font.Glyph(4)->ExpressionAW(), "base()");
+  EXPECT_EQ(OutlineText(Main(font, 4).Outline()), "[3 1,0,0,1 0,0]");
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+    EXPECT_NE(font.Glyph(i)->Name(), "") << i;
+    names.push_back(font.Glyph(i)->Name());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_FALSE(font.IsUpdating());
+}
+
+TEST_F(OpenTypeImporter, ContextsAbortAndTheQuickTest) {
+  TSfnt sfnt = TestSfnt();
+  TFontContainer font;
+  ASSERT_EQ(Import(font, sfnt, TImportContext::ForWoffExport).Error, "");
+  EXPECT_EQ(font.Glyph(1)->Name(), "uni0041");
+  EXPECT_EQ(font.GlobalMetrics().FontName.Count(), 0);
+  EXPECT_EQ(font.GetDefaultVarInstance()->fNameFullFontName.Count(), 0);
+  EXPECT_TRUE(font.GetFeatureSet().IsEmpty());
+  ASSERT_EQ(Import(font, sfnt).Error, "");
+  EXPECT_EQ(font.GlobalMetrics().FontName.DefaultName(), "Quillane Test");
+
+  {
+    SCOPED_TRACE("an abort at the first abort point");
+    TMemoryStream stream;
+    sfnt.Write(stream);
+    TOpenTypeImporter importer(font);
+    importer.SetOnCheckAbortEx([](TObjectEx*, bool& aAbort) { aAbort = true; });
+    EXPECT_NO_THROW(importer.ImportFromStream(stream, TImportContext::Normal));
+    EXPECT_EQ(font.GlyphCount(), 0);
+    EXPECT_FALSE(font.IsUpdating());
+  }
+
+  const fs::path dir = fs::path(::testing::TempDir());
+  auto file = [&dir](const TSfnt& aSfnt, const std::string& aName, int64_t aCut = 0) {
+    TMemoryStream stream;
+    aSfnt.Write(stream);
+    const fs::path path = dir / aName;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::streamsize>(stream.Size() - aCut));
+    return path.string();
+  };
+  EXPECT_TRUE(TOpenTypeImporter::IsValidTrueType(file(sfnt, "quillane-valid.ttf")));
+  EXPECT_FALSE(TOpenTypeImporter::IsValidTrueType((dir / "quillane-missing.ttf").string()));
+  // head last in the data, cut short.
+  TSfnt cut = sfnt;
+  const auto head = *cut.Find("head");
+  cut.Remove("head");
+  cut.Tables.emplace_back("head", head);
+  EXPECT_FALSE(TOpenTypeImporter::IsValidTrueType(file(cut, "quillane-cut.ttf", 40)));
+
+  // CFF outlines: recognised, not read yet.
+  TSfnt cff = sfnt;
+  cff.Remove("glyf");
+  cff.Remove("loca");
+  cff.Tables.emplace_back("CFF ", std::string(64, '\1'));
+  cff.Version = 0x4F54544F;
+  const std::string otf = file(cff, "quillane.otf");
+  EXPECT_TRUE(TOpenTypeImporter::IsValidTrueType(otf));
+  TMemoryStream stream;
+  stream.LoadFromFile(otf);
+  EXPECT_EQ(Import(font, stream).Error, "Reading CFF outlines is not available yet");
+  cff.Version = 0x00010000;
+  EXPECT_EQ(Import(font, cff).Error, "The font contains an unknown sfnt version (version number 1.0).");
+  EXPECT_FALSE(font.IsUpdating());
+}
+
 }  // namespace
 }  // namespace quillane
