@@ -90,6 +90,9 @@ const TGlyphLayerMaster& Main(const TFontContainer& aFont, int32_t aGlyph) {
 struct TSfnt {
   uint32_t Version = 0x00010000;
   std::vector<std::pair<std::string, std::string>> Tables;
+  // Record values written in place of the true ones, by record index.
+  std::vector<std::pair<size_t, uint32_t>> Offsets;
+  std::vector<std::pair<size_t, uint32_t>> Lengths;
 
   static TSfnt From(TMemoryStream& aFont) {
     TSfnt sfnt;
@@ -132,11 +135,15 @@ struct TSfnt {
       uint32_t at = offset;
       for (const auto& [otherTag, otherOffset] : aOffsets)
         if (otherTag == tag) at = otherOffset;
+      int64_t length = static_cast<int64_t>(data.size()) + (i + 1 == Tables.size() ? aLengthDelta : 0);
+      for (const auto& [index, value] : Offsets)
+        if (index == i) at = value;
+      for (const auto& [index, value] : Lengths)
+        if (index == i) length = value;
       WriteUInt32BE(aStream, at);
-      WriteUInt32BE(aStream, static_cast<int64_t>(data.size()) + (i + 1 == Tables.size() ? aLengthDelta : 0));
+      WriteUInt32BE(aStream, length);
       offset += static_cast<uint32_t>((data.size() + 3) & ~size_t{3});
     }
-    while (aStream.Position() < std::max<int64_t>(96, aStream.Position())) WriteUInt8(aStream, 0);
     while (aStream.Position() < 96) WriteUInt8(aStream, 0);
     for (const auto& [tag, data] : Tables) {
       aStream.WriteBuffer(data);
@@ -667,6 +674,107 @@ TEST_F(OpenTypeImporter, ContextsAbortAndTheQuickTest) {
   cff.Version = 0x00010000;
   EXPECT_EQ(Import(font, cff).Error, "The font contains an unknown sfnt version (version number 1.0).");
   EXPECT_FALSE(font.IsUpdating());
+}
+
+TEST_F(OpenTypeImporter, DamagedFontsEndInWarningsOrAClearError) {
+  TMemoryStream dejaVu;
+  dejaVu.LoadFromFile(kDejaVu);
+  const TSfnt real = TSfnt::From(dejaVu);
+  const std::string bytes(reinterpret_cast<const char*>(dejaVu.Memory()), static_cast<size_t>(dejaVu.Size()));
+  struct TCase {
+    std::string Name;
+    std::string Font;
+    std::string Error = "*";  // "*": any outcome but a crash
+  };
+  std::vector<TCase> cases;
+  auto written = [](const TSfnt& aSfnt) {
+    TMemoryStream stream;
+    aSfnt.Write(stream);
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  };
+  for (int i = 0; i < 40; ++i) {
+    const size_t cut = 12 + (bytes.size() - 12) * static_cast<size_t>(i) / 40;
+    cases.push_back({"cut at " + std::to_string(cut), bytes.substr(0, cut)});
+  }
+  for (size_t r = 0; r < real.Tables.size(); ++r) {
+    TSfnt sfnt = real;
+    sfnt.Offsets = {{r, static_cast<uint32_t>(bytes.size() + 1000)}};
+    cases.push_back({real.Tables[r].first + " past the end", written(sfnt)});
+    sfnt.Offsets.clear();
+    sfnt.Lengths = {{r, 0xFFFFFFFF}};
+    cases.push_back({real.Tables[r].first + " of length 0xFFFFFFFF", written(sfnt)});
+  }
+  {
+    TSfnt sfnt = real;
+    std::string& loca = *sfnt.Find("loca");
+    const int format = static_cast<int>(GetUInt(*sfnt.Find("head"), 50, 2));
+    const size_t size = format == 0 ? 2 : 4;
+    for (size_t at = 0; at + size <= loca.size(); at += size)
+      for (size_t b = 0; b < size; ++b) loca[at + b] = static_cast<char>(0xFF - (at / size) % 200);
+    cases.push_back({"loca decreasing", written(sfnt)});
+    for (size_t at = 0; at + size <= loca.size(); at += size)
+      for (size_t b = 0; b < size; ++b) loca[at + b] = static_cast<char>(b == 0 ? 0x7F : at & 0xFF);
+    cases.push_back({"loca past glyf", written(sfnt)});
+  }
+  {
+    TSfnt sfnt = real;
+    PutUInt16(*sfnt.Find("hhea"), 34, 0);
+    cases.push_back({"hhea numberOfHMetrics 0", written(sfnt), "hmtx numberOfHMetrics is zero while numGlyphs>0 !!"});
+  }
+  {
+    TSfnt sfnt = real;
+    std::string& cmap = *sfnt.Find("cmap");
+    for (size_t at = 8; at + 4 <= 4 + 8 * GetUInt(cmap, 2, 2); at += 8) {
+      cmap[at] = 0x7F;
+      cmap[at + 1] = 0;
+    }
+    cases.push_back({"cmap subtables past their table", written(sfnt)});
+  }
+  {
+    std::string font(100, '\0');
+    font[1] = 1;
+    font[4] = static_cast<char>(0xFF);
+    font[5] = static_cast<char>(0xFF);
+    cases.push_back({"numTables 65535 in 100 bytes", font, "The font is not valid, as the head table is missing."});
+  }
+  {
+    TSfnt sfnt = TestSfnt();
+    PutUInt16(*sfnt.Find("maxp"), 4, 5000);
+    sfnt.Find("loca")->resize(8);
+    cases.push_back({"maxp 5,000 glyphs with a loca of 3", written(sfnt)});
+    TSfnt none = TestSfnt();
+    PutUInt16(*none.Find("maxp"), 4, 0);
+    TTableCmap cmap;
+    cmap.Add(3, 1, 5, 0x41);
+    *none.Find("cmap") = TableBytes(cmap);
+    cases.push_back({"maxp 0 glyphs with a cmap mapping to glyph 5", written(none)});
+  }
+  {
+    // D (glyph 4) places C: make it place itself, a glyph past the font,
+    // and B, which in turn places D.
+    TSfnt base = TestSfnt();
+    const std::string& loca = *base.Find("loca");
+    const size_t b = 2 * GetUInt(loca, 4, 2);
+    const size_t d = 2 * GetUInt(loca, 8, 2);
+    for (const auto& [name, component] : std::vector<std::pair<std::string, uint16_t>>{
+             {"a composite using itself", 4}, {"a component past the glyph count", 100}, {"two composites using each other", 2}}) {
+      TSfnt sfnt = base;
+      std::string& glyf = *sfnt.Find("glyf");
+      PutUInt16(glyf, d + 12, component);
+      if (component == 2) glyf.replace(b, 16, glyf.substr(d, 12) + std::string("\0\4\0\0", 4));
+      cases.push_back({name, written(sfnt)});
+    }
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFontContainer font;
+    TMemoryStream stream;
+    stream.WriteBuffer(c.Font);
+    stream.SetPosition(0);
+    const TImport result = Import(font, stream);
+    if (c.Error != "*") EXPECT_EQ(result.Error, c.Error);
+    EXPECT_FALSE(font.IsUpdating());
+  }
 }
 
 }  // namespace

@@ -323,8 +323,10 @@ void TOpenTypeImporter::ImportCharacterMap() {
     const std::string& name = font.Glyph(0)->Name();
     skipGlyph0 = name.empty() || name == ".notdef";
   }
+  // A cmap read without a glyph limit (maxp missing or without glyphs) may
+  // name glyphs the font does not have: they never enter.
   auto add = [&](int32_t aCodepoint, int32_t aGlyph) {
-    if (skipGlyph0 && aGlyph == 0) return;
+    if ((skipGlyph0 && aGlyph == 0) || !font.ValidGlyphId(aGlyph)) return;
     if (font.CharacterByCodepoint(aCodepoint) != nullptr) return;
     font.AddCharacter(aCodepoint, aGlyph);
   };
