@@ -676,6 +676,68 @@ TEST_F(OpenTypeImporter, ContextsAbortAndTheQuickTest) {
   EXPECT_FALSE(font.IsUpdating());
 }
 
+TEST_F(OpenTypeImporter, ColourTables) {
+  TFontContainer font;
+  ASSERT_EQ(Import(font, TestSfnt()).Error, "");
+  EXPECT_EQ(font.Palettes().Count(), 1);  // the default palette
+
+  TTableCPAL cpal;
+  cpal.NumPaletteEntries = 3;
+  for (const int32_t first : {0, 3, 4}) cpal.Palettes.Add(std::make_unique<TCPALPalette>()).FirstColorIndex = first;
+  for (const TAlphaColor color : {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80000001u, 0x80000002u, 0x80000003u})
+    cpal.Colors.Add(std::make_unique<TCPALColor>()).Color = color;
+  TTableCOLR colr;
+  auto& base = colr.BaseGlyphs.Add(std::make_unique<TColrBaseGlyph>());
+  base.GlyphIndex = 4;
+  base.NumLayers = 3;
+  for (const auto& [glyph, entry] : std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 9}, {3, 0xFFFF}}) {
+    auto& layer = colr.GlyphLayers.Add(std::make_unique<TColrGlyphLayer>());
+    layer.GlyphIndex = glyph;
+    layer.PaletteIndex = entry;
+  }
+  TTableSVG svg;
+  TMemoryStream document;
+  document.WriteBuffer("<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M0 0\"/></svg>");
+  document.SetPosition(0);
+  svg.AddDocument(5, document).EndGlyphID = 7;
+  TMemoryStream broken;
+  broken.WriteBuffer("<svg><unclosed>");
+  broken.SetPosition(0);
+  svg.AddDocument(3, broken);
+  TSfnt sfnt = TestSfnt();
+  sfnt.Tables.emplace_back("CPAL", TableBytes(cpal));
+  sfnt.Tables.emplace_back("COLR", TableBytes(colr));
+  sfnt.Tables.emplace_back("SVG ", TableBytes(svg));
+  ASSERT_EQ(Import(font, sfnt).Error, "");
+
+  ASSERT_EQ(font.Palettes().Count(), 3);
+  EXPECT_EQ(font.ColorPaletteIndex(), 0);
+  const TFontPalette& second = font.Palettes().Items(1);
+  ASSERT_EQ(second.Count(), 3);
+  EXPECT_EQ(second.Items(0).Color(), 0x80000001u);
+  // A palette running past the colour records is completed with opaque
+  // black.
+  const TFontPalette& third = font.Palettes().Items(2);
+  ASSERT_EQ(third.Count(), 3);
+  EXPECT_EQ(third.Items(1).Color(), 0x80000003u);
+  EXPECT_EQ(third.Items(2).Color(), 0xFF000000u);
+
+  const TColorGlyphs& layers = font.Glyph(4)->ColorGlyphs();
+  ASSERT_EQ(layers.Count(), 2);
+  EXPECT_EQ(layers.GetItem(0).Glyph()->GlyphIndex(), 1);
+  EXPECT_EQ(layers.GetItem(1).Glyph()->GlyphIndex(), 3);
+  EXPECT_EQ(layers.GetItem(1).PaletteEntryIndex(), 0xFFFF);
+
+  auto text = [&font](int32_t aGlyph) {
+    TMemoryStream& stream = font.Glyph(aGlyph)->ColorSVGDocument();
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  };
+  EXPECT_NE(text(5).find("<path"), std::string::npos);
+  EXPECT_EQ(text(5).find("glyph5"), std::string::npos);
+  EXPECT_EQ(text(3), "<svg><unclosed>");
+  EXPECT_EQ(text(4), "");
+}
+
 TEST_F(OpenTypeImporter, DamagedFontsEndInWarningsOrAClearError) {
   TMemoryStream dejaVu;
   dejaVu.LoadFromFile(kDejaVu);
