@@ -205,8 +205,19 @@ TEST_F(OpenTypeImporter, TheTestFontReadsBack) {
   ExportTestFont(stream);
   TFontContainer font;
   TOpenTypeImporter importer(font);
+  std::vector<int32_t> progress;
+  importer.SetOnProgress([&progress](TObjectEx*, const std::string& aActivity, int32_t aPercentage, bool) {
+    EXPECT_EQ(aActivity, "Loading Font...");
+    progress.push_back(aPercentage);
+  });
   importer.ImportFromStream(stream, TImportContext::Normal);
   ASSERT_EQ(font.GlyphCount(), 6);
+  // 1, then the tables up to 20, then the glyphs from 20 on.
+  ASSERT_GT(progress.size(), 3u);
+  EXPECT_EQ(progress.front(), 1);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(std::count(progress.begin(), progress.end(), 20), 2);
+  EXPECT_EQ(progress.back(), 87);  // glyph 5 of 6: 20 + 5 / 6 x 80, rounded
   for (const auto& [codepoint, advance] : std::vector<std::pair<int32_t, double>>{
            {0x41, 600}, {0x42, 620}, {0x43, 640}, {0x44, 640}, {0x20, 250}}) {
     const int32_t glyph = font.GlyphIndexByCodepoint(codepoint);

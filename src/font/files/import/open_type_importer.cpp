@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <string_view>
 #include <utility>
 
@@ -64,6 +65,11 @@ bool IsDroppedTag(const TTag& aTag) {
   for (const std::string_view tag : kDropped)
     if (aTag.Bytes() == tag) return true;
   return false;
+}
+
+// The bytes of a table that the stream holds (a window is at most 2 GiB).
+int64_t Available(int64_t aOffset, int64_t aLength, int64_t aSize) {
+  return std::min({aLength, aSize - aOffset, int64_t{INT32_MAX} - aOffset});
 }
 
 // Takes the table of class T out of the list, keeping its class.
@@ -278,30 +284,28 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
   if (records < numTables)
     TWarningCollector::AddFmt("The table directory lists %d tables, but the font holds only %d records.",
                               {numTables, records});
+  // Each record is handled once, in the pass of its tag.
   int32_t handled = 0;
-  const int32_t total = std::max(1, records * 2);
+  const int32_t total = std::max(1, records);
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t i = 0; i < records; ++i) {
       aStream.SetPosition(p0 + kOffsetTableSize + kTableRecordSize * i);
       const TTag tag = ReadTag(aStream);
       ReadUInt32BE(aStream);  // checksum
       const int64_t offset = ReadUInt32BE(aStream);
-      int64_t length = ReadUInt32BE(aStream);
-      if (IsFirstPassTag(tag) == (pass == 0)) {
-        if (offset < kMinTableOffset || offset > size || offset > INT32_MAX) {
-          // Reported once, in the pass that would have read it.
-          TWarningCollector::AddFmt("Invalid table offset: %d", {offset});
-        } else {
-          length = std::min(length, size - offset);
-          if (fFontTables.TableByName(tag) != nullptr) {
-            TWarningCollector::AddFmt("Duplicate font table: %s", {TagToString(tag)});
-          } else if (std::unique_ptr<TFontTable> table = CreateTable(tag, length)) {
-            TFontTable* added = table.get();
-            fFontTables.Add(std::move(table));
-            TSubStream window(aStream, static_cast<int32_t>(offset), static_cast<int32_t>(length));
-            added->LoadFromStream(window);
-          }
-        }
+      const int64_t length = ReadUInt32BE(aStream);
+      if (IsFirstPassTag(tag) != (pass == 0)) continue;
+      if (offset < kMinTableOffset || offset > size || offset > INT32_MAX) {
+        TWarningCollector::AddFmt("Invalid table offset: %d", {offset});
+      } else if (fFontTables.TableByName(tag) != nullptr) {
+        TWarningCollector::AddFmt("Duplicate font table: %s", {TagToString(tag)});
+      } else if (std::unique_ptr<TFontTable> table = CreateTable(tag, Available(offset, length, size))) {
+        // Added before it reads: a table whose reading raises is still
+        // the font's (and the exception ends the import).
+        TFontTable* added = table.get();
+        fFontTables.Add(std::move(table));
+        TSubStream window(aStream, static_cast<int32_t>(offset), static_cast<int32_t>(Available(offset, length, size)));
+        added->LoadFromStream(window);
       }
       ++handled;
       Progress(RoundToInt(handled * 20.0 / total));
