@@ -68,7 +68,11 @@ std::string OutlineText(const TOutlineBase& aOutline) {
       const TContour& contour = path->Contour();
       for (int32_t i = 0; i < contour.Count(); ++i) {
         const TTrueTypePoint& p = *contour.Get(i);
-        text += (i ? " " : "") + num(p.Coordinate.X) + "," + num(p.Coordinate.Y) + (p.OnCurve ? "" : "*");
+        if (i > 0) text += ' ';
+        text += num(p.Coordinate.X);
+        text += ',';
+        text += num(p.Coordinate.Y);
+        if (!p.OnCurve) text += '*';
       }
       text += ")";
     } else if (const TOutlineComponent* component = element.AsComponent()) {
@@ -334,8 +338,11 @@ std::string FontSummary(TFontContainer& aFont) {
       {20, &instance.fNamePostScriptCIDFindfontName}, {21, &instance.fNameWWSFamily},
       {22, &instance.fNameWWSSubfamily}, {23, &gm.NamePaletteBackgroundLight},
       {24, &gm.NamePaletteBackgroundDark}, {25, &gm.NameVarPostScriptPrefix}};
-  for (const auto& [id, list] : names)
-    if (list->ContainsDefault()) text += "n" + std::to_string(id) + "=" + list->DefaultName() + "\n";
+  for (const auto& [id, list] : names) {
+    if (!list->ContainsDefault()) continue;
+    text += 'n';
+    text += std::to_string(id) + "=" + list->DefaultName() + "\n";
+  }
   return text;
 }
 
@@ -443,6 +450,10 @@ TEST_F(OpenTypeImporter, TheDirectory) {
   EXPECT_EQ(Import(font, sfnt).Error, noHead);
   sfnt = TestSfnt();
   sfnt.Remove("maxp");
+  TMemoryStream noMaxp;
+  sfnt.Write(noMaxp);
+  TOpenTypeImporter importer(font);
+  EXPECT_THROW(importer.ImportFromStream(noMaxp, TImportContext::Normal), FontException);
   EXPECT_EQ(Import(font, sfnt).Error, "The font is not valid, as the maxp table is missing.");
 
   // hmtx listed first and twice (the second with nothing usable), BASE
@@ -845,7 +856,9 @@ TEST_F(OpenTypeImporter, DamagedFontsEndInWarningsOrAClearError) {
     stream.WriteBuffer(c.Font);
     stream.SetPosition(0);
     const TImport result = Import(font, stream);
-    if (c.Error != "*") EXPECT_EQ(result.Error, c.Error);
+    if (c.Error != "*") {
+      EXPECT_EQ(result.Error, c.Error);
+    }
     EXPECT_FALSE(font.IsUpdating());
   }
 }
