@@ -642,6 +642,31 @@ TEST_F(OpenTypeImporter, TheContainerStepsRun) {
   EXPECT_FALSE(font.IsUpdating());
 }
 
+TEST_F(OpenTypeImporter, NamesById) {
+  TTableName name;
+  for (const auto& [id, text] : std::vector<std::pair<uint16_t, std::u16string>>{
+           {1, u"Legacy"}, {2, u"Regular"}, {4, u"Full Name"}, {7, u"Mark"}, {15, u"Reserved"}, {16, u"Family"},
+           {17, u"Book"}}) {
+    name.SetNameString(3, 1, 0x409, id, text);
+  }
+  TSfnt sfnt = TestSfnt();
+  *sfnt.Find("name") = TableBytes(name);
+  TFontContainer font;
+  ASSERT_EQ(Import(font, sfnt).Error, "");
+  const TVarInstance& instance = *font.GetDefaultVarInstance();
+  EXPECT_EQ(font.GlobalMetrics().FontName.DefaultName(), "Family");
+  EXPECT_EQ(instance.fStyleName.DefaultName(), "Book");
+  EXPECT_EQ(instance.fNameFullFontName.DefaultName(), "Full Name");
+  EXPECT_EQ(font.GlobalMetrics().NameTrademark.DefaultName(), "Mark");
+  // Nothing holds name id 15.
+  const TGlobalMetrics& gm = font.GlobalMetrics();
+  for (const TSingleNameList* list :
+       {&gm.NameCopyright, &gm.NameDescription, &gm.NameLicense, &gm.NameLicenseURL, &gm.NameVendor, &gm.NameVendorURL,
+        &gm.NameDesigner, &gm.NameDesignerURL, &gm.NameSample, &instance.fNameCompatibleFull, &instance.fNameWWSFamily}) {
+    EXPECT_NE(list->DefaultName(), "Reserved");
+  }
+}
+
 TEST_F(OpenTypeImporter, ContextsAbortAndTheQuickTest) {
   TSfnt sfnt = TestSfnt();
   TFontContainer font;
