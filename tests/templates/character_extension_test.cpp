@@ -91,17 +91,36 @@ TEST(CharacterExtension, ASymbolTemplateGetsNothing) {
   EXPECT_EQ(f.Font().Characters().Count(), entries);
 }
 
-TEST(CharacterExtension, TheMarksNeedTheFontImporter) {
-  TWidenedFont f;
-  f.Context.Settings.IncludePredefinedDiacriticalMarks = true;
-  f.Add(0x2022, 0, 0, 100, 100);
-  try {
-    AddPredefinedDiacritics(f.Context);
-    ADD_FAILURE() << "no exception";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "Importing fonts is not available yet");
+TEST(CharacterExtension, TheMarksComeFromTheAccentsFont) {
+  // Ink box of the mark of a code point.
+  auto ink = [](TWidenedFont& f, int32_t aCodepoint) { return f.OutlineOf(aCodepoint).BoundingBoxInk(); };
+  TWidenedFont plain;
+  plain.Context.Settings.IncludePredefinedDiacriticalMarks = true;
+  plain.Add('H', 0, 0, 500, 1400);
+  plain.Add('x', 0, 0, 400, 1000);
+  const int32_t ownAcute = plain.Add(0x00B4, 100, 1500, 200, 1700);
+  AddPredefinedDiacritics(plain.Context);
+  EXPECT_EQ(plain.GlyphOf(0x00B4), ownAcute);
+  for (const int32_t codepoint : kPredefinedDiacritics) {
+    ASSERT_GE(plain.GlyphOf(codepoint), 0) << codepoint;
+    EXPECT_GT(plain.OutlineOf(codepoint).NumberOfContours(), 0) << codepoint;
   }
-  EXPECT_EQ(f.GlyphOf(0x00B7), -1);
+
+  TWidenedFont large;
+  large.Context.Settings.IncludePredefinedDiacriticalMarks = true;
+  large.Context.Settings.FontGenerationScale = 150;
+  large.Add('H', 0, 0, 500, 1400);
+  large.Add('x', 0, 0, 400, 1000);
+  AddPredefinedDiacritics(large.Context);
+  for (const int32_t codepoint : {0x0060, 0x02DB, 0x00B8}) {
+    SCOPED_TRACE(codepoint);
+    const TDoubleRect small = ink(plain, codepoint);
+    const TDoubleRect big = ink(large, codepoint);
+    EXPECT_NEAR(big.Right - big.Left, 1.5 * (small.Right - small.Left), 1.0);
+    EXPECT_NEAR(std::abs(big.Top - big.Bottom), 1.5 * std::abs(small.Top - small.Bottom), 1.0);
+  }
+  // Ogonek and cedilla hang below the baseline wherever the letters end.
+  for (const int32_t codepoint : {0x02DB, 0x00B8}) EXPECT_LE(std::min(ink(plain, codepoint).Top, ink(plain, codepoint).Bottom), 0);
 }
 
 TEST(CharacterExtension, DerivedCharactersAreMappedWithoutTheMarks) {

@@ -20,6 +20,7 @@
 #include "platform/image_test_support.h"
 #include "runtime/settings/application_settings.h"
 #include "templates/built_in_templates.h"
+#include "templates/character_extension.h"
 #include "templates/support/generation_run.h"
 #include "templates/support/template_page_generator.h"
 
@@ -619,7 +620,7 @@ TEST(TemplateToFont, CapitalsAndAFullStopGainLowerCaseAndAnEllipsis) {
   EXPECT_EQ(font->GlyphCount(), 2 + 3 + 1);
 }
 
-TEST(TemplateToFont, ThePredefinedMarksEndTheRunAsError999UntilFontsCanBeImported) {
+TEST(TemplateToFont, ThePredefinedMarksAreAdded) {
   const auto t = SmallTemplate("65-67");
   TTemplatePageGenerator generator(*t, 1, 72);
   for (int32_t column = 0; column < 3; ++column) generator.AddShape(column, 0, TShapeKind::Ring);
@@ -628,8 +629,9 @@ TEST(TemplateToFont, ThePredefinedMarksEndTheRunAsError999UntilFontsCanBeImporte
   TGenerationOptions options;
   options.IncludePredefinedDiacriticalMarks = true;
   const TGenerationEvents events = RunGeneration(*font, *t, &page, {}, options);
-  EXPECT_EQ(Describe(events), "999 -1 Importing fonts is not available yet\n");
-  EXPECT_EQ(events.Finished, 0);
+  EXPECT_EQ(Describe(events), "");
+  EXPECT_EQ(events.Finished, 1);
+  for (const int32_t codepoint : kPredefinedDiacritics) EXPECT_GE(font->GlyphIndexByCodepoint(codepoint), 0);
   EXPECT_FALSE(font->IsUpdating());
   EXPECT_TRUE(AppSettings().IncludePredefinedDiacriticalMarks);
 }
