@@ -21,6 +21,8 @@ packages=(
   qt6-base-dev
   # The application's font (without one a bare machine shows no text).
   fonts-dejavu-core
+  # Installed fonts: which files fontconfig knows, and fc-cache after an install.
+  libfontconfig-dev fontconfig
 )
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-liberation2 python3-fonttools)

@@ -498,6 +498,17 @@ void TSystemUtils::ReplaceFile(const std::string& aFrom, const std::string& aTo)
 
 void TSystemUtils::ReplaceFileEx(const std::string& aFrom, const std::string& aTo) {
   if (!FileExists(aFrom)) throw EFileNotFoundException("The specified file was not found", aFrom);
+  // The atomic replace first: the target is never without a whole file.
+  if (::rename(aFrom.c_str(), aTo.c_str()) == 0) return;
+  if (errno == EXDEV) {
+    // Across file systems a copy beside the target is renamed over it; a
+    // failed copy leaves the target as it was.
+    const int copyErr = CopyIntoPlace(aFrom, aTo);
+    if (copyErr != 0) throw EInOutError(std::strerror(copyErr));
+    ::unlink(aFrom.c_str());
+    return;
+  }
+  // The rename was refused (a target held by someone).
   if (PathExists(aTo)) TryDeleteFile(aTo);
   if (PathExists(aTo)) {
     // Held by someone: moved aside under a name of its own, and left there.
