@@ -6,6 +6,7 @@
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/files/import/open_type_importer.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/layer_kinds.h"
@@ -31,10 +32,12 @@ bool IsSymbolTemplate(const TFontGenerationContext& aContext) {
 }
 
 // Reads the accents font into aAccents.
-void ImportAccentsFont(TFontContainer& /*aAccents*/) {
+void ImportAccentsFont(TFontContainer& aAccents) {
   TMemoryStream stream;
   LoadAccentsFont(stream);
-  RaiseFontException("Importing fonts is not available yet");
+  stream.SetPosition(0);
+  TOpenTypeImporter importer(aAccents);
+  importer.ImportFromStream(stream, TImportContext::Normal);
 }
 
 // Each of aAdded that is unmapped goes to the glyph of aSource, when that

@@ -267,27 +267,6 @@ bool TOutlineMetrics::UseBaseRight() const {
   return UsesBase(fTargetRSB, fExpressionRSB, &TGlyphContainer::ExpressionRSB) || (UseBaseLeft() && UseBaseWidth());
 }
 
-void TOutlineMetrics::UpdateLinkedMetrics() {
-  fExpressionValidLSB = fExpressionValidRSB = fExpressionValidAW = true;
-  fExpressionValidTSB = fExpressionValidBSB = fExpressionValidAH = true;
-  const TGlyphContainer* glyph = fParent != nullptr ? fParent->GetGlyph() : nullptr;
-  const auto text = [glyph](TExpressionTarget aTarget, const std::string& aLayerText,
-                            const std::string& (TGlyphContainer::*aGlyphText)() const) -> const std::string* {
-    if (aTarget == etLayer) return &aLayerText;
-    if (aTarget == etGlyph && glyph != nullptr) return &(glyph->*aGlyphText)();
-    return nullptr;
-  };
-  const std::string* texts[6] = {
-      text(fTargetLSB, fExpressionLSB, &TGlyphContainer::ExpressionLSB),
-      text(fTargetRSB, fExpressionRSB, &TGlyphContainer::ExpressionRSB),
-      text(fTargetAW, fExpressionAW, &TGlyphContainer::ExpressionAW),
-      text(fTargetTSB, fExpressionTSB, &TGlyphContainer::ExpressionTSB),
-      text(fTargetBSB, fExpressionBSB, &TGlyphContainer::ExpressionBSB),
-      text(fTargetAH, fExpressionAH, &TGlyphContainer::ExpressionAH)};
-  for (const std::string* t : texts)
-    if (t != nullptr && !t->empty()) RaiseFontException("Linked metrics are not available yet");
-}
-
 // ---- streams
 
 void TOutlineMetrics::SaveExpressions(TStream& aStream) const {

@@ -31,7 +31,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "font/glyph/linked_metrics.h"
 #include "font/primitives/font_records.h"
 #include "rtl/streams.h"
 #include "runtime/threads/object_ex.h"
@@ -175,11 +177,21 @@ class TOutlineMetrics : public TObjectEx {
   // Also true when both the left side and the width follow the base.
   bool UseBaseRight() const;
   // Evaluates the linked-metric formulas in the order LSB, RSB, AW, TSB,
-  // BSB, AH: a metric targeted etGlyph takes the glyph's text, etLayer the
-  // layer's own. Every validity flag becomes true first. Without any text
-  // nothing else happens; evaluating a formula is not available in this
-  // build and raises FontException.
+  // BSB, AH (a metric targeted etGlyph takes the glyph's text, etLayer the
+  // layer's own) and applies each valid result at once. Every validity
+  // flag becomes true first; a failed formula leaves its metric as it was
+  // and its flag false. With texts for both side bearings the advance
+  // width is not evaluated (invalid), likewise the advance height with
+  // both vertical bearings.
   void UpdateLinkedMetrics();
+  // UpdateLinkedMetrics, then every invalid metric becomes a plain value
+  // (target etValue); its text stays.
+  void ClearInvalidExpressions();
+  // The evaluator's callback: answers "lsb(a)", "base()", "comp(acute)",
+  // "snap(xheight)", "bl(o)", "self()" and the like for this layer.
+  void ResolveLinkedMetric(TBasicExpression* aSender, TExpressionDestination aDestination,
+                           const std::string& aFunction, const std::vector<std::string>& aParams, bool& aValid,
+                           double& aValue);
 
   // ---- streams
 

@@ -368,6 +368,8 @@ void TExceptionHandler::StoreException(const std::string& aMessage) {
   WriteCrashReport(kSourceStoreException, aMessage);
 }
 
+void TExceptionHandler::HandleException(const std::exception& aException) { StoreException(aException.what()); }
+
 void TExceptionHandler::StoreFrozenException(const std::string& aMessage) { WriteCrashReport(kSourceFrozen, aMessage); }
 
 void TExceptionHandler::ShowError(const std::string& aMessage, uint32_t aThreadID) {

@@ -110,6 +110,9 @@ class TExceptionHandler {
   // Write a crash report with source 1 or 6.
   static void StoreException(const std::string& aMessage);
   static void StoreFrozenException(const std::string& aMessage);
+  // A caught exception that its catcher hands on (and shows itself): the
+  // report is written through StoreException, nothing is shown.
+  static void HandleException(const std::exception& aException);
   // Shows aMessage through the display hook when error boxes are not
   // suppressed and aThreadID is the main thread.
   static void ShowError(const std::string& aMessage, uint32_t aThreadID);

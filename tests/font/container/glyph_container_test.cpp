@@ -182,9 +182,8 @@ TEST(GlyphContainer, UsageFlagsOfMembersColourLayersAndSequences) {
   EXPECT_EQ(font.GlyphCount(), 3);
 }
 
-// A composite A places B, B places C. The linked metrics are not available
-// yet: a glyph with a formula raises when its turn comes, which shows the
-// order of the passes.
+// A composite A places B, B places C; each follows its base component's
+// left side bearing and C has a fixed one. One pass brings all three to it.
 TEST(GlyphContainer, LinkedMetricPassesTakeMembersBeforeComposites) {
   TFontContainer font;
   AddNamedGlyphs(font, 3);  // A = g0, B = g1, C = g2
@@ -199,30 +198,16 @@ TEST(GlyphContainer, LinkedMetricPassesTakeMembersBeforeComposites) {
     glyph->Layers().DefaultMaster()->Metrics().SetTargetLSB(etGlyph);
   }
   EXPECT_EQ(a.ExpressionLSB(), "base()");
-
-  std::vector<TGlyphContainer*> order;
-  for (int round = 0; round < 3; ++round) {
-    font.BeginUpdate();
-    try {
-      font.ProcessAutoAttach();
-      ADD_FAILURE() << "no glyph evaluated its formula";
-    } catch (const FontException& e) {
-      EXPECT_STREQ(e.what(), "Linked metrics are not available yet");
-    }
-    for (TGlyphContainer* glyph : {&a, &b, &c}) {
-      if (glyph->States().Contains(gsProcessedLinkedMetrics) && !glyph->States().Contains(gsChanged)) {
-        order.push_back(glyph);
-        glyph->SetExpressionLSB("");
-      }
-    }
-    font.EndUpdate(false);
-  }
-  EXPECT_EQ(order, (std::vector<TGlyphContainer*>{&c, &b, &a}));
+  c.SetExpressionLSB("=40");
 
   font.BeginUpdate();
   font.ProcessAutoAttach();
-  for (TGlyphContainer* glyph : {&a, &b, &c}) EXPECT_TRUE(glyph->States().Contains(gsChanged));
+  for (TGlyphContainer* glyph : {&a, &b, &c}) {
+    EXPECT_TRUE(glyph->States().Contains(gsChanged));
+    EXPECT_TRUE(glyph->DefaultMetrics()->ExpressionValidLSB());
+  }
   font.EndUpdate(false);
+  for (TGlyphContainer* glyph : {&a, &b, &c}) EXPECT_EQ(glyph->DefaultMetrics()->IntValueLSB(), 40);
 }
 
 TEST(GlyphContainer, AutomaticAttachmentOfComposites) {

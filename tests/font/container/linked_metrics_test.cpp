@@ -112,5 +112,166 @@ TEST(LinkedMetrics, UseMyMetricsBecomesBaseFormulas) {
   }
 }
 
+// Glyphs a (box 50..450 x 0..500, advance 600), b (box 80..280, advance
+// 400) and x (box 100..300, advance 600), all in one font; formulas are
+// evaluated in one update.
+struct TLinkedFont {
+  TLinkedFont() {
+    Font.Init(false, 0);
+    Font.BeginUpdate();
+    for (const char* name : {"a", "b", "x", "acute"}) Font.AddGlyph()->SetName(name);
+    Font.EndUpdate(false);
+    Box("a", 50, 450, 600);
+    Box("b", 80, 280, 400);
+    Box("x", 100, 300, 600);
+    Box("acute", 0, 100, 100);
+  }
+  TGlyphContainer& G(const std::string& aName) {
+    TGlyphContainer* glyph = nullptr;
+    EXPECT_TRUE(Font.GlyphByName(aName, glyph)) << aName;
+    return *glyph;
+  }
+  void Box(const std::string& aName, double aLeft, double aRight, double aAdvance) {
+    container_test::AddBox(G(aName), aLeft, 0, aRight, 500);
+    SetAdvance(G(aName), aAdvance);
+  }
+  TOutlineMetrics& M(const std::string& aName) { return *G(aName).DefaultMetrics(); }
+  // The layer's own texts, in the order LSB, RSB, AW, TSB, BSB, AH ("" for
+  // none).
+  void Texts(const std::string& aName, std::vector<std::string> aTexts) {
+    TOutlineMetrics& m = M(aName);
+    aTexts.resize(6);
+    m.SetExpressionLSB(aTexts[0]);
+    m.SetExpressionRSB(aTexts[1]);
+    m.SetExpressionAW(aTexts[2]);
+    m.SetExpressionTSB(aTexts[3]);
+    m.SetExpressionBSB(aTexts[4]);
+    m.SetExpressionAH(aTexts[5]);
+    for (auto setTarget : {&TOutlineMetrics::SetTargetLSB, &TOutlineMetrics::SetTargetRSB,
+                           &TOutlineMetrics::SetTargetAW, &TOutlineMetrics::SetTargetTSB,
+                           &TOutlineMetrics::SetTargetBSB, &TOutlineMetrics::SetTargetAH})
+      (m.*setTarget)(etLayer);
+  }
+  void Evaluate(const std::string& aName) {
+    Font.BeginUpdate();
+    G(aName).UpdateLinkedMetrics(true);
+    Font.EndUpdate(false);
+  }
+  // LSB, RSB, AW and the six validity flags.
+  std::string State(const std::string& aName) {
+    TOutlineMetrics& m = M(aName);
+    std::string text = std::to_string(m.IntValueLSB()) + " " + std::to_string(m.IntValueRSB()) + " " +
+                       std::to_string(m.IntValueAW()) + " ";
+    for (bool valid : {m.ExpressionValidLSB(), m.ExpressionValidRSB(), m.ExpressionValidAW(),
+                       m.ExpressionValidTSB(), m.ExpressionValidBSB(), m.ExpressionValidAH()})
+      text += valid ? "v" : "-";
+    return text;
+  }
+  TFontContainer Font;
+};
+
+TEST(LinkedMetrics, HorizontalFormulas) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;
+    std::string expected;  // LSB RSB AW and validity of x
+  };
+  const Case cases[] = {
+      {"=lsb(a)", {"=lsb(a)"}, "50 300 550 vvvvvv"},
+      {"bare name in LSB", {"a"}, "50 300 550 vvvvvv"},
+      {"bare name plus", {"a+10"}, "60 300 560 vvvvvv"},
+      {"bare name in AW", {"", "", "b"}, "100 100 400 vvvvvv"},
+      {"lsb() in LSB", {"lsb()"}, "100 300 600 -vvvvv"},
+      {"lsb() in RSB", {"", "lsb()"}, "100 100 400 vvvvvv"},
+      {"both bearings: no AW", {"10", "20", "999"}, "10 20 230 vv-vvv"},
+      {"RSB and AW: the outline moves", {"", "70", "500"}, "230 70 500 vvvvvv"},
+      {"unknown master", {"lsb(a, Bold)"}, "100 300 600 -vvvvv"},
+      {"unknown glyph", {"lsb(zz)"}, "100 300 600 -vvvvv"},
+      {"+= outside positioning", {"+=10"}, "100 300 600 -vvvvv"},
+      {"snap outside TSB and BSB", {"snap(typoascender)"}, "100 300 600 -vvvvv"},
+      {"comp without such a component", {"comp(acute)"}, "100 300 600 -vvvvv"},
+      {"box functions", {"bw(b)/2", "bl(a)"}, "100 50 350 vvvvvv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLinkedFont f;
+    f.Texts("x", c.texts);
+    f.Evaluate("x");
+    EXPECT_EQ(f.State("x"), c.expected);
+  }
+}
+
+TEST(LinkedMetrics, MasterReferenceAndVerticalSnap) {
+  TLinkedFont f;
+  f.Font.FontMasters().DefaultMaster()->SetName("Bold");
+  f.Font.FontMasters().DefaultMaster()->Metrics().SetTypoAscender(800);
+  f.Texts("x", {"lsb(b, Bold)", "", "", "snap(typoascender)", "snap(baseline)"});
+  f.Evaluate("x");
+  EXPECT_EQ(f.State("x"), "80 300 580 vvvvvv");
+  // The vertical origin lands on the typo ascender, the bottom of the
+  // vertical advance on the baseline.
+  EXPECT_EQ(f.M("x").IntValueTSB(), 300);
+  EXPECT_EQ(f.M("x").IntValueBSB(), 0);
+}
+
+TEST(LinkedMetrics, ComponentFormulasUseTheFirstOrLastComponent) {
+  TLinkedFont f;
+  TGlyphContainer& x = f.G("x");
+  x.MainOutline()->Elements().Clear();
+  Place(x, f.G("a"));
+  Place(x, f.G("acute"), 100);
+  Place(x, f.G("acute"), 300);
+  // "umm" is another name of "comp".
+  f.Texts("x", {"comp(acute)", "umm(acute)"});
+  f.Evaluate("x");
+  const TOutlineComponents& members = x.MainOutline()->Elements().OutlineComponents();
+  // The first acute sits at its own left side bearing, the advance ends at
+  // the last acute's right side bearing.
+  EXPECT_EQ(members[1]->offsetX, 0);
+  EXPECT_EQ(members[2]->offsetX, 200);
+  EXPECT_EQ(f.State("x"), "-50 -50 300 vvvvvv");
+}
+
+TEST(LinkedMetrics, GlyphsReferringToEachOtherAreEvaluatedOnce) {
+  TLinkedFont f;
+  f.Texts("a", {"b"});
+  f.Texts("b", {"a"});
+  f.Font.BeginUpdate();
+  f.Font.ProcessAutoAttach();
+  f.Font.EndUpdate(false);
+  // b is evaluated inside a's evaluation and takes a's old bearing.
+  EXPECT_EQ(f.State("a"), "50 150 600 vvvvvv");
+  EXPECT_EQ(f.State("b"), "50 120 370 vvvvvv");
+}
+
+TEST(LinkedMetrics, SwitchingTheAutomaticUpdateOnRunsOnePass) {
+  TLinkedFont f;
+  EXPECT_TRUE(f.Font.AutoUpdateLinkedMetrics());
+  f.Font.SetAutoUpdateLinkedMetrics(false);
+  f.Texts("x", {"", "", "aw(a)+1"});
+  std::vector<std::string> log;
+  container_test::TRecorder recorder(log);
+  container_test::TListening listening(f.Font, recorder);
+  f.Font.SetAutoUpdateLinkedMetrics(true);
+  EXPECT_EQ(f.M("x").IntValueAW(), 601);
+  EXPECT_FALSE(log.empty());
+  f.M("a").InitAW(700);
+  log.clear();
+  f.Font.SetAutoUpdateLinkedMetrics(true);
+  EXPECT_EQ(f.M("x").IntValueAW(), 601);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(LinkedMetrics, ClearingInvalidExpressionsKeepsTheirTexts) {
+  TLinkedFont f;
+  f.Texts("x", {"lsb(zz)", "20"});
+  f.Font.BeginUpdate();
+  f.M("x").ClearInvalidExpressions();
+  f.Font.EndUpdate(false);
+  EXPECT_EQ(f.M("x").TargetLSB(), etValue);
+  EXPECT_EQ(f.M("x").TargetRSB(), etLayer);
+  EXPECT_EQ(f.M("x").ExpressionLSB(), "lsb(zz)");
+}
+
 }  // namespace
 }  // namespace quillane

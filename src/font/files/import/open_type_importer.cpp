@@ -1,0 +1,724 @@
+#include "font/files/import/open_type_importer.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "font/container/color_glyphs.h"
+#include "font/container/gasp_ranges.h"
+#include "font/container/glyph_container.h"
+#include "font/container/raw_tables.h"
+#include "font/files/tables/cmap_table.h"
+#include "font/files/tables/colr_table.h"
+#include "font/files/tables/cpal_table.h"
+#include "font/files/tables/gasp_meta_tables.h"
+#include "font/files/tables/header_tables.h"
+#include "font/files/tables/metrics_tables.h"
+#include "font/files/tables/os2_table.h"
+#include "font/files/tables/post_table.h"
+#include "font/files/tables/raw_tables.h"
+#include "font/files/tables/svg_table.h"
+#include "font/glyph/glyph_layer.h"
+#include "font/glyph/glyph_layers.h"
+#include "font/glyph/name_table.h"
+#include "font/glyph/outline_base.h"
+#include "font/glyph/outline_metrics.h"
+#include "font/glyph/warning_collector.h"
+#include "font/layout/model/feature_set.h"
+#include "font/primitives/big_endian_stream.h"
+#include "font/primitives/geometry.h"
+#include "font/primitives/single_byte_encodings.h"
+#include "font/variation/font_masters.h"
+#include "font/variation/style_attributes.h"
+#include "font/variation/var_instances.h"
+#include "font/variation/variation_axes.h"
+#include "rtl/utf.h"
+#include "runtime/diagnostics/exception_handler.h"
+#include "runtime/streams/sub_stream.h"
+#include "translation/xml_document.h"
+
+namespace quillane {
+
+namespace {
+
+// The directory starts with a 12-byte offset table; a table cannot start
+// inside the smallest possible directory.
+constexpr int64_t kMinTableOffset = 96;
+constexpr int64_t kOffsetTableSize = 12;
+constexpr int64_t kTableRecordSize = 16;
+
+bool IsFirstPassTag(const TTag& aTag) {
+  return aTag == TTag("head") || aTag == TTag("hhea") || aTag == TTag("maxp") || aTag == TTag("vhea");
+}
+
+// Tables the engine neither models nor carries into a written font.
+bool IsDroppedTag(const TTag& aTag) {
+  static constexpr std::array<std::string_view, 32> kDropped = {
+      "JSTF", "DSIG", "hdmx", "LTSH", "PCLT", "VDMX", "VORG", "cvar", "PfEd", "TeX ", "BDF ",
+      "FFTM", "TSI0", "TSI1", "TSI2", "TSI3", "TSI4", "TSI5", "TSIB", "TSID", "TSIJ", "TSIP",
+      "TSIS", "TSI\xA9", "Silf", "Sile", "Sill", "Silt", "Gloc", "Glat", "Feat",
+      // No reader of its own yet: a legacy kern table is not kept as an
+      // unknown table, which an export would copy next to its own kerning.
+      "kern"};
+  for (const std::string_view tag : kDropped)
+    if (aTag.Bytes() == tag) return true;
+  return false;
+}
+
+// Takes the table of class T out of the list, keeping its class.
+template <class T>
+std::unique_ptr<T> ExtractAs(TFontTables& aTables, int32_t aIndex) {
+  return std::unique_ptr<T>(static_cast<T*>(aTables.Extract(aIndex).release()));
+}
+
+}  // namespace
+
+TOpenTypeImporter::TOpenTypeImporter(TFontContainer& aFontContainer) : fFontContainer(aFontContainer) {}
+
+TOpenTypeImporter::~TOpenTypeImporter() = default;
+
+template <class T>
+T* TOpenTypeImporter::Table(const char* aTag) const {
+  return dynamic_cast<T*>(fFontTables.TableByName(TTag(aTag)));
+}
+
+bool TOpenTypeImporter::HasPostscriptNames() const {
+  const TTablePost* post = Table<TTablePost>("post");
+  return post != nullptr && post->NumberOfEntries() != 0;
+}
+
+TTableHead* TOpenTypeImporter::FontTableHead() const { return Table<TTableHead>("head"); }
+TTableLoca* TOpenTypeImporter::FontTableLoca() const { return Table<TTableLoca>("loca"); }
+TTableCOLR* TOpenTypeImporter::FontTableCOLR() const { return Table<TTableCOLR>("COLR"); }
+TTableCPAL* TOpenTypeImporter::FontTableCPAL() const { return Table<TTableCPAL>("CPAL"); }
+TTableSVG* TOpenTypeImporter::FontTableSVG() const { return Table<TTableSVG>("SVG "); }
+
+// ---- entry points
+
+void TOpenTypeImporter::ImportFromFile(const std::string& aFileName) {
+  TExceptionHandler::StoreInfo("FileOpen.Font", aFileName);
+  TMemoryStream stream;
+  stream.LoadFromFile(aFileName);
+  stream.SetPosition(0);
+  ImportFromStream(stream, TImportContext::Normal);
+}
+
+void TOpenTypeImporter::ImportFromStream(TStream& aStream, TImportContext aContext) {
+  try {
+    if (aStream.Position() == aStream.Size()) RaiseFontException("Stream is empty!");
+    RunSteps(aStream, aContext);
+  } catch (const std::exception& e) {
+    TExceptionHandler::HandleException(e);
+    throw;
+  }
+}
+
+bool TOpenTypeImporter::CheckAbort() {
+  bool abort = false;
+  if (fOnCheckAbort) fOnCheckAbort(this, abort);
+  return abort;
+}
+
+void TOpenTypeImporter::Progress(int32_t aPercentage) {
+  if (fOnProgress) fOnProgress(this, fProgressActivity, aPercentage, false);
+}
+
+bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
+  fProgressActivity = "Loading Font...";
+  Progress(1);
+  const bool fixNamesAlways = fFixGlyphNames == fgnAlways;
+  TFontContainer& font = fFontContainer;
+  font.BeginUpdate();
+  // The update is closed on every way out; the import's own exception wins
+  // over one raised while closing (a destructor could not raise it).
+  auto steps = [&]() -> bool {
+    TWarningCollector::Clear();
+    font.ClearAll();
+    ReadTableDirectory(aStream);
+    const TTableMaxp* maxp = Table<TTableMaxp>("maxp");
+    if (Table<TTableHead>("head") == nullptr)
+      RaiseFontException("The font is not valid, as the head table is missing.");
+    if (maxp == nullptr) RaiseFontException("The font is not valid, as the maxp table is missing.");
+    if (const TTablePost* post = Table<TTablePost>("post");
+        post != nullptr && post->NumberOfEntries() != 0 && post->NumberOfEntries() != maxp->NumGlyphs)
+      TWarningCollector::AddFmt("Post numberOfGlyphs (%d) does not equal Maxp numGlyphs (%d).",
+                                {post->NumberOfEntries(), static_cast<int32_t>(maxp->NumGlyphs)});
+    if (CheckAbort()) return false;
+    font.SetGlyphCount(maxp->NumGlyphs);
+    ImportCharacterMap();
+    ImportGlobalMetrics();
+    if (aContext == TImportContext::FromProject)
+      for (const char* tag : {"avar", "cvar", "fvar", "gvar", "HVAR", "MVAR", "STAT", "VVAR"})
+        fFontTables.DeleteTableByName(TTag(tag));
+    ImportRawTables();
+    if (const TTableGasp* gasp = Table<TTableGasp>("gasp"))
+      for (int32_t i = 0; i < gasp->Count(); ++i)
+        font.GaspRanges().AddGaspRange(gasp->Get(i).RangeMaxPPEM, gasp->Get(i).RangeGaspBehavior);
+    // The variation tables wait for their importer: a variable font comes in
+    // as its default master.
+    font.ForceDefaultInstance();
+    ImportInstanceValues();
+    ImportMasterMetrics();
+    ImportOutlines();
+    if (CheckAbort()) return false;
+    if (!fAllowNonZeroOffset) ImportGlyphMetrics();
+    if (CheckAbort()) return false;
+    ImportItalicAngle();
+    if (CheckAbort()) return false;
+    if (aContext == TImportContext::ForWoffExport) return true;
+    ImportColorTables();
+    font.UpdateIndexes();
+    ImportLayoutTables();
+    if (CheckAbort()) return false;
+    if (fixNamesAlways ||
+        (fFixGlyphNames == fgnAuto && aContext == TImportContext::Normal && !fFontWasCFF && !HasPostscriptNames()))
+      font.AutoNameGlyphs();
+    if (CheckAbort()) return false;
+    font.SetUseMetricsExpressions();
+    if (CheckAbort()) return false;
+    if (aContext == TImportContext::Normal) ImportNames();
+    if (CheckAbort()) return false;
+    if (fAllowNonZeroOffset) ImportGlyphMetricsLegacy();
+    if (CheckAbort()) return false;
+    font.ProcessFontMasters();
+    return true;
+  };
+  bool completed = false;
+  try {
+    completed = steps();
+  } catch (...) {
+    try {
+      font.EndUpdate(true);
+    } catch (...) {
+    }
+    throw;
+  }
+  font.EndUpdate(true);
+  return completed;
+}
+
+// ---- table directory
+
+std::unique_ptr<TFontTable> TOpenTypeImporter::CreateTable(const TTag& aTag, int64_t aLength) {
+  const TTableHead* head = Table<TTableHead>("head");
+  const TTableMaxp* maxp = Table<TTableMaxp>("maxp");
+  auto is = [&aTag](const char* aOther) { return aTag == TTag(aOther); };
+  if (is("cmap")) {
+    auto cmap = std::make_unique<TTableCmap>();
+    if (maxp != nullptr) cmap->InitializeNumGlyphs(maxp->NumGlyphs);
+    return cmap;
+  }
+  if (is("head")) return std::make_unique<TTableHead>();
+  if (is("hhea")) return std::make_unique<TTableHhea>();
+  if (is("maxp")) return std::make_unique<TTableMaxp>();
+  if (is("vhea")) return std::make_unique<TTableVhea>();
+  if (is("OS/2")) return std::make_unique<TTableOS_2>();
+  if (is("hmtx")) {
+    auto hmtx = std::make_unique<TTableHmtx>();
+    if (const TTableHhea* hhea = Table<TTableHhea>("hhea")) hmtx->SetnumberOfHMetrics(hhea->NumberOfHMetrics);
+    if (maxp != nullptr) hmtx->InitializeNumGlyphs(maxp->NumGlyphs);
+    return hmtx;
+  }
+  if (is("vmtx")) {
+    auto vmtx = std::make_unique<TTableVmtx>();
+    if (const TTableVhea* vhea = Table<TTableVhea>("vhea")) vmtx->fNumOfLongVerMetrics = vhea->NumOfLongVerMetrics;
+    if (maxp != nullptr) vmtx->InitializeNumGlyphs(maxp->NumGlyphs);
+    return vmtx;
+  }
+  if (is("loca")) {
+    auto loca = std::make_unique<TTableLoca>();
+    if (head != nullptr) loca->indexToLocFormat = head->IndexToLocFormat;
+    const int64_t count = std::max<int64_t>(0, aLength / (loca->indexToLocFormat == 0 ? 2 : 4) - 1);
+    loca->NumGlyphs = static_cast<uint16_t>(std::min<int64_t>(count, 0xFFFF));
+    if (maxp != nullptr && count != maxp->NumGlyphs)
+      TWarningCollector::AddFmt("numglyphs loca (%d) and maxp (%d) are different.",
+                                {count, static_cast<int32_t>(maxp->NumGlyphs)});
+    return loca;
+  }
+  if (is("gasp")) return std::make_unique<TTableGasp>();
+  if (is("meta")) return std::make_unique<TTableMeta>();
+  if (is("glyf")) return std::make_unique<TTableGlyf>();
+  if (is("GDEF")) return std::make_unique<TTableGDEF>();
+  if (is("GPOS")) return std::make_unique<TTableGPOS>();
+  if (is("GSUB")) return std::make_unique<TTableGSUB>();
+  if (is("fvar")) return std::make_unique<TTableFvar>();
+  if (is("avar")) return std::make_unique<TTableAvar>();
+  if (is("gvar")) return std::make_unique<TTableGvar>();
+  if (is("HVAR")) return std::make_unique<TTableHVAR>();
+  if (is("MVAR")) return std::make_unique<TTableMVAR>();
+  if (is("STAT")) return std::make_unique<TTableSTAT>();
+  if (is("VVAR")) return std::make_unique<TTableVVAR>();
+  if (is("TSIV")) return std::make_unique<TTableTSIV>();
+  if (is("name")) return std::make_unique<TTableName>();
+  if (is("post")) return std::make_unique<TTablePost>();
+  // CFF outlines have no reader yet: their bytes are kept so that the
+  // outline step knows what it was given.
+  if (is("CFF ")) return std::make_unique<TTableOTBase>(aTag);
+  if (is("CFF2")) return std::make_unique<TTableCFF2>();
+  if (is("COLR")) return std::make_unique<TTableCOLR>();
+  if (is("CPAL")) return std::make_unique<TTableCPAL>();
+  if (is("SVG ")) return std::make_unique<TTableSVG>();
+  if (is("cvt ") || is("fpgm") || is("prep")) return std::make_unique<TTableHinting>(aTag);
+  if (IsDroppedTag(aTag) || !fOptionAllowUnknownTables) return nullptr;
+  return std::make_unique<TTableUnknown>(aTag);
+}
+
+void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
+  const int64_t p0 = aStream.Position();
+  const int64_t size = aStream.Size();
+  const uint32_t version = ReadUInt32BE(aStream);
+  fVersion.Major = static_cast<int16_t>(version >> 16);
+  fVersion.Minor = static_cast<uint16_t>(version & 0xFFFF);
+  const int32_t numTables = ReadUInt16BE(aStream);
+  // Records past the end of the stream would all read as offset 0: the
+  // directory is cut where the stream ends, with one warning.
+  const int64_t recordsInStream = std::max<int64_t>(0, (size - p0 - kOffsetTableSize) / kTableRecordSize);
+  const int32_t records = static_cast<int32_t>(std::min<int64_t>(numTables, recordsInStream));
+  if (records < numTables)
+    TWarningCollector::AddFmt("The table directory lists %d tables, but the font holds only %d records.",
+                              {numTables, records});
+  int32_t handled = 0;
+  const int32_t total = std::max(1, records * 2);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t i = 0; i < records; ++i) {
+      aStream.SetPosition(p0 + kOffsetTableSize + kTableRecordSize * i);
+      const TTag tag = ReadTag(aStream);
+      ReadUInt32BE(aStream);  // checksum
+      const int64_t offset = ReadUInt32BE(aStream);
+      int64_t length = ReadUInt32BE(aStream);
+      if (IsFirstPassTag(tag) == (pass == 0)) {
+        if (offset < kMinTableOffset || offset > size || offset > INT32_MAX) {
+          // Reported once, in the pass that would have read it.
+          TWarningCollector::AddFmt("Invalid table offset: %d", {offset});
+        } else {
+          length = std::min(length, size - offset);
+          if (fFontTables.TableByName(tag) != nullptr) {
+            TWarningCollector::AddFmt("Duplicate font table: %s", {TagToString(tag)});
+          } else if (std::unique_ptr<TFontTable> table = CreateTable(tag, length)) {
+            TFontTable* added = table.get();
+            fFontTables.Add(std::move(table));
+            TSubStream window(aStream, static_cast<int32_t>(offset), static_cast<int32_t>(length));
+            added->LoadFromStream(window);
+          }
+        }
+      }
+      ++handled;
+      Progress(RoundToInt(handled * 20.0 / total));
+    }
+  }
+  fFontTables.RemoveEmptyTables();
+}
+
+// ---- characters, font-wide metrics, names
+
+void TOpenTypeImporter::ImportCharacterMap() {
+  TTableCmap* cmap = Table<TTableCmap>("cmap");
+  if (cmap == nullptr) return;
+  TFontContainer& font = fFontContainer;
+  font.Characters().Clear();
+  // No glyph has a name yet: with glyphs, mappings to glyph 0 never enter.
+  bool skipGlyph0 = false;
+  if (font.GlyphCount() > 0) {
+    const std::string& name = font.Glyph(0)->Name();
+    skipGlyph0 = name.empty() || name == ".notdef";
+  }
+  auto add = [&](int32_t aCodepoint, int32_t aGlyph) {
+    if (skipGlyph0 && aGlyph == 0) return;
+    if (font.CharacterByCodepoint(aCodepoint) != nullptr) return;
+    font.AddCharacter(aCodepoint, aGlyph);
+  };
+  auto addAll = [&](const TCmapEncodingSubTable* aSub) {
+    if (aSub == nullptr) return;
+    for (int32_t i = 0; i < aSub->Count(); ++i) add(aSub->Get(i).Character, aSub->Get(i).GlyphIndex);
+  };
+  const auto& entries = cmap->CmapMappingTable.EncodingTableEntries;
+  addAll(cmap->GetCmapEncodingSubTable(3, 1));
+  if (const TCmapEncodingSubTable* sub = cmap->GetCmapEncodingSubTable(3, 10)) {
+    fLastResort = sub->SubTableFormat() == 13;
+    addAll(sub);
+  }
+  if (font.Characters().Count() == 0)
+    if (const TCmapEncodingSubTable* symbol = cmap->GetCmapEncodingSubTable(3, 0)) {
+      font.SetIsSymbol(true);
+      addAll(symbol);
+    }
+  if (!font.IsSymbol()) {
+    if (font.Characters().Count() == 0)
+      for (int32_t i = 0; i < entries.Count(); ++i) {
+        const TCmapEncodingTableEntry& entry = entries.Items(i);
+        if (entry.PlatFormID == 3 && entry.PlatformSpecificEncodingID != 0 && entry.PlatformSpecificEncodingID != 1 &&
+            entry.PlatformSpecificEncodingID != 10)
+          addAll(entry.CmapEncodingSubTable.get());
+      }
+    const int32_t mapped = font.Characters().Count();
+    if (const TCmapEncodingSubTable* mac = cmap->GetCmapEncodingSubTable(1, 0))
+      for (int32_t i = 0; i < mac->Count(); ++i) {
+        const int32_t code = mac->Get(i).Character;
+        const int32_t glyph = mac->Get(i).GlyphIndex;
+        if (code == 0 || code == 8 || code == 9 || code == 13 || code == 29) {
+          add(code, glyph);
+        } else if (mapped == 0) {
+          const int32_t unicode = MacCodeToUnicode(code);
+          if (unicode != -1) add(unicode, glyph);
+        }
+      }
+    if (font.Characters().Count() == 0)
+      for (int32_t i = 0; i < entries.Count(); ++i)
+        if (entries.Items(i).PlatFormID == 0) addAll(entries.Items(i).CmapEncodingSubTable.get());
+  }
+  if (const TCmapEncodingSubTable* uvs = cmap->GetCmapEncodingSubTable(0, 5)) {
+    const TUnicodeVariationSequences& sequences = uvs->UnicodeVariationSequences();
+    for (int32_t i = 0; i < sequences.Count(); ++i) {
+      const TVariationSequence& sequence = sequences.Get(i);
+      if (sequence.GlyphIndex < 0) {
+        TGlyphContainer* glyph = nullptr;
+        if (font.GlyphByCodepoint(sequence.Base, glyph))
+          font.UniVarSequences().AddSequence(sequence.Base, sequence.Selector, glyph);
+      } else if (font.ValidGlyphId(sequence.GlyphIndex)) {
+        font.UniVarSequences().AddSequence(sequence.Base, sequence.Selector, font.Glyph(sequence.GlyphIndex));
+      }
+    }
+  }
+}
+
+void TOpenTypeImporter::ImportGlobalMetrics() {
+  TGlobalMetrics& gm = fFontContainer.GlobalMetrics();
+  if (const TTableHead* head = Table<TTableHead>("head")) head->GlobalMetricsImport(gm);
+  if (const TTableOS_2* os2 = Table<TTableOS_2>("OS/2")) os2->GlobalMetricsImport(gm);
+  if (const TTableMaxp* maxp = Table<TTableMaxp>("maxp")) maxp->GlobalMetricsImport(gm);
+  if (const TTableMeta* meta = Table<TTableMeta>("meta")) meta->GlobalMetricsImport(gm);
+  if (fLastResort) gm.SetLastResort(true);
+}
+
+void TOpenTypeImporter::ImportRawTables() {
+  // The list is sorted by tag and walked from its end: each container list
+  // receives its tables in descending tag order.
+  for (int32_t i = fFontTables.Count() - 1; i >= 0; --i)
+    if (dynamic_cast<TTableUnknown*>(fFontTables.Get(i)) != nullptr)
+      fFontContainer.UnknownTables().Add(ExtractAs<TTableUnknown>(fFontTables, i));
+  for (int32_t i = fFontTables.Count() - 1; i >= 0; --i)
+    if (dynamic_cast<TTableHinting*>(fFontTables.Get(i)) != nullptr)
+      fFontContainer.HintingTables().Add(ExtractAs<TTableHinting>(fFontTables, i));
+}
+
+void TOpenTypeImporter::ImportInstanceValues() {
+  TFontContainer& font = fFontContainer;
+  TVarInstance* def = font.GetDefaultVarInstance();
+  if (def != nullptr) {
+    if (const TTableOS_2* os2 = Table<TTableOS_2>("OS/2")) os2->VarInstanceImport(*def);
+  }
+  TVarInstances& instances = font.VarInstances();
+  for (int32_t i = 0; i < instances.Count(); ++i) {
+    TVarInstance& instance = instances.Items(i);
+    if (&instance == def) continue;
+    if (def != nullptr) {
+      instance.fWeightClass = def->fWeightClass;
+      instance.fWidthClass = def->fWidthClass;
+      instance.fFamilyClass = def->fFamilyClass;
+      instance.fPanose = def->fPanose;
+    }
+    font.UpdateAxisValues(instance);
+  }
+}
+
+void TOpenTypeImporter::ImportMasterMetrics() {
+  TFontContainer& font = fFontContainer;
+  TFontMaster* master = font.FontMasters().DefaultMaster();
+  if (master == nullptr) return;
+  TVariationMetrics& metric = master->Metrics();
+  TMetricsExtended& ex = master->MetricsEx();
+  const int32_t unitsPerEm = font.GlobalMetrics().UnitsPerEm;
+  const TTablePost* post = Table<TTablePost>("post");
+  if (const TTableHhea* hhea = Table<TTableHhea>("hhea")) hhea->VariationMetricsImport(metric, ex);
+  if (post != nullptr) post->GlobalMetricsImport(ex);
+  if (const TTableVhea* vhea = Table<TTableVhea>("vhea")) {
+    font.SetIncludesVertical(true);
+    vhea->VariationMetricsImport(metric);
+  } else {
+    if (metric.VertTypoAscender() == 0) metric.SetVertTypoAscender(RoundToInt(unitsPerEm * 0.5));
+    if (metric.VertTypoDescender() == 0) metric.SetVertTypoDescender(-RoundToInt(unitsPerEm * 0.5));
+  }
+  if (const TTableOS_2* os2 = Table<TTableOS_2>("OS/2")) {
+    os2->VariationMetricsImport(metric);
+  } else {
+    metric.SetTypoAscender(ex.Ascender());
+    metric.SetTypoDescender(ex.Descender());
+    metric.SetTypoLineGap(ex.LineGap());
+    metric.SetWinAscent(ex.Ascender());
+    metric.SetWinDescent(ex.Descender());
+  }
+  if (metric.WinAscent() == 0 && metric.WinDescent() == 0) {
+    metric.SetWinAscent(ex.Ascender());
+    metric.SetWinDescent(ex.Descender());
+  }
+  if (metric.xHeight() == 0) metric.SetxHeight(RoundToInt(unitsPerEm * 0.5));
+  if (metric.CapHeight() == 0) metric.SetCapHeight(RoundToInt(unitsPerEm * 0.7));
+  if (post != nullptr) post->VariationMetricsImport(metric);
+  if (const TTableGasp* gasp = Table<TTableGasp>("gasp")) gasp->VariationMetricsImport(metric);
+}
+
+void TOpenTypeImporter::ImportItalicAngle() {
+  TFontContainer& font = fFontContainer;
+  TFontMasters& masters = font.FontMasters();
+  TVariationAxes& axes = font.VariationAxes();
+  for (int32_t m = 0; m < masters.Count(); ++m) {
+    TFontMaster& master = masters.Items(m);
+    if (!master.IsPrimary()) continue;
+    for (int32_t a = 0; a < axes.Count(); ++a) {
+      const TVariationAxis& axis = axes.Items(a);
+      if (!axis.axisUsed || !(axis.AxisTag == TTag("slnt"))) continue;
+      const int32_t location = axis.LocationIndex();
+      if (master.Coordinates().ValidIndex(location)) master.MetricsEx().SetItalicAngle(master.Coordinates()[location]);
+    }
+  }
+  font.CalcCaretOffsets();
+}
+
+void TOpenTypeImporter::ImportNames() {
+  const TTableName* name = Table<TTableName>("name");
+  if (name == nullptr) return;
+  TFontContainer& font = fFontContainer;
+  const bool symbol = font.IsSymbol();
+  TGlobalMetrics& gm = font.GlobalMetrics();
+  TVarInstance* inst = font.GetDefaultVarInstance();
+  const std::pair<int32_t, TSingleNameList*> global[] = {
+      {0, &gm.NameCopyright},  {7, &gm.NameTrademark},   {8, &gm.NameVendor},
+      {9, &gm.NameDesigner},   {10, &gm.NameDescription}, {11, &gm.NameVendorURL},
+      {12, &gm.NameDesignerURL}, {13, &gm.NameLicense},  {14, &gm.NameLicenseURL},
+      {16, &gm.FontName},      {19, &gm.NameSample},     {23, &gm.NamePaletteBackgroundLight},
+      {24, &gm.NamePaletteBackgroundDark}, {25, &gm.NameVarPostScriptPrefix}};
+  for (const auto& [id, list] : global) name->FillSingleNameList(*list, id, symbol);
+  if (inst != nullptr) {
+    const std::pair<int32_t, TSingleNameList*> own[] = {
+        {1, &inst->fNameFontFamily},   {2, &inst->fNameFontSubfamily},     {3, &inst->fNameUniqueFontID},
+        {4, &inst->fNameFullFontName}, {5, &inst->fNameVersion},           {6, &inst->fNamePostScript},
+        {17, &inst->fStyleName},       {18, &inst->fNameCompatibleFull},   {20, &inst->fNamePostScriptCIDFindfontName},
+        {21, &inst->fNameWWSFamily},   {22, &inst->fNameWWSSubfamily}};
+    for (const auto& [id, list] : own) name->FillSingleNameList(*list, id, symbol);
+  }
+  // Names that items of the layout and variation models refer to by id;
+  // several items may share an id, so every one is offered the text.
+  if (const TNamePlatformList* platform = name->GetPlatform(3, symbol ? 0 : 1)) {
+    for (int32_t l = 0; l < platform->Count(); ++l) {
+      const TNameLanguageList& language = platform->Get(l);
+      for (int32_t f = 0; f < language.Count(); ++f) {
+        const TNameField& field = language.Get(f);
+        const std::string text = Utf16ToUtf8(field.NameString());
+        const int32_t languageId = language.LanguageID;
+        const int32_t nameId = field.NameID;
+        font.GetFeatureSet().FeatureParams().ProcessNaming(languageId, nameId, text);
+        font.VariationAxes().ProcessNaming(languageId, nameId, text);
+        font.VarInstances().ProcessNaming(languageId, nameId, text);
+        font.StyleAttributes().ProcessNaming(languageId, nameId, text);
+      }
+    }
+  }
+  font.FixFontNames();
+}
+
+// ---- outlines and glyph metrics
+
+void TOpenTypeImporter::ImportOutlines() {
+  TFontContainer& font = fFontContainer;
+  TFontMaster* master = font.FontMasters().DefaultMaster();
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+    TGlyphLayers& layers = font.Glyph(i)->Layers();
+    if (layers.FindByMaster(master) == nullptr) layers.AddMaster(master);
+  }
+  if (Table<TTableLoca>("loca") != nullptr && Table<TTableGlyf>("glyf") != nullptr) {
+    if (!fVersion.Equals(static_cast<int32_t>(kSfntVersionTrueType))) {
+      TWarningCollector::AddFmt("Unknown font format (version number %d.%d).",
+                                {static_cast<int32_t>(fVersion.Major), static_cast<int32_t>(fVersion.Minor)});
+      fVersion.Major = 1;
+    }
+    ImportGlyfOutlines();
+  } else {
+    const bool otto = fVersion.Equals(static_cast<int32_t>(kSfntVersionCFF)) ||
+                      fVersion.Equals(static_cast<int32_t>(0x544F4F54));  // "TOOT"
+    if (!otto)
+      RaiseFontExceptionFmt("The font contains an unknown sfnt version (version number %d.%d).",
+                            {static_cast<int32_t>(fVersion.Major), static_cast<int32_t>(fVersion.Minor)});
+    fVersion.Major = static_cast<int16_t>(kSfntVersionCFF >> 16);
+    fVersion.Minor = static_cast<uint16_t>(kSfntVersionCFF & 0xFFFF);
+    TExceptionHandler::StoreInfo("RetrieveOutlines", "CFF");
+    const bool cffReady = Table<TTableCmap>("cmap") != nullptr && fFontTables.TableByName(TTag("CFF ")) != nullptr &&
+                          Table<TTablePost>("post") != nullptr && Table<TTableHmtx>("hmtx") != nullptr;
+    if (cffReady || Table<TTableCFF2>("CFF2") != nullptr) RaiseFontException("Reading CFF outlines is not available yet");
+    RaiseFontException("The font is not valid, as maxp, CFF, CFF2, post and/ or hmtx table(s) are missing!");
+  }
+  font.InitCompositeConnections();
+  for (int32_t i = 0; i < font.GlyphCount(); ++i)
+    if (TGlyphLayerMaster* layer = font.Glyph(i)->Layers().DefaultMaster()) layer->Outline().FixAllNotAreXYValues();
+}
+
+void TOpenTypeImporter::ImportGlyfOutlines() {
+  TExceptionHandler::StoreInfo("RetrieveOutlines", "GLYF");
+  TTableLoca* loca = Table<TTableLoca>("loca");
+  TTableGlyf* glyf = Table<TTableGlyf>("glyf");
+  if (loca == nullptr || glyf == nullptr || Table<TTableMaxp>("maxp") == nullptr || Table<TTableHmtx>("hmtx") == nullptr)
+    RaiseFontException("The font is not valid, as maxp, glyf, loca, post and/ or hmtx table(s) are missing!");
+  const TTablePost* post = Table<TTablePost>("post");
+  TMemoryStream& data = glyf->MemoryStream();
+  TFontContainer& font = fFontContainer;
+  const int32_t count = font.GlyphCount();
+  for (int32_t i = 0; i < count; ++i) {
+    TGlyphContainer& glyph = *font.Glyph(i);
+    int64_t start = 0;
+    int64_t end = 0;
+    if (i < loca->NumGlyphs && i + 1 < loca->Count()) {
+      start = loca->Get(i).Offset;
+      end = loca->Get(i + 1).Offset;
+    }
+    if (start != end) {
+      TOutlineBase& outline = glyph.Layers().DefaultMaster()->Outline();
+      if (end >= start && end <= data.Size()) {
+        try {
+          outline.LoadFromGlyfStream(data, i, start, end);
+        } catch (const std::exception&) {
+          outline.Clear();
+        }
+      } else {
+        TWarningCollector::AddFmt("[fixed] Glyph index %d offsets not correct: GlyphOffsetBegin %d GlyphOffsetEnd %d",
+                                  {i, start, end});
+      }
+    }
+    if (post != nullptr) glyph.SetName(post->GetPostScriptName(i));
+    Progress(20 + RoundToInt(static_cast<double>(i) / count * 80));
+  }
+}
+
+void TOpenTypeImporter::ImportGlyphMetrics() {
+  TFontContainer& font = fFontContainer;
+  const TTableHmtx* hmtx = Table<TTableHmtx>("hmtx");
+  const TTableVmtx* vmtx = Table<TTableVmtx>("vmtx");
+  const bool advanceOnly = fFontWasCFF || (font.GlobalMetrics().Flags & 2) != 0;
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+    TGlyphLayerMaster* layer = font.Glyph(i)->Layers().DefaultMaster();
+    if (layer == nullptr) continue;
+    TOutlineMetrics& metrics = layer->Metrics();
+    if (hmtx != nullptr && i < hmtx->HmtxMetricsList.Count()) {
+      if (advanceOnly)
+        metrics.InitAW(hmtx->GetHorizontalMetricsWidth(i));
+      else
+        metrics.InitHmtxMetrics(hmtx->GetHorizontalMetricsLeftSide(i), hmtx->GetHorizontalMetricsWidth(i));
+    }
+    if (vmtx != nullptr && i < vmtx->VmtxMetricsList.Count())
+      metrics.InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i), vmtx->GetVerticalMetricsHeight(i));
+  }
+  for (int32_t i = 0; i < font.GlyphCount(); ++i)
+    if (TGlyphLayerMaster* layer = font.Glyph(i)->Layers().DefaultMaster()) layer->ProcessHorDiff();
+}
+
+void TOpenTypeImporter::ImportGlyphMetricsLegacy() {
+  TFontContainer& font = fFontContainer;
+  const TTableHmtx* hmtx = Table<TTableHmtx>("hmtx");
+  const TTableVmtx* vmtx = Table<TTableVmtx>("vmtx");
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+    TGlyphLayerMaster* layer = font.Glyph(i)->Layers().DefaultMaster();
+    if (layer == nullptr) continue;
+    if (hmtx != nullptr && i < hmtx->HmtxMetricsList.Count())
+      layer->Metrics().InitMetricsLL13(hmtx->GetHorizontalMetricsLeftSide(i), hmtx->GetHorizontalMetricsWidth(i));
+    if (vmtx != nullptr && i < vmtx->VmtxMetricsList.Count())
+      layer->Metrics().InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i), vmtx->GetVerticalMetricsHeight(i));
+  }
+}
+
+// ---- colour and layout
+
+void TOpenTypeImporter::ImportColorTables() {
+  TFontContainer& font = fFontContainer;
+  if (const TTableCPAL* cpal = Table<TTableCPAL>("CPAL")) {
+    for (int32_t p = 0; p < cpal->Palettes.Count(); ++p) {
+      TFontPalette& palette = font.Palettes().AddPalette();
+      const int64_t first = cpal->Palettes.Items(p).FirstColorIndex;
+      // A palette whose entries run past the colour records is completed
+      // with opaque black.
+      for (int64_t c = 0; c < cpal->NumPaletteEntries; ++c) {
+        const int64_t index = first + c;
+        palette.AddColor(index >= 0 && index < cpal->Colors.Count()
+                             ? cpal->Colors.Items(static_cast<int32_t>(index)).Color
+                             : TAlphaColor{0xFF000000});
+      }
+    }
+  }
+  font.InitPalette();
+  if (const TTableCOLR* colr = Table<TTableCOLR>("COLR")) {
+    for (int32_t b = 0; b < colr->BaseGlyphs.Count(); ++b) {
+      const TColrBaseGlyph& base = colr->BaseGlyphs.Items(b);
+      if (!font.ValidGlyphId(base.GlyphIndex) || base.NumLayers <= 0) continue;
+      const int64_t last = std::min<int64_t>(int64_t{base.FirstLayerIndex} + base.NumLayers, colr->GlyphLayers.Count());
+      for (int64_t l = std::max(0, base.FirstLayerIndex); l < last; ++l) {
+        const TColrGlyphLayer& layer = colr->GlyphLayers.Items(static_cast<int32_t>(l));
+        if (font.ValidGlyphId(layer.GlyphIndex) && font.ValidPaletteId(layer.PaletteIndex))
+          font.AddColorLayer(base.GlyphIndex, layer.GlyphIndex, layer.PaletteIndex);
+      }
+    }
+  }
+  if (TTableSVG* svg = Table<TTableSVG>("SVG ")) {
+    for (int32_t d = 0; d < svg->SVGDocuments.Count(); ++d) {
+      TSVGDocument& document = svg->SVGDocuments.Items(d);
+      std::unique_ptr<IXmlDocument> xml = CreateXmlDocument();
+      xml->SetRawMode(true);
+      bool parsed = true;
+      try {
+        document.Document.SetPosition(0);
+        xml->LoadFromStream(document.Document);
+      } catch (const std::exception&) {
+        parsed = false;
+      }
+      if (document.StartGlyphID > document.EndGlyphID) continue;
+      if (CheckAbort()) return;
+      if (!font.ValidGlyphId(document.StartGlyphID)) continue;
+      TMemoryStream& target = font.Glyph(document.StartGlyphID)->ColorSVGDocument();
+      target.Clear();
+      if (!parsed) {
+        document.Document.SetPosition(0);
+        target.CopyFrom(document.Document, 0);
+        continue;
+      }
+      TXmlNode root = xml->DocumentElement();
+      if (root && root.Attribute("id") == "glyph" + std::to_string(document.StartGlyphID)) root.RemoveAttribute("id");
+      xml->SaveToStream(target);
+      target.SetPosition(0);
+    }
+  }
+}
+
+void TOpenTypeImporter::ImportLayoutTables() {
+  // The layout readers join later: until then the model is only emptied.
+  TOpenTypeFeatureSet& features = fFontContainer.GetFeatureSet();
+  features.Clear(true);
+  features.SetIsReadOnly(fIsReadOnly);
+}
+
+// ---- quick test
+
+bool TOpenTypeImporter::IsValidTrueType(const std::string& aFileName) {
+  try {
+    TFileStream file(aFileName, fmOpenRead);
+    const int64_t size = file.Size();
+    ReadUInt32BE(file);
+    const int32_t numTables = ReadUInt16BE(file);
+    file.Seek(6, soCurrent);
+    if (numTables == 0) return false;
+    for (int32_t i = 0; i < numTables; ++i) {
+      if (file.Position() + kTableRecordSize > size) return false;
+      const TTag tag = ReadTag(file);
+      ReadUInt32BE(file);
+      const int64_t offset = ReadUInt32BE(file);
+      const int64_t length = ReadUInt32BE(file);
+      if (offset + length > size) return false;
+      if (tag == TTag("head")) {
+        if (offset + 16 > size) return false;
+        file.SetPosition(offset + 12);
+        return ReadUInt32BE(file) == TTableHead::kMagicNumber;
+      }
+    }
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace quillane
