@@ -9,6 +9,7 @@
 #include "font/files/export/autohint_runner.h"
 #include "font/files/export/export_steps.h"
 #include "font/files/install/installed_fonts.h"
+#include "font/files/woff/woff_exporter.h"
 #include "font/files/tables/cmap_table.h"
 #include "font/files/tables/colr_table.h"
 #include "font/files/tables/cpal_table.h"
@@ -701,9 +702,15 @@ bool TOpenTypeExporter::NeedsSymbolHinting() const {
   return !(height > 0.3 * unitsPerEm && height < 0.8 * unitsPerEm);
 }
 
-void TOpenTypeExporter::SaveWebFonts(const std::string& /*aSfnt*/, const std::string& /*aFileName*/,
-                                     int32_t /*aVersions*/) {
-  throw FontException("Web font export is not available yet");
+void TOpenTypeExporter::SaveWebFonts(const std::string& aSfnt, const std::string& aFileName, int32_t aVersions) {
+  TWOFFExporter writer;
+  writer.LoadTTFFromFile(aSfnt);
+  const auto save = [&](const char* aExtension, void (TWOFFExporter::*aSave)(const std::string&)) {
+    std::string target = std::filesystem::path(aFileName).replace_extension(aExtension).string();
+    if (MayWrite(target)) (writer.*aSave)(target);
+  };
+  if (aVersions == 0 || aVersions == 1) save(".woff", &TWOFFExporter::SaveWOFFToFileWoff);
+  if (aVersions == 0 || aVersions == 2) save(".woff2", &TWOFFExporter::SaveWOFFToFileWoff2);
 }
 
 // ---- progress and abort
