@@ -275,6 +275,26 @@ TEST(WOFFExporter, Woff2TransformsGlyfAndDecodesToTheSameFont) {
   }
 }
 
+// An abort is noticed at the next check; nothing is saved. A font without
+// head cannot be written.
+TEST(WOFFExporter, AnAbortRaisesAndWritesNothing) {
+  for (const bool woff2 : {false, true}) {
+    TWOFFExporter writer;
+    writer.LoadTTFFromFile(kDejaVu);
+    writer.Abort();
+    const std::string file = Temp("aborted.woff");
+    fs::remove(file);
+    EXPECT_THROW(woff2 ? writer.SaveWOFFToFileWoff2(file) : writer.SaveWOFFToFileWoff(file), EWOFFExportAborted);
+    EXPECT_FALSE(fs::exists(file));
+  }
+  TMemoryStream stream;
+  AlignStreamSize(stream, 4);
+  EXPECT_EQ(stream.Size(), 0);
+  stream.WriteBuffer(std::string("abcde"));
+  AlignStreamSize(stream, 4);
+  EXPECT_EQ(stream.Size(), 8);
+}
+
 // Fonts written by the exporter, through the importer, into the transformed
 // glyf table.
 class TransformedGlyf : public testing_support::FontDataTest {
