@@ -16,6 +16,7 @@
 #include "font/files/export/autohint_runner.h"
 #include "font/variation/font_masters.h"
 #include "table_test_support.h"
+#include "support/sandbox_fontconfig.h"
 #include "test_font.h"
 
 namespace quillane {
@@ -409,6 +410,8 @@ TEST(OpenTypeExporter, StepsStillToComeRaiseAndLeaveTheTargetAsItWas) {
 }
 
 TEST(OpenTypeExporter, TheExistingFileRule) {
+  // Renaming asks fontconfig whether the file is installed.
+  testing::UseSandboxFontconfig();
   struct TCase {
     TExistingFileAction action;
     std::vector<std::string> files;
