@@ -299,6 +299,16 @@ class TFontContainer : public TObjectEx {
   // name of one code point, an AGLFN name, a number (decimal or "$" hex),
   // "uni" and four hex digits, "u" and four to six hex digits.
   bool GlyphFromDefinition(const std::string& aText, TGlyphContainer*& aGlyph);
+  // Of the definitions aStrings expands to (glyph_definitions.h): with
+  // aKeepMissing those whose glyph is missing, else those whose glyph
+  // exists; empty names count in both. When the expansion hit its limit
+  // and aUpdateInput is set, aStrings becomes what was accepted.
+  int32_t CheckGlyphDefinitions(TStringList& aStrings, bool aUpdateInput, bool aKeepMissing);
+  // A new glyph at aIndex (aNew; mapped to the code point its name gives
+  // when that is still free) or the glyph at aIndex, refilled with the
+  // definition's components; a plain base or ligature glyph takes an
+  // advance of 0.8 em. The caller holds an update.
+  void DoAddGlyphByDefinition(const std::string& aDefinition, int32_t aIndex, bool aNew);
   // Lookups by name answer from a dictionary of the names the glyphs have
   // when the outermost search begins; nests.
   void BeginFastGlyphNameSearch();
@@ -539,6 +549,9 @@ class TFontContainer : public TObjectEx {
   // leading primary masters, from defaults refined by the figures, "_" and
   // the em dash.
   void AutoCalcAdditionalMetrics();
+  // An empty range list gets the default set (weight 400) and the primary
+  // masters take its limits; a list with ranges changes nothing.
+  void UpdateGasp();
 
   // ---- composites, attachment and usage
 

@@ -105,6 +105,13 @@ TEST(AxisValues, DefaultValues) {
     EXPECT_EQ(values[0], "wght 50 Thin");
     EXPECT_EQ(values[3], "wght 300 SemiLight");
   }
+  {
+    TFontContainer font;
+    AddAxis(font, "opsz", 10, 12, 40);
+    font.GenerateDefaultAxisValues();
+    EXPECT_EQ(Values(font), (std::vector<std::string>{"opsz 12 12pt", "opsz 18 18pt", "opsz 24 24pt",
+                                                      "opsz 36 36pt"}));
+  }
   struct Case {
     const char* name;
     double slantMin, slantMax;

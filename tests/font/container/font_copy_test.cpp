@@ -239,14 +239,16 @@ TEST(FontCopy, ImportingTheLayoutDataOfAMasterIsRefusedBeforeAnyGlyphChanges) {
                FontException);
 }
 
-TEST(FontCopy, ALayoutModelWithListsIsNotCopiedYet) {
+TEST(FontCopy, TheLayoutModelIsCopiedWithTheFont) {
   TFontContainer source;
   source.Init(false, 0);
-  source.GetFeatureSet().AddFeature(TOpenTypeFeatureTagRec{});
+  source.GetFeatureSet().AddFeature(FeatureTag("liga"));
   TFontContainer copy;
-  EXPECT_THROW(copy.AssignLL14(source), FontException);
-  // The update bracket was closed.
+  copy.AssignLL14(source);
   EXPECT_EQ(copy.UpdateCount(), 0u);
+  ASSERT_EQ(copy.GetFeatureSet().Features().Count(), 1);
+  EXPECT_EQ(copy.GetFeatureSet().Features().Items(0)->Tag(), FeatureTag("liga"));
+  EXPECT_NE(copy.GetFeatureSet().Features().Items(0), source.GetFeatureSet().Features().Items(0));
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <sstream>
+#include <utility>
 
 #include "container_test_support.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_metrics.h"
+#include "font/primitives/big_endian_stream.h"
+#include "rtl/streams.h"
+#include "support/test_support.h"
 
 namespace quillane {
 namespace {
@@ -147,6 +153,85 @@ TEST(SlantMetrics, CaretOffsetsOfTheItalicPrimaryMasters) {
   f.Master().Metrics().SetCaretOffset(5);
   f.Font.CalcCaretOffsets();
   EXPECT_EQ(italic.Metrics().CaretOffset(), 0);
+}
+
+// fontTools measures the glyphs of a real font with its BoundsPen; the
+// expected values follow from those boxes. Prints the glyph ids of U+0030,
+// U+2070, U+2080, U+005F and U+2014, then the twelve metrics.
+const char* const kScriptMetricsScript = R"(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.pens.boundsPen import BoundsPen
+font = TTFont(sys.argv[1])
+cmap = font.getBestCmap()
+glyphs = font.getGlyphSet()
+em = font['head'].unitsPerEm
+def box(cp):
+    pen = BoundsPen(glyphs)
+    glyphs[cmap[cp]].draw(pen)
+    return pen.bounds
+ids = [font.getGlyphID(cmap[cp]) for cp in (0x30, 0x2070, 0x2080, 0x5F, 0x2014)]
+F, P, B = box(0x30), box(0x2070), box(0x2080)
+xs, ys = 0.7, 0.65
+sub, sup = round(em * 0.15), round(em * 0.45)
+if P[1] - F[1] > em * 0.15: sup = round(P[1] - F[1])
+if B[1] - F[1] < em * -0.05: sub = round(F[1] - B[1])
+if F[2] - F[0] > em * 0.1 and P[2] - P[0] > em * 0.1: xs = (P[2] - P[0]) / (F[2] - F[0])
+if F[3] - F[1] > em * 0.1 and P[3] - P[1] > em * 0.1: ys = (P[3] - P[1]) / (F[3] - F[1])
+U, D = box(0x5F), box(0x2014)
+unds, undo = round(em * 0.025), -round(em * 0.05)
+if U[3] < 0: unds, undo = round(U[3] - U[1]), round(U[3])
+values = [round(em * xs), round(em * ys), 0, sub, round(em * xs), round(em * ys), 0, sup,
+          round(D[3] - D[1]), round(D[3]), unds, undo]
+print(' '.join(str(v) for v in ids + values))
+)";
+
+TEST(SlantMetrics, TheGlyphsOfARealFont) {
+  namespace fs = std::filesystem;
+  const std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(fs::exists(fontFile)) << fontFile << " is missing: run scripts/deps.sh test";
+  const fs::path scriptFile = fs::path(::testing::TempDir()) / "script_metrics.py";
+  const std::string script = kScriptMetricsScript;
+  SaveToFileAtomically(scriptFile.string(), script.data(), script.size());
+  std::istringstream answer(
+      testing_support::RunCommand("/usr/bin/python3 " + scriptFile.string() + " " + fontFile + " 2>&1"));
+  fs::remove(scriptFile);
+  int32_t ids[5] = {};
+  for (int32_t& id : ids) answer >> id;
+  std::array<int32_t, 12> expected{};
+  for (int32_t& value : expected) answer >> value;
+  ASSERT_FALSE(answer.fail());
+  EXPECT_EQ(expected, (std::array<int32_t, 12>{1316, 1146, 0, 307, 1316, 1146, 0, 682, 144, 633, 143, -340}));
+
+  // Every glyph at its own index, so that the components find theirs.
+  TMemoryStream head, maxp, loca, glyf;
+  for (auto [stream, tag] : {std::pair{&head, "head"}, {&maxp, "maxp"}, {&loca, "loca"}, {&glyf, "glyf"}}) {
+    stream->WriteBuffer(testing_support::SfntTableOf(fontFile, tag));
+    stream->SetPosition(0);
+  }
+  head.SetPosition(50);
+  const bool longOffsets = ReadInt16BE(head) == 1;
+  maxp.SetPosition(4);
+  const int32_t glyphCount = ReadUInt16BE(maxp);
+  TFontContainer font;
+  font.GlobalMetrics().UnitsPerEm = 2048;
+  font.BeginUpdate();
+  for (int32_t i = 0; i < glyphCount; ++i) font.AddGlyph();
+  const auto offsetOf = [&](int32_t aIndex) -> int64_t {
+    loca.SetPosition(longOffsets ? aIndex * int64_t{4} : aIndex * int64_t{2});
+    return longOffsets ? int64_t{ReadUInt32BE(loca)} : int64_t{ReadUInt16BE(loca)} * 2;
+  };
+  for (int32_t i = 0; i < glyphCount; ++i) {
+    const int64_t start = offsetOf(i);
+    const int64_t end = offsetOf(i + 1);
+    if (start < end) font.Glyph(i)->MainOutline()->LoadFromGlyfStream(glyf, i, start, end);
+  }
+  for (int32_t i = 0; i < glyphCount; ++i) font.Glyph(i)->MainOutline()->InitCompositeConnections();
+  const int32_t codepoints[5] = {0x30, 0x2070, 0x2080, 0x5F, 0x2014};
+  for (int32_t k = 0; k < 5; ++k) font.AddCharacter(codepoints[k], ids[k]);
+  font.EndUpdate(false);
+  font.AutoCalcAdditionalMetrics();
+  EXPECT_EQ(ScriptMetrics(*font.FontMasters().DefaultMaster()), expected);
 }
 
 }  // namespace

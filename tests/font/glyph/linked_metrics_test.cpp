@@ -21,14 +21,15 @@ struct TFakeResolver {
       const std::vector<std::string> a{"a"};
       const std::vector<std::string> n{"n"};
       aValid = true;
-      if ((aFunction == "lsb" || aFunction.empty()) && aParams == a)
+      if ((aFunction == "lsb" || aFunction.empty()) && aParams == a) {
         aValue = 7;
-      else if (aFunction == "aw" && aParams == n)
+      } else if (aFunction == "aw" && aParams == n) {
         aValue = 3;
-      else if (aFunction == "self" && aParams.empty())
+      } else if (aFunction == "self" && aParams.empty()) {
         aValue = 100;
-      else
+      } else {
         aValid = false;
+      }
     };
   }
 };

@@ -188,7 +188,31 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // variation record is deleted.
   void DeleteVarLayers();
 
+  // ---- optimizer passes (feature_set_optimizer.cpp)
+  // Unreferenced features, lookups and glyph classes go, and whatever is
+  // then empty.
+  void CleanUp();
+  // After a font's tables were read: temporary tags, empty and duplicate
+  // parts go, anchor classes are merged and named.
+  void PrepareAfterLoad();
+  void PrepareAfterCompile();
+  // Before the set is split into its GSUB and GPOS halves.
+  void PrepareBeforeSplit();
+  // Features and scripts sorted by tag, then the pass before saving.
+  void OptimizeAfterGenerate();
+  // A class without glyphs is dropped from every lookup and freed.
+  void DeleteEmptyGlyphClasses();
+  // Dropped from the lookups and the anchors, then freed.
+  void DeleteAnchorClass(TAnchorClass* aAnchorClass);
+  // Features and scripts sorted by tag, unused and duplicate features
+  // dropped, the variation records, glyph classes and lookups made ready
+  // for writing, too large subtables split, ids rebuilt. The layout table
+  // writer runs it first.
+  void PrepareForSave();
+
   // ---- font tables
+  // The set's GSUB or GPOS table, appended at the stream's position.
+  void SaveToFontStream(TStream& aStream);
   // Tables are read by the layout table reader: this loads nothing.
   void LoadFromFontStream(TStream& aStream) { DoLoadFromFontStream(aStream); }
 

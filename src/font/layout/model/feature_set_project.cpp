@@ -1,6 +1,6 @@
 // The whole-set copy and the project frame of the layout model. Until the
-// lists store and copy themselves, a model holding anything but feature
-// parameters is refused with "... is not available yet".
+// lists store themselves, a project form of a model holding anything but
+// feature parameters is refused with "... is not available yet".
 #include <array>
 
 #include "font/layout/model/feature_set.h"
@@ -28,12 +28,25 @@ bool HasListContent(const TOpenTypeFeatureSet& aSet) {
 }  // namespace
 
 void TOpenTypeFeatureSet::AssignLL14(const TOpenTypeFeatureSet& aSource) {
-  if (HasListContent(aSource)) RaiseFontException("Copying the layout model is not available yet");
+  if (&aSource == this) return;
   BeginUpdate();
   try {
+    // The copies re-bind their references by id, so the source's ids must
+    // be its list positions.
     const_cast<TOpenTypeFeatureSet&>(aSource).RebuildIds();
+    // Emptied first: the attach and filter class lists and the
+    // variation-only features would otherwise keep pointing at freed
+    // classes and lookups. None of them is copied.
     Clear(true);
+    // Objects are copied before anything that refers to them by id.
+    fAnchorClasses->Assign(*aSource.fAnchorClasses);
+    fGlyphClasses->Assign(*aSource.fGlyphClasses);
+    fLookups->Assign(*aSource.fLookups);
+    fFeatures->Assign(*aSource.fFeatures);
+    fScripts->Assign(*aSource.fScripts);
     fFeatureParams->Assign(*aSource.fFeatureParams);
+    fVariations->Assign(*aSource.fVariations);
+    fAnchors->Assign(*aSource.fAnchors);
   } catch (...) {
     EndUpdate();
     throw;

@@ -149,6 +149,8 @@ class TGlyphClassList {
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   bool OwnsObjects() const { return fOwnsObjects; }
+  // Stops owning for good; the classes listed now stay alive.
+  void DisableOwnership() { fOwnsObjects = false; }
   TGlyphClass* Class0() const { return fClass0.get(); }
   bool IsReadOnly() const { return fIsReadOnly; }
   void SetIsReadOnly(bool aValue) { fIsReadOnly = aValue; }

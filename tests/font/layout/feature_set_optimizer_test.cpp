@@ -1,0 +1,176 @@
+#include "font/layout/model/feature_set_optimizer.h"
+
+#include <gtest/gtest.h>
+
+#include "font/container/font_container.h"
+#include "font/layout/layout_test_support.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/variation/font_masters.h"
+
+namespace quillane {
+namespace {
+
+// A subtable that counts as content.
+class TFullSub : public layout_test::TTestSub {
+ public:
+  using TTestSub::TTestSub;
+  bool Empty() const override { return false; }
+};
+
+class FeatureSetOptimizer : public ::testing::Test {
+ protected:
+  FeatureSetOptimizer() {
+    fMaster = &fFont.FontMasters().AddDefault();
+    for (int32_t i = 0; i < 10; ++i) fFont.AddGlyph()->SetName("g" + std::to_string(i));
+  }
+  TOpenTypeFeatureSet& Set() { return fFont.GetFeatureSet(); }
+  TAbstractFeatureSetLookup* Lookup() {
+    TAbstractFeatureSetLookup* lookup = Set().AddLookup(layout_test::TPairLookup::Class());
+    lookup->SubTables().Add(std::make_unique<TFullSub>(lookup));
+    return lookup;
+  }
+  std::string FeatureTags() {
+    std::string tags;
+    for (const TOpenTypeFeature* feature : Set().Features()) tags += feature->Tag().ToAnsiString() + " ";
+    return tags;
+  }
+
+  TFontContainer fFont;
+  TFontMaster* fMaster = nullptr;
+};
+
+TEST(TemporaryTag, ZThenDigitOrZThenTwoDigits) {
+  for (const char* tag : {"z000", "z123", "zz99"}) EXPECT_TRUE(IsTemporaryTag(LayoutTagValue(tag))) << tag;
+  for (const char* tag : {"zz9a", "yz12", "z 12", "Z123"}) EXPECT_FALSE(IsTemporaryTag(LayoutTagValue(tag))) << tag;
+}
+
+TEST_F(FeatureSetOptimizer, AfterLoadingTemporaryTagsAndDuplicateFeaturesGo) {
+  TAbstractFeatureSetLookup* lookup = Lookup();
+  Set().AddLookupToFeature(ScriptTag("latn"), FeatureTag("z001"), lookup, false);
+  Set().AddLookupToFeature(ScriptTag("latn"), FeatureTag("zz9a"), Lookup(), false);
+  TOpenTypeFeatureScript* latn = Set().Scripts().FindByTag(ScriptTag("latn"));
+  // Two liga features with the same lookup, the later one in a language
+  // system of its own.
+  TOpenTypeFeature* first = Set().AddFeature(FeatureTag("liga"));
+  first->Lookups().Add(lookup);
+  latn->DefaultLanguage()->Features().Add(first);
+  TOpenTypeFeature* second = Set().AddFeature(FeatureTag("liga"));
+  second->Lookups().Add(lookup);
+  TOpenTypeFeatureLanguage* trk = Set().AddLanguage(*latn, TOpenTypeLanguageTag(LayoutTagValue("TRK ")));
+  trk->Features().Add(second);
+  TOpenTypeFeatureLanguage* temporary = Set().AddLanguage(*latn, TOpenTypeLanguageTag(LayoutTagValue("z123")));
+  temporary->Features().Add(first);
+
+  Set().PrepareAfterLoad();
+  EXPECT_EQ(Set().UpdateCount(), 0);
+  EXPECT_EQ(FeatureTags(), "zz9a liga ");
+  ASSERT_EQ(latn->Languages().Count(), 1);
+  EXPECT_EQ(latn->Languages().Items(0)->Tag().Signature, LayoutTagValue("TRK "));
+  EXPECT_EQ(latn->Languages().Items(0)->Features().Items(0), first);
+}
+
+TEST_F(FeatureSetOptimizer, EmptyFeaturesStayOnlyWhenTheyCarrySomething) {
+  // 'size' with optical-size content, and a 'liga' a variation record
+  // replaces, stay; a plain empty 'liga' goes.
+  Set().FeatureParams().OTLFFeatureParamOpticalSize().SetDesignSize(100);
+  TOpenTypeFeature* size = Set().AddFeature(FeatureTag("size"));
+  TOpenTypeFeature* varied = Set().AddFeature(FeatureTag("liga"));
+  TOpenTypeFeature* plain = Set().AddFeature(FeatureTag("liga"));
+  TOpenTypeFeature* alternate = Set().AddVarFeature(FeatureTag("liga"));
+  alternate->Lookups().Add(Lookup());
+  Set().Variations().AddVariation()->Substitutions().AddSubstitution(varied, alternate);
+  for (TOpenTypeFeature* feature : {size, varied, plain}) Set().AddFeatureToAll(feature);
+  TOpenTypeFeatureSetOptimizer(Set()).DeleteEmptyFeatures();
+  EXPECT_EQ(FeatureTags(), "size liga ");
+  EXPECT_EQ(Set().Features().Items(1), varied);
+}
+
+TEST_F(FeatureSetOptimizer, BeforeSplittingUnreferencedLookupsAndTheirClassesGo) {
+  TAbstractFeatureSetLookup* used = Lookup();
+  TAbstractFeatureSetLookup* unused = Lookup();
+  auto makeClass = [this](const char* aName, int32_t aGlyphId) {
+    auto created = std::make_unique<TGlyphClass>(&Set(), gcsUser);
+    created->SetName(aName);
+    created->AddGlyphByID(aGlyphId);
+    return Set().GlyphClasses().GetItem(Set().GlyphClasses().Add(std::move(created)));
+  };
+  TGlyphClass* kept = makeClass("kept", 1);
+  TGlyphClass* dropped = makeClass("dropped", 2);
+  used->SetFilterClass(kept);
+  unused->SetFilterClass(dropped);
+  // The filter list must not keep the class it frees.
+  Set().FilterClasses().Add(dropped);
+  Set().AddLookupToFeature(ScriptTag("latn"), FeatureTag("kern"), used, false);
+
+  Set().PrepareBeforeSplit();
+  ASSERT_EQ(Set().Lookups().Count(), 1);
+  EXPECT_EQ(Set().Lookups().Items(0), used);
+  ASSERT_EQ(Set().GlyphClasses().ItemCount(), 1);
+  EXPECT_EQ(Set().GlyphClasses().GetItem(0), kept);
+  EXPECT_EQ(Set().FilterClasses().Count(), 0);
+}
+
+// Anchor classes: "a" (index 0) and "b" (index 1) on base glyphs g1..g3 and
+// the mark U+0301.
+class AnchorClassMerge : public FeatureSetOptimizer {
+ protected:
+  AnchorClassMerge() {
+    fAcute = fFont.AddCharacterEx(0x301);
+    fA = Set().AnchorClasses().CreateClass("a");
+    fB = Set().AnchorClasses().CreateClass("b");
+  }
+  void Anchor(TGlyphContainer* aGlyph, TAnchorClass* aClass, bool aMark, int16_t aX) {
+    TOTGPOSAnchor& anchor = Set().Anchors().ForceAnchor(aGlyph, aClass, aMark, 0, fMaster);
+    anchor.SetXCoord(aX);
+    anchor.SetYCoord(500);
+  }
+  TGlyphContainer* fAcute = nullptr;
+  TAnchorClass* fA = nullptr;
+  TAnchorClass* fB = nullptr;
+};
+
+TEST_F(AnchorClassMerge, AgreeingClassesMergeIntoTheLaterOneNamedAfterTheMark) {
+  for (int32_t i = 1; i <= 3; ++i) Anchor(fFont.Glyph(i), fB, false, static_cast<int16_t>(100 * i));
+  Anchor(fFont.Glyph(1), fA, false, 100);
+  Anchor(fAcute, fB, true, 40);
+  Set().PrepareAfterLoad();
+  ASSERT_EQ(Set().AnchorClasses().Count(), 1);
+  EXPECT_EQ(Set().AnchorClasses().Items(0), fB);
+  EXPECT_EQ(fB->Name(), "top");
+  EXPECT_NE(Set().Anchors().FindAnchorSetBase(fFont.Glyph(1), fB), nullptr);
+}
+
+TEST_F(AnchorClassMerge, OneDisagreeingGlyphPreventsTheMerge) {
+  for (int32_t i = 1; i <= 3; ++i) {
+    Anchor(fFont.Glyph(i), fB, false, static_cast<int16_t>(100 * i));
+    Anchor(fFont.Glyph(i), fA, false, static_cast<int16_t>(100 * i));
+  }
+  Anchor(fFont.Glyph(4), fB, false, 10);
+  Anchor(fFont.Glyph(4), fA, false, 11);
+  Set().PrepareAfterLoad();
+  EXPECT_EQ(Set().AnchorClasses().Count(), 2);
+}
+
+TEST_F(AnchorClassMerge, ClassesAreNamedByTheMarksCarryingThem) {
+  TGlyphContainer* caron = fFont.AddCharacterEx(0x315);
+  TGlyphContainer* cedilla = fFont.AddCharacterEx(0x327);
+  Anchor(caron, fA, true, 10);
+  Anchor(cedilla, fB, true, 10);
+  Set().PrepareAfterLoad();
+  EXPECT_EQ(fA->Name(), "caronslovak");
+  EXPECT_EQ(fB->Name(), "cedilla");
+}
+
+TEST_F(AnchorClassMerge, ANameAlreadyTakenOrTopIsKept) {
+  // "a" would be "top" by U+0301 but "b" already has that name; "b" keeps
+  // "top" though U+0327 carries it.
+  fB->SetName("top");
+  Anchor(fAcute, fA, true, 10);
+  Anchor(fFont.AddCharacterEx(0x327), fB, true, 10);
+  TOpenTypeFeatureSetOptimizer(Set()).OptimizeAnchorClasses();
+  EXPECT_EQ(fA->Name(), "a");
+  EXPECT_EQ(fB->Name(), "top");
+}
+
+}  // namespace
+}  // namespace quillane

@@ -1,0 +1,85 @@
+// Runs tests/support/layout_check.py: our GSUB/GPOS/GDEF bytes in a font of
+// box glyphs, checked by ots-sanitize, shaped by hb-shape and decompiled by
+// fontTools' ttx. See the script for what comes back.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rtl/streams.h"
+#include "support/test_support.h"
+
+namespace quillane::testing_support {
+
+struct TLayoutCheckRequest {
+  std::vector<std::string> fGlyphs;
+  std::vector<int32_t> fAdvances;
+  std::map<uint32_t, std::string> fCmap;
+  std::map<std::string, std::vector<uint8_t>> fTables;
+  // Text and hb-shape feature list ("kern", "-kern"); name the features so
+  // a default cannot make a check pass.
+  std::vector<std::pair<std::string, std::string>> fShapes;
+};
+
+inline std::string LayoutCheckJson(const TLayoutCheckRequest& aRequest) {
+  auto quoted = [](const std::string& aText) {
+    std::string out = "\"";
+    for (char c : aText) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + "\"";
+  };
+  std::string json = "{\"glyphs\": [";
+  for (size_t i = 0; i < aRequest.fGlyphs.size(); ++i) json += (i ? ", " : "") + quoted(aRequest.fGlyphs[i]);
+  json += "], \"advances\": [";
+  for (size_t i = 0; i < aRequest.fAdvances.size(); ++i)
+    json += (i ? ", " : "") + std::to_string(aRequest.fAdvances[i]);
+  json += "], \"cmap\": {";
+  bool first = true;
+  for (const auto& [code, name] : aRequest.fCmap) {
+    json += (first ? "" : ", ") + quoted(std::to_string(code)) + ": " + quoted(name);
+    first = false;
+  }
+  json += "}, \"tables\": {";
+  first = true;
+  static const char* const kHex = "0123456789abcdef";
+  for (const auto& [tag, bytes] : aRequest.fTables) {
+    std::string hex;
+    for (uint8_t b : bytes) {
+      hex += kHex[b >> 4];
+      hex += kHex[b & 15];
+    }
+    json += (first ? "" : ", ") + quoted(tag) + ": " + quoted(hex);
+    first = false;
+  }
+  json += "}, \"shape\": [";
+  for (size_t i = 0; i < aRequest.fShapes.size(); ++i)
+    json += std::string(i ? ", " : "") + "{\"text\": " + quoted(aRequest.fShapes[i].first) +
+            ", \"features\": " + quoted(aRequest.fShapes[i].second) + "}";
+  return json + "]}";
+}
+
+// The script's output (its error output too).
+inline std::string RunLayoutCheck(const TLayoutCheckRequest& aRequest) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("layout_check_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string json = LayoutCheckJson(aRequest);
+  const std::string requestFile = (dir / "request.json").string();
+  SaveToFileAtomically(requestFile, json.data(), json.size());
+  const std::string script = std::string(QUILLANE_SOURCE_DIR) + "/tests/support/layout_check.py";
+  std::string output =
+      RunCommand("/usr/bin/python3 " + script + " " + dir.string() + " < " + requestFile + " 2>&1");
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  return output;
+}
+
+}  // namespace quillane::testing_support
