@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -467,6 +468,26 @@ bool TSystemUtils::TryGetTempFileName(std::string& aFileName) {
   ::close(fd);
   aFileName = pattern;
   return true;
+}
+
+void TSystemUtils::SetDefaultFileMode(const std::string& aFileName) {
+  // The umask as the kernel reports it; setting it to read it would change it
+  // for every thread for a moment.
+  mode_t mask = 022;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  bool found = false;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) {
+      mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+      found = true;
+      break;
+    }
+  if (!found) {
+    mask = ::umask(022);
+    ::umask(mask);
+  }
+  ::chmod(aFileName.c_str(), 0666 & ~mask);
 }
 
 void TSystemUtils::DeleteFile(const std::string& aPath) {

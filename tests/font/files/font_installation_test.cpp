@@ -76,6 +76,11 @@ TEST_F(FontInstallation, InstallsIntoTheUsersFontsFolderAndFontconfigListsItAtOn
   const fs::path first = fonts / "Quillane Test.ttf";
   ASSERT_TRUE(fs::exists(first));
   EXPECT_EQ(fs::file_size(first), fs::file_size(fFontFile));
+  struct stat st{};
+  ASSERT_EQ(::stat(first.c_str(), &st), 0);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
   EXPECT_TRUE(TInstalledFonts::InFontsRegistry(first.string()));
   // The same file reached through another spelling of its path.
   EXPECT_TRUE(TInstalledFonts::InFontsRegistry((fonts / "." / "Quillane Test.ttf").string()));

@@ -537,6 +537,12 @@ TEST(OpenTypeExporter, TheHintingPassAsksForSymbolHintingUnlessTheOIsOfTextSize)
     EXPECT_EQ(folder.Files(), (std::vector<std::string>{"a.ttf"}));
     const std::string written = FileText(folder.Path / "a.ttf");
     EXPECT_EQ(written.substr(written.size() - 6), "hinted");
+    // The hinted file was a private temporary file.
+    struct stat st{};
+    ASSERT_EQ(::stat((folder.Path / "a.ttf").c_str(), &st), 0);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
     EXPECT_FALSE(run.Exporter.DidHintingFail());
     // The runner's progress lies between 91 and 99.
     EXPECT_NE(std::find(run.Reports.begin(), run.Reports.end(),

@@ -1,7 +1,5 @@
 #include "font/files/export/open_type_exporter.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <filesystem>
 
@@ -55,15 +53,9 @@ std::string WithTrailingDelimiter(const std::string& aFolder) {
 }
 
 // Temporary files are private to the user; a saved font is not.
-void MakeReadableByOthers(const std::string& aFileName) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(aFileName.c_str(), 0666 & ~mask);
-}
-
 void SaveForOthers(TMemoryStream& aStream, const std::string& aFileName) {
   aStream.SaveToFile(aFileName);
-  MakeReadableByOthers(aFileName);
+  TSystemUtils::SetDefaultFileMode(aFileName);
 }
 
 bool WantsCOLR(TColorFormat aFormat) { return aFormat == cfBoth || aFormat == cfCOLR; }
@@ -650,7 +642,7 @@ void TOpenTypeExporter::WriteDesktopFile(const std::string& aFileName) {
       }
       if (success) {
         TSystemUtils::TryDeleteFile(inHand);
-        MakeReadableByOthers(hinted);
+        TSystemUtils::SetDefaultFileMode(hinted);
         inHand = hinted;
       } else {
         TSystemUtils::TryDeleteFile(hinted);

@@ -33,12 +33,8 @@ std::string CopyInto(const std::string& aFrom, const std::string& aTo) {
   ::close(fd);
   std::error_code ec;
   fs::copy_file(aFrom, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) {
-    // mkstemp makes the file private; an installed font is readable by all.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    fs::permissions(temp, static_cast<fs::perms>(0666 & ~mask), ec);
-  }
+  // mkstemp makes the file private; an installed font is readable by all.
+  if (!ec) TSystemUtils::SetDefaultFileMode(temp);
   if (!ec && ::rename(temp.c_str(), aTo.c_str()) != 0) ec.assign(errno, std::generic_category());
   if (ec) {
     ::unlink(temp.c_str());
