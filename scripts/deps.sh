@@ -23,6 +23,8 @@ packages=(
   fonts-dejavu-core
   # Scanners (SANE); its libsane1 carries the "test" backend the tests use.
   libsane-dev
+  # Installed fonts: which files fontconfig knows, and fc-cache after an install.
+  libfontconfig-dev fontconfig
 )
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-liberation2 python3-fonttools)

@@ -24,8 +24,10 @@ TLaunchHook& Hook() {
   return *kHook;
 }
 
-bool RealSpawn(const std::string& aProgram, const std::vector<std::string>& aArgs) {
-  if (aProgram.empty()) return false;
+// Starts aProgram with the process environment and its input from /dev/null;
+// aDetached gives it a session of its own. 0 or an errno value.
+int Spawn(const std::string& aProgram, const std::vector<std::string>& aArgs, bool aDetached, pid_t& aPid) {
+  if (aProgram.empty()) return ENOENT;
   std::vector<std::string> argv;
   argv.reserve(aArgs.size() + 1);
   argv.push_back(aProgram);
@@ -36,30 +38,47 @@ bool RealSpawn(const std::string& aProgram, const std::vector<std::string>& aArg
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  if (posix_spawnattr_init(&attr) != 0) {
+  int rc = posix_spawn_file_actions_init(&actions);
+  if (rc != 0) return rc;
+  rc = posix_spawnattr_init(&attr);
+  if (rc != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    return false;
+    return rc;
   }
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   // A session of its own: the child outlives us and ignores our terminal.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, aProgram.c_str(), &actions, &attr, raw.data(), environ);
+  if (aDetached) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  rc = posix_spawnp(&aPid, aProgram.c_str(), &actions, &attr, raw.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  return rc;
+}
+
+int WaitForExit(pid_t aPid) {
+  int status = 0;
+  while (::waitpid(aPid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+bool RealSpawn(const std::string& aProgram, const std::vector<std::string>& aArgs) {
+  pid_t pid = 0;
+  if (Spawn(aProgram, aArgs, true, pid) != 0) return false;
   // Reap the child whenever it ends, without keeping the caller waiting.
   try {
-    std::thread([pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    std::thread([pid] { WaitForExit(pid); }).detach();
   } catch (...) {
     // Without a thread the child stays a zombie until we end: harmless.
   }
   return true;
+}
+
+TLaunchHook CurrentHook() {
+  std::lock_guard<std::mutex> guard(HookLock());
+  return Hook();
 }
 
 }  // namespace
@@ -70,13 +89,21 @@ void SetLaunchHook(TLaunchHook aHook) {
 }
 
 bool SpawnDetached(const std::string& aProgram, const std::vector<std::string>& aArgs) {
-  TLaunchHook hook;
-  {
-    std::lock_guard<std::mutex> guard(HookLock());
-    hook = Hook();
-  }
-  if (hook) return hook(aProgram, aArgs);
+  if (TLaunchHook hook = CurrentHook()) return hook(aProgram, aArgs);
   return RealSpawn(aProgram, aArgs);
+}
+
+bool RunAndWait(const std::string& aProgram, const std::vector<std::string>& aArgs, int& aExitStatus) {
+  aExitStatus = -1;
+  if (TLaunchHook hook = CurrentHook()) {
+    const bool started = hook(aProgram, aArgs);
+    aExitStatus = started ? 0 : 1;
+    return started;
+  }
+  pid_t pid = 0;
+  if (Spawn(aProgram, aArgs, false, pid) != 0) return false;
+  aExitStatus = WaitForExit(pid);
+  return true;
 }
 
 bool OpenWithDesktop(const std::string& aTarget) {

@@ -1,5 +1,5 @@
-// Starting other programs without waiting for them, and opening files, folders
-// and web addresses with the desktop's default application (xdg-open).
+// Starting other programs (detached, or waiting for their end), and opening
+// files, folders and web addresses with the desktop's default application (xdg-open).
 #pragma once
 
 #include <functional>
@@ -18,6 +18,13 @@ void SetLaunchHook(TLaunchHook aHook);
 // session of its own, its input from /dev/null, and returns at once: true when
 // the program was started. The child is reaped in the background.
 bool SpawnDetached(const std::string& aProgram, const std::vector<std::string>& aArgs);
+
+// Runs aProgram (looked up on the PATH when it holds no "/") with aArgs and the
+// process environment, its input from /dev/null, and waits for it to end.
+// True when it was started; aExitStatus is then its exit status (128 plus the
+// signal's number when a signal ended it). A launch hook answers in place of
+// the start: its answer is returned and aExitStatus is 0 for true, 1 for false.
+bool RunAndWait(const std::string& aProgram, const std::vector<std::string>& aArgs, int& aExitStatus);
 
 // "xdg-open aTarget", detached.
 bool OpenWithDesktop(const std::string& aTarget);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/temp_dir.h"
@@ -39,6 +40,34 @@ TEST(OpenWithDesktop, GoesThroughXdgOpenAndTheHook) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].first, "xdg-open");
   EXPECT_EQ(calls[0].second, std::vector<std::string>{"https://example.org/?a=1&b=2"});
+  SetLaunchHook(nullptr);
+}
+
+// The child sees our environment and an empty input, and we get its exit
+// status once it has ended; the hook answers in place of a start.
+TEST(RunAndWait, WaitsForTheExitStatusWithOurEnvironment) {
+  testing::TTempDir dir;
+  ::setenv("QUILLANE_RUN_AND_WAIT", "passed", 1);
+  int status = -1;
+  const std::string out = dir / "out.txt";
+  ASSERT_TRUE(RunAndWait("sh", {"-c", "read x; echo \"$QUILLANE_RUN_AND_WAIT $x\" > '" + out + "'; exit 3"}, status));
+  EXPECT_EQ(status, 3);
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "passed ");
+  ::unsetenv("QUILLANE_RUN_AND_WAIT");
+  EXPECT_FALSE(RunAndWait("quillane-no-such-program", {}, status));
+
+  std::vector<std::string> seen;
+  SetLaunchHook([&](const std::string& aProgram, const std::vector<std::string>& aArgs) {
+    seen = aArgs;
+    seen.insert(seen.begin(), aProgram);
+    return false;
+  });
+  EXPECT_FALSE(RunAndWait("fc-cache", {"/x"}, status));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"fc-cache", "/x"}));
   SetLaunchHook(nullptr);
 }
 

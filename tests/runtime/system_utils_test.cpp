@@ -336,6 +336,26 @@ TEST(TSystemUtils, ReplaceFileExAcrossFileSystems) {
   EXPECT_FALSE(fs::exists(from));
 }
 
+// A copy across file systems that fails leaves the target as it was (the
+// source here is a named pipe, which cannot be copied).
+TEST(TSystemUtils, ReplaceFileExKeepsTheTargetWhenTheCopyFails) {
+  TTempDir here;
+  const std::string other = "/dev/shm";
+  struct stat a{}, b{};
+  if (::stat(here.Path().c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0 || a.st_dev == b.st_dev ||
+      ::access(other.c_str(), W_OK) != 0)
+    GTEST_SKIP() << "no second file system to move across";
+  const std::string from = other + "/quillane-pipe-" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(from.c_str(), 0600), 0);
+  const std::string to = here.Write("font.ttf", "old");
+  EXPECT_THROW(TSystemUtils::ReplaceFileEx(from, to), EInOutError);
+  ::unlink(from.c_str());
+  EXPECT_EQ(ReadWholeFile(to), "old");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(here.Path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
 // Sets or clears the append-only attribute: an entry of an append-only folder
 // cannot be deleted or renamed, an append-only file can neither be removed,
 // renamed nor rewritten, which is how a file held by another program behaves.

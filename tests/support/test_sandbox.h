@@ -23,8 +23,10 @@ class TTestSandbox {
     const std::string root = fRoot;
     std::filesystem::create_directories(root + "/config");
     std::filesystem::create_directories(root + "/data");
+    std::filesystem::create_directories(root + "/cache");
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     // Scratch files of ::testing::TempDir() too, so that two runs of one test
     // (two builds, two checkouts) never share a folder.
     ::setenv("TEST_TMPDIR", (root + "/").c_str(), 1);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -469,6 +470,26 @@ bool TSystemUtils::TryGetTempFileName(std::string& aFileName) {
   return true;
 }
 
+void TSystemUtils::SetDefaultFileMode(const std::string& aFileName) {
+  // The umask as the kernel reports it; setting it to read it would change it
+  // for every thread for a moment.
+  mode_t mask = 022;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  bool found = false;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) {
+      mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+      found = true;
+      break;
+    }
+  if (!found) {
+    mask = ::umask(022);
+    ::umask(mask);
+  }
+  ::chmod(aFileName.c_str(), 0666 & ~mask);
+}
+
 void TSystemUtils::DeleteFile(const std::string& aPath) {
   if (::unlink(aPath.c_str()) != 0) throw EInOutError(std::strerror(errno));
 }
@@ -498,6 +519,17 @@ void TSystemUtils::ReplaceFile(const std::string& aFrom, const std::string& aTo)
 
 void TSystemUtils::ReplaceFileEx(const std::string& aFrom, const std::string& aTo) {
   if (!FileExists(aFrom)) throw EFileNotFoundException("The specified file was not found", aFrom);
+  // The atomic replace first: the target is never without a whole file.
+  if (::rename(aFrom.c_str(), aTo.c_str()) == 0) return;
+  if (errno == EXDEV) {
+    // Across file systems a copy beside the target is renamed over it; a
+    // failed copy leaves the target as it was.
+    const int copyErr = CopyIntoPlace(aFrom, aTo);
+    if (copyErr != 0) throw EInOutError(std::strerror(copyErr));
+    ::unlink(aFrom.c_str());
+    return;
+  }
+  // The rename was refused (a target held by someone).
   if (PathExists(aTo)) TryDeleteFile(aTo);
   if (PathExists(aTo)) {
     // Held by someone: moved aside under a name of its own, and left there.

@@ -109,7 +109,11 @@ class TSystemUtils {
   static int64_t GetFileSize(const std::string& aFileName);
   static std::string ForceUniqueFileName(const std::string& aFileName);
   static std::string ExtractFileNameFromURL(const std::string& aURL);
+  // Creates an empty file of its own in the temporary folder (private to the
+  // user until SetDefaultFileMode).
   static bool TryGetTempFileName(std::string& aFileName);
+  // Gives the file the mode of a newly created file: 0666 less the umask.
+  static void SetDefaultFileMode(const std::string& aFileName);
   static void DeleteFile(const std::string& aPath);
   static bool TryDeleteFile(const std::string& aPath);
   static void DeleteFileEx(const std::string& aPath);

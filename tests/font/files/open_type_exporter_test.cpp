@@ -4,15 +4,20 @@
 #include "font/files/export/open_type_exporter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "export_test_support.h"
+#include "font/files/export/autohint_runner.h"
 #include "font/variation/font_masters.h"
 #include "table_test_support.h"
+#include "support/sandbox_fontconfig.h"
+#include "test_font.h"
 
 namespace quillane {
 namespace {
@@ -353,43 +358,44 @@ TEST(OpenTypeExporter, ASingleFileNamesNothingAndASymbolFontIsNeverHinted) {
   EXPECT_EQ(run.Reports.back(), (TReport{"Finalizing...", 100, true}));
 }
 
-TEST(OpenTypeExporter, StepsStillToComeRaiseAndWriteNothing) {
+TEST(OpenTypeExporter, StepsStillToComeRaiseAndLeaveTheTargetAsItWas) {
   struct TCase {
     const char* what;
-    std::function<void(TFontContainer&, TAbstractTTFExportOptions&)> setUp;
+    std::function<void(TAbstractTTFExportOptions&)> setUp;
     bool hook;
-    bool existing;
     std::string message;
   };
   const std::vector<TCase> cases = {
-      {"CFF outlines", [](TFontContainer&, TAbstractTTFExportOptions& o) { o.ExportAsCFF = true; }, false, false,
+      {"CFF outlines", [](TAbstractTTFExportOptions& o) { o.ExportAsCFF = true; }, false,
        "Exporting CFF outlines is not available yet"},
-      {"web destination", [](TFontContainer&, TAbstractTTFExportOptions& o) { o.FontDestination = fdWeb; }, true,
-       false, "Web font export is not available yet"},
-      {"existing target", [](TFontContainer&, TAbstractTTFExportOptions&) {}, true, true,
-       "The existing-file rule is not available yet"},
-      {"hinting", [](TFontContainer&, TAbstractTTFExportOptions& o) { o.IncludeHinting = tsvAlways; }, true, false,
+      {"hinting without a runner", [](TAbstractTTFExportOptions& o) { o.IncludeHinting = tsvAlways; }, true,
        "Hinting fonts with ttfautohint is not available yet"},
+      {"unknown web versions",
+       [](TAbstractTTFExportOptions& o) {
+         o.FontDestination = fdWeb;
+         o.WOFFVersions = 3;
+       },
+       true, "Unknown WOFFVersions value 3"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
     TFontContainer font;
     MakeStaticFont(font);
     TCustomTTFExportOptions options;
-    c.setUp(font, options);
+    c.setUp(options);
     TRun run(font, options);
     if (!c.hook) run.Exporter.SetTestHook({});
     TTempFolder folder;
     const fs::path target = folder.Path / "MyFontPro-Regular.ttf";
-    if (c.existing) std::ofstream(target) << "old";
+    std::ofstream(target) << "old";
     try {
       run.Exporter.ExportToFolder(folder.Path.string());
       ADD_FAILURE() << "no exception";
-    } catch (const FontException& e) {
+    } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), c.message);
     }
-    EXPECT_EQ(folder.Files().size(), c.existing ? 1u : 0u);
-    if (c.existing) EXPECT_EQ(FileText(target), "old");
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"MyFontPro-Regular.ttf"}));
+    EXPECT_EQ(FileText(target), "old");
   }
   // Hinting is no matter for CFF outlines.
   TFontContainer font;
@@ -401,6 +407,181 @@ TEST(OpenTypeExporter, StepsStillToComeRaiseAndWriteNothing) {
   TTempFolder folder;
   run.Exporter.ExportToFolder(folder.Path.string());
   EXPECT_EQ(folder.Files(), (std::vector<std::string>{"MyFontPro-Regular.otf"}));
+}
+
+TEST(OpenTypeExporter, TheExistingFileRule) {
+  // Renaming asks fontconfig whether the file is installed.
+  testing::UseSandboxFontconfig();
+  struct TCase {
+    TExistingFileAction action;
+    std::vector<std::string> files;
+    std::string newAt;  // where the font went; empty: nowhere
+    std::string oldAt;  // where the old file is
+  };
+  const std::vector<TCase> cases = {
+      {efaSkip, {"a.ttf"}, "", "a.ttf"},
+      {efaOverwrite, {"a.ttf"}, "a.ttf", ""},
+      {efaForceUnique, {"a(1).ttf", "a.ttf"}, "a(1).ttf", "a.ttf"},
+      {efaRenameExisting, {"a(1).ttf", "a.ttf"}, "a.ttf", "a(1).ttf"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    TFontContainer font;
+    MakeStaticFont(font);
+    TCustomTTFExportOptions options;
+    options.ExistingFiles = c.action;
+    TRun run(font, options);
+    TTempFolder folder;
+    std::ofstream(folder.Path / "a.ttf") << "old";
+    run.Exporter.ExportToFile((folder.Path / "a.ttf").string());
+    EXPECT_EQ(folder.Files(), c.files);
+    if (!c.oldAt.empty()) EXPECT_EQ(FileText(folder.Path / c.oldAt), "old");
+    if (!c.newAt.empty()) EXPECT_EQ(FileText(folder.Path / c.newAt).substr(0, 4), std::string("\0\1\0\0", 4));
+  }
+}
+
+// A saved font is readable by others, as any file the user saves; no
+// temporary file stays behind.
+TEST(OpenTypeExporter, ASavedFontHasTheModeOfAnOrdinaryFile) {
+  TFontContainer font;
+  MakeStaticFont(font);
+  TCustomTTFExportOptions options;
+  TRun run(font, options);
+  TTempFolder folder;
+  const mode_t mask = ::umask(022);
+  run.Exporter.ExportToFile((folder.Path / "a.ttf").string());
+  ::umask(mask);
+  struct stat st{};
+  ASSERT_EQ(::stat((folder.Path / "a.ttf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// Hints by copying the input with a mark, answering aExitCode; with
+// aHoldUntilTerminated it keeps running until it is terminated.
+class TFakeRunner : public TAutoHintRunner {
+ public:
+  struct TLog {
+    std::vector<std::vector<std::string>> Arguments;
+    int32_t Terminated = 0;
+  };
+  TFakeRunner(TLog& aLog, uint32_t aExitCode, bool aHoldUntilTerminated)
+      : fLog(aLog), fExitCode(aExitCode), fHold(aHoldUntilTerminated) {}
+  void HintFont(const std::string& aInput, const std::string& aOutput) override {
+    fLog.Arguments.push_back(fExtraArguments);
+    if (OnHintingProgress) OnHintingProgress(50);
+    if (fExitCode == 0) {
+      std::ofstream(aOutput, std::ios::binary) << FileText(aInput) << "hinted";
+    } else {
+      std::ofstream(aOutput) << "half";
+    }
+    if (!fHold) Finish();
+  }
+  bool WaitFor(int32_t) override { return fDone; }
+  void Terminate() override {
+    ++fLog.Terminated;
+    Finish();
+  }
+
+ private:
+  void Finish() {
+    if (fDone) return;
+    fDone = true;
+    if (OnHintingDone) OnHintingDone(fExitCode, fExitCode == 0 ? "" : "failed");
+  }
+  TLog& fLog;
+  uint32_t fExitCode;
+  bool fHold;
+  bool fDone = false;
+};
+
+struct TFakeRunnerScope {
+  TFakeRunnerScope(uint32_t aExitCode, bool aHold = false) {
+    SetAutoHintRunnerFactory([this, aExitCode, aHold] { return std::make_unique<TFakeRunner>(Log, aExitCode, aHold); });
+  }
+  ~TFakeRunnerScope() { SetAutoHintRunnerFactory({}); }
+  TFakeRunner::TLog Log;
+};
+
+TEST(OpenTypeExporter, TheHintingPassAsksForSymbolHintingUnlessTheOIsOfTextSize) {
+  struct TCase {
+    const char* what;
+    double height;  // of the 'o', in em; 0: no 'o'
+    bool symbolFont;
+    bool symbol;
+  };
+  const std::vector<TCase> cases = {
+      {"small o", 0.25, false, true},  {"text o", 0.5, false, false}, {"tall o", 0.85, false, true},
+      {"no o", 0, false, true},        {"symbol font", 0.5, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFontContainer font;
+    MakeStaticFont(font);
+    const double em = font.GlobalMetrics().UnitsPerEm;
+    if (c.height > 0) {
+      TGlyphContainer& o = test_font::AddGlyph(font, "o", 0x6F, 500);
+      test_font::Outline(o).Elements().AddPath(
+          test_font::Contour({{50, 0}, {50, c.height * em}, {450, c.height * em}, {450, 0}}));
+    }
+    TCustomTTFExportOptions options;
+    options.IncludeHinting = tsvAlways;
+    TFakeRunnerScope runner(0);
+    TRun run(font, options);
+    run.StandIn.OnPreparation = [&](TExportTestContext& aContext) {
+      if (c.symbolFont) aContext.FontContainer.SetIsSymbol(true);
+    };
+    TTempFolder folder;
+    run.Exporter.ExportToFile((folder.Path / "a.ttf").string());
+    ASSERT_EQ(runner.Log.Arguments.size(), 1u);
+    EXPECT_EQ(runner.Log.Arguments[0], c.symbol ? std::vector<std::string>{"--symbol"} : std::vector<std::string>{});
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"a.ttf"}));
+    const std::string written = FileText(folder.Path / "a.ttf");
+    EXPECT_EQ(written.substr(written.size() - 6), "hinted");
+    // The hinted file was a private temporary file.
+    struct stat st{};
+    ASSERT_EQ(::stat((folder.Path / "a.ttf").c_str(), &st), 0);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+    EXPECT_FALSE(run.Exporter.DidHintingFail());
+    // The runner's progress lies between 91 and 99.
+    EXPECT_NE(std::find(run.Reports.begin(), run.Reports.end(),
+                        TReport{"Generating hinting information...", 91, true}),
+              run.Reports.end());
+    EXPECT_NE(std::find(run.Reports.begin(), run.Reports.end(),
+                        TReport{"Generating hinting information...", 95, false}),
+              run.Reports.end());
+  }
+}
+
+TEST(OpenTypeExporter, AFailedHintingRunLeavesTheUnhintedFontAndAnAbortStopsTheRunner) {
+  TFontContainer font;
+  MakeStaticFont(font);
+  TCustomTTFExportOptions options;
+  options.IncludeHinting = tsvAlways;
+  {
+    TFakeRunnerScope runner(2);
+    TRun run(font, options);
+    TTempFolder folder;
+    run.Exporter.ExportToFile((folder.Path / "a.ttf").string());
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"a.ttf"}));
+    EXPECT_EQ(FileText(folder.Path / "a.ttf").substr(0, 4), std::string("\0\1\0\0", 4));
+    EXPECT_TRUE(run.Exporter.DidHintingFail());
+    EXPECT_EQ(run.Exporter.HintErrorMsg(), "failed");
+  }
+  {
+    TFakeRunnerScope runner(0, true);
+    TRun run(font, options);
+    run.Exporter.SetOnProgress([&](TObjectEx*, const std::string& aActivity, int32_t, bool) {
+      if (aActivity == "Generating hinting information...") run.Exporter.Abort();
+    });
+    TTempFolder folder;
+    std::ofstream(folder.Path / "a.ttf") << "old";
+    options.ExistingFiles = efaOverwrite;
+    EXPECT_THROW(run.Exporter.ExportToFile((folder.Path / "a.ttf").string()), ETTFExportAborted);
+    EXPECT_EQ(runner.Log.Terminated, 1);
+    EXPECT_EQ(FileText(folder.Path / "a.ttf"), "old");
+  }
 }
 
 TEST(OpenTypeExporter, AStreamExportIsNeverHintedAndReportsTheHintingOutcome) {

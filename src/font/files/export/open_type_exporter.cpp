@@ -1,9 +1,13 @@
 #include "font/files/export/open_type_exporter.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "font/container/glyph_container.h"
+#include "font/files/export/autohint_runner.h"
 #include "font/files/export/export_steps.h"
+#include "font/files/install/installed_fonts.h"
+#include "font/files/woff/woff_exporter.h"
 #include "font/files/tables/cmap_table.h"
 #include "font/files/tables/colr_table.h"
 #include "font/files/tables/cpal_table.h"
@@ -16,6 +20,8 @@
 #include "font/files/tables/svg_table.h"
 #include "font/container/raw_tables.h"
 #include "font/glyph/glyph_layers.h"
+#include "font/glyph/layer_kinds.h"
+#include "font/glyph/outline_base.h"
 #include "font/glyph/name_table.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
@@ -44,6 +50,12 @@ std::string FileNamePart(const std::string& aText) {
 std::string WithTrailingDelimiter(const std::string& aFolder) {
   if (!aFolder.empty() && aFolder.back() == '/') return aFolder;
   return aFolder + "/";
+}
+
+// Temporary files are private to the user; a saved font is not.
+void SaveForOthers(TMemoryStream& aStream, const std::string& aFileName) {
+  aStream.SaveToFile(aFileName);
+  TSystemUtils::SetDefaultFileMode(aFileName);
 }
 
 bool WantsCOLR(TColorFormat aFormat) { return aFormat == cfBoth || aFormat == cfCOLR; }
@@ -566,19 +578,131 @@ std::string TOpenTypeExporter::GeneratedFileName(const std::string& aFolder) con
          TSystemUtils::GetValidFileName(family + "-" + style + fOptions.FileExtension());
 }
 
-// Until web fonts, the existing-file rule and the hinting pass exist, a
-// desktop file is written only where none of them is needed.
 void TOpenTypeExporter::Destination(const std::string& aFileName) {
-  if (fOptions.FontDestination == fdWeb) throw FontException("Web font export is not available yet");
-  std::error_code error;
-  if (std::filesystem::exists(aFileName, error))
-    throw FontException("The existing-file rule is not available yet");
-  if (fOptions.IncludeHinting == tsvAlways && !fOptions.ExportAsCFF)
+  // Before the existing-file rule moves anything aside.
+  if (fOptions.IncludeHinting == tsvAlways && !fOptions.ExportAsCFF && !AutoHintRunnerAvailable())
     throw FontException("Hinting fonts with ttfautohint is not available yet");
+  if (fOptions.FontDestination != fdWeb) {
+    std::string target = aFileName;
+    if (MayWrite(target)) WriteDesktopFile(target);
+    return;
+  }
+  // Checked before anything is written: an unknown value would write nothing
+  // and still report success.
+  const int32_t versions = fOptions.WOFFVersions;
+  if (versions < 0 || versions > 2) throw FontException(Format("Unknown WOFFVersions value %d", {versions}));
+  std::string temp;
+  if (!TSystemUtils::TryGetTempFileName(temp))
+    temp = std::filesystem::path(aFileName).replace_extension(".tmp").string();
+  try {
+    WriteDesktopFile(temp);
+    SaveWebFonts(temp, aFileName, versions);
+  } catch (...) {
+    TSystemUtils::TryDeleteFile(temp);
+    throw;
+  }
+  TSystemUtils::DeleteFileEx(temp);
+}
+
+bool TOpenTypeExporter::MayWrite(std::string& aFileName) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(aFileName, error))) return true;
+  switch (fOptions.ExistingFiles) {
+    case efaRenameExisting:
+      if (TInstalledFonts::InFontsRegistry(aFileName))
+        RaiseError(
+            "You can't rename a font file that is currently installed. Uninstall the currently installed "
+            "file\r\n\r\n\"%s\"\r\n\r\nor try to save the font file under a different name.",
+            {aFileName});
+      TSystemUtils::ReplaceFileEx(aFileName, TSystemUtils::ForceUniqueFileName(aFileName));
+      return true;
+    case efaOverwrite: return true;
+    case efaSkip: return false;
+    case efaForceUnique: aFileName = TSystemUtils::ForceUniqueFileName(aFileName); return true;
+  }
+  return true;
+}
+
+void TOpenTypeExporter::WriteDesktopFile(const std::string& aFileName) {
   TMemoryStream stream;
   CoreBuild(stream);
-  SaveToFileAtomically(aFileName, stream.Memory(), static_cast<size_t>(stream.Size()));
+  std::string inHand;
+  if (!TSystemUtils::TryGetTempFileName(inHand)) inHand = aFileName;
+  try {
+    SaveForOthers(stream, inHand);
+    if (fOptions.IncludeHinting == tsvAlways && !fOptions.ExportAsCFF) {
+      std::string hinted;
+      if (!TSystemUtils::TryGetTempFileName(hinted)) hinted = inHand + ".hnt";
+      bool success = false;
+      try {
+        success = HintingPass(inHand, hinted);
+      } catch (...) {
+        TSystemUtils::TryDeleteFile(hinted);
+        throw;
+      }
+      if (success) {
+        TSystemUtils::TryDeleteFile(inHand);
+        TSystemUtils::SetDefaultFileMode(hinted);
+        inHand = hinted;
+      } else {
+        TSystemUtils::TryDeleteFile(hinted);
+      }
+    }
+    if (inHand != aFileName) TSystemUtils::ReplaceFileEx(inHand, aFileName);
+  } catch (...) {
+    if (inHand != aFileName) TSystemUtils::TryDeleteFile(inHand);
+    throw;
+  }
   Progress(std::string("Finalizing..."), 100, true);
+}
+
+bool TOpenTypeExporter::HintingPass(const std::string& aInput, const std::string& aOutput) {
+  CheckAbort();
+  Progress(std::string("Generating hinting information..."), 91, true);
+  std::unique_ptr<TAutoHintRunner> runner = CreateAutoHintRunner();
+  if (!runner) throw FontException("Hinting fonts with ttfautohint is not available yet");
+  if (NeedsSymbolHinting()) runner->ExtraArguments().push_back("--symbol");
+  runner->OnHintingProgress = [this](uint8_t aProgress) {
+    Progress(std::nullopt, 91 + static_cast<int32_t>(std::lround((99 - 91) * aProgress / 100.0)), false);
+  };
+  fHintExitCode = -1;
+  runner->OnHintingDone = [this](uint32_t aCode, const std::string& aMessage) {
+    fHintExitCode = static_cast<int32_t>(aCode);
+    fHintMessage = aMessage;
+  };
+  runner->HintFont(aInput, aOutput);
+  while (!runner->WaitFor(10)) {
+    if (fAborted) {
+      runner->Terminate();
+      runner->WaitFor(-1);
+      CheckAbort();
+    }
+  }
+  return fHintExitCode == 0;
+}
+
+// ttfautohint treats a font as a text font when it can measure its 'o'; a
+// font without a usable one is hinted as a symbol font.
+bool TOpenTypeExporter::NeedsSymbolHinting() const {
+  if (fFontContainer->IsSymbol()) return true;
+  TGlyphContainer* glyph = nullptr;
+  if (!fFontContainer->GlyphByCodepoint(0x6F, glyph) || glyph == nullptr) return true;
+  std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(fMasterDst);
+  const TDoubleRect box = instance->Layer().Outline().BoundingBoxInk();
+  const double height = std::abs(box.Top - box.Bottom);
+  const double unitsPerEm = fFontContainer->GlobalMetrics().UnitsPerEm;
+  return !(height > 0.3 * unitsPerEm && height < 0.8 * unitsPerEm);
+}
+
+void TOpenTypeExporter::SaveWebFonts(const std::string& aSfnt, const std::string& aFileName, int32_t aVersions) {
+  TWOFFExporter writer;
+  writer.LoadTTFFromFile(aSfnt);
+  const auto save = [&](const char* aExtension, void (TWOFFExporter::*aSave)(const std::string&)) {
+    std::string target = std::filesystem::path(aFileName).replace_extension(aExtension).string();
+    if (MayWrite(target)) (writer.*aSave)(target);
+  };
+  if (aVersions == 0 || aVersions == 1) save(".woff", &TWOFFExporter::SaveWOFFToFileWoff);
+  if (aVersions == 0 || aVersions == 2) save(".woff2", &TWOFFExporter::SaveWOFFToFileWoff2);
 }
 
 // ---- progress and abort

@@ -156,6 +156,14 @@ class TOpenTypeExporter : public TObjectEx {
   // Where a folder export's file goes, and the file's writing.
   std::string GeneratedFileName(const std::string& aFolder) const;
   void Destination(const std::string& aFileName);
+  // The existing-file rule: whether aFileName is written; it may change it.
+  bool MayWrite(std::string& aFileName);
+  void WriteDesktopFile(const std::string& aFileName);
+  // Hints aInput into aOutput; true on success.
+  bool HintingPass(const std::string& aInput, const std::string& aOutput);
+  bool NeedsSymbolHinting() const;
+  // The ".woff" and ".woff2" files of aFileName from the sfnt file aSfnt.
+  void SaveWebFonts(const std::string& aSfnt, const std::string& aFileName, int32_t aVersions);
 
   void CheckAbort() const;
   // aActivity empty: the last activity again.

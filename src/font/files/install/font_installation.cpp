@@ -1,0 +1,81 @@
+#include "font/files/install/font_installation.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/process_launcher.h"
+#include "runtime/diagnostics/exception_handler.h"
+#include "runtime/services/system_utils.h"
+
+namespace quillane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsCFFFont(const std::string& aFontFile) {
+  std::ifstream in(aFontFile, std::ios::binary);
+  char tag[4] = {};
+  return in.read(tag, 4) && std::memcmp(tag, "OTTO", 4) == 0;
+}
+
+// Copies aFrom to a temporary file in aTo's folder and renames it to aTo, so
+// that fontconfig never sees half a file. Empty or the reason of a failure.
+std::string CopyInto(const std::string& aFrom, const std::string& aTo) {
+  std::string temp = aTo + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  std::error_code ec;
+  fs::copy_file(aFrom, temp, fs::copy_options::overwrite_existing, ec);
+  // mkstemp makes the file private; an installed font is readable by all.
+  if (!ec) TSystemUtils::SetDefaultFileMode(temp);
+  if (!ec && ::rename(temp.c_str(), aTo.c_str()) != 0) ec.assign(errno, std::generic_category());
+  if (ec) {
+    ::unlink(temp.c_str());
+    return ec.message();
+  }
+  return std::string();
+}
+
+}  // namespace
+
+bool IsProcessElevated() { return ::geteuid() == 0; }
+
+bool InstallFontFile(const std::string& aFontFile, const std::string& /*aSecondText*/,
+                     const std::string& aFullFontName, bool /*aFlag*/, std::string& aErrorText) {
+  aErrorText.clear();
+  const std::string folder = TSystemUtils::FontsFolderEx();
+  if (folder.empty()) {
+    aErrorText = "The fonts folder is not known";
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder)) {
+    aErrorText = ec ? ec.message() : std::string(std::strerror(ENOTDIR));
+    return false;
+  }
+  if (!fs::is_regular_file(aFontFile, ec)) {
+    aErrorText = std::string(std::strerror(ENOENT)) + ": " + aFontFile;
+    return false;
+  }
+  const std::string extension = IsCFFFont(aFontFile) ? ".otf" : ".ttf";
+  const std::string target = TSystemUtils::ForceUniqueFileName(
+      (fs::path(folder) / (TSystemUtils::GetValidFileName(aFullFontName) + extension)).string());
+  aErrorText = CopyInto(aFontFile, target);
+  if (!aErrorText.empty()) return false;
+
+  int status = 0;
+  if (!RunAndWait("fc-cache", {folder}, status) || status != 0)
+    TExceptionHandler::StoreInfoAlways("FontInstall.FcCache",
+                                       "fc-cache " + folder + " failed with exit status " + std::to_string(status));
+  return true;
+}
+
+}  // namespace quillane

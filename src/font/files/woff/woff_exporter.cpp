@@ -1,0 +1,332 @@
+#include "font/files/woff/woff_exporter.h"
+
+#include <brotli/encode.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/files/import/open_type_importer.h"
+#include "font/files/tables/header_tables.h"
+#include "font/files/tables/metrics_tables.h"
+#include "font/files/woff/simple_true_type_font.h"
+#include "font/geometry/contour.h"
+#include "font/geometry/outline_contours.h"
+#include "font/glyph/element_list.h"
+#include "font/glyph/glyph_layers.h"
+#include "font/glyph/outline_base.h"
+#include "font/primitives/big_endian_stream.h"
+#include "font/primitives/geometry.h"
+
+namespace quillane {
+
+namespace {
+
+constexpr std::array<const char*, 63> kKnownTags = {
+    "cmap", "head", "hhea", "hmtx", "maxp", "name", "OS/2", "post", "cvt ", "fpgm", "glyf", "loca", "prep",
+    "CFF ", "VORG", "EBDT", "EBLC", "gasp", "hdmx", "kern", "LTSH", "PCLT", "VDMX", "vhea", "vmtx", "BASE",
+    "GDEF", "GPOS", "GSUB", "EBSC", "JSTF", "MATH", "CBDT", "CBLC", "COLR", "CPAL", "SVG ", "sbix", "acnt",
+    "avar", "bdat", "bloc", "bsln", "cvar", "fdsc", "feat", "fmtx", "fvar", "gvar", "hsty", "just", "lcar",
+    "mort", "morx", "opbd", "prop", "trak", "Zapf", "Silf", "Glat", "Gloc", "Feat", "Sill"};
+
+// One entry of the WOFF2 triplet encoding: the bits of x and y, the deltas
+// taken off and the signs.
+struct TTriplet {
+  uint8_t XBits;
+  uint8_t YBits;
+  int32_t DeltaX;
+  int32_t DeltaY;
+  int32_t XSign;
+  int32_t YSign;
+};
+
+// The 128 entries in index order, as the WOFF2 format lists them.
+std::array<TTriplet, 128> MakeTriplets() {
+  std::array<TTriplet, 128> table{};
+  size_t i = 0;
+  for (int32_t d = 0; d < 5; ++d)
+    for (int32_t sign : {-1, 1}) table[i++] = {0, 8, 0, d * 256, 1, sign};
+  for (int32_t d = 0; d < 5; ++d)
+    for (int32_t sign : {-1, 1}) table[i++] = {8, 0, d * 256, 0, sign, 1};
+  for (int32_t dx = 0; dx < 4; ++dx)
+    for (int32_t dy = 0; dy < 4; ++dy)
+      for (int32_t ySign : {-1, 1})
+        for (int32_t xSign : {-1, 1}) table[i++] = {4, 4, 1 + 16 * dx, 1 + 16 * dy, xSign, ySign};
+  for (int32_t dx = 0; dx < 3; ++dx)
+    for (int32_t dy = 0; dy < 3; ++dy)
+      for (int32_t ySign : {-1, 1})
+        for (int32_t xSign : {-1, 1}) table[i++] = {8, 8, 1 + 256 * dx, 1 + 256 * dy, xSign, ySign};
+  for (uint8_t bits : {12, 16})
+    for (int32_t ySign : {-1, 1})
+      for (int32_t xSign : {-1, 1}) table[i++] = {bits, bits, 0, 0, xSign, ySign};
+  return table;
+}
+
+bool Fits(int64_t aDelta, uint8_t aBits, int32_t aBase, int32_t aSign, int64_t& aValue) {
+  if (aBits == 0) {
+    aValue = aDelta;
+    return aDelta == 0;
+  }
+  if (aBits != 4 && aBits != 8 && aBits != 12 && aBits != 16) return false;
+  aValue = aDelta * aSign - aBase;
+  return aValue >= 0 && aValue < (int64_t{1} << aBits);
+}
+
+// One point: its flag byte and its data bytes.
+void WriteTriplet(TStream& aFlags, TStream& aGlyphs, int64_t aDx, int64_t aDy, bool aOnCurve) {
+  static const std::array<TTriplet, 128> kTriplets = MakeTriplets();
+  for (size_t index = 0; index < kTriplets.size(); ++index) {
+    const TTriplet& t = kTriplets[index];
+    int64_t x = 0, y = 0;
+    if (!Fits(aDx, t.XBits, t.DeltaX, t.XSign, x) || !Fits(aDy, t.YBits, t.DeltaY, t.YSign, y)) continue;
+    WriteUInt8(aFlags, static_cast<int64_t>(index) + (aOnCurve ? 0 : 128));
+    const int32_t bytes = (t.XBits + t.YBits) / 8;
+    WriteUIntBE(aGlyphs, static_cast<uint32_t>((x << t.YBits) | y), bytes);
+    return;
+  }
+  throw Exception("A point lies too far from the previous one for the transformed glyf table");
+}
+
+void WriteStream(TStream& aTarget, TMemoryStream& aSource) {
+  if (aSource.Size() > 0) aTarget.WriteBuffer(aSource.Memory(), aSource.Size());
+}
+
+std::vector<uint8_t> BrotliCompress(const uint8_t* aData, size_t aSize) {
+  std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> encoder(
+      BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), BrotliEncoderDestroyInstance);
+  if (!encoder || !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, 11) ||
+      !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, 30))
+    throw Exception("The brotli encoder could not be set up");
+  std::vector<uint8_t> result;
+  size_t availableIn = aSize;
+  const uint8_t* nextIn = aData;
+  std::array<uint8_t, 65536> buffer{};
+  do {
+    size_t availableOut = buffer.size();
+    uint8_t* nextOut = buffer.data();
+    if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &availableIn, &nextIn, &availableOut,
+                                     &nextOut, nullptr))
+      throw Exception("Brotli compression failed");
+    result.insert(result.end(), buffer.data(), nextOut);
+  } while (!BrotliEncoderIsFinished(encoder.get()));
+  return result;
+}
+
+}  // namespace
+
+uint8_t WOFF2TableTagToIndex(const TTag& aTag) {
+  for (size_t i = 0; i < kKnownTags.size(); ++i)
+    if (aTag == TTag(kKnownTags[i])) return static_cast<uint8_t>(i);
+  return 63;
+}
+
+void AlignStreamSize(TStream& aStream, uint8_t aAlignment) {
+  if (aAlignment == 0) return;
+  const int64_t rest = aStream.Size() % aAlignment;
+  if (rest == 0) return;
+  const std::vector<uint8_t> zeros(static_cast<size_t>(aAlignment - rest), 0);
+  aStream.WriteBuffer(zeros.data(), static_cast<int64_t>(zeros.size()));
+}
+
+TWOFFExporter::TWOFFExporter()
+    : fFontContainer(std::make_unique<TFontContainer>()),
+      fImporter(std::make_unique<TOpenTypeImporter>(*fFontContainer)),
+      fFontLight(std::make_unique<TSimpleTrueTypeFont>()) {}
+
+TWOFFExporter::~TWOFFExporter() = default;
+
+void TWOFFExporter::LoadTTFFromFile(const std::string& aFileName) {
+  TMemoryStream stream;
+  stream.LoadFromFile(aFileName);
+  stream.Seek(0, soBeginning);
+  fImporter->ImportFromStream(stream, TImportContext::ForWoffExport);
+  stream.Seek(0, soBeginning);
+  fFontLight->LoadFromStream(stream);
+}
+
+void TWOFFExporter::SaveWOFFToFileWoff(const std::string& aFileName) {
+  TMemoryStream stream;
+  SaveWoffToStream(stream);
+  stream.SaveToFile(aFileName);
+}
+
+void TWOFFExporter::SaveWOFFToFileWoff2(const std::string& aFileName) {
+  TMemoryStream stream;
+  SaveWoff2ToStream(stream);
+  stream.SaveToFile(aFileName);
+}
+
+void TWOFFExporter::CheckAbort() const {
+  if (fAborted) throw EWOFFExportAborted("");
+}
+
+void TWOFFExporter::Begin(TStream& aStream) {
+  fWOFFStream = &aStream;
+  fStreamStartPos = aStream.Position();
+}
+
+void TWOFFExporter::WriteHeaderStart(TStream& aStream, const char* aSignature) {
+  CheckAbort();
+  if (fImporter->FontTableHead() == nullptr) throw Exception("Input font does not contain a (valid) HEAD table");
+  const int64_t length = aStream.Size() - fStreamStartPos;
+  aStream.Seek(fStreamStartPos, soBeginning);
+  WriteTag(aStream, TTag(aSignature));
+  WriteInt32BE(aStream, fImporter->Version().AsFixed());
+  WriteUInt32BE(aStream, length);
+  WriteUInt16BE(aStream, fFontLight->Tables().Count());
+  WriteUInt16BE(aStream, 0);
+  WriteUInt32BE(aStream, fFontLight->Size());
+}
+
+void TWOFFExporter::WriteVersionsAndBlocks(TStream& aStream) {
+  const TFixedRec& revision = fImporter->FontTableHead()->FontRevision;
+  WriteUInt16BE(aStream, static_cast<uint16_t>(revision.Major));
+  WriteUInt16BE(aStream, revision.Minor);
+  for (int i = 0; i < 5; ++i) WriteUInt32BE(aStream, 0);  // no metadata, no private data
+}
+
+void TWOFFExporter::SaveWoffToStream(TStream& aStream) {
+  Begin(aStream);
+  TTrueTypeTableInfoList& tables = fFontLight->Tables();
+  const int32_t count = tables.Count();
+  aStream.Seek(fStreamStartPos + 44 + 20 * static_cast<int64_t>(count), soBeginning);
+  if (aStream.Size() < aStream.Position()) aStream.SetSize(aStream.Position());
+  fTableStream.Clear();
+  fTableStream.SetSize(20 * static_cast<int64_t>(count));
+  tables.SortByOffset();
+  for (int32_t i = 0; i < count; ++i) {
+    TTrueTypeTableInfo& table = tables.Items(i);
+    const uint32_t offset = static_cast<uint32_t>(aStream.Position());
+    const uint32_t origLength = table.Entry.Length;
+    uLongf compressedSize = compressBound(origLength);
+    std::vector<uint8_t> compressed(compressedSize);
+    const int rc = compress2(compressed.data(), &compressedSize, table.Stream().Memory(), origLength, 9);
+    if (rc != Z_OK) throw Exception("zlib compression failed");
+    uint32_t compLength = origLength;
+    if (compressedSize < origLength) {
+      compLength = static_cast<uint32_t>(compressedSize);
+      aStream.WriteBuffer(compressed.data(), compLength);
+    } else if (origLength > 0) {
+      aStream.WriteBuffer(table.Stream().Memory(), origLength);
+    }
+    AlignStreamSize(aStream, 4);
+    // The directory keeps the order of the sfnt's table records.
+    fTableStream.Seek(20 * static_cast<int64_t>(table.Id() - 1), soBeginning);
+    WriteUInt32BE(fTableStream, table.Entry.Tag);
+    WriteUInt32BE(fTableStream, offset - fStreamStartPos);
+    WriteUInt32BE(fTableStream, compLength);
+    WriteUInt32BE(fTableStream, origLength);
+    WriteUInt32BE(fTableStream, table.Entry.CheckSum);
+  }
+  WriteHeaderStart(aStream, "wOFF");
+  WriteVersionsAndBlocks(aStream);
+  WriteStream(aStream, fTableStream);
+}
+
+void TWOFFExporter::SaveWoff2ToStream(TStream& aStream) {
+  Begin(aStream);
+  aStream.Seek(fStreamStartPos + 48, soBeginning);
+  if (aStream.Size() < aStream.Position()) aStream.SetSize(aStream.Position());
+  TTrueTypeTableInfoList& tables = fFontLight->Tables();
+  tables.SortByWOFF2Order();
+  TTrueTypeTableInfo* glyf = tables.GetTableByTag(TTag("glyf"));
+  TTrueTypeTableInfo* loca = tables.GetTableByTag(TTag("loca"));
+  bool transform = false;
+  if (glyf != nullptr && loca != nullptr) {
+    BuildTransformedGlyf(fTransformGlyf);
+    transform = fTransformGlyf.Size() <= static_cast<int64_t>(glyf->Entry.Length) + loca->Entry.Length;
+  }
+  TMemoryStream data;
+  for (int32_t i = 0; i < tables.Count(); ++i) {
+    CheckAbort();
+    TTrueTypeTableInfo& table = tables.Items(i);
+    const uint8_t index = WOFF2TableTagToIndex(table.Tag());
+    const bool glyfOrLoca = &table == glyf || &table == loca;
+    WriteUInt8(aStream, index + (glyfOrLoca && !transform ? 0xC0 : 0));
+    if (index == 63) WriteUInt32BE(aStream, table.Entry.Tag);
+    WriteUIntBase128(aStream, table.Entry.Length);
+    if (transform && &table == glyf) {
+      WriteUIntBase128(aStream, static_cast<uint32_t>(fTransformGlyf.Size()));
+      WriteStream(data, fTransformGlyf);
+    } else if (transform && &table == loca) {
+      WriteUIntBase128(aStream, 0);
+    } else {
+      WriteStream(data, table.Stream());
+    }
+  }
+  // All tables as one brotli stream, so that it sees them together.
+  const std::vector<uint8_t> compressed = BrotliCompress(data.Memory(), static_cast<size_t>(data.Size()));
+  aStream.WriteBuffer(compressed.data(), static_cast<int64_t>(compressed.size()));
+  AlignStreamSize(aStream, 4);
+  WriteHeaderStart(aStream, "wOF2");
+  WriteUInt32BE(aStream, compressed.size());
+  WriteVersionsAndBlocks(aStream);
+  aStream.Seek(0, soEnd);
+}
+
+void TWOFFExporter::BuildTransformedGlyf(TMemoryStream& aStream) {
+  TTableLoca* loca = fImporter->FontTableLoca();
+  if (loca == nullptr) throw Exception("Input font does not contain a (valid) loca table");
+  TMemoryStream contours, points, flags, glyphs, composites, bitmap, boxes, instructions;
+  uint8_t bits = 0;
+  const int32_t count = fFontContainer->GlyphCount();
+  for (int32_t index = 0; index < count; ++index) {
+    TGlyphLayerMaster* layer = fFontContainer->Glyph(index)->Layers().DefaultMaster();
+    TOutlineBase* outline = layer ? &layer->Outline() : nullptr;
+    const TGlyphType type = outline ? outline->GlyphType() : gtEmpty;
+    if (type == gtComposite) {
+      WriteInt16BE(contours, -1);
+      outline->SaveToStreamWoffComposite(composites);
+      if (outline->InstructionStream().Size() > 0) {
+        Write255UInt16(glyphs, outline->InstructionStream().Size());
+        WriteStream(instructions, outline->InstructionStream());
+      }
+      bits |= static_cast<uint8_t>(0x80 >> (index % 8));
+      const TRect box = RoundDoubleRect(outline->BoundingBox());
+      WriteInt16BE(boxes, std::min(box.Left, box.Right));
+      WriteInt16BE(boxes, std::min(box.Top, box.Bottom));
+      WriteInt16BE(boxes, std::max(box.Left, box.Right));
+      WriteInt16BE(boxes, std::max(box.Top, box.Bottom));
+    } else if (type == gtSimple) {
+      const TOutlineContours& list = outline->Elements().OutlineContours();
+      WriteInt16BE(contours, list.Count());
+      // The previous point carries over from one contour to the next.
+      TPoint previous{0, 0};
+      for (const TContour* contour : list) {
+        Write255UInt16(points, contour->Count());
+        for (const TTrueTypePoint* point : *contour) {
+          const TPoint p = point->Coordinate.AsPoint();
+          WriteTriplet(flags, glyphs, static_cast<int64_t>(p.X) - previous.X, static_cast<int64_t>(p.Y) - previous.Y,
+                       point->OnCurve);
+          previous = p;
+        }
+      }
+      Write255UInt16(glyphs, outline->InstructionStream().Size());
+      WriteStream(instructions, outline->InstructionStream());
+    } else {
+      WriteInt16BE(contours, 0);
+    }
+    if (index % 8 == 7 || index == count - 1) {
+      WriteUInt8(bitmap, bits);
+      bits = 0;
+    }
+  }
+  AlignStreamSize(bitmap, 4);
+
+  aStream.Clear();
+  WriteUInt16BE(aStream, 0);
+  WriteUInt16BE(aStream, 0);
+  WriteUInt16BE(aStream, count);
+  WriteUInt16BE(aStream, static_cast<uint16_t>(loca->indexToLocFormat));
+  for (TMemoryStream* s : {&contours, &points, &flags, &glyphs, &composites}) WriteUInt32BE(aStream, s->Size());
+  WriteUInt32BE(aStream, bitmap.Size() + boxes.Size());
+  WriteUInt32BE(aStream, instructions.Size());
+  for (TMemoryStream* s : {&contours, &points, &flags, &glyphs, &composites, &bitmap, &boxes, &instructions})
+    WriteStream(aStream, *s);
+}
+
+}  // namespace quillane
