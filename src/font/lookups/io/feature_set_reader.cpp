@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include "font/container/font_container.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/extension_lookup.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/opentype_registries.h"
+#include "font/variation/variation_axes.h"
 #include "rtl/format.h"
 
 namespace quillane {
@@ -107,8 +109,71 @@ void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
     aStream.SetPosition(start + scriptList);
     ReadScriptList(aStream);
   }
-  // Feature variations are not read yet: the table is read as without them.
-  if (featureVariations != 0) Trace("FeatureVariations skipped");
+  if (featureVariations != 0) {
+    aStream.SetPosition(start + featureVariations);
+    ReadFeatureVariations(aStream);
+  }
+}
+
+void TOpenTypeFeatureSetReader::ReadFeatureVariations(TStream& aStream) {
+  const int64_t start = aStream.Position();
+  ReadWord(aStream);  // majorVersion
+  ReadWord(aStream);  // minorVersion
+  uint32_t count = ReadWord(aStream) * 65536u + ReadWord(aStream);
+  if (count == 0) return;
+  const std::vector<uint8_t> records = ReadRecords(aStream, count, 8);
+  for (uint32_t i = 0; i < count; ++i) {
+    TOpenTypeFeatureVariation* variation = fFeatureSet->Variations().AddVariation();
+    aStream.SetPosition(start + Word(records, 8 * i) * 65536LL + Word(records, 8 * i + 2));
+    ReadConditionSet(aStream, *variation);
+    aStream.SetPosition(start + Word(records, 8 * i + 4) * 65536LL + Word(records, 8 * i + 6));
+    ReadFeatureTableSubstitution(aStream, *variation);
+  }
+}
+
+void TOpenTypeFeatureSetReader::ReadConditionSet(TStream& aStream, TOpenTypeFeatureVariation& aVariation) {
+  const int64_t start = aStream.Position();
+  uint32_t count = ReadWord(aStream);
+  const std::vector<uint8_t> offsets = ReadRecords(aStream, count, 4);
+  TVariationAxes* axes = fFeatureSet->FontContainer() != nullptr ? &fFeatureSet->FontContainer()->VariationAxes() : nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    aStream.SetPosition(start + Word(offsets, 4 * i) * 65536LL + Word(offsets, 4 * i + 2));
+    if (ReadWord(aStream) != 1) continue;
+    const int32_t axisIndex = ReadWord(aStream);
+    uint8_t range[4] = {0, 0, 0, 0};
+    aStream.Read(range, 4);
+    if (axes == nullptr || !axes->ValidAxisId(axisIndex)) continue;
+    TVariationAxis* axis = nullptr;
+    for (int32_t k = 0; k < axes->Count(); ++k)
+      if (axes->Items(k).LocationIndex() == axisIndex) axis = &axes->Items(k);
+    if (axis == nullptr) continue;
+    const auto f2dot14 = [](uint8_t aHigh, uint8_t aLow) {
+      return static_cast<int16_t>(static_cast<uint16_t>((aHigh << 8) | aLow)) / 16384.0;
+    };
+    aVariation.Conditions().AddCondition(axis, f2dot14(range[0], range[1]), f2dot14(range[2], range[3]));
+  }
+}
+
+void TOpenTypeFeatureSetReader::ReadFeatureTableSubstitution(TStream& aStream,
+                                                             TOpenTypeFeatureVariation& aVariation) {
+  const int64_t start = aStream.Position();
+  ReadWord(aStream);  // majorVersion
+  ReadWord(aStream);  // minorVersion
+  uint32_t count = ReadWord(aStream);
+  if (count == 0) return;
+  const std::vector<uint8_t> records = ReadRecords(aStream, count, 6);
+  for (uint32_t i = 0; i < count; ++i) {
+    const int64_t index = fFeatureOffset + static_cast<int64_t>(Word(records, 6 * i));
+    if (index >= fFeatureSet->Features().Count()) {
+      Trace("FeatureTableSubstitution names no feature");
+      continue;
+    }
+    TOpenTypeFeature* source = fFeatureSet->Features().Items(static_cast<int32_t>(index));
+    TOpenTypeFeature* alternate = fFeatureSet->AddFeature(source->Tag());
+    aStream.SetPosition(start + Word(records, 6 * i + 2) * 65536LL + Word(records, 6 * i + 4));
+    ReadFeatureTable(aStream, *alternate);
+    aVariation.Substitutions().AddSubstitution(source, alternate);
+  }
 }
 
 void TOpenTypeFeatureSetReader::ReadLookupList(TStream& aStream) {

@@ -55,6 +55,10 @@ class TOpenTypeFeatureSetReader : public TObjectEx {
   virtual void ReadScriptList(TStream& aStream);
   virtual void ReadScriptTable(TStream& aStream, TOpenTypeFeatureScript& aScript);
   virtual void ReadLangSysTable(TStream& aStream, TOpenTypeFeatureLanguage& aLanguage);
+  virtual void ReadFeatureVariations(TStream& aStream);
+  virtual void ReadConditionSet(TStream& aStream, TOpenTypeFeatureVariation& aVariation);
+  // A record whose featureIndex names no feature is skipped.
+  virtual void ReadFeatureTableSubstitution(TStream& aStream, TOpenTypeFeatureVariation& aVariation);
   void DoWarning(const std::string& aMessage);
 
  private:

@@ -36,6 +36,8 @@ std::map<std::string, TBytesVector> FeaTables(const std::string& aFeatures, cons
       "fb = FontBuilder(1000, isTTF=True)\n"
       "fb.setupGlyphOrder(order)\n"
       "fb.setupCharacterMap({ord(c): c for c in 'AVTYofi'})\n"
+      "fb.setupNameTable({'familyName': 'Reader', 'styleName': 'Regular'})\n"
+      "fb.setupFvar([('wght', 400, 400, 700, 'Weight')], [])\n"
       "addOpenTypeFeaturesFromString(fb.font, open('" + (dir / "f.fea").string() + "').read())\n"
       "from fontTools.ttLib.tables import otTables\n"
       "if " + std::string(aExtensions ? "True" : "False") + ":\n"
@@ -61,6 +63,7 @@ std::map<std::string, TBytesVector> FeaTables(const std::string& aFeatures, cons
   std::istringstream lines(output);
   std::string tag, hex;
   while (lines >> tag >> hex) {
+    if (tag != "GSUB" && tag != "GPOS" && tag != "GDEF") continue;
     TBytesVector bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     tables[tag] = bytes;
@@ -218,6 +221,46 @@ TEST_F(FeatureSetReader, AWrappedSubtableThatFailsLeavesTheWrappedLookupToo) {
   ASSERT_EQ(Set().Lookups().Count(), 1);
   EXPECT_EQ(Set().Lookups().Items(0)->SubTables().Count(), 1);
   EXPECT_EQ(Pairs(Set().Lookups().Items(0)), "1/2=-80");
+}
+
+TEST_F(FeatureSetReader, FeatureVariationsBecomeConditionsAndSubstitutions) {
+  TVariationAxis& axis = fFont.VariationAxes().AddVariationAxis(-1);
+  axis.InitByTag("wght");
+  axis.minValue = 400;
+  axis.defaultValue = 400;
+  axis.maxValue = 700;
+  fFont.VariationAxes().RebuildIds();
+  const std::string fea =
+      "languagesystem DFLT dflt;\n"
+      "conditionset heavy { wght 550 700; } heavy;\n"
+      "feature kern { pos A V -80; } kern;\n"
+      "variation kern heavy { pos A V -20; } kern;\n";
+  Read(FeaTables(fea).at("GPOS"));
+  ASSERT_EQ(Set().Variations().Count(), 1);
+  TOpenTypeFeatureVariation* variation = Set().Variations().Items(0);
+  ASSERT_EQ(variation->Conditions().Count(), 1);
+  EXPECT_EQ(variation->Conditions().Items(0)->Axis(), &axis);
+  EXPECT_NEAR(variation->Conditions().Items(0)->Min(), 550, 0.1);
+  EXPECT_NEAR(variation->Conditions().Items(0)->Max(), 700, 0.1);
+  ASSERT_EQ(variation->Substitutions().Count(), 1);
+  EXPECT_EQ(variation->Substitutions().Items(0)->FeatureFrom(), Set().Features().Items(0));
+  EXPECT_EQ(variation->Substitutions().Items(0)->FeatureTo(), Set().Features().Items(1));
+  EXPECT_EQ(Features(), "kern: 0\nkern: 0 1\n") << "the alternate feature lists the default lookup too";
+  EXPECT_EQ(Pairs(Set().Lookups().Items(1)), "1/2=-20");
+
+  // A substitution record naming feature 7, which does not exist, is
+  // skipped and reading goes on.
+  Set().Clear(true);
+  Set().Variations().Clear();
+  Read(FeaTables(fea,
+                 "g = tables['GPOS']\n"
+                 "fv = struct.unpack('>I', g[10:14])[0]\n"
+                 "fts = fv + struct.unpack('>I', g[fv + 12:fv + 16])[0]\n"
+                 "setword(g, fts + 6, 7)\n")
+           .at("GPOS"));
+  ASSERT_EQ(Set().Variations().Count(), 1);
+  EXPECT_EQ(Set().Variations().Items(0)->Substitutions().Count(), 0);
+  EXPECT_EQ(Set().Lookups().Count(), 2);
 }
 
 TEST_F(FeatureSetReader, HostileCountsAndSharedLookupsStayCheap) {
