@@ -421,4 +421,14 @@ TGlyphClass* TOpticalMetrics::FindMatchingGlyphClassRight(const TGlyphClassList&
   return nullptr;
 }
 
+void TOpticalMetrics::RouteEvents(std::function<void(const std::string& aAction, double aProgress)> aProgress,
+                                  std::function<bool()> aTerminated) {
+  ProgressEvent = [aProgress](TOpticalMetrics*, const std::string& aAction, double aValue) {
+    if (aProgress) aProgress(aAction, aValue);
+  };
+  CheckTerminatedEvent = [aTerminated](TOpticalMetrics*, bool& aDoTerminate) {
+    if (aTerminated) aDoTerminate = aTerminated();
+  };
+}
+
 }  // namespace quillane

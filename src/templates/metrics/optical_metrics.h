@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "font/lookups/kerning/optical_kerning_metrics.h"
 #include "platform/bitmap32.h"
 #include "rtl/types.h"
 
@@ -159,17 +160,22 @@ class TCharList : public std::vector<int32_t> {
 using TProgressEvent = std::function<void(TOpticalMetrics* aSender, const std::string& aAction, double aProgress)>;
 using TCheckTerminatedEvent = std::function<void(TOpticalMetrics* aSender, bool& aDoTerminate)>;
 
-class TOpticalMetrics {
+class TOpticalMetrics : public IOpticalKerningMetrics {
  public:
   // The engine measures aFontContainer's glyphs at aLayer (nullptr: the
   // default master). FontException for a font whose units per em is 0 or
   // less.
   TOpticalMetrics(TFontContainer* aFontContainer, TBaseLayer* aLayer);
-  ~TOpticalMetrics();
+  ~TOpticalMetrics() override;
   TOpticalMetrics(const TOpticalMetrics&) = delete;
   TOpticalMetrics& operator=(const TOpticalMetrics&) = delete;
 
-  TFontContainer* FontContainer() const { return fFontContainer; }
+  TFontContainer* FontContainer() const override { return fFontContainer; }
+  TOpticalKerningOptions KerningOptions() const override {
+    return {Figures, ExcludeLowerUpper, ExcludeLowerLower, TrimValue};
+  }
+  void RouteEvents(std::function<void(const std::string& aAction, double aProgress)> aProgress,
+                   std::function<bool()> aTerminated) override;
   TBaseLayer* Layer() const;
 
   // ---- settings
@@ -178,7 +184,7 @@ class TOpticalMetrics {
   // Any value: the height stays 400 and the scale becomes 200 pixels per
   // em of the font as it is now; both caches stay. FontException for a
   // font whose units per em is 0 or less.
-  void SetRasterHeight(int32_t aValue);
+  void SetRasterHeight(int32_t aValue) override;
   double ScaleFactor() const { return fScaleFactor; }
   // The target optical distance in pixels; a different value empties the
   // pair cache.
@@ -207,7 +213,7 @@ class TOpticalMetrics {
   // ---- rasters
 
   // Empties both caches.
-  void Clear();
+  void Clear() override;
   // Rasterises the glyph unless the index is -1 or a raster is cached.
   void BuildChar(int32_t aGlyphIndex);
   TCharacterRaster* FindCharacterRaster(int32_t aGlyphIndex) const;
@@ -226,10 +232,10 @@ class TOpticalMetrics {
   // The pair of two glyphs, from the cache or measured and cached; a pair
   // with glyph index -1 is not found (and appended anew on every request).
   TKernPair* KernValueOfGlyphIndexes(int32_t aGlyphIndex1, int32_t aGlyphIndex2, int32_t aUnicodeValue1,
-                                     int32_t aUnicodeValue2);
+                                     int32_t aUnicodeValue2) override;
   // The pair of two code points; nullptr when either is unmapped or, with
   // UseBaseGlyphMetrics, either glyph has no layer at the engine's master.
-  TKernPair* KernValueOfChars(int32_t aUnicodeValue1, int32_t aUnicodeValue2);
+  TKernPair* KernValueOfChars(int32_t aUnicodeValue1, int32_t aUnicodeValue2) override;
 
   // ---- similar glyphs
 
@@ -242,9 +248,9 @@ class TOpticalMetrics {
                            bool aRequireSameBearings);
   // The first class whose primary glyph is similar to aGlyph; nullptr.
   TGlyphClass* FindMatchingGlyphClassLeft(const TGlyphClassList& aGlyphClasses, TGlyphContainer* aGlyph,
-                                          const TCharList& aChars, bool aRequireSameBearings);
+                                          const TCharList& aChars, bool aRequireSameBearings) override;
   TGlyphClass* FindMatchingGlyphClassRight(const TGlyphClassList& aGlyphClasses, TGlyphContainer* aGlyph,
-                                           const TCharList& aChars, bool aRequireSameBearings);
+                                           const TCharList& aChars, bool aRequireSameBearings) override;
 
   // ---- side bearings (optical_side_bearings.cpp)
 

@@ -5,8 +5,10 @@
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/glyph_name_data.h"
+#include "font/lookups/extension_lookup.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/gpos/single_pos.h"
+#include "font/lookups/unknown_lookup.h"
 #include "rtl/format.h"
 
 namespace quillane {
@@ -421,13 +423,21 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGPOSLookupType(uint16_t aL
       return TGPOSSingleLookup::Class();
     case 2:
       return TGPOSPairLookup::Class();
+    case 9:
+      return TGPOSExtensionLookup::Class();
     default:
-      RaiseError("Unsupported Lookup type \"%d\"", {aLookupType});
+      // Types without a class of their own are read as unknown lookups.
+      return TGPOSUnknownLookup::Class();
   }
 }
 
 const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGSUBLookupType(uint16_t aLookupType) const {
-  RaiseError("Unsupported Lookup type \"%d\"", {aLookupType});
+  switch (aLookupType) {
+    case 7:
+      return TGSUBExtensionLookup::Class();
+    default:
+      return TGSUBUnknownLookup::Class();
+  }
 }
 
 // ---- passes over all lookups

@@ -50,6 +50,10 @@ TVarCondition* TVarConditions::AddConditionUser(TVariationAxis* aAxis, double aM
   return Add(std::make_unique<TVarCondition>(FeatureSet(), aAxis, aMin, aMax));
 }
 
+TVarCondition* TVarConditions::AddCondition(TVariationAxis* aAxis, double aNormalizedMin, double aNormalizedMax) {
+  return AddConditionUser(aAxis, aAxis->NormalizedToUser(aNormalizedMin), aAxis->NormalizedToUser(aNormalizedMax));
+}
+
 TVarFeatureSubstitution* TVarFeatureSubstitutions::AddSubstitution(TOpenTypeFeature* aFrom, TOpenTypeFeature* aTo) {
   return Add(std::make_unique<TVarFeatureSubstitution>(FeatureSet(), aFrom, aTo));
 }

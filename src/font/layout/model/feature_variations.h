@@ -46,6 +46,8 @@ class TVarConditions : public TFeatureSetObjectList<TVarCondition> {
  public:
   using TFeatureSetObjectList::TFeatureSetObjectList;
   TVarCondition* AddConditionUser(TVariationAxis* aAxis, double aMin, double aMax);
+  // A condition given as a normalized range, as the font's tables hold it.
+  TVarCondition* AddCondition(TVariationAxis* aAxis, double aNormalizedMin, double aNormalizedMax);
   // Deletes every condition on the axis of that item index.
   void DeleteVariationAxis(int32_t aIndex);
   // Narrows every condition to the box (design coordinates per location

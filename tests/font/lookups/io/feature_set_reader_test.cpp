@@ -1,0 +1,321 @@
+#include "font/lookups/io/feature_set_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "../gpos/gpos_test_support.h"
+#include "font/layout/layout_test_support.h"
+#include "font/lookups/extension_lookup.h"
+#include "font/lookups/gpos/pair_pos.h"
+#include "font/lookups/unknown_lookup.h"
+#include "support/layout_check.h"
+
+namespace quillane {
+namespace {
+
+using gpos_test::TBytesVector;
+
+// The glyph order of the fonts feaLib builds here.
+const char* const kGlyphOrder = "['.notdef', 'A', 'V', 'T', 'Y', 'o', 'f', 'i', 'f_i', 'm']";
+
+// GSUB, GPOS and GDEF of a font feaLib builds from the features; aPatch is
+// Python run on `tables` (tag -> bytearray) before they are printed. With
+// aExtensions every GPOS lookup is wrapped in extension subtables.
+std::map<std::string, TBytesVector> FeaTables(const std::string& aFeatures, const std::string& aPatch = "",
+                                              bool aExtensions = false) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("fea_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string script =
+      "import struct\n"
+      "from fontTools.fontBuilder import FontBuilder\n"
+      "from fontTools.feaLib.builder import addOpenTypeFeaturesFromString\n"
+      "order = " + std::string(kGlyphOrder) + "\n"
+      "fb = FontBuilder(1000, isTTF=True)\n"
+      "fb.setupGlyphOrder(order)\n"
+      "fb.setupCharacterMap({ord(c): c for c in 'AVTYofi'})\n"
+      "fb.setupNameTable({'familyName': 'Reader', 'styleName': 'Regular'})\n"
+      "fb.setupFvar([('wght', 400, 400, 700, 'Weight')], [])\n"
+      "addOpenTypeFeaturesFromString(fb.font, open('" + (dir / "f.fea").string() + "').read())\n"
+      "from fontTools.ttLib.tables import otTables\n"
+      "if " + std::string(aExtensions ? "True" : "False") + ":\n"
+      "    for l in fb.font['GPOS'].table.LookupList.Lookup:\n"
+      "        subs = []\n"
+      "        for s in l.SubTable:\n"
+      "            e = otTables.ExtensionPos()\n"
+      "            e.Format, e.ExtensionLookupType, e.ExtSubTable = 1, l.LookupType, s\n"
+      "            subs.append(e)\n"
+      "        l.SubTable, l.LookupType = subs, 9\n"
+      "tables = {t: bytearray(fb.font[t].compile(fb.font)) for t in ('GSUB', 'GPOS', 'GDEF') if t in fb.font}\n"
+      "def word(t, at): return struct.unpack('>H', t[at:at + 2])[0]\n"
+      "def setword(t, at, v): t[at:at + 2] = struct.pack('>H', v)\n"
+      "def lookup(t, i): return word(t, 8) + word(t, word(t, 8) + 2 + 2 * i)\n" +
+      aPatch +
+      "\nfor t, b in tables.items(): print(t, b.hex())\n";
+  SaveToFileAtomically((dir / "f.fea").string(), aFeatures.data(), aFeatures.size());
+  SaveToFileAtomically((dir / "f.py").string(), script.data(), script.size());
+  const std::string output = testing_support::RunCommand("/usr/bin/python3 " + (dir / "f.py").string() + " 2>&1");
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  std::map<std::string, TBytesVector> tables;
+  std::istringstream lines(output);
+  std::string tag, hex;
+  while (lines >> tag >> hex) {
+    if (tag != "GSUB" && tag != "GPOS" && tag != "GDEF") continue;
+    TBytesVector bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    tables[tag] = bytes;
+  }
+  EXPECT_FALSE(tables.empty()) << output;
+  return tables;
+}
+
+class FeatureSetReader : public gpos_test::GposTest {
+ protected:
+  FeatureSetReader() : GposTest(10) {}
+
+  template <class Reader = TGPOSOpenTypeFeatureSetReader>
+  std::vector<TReaderLookup> Read(const TBytesVector& aTable) {
+    TBytesStream stream{TBytes(aTable)};
+    Reader reader(&Set());
+    reader.LoadFromStream(stream);
+    return reader.LookupList();
+  }
+  // "tag: lookup indexes in the set" of every feature.
+  std::string Features() {
+    std::string out;
+    for (int32_t i = 0; i < Set().Features().Count(); ++i) {
+      TOpenTypeFeature* f = Set().Features().Items(i);
+      out += f->Tag().ToWideString() + ":";
+      for (int32_t k = 0; k < f->Lookups().Count(); ++k)
+        out += " " + std::to_string(Set().Lookups().IndexOf(f->Lookups().Items(k)));
+      out += "\n";
+    }
+    return out;
+  }
+  // The pairs of every pair lookup: "first/second=xadvance".
+  std::string Pairs(TAbstractFeatureSetLookup* aLookup) {
+    std::string out;
+    for (int32_t s = 0; s < aLookup->SubTables().Count(); ++s) {
+      auto* sub = static_cast<TGPOSPairLookupSub*>(aLookup->SubTables().Items(s));
+      for (int32_t i = 0; i < sub->Items().Count(); ++i) {
+        const TGPOSPair& pair = sub->Items().Items(i);
+        out += (out.empty() ? "" : " ") + std::to_string(pair.ClassFirst()->PrimaryGlyphIndex()) + "/" +
+               std::to_string(pair.ClassSecond()->PrimaryGlyphIndex()) + "=" +
+               std::to_string(XAdvanceOf(pair.LayersFirst()));
+      }
+    }
+    return out;
+  }
+};
+
+// A table of a header and a ScriptList with one script "latn" whose
+// default language system lists no feature.
+TBytesVector ScriptOnlyTable(uint16_t aMajor, uint16_t aMinor, uint16_t aScriptListOffset) {
+  TBytesVector table = {0, static_cast<uint8_t>(aMajor), 0, static_cast<uint8_t>(aMinor), 0,
+                        static_cast<uint8_t>(aScriptListOffset), 0, 0, 0, 0};
+  if (aMajor == 1 && aMinor == 1) table.insert(table.end(), {0, 0, 0, 0});
+  table.resize(aScriptListOffset < 10 ? 10 : aScriptListOffset, 0);
+  const TBytesVector scriptList = {0, 1, 'l', 'a', 't', 'n', 0, 8, 0, 4, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+  table.insert(table.end(), scriptList.begin(), scriptList.end());
+  return table;
+}
+
+TEST_F(FeatureSetReader, HeaderVersionsAndAbsentLists) {
+  struct Case {
+    uint16_t major, minor, scriptList;
+    int32_t scripts;
+  } const cases[] = {{1, 0, 10, 1}, {1, 1, 14, 1}, {1, 0, 9, 0}, {2, 0, 10, 0}, {0, 5, 10, 1}};
+  for (const Case& c : cases) {
+    Set().Clear(true);
+    Read(ScriptOnlyTable(c.major, c.minor, c.scriptList));
+    EXPECT_EQ(Set().Scripts().Count(), c.scripts) << c.major << "." << c.minor << " at " << c.scriptList;
+  }
+}
+
+TEST_F(FeatureSetReader, PlaceholdersBlankTagsAndFilterSets) {
+  // Lookup 1 becomes type 10, the fourth feature record loses its tag, and
+  // lookup 2 filters on a mark set this font does not have.
+  const auto tables = FeaTables(
+      "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+      "@M = [m];\n"
+      "lookup L0 { pos A V -80; } L0;\nlookup L1 { pos A T -10; } L1;\n"
+      "lookup L2 { lookupflag UseMarkFilteringSet @M; pos T o -60; } L2;\n"
+      "feature abvm { lookup L0; } abvm;\nfeature blwm { lookup L1; } blwm;\n"
+      "feature dist { lookup L2; } dist;\nfeature kern { lookup L0; lookup L1; lookup L2; } kern;\n",
+      "g = tables['GPOS']\n"
+      "setword(g, lookup(g, 1), 10)\n"
+      "fl = word(g, 6)\n"
+      "g[fl + 2 + 6 * 3:fl + 2 + 6 * 3 + 4] = b'    '\n");
+  const std::vector<TReaderLookup> entries = Read(tables.at("GPOS"));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].fLookup, nullptr);
+  ASSERT_EQ(Set().Lookups().Count(), 2);
+  EXPECT_EQ(Features(), "abvm: 0\nblwm:\ndist: 1\n___3: 0 1\n");
+  TAbstractFeatureSetLookup* filtered = Set().Lookups().Items(1);
+  EXPECT_EQ(filtered->Flags() & kLookupFlagUseMarkFilteringSet, 0);
+  EXPECT_EQ(filtered->FilterClass(), nullptr);
+  EXPECT_EQ(Pairs(filtered), "3/5=-60");
+  // DFLT and latn, sorted.
+  ASSERT_EQ(Set().Scripts().Count(), 2);
+}
+
+TEST_F(FeatureSetReader, SecondTableMergesLanguageSystemsBehindTheFirst) {
+  const auto tables = FeaTables(
+      "languagesystem latn dflt;\nlanguagesystem latn TRK;\n"
+      "feature liga { sub f i by f_i; } liga;\nfeature kern { pos A V -80; } kern;\n");
+  Read<TGSUBOpenTypeFeatureSetReader>(tables.at("GSUB"));
+  Read(tables.at("GPOS"));
+  ASSERT_EQ(Set().Scripts().Count(), 1);
+  TOpenTypeFeatureScript* latn = Set().Scripts().Items(0);
+  ASSERT_EQ(latn->Languages().Count(), 1);
+  TOpenTypeFeatureLanguage* trk = latn->Languages().Items(0);
+  EXPECT_EQ(trk->Tag(), TOpenTypeLanguageTag(LayoutTagValue("TRK ")));
+  ASSERT_EQ(trk->Features().Count(), 2);
+  EXPECT_EQ(trk->Features().Items(0)->Tag().ToWideString(), "liga");
+  EXPECT_EQ(trk->Features().Items(1)->Tag().ToWideString(), "kern");
+  EXPECT_EQ(latn->DefaultLanguage()->Features().Count(), 2);
+  // The GPOS lookup resolved through its own table's indexes.
+  EXPECT_EQ(Features(), "liga:\nkern: 0\n");
+}
+
+TEST_F(FeatureSetReader, ExtensionLookupsAreUnwrapped) {
+  // L1's extension subtable claims type 12, which this system cannot read.
+  const auto tables = FeaTables(
+      "languagesystem latn dflt;\n"
+      "lookup L0 { pos [A Y] V -80; subtable; pos [T V] o -60; } L0;\n"
+      "lookup L1 { pos Y o -30; } L1;\n"
+      "feature kern { lookup L0; lookup L1; } kern;\n",
+      "g = tables['GPOS']\n"
+      "l1 = lookup(g, 1)\n"
+      "setword(g, l1 + word(g, l1 + 6) + 2, 12)\n",
+      true);
+  Read(tables.at("GPOS"));
+  ASSERT_EQ(Set().Lookups().Count(), 2);
+  TAbstractFeatureSetLookup* pair = Set().Lookups().Items(0);
+  EXPECT_NE(dynamic_cast<TGPOSPairLookup*>(pair), nullptr);
+  EXPECT_EQ(pair->SubTables().Count(), 2);
+  EXPECT_EQ(Pairs(pair), "1/2=-80 2/5=-60") << "classes [A Y] and [T V] by their first glyph";
+  EXPECT_EQ(pair->SubTables().Items(1)->Parent(), pair);
+  TAbstractFeatureSetLookup* unknown = Set().Lookups().Items(1);
+  EXPECT_NE(dynamic_cast<TGPOSUnknownLookup*>(unknown), nullptr);
+  EXPECT_EQ(unknown->SubTables().Count(), 0);
+  EXPECT_EQ(Features(), "kern: 0 1\n");
+}
+
+TEST_F(FeatureSetReader, AWrappedSubtableThatFailsLeavesTheWrappedLookupToo) {
+  // The coverage of the second wrapped PairPos of L0 gets format 3.
+  const auto tables = FeaTables(
+      "languagesystem latn dflt;\n"
+      "lookup L0 { pos [A Y] V -80; subtable; pos [T V] o -60; } L0;\n"
+      "feature kern { lookup L0; } kern;\n",
+      "g = tables['GPOS']\n"
+      "l0 = lookup(g, 0)\n"
+      "ext = l0 + word(g, l0 + 8)\n"
+      "sub = ext + struct.unpack('>I', g[ext + 4:ext + 8])[0]\n"
+      "setword(g, sub + word(g, sub + 2), 3)\n",
+      true);
+  Read(tables.at("GPOS"));
+  ASSERT_EQ(Set().Lookups().Count(), 1);
+  EXPECT_EQ(Set().Lookups().Items(0)->SubTables().Count(), 1);
+  EXPECT_EQ(Pairs(Set().Lookups().Items(0)), "1/2=-80");
+}
+
+TEST_F(FeatureSetReader, FeatureVariationsBecomeConditionsAndSubstitutions) {
+  TVariationAxis& axis = fFont.VariationAxes().AddVariationAxis(-1);
+  axis.InitByTag("wght");
+  axis.minValue = 400;
+  axis.defaultValue = 400;
+  axis.maxValue = 700;
+  fFont.VariationAxes().RebuildIds();
+  const std::string fea =
+      "languagesystem DFLT dflt;\n"
+      "conditionset heavy { wght 550 700; } heavy;\n"
+      "feature kern { pos A V -80; } kern;\n"
+      "variation kern heavy { pos A V -20; } kern;\n";
+  Read(FeaTables(fea).at("GPOS"));
+  ASSERT_EQ(Set().Variations().Count(), 1);
+  TOpenTypeFeatureVariation* variation = Set().Variations().Items(0);
+  ASSERT_EQ(variation->Conditions().Count(), 1);
+  EXPECT_EQ(variation->Conditions().Items(0)->Axis(), &axis);
+  EXPECT_NEAR(variation->Conditions().Items(0)->Min(), 550, 0.1);
+  EXPECT_NEAR(variation->Conditions().Items(0)->Max(), 700, 0.1);
+  ASSERT_EQ(variation->Substitutions().Count(), 1);
+  EXPECT_EQ(variation->Substitutions().Items(0)->FeatureFrom(), Set().Features().Items(0));
+  EXPECT_EQ(variation->Substitutions().Items(0)->FeatureTo(), Set().Features().Items(1));
+  EXPECT_EQ(Features(), "kern: 0\nkern: 0 1\n") << "the alternate feature lists the default lookup too";
+  EXPECT_EQ(Pairs(Set().Lookups().Items(1)), "1/2=-20");
+
+  // A substitution record naming feature 7, which does not exist, is
+  // skipped and reading goes on.
+  Set().Clear(true);
+  Set().Variations().Clear();
+  Read(FeaTables(fea,
+                 "g = tables['GPOS']\n"
+                 "fv = struct.unpack('>I', g[10:14])[0]\n"
+                 "fts = fv + struct.unpack('>I', g[fv + 12:fv + 16])[0]\n"
+                 "setword(g, fts + 6, 7)\n")
+           .at("GPOS"));
+  ASSERT_EQ(Set().Variations().Count(), 1);
+  EXPECT_EQ(Set().Variations().Items(0)->Substitutions().Count(), 0);
+  EXPECT_EQ(Set().Lookups().Count(), 2);
+}
+
+TEST_F(FeatureSetReader, HostileCountsAndSharedLookupsStayCheap) {
+  // 30,000 LookupList entries, all pointing at one Lookup table of 200
+  // subtables that all point at one small PairPos subtable.
+  TBytesVector table = {0, 1, 0, 0, 0, 0, 0, 0, 0, 10};
+  const uint32_t entries = 30000;
+  const uint16_t lookupAt = static_cast<uint16_t>(2 + 2 * entries);
+  table.push_back(static_cast<uint8_t>(entries >> 8));
+  table.push_back(static_cast<uint8_t>(entries & 0xFF));
+  for (uint32_t i = 0; i < entries; ++i) {
+    table.push_back(static_cast<uint8_t>(lookupAt >> 8));
+    table.push_back(static_cast<uint8_t>(lookupAt & 0xFF));
+  }
+  const uint16_t subtables = 200, subtableAt = static_cast<uint16_t>(6 + 2 * subtables);
+  table.insert(table.end(), {0, 2, 0, 0, 0, static_cast<uint8_t>(subtables)});
+  for (uint16_t i = 0; i < subtables; ++i) table.insert(table.end(), {static_cast<uint8_t>(subtableAt >> 8), static_cast<uint8_t>(subtableAt & 0xFF)});
+  // PairPos format 1: coverage {1}, one pair (1, 2) of XAdvance -80.
+  table.insert(table.end(), {0, 1, 0, 14, 0, 4, 0, 0, 0, 1, 0, 20, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 2, 0xFF, 0xB0});
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<TReaderLookup> read = Read(table);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_EQ(read.size(), entries) << "every entry leaves one reader entry";
+  const int64_t budget = static_cast<int64_t>(table.size()) / 2;
+  EXPECT_EQ(Set().Lookups().Count(), budget / subtables);
+  EXPECT_EQ(read[Set().Lookups().Count()].fLookup, nullptr);
+  EXPECT_EQ(Pairs(Set().Lookups().Items(0)).substr(0, 8), "1/2=-80 ");
+
+  // A count far beyond the bytes left allocates nothing for it.
+  Set().Clear(true);
+  Read(TBytesVector{0, 1, 0, 0, 0, 0, 0, 0, 0, 10, 0xFF, 0xFF, 0, 12});
+  EXPECT_EQ(Set().Lookups().Count(), 0);
+}
+
+TEST_F(FeatureSetReader, RoundTripKeepsTheKerning) {
+  const auto tables = FeaTables(
+      "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+      "@L = [T Y];\nfeature kern { pos A V -80; pos @L o -60; } kern;\n");
+  Read(tables.at("GPOS"));
+  TOpenTypeFeatureFontStream written;
+  Set().SaveToFontStream(written);
+  testing_support::TLayoutCheckRequest request;
+  request.fGlyphs = {".notdef", "A", "V", "T", "Y", "o", "f", "i", "f_i", "m"};
+  request.fAdvances.assign(request.fGlyphs.size(), 600);
+  request.fCmap = {{'A', "A"}, {'V', "V"}, {'T', "T"}, {'Y', "Y"}, {'o', "o"}};
+  request.fShapes = {{"AVTo", "kern"}, {"AVYo", "kern"}};
+  request.fTables["GPOS"] = tables.at("GPOS");
+  const std::string original = testing_support::RunLayoutCheck(request);
+  request.fTables["GPOS"] = TBytesVector(written.Memory(), written.Memory() + written.Size());
+  const std::string ours = testing_support::RunLayoutCheck(request);
+  EXPECT_NE(ours.find("ots: ok\n"), std::string::npos) << ours;
+  EXPECT_NE(ours.find("shape 0: A=520 V=600 T=540 o=600\n"), std::string::npos) << ours;
+  EXPECT_NE(ours.find("shape 1: A=520 V=600 Y=540 o=600\n"), std::string::npos) << ours;
+  EXPECT_NE(original.find("shape 0: A=520 V=600 T=540 o=600\n"), std::string::npos) << original;
+}
+
+}  // namespace
+}  // namespace quillane
