@@ -149,6 +149,10 @@ class TOpenTypeExporter : public TObjectEx {
   void BuildGlyphData();
   void BuildMetricTables();
   void BuildNamesLayoutColorAndUnknownTables();
+  void BuildLayoutTables();
+  void WriteGDEF(TOpenTypeFeatureSet& aLayout);
+  void BuildVariationTables();
+  void DecideDSIGAndMaxContext();
   template <class T>
   T& AddTable();
   void WriteFontTables();

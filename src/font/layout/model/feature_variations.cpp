@@ -50,6 +50,10 @@ TVarCondition* TVarConditions::AddConditionUser(TVariationAxis* aAxis, double aM
   return Add(std::make_unique<TVarCondition>(FeatureSet(), aAxis, aMin, aMax));
 }
 
+void TVarConditions::Assign(const TVarConditions& aSource) {
+  for (const TVarCondition* condition : aSource) AddConditionUser(condition->Axis(), condition->Min(), condition->Max());
+}
+
 TVarFeatureSubstitution* TVarFeatureSubstitutions::AddSubstitution(TOpenTypeFeature* aFrom, TOpenTypeFeature* aTo) {
   return Add(std::make_unique<TVarFeatureSubstitution>(FeatureSet(), aFrom, aTo));
 }

@@ -46,6 +46,8 @@ class TVarConditions : public TFeatureSetObjectList<TVarCondition> {
  public:
   using TFeatureSetObjectList::TFeatureSetObjectList;
   TVarCondition* AddConditionUser(TVariationAxis* aAxis, double aMin, double aMax);
+  // Copies of aSource's conditions, on the same axes, after the ones held.
+  void Assign(const TVarConditions& aSource);
   // Deletes every condition on the axis of that item index.
   void DeleteVariationAxis(int32_t aIndex);
   // Narrows every condition to the box (design coordinates per location

@@ -1,0 +1,79 @@
+// Exports of fonts with layout: the GSUB/GPOS/GDEF steps, the DSIG decision
+// and OS/2's maximum context, checked in the written file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "font/files/export/open_type_exporter.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/lookups/gpos/pair_pos.h"
+#include "support/font_data_fixture.h"
+#include "support/test_support.h"
+#include "test_font.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunCommand;
+using testing_support::RunCommandTrimmed;
+
+std::string Exported(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, const std::string& aName) {
+  TOpenTypeExporter exporter(aFont, aOptions, nullptr);
+  TMemoryStream stream;
+  exporter.ExportToStream(stream);
+  const fs::path path = fs::path(::testing::TempDir()) / aName;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::streamsize>(stream.Size()));
+  return path.string();
+}
+
+// Runs Python with `f` the font opened by fontTools (every table decompiled
+// first); prints what aQueries print.
+std::string FontTools(const std::string& aFont, const std::string& aQueries) {
+  const fs::path script = fs::path(::testing::TempDir()) / "layout_export_check.py";
+  std::ofstream(script) << "import sys\n"
+                           "from fontTools.ttLib import TTFont\n"
+                           "f = TTFont(sys.argv[1])\n"
+                           "for tag in f.keys():\n"
+                           "    f[tag]\n"
+                           "exec(sys.argv[2])\n";
+  return RunCommand("/usr/bin/python3 " + script.string() + " " + aFont + " \"" + aQueries + "\" 2>&1");
+}
+
+const char* const kTables = "print(' '.join(sorted(t for t in f.keys() if t in ('GSUB', 'GPOS', 'GDEF', 'DSIG'))), "
+                            "f['OS/2'].usMaxContext)";
+
+// The test font with one pair-kerning lookup: latn, default language, kern;
+// A then B: -80.
+void AddKerning(TFontContainer& aFont) {
+  TOpenTypeFeatureSet& set = aFont.GetFeatureSet();
+  auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+  auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+  TGPOSPair& pair = sub->AddPair(set.GlyphClasses().ForceByGlyphId(0), set.GlyphClasses().ForceByGlyphId(1));
+  pair.LayersFirst().SetEmpty();
+  pair.LayersFirst().Items(0).Value().SetXAdvance(-80);
+  pair.LayersSecond().SetEmpty();
+  set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("kern"), lookup, false);
+}
+
+class LayoutExport : public testing_support::FontDataTest {};
+
+TEST_F(LayoutExport, AKerningFontGetsGPOSThatShapesAndADesktopDSIG) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  AddKerning(font);
+  TCustomTTFExportOptions options;
+  options.ExcludeLegacyFontData = false;
+  const std::string file = Exported(font, options, "layout-kern.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  EXPECT_EQ(FontTools(file, kTables), "DSIG GPOS 2\n");
+  EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=kern " + file + " AB"), "[1=0+520|2=1+620]");
+  EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=-kern " + file + " AB"), "[1=0+600|2=1+620]");
+}
+
+}  // namespace
+}  // namespace quillane
