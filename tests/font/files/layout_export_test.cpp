@@ -7,6 +7,7 @@
 #include <string>
 
 #include "font/files/export/open_type_exporter.h"
+#include "font/files/tables/dsig_table.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/gpos/pair_pos.h"
@@ -73,6 +74,64 @@ TEST_F(LayoutExport, AKerningFontGetsGPOSThatShapesAndADesktopDSIG) {
   EXPECT_EQ(FontTools(file, kTables), "DSIG GPOS 2\n");
   EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=kern " + file + " AB"), "[1=0+520|2=1+620]");
   EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=-kern " + file + " AB"), "[1=0+600|2=1+620]");
+}
+
+
+// Which layout tables and DSIG an export gets, and the maximum context.
+TEST_F(LayoutExport, DSIGNeedsLegacyDataLayoutAndNoExclusion) {
+  struct TCase {
+    const char* Name;
+    bool Kerning;
+    bool ExcludeLegacy;
+    bool ExcludeDSIG;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"no lookups", false, false, false, " 0\n"},
+      {"web", true, true, true, "GPOS 2\n"},
+      {"ExcludeDSIG alone", true, false, true, "GPOS 2\n"},
+      {"default options", true, TCustomTTFExportOptions().ExcludeLegacyFontData, false, "GPOS 2\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFontContainer font;
+    test_font::MakeTestFont(font);
+    if (c.Kerning) AddKerning(font);
+    TCustomTTFExportOptions options;
+    options.ExcludeLegacyFontData = c.ExcludeLegacy;
+    options.ExcludeDSIG = c.ExcludeDSIG;
+    const std::string file = Exported(font, options, "layout-dsig.ttf");
+    EXPECT_EQ(FontTools(file, kTables), c.Expected);
+  }
+}
+
+TEST(TableDSIG, SavesTheHeaderOnlyAndKeepsALoadedCount) {
+  TTableDSIG fresh;
+  TMemoryStream saved;
+  fresh.SaveToStream(saved);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.Memory()), static_cast<size_t>(saved.Size())),
+            std::string("\0\0\0\1\0\0\0\0", 8));
+
+  // A signed table: two signatures, flag 1, then a signature record.
+  const std::string signed_("\0\0\0\1\0\2\0\1" "\0\0\0\1\0\0\0\x10\0\0\0\x14", 20);
+  TMemoryStream in;
+  in.Write(signed_.data(), static_cast<int64_t>(signed_.size()));
+  in.Seek(0, soBeginning);
+  TTableDSIG loaded;
+  loaded.LoadFromStream(in);
+  EXPECT_EQ(loaded.NumSigs, 2);
+  EXPECT_EQ(loaded.Flag, 1);
+  TMemoryStream out;
+  loaded.SaveToStream(out);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())),
+            signed_.substr(0, 8));
+
+  try {
+    TTableDSIG wrong(TTag("dsig"));
+    ADD_FAILURE() << "no exception";
+  } catch (const FontException& e) {
+    EXPECT_EQ(e.Message(), "Creating Fonttable TTableDSIG with tag dsig");
+  }
 }
 
 }  // namespace
