@@ -564,9 +564,7 @@ void TOpenTypeExporter::BuildLayoutTables() {
     Progress(std::nullopt, 45, true);
     WriteGDEF(layout);
   }
-  for (const TOpenTypeFeatureSet* view : {static_cast<TOpenTypeFeatureSet*>(&gsub), static_cast<TOpenTypeFeatureSet*>(&gpos)})
-    for (const TOpenTypeFeature* feature : view->Features()) fFeatureTags->AddFeature(feature->Tag());
-  fFeatureTags->SortByTag();
+  splitter.CollectFeatureTags(*fFeatureTags);
   Progress(std::nullopt, 46, true);
 }
 

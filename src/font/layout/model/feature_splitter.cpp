@@ -32,6 +32,12 @@ void TOpenTypeFeatureSplitter::Split() {
   fGSUBSet->Variations().CleanUp();
 }
 
+void TOpenTypeFeatureSplitter::CollectFeatureTags(TOpenTypeFeatureTagRecList& aTags) const {
+  for (const TOpenTypeFeatureSet* view : {fGSUBSet.get(), fGPOSSet.get()})
+    for (const TOpenTypeFeature* feature : view->Features()) aTags.AddFeature(feature->Tag());
+  aTags.SortByTag();
+}
+
 void TOpenTypeFeatureSplitter::VisitLanguage(TOpenTypeFeatureLanguage* aLanguage, bool aDefault) {
   fStack.Language = aLanguage;
   fStack.DefLang = aDefault;

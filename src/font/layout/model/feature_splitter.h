@@ -45,6 +45,9 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
 
   // Fills both views; once per splitter.
   void Split();
+  // Appends the tags of the GSUB view's features, then the GPOS view's,
+  // that aTags lacks, then sorts aTags.
+  void CollectFeatureTags(TOpenTypeFeatureTagRecList& aTags) const;
 
  private:
   void VisitLanguage(TOpenTypeFeatureLanguage* aLanguage, bool aDefault);
