@@ -213,6 +213,8 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // ---- font tables
   // The set's GSUB or GPOS table, appended at the stream's position.
   void SaveToFontStream(TStream& aStream);
+  // The font's GDEF table from this set, appended at the stream's position.
+  void SaveToFontGDEFStream(TStream& aStream);
   // Tables are read by the layout table reader: this loads nothing.
   void LoadFromFontStream(TStream& aStream) { DoLoadFromFontStream(aStream); }
 

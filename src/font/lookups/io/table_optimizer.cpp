@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "font/container/font_container.h"
+#include "font/glyph/anchor_layers.h"
+#include "font/glyph/glyph_anchors.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
@@ -91,6 +94,18 @@ bool TTableOptimizerRefs::SameEx(const TTableOptimizerRecursive& aOther) const {
   for (size_t i = 0; i < mine.size(); ++i)
     if (!mine[i]->Matches(*theirs[i])) return false;
   return true;
+}
+
+// --- TTableOptimizerLigatureGlyph ----------------------------------------
+
+void TTableOptimizerLigatureGlyph::WriteBody(TStream& aStream) {
+  WriteUInt16BE(aStream, static_cast<int64_t>(BaseRefs().size()));
+  for (TTableOptimizerBase* sub : BaseRefs()) WriteSubPieceField(aStream, sub);
+}
+
+bool TTableOptimizerLigatureGlyph::SameEx(const TTableOptimizerRecursive& aOther) const {
+  const auto* other = dynamic_cast<const TTableOptimizerLigatureGlyph*>(&aOther);
+  return other != nullptr && fVarAnchorSet->AnchorsLayers().SameEx(other->fVarAnchorSet->AnchorsLayers());
 }
 
 // --- TRecursiveRefs -------------------------------------------------------
@@ -269,6 +284,27 @@ int64_t TTableOptimizer::OptStoreVariationIndex(TStream& aStream, int64_t aPosit
   WriteUInt16BE(bytes, aOuterIndex);
   WriteUInt16BE(bytes, aInnerIndex);
   WriteUInt16BE(bytes, 0x8000);
+  return 0;
+}
+
+int64_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                               const TFontContainer& aFont, const TVarAnchorSet& aVarAnchorSet) {
+  auto created = std::make_unique<TTableOptimizerLigatureGlyph>(aOffsetFormat, aPosition, fSubOffset, aVarAnchorSet);
+  TTableOptimizerRecursive& piece = StoreRecursive(aStream, std::move(created));
+  if (piece.Use() != nullptr) return 0;
+  const TVarAnchorLayerPrimary* layer = aVarAnchorSet.AnchorsLayers().DefaultMaster();
+  const int32_t count = layer == nullptr ? 0 : layer->Anchors().Count();
+  for (int32_t i = 0; i < count; ++i) {
+    TOTGPOSAnchor* anchor = nullptr;
+    const bool present = layer->Anchors().ValidAnchor(i, anchor);
+    // A caret that varies across masters needs the anchor's x variation in
+    // the item variation store.
+    if (present && aFont.IsVariable())
+      RaiseFontException("Interpolating anchors is not available yet");
+    TMemoryStream& bytes = NewSubPiece(piece, ofuint16).Stream();
+    WriteUInt16BE(bytes, 1);
+    WriteInt16BE(bytes, present ? anchor->XCoord() : 0);
+  }
   return 0;
 }
 

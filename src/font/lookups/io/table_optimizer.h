@@ -28,9 +28,11 @@
 
 namespace quillane {
 
+class TFontContainer;
 class TOTClassDef;
 class TOpenTypeCoverageTable;
 class TTableOptimizer;
+class TVarAnchorSet;
 
 QUILLANE_EXCEPTION(TableOptimizerOffsetException, Exception);
 
@@ -138,6 +140,24 @@ class TTableOptimizerRefs : public TTableOptimizerRecursive {
   bool SameEx(const TTableOptimizerRecursive& aOther) const override;
 };
 
+// A LigGlyph table: caretCount, then one offset per caret value. Equal when
+// the other's anchor set holds the same anchors at every layer; the
+// comparison is made before the caret values are built.
+class TTableOptimizerLigatureGlyph : public TTableOptimizerRecursive {
+  QUILLANE_CLASS(TTableOptimizerLigatureGlyph, TObjectExClass)
+ public:
+  TTableOptimizerLigatureGlyph(TOffsetFormat aOffsetFormat, int64_t aPosition, int64_t aSubOffset,
+                               const TVarAnchorSet& aVarAnchorSet)
+      : TTableOptimizerRecursive(aOffsetFormat, aPosition, aSubOffset, true), fVarAnchorSet(&aVarAnchorSet) {}
+
+  const TVarAnchorSet& VarAnchorSet() const { return *fVarAnchorSet; }
+  void WriteBody(TStream& aStream) override;
+  bool SameEx(const TTableOptimizerRecursive& aOther) const override;
+
+ private:
+  const TVarAnchorSet* fVarAnchorSet = nullptr;
+};
+
 // The recursive pieces of an optimizer in creation order.
 class TRecursiveRefs {
  public:
@@ -203,6 +223,11 @@ class TTableOptimizer : public TObjectEx {
                                   TOTClassDef& aClassDef);
   int64_t OptStoreVariationIndex(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
                                  uint16_t aOuterIndex, uint16_t aInnerIndex);
+  // A LigGlyph table with one caret value per anchor of the set's default
+  // master: format 1 with the anchor's x coordinate, 0 for a NULL or missing
+  // anchor. Equal LigGlyph tables and equal caret values are shared.
+  int64_t OptStoreLigatureGlyph(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                const TFontContainer& aFont, const TVarAnchorSet& aVarAnchorSet);
   // The stream's position is the 16-bit field; the placeholder is written at
   // once.
   void OptStoreInstantCoverage(TStream& aStream, const TOpenTypeCoverageTable& aCoverage);
