@@ -71,7 +71,7 @@ TEST_F(LayoutExport, AKerningFontGetsGPOSThatShapesAndADesktopDSIG) {
   options.ExcludeLegacyFontData = false;
   const std::string file = Exported(font, options, "layout-kern.ttf");
   EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
-  EXPECT_EQ(FontTools(file, kTables), "DSIG GPOS 2\n");
+  EXPECT_EQ(FontTools(file, kTables), "DSIG GDEF GPOS 2\n");
   EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=kern " + file + " AB"), "[1=0+520|2=1+620]");
   EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=-kern " + file + " AB"), "[1=0+600|2=1+620]");
 }
@@ -88,9 +88,9 @@ TEST_F(LayoutExport, DSIGNeedsLegacyDataLayoutAndNoExclusion) {
   };
   const TCase cases[] = {
       {"no lookups", false, false, false, " 0\n"},
-      {"web", true, true, true, "GPOS 2\n"},
-      {"ExcludeDSIG alone", true, false, true, "GPOS 2\n"},
-      {"default options", true, TCustomTTFExportOptions().ExcludeLegacyFontData, false, "GPOS 2\n"},
+      {"web", true, true, true, "GDEF GPOS 2\n"},
+      {"ExcludeDSIG alone", true, false, true, "GDEF GPOS 2\n"},
+      {"default options", true, TCustomTTFExportOptions().ExcludeLegacyFontData, false, "GDEF GPOS 2\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -561,17 +561,13 @@ void TOpenTypeExporter::BuildLayoutTables() {
     CheckAbort();
   }
   if (gsub.Scripts().Count() > 0 || gpos.Scripts().Count() > 0) {
+    // From the whole model: glyph classes and mark sets serve both tables.
+    auto& table = AddTable<TTableGDEF>();
     Progress(std::nullopt, 45, true);
-    WriteGDEF(layout);
+    layout.SaveToFontGDEFStream(table.Data());
   }
   splitter.CollectFeatureTags(*fFeatureTags);
   Progress(std::nullopt, 46, true);
-}
-
-// The GDEF table of the whole layout model.
-void TOpenTypeExporter::WriteGDEF(TOpenTypeFeatureSet& /*aLayout*/) {
-  // Glyph classes, mark sets and carets are not written yet; layout tables
-  // without GDEF still shape (glyphs are then treated as bases).
 }
 
 // Static exports keep only the default master; the variable-font tables

@@ -150,7 +150,6 @@ class TOpenTypeExporter : public TObjectEx {
   void BuildMetricTables();
   void BuildNamesLayoutColorAndUnknownTables();
   void BuildLayoutTables();
-  void WriteGDEF(TOpenTypeFeatureSet& aLayout);
   void BuildVariationTables();
   void DecideDSIGAndMaxContext();
   template <class T>
