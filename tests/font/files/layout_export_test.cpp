@@ -8,7 +8,12 @@
 
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/tables/dsig_table.h"
+#include "font/glyph/name_table.h"
+#include "font/layout/layout_test_support.h"
+#include "font/layout/model/feature_params.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/model/feature_splitter.h"
+#include "font/layout/model/features.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "support/font_data_fixture.h"
@@ -103,6 +108,44 @@ TEST_F(LayoutExport, DSIGNeedsLegacyDataLayoutAndNoExclusion) {
     const std::string file = Exported(font, options, "layout-dsig.ttf");
     EXPECT_EQ(FontTools(file, kTables), c.Expected);
   }
+}
+
+// A stylistic set named "Swash" whose ss01 feature, on latn's default
+// language system, leads to aLookup (or to nothing).
+void AddNamedStylisticSet(TFontContainer& aFont, TAbstractFeatureSetLookup* aLookup) {
+  TOpenTypeFeatureSet& set = aFont.GetFeatureSet();
+  set.FeatureParams().OTLFFeatureParamStylisticSets().Names().AddName(0x409, 1, "Swash");
+  TOpenTypeFeature* ss01 = set.AddFeature(FeatureTag("ss01"));
+  if (aLookup) ss01->Lookups().Add(aLookup);
+  set.AddScript(ScriptTag("latn"))->AddLanguage(kDefaultLanguageTag)->Features().Add(ss01);
+}
+
+TEST_F(LayoutExport, StylisticSetNamesComeBeforeTheLayoutTables) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  AddNamedStylisticSet(font, font.GetFeatureSet().AddLookup(layout_test::TSingleSubstLookup::Class()));
+  {
+    // The steps on the model: names, then the split.
+    TOpenTypeFeatureSet& set = font.GetFeatureSet();
+    TNameList names;
+    set.FeatureParams().AddToName(names, set.Features());
+    TOpenTypeFeatureSplitter splitter(&set);
+    splitter.Split();
+    TOpenTypeFeature* ss01 = splitter.GSUBSet().Features().FindByTag(FeatureTag("ss01"));
+    ASSERT_NE(ss01, nullptr);
+    TMemoryStream& params = ss01->FeatureParams();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(params.Memory()), static_cast<size_t>(params.Size())),
+              std::string("\0\0\1\0", 4));
+  }
+  TFontContainer exported;
+  test_font::MakeTestFont(exported);
+  // Without a lookup: the working copy takes only the lookup kinds the
+  // system knows, and ss01 is dropped before the split all the same.
+  AddNamedStylisticSet(exported, nullptr);
+  TCustomTTFExportOptions options;
+  const std::string file = Exported(exported, options, "layout-ss01.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  EXPECT_EQ(FontTools(file, std::string(kTables) + "\nprint(f['name'].getName(256, 3, 1, 0x409))"), " 0\nSwash\n");
 }
 
 TEST(TableDSIG, SavesTheHeaderOnlyAndKeepsALoadedCount) {
