@@ -79,6 +79,19 @@ TEST_F(LayoutExport, AKerningFontGetsGPOSThatShapesAndADesktopDSIG) {
   EXPECT_EQ(FontTools(file, kTables), "DSIG GDEF GPOS 2\n");
   EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=kern " + file + " AB"), "[1=0+520|2=1+620]");
   EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=-kern " + file + " AB"), "[1=0+600|2=1+620]");
+
+  TOpenTypeExporter exporter(font, options, nullptr);
+  std::string reports;
+  exporter.SetOnProgress([&](TObjectEx*, const std::string& aActivity, int32_t aPercentage, bool) {
+    if (aPercentage >= 22 && aPercentage <= 47) reports += std::to_string(aPercentage) + " " + aActivity + "\n";
+  });
+  TMemoryStream stream;
+  exporter.ExportToStream(stream);
+  EXPECT_EQ(reports,
+            "22 Collecting OpenType layout features\n23 Collecting OpenType layout features\n"
+            "35 Collecting OpenType layout features\n45 Collecting OpenType layout features\n"
+            "46 Collecting OpenType layout features\n47 Collecting variable font data\n");
+  EXPECT_EQ(exporter.FeatureTags().Count(), 1);
 }
 
 
