@@ -161,6 +161,23 @@ TEST_F(LayoutExport, StylisticSetNamesComeBeforeTheLayoutTables) {
   EXPECT_EQ(FontTools(file, std::string(kTables) + "\nprint(f['name'].getName(256, 3, 1, 0x409))"), " 0\nSwash\n");
 }
 
+// Each view holds the source's classes its lookups use, single-glyph ones
+// included, each once however often the split recounts.
+TEST_F(LayoutExport, TheSplitViewsHoldTheClassesOfTheirLookups) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  AddKerning(font);
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  set.AddLookupToFeature(ScriptTag("cyrl"), FeatureTag("kern"), set.Lookups().Items(0), false);
+  TOpenTypeFeatureSplitter splitter(&set);
+  splitter.Split();
+  TGlyphClassList& classes = splitter.GPOSSet().GlyphClasses();
+  ASSERT_EQ(classes.ItemCount(), 2);
+  EXPECT_GE(classes.IndexOf(set.GlyphClasses().ForceByGlyphId(0)), 0);
+  EXPECT_GE(classes.IndexOf(set.GlyphClasses().ForceByGlyphId(1)), 0);
+  EXPECT_EQ(splitter.GSUBSet().GlyphClasses().ItemCount(), 0);
+}
+
 TEST(TableDSIG, SavesTheHeaderOnlyAndKeepsALoadedCount) {
   TTableDSIG fresh;
   TMemoryStream saved;
