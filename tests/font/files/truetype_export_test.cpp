@@ -14,6 +14,7 @@
 
 #include "font/files/export/open_type_exporter.h"
 #include "font/glyph/glyph_layers.h"
+#include "font/variation/font_masters.h"
 #include "font/variation/variation_axis.h"
 #include "runtime/settings/application_settings.h"
 #include "support/font_data_fixture.h"
@@ -61,8 +62,9 @@ class TSettingsScope {
   bool fExcludeUnused = AppSettings().FontExportExcludeUnusedGlyphs;
 };
 
-std::string Exported(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, const std::string& aName) {
-  TOpenTypeExporter exporter(aFont, aOptions, nullptr);
+std::string Exported(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, const std::string& aName,
+                     TBaseLayer* aLayer = nullptr) {
+  TOpenTypeExporter exporter(aFont, aOptions, aLayer);
   TMemoryStream stream;
   exporter.ExportToStream(stream);
   const fs::path path = fs::path(::testing::TempDir()) / aName;
@@ -327,11 +329,43 @@ TEST_F(TrueTypeExport, TheColorFormatChoosesTheColorTables) {
   EXPECT_EQ(font.Glyph(0)->ColorGlyphs().Count(), 2);
 }
 
-TEST_F(TrueTypeExport, AFontWithAxesWaitsForTheVariationTables) {
+// The test font with a weight axis 400 .. 700 and its master at 400.
+void AddWeightAxis(TFontContainer& aFont) {
+  TVariationAxis& axis = aFont.AddVariationAxis(-1, false);
+  axis.InitByTag("wght");
+  axis.minValue = 400;
+  axis.defaultValue = 400;
+  axis.maxValue = 700;
+  TVarCoordinates at;
+  at.Add(400);
+  aFont.FontMasters().DefaultMaster()->SetCoordinates(at);
+  aFont.MastersLocationChanged();
+}
+
+TEST_F(TrueTypeExport, AStaticExportOfAFontWithAnAxisIsWrittenAndAVariableOneWaits) {
   TFontContainer font;
   test_font::MakeTestFont(font);
-  font.AddVariationAxis(-1, false).InitByTag("wght");
-  EXPECT_EQ(TPrepared(font).Error, "Writing the layout and variation tables is not available yet");
+  AddWeightAxis(font);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evSingleInstance;
+  // The instance is given by the master at it.
+  const std::string file =
+      Exported(font, options, "quillane-axis.ttf", font.FontMasters().DefaultMaster());
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  EXPECT_EQ(FontTools(file, "print('STAT' in f, 'fvar' in f)"), "0 []\nFalse False\n");
+
+  // Two masters, every glyph with a layer on each: nothing interpolates
+  // before the variable-font tables would be needed.
+  TFontContainer variable;
+  test_font::MakeTestFont(variable);
+  AddWeightAxis(variable);
+  TFontMaster& bold = variable.FontMasters().AddMaster();
+  TVarCoordinates at;
+  at.Add(700);
+  bold.SetCoordinates(at);
+  for (TGlyphContainer* glyph : variable.Glyphs()) glyph->Layers().ForceMaster(&bold, false);
+  variable.MastersLocationChanged();
+  EXPECT_EQ(TPrepared(variable).Error, "Exporting variable fonts is not available yet");
 }
 
 TEST_F(TrueTypeExport, ProgressFollowsTheSteps) {
@@ -363,7 +397,12 @@ TEST_F(TrueTypeExport, ProgressFollowsTheSteps) {
                          "15 Force quadratic bezier curves",
                          "20 Force quadratic bezier curves",
                          "21 Force quadratic bezier curves",
-                         "66 Force quadratic bezier curves",
+                         "22 Collecting OpenType layout features",
+                         "23 Collecting OpenType layout features",
+                         "46 Collecting OpenType layout features",
+                         "47 Collecting variable font data",
+                         "65 Collecting variable font data",
+                         "66 Collecting variable font data",
                      }));
 }
 

@@ -1,5 +1,6 @@
 #include "font/files/export/open_type_exporter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -9,6 +10,7 @@
 #include "font/files/install/installed_fonts.h"
 #include "font/files/woff/woff_exporter.h"
 #include "font/files/tables/cmap_table.h"
+#include "font/files/tables/dsig_table.h"
 #include "font/files/tables/colr_table.h"
 #include "font/files/tables/cpal_table.h"
 #include "font/files/tables/gasp_meta_tables.h"
@@ -23,6 +25,9 @@
 #include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
 #include "font/glyph/name_table.h"
+#include "font/layout/model/feature_params.h"
+#include "font/layout/model/feature_splitter.h"
+#include "font/layout/model/features.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/var_instances.h"
@@ -523,14 +528,12 @@ void TOpenTypeExporter::BuildNamesLayoutColorAndUnknownTables() {
   }
   FillNameTable(AddTable<TTableName>(), font, fOptions.ExcludeLegacyFontData);
   CheckAbort();
-  // Feature names, GSUB, GPOS, GDEF, the variable-font tables and DSIG
-  // come later; a font that needs none of them is complete without them.
-  const TOpenTypeFeatureSet& layout = font.GetFeatureSet();
-  if (layout.Lookups().Count() > 0 || layout.Features().Count() > 0 || font.VariationAxes().Count() > 0)
-    throw FontException("Writing the layout and variation tables is not available yet");
-  fFontTables->DeleteTableByName(TTag("GPOS"));
-  fFontTables->DeleteTableByName(TTag("GSUB"));
-  static_cast<TTableOS_2&>(*FontTableOS_2()).usMaxContext = 0;
+  // The parameter bytes the splitter copies must already hold the name ids.
+  font.GetFeatureSet().FeatureParams().AddToName(static_cast<TTableName&>(*FontTableName()).NameList(), font.GetFeatureSet().Features());
+  BuildLayoutTables();
+  CheckAbort();
+  BuildVariationTables();
+  DecideDSIGAndMaxContext();
   Progress(std::nullopt, 66, true);
   FilterColorTables(*fFontTables, fOptions.ColorFormat);
   const TUnknownTables& unknown = font.UnknownTables();
@@ -540,6 +543,73 @@ void TOpenTypeExporter::BuildNamesLayoutColorAndUnknownTables() {
     copy->Assign(source);
     fFontTables->Add(std::move(copy));
   }
+}
+
+// GSUB and GPOS from the two halves of the layout model, GDEF from the
+// whole model, and the feature tags the font ends up with.
+void TOpenTypeExporter::BuildLayoutTables() {
+  CheckAbort();
+  Progress("Collecting OpenType layout features", 22, true);
+  TOpenTypeFeatureSet& layout = fFontContainer->GetFeatureSet();
+  layout.PrepareBeforeSplit();
+  TOpenTypeFeatureSplitter splitter(&layout);
+  Progress(std::nullopt, 23, true);
+  splitter.Split();
+  CheckAbort();
+  TVirtualOpenTypeFeatureSet& gsub = splitter.GSUBSet();
+  TVirtualOpenTypeFeatureSet& gpos = splitter.GPOSSet();
+  if (gsub.Scripts().Count() > 0) {
+    auto& table = AddTable<TTableGSUB>();
+    table.SetMaxContext(gsub.GetMaxContext());
+    Progress(std::nullopt, 25, true);
+    gsub.SaveToFontStream(table.Data());
+    CheckAbort();
+  }
+  if (gpos.Scripts().Count() > 0) {
+    auto& table = AddTable<TTableGPOS>();
+    table.SetMaxContext(gpos.GetMaxContext());
+    Progress(std::nullopt, 35, true);
+    gpos.SaveToFontStream(table.Data());
+    CheckAbort();
+  }
+  if (gsub.Scripts().Count() > 0 || gpos.Scripts().Count() > 0) {
+    // From the whole model: glyph classes and mark sets serve both tables.
+    auto& table = AddTable<TTableGDEF>();
+    Progress(std::nullopt, 45, true);
+    layout.SaveToFontGDEFStream(table.Data());
+  }
+  splitter.CollectFeatureTags(*fFeatureTags);
+  Progress(std::nullopt, 46, true);
+}
+
+// Static exports keep only the default master; the variable-font tables
+// themselves are not written yet.
+void TOpenTypeExporter::BuildVariationTables() {
+  CheckAbort();
+  Progress("Collecting variable font data", 47, true);
+  if (fOptions.ExportVar != evVariable) fFontContainer->RemoveVar();
+  if (fOptions.ExportVar == evVariable && fFontContainer->IsVariable())
+    throw FontException("Exporting variable fonts is not available yet");
+  Progress(std::nullopt, 65, true);
+}
+
+// Empty layout tables go; a desktop font with layout gets an empty DSIG;
+// OS/2 learns the longest context.
+void TOpenTypeExporter::DecideDSIGAndMaxContext() {
+  int32_t maxContext = 0;
+  bool hasLayout = false;
+  auto weigh = [&](const char* aTag, auto* aTable) {
+    if (aTable && !aTable->IsEmpty()) {
+      hasLayout = true;
+      maxContext = std::max(maxContext, aTable->MaxContext());
+    } else {
+      fFontTables->DeleteTableByName(TTag(aTag));
+    }
+  };
+  weigh("GPOS", static_cast<TTableGPOS*>(Table("GPOS")));
+  weigh("GSUB", static_cast<TTableGSUB*>(Table("GSUB")));
+  if (!fOptions.ExcludeLegacyFontData && hasLayout && !fOptions.ExcludeDSIG) AddTable<TTableDSIG>();
+  static_cast<TTableOS_2&>(*FontTableOS_2()).usMaxContext = static_cast<uint16_t>(maxContext);
 }
 
 void TOpenTypeExporter::WriteFontTables() {

@@ -149,6 +149,9 @@ class TOpenTypeExporter : public TObjectEx {
   void BuildGlyphData();
   void BuildMetricTables();
   void BuildNamesLayoutColorAndUnknownTables();
+  void BuildLayoutTables();
+  void BuildVariationTables();
+  void DecideDSIGAndMaxContext();
   template <class T>
   T& AddTable();
   void WriteFontTables();

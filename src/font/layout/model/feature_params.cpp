@@ -1,6 +1,11 @@
 #include "font/layout/model/feature_params.h"
 
+#include <string>
+
+#include "font/glyph/name_table.h"
+#include "font/layout/model/features.h"
 #include "font/primitives/big_endian_stream.h"
+#include "rtl/utf.h"
 #include "font/variation/object_lists.h"
 
 namespace quillane {
@@ -94,6 +99,141 @@ void TFeatureParams::SaveToProjectStream(TStream& aStream) const {
   fOpticalSize->SaveToProjectStream(aStream);
   fStylisticSets->Names().SaveToStream(aStream);
   for (int32_t i = 0; i < TFeatureParamCharacterVariants::kCount; ++i) fCharacterVariants->Items(i).SaveToStream(aStream);
+}
+
+// ---- names and parameter bytes for export
+
+namespace {
+
+// "ss" or "cv" and the number as two digits.
+TOpenTypeFeatureTagRec NumberedTag(const char* aPrefix, int32_t aNumber) {
+  const std::string text =
+      std::string(aPrefix) + static_cast<char>('0' + aNumber / 10) + static_cast<char>('0' + aNumber % 10);
+  return FeatureTag(text);
+}
+
+bool HasFeature(const TOpenTypeFeatureList& aFeatures, TOpenTypeFeatureTagRec aTag) {
+  for (const TOpenTypeFeature* feature : aFeatures)
+    if (feature->Tag() == aTag) return true;
+  return false;
+}
+
+uint16_t NextNameId(const TNameList& aNameTable) {
+  return static_cast<uint16_t>(aNameTable.GetNextAvailableFontSpecificNameId());
+}
+
+void SetName(TNameList& aNameTable, const TNameInfo& aName, uint16_t aNameId) {
+  aNameTable.SetNameString(3, 1, static_cast<uint16_t>(aName.LanguageID), aNameId, Utf8ToUtf16(aName.NameString));
+}
+
+// Every feature with the tag gets the bytes aWrite puts into its emptied
+// parameter stream.
+template <class Write>
+void WriteParams(TOpenTypeFeatureList& aFeatures, TOpenTypeFeatureTagRec aTag, Write aWrite) {
+  for (TOpenTypeFeature* feature : aFeatures) {
+    if (feature->Tag() != aTag) continue;
+    TMemoryStream& params = feature->FeatureParams();
+    params.Clear();
+    aWrite(params);
+  }
+}
+
+}  // namespace
+
+void TFeatureParamOpticalSize::AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures) {
+  const TOpenTypeFeatureTagRec tag = FeatureTag("size");
+  if (!HasFeature(aFeatures, tag)) return;
+  if (fDesignSize != 0 && fSubfamilyValue != 0) {
+    fUISubfamilyNameID = NextNameId(aNameTable);
+    for (int32_t i = 0; i < fNames.Count(); ++i) SetName(aNameTable, fNames.Get(i), fUISubfamilyNameID);
+  } else {
+    fUISubfamilyNameID = 0;
+    fRangeStartAfter = 0;
+    fRangeEndAt = 0;
+  }
+  WriteParams(aFeatures, tag, [&](TStream& aStream) {
+    for (const uint16_t value : {fDesignSize, fSubfamilyValue, fUISubfamilyNameID, fRangeStartAfter, fRangeEndAt})
+      WriteUInt16BE(aStream, value);
+  });
+}
+
+void TFeatureParamStylisticSets::AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures) {
+  for (int32_t set = 1; set <= 20; ++set) {
+    const TOpenTypeFeatureTagRec tag = NumberedTag("ss", set);
+    if (!HasFeature(aFeatures, tag)) continue;
+    const uint16_t nameId = NextNameId(aNameTable);
+    bool named = false;
+    for (int32_t i = 0; i < fNames.Count(); ++i) {
+      if (fNames.Get(i).NameID != set) continue;
+      SetName(aNameTable, fNames.Get(i), nameId);
+      named = true;
+    }
+    if (!named) continue;
+    WriteParams(aFeatures, tag, [&](TStream& aStream) {
+      WriteUInt16BE(aStream, 0);
+      WriteUInt16BE(aStream, nameId);
+    });
+  }
+}
+
+void TFeatureParamCharacterVariants::AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures) {
+  for (int32_t number = 1; number <= kCount; ++number) {
+    TCharacterVariant& variant = Items(number - 1);
+    variant.FeatUiLabelNameId = 0;
+    variant.FeatUiTooltipNameId = 0;
+    variant.SampleTextNameId = 0;
+    variant.FirstParamUiLabelNamedId = 0;
+    variant.NumberOfNamedParameters = 0;
+    const TOpenTypeFeatureTagRec tag = NumberedTag("cv", number);
+    if (!HasFeature(aFeatures, tag)) continue;
+    TNameInfoList& names = variant.Names();
+    uint16_t nameId = NextNameId(aNameTable);
+    names.SortByNameId();
+    // Each id is taken when its role first needs it; the lowest free id
+    // moves up once a string is set under it.
+    auto take = [&](uint16_t& aId) {
+      if (aId == 0) aId = NextNameId(aNameTable);
+      return aId;
+    };
+    for (int32_t i = 0; i < names.Count(); ++i) {
+      const int32_t role = names.Get(i).NameID;
+      if (role == 1) {
+        nameId = take(variant.FeatUiLabelNameId);
+      } else if (role == 2) {
+        nameId = take(variant.FeatUiTooltipNameId);
+      } else if (role == 3) {
+        nameId = take(variant.SampleTextNameId);
+      } else if (role == 100) {
+        nameId = take(variant.FirstParamUiLabelNamedId);
+        variant.NumberOfNamedParameters = 1;
+      } else if (role > 100) {
+        variant.NumberOfNamedParameters = static_cast<uint16_t>(role - 99);
+        nameId = static_cast<uint16_t>(take(variant.FirstParamUiLabelNamedId) + role - 100);
+      }
+      SetName(aNameTable, names.Get(i), nameId);
+    }
+    if (names.Count() == 0) continue;
+    WriteParams(aFeatures, tag, [&](TStream& aStream) {
+      for (const uint16_t value : {uint16_t{0}, variant.FeatUiLabelNameId, variant.FeatUiTooltipNameId,
+                                   variant.SampleTextNameId, variant.NumberOfNamedParameters,
+                                   variant.FirstParamUiLabelNamedId})
+        WriteUInt16BE(aStream, value);
+      const TCharacterSelection& characters = variant.Characters();
+      WriteUInt16BE(aStream, static_cast<uint16_t>(characters.Count()));
+      for (int32_t i = 0; i < characters.Count(); ++i) {
+        const uint32_t code = static_cast<uint32_t>(characters[i]);
+        const uint8_t bytes[3] = {static_cast<uint8_t>(code >> 16), static_cast<uint8_t>(code >> 8),
+                                  static_cast<uint8_t>(code)};
+        aStream.WriteBuffer(bytes, 3);
+      }
+    });
+  }
+}
+
+void TFeatureParams::AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures) {
+  fCharacterVariants->AddToName(aNameTable, aFeatures);
+  if (fOpticalSize->IncludesContent()) fOpticalSize->AddToName(aNameTable, aFeatures);
+  fStylisticSets->AddToName(aNameTable, aFeatures);
 }
 
 }  // namespace quillane

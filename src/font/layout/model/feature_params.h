@@ -46,6 +46,9 @@ class TFeatureParamOpticalSize : public TObjectEx {
   void Assign(const TFeatureParamOpticalSize& aSource);
   // A design size of 0 means no content.
   bool IncludesContent() const { return fDesignSize != 0; }
+  // With a 'size' feature: a fresh name id for the subfamily name when the
+  // font has a subfamily, and the 'size' parameters in every such feature.
+  void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
 
   // The four values as UInt16 BE (not the name id), then the names.
   void LoadFromProjectStream(TStream& aStream);
@@ -74,6 +77,9 @@ class TFeatureParamStylisticSets : public TObjectEx {
 
   void Clear() { fNames.Clear(); }
   void Assign(const TFeatureParamStylisticSets& aSource) { fNames.Assign(aSource.fNames); }
+  // Per set with a feature: a fresh name id under which its names go, and
+  // the parameters in every feature of the set when it has names.
+  void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
 
  private:
   TIntegerList fIds;
@@ -124,6 +130,9 @@ class TFeatureParamCharacterVariants : public TObjectEx {
   void Assign(const TFeatureParamCharacterVariants& aSource);
   // False outside 0 .. 98; else the variant has names or characters.
   bool IncludesCharacterVariant(int32_t aIndex) const;
+  // Per variant with a feature: fresh name ids by the names' roles, and
+  // the parameters in every feature of the variant when it has names.
+  void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
 
  private:
   std::vector<std::unique_ptr<TCharacterVariant>> fItems;
@@ -156,9 +165,11 @@ class TFeatureParams : public TObjectEx {
   // stream raises EReadError.
   void LoadFromProjectStream(TStream& aStream);
   void SaveToProjectStream(TStream& aStream) const;
-  // No parameter strings are kept yet: nothing is added and no naming
-  // record is taken.
-  void AddToName(TNameList& /*aNameTable*/, TOpenTypeFeatureList& /*aFeatures*/) {}
+  // The strings go into the name table under fresh font-specific ids
+  // (platform 3, encoding 1), character variants first, and each matching
+  // feature's parameter bytes name those ids.
+  void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
+  // No parameter strings are taken from fonts yet.
   bool ProcessNaming(int32_t /*aLanguageID*/, int32_t /*aNameID*/, const std::string& /*aNameString*/) {
     return false;
   }

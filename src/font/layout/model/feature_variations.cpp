@@ -54,6 +54,10 @@ TVarCondition* TVarConditions::AddCondition(TVariationAxis* aAxis, double aNorma
   return AddConditionUser(aAxis, aAxis->NormalizedToUser(aNormalizedMin), aAxis->NormalizedToUser(aNormalizedMax));
 }
 
+void TVarConditions::Assign(const TVarConditions& aSource) {
+  for (const TVarCondition* condition : aSource) AddConditionUser(condition->Axis(), condition->Min(), condition->Max());
+}
+
 TVarFeatureSubstitution* TVarFeatureSubstitutions::AddSubstitution(TOpenTypeFeature* aFrom, TOpenTypeFeature* aTo) {
   return Add(std::make_unique<TVarFeatureSubstitution>(FeatureSet(), aFrom, aTo));
 }

@@ -48,6 +48,8 @@ class TVarConditions : public TFeatureSetObjectList<TVarCondition> {
   TVarCondition* AddConditionUser(TVariationAxis* aAxis, double aMin, double aMax);
   // A condition given as a normalized range, as the font's tables hold it.
   TVarCondition* AddCondition(TVariationAxis* aAxis, double aNormalizedMin, double aNormalizedMax);
+  // Copies of aSource's conditions, on the same axes, after the ones held.
+  void Assign(const TVarConditions& aSource);
   // Deletes every condition on the axis of that item index.
   void DeleteVariationAxis(int32_t aIndex);
   // Narrows every condition to the box (design coordinates per location

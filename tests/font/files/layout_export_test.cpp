@@ -1,0 +1,211 @@
+// Exports of fonts with layout: the GSUB/GPOS/GDEF steps, the DSIG decision
+// and OS/2's maximum context, checked in the written file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "font/files/export/open_type_exporter.h"
+#include "font/files/tables/dsig_table.h"
+#include "font/glyph/name_table.h"
+#include "font/layout/layout_test_support.h"
+#include "font/layout/model/feature_params.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/feature_splitter.h"
+#include "font/layout/model/features.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/lookups/gpos/pair_pos.h"
+#include "support/font_data_fixture.h"
+#include "support/test_support.h"
+#include "test_font.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunCommand;
+using testing_support::RunCommandTrimmed;
+
+std::string Exported(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, const std::string& aName) {
+  TOpenTypeExporter exporter(aFont, aOptions, nullptr);
+  TMemoryStream stream;
+  exporter.ExportToStream(stream);
+  const fs::path path = fs::path(::testing::TempDir()) / aName;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::streamsize>(stream.Size()));
+  return path.string();
+}
+
+// Runs Python with `f` the font opened by fontTools (every table decompiled
+// first); prints what aQueries print.
+std::string FontTools(const std::string& aFont, const std::string& aQueries) {
+  const fs::path script = fs::path(::testing::TempDir()) / "layout_export_check.py";
+  std::ofstream(script) << "import sys\n"
+                           "from fontTools.ttLib import TTFont\n"
+                           "f = TTFont(sys.argv[1])\n"
+                           "for tag in f.keys():\n"
+                           "    f[tag]\n"
+                           "exec(sys.argv[2])\n";
+  return RunCommand("/usr/bin/python3 " + script.string() + " " + aFont + " \"" + aQueries + "\" 2>&1");
+}
+
+const char* const kTables = "print(' '.join(sorted(t for t in f.keys() if t in ('GSUB', 'GPOS', 'GDEF', 'DSIG'))), "
+                            "f['OS/2'].usMaxContext)";
+
+// The test font with one pair-kerning lookup: latn, default language, kern;
+// A then B: -80.
+void AddKerning(TFontContainer& aFont) {
+  TOpenTypeFeatureSet& set = aFont.GetFeatureSet();
+  auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+  auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+  TGPOSPair& pair = sub->AddPair(set.GlyphClasses().ForceByGlyphId(0), set.GlyphClasses().ForceByGlyphId(1));
+  pair.LayersFirst().SetEmpty();
+  pair.LayersFirst().Items(0).Value().SetXAdvance(-80);
+  pair.LayersSecond().SetEmpty();
+  set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("kern"), lookup, false);
+}
+
+class LayoutExport : public testing_support::FontDataTest {};
+
+TEST_F(LayoutExport, AKerningFontGetsGPOSThatShapesAndADesktopDSIG) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  AddKerning(font);
+  TCustomTTFExportOptions options;
+  options.ExcludeLegacyFontData = false;
+  const std::string file = Exported(font, options, "layout-kern.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  EXPECT_EQ(FontTools(file, kTables), "DSIG GDEF GPOS 2\n");
+  EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=kern " + file + " AB"), "[1=0+520|2=1+620]");
+  EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=-kern " + file + " AB"), "[1=0+600|2=1+620]");
+
+  TOpenTypeExporter exporter(font, options, nullptr);
+  std::string reports;
+  exporter.SetOnProgress([&](TObjectEx*, const std::string& aActivity, int32_t aPercentage, bool) {
+    if (aPercentage >= 22 && aPercentage <= 47) reports += std::to_string(aPercentage) + " " + aActivity + "\n";
+  });
+  TMemoryStream stream;
+  exporter.ExportToStream(stream);
+  EXPECT_EQ(reports,
+            "22 Collecting OpenType layout features\n23 Collecting OpenType layout features\n"
+            "35 Collecting OpenType layout features\n45 Collecting OpenType layout features\n"
+            "46 Collecting OpenType layout features\n47 Collecting variable font data\n");
+  EXPECT_EQ(exporter.FeatureTags().Count(), 1);
+}
+
+
+// Which layout tables and DSIG an export gets, and the maximum context.
+TEST_F(LayoutExport, DSIGNeedsLegacyDataLayoutAndNoExclusion) {
+  struct TCase {
+    const char* Name;
+    bool Kerning;
+    bool ExcludeLegacy;
+    bool ExcludeDSIG;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"no lookups", false, false, false, " 0\n"},
+      {"web", true, true, true, "GDEF GPOS 2\n"},
+      {"ExcludeDSIG alone", true, false, true, "GDEF GPOS 2\n"},
+      {"default options", true, TCustomTTFExportOptions().ExcludeLegacyFontData, false, "GDEF GPOS 2\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFontContainer font;
+    test_font::MakeTestFont(font);
+    if (c.Kerning) AddKerning(font);
+    TCustomTTFExportOptions options;
+    options.ExcludeLegacyFontData = c.ExcludeLegacy;
+    options.ExcludeDSIG = c.ExcludeDSIG;
+    const std::string file = Exported(font, options, "layout-dsig.ttf");
+    EXPECT_EQ(FontTools(file, kTables), c.Expected);
+  }
+}
+
+// A stylistic set named "Swash" whose ss01 feature, on latn's default
+// language system, leads to aLookup (or to nothing).
+void AddNamedStylisticSet(TFontContainer& aFont, TAbstractFeatureSetLookup* aLookup) {
+  TOpenTypeFeatureSet& set = aFont.GetFeatureSet();
+  set.FeatureParams().OTLFFeatureParamStylisticSets().Names().AddName(0x409, 1, "Swash");
+  TOpenTypeFeature* ss01 = set.AddFeature(FeatureTag("ss01"));
+  if (aLookup) ss01->Lookups().Add(aLookup);
+  set.AddScript(ScriptTag("latn"))->AddLanguage(kDefaultLanguageTag)->Features().Add(ss01);
+}
+
+TEST_F(LayoutExport, StylisticSetNamesComeBeforeTheLayoutTables) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  AddNamedStylisticSet(font, font.GetFeatureSet().AddLookup(layout_test::TSingleSubstLookup::Class()));
+  {
+    // The steps on the model: names, then the split.
+    TOpenTypeFeatureSet& set = font.GetFeatureSet();
+    TNameList names;
+    set.FeatureParams().AddToName(names, set.Features());
+    TOpenTypeFeatureSplitter splitter(&set);
+    splitter.Split();
+    TOpenTypeFeature* ss01 = splitter.GSUBSet().Features().FindByTag(FeatureTag("ss01"));
+    ASSERT_NE(ss01, nullptr);
+    TMemoryStream& params = ss01->FeatureParams();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(params.Memory()), static_cast<size_t>(params.Size())),
+              std::string("\0\0\1\0", 4));
+  }
+  TFontContainer exported;
+  test_font::MakeTestFont(exported);
+  // Without a lookup: the working copy takes only the lookup kinds the
+  // system knows, and ss01 is dropped before the split all the same.
+  AddNamedStylisticSet(exported, nullptr);
+  TCustomTTFExportOptions options;
+  const std::string file = Exported(exported, options, "layout-ss01.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  EXPECT_EQ(FontTools(file, std::string(kTables) + "\nprint(f['name'].getName(256, 3, 1, 0x409))"), " 0\nSwash\n");
+}
+
+// Each view holds the source's classes its lookups use, single-glyph ones
+// included, each once however often the split recounts.
+TEST_F(LayoutExport, TheSplitViewsHoldTheClassesOfTheirLookups) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  AddKerning(font);
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  set.AddLookupToFeature(ScriptTag("cyrl"), FeatureTag("kern"), set.Lookups().Items(0), false);
+  TOpenTypeFeatureSplitter splitter(&set);
+  splitter.Split();
+  TGlyphClassList& classes = splitter.GPOSSet().GlyphClasses();
+  ASSERT_EQ(classes.ItemCount(), 2);
+  EXPECT_GE(classes.IndexOf(set.GlyphClasses().ForceByGlyphId(0)), 0);
+  EXPECT_GE(classes.IndexOf(set.GlyphClasses().ForceByGlyphId(1)), 0);
+  EXPECT_EQ(splitter.GSUBSet().GlyphClasses().ItemCount(), 0);
+}
+
+TEST(TableDSIG, SavesTheHeaderOnlyAndKeepsALoadedCount) {
+  TTableDSIG fresh;
+  TMemoryStream saved;
+  fresh.SaveToStream(saved);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.Memory()), static_cast<size_t>(saved.Size())),
+            std::string("\0\0\0\1\0\0\0\0", 8));
+
+  // A signed table: two signatures, flag 1, then a signature record.
+  const std::string signed_("\0\0\0\1\0\2\0\1" "\0\0\0\1\0\0\0\x10\0\0\0\x14", 20);
+  TMemoryStream in;
+  in.Write(signed_.data(), static_cast<int64_t>(signed_.size()));
+  in.Seek(0, soBeginning);
+  TTableDSIG loaded;
+  loaded.LoadFromStream(in);
+  EXPECT_EQ(loaded.NumSigs, 2);
+  EXPECT_EQ(loaded.Flag, 1);
+  TMemoryStream out;
+  loaded.SaveToStream(out);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())),
+            signed_.substr(0, 8));
+
+  try {
+    TTableDSIG wrong(TTag("dsig"));
+    ADD_FAILURE() << "no exception";
+  } catch (const FontException& e) {
+    EXPECT_EQ(e.Message(), "Creating Fonttable TTableDSIG with tag dsig");
+  }
+}
+
+}  // namespace
+}  // namespace quillane
