@@ -333,15 +333,28 @@ void TOutlineMetrics::UpdateLinkedMetrics() {
       *valid[i] = false;
       continue;
     }
+    // The value is whole; a side bearing that already rounds to it stays
+    // as it is. Measured along the slant, side bearings are seldom whole,
+    // and setting them exactly would move a component placed at its own
+    // side bearing (and every imported italic composite) by a fraction.
     const int32_t v = values[i] = expression.Value();
     switch (i) {
-      case edLSB: SetLSBValueLL14(v); break;
-      case edRSB: SetRSBValueLL14(v); break;
-      case edTSB: SetTSBValueLL14(v); break;
-      case edBSB: SetBSBValueLL14(v); break;
+      case edLSB:
+        if (IntValueLSBSlanted() != v) SetLSBValueLL14(v);
+        break;
+      case edRSB:
+        if (IntValueRSBSlanted() != v) SetRSBValueLL14(v);
+        break;
+      case edTSB:
+        if (IntValueTSB() != v) SetTSBValueLL14(v);
+        break;
+      case edBSB:
+        if (IntValueBSB() != v) SetBSBValueLL14(v);
+        break;
       case edAW:
         InitAW(v);
-        if (has[edRSB] && !has[edLSB] && fExpressionValidRSB) MoveHorizontal(fAdvanceWidth - SlantedBox().Right - values[edRSB]);
+        if (has[edRSB] && !has[edLSB] && fExpressionValidRSB && IntValueRSBSlanted() != values[edRSB])
+          MoveHorizontal(fAdvanceWidth - SlantedBox().Right - values[edRSB]);
         break;
       case edAH:
         InitAH(v);

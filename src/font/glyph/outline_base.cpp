@@ -335,12 +335,12 @@ TDoubleRect TOutlineBase::GlyphVisualBoundingBox(int32_t Index) {
 }
 
 TDoubleRect TOutlineBase::GetSkewedBoundingBox(int32_t TheMember, double TheAngle) {
+  // Measured exactly as the outline's reverse-slanted box is, so that a
+  // component compared with the whole outline agrees with it to the last
+  // fraction (the slanted box rounds the skewed points and leaves out
+  // contours of two points or fewer).
   std::unique_ptr<TOutlineContours> contours = ComponentContours(TheMember);
-  TSkewRecord skew;
-  skew.AngleX = TheAngle;
-  const TCM matrix = skew.Matrix();
-  for (TContour* contour : *contours) contour->TransMatrix(matrix);
-  const TDoubleRect box = outline_bounds::ContourSetVisualBox(*contours);
+  const TDoubleRect box = contours->CalculateContourRevSlantedBoundings(TheAngle);
   TGarbageCollector::Collect(std::move(contours));
   return box;
 }

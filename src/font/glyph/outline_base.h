@@ -201,7 +201,8 @@ class TOutlineBase : public TObjectEx {
   // The component at Index of the component list, decomposed at this
   // outline's layer.
   TDoubleRect GlyphVisualBoundingBox(int32_t Index);
-  // The same contours skewed about (0, 0) by TheAngle in X.
+  // The same contours skewed about (0, 0) by TheAngle (radians) in X,
+  // measured as BoundingBoxRevSlanted is.
   TDoubleRect GetSkewedBoundingBox(int32_t TheMember, double TheAngle);
   TDoubleRect VisualBoundingBoxSkewedMember(int32_t aMemberIndex, double aAngleX) {
     return GetSkewedBoundingBox(aMemberIndex, aAngleX);

@@ -418,11 +418,9 @@ TEST_F(OpenTypeImporter, RealFontsEqualWhatFontToolsReads) {
 }
 
 // The closing update evaluates the "base()" side bearing that a composite
-// with USE_MY_METRICS gets; in the italic fonts the slanted measure moves
-// such composites by fractions of a unit (the linked-metric evaluator's
-// component box and the composite's slanted box disagree). Disabled until
-// the evaluator keeps a component placed at its own side bearing in place.
-TEST_F(OpenTypeImporter, DISABLED_TheLinkedMetricsOfItalicFontsKeepTheirComponents) {
+// with USE_MY_METRICS gets; measured along the slant that side bearing is
+// seldom whole, and the composites must not move by the fraction.
+TEST_F(OpenTypeImporter, TheLinkedMetricsOfItalicFontsKeepTheirComponents) {
   for (const char* file : {kDejaVuOblique, kNotoItalic}) {
     TFontContainer font;
     EXPECT_EQ(Differences(GlyphLines(FontToolsSummary(file)), GlyphLines(ImportedSummary(file, TImportContext::Normal, font))), "");

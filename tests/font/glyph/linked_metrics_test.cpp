@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "font/glyph/composite_member.h"
+#include "font/glyph/outline_metrics.h"
+#include "outline_test_support.h"
+
 namespace quillane {
 namespace {
 
@@ -86,6 +90,43 @@ TEST(BasicExpression, WhatTheResolverIsAsked) {
   TBasicExpression bare(nullptr, edLSB);
   EXPECT_FALSE(bare.Process("lsb(a)"));
   EXPECT_TRUE(bare.Process("2"));
+}
+
+// An italic composite whose first component is a glyph with a curved left
+// side: skewed back by 12 degrees its left edge lies at 3536/120 = 29.47,
+// so "base()" answers 29. The composite already sits there and must not
+// move by the fraction; another value moves it to exactly that value.
+TEST(LinkedMetrics, BaseInAnItalicCompositeKeepsAComponentAtItsOwnSideBearing) {
+  struct Case {
+    const char* text;
+    double offset;  // of the components after the evaluation
+    int32_t lsb;
+  };
+  const double lsb = 3536.0 / 120;
+  const Case cases[] = {{"base()", 0, 29}, {"base()+10", 39 - lsb, 39}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    outline_test::TTestFont f(2);
+    f.Font().FontMasters().DefaultMaster()->MetricsEx().SetItalicAngle(-12);
+    f.Elements(0).AddPath(outline_test::MakeContour(
+        {{100, 0}, {40, 150, false}, {100, 300}, {200, 300}, {200, 0}}));
+    f.Glyph(0)->DefaultMetrics()->InitAW(250);
+    f.AddComponent(1, 0);
+    f.AddComponent(1, 0, 300);
+    TOutlineMetrics& metrics = *f.Glyph(1)->DefaultMetrics();
+    metrics.InitAW(550);
+    ASSERT_NEAR(metrics.ValueLSBSlanted(), lsb, 1e-9);
+    metrics.SetExpressionLSB(c.text);
+    metrics.SetTargetLSB(etLayer);
+    f.Font().BeginUpdate();
+    f.Glyph(1)->UpdateLinkedMetrics(true);
+    f.Font().EndUpdate(false);
+    const TOutlineComponents& members = f.Outline(1).Elements().OutlineComponents();
+    EXPECT_NEAR(members[0]->offsetX, c.offset, 1e-9);
+    EXPECT_NEAR(members[1]->offsetX, 300 + c.offset, 1e-9);
+    EXPECT_EQ(metrics.IntValueLSBSlanted(), c.lsb);
+    EXPECT_TRUE(metrics.ExpressionValidLSB());
+  }
 }
 
 }  // namespace
