@@ -30,6 +30,34 @@ constexpr const char* kConfirmEmptyTemplate =
 
 QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
+// One print document named aDocName through the preview's printer; the
+// document ends and direct printing stops also when drawing raises.
+template <typename Draw>
+void PrintDocument(TPagePreview& aPreview, const char* aDocName, Draw aDraw) {
+  aPreview.Printer()->setDocName(aDocName);
+  aPreview.DirectPrint = true;
+  aPreview.BeginDoc();
+  try {
+    aDraw();
+  } catch (...) {
+    aPreview.EndDoc();
+    aPreview.DirectPrint = false;
+    throw;
+  }
+  aPreview.EndDoc();
+  aPreview.DirectPrint = false;
+}
+
+// The print dialog for a document of one page.
+bool ExecuteOnePagePrintDialog(TPrintDialog& aDialog, QPrinter& aPrinter) {
+  aDialog.AllowPageNumbers = true;
+  aDialog.FromPage = 1;
+  aDialog.MinPage = 0;
+  aDialog.ToPage = 1;
+  aDialog.MaxPage = 1;
+  return aDialog.Execute(aPrinter);
+}
+
 }  // namespace
 
 void TMainFormQuillane::SelectEmptyTemplate() {
@@ -194,9 +222,6 @@ void TMainFormQuillane::GetPrinterOptions() {
 
 void TMainFormQuillane::PrintTemplateDocument(int32_t aFrom, int32_t aTo, int32_t aCopies, bool aCollate) {
   TAppSettings& settings = AppSettings();
-  QPrinter* printer = ppTemplate->Printer();
-  printer->setDocName("Quillane Template");
-  ppTemplate->DirectPrint = true;
   const TTemplatePictures pictures = TemplatePictures();
   bool first = true;
   auto page = [&](int32_t aPage, int32_t aCount, int32_t aKind) {
@@ -204,8 +229,7 @@ void TMainFormQuillane::PrintTemplateDocument(int32_t aFrom, int32_t aTo, int32_
     first = false;
     RenderTemplatePage(*ppTemplate, pictures, *ActiveFontTemplate, aPage, aCount, aKind);
   };
-  ppTemplate->BeginDoc();
-  try {
+  PrintDocument(*ppTemplate, "Quillane Template", [&] {
     if (aCollate) {
       for (int32_t copy = 0; copy < aCopies; ++copy)
         for (int32_t i = aFrom; i <= aTo; ++i) page(i, LogicalTotalPages, kRenderTemplatePage);
@@ -220,13 +244,7 @@ void TMainFormQuillane::PrintTemplateDocument(int32_t aFrom, int32_t aTo, int32_
       RenderInstructionPage(*ppTemplate, pictures, true);
       settings.PrintFirstTime = false;
     }
-  } catch (...) {
-    ppTemplate->EndDoc();
-    ppTemplate->DirectPrint = false;
-    throw;
-  }
-  ppTemplate->EndDoc();
-  ppTemplate->DirectPrint = false;
+  });
 }
 
 void TMainFormQuillane::PrintEmptyTemplate() {
@@ -256,52 +274,21 @@ void TMainFormQuillane::PrintEmptyTemplate() {
 
 void TMainFormQuillane::miPrintGuidePageClick() {
   if (ppTemplate->State() != psReady || ActiveFontTemplate == nullptr) return;
-  dlgPrint->AllowPageNumbers = true;
-  dlgPrint->FromPage = 1;
-  dlgPrint->MinPage = 0;
-  dlgPrint->ToPage = 1;
-  dlgPrint->MaxPage = 1;
-  QPrinter* printer = ppTemplate->Printer();
-  if (dlgPrint->Execute(*printer)) {
+  if (ExecuteOnePagePrintDialog(*dlgPrint, *ppTemplate->Printer())) {
     GetPrinterOptions();
-    printer->setDocName("Quillane Template");
-    ppTemplate->DirectPrint = true;
-    ppTemplate->BeginDoc();
-    try {
+    PrintDocument(*ppTemplate, "Quillane Template", [this] {
       RenderTemplatePage(*ppTemplate, TemplatePictures(), *ActiveFontTemplate, 0, 0, kRenderGuidelineUnderlay);
-    } catch (...) {
-      ppTemplate->EndDoc();
-      ppTemplate->DirectPrint = false;
-      throw;
-    }
-    ppTemplate->EndDoc();
-    ppTemplate->DirectPrint = false;
+    });
   }
   RefreshEmptyTemplatePreview();
 }
 
 void TMainFormQuillane::miPrintInstrPageClick() {
   if (ppTemplate->State() != psReady) return;
-  dlgPrint->AllowPageNumbers = true;
-  dlgPrint->FromPage = 1;
-  dlgPrint->MinPage = 0;
-  dlgPrint->ToPage = 1;
-  dlgPrint->MaxPage = 1;
-  QPrinter* printer = ppTemplate->Printer();
-  if (dlgPrint->Execute(*printer)) {
+  if (ExecuteOnePagePrintDialog(*dlgPrint, *ppTemplate->Printer())) {
     GetPrinterOptions();
-    printer->setDocName("Quillane Instructions");
-    ppTemplate->DirectPrint = true;
-    ppTemplate->BeginDoc();
-    try {
-      RenderInstructionPage(*ppTemplate, TemplatePictures(), false);
-    } catch (...) {
-      ppTemplate->EndDoc();
-      ppTemplate->DirectPrint = false;
-      throw;
-    }
-    ppTemplate->EndDoc();
-    ppTemplate->DirectPrint = false;
+    PrintDocument(*ppTemplate, "Quillane Instructions",
+                  [this] { RenderInstructionPage(*ppTemplate, TemplatePictures(), false); });
   }
   RefreshEmptyTemplatePreview();
 }
