@@ -27,16 +27,6 @@ namespace fs = std::filesystem;
 using testing_support::RunCommand;
 using testing_support::RunCommandTrimmed;
 
-std::string Exported(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, const std::string& aName) {
-  TOpenTypeExporter exporter(aFont, aOptions, nullptr);
-  TMemoryStream stream;
-  exporter.ExportToStream(stream);
-  const fs::path path = fs::path(::testing::TempDir()) / aName;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::streamsize>(stream.Size()));
-  return path.string();
-}
-
 // Runs Python with `f` the font opened by fontTools (every table decompiled
 // first); prints what aQueries print.
 std::string FontTools(const std::string& aFont, const std::string& aQueries) {
@@ -74,7 +64,7 @@ TEST_F(LayoutExport, AKerningFontGetsGPOSThatShapesAndADesktopDSIG) {
   AddKerning(font);
   TCustomTTFExportOptions options;
   options.ExcludeLegacyFontData = false;
-  const std::string file = Exported(font, options, "layout-kern.ttf");
+  const std::string file = test_font::ExportedFile(font, options, "layout-kern.ttf");
   EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
   EXPECT_EQ(FontTools(file, kTables), "DSIG GDEF GPOS 2\n");
   EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=kern " + file + " AB"), "[1=0+520|2=1+620]");
@@ -118,7 +108,7 @@ TEST_F(LayoutExport, DSIGNeedsLegacyDataLayoutAndNoExclusion) {
     TCustomTTFExportOptions options;
     options.ExcludeLegacyFontData = c.ExcludeLegacy;
     options.ExcludeDSIG = c.ExcludeDSIG;
-    const std::string file = Exported(font, options, "layout-dsig.ttf");
+    const std::string file = test_font::ExportedFile(font, options, "layout-dsig.ttf");
     EXPECT_EQ(FontTools(file, kTables), c.Expected);
   }
 }
@@ -156,7 +146,7 @@ TEST_F(LayoutExport, StylisticSetNamesComeBeforeTheLayoutTables) {
   // system knows, and ss01 is dropped before the split all the same.
   AddNamedStylisticSet(exported, nullptr);
   TCustomTTFExportOptions options;
-  const std::string file = Exported(exported, options, "layout-ss01.ttf");
+  const std::string file = test_font::ExportedFile(exported, options, "layout-ss01.ttf");
   EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
   EXPECT_EQ(FontTools(file, std::string(kTables) + "\nprint(f['name'].getName(256, 3, 1, 0x409))"), " 0\nSwash\n");
 }

@@ -35,13 +35,7 @@ std::string ExportedPlus(TContourAction aAction, const std::string& aName) {
   font.EndUpdate(false);
   TCustomTTFExportOptions options;
   options.ContourAction = aAction;
-  TOpenTypeExporter exporter(font, options, nullptr);
-  TMemoryStream stream;
-  exporter.ExportToStream(stream);
-  const fs::path path = fs::path(::testing::TempDir()) / aName;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::streamsize>(stream.Size()));
-  return path.string();
+  return test_font::ExportedFile(font, options, aName);
 }
 
 // FreeType's monochrome raster of the plus sign at 2 pixels per unit, from

@@ -2,15 +2,21 @@
 // import and web-font tests: 1000 units per em, family "Quillane Test",
 // style "Regular"; glyph 0 "A" (U+0041, two contours), "B" (U+0042), "C"
 // (U+0043, quadratic curves), "D" (U+0044, C placed at (20, 0)) and "space"
-// (U+0020, empty), with advances 600, 620, 640, 640 and 250.
+// (U+0020, empty), with advances 600, 620, 640, 640 and 250. Also the
+// export of a font into a file of the test's temporary folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/files/export/open_type_exporter.h"
 #include "font/geometry/contour.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
@@ -18,6 +24,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/var_instances.h"
 #include "rtl/datetime.h"
+#include "rtl/streams.h"
 
 namespace quillane::test_font {
 
@@ -86,6 +93,19 @@ inline void MakeTestFont(TFontContainer& aFont) {
   AddComponent(d, c, 20, 0);
   AddGlyph(aFont, "space", 0x20, 250);
   aFont.EndUpdate(false);
+}
+
+// aFont exported to a stream with aOptions (at aLayer, when given) and
+// written as aName into the test's temporary folder; the file's path.
+inline std::string ExportedFile(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, const std::string& aName,
+                                TBaseLayer* aLayer = nullptr) {
+  TOpenTypeExporter exporter(aFont, aOptions, aLayer);
+  TMemoryStream stream;
+  exporter.ExportToStream(stream);
+  const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / aName;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::streamsize>(stream.Size()));
+  return path.string();
 }
 
 }  // namespace quillane::test_font

@@ -62,17 +62,6 @@ class TSettingsScope {
   bool fExcludeUnused = AppSettings().FontExportExcludeUnusedGlyphs;
 };
 
-std::string Exported(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, const std::string& aName,
-                     TBaseLayer* aLayer = nullptr) {
-  TOpenTypeExporter exporter(aFont, aOptions, aLayer);
-  TMemoryStream stream;
-  exporter.ExportToStream(stream);
-  const fs::path path = fs::path(::testing::TempDir()) / aName;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::streamsize>(stream.Size()));
-  return path.string();
-}
-
 // Decompiles every table with fontTools and answers the number of warnings
 // logged, then one line per query.
 std::string FontTools(const std::string& aFont, const std::string& aQueries) {
@@ -103,7 +92,7 @@ TEST_F(TrueTypeExport, TheTestFontIsAWorkingTrueTypeFont) {
   std::string file;
   {
     TGlyphNames_Scope lists(false);
-    file = Exported(font, options, "quillane-test.ttf");
+    file = test_font::ExportedFile(font, options, "quillane-test.ttf");
   }
   // The caller's font is not touched.
   EXPECT_EQ(font.GlyphCount(), 5);
@@ -141,7 +130,7 @@ TEST_F(TrueTypeExport, TheTestFontIsAWorkingTrueTypeFont) {
   FT_Done_FreeType(library);
 
   TGlyphNames_Scope lists(true);
-  const std::string named = Exported(font, options, "quillane-test-aglfn.ttf");
+  const std::string named = test_font::ExportedFile(font, options, "quillane-test-aglfn.ttf");
   EXPECT_EQ(FontTools(named, "print(' '.join(f.getGlyphOrder()))"), "0 []\n.notdef A B C D space\n");
 }
 
@@ -225,7 +214,7 @@ TEST_F(TrueTypeExport, ManyBMPCharactersAreAllFound) {
   test_font::MakeTestFont(font);
   for (int32_t i = 0; i < 9000; ++i) font.AddCharacter(0x100 + 2 * i, 1);
   TCustomTTFExportOptions options;
-  const std::string file = Exported(font, options, "quillane-many.ttf");
+  const std::string file = test_font::ExportedFile(font, options, "quillane-many.ttf");
   EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
   FT_Library library = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
@@ -245,7 +234,7 @@ TEST_F(TrueTypeExport, ContainerCalculationsReachTheFile) {
   options.IncludeGlyphNames = gnsRelease;
   options.AutoCalcs = TExportAutoCalcs{eacMetrics, eacCharRanges};
   TGlyphNames_Scope lists(true);
-  const std::string first = Exported(font, options, "quillane-calcs.ttf");
+  const std::string first = test_font::ExportedFile(font, options, "quillane-calcs.ttf");
   EXPECT_EQ(FontTools(first,
                       "o = f['OS/2']\n"
                       "print(o.ySubscriptXSize, o.ySubscriptYSize, o.ySubscriptXOffset, o.ySubscriptYOffset, "
@@ -257,7 +246,7 @@ TEST_F(TrueTypeExport, ContainerCalculationsReachTheFile) {
   // C placed at (0, 0) with C's advance takes C's metrics.
   TGlyphContainer& e = test_font::AddGlyph(font, "E", 0x45, 640);
   test_font::AddComponent(e, *font.Glyph(2), 0, 0);
-  const std::string second = Exported(font, options, "quillane-metrics.ttf");
+  const std::string second = test_font::ExportedFile(font, options, "quillane-metrics.ttf");
   EXPECT_EQ(FontTools(second, "print(hex(f['glyf']['E'].components[0].flags & 0x200))"), "0 []\n0x200\n");
 }
 
@@ -275,21 +264,21 @@ TEST_F(TrueTypeExport, HintingAndUnknownTablesAreCopied) {
   AddRawTable(font.HintingTables(), "cvt ", std::string("\x00\x10\x00\x20", 4));
   AddRawTable(font.UnknownTables(), "TEST", "test data");
   TCustomTTFExportOptions options;
-  const std::string hinted = Exported(font, options, "quillane-hinted.ttf");
+  const std::string hinted = test_font::ExportedFile(font, options, "quillane-hinted.ttf");
   EXPECT_EQ(testing_support::SfntTableOf(hinted, "fpgm"), std::string("\xB0\x00", 2));
   EXPECT_EQ(testing_support::SfntTableOf(hinted, "prep"), std::string("\xB0\x01", 2));
   EXPECT_EQ(testing_support::SfntTableOf(hinted, "cvt "), std::string("\x00\x10\x00\x20", 4));
   EXPECT_EQ(testing_support::SfntTableOf(hinted, "TEST"), "test data");
 
   options.IncludeHinting = tsvNever;
-  const std::string plain = Exported(font, options, "quillane-plain.ttf");
+  const std::string plain = test_font::ExportedFile(font, options, "quillane-plain.ttf");
   EXPECT_EQ(testing_support::SfntTableOf(plain, "fpgm"), "");
   EXPECT_EQ(testing_support::SfntTableOf(plain, "cvt "), "");
   EXPECT_EQ(testing_support::SfntTableOf(plain, "TEST"), "test data");
 
   AddRawTable(font.UnknownTables(), "head", "not a head");
   try {
-    Exported(font, options, "quillane-twice.ttf");
+    test_font::ExportedFile(font, options, "quillane-twice.ttf");
     ADD_FAILURE() << "no exception";
   } catch (const FontException& e) {
     EXPECT_EQ(e.Message(), "Table head already exists!");
@@ -321,7 +310,7 @@ TEST_F(TrueTypeExport, TheColorFormatChoosesTheColorTables) {
     SCOPED_TRACE(static_cast<int>(c.Format));
     TCustomTTFExportOptions options;
     options.ColorFormat = c.Format;
-    const std::string file = Exported(font, options, "quillane-colour.ttf");
+    const std::string file = test_font::ExportedFile(font, options, "quillane-colour.ttf");
     EXPECT_EQ(TableTags(file), c.Tags);
     EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
   }
@@ -350,7 +339,7 @@ TEST_F(TrueTypeExport, AStaticExportOfAFontWithAnAxisIsWrittenAndAVariableOneWai
   options.ExportVar = evSingleInstance;
   // The instance is given by the master at it.
   const std::string file =
-      Exported(font, options, "quillane-axis.ttf", font.FontMasters().DefaultMaster());
+      test_font::ExportedFile(font, options, "quillane-axis.ttf", font.FontMasters().DefaultMaster());
   EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
   EXPECT_EQ(FontTools(file, "print('STAT' in f, 'fvar' in f)"), "0 []\nFalse False\n");
 
