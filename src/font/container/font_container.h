@@ -718,6 +718,10 @@ class TFontContainer : public TObjectEx {
   // For an empty glyph list: as many new glyphs as aSource has, each a copy
   // of the source glyph at its index.
   void AssignGlyphs(const TFontContainer& aSource);
+  // The font data a whole copy takes from aSource: tags, global metrics,
+  // glyphs (bound to this font's glyphs), characters, raw tables, gasp
+  // ranges, variation sequences and the layout model.
+  void AssignFontData(const TFontContainer& aSource);
   // The default master of aSource becomes a master of this font at
   // aCoordinates, with its named instance; into an empty font the whole
   // source is copied, otherwise only empty layers are filled

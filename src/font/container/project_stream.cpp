@@ -344,6 +344,10 @@ void TFontContainer::AssignLL14(const TFontContainer& aSource) {
     fLayerInstance->SetInstance(sourceLayer->Tuple());
   }
 
+  AssignFontData(aSource);
+}
+
+void TFontContainer::AssignFontData(const TFontContainer& aSource) {
   fTags->Assign(*aSource.fTags);
   fGlobalMetrics->Assign(*aSource.fGlobalMetrics);
   AssignGlyphs(aSource);
@@ -550,16 +554,7 @@ void TFontContainer::ImportMaster(TFontContainer& aSource, const TVarCoordinates
 
   if (GlyphCount() == 0 && fFontMasters->Count() == 1) {
     SetIsSymbol(aSource.fIsSymbol);
-    fTags->Assign(*aSource.fTags);
-    fGlobalMetrics->Assign(*aSource.fGlobalMetrics);
-    AssignGlyphs(aSource);
-    InitCompositeConnections();
-    fCharacters->Assign(*aSource.fCharacters);
-    fUnknownTables->Assign(*aSource.fUnknownTables);
-    fHintingTables->Assign(*aSource.fHintingTables);
-    fGaspRanges->Assign(*aSource.fGaspRanges);
-    fUniVarSequences->Assign(*aSource.fUniVarSequences);
-    fFeatureSet->AssignLL14(*aSource.fFeatureSet);
+    AssignFontData(aSource);
   } else {
     ImportMasterData(*master, aSource, *sourceMaster);
   }
