@@ -46,6 +46,8 @@ if [ "$mode" = test ]; then
   # glibc's charmaps, against which the built-in code-page lists are checked,
   # and Noto Sans, one of the fonts whose OS/2 ranges are recomputed.
   packages+=(locales fonts-noto-core)
+  # free(1), against which the memory figures of the system information are checked.
+  packages+=(procps)
 fi
 
 missing=()
