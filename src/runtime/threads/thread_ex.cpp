@@ -66,6 +66,12 @@ void RecordEscapedException(const std::string& aClassName, const std::string& aM
 
 }  // namespace
 
+void RecordThreadException(const std::exception& aException) {
+  const auto* own = dynamic_cast<const Exception*>(&aException);
+  RecordEscapedException(own != nullptr ? own->ClassName() : Demangled(typeid(aException).name()),
+                         own != nullptr ? own->Message() : aException.what());
+}
+
 // --- TEvent -----------------------------------------------------------------
 
 TEvent::TEvent(bool aManualReset, bool aInitialState, std::string aName)
@@ -202,10 +208,8 @@ void TThreadEx::SubThreadExecute() {
     }
     afterBody();
     normalEnd = true;
-  } catch (const Exception& e) {
-    RecordEscapedException(e.ClassName(), e.Message());
   } catch (const std::exception& e) {
-    RecordEscapedException(Demangled(typeid(e).name()), e.what());
+    RecordThreadException(e);
   } catch (...) {
     RecordEscapedException(CurrentExceptionTypeName(), "");
   }

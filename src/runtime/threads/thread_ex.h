@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -164,6 +165,11 @@ TThreadExPtr<T> CreateThreadEx(TArgs&&... aArgs) {
   thread->AfterConstruction();
   return thread;
 }
+
+// Records an exception that escaped a thread's body, or a handler the thread
+// ran, as the diagnostic item "TSubThread.Execute Exception <tick>" with the
+// value "<class>: <message>". Never raises.
+void RecordThreadException(const std::exception& aException);
 
 // An automatic-reset, unsignalled event named after its owner: class name,
 // ".", aName, "@" and the owner's address in decimal.
