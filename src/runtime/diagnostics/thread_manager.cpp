@@ -74,6 +74,11 @@ class TRecordWriter {
 
 }  // namespace
 
+// Nothing calls the thread manager; the build names this symbol as undefined
+// for every program that links the runtime, so that its shut-down step is
+// registered all the same.
+extern "C" void QuillaneLinkThreadManager() {}
+
 // ---- TThreadExManagerInstance
 
 uint32_t TThreadExManagerInstance::NextObjectId() { return static_cast<uint32_t>(++fLastObjectId); }

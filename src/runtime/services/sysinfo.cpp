@@ -102,6 +102,11 @@ const TMemoryRegistration gMemoryRegistration;
 
 }  // namespace
 
+// The build names this symbol as undefined for every program that links the
+// runtime, so that "memory" is registered even where nothing else of this
+// module is used.
+extern "C" void QuillaneLinkSysInfoMemory() {}
+
 std::unique_ptr<TSystemInfoModule> TSystemInfoModuleClass::Create() const {
   throw EAbstractError("Abstract Error");
 }

@@ -78,6 +78,11 @@ class TListLock {
 
 }  // namespace
 
+// The manager starts through the unit initializer alone: the build names this
+// symbol as undefined for every program that links the runtime, so that the
+// module (and its registration) is linked in before any timer exists.
+extern "C" void QuillaneLinkTimerManager() {}
+
 // ---- TTimerStopwatch
 
 void TTimerStopwatch::Reset() {
