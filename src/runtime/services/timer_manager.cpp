@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <shared_mutex>
+#include <condition_variable>
+#include <mutex>
 
 #include "runtime/diagnostics/exception_handler.h"
 #include "runtime/threads/unit_initializer.h"
@@ -12,34 +13,66 @@ namespace quillane {
 namespace {
 
 // The one manager, present from the initializer's start until its
-// finalisation. Callers hold the lock shared while they use the manager, so
-// it is never freed under them; holding it shared also from a handler on the
-// timer thread cannot deadlock, as only the finalisation takes it exclusively,
-// and only after the timer thread has ended.
-std::shared_mutex& ManagerLock() {
-  static auto* const kLock = new std::shared_mutex;
-  return *kLock;
+// finalisation. A caller counts itself as a user while it calls the manager,
+// and the finalisation frees the manager only when no user is left. No lock
+// is held during the call itself: a handler on the timer thread, which holds
+// the list's lock, may add and remove timers while another thread waits for
+// that lock inside its own call.
+struct TManagerSlot {
+  std::mutex lock;
+  std::condition_variable idle;
+  TTimerManagerInstance* manager = nullptr;
+  int32_t users = 0;
+};
+TManagerSlot& Slot() {
+  static auto* const kSlot = new TManagerSlot;
+  return *kSlot;
 }
-TTimerManagerInstance* gManager = nullptr;
+
+// The manager, kept alive for the scope; null outside its life.
+class TManagerUse {
+ public:
+  TManagerUse() {
+    TManagerSlot& slot = Slot();
+    std::lock_guard<std::mutex> guard(slot.lock);
+    fManager = slot.manager;
+    if (fManager != nullptr) ++slot.users;
+  }
+  ~TManagerUse() {
+    if (fManager == nullptr) return;
+    TManagerSlot& slot = Slot();
+    std::lock_guard<std::mutex> guard(slot.lock);
+    if (--slot.users == 0) slot.idle.notify_all();
+  }
+  TManagerUse(const TManagerUse&) = delete;
+  TManagerUse& operator=(const TManagerUse&) = delete;
+  TTimerManagerInstance* Manager() const { return fManager; }
+
+ private:
+  TTimerManagerInstance* fManager = nullptr;
+};
 
 void StartManager() {
-  std::unique_lock<std::shared_mutex> guard(ManagerLock());
-  if (gManager == nullptr) gManager = new TTimerManagerInstance();
+  TManagerSlot& slot = Slot();
+  std::lock_guard<std::mutex> guard(slot.lock);
+  if (slot.manager == nullptr) slot.manager = new TTimerManagerInstance();
 }
 
 void StopManager() {
+  TManagerSlot& slot = Slot();
   TTimerManagerInstance* manager = nullptr;
   {
-    std::shared_lock<std::shared_mutex> guard(ManagerLock());
-    manager = gManager;
+    std::lock_guard<std::mutex> guard(slot.lock);
+    manager = slot.manager;
   }
   if (manager == nullptr) return;
   // The thread ends first: its handlers may still add and remove timers.
   manager->Terminate();
   manager->WaitFor(INFINITE);
   {
-    std::unique_lock<std::shared_mutex> guard(ManagerLock());
-    gManager = nullptr;
+    std::unique_lock<std::mutex> guard(slot.lock);
+    slot.manager = nullptr;
+    slot.idle.wait(guard, [&slot] { return slot.users == 0; });
   }
   delete manager;
 }
@@ -249,19 +282,20 @@ void TTimerManagerInstance::Execute() {
 // ---- TTimerManager
 
 void TTimerManager::AddTimer(TThreadedTimer* aTimer) {
-  std::shared_lock<std::shared_mutex> guard(ManagerLock());
-  if (gManager == nullptr) Class().RaiseError("AddTimer: the timer manager is not running");
-  gManager->StartTimer(aTimer);
+  const TManagerUse use;
+  if (use.Manager() == nullptr) Class().RaiseError("AddTimer: the timer manager is not running");
+  use.Manager()->StartTimer(aTimer);
 }
 
 void TTimerManager::RemoveTimer(TThreadedTimer* aTimer) {
-  std::shared_lock<std::shared_mutex> guard(ManagerLock());
-  if (gManager != nullptr) gManager->StopTimer(aTimer);
+  const TManagerUse use;
+  if (use.Manager() != nullptr) use.Manager()->StopTimer(aTimer);
 }
 
 TTimerManagerInstance* TTimerManager::Instance() {
-  std::shared_lock<std::shared_mutex> guard(ManagerLock());
-  return gManager;
+  TManagerSlot& slot = Slot();
+  std::lock_guard<std::mutex> guard(slot.lock);
+  return slot.manager;
 }
 
 }  // namespace quillane
