@@ -1,6 +1,7 @@
 #include "runtime/services/timer_manager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <condition_variable>
 #include <mutex>
