@@ -55,7 +55,7 @@ class TThreadExManagerInstance : public TObjectEx {
   static void SetSendHook(TSendHook aHook);
 
  private:
-  int32_t fSessionid = 0;
+  [[maybe_unused]] int32_t fSessionid = 0;  // never set: there is no monitor session
   std::atomic<int32_t> fLastObjectId{0};
   std::mutex fCriticalSection;
   bool fRunning = true;
