@@ -46,6 +46,9 @@ if [ "$mode" = test ]; then
   # glibc's charmaps, against which the built-in code-page lists are checked,
   # and Noto Sans, one of the fonts whose OS/2 ranges are recomputed.
   packages+=(locales fonts-noto-core)
+  # Humor Sans, handwriting-like outlines without kerning of their own, which
+  # the optical kerning test kerns with the real engine.
+  packages+=(fonts-humor-sans)
 fi
 
 missing=()
