@@ -48,6 +48,9 @@ if [ "$mode" = test ]; then
   packages+=(locales fonts-noto-core)
   # free(1), against which the memory figures of the system information are checked.
   packages+=(procps)
+  # Humor Sans, handwriting-like outlines without kerning of their own, which
+  # the optical kerning test kerns with the real engine.
+  packages+=(fonts-humor-sans)
 fi
 
 missing=()
