@@ -46,6 +46,9 @@ if [ "$mode" = test ]; then
   # glibc's charmaps, against which the built-in code-page lists are checked,
   # and Noto Sans, one of the fonts whose OS/2 ranges are recomputed.
   packages+=(locales fonts-noto-core)
+  # Amiri: an Arabic font with positional forms, against which the shaping
+  # tests compare their joining decisions with hb-shape's.
+  packages+=(fonts-hosny-amiri)
 fi
 
 missing=()
