@@ -15,7 +15,7 @@ class InvalidMarks : public ShapingTest {
   InvalidMarks() {
     Named(".notdef", gotUnassigned);
     Chars({0x25CC, 0x0628, 0x064E, 0x0650, 0x0651, 0x05D0, 0x0591, 0x05A3, 0x0596, 0x0E01, 0x0E33, 0x0E4D,
-           0x0E81, 0x0EB3, 0x0ECD, 0x0EB2});
+           0x0E81, 0x0EB3, 0x0ECD, 0x0EB2, 0x0EC8});
   }
   // The glyphs' code points after the repair ("o" for a dotted circle, "-"
   // for a glyph without one), and the messages.
@@ -55,7 +55,8 @@ TEST_F(InvalidMarks, DottedCirclesBeforeRefusedMarks) {
       {"\u05D0\u0591\u0596", "05D0 0591 0596 "},
       // Thai AM splits into nikhahit and sara aa.
       {"\u0E01\u0E33", "0E01 0E4D 0E32 "},
-      // Lao AM without a mark before it stays.
+      // Lao AM splits around the mark before it, and stays without one.
+      {"\u0E81\u0EC8\u0EB3", "0E81 0ECD 0EC8 0EB2 "},
       {"\u0E81\u0EB3", "0E81 0EB3 "},
   };
   Chars({0x0E32});
