@@ -79,6 +79,24 @@ TEST_F(GlyphRunLayout, AutoWrapBreaksWordsAndKeepsOneWideGlyph) {
   EXPECT_EQ(Places(wide), "0,0 100,0 ");
 }
 
+TEST_F(GlyphRunLayout, VerticalColumnsAndHitTests) {
+  TGlyphRun run(&fFont);
+  run.AddText("aa", nullptr, nullptr);
+  Lay(run, 1000, false);
+  const TScriptSegment& segment = run.Items(0);
+  // Glyphs without outlines are hit in their cells.
+  const double y = (segment.Items(1).Top() + segment.Items(1).Bottom()) / 2;
+  EXPECT_EQ(run.GlyphAtPos(150, y, true), &segment.Items(1));
+  EXPECT_EQ(run.GlyphAtPos(5000, y, true), nullptr);
+
+  run.CalcPositions({0, 0, 1000, 10000}, 1, {0, 0}, false, false, wmVerticalRL, fMetrics, false, false,
+                    gdmMonochrome);
+  EXPECT_DOUBLE_EQ(segment.Items(0).Right(), 1000);
+  EXPECT_DOUBLE_EQ(segment.Items(0).Left(), 900);
+  EXPECT_DOUBLE_EQ(segment.Items(1).Top(), segment.Items(0).Bottom());
+  EXPECT_GT(segment.Items(1).Top(), segment.Items(0).Top());
+}
+
 TEST_F(GlyphRunLayout, RightToLeftSegmentsRunLeftwards) {
   TGlyphRun run(&fFont);
   run.AddText("\u0628\u0628", nullptr, nullptr);
