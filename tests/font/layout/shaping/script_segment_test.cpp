@@ -248,7 +248,12 @@ TEST_F(ScriptSegment, PositionsTextsAndWidths) {
 TEST_F(ScriptSegment, NormalisationAndMirroring) {
   Chars({'e', 0x0301, 0x00E9, 'x', '(', ')', 0x05D0});
   TScriptSegment& segment = Run("xe\u0301\u00E9e\u0301");
+  TSmartChar mark;
+  segment.Items(2).SetSmartChar(&mark);
+  mark.SetDestination(&segment.Items(2));
   segment.ScriptShapeOpenType();
+  // The preview character of a replaced glyph shows the glyph that took its place.
+  EXPECT_EQ(mark.Destination(), &segment.Items(1));
   EXPECT_EQ(Names(fRun), "x eacute eacute eacute");
   EXPECT_EQ(segment.Items(1).OriginalCodepoint(), -1);
   EXPECT_EQ(segment.Items(2).OriginalCodepoint(), 0x00E9);  // a lone precomposed character stays
