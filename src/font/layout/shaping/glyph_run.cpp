@@ -171,15 +171,13 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
     segment = &AddSegment(script, bidi, aLayer);
     if (Count() > 1 && bidi == bcLeftToRight) {
       // Spaces at the end of the previous segment start the new one.
+      // Inserted at the front, so several spaces keep their order.
       TScriptSegment& previous = Items(Count() - 2);
-      int32_t moved = 0;
       while (previous.Count() > 0 && previous.Items(previous.Count() - 1).OriginalCodepoint() == 0x20) {
         std::unique_ptr<TGlyphPositioning> space = previous.Extract(previous.Count() - 1);
         space->SetScriptSegment(segment);
         segment->Insert(0, std::move(space));
-        ++moved;
       }
-      (void)moved;
     }
   }
   TGlyphPositioning& position =
