@@ -31,6 +31,9 @@ if [ "$mode" = test ]; then
   # A variable font (gvar with shared tuples and shared and private point
   # numbers) that the variation tests read, rebuild and compare.
   packages+=(fonts-inter-variable)
+  # Amiri: an Arabic font with positional forms, against which the shaping
+  # tests compare their joining decisions with hb-shape's.
+  packages+=(fonts-hosny-amiri)
   # The full Adobe glyph list, a source of the standard Macintosh glyph names
   # that the tests check the built-in table against.
   packages+=(aglfn)
