@@ -162,7 +162,10 @@ void TThreadEx::AfterConstruction() {
     if (fGateOpen) return;
   }
   OpenGate();
-  if (!fSuspended) fSleepEvent.SetEvent();
+  if (!fSuspended) {
+    fStartRequested = true;
+    fSleepEvent.SetEvent();
+  }
 }
 
 std::string TThreadEx::Name() const {
@@ -201,6 +204,8 @@ void TThreadEx::SubThreadExecute() {
         TThreadList::SetThreadState(id, TThreadExWaitState::wsRunning, "Running");
         // fNeedsCom: there is no COM apartment to enter on Linux.
         Execute();
+      } else if (fStartRequested) {
+        ExecuteSkipped();
       }
     } catch (...) {
       afterBody();
@@ -220,6 +225,7 @@ void TThreadEx::SubThreadExecute() {
 
 void TThreadEx::Start() {
   ClassType().LogFormat("TThreadEx.Start (%s) - Starting", {Name()});
+  fStartRequested = true;
   OpenGate();
   fSleepEvent.SetEvent();
 }

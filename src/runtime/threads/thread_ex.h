@@ -120,6 +120,10 @@ class TThreadEx : public TObjectEx {
   virtual void Terminating() {}
   // The body; polls IsTerminated in its loops.
   virtual void Execute() = 0;
+  // Runs on the thread in place of Execute when Terminate came after Start
+  // but before the body began, so that an owner waiting for the body's
+  // outcome still hears of it.
+  virtual void ExecuteSkipped() {}
 
  private:
   void Launch();
@@ -139,6 +143,7 @@ class TThreadEx : public TObjectEx {
   bool fNeedsCom = false;
   bool fNameFromClass = false;
   std::atomic<bool> fDestroyStepsDone{false};
+  std::atomic<bool> fStartRequested{false};
 
   // The creation gate: the sub-thread reports its id, then waits until the
   // object is complete.
