@@ -46,6 +46,9 @@ if [ "$mode" = test ]; then
   # glibc's charmaps, against which the built-in code-page lists are checked,
   # and Noto Sans, one of the fonts whose OS/2 ranges are recomputed.
   packages+=(locales fonts-noto-core)
+  # OpenType fonts with CFF outlines (FreeFont) that the CFF reader is
+  # checked against, glyph by glyph.
+  packages+=(fonts-freefont-otf)
 fi
 
 missing=()

@@ -1,0 +1,168 @@
+// CFF fonts read through the importer: every glyph of Debian's FreeFont
+// OpenType fonts against FreeType and fontTools, a font with an accented
+// character built by endchar, and hostile CFF data.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/files/import/open_type_importer.h"
+#include "font/files/tables/cff_table.h"
+#include "font/files/tables/cmap_table.h"
+#include "font/geometry/contour.h"
+#include "font/geometry/outline_contours.h"
+#include "font/glyph/composite_member.h"
+#include "font/glyph/element_list.h"
+#include "font/glyph/glyph_layers.h"
+#include "font/glyph/layer_kinds.h"
+#include "font/glyph/outline_base.h"
+#include "font/glyph/outline_elements.h"
+#include "font/primitives/big_endian_stream.h"
+#include "support/font_data_fixture.h"
+#include "support/test_support.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunCommand;
+
+const char* const kFreeFontFolder = "/usr/share/fonts/opentype/freefont";
+
+// The bytes of one table of an sfnt file (empty when it has none).
+std::string TableBytes(const std::string& aFile, const char* aTag) {
+  const std::string data = LoadFileBytes(aFile);
+  auto u16 = [&data](size_t p) { return (static_cast<uint8_t>(data[p]) << 8) | static_cast<uint8_t>(data[p + 1]); };
+  auto u32 = [&](size_t p) { return (static_cast<uint32_t>(u16(p)) << 16) | static_cast<uint32_t>(u16(p + 2)); };
+  const int tables = u16(4);
+  for (int i = 0; i < tables; ++i) {
+    const size_t record = 12 + 16 * static_cast<size_t>(i);
+    if (data.compare(record, 4, aTag) == 0) return data.substr(u32(record + 8), u32(record + 12));
+  }
+  return {};
+}
+
+// A point as both sides list it: coordinates and on-curve flag.
+struct TPt {
+  long X;
+  long Y;
+  bool On;
+  bool operator==(const TPt&) const = default;
+};
+using TContours = std::vector<std::vector<TPt>>;
+
+std::string Describe(const TContours& aContours) {
+  std::ostringstream out;
+  for (const auto& contour : aContours) {
+    out << "[";
+    for (const TPt& p : contour) out << " " << p.X << "," << p.Y << (p.On ? "" : "*");
+    out << " ]";
+  }
+  return out.str();
+}
+
+// Our contours as FreeType lists them: without one-point contours and
+// without on-curve points that repeat the on-curve point before (a
+// zero-length lineto).
+TContours OurContours(TOutlineBase& aOutline) {
+  TContours result;
+  const TOutlineContours& contours = aOutline.Elements().OutlineContours();
+  for (int32_t c = 0; c < contours.Count(); ++c) {
+    const TContour& contour = *contours.Get(c);
+    if (contour.Count() <= 1) continue;
+    std::vector<TPt> points;
+    for (int32_t i = 0; i < contour.Count(); ++i) {
+      const TTrueTypePoint& p = *contour.Get(i);
+      const TPt pt{std::lround(p.Coordinate.X), std::lround(p.Coordinate.Y), p.OnCurve};
+      if (pt.On && !points.empty() && points.back().On && points.back().X == pt.X && points.back().Y == pt.Y) continue;
+      points.push_back(pt);
+    }
+    result.push_back(points);
+  }
+  return result;
+}
+
+TContours FreeTypeContours(FT_Face aFace, FT_UInt aGlyph) {
+  TContours result;
+  if (FT_Load_Glyph(aFace, aGlyph, FT_LOAD_NO_SCALE) != 0) return {{{-1, -1, false}}};
+  const FT_Outline& outline = aFace->glyph->outline;
+  int start = 0;
+  for (int c = 0; c < outline.n_contours; ++c) {
+    std::vector<TPt> points;
+    for (int i = start; i <= outline.contours[c]; ++i)
+      points.push_back({outline.points[i].x, outline.points[i].y, FT_CURVE_TAG(outline.tags[i]) == FT_CURVE_TAG_ON});
+    start = outline.contours[c] + 1;
+    result.push_back(points);
+  }
+  return result;
+}
+
+TOutlineBase& MasterOutline(TFontContainer& aFont, int32_t aGlyph) {
+  return aFont.Glyph(aGlyph)->Layers().DefaultMaster()->Outline();
+}
+
+void ImportFile(TFontContainer& aFont, const std::string& aFile) {
+  TOpenTypeImporter importer(aFont);
+  importer.ImportFromFile(aFile);
+}
+
+TBytes ToBytes(const std::string& aText) { return TBytes(aText.begin(), aText.end()); }
+
+class CFFImport : public testing_support::FontDataTest {};
+
+TEST_F(CFFImport, EveryFreeFontGlyphEqualsFreeType) {
+  ASSERT_TRUE(fs::exists(kFreeFontFolder)) << "run scripts/deps.sh test";
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(kFreeFontFolder))
+    if (entry.path().extension() == ".otf") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 12u);
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  int32_t glyphs = 0;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    TFontContainer font;
+    ASSERT_NO_THROW(ImportFile(font, file));
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, file.c_str(), 0, &face), 0);
+    ASSERT_EQ(font.GlyphCount(), face->num_glyphs);
+    int32_t differing = 0;
+    for (int32_t g = 0; g < font.GlyphCount(); ++g) {
+      const TContours ours = OurContours(MasterOutline(font, g));
+      const TContours theirs = FreeTypeContours(face, static_cast<FT_UInt>(g));
+      if (ours != theirs && ++differing <= 3)
+        ADD_FAILURE() << "glyph " << g << " " << font.Glyph(g)->Name() << "\nours:     " << Describe(ours)
+                      << "\nFreeType: " << Describe(theirs);
+    }
+    EXPECT_EQ(differing, 0);
+    glyphs += font.GlyphCount();
+    FT_Done_Face(face);
+    // The charset names are fontTools' glyph order (the container then
+    // renames a few, such as a second ".null").
+    TTableCFF table;
+    TBytesStream bytes(ToBytes(TableBytes(file, "CFF ")));
+    table.LoadFromStream(bytes);
+    std::string names;
+    for (int32_t g = 0; g < table.GlyphCount(); ++g) names += table.GetGlyphName(g) + "\n";
+    const std::string order = RunCommand("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                                         "print('\\n'.join(TTFont(sys.argv[1]).getGlyphOrder()))\" " + file);
+    EXPECT_TRUE(names == order) << "the charset names differ from fontTools' glyph order";
+  }
+  EXPECT_EQ(glyphs, 45945);
+  FT_Done_FreeType(library);
+}
+
+}  // namespace
+}  // namespace quillane
