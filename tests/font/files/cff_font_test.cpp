@@ -2,6 +2,7 @@
 // charstring writer and the CFF writer, on small data made by the tests.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/var_instances.h"
 #include "support/font_data_fixture.h"
+#include "cff_test_support.h"
 #include "test_font.h"
 
 namespace quillane {
@@ -370,6 +372,76 @@ TEST_F(CFFFont, Type2CharstringsDrawWhatTheySay) {
   // Each subroutine calls itself: the eleventh nested call fails.
   std::vector<std::string> recursive(10, CS("-107 callsubr return"));
   EXPECT_EQ(Interpret(CS("-107 callsubr endchar"), recursive).Error, "Subroutine stack limit exceeded 10");
+}
+
+// ---- hostile data
+
+TEST_F(CFFFont, HostileDataEndsQuicklyWithAnError) {
+  const std::string freeSans = cff_testing::TableBytes("/usr/share/fonts/opentype/freefont/FreeSans.otf", "CFF ");
+  ASSERT_FALSE(freeSans.empty()) << "run scripts/deps.sh test";
+  // Loads the data and draws every glyph; the first error, or "".
+  auto readAll = [](const std::string& aData) {
+    TCFFFont cff;
+    TFontContainer font;
+    test_font::MakeTestFont(font);
+    TGlyphLayerMaster& layer = *font.Glyph(4)->Layers().DefaultMaster();
+    return ErrorOf([&] {
+      Load(cff, aData);
+      for (int32_t g = 0; g < cff.GetItem(0).GlyphCount(); ++g) {
+        layer.Outline().Clear();
+        cff.GetItem(0).GetGlyphOutline(g, nullptr, layer);
+      }
+    });
+  };
+  auto timed = [&readAll](const std::string& aData) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = readAll(aData);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    return error;
+  };
+  EXPECT_EQ(timed(freeSans), "");
+  for (int i = 1; i <= 50; ++i) {
+    const size_t cut = freeSans.size() * static_cast<size_t>(i) / 51;
+    const std::string error = timed(freeSans.substr(0, cut));
+    EXPECT_TRUE(error == "Unexpected end of CFF data" || error == "Invalid CFF INDEX") << cut << ": " << error;
+  }
+
+  // The CharStrings INDEX's last offset points past the end.
+  TCFFData past;
+  past.CharStrings = {Bytes({14}), Bytes({14})};
+  std::string data = past.Build();
+  const size_t lastOffset = data.find(Bytes({0, 2, 1, 1, 2, 3, 14, 14})) + 5;
+  data[lastOffset] = 99;
+  EXPECT_EQ(timed(data), "Invalid CFF INDEX");
+
+  // A Font DICT that names its own FDArray again: the FDArray is read once.
+  TCFFData nested;
+  const std::string ros = Bytes({139, 139, 139, 12, 30});
+  auto fdArrayAt = [&nested, &ros](int32_t aOffset) {
+    nested.Top = ros + Int32(aOffset) + Bytes({12, 36}) + Int32(0) + Bytes({12, 37});
+    return static_cast<int32_t>(nested.Build().size());
+  };
+  const int32_t at = fdArrayAt(0);
+  fdArrayAt(at);
+  const int32_t fdSelectAt = at + static_cast<int32_t>(Index({ros + Int32(at) + Bytes({12, 36})}).size());
+  nested.Top = ros + Int32(at) + Bytes({12, 36}) + Int32(fdSelectAt) + Bytes({12, 37});
+  nested.After = Index({ros + Int32(at) + Bytes({12, 36})}) + Bytes({0, 0});
+  TCFFFont cid;
+  Load(cid, nested.Build());
+  EXPECT_EQ(cid.GetItem(0).FDArrayCount(), 1);
+  EXPECT_EQ(cid.GetItem(0).FDArrayItem(0).FDArrayCount(), 0);
+  EXPECT_EQ(timed(nested.Build()), "");
+
+  // Ten subroutines, each calling the next 400 times.
+  TCFFData calls;
+  for (int s = 0; s < 10; ++s) {
+    std::string body;
+    if (s < 9)
+      for (int k = 0; k < 400; ++k) body += CS(std::to_string(s + 1 - 107) + " callsubr");
+    calls.Subrs.push_back(body + CS("return"));
+  }
+  calls.CharStrings = {CS("-107 callsubr endchar")};
+  EXPECT_EQ(timed(calls.Build()), "Charstring too complex");
 }
 
 // ---- the charstring writer

@@ -31,6 +31,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
+#include "cff_test_support.h"
 
 namespace quillane {
 namespace {
@@ -40,18 +41,7 @@ using testing_support::RunCommand;
 
 const char* const kFreeFontFolder = "/usr/share/fonts/opentype/freefont";
 
-// The bytes of one table of an sfnt file (empty when it has none).
-std::string TableBytes(const std::string& aFile, const char* aTag) {
-  const std::string data = LoadFileBytes(aFile);
-  auto u16 = [&data](size_t p) { return (static_cast<uint8_t>(data[p]) << 8) | static_cast<uint8_t>(data[p + 1]); };
-  auto u32 = [&](size_t p) { return (static_cast<uint32_t>(u16(p)) << 16) | static_cast<uint32_t>(u16(p + 2)); };
-  const int tables = u16(4);
-  for (int i = 0; i < tables; ++i) {
-    const size_t record = 12 + 16 * static_cast<size_t>(i);
-    if (data.compare(record, 4, aTag) == 0) return data.substr(u32(record + 8), u32(record + 12));
-  }
-  return {};
-}
+using cff_testing::TableBytes;
 
 // A point as both sides list it: coordinates and on-curve flag.
 struct TPt {
