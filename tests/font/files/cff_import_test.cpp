@@ -154,5 +154,75 @@ TEST_F(CFFImport, EveryFreeFontGlyphEqualsFreeType) {
   FT_Done_FreeType(library);
 }
 
+
+// A font made by fontTools whose Aacute is built by endchar; U+00B4 mapped
+// to acute when aMapAcute.
+std::string SeacFont(bool aMapAcute) {
+  const fs::path file = fs::path(::testing::TempDir()) / (aMapAcute ? "seac.otf" : "seac-unmapped.otf");
+  RunCommand("/usr/bin/python3 " + std::string(QUILLANE_SOURCE_DIR) + "/tests/fixtures/cff/make_seac_font.py " +
+             file.string() + (aMapAcute ? " 1" : " 0"));
+  return file.string();
+}
+
+TEST_F(CFFImport, AnAccentedCharacterBecomesTwoComponents) {
+  const std::string file = SeacFont(true);
+  TFontContainer font;
+  ASSERT_NO_THROW(ImportFile(font, file));
+  ASSERT_EQ(font.GlyphCount(), 4);
+  TOutlineBase& aacute = MasterOutline(font, 3);
+  const TOutlineComponents& members = aacute.Elements().OutlineComponents();
+  ASSERT_EQ(members.Count(), 2);
+  EXPECT_EQ(members.Get(0)->GetGlyph(), font.Glyph(1));
+  EXPECT_EQ(members.Get(0)->offsetX, 0);
+  EXPECT_EQ(members.Get(0)->offsetY, 0);
+  EXPECT_EQ(members.Get(1)->GetGlyph(), font.Glyph(2));
+  EXPECT_EQ(members.Get(1)->offsetX, 50);
+  EXPECT_EQ(members.Get(1)->offsetY, 180);
+  EXPECT_EQ(font.Glyph(3)->Layers().DefaultMaster()->Metrics().ValueAW(), 600);
+
+  // Decomposed, it is FreeType's outline (which lists the accent first).
+  TContours decomposed = OurContours(MasterOutline(font, 2));
+  for (auto& contour : decomposed)
+    for (TPt& p : contour) {
+      p.X += 50;
+      p.Y += 180;
+    }
+  for (const auto& contour : OurContours(MasterOutline(font, 1))) decomposed.push_back(contour);
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, file.c_str(), 0, &face), 0);
+  EXPECT_EQ(Describe(FreeTypeContours(face, 3)), Describe(decomposed));
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+
+  // Without a glyph for the accent's code the glyph cannot be built.
+  const std::string unmapped = SeacFont(false);
+  TTableCmap cmap;
+  cmap.InitializeNumGlyphs(4);
+  TBytesStream cmapBytes(ToBytes(TableBytes(unmapped, "cmap")));
+  cmap.LoadFromStream(cmapBytes);
+  TTableCFF cff;
+  TBytesStream cffBytes(ToBytes(TableBytes(unmapped, "CFF ")));
+  cff.LoadFromStream(cffBytes);
+  TFontContainer other;
+  other.BeginUpdate();
+  other.ClearAll();
+  other.ForceDefaultInstance();
+  other.AddGlyph();
+  other.EndUpdate(false);
+  try {
+    cff.GetGlyphOutlines(3, &cmap, *other.Glyph(0)->Layers().DefaultMaster());
+    ADD_FAILURE() << "no exception";
+  } catch (const FontException& e) {
+    EXPECT_EQ(e.Message(), "CFF - Can't create composite for encodings 194 and 65.");
+  }
+  // The importer leaves such a glyph empty and goes on.
+  TFontContainer imported;
+  ASSERT_NO_THROW(ImportFile(imported, unmapped));
+  EXPECT_EQ(MasterOutline(imported, 3).Elements().Count(), 0);
+  EXPECT_EQ(MasterOutline(imported, 1).Elements().Count(), 1);
+}
+
 }  // namespace
 }  // namespace quillane
