@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "font/files/export/open_type_exporter.h"
+#include "font/container/font_container.h"
+#include "font/files/import/open_type_importer.h"
+#include "runtime/settings/application_settings.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
+#include "cff_test_support.h"
 #include "test_font.h"
 
 namespace quillane {
@@ -129,6 +133,68 @@ TEST_F(CFFExport, TheTestFontIsAWorkingOpenTypeCFFFont) {
     EXPECT_NEAR(a.xMax, b.xMax, 1) << g;
     EXPECT_NEAR(a.yMax, b.yMax, 1) << g;
   }
+}
+
+
+// The advance and the outline points with their on-curve flags.
+std::string GlyphText(FT_Face aFace, FT_UInt aGlyph) {
+  if (FT_Load_Glyph(aFace, aGlyph, FT_LOAD_NO_SCALE) != 0) return "unreadable";
+  const FT_GlyphSlot slot = aFace->glyph;
+  std::string text = std::to_string(slot->advance.x) + ":";
+  for (int c = 0, start = 0; c < slot->outline.n_contours; ++c) {
+    text += " [";
+    for (int i = start; i <= slot->outline.contours[c]; ++i)
+      text += " " + std::to_string(slot->outline.points[i].x) + "," + std::to_string(slot->outline.points[i].y) +
+              (FT_CURVE_TAG(slot->outline.tags[i]) == FT_CURVE_TAG_ON ? "" : "*");
+    text += " ]";
+    start = slot->outline.contours[c] + 1;
+  }
+  return text;
+}
+
+TEST_F(CFFExport, FreeSansRoundTrips) {
+  const std::string source = "/usr/share/fonts/opentype/freefont/FreeSans.otf";
+  ASSERT_TRUE(fs::exists(source)) << "run scripts/deps.sh test";
+  const bool excludeUnused = AppSettings().FontExportExcludeUnusedGlyphs;
+  AppSettings().FontExportExcludeUnusedGlyphs = false;  // glyph indexes stay
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(source);
+  TCustomTTFExportOptions options;
+  options.ExportAsCFF = true;
+  options.IncludeGlyphNames = gnsRelease;
+  const std::string otf = test_font::ExportedFile(font, options, "FreeSans-roundtrip.otf");
+  const fs::path web = fs::path(::testing::TempDir()) / "cff-web";
+  fs::remove_all(web);
+  fs::create_directories(web);
+  options.FontDestination = fdWeb;
+  options.WOFFVersions = 2;
+  TOpenTypeExporter(font, options, nullptr).ExportToFile((web / "t.otf").string());
+  AppSettings().FontExportExcludeUnusedGlyphs = excludeUnused;
+
+  EXPECT_EQ(RunCommand("ots-sanitize " + otf + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  const TFreeTypeFont original(source);
+  const TFreeTypeFont written(otf);
+  ASSERT_NE(written.Face, nullptr);
+  ASSERT_EQ(written.Face->num_glyphs, original.Face->num_glyphs);
+  int32_t differing = 0;
+  for (FT_Long g = 0; g < original.Face->num_glyphs; ++g) {
+    const std::string a = GlyphText(original.Face, static_cast<FT_UInt>(g));
+    const std::string b = GlyphText(written.Face, static_cast<FT_UInt>(g));
+    if (a != b && ++differing <= 3) ADD_FAILURE() << "glyph " << g << "\noriginal: " << a << "\nwritten:  " << b;
+  }
+  EXPECT_EQ(differing, 0);
+
+  // The web font keeps the CFF table untransformed (known tag 13) and gives
+  // it back byte for byte.
+  const std::string woff2 = (web / "t.woff2").string();
+  EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys; from fontTools.ttLib.woff2 import WOFF2Reader; "
+                       "r = WOFF2Reader(open(sys.argv[1], 'rb')); "
+                       "print(r.tables['CFF '].flags, 'glyf' in r.tables, 'loca' in r.tables)\" " + woff2),
+            "13 False False\n");
+  ASSERT_EQ(RunCommand("cd '" + web.string() + "' && woff2_decompress t.woff2 >/dev/null 2>&1 && echo ok"), "ok\n");
+  const std::string exported = cff_testing::TableBytes(otf, "CFF ");
+  ASSERT_FALSE(exported.empty());
+  EXPECT_TRUE(cff_testing::TableBytes((web / "t.ttf").string(), "CFF ") == exported);
 }
 
 }  // namespace
