@@ -107,6 +107,28 @@ void ImportFile(TFontContainer& aFont, const std::string& aFile) {
   importer.ImportFromFile(aFile);
 }
 
+// Imports aFile and compares every glyph with FreeType's outline; the
+// number of glyphs.
+int32_t CompareWithFreeType(FT_Library aLibrary, const std::string& aFile) {
+  TFontContainer font;
+  EXPECT_NO_THROW(ImportFile(font, aFile));
+  FT_Face face = nullptr;
+  EXPECT_EQ(FT_New_Face(aLibrary, aFile.c_str(), 0, &face), 0);
+  if (face == nullptr) return 0;
+  EXPECT_EQ(font.GlyphCount(), face->num_glyphs);
+  int32_t differing = 0;
+  for (int32_t g = 0; g < font.GlyphCount() && g < face->num_glyphs; ++g) {
+    const TContours ours = OurContours(MasterOutline(font, g));
+    const TContours theirs = FreeTypeContours(face, static_cast<FT_UInt>(g));
+    if (ours != theirs && ++differing <= 3)
+      ADD_FAILURE() << "glyph " << g << " " << font.Glyph(g)->Name() << "\nours:     " << Describe(ours)
+                    << "\nFreeType: " << Describe(theirs);
+  }
+  EXPECT_EQ(differing, 0);
+  FT_Done_Face(face);
+  return font.GlyphCount();
+}
+
 TBytes ToBytes(const std::string& aText) { return TBytes(aText.begin(), aText.end()); }
 
 class CFFImport : public testing_support::FontDataTest {};
@@ -123,22 +145,7 @@ TEST_F(CFFImport, EveryFreeFontGlyphEqualsFreeType) {
   int32_t glyphs = 0;
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
-    TFontContainer font;
-    ASSERT_NO_THROW(ImportFile(font, file));
-    FT_Face face = nullptr;
-    ASSERT_EQ(FT_New_Face(library, file.c_str(), 0, &face), 0);
-    ASSERT_EQ(font.GlyphCount(), face->num_glyphs);
-    int32_t differing = 0;
-    for (int32_t g = 0; g < font.GlyphCount(); ++g) {
-      const TContours ours = OurContours(MasterOutline(font, g));
-      const TContours theirs = FreeTypeContours(face, static_cast<FT_UInt>(g));
-      if (ours != theirs && ++differing <= 3)
-        ADD_FAILURE() << "glyph " << g << " " << font.Glyph(g)->Name() << "\nours:     " << Describe(ours)
-                      << "\nFreeType: " << Describe(theirs);
-    }
-    EXPECT_EQ(differing, 0);
-    glyphs += font.GlyphCount();
-    FT_Done_Face(face);
+    glyphs += CompareWithFreeType(library, file);
     // The charset names are fontTools' glyph order (the container then
     // renames a few, such as a second ".null").
     TTableCFF table;
@@ -222,6 +229,29 @@ TEST_F(CFFImport, AnAccentedCharacterBecomesTwoComponents) {
   ASSERT_NO_THROW(ImportFile(imported, unmapped));
   EXPECT_EQ(MasterOutline(imported, 3).Elements().Count(), 0);
   EXPECT_EQ(MasterOutline(imported, 1).Elements().Count(), 1);
+}
+
+
+TEST_F(CFFImport, ACIDKeyedFontReadsTheSameWay) {
+  const std::string file = (fs::path(::testing::TempDir()) / "cid.otf").string();
+  RunCommand("/usr/bin/python3 " + std::string(QUILLANE_SOURCE_DIR) + "/tests/fixtures/cff/make_cid_font.py " +
+             std::string(kFreeFontFolder) + "/FreeSans.otf " + file + " 2>/dev/null");
+  TTableCFF table;
+  TBytesStream bytes(ToBytes(TableBytes(file, "CFF ")));
+  ASSERT_GT(bytes.Size(), 0) << "the CID-keyed font was not made";
+  table.LoadFromStream(bytes);
+  ASSERT_NE(table.FirstFont(), nullptr);
+  EXPECT_TRUE(table.FirstFont()->IsCIDFont);
+  EXPECT_EQ(table.FirstFont()->FDArrayCount(), 2);
+  EXPECT_EQ(table.FirstFont()->FDSelect().GetItem(99), 0);
+  EXPECT_EQ(table.FirstFont()->FDSelect().GetItem(100), 1);
+  EXPECT_EQ(table.GetGlyphName(0) + " " + table.GetGlyphName(1) + " " + table.GetGlyphName(2) + " " +
+                table.GetGlyphName(199),
+            ".notdef cid1 cid2 cid199");
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  EXPECT_EQ(CompareWithFreeType(library, file), 200);
+  FT_Done_FreeType(library);
 }
 
 }  // namespace
