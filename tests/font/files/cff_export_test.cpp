@@ -14,6 +14,7 @@
 
 #include "font/files/export/open_type_exporter.h"
 #include "font/container/font_container.h"
+#include "font/files/export/autohint_runner.h"
 #include "font/files/import/open_type_importer.h"
 #include "runtime/settings/application_settings.h"
 #include "support/font_data_fixture.h"
@@ -195,6 +196,39 @@ TEST_F(CFFExport, FreeSansRoundTrips) {
   const std::string exported = cff_testing::TableBytes(otf, "CFF ");
   ASSERT_FALSE(exported.empty());
   EXPECT_TRUE(cff_testing::TableBytes((web / "t.ttf").string(), "CFF ") == exported);
+}
+
+
+// Counts the runners asked for; none ever hints.
+class TCountingFactory {
+ public:
+  TCountingFactory() {
+    SetAutoHintRunnerFactory([this]() -> std::unique_ptr<TAutoHintRunner> {
+      ++Made;
+      return nullptr;
+    });
+  }
+  ~TCountingFactory() { SetAutoHintRunnerFactory({}); }
+  int Made = 0;
+};
+
+TEST_F(CFFExport, CFFOutlinesAreNeverHinted) {
+  TCountingFactory factory;
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  const fs::path folder = fs::path(::testing::TempDir()) / "cff-hinting";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const TFontDestination destination : {fdDesktop, fdWeb}) {
+    TCustomTTFExportOptions options;
+    options.ExportAsCFF = true;
+    options.IncludeHinting = tsvAlways;
+    options.FontDestination = destination;
+    TOpenTypeExporter(font, options, nullptr).ExportToFile((folder / "t.otf").string());
+  }
+  EXPECT_EQ(factory.Made, 0);
+  EXPECT_TRUE(fs::exists(folder / "t.otf"));
+  EXPECT_TRUE(fs::exists(folder / "t.woff2"));
 }
 
 }  // namespace
