@@ -269,6 +269,36 @@ TEST_F(CFFFont, CharsetsAndFDSelect) {
   EXPECT_EQ(ErrorOf([&] { fdSelect(Bytes({2, 0, 0})); }), "Unsupported FDSelect format!");
 }
 
+
+TEST_F(CFFFont, TheTableWithoutAFont) {
+  TTableCFF table;
+  EXPECT_EQ(table.GlyphCount(), 0);
+  EXPECT_EQ(table.GetGlyphName(0), "");
+  EXPECT_EQ(ErrorOf([] { TTableCFF wrong(TTag("CFF2")); }), "Creating Fonttable TTableCFF with tag CFF2");
+  // A Name INDEX without fonts.
+  TBytesStream empty(TBytes{1, 0, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0});
+  table.LoadFromStream(empty);
+  EXPECT_EQ(table.FirstFont(), nullptr);
+  EXPECT_EQ(table.GlyphCount(), 0);
+  TMemoryStream out;
+  EXPECT_EQ(ErrorOf([&] { table.SaveToStream(out); }),
+            "OpenType fonts with CFF based outlines require exactly one font!");
+
+  // More custom strings than a 16-bit SID can name.
+  TCFFFont cff;
+  for (int32_t i = 0; i < 65536 - 391; ++i) cff.NonStdStrings().AddUnique("n" + std::to_string(i));
+  TCFFCharset charset;
+  charset.Add(".notdef");
+  charset.Add("n0");
+  EXPECT_EQ(Written([&](TStream& s) { charset.SaveToStream(s, cff); }), "00 01 87");
+  charset.Add("one.more");
+  EXPECT_EQ(ErrorOf([&] {
+              TMemoryStream s;
+              charset.SaveToStream(s, cff);
+            }),
+            "Too many items to store");
+}
+
 // ---- Type 2 charstrings
 
 struct TGlyphRun {
