@@ -40,6 +40,10 @@ enum TType2Operator : uint8_t {
   tt2Reserved
 };
 
+// The operators whose first use in a charstring may carry the advance
+// width as an extra first operand.
+bool Type2OperatorTakesWidth(TType2Operator aOperator);
+
 // The operand stack of charstrings and DICTs, reset for every glyph.
 struct TType2Stack {
   static constexpr int32_t kMaxOperands = 48;
@@ -154,7 +158,7 @@ class TCFFCharStrings : public TCFFStreamIndex {
   void Clear() override;
 
   // Interprets one glyph's charstring into aLayer.
-  void LoadGlyphFromStream(const TMemoryStream& aCharString, const TCFFSubroutines& aLocal, TBaseGlyphLayer& aLayer);
+  void LoadGlyphFromStream(TMemoryStream& aCharString, const TCFFSubroutines& aLocal, TBaseGlyphLayer& aLayer);
   bool IsComposite() const { return fIsComposite; }
   int32_t CompositeAccentCode() const { return fCompositeCharacterCodeA; }
   int32_t CompositeBaseCode() const { return fCompositeCharacterCodeB; }

@@ -66,16 +66,6 @@ TType2Operator EscapeOperator(uint8_t x) {
   return kEscapes[x];
 }
 
-bool ChecksWidth(TType2Operator aOp) {
-  switch (aOp) {
-    case tt2hstem: case tt2vstem: case tt2vmoveto: case tt2endchar: case tt2hstemhm: case tt2hintmask:
-    case tt2cntrmask: case tt2rmoveto: case tt2hmoveto: case tt2vstemhm:
-      return true;
-    default:
-      return false;
-  }
-}
-
 int32_t TransientIndex(double aValue) {
   const int32_t index = RoundToInt32(aValue);
   if (index < 0 || index >= 32) throw EListError(Format("List index out of bounds (%d)", {index}));
@@ -83,6 +73,16 @@ int32_t TransientIndex(double aValue) {
 }
 
 }  // namespace
+
+bool Type2OperatorTakesWidth(TType2Operator aOperator) {
+  switch (aOperator) {
+    case tt2hstem: case tt2vstem: case tt2vmoveto: case tt2endchar: case tt2hstemhm: case tt2hintmask:
+    case tt2cntrmask: case tt2rmoveto: case tt2hmoveto: case tt2vstemhm:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void TCFFCharStrings::Clear() {
   TCFFStreamIndex::Clear();
@@ -118,15 +118,14 @@ void TCFFCharStrings::CloseContour() {
   fCurrentContour = nullptr;
 }
 
-void TCFFCharStrings::LoadGlyphFromStream(const TMemoryStream& aCharString, const TCFFSubroutines& aLocal,
+void TCFFCharStrings::LoadGlyphFromStream(TMemoryStream& aCharString, const TCFFSubroutines& aLocal,
                                           TBaseGlyphLayer& aLayer) {
   fLayer = &aLayer;
   fCurrentContour = nullptr;
   CurrentCoordinate = {};
   fIsComposite = false;
   TType2Stack stack;
-  const int64_t size = const_cast<TMemoryStream&>(aCharString).Size();
-  ExecuteCharString(aCharString.Memory(), size, aLocal, stack);
+  ExecuteCharString(aCharString.Memory(), aCharString.Size(), aLocal, stack);
 }
 
 void TCFFCharStrings::ExecuteCharString(const uint8_t* aData, int64_t aSize, const TCFFSubroutines& aLocal,
@@ -153,7 +152,7 @@ void TCFFCharStrings::ExecuteCharString(const uint8_t* aData, int64_t aSize, con
     }
     if (++s.OperatorCount > kMaxOperatorsPerGlyph) RaiseFontException("Charstring too complex");
 
-    if (!widthChecked && ChecksWidth(op)) {
+    if (!widthChecked && Type2OperatorTakesWidth(op)) {
       widthChecked = true;
       if (op == tt2hmoveto || op == tt2vmoveto) {
         if (s.Waiting() > 2) RaiseFontException("Problem!");
@@ -323,9 +322,9 @@ void TCFFCharStrings::ExecuteCharString(const uint8_t* aData, int64_t aSize, con
         const TCFFSubroutines& subrs = op == tt2callsubr ? aLocal : fEntry.Parent().SubrsGlobal();
         const int32_t index = RoundToInt32(s.Pop()) + subrs.Bias();
         if (s.Depth >= kMaxSubroutineDepth) RaiseFontExceptionFmt("Subroutine stack limit exceeded %d", {s.Depth});
-        const TMemoryStream& subr = subrs.GetItem(index);
+        TMemoryStream& subr = subrs.GetItem(index);
         ++s.Depth;
-        ExecuteCharString(subr.Memory(), const_cast<TMemoryStream&>(subr).Size(), aLocal, s);
+        ExecuteCharString(subr.Memory(), subr.Size(), aLocal, s);
         break;
       }
       case tt2return:
@@ -366,7 +365,7 @@ void TCFFCharStrings::ExecuteCharString(const uint8_t* aData, int64_t aSize, con
 }
 
 void TCFFFontEntry::GetGlyphOutline(int32_t aGlyphIndex, const TTableCmap* aCmap, TBaseGlyphLayer& aLayer) {
-  const TMemoryStream& charString = fCharStrings->GetItem(aGlyphIndex);
+  TMemoryStream& charString = fCharStrings->GetItem(aGlyphIndex);
   const TCFFSubroutines& local = GetSubroutinesForGlyph(aGlyphIndex);
   try {
     fCharStrings->LoadGlyphFromStream(charString, local, aLayer);

@@ -21,16 +21,6 @@ uint8_t OperatorCode(TType2Operator aOperator, bool& aEscape) {
   return kCodes[aOperator];
 }
 
-bool ChecksWidth(TType2Operator aOp) {
-  switch (aOp) {
-    case tt2hstem: case tt2vstem: case tt2vmoveto: case tt2endchar: case tt2hstemhm: case tt2hintmask:
-    case tt2cntrmask: case tt2rmoveto: case tt2hmoveto: case tt2vstemhm:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Far beyond what a charstring can hold; the clamp only keeps the
 // conversion defined, the operand writer refuses such values.
 int32_t RoundCoordinate(double aValue) {
@@ -91,7 +81,7 @@ void TCFFCharString::BeginSaveOperator(TType2Operator aOperator, int32_t aCount)
     }
   }
   ++fNumberOfProcessedOperators;
-  if (fNeedToStoreWidth && ChecksWidth(aOperator)) SaveWidth();
+  if (fNeedToStoreWidth && Type2OperatorTakesWidth(aOperator)) SaveWidth();
 }
 
 void TCFFCharString::SaveArgument(int32_t aValue) {
