@@ -54,6 +54,9 @@ if [ "$mode" = test ]; then
   # Humor Sans, handwriting-like outlines without kerning of their own, which
   # the optical kerning test kerns with the real engine.
   packages+=(fonts-humor-sans)
+  # OpenType fonts with CFF outlines (FreeFont) that the CFF reader is
+  # checked against, glyph by glyph.
+  packages+=(fonts-freefont-otf)
 fi
 
 missing=()
