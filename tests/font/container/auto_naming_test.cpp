@@ -29,6 +29,7 @@ class TSourceSub : public TAbstractFeatureSetLookupSub {
  public:
   void BreakClass(TGlyphClass* /*aClass*/) override {}
   void RemoveClass(TGlyphClass* /*aClass*/) override {}
+  void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
   TSourceSub(TAbstractFeatureSetLookup* aParent, TGlyphContainer* aOutput, std::vector<TGlyphContainer*> aSources)
       : TAbstractFeatureSetLookupSub(aParent), fOutput(aOutput), fSources(std::move(aSources)) {}
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) override {
