@@ -35,7 +35,7 @@ TEST_F(GsubSimple, ListItemTypeCombinesTheRules) {
 
 TEST_F(GsubSimple, BreakItemMakesGlyphRulesAtTheRulesPosition) {
   const struct {
-    std::initializer_list<const char*> output;
+    std::vector<const char*> output;
     const char* expected;
   } cases[] = {
       {{"A", "B", "C"}, "x -> y | c -> C | b -> B | a -> A | y -> x"},

@@ -61,8 +61,8 @@ class GsubTest : public gpos_test::GposTest {
   // The single-glyph class of a glyph.
   TGlyphClass* S(const std::string& aName) { return Set().GlyphClasses().ForceByGlyph(G(aName)); }
   // A user class of the glyphs; one name gives the single-glyph class.
-  TGlyphClass* C(std::initializer_list<const char*> aNames) {
-    if (aNames.size() == 1) return S(*aNames.begin());
+  TGlyphClass* C(const std::vector<const char*>& aNames) {
+    if (aNames.size() == 1) return S(aNames.front());
     auto created = std::make_unique<TGlyphClass>(&Set(), gcsUser);
     std::string name;
     for (const char* glyph : aNames) {
