@@ -338,6 +338,8 @@ void TAbstractGSUBSimpleLookupSub::ReadCoverageAt(TStream& aStream, int64_t aPos
   aStream.SetPosition(aPosition);
   aCoverage.LoadFromStream(aStream);
   aStream.SetPosition(saved);
+  // Many subtables may point at one large coverage: its entries count too.
+  TLayoutReadingLimit::Take(aCoverage.Count());
 }
 
 void TAbstractGSUBSimpleLookupSub::ReadOffsetSubTable(TStream& aStream, const char* aFormatMessage,

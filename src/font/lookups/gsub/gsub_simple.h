@@ -286,7 +286,8 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   // aCount big-endian words from the stream's position; a stream that ends
   // first raises EOTLFTableReaderException before anything is allocated.
   static std::vector<uint16_t> ReadWordArray(TStream& aStream, int64_t aCount);
-  // The coverage at aPosition; the stream's position stays.
+  // The coverage at aPosition, its entries counted against the reading
+  // limit; the stream's position stays.
   static void ReadCoverageAt(TStream& aStream, int64_t aPosition, TOpenTypeCoverageTable& aCoverage);
 
   TGSUBSimpleList fItems;

@@ -2,9 +2,11 @@
 // offsets at one large structure (65,535 offsets to one Sequence of 65,535
 // glyphs ask for 4.3 x 10^9 glyph entries from 262 KB): while a table is
 // read, the glyph entries that its subtables add to rules and classes are
-// counted, at most 1,048,576 + 16 x (table size) in all. Past that a
-// subtable raises EOTLFTableReaderException "Layout table exceeds the
-// reading limit", and the reader drops it like any bad subtable.
+// counted (and the coverage entries they read, since many subtables can
+// share one large coverage), at most 1,048,576 + 16 x (table size) in all.
+// Past that a subtable raises EOTLFTableReaderException "Layout table
+// exceeds the reading limit", and the reader drops it like any bad
+// subtable.
 #pragma once
 
 #include <cstdint>

@@ -239,5 +239,27 @@ TEST_F(GsubTypes, ReadingStopsAtTheTablesLimit) {
   }
 }
 
+TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
+  // One lookup of 4,000 subtables, all the same single substitution whose
+  // coverage lists 65,536 glyphs.
+  const int32_t subtables = 4000;
+  TBytesVector table;
+  Put(table, {1, 0, 0, 0, 10});
+  Put(table, {1, 4});
+  Put(table, {1, 0, subtables});
+  for (int32_t i = 0; i < subtables; ++i) Put(table, {6 + 2 * subtables});
+  Put(table, {2, 6, 0});
+  Put(table, {2, 1, 0, 65535, 0});
+  TBytesStream stream{TBytes(table)};
+  TGSUBOpenTypeFeatureSetReader reader(&Set());
+  const auto start = std::chrono::steady_clock::now();
+  reader.LoadFromStream(stream);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_EQ(Set().Lookups().Count(), 1);
+  // 1,048,576 + 16 x 8,036 entries allow 17 coverages; the other
+  // subtables are dropped.
+  EXPECT_EQ(Set().Lookups().Items(0)->SubTables().Count(), 17);
+}
+
 }  // namespace
 }  // namespace quillane
