@@ -37,11 +37,13 @@ int64_t Combinations(const TGlyphClassReferenceList& aClasses) {
   return result;
 }
 
-// One glyph-level ligature being written: its first component and its own
-// rule, made from a rule of the subtable.
+// One glyph-level ligature being written: its first component and its
+// rule: a glyph-level rule of the subtable itself, or one made from a class
+// rule (and owned here).
 struct TFlatListItemLigature {
   TGlyphContainer* Left = nullptr;
-  std::unique_ptr<TGSUBSimpleItem> Item;
+  TGSUBSimpleItem* Item = nullptr;
+  std::unique_ptr<TGSUBSimpleItem> Owned;
 };
 
 }  // namespace
@@ -116,15 +118,22 @@ void TGSUBLigatureLookupSub::PrepareForFontSave() {
 void TGSUBLigatureLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
   std::vector<TFlatListItemLigature> entries;
   for (int32_t r = 0; r < fItems.Count(); ++r) {
-    const TGSUBSimpleItem& rule = fItems.Items(r);
+    TGSUBSimpleItem& rule = fItems.Items(r);
     TGlyphClass* output = rule.Output().Items(0);
+    // Prepared subtables hold glyph-level rules only: those are written as
+    // they stand.
+    if (Combinations(rule.Input()) == 1) {
+      entries.push_back({rule.Input().Items(0)->PrimaryGlyph(), &rule, nullptr});
+      continue;
+    }
     ForEachCombination(rule.Input(), [&](const std::vector<int32_t>& aAt) {
       auto item = std::make_unique<TGSUBSimpleItem>(FeatureSet());
       for (int32_t i = 0; i < rule.Input().Count(); ++i)
         item->AddInput(rule.Input().Items(i)->Glyphs().Items(aAt[static_cast<size_t>(i)]));
       item->Output().Add(output);
       TGlyphContainer* left = rule.Input().Items(0)->Glyphs().Items(aAt[0]);
-      entries.push_back({left, std::move(item)});
+      TGSUBSimpleItem* made = item.get();
+      entries.push_back({left, made, std::move(item)});
     });
   }
   std::stable_sort(entries.begin(), entries.end(), [](const TFlatListItemLigature& a, const TFlatListItemLigature& b) {
@@ -142,7 +151,7 @@ void TGSUBLigatureLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer&
   WriteOffsetSubTable(aStream, aOptimizer, coverage, [&](int64_t aPosition, int32_t aEntry) {
     TGSUBSimpleReferenceList group;
     for (size_t i = groupStarts[static_cast<size_t>(aEntry)]; i < groupStarts[static_cast<size_t>(aEntry) + 1]; ++i)
-      group.Add(entries[i].Item.get());
+      group.Add(entries[i].Item);
     return aOptimizer.OptStoreLigatureSet(aStream, aPosition, ofuint16, group);
   });
 }
