@@ -165,6 +165,10 @@ class TFlatItemList : public TOwningObjectList<TFlatListItem> {
  public:
   // Appends the pair unless one for aLeft is listed: the first pair wins.
   void AddUnique(TGlyphContainer* aLeft, TGlyphContainer* aRight);
+  void Clear() {
+    TOwningObjectList::Clear();
+    fLefts.clear();
+  }
   // By the glyph index of Left; equal ones keep their order.
   void SortByGlyphId();
 
@@ -186,6 +190,10 @@ class TFlatItemListRules : public TOwningObjectList<TFlatListItemRule> {
   // Appends the entry unless one for aLeft is listed: a coverage lists a
   // glyph once, and the first rule of a glyph is the one kept.
   void AddUnique(TGlyphContainer* aLeft, TGSUBSimpleItem* aItem, int32_t aIndex);
+  void Clear() {
+    TOwningObjectList::Clear();
+    fLefts.clear();
+  }
   // By the glyph index of Left; equal ones keep their order.
   void SortByGlyphId();
   // The entries' glyph indexes in entry order.
