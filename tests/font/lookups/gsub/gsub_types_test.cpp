@@ -114,7 +114,10 @@ TEST_F(GsubTypes, AlternateReadsSetsAndWritesEveryOutputGlyph) {
 
   auto& sub = NewSub<TGSUBAlternateLookupSub>(13);
   AddRule(sub, {S("a")}, {C({"x1", "x2"}), C({"y1", "y2"})});
+  // A coverage lists a glyph once: a later rule of a is not written.
+  AddRule(sub, {S("a")}, {S("x")});
   EXPECT_EQ(Rules(ReadBack<TGSUBAlternateLookupSub>(Write(sub), 13)), "a -> x1 x2 y1 y2");
+  sub.Items().Delete(1);
   EXPECT_EQ(sub.FullItemCount(), 2);
 
   EXPECT_EQ(ReadError<TGSUBAlternateLookupSub>(OffsetSubTable(2, {Id("a")}, {{1, Id("x")}}), 13),
