@@ -37,6 +37,12 @@ struct TLayoutCheckRequest {
   // Text and hb-shape feature list ("kern", "-kern"); name the features so
   // a default cannot make a check pass.
   std::vector<std::pair<std::string, std::string>> fShapes;
+  // Further hb-shape options of the shape at the same index
+  // ("--script=cyrl --language=sr"); shapes past its end have none.
+  std::vector<std::string> fShapeOptions;
+  // A font file to start from instead of the box font: only fTables are
+  // replaced, and fGlyphs, fAdvances and fCmap are not used.
+  std::string fBaseFont;
 };
 
 inline std::string LayoutCheckJson(const TLayoutCheckRequest& aRequest) {
@@ -48,7 +54,9 @@ inline std::string LayoutCheckJson(const TLayoutCheckRequest& aRequest) {
     }
     return out + "\"";
   };
-  std::string json = "{\"glyphs\": [";
+  std::string json = "{";
+  if (!aRequest.fBaseFont.empty()) json += "\"font\": " + quoted(aRequest.fBaseFont) + ", ";
+  json += "\"glyphs\": [";
   for (size_t i = 0; i < aRequest.fGlyphs.size(); ++i) json += (i ? ", " : "") + quoted(aRequest.fGlyphs[i]);
   json += "], \"advances\": [";
   for (size_t i = 0; i < aRequest.fAdvances.size(); ++i)
@@ -90,7 +98,8 @@ inline std::string LayoutCheckJson(const TLayoutCheckRequest& aRequest) {
   json += "}, \"shape\": [";
   for (size_t i = 0; i < aRequest.fShapes.size(); ++i)
     json += std::string(i ? ", " : "") + "{\"text\": " + quoted(aRequest.fShapes[i].first) +
-            ", \"features\": " + quoted(aRequest.fShapes[i].second) + "}";
+            ", \"features\": " + quoted(aRequest.fShapes[i].second) +
+            (i < aRequest.fShapeOptions.size() ? ", \"options\": " + quoted(aRequest.fShapeOptions[i]) : "") + "}";
   return json + "]}";
 }
 

@@ -9,11 +9,14 @@ The request: {"glyphs": [name, ...], "advances": [n, ...],
               "pairs": false,
               "cmap": {"65": "A", ...},
               "tables": {"GPOS": hex, "GSUB": hex, "GDEF": hex},
-              "shape": [{"text": "AVA", "features": "kern"}, ...]}
+              "shape": [{"text": "AVA", "features": "kern",
+                         "options": "--script=cyrl"}, ...]}
+or, starting from a font file: {"font": path, "tables": {...}, "shape": [...]}
 
-A TrueType font is built with FontBuilder: glyphs with outlines take their
-quadratic contours, the others are boxes; the tables are put in unchanged as
-raw tables and the font is saved. Then, each part on lines of its own:
+A TrueType font is built with FontBuilder (or the given font is read):
+glyphs with outlines take their quadratic contours, the others are boxes; the
+tables are put in unchanged as raw tables and the font is saved. Then, each
+part on lines of its own:
 
   ots: ok | failed
   shape N: name=advance name=advance ...   (hb-shape, one line per request)
@@ -115,11 +118,24 @@ def print_pairs(font):
         print(first, second, value)
 
 
+def replace_tables(request, path):
+    from fontTools.ttLib import TTFont
+    font = TTFont(request["font"])
+    for tag, data in request.get("tables", {}).items():
+        table = DefaultTable(tag)
+        table.data = bytes.fromhex(data)
+        font[tag] = table
+    font.save(path)
+
+
 def main():
     workdir = sys.argv[1]
     request = json.load(sys.stdin)
     path = os.path.join(workdir, "layout_check.ttf")
-    build(request, path)
+    if "font" in request:
+        replace_tables(request, path)
+    else:
+        build(request, path)
 
     ots = subprocess.run(["ots-sanitize", path, os.path.join(workdir, "ots.ttf")],
                          capture_output=True, text=True)
@@ -127,8 +143,9 @@ def main():
 
     for i, shape in enumerate(request.get("shape", [])):
         features = shape.get("features", "")
-        run = subprocess.run(["hb-shape", "--output-format=json", "--features=" + features, path, shape["text"]],
-                             capture_output=True, text=True)
+        options = shape.get("options", "").split()
+        run = subprocess.run(["hb-shape", "--output-format=json", "--features=" + features] + options +
+                             [path, shape["text"]], capture_output=True, text=True)
         if run.returncode != 0:
             print("shape %d: failed %s" % (i, run.stderr.strip()))
             continue

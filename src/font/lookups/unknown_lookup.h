@@ -1,22 +1,15 @@
 // Lookups of a type this system does not know. They stand in the lookup
 // list while a table is read and hold nothing: none of their subtables is
-// read, so what they would do is lost.
+// read, so what they would do is lost. The substitution one is a simple
+// substitution lookup without rules (gsub_simple.h).
 #pragma once
 
 #include "font/layout/model/lookup.h"
 #include "font/layout/model/lookup_sub.h"
 #include "font/lookups/gpos/gpos_lookup.h"
+#include "font/lookups/gsub/gsub_simple.h"
 
 namespace quillane {
-
-// The base of substitution lookups that have no class of their own yet:
-// being one is what puts a lookup into the GSUB table.
-class TAbstractGSUBLookupBase : public TAbstractFeatureSetLookup {
-  QUILLANE_FEATURE_SET_OBJECT(TAbstractGSUBLookupBase, TFeatureSetLookupClass)
- public:
-  using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-  bool IsGSUB() const override { return true; }
-};
 
 // A subtable without items.
 template <class Base>
@@ -25,21 +18,14 @@ class TUnknownLookupSubOf : public Base {
   using Base::Base;
   void BreakClass(TGlyphClass* /*aClass*/) override {}
   void RemoveClass(TGlyphClass* /*aClass*/) override {}
+  void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
 };
 
 class TGPOSUnknownLookupSub;
-class TGSUBUnknownLookupSub;
 using TGPOSUnknownLookupSubMeta = TFeatureSetLookupSubClassOf<TGPOSUnknownLookupSub>;
-using TGSUBUnknownLookupSubMeta = TFeatureSetLookupSubClassOf<TGSUBUnknownLookupSub>;
 
 class TGPOSUnknownLookupSub : public TUnknownLookupSubOf<TAbstractGPOSLookupSub> {
   QUILLANE_FEATURE_SET_OBJECT(TGPOSUnknownLookupSub, TGPOSUnknownLookupSubMeta)
- public:
-  using TUnknownLookupSubOf::TUnknownLookupSubOf;
-};
-
-class TGSUBUnknownLookupSub : public TUnknownLookupSubOf<TAbstractFeatureSetLookupSub> {
-  QUILLANE_FEATURE_SET_OBJECT(TGSUBUnknownLookupSub, TGSUBUnknownLookupSubMeta)
  public:
   using TUnknownLookupSubOf::TUnknownLookupSubOf;
 };
@@ -53,22 +39,13 @@ class TUnknownLookupClass : public TFeatureSetLookupClass {
 };
 
 class TGPOSUnknownLookup;
-class TGSUBUnknownLookup;
 using TGPOSUnknownLookupMeta =
     TFeatureSetLookupClassOf<TGPOSUnknownLookup, TUnknownLookupClass<TGPOSUnknownLookupSub>>;
-using TGSUBUnknownLookupMeta =
-    TFeatureSetLookupClassOf<TGSUBUnknownLookup, TUnknownLookupClass<TGSUBUnknownLookupSub>>;
 
 class TGPOSUnknownLookup : public TAbstractGPOSLookup {
   QUILLANE_FEATURE_SET_OBJECT(TGPOSUnknownLookup, TGPOSUnknownLookupMeta)
  public:
   using TAbstractGPOSLookup::TAbstractGPOSLookup;
-};
-
-class TGSUBUnknownLookup : public TAbstractGSUBLookupBase {
-  QUILLANE_FEATURE_SET_OBJECT(TGSUBUnknownLookup, TGSUBUnknownLookupMeta)
- public:
-  using TAbstractGSUBLookupBase::TAbstractGSUBLookupBase;
 };
 
 }  // namespace quillane

@@ -14,6 +14,8 @@
 #include "font/container/glyph_name_data.h"
 #include "font/layout/layout_test_support.h"
 #include "font/layout/model/features.h"
+#include "font/lookups/gsub/gsub_ligature.h"
+#include "font/lookups/gsub/gsub_single.h"
 #include "font/primitives/glyph_names.h"
 #include "rtl/streams.h"
 #include "support/test_support.h"
@@ -29,6 +31,7 @@ class TSourceSub : public TAbstractFeatureSetLookupSub {
  public:
   void BreakClass(TGlyphClass* /*aClass*/) override {}
   void RemoveClass(TGlyphClass* /*aClass*/) override {}
+  void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
   TSourceSub(TAbstractFeatureSetLookup* aParent, TGlyphContainer* aOutput, std::vector<TGlyphContainer*> aSources)
       : TAbstractFeatureSetLookupSub(aParent), fOutput(aOutput), fSources(std::move(aSources)) {}
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) override {
@@ -116,6 +119,29 @@ TEST_F(AutoNamingTest, NamesFromSingleSubstitutions) {
   Produce(smallCap, {lower}, {"smcp"});
   Produce(alternate, {smallCap}, {"salt"});
   const std::vector<std::string> expected = {".notdef", "A", "a", "a.c2sc", "a.smcp", "a.smcp.1"};
+  EXPECT_EQ(Names(), expected);
+}
+
+TEST_F(AutoNamingTest, NamesFromTheSubstitutionLookups) {
+  TGlyphContainer* a = Glyph("a", 0x61);
+  TGlyphContainer* f = Glyph("f", 0x66);
+  TGlyphContainer* i = Glyph("i", 0x69);
+  TGlyphContainer* smallCap = Glyph("", -1);
+  TGlyphContainer* ligature = Glyph("", -1);
+  TOpenTypeFeatureSet& set = fFont.GetFeatureSet();
+  TGlyphClassList& classes = set.GlyphClasses();
+  auto* single = static_cast<TGSUBSingleLookupSub*>(set.AddLookup(11)->AddSubTable());
+  TGSUBSimpleItem& rule = single->Items().AddItem();
+  rule.Input().Add(classes.ForceByGlyph(a));
+  rule.Output().Add(classes.ForceByGlyph(smallCap));
+  auto* liga = static_cast<TGSUBLigatureLookupSub*>(set.AddLookup(14)->AddSubTable());
+  TGSUBSimpleItem& fi = liga->Items().AddItem();
+  fi.Input().Add(classes.ForceByGlyph(f));
+  fi.Input().Add(classes.ForceByGlyph(i));
+  fi.Output().Add(classes.ForceByGlyph(ligature));
+  set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("smcp"), set.Lookups().Items(0), false);
+  set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("liga"), set.Lookups().Items(1), false);
+  const std::vector<std::string> expected = {".notdef", "a", "f", "i", "a.smcp", "f_i.liga"};
   EXPECT_EQ(Names(), expected);
 }
 

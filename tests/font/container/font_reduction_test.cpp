@@ -287,6 +287,7 @@ class TMovingSub : public TAbstractFeatureSetLookupSub {
  public:
   void BreakClass(TGlyphClass* /*aClass*/) override {}
   void RemoveClass(TGlyphClass* /*aClass*/) override {}
+  void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
   TMovingSub(TAbstractFeatureSetLookup* aParent, TFontContainer& aFont, TGlyphContainer* aInput,
              TGlyphContainer* aOutput)
       : TAbstractFeatureSetLookupSub(aParent), fFont(aFont), fInput(aInput), fOutput(aOutput) {}

@@ -16,6 +16,7 @@
 #include "font/layout/model/features.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/gpos/pair_pos.h"
+#include "font/lookups/gsub/gsub_ligature.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
 #include "test_font.h"
@@ -84,6 +85,21 @@ TEST_F(LayoutExport, AKerningFontGetsGPOSThatShapesAndADesktopDSIG) {
   EXPECT_EQ(exporter.FeatureTags().Count(), 1);
 }
 
+TEST_F(LayoutExport, ALigatureFontGetsGSUBAndItsMaximumContext) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  auto* sub = static_cast<TGSUBLigatureLookupSub*>(set.AddLookup(14)->AddSubTable());
+  TGSUBSimpleItem& rule = sub->Items().AddItem();
+  for (int32_t glyph : {0, 1, 2}) rule.Input().Add(set.GlyphClasses().ForceByGlyphId(glyph));
+  rule.Output().Add(set.GlyphClasses().ForceByGlyphId(3));
+  set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("liga"), set.Lookups().Items(0), false);
+  TCustomTTFExportOptions options;
+  const std::string file = test_font::ExportedFile(font, options, "layout-liga.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  EXPECT_EQ(FontTools(file, "print('GSUB' in f, f['OS/2'].usMaxContext)"), "True 3\n");
+  EXPECT_EQ(RunCommandTrimmed("hb-shape --no-glyph-names --features=liga " + file + " ABCA"), "[4=0+640|1=3+600]");
+}
 
 // Which layout tables and DSIG an export gets, and the maximum context.
 TEST_F(LayoutExport, DSIGNeedsLegacyDataLayoutAndNoExclusion) {

@@ -40,6 +40,7 @@ class TTestSub : public TAbstractFeatureSetLookupSub {
   using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
   void BreakClass(TGlyphClass* /*aClass*/) override {}
   void RemoveClass(TGlyphClass* /*aClass*/) override {}
+  void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
 };
 
 // Produces aOutput from aInput as a single substitution would.

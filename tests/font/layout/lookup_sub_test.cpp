@@ -37,6 +37,7 @@ class TRecordingSub : public TAbstractFeatureSetLookupSub {
 
   void BreakClass(TGlyphClass* aClass) override { gLog.push_back(Name() + " break " + aClass->Name()); }
   void RemoveClass(TGlyphClass* /*aClass*/) override {}
+  void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
   int32_t FullItemCount() const override { return Full; }
   bool Empty() const override { return IsEmpty; }
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override {

@@ -8,6 +8,10 @@
 #include "font/lookups/extension_lookup.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/gpos/single_pos.h"
+#include "font/lookups/gsub/gsub_alternate.h"
+#include "font/lookups/gsub/gsub_ligature.h"
+#include "font/lookups/gsub/gsub_multiple.h"
+#include "font/lookups/gsub/gsub_single.h"
 #include "font/lookups/unknown_lookup.h"
 #include "rtl/format.h"
 
@@ -412,6 +416,14 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::LookupClassOfKind(int32_t aLo
       return TGPOSSingleLookup::Class();
     case 2:
       return TGPOSPairLookup::Class();
+    case 11:
+      return TGSUBSingleLookup::Class();
+    case 12:
+      return TGSUBMultipleLookup::Class();
+    case 13:
+      return TGSUBAlternateLookup::Class();
+    case 14:
+      return TGSUBLigatureLookup::Class();
     default:
       RaiseError("Unsupported Lookup type \"%d\"", {aLookupKind});
   }
@@ -433,6 +445,14 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGPOSLookupType(uint16_t aL
 
 const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGSUBLookupType(uint16_t aLookupType) const {
   switch (aLookupType) {
+    case 1:
+      return TGSUBSingleLookup::Class();
+    case 2:
+      return TGSUBMultipleLookup::Class();
+    case 3:
+      return TGSUBAlternateLookup::Class();
+    case 4:
+      return TGSUBLigatureLookup::Class();
     case 7:
       return TGSUBExtensionLookup::Class();
     default:

@@ -41,6 +41,7 @@ class TFontContainer;
 class TGlyphClassReferenceList;
 class TOpenTypeCoverageTable;
 class TOpenTypeFeatureSet;
+class TOTLFExplorerGroup;
 
 enum TClassUniqueState : uint8_t { cusUnknown, cusYes, cusNo };
 
@@ -234,6 +235,10 @@ class TGlyphClassList {
   // and drops the unused single-glyph classes, or every unused class
   // without gcfSingleOnly.
   void CleanClasses(TGlyphClassCleanFlags aCleanFlags, const std::function<void()>& aReferenceUsers = {});
+
+  // A class node under aGroup for every class other than a single-glyph
+  // class that holds the glyph, in list order (the layout explorer).
+  void BuildExplorer(TOTLFExplorerGroup& aGroup, const TGlyphContainer* aGlyph) const;
 
   void BeginFastGlyphId();
   void EndFastGlyphId();

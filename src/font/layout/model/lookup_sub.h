@@ -1,7 +1,7 @@
 // TAbstractFeatureSetLookupSub: one subtable of a lookup. This holds what
 // the lookups forward to their subtables: every content operation is a
 // virtual that does nothing here and that each subtable kind overrides;
-// BreakClass and RemoveClass every concrete kind must provide.
+// BreakClass, RemoveClass and BuildExplorer every concrete kind must provide.
 //
 // TFeatureSetLookupSubList: a lookup's owning list of subtables, with the
 // passes behind the lookup's operations.
@@ -24,7 +24,9 @@ class TAbstractFeatureSetLookupSub;
 class TAnchorClass;
 class TFontMaster;
 class TGlyphClass;
+class TGlyphContainer;
 class TGlyphNameData;
+class TOTLFExplorerGroup;
 class TLookupList;
 class TStream;
 class TTableOptimizer;
@@ -79,6 +81,10 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   virtual void BreakClass(TGlyphClass* aClass) = 0;
   // Drops every reference to a class.
   virtual void RemoveClass(TGlyphClass* aClass) = 0;
+  // The layout explorer: a node under aGroup for every rule that involves
+  // aGlyph, and another for every rule that uses aGlyphClass (either may be
+  // nil). Subtables without rules add nothing.
+  virtual void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) = 0;
   virtual int32_t ContextInputCount() const { return 1; }
   virtual int32_t ItemCount() const { return 0; }
   // -1 for a subtable kind that has no full count.

@@ -9,6 +9,7 @@
 #include "font/container/font_container.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
+#include "font/lookups/explorer.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
@@ -481,6 +482,19 @@ void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
 void TGPOSPairLookupSub::RemoveClass(TGlyphClass* aClass) {
   for (int32_t i = fItems.Count() - 1; i >= 0; --i)
     if (fItems.Items(i).ClassFirst() == aClass || fItems.Items(i).ClassSecond() == aClass) fItems.Delete(i);
+}
+
+void TGPOSPairLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) {
+  const auto holds = [aGlyph](const TGlyphClass* aClass) {
+    return aClass != nullptr && aClass->Glyphs().Contains(aGlyph);
+  };
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    TGPOSPair& rule = fItems.Items(i);
+    if (aGlyph != nullptr && (holds(rule.ClassFirst()) || holds(rule.ClassSecond())))
+      aGroup.AddChild<TOTLFExplorerGPOSPair>(&rule);
+    if (aGlyphClass != nullptr && (rule.ClassFirst() == aGlyphClass || rule.ClassSecond() == aGlyphClass))
+      aGroup.AddChild<TOTLFExplorerGPOSPair>(&rule);
+  }
 }
 
 bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable) const {

@@ -209,6 +209,9 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
   void ClearValues() override;
   void BreakClass(TGlyphClass* aClass) override;
   void RemoveClass(TGlyphClass* aClass) override;
+  // A node per rule whose first or second class holds aGlyph, another per
+  // rule of which aGlyphClass is one of the two classes.
+  void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
   void DeleteMarkedGlyphs() override { fItems.DeleteMarkedGlyphs(); }
   bool GetInputClass(int32_t aIndex, TGlyphClass& aClass) override;

@@ -7,6 +7,7 @@
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
+#include "font/lookups/explorer.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
 
@@ -199,6 +200,16 @@ void TGPOSSingleLookupSub::BreakClass(TGlyphClass* aClass) {
       rule->Layers().Assign(old->Layers());
       fItems.Insert(i, std::move(rule));
     }
+  }
+}
+
+void TGPOSSingleLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph,
+                                         TGlyphClass* aGlyphClass) {
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    TGPOSSingle& rule = fItems.Items(i);
+    if (rule.GlyphClass() == nullptr) continue;
+    if (aGlyph != nullptr && rule.GlyphClass()->Glyphs().Contains(aGlyph)) aGroup.AddChild<TOTLFExplorerGPOSSingle>(&rule);
+    if (aGlyphClass != nullptr && rule.GlyphClass() == aGlyphClass) aGroup.AddChild<TOTLFExplorerGPOSSingle>(&rule);
   }
 }
 

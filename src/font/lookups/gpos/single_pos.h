@@ -106,6 +106,9 @@ class TGPOSSingleLookupSub : public TAbstractGPOSLookupSub {
   void ClearValues() override;
   void BreakClass(TGlyphClass* aClass) override;
   void RemoveClass(TGlyphClass* aClass) override { fItems.RemoveClass(aClass); }
+  // A node per rule whose class holds aGlyph, another per rule of class
+  // aGlyphClass.
+  void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
   void DeleteMarkedGlyphs() override { fItems.DeleteMarkedGlyphs(); }
   bool GetInputClass(int32_t aIndex, TGlyphClass& aClass) override;

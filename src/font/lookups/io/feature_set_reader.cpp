@@ -7,6 +7,7 @@
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/extension_lookup.h"
+#include "font/lookups/io/reading_limit.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/opentype_registries.h"
 #include "font/variation/variation_axes.h"
@@ -82,6 +83,7 @@ void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   fFeatureOffset = fFeatureSet->Features().Count();
   fScriptLangCheck = fFeatureSet->Scripts().Count() > 0;
   fSubTableBudget = std::max<int64_t>(0, aStream.Size() - start) / 2;
+  const TLayoutReadingLimit limit(std::max<int64_t>(0, aStream.Size() - start));
   uint32_t one = 1;
   const std::vector<uint8_t> header = ReadRecords(aStream, one, 10);
   if (one == 0) return;

@@ -7,6 +7,7 @@
 #include "font/glyph/anchor_layers.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/context/coverage_table.h"
+#include "font/lookups/gsub/gsub_simple.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
 #include "runtime/settings/application_settings.h"
@@ -305,6 +306,45 @@ int64_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPositi
     WriteUInt16BE(bytes, 1);
     WriteInt16BE(bytes, present ? anchor->XCoord() : 0);
   }
+  return 0;
+}
+
+int64_t TTableOptimizer::OptStoreSequence(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                          const TGSUBSimpleItem& aItem, int32_t aIndex) {
+  TMemoryStream& bytes = NewPiece(aStream, aPosition, aOffsetFormat).Stream();
+  const TGlyphClassReferenceList& output = aItem.Output();
+  WriteUInt16BE(bytes, output.Count());
+  for (int32_t i = 0; i < output.Count(); ++i) {
+    const TGlyphContainerList& glyphs = output.Items(i)->Glyphs();
+    WriteUInt16BE(bytes, glyphs.Items(aIndex < glyphs.Count() ? aIndex : 0)->GlyphIndex());
+  }
+  return 0;
+}
+
+int64_t TTableOptimizer::OptStoreAlternateSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                              const TGSUBSimpleItem& aItem) {
+  TMemoryStream& bytes = NewPiece(aStream, aPosition, aOffsetFormat).Stream();
+  const TGlyphClassReferenceList& output = aItem.Output();
+  WriteUInt16BE(bytes, output.GetTotalGlyphCount());
+  for (int32_t i = 0; i < output.Count(); ++i) {
+    const TGlyphContainerList& glyphs = output.Items(i)->Glyphs();
+    for (int32_t g = 0; g < glyphs.Count(); ++g) WriteUInt16BE(bytes, glyphs.Items(g)->GlyphIndex());
+  }
+  return 0;
+}
+
+int64_t TTableOptimizer::OptStoreLigatureSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                             const TGSUBSimpleReferenceList& aItems) {
+  auto created = std::make_unique<TTableOptimizerLigatureSet>(aOffsetFormat, aPosition, fSubOffset);
+  for (int32_t i = 0; i < aItems.Count(); ++i) {
+    const TGSUBSimpleItem& rule = *aItems.Items(i);
+    TMemoryStream& bytes = NewSubPiece(*created, ofuint16).Stream();
+    WriteUInt16BE(bytes, rule.Output().Items(0)->PrimaryGlyph()->GlyphIndex());
+    WriteUInt16BE(bytes, rule.Input().Count());
+    for (int32_t c = 1; c < rule.Input().Count(); ++c)
+      WriteUInt16BE(bytes, rule.Input().Items(c)->PrimaryGlyph()->GlyphIndex());
+  }
+  StoreRecursive(aStream, std::move(created));
   return 0;
 }
 

@@ -29,6 +29,8 @@
 namespace quillane {
 
 class TFontContainer;
+class TGSUBSimpleItem;
+class TGSUBSimpleReferenceList;
 class TOTClassDef;
 class TOpenTypeCoverageTable;
 class TTableOptimizer;
@@ -158,6 +160,13 @@ class TTableOptimizerLigatureGlyph : public TTableOptimizerRecursive {
   const TVarAnchorSet* fVarAnchorSet = nullptr;
 };
 
+// A LigatureSet table: ligatureCount, then one offset per Ligature table.
+class TTableOptimizerLigatureSet : public TTableOptimizerRefs {
+  QUILLANE_CLASS(TTableOptimizerLigatureSet, TObjectExClass)
+ public:
+  using TTableOptimizerRefs::TTableOptimizerRefs;
+};
+
 // The recursive pieces of an optimizer in creation order.
 class TRecursiveRefs {
  public:
@@ -228,6 +237,19 @@ class TTableOptimizer : public TObjectEx {
   // anchor. Equal LigGlyph tables and equal caret values are shared.
   int64_t OptStoreLigatureGlyph(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
                                 const TFontContainer& aFont, const TVarAnchorSet& aVarAnchorSet);
+  // A Sequence table: the glyphs a multiple substitution rule inserts for
+  // glyph aIndex of its input class (per output class its glyph aIndex,
+  // else its first glyph).
+  int64_t OptStoreSequence(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                           const TGSUBSimpleItem& aItem, int32_t aIndex);
+  // An AlternateSet table: every glyph of every output class, in order.
+  int64_t OptStoreAlternateSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                               const TGSUBSimpleItem& aItem);
+  // A LigatureSet table with one Ligature table per rule: the primary glyph
+  // of the first output class, the number of input classes and the primary
+  // glyphs of the input classes from the second on. Equal sets are shared.
+  int64_t OptStoreLigatureSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                              const TGSUBSimpleReferenceList& aItems);
   // The stream's position is the 16-bit field; the placeholder is written at
   // once.
   void OptStoreInstantCoverage(TStream& aStream, const TOpenTypeCoverageTable& aCoverage);

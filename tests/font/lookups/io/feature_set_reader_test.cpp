@@ -180,8 +180,9 @@ TEST_F(FeatureSetReader, SecondTableMergesLanguageSystemsBehindTheFirst) {
   EXPECT_EQ(trk->Features().Items(0)->Tag().ToWideString(), "liga");
   EXPECT_EQ(trk->Features().Items(1)->Tag().ToWideString(), "kern");
   EXPECT_EQ(latn->DefaultLanguage()->Features().Count(), 2);
-  // The GPOS lookup resolved through its own table's indexes.
-  EXPECT_EQ(Features(), "liga:\nkern: 0\n");
+  // The GPOS lookup resolved through its own table's indexes, behind the
+  // GSUB one.
+  EXPECT_EQ(Features(), "liga: 0\nkern: 1\n");
 }
 
 TEST_F(FeatureSetReader, ExtensionLookupsAreUnwrapped) {

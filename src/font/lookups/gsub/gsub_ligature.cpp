@@ -1,0 +1,206 @@
+#include "font/lookups/gsub/gsub_ligature.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "font/container/glyph_name_data.h"
+#include "font/layout/context/coverage_table.h"
+#include "font/lookups/io/table_optimizer.h"
+#include "font/primitives/big_endian_stream.h"
+
+namespace quillane {
+
+namespace {
+
+// Calls aVisit with the glyph positions of every combination of one glyph
+// per class, the last class varying fastest.
+template <class Visit>
+void ForEachCombination(const TGlyphClassReferenceList& aClasses, Visit aVisit) {
+  const int32_t count = aClasses.Count();
+  for (int32_t i = 0; i < count; ++i)
+    if (aClasses.Items(i)->Empty()) return;
+  std::vector<int32_t> at(static_cast<size_t>(count), 0);
+  for (;;) {
+    aVisit(at);
+    int32_t i = count - 1;
+    for (; i >= 0; --i) {
+      if (++at[static_cast<size_t>(i)] < aClasses.Items(i)->Glyphs().Count()) break;
+      at[static_cast<size_t>(i)] = 0;
+    }
+    if (i < 0) return;
+  }
+}
+
+int64_t Combinations(const TGlyphClassReferenceList& aClasses) {
+  int64_t result = 1;
+  for (int32_t i = 0; i < aClasses.Count(); ++i) result *= aClasses.Items(i)->Glyphs().Count();
+  return result;
+}
+
+// One glyph-level ligature being written: its first component and its
+// rule: a glyph-level rule of the subtable itself, or one made from a class
+// rule (and owned here).
+struct TFlatListItemLigature {
+  TGlyphContainer* Left = nullptr;
+  TGSUBSimpleItem* Item = nullptr;
+  std::unique_ptr<TGSUBSimpleItem> Owned;
+};
+
+}  // namespace
+
+int32_t TGSUBLigatureLookupSub::FullItemCount() const {
+  int64_t count = 0;
+  for (int32_t r = 0; r < fItems.Count(); ++r)
+    if (fItems.Items(r).Input().Count() > 0) count += Combinations(fItems.Items(r).Input());
+  return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+}
+
+int32_t TGSUBLigatureLookupSub::MaxContext() const {
+  int32_t result = 0;
+  for (int32_t r = 0; r < fItems.Count(); ++r) result = std::max(result, fItems.Items(r).Input().Count());
+  return result;
+}
+
+void TGSUBLigatureLookupSub::LoadFromFontStream(TStream& aStream) {
+  const int64_t start = aStream.Position();
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  std::vector<uint16_t> offsets;
+  ReadOffsetSubTable(aStream, "ReadSubTableLigature: Only SubstFormat 1 is supported!",
+                     "Expecting coverage table to be the same size as number of Ligature Sets", coverage, offsets);
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const int32_t first = ValidGlyphId(coverage[static_cast<int32_t>(i)]) ? coverage[static_cast<int32_t>(i)] : 0;
+    const int64_t setStart = start + offsets[i];
+    aStream.SetPosition(setStart);
+    const uint16_t ligatureCount = ReadUInt16BE(aStream);
+    const std::vector<uint16_t> ligatures = ReadWordArray(aStream, ligatureCount);
+    for (const uint16_t ligature : ligatures) {
+      aStream.SetPosition(setStart + ligature);
+      const uint16_t glyph = ReadUInt16BE(aStream);
+      const uint16_t componentCount = ReadUInt16BE(aStream);
+      // A ligature of no components replaces nothing, and no later step
+      // could order it.
+      if (componentCount == 0) continue;
+      const std::vector<uint16_t> components = ReadWordArray(aStream, componentCount - 1);
+      TGSUBSimpleItem& rule = fItems.AddItem();
+      rule.Output().Add(ReadGlyphClass(glyph));
+      rule.Input().Add(ReadGlyphClass(first));
+      for (const uint16_t component : components) rule.Input().Add(ReadGlyphClass(component));
+    }
+  }
+}
+
+void TGSUBLigatureLookupSub::BreakItem(int32_t aIndex) {
+  const TGSUBSimpleItem& rule = fItems.Items(aIndex);
+  const int64_t a = Combinations(rule.Input());
+  if (a < 2) return;
+  const TGlyphContainerList& outputs = rule.Output().Items(0)->Glyphs();
+  const int64_t b = outputs.Count();
+  const std::unique_ptr<TGSUBSimpleItem> old = fItems.Extract(aIndex);
+  int32_t c = 0;
+  ForEachCombination(old->Input(), [&](const std::vector<int32_t>& aAt) {
+    TGSUBSimpleItem& created = fItems.InsertItem(aIndex);
+    for (int32_t i = 0; i < old->Input().Count(); ++i)
+      created.AddInput(old->Input().Items(i)->Glyphs().Items(aAt[static_cast<size_t>(i)]));
+    created.AddOutput(outputs.Items(a == b ? c : 0));
+    ++c;
+  });
+}
+
+void TGSUBLigatureLookupSub::BreakAllItems() {
+  for (int32_t i = fItems.Count() - 1; i >= 0; --i) BreakItem(i);
+}
+
+void TGSUBLigatureLookupSub::PrepareForFontSave() {
+  BreakAllItems();
+  fItems.PrepareForFontSave();
+}
+
+void TGSUBLigatureLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+  std::vector<TFlatListItemLigature> entries;
+  for (int32_t r = 0; r < fItems.Count(); ++r) {
+    TGSUBSimpleItem& rule = fItems.Items(r);
+    TGlyphClass* output = rule.Output().Items(0);
+    // Prepared subtables hold glyph-level rules only: those are written as
+    // they stand.
+    if (Combinations(rule.Input()) == 1) {
+      entries.push_back({rule.Input().Items(0)->PrimaryGlyph(), &rule, nullptr});
+      continue;
+    }
+    ForEachCombination(rule.Input(), [&](const std::vector<int32_t>& aAt) {
+      auto item = std::make_unique<TGSUBSimpleItem>(FeatureSet());
+      for (int32_t i = 0; i < rule.Input().Count(); ++i)
+        item->AddInput(rule.Input().Items(i)->Glyphs().Items(aAt[static_cast<size_t>(i)]));
+      item->Output().Add(output);
+      TGlyphContainer* left = rule.Input().Items(0)->Glyphs().Items(aAt[0]);
+      TGSUBSimpleItem* made = item.get();
+      entries.push_back({left, made, std::move(item)});
+    });
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const TFlatListItemLigature& a, const TFlatListItemLigature& b) {
+    return a.Left->GlyphIndex() < b.Left->GlyphIndex();
+  });
+  // One LigatureSet per first glyph, of the entries starting with it.
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  std::vector<size_t> groupStarts;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (i == 0 || entries[i].Left->GlyphIndex() != entries[i - 1].Left->GlyphIndex()) {
+      coverage.Add(static_cast<GlyphID>(entries[i].Left->GlyphIndex()));
+      groupStarts.push_back(i);
+    }
+  groupStarts.push_back(entries.size());
+  WriteOffsetSubTable(aStream, aOptimizer, coverage, [&](int64_t aPosition, int32_t aEntry) {
+    TGSUBSimpleReferenceList group;
+    for (size_t i = groupStarts[static_cast<size_t>(aEntry)]; i < groupStarts[static_cast<size_t>(aEntry) + 1]; ++i)
+      group.Add(entries[i].Item);
+    return aOptimizer.OptStoreLigatureSet(aStream, aPosition, ofuint16, group);
+  });
+}
+
+bool TGSUBLigatureLookupSub::GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) {
+  bool result = false;
+  for (int32_t r = 0; r < fItems.Count(); ++r) {
+    const TGSUBSimpleItem& rule = fItems.Items(r);
+    if (rule.Input().Count() == 0 || rule.Output().Count() == 0) continue;
+    if (rule.Output().Items(0)->PrimaryGlyph() != aNameData.Glyph()) continue;
+    TGNDSubst& source = aNameData.AddFromLigature();
+    for (int32_t i = 0; i < rule.Input().Count(); ++i) source.Glyphs().Add(rule.Input().Items(i)->PrimaryGlyph());
+    result = true;
+  }
+  return result;
+}
+
+int32_t TGSUBLigatureLookupSub::MarkGlyphFlags() {
+  int32_t result = 0;
+  for (int32_t r = 0; r < fItems.Count(); ++r) {
+    const TGSUBSimpleItem& rule = fItems.Items(r);
+    if (rule.Input().Count() == 0) continue;
+    TGlyphClass* output = rule.Output().Items(0);
+    bool used = true;
+    int32_t k = 0;
+    for (int32_t i = 0; i < rule.Input().Count(); ++i) {
+      const TGlyphContainer* glyph = rule.Input().Items(i)->PrimaryGlyph();
+      used = used && glyph->IsUsed();
+      k += glyph->OTTypeUsed() == gotBase || glyph->OTTypeUsed() == gotLigature;
+    }
+    if (used) result += output->MarkGlyphFlags(gfOTLFGSUB, 1);
+    switch (rule.Input().Items(0)->PrimaryGlyph()->OTTypeUsed()) {
+      case gotBase:
+        if (k >= 2)
+          output->SetOTTypeCalc(gotLigature, k);
+        else
+          output->SetOTTypeCalc(gotBase, 0);
+        break;
+      case gotLigature:
+        output->SetOTTypeCalc(gotLigature, k);
+        break;
+      case gotMark:
+        output->SetOTTypeCalc(gotMark, 0);
+        break;
+      default:
+        break;
+    }
+  }
+  return result;
+}
+
+}  // namespace quillane

@@ -1,0 +1,95 @@
+#include "font/lookups/gsub/gsub_multiple.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "font/layout/context/coverage_table.h"
+#include "font/lookups/io/table_optimizer.h"
+#include "font/primitives/big_endian_stream.h"
+
+namespace quillane {
+
+int32_t TGSUBMultipleLookupSub::FullItemCount() const {
+  int32_t count = 0;
+  for (int32_t r = 0; r < fItems.Count(); ++r) count += fItems.Items(r).Input().GetTotalGlyphCount();
+  return count;
+}
+
+void TGSUBMultipleLookupSub::LoadFromFontStream(TStream& aStream) {
+  const int64_t start = aStream.Position();
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  std::vector<uint16_t> offsets;
+  ReadOffsetSubTable(aStream, "ReadSubTableMultiple: Only SubstFormat 1 is supported!",
+                     "Expecting coverage table to be the same size as number of Sequences", coverage, offsets);
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    TGlyphClass* input = ReadGlyphClass(coverage[static_cast<int32_t>(i)]);
+    aStream.SetPosition(start + offsets[i]);
+    const uint16_t glyphCount = ReadUInt16BE(aStream);
+    const std::vector<uint16_t> glyphs = ReadWordArray(aStream, glyphCount);
+    // An empty sequence deletes the glyph.
+    TGSUBSimpleItem& rule = fItems.AddItem();
+    rule.Input().Add(input);
+    for (const uint16_t glyph : glyphs) rule.Output().Add(ReadGlyphClass(glyph));
+  }
+}
+
+void TGSUBMultipleLookupSub::BreakItem(int32_t aIndex) {
+  const TGSUBSimpleItem& rule = fItems.Items(aIndex);
+  if (rule.Input().Count() != 1 || rule.Input().Items(0)->Glyphs().Count() < 2) return;
+  int32_t multi = 0;
+  int32_t count = 0;
+  for (int32_t o = 0; o < rule.Output().Count(); ++o) {
+    const int32_t glyphs = rule.Output().Items(o)->Glyphs().Count();
+    if (glyphs > 1) {
+      ++multi;
+      count = glyphs;
+    }
+  }
+  if (multi != 1 || count != rule.Input().Items(0)->Glyphs().Count()) return;
+  const std::unique_ptr<TGSUBSimpleItem> old = fItems.Extract(aIndex);
+  for (int32_t j = count - 1; j >= 0; --j) {
+    TGSUBSimpleItem& created = fItems.InsertItem(aIndex);
+    created.AddInput(old->Input().Items(0)->Glyphs().Items(j));
+    for (int32_t o = 0; o < old->Output().Count(); ++o) {
+      const TGlyphContainerList& glyphs = old->Output().Items(o)->Glyphs();
+      created.AddOutput(glyphs.Items(glyphs.Count() >= 2 ? j : 0));
+    }
+  }
+}
+
+void TGSUBMultipleLookupSub::BreakAllItems() {
+  for (int32_t i = fItems.Count() - 1; i >= 0; --i) BreakItem(i);
+}
+
+void TGSUBMultipleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+  BreakAllItems();
+  // Input glyph k gets the very sequence shaping inserts for it.
+  TFlatItemListMultiple entries;
+  for (int32_t r = 0; r < fItems.Count(); ++r) {
+    TGSUBSimpleItem& rule = fItems.Items(r);
+    const TGlyphContainerList& input = rule.Input().Items(0)->Glyphs();
+    for (int32_t k = 0; k < input.Count(); ++k) entries.AddUnique(input.Items(k), &rule, k);
+  }
+  entries.SortByGlyphId();
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  entries.BuildCoverage(coverage);
+  WriteOffsetSubTable(aStream, aOptimizer, coverage, [&](int64_t aPosition, int32_t aEntry) {
+    const TFlatListItemMultiple& entry = entries.Items(aEntry);
+    return aOptimizer.OptStoreSequence(aStream, aPosition, ofuint16, *entry.Item, entry.Index);
+  });
+}
+
+int32_t TGSUBMultipleLookupSub::MarkGlyphFlags() {
+  int32_t result = 0;
+  for (int32_t r = 0; r < fItems.Count(); ++r) {
+    const TGSUBSimpleItem& rule = fItems.Items(r);
+    if (rule.Input().Count() == 0) continue;
+    bool used = true;
+    for (int32_t i = 0; i < rule.Input().Count() && used; ++i) used = rule.Input().Items(i)->PrimaryGlyph()->IsUsed();
+    if (!used) continue;
+    for (int32_t o = 0; o < rule.Output().Count(); ++o) result += rule.Output().Items(o)->MarkGlyphFlags(gfOTLFGSUB, 1);
+  }
+  return result;
+}
+
+}  // namespace quillane

@@ -1,0 +1,514 @@
+#include "font/lookups/gsub/gsub_simple.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/layout/context/coverage_table.h"
+#include "font/layout/model/feature_set.h"
+#include "font/lookups/explorer.h"
+#include "font/lookups/io/reading_limit.h"
+#include "font/lookups/io/table_optimizer.h"
+#include "font/primitives/big_endian_stream.h"
+#include "rtl/format.h"
+
+namespace quillane {
+
+namespace {
+
+// The order of rules: first input glyph, longer inputs first, then the
+// other input glyphs in turn. Rules of one key have the same input.
+using TRuleKey = std::tuple<int32_t, int32_t, std::vector<int32_t>>;
+
+int32_t PrimaryIndexOf(const TGlyphClass* aClass) {
+  if (aClass == nullptr) RaiseListIndexError();
+  return aClass->PrimaryGlyph()->GlyphIndex();
+}
+
+TRuleKey KeyOf(const TGSUBSimpleItem& aRule) {
+  const TGlyphClassReferenceList& input = aRule.Input();
+  TRuleKey key{PrimaryIndexOf(input.Items(0)), -input.Count(), {}};
+  for (int32_t i = 1; i < input.Count(); ++i) std::get<2>(key).push_back(PrimaryIndexOf(input.Items(i)));
+  return key;
+}
+
+// The product of the classes' glyph counts (the glyph-level sequences).
+int64_t Combinations(const TGlyphClassReferenceList& aList) {
+  int64_t result = 1;
+  for (int32_t i = 0; i < aList.Count(); ++i) result *= aList.Items(i)->Glyphs().Count();
+  return result;
+}
+
+bool ListsClass(const TGlyphClassReferenceList& aList, const TGlyphClass* aClass) { return aList.Contains(aClass); }
+
+}  // namespace
+
+TGSUBSimpleItemType CombineItemTypes(TGSUBSimpleItemType aCurrent, TGSUBSimpleItemType aNext) {
+  static constexpr TGSUBSimpleItemType kTable[5][5] = {
+      // current sitInvalid
+      {sitInvalid, sitInvalid, sitInvalid, sitInvalid, sitInvalid},
+      // current sitSingle
+      {sitInvalid, sitSingle, sitMultiple, sitInvalid, sitLigature},
+      // current sitMultiple
+      {sitInvalid, sitMultiple, sitMultiple, sitInvalid, sitInvalid},
+      // current sitAlternate
+      {sitInvalid, sitInvalid, sitInvalid, sitAlternate, sitInvalid},
+      // current sitLigature
+      {sitInvalid, sitLigature, sitInvalid, sitInvalid, sitLigature},
+  };
+  return kTable[aCurrent][aNext];
+}
+
+// --- TGSUBSimpleItem --------------------------------------------------------
+
+TGSUBSimpleItemType TGSUBSimpleItem::ItemType() const {
+  if (fInput.Count() == 1) {
+    if (fFlags.Contains(sifMarkedAsAlternate)) return sitAlternate;
+    return fOutput.Count() == 1 ? sitSingle : sitMultiple;
+  }
+  return fOutput.Count() == 1 ? sitLigature : sitInvalid;
+}
+
+bool TGSUBSimpleItem::Matches(const TGSUBSimpleItem& aOther) const {
+  return fInput.Matches(aOther.fInput) && fOutput.Matches(aOther.fOutput);
+}
+
+bool TGSUBSimpleItem::HasNilClass() const {
+  for (int32_t i = 0; i < fInput.Count(); ++i)
+    if (fInput.Items(i) == nullptr) return true;
+  for (int32_t i = 0; i < fOutput.Count(); ++i)
+    if (fOutput.Items(i) == nullptr) return true;
+  return false;
+}
+
+void TGSUBSimpleItem::ReferenceClasses(bool aIncludeSingle) {
+  fInput.ReferenceClasses(aIncludeSingle);
+  fOutput.ReferenceClasses(aIncludeSingle);
+}
+
+void TGSUBSimpleItem::AssignLists(const TGSUBSimpleItem& aSource) {
+  const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  fInput.AssignLL14(aSource.fInput, classes);
+  fOutput.AssignLL14(aSource.fOutput, classes);
+}
+
+void TGSUBSimpleItem::AddInput(TGlyphContainer* aGlyph) { fInput.Add(FeatureSet()->GlyphClasses().ForceByGlyph(aGlyph)); }
+void TGSUBSimpleItem::AddOutput(TGlyphContainer* aGlyph) {
+  fOutput.Add(FeatureSet()->GlyphClasses().ForceByGlyph(aGlyph));
+}
+
+// --- TGSUBSimpleList --------------------------------------------------------
+
+TGSUBSimpleItem& TGSUBSimpleList::AddItem() { return Add(std::make_unique<TGSUBSimpleItem>(fFeatureSet)); }
+
+TGSUBSimpleItem& TGSUBSimpleList::InsertItem(int32_t aIndex) {
+  return Insert(aIndex, std::make_unique<TGSUBSimpleItem>(fFeatureSet));
+}
+
+TGSUBSimpleItemType TGSUBSimpleList::ItemType() const {
+  if (Count() == 0) return sitInvalid;
+  TGSUBSimpleItemType result = Items(0).ItemType();
+  for (int32_t i = 1; i < Count(); ++i) result = CombineItemTypes(result, Items(i).ItemType());
+  return result;
+}
+
+uint32_t TGSUBSimpleList::GetBestInputScript() const {
+  TScriptCountList scripts;
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TGlyphClassReferenceList& input = Items(i).Input();
+    for (int32_t c = 0; c < input.Count(); ++c) {
+      const TGlyphContainerList& glyphs = input.Items(c)->Glyphs();
+      for (int32_t g = 0; g < glyphs.Count(); ++g) scripts.AddScript(glyphs.Items(g)->GetScriptEnum());
+    }
+  }
+  return scripts.MostPopularScript();
+}
+
+bool TGSUBSimpleList::InputExists(const TGSUBSimpleItem& aItem) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).MatchesInput(aItem)) return true;
+  return false;
+}
+
+void TGSUBSimpleList::AssignMove(TGSUBSimpleList& aItems) {
+  if (&aItems == this) return;
+  while (aItems.Count() > 0) Add(aItems.Extract(0));
+}
+
+void TGSUBSimpleList::AssignItems(const TGSUBSimpleList& aSource) {
+  Clear();
+  for (int32_t i = 0; i < aSource.Count(); ++i) AddItem().AssignLists(aSource.Items(i));
+}
+
+void TGSUBSimpleList::BuildFlattened(const TGSUBSimpleItem& aItem) {
+  Clear();
+  const TGlyphClassReferenceList& input = aItem.Input();
+  const TGlyphClassReferenceList& output = aItem.Output();
+  if (input.Count() == 0 || output.Count() == 0) return;
+  const int64_t a = Combinations(input);
+  const int64_t b = Combinations(output);
+  int32_t k = 0;
+  for (int32_t i = 0; i < output.Count(); ++i) k += output.Items(i)->Glyphs().Count() > 1;
+  if (k > 1 || (a <= 1 && b <= 1)) return;
+  TGlyphClassList& classes = fFeatureSet->GlyphClasses();
+  std::vector<int32_t> at(static_cast<size_t>(input.Count()), 0);
+  for (int64_t c = 0; c < a; ++c) {
+    TGSUBSimpleItem& rule = AddItem();
+    for (int32_t i = 0; i < input.Count(); ++i) {
+      TGlyphClass* single = classes.ForceByGlyph(input.Items(i)->Glyphs().Items(at[static_cast<size_t>(i)]));
+      single->CalculateClassDeletionFlags();
+      rule.Input().Add(single);
+    }
+    for (int32_t o = 0; o < output.Count(); ++o) {
+      const TGlyphContainerList& glyphs = output.Items(o)->Glyphs();
+      const int64_t position = (a != b || glyphs.Count() == 0) ? 0 : c;
+      if (position >= glyphs.Count()) continue;
+      // A rule that would produce a glyph being deleted must go with it.
+      TGlyphClass* single = classes.ForceByGlyph(glyphs.Items(static_cast<int32_t>(position)));
+      single->CalculateClassDeletionFlags();
+      rule.Output().Add(single);
+    }
+    // The next combination, the last class varying fastest.
+    for (int32_t i = input.Count() - 1; i >= 0; --i) {
+      if (++at[static_cast<size_t>(i)] < input.Items(i)->Glyphs().Count()) break;
+      at[static_cast<size_t>(i)] = 0;
+    }
+  }
+}
+
+int32_t TGSUBSimpleList::Deleting() const {
+  int32_t result = 0;
+  for (int32_t i = 0; i < Count(); ++i) result += Items(i).Deleting();
+  return result;
+}
+
+void TGSUBSimpleList::RemoveDeletingItems() {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    const TGSUBSimpleItem& rule = Items(i);
+    if (rule.Input().Flags().Contains(kgfHasGlyphsDeleting) || rule.Output().Flags().Contains(kgfHasGlyphsDeleting))
+      Delete(i);
+  }
+}
+
+void TGSUBSimpleList::DeleteMarkedGlyphs() {
+  TGSUBSimpleList flattened(fFeatureSet);
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    const TGSUBSimpleItem& rule = Items(i);
+    flattened.BuildFlattened(rule);
+    const bool touched = flattened.Deleting() > 0 || rule.Input().Flags().Contains(kgfHasGlyphsDeleting) ||
+                         rule.Output().Flags().Contains(kgfHasGlyphsDeleting);
+    if (!touched) continue;
+    flattened.RemoveDeletingItems();
+    Delete(i);
+    for (int32_t k = flattened.Count() - 1; k >= 0; --k) Insert(i, flattened.Extract(k));
+  }
+}
+
+void TGSUBSimpleList::NumberItems() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).SetItemIndex(i);
+}
+
+void TGSUBSimpleList::SortByGlyphIndex() {
+  std::unordered_map<const TGSUBSimpleItem*, TRuleKey> keys;
+  for (int32_t i = 0; i < Count(); ++i) keys.emplace(&Items(i), KeyOf(Items(i)));
+  // Of the rules with one input, the one of the smallest item index stays
+  // (the earlier one on equal indexes); the others are marked -1.
+  std::map<TRuleKey, TGSUBSimpleItem*> keepers;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TGSUBSimpleItem& rule = Items(i);
+    if (rule.ItemIndex() == -1) continue;
+    auto [it, inserted] = keepers.emplace(keys.at(&rule), &rule);
+    if (!inserted && rule.ItemIndex() < it->second->ItemIndex()) it->second = &rule;
+  }
+  for (int32_t i = 0; i < Count(); ++i) {
+    TGSUBSimpleItem& rule = Items(i);
+    if (rule.ItemIndex() != -1 && keepers.at(keys.at(&rule)) != &rule) rule.SetItemIndex(-1);
+  }
+  Sort([&keys](const TGSUBSimpleItem& a, const TGSUBSimpleItem& b) {
+    const TRuleKey& keyA = keys.at(&a);
+    const TRuleKey& keyB = keys.at(&b);
+    if (keyA != keyB) return keyA < keyB;
+    return a.ItemIndex() < b.ItemIndex();
+  });
+}
+
+void TGSUBSimpleList::DeleteMarkedDuplicates() {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).ItemIndex() == -1) Delete(i);
+}
+
+void TGSUBSimpleList::PrepareForFontSave() {
+  SortByGlyphIndex();
+  DeleteMarkedDuplicates();
+}
+
+void TGSUBSimpleList::RemoveInvalidItems() {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).HasNilClass()) Delete(i);
+}
+
+void TGSUBSimpleList::ReferenceClasses(bool aIncludeSingle) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).ReferenceClasses(aIncludeSingle);
+}
+
+// --- TFlatItemList ----------------------------------------------------------
+
+void TFlatItemList::AddUnique(TGlyphContainer* aLeft, TGlyphContainer* aRight) {
+  if (!fLefts.insert(aLeft).second) return;
+  Add(std::make_unique<TFlatListItem>(TFlatListItem{aLeft, aRight}));
+}
+
+void TFlatItemList::SortByGlyphId() {
+  Sort([](const TFlatListItem& a, const TFlatListItem& b) { return a.Left->GlyphIndex() < b.Left->GlyphIndex(); });
+}
+
+// --- TFlatItemListRules ----------------------------------------------------
+
+void TFlatItemListRules::AddUnique(TGlyphContainer* aLeft, TGSUBSimpleItem* aItem, int32_t aIndex) {
+  if (!fLefts.insert(aLeft).second) return;
+  Add(std::make_unique<TFlatListItemRule>(TFlatListItemRule{aLeft, aItem, aIndex}));
+}
+
+void TFlatItemListRules::SortByGlyphId() {
+  Sort([](const TFlatListItemRule& a, const TFlatListItemRule& b) {
+    return a.Left->GlyphIndex() < b.Left->GlyphIndex();
+  });
+}
+
+void TFlatItemListRules::BuildCoverage(TOpenTypeCoverageTable& aCoverage) const {
+  aCoverage.Clear();
+  for (int32_t i = 0; i < Count(); ++i) aCoverage.Add(static_cast<GlyphID>(Items(i).Left->GlyphIndex()));
+}
+
+// --- TScriptCountList -------------------------------------------------------
+
+TScriptCount* TScriptCountList::FindScript(uint32_t aScript) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).Script == aScript) return &Items(i);
+  return nullptr;
+}
+
+TScriptCount& TScriptCountList::AddScript(uint32_t aScript) {
+  TScriptCount* entry = FindScript(aScript);
+  if (entry == nullptr) entry = &Add(std::make_unique<TScriptCount>(TScriptCount{aScript, 0}));
+  ++entry->Count;
+  return *entry;
+}
+
+uint32_t TScriptCountList::MostPopularScript() const {
+  const TScriptCount* best = nullptr;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (best == nullptr || Items(i).Count > best->Count) best = &Items(i);
+  return best == nullptr ? 4 : best->Script;
+}
+
+// --- TAbstractGSUBSimpleLookupSub ------------------------------------------
+
+TAbstractGSUBSimpleLookupSub::TAbstractGSUBSimpleLookupSub(TAbstractFeatureSetLookup* aParent)
+    : TAbstractGSUBLookupSub(aParent), fItems(FeatureSet()) {}
+
+TGlyphClass* TAbstractGSUBSimpleLookupSub::SingleOf(TGlyphContainer* aGlyph) const {
+  return FeatureSet()->GlyphClasses().ForceByGlyph(aGlyph);
+}
+
+TGlyphClass* TAbstractGSUBSimpleLookupSub::ReadGlyphClass(int32_t aGlyphId) const {
+  TLayoutReadingLimit::Take(1);
+  return FeatureSet()->GlyphClasses().ForceByGlyphId(aGlyphId);
+}
+
+bool TAbstractGSUBSimpleLookupSub::ValidGlyphId(int32_t aGlyphId) const {
+  const TFontContainer* font = FeatureSet()->FontContainer();
+  return font != nullptr && font->ValidGlyphId(aGlyphId);
+}
+
+std::vector<uint16_t> TAbstractGSUBSimpleLookupSub::ReadWordArray(TStream& aStream, int64_t aCount) {
+  if (aCount * 2 > aStream.Size() - aStream.Position())
+    throw EOTLFTableReaderException("Layout subtable ends before its data");
+  std::vector<uint16_t> words(static_cast<size_t>(aCount));
+  for (uint16_t& word : words) word = ReadUInt16BE(aStream);
+  return words;
+}
+
+void TAbstractGSUBSimpleLookupSub::ReadCoverageAt(TStream& aStream, int64_t aPosition,
+                                                  TOpenTypeCoverageTable& aCoverage) {
+  const int64_t saved = aStream.Position();
+  aStream.SetPosition(aPosition);
+  aCoverage.LoadFromStream(aStream);
+  aStream.SetPosition(saved);
+  // Many subtables may point at one large coverage: its entries count too.
+  TLayoutReadingLimit::Take(aCoverage.Count());
+}
+
+void TAbstractGSUBSimpleLookupSub::ReadOffsetSubTable(TStream& aStream, const char* aFormatMessage,
+                                                      const char* aSizeMessage, TOpenTypeCoverageTable& aCoverage,
+                                                      std::vector<uint16_t>& aOffsets) const {
+  const int64_t start = aStream.Position();
+  const uint16_t format = ReadUInt16BE(aStream);
+  const uint16_t coverageOffset = ReadUInt16BE(aStream);
+  const uint16_t count = ReadUInt16BE(aStream);
+  if (format != 1) RaiseError(aFormatMessage);
+  aOffsets = ReadWordArray(aStream, count);
+  ReadCoverageAt(aStream, start + coverageOffset, aCoverage);
+  if (aCoverage.Count() != count) RaiseError(aSizeMessage);
+}
+
+void TAbstractGSUBSimpleLookupSub::WriteOffsetSubTable(
+    TStream& aStream, TTableOptimizer& aOptimizer, const TOpenTypeCoverageTable& aCoverage,
+    const std::function<int64_t(int64_t aPosition, int32_t aEntry)>& aStore) {
+  WriteUInt16BE(aStream, 1);
+  aOptimizer.OptStoreInstantCoverage(aStream, aCoverage);
+  WriteUInt16BE(aStream, aCoverage.Count());
+  for (int32_t i = 0; i < aCoverage.Count(); ++i) WriteUInt16BE(aStream, aStore(aStream.Position(), i));
+}
+
+int32_t TAbstractGSUBSimpleLookupSub::ContextInputCount() const {
+  if (fItems.Count() == 0) RaiseError("GetContextInputCount: No input items!");
+  return fItems.Items(0).Input().Count();
+}
+
+bool TAbstractGSUBSimpleLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable) const {
+  if (&aSubTable == this) return false;
+  const auto* other = dynamic_cast<const TAbstractGSUBSimpleLookupSub*>(&aSubTable);
+  if (other == nullptr || Parent()->LookupKind() != other->Parent()->LookupKind()) return false;
+  if (fItems.Count() != other->fItems.Count()) return false;
+  for (int32_t i = 0; i < fItems.Count(); ++i)
+    if (!fItems.Items(i).Matches(other->fItems.Items(i))) return false;
+  return true;
+}
+
+void TAbstractGSUBSimpleLookupSub::AssignLL14(const TAbstractFeatureSetObject& aSource) {
+  TAbstractGSUBLookupSub::AssignLL14(aSource);
+  fItems.AssignItems(dynamic_cast<const TAbstractGSUBSimpleLookupSub&>(aSource).fItems);
+}
+
+bool TAbstractGSUBSimpleLookupSub::GetInputClass(int32_t aIndex, TGlyphClass& aClass) {
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    const TGlyphClassReferenceList& input = fItems.Items(i).Input();
+    if (input.Count() <= aIndex) continue;
+    const TGlyphContainerList& glyphs = input.Items(aIndex)->Glyphs();
+    for (int32_t g = 0; g < glyphs.Count(); ++g) aClass.AddUniqueByGlyph(glyphs.Items(g));
+  }
+  return true;
+}
+
+void TAbstractGSUBSimpleLookupSub::RemoveClass(TGlyphClass* aClass) {
+  for (int32_t i = fItems.Count() - 1; i >= 0; --i)
+    if (ListsClass(fItems.Items(i).Input(), aClass) || ListsClass(fItems.Items(i).Output(), aClass)) fItems.Delete(i);
+}
+
+void TAbstractGSUBSimpleLookupSub::BreakClass(TGlyphClass* aClass) {
+  for (int32_t i = 0; i < fItems.Count(); ++i)
+    if (ListsClass(fItems.Items(i).Input(), aClass) || ListsClass(fItems.Items(i).Output(), aClass)) BreakItem(i);
+}
+
+void TAbstractGSUBSimpleLookupSub::BreakItem(int32_t aIndex) {
+  const std::unique_ptr<TGSUBSimpleItem> old = fItems.Extract(aIndex);
+  const auto multi = [](const TGlyphClassReferenceList& aList, int32_t& aLast) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < aList.Count(); ++i)
+      if (aList.Items(i)->Glyphs().Count() > 1) {
+        ++count;
+        aLast = i;
+      }
+    return count;
+  };
+  int32_t lastIn = -1;
+  int32_t lastOut = -1;
+  const int32_t multiIn = multi(old->Input(), lastIn);
+  const int32_t multiOut = multi(old->Output(), lastOut);
+  int32_t n = 1;
+  if (multiIn <= 1 && multiOut <= 1) {
+    const int32_t countIn = multiIn == 1 ? old->Input().Items(lastIn)->Glyphs().Count() : 0;
+    const int32_t countOut = multiOut == 1 ? old->Output().Items(lastOut)->Glyphs().Count() : 0;
+    if (multiIn == 1 && multiOut == 1)
+      n = std::min(countIn, countOut);
+    else if (multiIn == 1)
+      n = countIn;
+    else if (multiOut == 1)
+      n = countOut;
+  }
+  const auto glyphAt = [](const TGlyphClassReferenceList& aList, int32_t aClass, int32_t aMulti, int32_t aGlyph) {
+    return aList.Items(aClass)->Glyphs().Items(aClass == aMulti ? aGlyph : 0);
+  };
+  for (int32_t l = 0; l < n; ++l) {
+    TGSUBSimpleItem& rule = fItems.InsertItem(aIndex);
+    for (int32_t i = 0; i < old->Input().Count(); ++i) rule.AddInput(glyphAt(old->Input(), i, lastIn, l));
+    for (int32_t o = 0; o < old->Output().Count(); ++o) rule.AddOutput(glyphAt(old->Output(), o, lastOut, l));
+  }
+}
+
+void TAbstractGSUBSimpleLookupSub::SortItems() {
+  fItems.NumberItems();
+  fItems.SortByGlyphIndex();
+}
+
+void TAbstractGSUBSimpleLookupSub::PrepareForFontSave() {
+  TAbstractGSUBLookupSub::PrepareForFontSave();
+  BreakReferencedClasses();
+  fItems.SortByGlyphIndex();
+  fItems.DeleteMarkedDuplicates();
+}
+
+void TAbstractGSUBSimpleLookupSub::AutoClass() {
+  BreakReferencedClasses();
+  fItems.NumberItems();
+  fItems.SortByGlyphIndex();
+  fItems.DeleteMarkedDuplicates();
+  BuildAutoClasses();
+  SortItems();
+}
+
+void TAbstractGSUBSimpleLookupSub::CheckRanges() {
+  if (fItems.Count() == 0) return;
+  int64_t inputs = 0;
+  int64_t outputs = 0;
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    const TGSUBSimpleItem& rule = fItems.Items(i);
+    if (rule.Input().Count() > 0) inputs += Combinations(rule.Input());
+    if (rule.Output().Count() > 0) outputs += Combinations(rule.Output());
+  }
+  const char* const message = "Lookup %s subtable %s has too many input items (%d)";
+  if (inputs > 65535) throw Exception(Format(message, {Parent()->DisplayName(), DisplayName(), inputs}));
+  if (outputs > 65535) throw Exception(Format(message, {Parent()->DisplayName(), DisplayName(), outputs}));
+}
+
+void TAbstractGSUBSimpleLookupSub::SplitLargeSubTable() {
+  if (fItems.Count() == 0) return;
+  int64_t size = 0;
+  int32_t position = -1;
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    const TGSUBSimpleItem& rule = fItems.Items(i);
+    size += (rule.Input().Count() + rule.Output().Count() + 2) * 2;
+    if (size > 65000) {
+      position = i;
+      break;
+    }
+  }
+  // A first rule that alone is too large stays: moving it would only move
+  // the problem into the next subtable, again and again.
+  if (position < 1) return;
+  TFeatureSetLookupSubList& subTables = Parent()->SubTables();
+  auto* created = static_cast<TAbstractGSUBSimpleLookupSub*>(
+      subTables.Insert(subTables.IndexOf(this) + 1, Parent()->CreateSubTable()));
+  // Taken from the end, which costs nothing per rule, and added in order.
+  std::vector<std::unique_ptr<TGSUBSimpleItem>> moved;
+  while (fItems.Count() > position) moved.push_back(fItems.Extract(fItems.Count() - 1));
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it) created->fItems.Add(std::move(*it));
+  created->PrepareForFontSave();
+}
+
+void TAbstractGSUBSimpleLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph,
+                                                 TGlyphClass* aGlyphClass) {
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    TGSUBSimpleItem& rule = fItems.Items(i);
+    if (aGlyph != nullptr && (rule.Input().ContainsGlyph(aGlyph) || rule.Output().ContainsGlyph(aGlyph)))
+      aGroup.AddChild<TOTLFExplorerGSUBSimple>(&rule);
+    if (aGlyphClass != nullptr && (ListsClass(rule.Input(), aGlyphClass) || ListsClass(rule.Output(), aGlyphClass)))
+      aGroup.AddChild<TOTLFExplorerGSUBSimple>(&rule);
+  }
+}
+
+}  // namespace quillane

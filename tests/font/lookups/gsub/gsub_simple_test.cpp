@@ -1,0 +1,175 @@
+// The rule model every simple substitution shares: item types, breaking
+// class rules, the order and duplicates before writing, glyph deletion, the
+// range check, size splits and copies.
+#include "font/lookups/gsub/gsub_simple.h"
+
+#include <gtest/gtest.h>
+
+#include "font/lookups/io/feature_set_writer.h"
+#include "gsub_test_support.h"
+#include "rtl/exception.h"
+
+namespace quillane {
+namespace {
+
+class GsubSimple : public gsub_test::GsubTest {};
+
+TEST_F(GsubSimple, ListItemTypeCombinesTheRules) {
+  auto& sub = NewSub<TGSUBLigatureLookupSub>(14);
+  EXPECT_EQ(sub.Items().ItemType(), sitInvalid);
+  AddRule(sub, {S("a")}, {S("A")});
+  EXPECT_EQ(sub.Items().ItemType(), sitSingle);
+  AddRule(sub, {S("f"), S("i")}, {S("f_i")});
+  EXPECT_EQ(sub.Items().ItemType(), sitLigature);
+  TGSUBSimpleItem& alternate = AddRule(sub, {S("a")}, {S("a.alt1"), S("a.alt2")});
+  EXPECT_EQ(alternate.ItemType(), sitMultiple);
+  alternate.SetFlags({sifMarkedAsAlternate});
+  EXPECT_EQ(alternate.ItemType(), sitAlternate);
+  EXPECT_EQ(sub.Items().ItemType(), sitInvalid);
+  // Deletion rules are multiple substitutions; no output of a longer input
+  // is nothing.
+  EXPECT_EQ(CombineItemTypes(sitSingle, sitMultiple), sitMultiple);
+  EXPECT_EQ(CombineItemTypes(sitMultiple, sitLigature), sitInvalid);
+  EXPECT_EQ(CombineItemTypes(sitAlternate, sitAlternate), sitAlternate);
+}
+
+TEST_F(GsubSimple, BreakItemMakesGlyphRulesAtTheRulesPosition) {
+  const struct {
+    std::vector<const char*> output;
+    const char* expected;
+  } cases[] = {
+      {{"A", "B", "C"}, "x -> y | c -> C | b -> B | a -> A | y -> x"},
+      {{"X"}, "x -> y | c -> X | b -> X | a -> X | y -> x"},
+      {{"A", "B"}, "x -> y | b -> B | a -> A | y -> x"},
+  };
+  for (const auto& c : cases) {
+    auto& sub = NewSub<TGSUBSingleLookupSub>(11);
+    AddRule(sub, {S("x")}, {S("y")});
+    AddRule(sub, {C({"a", "b", "c"})}, {C(c.output)});
+    AddRule(sub, {S("y")}, {S("x")});
+    sub.BreakItem(1);
+    EXPECT_EQ(gsub_test::Rules(sub), c.expected);
+  }
+}
+
+TEST_F(GsubSimple, PreparingKeepsTheEarlierRuleAndOrdersLongerInputsFirst) {
+  auto& single = NewSub<TGSUBSingleLookupSub>(11);
+  AddRule(single, {S("b")}, {S("B")});
+  AddRule(single, {S("a")}, {S("A")});
+  AddRule(single, {S("a")}, {S("X")});
+  single.PrepareForFontSave();
+  EXPECT_EQ(gsub_test::Rules(single), "a -> A | b -> B");
+
+  auto& ligature = NewSub<TGSUBLigatureLookupSub>(14);
+  AddRule(ligature, {S("f"), S("l")}, {S("f_l")});
+  AddRule(ligature, {S("f"), S("i")}, {S("f_i")});
+  AddRule(ligature, {S("f"), S("f"), S("i")}, {S("f_f_i")});
+  AddRule(ligature, {S("f"), S("i")}, {S("fj")});
+  ligature.SortItems();
+  // Duplicates are only marked by sorting: the later f i gets -1.
+  EXPECT_EQ(gsub_test::Rules(ligature), "f f i -> f_f_i | f i -> fj | f i -> f_i | f l -> f_l");
+  EXPECT_EQ(ligature.Items().Items(1).ItemIndex(), -1);
+  ligature.PrepareForFontSave();
+  EXPECT_EQ(gsub_test::Rules(ligature), "f f i -> f_f_i | f i -> f_i | f l -> f_l");
+}
+
+TEST_F(GsubSimple, DeletingAGlyphKeepsTheClassRulesOtherGlyphsInPlace) {
+  auto& sub = NewSub<TGSUBSingleLookupSub>(11);
+  AddRule(sub, {S("x")}, {S("y")});
+  AddRule(sub, {C({"a", "b", "c"})}, {C({"A", "B", "C"})});
+  AddRule(sub, {S("y")}, {S("x")});
+  // A glyph rule producing a glyph being deleted goes with it.
+  AddRule(sub, {S("e")}, {S("C")});
+  G("b")->MarkForDeletion();
+  G("C")->MarkForDeletion();
+  Set().PrepareForGlyphDeletion();
+  Set().DeleteMarkedGlyphs();
+  EXPECT_EQ(gsub_test::Rules(sub), "x -> y | a -> A | y -> x");
+}
+
+TEST_F(GsubSimple, RangeCheckCountsGlyphLevelInputs) {
+  // 300 glyphs more, so that 256 x 256 combinations exist.
+  std::vector<TGlyphContainer*> extra;
+  for (int32_t i = 0; i < 300; ++i) {
+    extra.push_back(fFont.AddGlyph());
+    extra.back()->SetName("e" + std::to_string(i));
+  }
+  const auto classOf = [&](int32_t aCount) {
+    auto created = std::make_unique<TGlyphClass>(&Set(), gcsUser);
+    for (int32_t i = 0; i < aCount; ++i) created->Glyphs().Add(extra[static_cast<size_t>(i)]);
+    TGlyphClassList& classes = Set().GlyphClasses();
+    return classes.GetItem(classes.Add(std::move(created)));
+  };
+  TAbstractFeatureSetLookup* lookup = Set().AddLookup(14);
+  lookup->SetName("liga1");
+  auto& sub = *static_cast<TGSUBLigatureLookupSub*>(lookup->AddSubTable("Subtable 1"));
+  AddRule(sub, {classOf(256), classOf(255)}, {S("f_i")});
+  AddRule(sub, {classOf(255)}, {S("f_l")});
+  EXPECT_NO_THROW(sub.CheckRanges()) << "65,535 inputs";
+  AddRule(sub, {S("f")}, {S("f_f")});
+  try {
+    sub.CheckRanges();
+    ADD_FAILURE() << "65,536 inputs pass";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Lookup liga1 subtable Subtable 1 (3/65536) has too many input items (65536)");
+  }
+}
+
+TEST_F(GsubSimple, SplitCutsAtTheFirstRulePast65000Bytes) {
+  // A rule of one input and 47 output classes is estimated at 100 bytes.
+  for (const int32_t rules : {650, 651}) {
+    TAbstractFeatureSetLookup* lookup = Set().AddLookup(12);
+    auto& sub = *static_cast<TGSUBMultipleLookupSub*>(lookup->AddSubTable());
+    for (int32_t r = 0; r < rules; ++r) {
+      TGSUBSimpleItem& rule = AddRule(sub, {S(r % 2 ? "a" : "b")}, {});
+      for (int32_t o = 0; o < 47; ++o) rule.Output().Add(S("x"));
+    }
+    lookup->SplitLargeSubTables();
+    ASSERT_EQ(lookup->SubTables().Count(), rules == 650 ? 1 : 2) << rules;
+    EXPECT_EQ(sub.Items().Count(), 650);
+    if (rules == 651) EXPECT_EQ(lookup->SubTables().Items(1)->ItemCount(), 1);
+  }
+}
+
+TEST_F(GsubSimple, ContextInputCountIsTheFirstRules) {
+  auto& sub = NewSub<TGSUBLigatureLookupSub>(14);
+  try {
+    sub.ContextInputCount();
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "GetContextInputCount: No input items!");
+  }
+  AddRule(sub, {S("f"), S("i")}, {S("f_i")});
+  AddRule(sub, {S("f"), S("f"), S("i")}, {S("f_f_i")});
+  EXPECT_EQ(sub.ContextInputCount(), 2);
+  EXPECT_EQ(sub.MaxContext(), 3);
+}
+
+TEST_F(GsubSimple, WholeSetCopyWritesTheSameGSUB) {
+  auto& single = NewSub<TGSUBSingleLookupSub>(11);
+  AddRule(single, {C({"a", "b", "c"})}, {C({"a.sc", "b.sc", "c.sc"})});
+  auto& multiple = NewSub<TGSUBMultipleLookupSub>(12);
+  AddRule(multiple, {S("i")}, {S("idotless"), S("dotaccent")});
+  auto& alternate = NewSub<TGSUBAlternateLookupSub>(13);
+  AddRule(alternate, {S("a")}, {S("a.alt1"), S("a.alt2")});
+  auto& ligature = NewSub<TGSUBLigatureLookupSub>(14);
+  AddRule(ligature, {S("f"), C({"i", "l"})}, {C({"f_i", "f_l"})});
+  for (int32_t i = 0; i < Set().Lookups().Count(); ++i)
+    Set().AddLookupToFeature(ScriptTag("latn"), FeatureTag(i == 0 ? "smcp" : i == 1 ? "ccmp" : i == 2 ? "salt" : "liga"),
+                             Set().Lookups().Items(i), false);
+  TFontContainer copyFont;
+  copyFont.FontMasters().AddDefault();
+  for (const std::string& name : gsub_test::kGlyphNames) copyFont.AddGlyph()->SetName(name);
+  copyFont.GetFeatureSet().AssignLL14(Set());
+  const auto write = [](TOpenTypeFeatureSet& aSet) {
+    TOpenTypeFeatureFontStream stream;
+    aSet.SaveToFontStream(stream);
+    return gsub_test::TBytesVector(stream.Memory(), stream.Memory() + stream.Size());
+  };
+  const gsub_test::TBytesVector copied = write(copyFont.GetFeatureSet());
+  EXPECT_EQ(copied, write(Set()));
+  EXPECT_GT(copied.size(), 60u);
+}
+
+}  // namespace
+}  // namespace quillane
