@@ -242,9 +242,13 @@ TEST_F(FontStep, CtrlWithTheWheelOrKeysSetsThePreviewSize) {
   EXPECT_EQ(fForm->seFontSize->value(), 28);
   wheel(120, Qt::NoModifier);
   EXPECT_EQ(fForm->seFontSize->value(), 28);
+  // Each press is released: the application keeps the modifiers of the
+  // last key event, and a held CTRL would reach later tests.
   auto key = [this](int aKey, Qt::KeyboardModifiers aModifiers) {
-    QKeyEvent event(QEvent::KeyPress, aKey, aModifiers);
-    QApplication::sendEvent(fForm->mmFontPreview, &event);
+    QKeyEvent press(QEvent::KeyPress, aKey, aModifiers);
+    QApplication::sendEvent(fForm->mmFontPreview, &press);
+    QKeyEvent release(QEvent::KeyRelease, aKey, Qt::NoModifier);
+    QApplication::sendEvent(fForm->mmFontPreview, &release);
   };
   key(Qt::Key_Equal, Qt::ControlModifier);
   EXPECT_EQ(fForm->seFontSize->value(), 30);
