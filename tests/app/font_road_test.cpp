@@ -52,7 +52,7 @@ class FontRoad : public testing::TMainFormFixture {
  protected:
   void SetUp() override {
     testing::TMainFormFixture::SetUp();
-    testing::UseSandboxFontconfig();
+    testing::UseAppFontconfig();
     const TAppSettings& s = AppSettings();
     fSavedEmbedding = s.FontEmbeddingItemIndex;
     fSavedCopyright = s.FontCopyright;

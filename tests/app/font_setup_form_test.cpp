@@ -47,7 +47,7 @@ class FontSetupForm : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallQtLocalization();
-    testing::UseSandboxFontconfig();
+    testing::UseAppFontconfig();
     fSaved = TSetupSettings::Take();
     fPresenter = std::make_shared<TRecordingPresenter>(mrNo);
     SetMessageDialogPresenter(fPresenter);

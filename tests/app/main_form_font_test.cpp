@@ -43,7 +43,7 @@ class FontStep : public testing::TMainFormFixture {
  protected:
   void SetUp() override {
     testing::TMainFormFixture::SetUp();
-    testing::UseSandboxFontconfig();
+    testing::UseAppFontconfig();
     const TAppSettings& s = AppSettings();
     fSaved[0] = s.NumberOfGeneratedFonts;
     fSaved[1] = s.NumberOfStoredFonts;
@@ -259,6 +259,10 @@ TEST_F(FontStep, CtrlWithTheWheelOrKeysSetsThePreviewSize) {
   EXPECT_EQ(fForm->seFontSize->value(), 18);
   key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
   EXPECT_EQ(fForm->seFontSize->value(), 16);
+  // A key without CTRL last: the application takes the modifiers it keeps
+  // from the last key press.
+  key(Qt::Key_Right, Qt::NoModifier);
+  EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
 }
 
 TEST_F(FontStep, MissingPagesAreConfirmedAndEveryPageIsNamed) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/controls/form_helpers.h"
+#include "app/main/application.h"
 #include "app/main/help.h"
 #include "font/files/install/installed_fonts.h"
 #include "font/primitives/text_helpers.h"
@@ -104,7 +105,14 @@ TFontGenerateSetupForm::TFontGenerateSetupForm(QWidget* aOwner) : TOVBaseForm(aO
                          kBottomHeight + kGap);
 
   connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
-  connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+  connect(btnOk, &QPushButton::clicked, this, [this] {
+    // A failing look-up of the installed fonts is shown; the dialog stays.
+    try {
+      btnOkClick();
+    } catch (const std::exception& e) {
+      HandleApplicationException(e);
+    }
+  });
   connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
   connect(cbShowAdvanced, &QCheckBox::toggled, this, [this] { cbShowAdvancedClick(); });
 }

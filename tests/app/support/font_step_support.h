@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "support/sandbox_fontconfig.h"
 #include "support/test_support.h"
 #include "translation/message_dialog.h"
 
@@ -28,11 +28,36 @@ class TRecordingPresenter : public IMessageDialogPresenter {
   std::vector<TMsgDlgType> Types;
 };
 
+// The fontconfig configuration of the application tests: the sandbox's
+// fonts folder and cache first, then the system's fonts with the system's
+// cache read as a second one. Set once for the whole process: the widgets
+// and the tools the tests start (pdftotext, fc-list) keep finding the
+// system's fonts, and nothing is written outside the sandbox.
+inline std::string UseAppFontconfig() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (data == nullptr || cache == nullptr) return std::string();
+  const std::string fonts = std::string(data) + "/fonts";
+  const std::string cacheDir = std::string(cache) + "/fontconfig";
+  const std::string conf = std::string(cache) + "/fonts-app.conf";
+  std::filesystem::create_directories(fonts);
+  std::filesystem::create_directories(cacheDir);
+  if (!std::filesystem::exists(conf)) {
+    std::ofstream out(conf);
+    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+        << "  <dir>" << fonts << "</dir>\n  <dir>/usr/share/fonts</dir>\n"
+        << "  <cachedir>" << cacheDir << "</cachedir>\n  <cachedir>/var/cache/fontconfig</cachedir>\n"
+        << "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
+  }
+  ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  return conf;
+}
+
 // Installs a TrueType font of family aFamily and style aStyle (full name
 // "aFamily aStyle") in the sandbox's fonts folder and points fontconfig at
 // the sandbox; returns its file.
 inline std::string InstallNamedFont(const std::string& aFamily, const std::string& aStyle) {
-  UseSandboxFontconfig();
+  UseAppFontconfig();
   const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/fonts";
   std::filesystem::create_directories(folder);
   const std::string file = folder + "/" + aFamily + "-" + aStyle + ".ttf";
