@@ -45,15 +45,11 @@ TEST_F(GposValueRecords, FieldsInTableOrder) {
   EXPECT_EQ(zeros.Size(), 4);
 }
 
-TEST_F(GposValueRecords, DeviceFieldsWaitForTheInterpolator) {
+TEST_F(GposValueRecords, DeviceFieldOfAValueThatDoesNotVaryIsNull) {
   TGPOSValueLayers layers(&Set());
   layers.SetEmpty();
-  try {
-    Record(0x0044, layers);
-    FAIL() << "written";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "The GPOS value interpolator is not available yet");
-  }
+  layers.Items(0).Value().SetXAdvance(-20);
+  EXPECT_EQ(Record(0x0044, layers), (TBytesVector{0xFF, 0xEC, 0, 0}));
 }
 
 TEST_F(GposValueRecords, LookupKindsOfTheFeatureSet) {
