@@ -108,5 +108,93 @@ TEST_F(VarExport, ATwoMasterFontExportsAsAVariableFont) {
   EXPECT_EQ(RunCommand("hb-shape --no-glyph-names --variations=wght=650 " + file + " A"), "[1=0+620]\n");
 }
 
+uint32_t At(TMemoryStream& aStream, int64_t aPosition, int32_t aSize) {
+  aStream.SetPosition(aPosition);
+  return ReadUIntBE(aStream, aSize);
+}
+
+TEST(VarExporter, FvarSizesFollowAxesInstancesAndPostScriptNames) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  for (const char* tag : {"wght", "wdth", "opsz"}) {
+    TVariationAxis& axis = font.AddVariationAxis(-1, false);
+    axis.InitByTag(tag);
+    axis.minValue = 50;
+    axis.defaultValue = 100;
+    axis.maxValue = 200;
+  }
+  font.VariationAxes().Items(1).axisUsed = false;
+  font.VariationAxes().RebuildIds();
+  font.VarInstances().Clear();
+  for (int i = 0; i < 4; ++i) {
+    TVarInstance& instance = font.VarInstances().AddInstance();
+    instance.fInclude = true;
+    instance.PostScriptNameID = 0xFFFF;  // what naming gives an instance without one
+    instance.fCoordinates.Add(100);
+    instance.fCoordinates.Add(150);
+  }
+  font.VarInstances().AddInstance().fInclude = false;
+  TVarExporter writer(&font);
+  TMemoryStream plain;
+  writer.SaveToStreamFvar(plain);
+  EXPECT_EQ(plain.Size(), 104);
+  EXPECT_EQ(At(plain, 8, 2), 2u) << "axisCount";
+  EXPECT_EQ(At(plain, 12, 2), 4u) << "instanceCount";
+  EXPECT_EQ(At(plain, 14, 2), 12u) << "instanceSize";
+  EXPECT_EQ(At(plain, 16 + 20, 4), TagToLongWord("opsz"));
+
+  font.VarInstances().Items(2).PostScriptNameID = 300;
+  TMemoryStream named;
+  writer.SaveToStreamFvar(named);
+  EXPECT_EQ(At(named, 14, 2), 14u);
+  EXPECT_EQ(named.Size(), 16 + 40 + 4 * 14);
+  EXPECT_EQ(At(named, 56 + 2 * 14 + 12, 2), 300u);
+}
+
+TEST(VarExporter, STATOffsetsAndAxisValues) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  for (const char* tag : {"wght", "ital"}) font.AddVariationAxis(-1, false).InitByTag(tag);
+  TVarExporter writer(&font);
+  TMemoryStream bare;
+  writer.SaveToStreamSTAT(bare);
+  EXPECT_EQ(bare.Size(), 36);
+  EXPECT_EQ(At(bare, 8, 4), 20u);
+  EXPECT_EQ(At(bare, 14, 4), 0u) << "no axis values, no offset";
+
+  TStatAxisValues& values = font.StyleAttributes().StatAxisValues;
+  TVariationAxis* weight = &font.VariationAxes().Items(0);
+  TVariationAxis* italic = &font.VariationAxes().Items(1);
+  TStatAxisValue& regular = values.AddStatAxisValue();
+  regular.format = 1;
+  regular.AddAxisValue(weight, 400);
+  TStatAxisValue& linked = values.AddStatAxisValue();
+  linked.format = 3;
+  linked.AddAxisValue(weight, 400);
+  linked.linkedValue = 700;
+  TStatAxisValue& both = values.AddStatAxisValue();
+  both.format = 4;
+  both.AddAxisValue(weight, 700);
+  both.AddAxisValue(italic, 1);
+  TMemoryStream full;
+  writer.SaveToStreamSTAT(full);
+  EXPECT_EQ(At(full, 14, 4), 36u);
+  EXPECT_EQ(At(full, 36, 2), 6u) << "the first table right after three offsets";
+  EXPECT_EQ(At(full, 38, 2), 6u + 12);
+  EXPECT_EQ(At(full, 40, 2), 6u + 12 + 16);
+  const std::string file = (fs::path(::testing::TempDir()) / "stat.bin").string();
+  SaveToFileAtomically(file, full.Memory(), static_cast<size_t>(full.Size()));
+  EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys\n"
+                       "from fontTools.ttLib import newTable, TTFont\n"
+                       "t = newTable('STAT'); t.decompile(open(sys.argv[1], 'rb').read(), TTFont())\n"
+                       "s = t.table\n"
+                       "print([a.AxisTag for a in s.DesignAxisRecord.Axis])\n"
+                       "for v in s.AxisValueArray.AxisValue:\n"
+                       "    print(v.Format, getattr(v, 'AxisIndex', None), getattr(v, 'Value', None),"
+                       " getattr(v, 'LinkedValue', None), [(r.AxisIndex, r.Value) for r in getattr(v, 'AxisValueRecord', [])])\n"
+                       "\" " + file + " 2>&1"),
+            "['wght', 'ital']\n1 0 400.0 None []\n3 0 400.0 700.0 []\n4 None None None [(0, 700.0), (1, 1.0)]\n");
+}
+
 }  // namespace
 }  // namespace quillane
