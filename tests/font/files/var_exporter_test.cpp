@@ -1,6 +1,8 @@
 // The variable-font tables: their bytes, and whole variable fonts checked
 // with fontTools, ots-sanitize and HarfBuzz.
 #include "font/files/export/var_exporter.h"
+#include "font/files/import/open_type_importer.h"
+#include "font/files/import/var_importer.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,51 @@ TEST_F(VarExport, ATwoMasterFontExportsAsAVariableFont) {
             "650 570 620 504 210\n"
             "900 650 700 520 250\n");
   EXPECT_EQ(RunCommand("hb-shape --no-glyph-names --variations=wght=650 " + file + " A"), "[1=0+620]\n");
+}
+
+// Imports a font file into aFont.
+void Import(TFontContainer& aFont, const std::string& aFile) {
+  TOpenTypeImporter importer(aFont);
+  importer.ImportFromFile(aFile);
+}
+
+TEST_F(VarExport, AVariableFontComesBackWithItsMastersAndExportsAlike) {
+  TFontContainer source;
+  MakeTwoMasterFont(source);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string first = test_font::ExportedFile(source, options, "quillane-var-1.ttf");
+
+  TFontContainer font;
+  Import(font, first);
+  ASSERT_EQ(font.VariationAxes().Count(), 1);
+  const TVariationAxis& axis = font.VariationAxes().Items(0);
+  EXPECT_EQ(axis.minValue, 100);
+  EXPECT_EQ(axis.maxValue, 900);
+  EXPECT_NEAR(axis.UserToDesignSpace(650), 500, 0.1);
+  ASSERT_EQ(font.FontMasters().Count(), 2);
+  TFontMaster* bold = nullptr;
+  TVarTuple end;
+  end.Add(1);
+  ASSERT_TRUE(font.FontMasters().FindByTuple(end, bold));
+  EXPECT_EQ(bold->Metrics().xHeight(), 520);
+  EXPECT_EQ(bold->Metrics().WinDescent(), -250);
+  TGlyphContainer* glyph = nullptr;
+  ASSERT_TRUE(font.GlyphByCodepoint(0x41, glyph));
+  TGlyphLayerMaster* a = glyph->Layers().FindByMaster(bold);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Metrics().IntValueAW(), 700);
+  std::vector<float> designs;
+  for (int32_t i = 0; i < font.VarInstances().Count(); ++i)
+    if (font.VarInstances().Items(i).fInclude) designs.push_back(font.VarInstances().Items(i).fCoordinates[0]);
+  EXPECT_EQ(designs, (std::vector<float>{400, 500, 900}));
+
+  const std::string second = test_font::ExportedFile(font, options, "quillane-var-2.ttf");
+  const std::string query =
+      "for w in (100, 400, 650, 900):\n"
+      "    i = at(wght=w)\n"
+      "    print(w, xmax(i, 'A'), i['hmtx']['A'][0], i['OS/2'].sxHeight, i['OS/2'].usWinDescent)\n";
+  EXPECT_EQ(FontTools(second, query), FontTools(first, query));
 }
 
 uint32_t At(TMemoryStream& aStream, int64_t aPosition, int32_t aSize) {
