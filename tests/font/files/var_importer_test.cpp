@@ -280,5 +280,83 @@ TEST_F(HostileVarFonts, FvarClaimingEveryAxisIsCutShort) {
   EXPECT_EQ(font.VariationAxes().Count(), 0);
 }
 
+std::vector<uint8_t> FileBytes(const std::string& aFile) {
+  std::ifstream in(aFile, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The two-master test font: weight 400 .. 900, A wider in the bold master.
+std::string ExportedVariableFont() {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TVariationAxis& axis = font.AddVariationAxis(-1, false);
+  axis.InitByTag("wght");
+  axis.minValue = 400;
+  axis.defaultValue = 400;
+  axis.maxValue = 900;
+  TVarCoordinates at;
+  at.Add(400);
+  font.FontMasters().DefaultMaster()->SetCoordinates(at);
+  TFontMaster& bold = font.FontMasters().AddMaster();
+  at.Clear();
+  at.Add(900);
+  bold.SetCoordinates(at);
+  font.MastersLocationChanged();
+  for (TGlyphContainer* glyph : font.Glyphs()) glyph->Layers().ForceMaster(&bold, true);
+  font.Glyphs().Items(0)->Layers().ForceMaster(&bold, false)->Metrics().InitAW(700);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  return test_font::ExportedFile(font, options, "hostile-base.ttf");
+}
+
+TEST_F(HostileVarFonts, EveryTruncatedPrefixEndsQuickly) {
+  const std::vector<uint8_t> whole = FileBytes(ExportedVariableFont());
+  ASSERT_GT(whole.size(), 500u);
+  EXPECT_EQ(Import(whole), "");
+  for (size_t length = 0; length < whole.size(); ++length)
+    Import(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+}
+
+TEST_F(HostileVarFonts, CraftedGlyphVariationData) {
+  const std::string base = ExportedVariableFont();
+  const fs::path dir = fs::path(::testing::TempDir());
+  // Writes variants of the font with fontTools: gvar glyph slices 2 bytes
+  // apart over one large record, and a glyph of 4,100 points with 4,095
+  // headers.
+  const std::string script =
+      "import sys, struct\n"
+      "from fontTools.ttLib import TTFont\n"
+      "from fontTools.ttLib.tables.DefaultTable import DefaultTable\n"
+      "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+      "def gvar(font, offsets, data, shared=1):\n"
+      "    n = len(font.getGlyphOrder())\n"
+      "    head = struct.pack('>HHHHIHHI', 1, 0, 1, shared, 20 + 4 * (n + 1), n, 1, 20 + 4 * (n + 1) + 2 * shared)\n"
+      "    t = DefaultTable('gvar')\n"
+      "    t.data = head + b''.join(struct.pack('>I', o) for o in offsets) + b'\\x40\\x00' * shared + data\n"
+      "    font['gvar'] = t\n"
+      "f = TTFont(sys.argv[1])\n"
+      "n = len(f.getGlyphOrder())\n"
+      "record = struct.pack('>HH', 0x0FFF, 4 + 4 * 4095) + struct.pack('>HH', 0, 0) * 4095 + b'\\x00' * 20000\n"
+      "gvar(f, [2 * i for i in range(n)] + [len(record)], record)\n"
+      "f.save(sys.argv[2] + '/slices.ttf')\n"
+      "f = TTFont(sys.argv[1])\n"
+      "pen = TTGlyphPen(None)\n"
+      "pen.moveTo((0, 0))\n"
+      "for i in range(1, 4100): pen.lineTo((i % 500, i // 500))\n"
+      "pen.closePath()\n"
+      "name = f.getGlyphOrder()[1]\n"
+      "f['glyf'][name] = pen.glyph()\n"
+      "gvar(f, [0, 0] + [len(record)] * (n - 1), record)\n"
+      "f.save(sys.argv[2] + '/points.ttf')\n";
+  const fs::path file = dir / "hostile_gvar.py";
+  std::ofstream(file) << script;
+  ASSERT_EQ(testing_support::RunCommand("/usr/bin/python3 " + file.string() + " " + base + " " + dir.string() +
+                                        " 2>&1 && echo done"),
+            "done\n");
+  const std::string slices = Import(FileBytes((dir / "slices.ttf").string()));
+  EXPECT_NE(slices, "") << "the slices hold headers without data";
+  EXPECT_EQ(Import(FileBytes((dir / "points.ttf").string())), "Too many variation deltas for glyph 1");
+}
+
 }  // namespace
 }  // namespace quillane
