@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "font/layout/layout_test_support.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/lookups/gpos/pair_pos.h"
 #include "font/variation/style_attributes.h"
 #include "font/variation/variation_axes.h"
 #include "support/font_data_fixture.h"
@@ -108,6 +112,34 @@ TEST_F(VarExport, ATwoMasterFontExportsAsAVariableFont) {
             "650 570 620 504 210\n"
             "900 650 700 520 250\n");
   EXPECT_EQ(RunCommand("hb-shape --no-glyph-names --variations=wght=650 " + file + " A"), "[1=0+620]\n");
+}
+
+TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
+  TFontContainer font;
+  MakeTwoMasterFont(font);
+  font.VariationAxes().Items(0).AxisValueMaps.Clear();
+  TFontMaster* bold = &font.FontMasters().Items(1);
+  // A's bold layer back to the default's advance.
+  font.Glyphs().Items(0)->Layers().FindByMaster(bold)->Metrics().InitAW(600);
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+  auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+  TGPOSPair& pair = sub->AddPair(set.GlyphClasses().ForceByGlyphId(0), set.GlyphClasses().ForceByGlyphId(1));
+  pair.LayersFirst().SetEmpty();
+  pair.LayersFirst().Items(0).Value().SetXAdvance(-80);
+  pair.LayersFirst().ForceMaster(bold, false).Value().SetXAdvance(-120);
+  pair.LayersSecond().SetEmpty();
+  set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("kern"), lookup, false);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string file = test_font::ExportedFile(font, options, "quillane-var-kern.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  EXPECT_EQ(FontTools(file, "print(hex(f['GDEF'].table.Version))\n"), "0x10003\n");
+  for (auto [weight, advance] : {std::pair{400, 520}, {650, 500}, {900, 480}})
+    EXPECT_EQ(RunCommand("hb-shape --no-glyph-names --features=kern --variations=wght=" + std::to_string(weight) +
+                         " " + file + " AB"),
+              "[1=0+" + std::to_string(advance) + "|2=1+620]\n")
+        << weight;
 }
 
 // Imports a font file into aFont.
