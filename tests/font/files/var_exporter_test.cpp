@@ -187,6 +187,75 @@ TEST_F(VarExport, AVariableFontComesBackWithItsMastersAndExportsAlike) {
   EXPECT_EQ(FontTools(second, query), FontTools(first, query));
 }
 
+// Inter's variable font through import and export: the instances of both
+// agree (decomposed outlines and advances), STAT keeps its axis values, and
+// HarfBuzz shapes our font like the original.
+TEST_F(VarExport, InterComesThroughImportAndExport) {
+  const std::string inter = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+  ASSERT_TRUE(fs::exists(inter)) << "run scripts/deps.sh test";
+  TFontContainer font;
+  Import(font, inter);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string ours = test_font::ExportedFile(font, options, "inter-ours.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + ours + " >/dev/null 2>&1 && echo passed"), "passed\n");
+
+  const fs::path script = fs::path(::testing::TempDir()) / "inter_compare.py";
+  std::ofstream(script)
+      << "import sys\n"
+         "from fontTools.ttLib import TTFont\n"
+         "from fontTools.varLib import instancer\n"
+         "from fontTools.pens.recordingPen import DecomposingRecordingPen\n"
+         "def shapes(path, loc):\n"
+         "    f = instancer.instantiateVariableFont(TTFont(path), loc)\n"
+         "    gs = f.getGlyphSet()\n"
+         "    out = {}\n"
+         "    for cp, name in f.getBestCmap().items():\n"
+         "        pen = DecomposingRecordingPen(gs)\n"
+         "        gs[name].draw(pen)\n"
+         "        pts = [p for op, args in pen.value for p in args]\n"
+         "        out[cp] = (gs[name].width, pts)\n"
+         "    return out\n"
+         "bad = 0\n"
+         "for w, s in ((100, 0), (250, 0), (650, -5), (900, -10), (400, -10)):\n"
+         "    a = shapes(sys.argv[1], {'wght': w, 'slnt': s})\n"
+         "    b = shapes(sys.argv[2], {'wght': w, 'slnt': s})\n"
+         "    for cp in a:\n"
+         "        wa, pa = a[cp]\n"
+         "        wb, pb = b.get(cp, (None, []))\n"
+         "        ok = wb is not None and abs(wa - wb) <= 1 and len(pa) == len(pb) and all(\n"
+         "            abs(x1 - x2) <= 1 and abs(y1 - y2) <= 1 for (x1, y1), (x2, y2) in zip(pa, pb))\n"
+         "        if not ok:\n"
+         "            bad += 1\n"
+         "            if bad <= 5: print('differs', w, s, hex(cp), wa, wb, len(pa), len(pb))\n"
+         "print('differing', bad)\n"
+         "def stat(path):\n"
+         "    f = TTFont(path)\n"
+         "    t = f['STAT'].table\n"
+         "    axes = [a.AxisTag for a in t.DesignAxisRecord.Axis]\n"
+         "    name = f['name']\n"
+         "    out = []\n"
+         "    for v in t.AxisValueArray.AxisValue:\n"
+         "        recs = [(axes[v.AxisIndex], v.Value)] if hasattr(v, 'AxisIndex') else \\\n"
+         "            [(axes[r.AxisIndex], r.Value) for r in v.AxisValueRecord]\n"
+         "        out.append((v.Format, recs, v.Flags, getattr(v, 'LinkedValue', None),\n"
+         "                    str(name.getDebugName(v.ValueNameID))))\n"
+         "    return out\n"
+         "print('stat same', stat(sys.argv[1]) == stat(sys.argv[2]))\n";
+  EXPECT_EQ(RunCommand("/usr/bin/python3 " + script.string() + " " + inter + " " + ours + " 2>&1"),
+            "differing 0\nstat same True\n");
+  const std::string text = "AaBbGgQqRrWwYyZz";
+  const std::string shape = "hb-shape --no-glyph-names --no-clusters --variations=wght=700,slnt=-5 --output-format=text ";
+  auto advances = [&](const std::string& aFont) {
+    std::string out = RunCommand(shape + aFont + " " + text);
+    std::string result;
+    for (size_t p = out.find('+'); p != std::string::npos; p = out.find('+', p + 1))
+      result += out.substr(p, out.find_first_of("|]", p) - p);
+    return result;
+  };
+  EXPECT_EQ(advances(ours), advances(inter));
+}
+
 uint32_t At(TMemoryStream& aStream, int64_t aPosition, int32_t aSize) {
   aStream.SetPosition(aPosition);
   return ReadUIntBE(aStream, aSize);
