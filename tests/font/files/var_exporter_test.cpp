@@ -86,6 +86,12 @@ void MakeTwoMasterFont(TFontContainer& aFont) {
   }
 }
 
+// Imports a font file into aFont.
+void Import(TFontContainer& aFont, const std::string& aFile) {
+  TOpenTypeImporter importer(aFont);
+  importer.ImportFromFile(aFile);
+}
+
 class VarExport : public testing_support::FontDataTest {};
 
 TEST_F(VarExport, ATwoMasterFontExportsAsAVariableFont) {
@@ -142,10 +148,102 @@ TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
         << weight;
 }
 
-// Imports a font file into aFont.
-void Import(TFontContainer& aFont, const std::string& aFile) {
-  TOpenTypeImporter importer(aFont);
-  importer.ImportFromFile(aFile);
+TEST_F(VarExport, MVARHoldsTheMetricsThatVary) {
+  TFontContainer font;
+  MakeTwoMasterFont(font);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  TFontMaster& bold = font.FontMasters().Items(1);
+  bold.Metrics().SetWinDescent(-200);
+  const std::string xHeightOnly = test_font::ExportedFile(font, options, "quillane-var-xhgt.ttf");
+  bold.Metrics().SetxHeight(500);
+  const std::string none = test_font::ExportedFile(font, options, "quillane-var-nomvar.ttf");
+  const char* query = "print([r.ValueTag for r in f['MVAR'].table.ValueRecord] if 'MVAR' in f else None)\n";
+  EXPECT_EQ(FontTools(xHeightOnly, query), "['xhgt']\n");
+  EXPECT_EQ(FontTools(none, query), "None\n");
+}
+
+TEST_F(VarExport, HVARGivesTheLayersAdvances) {
+  TFontContainer font;
+  MakeTwoMasterFont(font);
+  // B wider in the bold master too, and by a value needing 16 bits.
+  font.Glyphs().Items(1)->Layers().FindByMaster(&font.FontMasters().Items(1))->Metrics().InitAW(620 + 300);
+  TVarExporter writer(&font);
+  TMemoryStream hvar;
+  writer.SaveToStreamHVAR(hvar);
+  const std::string file = (fs::path(::testing::TempDir()) / "hvar.bin").string();
+  SaveToFileAtomically(file, hvar.Memory(), static_cast<size_t>(hvar.Size()));
+  const std::string script =
+      "import sys\n"
+      "from fontTools.ttLib import newTable, TTFont\n"
+      "from fontTools.varLib.varStore import VarStoreInstancer\n"
+      "f = TTFont()\n"
+      "f.setGlyphOrder(['g%d' % i for i in range(5)])\n"
+      "t = newTable('HVAR'); t.decompile(open(sys.argv[1], 'rb').read(), f)\n"
+      "class A: axisTag = 'wght'\n"
+      "m = t.table.AdvWidthMap.mapping\n"
+      "for loc in (0.5, 1.0):\n"
+      "    inst = VarStoreInstancer(t.table.VarStore, [A()], {'wght': loc})\n"
+      "    print([round(inst[m['g%d' % i]]) for i in range(5)])\n";
+  const fs::path py = fs::path(::testing::TempDir()) / "hvar_check.py";
+  std::ofstream(py) << script;
+  EXPECT_EQ(RunCommand("/usr/bin/python3 " + py.string() + " " + file + " 2>&1"),
+            "[50, 150, 0, 0, 0]\n[100, 300, 0, 0, 0]\n");
+}
+
+TEST_F(VarExport, MVARBuiltByFontToolsComesInAndGoesOutAlike) {
+  // Our two-master font with its MVAR replaced by one that fontTools
+  // builds: hcld +50 and xhgt +20 at the bold end.
+  TFontContainer source;
+  MakeTwoMasterFont(source);
+  for (TFontMaster* master : {&source.FontMasters().Items(0), &source.FontMasters().Items(1)}) {
+    master->Metrics().SetWinDescent(-200);
+    master->Metrics().SetxHeight(500);
+  }
+  source.VariationAxes().Items(0).AxisValueMaps.Clear();
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string plain = test_font::ExportedFile(source, options, "quillane-var-plain.ttf");
+  const std::string built = (fs::path(::testing::TempDir()) / "quillane-var-fonttools-mvar.ttf").string();
+  const fs::path py = fs::path(::testing::TempDir()) / "mvar_build.py";
+  std::ofstream(py) << "import sys\n"
+                       "from fontTools.ttLib import TTFont, newTable\n"
+                       "from fontTools.ttLib.tables import otTables\n"
+                       "from fontTools.varLib import builder\n"
+                       "f = TTFont(sys.argv[1])\n"
+                       "regions = builder.buildVarRegionList([{'wght': (0, 1.0, 1.0)}], ['wght'])\n"
+                       "data = builder.buildVarData([0], [[50], [20]], optimize=False)\n"
+                       "store = builder.buildVarStore(regions, [data])\n"
+                       "mvar = newTable('MVAR')\n"
+                       "t = mvar.table = otTables.MVAR()\n"
+                       "t.Version = 0x00010000\n"
+                       "t.Reserved = 0\n"
+                       "t.ValueRecordSize = 8\n"
+                       "recs = []\n"
+                       "for tag, inner in (('hcld', 0), ('xhgt', 1)):\n"
+                       "    r = otTables.MetricsValueRecord()\n"
+                       "    r.ValueTag = tag\n"
+                       "    r.VarIdx = inner\n"
+                       "    recs.append(r)\n"
+                       "t.ValueRecord = recs\n"
+                       "t.ValueRecordCount = len(recs)\n"
+                       "t.VarStore = store\n"
+                       "f['MVAR'] = mvar\n"
+                       "f.save(sys.argv[2])\n";
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " + py.string() + " " + plain + " " + built + " 2>&1 && echo built"),
+            "built\n");
+  TFontContainer font;
+  Import(font, built);
+  TFontMaster* bold = nullptr;
+  TVarTuple end;
+  end.Add(1);
+  ASSERT_TRUE(font.FontMasters().FindByTuple(end, bold));
+  EXPECT_EQ(bold->Metrics().WinDescent(), -250);
+  EXPECT_EQ(bold->Metrics().xHeight(), 520);
+  const std::string again = test_font::ExportedFile(font, options, "quillane-var-mvar-again.ttf");
+  const char* query = "i = at(wght=900)\nprint(i['OS/2'].usWinDescent, i['OS/2'].sxHeight)\n";
+  EXPECT_EQ(FontTools(built, query), "250 520\n");
+  EXPECT_EQ(FontTools(again, query), "250 520\n");
 }
 
 TEST_F(VarExport, AVariableFontComesBackWithItsMastersAndExportsAlike) {
