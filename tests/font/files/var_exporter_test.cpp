@@ -120,6 +120,29 @@ TEST_F(VarExport, ATwoMasterFontExportsAsAVariableFont) {
   EXPECT_EQ(RunCommand("hb-shape --no-glyph-names --variations=wght=650 " + file + " A"), "[1=0+620]\n");
 }
 
+TEST_F(VarExport, InstancesOfTheVariableFontMatchTheStaticInstances) {
+  TFontContainer font;
+  MakeTwoMasterFont(font);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string variable = test_font::ExportedFile(font, options, "quillane-var-instances.ttf");
+  const fs::path folder = fs::path(::testing::TempDir()) / "quillane-instances";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  TCustomTTFExportOptions each;
+  each.ExportVar = evAllInstances;
+  TOpenTypeExporter exporter(font, each, nullptr);
+  exporter.ExportToFolder(folder.string());
+  const char* query = "print(xmax(f, 'A'), f['hmtx']['A'][0], f['OS/2'].sxHeight, f['OS/2'].usWinDescent)\n";
+  for (auto [weight, style] : {std::pair{400, "Regular"}, {650, "Medium"}, {900, "Bold"}}) {
+    const std::string instance = (folder / ("QuillaneTest-" + std::string(style) + ".ttf")).string();
+    ASSERT_TRUE(fs::exists(instance)) << instance;
+    const std::string fromVariable = FontTools(
+        variable, "f = at(wght=" + std::to_string(weight) + ")\n" + std::string(query));
+    EXPECT_EQ(FontTools(instance, query), fromVariable) << style;
+  }
+}
+
 TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
   TFontContainer font;
   MakeTwoMasterFont(font);
