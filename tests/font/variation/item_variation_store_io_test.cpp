@@ -199,6 +199,21 @@ TEST_F(StoreBytes, ReadingOddAndHostileStores) {
   }
 }
 
+TEST_F(StoreBytes, IndexesPastSixteenBitsAreRefused) {
+  // 65,536 rows would need an inner index of 0x10000.
+  TItemVariationDataSubtable& subtable = fStore.AddSubtable();
+  subtable.RegionIndexes.Add(Region(1, 0));
+  for (int32_t i = 0; i < 0x10000; ++i) subtable.AddDeltaSet().Add(1);
+  TMemoryStream stream;
+  try {
+    fStore.SaveToStream(stream, fAxes);
+    ADD_FAILURE() << "written";
+  } catch (const FontException& e) {
+    EXPECT_EQ(e.Message(), "The item variation store is too large");
+  }
+  EXPECT_EQ(stream.Size(), 0);
+}
+
 TEST_F(StoreBytes, CFF2DeltaAndMetricRecords) {
   const int32_t bold = Region(1, 0);
   TItemVariationDataSubtable& subtable = fStore.AddSubtable();
