@@ -278,6 +278,13 @@ TEST_F(HostileVarFonts, FvarClaimingEveryAxisIsCutShort) {
     EXPECT_EQ(e.Message(), "The fvar table is cut short");
   }
   EXPECT_EQ(font.VariationAxes().Count(), 0);
+
+  // Records of no size would put every axis on the same few bytes.
+  TBytes16 empty;
+  empty.U16(1).U16(0).U16(16).U16(2).U16(0xFFFF).U16(0).U16(0).U16(0);
+  for (int i = 0; i < 10; ++i) empty.U16(0);
+  EXPECT_THROW(importer.LoadFromStreamFvar(empty.Stream()), EVARException);
+  EXPECT_EQ(font.VariationAxes().Count(), 0);
 }
 
 std::vector<uint8_t> FileBytes(const std::string& aFile) {

@@ -61,6 +61,10 @@ void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
   const int64_t instanceSize = ReadUInt16BE(aStream);
   const bool postScriptNames = instanceSize == axisCount * 4 + 6;
   const int64_t instancesStart = axesArrayOffset + axisCount * axisSize;
+  // Records shorter than their fields would let a few bytes claim any
+  // number of axes or instances.
+  if ((axisCount > 0 && axisSize < 20) || (instanceCount > 0 && instanceSize < 4 + 4 * axisCount))
+    RaiseCutShort("fvar");
   if (axisCount > 0) CheckEnd(aStream, start, axesArrayOffset + (axisCount - 1) * axisSize + 20, "fvar");
   if (instanceCount > 0)
     CheckEnd(aStream, start, instancesStart + (instanceCount - 1) * instanceSize + 4 + 4 * axisCount +
@@ -257,6 +261,7 @@ void TVarImporter::LoadFromStreamMVAR(TStream& aStream) {
   const int64_t recordSize = ReadUInt16BE(aStream);
   const int64_t recordCount = ReadUInt16BE(aStream);
   const int64_t storeOffset = ReadUInt16BE(aStream);
+  if (recordCount > 0 && recordSize < 8) RaiseCutShort("MVAR");
   if (recordCount > 0) CheckEnd(aStream, start, 12 + (recordCount - 1) * recordSize + 8, "MVAR");
   for (int64_t i = 0; i < recordCount; ++i) {
     aStream.SetPosition(start + 12 + i * recordSize);
