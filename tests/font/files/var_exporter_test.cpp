@@ -420,6 +420,52 @@ TEST(VarExporter, FvarSizesFollowAxesInstancesAndPostScriptNames) {
   EXPECT_EQ(At(named, 56 + 2 * 14 + 12, 2), 300u);
 }
 
+TEST(VarExporter, GvarOffsetsGrowTo32BitsForLargeData) {
+  // Six glyphs of 8,000 points whose every point moves by a word in x and
+  // y: over 0x20000 bytes of glyph variation data.
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  for (int i = 0; i < 6; ++i) test_font::AddGlyph(font, "big" + std::to_string(i), 0x61 + i, 500);
+  TVariationAxis& axis = font.AddVariationAxis(-1, false);
+  axis.InitByTag("wght");
+  axis.minValue = 400;
+  axis.defaultValue = 400;
+  axis.maxValue = 900;
+  TVarCoordinates at;
+  at.Add(400);
+  font.FontMasters().DefaultMaster()->SetCoordinates(at);
+  TFontMaster& bold = font.FontMasters().AddMaster();
+  at.Clear();
+  at.Add(900);
+  bold.SetCoordinates(at);
+  font.MastersLocationChanged();
+  for (TGlyphContainer* glyph : font.Glyphs()) glyph->Layers().ForceMaster(&bold, true);
+  auto contour = [](double aShift) {
+    auto c = std::make_unique<TContour>(bcQuadraticTTF);
+    for (int i = 0; i < 8000; ++i) {
+      const double shift = aShift == 0 ? 0 : aShift + i % 500;
+      c->AddCopy(TTrueTypePoint({i % 1000 + shift, i / 1000 * 10 - shift}, true));
+    }
+    return c;
+  };
+  const int32_t first = font.GlyphCount() - 6;
+  for (int32_t g = first; g < font.GlyphCount(); ++g) {
+    TGlyphLayers& layers = font.Glyphs().Items(g)->Layers();
+    for (auto [layer, shift] : {std::pair{layers.DefaultMaster(), 0.0}, {layers.FindByMaster(&bold), 300.0}}) {
+      layer->Outline().Clear();
+      layer->Outline().Elements().AddPath(contour(shift));
+    }
+  }
+  TVarExporter writer(&font);
+  TMemoryStream gvar;
+  writer.SaveToStreamGvar(gvar);
+  const uint32_t glyphs = At(gvar, 12, 2);
+  EXPECT_EQ(At(gvar, 14, 2), 1u) << "flags: 32-bit offsets";
+  EXPECT_EQ(At(gvar, 8, 4), 20 + 4 * (glyphs + 1)) << "shared tuples after the long offsets";
+  EXPECT_GE(At(gvar, 20 + 4 * glyphs, 4), 0x20000u);
+  EXPECT_EQ(At(gvar, 20 + 4 * first, 4), 0u) << "nothing before the big glyphs";
+}
+
 TEST(VarExporter, STATOffsetsAndAxisValues) {
   TFontContainer font;
   test_font::MakeTestFont(font);
