@@ -31,6 +31,9 @@ if [ "$mode" = test ]; then
   # A variable font (gvar with shared tuples and shared and private point
   # numbers) that the variation tests read, rebuild and compare.
   packages+=(fonts-inter-variable)
+  # Amiri: an Arabic font with positional forms, against which the shaping
+  # tests compare their joining decisions with hb-shape's.
+  packages+=(fonts-hosny-amiri)
   # The full Adobe glyph list, a source of the standard Macintosh glyph names
   # that the tests check the built-in table against.
   packages+=(aglfn)
@@ -46,6 +49,14 @@ if [ "$mode" = test ]; then
   # glibc's charmaps, against which the built-in code-page lists are checked,
   # and Noto Sans, one of the fonts whose OS/2 ranges are recomputed.
   packages+=(locales fonts-noto-core)
+  # free(1), against which the memory figures of the system information are checked.
+  packages+=(procps)
+  # Humor Sans, handwriting-like outlines without kerning of their own, which
+  # the optical kerning test kerns with the real engine.
+  packages+=(fonts-humor-sans)
+  # OpenType fonts with CFF outlines (FreeFont) that the CFF reader is
+  # checked against, glyph by glyph.
+  packages+=(fonts-freefont-otf)
 fi
 
 missing=()

@@ -126,6 +126,10 @@ void TMemIniFile::WriteInteger(std::string_view aSection, std::string_view aIden
   WriteString(aSection, aIdent, std::to_string(aValue));
 }
 
+void TMemIniFile::WriteInt64(std::string_view aSection, std::string_view aIdent, int64_t aValue) {
+  WriteString(aSection, aIdent, std::to_string(aValue));
+}
+
 void TMemIniFile::WriteBool(std::string_view aSection, std::string_view aIdent, bool aValue) {
   WriteString(aSection, aIdent, aValue ? "1" : "0");
 }

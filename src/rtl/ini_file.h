@@ -51,6 +51,8 @@ class TMemIniFile {
   // Replaces the key's value, adding the section and the key when missing.
   virtual void WriteString(std::string_view aSection, std::string_view aIdent, std::string_view aValue);
   void WriteInteger(std::string_view aSection, std::string_view aIdent, int32_t aValue);
+  // Decimal text through WriteString.
+  void WriteInt64(std::string_view aSection, std::string_view aIdent, int64_t aValue);
   void WriteBool(std::string_view aSection, std::string_view aIdent, bool aValue);
 
  private:

@@ -173,6 +173,35 @@ TEST(TProgressThreadEx, AnAbortRequestEndsAsAbortedByTheUser) {
   owner.join();
 }
 
+TEST(TProgressThreadEx, ACancelRightAfterTheStartStillReportsTheOutcome) {
+  // The cancel usually lands before the thread has begun its body; whether or
+  // not the body ran, the watcher hears "aborted" exactly once.
+  for (int round = 0; round < 20; ++round) {
+    auto thread = CreateThreadEx<TScripted>([](TScripted& self) {
+      while (!self.Stopped()) std::this_thread::sleep_for(1ms);
+    });
+    TOutcome outcome;
+    thread->SetOnFinished([&outcome](TObjectEx*, TProgressThreadState aState, const std::string&) {
+      ++outcome.calls;
+      outcome.state = aState;
+    });
+    thread->Start();
+    thread->Abort();
+    thread->Terminate();
+    for (int i = 0; i < 500 && outcome.calls == 0; ++i) CheckSynchronize(10);
+    ASSERT_TRUE(thread->WaitFor(5000));
+    EXPECT_EQ(outcome.calls, 1) << round;
+    EXPECT_EQ(outcome.state, TProgressThreadState::tfAbortedByUser) << round;
+  }
+  // A worker freed without ever being started reports nothing.
+  int calls = 0;
+  {
+    auto idle = CreateThreadEx<TScripted>([](TScripted&) {});
+    idle->SetOnFinished([&calls](TObjectEx*, TProgressThreadState, const std::string&) { ++calls; });
+  }
+  EXPECT_EQ(calls, 0);
+}
+
 TEST(TProgressThreadEx, ReportsKeepTheSystemAwakeUntilTheWorkerEnds) {
   std::vector<TExecutionState> seen;
   std::atomic<uint32_t> worker{0};

@@ -17,9 +17,21 @@
 
 namespace quillane::testing_support {
 
+// A point of a quadratic contour in font units.
+struct TLayoutCheckPoint {
+  int32_t X = 0;
+  int32_t Y = 0;
+  bool On = true;
+};
+
 struct TLayoutCheckRequest {
   std::vector<std::string> fGlyphs;
   std::vector<int32_t> fAdvances;
+  int32_t fUnitsPerEm = 1000;
+  // The closed contours of a glyph; glyphs not named here are boxes.
+  std::map<std::string, std::vector<std::vector<TLayoutCheckPoint>>> fOutlines;
+  // Asks for the kerning pairs fontTools expands from the font's GPOS.
+  bool fPairs = false;
   std::map<uint32_t, std::string> fCmap;
   std::map<std::string, std::vector<uint8_t>> fTables;
   // Text and hb-shape feature list ("kern", "-kern"); name the features so
@@ -41,8 +53,24 @@ inline std::string LayoutCheckJson(const TLayoutCheckRequest& aRequest) {
   json += "], \"advances\": [";
   for (size_t i = 0; i < aRequest.fAdvances.size(); ++i)
     json += (i ? ", " : "") + std::to_string(aRequest.fAdvances[i]);
-  json += "], \"cmap\": {";
+  json += "], \"unitsPerEm\": " + std::to_string(aRequest.fUnitsPerEm);
+  json += std::string(", \"pairs\": ") + (aRequest.fPairs ? "true" : "false") + ", \"outlines\": {";
   bool first = true;
+  for (const auto& [name, contours] : aRequest.fOutlines) {
+    json += (first ? "" : ", ") + quoted(name) + ": [";
+    for (size_t c = 0; c < contours.size(); ++c) {
+      json += c ? ", [" : "[";
+      for (size_t i = 0; i < contours[c].size(); ++i) {
+        const TLayoutCheckPoint& p = contours[c][i];
+        json += (i ? ", [" : "[") + std::to_string(p.X) + ", " + std::to_string(p.Y) + ", " + (p.On ? "1" : "0") + "]";
+      }
+      json += "]";
+    }
+    json += "]";
+    first = false;
+  }
+  json += "}, \"cmap\": {";
+  first = true;
   for (const auto& [code, name] : aRequest.fCmap) {
     json += (first ? "" : ", ") + quoted(std::to_string(code)) + ": " + quoted(name);
     first = false;

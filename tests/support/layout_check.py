@@ -4,18 +4,25 @@
 Usage: layout_check.py WORKDIR < request.json
 
 The request: {"glyphs": [name, ...], "advances": [n, ...],
+              "unitsPerEm": 1000,
+              "outlines": {"A": [[[x, y, on], ...], ...], ...},
+              "pairs": false,
               "cmap": {"65": "A", ...},
               "tables": {"GPOS": hex, "GSUB": hex, "GDEF": hex},
               "shape": [{"text": "AVA", "features": "kern"}, ...]}
 
-A TrueType font of box glyphs is built with FontBuilder; the tables are put
-in unchanged as raw tables and the font is saved. Then, each part on lines
-of its own:
+A TrueType font is built with FontBuilder: glyphs with outlines take their
+quadratic contours, the others are boxes; the tables are put in unchanged as
+raw tables and the font is saved. Then, each part on lines of its own:
 
   ots: ok | failed
   shape N: name=advance name=advance ...   (hb-shape, one line per request)
+  --- pairs                                (when asked for)
+  count, then "left right xadvance" per pair of the PairPos lookups, sorted;
+  the first lookup with a pair wins it, as in shaping
   --- ttx
-  the XML of GSUB, GPOS and GDEF as ttx decompiles them (or its error)
+  the XML of GSUB, GPOS, GDEF and name (those the request holds) as ttx
+  decompiles them (or its error)
 """
 import json
 import os
@@ -23,7 +30,9 @@ import subprocess
 import sys
 
 from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen, TTGlyphPointPen
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables import otTables
 from fontTools.ttLib.tables.DefaultTable import DefaultTable
 
 
@@ -38,13 +47,32 @@ def box(advance):
     return pen.glyph()
 
 
+def outline(contours):
+    pen = TTGlyphPointPen(None)
+    for contour in contours:
+        pen.beginPath()
+        for i, (x, y, on) in enumerate(contour):
+            before = contour[i - 1][2]
+            pen.addPoint((x, y), segmentType=None if not on else ("line" if before else "qcurve"))
+        pen.endPath()
+    return pen.glyph()
+
+
 def build(request, path):
     glyphs = request["glyphs"]
-    fb = FontBuilder(1000, isTTF=True)
+    outlines = request.get("outlines", {})
+    fb = FontBuilder(request.get("unitsPerEm", 1000), isTTF=True)
     fb.setupGlyphOrder(glyphs)
     fb.setupCharacterMap({int(k): v for k, v in request.get("cmap", {}).items()})
-    fb.setupGlyf({name: box(adv) for name, adv in zip(glyphs, request["advances"])})
-    fb.setupHorizontalMetrics({name: (adv, 50 if adv > 0 else 0) for name, adv in zip(glyphs, request["advances"])})
+    fb.setupGlyf({name: outline(outlines[name]) if name in outlines else box(adv)
+                  for name, adv in zip(glyphs, request["advances"])})
+
+    def lsb(name, adv):
+        if name in outlines:
+            xs = [p[0] for c in outlines[name] for p in c]
+            return min(xs) if xs else 0
+        return 50 if adv > 0 else 0
+    fb.setupHorizontalMetrics({name: (adv, lsb(name, adv)) for name, adv in zip(glyphs, request["advances"])})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": "Layout Check", "styleName": "Regular"})
     fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
@@ -54,6 +82,37 @@ def build(request, path):
         table.data = bytes.fromhex(data)
         fb.font[tag] = table
     fb.save(path)
+
+
+def print_pairs(font):
+    pairs = {}
+    table = font["GPOS"].table if "GPOS" in font else None
+    for lookup in table.LookupList.Lookup if table and table.LookupList else []:
+        for sub in lookup.SubTable:
+            if lookup.LookupType == 9:
+                sub = sub.ExtSubTable
+            if not isinstance(sub, otTables.PairPos):
+                continue
+            if sub.Format == 1:
+                for first, pairset in zip(sub.Coverage.glyphs, sub.PairSet):
+                    for record in pairset.PairValueRecord:
+                        value = getattr(record.Value1, "XAdvance", 0) if record.Value1 else 0
+                        pairs.setdefault((first, record.SecondGlyph), value)
+                continue
+            seconds = {}
+            for glyph, cls in sub.ClassDef2.classDefs.items():
+                seconds.setdefault(cls, []).append(glyph)
+            for first in sub.Coverage.glyphs:
+                row = sub.Class1Record[sub.ClassDef1.classDefs.get(first, 0)]
+                for cls, record in enumerate(row.Class2Record):
+                    value = getattr(record.Value1, "XAdvance", 0) if record.Value1 else 0
+                    if cls == 0 or value == 0:
+                        continue
+                    for second in seconds.get(cls, []):
+                        pairs.setdefault((first, second), value)
+    print(len(pairs))
+    for (first, second), value in sorted(pairs.items()):
+        print(first, second, value)
 
 
 def main():
@@ -76,7 +135,11 @@ def main():
         glyphs = json.loads(run.stdout)
         print("shape %d: %s" % (i, " ".join("%s=%d" % (g["g"], g["ax"]) for g in glyphs)))
 
-    tags = [t for t in ("GSUB", "GPOS", "GDEF") if t in request.get("tables", {})]
+    if request.get("pairs"):
+        print("--- pairs")
+        print_pairs(TTFont(path))
+
+    tags = [t for t in ("GSUB", "GPOS", "GDEF", "name") if t in request.get("tables", {})]
     args = [sys.executable, "-m", "fontTools.ttx", "-q"]
     for tag in tags:
         args += ["-t", tag]

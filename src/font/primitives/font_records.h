@@ -324,6 +324,8 @@ struct TFixedRec {
   bool operator==(const TFixedRec&) const = default;
 };
 
+// The version text "%d.%.3d" of a 16.16 value: 1.5 gives "1.500".
+inline std::string FixedVersionText(const TFixedRec& aValue) { return aValue.ToFontVersionString(); }
 double FixedRecToDouble(const TFixedRec& aValue);
 void SetFixedRec(TFixedRec& aRecord, double aValue);
 bool FixedRecEquals(const TFixedRec& aRecord, int32_t aFixed);

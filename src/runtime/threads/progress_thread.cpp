@@ -127,4 +127,12 @@ void TProgressThreadEx::Execute() {
   Synchronize([this] { DoFinished(); }, "DoFinished");
 }
 
+void TProgressThreadEx::ExecuteSkipped() {
+  // A dialog cancelled the moment it showed would otherwise wait for an
+  // outcome forever.
+  fFinishedText.clear();
+  fFinishedState = TProgressThreadState::tfAbortedByUser;
+  Synchronize([this] { DoFinished(); }, "DoFinished");
+}
+
 }  // namespace quillane

@@ -99,6 +99,8 @@ class TProgressThreadEx : public TThreadEx {
   // The outcome wrapper around DoExecute. Bitmap tracing runs it on the
   // calling thread instead of its own.
   void Execute() final;
+  // Cancelled between Start and the body: the watcher hears "aborted".
+  void ExecuteSkipped() final;
 
  private:
   void ReportException(const std::string& aClassName, const std::string& aMessage);

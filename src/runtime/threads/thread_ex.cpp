@@ -66,6 +66,12 @@ void RecordEscapedException(const std::string& aClassName, const std::string& aM
 
 }  // namespace
 
+void RecordThreadException(const std::exception& aException) {
+  const auto* own = dynamic_cast<const Exception*>(&aException);
+  RecordEscapedException(own != nullptr ? own->ClassName() : Demangled(typeid(aException).name()),
+                         own != nullptr ? own->Message() : aException.what());
+}
+
 // --- TEvent -----------------------------------------------------------------
 
 TEvent::TEvent(bool aManualReset, bool aInitialState, std::string aName)
@@ -156,7 +162,10 @@ void TThreadEx::AfterConstruction() {
     if (fGateOpen) return;
   }
   OpenGate();
-  if (!fSuspended) fSleepEvent.SetEvent();
+  if (!fSuspended) {
+    fStartRequested = true;
+    fSleepEvent.SetEvent();
+  }
 }
 
 std::string TThreadEx::Name() const {
@@ -195,6 +204,8 @@ void TThreadEx::SubThreadExecute() {
         TThreadList::SetThreadState(id, TThreadExWaitState::wsRunning, "Running");
         // fNeedsCom: there is no COM apartment to enter on Linux.
         Execute();
+      } else if (fStartRequested) {
+        ExecuteSkipped();
       }
     } catch (...) {
       afterBody();
@@ -202,10 +213,8 @@ void TThreadEx::SubThreadExecute() {
     }
     afterBody();
     normalEnd = true;
-  } catch (const Exception& e) {
-    RecordEscapedException(e.ClassName(), e.Message());
   } catch (const std::exception& e) {
-    RecordEscapedException(Demangled(typeid(e).name()), e.what());
+    RecordThreadException(e);
   } catch (...) {
     RecordEscapedException(CurrentExceptionTypeName(), "");
   }
@@ -216,6 +225,7 @@ void TThreadEx::SubThreadExecute() {
 
 void TThreadEx::Start() {
   ClassType().LogFormat("TThreadEx.Start (%s) - Starting", {Name()});
+  fStartRequested = true;
   OpenGate();
   fSleepEvent.SetEvent();
 }

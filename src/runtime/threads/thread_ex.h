@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -119,6 +120,10 @@ class TThreadEx : public TObjectEx {
   virtual void Terminating() {}
   // The body; polls IsTerminated in its loops.
   virtual void Execute() = 0;
+  // Runs on the thread in place of Execute when Terminate came after Start
+  // but before the body began, so that an owner waiting for the body's
+  // outcome still hears of it.
+  virtual void ExecuteSkipped() {}
 
  private:
   void Launch();
@@ -138,6 +143,7 @@ class TThreadEx : public TObjectEx {
   bool fNeedsCom = false;
   bool fNameFromClass = false;
   std::atomic<bool> fDestroyStepsDone{false};
+  std::atomic<bool> fStartRequested{false};
 
   // The creation gate: the sub-thread reports its id, then waits until the
   // object is complete.
@@ -164,6 +170,11 @@ TThreadExPtr<T> CreateThreadEx(TArgs&&... aArgs) {
   thread->AfterConstruction();
   return thread;
 }
+
+// Records an exception that escaped a thread's body, or a handler the thread
+// ran, as the diagnostic item "TSubThread.Execute Exception <tick>" with the
+// value "<class>: <message>". Never raises.
+void RecordThreadException(const std::exception& aException);
 
 // An automatic-reset, unsignalled event named after its owner: class name,
 // ".", aName, "@" and the owner's address in decimal.

@@ -170,10 +170,11 @@ TEST(FontExportThread, AnExportFailureBecomesTheErrorOutcome) {
   MakeStaticFont(font);
   auto thread = CreateThreadEx<TTrueTypeFontExportThread>(font, nullptr);
   thread->Options().Folder = ::testing::TempDir();
-  thread->Options().ExportAsCFF = true;
+  thread->Options().FontDestination = fdWeb;
+  thread->Options().WOFFVersions = 3;
   const TOutcome outcome = RunWatched(*thread);
   EXPECT_EQ(outcome.State, TProgressThreadState::tfError);
-  EXPECT_EQ(outcome.Text, "Exporting CFF outlines is not available yet");
+  EXPECT_EQ(outcome.Text, "Unknown WOFFVersions value 3");
 
   // Neither a file nor a folder: nothing lands at the file system's root.
   auto nowhere = CreateThreadEx<TTrueTypeFontExportThread>(font, nullptr);

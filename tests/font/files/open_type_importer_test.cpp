@@ -705,17 +705,17 @@ TEST_F(OpenTypeImporter, ContextsAbortAndTheQuickTest) {
   cut.Tables.emplace_back("head", head);
   EXPECT_FALSE(TOpenTypeImporter::IsValidTrueType(file(cut, "quillane-cut.ttf", 40)));
 
-  // CFF outlines: recognised, not read yet.
+  // CFF outlines: a CFF table without fonts gives glyphs without outlines.
   TSfnt cff = sfnt;
   cff.Remove("glyf");
   cff.Remove("loca");
-  cff.Tables.emplace_back("CFF ", std::string(64, '\1'));
+  cff.Tables.emplace_back("CFF ", std::string("\1\0\4\4\0\0\0\0\0\0\0\0", 12));
   cff.Version = 0x4F54544F;
   const std::string otf = file(cff, "quillane.otf");
   EXPECT_TRUE(TOpenTypeImporter::IsValidTrueType(otf));
   TMemoryStream stream;
   stream.LoadFromFile(otf);
-  EXPECT_EQ(Import(font, stream).Error, "Reading CFF outlines is not available yet");
+  EXPECT_EQ(Import(font, stream).Error, "");
   cff.Version = 0x00010000;
   EXPECT_EQ(Import(font, cff).Error, "The font contains an unknown sfnt version (version number 1.0).");
   EXPECT_FALSE(font.IsUpdating());

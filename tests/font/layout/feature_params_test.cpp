@@ -113,5 +113,72 @@ TEST_F(FeatureParamsNames, OpticalSize) {
   }
 }
 
+TEST(FeatureParamsFromFont, CharacterVariantTablesStopAtTheEndOfTheStream) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    uint16_t Label, Sample, Parameters, FirstParameter;
+    std::vector<int32_t> Characters;
+  };
+  const TCase cases[] = {
+      {"whole",
+       {0, 0, 1, 0, 0, 0, 1, 1, 0, 2, 1, 2, 0, 2, 0x01, 0xF6, 0x00, 0, 0, 0x41},
+       256, 257, 2, 258, {0x1F600, 0x41}},
+      {"a character count past the end",
+       {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x41, 7},
+       256, 0, 0, 0, {0x41}},
+      {"cut after the label", {0, 0, 1, 0, 0}, 256, 0, 0, 0, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFeatureParamCharacterVariants variants;
+    TBytesStream stream{TBytes(c.Bytes)};
+    variants.LoadFeatureParamsFromStream(4, stream);
+    const TCharacterVariant& variant = variants.Items(4);
+    EXPECT_TRUE(variant.IsAvailable);
+    EXPECT_EQ(variant.FeatUiLabelNameId, c.Label);
+    EXPECT_EQ(variant.FeatUiTooltipNameId, 0);
+    EXPECT_EQ(variant.SampleTextNameId, c.Sample);
+    EXPECT_EQ(variant.NumberOfNamedParameters, c.Parameters);
+    EXPECT_EQ(variant.FirstParamUiLabelNamedId, c.FirstParameter);
+    EXPECT_EQ(variant.Characters().Items(), c.Characters);
+  }
+}
+
+TEST(FeatureParamsFromFont, NamingRecordsGoToTheParametersThatNameThem) {
+  TFeatureParams params;
+  TCharacterVariant& variant = params.OTLFFeatureParamCharacterVariants().Items(0);
+  variant.FeatUiLabelNameId = 256;
+  variant.SampleTextNameId = 257;
+  variant.NumberOfNamedParameters = 2;
+  variant.FirstParamUiLabelNamedId = 258;
+  params.OTLFFeatureParamStylisticSets().Ids().Put(2, 260);
+  TFeatureParamOpticalSize& size = params.OTLFFeatureParamOpticalSize();
+  size.SetSubfamilyValue(3);
+  size.SetUISubfamilyNameID(261);
+  // Name id 0 matches the unset tooltip id and still names nothing.
+  EXPECT_FALSE(params.ProcessNaming(0x409, 0, "none"));
+  for (const int32_t id : {256, 257, 258, 259, 260, 261}) {
+    EXPECT_TRUE(params.ProcessNaming(0x409, id, "en " + std::to_string(id))) << id;
+    EXPECT_TRUE(params.ProcessNaming(0x407, id, "de " + std::to_string(id))) << id;
+  }
+  EXPECT_FALSE(params.ProcessNaming(0x409, 262, "beyond the parameters"));
+  // A second string for a set's language and number is not kept.
+  EXPECT_FALSE(params.ProcessNaming(0x409, 260, "again"));
+
+  auto names = [](const TNameInfoList& aList) {
+    std::string out;
+    for (int32_t i = 0; i < aList.Count(); ++i)
+      out += std::to_string(aList.Get(i).LanguageID) + "/" + std::to_string(aList.Get(i).NameID) + "=" +
+             aList.Get(i).NameString + ";";
+    return out;
+  };
+  EXPECT_EQ(names(variant.Names()),
+            "1033/1=en 256;1031/1=de 256;1033/3=en 257;1031/3=de 257;"
+            "1033/100=en 258;1031/100=de 258;1033/101=en 259;1031/101=de 259;");
+  EXPECT_EQ(names(params.OTLFFeatureParamStylisticSets().Names()), "1033/3=en 260;1031/3=de 260;");
+  EXPECT_EQ(names(size.Names()), "1033/0=en 261;1031/0=de 261;");
+}
+
 }  // namespace
 }  // namespace quillane

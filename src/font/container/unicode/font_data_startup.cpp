@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "font/container/unicode/mirroring_and_joining.h"
 #include "font/container/unicode/unicode_blocks.h"
 #include "font/container/unicode/unicode_names.h"
 #include "font/layout/shaping/unicode_scripts.h"
@@ -42,6 +43,8 @@ void LoadBuiltInUnicodeData() {
   TUnicodeNames& names = Existing(UnicodeNames);
   TUnicodeBlocks& blocks = Existing(UnicodeBlocks);
   TUnicodePlanes& planes = Existing(UnicodePlanes);
+  TUnicodeOMPL& mirrors = Existing(UnicodeOMPL);
+  TUnicodeArabicShapingEntries& joining = Existing(UnicodeArabicShapingEntries);
 
   if (scripts.Count() == 0) {
     TMemoryStream data;
@@ -52,6 +55,18 @@ void LoadBuiltInUnicodeData() {
     TMemoryStream data;
     LoadEmbeddedUnicodeFile("UnicodeData.txt", data);
     names.LoadFromStream(data);
+  }
+  // The shaping engine mirrors right-to-left text and picks the Arabic
+  // positional forms from these two; without them neither ever happens.
+  if (mirrors.Count() == 0) {
+    TMemoryStream data;
+    LoadEmbeddedUnicodeFile("BidiMirroring.txt", data);
+    mirrors.LoadFromStream(data);
+  }
+  if (joining.Count() == 0) {
+    TMemoryStream data;
+    LoadEmbeddedUnicodeFile("ArabicShaping.txt", data);
+    joining.LoadFromStream(data);
   }
   // Without blocks every code point would count as undefined, and the
   // OS/2 Unicode ranges of every exported font would be empty.

@@ -6,8 +6,8 @@
 // From the Unicode data files built into the program it fills the database
 // and the script ranges when they are empty, and the blocks (with their
 // sizes counted from the database) and the planes when the blocks are
-// empty. The mirroring pairs, the joining types, the vendor list and the
-// glyph-name lists stay empty.
+// empty, and the mirroring pairs and the Arabic joining types when they
+// are empty. The vendor list and the glyph-name lists stay empty.
 #pragma once
 
 #include <string>

@@ -8,6 +8,8 @@
 #include "font/files/export/autohint_runner.h"
 #include "font/files/export/export_steps.h"
 #include "font/files/export/var_exporter.h"
+#include "font/files/export/true_type_to_cff.h"
+#include "font/files/tables/cff_table.h"
 #include "font/files/install/installed_fonts.h"
 #include "font/files/woff/woff_exporter.h"
 #include "font/files/tables/cmap_table.h"
@@ -389,9 +391,13 @@ void TOpenTypeExporter::BuildTablesFromWorkingFont() {
   TFontContainer& font = *fFontContainer;
   CheckAbort();
   Progress(std::string("Prepare for save"), 10, true);
-  if (fOptions.ExportAsCFF) throw FontException("Exporting CFF outlines is not available yet");
-  AddTable<TTableGlyf>();
-  AddTable<TTableLoca>().NumGlyphs = static_cast<uint16_t>(font.GlyphCount());
+  const bool cff = fOptions.ExportAsCFF;
+  if (cff) {
+    AddTable<TTableCFF>();
+  } else {
+    AddTable<TTableGlyf>();
+    AddTable<TTableLoca>().NumGlyphs = static_cast<uint16_t>(font.GlyphCount());
+  }
   AddTable<TTableCmap>();
   AddTable<TTableCOLR>();
   AddTable<TTableCPAL>();
@@ -408,10 +414,17 @@ void TOpenTypeExporter::BuildTablesFromWorkingFont() {
   }
   if (!font.GlobalMetrics().DataDlng.empty() || !font.GlobalMetrics().DataSlng.empty()) AddTable<TTableMeta>();
 
-  if (fOptions.IncludeGlyphNames == gnsRelease) font.ForceValidPostScriptNames(false);
+  if (fOptions.IncludeGlyphNames == gnsRelease || cff) font.ForceValidPostScriptNames(cff);
   for (int32_t i = 0; i < font.GlyphCount(); ++i) font.Glyph(i)->Layers().DecomposeHybrids();
-  Progress(std::string("Force quadratic bezier curves"), 15, true);
-  font.ForceQuadraticBezierCurves();
+  if (cff) {
+    Progress(std::string("Force cubic bezier curves"), 15, true);
+    font.ForceCubicBezierCurves();
+    const TCalculatedProperties properties = font.CalcCalculatedProperties(fMasterDst);
+    TTrueTypeToCFFConverter(font, fMasterDst, properties, static_cast<TTableCFF&>(*FontTableCFF())).Convert();
+  } else {
+    Progress(std::string("Force quadratic bezier curves"), 15, true);
+    font.ForceQuadraticBezierCurves();
+  }
   for (int32_t i = 0; i < font.GlyphCount(); ++i) font.Glyph(i)->Layers().ProcessElementsOutOfBounds();
   if (fOptions.ExportVar == evVariable) font.ConvertVariableComposites();
   UpdateStyleFlags(font);
@@ -441,8 +454,10 @@ void TOpenTypeExporter::BuildGlyphData() {
   auto& post = static_cast<TTablePost&>(*FontTablePost());
   const bool hinting = fOptions.IncludeHinting == tsvDefault;
   const bool calcOverlap = AppSettings().FontExportCalcOverlap;
-  const bool names = fOptions.IncludeGlyphNames == gnsRelease || fOptions.IncludeGlyphNames == gnsProduction;
-  font.UpdateUseMyMetrics();
+  const bool cff = fOptions.ExportAsCFF;
+  const bool names =
+      !cff && (fOptions.IncludeGlyphNames == gnsRelease || fOptions.IncludeGlyphNames == gnsProduction);
+  if (!cff) font.UpdateUseMyMetrics();
   TMemoryStream records;
   std::vector<int64_t> ends;
   ends.reserve(static_cast<size_t>(font.GlyphCount()));
@@ -466,7 +481,7 @@ void TOpenTypeExporter::BuildGlyphData() {
       svg.AddDocument(static_cast<uint16_t>(glyph.GlyphIndex()), glyph.ColorSVGDocument());
     TBaseGlyphLayer* layer = glyph.Layers().FindByMaster(fMasterDst);
     if (!layer) throw FontException(Format("Glyph %s has no layer for the exported master", {glyph.Name()}));
-    layer->SaveToStreamTTF(records, hinting, calcOverlap);
+    if (!cff) layer->SaveToStreamTTF(records, hinting, calcOverlap);
     const TOutlineMetrics& metrics = layer->Metrics();
     hmtx.AddHorizontalMetrics(static_cast<int16_t>(metrics.IntValueHmxtLSB()),
                               static_cast<uint16_t>(metrics.IntValueAW()));
@@ -475,6 +490,7 @@ void TOpenTypeExporter::BuildGlyphData() {
     ends.push_back(records.Position());
     if (names) post.AddPostScriptName(glyph.Name());
   }
+  if (cff) return;  // the CFF table makes its charstrings when it is written
   CopyGlyphRecords(records, ends, static_cast<TStreamTable&>(*FontTableGlyf()),
                    static_cast<TTableLoca&>(*FontTableLoca()));
 }
@@ -487,19 +503,24 @@ void TOpenTypeExporter::BuildMetricTables() {
   auto& head = static_cast<TTableHead&>(*FontTableHead());
   auto& hhea = static_cast<TTableHhea&>(*FontTableHhea());
   auto& hmtx = static_cast<TTableHmtx&>(*FontTableHmtx());
-  auto& loca = static_cast<TTableLoca&>(*FontTableLoca());
-  fVersion = kSfntVersionTrueType;
-  loca.UpdateIndexToLocFormat();
-  head.IndexToLocFormat = loca.indexToLocFormat;
+  const bool cff = fOptions.ExportAsCFF;
+  if (cff) {
+    fVersion = kSfntVersionCFF;
+  } else {
+    auto& loca = static_cast<TTableLoca&>(*FontTableLoca());
+    fVersion = kSfntVersionTrueType;
+    loca.UpdateIndexToLocFormat();
+    head.IndexToLocFormat = loca.indexToLocFormat;
+  }
   head.MetricsExport(global, instance, fCalculatedProperties);
   hhea.MetricsExport(global, metrics->Metrics(), metrics->MetricsEx(), fCalculatedProperties, 0);
   static_cast<TTableMaxp&>(*FontTableMaxp())
-      .ExportData(global, fCalculatedProperties, font.GlyphCount(), false, fOptions.IncludeHinting == tsvDefault);
+      .ExportData(global, fCalculatedProperties, font.GlyphCount(), cff, fOptions.IncludeHinting == tsvDefault);
   static_cast<TTableOS_2&>(*FontTableOS_2())
       .ExportData(global, metrics->Metrics(), instance, fCalculatedProperties, font.IsSymbol());
   static_cast<TTablePost&>(*FontTablePost()).ExportData(metrics->Metrics(), metrics->MetricsEx(), instance);
   if (auto* gasp = static_cast<TTableGasp*>(FontTableGasp())) gasp->MetricsExport(metrics->Metrics());
-  hmtx.SetAllowRepeatLastWidth(true);
+  hmtx.SetAllowRepeatLastWidth(!cff);
   hmtx.UpdateNumberOfHMetrics();
   hhea.NumberOfHMetrics = hmtx.numberOfHMetrics();
   if (auto* vmtx = static_cast<TTableVmtx*>(FontTableVmtx())) {

@@ -11,6 +11,7 @@
 #include "font/container/glyph_container.h"
 #include "font/container/raw_tables.h"
 #include "font/files/import/var_importer.h"
+#include "font/files/tables/cff_table.h"
 #include "font/files/tables/cmap_table.h"
 #include "font/files/tables/colr_table.h"
 #include "font/files/tables/cpal_table.h"
@@ -291,9 +292,11 @@ std::unique_ptr<TFontTable> TOpenTypeImporter::CreateTable(const TTag& aTag, int
   if (is("TSIV")) return std::make_unique<TTableTSIV>();
   if (is("name")) return std::make_unique<TTableName>();
   if (is("post")) return std::make_unique<TTablePost>();
-  // CFF outlines have no reader yet: their bytes are kept so that the
-  // outline step knows what it was given.
-  if (is("CFF ")) return std::make_unique<TTableOTBase>(aTag);
+  if (is("CFF ")) {
+    auto cff = std::make_unique<TTableCFF>();
+    if (head != nullptr) cff->SetUnitsPerEm(head->UnitsPerEm);
+    return cff;
+  }
   if (is("CFF2")) return std::make_unique<TTableCFF2>();
   if (is("COLR")) return std::make_unique<TTableCOLR>();
   if (is("CPAL")) return std::make_unique<TTableCPAL>();
@@ -581,14 +584,49 @@ void TOpenTypeImporter::ImportOutlines() {
     fVersion.Major = static_cast<int16_t>(kSfntVersionCFF >> 16);
     fVersion.Minor = static_cast<uint16_t>(kSfntVersionCFF & 0xFFFF);
     TExceptionHandler::StoreInfo("RetrieveOutlines", "CFF");
-    const bool cffReady = Table<TTableCmap>("cmap") != nullptr && fFontTables.TableByName(TTag("CFF ")) != nullptr &&
+    const bool cffReady = Table<TTableCmap>("cmap") != nullptr && Table<TTableCFF>("CFF ") != nullptr &&
                           Table<TTablePost>("post") != nullptr && Table<TTableHmtx>("hmtx") != nullptr;
-    if (cffReady || Table<TTableCFF2>("CFF2") != nullptr) RaiseFontException("Reading CFF outlines is not available yet");
-    RaiseFontException("The font is not valid, as maxp, CFF, CFF2, post and/ or hmtx table(s) are missing!");
+    if (cffReady) {
+      ImportCFFOutlines();
+    } else if (Table<TTableCFF2>("CFF2") != nullptr) {
+      RaiseFontException("Reading CFF outlines is not available yet");
+    } else {
+      RaiseFontException("The font is not valid, as maxp, CFF, CFF2, post and/ or hmtx table(s) are missing!");
+    }
+    fFontWasCFF = true;
   }
   font.InitCompositeConnections();
   for (int32_t i = 0; i < font.GlyphCount(); ++i)
     if (TGlyphLayerMaster* layer = font.Glyph(i)->Layers().DefaultMaster()) layer->Outline().FixAllNotAreXYValues();
+}
+
+void TOpenTypeImporter::ImportCFFOutlines() {
+  TTableCFF& cff = *Table<TTableCFF>("CFF ");
+  const TTableCmap* cmap = Table<TTableCmap>("cmap");
+  const TTablePost* post = Table<TTablePost>("post");
+  TFontContainer& font = fFontContainer;
+  const int32_t count = std::min(font.GlyphCount(), cff.GlyphCount());
+  font.BeginUpdate();
+  try {
+    for (int32_t i = 0; i < count; ++i) {
+      TGlyphContainer& glyph = *font.Glyph(i);
+      TGlyphLayerMaster& layer = *glyph.Layers().DefaultMaster();
+      try {
+        cff.GetGlyphOutlines(i, cmap, layer);
+      } catch (const std::exception&) {
+        // A glyph whose charstring cannot be read stays empty.
+        layer.Outline().Clear();
+      }
+      std::string name = post->GetPostScriptName(i);
+      if (name.empty()) name = cff.GetGlyphName(i);
+      glyph.SetName(name);
+      Progress(20 + RoundToInt(static_cast<double>(i) / count * 80));
+    }
+  } catch (...) {
+    font.EndUpdate(true);
+    throw;
+  }
+  font.EndUpdate(true);
 }
 
 void TOpenTypeImporter::ImportGlyfOutlines() {

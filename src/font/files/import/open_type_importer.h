@@ -107,6 +107,7 @@ class TOpenTypeImporter : public TObjectEx {
   void ImportInstanceValues();
   void ImportMasterMetrics();
   void ImportOutlines();
+  void ImportCFFOutlines();
   void ImportGlyfOutlines();
   void ImportGlyphMetrics();
   void ImportGlyphMetricsLegacy();

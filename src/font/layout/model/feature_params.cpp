@@ -1,6 +1,9 @@
 #include "font/layout/model/feature_params.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "font/glyph/name_table.h"
 #include "font/layout/model/features.h"
@@ -86,6 +89,93 @@ void TFeatureParamCharacterVariants::Assign(const TFeatureParamCharacterVariants
 bool TFeatureParamCharacterVariants::IncludesCharacterVariant(int32_t aIndex) const {
   return aIndex >= 0 && aIndex < kCount && !Items(aIndex).IsEmpty();
 }
+
+// ---- parameters and names read from a font
+
+namespace {
+
+// A 16-bit field of a parameter table; past the end of the stream it reads
+// as 0.
+uint16_t ReadParamWord(TStream& aStream) {
+  uint8_t bytes[2] = {0, 0};
+  aStream.Read(bytes, 2);
+  return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+}
+
+}  // namespace
+
+void TFeatureParamCharacterVariants::LoadFeatureParamsFromStream(int32_t aIndex, TStream& aStream) {
+  TCharacterVariant& variant = Items(aIndex);
+  ReadParamWord(aStream);  // format
+  variant.FeatUiLabelNameId = ReadParamWord(aStream);
+  variant.FeatUiTooltipNameId = ReadParamWord(aStream);
+  variant.SampleTextNameId = ReadParamWord(aStream);
+  variant.NumberOfNamedParameters = ReadParamWord(aStream);
+  variant.FirstParamUiLabelNamedId = ReadParamWord(aStream);
+  const int64_t left = std::max<int64_t>(0, aStream.Size() - aStream.Position() - 2);
+  const int64_t count = std::min<int64_t>(ReadParamWord(aStream), left / 3);
+  std::vector<uint8_t> block(static_cast<size_t>(count * 3));
+  if (!block.empty()) aStream.ReadBuffer(block.data(), static_cast<int64_t>(block.size()));
+  for (size_t i = 0; i < block.size(); i += 3)
+    variant.Characters().Add((block[i] << 16) | (block[i + 1] << 8) | block[i + 2]);
+  variant.IsAvailable = true;
+}
+
+bool TFeatureParamCharacterVariants::ProcessNaming(int32_t aLanguageID, int32_t aNameID,
+                                                   const std::string& aNameString) {
+  bool kept = false;
+  for (const auto& item : fItems) {
+    TCharacterVariant& variant = *item;
+    const std::pair<uint16_t, int32_t> roles[] = {
+        {variant.FeatUiLabelNameId, 1}, {variant.FeatUiTooltipNameId, 2}, {variant.SampleTextNameId, 3}};
+    for (const auto& [id, role] : roles) {
+      if (id != aNameID) continue;
+      variant.Names().AddName(aLanguageID, role, aNameString);
+      kept = true;
+    }
+    const int32_t first = variant.FirstParamUiLabelNamedId;
+    if (variant.NumberOfNamedParameters > 0 && aNameID >= first &&
+        aNameID < first + variant.NumberOfNamedParameters) {
+      variant.Names().AddName(aLanguageID, aNameID - first + 100, aNameString);
+      kept = true;
+    }
+  }
+  return kept;
+}
+
+bool TFeatureParamOpticalSize::AddNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString) {
+  if (fNames.Exists(aLanguageID, aNameID)) return false;
+  fNames.AddName(aLanguageID, 0, aNameString);
+  return true;
+}
+
+bool TFeatureParamOpticalSize::ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString) {
+  if (fSubfamilyValue == 0 || aNameID != fUISubfamilyNameID) return false;
+  return AddNaming(aLanguageID, aNameID, aNameString);
+}
+
+bool TFeatureParamStylisticSets::AddNaming(int32_t aLanguageID, int32_t aSetNumber, const std::string& aNameString) {
+  if (fNames.Exists(aLanguageID, aSetNumber)) return false;
+  fNames.AddName(aLanguageID, aSetNumber, aNameString);
+  return true;
+}
+
+bool TFeatureParamStylisticSets::ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString) {
+  bool kept = false;
+  for (int32_t i = 0; i < kStylisticSetCount; ++i)
+    if (fIds[i] == aNameID) kept = AddNaming(aLanguageID, i + 1, aNameString);
+  return kept;
+}
+
+bool TFeatureParams::ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString) {
+  if (aNameID == 0) return false;
+  const bool variants = fCharacterVariants->ProcessNaming(aLanguageID, aNameID, aNameString);
+  const bool size = fOpticalSize->ProcessNaming(aLanguageID, aNameID, aNameString);
+  const bool sets = fStylisticSets->ProcessNaming(aLanguageID, aNameID, aNameString);
+  return variants || size || sets;
+}
+
+// ---- project form
 
 void TFeatureParams::LoadFromProjectStream(TStream& aStream) {
   Clear();

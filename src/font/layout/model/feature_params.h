@@ -2,8 +2,9 @@
 // stylistic-set names and the character variants), kept apart from the
 // name ids of any one font: the values, the naming strings per language
 // and the characters of each variant, with the project form of all three.
-// Reading, naming and writing the parameter tables of a font come with the
-// parameter tables themselves.
+// A font's parameter tables name their strings by name id: reading keeps
+// those ids, and the font's naming records offered to `ProcessNaming` turn
+// them into strings by role; writing allocates fresh ids.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,10 @@ class TFeatureParamOpticalSize : public TObjectEx {
   void Assign(const TFeatureParamOpticalSize& aSource);
   // A design size of 0 means no content.
   bool IncludesContent() const { return fDesignSize != 0; }
+  // Appends (language, 0, text) unless the names hold (language, aNameID).
+  bool AddNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
+  // The subfamily name of a font with a subfamily.
+  bool ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
   // With a 'size' feature: a fresh name id for the subfamily name when the
   // font has a subfamily, and the 'size' parameters in every such feature.
   void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
@@ -77,6 +82,10 @@ class TFeatureParamStylisticSets : public TObjectEx {
 
   void Clear() { fNames.Clear(); }
   void Assign(const TFeatureParamStylisticSets& aSource) { fNames.Assign(aSource.fNames); }
+  // Appends (language, set, text) unless that record exists.
+  bool AddNaming(int32_t aLanguageID, int32_t aSetNumber, const std::string& aNameString);
+  // The name of every set whose id read from the font is aNameID.
+  bool ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
   // Per set with a feature: a fresh name id under which its names go, and
   // the parameters in every feature of the set when it has names.
   void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
@@ -130,6 +139,14 @@ class TFeatureParamCharacterVariants : public TObjectEx {
   void Assign(const TFeatureParamCharacterVariants& aSource);
   // False outside 0 .. 98; else the variant has names or characters.
   bool IncludesCharacterVariant(int32_t aIndex) const;
+  // A 'cvXX' parameter table at the stream's position into variant aIndex:
+  // its name ids and counts, the characters appended, the variant marked
+  // available. Fields past the end of the stream read as 0 and no more
+  // characters are taken than the bytes left hold.
+  void LoadFeatureParamsFromStream(int32_t aIndex, TStream& aStream);
+  // The string of every variant whose label, tooltip, sample-text or
+  // parameter-label id is aNameID, under that role.
+  bool ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
   // Per variant with a feature: fresh name ids by the names' roles, and
   // the parameters in every feature of the variant when it has names.
   void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
@@ -169,10 +186,9 @@ class TFeatureParams : public TObjectEx {
   // (platform 3, encoding 1), character variants first, and each matching
   // feature's parameter bytes name those ids.
   void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
-  // No parameter strings are taken from fonts yet.
-  bool ProcessNaming(int32_t /*aLanguageID*/, int32_t /*aNameID*/, const std::string& /*aNameString*/) {
-    return false;
-  }
+  // A naming record of the font is offered to all three kinds; true when
+  // any kept it. Name id 0 names nothing of theirs.
+  bool ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
 
  private:
   std::unique_ptr<TFeatureParamCharacterVariants> fCharacterVariants;

@@ -1,128 +1,132 @@
-// A glyph run: the glyphs of one font in script segments, each segment at
-// one design-space layer with that layer's font metrics, each glyph with its
-// layer at the segment's layer and its place on the canvas. The drawing code
-// reads a run as it is; filling runs from text, segmenting by script and
-// laying the glyphs out into lines belong to the shaping engine, so until
-// then callers add glyphs with AddGlyph and set each position's draw point
-// (Left, Base) themselves.
+// A glyph run: the entry object of the shaping engine. It turns text, or
+// single glyphs, of one font into script segments of glyph positions; its
+// caller lets the layout model apply features to each segment; the run then
+// lays the shaped segments out into lines at a scale, from an origin,
+// inside a rectangle. It keeps the root of the shaping trace, the
+// characters the font has no glyph for, the debug break point, the time
+// limit of a shaping and the random generator of random alternates.
+//
+// Text may name glyphs: "/name" (ended by a blank, "/", "?", "\" or
+// anything from U+007F up) adds the glyph of that name or definition, "//"
+// a slash, "/?" the active glyph, "/newline" a line break and
+// "/otsettings..." feature switches for the segments that follow.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <random>
+#include <string>
 
-#include "font/primitives/font_records.h"
-#include "font/variation/base_layer.h"
+#include "font/layout/shaping/glyph_positioning.h"
+#include "font/layout/shaping/script_segment.h"
+#include "font/layout/shaping/shaping_trace.h"
+#include "font/primitives/value_lists.h"
 #include "font/variation/object_lists.h"
 #include "rtl/types.h"
-#include "runtime/threads/object_ex.h"
 
 namespace quillane {
 
 class TFontContainer;
 class TGlyphContainer;
-class TGlyphLayerNew;
-class TGlyphRun;
-class TLayerInstance;
-class TMetricsInstance;
-class TScriptSegment;
-class TSmartChar;
+class TSmartText;
 class TVariationMetrics;
-
-// The original code point of a glyph shaped from a line break.
-constexpr int32_t kNewLineCodepoint = 10;
-
-class TGlyphPositioning : public TObjectEx {
-  QUILLANE_CLASS(TGlyphPositioning, TObjectExClass)
- public:
-  // The glyph at the segment's layer; lsb, advance and the x placement come
-  // from that layer's metrics.
-  TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,
-                    int32_t aOriginalCodepoint);
-  ~TGlyphPositioning() override;
-  TGlyphPositioning(const TGlyphPositioning&) = delete;
-  TGlyphPositioning& operator=(const TGlyphPositioning&) = delete;
-
-  TScriptSegment* ScriptSegment() const { return fScriptSegment; }
-  TGlyphContainer* Glyph() const { return fGlyph; }
-  int32_t OriginalCodepoint() const { return fOriginalCodepoint; }
-  // The glyph's layer to draw.
-  TGlyphLayerNew& Layer() const;
-  // The glyph's type in use is mark.
-  bool ActsAsMark() const;
-  bool IsNewLine() const { return fOriginalCodepoint == kNewLineCodepoint; }
-  // 0 for a line break or a glyph whose type was mark when the position
-  // was made, else the layer's rounded advance width.
-  int32_t AdvanceWidth() const;
-  int32_t LeftSideBearing() const { return ActsAsMark() ? 0 : fLeftSideBearing; }
-  int16_t XAdvance() const { return fXAdvance; }
-  void SetXAdvance(int16_t aValue) { fXAdvance = aValue; }
-  int16_t XPlacementVal() const { return fXPlacementVal; }
-  void SetXPlacementVal(int16_t aValue) { fXPlacementVal = aValue; }
-  double Left() const { return fLeft; }
-  void SetLeft(double aValue) { fLeft = aValue; }
-  double Base() const { return fBase; }
-  void SetBase(double aValue) { fBase = aValue; }
-  // The glyph origin on the canvas: (Left, Base).
-  TPointF GetGlyphDrawPos() const { return {static_cast<float>(fLeft), static_cast<float>(fBase)}; }
-  // The smart-text entry the glyph was shaped from; not owned.
-  TSmartChar* SmartChar() const { return fSmartChar; }
-  void SetSmartChar(TSmartChar* aValue) { fSmartChar = aValue; }
-
- private:
-  TScriptSegment* fScriptSegment = nullptr;
-  TGlyphContainer* fGlyph = nullptr;
-  int32_t fOriginalCodepoint = -1;
-  std::unique_ptr<TLayerInstance> fInstanceObject;
-  TGlyphOpenTypeType fOrgOTTypeUsed = gotUnassigned;
-  int32_t fLeftSideBearing = 0;
-  int32_t fAdvanceWidth = 0;
-  double fLeft = 0;
-  double fBase = 0;
-  int16_t fXAdvance = 0;
-  int16_t fXPlacementVal = 0;
-  TSmartChar* fSmartChar = nullptr;
-};
-
-// The positions some caller picked out of a run; it owns none of them.
-using TGlyphPositioningList = std::vector<TGlyphPositioning*>;
-
-class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
- public:
-  // An empty segment at aLayer (the default master for nullptr) with the
-  // font metrics of that layer.
-  TScriptSegment(TGlyphRun* aRoot, TBaseLayer* aLayer);
-  ~TScriptSegment() override;
-
-  TGlyphRun* Root() const { return fRoot; }
-  TBaseLayerInstance& LayerInstance() const { return *fLayerInstance; }
-  TMetricsInstance& MetricsInstance() const { return *fMetricsInstance; }
-
- private:
-  TGlyphRun* fRoot = nullptr;
-  std::unique_ptr<TBaseLayerInstance> fLayerInstance;
-  std::unique_ptr<TMetricsInstance> fMetricsInstance;
-};
 
 class TGlyphRun : public TOwningObjectList<TScriptSegment> {
  public:
-  explicit TGlyphRun(TFontContainer* aFontContainer) : fFontContainer(aFontContainer) {}
+  explicit TGlyphRun(TFontContainer* aFontContainer);
+  ~TGlyphRun() override;
 
   TFontContainer* FontContainer() const { return fFontContainer; }
+  TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
+  const TIntegerList& MissingChars() const { return *fMissingChars; }
   bool Underline() const { return fUnderline; }
   void SetUnderline(bool aValue) { fUnderline = aValue; }
   bool StrikeThrough() const { return fStrikeThrough; }
   void SetStrikeThrough(bool aValue) { fStrikeThrough = aValue; }
+  bool AllInstances() const { return fAllInstances; }
+  void SetAllInstances(bool aValue) { fAllInstances = aValue; }
+  double Scale() const { return fScale; }
+  TPointF Origin() const { return fOrigin; }
+  int32_t Bottom() const { return fBottom; }
+  int32_t LineCount() const { return fLineCount; }
+  uint32_t DefaultScript() const { return fDefaultScript; }
 
-  // Appends aGlyph at aLayer: to the last segment when that one is at
-  // aLayer, else to a new segment. The position's original code point is
-  // the glyph's first one.
+  // Empties the run: missing characters, trace and segments; break points
+  // are honoured from now on when asked.
+  void ClearAndInit(bool aEnableBreakPoint);
+
+  // ---- adding
+  void AddText(const std::string& aText, TGlyphContainer* aActiveGlyph, TBaseLayer* aLayer);
+  // Every character; a CR directly before an LF is dropped.
+  void AddString(const std::string& aText, TBaseLayer* aLayer);
+  TGlyphPositioning* AddChar(int32_t aUCS4Char, TSmartChar* aSmartChar, TBaseLayer* aLayer);
+  TGlyphPositioning* AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
+                              bool aAllowGSUB, TBaseLayer* aLayer);
+  // With the glyph's first code point, no smart character, substitution
+  // allowed.
   TGlyphPositioning& AddGlyph(TGlyphContainer* aGlyph, TBaseLayer* aLayer);
+  // The characters of a preview text; the position at the caret, nullptr
+  // when none.
+  TGlyphPositioning* AddSmartText(TSmartText& aSmartText, TBaseLayer* aLayer);
+
+  // ---- shaping
+  // Starts the time limit (0 or less: none), fills unknown scripts and
+  // fixes the direction of Arabic segments.
+  void Prepare(int32_t aTimeout);
+  bool OutOfTime() const;
+  // A number in 0 .. aRange - 1 from the run's generator (0 for a range
+  // below 1); every initialisation seeds it with 123, so random alternates
+  // repeat from one shaping to the next.
+  int32_t Random(int32_t aRange);
+  int32_t NextInternalIndex() { return ++fLastInternalIndex; }
+  bool AtBreakPoint() const;
+  TBreakPointState BreakPointState(int32_t aInternalIndex) const;
+  int32_t BreakPointIndex() const { return fBreakPointIndex; }
+  void SetBreakPoint(int32_t aBreakPointIndex) { fBreakPointIndex = aBreakPointIndex; }
+  void AddMissingCharsToDebug();
+  void StoreExtendedGlyphInfo();
+
+  // ---- layout and reading
+  void CalcPositions(const TRect& aRect, double aScale, TPointF aOrigin, bool aSingleLine, bool aAutoWrap,
+                     TWritingMode aWritingMode, const TVariationMetrics& aActiveMetrics, bool aFixBaseLine,
+                     bool aForceLeftJustify, TGlyphDrawMode aGlyphDrawMode);
+  void ResetPositions();
+  void Adjust(double aDX);
+  void Scroll(double aX, double aY);
+  TGlyphPositioning* GlyphAtPos(double aX, double aY, bool aPrecise);
+  TGlyphPositioning* GlyphAtPos(TPointF aPos, bool aPrecise);
+  void AddGlyphsInRect(const TRect& aRect, TGlyphPositioningList& aList);
+  TGlyphPositioning* GetCurrent() const;
+  // 0: every digit gets the same advance; 2: the digits' XAdvance is reset.
+  void TabularFigures(int32_t aSetting, double aUpemPerc);
+  std::string ToText() const;
 
  private:
+  void Init();
+  TGlyphPositioning* AddNotDef(TSmartChar* aSmartChar, int32_t aCodepoint, TBaseLayer* aLayer);
+  TScriptSegment& AddSegment(uint32_t aScript, TBidiClass aBidiClass, TBaseLayer* aLayer);
+  void AddFeatureSettings(const std::string& aSettings);
+  void AddMissingChar(int32_t aCodepoint);
+  int32_t SymbolCode(int32_t aCodepoint) const;
+  void ClearBoundingBoxes();
+
+  bool fEnableBreakPoint = false;
+  int32_t fBreakPointIndex = -1;
+  uint32_t fDefaultScript = 0;
   TFontContainer* fFontContainer = nullptr;
+  int32_t fLastInternalIndex = 0;
+  std::unique_ptr<TIntegerList> fMissingChars;
+  std::unique_ptr<TOTLFDebugRoot> fDebugRoot;
+  int32_t fBottom = 0;
+  int32_t fLineCount = 0;
+  bool fAllInstances = false;
+  double fScale = 0;
+  TPointF fOrigin;
+  uint32_t fStartTick = 0;
+  int32_t fTimeout = 0;
   bool fUnderline = false;
   bool fStrikeThrough = false;
+  std::mt19937 fRandom;
 };
 
 }  // namespace quillane

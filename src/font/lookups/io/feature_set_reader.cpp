@@ -95,7 +95,10 @@ void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   const uint16_t featureList = Word(header, 6);
   const uint16_t lookupList = Word(header, 8);
   uint32_t featureVariations = 0;
-  if (major == 1 && minor == 1) featureVariations = ReadWord(aStream) * 65536u + ReadWord(aStream);
+  if (major == 1 && minor == 1) {
+    const uint32_t high = ReadWord(aStream);
+    featureVariations = high * 65536u + ReadWord(aStream);
+  }
 
   if (lookupList >= 10) {
     aStream.SetPosition(start + lookupList);
@@ -308,9 +311,16 @@ void TOpenTypeFeatureSetReader::ReadFeatureParams(TStream& aStream, TOpenTypeFea
     size.SetRangeEndAt(ReadWord(aStream));
     return;
   }
-  if ((TagStartsWith(tag, "cv") && n >= 1 && n <= 99) || (TagStartsWith(tag, "ss") && n >= 1 && n <= 20)) {
-    // Character-variant and stylistic-set names are not kept yet.
-    Trace("Feature parameters not kept");
+  if (TagStartsWith(tag, "cv") && n >= 1 && n <= 99) {
+    // The first feature of a variant number wins.
+    TFeatureParamCharacterVariants& variants = fFeatureSet->FeatureParams().OTLFFeatureParamCharacterVariants();
+    if (!variants.Items(n - 1).IsAvailable) variants.LoadFeatureParamsFromStream(n - 1, aStream);
+    return;
+  }
+  if (TagStartsWith(tag, "ss") && n >= 1 && n <= 20) {
+    ReadWord(aStream);  // version
+    TIntegerList& ids = fFeatureSet->FeatureParams().OTLFFeatureParamStylisticSets().Ids();
+    if (ids[n - 1] < 0) ids.Put(n - 1, ReadWord(aStream));
     return;
   }
   Trace("Offset to an unknown Feature Parameters table " + LayoutTagText(tag));

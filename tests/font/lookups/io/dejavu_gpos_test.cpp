@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -17,41 +18,6 @@ namespace {
 using gpos_test::TBytesVector;
 
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// Python printing, per kerning pair of every PairPos lookup of the GPOS in
-// argv[2] (decompiled against DejaVu's glyph order), "left right value",
-// sorted; the first pair lookup wins a pair, as in shaping.
-const char* const kExpandPairs = R"(import sys
-from fontTools.ttLib import TTFont
-from fontTools.ttLib.tables import otTables
-from fontTools.ttLib.tables.otBase import OTTableReader
-font = TTFont(sys.argv[1])
-t = otTables.GPOS()
-t.decompile(OTTableReader(open(sys.argv[2], 'rb').read(), tableTag='GPOS'), font)
-pairs = {}
-for l in t.LookupList.Lookup:
-    for s in l.SubTable:
-        if l.LookupType == 9: s = s.ExtSubTable
-        if not isinstance(s, otTables.PairPos): continue
-        cov = s.Coverage.glyphs
-        if s.Format == 1:
-            for g, ps in zip(cov, s.PairSet):
-                for p in ps.PairValueRecord:
-                    pairs.setdefault((g, p.SecondGlyph), getattr(p.Value1, 'XAdvance', 0) if p.Value1 else 0)
-        else:
-            c1, c2 = s.ClassDef1.classDefs, s.ClassDef2.classDefs
-            seconds = {}
-            for g, c in c2.items(): seconds.setdefault(c, []).append(g)
-            for g in cov:
-                row = s.Class1Record[c1.get(g, 0)]
-                for c, rec in enumerate(row.Class2Record):
-                    if c == 0: continue
-                    v = getattr(rec.Value1, 'XAdvance', 0) if rec.Value1 else 0
-                    if v == 0: continue
-                    for g2 in seconds.get(c, []): pairs.setdefault((g, g2), v)
-print(len(pairs))
-for (a, b), v in sorted(pairs.items()): print(a, b, v)
-)";
 
 std::string RunPython(const std::string& aScript, const std::string& aArguments) {
   namespace fs = std::filesystem;
@@ -108,14 +74,10 @@ TEST_F(DejaVuGPOS, KerningSurvivesReadingAndWriting) {
 
   TOpenTypeFeatureFontStream written;
   Set().SaveToFontStream(written);
-  const std::string ours = (dir / "ours.bin").string();
-  SaveToFileAtomically(ours, written.Memory(), static_cast<size_t>(written.Size()));
-  const std::string pairsOriginal = RunPython(kExpandPairs, std::string(kDejaVu) + " " + (dir / "gpos.bin").string());
-  const std::string pairsOurs = RunPython(kExpandPairs, std::string(kDejaVu) + " " + ours);
-  EXPECT_GT(std::stoi(pairsOriginal), 1000) << pairsOriginal.substr(0, 300);
-  EXPECT_TRUE(pairsOriginal == pairsOurs) << pairsOriginal.substr(0, 300) << "\n---\n" << pairsOurs.substr(0, 300);
 
-  // Shaping Latin text without the mark features gives the same advances.
+  // The pairs fontTools expands are equal, and shaping Latin text without
+  // the mark features gives the same advances.
+  request.fPairs = true;
   for (const char* text : {"AVATAR Tokyo Wave", "LT yo Ty, P. F. W.", "kerning office"})
     request.fShapes.push_back({text, "-mark,-mkmk"});
   const std::string cmap = RunPython(
@@ -132,7 +94,14 @@ TEST_F(DejaVuGPOS, KerningSurvivesReadingAndWriting) {
   EXPECT_NE(withOurs.find("ots: ok\n"), std::string::npos) << withOurs.substr(0, 300);
   EXPECT_NE(withTheirs.find("shape 2: k="), std::string::npos) << withTheirs.substr(0, 600);
   EXPECT_EQ(withTheirs.find("failed"), std::string::npos) << withTheirs.substr(0, 600);
-  const auto shapes = [](const std::string& aOutput) { return aOutput.substr(0, aOutput.find("--- ttx")); };
+  const auto pairs = [](const std::string& aOutput) {
+    const size_t at = aOutput.find("--- pairs\n");
+    return at == std::string::npos ? std::string() : aOutput.substr(at, aOutput.find("--- ttx") - at);
+  };
+  EXPECT_GT(std::atoi(pairs(withTheirs).c_str() + 10), 1000) << pairs(withTheirs).substr(0, 300);
+  EXPECT_TRUE(pairs(withOurs) == pairs(withTheirs)) << pairs(withTheirs).substr(0, 300) << "\n---\n"
+                                                    << pairs(withOurs).substr(0, 300);
+  const auto shapes = [](const std::string& aOutput) { return aOutput.substr(0, aOutput.find("--- pairs")); };
   EXPECT_EQ(shapes(withOurs).substr(shapes(withOurs).find("shape 0")), shapes(withTheirs).substr(shapes(withTheirs).find("shape 0")));
   std::error_code ignored;
   fs::remove_all(dir, ignored);

@@ -6,10 +6,12 @@
 #include <filesystem>
 
 #include "../gpos/gpos_test_support.h"
+#include "font/glyph/name_table.h"
 #include "font/layout/layout_test_support.h"
 #include "font/lookups/extension_lookup.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/unknown_lookup.h"
+#include "rtl/utf.h"
 #include "support/layout_check.h"
 
 namespace quillane {
@@ -21,7 +23,8 @@ using gpos_test::TBytesVector;
 const char* const kGlyphOrder = "['.notdef', 'A', 'V', 'T', 'Y', 'o', 'f', 'i', 'f_i', 'm']";
 
 // GSUB, GPOS and GDEF of a font feaLib builds from the features; aPatch is
-// Python run on `tables` (tag -> bytearray) before they are printed. With
+// Python run on `tables` (tag -> bytearray) before they are printed (it may
+// add the font's 'name'). With
 // aExtensions every GPOS lookup is wrapped in extension subtables.
 std::map<std::string, TBytesVector> FeaTables(const std::string& aFeatures, const std::string& aPatch = "",
                                               bool aExtensions = false) {
@@ -63,7 +66,7 @@ std::map<std::string, TBytesVector> FeaTables(const std::string& aFeatures, cons
   std::istringstream lines(output);
   std::string tag, hex;
   while (lines >> tag >> hex) {
-    if (tag != "GSUB" && tag != "GPOS" && tag != "GDEF") continue;
+    if (tag != "GSUB" && tag != "GPOS" && tag != "GDEF" && tag != "name") continue;
     TBytesVector bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     tables[tag] = bytes;
@@ -315,6 +318,74 @@ TEST_F(FeatureSetReader, RoundTripKeepsTheKerning) {
   EXPECT_NE(ours.find("shape 0: A=520 V=600 T=540 o=600\n"), std::string::npos) << ours;
   EXPECT_NE(ours.find("shape 1: A=520 V=600 Y=540 o=600\n"), std::string::npos) << ours;
   EXPECT_NE(original.find("shape 0: A=520 V=600 T=540 o=600\n"), std::string::npos) << original;
+}
+
+TEST_F(FeatureSetReader, FeatureParametersAndTheirNamesSurviveARoundTrip) {
+  const auto tables = FeaTables(
+      "languagesystem DFLT dflt;\n"
+      "feature ss01 { featureNames { name \"Alternate A\"; name 3 1 0x407 \"Anderes A\"; }; pos A 10; } ss01;\n"
+      "feature cv01 { cvParameters { FeatUILabelNameID { name \"Variant A\"; };\n"
+      "  SampleTextNameID { name \"AVA\"; }; ParamUILabelNameID { name \"Narrow\"; };\n"
+      "  ParamUILabelNameID { name \"Wide\"; }; Character 0x41; Character 0x1F600; }; pos V 20; } cv01;\n"
+      "feature size { parameters 10.0 3 80 139; sizemenuname \"Fine Print\"; } size;\n",
+      "tables['name'] = bytearray(fb.font['name'].compile(fb.font))\n");
+  Read(tables.at("GPOS"));
+  // The font's strings, offered as the importer offers them.
+  TTableName fontNames;
+  TBytesStream nameStream{TBytes(tables.at("name"))};
+  fontNames.LoadFromStream(nameStream);
+  const TNamePlatformList* windows = fontNames.GetPlatform(3, 1);
+  ASSERT_NE(windows, nullptr);
+  for (int32_t l = 0; l < windows->Count(); ++l)
+    for (int32_t f = 0; f < windows->Get(l).Count(); ++f)
+      Set().FeatureParams().ProcessNaming(windows->Get(l).LanguageID, windows->Get(l).Get(f).NameID,
+                                          Utf16ToUtf8(windows->Get(l).Get(f).NameString()));
+
+  auto names = [](const TNameInfoList& aList) {
+    std::string out;
+    for (int32_t i = 0; i < aList.Count(); ++i)
+      out += std::to_string(aList.Get(i).LanguageID) + "/" + std::to_string(aList.Get(i).NameID) + "=" +
+             aList.Get(i).NameString + ";";
+    return out;
+  };
+  TFeatureParams& params = Set().FeatureParams();
+  const TCharacterVariant& variant = params.OTLFFeatureParamCharacterVariants().Items(0);
+  EXPECT_EQ(names(variant.Names()), "1033/1=Variant A;1033/3=AVA;1033/100=Narrow;1033/101=Wide;");
+  EXPECT_EQ(variant.Characters().Items(), (std::vector<int32_t>{0x41, 0x1F600}));
+  EXPECT_EQ(names(params.OTLFFeatureParamStylisticSets().Names()), "1031/1=Anderes A;1033/1=Alternate A;");
+  const TFeatureParamOpticalSize& size = params.OTLFFeatureParamOpticalSize();
+  EXPECT_EQ(size.DesignSize(), 100);
+  EXPECT_EQ(size.SubfamilyValue(), 3);
+  EXPECT_EQ(size.RangeStartAfter(), 80);
+  EXPECT_EQ(size.RangeEndAt(), 139);
+  EXPECT_EQ(names(size.Names()), "1033/0=Fine Print;");
+
+  // Written back under fresh ids: character variants first, then the size
+  // name, then the stylistic set.
+  TTableName written;
+  written.SetNameString(3, 1, 0x409, 1, u"Reader");
+  written.SetNameString(3, 1, 0x409, 2, u"Regular");
+  params.AddToName(written.NameList(), Set().Features());
+  TOpenTypeFeatureFontStream gpos;
+  Set().SaveToFontStream(gpos);
+  TMemoryStream nameBytes;
+  written.SaveToStream(nameBytes);
+  testing_support::TLayoutCheckRequest request;
+  request.fGlyphs = {".notdef", "A", "V", "T", "Y", "o", "f", "i", "f_i", "m"};
+  request.fAdvances.assign(request.fGlyphs.size(), 600);
+  request.fTables["GPOS"] = TBytesVector(gpos.Memory(), gpos.Memory() + gpos.Size());
+  request.fTables["name"] = TBytesVector(nameBytes.Memory(), nameBytes.Memory() + nameBytes.Size());
+  const std::string out = testing_support::RunLayoutCheck(request);
+  EXPECT_NE(out.find("ots: ok\n"), std::string::npos) << out;
+  for (const char* expected :
+       {"<FeatUILabelNameID value=\"256\"/>  <!-- Variant A -->", "<FeatUITooltipTextNameID value=\"0\"/>",
+        "<SampleTextNameID value=\"257\"/>  <!-- AVA -->", "<NumNamedParameters value=\"2\"/>",
+        "<FirstParamUILabelNameID value=\"258\"/>  <!-- Narrow -->", "<Character index=\"0\" value=\"65\"/>",
+        "<Character index=\"1\" value=\"128512\"/>", "<SubfamilyNameID value=\"260\"/>  <!-- Fine Print -->",
+        "<RangeEnd value=\"13.9\"/>", "<UINameID value=\"261\"/>  <!-- Alternate A -->",
+        "nameID=\"259\" platformID=\"3\" platEncID=\"1\" langID=\"0x409\">\n      Wide",
+        "nameID=\"261\" platformID=\"3\" platEncID=\"1\" langID=\"0x407\">\n      Anderes A"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
 
 }  // namespace

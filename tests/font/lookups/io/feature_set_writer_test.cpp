@@ -7,6 +7,7 @@
 #include "../gpos/gpos_test_support.h"
 #include "font/layout/layout_test_support.h"
 #include "font/lookups/gpos/pair_pos.h"
+#include "font/lookups/io/feature_set_reader.h"
 #include "font/lookups/io/lookup_records.h"
 #include "support/layout_check.h"
 
@@ -59,6 +60,38 @@ class FeatureSetWriter : public gpos_test::GposTest {
   }
   void Attach(const char* aScript, const char* aFeature, TAbstractFeatureSetLookup* aLookup) {
     Set().AddLookupToFeature(ScriptTag(aScript), FeatureTag(aFeature), aLookup, false);
+  }
+  // Eleven lookups of 40 x 40 glyph pairs (about 6.5 KB each, no two pair
+  // sets alike) and a small one: together out of 16-bit reach.
+  void AddLookupsOutOfReach() {
+    for (int16_t k = 1; k <= 11; ++k) {
+      auto* lookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
+      for (int32_t first = 0; first < 40; ++first)
+        for (int32_t second = 0; second < 40; ++second)
+          AddPair(*lookup, first, second, static_cast<int16_t>(-(40 * k + first)));
+      Attach("latn", "kern", lookup);
+    }
+    Attach("latn", "kern", PairLookup(A, V, -80));
+  }
+  // "first/second=xadvance" of every rule of every lookup, a line each.
+  static std::string Rules(const TOpenTypeFeatureSet& aSet) {
+    std::string out;
+    for (int32_t l = 0; l < aSet.Lookups().Count(); ++l) {
+      TAbstractFeatureSetLookup* lookup = aSet.Lookups().Items(l);
+      out += "lookup " + std::to_string(lookup->LookupKind()) + ":";
+      for (int32_t s = 0; s < lookup->SubTables().Count(); ++s) {
+        auto* sub = dynamic_cast<TGPOSPairLookupSub*>(lookup->SubTables().Items(s));
+        if (sub == nullptr) continue;
+        for (int32_t i = 0; i < sub->Items().Count(); ++i) {
+          const TGPOSPair& rule = sub->Items().Items(i);
+          out += " " + std::to_string(rule.ClassFirst()->PrimaryGlyphIndex()) + "/" +
+                 std::to_string(rule.ClassSecond()->PrimaryGlyphIndex()) + "=" +
+                 std::to_string(XAdvanceOf(rule.LayersFirst()));
+        }
+      }
+      out += "\n";
+    }
+    return out;
   }
   TBytesVector WriteTable() { return WriteTable(Set()); }
   static TBytesVector WriteTable(TOpenTypeFeatureSet& aSet) {
@@ -159,16 +192,7 @@ TEST_F(FeatureSetWriter, SharesEqualTablesAndWritesTheFields) {
 }
 
 TEST_F(FeatureSetWriter, PromotesTheLargestLookupsToExtensions) {
-  // Eleven lookups of 40 x 40 glyph pairs (about 6.5 KB each, no two pair
-  // sets alike) and a small one: together out of 16-bit reach.
-  for (int16_t k = 1; k <= 11; ++k) {
-    auto* lookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
-    for (int32_t first = 0; first < 40; ++first)
-      for (int32_t second = 0; second < 40; ++second)
-        AddPair(*lookup, first, second, static_cast<int16_t>(-(40 * k + first)));
-    Attach("latn", "kern", lookup);
-  }
-  Attach("latn", "kern", PairLookup(A, V, -80));
+  AddLookupsOutOfReach();
   const TBytesVector table = WriteTable();
   const std::string decoded = Decode(table);
   // Equal keys keep their list order, so the last two big lookups go.
@@ -188,6 +212,28 @@ TEST_F(FeatureSetWriter, PromotesTheLargestLookupsToExtensions) {
   int32_t advance = 600 - 80;
   for (int32_t k = 1; k <= 11; ++k) advance -= 40 * k + 1;
   EXPECT_NE(checked.find("shape 0: g1=" + std::to_string(advance) + " g3="), std::string::npos) << checked;
+}
+
+TEST_F(FeatureSetWriter, PromotedLookupsReadBackIntoTheSameRules) {
+  AddLookupsOutOfReach();
+  const TBytesVector table = WriteTable();
+  ASSERT_NE(Decode(table).find("lookup 9 "), std::string::npos) << "the table has extension lookups";
+  TFontContainer font;
+  font.FontMasters().AddDefault();
+  for (int32_t i = 0; i < 40; ++i) font.AddGlyph()->SetName("g" + std::to_string(i));
+  TBytesStream stream{TBytes(table)};
+  TGPOSOpenTypeFeatureSetReader reader(&font.GetFeatureSet());
+  reader.LoadFromStream(stream);
+  const std::string rules = Rules(font.GetFeatureSet());
+  EXPECT_EQ(font.GetFeatureSet().Lookups().Count(), 12);
+  EXPECT_TRUE(rules == Rules(Set())) << rules.substr(0, 300);
+  // Written again, fontTools and HarfBuzz find what the first writing had.
+  const TBytesVector again = WriteTable(font.GetFeatureSet());
+  EXPECT_EQ(Decode(again), Decode(table));
+  const std::string checked = Check(table);
+  const std::string checkedAgain = Check(again);
+  EXPECT_EQ(checkedAgain.substr(0, checkedAgain.find("--- ttx")), checked.substr(0, checked.find("--- ttx")));
+  EXPECT_NE(checkedAgain.find("ots: ok\n"), std::string::npos) << checkedAgain.substr(0, 300);
 }
 
 TEST_F(FeatureSetWriter, LookupTablesOutOfReachEndTheWriting) {

@@ -102,6 +102,20 @@ TEST_F(GDEFWriter, CaretsOfLigaturesWithNullAnchorsAndSharing) {
   const size_t carets = Word(table, 8);
   EXPECT_EQ(Word(table, carets + 2), 3) << "ligGlyphCount";
   EXPECT_EQ(Word(table, carets + 4), Word(table, carets + 8)) << "equal LigGlyph tables are written once";
+
+  // With a mark set as well, in a font: ots passes and ttx shows all parts.
+  Set().FilterClasses().Add(Class("filter", {7, 3}));
+  testing_support::TLayoutCheckRequest request;
+  for (int32_t i = 0; i < 8; ++i) {
+    request.fGlyphs.push_back(i == 0 ? ".notdef" : "g" + std::to_string(i));
+    request.fAdvances.push_back(600);
+  }
+  request.fTables["GDEF"] = Write();
+  const std::string checked = testing_support::RunLayoutCheck(request);
+  EXPECT_NE(checked.find("ots: ok\n"), std::string::npos) << checked;
+  for (const char* part : {"<ClassDef glyph=\"g6\" class=\"2\"/>", "<Coordinate value=\"600\"/>",
+                           "<MarkGlyphSetsDef>", "<Glyph value=\"g7\"/>"})
+    EXPECT_NE(checked.find(part), std::string::npos) << part << "\n" << checked;
 }
 
 TEST_F(GDEFWriter, CaretThatMovesAcrossMastersIsAVariationIndex) {

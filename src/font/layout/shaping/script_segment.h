@@ -1,0 +1,215 @@
+// A script segment: glyph positions of one script, one direction and one
+// design-space layer, owned by a glyph run. The layout model applies its
+// features to a segment; the segment gives the lookups the run index they
+// advance, the skip test under the lookup flags and the searches built on
+// it, the operating range of nested context lookups, and the store
+// operations that change the positions and record what happened in the
+// shaping trace. Before any feature the segment can mirror right-to-left
+// characters, repair invalid mark sequences and normalise canonically.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "font/container/unicode/unicode_names.h"
+#include "font/layout/shaping/glyph_positioning.h"
+#include "font/layout/shaping/shaping_trace.h"
+#include "font/primitives/font_records.h"
+#include "font/primitives/opentype_registries.h"
+#include "font/variation/base_layer.h"
+#include "font/variation/object_lists.h"
+#include "rtl/types.h"
+
+namespace quillane {
+
+class TFontContainer;
+class TGlyphClass;
+class TGlyphContainer;
+class TGlyphRun;
+class TMetricsInstance;
+class TOTGPOSAnchor;
+class TOTGPOSValue;
+class TVariationMetrics;
+
+enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+enum TWritingMode : uint8_t { wmHorizontalTB, wmVerticalRL, wmVerticalLR };
+
+// The layout pseudo-feature that switches on the segment-level steps.
+constexpr uint32_t kNormalizeFeatureTag = 0x01010101;
+
+// Everything the line layout of one segment needs from its run.
+struct TSegmentLayoutParams {
+  TRect Rect;
+  double Scale = 1;
+  TPointF Origin;
+  bool IsFirst = false;
+  bool SingleLine = false;
+  bool AutoWrap = false;
+  TWritingMode WritingMode = wmHorizontalTB;
+  TAlignment Alignment = taLeftJustify;
+  const TVariationMetrics* ActiveMetrics = nullptr;
+  TGlyphDrawMode GlyphDrawMode = gdmMonochrome;
+};
+
+class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
+ public:
+  // An empty segment at aLayer (the default master for nullptr) with the
+  // font metrics of that layer; its trace data goes under the run's trace
+  // root.
+  TScriptSegment(TGlyphRun* aRoot, uint32_t aScript, TBidiClass aBidiClass, TBaseLayer* aLayer);
+  ~TScriptSegment() override;
+
+  TGlyphRun* Root() const { return fRoot; }
+  uint32_t Script() const { return fScript; }
+  TBidiClass BidiClass() const { return fBidiClass; }
+  // Right-to-left classes and left-to-right are kept; any other becomes
+  // bcUnknown.
+  void SetBidi(TBidiClass aBidiClass);
+  void UpdateScriptAndDirection(uint32_t aScript, TBidiClass aBidiClass);
+  void FixBidi();
+  bool LTR() const { return fBidiClass != bcRightToLeft && fBidiClass != bcArabicLetter; }
+  TAlignment Alignment() const;
+  const TDoubleRect& NextPos() const { return fNextPos; }
+  TBaseLayerInstance& LayerInstance() const { return *fLayerInstance; }
+  TMetricsInstance& MetricsInstance() const { return *fMetricsInstance; }
+  TOTLFDebugData& DebugData() const { return *fDebugData; }
+  TFontContainer* FontContainer() const;
+
+  // ---- feature switches
+  bool FeatureTagsOnly() const { return fFeatureTagsOnly; }
+  void SetFeatureTagsOnly(bool aValue) { fFeatureTagsOnly = aValue; }
+  bool ClearCurrentFeatureTags() const { return fClearCurrentFeatureTags; }
+  void SetClearCurrentFeatureTags(bool aValue) { fClearCurrentFeatureTags = aValue; }
+  TOpenTypeFeatureTagRecList& FeatureTagsInclude() const { return *fFeatureTagsInclude; }
+  TOpenTypeFeatureTagRecList& FeatureTagsExclude() const { return *fFeatureTagsExclude; }
+  // Applies the switches to the caller's list in place.
+  void OverrideFeatureSettings(TOpenTypeFeatureTagRecList& aFeatureTags) const;
+
+  // ---- content
+  void AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyphPositioning);
+  TGlyphPositioning& InsertSubGlyph(int32_t aIndex, TGlyphContainer* aGlyph, TGlyphPositioning* aOrgGlyphPositioning);
+  bool EndsWithNewLine() const;
+  TGlyphPositioning* GetCurrent() const;
+  void ResetPositions();
+  void Adjust(double aDX);
+  void Scroll(double aX, double aY);
+  void ClearBoundingBoxes();
+  void AddGlyphsInRect(const TRect& aRect, TGlyphPositioningList& aList);
+  TGlyphPositioning* GlyphAtPos(TPointF aPos, bool aPrecise);
+  std::string ToText() const;
+  // Line layout; aBox is the current box (pen x, baseline, right limit,
+  // bottom) and becomes NextPos; aNewLine is the run's shared flag.
+  void CalcPositions(const TSegmentLayoutParams& aParams, const TDoubleRect& aBox, bool& aNewLine);
+
+  // ---- shaping support
+  void Start();
+  // Mirroring, invalid-mark repair, normalisation.
+  void ScriptShapeOpenType();
+  void ValidateGlyphType();
+  bool DoProcess(uint32_t aFeatureTag, int32_t aIndex) const;
+  void StoreInstance();
+  void StoreGlyphNames(const std::string& aTitle, bool aShowOriginal);
+  void StoreExtendedGlyphInfo();
+  bool AtBreakPoint() const;
+  bool OutOfTime() const;
+  int32_t Depth() const { return fDepth; }
+  void SetDepth(int32_t aValue) { fDepth = aValue; }
+  int32_t LayoutStep() const { return fLayoutStep; }
+
+  // ---- run control
+  void SetRunMode(bool aIsReverse) { fRunModeIsReverse = aIsReverse; }
+  bool RunModeIsReverse() const { return fRunModeIsReverse; }
+  void ResetRunIndex() { fRunIndex = fRunModeIsReverse ? Count() - 1 : 0; }
+  bool Running() const { return fRunModeIsReverse ? fRunIndex >= 0 : fRunIndex < Count(); }
+  void NextRunIndex() { fRunIndex += fRunModeIsReverse ? -1 : 1; }
+  // Only ever forward; a step back is refused with a trace warning.
+  void UpdateRunIndex(int32_t aIndex);
+  int32_t RunIndex() const { return fRunIndex; }
+  int32_t OperateRangeLength() const { return fOperateRangeLength; }
+  void SetOperateRangeLength(int32_t aValue) { fOperateRangeLength = aValue; }
+  bool OperateRangeActive() const { return fOperateRangeLength > 0; }
+
+  // ---- matching
+  bool IgnoreGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const;
+  int32_t GetNextCompGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const;
+  int32_t GetPrevCompGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const;
+  // aLookupKind: 3 mark-to-base, 4 mark-to-mark, 6 mark-to-ligature, 7
+  // cursive attachment; others take the first glyph not skipped.
+  int32_t GetPrecedingBaseGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass,
+                                int32_t aLookupKind) const;
+  TGlyphPositioning* GetNonMarkGlyphNext(int32_t aIndex) const;
+  TGlyphPositioning* GetNonMarkGlyphPrev(int32_t aIndex) const;
+  bool ValidInputCount(int32_t aCount) const;
+  bool ValidInputCountExact(int32_t aCount) const;
+  void InSequence(int32_t aIndex);
+  void ResetSequence();
+  int32_t SequenceIndex(int32_t aSequence) const;
+
+  // ---- cursive chains and ligature numbers
+  void AlignCursive();
+  void IncLigatureIndex() { ++fLigatureIndex; }
+  void SetLigatureIndex(int32_t aIndex);
+  void SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositioning, int32_t aComponentIndex);
+  void CalcComponentIndex() {}
+
+  // ---- store operations
+  void StoreSingle(int32_t aIndex, TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyph,
+                   const TOTGPOSValue& aValue);
+  void StorePair(int32_t aIndex, int32_t aNextIndex, TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyphFirst,
+                 TGlyphContainer* aGlyphSecond, const TOTGPOSValue& aValueFirst, const TOTGPOSValue& aValueSecond,
+                 bool aValueFormat2IsAvailable);
+  void StoreMark(int32_t aIndex, int32_t aNextIndex, TAbstractFeatureSetObject* aBase, TAbstractFeatureSetObject* aMark,
+                 TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond, int32_t aComponentIndex,
+                 const TOTGPOSAnchor* aAnchorFirst, const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive,
+                 bool aVerticalAdjustFirst);
+  void StoreSubstitutionSingle(int32_t aIndex, TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyphInput,
+                               TGlyphContainer* aGlyphOutput);
+  // aOutputs: per output class, its glyphs; the glyph number aIndexInput of
+  // each (its first when it has fewer) is the output.
+  void StoreSubstitutionMultiple(int32_t aIndex, TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyphInput,
+                                 const std::vector<std::vector<TGlyphContainer*>>& aOutputs, int32_t aIndexInput);
+  void StoreSubstitutionLigature(int32_t aIndex, TAbstractFeatureSetObject* aItem,
+                                 const TGlyphPositioningList& aComponents, bool aIsMarkLigature,
+                                 TGlyphContainer* aGlyphOutput);
+
+  // ---- invalid combining marks
+  void SplitAM();
+  void CheckInvalidMarks();
+  TGlyphPositioning& InsertDottedCircle(int32_t aIndex);
+
+ private:
+  std::string ValueText(const TOTGPOSValue& aValue) const;
+  // The positions that came from aOld now come from aNew: the smart
+  // character's destination, the ligature numbers and the actions.
+  void HandOver(TGlyphPositioning& aOld, TGlyphPositioning& aNew);
+  // Links of the other positions to aOld point at aNew (nullptr: cleared).
+  void RedirectLinks(const TGlyphPositioning* aOld, TGlyphPositioning* aNew);
+  // Deletes the position; a smart character that showed it shows nothing.
+  void DeletePosition(int32_t aIndex);
+  void Mirror();
+  void Normalize();
+  int32_t JoiningForm(int32_t aIndex) const;
+  TGlyphContainer* GlyphFor(int32_t aCodePoint) const;
+
+  TBidiClass fBidiClass = bcUnknown;
+  TDoubleRect fNextPos;
+  TGlyphRun* fRoot = nullptr;
+  uint32_t fScript = 0;
+  int32_t fDepth = 0;
+  bool fRunModeIsReverse = false;
+  int32_t fRunIndex = 0;
+  int32_t fOperateRangeLength = 0;
+  bool fLayoutChanged = true;
+  int32_t fLayoutStep = 0;
+  int32_t fLigatureIndex = 1;
+  bool fClearCurrentFeatureTags = false;
+  std::unique_ptr<TOpenTypeFeatureTagRecList> fFeatureTagsInclude;
+  std::unique_ptr<TOpenTypeFeatureTagRecList> fFeatureTagsExclude;
+  bool fFeatureTagsOnly = false;
+  TOTLFDebugData* fDebugData = nullptr;
+  std::unique_ptr<TBaseLayerInstance> fLayerInstance;
+  std::unique_ptr<TMetricsInstance> fMetricsInstance;
+};
+
+}  // namespace quillane

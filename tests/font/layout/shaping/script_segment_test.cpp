@@ -1,0 +1,276 @@
+#include "font/layout/shaping/script_segment.h"
+
+#include <gtest/gtest.h>
+
+#include "font/container/smart_text.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/primitives/gpos_anchor.h"
+#include "font/primitives/gpos_value.h"
+#include "shaping_test_support.h"
+
+namespace quillane {
+namespace {
+
+using shaping_test::ShapingTest;
+using shaping_test::TCurrentSubtable;
+
+class ScriptSegment : public ShapingTest {
+ protected:
+  TScriptSegment& Run(const std::string& aText) {
+    fRun.ClearAndInit(false);
+    fRun.AddText(aText, nullptr, nullptr);
+    return fRun.Items(0);
+  }
+  std::string Numbers(const TScriptSegment& aSegment) {
+    std::string result;
+    for (int32_t i = 0; i < aSegment.Count(); ++i) {
+      const TGlyphPositioning& g = aSegment.Items(i);
+      result += g.GlyphName() + ":" + std::to_string(g.LigatureIndex()) + "/" + std::to_string(g.ComponentIndex()) + " ";
+    }
+    return result;
+  }
+  TGlyphRun fRun{&fFont};
+};
+
+TEST_F(ScriptSegment, LigatureNumbersReachMarksAndFollowingBases) {
+  Chars({'f', 'i', 0x0301, 'x'});
+  TGlyphContainer* fi = Named("f_i", gotLigature);
+  TScriptSegment& segment = Run("fi\u0301xfi");
+  TCurrentSubtable current(fFont, "liga");
+  current.Enter(segment);
+  TSmartChar entry;
+  segment.Items(1).SetSmartChar(&entry);
+  entry.SetDestination(&segment.Items(1));
+  segment.StoreSubstitutionLigature(0, nullptr, {&segment.Items(0), &segment.Items(1)}, false, fi);
+  // Every glyph after the components takes the numbers, up to the next ligature glyph.
+  EXPECT_EQ(Numbers(segment), "f_i:2/0 acutecomb:2/1 x:2/1 f:2/1 i:2/1 ");
+  EXPECT_EQ(entry.Destination(), &segment.Items(0));
+  EXPECT_EQ(segment.Items(0).LastAction()->DisplayName(), "Index 0 : f i  -> f_i");
+  segment.StoreSubstitutionLigature(3, nullptr, {&segment.Items(3), &segment.Items(4)}, false, fi);
+  EXPECT_EQ(Numbers(segment), "f_i:2/0 acutecomb:2/1 x:2/1 f_i:3/0 ");
+
+  // A ligature of marks leaves every number alone.
+  Chars({0x0300});
+  TGlyphContainer* marks = Named("gravecomb_acutecomb", gotMark);
+  TScriptSegment& markRun = Run("x\u0300\u0301x");
+  markRun.StoreSubstitutionLigature(1, nullptr, {&markRun.Items(1), &markRun.Items(2)}, true, marks);
+  EXPECT_EQ(Numbers(markRun), "x:0/0 gravecomb_acutecomb:0/0 x:0/0 ");
+}
+
+TEST_F(ScriptSegment, SingleAndMultipleSubstitutions) {
+  Chars({'a', 'b', 'x'});
+  TGlyphContainer* alt = Named("a.alt");
+  TScriptSegment& segment = Run("ab");
+  TCurrentSubtable current(fFont, "salt");
+  current.Enter(segment);
+  TSmartChar entry;
+  segment.Items(0).SetSmartChar(&entry);
+  entry.SetDestination(&segment.Items(0));
+  segment.Items(0).SetLigatureIndex(5);
+  segment.Items(0).SetComponentIndex(1);
+  segment.StoreSubstitutionSingle(0, nullptr, Char('a'), alt);
+  TGlyphPositioning& replaced = segment.Items(0);
+  EXPECT_EQ(replaced.Glyph(), alt);
+  EXPECT_EQ(entry.Destination(), &replaced);
+  EXPECT_EQ(replaced.SmartChar(), &entry);
+  EXPECT_EQ(replaced.LigatureIndex(), 5);
+  EXPECT_EQ(replaced.ComponentIndex(), 1);
+  EXPECT_EQ(replaced.OriginalCodepoint(), -1);  // the preferred code point of a.alt
+  EXPECT_EQ(replaced.OriginalGeneralCategory(), gcLowercaseLetter);
+  ASSERT_EQ(replaced.Actions().size(), 1u);
+  EXPECT_EQ(replaced.LastAction()->DisplayName(), "Index 0 : a -> a.alt");
+
+  // One input glyph into three; the second output class is too short.
+  segment.StoreSubstitutionMultiple(1, nullptr, Char('b'), {{Char('x'), Char('a')}, {Char('b')}, {alt, Char('x')}},
+                                    1);
+  EXPECT_EQ(Names(fRun), "a.alt a b x");
+  EXPECT_EQ(segment.Items(1).LastAction()->DisplayName(), "Index 1 : b -> a b x ");
+  EXPECT_EQ(segment.RunIndex(), 3);
+
+  // An empty output deletes the glyph.
+  TScriptSegment& deleting = Run("ab");
+  current.Enter(deleting);
+  deleting.UpdateRunIndex(0);
+  deleting.StoreSubstitutionMultiple(0, nullptr, Char('a'), {}, 0);
+  EXPECT_EQ(Names(fRun), "b");
+  EXPECT_EQ(Children(*deleting.DebugData().LastLookupSub()),
+            "Warning: Substitution (index 0 - a) is used as delete which is strongly discouraged\n"
+            "Warning: Illegal run index update!\n");
+}
+
+TEST_F(ScriptSegment, SkipTestsAndSearches) {
+  Chars({'a', 'b', 0x0301, 0x0300});
+  TScriptSegment& segment = Run("a\u0301\u0300b");
+  TGlyphClass grave(&fFont.GetFeatureSet(), gcsUser);
+  grave.Glyphs().Add(Char(0x0300));
+  struct TCase {
+    int32_t index;
+    uint16_t flags;
+    const TGlyphClass* filter;
+    bool ignored;
+  } cases[] = {
+      {1, 0x0008, &grave, true},   {2, 0x0008, &grave, true},  {1, 0, &grave, true}, {2, 0, &grave, false},
+      {0, 0, &grave, false},       {0, 0x0002, nullptr, true}, {1, 0, nullptr, false}, {9, 0x000E, nullptr, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.index * 100 + c.flags);
+    EXPECT_EQ(segment.IgnoreGlyph(c.index, c.flags, c.filter), c.ignored);
+  }
+  EXPECT_EQ(segment.GetNextCompGlyph(0, 0x0008, nullptr), 3);
+  EXPECT_EQ(segment.GetPrevCompGlyph(3, 0, &grave), 2);
+  EXPECT_EQ(segment.GetPrevCompGlyph(0, 0, nullptr), -1);
+  // Mark to mark: the mark before; with a base first, none.
+  EXPECT_EQ(segment.GetPrecedingBaseGlyph(2, 0, nullptr, 4), 1);
+  EXPECT_EQ(segment.GetPrecedingBaseGlyph(1, 0, nullptr, 4), -1);
+  // Mark to base and cursive pass over marks.
+  EXPECT_EQ(segment.GetPrecedingBaseGlyph(3, 0, nullptr, 3), 0);
+  EXPECT_EQ(segment.GetPrecedingBaseGlyph(3, 0, nullptr, 7), 0);
+  EXPECT_EQ(segment.GetPrecedingBaseGlyph(0, 0, nullptr, 3), -1);
+
+  segment.Items(1).InSequence = false;
+  segment.Items(3).InSequence = false;
+  EXPECT_EQ(segment.SequenceIndex(1), 2);
+  EXPECT_EQ(segment.SequenceIndex(2), -1);
+  segment.SetOperateRangeLength(2);
+  EXPECT_TRUE(segment.ValidInputCount(2));
+  EXPECT_FALSE(segment.ValidInputCount(3));
+  EXPECT_FALSE(segment.ValidInputCountExact(1));
+  EXPECT_FALSE(segment.ValidInputCount(0));
+}
+
+TEST_F(ScriptSegment, PositionalFormsInLatinAndArabic) {
+  Chars({'a', 'b', 'c', ' ', ',', 0x0628, 0x0627, 0x064E});
+  TScriptSegment& latin = Run("a b, abc");
+  const uint32_t isol = LayoutTagValue("isol");
+  const uint32_t init = LayoutTagValue("init");
+  const uint32_t medi = LayoutTagValue("medi");
+  const uint32_t fina = LayoutTagValue("fina");
+  EXPECT_TRUE(latin.DoProcess(isol, 0));
+  EXPECT_TRUE(latin.DoProcess(init, 2));  // before punctuation
+  EXPECT_FALSE(latin.DoProcess(isol, 2));
+  EXPECT_FALSE(latin.DoProcess(init, 3));  // not a letter
+  EXPECT_TRUE(latin.DoProcess(init, 5));
+  EXPECT_TRUE(latin.DoProcess(medi, 6));
+  EXPECT_TRUE(latin.DoProcess(fina, 7));
+  EXPECT_FALSE(latin.DoProcess(medi, 7));
+  EXPECT_TRUE(latin.DoProcess(LayoutTagValue("liga"), 1));
+
+  // beh fatha beh alef: init, (mark), medi, fina.
+  TScriptSegment& arabic = Run("\u0628\u064E\u0628\u0627");
+  auto forms = [&](int32_t i) {
+    std::string f;
+    for (uint32_t tag : {isol, init, medi, fina}) f += arabic.DoProcess(tag, i) ? "1" : "0";
+    return f;
+  };
+  EXPECT_EQ(forms(0), "0100");
+  EXPECT_EQ(forms(1), "0000");
+  EXPECT_EQ(forms(2), "0010");
+  EXPECT_EQ(forms(3), "0001");
+}
+
+TEST_F(ScriptSegment, AttachmentsAndCursiveAlignment) {
+  Chars({'a', 'b', 'c', 0x0301});
+  TScriptSegment& segment = Run("a\u0301");
+  TGlyphPositioning& base = segment.Items(0);
+  TGlyphPositioning& mark = segment.Items(1);
+  TOTGPOSValue value;
+  value.SetXAdvance(30);
+  value.SetXPlacement(12);
+  value.SetYPlacement(7);
+  mark.SetLayoutPosValue(value);
+  TOTGPOSAnchor baseAnchor;
+  baseAnchor.SetXCoord(300);
+  baseAnchor.SetYCoord(500);
+  TOTGPOSAnchor markAnchor;
+  markAnchor.SetXCoord(100);
+  markAnchor.SetYCoord(50);
+  TCurrentSubtable current(fFont, "mark");
+  current.Enter(segment);
+  segment.StoreMark(0, 1, nullptr, nullptr, base.Glyph(), mark.Glyph(), 0, &baseAnchor, &markAnchor, false, false);
+  EXPECT_EQ(mark.PlacementGlyphMarkPos(), &base);
+  EXPECT_EQ(mark.XPlacementVal(), 0);
+  EXPECT_EQ(mark.XPlacementMrk(), 200);
+  EXPECT_EQ(mark.YPlacement(), 450);
+  EXPECT_EQ(mark.XAdvance(), 30);
+  EXPECT_EQ(mark.LastAction()->DisplayName(), "Index 0 1 : a acutecomb -> (200, 450)");
+  TOTGPOSAnchor null;
+  null.SetIsNULL(true);
+  segment.StoreMark(0, 1, nullptr, nullptr, base.Glyph(), mark.Glyph(), 2, &baseAnchor, &null, false, false);
+  EXPECT_EQ(mark.LastAction()->DisplayName(), "Index 0 1 : a acutecomb (ligComp 2) -> (NULL)");
+
+  // a-b-c, c asks for the baseline: a goes down by what b and c rise.
+  TScriptSegment& chain = Run("abc");
+  chain.Items(1).SetLayoutPosMark(&chain.Items(0), {10, 100}, true, false);
+  chain.Items(2).SetLayoutPosMark(&chain.Items(1), {10, 40}, true, true);
+  EXPECT_TRUE(chain.Items(0).NeedsCursAlignment);
+  chain.AlignCursive();
+  EXPECT_EQ(chain.Items(0).YPlacement(), -140);
+  EXPECT_FALSE(chain.Items(0).NeedsCursAlignment);
+  // A mark attachment cuts the cursive link.
+  chain.Items(2).SetLayoutPosMark(&chain.Items(0), {0, 0}, false, false);
+  EXPECT_EQ(chain.Items(1).ConnectGlyphCursNext(), nullptr);
+  EXPECT_EQ(chain.Items(2).ConnectGlyphCursPrev(), nullptr);
+
+  TGlyphPositioningList list{&chain.Items(0), &chain.Items(1)};
+  TGlyphPositioningList other{&chain.Items(1), &chain.Items(2)};
+  list.Merge(other);
+  EXPECT_EQ(list, (TGlyphPositioningList{&chain.Items(0), &chain.Items(2)}));
+  list.Merge(list);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_F(ScriptSegment, PositionsTextsAndWidths) {
+  Chars({'a', 0x0301});
+  Named("x.alt");
+  TScriptSegment& segment = Run("a\u0301/x.alt");
+  EXPECT_EQ(fRun.ToText(), "a\u0301/x.alt");
+  const TGlyphPositioning& a = segment.Items(0);
+  const TGlyphPositioning& mark = segment.Items(1);
+  const TGlyphPositioning& lineBreak = *fRun.AddChar(10, nullptr, nullptr);
+  EXPECT_EQ(lineBreak.GlyphName(), "newline");
+  EXPECT_GT(a.AdvanceWidth(), 0);
+  EXPECT_EQ(lineBreak.AdvanceWidth(), 0);
+  // A glyph that was a mark when the position was made keeps no advance,
+  // even after its type changed.
+  mark.Glyph()->Layers().DefaultMaster()->Metrics().InitAW(500);
+  Char(0x0301)->SetOTType(gotBase);
+  EXPECT_EQ(mark.AdvanceWidth(), 0);
+  EXPECT_FALSE(mark.ActsAsMark());
+  EXPECT_EQ(mark.PositioningToText(), "acutecomb (Base) :xy (0, 0) wh (0, 0)");
+  EXPECT_EQ(a.ExtendedGlyphInfo(),
+            "a glyphtype: Base pos(0.00, 0.00) lsb: 0 aw: " + std::to_string(a.AdvanceWidth()) + " xy(0, 0) wh(0, 0)");
+
+  segment.ValidateGlyphType();
+  EXPECT_EQ(Children(segment.DebugData()),
+            "Warning: Character acutecomb is known as a nonspacing mark, but is defined as base.\n");
+}
+
+TEST_F(ScriptSegment, NormalisationAndMirroring) {
+  Chars({'e', 0x0301, 0x00E9, 'x', '(', ')', 0x05D0});
+  TScriptSegment& segment = Run("xe\u0301\u00E9e\u0301");
+  TSmartChar mark;
+  segment.Items(2).SetSmartChar(&mark);
+  mark.SetDestination(&segment.Items(2));
+  segment.ScriptShapeOpenType();
+  // The preview character of a replaced glyph shows the glyph that took its place.
+  EXPECT_EQ(mark.Destination(), &segment.Items(1));
+  EXPECT_EQ(Names(fRun), "x eacute eacute eacute");
+  EXPECT_EQ(segment.Items(1).OriginalCodepoint(), -1);
+  EXPECT_EQ(segment.Items(2).OriginalCodepoint(), 0x00E9);  // a lone precomposed character stays
+  EXPECT_EQ(Children(segment.DebugData()), "Normalization\n");
+  EXPECT_EQ(Children(static_cast<const TOTLFDebugActions&>(segment.DebugData().Actions().Items(0))),
+            "Index 1 :  e acutecomb ->  eacute\nIndex 3 :  e acutecomb ->  eacute\n");
+
+  // Right-to-left text is mirrored; the code point stays.
+  TScriptSegment& hebrew = Run("\u05D0(");
+  ASSERT_EQ(fRun.Count(), 1);
+  hebrew.ScriptShapeOpenType();
+  EXPECT_EQ(hebrew.Items(1).Glyph(), Char(')'));
+  EXPECT_EQ(hebrew.Items(1).OriginalCodepoint(), '(');
+  EXPECT_EQ(Children(hebrew.DebugData()), "Character Level Mirroring\n");
+  EXPECT_EQ(Children(static_cast<const TOTLFDebugActions&>(hebrew.DebugData().Actions().Items(0))),
+            "Index: 1 - parenleft -> parenright\n");
+}
+
+}  // namespace
+}  // namespace quillane
