@@ -10,6 +10,7 @@
 #include "font/container/gasp_ranges.h"
 #include "font/container/glyph_container.h"
 #include "font/container/raw_tables.h"
+#include "font/files/import/var_importer.h"
 #include "font/files/tables/cff_table.h"
 #include "font/files/tables/cmap_table.h"
 #include "font/files/tables/colr_table.h"
@@ -162,14 +163,17 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
     if (const TTableGasp* gasp = Table<TTableGasp>("gasp"))
       for (int32_t i = 0; i < gasp->Count(); ++i)
         font.GaspRanges().AddGaspRange(gasp->Get(i).RangeMaxPPEM, gasp->Get(i).RangeGaspBehavior);
-    // The variation tables wait for their importer: a variable font comes in
-    // as its default master.
+    // A variable font's axes and named instances come first; its tuple
+    // variations, maps, STAT and metric variations after the outlines.
+    TVarImporter variations(&font);
+    if (TTableFvar* fvar = Table<TTableFvar>("fvar")) variations.LoadFromStreamFvar(TableData(*fvar));
     font.ForceDefaultInstance();
     ImportInstanceValues();
     ImportMasterMetrics();
     ImportOutlines();
     if (CheckAbort()) return false;
     if (!fAllowNonZeroOffset) ImportGlyphMetrics();
+    if (!ImportVariationTables(variations)) return false;
     if (CheckAbort()) return false;
     ImportItalicAngle();
     if (CheckAbort()) return false;
@@ -203,6 +207,35 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
   }
   font.EndUpdate(true);
   return completed;
+}
+
+// ---- variation tables
+
+// The data of a raw table, read from its first byte.
+TStream& TOpenTypeImporter::TableData(TStreamTable& aTable) {
+  aTable.MemoryStream().SetPosition(0);
+  return aTable.MemoryStream();
+}
+
+// gvar, avar, STAT and MVAR, then the masters they describe; a CFF2 font
+// takes its advance variations from HVAR and VVAR. False when aborted.
+bool TOpenTypeImporter::ImportVariationTables(TVarImporter& aVariations) {
+  auto step = [&](const char* aTag, void (TVarImporter::*aRead)(TStream&)) {
+    if (CheckAbort()) return false;
+    if (auto* table = dynamic_cast<TStreamTable*>(fFontTables.TableByName(TTag(aTag))))
+      (aVariations.*aRead)(TableData(*table));
+    return true;
+  };
+  if (!step("gvar", &TVarImporter::LoadFromStreamGvar) || !step("avar", &TVarImporter::LoadFromStreamAvar) ||
+      !step("STAT", &TVarImporter::LoadFromStreamSTAT) || !step("MVAR", &TVarImporter::LoadFromStreamMVAR))
+    return false;
+  if (CheckAbort()) return false;
+  if (fFontContainer.VariationAxes().Count() > 0) aVariations.InstantiateMasters();
+  if (fFontTables.TableByName(TTag("CFF2")) != nullptr) {
+    if (!step("HVAR", &TVarImporter::LoadFromStreamHVAR) || !step("VVAR", &TVarImporter::LoadFromStreamVVAR))
+      return false;
+  }
+  return true;
 }
 
 // ---- table directory
