@@ -196,7 +196,9 @@ TEST(KernTable, RealFontsReadAsFontToolsReadsThem) {
     EXPECT_EQ(LoadWarnings(table, bytes), std::vector<std::string>{});
     EXPECT_EQ(table.Count(), c.pairs);
     EXPECT_EQ(Pairs(table), FontToolsPairs(c.font));
-    if (c.sameBytes) EXPECT_TRUE(Saved(table) == bytes);
+    if (c.sameBytes) {
+      EXPECT_TRUE(Saved(table) == bytes);
+    }
   }
 }
 
