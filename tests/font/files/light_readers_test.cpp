@@ -213,6 +213,14 @@ TEST_F(LightReaders, CollectionsListAndExtractTheirMembers) {
   EXPECT_TRUE(fs::exists(out / "m2.ttf"));
   EXPECT_FALSE(fs::exists(out / "m0.ttf"));
 
+  // Members beyond a shorter item list are never selected.
+  TTrueTypeCollection shortList;
+  shortList.TheGeneralFontInfoList.Add().Selected = false;
+  const fs::path none = fFolder / "none";
+  fs::create_directories(none);
+  shortList.SaveExtractedTrueTypeFontsToFileFromFile(ttc, none.string(), "m");
+  EXPECT_TRUE(fs::is_empty(none));
+
   // All of them, checked against fontTools' reading of the collection.
   for (int32_t j = 0; j < 3; ++j) collection.TheGeneralFontInfoList.GetGeneralFontInfo(j).Selected = true;
   collection.SaveExtractedTrueTypeFontsToFileFromFile(ttc, out.string(), "m");
