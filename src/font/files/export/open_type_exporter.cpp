@@ -697,9 +697,6 @@ std::string TOpenTypeExporter::GeneratedFileName(const std::string& aFolder) con
 }
 
 void TOpenTypeExporter::Destination(const std::string& aFileName) {
-  // Before the existing-file rule moves anything aside.
-  if (fOptions.IncludeHinting == tsvAlways && !fOptions.ExportAsCFF && !AutoHintRunnerAvailable())
-    throw FontException("Hinting fonts with ttfautohint is not available yet");
   if (fOptions.FontDestination != fdWeb) {
     std::string target = aFileName;
     if (MayWrite(target)) WriteDesktopFile(target);
@@ -778,7 +775,6 @@ bool TOpenTypeExporter::HintingPass(const std::string& aInput, const std::string
   CheckAbort();
   Progress(std::string("Generating hinting information..."), 91, true);
   std::unique_ptr<TAutoHintRunner> runner = CreateAutoHintRunner();
-  if (!runner) throw FontException("Hinting fonts with ttfautohint is not available yet");
   if (NeedsSymbolHinting()) runner->ExtraArguments().push_back("--symbol");
   runner->OnHintingProgress = [this](uint8_t aProgress) {
     Progress(std::nullopt, 91 + static_cast<int32_t>(std::lround((99 - 91) * aProgress / 100.0)), false);

@@ -117,6 +117,8 @@ class TOpenTypeImporter : public TObjectEx {
   void ImportColorTables();
   void ImportLayoutTables();
   void ImportNames();
+  // A legacy 'kern' table as a GPOS pair lookup of a 'kern' feature.
+  void ImportLegacyKern();
 
   TFontContainer& fFontContainer;
   TFontTables fFontTables;
