@@ -119,6 +119,19 @@ void TRichTextView::scrollContentsBy(int aDx, int aDy) {
   PlaceControls();
 }
 
+void RenderMarkup(TRichTextView& aView, const std::string& aMarkup, std::vector<std::string>& aURLs) {
+  aURLs.clear();
+  aView.SetLinkCounter(0);
+  TRichUBBParser parser(&aView);
+  parser.OnRegisterURL = [&aURLs](TRichUBBParser&, int32_t aId, const std::string& aURL) {
+    if (aId < 0) return;
+    if (static_cast<size_t>(aId) >= aURLs.size()) aURLs.resize(static_cast<size_t>(aId) + 1);
+    aURLs[static_cast<size_t>(aId)] = aURL;
+  };
+  parser.LoadFromString(aMarkup);
+  parser.Parse();
+}
+
 // ---- TRichViewDialog
 
 TRichViewDialog::TRichViewDialog(QWidget* aOwner) : TOVBaseForm(aOwner) {
@@ -174,17 +187,9 @@ void TRichViewDialog::Render() {
     }
   } fit{*this};
   fURLs.clear();
-  rvContent->SetLinkCounter(0);
-  TRichUBBParser parser(rvContent);
-  parser.OnRegisterURL = [this](TRichUBBParser&, int32_t aId, const std::string& aURL) {
-    if (aId < 0) return;
-    if (static_cast<size_t>(aId) >= fURLs.size()) fURLs.resize(static_cast<size_t>(aId) + 1);
-    fURLs[static_cast<size_t>(aId)] = aURL;
-  };
   std::string text;
   GetContentText(text);
-  parser.LoadFromString(text);
-  parser.Parse();
+  RenderMarkup(*rvContent, text, fURLs);
 }
 
 void TRichViewDialog::Relayout() {

@@ -55,6 +55,10 @@ class TRichTextView : public QTextBrowser, public IRichTextTarget {
   std::vector<int> fControlPositions;
 };
 
+// Parses aMarkup into aView with link numbers from 0; aURLs receives each
+// link's target at its number. The view is not laid out here.
+void RenderMarkup(TRichTextView& aView, const std::string& aMarkup, std::vector<std::string>& aURLs);
+
 class TRichViewDialog : public TOVBaseForm {
   Q_OBJECT
 
