@@ -1,7 +1,10 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -22,12 +25,29 @@ struct TTransfer {
   std::string statusLine;
   const THttpProgressEvent* onProgress = nullptr;
   bool aborted = false;
+  // Set: the body goes to this file as it arrives.
+  int file = -1;
+  bool writeFailed = false;
 };
 
 size_t WriteBody(char* aData, size_t aSize, size_t aCount, void* aUser) {
   auto* t = static_cast<TTransfer*>(aUser);
-  t->body.append(aData, aSize * aCount);
-  return aSize * aCount;
+  const size_t count = aSize * aCount;
+  if (t->file < 0) {
+    t->body.append(aData, count);
+    return count;
+  }
+  size_t written = 0;
+  while (written < count) {
+    const ssize_t n = ::write(t->file, aData + written, count - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      t->writeFailed = true;
+      return 0;  // stops the transfer
+    }
+    written += static_cast<size_t>(n);
+  }
+  return count;
 }
 
 size_t ReadHeader(char* aData, size_t aSize, size_t aCount, void* aUser) {
@@ -94,16 +114,23 @@ TCurl NewHandle(const std::string& aUrl, const std::string& aUserAgent, uint32_t
   return handle;
 }
 
-THttpResponse Perform(CURL* aHandle, TTransfer& aTransfer) {
+// Runs the transfer: the status, or EHttpError.
+long PerformTransfer(CURL* aHandle, TTransfer& aTransfer, const std::string& aFileName = {}) {
   char errorText[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(aHandle, CURLOPT_ERRORBUFFER, errorText);
   const CURLcode rc = curl_easy_perform(aHandle);
+  if (aTransfer.writeFailed) throw EHttpError("Cannot write the file " + aFileName);
   if (rc != CURLE_OK) {
     if (aTransfer.aborted) throw EHttpError("The transfer was aborted");
     throw EHttpError(errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(rc)));
   }
   long status = 0;
   curl_easy_getinfo(aHandle, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+THttpResponse Perform(CURL* aHandle, TTransfer& aTransfer) {
+  const long status = PerformTransfer(aHandle, aTransfer);
   THttpResponse response;
   response.StatusCode = static_cast<int32_t>(status);
   response.Body = std::move(aTransfer.body);
@@ -122,6 +149,20 @@ THttpResponse THttpClient::Get(const std::string& aUrl) const {
   TCurl handle = NewHandle(aUrl, fUserAgent, fConnectTimeout, fTimeout, transfer);
   curl_easy_setopt(handle.get(), CURLOPT_HTTPGET, 1L);
   return Perform(handle.get(), transfer);
+}
+
+int32_t THttpClient::GetToFile(const std::string& aUrl, const std::string& aFileName) const {
+  TTransfer transfer;
+  transfer.onProgress = &fOnProgress;
+  transfer.file = ::open(aFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (transfer.file < 0) throw EHttpError("Cannot write the file " + aFileName);
+  struct TClose {
+    int File;
+    ~TClose() { ::close(File); }
+  } close{transfer.file};
+  TCurl handle = NewHandle(aUrl, fUserAgent, fConnectTimeout, fTimeout, transfer);
+  curl_easy_setopt(handle.get(), CURLOPT_HTTPGET, 1L);
+  return static_cast<int32_t>(PerformTransfer(handle.get(), transfer, aFileName));
 }
 
 THttpResponse THttpClient::PostMultipart(const std::string& aUrl, const std::vector<THttpFormField>& aFields) const {

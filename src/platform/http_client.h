@@ -61,6 +61,12 @@ class THttpClient {
   // The reply to a GET of aUrl. Redirects are followed. Raises EHttpError,
   // or EHttpProtocolError for a status of 400 or more.
   THttpResponse Get(const std::string& aUrl) const;
+  // GETs aUrl into the file aFileName (created with mode 0600 when missing,
+  // emptied otherwise; a symbolic link is refused), writing the body as it
+  // arrives whatever the status; the status is the answer. Raises EHttpError
+  // for connection errors, time limits and aborts, and when the file cannot
+  // be written.
+  int32_t GetToFile(const std::string& aUrl, const std::string& aFileName) const;
   // The reply to a POST of a multipart form with the text fields, in order.
   THttpResponse PostMultipart(const std::string& aUrl, const std::vector<THttpFormField>& aFields) const;
 

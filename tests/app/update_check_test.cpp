@@ -80,16 +80,18 @@ TEST_F(UpdateCheck, TheRequestCarriesTheKeysInOrderEncoded) {
 }
 
 TEST_F(UpdateCheck, AFailedCheckGivesItsReasonAndWritesNothing) {
+  // Earlier tests of the process may have stored a date: it must stay.
+  const int32_t before = fRegistry.ReadInt("LastUpdateCheck", -1);
   TTestHttpServer server([](const THttpTestRequest&) { return THttpTestReply{404, "gone"}; });
   ::setenv("QUILLANE_UPDATE_ENDPOINT_HOST", server.BaseUrl().c_str(), 1);
-  TUpdateCheckResult result = RunUpdateCheck(0, 46085);
+  TUpdateCheckResult result = RunUpdateCheck(0, 46090);
   EXPECT_FALSE(result.Success);
   EXPECT_EQ(result.Reason, "Failed to get response from update url.");
   TTestHttpServer refusing([](const THttpTestRequest&) { return THttpTestReply{200, "<other/>"}; });
   ::setenv("QUILLANE_UPDATE_ENDPOINT_HOST", refusing.BaseUrl().c_str(), 1);
-  result = RunUpdateCheck(0, 46085);
+  result = RunUpdateCheck(0, 46090);
   EXPECT_EQ(result.Reason, "Invalid versioninfo format");
-  EXPECT_EQ(fRegistry.ReadInt("LastUpdateCheck", -1), -1);
+  EXPECT_EQ(fRegistry.ReadInt("LastUpdateCheck", -1), before);
 }
 
 TEST_F(UpdateCheck, TheReplyFormat) {

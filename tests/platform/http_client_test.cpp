@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "platform/temp_dir.h"
 #include "test_http_server.h"
 
 namespace quillane {
@@ -12,7 +18,15 @@ namespace {
 
 using testing::THttpTestReply;
 using testing::THttpTestRequest;
+using testing::TTempDir;
 using testing::TTestHttpServer;
+
+std::string ReadFileText(const std::string& aFile) {
+  std::ifstream in(aFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 TEST(THttpClient, GetSendsTheUserAgentAndReturnsTheBody) {
   TTestHttpServer server([](const THttpTestRequest& r) {
@@ -90,6 +104,32 @@ TEST(THttpClient, FailuresRaise) {
   }
   EXPECT_THROW(THttpClient().Get("http://127.0.0.1:" + std::to_string(closedPort) + "/"), EHttpError);
   EXPECT_THROW(THttpClient().Get("ftp://127.0.0.1/"), EHttpError);
+}
+
+TEST(THttpClient, GetToFileWritesAnyBodyIntoAPrivateFile) {
+  TTestHttpServer server([](const THttpTestRequest& r) {
+    THttpTestReply reply{r.Target == "/missing" ? 404 : 200, r.Target == "/missing" ? "gone" : "0123456789"};
+    reply.SendLength = r.Target != "/nolength";
+    reply.Chunks = 5;
+    return reply;
+  });
+  TTempDir folder;
+  const std::string file = folder / "body";
+  THttpClient client;
+  EXPECT_EQ(client.GetToFile(server.BaseUrl() + "/missing", file), 404);
+  EXPECT_EQ(ReadFileText(file), "gone");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // An existing file is emptied first; a body without a length ends with
+  // the connection.
+  EXPECT_EQ(client.GetToFile(server.BaseUrl() + "/nolength", file), 200);
+  EXPECT_EQ(ReadFileText(file), "0123456789");
+  // A symbolic link is not followed.
+  const std::string link = folder / "link";
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  EXPECT_THROW(client.GetToFile(server.BaseUrl() + "/x", link), EHttpError);
+  EXPECT_EQ(ReadFileText(file), "0123456789");
 }
 
 TEST(UrlEncodeParam, EncodesEverythingButUnreservedCharacters) {

@@ -35,6 +35,11 @@ struct THttpTestReply {
   std::string Body;
   // Milliseconds to wait before answering (ended early when the server stops).
   int DelayMs = 0;
+  // False: no Content-Length; the end of the connection ends the body.
+  bool SendLength = true;
+  // Above 1: the body goes in that many chunks, PaceMs apart.
+  int Chunks = 1;
+  int PaceMs = 0;
 };
 
 class TTestHttpServer {
@@ -151,15 +156,30 @@ class TTestHttpServer {
       fStopped.wait_for(guard, std::chrono::milliseconds(reply.DelayMs), [this] { return fStopping; });
     }
     const std::string reason = reply.Status == 200 ? "OK" : reply.Status == 404 ? "Not Found" : "Server Error";
-    const std::string response = "HTTP/1.1 " + std::to_string(reply.Status) + " " + reason +
-                                 "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(reply.Body.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + reply.Body;
+    const std::string lengthHeader =
+        reply.SendLength ? "\r\nContent-Length: " + std::to_string(reply.Body.size()) : std::string();
+    const std::string statusAndHeaders = "HTTP/1.1 " + std::to_string(reply.Status) + " " + reason +
+                             "\r\nContent-Type: text/html" + lengthHeader + "\r\nConnection: close\r\n\r\n";
+    if (!Send(aConnection, statusAndHeaders)) return;
+    const size_t chunks = static_cast<size_t>(reply.Chunks > 1 ? reply.Chunks : 1);
+    const size_t chunk = (reply.Body.size() + chunks - 1) / chunks;
+    for (size_t at = 0; at < reply.Body.size(); at += chunk) {
+      if (at > 0 && reply.PaceMs > 0) {
+        std::unique_lock<std::mutex> guard(fLock);
+        if (fStopped.wait_for(guard, std::chrono::milliseconds(reply.PaceMs), [this] { return fStopping; })) return;
+      }
+      if (!Send(aConnection, reply.Body.substr(at, chunk))) return;
+    }
+  }
+
+  static bool Send(int aConnection, const std::string& aBytes) {
     size_t done = 0;
-    while (done < response.size()) {
-      const ssize_t n = ::send(aConnection, response.data() + done, response.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) break;
+    while (done < aBytes.size()) {
+      const ssize_t n = ::send(aConnection, aBytes.data() + done, aBytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
+    return true;
   }
 
   THandler fHandler;

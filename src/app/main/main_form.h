@@ -49,6 +49,7 @@ class TStringList;
 class TPrintDialog;
 class TAbstractTTFExportOptions;
 class TApplicationProgress;
+class TCharMetricsObjectList;
 
 // The texts the window's code builds.
 extern const TSnippetRec MainTextPreview;
@@ -243,6 +244,21 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   bool InstallFont();
   bool InstallFontViaTempFile(std::string& aReason);
   void btnFontEditWithLetterloomClick();
+  // ---- Metrics and kerning.
+  static constexpr const char* kUnicodeOnly = "This feature works with Unicode fonts only.";
+  static constexpr const char* kAdjustMetricsCaption = "Adjusting Metrics";
+  static constexpr const char* kAutoKernCaption = "Generating Kerning";
+  static constexpr const char* kKernLookupName = "latn_kern";
+  static constexpr int32_t kPairAdjustmentKind = 2;
+  void btnFontAdjustMetricsClick();
+  // Recomputes the side bearings with the stored settings; true when the
+  // worker succeeded and the bearings were applied.
+  bool AdjustMetrics();
+  void ApplyCharMetrics(const TCharMetricsObjectList& aList);
+  void btnFontAutoKernClick();
+  // True when the new kerning lookup replaced the old one.
+  bool AddKerning(const TKernAutoKernSettings& aSettings);
+  void btnFontRemoveKernClick();
   // The progress service the window's dialogs report to; the
   // application's unless set (tests give their own).
   TApplicationProgress* ProgressService = nullptr;
@@ -399,6 +415,9 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   // pages; the document is closed also when drawing fails.
   void PrintTemplateDocument(int32_t aFrom, int32_t aTo, int32_t aCopies, bool aCollate);
   void ConnectFontHandlers();
+  void ConnectMetricsHandlers();
+  // Shows the error box for a symbol font and answers true.
+  bool RefuseSymbolFont();
   TApplicationProgress* Progress() const;
   // Removes the private preview font, when one is registered.
   void RemovePreviewFont();

@@ -320,6 +320,7 @@ void TMainFormQuillane::ConnectFontHandlers() {
   connect(seFontSize, &QSpinBox::valueChanged, this, guarded([this] { ApplyPreviewFont(); }));
   mmFontPreview->installEventFilter(this);
   mmFontPreview->viewport()->installEventFilter(this);
+  ConnectMetricsHandlers();
 }
 
 }  // namespace quillane

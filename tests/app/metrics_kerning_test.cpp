@@ -1,0 +1,279 @@
+// The metrics dialog and the font step's metrics and kerning commands, with
+// the real optical engine and workers under the progress dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cmath>
+#include <fstream>
+
+#include "app/dialogs/adjust_metrics_form.h"
+#include "app/dialogs/progress_form.h"
+#include "app/support/font_step_support.h"
+#include "app/support/main_form_fixture.h"
+#include "font/container/font_container.h"
+#include "font/files/test_font.h"
+#include "font/glyph/outline_metrics.h"
+#include "font/layout/model/feature_set.h"
+#include "font/variation/font_masters.h"
+#include "runtime/settings/application_settings.h"
+#include "support/test_support.h"
+#include "templates/metrics/optical_metrics.h"
+#include "templates/metrics/optical_side_bearings.h"
+
+namespace quillane {
+namespace {
+
+using testing_support::RunCommandTrimmed;
+
+// The three settings of the metrics dialog, restored at the end.
+struct TSavedMetricsSettings {
+  TSavedMetricsSettings()
+      : Factor(AppSettings().AutoMetricsOpticalFactor),
+        Figures(AppSettings().AutoMetricsOpticalFigures),
+        Preview(AppSettings().AutoMetricsOpticalPreview) {}
+  ~TSavedMetricsSettings() {
+    AppSettings().AutoMetricsOpticalFactor = Factor;
+    AppSettings().AutoMetricsOpticalFigures = Figures;
+    AppSettings().AutoMetricsOpticalPreview = Preview;
+  }
+  int32_t Factor;
+  int32_t Figures;
+  std::string Preview;
+};
+
+// Bars: A and V as two vertical bars each, so their ink is easy to find.
+void MakeBarFont(TFontContainer& aFont) {
+  test_font::MakeTestFont(aFont);
+  aFont.BeginUpdate();
+  aFont.GlobalMetrics().UnitsPerEm = 2048;
+  aFont.FontMasters().DefaultMaster()->Metrics().SetWinAscent(2400);
+  for (const auto& [name, cp] : {std::pair{"V", 0x56}, {"T", 0x54}, {"o", 0x6F}}) {
+    TGlyphContainer& glyph = test_font::AddGlyph(aFont, name, cp, 1200);
+    test_font::Outline(glyph).Elements().AddPath(test_font::Contour({{100, 0}, {100, 1400}, {400, 1400}, {400, 0}}));
+    test_font::Outline(glyph).Elements().AddPath(test_font::Contour({{800, 0}, {800, 1400}, {1100, 1400}, {1100, 0}}));
+  }
+  aFont.EndUpdate(false);
+}
+
+// The leftmost and rightmost ink columns of rows aTop..aBottom (-1 when
+// there is none).
+std::pair<int, int> InkColumns(const QImage& aImage, int aTop, int aBottom) {
+  int left = -1;
+  int right = -1;
+  for (int y = aTop; y <= aBottom && y < aImage.height(); ++y)
+    for (int x = 0; x < aImage.width(); ++x)
+      if (qGray(aImage.pixel(x, y)) < 128) {
+        if (left < 0 || x < left) left = x;
+        right = std::max(right, x);
+      }
+  return {left, right};
+}
+
+class AdjustMetricsDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeBarFont(fFont);
+  }
+  void TearDown() override {
+    fForm.reset();
+  }
+  void Open(const std::string& aText, int32_t aFactor = 25) {
+    AppSettings().AutoMetricsOpticalFactor = aFactor;
+    AppSettings().AutoMetricsOpticalFigures = 1;
+    AppSettings().AutoMetricsOpticalPreview = aText;
+    fForm.reset(CreateForm<TAdjustMetricsForm>(nullptr, nullptr, &fFont, fFont.FontMasters().DefaultMaster()));
+    fForm->Initialize();
+  }
+  QImage Preview() const { return fForm->imPreview->pixmap().toImage(); }
+
+  TSavedMetricsSettings fSaved;
+  TFontContainer fFont;
+  std::unique_ptr<TAdjustMetricsForm> fForm;
+};
+
+TEST_F(AdjustMetricsDialog, TheFactorReachesTheEngineAndTheSettingsOnlyOnFinalize) {
+  Open("");
+  EXPECT_EQ(fForm->lblPreviewInfo->text().toStdString(), "Preview based on glyph spacing factor 25");
+  EXPECT_EQ(fForm->cbFigures->currentIndex(), 1);
+  // The engine's target share is clamped at both ends.
+  for (const auto& [factor, upem] : {std::pair{50, 0.5}, {0, 0.05}, {20, 0.22}}) {
+    fForm->seOpticalFactor->setValue(factor);
+    fForm->btnUpdatePreview->click();
+    EXPECT_NEAR(fForm->OpticalMetrics().UpemPerc(), upem, 1e-9) << factor;
+    EXPECT_EQ(fForm->OpticalMetrics().FaultFactor1(), factor);
+  }
+  // Changing the factor alone does not redraw; OK stores it anyway.
+  fForm->seOpticalFactor->setValue(31);
+  EXPECT_EQ(fForm->lblPreviewInfo->text().toStdString(), "Preview based on glyph spacing factor 20");
+  fForm->cbFigures->setCurrentIndex(0);
+  fForm->Finalize();
+  EXPECT_EQ(AppSettings().AutoMetricsOpticalFactor, 31);
+  EXPECT_EQ(AppSettings().AutoMetricsOpticalFigures, 0);
+  // The empty text previewed "Preview Text" and is stored empty.
+  EXPECT_EQ(AppSettings().AutoMetricsOpticalPreview, "");
+
+  // Cancel: nothing stored.
+  Open("AV", 25);
+  fForm->seOpticalFactor->setValue(40);
+  QTimer::singleShot(0, fForm.get(), [this] { fForm->btnCancel->click(); });
+  EXPECT_EQ(fForm->ShowModal(), mrCancel);
+  EXPECT_EQ(AppSettings().AutoMetricsOpticalFactor, 25);
+}
+
+TEST_F(AdjustMetricsDialog, TheSecondLineMovesEachPairToItsOpticalDistance) {
+  // Pixel size 28 at 96 ppi: 28 * 96 / (2048 * 72) pixels per unit; line 2
+  // starts R(2400 * 1.25 * scale) = 55 rows below line 1.
+  ASSERT_EQ(fForm, nullptr);
+  Open("V");
+  const double scale = 28.0 * 96 / (2048 * 72);
+  const int lineStep = 55;
+  const int top1 = 12;
+  const int bottom1 = top1 + static_cast<int>(std::lround(2400 * scale));
+  QImage image = Preview();
+  // One character: the same ink on both lines.
+  const auto line1 = InkColumns(image, top1, bottom1);
+  const auto line2 = InkColumns(image, top1 + lineStep, bottom1 + lineStep);
+  ASSERT_GE(line1.first, 16);
+  EXPECT_EQ(line1, line2);
+
+  // Two characters: the second glyph moves by the optical correction.
+  Open("TV");
+  image = Preview();
+  TKernPair* pair = fForm->OpticalMetrics().KernValueOfChars('T', 'V');
+  ASSERT_NE(pair, nullptr);
+  ASSERT_TRUE(pair->Found);
+  TGlyphContainer* t = nullptr;
+  TGlyphContainer* v = nullptr;
+  ASSERT_TRUE(fFont.GlyphByCodepoint('T', t));
+  ASSERT_TRUE(fFont.GlyphByCodepoint('V', v));
+  const int32_t change = pair->Value - static_cast<int32_t>(std::nearbyint(t->DefaultMetrics()->ValueRSB())) -
+                         static_cast<int32_t>(std::nearbyint(v->DefaultMetrics()->ValueLSB()));
+  // A visible move, so the comparison below means something.
+  EXPECT_GT(std::abs(change * scale), 2) << change;
+  const auto first = InkColumns(image, top1, bottom1);
+  const auto second = InkColumns(image, top1 + lineStep, bottom1 + lineStep);
+  EXPECT_EQ(first.first, second.first);
+  EXPECT_NEAR(second.second - first.second, change * scale, 1.5) << change;
+}
+
+// ---- the commands in the main window
+
+class MetricsCommands : public testing::TMainFormFixture {
+ protected:
+  void SetUp() override {
+    testing::TMainFormFixture::SetUp();
+    testing::UseAppFontconfig();
+    fForm->ProgressService = &fProgress;
+    fPresenter = std::make_shared<testing::TRecordingPresenter>(mrOk);
+    SetMessageDialogPresenter(fPresenter);
+    fForm->fFontContainer = std::make_unique<TFontContainer>();
+    MakeBarFont(*fForm->fFontContainer);
+    fForm->fKernAutoKernSettings = {25, true, true, false, true, 20};
+  }
+  void TearDown() override {
+    fForm.reset();
+    SetMessageDialogPresenter(nullptr);
+    testing::TMainFormFixture::TearDown();
+  }
+  TFontContainer& Font() { return *fForm->fFontContainer; }
+  TOpenTypeFeatureSet& Set() { return Font().GetFeatureSet(); }
+  TOutlineMetrics& MetricsOf(int32_t aCodepoint) {
+    TGlyphContainer* glyph = nullptr;
+    EXPECT_TRUE(Font().GlyphByCodepoint(aCodepoint, glyph));
+    return *glyph->DefaultMetrics();
+  }
+  // The metrics dialog answers with aFactor and OK.
+  void AnswerMetricsDialog(int32_t aFactor) {
+    QTimer::singleShot(0, fForm.get(), [aFactor] {
+      auto* dialog = qobject_cast<TAdjustMetricsForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->seOpticalFactor->setValue(aFactor);
+      dialog->btnOk->click();
+    });
+  }
+
+  TSavedMetricsSettings fSaved;
+  TApplicationProgress fProgress;
+  std::shared_ptr<testing::TRecordingPresenter> fPresenter;
+};
+
+TEST_F(MetricsCommands, ASymbolFontIsRefusedByBothComputations) {
+  TOutlineMetrics& a = MetricsOf('A');
+  const double lsb = a.ValueLSB();
+  Font().SetIsSymbol(true);
+  fForm->btnFontAdjustMetricsClick();
+  fForm->btnFontAutoKernClick();
+  EXPECT_EQ(fPresenter->Messages, (std::vector<std::string>(2, "This feature works with Unicode fonts only.")));
+  EXPECT_EQ(a.ValueLSB(), lsb);
+  EXPECT_EQ(Set().Lookups().Count(), 0);
+}
+
+TEST_F(MetricsCommands, ApplyingMetricsSetsBearingsAndSkipsMissingCodePoints) {
+  TCharMetricsObjectList list;
+  list.SetLSB('A', 11);
+  list.SetRSB('A', 23);
+  list.SetLSB(0x4E00, 5);  // not in the font
+  list.SetRSB('V', 7);
+  const double inkA = MetricsOf('A').ValueAW() - MetricsOf('A').ValueLSB() - MetricsOf('A').ValueRSB();
+  fForm->ApplyCharMetrics(list);
+  EXPECT_EQ(MetricsOf('A').IntValueLSB(), 11);
+  EXPECT_EQ(MetricsOf('A').IntValueRSB(), 23);
+  EXPECT_NEAR(MetricsOf('A').ValueAW(), 11 + inkA + 23, 1e-6);
+  EXPECT_EQ(MetricsOf('V').IntValueLSB(), 0);
+  EXPECT_EQ(MetricsOf('V').IntValueRSB(), 7);
+}
+
+TEST_F(MetricsCommands, AdjustMetricsStoresTheFactorForTheNextKerning) {
+  AppSettings().AutoMetricsOpticalFigures = 1;
+  const double before = MetricsOf('V').ValueLSB();
+  AnswerMetricsDialog(30);
+  fForm->btnFontAdjustMetricsClick();
+  EXPECT_EQ(AppSettings().AutoMetricsOpticalFactor, 30);
+  EXPECT_EQ(fForm->fKernAutoKernSettings.SpacingFactor, 30);
+  EXPECT_FALSE(fForm->fKernAutoKernSettings.ExcludeDigits);
+  EXPECT_NE(MetricsOf('V').ValueLSB(), before);
+  EXPECT_EQ(Font().UpdateCount(), 0);
+  EXPECT_FALSE(fForm->FIsNewGeneratedFont);
+}
+
+TEST_F(MetricsCommands, KerningIsReplacedOnAddAndEverythingGoesOnRemove) {
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(fForm->AddKerning(fForm->fKernAutoKernSettings)) << round;
+    fForm->UpdateGUIAdvanced();
+  }
+  int32_t named = 0;
+  for (int32_t i = 0; i < Set().Lookups().Count(); ++i) named += Set().Lookups().Items(i)->Name() == "latn_kern";
+  EXPECT_EQ(named, 1);
+  EXPECT_EQ(Set().Lookups().Count(), 1);
+  TOpenTypeFeature* kern = nullptr;
+  for (TOpenTypeFeature* feature : Set().Features())
+    if (feature->Tag() == FeatureTag("kern")) kern = feature;
+  ASSERT_NE(kern, nullptr);
+  ASSERT_EQ(kern->Lookups().Count(), 1);
+  EXPECT_EQ(kern->Lookups().Items(0), Set().Lookups().Items(0));
+  EXPECT_EQ(Font().UpdateCount(), 0);
+  EXPECT_TRUE(fForm->btnFontRemoveKern->isEnabled());
+
+  // The saved font: one pair lookup under latn/kern, and none after Remove.
+  const std::string file = fFolder / "kerned.ttf";
+  ASSERT_TRUE(fForm->ExportFontToFile(file).Succeeded());
+  const std::string script =
+      "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+      "if 'GPOS' not in f: print('none'); sys.exit()\n"
+      "g = f['GPOS'].table\n"
+      "print([l.LookupType for l in g.LookupList.Lookup],"
+      " [(s.ScriptTag, r.FeatureTag) for s in g.ScriptList.ScriptRecord for r in g.FeatureList.FeatureRecord])\n";
+  const std::string py = fFolder / "gpos.py";
+  std::ofstream(py) << script;
+  EXPECT_EQ(RunCommandTrimmed("/usr/bin/python3 '" + py + "' '" + file + "' 2>&1"), "[2] [('latn', 'kern')]");
+
+  fForm->btnFontRemoveKernClick();
+  EXPECT_TRUE(Set().IsEmpty());
+  EXPECT_FALSE(fForm->btnFontRemoveKern->isEnabled());
+  ASSERT_TRUE(fForm->ExportFontToFile(file, true).Succeeded());
+  EXPECT_EQ(RunCommandTrimmed("/usr/bin/python3 '" + py + "' '" + file + "' 2>&1"), "none");
+}
+
+}  // namespace
+}  // namespace quillane
