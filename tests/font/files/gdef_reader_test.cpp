@@ -19,6 +19,8 @@
 #include "font/layout/model/glyph_class.h"
 #include "font/primitives/gpos_anchor.h"
 #include "font/variation/font_masters.h"
+#include "font/layout/model/feature_set.h"
+#include "font/variation/item_variation_store.h"
 #include "support/font_data_fixture.h"
 #include "test_font.h"
 
@@ -103,6 +105,65 @@ TEST_F(GDEFReader, CaretsOfFormats1And3BecomeCaretAnchors) {
   test_font::MakeTestFont(other);
   Read(other, Bytes({1, 0, 0, 0, 12, 0}) + Bytes({28, 2, 8, 8}) + list.substr(6));
   EXPECT_EQ(other.GetFeatureSet().AnchorClasses().FindClass("caret"), nullptr);
+}
+
+TEST_F(GDEFReader, CaretsThatVaryComeBackInEveryMaster) {
+  // Written by our GDEF 1.3 writer: the caret of glyph 3 at 300 in the
+  // default master and at 340 at the heavy end of wght.
+  const auto makeFont = [](TFontContainer& aFont) {
+    test_font::MakeTestFont(aFont);
+    TVariationAxis& axis = aFont.VariationAxes().AddVariationAxis(-1);
+    axis.InitByTag("wght");
+    axis.minValue = 100;
+    axis.defaultValue = 400;
+    axis.maxValue = 900;
+    aFont.VariationAxes().RebuildIds();
+    TVarTuple origin;
+    origin.Add(0);
+    aFont.FontMasters().DefaultMaster()->SetTuple(origin);
+  };
+  TVarTuple heavy;
+  heavy.Add(1);
+  TFontContainer source;
+  makeFont(source);
+  source.Glyph(3)->SetOTType(gotLigature);
+  TOpenTypeFeatureSet& written = source.GetFeatureSet();
+  TAnchorClass* caret = written.AnchorClasses().ForceClass("caret");
+  written.Anchors().ForceAnchor(source.Glyph(3), caret, false, 0, source.FontMasters().DefaultMaster()).SetXCoord(300);
+  TFontMaster& bold = source.FontMasters().ForceMaster(heavy, false);
+  written.Anchors().ForceAnchor(source.Glyph(3), caret, false, 0, &bold).SetXCoord(340);
+  TOpenTypeFeatureFontStream table;
+  written.SaveToFontGDEFStream(table);
+  const std::string bytes(reinterpret_cast<const char*>(table.Memory()), static_cast<size_t>(table.Size()));
+
+  TFontContainer font;
+  makeFont(font);
+  Read(font, bytes);
+  EXPECT_FALSE(font.ItemVariationStore().IsEmpty());
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  TAnchorClass* read = set.AnchorClasses().FindClass("caret");
+  ASSERT_NE(read, nullptr);
+  const TOTGPOSAnchor* plain = set.Anchors().FindAnchor(font.Glyph(3), read, false, 0, font.FontMasters().DefaultMaster());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->XCoord(), 300);
+  TFontMaster& readBold = font.FontMasters().ForceMaster(heavy, false);
+  const TOTGPOSAnchor* moved = set.Anchors().FindAnchor(font.Glyph(3), read, false, 0, &readBold);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->XCoord(), 340);
+
+  // A store whose offset leaves it two bytes costs only the variations.
+  std::string cut = bytes;
+  const uint32_t past = static_cast<uint32_t>(cut.size() - 2);
+  for (int i = 0; i < 4; ++i) cut[14 + i] = static_cast<char>((past >> (24 - 8 * i)) & 0xFF);
+  TFontContainer damaged;
+  makeFont(damaged);
+  Read(damaged, cut);
+  EXPECT_TRUE(damaged.ItemVariationStore().IsEmpty());
+  const TOTGPOSAnchor* kept = damaged.GetFeatureSet().Anchors().FindAnchor(
+      damaged.Glyph(3), damaged.GetFeatureSet().AnchorClasses().FindClass("caret"), false, 0,
+      damaged.FontMasters().DefaultMaster());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->XCoord(), 300);
 }
 
 TEST_F(GDEFReader, RealFontsGiveFontToolsFigures) {

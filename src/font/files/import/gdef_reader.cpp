@@ -39,12 +39,27 @@ void TGDEFOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   const uint32_t itemVarStore = minor >= 3 ? ReadUInt32BE(aStream) : 0;
   if (glyphClassDef != 0) ReadGlyphClassDef(aStream, start + glyphClassDef);
   // The item variation store comes before the carets, whose format 3 values
-  // refer to it; its reading belongs to the variation tables (not read here
-  // yet, so such carets keep their default position only).
-  (void)itemVarStore;
+  // refer to it (and before GPOS, whose device tables do too).
+  if (itemVarStore != 0) ReadItemVariationStore(aStream, start + itemVarStore);
   if (ligCaretList != 0) ReadLigCaretList(aStream, start + ligCaretList);
   if (markAttachClassDef != 0) ReadMarkAttachClassDef(aStream, start + markAttachClassDef);
   if (markGlyphSetsDef != 0) ReadMarkGlyphSets(aStream, start + markGlyphSetsDef);
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadItemVariationStore(TStream& aStream, int64_t aStart) {
+  TFontContainer& font = *fFeatureSet->FontContainer();
+  TItemVariationStore& store = font.ItemVariationStore();
+  // A store without axes has nothing to vary, and a store already read is
+  // not read twice.
+  if (font.VariationAxes().Count() == 0 || !store.IsEmpty()) return;
+  aStream.SetPosition(aStart);
+  try {
+    store.LoadFromStream(aStream, font.VariationAxes().Count());
+  } catch (const std::exception&) {
+    // A damaged store costs only the variations: the carets keep their
+    // default positions.
+    store.Clear();
+  }
 }
 
 void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(TStream& aStream, int64_t aStart) {

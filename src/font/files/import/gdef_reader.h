@@ -24,6 +24,7 @@ class TGDEFOpenTypeFeatureSetReader : public TObjectEx {
   void LoadFromStream(TStream& aStream);
 
  private:
+  void ReadItemVariationStore(TStream& aStream, int64_t aStart);
   void ReadGlyphClassDef(TStream& aStream, int64_t aStart);
   void ReadLigCaretList(TStream& aStream, int64_t aStart);
   void ReadMarkAttachClassDef(TStream& aStream, int64_t aStart);
