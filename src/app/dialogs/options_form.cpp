@@ -511,7 +511,7 @@ void TOptionsForm::LanguageSelected(int aIndex) {
   if (aIndex < 0) return;
   const std::string locale = cbLanguage->itemData(aIndex).toString().toStdString();
   AppSettings().Language = locale;
-  if (TLanguageManager* manager = LanguageManager()) manager->TrySetLang(locale, true);
+  if (TLanguageManager* manager = LanguageManager()) manager->TrySetLang(locale, false);
 }
 
 // --- Margins ---

@@ -18,8 +18,10 @@
 #include "app/main/help.h"
 #include "app/support/font_step_support.h"
 #include "platform/image_codecs.h"
+#include "platform/temp_dir.h"
 #include "platform/process_launcher.h"
 #include "runtime/settings/application_settings.h"
+#include "translation/language_manager.h"
 #include "translation/qt/form_localization.h"
 
 namespace quillane {
@@ -318,6 +320,33 @@ TEST_F(OptionsForm, LogoLoadAndReset) {
   EXPECT_TRUE(fs::exists(png));
   EXPECT_TRUE(AppSettings().TemplateLogoFilename.empty());
   fs::remove_all(dir);
+}
+
+TEST_F(OptionsForm, ChoosingALanguageTranslatesAtOnceAndOutlivesCancel) {
+  testing::TTempDir dir;
+  dir.Write("lang.en", "_meta.locale = \"en\";\n_meta.language = \"English\";\n");
+  dir.Write("lang.de", "_meta.locale = \"de\";\n_meta.language = \"Deutsch\";\n"
+                       "Forms.OptionsForm.btnCancel = \"Abbrechen\";\n");
+  LanguageManager()->Load(dir.Path());
+  LanguageManager()->TrySetLang("en", false);
+  AppSettings().MeasurementUnit = 2;
+  fForm->Initialize();
+  int german = fForm->cbLanguage->findData("de");
+  ASSERT_GE(german, 0);
+  EXPECT_EQ(fForm->cbLanguage->itemText(german).toStdString(), "Deutsch (de)");
+  EXPECT_EQ(fForm->btnCancel->text().toStdString(), "Cancel");
+
+  fForm->cbLanguage->setCurrentIndex(german);
+  emit fForm->cbLanguage->activated(german);
+  EXPECT_EQ(LanguageManager()->Lang(), "de");
+  EXPECT_EQ(fForm->btnCancel->text().toStdString(), "Abbrechen");
+  EXPECT_EQ(fForm->cbMeasurementUnits->currentIndex(), 2);
+  EXPECT_EQ(fForm->cbLanguage->currentIndex(), german);
+  OnModal<TOptionsForm>([](TOptionsForm* aForm) { aForm->btnCancel->click(); });
+  EXPECT_EQ(fForm->ShowModal(), mrCancel);
+  EXPECT_EQ(AppSettings().Language, "de");
+
+  LanguageManager()->TrySetLang("en", false);
 }
 
 // --- Guideline colours ---
