@@ -323,30 +323,35 @@ TEST_F(OptionsForm, LogoLoadAndReset) {
 }
 
 TEST_F(OptionsForm, ChoosingALanguageTranslatesAtOnceAndOutlivesCancel) {
+  // Private-use locales: the manager keeps what it loaded for the whole
+  // process, and other tests load their own "de".
   testing::TTempDir dir;
-  dir.Write("lang.en", "_meta.locale = \"en\";\n_meta.language = \"English\";\n");
-  dir.Write("lang.de", "_meta.locale = \"de\";\n_meta.language = \"Deutsch\";\n"
-                       "Forms.OptionsForm.btnCancel = \"Abbrechen\";\n");
+  dir.Write("lang.qaa", "_meta.locale = \"qaa\";\n_meta.language = \"Test A\";\n");
+  dir.Write("lang.qab", "_meta.locale = \"qab\";\n_meta.language = \"Test B\";\n"
+                        "Forms.OptionsForm.btnCancel = \"Abbrechen\";\n");
+  const std::string previous = LanguageManager()->Lang();
   LanguageManager()->Load(dir.Path());
-  LanguageManager()->TrySetLang("en", false);
+  LanguageManager()->TrySetLang("qaa", false);
   AppSettings().MeasurementUnit = 2;
   fForm->Initialize();
-  int german = fForm->cbLanguage->findData("de");
-  ASSERT_GE(german, 0);
-  EXPECT_EQ(fForm->cbLanguage->itemText(german).toStdString(), "Deutsch (de)");
+  const int first = fForm->cbLanguage->findData("qaa");
+  const int second = fForm->cbLanguage->findData("qab");
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(fForm->cbLanguage->currentIndex(), first);
+  EXPECT_EQ(fForm->cbLanguage->itemText(second).toStdString(), "Test B (qab)");
   EXPECT_EQ(fForm->btnCancel->text().toStdString(), "Cancel");
 
-  fForm->cbLanguage->setCurrentIndex(german);
-  emit fForm->cbLanguage->activated(german);
-  EXPECT_EQ(LanguageManager()->Lang(), "de");
+  fForm->cbLanguage->setCurrentIndex(second);
+  emit fForm->cbLanguage->activated(second);
+  EXPECT_EQ(LanguageManager()->Lang(), "qab");
   EXPECT_EQ(fForm->btnCancel->text().toStdString(), "Abbrechen");
   EXPECT_EQ(fForm->cbMeasurementUnits->currentIndex(), 2);
-  EXPECT_EQ(fForm->cbLanguage->currentIndex(), german);
+  EXPECT_EQ(fForm->cbLanguage->currentIndex(), second);
   OnModal<TOptionsForm>([](TOptionsForm* aForm) { aForm->btnCancel->click(); });
   EXPECT_EQ(fForm->ShowModal(), mrCancel);
-  EXPECT_EQ(AppSettings().Language, "de");
+  EXPECT_EQ(AppSettings().Language, "qab");
 
-  LanguageManager()->TrySetLang("en", false);
+  LanguageManager()->TrySetLang(previous, false);
 }
 
 // --- Guideline colours ---
