@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImageReader>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include "app/support/key_input.h"
 #include <QTimer>
 #include <filesystem>
@@ -15,12 +19,17 @@
 
 #include "app/controls/file_dialogs.h"
 #include "app/dialogs/naming_field_editor.h"
+#include "app/controls/page_preview.h"
 #include "app/main/help.h"
+#include "app/main/template_rendering.h"
 #include "app/support/font_step_support.h"
 #include "platform/image_codecs.h"
 #include "platform/temp_dir.h"
 #include "platform/process_launcher.h"
 #include "runtime/settings/application_settings.h"
+#include "support/test_support.h"
+#include "templates/built_in_templates.h"
+#include "templates/font_template.h"
 #include "translation/language_manager.h"
 #include "translation/qt/form_localization.h"
 
@@ -448,6 +457,86 @@ TEST_F(OptionsForm, MenusCheckTheCurrentColorAndBoxesEnableButtons) {
   baseline->click();
   EXPECT_FALSE(fForm->btnColorGuideLines[TOptionsForm::glBaseline]->isEnabled());
   EXPECT_FALSE(fForm->btnColorGuideLines[TOptionsForm::glAscender]->isEnabled());
+}
+
+// The print road: what the dialog stores reaches the printed template.
+TEST_F(OptionsForm, StoredMarginAndColorReachThePrintedTemplate) {
+  AppSettings().MeasurementUnit = 1;
+  AppSettings().TemplateGuideLinexHeightInclude = true;
+  fForm->Initialize();
+  QDoubleSpinBox* top = fForm->edMargins[0];
+  OnModal<TOptionsForm>([this, top](TOptionsForm*) {
+    for (QAction* item : fForm->pmGuideLines[TOptionsForm::glxHeight]->actions())
+      if (item->text() == "Light Green") item->trigger();
+    top->setFocus();
+    top->selectAll();
+    testing::TypeText(top, "3.81");
+    testing::PressKey(top, Qt::Key_Return);
+  });
+  ASSERT_EQ(fForm->ShowModal(), mrOk);
+  fForm->Finalize();
+  ASSERT_NEAR(AppSettings().TemplatePrintMarginTop, 1.5, 1e-9);
+  ASSERT_EQ(AppSettings().TemplateGuideLinexHeightColor, RGBColor(204, 255, 204));
+
+  testing::TTempDir dir;
+  const std::string pdf = dir / "template.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageSize(QPageSize(QPageSize::Letter));
+  printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  TPagePreview preview;
+  preview.Units = mmHiMetric;
+  preview.SetPrinter(&printer);
+  preview.DirectPrint = true;
+  const auto basic = CreateBuiltInTemplate(0);
+  preview.BeginDoc();
+  RenderTemplatePage(preview, BuiltInTemplatePictures(), *basic, 1, basic->NumPages(), kRenderTemplatePage);
+  preview.EndDoc();
+  const std::string output =
+      testing_support::RunCommand("pdftoppm -r 600 -f 1 -l 1 -png '" + pdf + "' '" + (dir / "page") + "' 2>&1");
+  // 5100 x 6600 pixels: above Qt's default reading limit.
+  const int limit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(512);
+  const QImage page(QString::fromStdString(dir / "page-1.png"));
+  QImageReader::setAllocationLimit(limit);
+  ASSERT_FALSE(page.isNull()) << output << testing_support::RunCommand("ls -la '" + dir.Path() + "'");
+
+  // The frame's top edge: the first row, from the top, dark across a third
+  // of the page's width.
+  int frameTop = -1;
+  for (int y = 0; y < page.height() / 2 && frameTop < 0; ++y) {
+    int dark = 0;
+    for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 96 ? 1 : 0;
+    if (dark > page.width() / 3) frameTop = y;
+  }
+  EXPECT_NEAR(frameTop, 900, 4);
+
+  // The first cell's x-height line: the first green run below the frame, on
+  // the left; its middle carries the colour.
+  auto greenish = [](QRgb aPixel) { return qGreen(aPixel) > 240 && qRed(aPixel) < 235 && qBlue(aPixel) < 235; };
+  int runY = -1, runStart = -1, runEnd = -1;
+  for (int y = frameTop + 1; y < page.height() / 2 && runY < 0; ++y) {
+    int start = -1;
+    for (int x = 0; x < page.width() / 3; ++x) {
+      if (greenish(page.pixel(x, y))) {
+        if (start < 0) start = x;
+      } else if (start >= 0) {
+        if (x - start > 100) {
+          runY = y;
+          runStart = start;
+          runEnd = x - 1;
+          break;
+        }
+        start = -1;
+      }
+    }
+  }
+  ASSERT_GE(runY, 0);
+  const QColor middle = page.pixelColor((runStart + runEnd) / 2, runY + 1);
+  EXPECT_NEAR(middle.red(), 204, 8);
+  EXPECT_NEAR(middle.green(), 255, 8);
+  EXPECT_NEAR(middle.blue(), 204, 8);
 }
 
 // --- Sample page ---
