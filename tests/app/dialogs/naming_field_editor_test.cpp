@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/controls/file_dialogs.h"
+#include "app/main/help.h"
 #include "rtl/streams.h"
 #include "runtime/settings/application_settings.h"
 #include "translation/qt/form_localization.h"
@@ -108,6 +109,11 @@ TEST_F(NamingFieldEditor, LoadsEachEncodingAndRemembersTheFolder) {
     EXPECT_EQ(fForm->Text(), "\xC2\xA9\r\nx") << c.Name;
     EXPECT_EQ(AppSettings().OpenDialogInitialDirNamingField, fDir.string()) << c.Name;
   }
+  std::vector<int32_t> contexts;
+  SetHelpHook([&](int32_t aContext) { contexts.push_back(aContext); });
+  fForm->btnHelp->click();
+  SetHelpHook({});
+  EXPECT_EQ(contexts, std::vector<int32_t>{287});
   // The folder stays remembered when the editor is then cancelled (Esc).
   testing::PressKey(fForm.get(), Qt::Key_Escape);
   EXPECT_EQ(fForm->result(), mrCancel);
