@@ -13,6 +13,7 @@
 
 #include "app/controls/file_dialogs.h"
 #include "app/main/help.h"
+#include "app/support/font_step_support.h"
 #include "rtl/streams.h"
 #include "runtime/settings/application_settings.h"
 #include "translation/qt/form_localization.h"
@@ -111,7 +112,10 @@ TEST_F(NamingFieldEditor, LoadsEachEncodingAndRemembersTheFolder) {
   }
   std::vector<int32_t> contexts;
   SetHelpHook([&](int32_t aContext) { contexts.push_back(aContext); });
+  // A missing help file is reported in a box: answered here.
+  SetMessageDialogPresenter(std::make_shared<testing::TRecordingPresenter>());
   fForm->btnHelp->click();
+  SetMessageDialogPresenter(nullptr);
   SetHelpHook({});
   EXPECT_EQ(contexts, std::vector<int32_t>{287});
   // The folder stays remembered when the editor is then cancelled (Esc).
