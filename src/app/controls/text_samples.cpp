@@ -54,6 +54,11 @@ TTextSample& TSampleList::Add() {
   return *fItems.back();
 }
 
+void TSampleList::Delete(int32_t aIndex) {
+  if (aIndex < 0 || aIndex >= Count()) return;
+  fItems.erase(fItems.begin() + aIndex);
+}
+
 void TSampleList::SetItemIndex(int32_t aIndex) {
   if (aIndex < 0 || aIndex >= Count()) {
     fItemIndex = -1;

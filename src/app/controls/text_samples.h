@@ -44,6 +44,8 @@ class TSampleList {
   TTextSample& TextSample(int32_t aIndex) { return *fItems.at(static_cast<size_t>(aIndex)); }
   const TTextSample& TextSample(int32_t aIndex) const { return *fItems.at(static_cast<size_t>(aIndex)); }
   TTextSample& Add();
+  // Frees the sample; ItemIndex and the current title and text stay.
+  void Delete(int32_t aIndex);
   void Clear() { fItems.clear(); }
 
   int32_t ItemIndex() const { return fItemIndex; }
