@@ -1,9 +1,10 @@
 // DejaVu Sans's GPOS read and written back: its two class kerning lookups
-// survive (its mark lookups have no class of their own yet and stay behind).
+// and its mark attachment lookups survive.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -103,6 +104,106 @@ TEST_F(DejaVuGPOS, KerningSurvivesReadingAndWriting) {
                                                     << pairs(withOurs).substr(0, 300);
   const auto shapes = [](const std::string& aOutput) { return aOutput.substr(0, aOutput.find("--- pairs")); };
   EXPECT_EQ(shapes(withOurs).substr(shapes(withOurs).find("shape 0")), shapes(withTheirs).substr(shapes(withTheirs).find("shape 0")));
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+// Per mark lookup of a GPOS table (given as a file, with the font for the
+// glyph order): its type, the number of attachments and a digest of them,
+// an attachment being (mark, base[, component]) with both anchors; the first
+// subtable giving a pair wins it, as in shaping.
+const char* const kMarkDigests = R"(import sys, hashlib
+from fontTools.ttLib import TTFont, newTable
+font = TTFont(sys.argv[1])
+t = newTable('GPOS')
+t.decompile(open(sys.argv[2], 'rb').read(), font)
+a = lambda x: None if x is None else (x.XCoordinate, x.YCoordinate)
+rows = []
+for lk in t.table.LookupList.Lookup:
+    subs = [s.ExtSubTable if lk.LookupType == 9 else s for s in lk.SubTable]
+    kind = subs[0].LookupType if lk.LookupType == 9 else lk.LookupType
+    if kind not in (4, 5, 6): continue
+    seen = {}
+    for s in subs:
+        marks = list(zip(s.MarkCoverage.glyphs, s.MarkArray.MarkRecord)) if kind != 6 else list(zip(s.Mark1Coverage.glyphs, s.Mark1Array.MarkRecord))
+        if kind == 4: bases = [(g, [r.BaseAnchor]) for g, r in zip(s.BaseCoverage.glyphs, s.BaseArray.BaseRecord)]
+        if kind == 6: bases = [(g, [r.Mark2Anchor]) for g, r in zip(s.Mark2Coverage.glyphs, s.Mark2Array.Mark2Record)]
+        if kind == 5: bases = [(g, [c.LigatureAnchor for c in l.ComponentRecord]) for g, l in zip(s.LigatureCoverage.glyphs, s.LigatureArray.LigatureAttach)]
+        for mg, mr in marks:
+            for bg, comps in bases:
+                for ci, anchors in enumerate(comps):
+                    key = (mg, bg, ci)
+                    if key in seen or anchors[mr.Class] is None: continue
+                    seen[key] = (a(mr.MarkAnchor), a(anchors[mr.Class]))
+    rows.append("%d %d %s" % (kind, len(seen), hashlib.md5(repr(sorted(seen.items())).encode()).hexdigest()))
+print("\n".join(sorted(rows)))
+)";
+
+TEST_F(DejaVuGPOS, MarkLookupsSurviveReadingAndWriting) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("dejavu_marks_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string theirsFile = (dir / "theirs.bin").string();
+  const std::string glyphs = RunPython(
+      "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+      "open(sys.argv[2], 'wb').write(f.getTableData('GPOS'))\nprint(' '.join(f.getGlyphOrder()))\n",
+      std::string(kDejaVu) + " " + theirsFile);
+  std::istringstream names(glyphs);
+  std::string name;
+  while (names >> name) fFont.AddGlyph()->SetName(name);
+  ASSERT_GT(fFont.GlyphCount(), 1000) << glyphs.substr(0, 300);
+  TBytes original;
+  {
+    TFileStream in(theirsFile, fmOpenRead);
+    original.resize(static_cast<size_t>(in.Size()));
+    in.ReadBuffer(original.data(), in.Size());
+  }
+  TBytesStream stream{TBytes(original)};
+  TGPOSOpenTypeFeatureSetReader reader(&Set());
+  reader.LoadFromStream(stream);
+  int32_t kinds[8] = {};
+  for (int32_t i = 0; i < Set().Lookups().Count(); ++i) ++kinds[Set().Lookups().Items(i)->LookupKind()];
+  EXPECT_EQ(kinds[3], 6);
+  EXPECT_EQ(kinds[6], 3);
+  EXPECT_EQ(kinds[4], 5);
+  TOpenTypeFeatureFontStream written;
+  Set().SaveToFontStream(written);
+  const std::string oursFile = (dir / "ours.bin").string();
+  SaveToFileAtomically(oursFile, written.Memory(), static_cast<size_t>(written.Size()));
+
+  const std::string theirDigests = RunPython(kMarkDigests, std::string(kDejaVu) + " " + theirsFile);
+  EXPECT_EQ(std::count(theirDigests.begin(), theirDigests.end(), '\n'), 14) << theirDigests;
+  EXPECT_EQ(RunPython(kMarkDigests, std::string(kDejaVu) + " " + oursFile), theirDigests);
+
+  // Shaped with the font's own glyphs: the same glyphs, advances and
+  // offsets; without mark and mkmk each text shapes differently.
+  testing_support::TLayoutCheckRequest request;
+  request.fBaseFont = kDejaVu;
+  request.fOffsets = true;
+  const std::vector<std::string> texts = {
+      "q\u0301 x\u0323 \u00E7\u0316 \u0438\u0306\u0301",
+      "\u0644\u0627\u064E\u0650 \u0628\u0650\u0633\u0652\u0645\u0650 \u0644\u0627\u064B",
+      "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD"};
+  for (const std::string& text : texts) request.fShapes.push_back({text, "mark,mkmk"});
+  for (const std::string& text : texts) request.fShapes.push_back({text, "-mark,-mkmk"});
+  request.fTables["GPOS"] = TBytesVector(original.begin(), original.end());
+  const std::string withTheirs = testing_support::RunLayoutCheck(request);
+  request.fTables["GPOS"] = TBytesVector(written.Memory(), written.Memory() + written.Size());
+  const std::string withOurs = testing_support::RunLayoutCheck(request);
+  EXPECT_NE(withOurs.find("ots: ok\n"), std::string::npos) << withOurs.substr(0, 300);
+  const auto shape = [](const std::string& aOutput, int32_t aIndex) {
+    const std::string head = "shape " + std::to_string(aIndex) + ": ";
+    const size_t at = aOutput.find(head);
+    return at == std::string::npos ? std::string() : aOutput.substr(at + head.size(), aOutput.find('\n', at) - at - head.size());
+  };
+  for (int32_t i = 0; i < 3; ++i) {
+    // The Latin, Cyrillic and Arabic marks are moved (DejaVu's Hebrew
+    // points need no offset).
+    if (i < 2) EXPECT_NE(shape(withTheirs, i).find('@'), std::string::npos) << shape(withTheirs, i);
+    EXPECT_EQ(shape(withOurs, i), shape(withTheirs, i));
+    EXPECT_NE(shape(withOurs, i), shape(withOurs, i + 3));
+  }
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }
