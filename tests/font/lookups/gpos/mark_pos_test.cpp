@@ -1,4 +1,5 @@
 #include "font/lookups/gpos/mark_pos.h"
+#include "font/lookups/gpos/cursive_pos.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,69 @@ TEST_F(MarkPos, LigaturesReadAndWriteTheirComponents) {
   SetAnchor(22, a0, false, 0, 1, 2);
   SetAnchor(22, a0, false, 2, 3, 4);
   EXPECT_EQ(componentsWritten(*written), "g21 [[(7, 8)]]\ng22 [[(1, 2)], [None], [(3, 4)]]\n");
+}
+
+// CursivePos: g5 entry only, g6 entry (10, 20) and exit (30, 40), g7 both
+// offsets 0.
+const TBytesVector kCursive = FromWords({1, 18, 3, 28, 0, 28, 34, 0, 0,  // header and records
+                                         1, 3, 5, 6, 7,                  // coverage
+                                         1, 10, 20, 1, 30, 40});
+
+TEST_F(MarkPos, CursiveRecordsGoToTheirSides) {
+  auto* sub = NewSub<TGPOSCursiveLookupSub>(7);
+  Read(*sub, kCursive);
+  EXPECT_EQ(ClassNames(sub->Marks()) + "| " + ClassNames(sub->Bases()), "g5 g6 | g6 ");
+  TAnchorClass* entryExit = Set().AnchorClasses().EntryExitClass();
+  EXPECT_EQ(AnchorText(6, entryExit, true) + AnchorText(6, entryExit, false) + AnchorText(5, entryExit, false),
+            "(10,20)(30,40)-");
+  // Written: g6 once in the coverage, g7 gone; exitAnchor 0 for g5.
+  EXPECT_EQ(FontTools("t = load(otTables.CursivePos, paths[0])\n"
+                      "a = lambda x: None if x is None else (x.XCoordinate, x.YCoordinate)\n"
+                      "for g, r in zip(t.Coverage.glyphs, t.EntryExitRecord): print(g, a(r.EntryAnchor), "
+                      "a(r.ExitAnchor))\n",
+                      {Write(*sub)}),
+            "g5 (10, 20) None\ng6 (10, 20) (30, 40)\n");
+
+  // Format 2 reads empty; a record count other than the coverage's raises.
+  auto* format2 = NewSub<TGPOSCursiveLookupSub>(7);
+  TBytesVector bytes = kCursive;
+  bytes[1] = 2;
+  Read(*format2, bytes);
+  EXPECT_TRUE(format2->Empty());
+  bytes = kCursive;
+  bytes[5] = 4;
+  try {
+    Read(*NewSub<TGPOSCursiveLookupSub>(7), bytes);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Expecting coverage table to be the same size as number of EntryExit records");
+  }
+  EXPECT_EQ(Set().GetGPOSLookupType(3).LookupKind(), 7);
+  EXPECT_EQ(Set().AddLookup(7)->LookupKind(), 7);
+}
+
+TEST_F(MarkPos, TheWholeSetCopyWritesTheSameTable) {
+  TFontContainer copyFont;
+  copyFont.FontMasters().AddDefault();
+  for (int32_t i = 0; i < 40; ++i) copyFont.AddGlyph()->SetName("g" + std::to_string(i));
+  const auto addLookup = [&](int32_t aKind, const TBytesVector& aBytes) {
+    TAbstractFeatureSetLookup* lookup = Set().AddLookup(aKind);
+    Read(*lookup->AddSubTable(), aBytes);
+    Set().AddLookupToFeature(ScriptTag("arab"), FeatureTag(aKind == 7 ? "curs" : "mark"), lookup, false);
+  };
+  addLookup(3, kMarkBase);
+  addLookup(6, kMarkLigature);
+  addLookup(7, kCursive);
+  Set().RebuildIds();
+  copyFont.GetFeatureSet().AssignLL14(Set());
+  const auto table = [](TOpenTypeFeatureSet& aSet) {
+    TOpenTypeFeatureFontStream stream;
+    aSet.SaveToFontStream(stream);
+    return TBytesVector(stream.Memory(), stream.Memory() + stream.Size());
+  };
+  const TBytesVector original = table(Set());
+  EXPECT_GT(original.size(), 100u);
+  EXPECT_EQ(table(copyFont.GetFeatureSet()), original);
 }
 
 }  // namespace
