@@ -1,5 +1,5 @@
-// DejaVu Sans's GPOS read and written back: its two class kerning lookups
-// and its mark attachment lookups survive.
+// Real fonts' GPOS read and written back: DejaVu Sans's two class kerning
+// lookups and mark attachment lookups, and Amiri's cursive lookup survive.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -35,7 +35,50 @@ std::string RunPython(const std::string& aScript, const std::string& aArguments)
 class DejaVuGPOS : public gpos_test::GposTest {
  protected:
   DejaVuGPOS() : GposTest(0) {}
+
+  // The font's glyphs (names only) and its GPOS read into the set, which is
+  // written back: the original GPOS in aTheirs, ours in aOurs, both also as
+  // files of aDir (theirs.bin, ours.bin).
+  void RoundTrip(const std::string& aFont, const std::filesystem::path& aDir, TBytesVector& aTheirs,
+                 TBytesVector& aOurs) {
+    const std::string theirsFile = (aDir / "theirs.bin").string();
+    const std::string glyphs = RunPython(
+        "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+        "open(sys.argv[2], 'wb').write(f.getTableData('GPOS'))\nprint(' '.join(f.getGlyphOrder()))\n",
+        aFont + " " + theirsFile);
+    std::istringstream names(glyphs);
+    std::string name;
+    while (names >> name) fFont.AddGlyph()->SetName(name);
+    ASSERT_GT(fFont.GlyphCount(), 1000) << glyphs.substr(0, 300);
+    TBytes original;
+    {
+      TFileStream in(theirsFile, fmOpenRead);
+      original.resize(static_cast<size_t>(in.Size()));
+      in.ReadBuffer(original.data(), in.Size());
+    }
+    aTheirs.assign(original.begin(), original.end());
+    TBytesStream stream{std::move(original)};
+    TGPOSOpenTypeFeatureSetReader reader(&Set());
+    reader.LoadFromStream(stream);
+    TOpenTypeFeatureFontStream written;
+    Set().SaveToFontStream(written);
+    aOurs.assign(written.Memory(), written.Memory() + written.Size());
+    SaveToFileAtomically((aDir / "ours.bin").string(), aOurs.data(), aOurs.size());
+  }
+  int32_t LookupsOfKind(int32_t aKind) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < Set().Lookups().Count(); ++i) count += Set().Lookups().Items(i)->LookupKind() == aKind;
+    return count;
+  }
 };
+
+// The text of hb-shape line aIndex of a layout check.
+std::string ShapeLine(const std::string& aOutput, int32_t aIndex) {
+  const std::string head = "shape " + std::to_string(aIndex) + ": ";
+  const size_t at = aOutput.find(head);
+  if (at == std::string::npos) return {};
+  return aOutput.substr(at + head.size(), aOutput.find('\n', at) - at - head.size());
+}
 
 TEST_F(DejaVuGPOS, KerningSurvivesReadingAndWriting) {
   if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
@@ -108,10 +151,11 @@ TEST_F(DejaVuGPOS, KerningSurvivesReadingAndWriting) {
   fs::remove_all(dir, ignored);
 }
 
-// Per mark lookup of a GPOS table (given as a file, with the font for the
-// glyph order): its type, the number of attachments and a digest of them,
-// an attachment being (mark, base[, component]) with both anchors; the first
-// subtable giving a pair wins it, as in shaping.
+// Per mark and cursive lookup of a GPOS table (given as a file, with the
+// font for the glyph order): its type, its flags, the number of attachments
+// and a digest of them, an attachment being (mark, base[, component]) with
+// both anchors, or a glyph with its entry and exit anchors; the first
+// subtable giving one wins it, as in shaping.
 const char* const kMarkDigests = R"(import sys, hashlib
 from fontTools.ttLib import TTFont, newTable
 font = TTFont(sys.argv[1])
@@ -122,9 +166,13 @@ rows = []
 for lk in t.table.LookupList.Lookup:
     subs = [s.ExtSubTable if lk.LookupType == 9 else s for s in lk.SubTable]
     kind = subs[0].LookupType if lk.LookupType == 9 else lk.LookupType
-    if kind not in (4, 5, 6): continue
+    if kind not in (3, 4, 5, 6): continue
     seen = {}
     for s in subs:
+        if kind == 3:
+            for g, r in zip(s.Coverage.glyphs, s.EntryExitRecord):
+                if (g,) not in seen and (r.EntryAnchor or r.ExitAnchor): seen[(g,)] = (a(r.EntryAnchor), a(r.ExitAnchor))
+            continue
         marks = list(zip(s.MarkCoverage.glyphs, s.MarkArray.MarkRecord)) if kind != 6 else list(zip(s.Mark1Coverage.glyphs, s.Mark1Array.MarkRecord))
         if kind == 4: bases = [(g, [r.BaseAnchor]) for g, r in zip(s.BaseCoverage.glyphs, s.BaseArray.BaseRecord)]
         if kind == 6: bases = [(g, [r.Mark2Anchor]) for g, r in zip(s.Mark2Coverage.glyphs, s.Mark2Array.Mark2Record)]
@@ -135,7 +183,7 @@ for lk in t.table.LookupList.Lookup:
                     key = (mg, bg, ci)
                     if key in seen or anchors[mr.Class] is None: continue
                     seen[key] = (a(mr.MarkAnchor), a(anchors[mr.Class]))
-    rows.append("%d %d %s" % (kind, len(seen), hashlib.md5(repr(sorted(seen.items())).encode()).hexdigest()))
+    rows.append("%d %d %d %s" % (kind, lk.LookupFlag, len(seen), hashlib.md5(repr(sorted(seen.items())).encode()).hexdigest()))
 print("\n".join(sorted(rows)))
 )";
 
@@ -144,37 +192,16 @@ TEST_F(DejaVuGPOS, MarkLookupsSurviveReadingAndWriting) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(::testing::TempDir()) / ("dejavu_marks_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const std::string theirsFile = (dir / "theirs.bin").string();
-  const std::string glyphs = RunPython(
-      "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
-      "open(sys.argv[2], 'wb').write(f.getTableData('GPOS'))\nprint(' '.join(f.getGlyphOrder()))\n",
-      std::string(kDejaVu) + " " + theirsFile);
-  std::istringstream names(glyphs);
-  std::string name;
-  while (names >> name) fFont.AddGlyph()->SetName(name);
-  ASSERT_GT(fFont.GlyphCount(), 1000) << glyphs.substr(0, 300);
-  TBytes original;
-  {
-    TFileStream in(theirsFile, fmOpenRead);
-    original.resize(static_cast<size_t>(in.Size()));
-    in.ReadBuffer(original.data(), in.Size());
-  }
-  TBytesStream stream{TBytes(original)};
-  TGPOSOpenTypeFeatureSetReader reader(&Set());
-  reader.LoadFromStream(stream);
-  int32_t kinds[8] = {};
-  for (int32_t i = 0; i < Set().Lookups().Count(); ++i) ++kinds[Set().Lookups().Items(i)->LookupKind()];
-  EXPECT_EQ(kinds[3], 6);
-  EXPECT_EQ(kinds[6], 3);
-  EXPECT_EQ(kinds[4], 5);
-  TOpenTypeFeatureFontStream written;
-  Set().SaveToFontStream(written);
-  const std::string oursFile = (dir / "ours.bin").string();
-  SaveToFileAtomically(oursFile, written.Memory(), static_cast<size_t>(written.Size()));
+  TBytesVector theirs;
+  TBytesVector ours;
+  RoundTrip(kDejaVu, dir, theirs, ours);
+  EXPECT_EQ(LookupsOfKind(3), 6);
+  EXPECT_EQ(LookupsOfKind(6), 3);
+  EXPECT_EQ(LookupsOfKind(4), 5);
 
-  const std::string theirDigests = RunPython(kMarkDigests, std::string(kDejaVu) + " " + theirsFile);
+  const std::string theirDigests = RunPython(kMarkDigests, std::string(kDejaVu) + " " + (dir / "theirs.bin").string());
   EXPECT_EQ(std::count(theirDigests.begin(), theirDigests.end(), '\n'), 14) << theirDigests;
-  EXPECT_EQ(RunPython(kMarkDigests, std::string(kDejaVu) + " " + oursFile), theirDigests);
+  EXPECT_EQ(RunPython(kMarkDigests, std::string(kDejaVu) + " " + (dir / "ours.bin").string()), theirDigests);
 
   // Shaped with the font's own glyphs: the same glyphs, advances and
   // offsets; without mark and mkmk each text shapes differently.
@@ -187,22 +214,55 @@ TEST_F(DejaVuGPOS, MarkLookupsSurviveReadingAndWriting) {
       "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD"};
   for (const std::string& text : texts) request.fShapes.push_back({text, "mark,mkmk"});
   for (const std::string& text : texts) request.fShapes.push_back({text, "-mark,-mkmk"});
-  request.fTables["GPOS"] = TBytesVector(original.begin(), original.end());
+  request.fTables["GPOS"] = theirs;
   const std::string withTheirs = testing_support::RunLayoutCheck(request);
-  request.fTables["GPOS"] = TBytesVector(written.Memory(), written.Memory() + written.Size());
+  request.fTables["GPOS"] = ours;
   const std::string withOurs = testing_support::RunLayoutCheck(request);
   EXPECT_NE(withOurs.find("ots: ok\n"), std::string::npos) << withOurs.substr(0, 300);
-  const auto shape = [](const std::string& aOutput, int32_t aIndex) {
-    const std::string head = "shape " + std::to_string(aIndex) + ": ";
-    const size_t at = aOutput.find(head);
-    return at == std::string::npos ? std::string() : aOutput.substr(at + head.size(), aOutput.find('\n', at) - at - head.size());
-  };
   for (int32_t i = 0; i < 3; ++i) {
     // The Latin, Cyrillic and Arabic marks are moved (DejaVu's Hebrew
     // points need no offset).
-    if (i < 2) EXPECT_NE(shape(withTheirs, i).find('@'), std::string::npos) << shape(withTheirs, i);
-    EXPECT_EQ(shape(withOurs, i), shape(withTheirs, i));
-    EXPECT_NE(shape(withOurs, i), shape(withOurs, i + 3));
+    if (i < 2) EXPECT_NE(ShapeLine(withTheirs, i).find('@'), std::string::npos) << ShapeLine(withTheirs, i);
+    EXPECT_EQ(ShapeLine(withOurs, i), ShapeLine(withTheirs, i));
+    EXPECT_NE(ShapeLine(withOurs, i), ShapeLine(withOurs, i + 3));
+  }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+TEST_F(DejaVuGPOS, AmiriCursiveLookupSurvivesReadingAndWriting) {
+  const char* const amiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
+  if (!std::filesystem::exists(amiri)) GTEST_SKIP() << "fonts-hosny-amiri is not installed";
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("amiri_curs_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  TBytesVector theirs;
+  TBytesVector ours;
+  RoundTrip(amiri, dir, theirs, ours);
+  EXPECT_EQ(LookupsOfKind(7), 1);
+
+  // Its cursive lookup (289 records, flags 0x0009) and its mark lookups.
+  const std::string theirDigests = RunPython(kMarkDigests, std::string(amiri) + " " + (dir / "theirs.bin").string());
+  EXPECT_NE(theirDigests.find("3 9 289 "), std::string::npos) << theirDigests;
+  EXPECT_EQ(RunPython(kMarkDigests, std::string(amiri) + " " + (dir / "ours.bin").string()), theirDigests);
+
+  // kern and mark hold chained-context lookups, which are not read yet.
+  testing_support::TLayoutCheckRequest request;
+  request.fBaseFont = amiri;
+  request.fOffsets = true;
+  const std::vector<std::string> words = {"\u0635\u062D", "\u0633\u062D", "\u0647\u062D", "\u0645\u062D",
+                                          "\u0628\u0644\u0645\u0633", "\u0633\u062D\u0631"};
+  for (const std::string& word : words) request.fShapes.push_back({word, "-kern,-mark"});
+  for (const std::string& word : words) request.fShapes.push_back({word, "-kern,-mark,-curs"});
+  request.fTables["GPOS"] = theirs;
+  const std::string withTheirs = testing_support::RunLayoutCheck(request);
+  request.fTables["GPOS"] = ours;
+  const std::string withOurs = testing_support::RunLayoutCheck(request);
+  const int32_t count = static_cast<int32_t>(words.size());
+  for (int32_t i = 0; i < count; ++i) {
+    EXPECT_FALSE(ShapeLine(withTheirs, i).empty()) << withTheirs.substr(0, 300);
+    EXPECT_EQ(ShapeLine(withOurs, i), ShapeLine(withTheirs, i));
+    EXPECT_NE(ShapeLine(withOurs, i), ShapeLine(withOurs, i + count));
   }
   std::error_code ignored;
   fs::remove_all(dir, ignored);
