@@ -8,6 +8,9 @@
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/context/coverage_table.h"
+#include "font/lookups/io/reading_limit.h"
+#include "font/variation/item_variation_store.h"
+#include "font/variation/variation_axes.h"
 #include "font/lookups/explorer.h"
 #include "gpos_test_support.h"
 
@@ -350,6 +353,73 @@ TEST_F(MarkPos, TheWholeSetCopyWritesTheSameTable) {
   const TBytesVector original = table(Set());
   EXPECT_GT(original.size(), 100u);
   EXPECT_EQ(table(copyFont.GetFeatureSet()), original);
+}
+
+TEST_F(MarkPos, AnchorClassesCountTowardTheReadingLimit) {
+  // One small header shared by many subtables would make 65,535 anchor
+  // classes for each of them.
+  const TBytesVector header = FromWords({1, 12, 12, 65535, 16, 16, 1, 0, 0});
+  TLayoutReadingLimit limit(static_cast<int64_t>(header.size()));
+  TLayoutReadingLimit::Take(TLayoutReadingLimit::Left() - 1000);
+  try {
+    Read(*NewSub(3), header);
+    ADD_FAILURE();
+  } catch (const EOTLFTableReaderException& e) {
+    EXPECT_EQ(e.Message(), "Layout table exceeds the reading limit");
+  }
+  EXPECT_EQ(Set().AnchorClasses().Count(), 0);
+}
+
+// A font of one axis whose item variation store has the region (0, 1, 1)
+// with one row holding the delta 40.
+class VariableAnchors : public ::testing::Test {
+ protected:
+  VariableAnchors() {
+    TVariationAxis& axis = fFont.VariationAxes().AddVariationAxis(-1);
+    axis.InitByTag("wght");
+    axis.minValue = 400;
+    axis.defaultValue = 400;
+    axis.maxValue = 700;
+    fFont.VariationAxes().RebuildIds();
+    fFont.FontMasters().AddDefault();
+    TVarTuple zero;
+    zero.AddRange({0});
+    TVarTuple one;
+    one.AddRange({1});
+    TItemVariationStore& store = fFont.ItemVariationStore();
+    store.VariationRegionList().Add(std::make_unique<TVariationRegion>(zero, one, one, nullptr));
+    TItemVariationDataSubtable& subtable = store.AddSubtable();
+    subtable.RegionIndexes.Add(0);
+    subtable.AddDeltaSet().Add(40);
+    for (int32_t i = 0; i < 8; ++i) fFont.AddGlyph()->SetName("g" + std::to_string(i));
+  }
+  TFontContainer fFont;
+};
+
+TEST_F(VariableAnchors, AFormat3AnchorGetsAValueAtTheMasterOfItsRegion) {
+  // CursivePos: g5's entry anchor is format 3 (100, 50) whose X varies by
+  // VariationIndex 0/0.
+  const TBytesVector bytes = FromWords({1, 10, 1, 16, 0, 1, 1, 5, 3, 100, 50, 10, 0, 0, 0, 0x8000});
+  TOpenTypeFeatureSet& set = fFont.GetFeatureSet();
+  auto* sub = static_cast<TGPOSCursiveLookupSub*>(set.AddLookup(7)->AddSubTable());
+  TBytesStream stream{TBytes(bytes)};
+  sub->LoadFromFontStream(stream);
+  ASSERT_EQ(fFont.FontMasters().Count(), 2);
+  TFontMaster* other = &fFont.FontMasters().Items(0) == fFont.FontMasters().DefaultMaster()
+                           ? &fFont.FontMasters().Items(1)
+                           : &fFont.FontMasters().Items(0);
+  const auto at = [&](const TBaseLayer* aLayer) {
+    const TOTGPOSAnchor* anchor =
+        set.Anchors().FindAnchor(fFont.Glyph(5), set.AnchorClasses().EntryExitClass(), true, 0, aLayer);
+    return anchor == nullptr ? std::string("-")
+                             : std::to_string(anchor->XCoord()) + "," + std::to_string(anchor->YCoord());
+  };
+  EXPECT_EQ(at(fFont.FontMasters().DefaultMaster()), "100,50");
+  EXPECT_EQ(at(other), "140,50");
+  // Writing a variable font's anchors needs the anchor interpolator.
+  TMemoryStream out;
+  TTableOptimizer optimizer(out, 0);
+  EXPECT_THROW(sub->SaveToFontStream(out, optimizer), FontException);
 }
 
 }  // namespace
