@@ -173,7 +173,9 @@ TEST_F(MarkPos, BadTablesRaise) {
       EXPECT_EQ(e.Message(), c.Message);
     }
     // The bounds are checked before anything is made.
-    if (c.Message.find("runs past") != std::string::npos) EXPECT_EQ(Set().AnchorClasses().Count(), anchorClasses);
+    if (c.Message.find("runs past") != std::string::npos) {
+      EXPECT_EQ(Set().AnchorClasses().Count(), anchorClasses);
+    }
   }
 }
 

@@ -222,7 +222,9 @@ TEST_F(DejaVuGPOS, MarkLookupsSurviveReadingAndWriting) {
   for (int32_t i = 0; i < 3; ++i) {
     // The Latin, Cyrillic and Arabic marks are moved (DejaVu's Hebrew
     // points need no offset).
-    if (i < 2) EXPECT_NE(ShapeLine(withTheirs, i).find('@'), std::string::npos) << ShapeLine(withTheirs, i);
+    if (i < 2) {
+      EXPECT_NE(ShapeLine(withTheirs, i).find('@'), std::string::npos) << ShapeLine(withTheirs, i);
+    }
     EXPECT_EQ(ShapeLine(withOurs, i), ShapeLine(withTheirs, i));
     EXPECT_NE(ShapeLine(withOurs, i), ShapeLine(withOurs, i + 3));
   }
