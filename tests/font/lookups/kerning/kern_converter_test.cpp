@@ -9,6 +9,7 @@
 #include "font/container/glyph_container.h"
 #include "font/glyph/outline_metrics.h"
 #include "font/lookups/gpos/pair_pos.h"
+#include "font/lookups/gpos/single_pos.h"
 #include "rtl/utf.h"
 #include "support/layout_check.h"
 
@@ -182,6 +183,12 @@ TEST_F(DejaVuPairToClass, KerningKeepsItsPairsAndAdvances) {
   ASSERT_EQ(codes.size(), 114u) << dump.substr(0, 300);
   EXPECT_EQ(pairs, 856);
   Set().AddLookupToFeature(ScriptTag("latn"), FeatureTag("kern"), kern, false);
+  // Six capitals +20 and two glyphs +10 in a single adjustment (cpsp).
+  auto* single = static_cast<TGPOSSingleLookupSub*>(Set().AddLookup(1)->AddSubTable());
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "a", "b"})
+    SetValue(single->AddRule(Set().GlyphClasses().ForceByGlyph(byName.at(name))).Layers(),
+             name[0] < 'a' ? 20 : 10);
+  Set().AddLookupToFeature(ScriptTag("latn"), FeatureTag("cpsp"), single->Parent(), false);
   // Every letter pair, once.
   std::string text;
   for (uint32_t left : codes)
@@ -191,13 +198,15 @@ TEST_F(DejaVuPairToClass, KerningKeepsItsPairsAndAdvances) {
     Set().SaveToFontStream(written);
     request.fTables["GPOS"] = gpos_test::TBytesVector(written.Memory(), written.Memory() + written.Size());
     request.fPairs = true;
-    request.fShapes = {{text, "kern"}};
+    request.fShapes = {{text, "kern"}, {"ABCDEFabcG", "cpsp,-kern"}};
     return testing_support::RunLayoutCheck(request);
   };
   // The old font has no glyph for the blank; hb-shape gives it glyph 0.
   const std::string before = check();
   sub->AutoClass();
   EXPECT_EQ(sub->Items().Count(), 180);
+  single->AutoClass();
+  EXPECT_EQ(single->Items().Count(), 3);
   // {Y, Yacute} x {A, Agrave, Aacute, Acircumflex, Atilde, Adieresis} -159.
   bool found = false;
   for (int32_t i = 0; i < sub->Items().Count(); ++i) {
@@ -217,6 +226,8 @@ TEST_F(DejaVuPairToClass, KerningKeepsItsPairsAndAdvances) {
   EXPECT_EQ(section(after, "--- pairs", "--- ttx"), section(before, "--- pairs", "--- ttx"));
   EXPECT_GT(section(before, "shape 0", "\n").size(), 12996u * 3);
   EXPECT_EQ(section(after, "shape 0", "\n"), section(before, "shape 0", "\n"));
+  EXPECT_NE(section(before, "shape 1", "\n").find("A=1421"), std::string::npos) << section(before, "shape 1", "\n");
+  EXPECT_EQ(section(after, "shape 1", "\n"), section(before, "shape 1", "\n"));
   EXPECT_NE(after.find("ots: ok\n"), std::string::npos) << after.substr(0, 300);
 }
 
