@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "../gpos/gpos_test_support.h"
 #include "font/lookups/io/feature_set_reader.h"
+#include "rtl/utf.h"
 #include "support/layout_check.h"
 
 namespace quillane {
@@ -40,7 +42,7 @@ class DejaVuGPOS : public gpos_test::GposTest {
   // written back: the original GPOS in aTheirs, ours in aOurs, both also as
   // files of aDir (theirs.bin, ours.bin).
   void RoundTrip(const std::string& aFont, const std::filesystem::path& aDir, TBytesVector& aTheirs,
-                 TBytesVector& aOurs) {
+                 TBytesVector& aOurs, const std::function<void()>& aBeforeReading = {}) {
     const std::string theirsFile = (aDir / "theirs.bin").string();
     const std::string glyphs = RunPython(
         "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
@@ -57,6 +59,7 @@ class DejaVuGPOS : public gpos_test::GposTest {
       in.ReadBuffer(original.data(), in.Size());
     }
     aTheirs.assign(original.begin(), original.end());
+    if (aBeforeReading) aBeforeReading();
     TBytesStream stream{std::move(original)};
     TGPOSOpenTypeFeatureSetReader reader(&Set());
     reader.LoadFromStream(stream);
@@ -228,6 +231,62 @@ TEST_F(DejaVuGPOS, MarkLookupsSurviveReadingAndWriting) {
     EXPECT_EQ(ShapeLine(withOurs, i), ShapeLine(withTheirs, i));
     EXPECT_NE(ShapeLine(withOurs, i), ShapeLine(withOurs, i + 3));
   }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+TEST_F(DejaVuGPOS, NotoNaskhMarkLookupsSurviveReadingAndWriting) {
+  const char* const naskh = "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf";
+  if (!std::filesystem::exists(naskh)) GTEST_SKIP() << "fonts-noto-core is not installed";
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("naskh_marks_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // GDEF's mark glyph sets, which the mark-to-mark lookups filter by.
+  const std::string sets = RunPython(
+      "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+      "for c in f['GDEF'].table.MarkGlyphSetsDef.Coverage: print(' '.join(c.glyphs))\n",
+      naskh);
+  TBytesVector theirs;
+  TBytesVector ours;
+  RoundTrip(naskh, dir, theirs, ours, [&] {
+    std::istringstream lines(sets);
+    std::string line;
+    int32_t number = 0;
+    while (std::getline(lines, line)) {
+      auto filter = std::make_unique<TGlyphClass>(&Set(), gcsGDEF);
+      filter->SetName("MarkSet" + std::to_string(++number));
+      std::istringstream names(line);
+      std::string name;
+      while (names >> name) filter->Glyphs().Add(fFont.Glyph(fFont.GlyphIndexByName(name)));
+      TGlyphClassList& classes = Set().GlyphClasses();
+      Set().FilterClasses().Add(classes.GetItem(classes.Add(std::move(filter))));
+    }
+  });
+  EXPECT_EQ(Set().FilterClasses().Count(), 2);
+  const std::string theirDigests = RunPython(kMarkDigests, std::string(naskh) + " " + (dir / "theirs.bin").string());
+  EXPECT_EQ(std::count(theirDigests.begin(), theirDigests.end(), '\n'), 4) << theirDigests;
+  EXPECT_EQ(RunPython(kMarkDigests, std::string(naskh) + " " + (dir / "ours.bin").string()), theirDigests);
+
+  // Each letter with each of 12 marks, alone and between two behs.
+  std::vector<char16_t> letters;
+  for (char16_t c = 0x0621; c <= 0x064A; ++c) letters.push_back(c);
+  for (char16_t c : {0x0671, 0x067E, 0x0686, 0x0698, 0x06A4, 0x06A9, 0x06AF, 0x06CC}) letters.push_back(c);
+  std::u16string text;
+  for (char16_t letter : letters)
+    for (char16_t mark : {0x064B, 0x064C, 0x064D, 0x064E, 0x064F, 0x0650, 0x0651, 0x0652, 0x0653, 0x0654, 0x0655,
+                          0x0670}) {
+      text += std::u16string{letter, mark, u' ', 0x0628, letter, mark, 0x0628, u' '};
+    }
+  testing_support::TLayoutCheckRequest request;
+  request.fBaseFont = naskh;
+  request.fOffsets = true;
+  request.fShapes = {{Utf16ToUtf8(text), "mark,mkmk"}};
+  request.fTables["GPOS"] = theirs;
+  const std::string withTheirs = testing_support::RunLayoutCheck(request);
+  request.fTables["GPOS"] = ours;
+  const std::string withOurs = testing_support::RunLayoutCheck(request);
+  EXPECT_GT(ShapeLine(withTheirs, 0).size(), 10000u) << withTheirs.substr(0, 300);
+  EXPECT_TRUE(ShapeLine(withOurs, 0) == ShapeLine(withTheirs, 0));
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }
