@@ -25,6 +25,8 @@ packages=(
   libsane-dev
   # Installed fonts: which files fontconfig knows, and fc-cache after an install.
   libfontconfig-dev fontconfig
+  # ttfautohint: the program hints the TrueType fonts it saves by running it.
+  ttfautohint
 )
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-liberation2 python3-fonttools)

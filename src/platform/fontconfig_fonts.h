@@ -11,4 +11,16 @@ namespace quillane {
 // fontconfig cannot be loaded.
 std::vector<std::string> FontconfigFontFiles();
 
+// One face fontconfig lists: its file, its full names (one per language) and
+// its format ("TrueType", "CFF", "Type 1", ...).
+struct TFontconfigFace {
+  std::string File;
+  std::vector<std::string> FullNames;
+  std::string Format;
+};
+
+// Every face fontconfig lists, from a configuration loaded for this call;
+// false when fontconfig cannot be loaded.
+bool FontconfigFaces(std::vector<TFontconfigFace>& aFaces);
+
 }  // namespace quillane

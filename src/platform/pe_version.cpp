@@ -154,6 +154,9 @@ bool TPeVersionResource::LoadFromFile(const std::string& aFileName) {
 bool TPeVersionResource::LoadFromBytes(const std::vector<uint8_t>& aData) {
   fHasFixedInfo = false;
   fFixed = TPeFixedFileInfo();
+  fFixedLength = 0;
+  fHasTranslations = false;
+  fTranslations.clear();
   fTables.clear();
   const TReader file(aData.data(), aData.size());
   if (file.Size() < 64 || file.U16(0) != 0x5A4D) return false;  // "MZ"
@@ -219,8 +222,22 @@ bool TPeVersionResource::ParseVersionInfo(const uint8_t* aData, size_t aSize) {
     fFixed.FileVersionLS = block.U32(root.ValueStart + 12);
     fFixed.ProductVersionMS = block.U32(root.ValueStart + 16);
     fFixed.ProductVersionLS = block.U32(root.ValueStart + 20);
+    fFixed.FileFlagsMask = block.U32(root.ValueStart + 24);
+    fFixed.FileFlags = block.U32(root.ValueStart + 28);
+    fFixed.FileOS = block.U32(root.ValueStart + 32);
+    fFixed.FileType = block.U32(root.ValueStart + 36);
+    fFixed.FileSubType = block.U32(root.ValueStart + 40);
+    fFixedLength = root.ValueLength;
   }
   ForEachChild(block, root, [&](const TNode& info) {
+    if (info.Key == u"VarFileInfo") {
+      ForEachChild(block, info, [&](const TNode& var) {
+        if (var.Key != u"Translation" || var.Type != 0 || fHasTranslations) return;
+        fHasTranslations = var.ValueLength >= 4;
+        for (size_t i = 0; i + 4 <= var.ValueLength; i += 4) fTranslations.push_back(block.U32(var.ValueStart + i));
+      });
+      return;
+    }
     if (info.Key != u"StringFileInfo") return;
     ForEachChild(block, info, [&](const TNode& table) {
       auto& strings = fTables[UpperAscii(Utf16ToUtf8(table.Key))];

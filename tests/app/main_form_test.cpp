@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/controls/file_dialogs.h"
 #include "app/controls/window_placement.h"
 #include "app/main/application.h"
 #include "app/main/data_modules.h"
@@ -288,7 +289,13 @@ TEST_F(MainForm, ClosingAsksToSaveANewFont) {
     bool Closes;
     size_t Raised;
   };
-  for (const TCase& c : {TCase{mrNo, true, 0}, {mrCancel, false, 0}, {mrYes, false, 1}}) {
+  // Yes opens the save dialog; cancelling it keeps the window and the font.
+  int saveDialogs = 0;
+  SetFileDialogHook([&saveDialogs](TFileDialog& aDialog) {
+    saveDialogs += aDialog.objectName() == "sdFont";
+    return false;
+  });
+  for (const TCase& c : {TCase{mrNo, true, 0}, {mrCancel, false, 0}, {mrYes, false, 0}}) {
     Handled().clear();
     GiveFont();
     auto presenter = std::make_shared<TAnswer>(c.Answer);
@@ -297,12 +304,11 @@ TEST_F(MainForm, ClosingAsksToSaveANewFont) {
     ASSERT_EQ(presenter->Asked.size(), 1u);
     EXPECT_EQ(presenter->Asked[0], "Do you want to save the font 'My Font Bold'?");
     EXPECT_EQ(presenter->Buttons, (TMsgDlgButtons{mbYes, mbNo, mbCancel}));
-    // A save that fails keeps the window and the font.
     EXPECT_EQ(Handled().size(), c.Raised);
-    if (c.Raised > 0) {
-      EXPECT_EQ(Handled()[0], "Saving fonts is not available yet");
-    }
   }
+  SetFileDialogHook({});
+  EXPECT_EQ(saveDialogs, 1);
+  EXPECT_NE(fForm->fFontContainer, nullptr);
 }
 
 TEST_F(MainForm, ClosingStoresThePreviewZoomAndClosesOwnedWindowsFirst) {

@@ -15,6 +15,12 @@ struct TPeFixture {
   std::string Table = "040904E4";
   std::map<std::u16string, std::u16string> Strings;
   bool WithVersionResource = true;
+  uint32_t FileFlagsMask = 0;
+  uint32_t FileFlags = 0;
+  // Further string tables, each with its own strings.
+  std::vector<std::pair<std::string, std::map<std::u16string, std::u16string>>> MoreTables;
+  // The entries of "\VarFileInfo\Translation"; none: no VarFileInfo.
+  std::vector<uint32_t> Translations;
 };
 
 namespace pe_detail {
@@ -61,21 +67,32 @@ inline std::vector<uint8_t> VersionBlock(const TPeFixture& f) {
   Put32(fixed, 12, static_cast<uint32_t>(f.Release) << 16 | f.Build);
   Put32(fixed, 16, static_cast<uint32_t>(f.Major) << 16 | f.Minor);
   Put32(fixed, 20, static_cast<uint32_t>(f.Release) << 16 | f.Build);
-  std::vector<std::vector<uint8_t>> strings;
-  for (const auto& [name, text] : f.Strings) {
-    std::vector<uint8_t> value;
-    for (char16_t c : text) {
-      value.push_back(static_cast<uint8_t>(c));
-      value.push_back(static_cast<uint8_t>(c >> 8));
+  Put32(fixed, 24, f.FileFlagsMask);
+  Put32(fixed, 28, f.FileFlags);
+  auto stringTable = [](const std::string& aTable, const std::map<std::u16string, std::u16string>& aStrings) {
+    std::vector<std::vector<uint8_t>> strings;
+    for (const auto& [name, text] : aStrings) {
+      std::vector<uint8_t> value;
+      for (char16_t c : text) {
+        value.push_back(static_cast<uint8_t>(c));
+        value.push_back(static_cast<uint8_t>(c >> 8));
+      }
+      value.push_back(0);
+      value.push_back(0);
+      strings.push_back(Node(name, 1, value, static_cast<uint16_t>(text.size() + 1), {}));
     }
-    value.push_back(0);
-    value.push_back(0);
-    strings.push_back(Node(name, 1, value, static_cast<uint16_t>(text.size() + 1), {}));
+    return Node(std::u16string(aTable.begin(), aTable.end()), 1, {}, 0, strings);
+  };
+  std::vector<std::vector<uint8_t>> tables{stringTable(f.Table, f.Strings)};
+  for (const auto& [table, strings] : f.MoreTables) tables.push_back(stringTable(table, strings));
+  std::vector<std::vector<uint8_t>> children{Node(u"StringFileInfo", 1, {}, 0, tables)};
+  if (!f.Translations.empty()) {
+    std::vector<uint8_t> value(4 * f.Translations.size(), 0);
+    for (size_t i = 0; i < f.Translations.size(); ++i) Put32(value, 4 * i, f.Translations[i]);
+    auto translation = Node(u"Translation", 0, value, static_cast<uint16_t>(value.size()), {});
+    children.push_back(Node(u"VarFileInfo", 1, {}, 0, {translation}));
   }
-  std::u16string table(f.Table.begin(), f.Table.end());
-  auto stringTable = Node(table, 1, {}, 0, strings);
-  auto stringFileInfo = Node(u"StringFileInfo", 1, {}, 0, {stringTable});
-  return Node(u"VS_VERSION_INFO", 0, fixed, 52, {stringFileInfo});
+  return Node(u"VS_VERSION_INFO", 0, fixed, 52, children);
 }
 
 }  // namespace pe_detail

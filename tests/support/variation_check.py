@@ -17,6 +17,10 @@ command takes one, output is JSON on stdout.
   instances FONT LOCATIONS_JSON OUT_JSON
                  writes per location the instanced points, component offsets and
                  advance of every glyph
+  varstore       {"hex": store, "axes": n, "locations": [[...]], "indexes": [[outer, inner]]}
+                 -> {"regions": n, "data": [{"wordCount": w, "regions": [...], "rows": [[...]]}],
+                     "deltas": [[delta per index] per location]}
+  deltasetmap    {"hex": map} -> [[outer, inner], ...]
   rebuild FONT GVAR_DIR OUT_FONT
                  puts our per-glyph gvar data and shared tuples into the font
                  (HVAR removed) and writes it
@@ -187,6 +191,46 @@ def rebuild(font_file, gvar_dir, out_file):
     font.save(out_file)
 
 
+class _NoFont:
+    lazy = False
+    isLoaded = staticmethod(lambda tag: False)
+
+
+def _reader(data):
+    from fontTools.ttLib.tables.otConverters import OTTableReader
+    return OTTableReader(bytes.fromhex(data))
+
+
+def varstore(request):
+    from fontTools.ttLib.tables import otTables
+    from fontTools.varLib.varStore import VarStoreInstancer
+    store = otTables.VarStore()
+    store.decompile(_reader(request["hex"]), _NoFont())
+    axes = [str(i) for i in range(request["axes"])]
+    out = {"regions": len(store.VarRegionList.Region), "data": [], "deltas": []}
+    for data in store.VarData:
+        out["data"].append({"wordCount": data.NumShorts, "regions": list(data.VarRegionIndex),
+                            "rows": [list(row) for row in data.Item]})
+    fvar_axes = []
+    for tag in axes:
+        class Axis:
+            pass
+        axis = Axis()
+        axis.axisTag = tag
+        fvar_axes.append(axis)
+    for location in request.get("locations", []):
+        instancer = VarStoreInstancer(store, fvar_axes, dict(zip(axes, location)))
+        out["deltas"].append([instancer[(outer << 16) | inner] for outer, inner in request["indexes"]])
+    return out
+
+
+def deltasetmap(request):
+    from fontTools.ttLib.tables import otTables
+    index_map = otTables.DeltaSetIndexMap()
+    index_map.decompile(_reader(request["hex"]), _NoFont())
+    return [[v >> 16, v & 0xFFFF] for v in index_map.mapping]
+
+
 def main():
     command = sys.argv[1]
     if command == "instances":
@@ -196,7 +240,8 @@ def main():
         rebuild(sys.argv[2], sys.argv[3], sys.argv[4])
         return
     request = json.load(sys.stdin) if command != "phantom" else None
-    handlers = {"scalars": scalars, "packed": packed, "iup": iup, "gvar": gvar, "phantom": phantom}
+    handlers = {"scalars": scalars, "packed": packed, "iup": iup, "gvar": gvar, "phantom": phantom,
+                "varstore": varstore, "deltasetmap": deltasetmap}
     json.dump(handlers[command](request), sys.stdout)
 
 

@@ -11,8 +11,6 @@
 
 namespace quillane {
 
-const TSnippetRec GlobalTextCancelling{"GlobalText.Cancelling", "Cancelling..."};
-
 namespace {
 
 constexpr int kClientWidth = 420;
@@ -146,15 +144,19 @@ void TProgressDialog::closeEvent(QCloseEvent* aEvent) {
   if (isVisible() && CloseQuery(mrCancel)) done(mrCancel);
 }
 
-void TProgressDialog::SetBarState(TProgressBarState aState) {
-  fBarState = aState;
-  QPalette palette = QApplication::palette(ProgressBar1);
+void SetProgressBarState(QProgressBar* aBar, TProgressBarState aState) {
+  QPalette palette = QApplication::palette(aBar);
   switch (aState) {
     case TProgressBarState::pbsNormal: break;
     case TProgressBarState::pbsPaused: palette.setColor(QPalette::Highlight, QColor(230, 190, 0)); break;
     case TProgressBarState::pbsError: palette.setColor(QPalette::Highlight, QColor(218, 38, 38)); break;
   }
-  ProgressBar1->setPalette(palette);
+  aBar->setPalette(palette);
+}
+
+void TProgressDialog::SetBarState(TProgressBarState aState) {
+  fBarState = aState;
+  SetProgressBarState(ProgressBar1, aState);
 }
 
 void TProgressDialog::ProgressBegun(TApplicationProgress& /*aSender*/) {

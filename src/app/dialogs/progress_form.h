@@ -20,10 +20,14 @@
 
 namespace quillane {
 
+// Defined once, beside the optical metrics worker that shares it.
 extern const TSnippetRec GlobalTextCancelling;
 
 // How the bar is drawn.
 enum class TProgressBarState : uint8_t { pbsNormal, pbsPaused, pbsError };
+
+// Colours the bar by its state (yellow paused, red error).
+void SetProgressBarState(QProgressBar* aBar, TProgressBarState aState);
 
 class TProgressDialog : public TOVBaseForm, public IApplicationProcessListener {
   Q_OBJECT

@@ -106,6 +106,7 @@ TMainFormQuillane::TMainFormQuillane(QWidget* aParent) : TOVBaseMainForm(aParent
   BuildFontPage();
   BuildDialogs();
   ConnectHandlers();
+  ConnectFontHandlers();
 
   sb = Named(new QStatusBar(this), "sb", this);
   sbpInfo = Named(new QLabel(sb), "sbpInfo", this);
@@ -546,6 +547,7 @@ void TMainFormQuillane::FillSampleCombo() {
     cbSampleText2->addItem(QString::fromStdU16String(fSamples->TextSample(i).Title()));
   cbSampleText2->addItem(kCustomSampleText);
   cbSampleText2->setCurrentIndex(fSamples->ItemIndex());
+  const QSignalBlocker blockMemo(mmFontPreview);
   mmFontPreview->setPlainText(QString::fromStdU16String(fSamples->CurrentText()));
 }
 
@@ -716,6 +718,14 @@ void TMainFormQuillane::UpdatePageBox() {
 
 bool TMainFormQuillane::eventFilter(QObject* aWatched, QEvent* aEvent) {
   if (aWatched == OrvPanel1 && aEvent->type() == QEvent::Resize) CenterSamplesInfo();
+  if (mmFontPreview != nullptr && (aWatched == mmFontPreview || aWatched == mmFontPreview->viewport())) {
+    try {
+      if (FontPreviewEvent(aEvent)) return true;
+    } catch (const std::exception& e) {
+      HandleApplicationException(e);
+      return true;
+    }
+  }
   if (aEvent->type() == QEvent::KeyPress &&
       (aWatched == edPrintPreviewPages || aWatched == cbPrintPreviewZoom->lineEdit())) {
     const int key = static_cast<QKeyEvent*>(aEvent)->key();
@@ -803,8 +813,6 @@ void TMainFormQuillane::dropEvent(QDropEvent* aEvent) {
   }
 }
 
-bool TMainFormQuillane::SaveFont() { throw FontException("Saving fonts is not available yet"); }
-
 bool TMainFormQuillane::FormClose() {
   if (fFontContainer == nullptr || !FIsNewGeneratedFont) return true;
   switch (TranslatedMessageDlg(Format(kSaveFontQuestion, {TheFullFontName2}), mtConfirmation, {mbYes, mbNo, mbCancel},
@@ -883,7 +891,7 @@ void TMainFormQuillane::FormDestroy() {
     TheFontTemplates.reset();
     ActiveFontTemplate = nullptr;
     fFontContainer.reset();
-    FontPreview.Active = false;
+    RemovePreviewFont();
     TheImageNames.reset();
     FTemplateImage.SetSize(0, 0);
     FMPPages.reset();

@@ -29,6 +29,9 @@
 #include "app/controls/preview_frame.h"
 #include "app/controls/text_samples.h"
 #include "app/main/template_rendering.h"
+#include "font/primitives/font_records.h"
+#include "runtime/threads/progress_thread.h"
+#include "templates/cell_extraction.h"
 #include "platform/bitmap32.h"
 #include "translation/language_manager.h"
 #include "translation/qt/base_forms.h"
@@ -44,6 +47,8 @@ class TFontTemplate;
 class TMPPages;
 class TStringList;
 class TPrintDialog;
+class TAbstractTTFExportOptions;
+class TApplicationProgress;
 
 // The texts the window's code builds.
 extern const TSnippetRec MainTextPreview;
@@ -57,10 +62,12 @@ extern const TSnippetRec MainTextNoFontAdd;
 // ".png", any case; anything else is BMP).
 int32_t SaveFormatOfExtension(const std::string& aExtension);
 
-// The private in-memory font of the preview.
+// The private in-memory font of the preview: Handle is the application
+// font's id (-1 for none), Family the family Qt registered it under.
 struct TFontPreview {
-  int32_t Handle = 0;
+  int32_t Handle = -1;
   std::string FullFontName;
+  std::string Family;
   bool Active = false;
 };
 
@@ -182,8 +189,63 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   void DropTarget1Drop(const QList<QUrl>& aUrls);
   // Opens the first queued file.
   void OpenNextQueuedFile();
-  // Saves the generated font; false when its dialog was cancelled.
+  // ---- Generation and preview.
+  static constexpr const char* kMissingPagesCaption = "Confirm missing template pages";
+  static constexpr const char* kMissingPagesQuestion =
+      "You are about to generate a font while you have not included all template pages. Do you want to continue?";
+  static constexpr const char* kFirstFontMessage =
+      "Congratulations, you have generated your first font! You can now save and install the font file.";
+  static constexpr const char* kPreviewFamilyPrefix = "A Quillane Font ";
+  void btnFontGenerateClick();
+  bool ConfirmMissingPages();
+  // The steps after a successful generation: counters, preview, names and
+  // the file names the save dialogs propose.
+  void FontGenerated(const std::string& aFontName, TFontSubfamilyStyle aStyle);
+  bool GenerateOutlines(TBitmap32* aImage, const std::vector<std::string>& aNames, int32_t aBoldening,
+                        int32_t aThreshold, TSmoothType aFilter, const std::string& aFontName,
+                        TFontSubfamilyStyle aStyle);
+  // Exports the font into memory under a family of its own and registers
+  // it as a private font; raises when the export failed.
+  void ExportPreviewFont();
+  void SetSampleText(int32_t aIndex);
+  void cbSampleText2Click(int aIndex);
+  void mmFontPreviewChange();
+  // The memo's size keys; true when the key was taken.
+  bool mmFontPreviewKeyDown(QKeyEvent* aEvent);
+  // CTRL and the wheel over the memo: true when the wheel was taken.
+  bool FormMouseWheel(int aDelta);
+  // The login name of the user running the program, "" when unknown.
+  static std::string GetWindowsUserName();
+
+  // ---- Font output.
+  static constexpr const char* kExportCaption = "Exporting Font";
+  static constexpr const char* kAlreadyInstalled =
+      "The font '%s' is already installed. To install a new version, first remove the old version.";
+  static constexpr const char* kInstalled = "Font '%s' successfully installed.";
+  static constexpr const char* kInstallFailed = "Could not install font '%s'. Reason: %s.";
+  static constexpr const char* kDownloadEditor =
+      "Letterloom is an advanced font editor, that allows you to further improve your fonts. Do you want to "
+      "download Letterloom right now?";
+  static constexpr const char* kSaveBeforeEdit =
+      "To edit the font in Letterloom, you first need to save it. Do you wish to save it now?";
+  static constexpr const char* kUpgradeEditor =
+      "To edit Web Fonts, you need at least version 7 of Letterloom. Do you wish to upgrade Letterloom now ?";
+  // The options every export of the window uses.
+  void SetExportOptions(TAbstractTTFExportOptions& aOptions) const;
+  void SetNewGeneratedFont(bool aGenerated);
+  // Saves the generated font; false unless it was written.
   bool SaveFont();
+  TActionStatus SaveFontAs();
+  // The outcome of the export under the progress dialog.
+  TActionStatus ExportFontToFile(const std::string& aFileName, bool aOverwrite = false);
+  bool SaveWebFont();
+  TActionStatus SaveWebFontAs();
+  bool InstallFont();
+  bool InstallFontViaTempFile(std::string& aReason);
+  void btnFontEditWithLetterloomClick();
+  // The progress service the window's dialogs report to; the
+  // application's unless set (tests give their own).
+  TApplicationProgress* ProgressService = nullptr;
   // The pictures of the printed pages.
   TTemplatePictures TemplatePictures() const;
 
@@ -306,6 +368,8 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   void dragEnterEvent(QDragEnterEvent* aEvent) override;
   void dropEvent(QDropEvent* aEvent) override;
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+  // The preview memo's keys and wheel.
+  bool FontPreviewEvent(QEvent* aEvent);
   // The first-idle work: none yet.
   virtual void FirstIdleWork() {}
 
@@ -334,8 +398,13 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   // Prints template pages aFrom..aTo with the copies asked, then the extra
   // pages; the document is closed also when drawing fails.
   void PrintTemplateDocument(int32_t aFrom, int32_t aTo, int32_t aCopies, bool aCollate);
+  void ConnectFontHandlers();
+  TApplicationProgress* Progress() const;
+  // Removes the private preview font, when one is registered.
+  void RemovePreviewFont();
 
   bool fSelectingLine = false;
+  bool fInstallCancelled = false;
   bool fCreating = true;
   bool fShown = false;
   bool fIdleCallPending = false;

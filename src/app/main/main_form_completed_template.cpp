@@ -91,23 +91,6 @@ void TMainFormQuillane::ClearGeneratedFont() {
   UpdateGUI();
 }
 
-void TMainFormQuillane::RefreshFontPreview() {
-  if (FontPreview.Active) QFontDatabase::removeApplicationFont(FontPreview.Handle);
-  // Generating fonts comes later: without a font the preview takes the
-  // window's fallback face.
-  FontPreview.Active = false;
-  ApplyPreviewFont();
-}
-
-void TMainFormQuillane::ApplyPreviewFont() {
-  if (fCreating) return;
-  QFont font = mmFontPreview->font();
-  font.setFamily(FontPreview.Active ? QString::fromStdString(FontPreview.FullFontName) : QString("DejaVu Sans"));
-  const int value = seFontSize->value();
-  if (value >= 4 && value <= 512) font.setPointSize(value);
-  mmFontPreview->setFont(font);
-}
-
 void TMainFormQuillane::UpdateCompletedTemplate() {
   if (FMPPages == nullptr || FMPPages->ItemIndex >= lbCompletedTemplateLines->rowCount()) return;
   std::optional<std::string> storeError;

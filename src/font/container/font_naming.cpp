@@ -267,6 +267,10 @@ bool TFontContainer::ExcludeSubfamily(const std::string& aSubfamily, bool /*aAsV
 void TFontContainer::SetFontTestName(const std::string& aFontName) {
   TVarInstance& I = *GetDefaultVarInstance();
   fGlobalMetrics->FontName.SetDefaultName(aFontName);
+  // The family names of the instance would otherwise go on naming the font:
+  // the family is derived from the test name alone.
+  I.fNameFontFamily.Clear();
+  I.fNameTypographicFamily.Clear();
   I.fNameFullFontName.SetDefaultName(aFontName);
   I.fNamePostScript.SetDefaultName(aFontName);
 }

@@ -7,6 +7,7 @@
 #include "font/layout/model/feature_set.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/gpos_value_variations.h"
 #include "font/variation/item_variation_store.h"
 #include "font/variation/variation_region.h"
 #include "rtl/format.h"
@@ -153,9 +154,10 @@ TGPOSLayerInstance::TGPOSLayerInstance(TGPOSValueLayers& aLayers, TBaseLayer& aL
   if (fLayer != nullptr) return;
   fOwnsLayer = true;
   const TGPOSValueInterpolatorFactory& factory = InterpolatorFactory();
-  if (!factory) RaiseFontException("The GPOS value interpolator is not available yet");
-  std::unique_ptr<IGPOSValueInterpolator> interpolator = factory(aLayers.FontContainer().VariationAxes(), aLayers);
-  if (interpolator == nullptr) RaiseFontException("The GPOS value interpolator is not available yet");
+  TVariationAxes& axes = aLayers.FontContainer().VariationAxes();
+  std::unique_ptr<IGPOSValueInterpolator> interpolator =
+      factory ? factory(axes, aLayers) : std::make_unique<TGPOSValueInterpolator>(&axes, aLayers);
+  if (interpolator == nullptr) RaiseFontException("The installed GPOS value interpolator factory made no interpolator");
   interpolator->Prepare();
   fOwnedLayer = std::make_unique<TGPOSValueLayerInterpolated>(aLayer.Tuple());
   interpolator->Generate(*fOwnedLayer);

@@ -9,9 +9,8 @@
 // layer of the font's default master is normally the first.
 //
 // Values at places that have no layer of their own come from the GPOS value
-// interpolator of the variation model, which installs a factory for it
-// (SetGPOSValueInterpolatorFactory); without one, asking for an
-// interpolated value raises FontException.
+// interpolator of the variation model (TGPOSValueInterpolator); a test may
+// install a factory of its own (SetGPOSValueInterpolatorFactory).
 //
 // Project forms (little-endian): a value is four 16-bit integers, XPlacement,
 // YPlacement, XAdvance, YAdvance. Generation 13 stores the default master's

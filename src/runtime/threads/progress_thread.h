@@ -68,6 +68,8 @@ class TProgressThreadEx : public TThreadEx {
   virtual void Abort();
   bool Aborted() const { return fAborted; }
   TProgressThreadState FinishedState() const { return fFinishedState; }
+  // The message of a run that ended in tfError; read after the run.
+  const std::string& FinishedText() const { return fFinishedText; }
 
   // Set before the thread starts.
   const TNotifyProgressEvent& OnProgress() const { return fOnProgress; }

@@ -138,6 +138,17 @@ TEST(FontNaming, ATestNameStaysAsItIsWithoutTheExtendedNames) {
   }
 }
 
+TEST(FontNaming, ATestNameReplacesTheInstanceFamilies) {
+  TNamedFont f;
+  f.Instance().fNameFontFamily.SetDefaultName("Old Family");
+  f.Instance().fNameTypographicFamily.SetDefaultName("Old Typographic");
+  f.Font.SetFontTestName("A Test 5000001000");
+  f.Font.AutoCalcNaming(false, false, false);
+  for (const TSingleNameList* list : {&f.Instance().fNameFontFamily, &f.Instance().fNameTypographicFamily})
+    EXPECT_TRUE(list->DefaultName().empty() || list->DefaultName() == "A Test 5000001000") << list->DefaultName();
+  EXPECT_EQ(f.Instance().fNameFullFontName.DefaultName(), "A Test 5000001000");
+}
+
 TEST(FontNaming, AnEmptyFamilyBecomesFont) {
   TFontContainer font;
   font.Init(false, 0);

@@ -366,8 +366,6 @@ TEST(OpenTypeExporter, StepsStillToComeRaiseAndLeaveTheTargetAsItWas) {
     std::string message;
   };
   const std::vector<TCase> cases = {
-      {"hinting without a runner", [](TAbstractTTFExportOptions& o) { o.IncludeHinting = tsvAlways; }, true,
-       "Hinting fonts with ttfautohint is not available yet"},
       {"unknown web versions",
        [](TAbstractTTFExportOptions& o) {
          o.FontDestination = fdWeb;

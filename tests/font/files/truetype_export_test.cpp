@@ -331,7 +331,7 @@ void AddWeightAxis(TFontContainer& aFont) {
   aFont.MastersLocationChanged();
 }
 
-TEST_F(TrueTypeExport, AStaticExportOfAFontWithAnAxisIsWrittenAndAVariableOneWaits) {
+TEST_F(TrueTypeExport, AStaticExportOfAFontWithAnAxisCarriesSTATOnly) {
   TFontContainer font;
   test_font::MakeTestFont(font);
   AddWeightAxis(font);
@@ -341,20 +341,8 @@ TEST_F(TrueTypeExport, AStaticExportOfAFontWithAnAxisIsWrittenAndAVariableOneWai
   const std::string file =
       test_font::ExportedFile(font, options, "quillane-axis.ttf", font.FontMasters().DefaultMaster());
   EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
-  EXPECT_EQ(FontTools(file, "print('STAT' in f, 'fvar' in f)"), "0 []\nFalse False\n");
-
-  // Two masters, every glyph with a layer on each: nothing interpolates
-  // before the variable-font tables would be needed.
-  TFontContainer variable;
-  test_font::MakeTestFont(variable);
-  AddWeightAxis(variable);
-  TFontMaster& bold = variable.FontMasters().AddMaster();
-  TVarCoordinates at;
-  at.Add(700);
-  bold.SetCoordinates(at);
-  for (TGlyphContainer* glyph : variable.Glyphs()) glyph->Layers().ForceMaster(&bold, false);
-  variable.MastersLocationChanged();
-  EXPECT_EQ(TPrepared(variable).Error, "Exporting variable fonts is not available yet");
+  EXPECT_EQ(FontTools(file, "print(sorted(t for t in ('STAT', 'fvar', 'gvar', 'avar', 'MVAR') if t in f))"),
+            "0 []\n['STAT']\n");
 }
 
 TEST_F(TrueTypeExport, ProgressFollowsTheSteps) {

@@ -214,27 +214,18 @@ TEST_F(GPOSValueLayers, ForcingMastersWithoutInterpolation) {
   EXPECT_EQ(fLayers.Count(), 2);
 }
 
-TEST_F(GPOSValueLayers, WithoutInterpolatorOtherPlacesRaise) {
+TEST_F(GPOSValueLayers, OtherPlacesAreInterpolated) {
   Variable();
   ReadAdvanceRecord(fLayers, 0x8000);
   std::unique_ptr<TGPOSLayerInstance> own = fLayers.InstanceNeededEx(*DefaultMaster());
   EXPECT_FALSE(own->OwnsLayer());
   EXPECT_EQ(&own->Layer(), &fLayers.Items(0));
 
+  // XAdvance 10 in the default, 50 at the end of the axis.
   TLayerInterpolated halfway(Tuple({0.5}));
-  try {
-    fLayers.InstanceNeededEx(halfway);
-    ADD_FAILURE() << "no exception";
-  } catch (const FontException& e) {
-    EXPECT_STREQ(e.what(), "The GPOS value interpolator is not available yet");
-  }
-  // A disabled master is interpolated too.
-  DefaultMaster()->SetEnabled(false);
-  EXPECT_THROW(fLayers.InstanceNeededEx(*DefaultMaster()), FontException);
-  DefaultMaster()->SetEnabled(true);
-  // The master's own layer does not answer while it is recomputed.
-  EXPECT_THROW(fLayers.Reinterpolate(DefaultMaster()), FontException);
-  EXPECT_FALSE(fLayers.Items(0).Ignore());
+  std::unique_ptr<TGPOSLayerInstance> between = fLayers.InstanceNeededEx(halfway);
+  EXPECT_TRUE(between->OwnsLayer());
+  EXPECT_EQ(between->Layer().Value().XAdvance(), 30);
 }
 
 // A stand-in interpolator: every place gets the number of layers it may

@@ -1,5 +1,7 @@
 #include "font/files/export/autohint_runner.h"
 
+#include "font/files/system/autohint_runner.h"
+
 #include <mutex>
 
 namespace quillane {
@@ -22,18 +24,13 @@ void SetAutoHintRunnerFactory(TAutoHintRunnerFactory aFactory) {
   Factory() = std::move(aFactory);
 }
 
-bool AutoHintRunnerAvailable() {
-  std::lock_guard<std::mutex> guard(FactoryLock());
-  return static_cast<bool>(Factory());
-}
-
 std::unique_ptr<TAutoHintRunner> CreateAutoHintRunner() {
   TAutoHintRunnerFactory factory;
   {
     std::lock_guard<std::mutex> guard(FactoryLock());
     factory = Factory();
   }
-  return factory ? factory() : nullptr;
+  return factory ? factory() : CreateTTFAutoHintRunner();
 }
 
 }  // namespace quillane

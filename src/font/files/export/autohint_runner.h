@@ -1,7 +1,7 @@
 // What the exporter's hinting pass needs of a ttfautohint runner: it hints
 // one font file into another on a thread of its own and reports progress and
-// its end. The runner is made by a factory; with none installed there is no
-// runner and hinting is not possible.
+// its end. The runner is made by a factory that tests may replace; without
+// one it is the ttfautohint runner.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +36,10 @@ class TAutoHintRunner {
 };
 
 using TAutoHintRunnerFactory = std::function<std::unique_ptr<TAutoHintRunner>()>;
-// Installs the factory of the runners (an empty one removes it).
+// Installs the factory of the runners (an empty one restores the ttfautohint
+// runner).
 void SetAutoHintRunnerFactory(TAutoHintRunnerFactory aFactory);
-// Whether a factory is installed.
-bool AutoHintRunnerAvailable();
-// A new runner; nullptr when no factory is installed.
+// A new runner.
 std::unique_ptr<TAutoHintRunner> CreateAutoHintRunner();
 
 }  // namespace quillane

@@ -8,6 +8,7 @@
 #include "font/files/export/autohint_runner.h"
 #include "font/files/export/export_steps.h"
 #include "font/files/export/true_type_to_cff.h"
+#include "font/files/export/var_exporter.h"
 #include "font/files/tables/cff_table.h"
 #include "font/files/install/installed_fonts.h"
 #include "font/files/woff/woff_exporter.h"
@@ -32,6 +33,7 @@
 #include "font/layout/model/features.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/style_attributes.h"
 #include "font/variation/var_instances.h"
 #include "font/variation/variation_axes.h"
 #include "rtl/datetime.h"
@@ -603,14 +605,39 @@ void TOpenTypeExporter::BuildLayoutTables() {
   Progress(std::nullopt, 46, true);
 }
 
-// Static exports keep only the default master; the variable-font tables
-// themselves are not written yet.
+// Static exports keep only the default master; a font with axes always
+// carries STAT (with its axis and style names); a variable export adds
+// fvar, avar (when an axis maps its values), gvar and MVAR (when a metric
+// varies).
 void TOpenTypeExporter::BuildVariationTables() {
   CheckAbort();
   Progress("Collecting variable font data", 47, true);
   if (fOptions.ExportVar != evVariable) fFontContainer->RemoveVar();
-  if (fOptions.ExportVar == evVariable && fFontContainer->IsVariable())
-    throw FontException("Exporting variable fonts is not available yet");
+  TFontContainer& font = *fFontContainer;
+  TVarExporter writer(&font);
+  TNameList& names = static_cast<TTableName&>(*FontTableName()).NameList();
+  if (font.VariationAxes().Count() > 0) {
+    font.VariationAxes().AddToName(names);
+    font.StyleAttributes().AddToName(names);
+    writer.SaveToStreamSTAT(AddTable<TTableSTAT>().MemoryStream());
+  }
+  if (fOptions.ExportVar == evVariable && font.IsVariable()) {
+    font.VarInstances().AddToName(names);
+    font.VariationAxes().Optimize();
+    Progress("Collecting variable font data.", 50, true);
+    if (font.VariationAxes().HasAxisValueMaps())
+      writer.SaveToStreamAvar(AddTable<TTableAvar>().MemoryStream());
+    Progress("Collecting variable font data..", 54, true);
+    writer.SaveToStreamFvar(AddTable<TTableFvar>().MemoryStream());
+    Progress("Collecting variable font data...", 58, true);
+    writer.SaveToStreamGvar(AddTable<TTableGvar>().MemoryStream());
+    Progress("Collecting variable font data....", 62, true);
+    font.FontMasters().NormalizeCaret();
+    Progress("Collecting variable font data.....", 63, true);
+    if (font.FontMasters().HasVariableMetrics())
+      writer.SaveToStreamMVAR(AddTable<TTableMVAR>().MemoryStream());
+    Progress("Collecting variable font data......", 63, true);
+  }
   Progress(std::nullopt, 65, true);
 }
 
@@ -670,9 +697,6 @@ std::string TOpenTypeExporter::GeneratedFileName(const std::string& aFolder) con
 }
 
 void TOpenTypeExporter::Destination(const std::string& aFileName) {
-  // Before the existing-file rule moves anything aside.
-  if (fOptions.IncludeHinting == tsvAlways && !fOptions.ExportAsCFF && !AutoHintRunnerAvailable())
-    throw FontException("Hinting fonts with ttfautohint is not available yet");
   if (fOptions.FontDestination != fdWeb) {
     std::string target = aFileName;
     if (MayWrite(target)) WriteDesktopFile(target);
@@ -751,7 +775,6 @@ bool TOpenTypeExporter::HintingPass(const std::string& aInput, const std::string
   CheckAbort();
   Progress(std::string("Generating hinting information..."), 91, true);
   std::unique_ptr<TAutoHintRunner> runner = CreateAutoHintRunner();
-  if (!runner) throw FontException("Hinting fonts with ttfautohint is not available yet");
   if (NeedsSymbolHinting()) runner->ExtraArguments().push_back("--symbol");
   runner->OnHintingProgress = [this](uint8_t aProgress) {
     Progress(std::nullopt, 91 + static_cast<int32_t>(std::lround((99 - 91) * aProgress / 100.0)), false);

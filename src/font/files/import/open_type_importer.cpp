@@ -10,6 +10,10 @@
 #include "font/container/gasp_ranges.h"
 #include "font/container/glyph_container.h"
 #include "font/container/raw_tables.h"
+#include "font/files/import/feature_array.h"
+#include "font/files/import/gdef_reader.h"
+#include "font/files/import/kern_table.h"
+#include "font/files/import/var_importer.h"
 #include "font/files/tables/cff_table.h"
 #include "font/files/tables/cmap_table.h"
 #include "font/files/tables/colr_table.h"
@@ -28,6 +32,7 @@
 #include "font/glyph/outline_metrics.h"
 #include "font/glyph/warning_collector.h"
 #include "font/layout/model/feature_set.h"
+#include "font/lookups/io/feature_set_reader.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
 #include "font/primitives/single_byte_encodings.h"
@@ -56,13 +61,10 @@ bool IsFirstPassTag(const TTag& aTag) {
 
 // Tables the engine neither models nor carries into a written font.
 bool IsDroppedTag(const TTag& aTag) {
-  static constexpr std::array<std::string_view, 32> kDropped = {
+  static constexpr std::array<std::string_view, 31> kDropped = {
       "JSTF", "DSIG", "hdmx", "LTSH", "PCLT", "VDMX", "VORG", "cvar", "PfEd", "TeX ", "BDF ",
       "FFTM", "TSI0", "TSI1", "TSI2", "TSI3", "TSI4", "TSI5", "TSIB", "TSID", "TSIJ", "TSIP",
-      "TSIS", "TSI\xA9", "Silf", "Sile", "Sill", "Silt", "Gloc", "Glat", "Feat",
-      // No reader of its own yet: a legacy kern table is not kept as an
-      // unknown table, which an export would copy next to its own kerning.
-      "kern"};
+      "TSIS", "TSI\xA9", "Silf", "Sile", "Sill", "Silt", "Gloc", "Glat", "Feat"};
   for (const std::string_view tag : kDropped)
     if (aTag.Bytes() == tag) return true;
   return false;
@@ -162,14 +164,17 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
     if (const TTableGasp* gasp = Table<TTableGasp>("gasp"))
       for (int32_t i = 0; i < gasp->Count(); ++i)
         font.GaspRanges().AddGaspRange(gasp->Get(i).RangeMaxPPEM, gasp->Get(i).RangeGaspBehavior);
-    // The variation tables wait for their importer: a variable font comes in
-    // as its default master.
+    // A variable font's axes and named instances come first; its tuple
+    // variations, maps, STAT and metric variations after the outlines.
+    TVarImporter variations(&font);
+    if (TTableFvar* fvar = Table<TTableFvar>("fvar")) variations.LoadFromStreamFvar(TableData(*fvar));
     font.ForceDefaultInstance();
     ImportInstanceValues();
     ImportMasterMetrics();
     ImportOutlines();
     if (CheckAbort()) return false;
     if (!fAllowNonZeroOffset) ImportGlyphMetrics();
+    if (!ImportVariationTables(variations)) return false;
     if (CheckAbort()) return false;
     ImportItalicAngle();
     if (CheckAbort()) return false;
@@ -186,6 +191,7 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
     if (CheckAbort()) return false;
     if (aContext == TImportContext::Normal) ImportNames();
     if (CheckAbort()) return false;
+    if (aContext == TImportContext::Normal) ImportLegacyKern();
     if (fAllowNonZeroOffset) ImportGlyphMetricsLegacy();
     if (CheckAbort()) return false;
     font.ProcessFontMasters();
@@ -203,6 +209,35 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
   }
   font.EndUpdate(true);
   return completed;
+}
+
+// ---- variation tables
+
+// The data of a raw table, read from its first byte.
+TStream& TOpenTypeImporter::TableData(TStreamTable& aTable) {
+  aTable.MemoryStream().SetPosition(0);
+  return aTable.MemoryStream();
+}
+
+// gvar, avar, STAT and MVAR, then the masters they describe; a CFF2 font
+// takes its advance variations from HVAR and VVAR. False when aborted.
+bool TOpenTypeImporter::ImportVariationTables(TVarImporter& aVariations) {
+  auto step = [&](const char* aTag, void (TVarImporter::*aRead)(TStream&)) {
+    if (CheckAbort()) return false;
+    if (auto* table = dynamic_cast<TStreamTable*>(fFontTables.TableByName(TTag(aTag))))
+      (aVariations.*aRead)(TableData(*table));
+    return true;
+  };
+  if (!step("gvar", &TVarImporter::LoadFromStreamGvar) || !step("avar", &TVarImporter::LoadFromStreamAvar) ||
+      !step("STAT", &TVarImporter::LoadFromStreamSTAT) || !step("MVAR", &TVarImporter::LoadFromStreamMVAR))
+    return false;
+  if (CheckAbort()) return false;
+  if (fFontContainer.VariationAxes().Count() > 0) aVariations.InstantiateMasters();
+  if (fFontTables.TableByName(TTag("CFF2")) != nullptr) {
+    if (!step("HVAR", &TVarImporter::LoadFromStreamHVAR) || !step("VVAR", &TVarImporter::LoadFromStreamVVAR))
+      return false;
+  }
+  return true;
 }
 
 // ---- table directory
@@ -247,6 +282,7 @@ std::unique_ptr<TFontTable> TOpenTypeImporter::CreateTable(const TTag& aTag, int
   if (is("meta")) return std::make_unique<TTableMeta>();
   if (is("glyf")) return std::make_unique<TTableGlyf>();
   if (is("GDEF")) return std::make_unique<TTableGDEF>();
+  if (is("kern")) return std::make_unique<TTableKern>();
   if (is("GPOS")) return std::make_unique<TTableGPOS>();
   if (is("GSUB")) return std::make_unique<TTableGSUB>();
   if (is("fvar")) return std::make_unique<TTableFvar>();
@@ -730,10 +766,70 @@ void TOpenTypeImporter::ImportColorTables() {
 }
 
 void TOpenTypeImporter::ImportLayoutTables() {
-  // The layout readers join later: until then the model is only emptied.
   TOpenTypeFeatureSet& features = fFontContainer.GetFeatureSet();
   features.Clear(true);
   features.SetIsReadOnly(fIsReadOnly);
+  TTableGDEF* gdef = Table<TTableGDEF>("GDEF");
+  TTableGSUB* gsub = Table<TTableGSUB>("GSUB");
+  TTableGPOS* gpos = Table<TTableGPOS>("GPOS");
+  if (gdef == nullptr && gsub == nullptr && gpos == nullptr) return;
+  // GDEF first: the lookups refer to its classes.
+  if (gdef != nullptr && !gdef->IsEmpty()) {
+    gdef->Data().SetPosition(0);
+    TGDEFOpenTypeFeatureSetReader(&features).LoadFromStream(gdef->Data());
+  }
+  if (gsub != nullptr && !gsub->IsEmpty()) {
+    gsub->Data().SetPosition(0);
+    TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(gsub->Data());
+  }
+  if (gpos != nullptr && !gpos->IsEmpty()) {
+    gpos->Data().SetPosition(0);
+    TGPOSOpenTypeFeatureSetReader(&features).LoadFromStream(gpos->Data());
+  }
+  if (fIsReadOnly) return;
+  features.PrepareAfterLoad();
+  features.AnchorClasses().RebuildIds();
+  features.BeginUpdate();
+  try {
+    features.CreatePrettyNamesEx(true, true);
+  } catch (...) {
+    features.EndUpdate();
+    throw;
+  }
+  features.EndUpdate();
+  features.MarkGlyphFlags(true);
+  for (int32_t i = 0; i < fFontContainer.GlyphCount(); ++i) {
+    TGlyphContainer* glyph = fFontContainer.Glyph(i);
+    if (glyph->OTType() == gotLigature) glyph->SetLigaCompCount(glyph->LigaCompCountCalc());
+  }
+}
+
+// ---- legacy kerning
+
+void TOpenTypeImporter::ImportLegacyKern() {
+  TTableKern* kern = Table<TTableKern>("kern");
+  if (kern == nullptr) return;
+  fLegacyKern = true;
+  TOpenTypeFeatureSet& features = fFontContainer.GetFeatureSet();
+  TKerningConverter::KernToGPOS(features, *kern);
+  constexpr int32_t kPairAdjustment = 2;
+  TOpenTypeFeatureArray rows(&features);
+  rows.RemoveGSUB();
+  rows.RemoveAllFeaturesExcept(FeatureTag("kern"));
+  rows.RemoveAllGPOSLookupsExcept(kPairAdjustment);
+  TAbstractFeatureSetLookup* lookup = features.Lookups().FindByName("KerningFromKernTable");
+  if (lookup == nullptr) return;
+  if (rows.Entries().empty()) {
+    TOpenTypeFeatureLanguage* language =
+        features.Scripts().ForceByEnum(ScriptTag("latn"))->ForceLanguage(kDefaultLanguageTag);
+    TOpenTypeFeature* feature = features.AddFeature(FeatureTag("kern"));
+    feature->SetName("KerningFromKernTable");
+    language->Features().Add(feature);
+    feature->Lookups().Add(lookup);
+  } else {
+    // The font's GPOS kerns already.
+    features.DeleteLookup(lookup);
+  }
 }
 
 // ---- quick test

@@ -37,6 +37,9 @@ enum class TImportContext : uint8_t { Normal, FromProject, ForWoffExport };
 
 enum TFixGlyphNames : uint8_t { fgnNever, fgnAlways, fgnAuto };
 
+class TStreamTable;
+class TVarImporter;
+
 class TOpenTypeImporter : public TObjectEx {
   QUILLANE_CLASS(TOpenTypeImporter, TObjectExClass)
  public:
@@ -109,9 +112,13 @@ class TOpenTypeImporter : public TObjectEx {
   void ImportGlyphMetrics();
   void ImportGlyphMetricsLegacy();
   void ImportItalicAngle();
+  static TStream& TableData(TStreamTable& aTable);
+  bool ImportVariationTables(TVarImporter& aVariations);
   void ImportColorTables();
   void ImportLayoutTables();
   void ImportNames();
+  // A legacy 'kern' table as a GPOS pair lookup of a 'kern' feature.
+  void ImportLegacyKern();
 
   TFontContainer& fFontContainer;
   TFontTables fFontTables;

@@ -106,7 +106,9 @@ void TOpenTypeFeatureSetOptimizer::OptimizeAfterFontLoad() {
   fFeatureSet.Variations().PrepareForFontSave();
   OptimizeAnchorClasses();
   fFeatureSet.CreatePrettyNamesEx(false, false);
-  fFeatureSet.GlyphClasses().CleanClasses({gcfSingleOnly, gcfEmpty});
+  // Only the single-glyph classes that no lookup uses go.
+  fFeatureSet.GlyphClasses().CleanClasses({gcfSingleOnly, gcfEmpty},
+                                          [this] { fFeatureSet.Lookups().ReferenceClasses(true); });
   fFeatureSet.DeleteEmptyGlyphClasses();
 }
 
@@ -119,7 +121,9 @@ void TOpenTypeFeatureSetOptimizer::OptimizeAfterFontCompile() {
   fFeatureSet.Variations().PrepareForFontSave();
   fFeatureSet.Anchors().CompactAll();
   fFeatureSet.CreatePrettyNamesEx(false, false);
-  fFeatureSet.GlyphClasses().CleanClasses({gcfSingleOnly, gcfEmpty});
+  // Only the single-glyph classes that no lookup uses go.
+  fFeatureSet.GlyphClasses().CleanClasses({gcfSingleOnly, gcfEmpty},
+                                          [this] { fFeatureSet.Lookups().ReferenceClasses(true); });
   fFeatureSet.DeleteEmptyGlyphClasses();
 }
 

@@ -29,10 +29,9 @@ class TAbstractGPOSLookupSub : public TAbstractFeatureSetLookupSub {
   using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
 
   // The ValueRecord of the default master's value for aValueFormat at the
-  // stream's position; a value without layers is written as zeros. Device
-  // fields need the GPOS value interpolator: until the variation model
-  // provides it, a format with a device bit raises FontException and writes
-  // nothing.
+  // stream's position; a value without layers is written as zeros. Each
+  // device field refers to a VariationIndex table of the font's item
+  // variation store (a null offset where the field does not vary).
   void WriteValueRecord(TStream& aStream, uint16_t aValueFormat, const TGPOSValueLayers& aLayers,
                         TTableOptimizer& aOptimizer) const;
   // The words of the bits 0x0001-0x0008; device bits are ignored.

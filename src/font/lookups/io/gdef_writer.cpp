@@ -59,7 +59,11 @@ void TGDEFOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
     markGlyphSetsDefOffset = HeaderOffset("MarkGlyphSetsDef", table.Position() - fStartPos);
     WriteMarkGlyphSetsDef(table);
   }
-  if (hasStore) RaiseFontException("Writing the item variation store is not available yet");
+  uint32_t itemVarStoreOffset = 0;
+  if (hasStore) {
+    itemVarStoreOffset = static_cast<uint32_t>(table.Position() - fStartPos);
+    font.ItemVariationStore().SaveToStream(table, font.VariationAxes());
+  }
 
   table.SetPosition(fStartPos);
   WriteUInt16BE(table, 1);
@@ -69,6 +73,7 @@ void TGDEFOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
   WriteUInt16BE(table, ligCaretListOffset);
   WriteUInt16BE(table, 0);
   if (minorVersion >= 2) WriteUInt16BE(table, markGlyphSetsDefOffset);
+  if (minorVersion >= 3) WriteUInt32BE(table, itemVarStoreOffset);
   aStream.WriteBuffer(table.Memory(), table.Size());
 }
 

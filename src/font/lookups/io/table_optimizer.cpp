@@ -10,6 +10,8 @@
 #include "font/lookups/gsub/gsub_simple.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
+#include "font/variation/interpolators.h"
+#include "font/variation/item_variation_store.h"
 #include "runtime/settings/application_settings.h"
 
 namespace quillane {
@@ -295,16 +297,28 @@ int64_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPositi
   if (piece.Use() != nullptr) return 0;
   const TVarAnchorLayerPrimary* layer = aVarAnchorSet.AnchorsLayers().DefaultMaster();
   const int32_t count = layer == nullptr ? 0 : layer->Anchors().Count();
+  // In a variable font a caret that moves across masters is a format 3
+  // caret value whose device table is a VariationIndex into the font's item
+  // variation store, placed right behind the caret value.
+  std::unique_ptr<TAnchorLayerInterpolator> interpolator;
+  if (aFont.IsVariable() && count > 0) {
+    interpolator = std::make_unique<TAnchorLayerInterpolator>(&aFont.VariationAxes(), aVarAnchorSet.AnchorsLayers());
+    interpolator->DoPrepare();
+  }
   for (int32_t i = 0; i < count; ++i) {
     TOTGPOSAnchor* anchor = nullptr;
     const bool present = layer->Anchors().ValidAnchor(i, anchor);
-    // A caret that varies across masters needs the anchor's x variation in
-    // the item variation store.
-    if (present && aFont.IsVariable())
-      RaiseFontException("Interpolating anchors is not available yet");
+    std::unique_ptr<TVarValueRecord> variation;
+    if (present && interpolator != nullptr)
+      variation = aFont.ItemVariationStore().StoreAnchorVar(*interpolator, i, true);
     TMemoryStream& bytes = NewSubPiece(piece, ofuint16).Stream();
-    WriteUInt16BE(bytes, 1);
+    WriteUInt16BE(bytes, variation != nullptr ? 3 : 1);
     WriteInt16BE(bytes, present ? anchor->XCoord() : 0);
+    if (variation == nullptr) continue;
+    WriteUInt16BE(bytes, 6);
+    WriteUInt16BE(bytes, variation->deltaSetOuterIndex);
+    WriteUInt16BE(bytes, variation->deltaSetInnerIndex);
+    WriteUInt16BE(bytes, 0x8000);
   }
   return 0;
 }

@@ -282,7 +282,9 @@ class TTableOptimizer : public TObjectEx {
                                  uint16_t aOuterIndex, uint16_t aInnerIndex);
   // A LigGlyph table with one caret value per anchor of the set's default
   // master: format 1 with the anchor's x coordinate, 0 for a NULL or missing
-  // anchor. Equal LigGlyph tables and equal caret values are shared.
+  // anchor; in a variable font a caret that moves across masters is format
+  // 3, its x variation stored in the font's item variation store. Equal
+  // LigGlyph tables and equal caret values are shared.
   int64_t OptStoreLigatureGlyph(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
                                 const TFontContainer& aFont, const TVarAnchorSet& aVarAnchorSet);
   // A Sequence table: the glyphs a multiple substitution rule inserts for

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "font/lookups/gpos/single_pos.h"
+#include "font/variation/item_variation_store.h"
 #include "gpos_test_support.h"
 
 namespace quillane {
@@ -45,15 +46,44 @@ TEST_F(GposValueRecords, FieldsInTableOrder) {
   EXPECT_EQ(zeros.Size(), 4);
 }
 
-TEST_F(GposValueRecords, DeviceFieldsWaitForTheInterpolator) {
+TEST_F(GposValueRecords, DeviceFieldOfAValueThatDoesNotVaryIsNull) {
   TGPOSValueLayers layers(&Set());
   layers.SetEmpty();
-  try {
-    Record(0x0044, layers);
-    FAIL() << "written";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "The GPOS value interpolator is not available yet");
-  }
+  layers.Items(0).Value().SetXAdvance(-20);
+  EXPECT_EQ(Record(0x0044, layers), (TBytesVector{0xFF, 0xEC, 0, 0}));
+}
+
+TEST_F(GposValueRecords, DeviceFieldOfAVaryingValueIsAVariationIndex) {
+  TVariationAxis& axis = fFont.VariationAxes().AddVariationAxis(-1);
+  axis.InitByTag("wght");
+  axis.minValue = 400;
+  axis.defaultValue = 400;
+  axis.maxValue = 900;
+  fFont.VariationAxes().RebuildIds();
+  TVarTuple origin, end;
+  origin.Add(0);
+  end.Add(1);
+  fMaster->SetTuple(origin);
+  TFontMaster& bold = fFont.FontMasters().ForceMaster(end, false);
+  TGPOSValueLayers layers(&Set());
+  layers.SetEmpty();
+  layers.ForceMaster(&bold, false).Value().SetXAdvance(40);
+
+  TMemoryStream stream;
+  TTableOptimizer optimizer(stream, 0);
+  TGPOSSingleLookup lookup(&Set());
+  TGPOSSingleLookupSub sub(&lookup);
+  // XAdvDevice alone: no value word, one device offset to a VariationIndex.
+  sub.WriteValueRecord(stream, 0x0040, layers, optimizer);
+  optimizer.ProcessAll(stream, 0);
+  const TBytesVector bytes(stream.Memory(), stream.Memory() + stream.Size());
+  ASSERT_EQ(bytes.size(), 8u);
+  EXPECT_EQ(Word(bytes, 0), 2);
+  EXPECT_EQ(TBytesVector(bytes.begin() + 2, bytes.end()), (TBytesVector{0, 0, 0, 0, 0x80, 0}));
+  TItemVariationStore& store = fFont.ItemVariationStore();
+  ASSERT_EQ(store.VariationRegionList().Count(), 1);
+  ASSERT_EQ(store.ItemVariationDataSubtables().Count(), 1);
+  EXPECT_EQ(store.ItemVariationDataSubtables().Items(0).DeltaSets.Items(0).Items(), std::vector<int32_t>{40});
 }
 
 TEST_F(GposValueRecords, LookupKindsOfTheFeatureSet) {

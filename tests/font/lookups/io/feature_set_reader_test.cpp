@@ -165,6 +165,24 @@ TEST_F(FeatureSetReader, PlaceholdersBlankTagsAndFilterSets) {
   ASSERT_EQ(Set().Scripts().Count(), 2);
 }
 
+TEST_F(FeatureSetReader, AGSUBLookupOfAnUnknownTypeLeavesAPlaceholder) {
+  // The same rule as for GPOS: lookup 1 claims type 10, so the feature that
+  // lists 0, 1, 2 keeps the lookups of 0 and 2.
+  const auto tables = FeaTables(
+      "languagesystem latn dflt;\n"
+      "lookup L0 { sub A by V; } L0;\nlookup L1 { sub T by o; } L1;\nlookup L2 { sub f i by f_i; } L2;\n"
+      "feature liga { lookup L0; lookup L1; lookup L2; } liga;\n",
+      "g = tables['GSUB']\n"
+      "setword(g, lookup(g, 1), 10)\n");
+  const std::vector<TReaderLookup> entries = Read<TGSUBOpenTypeFeatureSetReader>(tables.at("GSUB"));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_NE(entries[0].fLookup, nullptr);
+  EXPECT_EQ(entries[1].fLookup, nullptr);
+  EXPECT_NE(entries[2].fLookup, nullptr);
+  ASSERT_EQ(Set().Lookups().Count(), 2);
+  EXPECT_EQ(Features(), "liga: 0 1\n");
+}
+
 TEST_F(FeatureSetReader, SecondTableMergesLanguageSystemsBehindTheFirst) {
   const auto tables = FeaTables(
       "languagesystem latn dflt;\nlanguagesystem latn TRK;\n"

@@ -51,6 +51,14 @@ class GDEFWriter : public gpos_test::GposTest {
       ++i;
     }
   }
+  // The caret at index 0 of the glyph in another master.
+  void TCaretAt(int32_t aGlyph, TFontMaster& aMaster, int16_t aX) {
+    TAnchorClass* caret = Set().AnchorClasses().ForceClass("caret");
+    TVarAnchorSet& set = Set().Anchors().ForceByGlyph(G(aGlyph)).ForceAnchorSet(caret, false);
+    TOTGPOSAnchor& anchor = set.AnchorsLayers().ForceMaster(&aMaster, false).Anchors().ForceAnchor(0);
+    anchor.SetXCoord(aX);
+    anchor.SetYCoord(100);
+  }
   void SetTypes(std::initializer_list<std::pair<int32_t, TGlyphOpenTypeType>> aTypes) {
     for (int32_t i = 0; i < fFont.GlyphCount(); ++i) G(i)->SetOTType(gotUnassigned);
     for (auto [id, type] : aTypes) G(id)->SetOTType(type);
@@ -110,21 +118,38 @@ TEST_F(GDEFWriter, CaretsOfLigaturesWithNullAnchorsAndSharing) {
     EXPECT_NE(checked.find(part), std::string::npos) << part << "\n" << checked;
 }
 
-TEST_F(GDEFWriter, CaretInAVariableFontIsRefusedForNow) {
+TEST_F(GDEFWriter, CaretThatMovesAcrossMastersIsAVariationIndex) {
   TVariationAxis& axis = fFont.VariationAxes().AddVariationAxis(-1);
   axis.InitByTag("wght");
-  axis.minValue = 400;
+  axis.minValue = 100;
   axis.defaultValue = 400;
-  axis.maxValue = 700;
+  axis.maxValue = 900;
   fFont.VariationAxes().RebuildIds();
-  SetTypes({{2, gotLigature}});
-  Carets(2, {200});
-  try {
-    Write();
-    FAIL() << "no exception";
-  } catch (const FontException& e) {
-    EXPECT_STREQ(e.what(), "Interpolating anchors is not available yet");
-  }
+  TVarTuple origin;
+  origin.Add(0);
+  fMaster->SetTuple(origin);
+  SetTypes({{2, gotLigature}, {3, gotLigature}});
+  Carets(2, {300});
+  Carets(3, {120});
+  TVarTuple heavy;
+  heavy.Add(1);
+  TFontMaster& bold = fFont.FontMasters().ForceMaster(heavy, false);
+  TCaretAt(2, bold, 340);
+  TCaretAt(3, bold, 120);
+  const TBytesVector table = Write();
+  EXPECT_EQ(Word(table, 2), 3) << "GDEF 1.3 with the store";
+  const char* decode =
+      "t = load(otTables.GDEF, paths[0])\n"
+      "from fontTools.varLib.varStore import VarStoreInstancer\n"
+      "class A: axisTag = 'wght'\n"
+      "inst = VarStoreInstancer(t.VarStore, [A()], {'wght': 1.0})\n"
+      "for g, lg in zip(t.LigCaretList.Coverage.glyphs, t.LigCaretList.LigGlyph):\n"
+      "    for c in lg.CaretValue:\n"
+      "        d = getattr(c, 'DeviceTable', None)\n"
+      "        print(gid(g), c.Format, c.Coordinate, d and (d.StartSize, d.EndSize, d.DeltaFormat),\n"
+      "              d and int(inst[(d.StartSize << 16) | d.EndSize]))\n";
+  // StartSize/EndSize hold the outer and inner index of a VariationIndex.
+  EXPECT_EQ(FontTools(decode, {table}), "2 3 300 (0, 0, 32768) 40\n3 1 120 None None\n");
 }
 
 TEST_F(GDEFWriter, MarkClassLetsAPairSkipTheMark) {

@@ -1,0 +1,159 @@
+#include "font/files/import/gdef_reader.h"
+
+#include <memory>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/glyph/anchor_classes.h"
+#include "font/glyph/glyph_anchors.h"
+#include "font/layout/context/coverage_table.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/primitives/big_endian_stream.h"
+#include "font/primitives/class_def.h"
+#include "font/variation/font_masters.h"
+#include "font/variation/item_variation_store.h"
+#include "font/variation/variation_region.h"
+
+namespace quillane {
+
+namespace {
+
+// Class numbers that are glyph types: base, ligature, mark, component, and
+// 5 for a type the font computes.
+constexpr int32_t kHighestGlyphType = gotAuto;
+constexpr uint16_t kVariationIndexFormat = 0x8000;
+
+}  // namespace
+
+void TGDEFOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
+  const int64_t start = aStream.Position();
+  const uint16_t major = ReadUInt16BE(aStream);
+  const uint16_t minor = ReadUInt16BE(aStream);
+  if (major != 1) return;
+  const uint16_t glyphClassDef = ReadUInt16BE(aStream);
+  ReadUInt16BE(aStream);  // attachList: not read
+  const uint16_t ligCaretList = ReadUInt16BE(aStream);
+  const uint16_t markAttachClassDef = ReadUInt16BE(aStream);
+  const uint16_t markGlyphSetsDef = minor >= 2 ? ReadUInt16BE(aStream) : 0;
+  const uint32_t itemVarStore = minor >= 3 ? ReadUInt32BE(aStream) : 0;
+  if (glyphClassDef != 0) ReadGlyphClassDef(aStream, start + glyphClassDef);
+  // The item variation store comes before the carets, whose format 3 values
+  // refer to it; its reading belongs to the variation tables (not read here
+  // yet, so such carets keep their default position only).
+  (void)itemVarStore;
+  if (ligCaretList != 0) ReadLigCaretList(aStream, start + ligCaretList);
+  if (markAttachClassDef != 0) ReadMarkAttachClassDef(aStream, start + markAttachClassDef);
+  if (markGlyphSetsDef != 0) ReadMarkGlyphSets(aStream, start + markGlyphSetsDef);
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(TStream& aStream, int64_t aStart) {
+  TFontContainer& font = *fFeatureSet->FontContainer();
+  aStream.SetPosition(aStart);
+  TOTClassDef classes;
+  classes.LoadFromStream(aStream);
+  // Higher class numbers are no glyph types: those glyphs keep theirs.
+  for (int32_t k = 1; k < classes.ClassCount() && k <= kHighestGlyphType; ++k) {
+    try {
+      const TGlyphIdList& glyphs = classes.GetClass(k);
+      for (int32_t i = 0; i < glyphs.Count(); ++i)
+        if (font.ValidGlyphId(glyphs[i])) font.Glyph(glyphs[i])->SetOTType(static_cast<TGlyphOpenTypeType>(k));
+    } catch (const std::exception&) {
+      // One bad class costs only itself.
+    }
+  }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t aStart) {
+  TFontContainer& font = *fFeatureSet->FontContainer();
+  aStream.SetPosition(aStart);
+  const uint16_t coverageOffset = ReadUInt16BE(aStream);
+  const uint16_t ligGlyphCount = ReadUInt16BE(aStream);
+  std::vector<uint16_t> ligGlyphs(ligGlyphCount);
+  for (uint16_t& offset : ligGlyphs) offset = ReadUInt16BE(aStream);
+  TOpenTypeCoverageTable coverage(fFeatureSet);
+  aStream.SetPosition(aStart + coverageOffset);
+  coverage.LoadFromStream(aStream);
+  if (coverage.Count() != ligGlyphCount) return;
+  TFontMaster* defaultMaster = font.FontMasters().DefaultMaster();
+  TItemVariationStore& store = font.ItemVariationStore();
+  TAnchorClass* caret = nullptr;
+  for (int32_t i = 0; i < ligGlyphCount; ++i) {
+    const int32_t glyphId = coverage[i];
+    if (!font.ValidGlyphId(glyphId)) break;
+    TGlyphContainer* glyph = font.Glyph(glyphId);
+    const int64_t ligGlyph = aStart + ligGlyphs[static_cast<size_t>(i)];
+    aStream.SetPosition(ligGlyph);
+    const uint16_t caretCount = ReadUInt16BE(aStream);
+    std::vector<uint16_t> carets(caretCount);
+    for (uint16_t& offset : carets) offset = ReadUInt16BE(aStream);
+    for (int32_t k = 0; k < caretCount; ++k) {
+      const int64_t caretValue = ligGlyph + carets[static_cast<size_t>(k)];
+      aStream.SetPosition(caretValue);
+      const uint16_t format = ReadUInt16BE(aStream);
+      if (format != 1 && format != 3) continue;  // contour points are not kept
+      const int16_t coordinate = ReadInt16BE(aStream);
+      if (caret == nullptr) caret = fFeatureSet->AnchorClasses().ForceClass("caret");
+      fFeatureSet->Anchors().ForceAnchor(glyph, caret, false, k, defaultMaster).SetXCoord(coordinate);
+      if (format != 3) continue;
+      const uint16_t deviceOffset = ReadUInt16BE(aStream);
+      if (deviceOffset == 0) continue;
+      aStream.SetPosition(caretValue + deviceOffset);
+      const uint16_t outer = ReadUInt16BE(aStream);
+      const uint16_t inner = ReadUInt16BE(aStream);
+      // Other device formats are hinting deltas.
+      if (ReadUInt16BE(aStream) != kVariationIndexFormat) continue;
+      TVarTupleRefs tuples;
+      store.ApplicableTuples(outer, tuples);
+      for (int32_t t = 0; t < tuples.Count(); ++t) {
+        // ForceMaster neutralises the tuple it is given: a copy, not the
+        // store's region.
+        TVarTuple tuple;
+        tuple.Assign(*tuples.Items(t));
+        TFontMaster& master = font.FontMasters().ForceMaster(tuple, true);
+        const int32_t delta = store.GetDelta(*tuples.Items(t), outer, inner);
+        fFeatureSet->Anchors().ForceAnchor(glyph, caret, false, k, &master).SetXCoord(ClampInt16(coordinate + delta));
+      }
+    }
+  }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(TStream& aStream, int64_t aStart) {
+  aStream.SetPosition(aStart);
+  TOTClassDef classes;
+  classes.LoadFromStream(aStream);
+  TGlyphClassList& list = fFeatureSet->GlyphClasses();
+  // Entry k of the attach classes stands for mark attachment class k.
+  fFeatureSet->AttachClasses().Add(list.Class0());
+  for (int32_t k = 1; k < classes.ClassCount(); ++k) {
+    auto created = std::make_unique<TGlyphClass>(fFeatureSet, gcsFont);
+    created->AddGlyphByIDs(classes.GetClass(k));
+    TGlyphClass* glyphClass = created.get();
+    list.Add(std::move(created));
+    list.CreateUniqueAutoClassName(*glyphClass, "MarkAttachmentClass");
+    fFeatureSet->AttachClasses().Add(glyphClass);
+  }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSets(TStream& aStream, int64_t aStart) {
+  aStream.SetPosition(aStart);
+  ReadUInt16BE(aStream);  // format
+  const uint16_t count = ReadUInt16BE(aStream);
+  std::vector<uint32_t> offsets(count);
+  for (uint32_t& offset : offsets) offset = ReadUInt32BE(aStream);
+  TGlyphClassList& list = fFeatureSet->GlyphClasses();
+  for (const uint32_t offset : offsets) {
+    TOpenTypeCoverageTable coverage(fFeatureSet);
+    aStream.SetPosition(aStart + offset);
+    coverage.LoadFromStream(aStream);
+    auto created = std::make_unique<TGlyphClass>(fFeatureSet, gcsGDEF);
+    created->AddGlyphByIDs(coverage);
+    TGlyphClass* glyphClass = created.get();
+    list.Add(std::move(created));
+    list.CreateUniqueAutoClassName(*glyphClass, "MarkFilteringSet");
+    // Entry i stands for mark glyph set i.
+    fFeatureSet->FilterClasses().Add(glyphClass);
+  }
+}
+
+}  // namespace quillane

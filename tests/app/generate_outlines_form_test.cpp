@@ -1,0 +1,163 @@
+// The generation dialog off-screen: the time left under a replaced clock,
+// the error road, Cancel with a real worker, and the cell strip.
+#include "app/dialogs/generate_outlines_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <memory>
+
+#include "font/container/font_container.h"
+#include "font/container/unicode/global_font_data.h"
+#include "platform/bitmap32.h"
+#include "rtl/sysutils.h"
+#include "templates/font_templates.h"
+#include "translation/qt/form_localization.h"
+
+namespace quillane {
+namespace {
+
+// Counts what the service tells its listeners.
+class TCounter : public IApplicationProcessListener {
+ public:
+  int Begun = 0;
+  int Ended = 0;
+  void ProgressBegun(TApplicationProgress&) override { ++Begun; }
+  void ProgressEnded(TApplicationProgress&) override { ++Ended; }
+  void ProgressChanged(TApplicationProgress&, const std::string&, int32_t) override {}
+  void ProgressStateChanged(TApplicationProgress&, TApplicationProgressState) override {}
+};
+
+class GenerateOutlinesForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallQtLocalization();
+    fProgress.AddListener(&fCounter);
+    SetTickCountOverride([this] { return fNow; });
+    NewForm();
+  }
+  void TearDown() override {
+    fForm.reset();
+    SetTickCountOverride({});
+    fProgress.RemoveListener(&fCounter);
+  }
+  void NewForm() {
+    fForm.reset(CreateForm<TGenerateOutlinesForm>(nullptr, nullptr, &fProgress));
+    fForm->StartTime = 0;
+  }
+  std::string Progress(int32_t aCurrent, uint32_t aNow) {
+    fNow = aNow;
+    fForm->ThreadProgress(nullptr, "Tracing", aCurrent, 100);
+    return fForm->lblTimeLeft->text().toStdString();
+  }
+
+  uint32_t fNow = 0;
+  TApplicationProgress fProgress;
+  TCounter fCounter;
+  std::unique_ptr<TGenerateOutlinesForm> fForm;
+};
+
+TEST_F(GenerateOutlinesForm, TheTimeLeftIsTheMeanOfTwoEstimates) {
+  fProgress.BeginProgress();
+  EXPECT_EQ(Progress(3, 0), "");
+  EXPECT_EQ(Progress(10, 0), "");  // the first estimate is not shown
+  EXPECT_EQ(Progress(30, 10000), "About 2 minutes and 5 seconds remaining.");
+  EXPECT_EQ(fForm->ProgressBar1->value(), 30);
+  EXPECT_EQ(fForm->lblInfo->text().toStdString(), "Tracing");
+  fProgress.EndProgress();
+
+  // Above a quarter, an estimate under a second reads "Almost done...".
+  NewForm();
+  fProgress.BeginProgress();
+  EXPECT_EQ(Progress(96, 0), TGenerateOutlinesForm::kAlmostDone);
+  EXPECT_EQ(Progress(99, 100), TGenerateOutlinesForm::kAlmostDone);
+  fProgress.EndProgress();
+
+  // The clock wraps between the start and now.
+  NewForm();
+  fForm->StartTime = 0xFFFFF000u;
+  fProgress.BeginProgress();
+  EXPECT_EQ(Progress(50, 0x1000), TGenerateOutlinesForm::kAlmostDone);
+  EXPECT_EQ(Progress(50, 0x1000), "About 28 seconds remaining.");
+  fProgress.EndProgress();
+}
+
+TEST_F(GenerateOutlinesForm, AnErrorFreezesTheDialogUntilClose) {
+  fProgress.BeginProgress();
+  Progress(40, 0);
+  fForm->ThreadError(nullptr, 3, 2, "Page 2 failed\r\nmore");
+  EXPECT_EQ(fForm->lblInfo->text().toStdString(), "Page 2 failed");
+  EXPECT_EQ(fForm->btnCancel->text().toStdString(), "&Close");
+  EXPECT_EQ(fForm->ProgressBar1->value(), 100);
+  fForm->lblTimeLeft->setText("x");
+  Progress(90, 5000);
+  EXPECT_EQ(fForm->lblTimeLeft->text().toStdString(), "");
+  EXPECT_EQ(fForm->lblInfo->text().toStdString(), "Page 2 failed");
+  EXPECT_EQ(fForm->ProgressBar1->value(), 100);
+  // Neither a late finish nor Esc closes it; the button does, with Cancel.
+  fForm->ThreadFinished(nullptr);
+  fForm->reject();
+  EXPECT_EQ(fForm->result(), 0);
+  fForm->btnCancel->click();
+  EXPECT_EQ(fForm->result(), mrCancel);
+  EXPECT_EQ(fCounter.Ended, 1);
+  EXPECT_FALSE(fProgress.InProgress());
+}
+
+TEST_F(GenerateOutlinesForm, CancelStopsTheWorkerAndClosesAfterItsEnd) {
+  SetTickCountOverride({});
+  TdmGlobalNon fontData;
+  TFontTemplates templates;
+  templates.LoadFromFile();
+  TFontContainer font;
+  font.Init(false, 0);
+  TBitmap32 page(2550, 3300);
+  page.Clear(Color32(255, 255, 255));
+  fForm->fFontContainer = &font;
+  fForm->TheFontTemplate = &templates.GetItem(0);
+  fForm->TheSourceImage = &page;
+  fForm->TheFontName = "Cancelled";
+  fForm->TheFontStyle = fsfsBold;
+  fForm->Initialize();
+  EXPECT_EQ(fForm->windowTitle().toStdString(), "Generating Font: Cancelled Bold");
+  bool workerEndedAtClose = false;
+  QTimer::singleShot(0, [this, &workerEndedAtClose] {
+    fForm->btnCancel->click();
+    workerEndedAtClose = fForm->Worker()->Finished();
+  });
+  EXPECT_EQ(fForm->ShowModal(), mrCancel);
+  EXPECT_TRUE(workerEndedAtClose);
+  // Nothing the worker still sent reached the dialog.
+  QApplication::processEvents();
+  EXPECT_EQ(fForm->lblInfo->text().toStdString(), TGenerateOutlinesForm::kCancelling);
+  EXPECT_EQ(fCounter.Begun, 1);
+  EXPECT_EQ(fCounter.Ended, 1);
+}
+
+TEST_F(GenerateOutlinesForm, AWideCellFillsTheStripWidth) {
+  fForm->imCells->setFixedSize(300, 100);
+  fForm->ResetCellStrip();
+  TBitmap32 cell(1000, 50);
+  cell.Clear(Color32(0, 0, 0));
+  fForm->ThreadCellContent(nullptr, cell);
+  const QImage& strip = fForm->CellStrip();
+  ASSERT_EQ(strip.size(), QSize(300, 100));
+  for (int x : {0, 150, 299}) {
+    EXPECT_EQ(qGray(strip.pixel(x, 14)), 0) << x;
+    EXPECT_EQ(qGray(strip.pixel(x, 15)), 255) << x;
+  }
+  // A narrow cell scrolls the strip left by its scaled width.
+  TBitmap32 narrow(10, 50);
+  narrow.Clear(Color32(255, 255, 255));
+  fForm->ThreadCellContent(nullptr, narrow);
+  EXPECT_EQ(qGray(fForm->CellStrip().pixel(279, 10)), 0);
+  EXPECT_EQ(qGray(fForm->CellStrip().pixel(280, 10)), 255);
+  // A cell without width changes nothing.
+  const QImage before = fForm->CellStrip();
+  fForm->ThreadCellContent(nullptr, TBitmap32(0, 50));
+  EXPECT_EQ(fForm->CellStrip(), before);
+}
+
+}  // namespace
+}  // namespace quillane

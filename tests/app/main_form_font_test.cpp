@@ -1,0 +1,429 @@
+// The font step of the main window off-screen: generation with its dialogs,
+// the private preview font, the preview memo, and the output commands (Save
+// Font, Save Web Font, Install, Edit) with real export threads under the
+// progress dialog.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFontDatabase>
+#include <QTextCursor>
+#include <QTimer>
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <filesystem>
+#include <fstream>
+
+#include "app/dialogs/font_setup_form.h"
+#include "app/dialogs/generate_outlines_form.h"
+#include "app/dialogs/progress_form.h"
+#include "app/support/font_step_support.h"
+#include "app/support/main_form_fixture.h"
+#include "font/files/test_font.h"
+#include "platform/pe_fixture.h"
+#include "font/files/install/installed_fonts.h"
+#include "platform/process_launcher.h"
+#include "platform/registry_store.h"
+#include "rtl/format.h"
+#include "rtl/sysutils.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TRecordingPresenter;
+
+std::string Head(const std::string& aFile, size_t aCount) {
+  std::ifstream in(aFile, std::ios::binary);
+  std::string bytes(aCount, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(aCount));
+  return bytes.substr(0, static_cast<size_t>(in.gcount()));
+}
+
+class FontStep : public testing::TMainFormFixture {
+ protected:
+  void SetUp() override {
+    testing::TMainFormFixture::SetUp();
+    testing::UseAppFontconfig();
+    const TAppSettings& s = AppSettings();
+    fSaved[0] = s.NumberOfGeneratedFonts;
+    fSaved[1] = s.NumberOfStoredFonts;
+    fSaved[2] = s.WarnAboutMissingPages;
+    fSavedFolder = s.LastKnownFolderSaveFont;
+    fProgress.AddListener(&fCounter);
+    fForm->ProgressService = &fProgress;
+    fPresenter = std::make_shared<TRecordingPresenter>(mrOk);
+    SetMessageDialogPresenter(fPresenter);
+  }
+  void TearDown() override {
+    SetFileDialogHook({});
+    SetLaunchHook({});
+    SetTickCountOverride({});
+    fForm.reset();
+    SetMessageDialogPresenter(nullptr);
+    fProgress.RemoveListener(&fCounter);
+    TAppSettings& s = AppSettings();
+    s.NumberOfGeneratedFonts = fSaved[0];
+    s.NumberOfStoredFonts = fSaved[1];
+    s.WarnAboutMissingPages = fSaved[2] != 0;
+    s.LastKnownFolderSaveFont = fSavedFolder;
+    std::error_code ignored;
+    fs::remove_all(std::string(std::getenv("XDG_DATA_HOME")) + "/fonts", ignored);
+    testing::TMainFormFixture::TearDown();
+  }
+  void GiveTestFont() {
+    fForm->fFontContainer = std::make_unique<TFontContainer>();
+    test_font::MakeTestFont(*fForm->fFontContainer);
+  }
+  // Every file dialog answers with aFileName (or is cancelled when empty).
+  void AnswerFileDialogs(const std::string& aFileName) {
+    SetFileDialogHook([aFileName](TFileDialog& aDialog) {
+      aDialog.FileName = aFileName;
+      return !aFileName.empty();
+    });
+  }
+  // Closes a progress dialog that shows an error.
+  void CloseFailedExports() {
+    auto* timer = new QTimer(fForm.get());
+    QObject::connect(timer, &QTimer::timeout, timer, [] {
+      auto* dialog = qobject_cast<TProgressDialog*>(QApplication::activeModalWidget());
+      if (dialog != nullptr && dialog->BarState() == TProgressBarState::pbsError && dialog->btnCancel->isEnabled())
+        dialog->btnCancel->click();
+    });
+    timer->start(5);
+  }
+
+  struct TCounter : IApplicationProcessListener {
+    int Begun = 0;
+    int Ended = 0;
+    void ProgressBegun(TApplicationProgress&) override { ++Begun; }
+    void ProgressEnded(TApplicationProgress&) override { ++Ended; }
+    void ProgressChanged(TApplicationProgress&, const std::string&, int32_t) override {}
+    void ProgressStateChanged(TApplicationProgress&, TApplicationProgressState) override {}
+  };
+
+  int32_t fSaved[3] = {};
+  std::string fSavedFolder;
+  TApplicationProgress fProgress;
+  TCounter fCounter;
+  std::shared_ptr<TRecordingPresenter> fPresenter;
+};
+
+// ---- generation and preview
+
+TEST_F(FontStep, TheCharacterSetSampleFillsLinesOfTwentyUnits) {
+  auto added = std::make_unique<TFontTemplate>();
+  added->SetName("Forty-five");
+  added->TableColumns = 5;
+  added->TableRows = 9;
+  for (int32_t i = 0; i < 26; ++i) added->Characters.Add(0x41 + i);
+  for (int32_t i = 0; i < 19; ++i) added->Characters.Add(0x61 + i);
+  TFontTemplate* chosen = added.get();
+  fForm->TheFontTemplates->Add(std::move(added));
+  fForm->cbTemplateEmpty->addItem("forty-five");
+  fForm->cbTemplateEmpty->setCurrentIndex(fForm->cbTemplateEmpty->count() - 1);
+  ASSERT_EQ(fForm->ActiveFontTemplate, chosen);
+  TTextSample& sample = fForm->fSamples->Add();
+  sample.SetTitle(u"All characters");
+  sample.SetText(u"<TemplateCharacterSet>");
+  const int32_t index = fForm->fSamples->Count() - 1;
+
+  fForm->SetSampleText(index);
+  QStringList lines = fForm->mmFontPreview->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0], "ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(lines[1].size(), 20);
+  EXPECT_EQ(lines[2], "opqrs");
+  EXPECT_EQ(fForm->fSamples->ItemIndex(), index);
+
+  // A signature adds its own line.
+  chosen->SignatureCodepoint = 0x263A;
+  fForm->SetSampleText(index);
+  lines = fForm->mmFontPreview->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[3], QString(QChar(0x263A)));
+}
+
+TEST_F(FontStep, TypingIntoASampleMakesItTheCustomText) {
+  fForm->fSamples->RestoreDefaults();
+  fForm->FillSampleCombo();
+  fForm->SetSampleText(0);
+  const std::u16string title = fForm->fSamples->TextSample(0).Title();
+  fForm->mmFontPreview->moveCursor(QTextCursor::End);
+  fForm->mmFontPreview->insertPlainText("!");
+  EXPECT_EQ(fForm->fSamples->ItemIndex(), -1);
+  EXPECT_EQ(fForm->fSamples->CurrentTitle(), title + u" *");
+  EXPECT_EQ(fForm->fSamples->CurrentText(), fForm->mmFontPreview->toPlainText().toStdU16String());
+  EXPECT_EQ(fForm->cbSampleText2->currentText().toStdString(), TMainFormQuillane::kCustomSampleText);
+  // Typing on changes only the custom text.
+  fForm->mmFontPreview->insertPlainText("?");
+  EXPECT_EQ(fForm->fSamples->CurrentTitle(), title + u" *");
+  EXPECT_EQ(fForm->fSamples->CurrentText().back(), u'?');
+}
+
+TEST_F(FontStep, GeneratingProposesFileNamesAndCongratulatesOnce) {
+  AppSettings().NumberOfGeneratedFonts = 0;
+  struct TCase {
+    const char* Family;
+    TFontSubfamilyStyle Style;
+    const char* Full;
+    const char* Proposal;
+  } cases[] = {{"a:b/c", fsfsRegular, "a:b/c", "abc"},
+               {":/", fsfsRegular, ":/", "file"},
+               {"My Font", fsfsBoldItalic, "My Font Bold Italic", "My Font Bold Italic"}};
+  for (const TCase& c : cases) {
+    GiveTestFont();
+    fForm->TheFontFileName = "old.ttf";
+    fForm->FontGenerated(c.Family, c.Style);
+    EXPECT_EQ(fForm->TheFullFontName2, c.Full);
+    EXPECT_EQ(fForm->TheFontName2, c.Family);
+    EXPECT_EQ(fForm->sdFont->FileName, std::string(c.Proposal) + ".ttf");
+    EXPECT_EQ(fForm->sdWebFont->FileName, std::string(c.Proposal) + ".woff");
+    EXPECT_EQ(fForm->TheFontFileName, "");
+    EXPECT_TRUE(fForm->FIsNewGeneratedFont);
+    EXPECT_TRUE(fForm->FontPreview.Active);
+  }
+  EXPECT_EQ(AppSettings().NumberOfGeneratedFonts, 3);
+  ASSERT_EQ(fPresenter->Messages.size(), 1u);
+  EXPECT_EQ(fPresenter->Messages[0], TMainFormQuillane::kFirstFontMessage);
+  EXPECT_EQ(fForm->fKernAutoKernSettings.SpacingFactor, 25);
+  EXPECT_EQ(fForm->fKernAutoKernSettings.TrimValue, 20);
+}
+
+TEST_F(FontStep, EveryPreviewExportRegistersAFamilyOfItsOwn) {
+  GiveTestFont();
+  uint32_t tick = 0;
+  SetTickCountOverride([&tick] { return tick; });
+  std::string previous;
+  for (const auto& [now, family] : {std::pair<uint32_t, std::string>{1000, "A Quillane Font 5000001000"},
+                                    {2000, "A Quillane Font 5000002000"},
+                                    {4294967295u, "A Quillane Font 9294967295"}}) {
+    tick = now;
+    fForm->RefreshFontPreview();
+    ASSERT_TRUE(fForm->FontPreview.Active) << family;
+    EXPECT_EQ(fForm->FontPreview.FullFontName, family);
+    // The font was exported with the family as its full name: Qt finds it.
+    EXPECT_EQ(fForm->FontPreview.Family, family);
+    EXPECT_EQ(fForm->mmFontPreview->font().family().toStdString(), family);
+    // The previous private font is gone (its id may be given again).
+    if (!previous.empty()) {
+      EXPECT_FALSE(QFontDatabase::families().contains(QString::fromStdString(previous)));
+    }
+    previous = family;
+  }
+  // Without a font: the fallback face, the private font removed.
+  fForm->ClearGeneratedFont();
+  EXPECT_FALSE(fForm->FontPreview.Active);
+  EXPECT_FALSE(QFontDatabase::families().contains(QString::fromStdString(previous)));
+  EXPECT_EQ(fForm->mmFontPreview->font().family(), QApplication::font().family());
+}
+
+TEST_F(FontStep, AFailedPreviewExportLeavesTheFallbackFace) {
+  // A font without a default instance cannot be exported.
+  fForm->fFontContainer = std::make_unique<TFontContainer>();
+  CloseFailedExports();
+  fForm->RefreshFontPreview();
+  EXPECT_FALSE(fForm->FontPreview.Active);
+  EXPECT_EQ(fForm->mmFontPreview->font().family(), QApplication::font().family());
+  EXPECT_EQ(fCounter.Begun, 1);
+}
+
+TEST_F(FontStep, CtrlWithTheWheelOrKeysSetsThePreviewSize) {
+  fForm->seFontSize->setValue(30);
+  QWidget* viewport = fForm->mmFontPreview->viewport();
+  auto wheel = [viewport](int aDelta, Qt::KeyboardModifiers aModifiers) {
+    QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, aDelta), Qt::NoButton, aModifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+  };
+  wheel(120, Qt::ControlModifier);
+  EXPECT_EQ(fForm->seFontSize->value(), 32);
+  wheel(-120, Qt::ControlModifier);
+  wheel(-120, Qt::ControlModifier);
+  EXPECT_EQ(fForm->seFontSize->value(), 28);
+  wheel(120, Qt::NoModifier);
+  EXPECT_EQ(fForm->seFontSize->value(), 28);
+  // Each press is released: the application keeps the modifiers of the
+  // last key event, and a held CTRL would reach later tests.
+  auto key = [this](int aKey, Qt::KeyboardModifiers aModifiers) {
+    QKeyEvent press(QEvent::KeyPress, aKey, aModifiers);
+    QApplication::sendEvent(fForm->mmFontPreview, &press);
+    QKeyEvent release(QEvent::KeyRelease, aKey, Qt::NoModifier);
+    QApplication::sendEvent(fForm->mmFontPreview, &release);
+  };
+  key(Qt::Key_Equal, Qt::ControlModifier);
+  EXPECT_EQ(fForm->seFontSize->value(), 30);
+  key(Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(fForm->seFontSize->value(), 18);
+  fForm->seFontSize->setValue(40);
+  key(Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_EQ(fForm->seFontSize->value(), 18);
+  key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_EQ(fForm->seFontSize->value(), 16);
+  // A key without CTRL last: the application takes the modifiers it keeps
+  // from the last key press.
+  key(Qt::Key_Right, Qt::NoModifier);
+  EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
+}
+
+TEST_F(FontStep, MissingPagesAreConfirmedAndEveryPageIsNamed) {
+  ChooseTemplate(2);
+  fForm->FilesToBeOpened->Add(PageFile("one.png", 40, 60, Color32(255, 255, 255)));
+  OpenQueued();
+  ASSERT_TRUE(Page(0).Valid());
+  ASSERT_FALSE(Page(1).Valid());
+  AppSettings().WarnAboutMissingPages = true;
+  AnswerWarnings(true);
+  std::vector<std::string> names;
+  std::string caption;
+  auto* timer = new QTimer(fForm.get());
+  QObject::connect(timer, &QTimer::timeout, timer, [&names, &caption] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* setup = qobject_cast<TFontGenerateSetupForm*>(modal)) {
+      setup->edFontName->setText("Two Pages");
+      setup->btnOk->click();
+    } else if (auto* generate = qobject_cast<TGenerateOutlinesForm*>(modal)) {
+      if (!caption.empty()) return;
+      names = generate->TheSourceImageNames;
+      caption = generate->windowTitle().toStdString();
+      generate->btnCancel->click();
+    }
+  });
+  timer->start(5);
+  fForm->btnFontGenerateClick();
+  delete timer;
+  ASSERT_EQ(Warnings.size(), 1u);
+  EXPECT_EQ(Warnings[0].Caption, TMainFormQuillane::kMissingPagesCaption);
+  EXPECT_EQ(Warnings[0].Message, TMainFormQuillane::kMissingPagesQuestion);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], Page(0).TmpFilename());
+  EXPECT_EQ(names[1], "");
+  EXPECT_EQ(caption, "Generating Font: Two Pages");
+  // Cancelled: no font, nothing counted.
+  EXPECT_EQ(fForm->fFontContainer, nullptr);
+  EXPECT_EQ(fCounter.Begun, fCounter.Ended);
+}
+
+// ---- output
+
+TEST_F(FontStep, OnlyAFontReallyWrittenCountsAsSaved) {
+  AppSettings().NumberOfGeneratedFonts = 0;
+  AppSettings().NumberOfStoredFonts = 0;
+  GiveTestFont();
+  fForm->SetNewGeneratedFont(true);
+  EXPECT_EQ(AppSettings().NumberOfGeneratedFonts, 1);
+
+  AnswerFileDialogs("");
+  EXPECT_FALSE(fForm->SaveFont());
+  AnswerFileDialogs("/nonexistent-quillane-folder/x.ttf");
+  CloseFailedExports();
+  EXPECT_FALSE(fForm->SaveFont());
+  EXPECT_TRUE(fForm->FIsNewGeneratedFont);
+  EXPECT_EQ(AppSettings().NumberOfStoredFonts, 0);
+
+  const std::string first = fFolder / "first.ttf";
+  AnswerFileDialogs(first);
+  EXPECT_TRUE(fForm->SaveFont());
+  EXPECT_EQ(Head(first, 4), std::string("\0\1\0\0", 4));
+  EXPECT_EQ(AppSettings().LastKnownFolderSaveFont, fFolder.Path());
+  EXPECT_EQ(fForm->TheFontFileName, first);
+  EXPECT_FALSE(fForm->FIsNewGeneratedFont);
+  EXPECT_EQ(AppSettings().NumberOfStoredFonts, 1);
+  AnswerFileDialogs(fFolder / "second.ttf");
+  EXPECT_TRUE(fForm->SaveFont());
+  EXPECT_EQ(AppSettings().NumberOfStoredFonts, 1);
+}
+
+TEST_F(FontStep, TheWebFontIsWrittenInTheFormatItsNameSays) {
+  GiveTestFont();
+  fForm->SetNewGeneratedFont(true);
+  AnswerFileDialogs(fFolder / "x.WOFF2");
+  EXPECT_TRUE(fForm->SaveWebFont());
+  EXPECT_EQ(fForm->TheFontFileName, fFolder / "x.woff2");
+  EXPECT_EQ(Head(fFolder / "x.woff2", 4), "wOF2");
+  EXPECT_FALSE(fs::exists(fFolder / "x.woff"));
+  EXPECT_FALSE(fForm->FIsNewGeneratedFont);
+  // The ".woff" proposal with the WOFF2 filter still writes WOFF 1.0.
+  fForm->sdWebFont->FilterIndex = 2;
+  AnswerFileDialogs(fFolder / "y.woff");
+  EXPECT_TRUE(fForm->SaveWebFont());
+  EXPECT_EQ(fForm->TheFontFileName, fFolder / "y.woff");
+  EXPECT_EQ(Head(fFolder / "y.woff", 4), "wOFF");
+  EXPECT_FALSE(fs::exists(fFolder / "y.woff2"));
+}
+
+TEST_F(FontStep, InstallRefusesAnInstalledNameAndLeavesNoTemporaryFile) {
+  GiveTestFont();
+  fForm->SetNewGeneratedFont(true);
+  testing::InstallNamedFont("Quillane", "Test");
+  EXPECT_FALSE(fForm->InstallFont());
+  ASSERT_EQ(fPresenter->Messages.size(), 1u);
+  EXPECT_EQ(fPresenter->Messages[0], Format(TMainFormQuillane::kAlreadyInstalled, {std::string("Quillane Test")}));
+  EXPECT_EQ(fCounter.Begun, 0);  // nothing exported
+  fs::remove_all(std::string(std::getenv("XDG_DATA_HOME")) + "/fonts");
+
+  const char* savedTemp = std::getenv("TMPDIR");
+  const std::string saved = savedTemp != nullptr ? savedTemp : "";
+  const fs::path temp = fFolder / "tmp";
+  fs::create_directories(temp);
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  EXPECT_TRUE(fForm->InstallFont());
+  if (savedTemp != nullptr)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_TRUE(fs::is_empty(temp));
+  ASSERT_EQ(fPresenter->Messages.size(), 2u);
+  EXPECT_EQ(fPresenter->Messages[1], "Font 'Quillane Test' successfully installed.");
+  std::string file;
+  EXPECT_TRUE(GetInstalledFontFileName("quillane test", file));
+  EXPECT_EQ(file, std::string(std::getenv("XDG_DATA_HOME")) + "/fonts/Quillane Test.ttf");
+  // Installed counts as saved: closing asks nothing.
+  EXPECT_FALSE(fForm->FIsNewGeneratedFont);
+  EXPECT_TRUE(fForm->close());
+  EXPECT_EQ(fPresenter->Messages.size(), 2u);
+}
+
+TEST_F(FontStep, TheEditorCommandOffersDownloadUpgradeOrStartsTheEditor) {
+  GiveTestFont();
+  std::vector<std::pair<std::string, std::vector<std::string>>> launched;
+  SetLaunchHook([&launched](const std::string& aProgram, const std::vector<std::string>& aArgs) {
+    launched.emplace_back(aProgram, aArgs);
+    return true;
+  });
+  fPresenter->Answer = mrNo;
+  fForm->btnFontEditWithLetterloomClick();
+  ASSERT_EQ(fPresenter->Messages, (std::vector<std::string>{TMainFormQuillane::kDownloadEditor}));
+  EXPECT_TRUE(launched.empty());
+
+  const fs::path editor = fs::path(fFolder / "editor") / "Letterloom.exe";
+  fs::create_directories(editor.parent_path());
+  testing::TPeFixture fixture;
+  fixture.Major = 6;
+  fixture.Translations = {0x04E40409};
+  testing::WritePeFile(editor.string(), fixture);
+  ::chmod(editor.c_str(), 0755);
+  TRegistryStore machine(TRegRoot::rrLocalMachine);
+  machine.WriteString("SOFTWARE\\Orvanta\\Letterloom", "Path", editor.parent_path().string());
+  const std::string woff = fFolder / "saved.woff";
+  const std::string woff2 = fFolder / "saved.woff2";
+  std::ofstream(woff) << "w";
+  std::ofstream(woff2) << "w";
+
+  fPresenter->Messages.clear();
+  fForm->TheFontFileName = woff;
+  fForm->btnFontEditWithLetterloomClick();
+  EXPECT_EQ(fPresenter->Messages, (std::vector<std::string>{TMainFormQuillane::kUpgradeEditor}));
+  EXPECT_TRUE(launched.empty());
+
+  fPresenter->Messages.clear();
+  fForm->TheFontFileName = woff2;
+  fForm->btnFontEditWithLetterloomClick();
+  EXPECT_TRUE(fPresenter->Messages.empty());
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0].first, editor.string());
+  EXPECT_EQ(launched[0].second, (std::vector<std::string>{woff2}));
+  machine.DeleteValue("SOFTWARE\\Orvanta\\Letterloom", "Path");
+}
+
+}  // namespace
+}  // namespace quillane

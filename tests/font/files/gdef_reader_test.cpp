@@ -1,0 +1,153 @@
+// The GDEF reader: glyph types, ligature carets, mark attachment classes and
+// mark glyph sets, on small tables and on real fonts against fontTools'
+// figures.
+
+#include "font/files/import/gdef_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cff_test_support.h"
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/glyph/anchor_classes.h"
+#include "font/glyph/glyph_anchors.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/primitives/gpos_anchor.h"
+#include "font/variation/font_masters.h"
+#include "support/font_data_fixture.h"
+#include "test_font.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(std::initializer_list<int> aWords) {
+  std::string bytes;
+  for (const int w : aWords) {
+    bytes.push_back(static_cast<char>((w >> 8) & 0xFF));
+    bytes.push_back(static_cast<char>(w & 0xFF));
+  }
+  return bytes;
+}
+
+void Read(TFontContainer& aFont, const std::string& aBytes) {
+  TMemoryStream stream;
+  stream.WriteBuffer(aBytes);
+  stream.SetPosition(0);
+  TGDEFOpenTypeFeatureSetReader(&aFont.GetFeatureSet()).LoadFromStream(stream);
+}
+
+class GDEFReader : public testing_support::FontDataTest {};
+
+TEST_F(GDEFReader, GlyphTypesAndMarkSetsFollowTheVersion) {
+  // Header (12 bytes), then 2 bytes a version 1.2 header reads as the mark
+  // glyph sets offset; glyph classes of glyphs 1 to 6: base, mark,
+  // ligature, 6 (no type), 5 (computed), and a mark beyond the font.
+  const std::string body = Bytes({14, 0, 0, 0, 32,
+                                  /* 14: ClassDef */ 1, 1, 6, 1, 3, 2, 6, 5, 3,
+                                  /* 32: MarkGlyphSets */ 1, 1, 0, 8, /* 40: coverage */ 1, 1, 2});
+  for (const int minor : {0, 2}) {
+    SCOPED_TRACE(minor);
+    TFontContainer font;
+    font.SetGlyphCount(6);
+    for (int32_t g = 0; g < 6; ++g) font.Glyph(g)->SetOTType(gotComponent);
+    font.Glyph(5)->SetOTType(gotUnassigned);
+    Read(font, Bytes({1, minor}) + body);
+    std::vector<TGlyphOpenTypeType> types;
+    for (int32_t g = 0; g < 6; ++g) types.push_back(font.Glyph(g)->OTType());
+    EXPECT_EQ(types, (std::vector<TGlyphOpenTypeType>{gotComponent, gotBase, gotMark, gotLigature, gotComponent, gotAuto}));
+    const TGlyphClassReferenceList& filters = font.GetFeatureSet().FilterClasses();
+    ASSERT_EQ(filters.Count(), minor == 2 ? 1 : 0);
+    if (minor == 2) {
+      ASSERT_EQ(filters.Items(0)->Glyphs().Count(), 1);
+      EXPECT_EQ(filters.Items(0)->Glyphs().Items(0)->GlyphIndex(), 2);
+    }
+  }
+  // Another major version is not read.
+  TFontContainer font;
+  font.SetGlyphCount(6);
+  font.Glyph(1)->SetOTType(gotComponent);
+  Read(font, Bytes({2, 0}) + body);
+  EXPECT_EQ(font.Glyph(1)->OTType(), gotComponent);
+}
+
+TEST_F(GDEFReader, CaretsOfFormats1And3BecomeCaretAnchors) {
+  // A LigCaretList at 12: coverage of glyph 3, one LigGlyph with carets of
+  // formats 1 (x 100), 2 (a contour point) and 1 (x 300).
+  const std::string list = Bytes({26, 1, 6, /* LigGlyph */ 3, 8, 12, 16, 1, 100, 2, 5, 1, 300, /* coverage */ 1, 1, 3});
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  Read(font, Bytes({1, 0, 0, 0, 12, 0}) + list);
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  TAnchorClass* caret = set.AnchorClasses().FindClass("caret");
+  ASSERT_NE(caret, nullptr);
+  TFontMaster* master = font.FontMasters().DefaultMaster();
+  const TGlyphContainer* ligature = font.Glyph(3);
+  const TOTGPOSAnchor* first = set.Anchors().FindAnchor(ligature, caret, false, 0, master);
+  const TOTGPOSAnchor* third = set.Anchors().FindAnchor(ligature, caret, false, 2, master);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(first->XCoord(), 100);
+  EXPECT_EQ(third->XCoord(), 300);
+  const TOTGPOSAnchor* second = set.Anchors().FindAnchor(ligature, caret, false, 1, master);
+  EXPECT_TRUE(second == nullptr || second->IsNULL());
+
+  // A count that does not match the coverage ignores the whole list.
+  TFontContainer other;
+  test_font::MakeTestFont(other);
+  Read(other, Bytes({1, 0, 0, 0, 12, 0}) + Bytes({28, 2, 8, 8}) + list.substr(6));
+  EXPECT_EQ(other.GetFeatureSet().AnchorClasses().FindClass("caret"), nullptr);
+}
+
+TEST_F(GDEFReader, RealFontsGiveFontToolsFigures) {
+  const std::string noto = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+  const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(fs::exists(noto)) << "run scripts/deps.sh test";
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  font.SetGlyphCount(3317);
+  for (int32_t g = 0; g < font.GlyphCount(); ++g) font.Glyph(g)->SetOTType(gotUnassigned);
+  Read(font, cff_testing::TableBytes(noto, "GDEF"));
+  std::map<TGlyphOpenTypeType, int32_t> types;
+  for (int32_t g = 0; g < font.GlyphCount(); ++g) ++types[font.Glyph(g)->OTType()];
+  EXPECT_EQ(types[gotBase], 2104);
+  EXPECT_EQ(types[gotLigature], 5);
+  EXPECT_EQ(types[gotMark], 259);
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  TAnchorClass* caret = set.AnchorClasses().FindClass("caret");
+  ASSERT_NE(caret, nullptr);
+  TFontMaster* master = font.FontMasters().DefaultMaster();
+  // f_f, fi, fl, f_f_i and f_f_l.
+  const std::vector<std::vector<int16_t>> carets = {{301}, {301}, {301}, {315, 631}, {315, 631}};
+  for (int32_t i = 0; i < 5; ++i) {
+    for (size_t k = 0; k < carets[static_cast<size_t>(i)].size(); ++k) {
+      const TOTGPOSAnchor* anchor = set.Anchors().FindAnchor(font.Glyph(1966 + i), caret, false, static_cast<int32_t>(k), master);
+      ASSERT_NE(anchor, nullptr) << i << " " << k;
+      EXPECT_EQ(anchor->XCoord(), carets[static_cast<size_t>(i)][k]) << i << " " << k;
+    }
+  }
+  std::vector<int32_t> sets;
+  for (int32_t i = 0; i < set.FilterClasses().Count(); ++i) sets.push_back(set.FilterClasses().Items(i)->Glyphs().Count());
+  EXPECT_EQ(sets, (std::vector<int32_t>{158, 14, 177, 47}));
+
+  TFontContainer dejaVuFont;
+  test_font::MakeTestFont(dejaVuFont);
+  dejaVuFont.SetGlyphCount(6253);
+  Read(dejaVuFont, cff_testing::TableBytes(dejaVu, "GDEF"));
+  const TGlyphClassReferenceList& attach = dejaVuFont.GetFeatureSet().AttachClasses();
+  ASSERT_EQ(attach.Count(), 5);
+  EXPECT_EQ(attach.Items(0), dejaVuFont.GetFeatureSet().GlyphClasses().Class0());
+  std::vector<int32_t> counts;
+  for (int32_t i = 1; i < attach.Count(); ++i) counts.push_back(attach.Items(i)->Glyphs().Count());
+  EXPECT_EQ(counts, (std::vector<int32_t>{37, 37, 1, 1}));
+  EXPECT_EQ(attach.Items(1)->Name().rfind("MarkAttachmentClass", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quillane

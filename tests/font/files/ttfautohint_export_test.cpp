@@ -1,0 +1,121 @@
+// Saving a TrueType font with hinting runs the real ttfautohint.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/files/export/autohint_runner.h"
+#include "font/files/export/font_options.h"
+#include "font/files/export/open_type_exporter.h"
+#include "font/files/import/open_type_importer.h"
+#include "font/files/system/autohint_runner.h"
+#include "support/font_data_fixture.h"
+#include "support/test_support.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunCommand;
+
+// The default runner, with the switches the exporter added recorded.
+class TSpyRunner : public TAutoHintRunner {
+ public:
+  explicit TSpyRunner(std::vector<std::string>& aArguments) : fInner(CreateTTFAutoHintRunner()), fArguments(aArguments) {}
+  void HintFont(const std::string& aInput, const std::string& aOutput) override {
+    fArguments = fExtraArguments;
+    fInner->ExtraArguments() = fExtraArguments;
+    fInner->OnHintingProgress = OnHintingProgress;
+    fInner->OnHintingDone = OnHintingDone;
+    fInner->HintFont(aInput, aOutput);
+  }
+  bool WaitFor(int32_t aMilliseconds) override { return fInner->WaitFor(aMilliseconds); }
+  void Terminate() override { fInner->Terminate(); }
+
+ private:
+  std::unique_ptr<TAutoHintRunner> fInner;
+  std::vector<std::string>& fArguments;
+};
+
+class TTFAutoHintExport : public testing_support::FontDataTest {
+ protected:
+  void SetUp() override {
+    fFolder = fs::path(::testing::TempDir()) / "ttfautohint-export";
+    fs::remove_all(fFolder);
+    fs::create_directories(fFolder);
+  }
+  void TearDown() override {
+    SetAutoHintRunnerFactory({});
+    fs::remove_all(fFolder);
+  }
+  // An unhinted subset of DejaVu Sans, imported.
+  void ImportSubset(TFontContainer& aFont) {
+    const std::string source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(fs::exists(source)) << "run scripts/deps.sh";
+    const std::string subset = (fFolder / "subset.ttf").string();
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -m fontTools.subset " + source +
+                         " --text='Hnoxae ' --no-hinting --output-file=" + subset + " 2>/dev/null && echo ok"),
+              "ok\n");
+    TOpenTypeImporter(aFont).ImportFromFile(subset);
+  }
+  fs::path fFolder;
+};
+
+TEST_F(TTFAutoHintExport, ASavedFontIsHintedByTtfautohint) {
+  ASSERT_EQ(RunCommand("command -v ttfautohint >/dev/null && echo ok"), "ok\n") << "run scripts/deps.sh";
+  TFontContainer font;
+  ImportSubset(font);
+  std::vector<std::string> arguments = {"not run"};
+  SetAutoHintRunnerFactory([&] { return std::make_unique<TSpyRunner>(arguments); });
+  TCustomTTFExportOptions options;
+  options.IncludeHinting = tsvAlways;
+  TOpenTypeExporter exporter(font, options, nullptr);
+  std::mutex lock;
+  std::vector<int32_t> hinting;
+  exporter.SetOnProgress([&](TObjectEx*, const std::string& aActivity, int32_t aPercentage, bool) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (aActivity == "Generating hinting information..." || (aActivity.empty() && aPercentage > 90))
+      hinting.push_back(aPercentage);
+  });
+  const std::string target = (fFolder / "hinted.ttf").string();
+  exporter.ExportToFile(target);
+  EXPECT_FALSE(exporter.DidHintingFail());
+  EXPECT_TRUE(arguments.empty());  // a text font: no --symbol
+  ASSERT_FALSE(hinting.empty());
+  EXPECT_GE(*std::min_element(hinting.begin(), hinting.end()), 91);
+  EXPECT_EQ(*std::max_element(hinting.begin(), hinting.end()), 99);
+  EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                       "f = TTFont(sys.argv[1]); "
+                       "print(all(t in f for t in ('fpgm', 'prep', 'cvt ')), "
+                       "len(f['glyf'][f.getBestCmap()[0x6F]].program.getBytecode()) > 0)\" " +
+                       target),
+            "True True\n");
+  EXPECT_EQ(RunCommand("ots-sanitize " + target + " >/dev/null 2>&1 && echo passed"), "passed\n");
+}
+
+TEST_F(TTFAutoHintExport, WithoutTheProgramTheFontIsSavedUnhinted) {
+  TFontContainer font;
+  ImportSubset(font);
+  const char* path = ::getenv("PATH");
+  const std::string saved = path ? path : "";
+  ::setenv("PATH", (fFolder / "nothing").c_str(), 1);
+  TCustomTTFExportOptions options;
+  options.IncludeHinting = tsvAlways;
+  TOpenTypeExporter exporter(font, options, nullptr);
+  const std::string target = (fFolder / "plain.ttf").string();
+  exporter.ExportToFile(target);
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(exporter.DidHintingFail());
+  EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                       "print('fpgm' in TTFont(sys.argv[1]))\" " + target),
+            "False\n");
+}
+
+}  // namespace
+}  // namespace quillane

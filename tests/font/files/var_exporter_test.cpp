@@ -1,0 +1,515 @@
+// The variable-font tables: their bytes, and whole variable fonts checked
+// with fontTools, ots-sanitize and HarfBuzz.
+#include "font/files/export/var_exporter.h"
+#include "font/files/import/open_type_importer.h"
+#include "font/files/import/var_importer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "font/layout/layout_test_support.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/lookups/gpos/pair_pos.h"
+#include "font/variation/style_attributes.h"
+#include "font/variation/variation_axes.h"
+#include "support/font_data_fixture.h"
+#include "support/test_support.h"
+#include "test_font.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunCommand;
+
+// fontTools on a font file: aQueries runs with the font as `f`.
+std::string FontTools(const std::string& aFont, const std::string& aQueries) {
+  const fs::path script = fs::path(::testing::TempDir()) / "var_export_check.py";
+  std::ofstream(script) << "import sys\n"
+                           "from fontTools.ttLib import TTFont\n"
+                           "from fontTools.varLib import instancer\n"
+                           "f = TTFont(sys.argv[1])\n"
+                           "for tag in f.keys():\n"
+                           "    f[tag]\n"
+                           "def at(**loc):\n"
+                           "    return instancer.instantiateVariableFont(TTFont(sys.argv[1]), loc)\n"
+                           "def xmax(font, name):\n"
+                           "    g = font['glyf'][name]\n"
+                           "    return round(max(x for x, y in g.getCoordinates(font['glyf'])[0]))\n"
+                           "exec(sys.argv[2])\n";
+  return RunCommand("/usr/bin/python3 " + script.string() + " " + aFont + " \"" + aQueries + "\" 2>&1");
+}
+
+// The test font with a weight axis 100-400-900 (user 650 is design 500),
+// the default master at 400 and a master at 900 in which A's right edge
+// moves from 550 to 650 and its advance from 600 to 700, the x-height from
+// 500 to 520 and the clipping descent from -200 to -250; named instances
+// at 400, 650 and 900.
+void MakeTwoMasterFont(TFontContainer& aFont) {
+  test_font::MakeTestFont(aFont);
+  TVariationAxis& axis = aFont.AddVariationAxis(-1, false);
+  axis.InitByTag("wght");
+  axis.minValue = 100;
+  axis.defaultValue = 400;
+  axis.maxValue = 900;
+  for (auto [from, to] : {std::pair{100.0, 100.0}, {400.0, 400.0}, {650.0, 500.0}, {900.0, 900.0}})
+    axis.AxisValueMaps.AddMap(from, to);
+  TFontMaster& regular = *aFont.FontMasters().DefaultMaster();
+  TVarCoordinates at;
+  at.Add(400);
+  regular.SetCoordinates(at);
+  regular.Metrics().SetxHeight(500);
+  regular.Metrics().SetWinDescent(-200);
+  TFontMaster& bold = aFont.FontMasters().AddMaster();
+  at.Clear();
+  at.Add(900);
+  bold.SetCoordinates(at);
+  bold.SetName("Bold");
+  aFont.MastersLocationChanged();
+  bold.Metrics().SetxHeight(520);
+  bold.Metrics().SetWinDescent(-250);
+  for (TGlyphContainer* glyph : aFont.Glyphs()) glyph->Layers().ForceMaster(&bold, true);
+  TGlyphLayerMaster& a = *aFont.Glyphs().Items(0)->Layers().ForceMaster(&bold, false);
+  a.Outline().Clear();
+  a.Outline().Elements().AddPath(test_font::Contour({{50, 0}, {300, 700}, {650, 0}}));
+  a.Outline().Elements().AddPath(test_font::Contour({{200, 200}, {400, 200}, {300, 450}}));
+  a.Metrics().InitAW(700);
+  for (auto [design, name] : {std::pair{400.0, "Regular"}, {500.0, "Medium"}, {900.0, "Bold"}}) {
+    TVarCoordinates place;
+    place.Add(static_cast<float>(design));
+    TVarInstance& instance = aFont.VarInstances().ForceInstance(place);
+    instance.fInclude = true;
+    instance.fStyleName.SetDefaultName(name);
+  }
+}
+
+// Imports a font file into aFont.
+void Import(TFontContainer& aFont, const std::string& aFile) {
+  TOpenTypeImporter importer(aFont);
+  importer.ImportFromFile(aFile);
+}
+
+class VarExport : public testing_support::FontDataTest {};
+
+TEST_F(VarExport, ATwoMasterFontExportsAsAVariableFont) {
+  TFontContainer font;
+  MakeTwoMasterFont(font);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string file = test_font::ExportedFile(font, options, "quillane-var.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  EXPECT_EQ(FontTools(file,
+                      "print(sorted(t for t in ('fvar', 'avar', 'gvar', 'MVAR', 'STAT', 'HVAR') if t in f))\n"
+                      "print([(a.axisTag, a.minValue, a.defaultValue, a.maxValue) for a in f['fvar'].axes])\n"
+                      "print([i.coordinates['wght'] for i in f['fvar'].instances])\n"
+                      "print(round(f['avar'].segments['wght'][0.5], 3))\n"
+                      "print(sorted(r.ValueTag for r in f['MVAR'].table.ValueRecord))\n"
+                      "for w in (650, 900):\n"
+                      "    i = at(wght=w)\n"
+                      "    print(w, xmax(i, 'A'), i['hmtx']['A'][0], i['OS/2'].sxHeight, i['OS/2'].usWinDescent)\n"),
+            "['MVAR', 'STAT', 'avar', 'fvar', 'gvar']\n"
+            "[('wght', 100.0, 400.0, 900.0)]\n"
+            "[400.0, 650.0, 900.0]\n"
+            "0.2\n"
+            "['hcld', 'xhgt']\n"
+            "650 570 620 504 210\n"
+            "900 650 700 520 250\n");
+  EXPECT_EQ(RunCommand("hb-shape --no-glyph-names --variations=wght=650 " + file + " A"), "[1=0+620]\n");
+}
+
+TEST_F(VarExport, InstancesOfTheVariableFontMatchTheStaticInstances) {
+  TFontContainer font;
+  MakeTwoMasterFont(font);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string variable = test_font::ExportedFile(font, options, "quillane-var-instances.ttf");
+  const fs::path folder = fs::path(::testing::TempDir()) / "quillane-instances";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  TCustomTTFExportOptions each;
+  each.ExportVar = evAllInstances;
+  TOpenTypeExporter exporter(font, each, nullptr);
+  exporter.ExportToFolder(folder.string());
+  const char* query = "print(xmax(f, 'A'), f['hmtx']['A'][0], f['OS/2'].sxHeight, f['OS/2'].usWinDescent)\n";
+  for (auto [weight, style] : {std::pair{400, "Regular"}, {650, "Medium"}, {900, "Bold"}}) {
+    const std::string instance = (folder / ("QuillaneTest-" + std::string(style) + ".ttf")).string();
+    ASSERT_TRUE(fs::exists(instance)) << instance;
+    const std::string fromVariable = FontTools(
+        variable, "f = at(wght=" + std::to_string(weight) + ")\n" + std::string(query));
+    EXPECT_EQ(FontTools(instance, query), fromVariable) << style;
+  }
+}
+
+TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
+  TFontContainer font;
+  MakeTwoMasterFont(font);
+  font.VariationAxes().Items(0).AxisValueMaps.Clear();
+  TFontMaster* bold = &font.FontMasters().Items(1);
+  // A's bold layer back to the default's advance.
+  font.Glyphs().Items(0)->Layers().FindByMaster(bold)->Metrics().InitAW(600);
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+  auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+  TGPOSPair& pair = sub->AddPair(set.GlyphClasses().ForceByGlyphId(0), set.GlyphClasses().ForceByGlyphId(1));
+  pair.LayersFirst().SetEmpty();
+  pair.LayersFirst().Items(0).Value().SetXAdvance(-80);
+  pair.LayersFirst().ForceMaster(bold, false).Value().SetXAdvance(-120);
+  pair.LayersSecond().SetEmpty();
+  set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("kern"), lookup, false);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string file = test_font::ExportedFile(font, options, "quillane-var-kern.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  EXPECT_EQ(FontTools(file, "print(hex(f['GDEF'].table.Version))\n"), "0x10003\n");
+  for (auto [weight, advance] : {std::pair{400, 520}, {650, 500}, {900, 480}})
+    EXPECT_EQ(RunCommand("hb-shape --no-glyph-names --features=kern --variations=wght=" + std::to_string(weight) +
+                         " " + file + " AB"),
+              "[1=0+" + std::to_string(advance) + "|2=1+620]\n")
+        << weight;
+}
+
+TEST_F(VarExport, MVARHoldsTheMetricsThatVary) {
+  TFontContainer font;
+  MakeTwoMasterFont(font);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  TFontMaster& bold = font.FontMasters().Items(1);
+  bold.Metrics().SetWinDescent(-200);
+  const std::string xHeightOnly = test_font::ExportedFile(font, options, "quillane-var-xhgt.ttf");
+  bold.Metrics().SetxHeight(500);
+  const std::string none = test_font::ExportedFile(font, options, "quillane-var-nomvar.ttf");
+  const char* query = "print([r.ValueTag for r in f['MVAR'].table.ValueRecord] if 'MVAR' in f else None)\n";
+  EXPECT_EQ(FontTools(xHeightOnly, query), "['xhgt']\n");
+  EXPECT_EQ(FontTools(none, query), "None\n");
+}
+
+TEST_F(VarExport, HVARGivesTheLayersAdvances) {
+  TFontContainer font;
+  MakeTwoMasterFont(font);
+  // B wider in the bold master too, and by a value needing 16 bits.
+  font.Glyphs().Items(1)->Layers().FindByMaster(&font.FontMasters().Items(1))->Metrics().InitAW(620 + 300);
+  TVarExporter writer(&font);
+  TMemoryStream hvar;
+  writer.SaveToStreamHVAR(hvar);
+  const std::string file = (fs::path(::testing::TempDir()) / "hvar.bin").string();
+  SaveToFileAtomically(file, hvar.Memory(), static_cast<size_t>(hvar.Size()));
+  const std::string script =
+      "import sys\n"
+      "from fontTools.ttLib import newTable, TTFont\n"
+      "from fontTools.varLib.varStore import VarStoreInstancer\n"
+      "f = TTFont()\n"
+      "f.setGlyphOrder(['g%d' % i for i in range(5)])\n"
+      "t = newTable('HVAR'); t.decompile(open(sys.argv[1], 'rb').read(), f)\n"
+      "class A: axisTag = 'wght'\n"
+      "m = t.table.AdvWidthMap.mapping\n"
+      "for loc in (0.5, 1.0):\n"
+      "    inst = VarStoreInstancer(t.table.VarStore, [A()], {'wght': loc})\n"
+      "    print([round(inst[m['g%d' % i]]) for i in range(5)])\n";
+  const fs::path py = fs::path(::testing::TempDir()) / "hvar_check.py";
+  std::ofstream(py) << script;
+  EXPECT_EQ(RunCommand("/usr/bin/python3 " + py.string() + " " + file + " 2>&1"),
+            "[50, 150, 0, 0, 0]\n[100, 300, 0, 0, 0]\n");
+}
+
+TEST_F(VarExport, MVARBuiltByFontToolsComesInAndGoesOutAlike) {
+  // Our two-master font with its MVAR replaced by one that fontTools
+  // builds: hcld +50 and xhgt +20 at the bold end.
+  TFontContainer source;
+  MakeTwoMasterFont(source);
+  for (TFontMaster* master : {&source.FontMasters().Items(0), &source.FontMasters().Items(1)}) {
+    master->Metrics().SetWinDescent(-200);
+    master->Metrics().SetxHeight(500);
+  }
+  source.VariationAxes().Items(0).AxisValueMaps.Clear();
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string plain = test_font::ExportedFile(source, options, "quillane-var-plain.ttf");
+  const std::string built = (fs::path(::testing::TempDir()) / "quillane-var-fonttools-mvar.ttf").string();
+  const fs::path py = fs::path(::testing::TempDir()) / "mvar_build.py";
+  std::ofstream(py) << "import sys\n"
+                       "from fontTools.ttLib import TTFont, newTable\n"
+                       "from fontTools.ttLib.tables import otTables\n"
+                       "from fontTools.varLib import builder\n"
+                       "f = TTFont(sys.argv[1])\n"
+                       "regions = builder.buildVarRegionList([{'wght': (0, 1.0, 1.0)}], ['wght'])\n"
+                       "data = builder.buildVarData([0], [[50], [20]], optimize=False)\n"
+                       "store = builder.buildVarStore(regions, [data])\n"
+                       "mvar = newTable('MVAR')\n"
+                       "t = mvar.table = otTables.MVAR()\n"
+                       "t.Version = 0x00010000\n"
+                       "t.Reserved = 0\n"
+                       "t.ValueRecordSize = 8\n"
+                       "recs = []\n"
+                       "for tag, inner in (('hcld', 0), ('xhgt', 1)):\n"
+                       "    r = otTables.MetricsValueRecord()\n"
+                       "    r.ValueTag = tag\n"
+                       "    r.VarIdx = inner\n"
+                       "    recs.append(r)\n"
+                       "t.ValueRecord = recs\n"
+                       "t.ValueRecordCount = len(recs)\n"
+                       "t.VarStore = store\n"
+                       "f['MVAR'] = mvar\n"
+                       "f.save(sys.argv[2])\n";
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " + py.string() + " " + plain + " " + built + " 2>&1 && echo built"),
+            "built\n");
+  TFontContainer font;
+  Import(font, built);
+  TFontMaster* bold = nullptr;
+  TVarTuple end;
+  end.Add(1);
+  ASSERT_TRUE(font.FontMasters().FindByTuple(end, bold));
+  EXPECT_EQ(bold->Metrics().WinDescent(), -250);
+  EXPECT_EQ(bold->Metrics().xHeight(), 520);
+  const std::string again = test_font::ExportedFile(font, options, "quillane-var-mvar-again.ttf");
+  const char* query = "i = at(wght=900)\nprint(i['OS/2'].usWinDescent, i['OS/2'].sxHeight)\n";
+  EXPECT_EQ(FontTools(built, query), "250 520\n");
+  EXPECT_EQ(FontTools(again, query), "250 520\n");
+}
+
+TEST_F(VarExport, AVariableFontComesBackWithItsMastersAndExportsAlike) {
+  TFontContainer source;
+  MakeTwoMasterFont(source);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string first = test_font::ExportedFile(source, options, "quillane-var-1.ttf");
+
+  TFontContainer font;
+  Import(font, first);
+  ASSERT_EQ(font.VariationAxes().Count(), 1);
+  const TVariationAxis& axis = font.VariationAxes().Items(0);
+  EXPECT_EQ(axis.minValue, 100);
+  EXPECT_EQ(axis.maxValue, 900);
+  EXPECT_NEAR(axis.UserToDesignSpace(650), 500, 0.1);
+  ASSERT_EQ(font.FontMasters().Count(), 2);
+  TFontMaster* bold = nullptr;
+  TVarTuple end;
+  end.Add(1);
+  ASSERT_TRUE(font.FontMasters().FindByTuple(end, bold));
+  EXPECT_EQ(bold->Metrics().xHeight(), 520);
+  EXPECT_EQ(bold->Metrics().WinDescent(), -250);
+  TGlyphContainer* glyph = nullptr;
+  ASSERT_TRUE(font.GlyphByCodepoint(0x41, glyph));
+  TGlyphLayerMaster* a = glyph->Layers().FindByMaster(bold);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Metrics().IntValueAW(), 700);
+  std::vector<float> designs;
+  for (int32_t i = 0; i < font.VarInstances().Count(); ++i)
+    if (font.VarInstances().Items(i).fInclude) designs.push_back(font.VarInstances().Items(i).fCoordinates[0]);
+  EXPECT_EQ(designs, (std::vector<float>{400, 500, 900}));
+
+  const std::string second = test_font::ExportedFile(font, options, "quillane-var-2.ttf");
+  const std::string query =
+      "for w in (100, 400, 650, 900):\n"
+      "    i = at(wght=w)\n"
+      "    print(w, xmax(i, 'A'), i['hmtx']['A'][0], i['OS/2'].sxHeight, i['OS/2'].usWinDescent)\n";
+  EXPECT_EQ(FontTools(second, query), FontTools(first, query));
+}
+
+// Inter's variable font through import and export: the instances of both
+// agree (decomposed outlines and advances), STAT keeps its axis values, and
+// HarfBuzz shapes our font like the original.
+TEST_F(VarExport, InterComesThroughImportAndExport) {
+  const std::string inter = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+  ASSERT_TRUE(fs::exists(inter)) << "run scripts/deps.sh test";
+  TFontContainer font;
+  Import(font, inter);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string ours = test_font::ExportedFile(font, options, "inter-ours.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + ours + " >/dev/null 2>&1 && echo passed"), "passed\n");
+
+  const fs::path script = fs::path(::testing::TempDir()) / "inter_compare.py";
+  std::ofstream(script)
+      << "import sys\n"
+         "from fontTools.ttLib import TTFont\n"
+         "from fontTools.varLib import instancer\n"
+         "from fontTools.pens.recordingPen import DecomposingRecordingPen\n"
+         "def shapes(path, loc):\n"
+         "    f = instancer.instantiateVariableFont(TTFont(path), loc)\n"
+         "    gs = f.getGlyphSet()\n"
+         "    out = {}\n"
+         "    for cp, name in f.getBestCmap().items():\n"
+         "        pen = DecomposingRecordingPen(gs)\n"
+         "        gs[name].draw(pen)\n"
+         "        pts = [p for op, args in pen.value for p in args]\n"
+         "        out[cp] = (gs[name].width, pts)\n"
+         "    return out\n"
+         "bad = 0\n"
+         "for w, s in ((100, 0), (250, 0), (650, -5), (900, -10), (400, -10)):\n"
+         "    a = shapes(sys.argv[1], {'wght': w, 'slnt': s})\n"
+         "    b = shapes(sys.argv[2], {'wght': w, 'slnt': s})\n"
+         "    for cp in a:\n"
+         "        wa, pa = a[cp]\n"
+         "        wb, pb = b.get(cp, (None, []))\n"
+         "        ok = wb is not None and abs(wa - wb) <= 1 and len(pa) == len(pb) and all(\n"
+         "            abs(x1 - x2) <= 1 and abs(y1 - y2) <= 1 for (x1, y1), (x2, y2) in zip(pa, pb))\n"
+         "        if not ok:\n"
+         "            bad += 1\n"
+         "            if bad <= 5: print('differs', w, s, hex(cp), wa, wb, len(pa), len(pb))\n"
+         "print('differing', bad)\n"
+         "def stat(path):\n"
+         "    f = TTFont(path)\n"
+         "    t = f['STAT'].table\n"
+         "    axes = [a.AxisTag for a in t.DesignAxisRecord.Axis]\n"
+         "    name = f['name']\n"
+         "    out = []\n"
+         "    for v in t.AxisValueArray.AxisValue:\n"
+         "        recs = [(axes[v.AxisIndex], v.Value)] if hasattr(v, 'AxisIndex') else \\\n"
+         "            [(axes[r.AxisIndex], r.Value) for r in v.AxisValueRecord]\n"
+         "        out.append((v.Format, recs, v.Flags, getattr(v, 'LinkedValue', None),\n"
+         "                    str(name.getDebugName(v.ValueNameID))))\n"
+         "    return out\n"
+         "print('stat same', stat(sys.argv[1]) == stat(sys.argv[2]))\n";
+  EXPECT_EQ(RunCommand("/usr/bin/python3 " + script.string() + " " + inter + " " + ours + " 2>&1"),
+            "differing 0\nstat same True\n");
+  const std::string text = "AaBbGgQqRrWwYyZz";
+  const std::string shape = "hb-shape --no-glyph-names --no-clusters --variations=wght=700,slnt=-5 --output-format=text ";
+  auto advances = [&](const std::string& aFont) {
+    std::string out = RunCommand(shape + aFont + " " + text);
+    std::string result;
+    for (size_t p = out.find('+'); p != std::string::npos; p = out.find('+', p + 1))
+      result += out.substr(p, out.find_first_of("|]", p) - p);
+    return result;
+  };
+  EXPECT_EQ(advances(ours), advances(inter));
+}
+
+uint32_t At(TMemoryStream& aStream, int64_t aPosition, int32_t aSize) {
+  aStream.SetPosition(aPosition);
+  return ReadUIntBE(aStream, aSize);
+}
+
+TEST(VarExporter, FvarSizesFollowAxesInstancesAndPostScriptNames) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  for (const char* tag : {"wght", "wdth", "opsz"}) {
+    TVariationAxis& axis = font.AddVariationAxis(-1, false);
+    axis.InitByTag(tag);
+    axis.minValue = 50;
+    axis.defaultValue = 100;
+    axis.maxValue = 200;
+  }
+  font.VariationAxes().Items(1).axisUsed = false;
+  font.VariationAxes().RebuildIds();
+  font.VarInstances().Clear();
+  for (int i = 0; i < 4; ++i) {
+    TVarInstance& instance = font.VarInstances().AddInstance();
+    instance.fInclude = true;
+    instance.PostScriptNameID = 0xFFFF;  // what naming gives an instance without one
+    instance.fCoordinates.Add(100);
+    instance.fCoordinates.Add(150);
+  }
+  font.VarInstances().AddInstance().fInclude = false;
+  TVarExporter writer(&font);
+  TMemoryStream plain;
+  writer.SaveToStreamFvar(plain);
+  EXPECT_EQ(plain.Size(), 104);
+  EXPECT_EQ(At(plain, 8, 2), 2u) << "axisCount";
+  EXPECT_EQ(At(plain, 12, 2), 4u) << "instanceCount";
+  EXPECT_EQ(At(plain, 14, 2), 12u) << "instanceSize";
+  EXPECT_EQ(At(plain, 16 + 20, 4), TagToLongWord("opsz"));
+
+  font.VarInstances().Items(2).PostScriptNameID = 300;
+  TMemoryStream named;
+  writer.SaveToStreamFvar(named);
+  EXPECT_EQ(At(named, 14, 2), 14u);
+  EXPECT_EQ(named.Size(), 16 + 40 + 4 * 14);
+  EXPECT_EQ(At(named, 56 + 2 * 14 + 12, 2), 300u);
+}
+
+TEST(VarExporter, GvarOffsetsGrowTo32BitsForLargeData) {
+  // Six glyphs of 8,000 points whose every point moves by a word in x and
+  // y: over 0x20000 bytes of glyph variation data.
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  for (int i = 0; i < 6; ++i) test_font::AddGlyph(font, "big" + std::to_string(i), 0x61 + i, 500);
+  TVariationAxis& axis = font.AddVariationAxis(-1, false);
+  axis.InitByTag("wght");
+  axis.minValue = 400;
+  axis.defaultValue = 400;
+  axis.maxValue = 900;
+  TVarCoordinates at;
+  at.Add(400);
+  font.FontMasters().DefaultMaster()->SetCoordinates(at);
+  TFontMaster& bold = font.FontMasters().AddMaster();
+  at.Clear();
+  at.Add(900);
+  bold.SetCoordinates(at);
+  font.MastersLocationChanged();
+  for (TGlyphContainer* glyph : font.Glyphs()) glyph->Layers().ForceMaster(&bold, true);
+  auto contour = [](double aShift) {
+    auto c = std::make_unique<TContour>(bcQuadraticTTF);
+    for (int i = 0; i < 8000; ++i) {
+      const double shift = aShift == 0 ? 0 : aShift + i % 500;
+      c->AddCopy(TTrueTypePoint({i % 1000 + shift, i / 1000 * 10 - shift}, true));
+    }
+    return c;
+  };
+  const int32_t first = font.GlyphCount() - 6;
+  for (int32_t g = first; g < font.GlyphCount(); ++g) {
+    TGlyphLayers& layers = font.Glyphs().Items(g)->Layers();
+    for (auto [layer, shift] : {std::pair{layers.DefaultMaster(), 0.0}, {layers.FindByMaster(&bold), 300.0}}) {
+      layer->Outline().Clear();
+      layer->Outline().Elements().AddPath(contour(shift));
+    }
+  }
+  TVarExporter writer(&font);
+  TMemoryStream gvar;
+  writer.SaveToStreamGvar(gvar);
+  const uint32_t glyphs = At(gvar, 12, 2);
+  EXPECT_EQ(At(gvar, 14, 2), 1u) << "flags: 32-bit offsets";
+  EXPECT_EQ(At(gvar, 8, 4), 20 + 4 * (glyphs + 1)) << "shared tuples after the long offsets";
+  EXPECT_GE(At(gvar, 20 + 4 * glyphs, 4), 0x20000u);
+  EXPECT_EQ(At(gvar, 20 + 4 * first, 4), 0u) << "nothing before the big glyphs";
+}
+
+TEST(VarExporter, STATOffsetsAndAxisValues) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  for (const char* tag : {"wght", "ital"}) font.AddVariationAxis(-1, false).InitByTag(tag);
+  TVarExporter writer(&font);
+  TMemoryStream bare;
+  writer.SaveToStreamSTAT(bare);
+  EXPECT_EQ(bare.Size(), 36);
+  EXPECT_EQ(At(bare, 8, 4), 20u);
+  EXPECT_EQ(At(bare, 14, 4), 0u) << "no axis values, no offset";
+
+  TStatAxisValues& values = font.StyleAttributes().StatAxisValues;
+  TVariationAxis* weight = &font.VariationAxes().Items(0);
+  TVariationAxis* italic = &font.VariationAxes().Items(1);
+  TStatAxisValue& regular = values.AddStatAxisValue();
+  regular.format = 1;
+  regular.AddAxisValue(weight, 400);
+  TStatAxisValue& linked = values.AddStatAxisValue();
+  linked.format = 3;
+  linked.AddAxisValue(weight, 400);
+  linked.linkedValue = 700;
+  TStatAxisValue& both = values.AddStatAxisValue();
+  both.format = 4;
+  both.AddAxisValue(weight, 700);
+  both.AddAxisValue(italic, 1);
+  TMemoryStream full;
+  writer.SaveToStreamSTAT(full);
+  EXPECT_EQ(At(full, 14, 4), 36u);
+  EXPECT_EQ(At(full, 36, 2), 6u) << "the first table right after three offsets";
+  EXPECT_EQ(At(full, 38, 2), 6u + 12);
+  EXPECT_EQ(At(full, 40, 2), 6u + 12 + 16);
+  const std::string file = (fs::path(::testing::TempDir()) / "stat.bin").string();
+  SaveToFileAtomically(file, full.Memory(), static_cast<size_t>(full.Size()));
+  EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys\n"
+                       "from fontTools.ttLib import newTable, TTFont\n"
+                       "t = newTable('STAT'); t.decompile(open(sys.argv[1], 'rb').read(), TTFont())\n"
+                       "s = t.table\n"
+                       "print([a.AxisTag for a in s.DesignAxisRecord.Axis])\n"
+                       "for v in s.AxisValueArray.AxisValue:\n"
+                       "    print(v.Format, getattr(v, 'AxisIndex', None), getattr(v, 'Value', None),"
+                       " getattr(v, 'LinkedValue', None), [(r.AxisIndex, r.Value) for r in getattr(v, 'AxisValueRecord', [])])\n"
+                       "\" " + file + " 2>&1"),
+            "['wght', 'ital']\n1 0 400.0 None []\n3 0 400.0 700.0 []\n4 None None None [(0, 700.0), (1, 1.0)]\n");
+}
+
+}  // namespace
+}  // namespace quillane
