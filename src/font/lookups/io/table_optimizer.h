@@ -307,10 +307,10 @@ class TTableOptimizer : public TObjectEx {
 
   // ---- anchors and the tables of mark attachment
   // The glyph's anchor of that class, side and component at the default
-  // master: an anchor table of format 1. A missing or NULL anchor makes no
-  // piece and gives 0 when aAllowNull, else an anchor at (0, 0). Anchors of
-  // a variable font need the anchor interpolator, which is not available
-  // yet: FontException.
+  // master: an anchor table of format 1, or of format 3 with VariationIndex
+  // tables behind it when it moves across the masters of a variable font. A
+  // missing or NULL anchor makes no piece and gives 0 when aAllowNull, else
+  // an anchor at (0, 0).
   int64_t OptStoreAnchorEx(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
                            const TOpenTypeFeatureSet& aSet, const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
                            bool aMark, int32_t aComponentIndex, bool aAllowNull);

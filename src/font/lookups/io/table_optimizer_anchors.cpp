@@ -9,25 +9,48 @@
 #include "font/lookups/gpos/mark_pos.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/glyph/anchor_layers.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/interpolators.h"
+#include "font/variation/item_variation_store.h"
 
 namespace quillane {
 
 namespace {
 
-// Anchor format 1 at the coordinates of aAnchor, (0, 0) for nil.
-void WriteAnchorFormat1(TStream& aStream, const TOTGPOSAnchor* aAnchor) {
-  WriteUInt16BE(aStream, 1);
-  WriteInt16BE(aStream, aAnchor == nullptr ? 0 : aAnchor->XCoord());
-  WriteInt16BE(aStream, aAnchor == nullptr ? 0 : aAnchor->YCoord());
-}
-
-void RaiseIfVariable(const TOpenTypeFeatureSet& aSet, const TOTGPOSAnchor* aAnchor) {
-  const TFontContainer* font = aSet.FontContainer();
-  // A varying anchor needs its x and y variations in the item variation
-  // store, stored through the anchor interpolator.
+// The anchor table of a present anchor, or format 1 at (0, 0) for nil. In a
+// variable font an anchor that moves across masters is format 3, each
+// varying coordinate with a VariationIndex into the font's item variation
+// store placed right behind the anchor.
+void WriteAnchor(TStream& aStream, const TOpenTypeFeatureSet& aSet, const TGlyphContainer* aGlyph,
+                 const TAnchorClass* aClass, bool aMark, int32_t aComponentIndex, const TOTGPOSAnchor* aAnchor) {
+  const int16_t x = aAnchor == nullptr ? 0 : aAnchor->XCoord();
+  const int16_t y = aAnchor == nullptr ? 0 : aAnchor->YCoord();
+  std::unique_ptr<TVarValueRecord> variations[2];
+  TFontContainer* font = aSet.FontContainer();
   if (aAnchor != nullptr && font != nullptr && font->IsVariable())
-    RaiseFontException("Interpolating anchors is not available yet");
+    if (TVarAnchorSet* anchorSet = aSet.Anchors().FindAnchorSet(aGlyph, aClass, aMark)) {
+      TAnchorLayerInterpolator interpolator(&font->VariationAxes(), anchorSet->AnchorsLayers());
+      interpolator.DoPrepare();
+      variations[0] = font->ItemVariationStore().StoreAnchorVar(interpolator, aComponentIndex, true);
+      variations[1] = font->ItemVariationStore().StoreAnchorVar(interpolator, aComponentIndex, false);
+    }
+  const bool varies = variations[0] != nullptr || variations[1] != nullptr;
+  WriteUInt16BE(aStream, varies ? 3 : 1);
+  WriteInt16BE(aStream, x);
+  WriteInt16BE(aStream, y);
+  if (!varies) return;
+  int32_t offset = 10;
+  for (const auto& variation : variations) {
+    WriteUInt16BE(aStream, variation != nullptr ? offset : 0);
+    if (variation != nullptr) offset += 6;
+  }
+  for (const auto& variation : variations) {
+    if (variation == nullptr) continue;
+    WriteUInt16BE(aStream, variation->deltaSetOuterIndex);
+    WriteUInt16BE(aStream, variation->deltaSetInnerIndex);
+    WriteUInt16BE(aStream, 0x8000);
+  }
 }
 
 // Key parts of one anchor: whether it is present, and its coordinates.
@@ -71,8 +94,8 @@ int64_t TTableOptimizer::OptStoreAnchorEx(TStream& aStream, int64_t aPosition, T
   CheckStream(aStream);
   const TOTGPOSAnchor* anchor = PresentAnchor(aSet, aGlyph, aClass, aMark, aComponentIndex);
   if (anchor == nullptr && aAllowNull) return 0;
-  RaiseIfVariable(aSet, anchor);
-  WriteAnchorFormat1(NewPiece(aStream, aPosition, aOffsetFormat).Stream(), anchor);
+  WriteAnchor(NewPiece(aStream, aPosition, aOffsetFormat).Stream(), aSet, aGlyph, aClass, aMark, aComponentIndex,
+              anchor);
   return 0;
 }
 
@@ -81,9 +104,8 @@ TTableOptimizerBase* TTableOptimizer::AnchorSubPiece(TTableOptimizerRecursive& a
                                                      bool aMark, int32_t aComponentIndex, bool aAllowNull) {
   const TOTGPOSAnchor* anchor = PresentAnchor(aSet, aGlyph, aClass, aMark, aComponentIndex);
   if (anchor == nullptr && aAllowNull) return nullptr;
-  RaiseIfVariable(aSet, anchor);
   TTableOptimizerBase& piece = NewSubPiece(aParent, ofuint16);
-  WriteAnchorFormat1(piece.Stream(), anchor);
+  WriteAnchor(piece.Stream(), aSet, aGlyph, aClass, aMark, aComponentIndex, anchor);
   return &piece;
 }
 

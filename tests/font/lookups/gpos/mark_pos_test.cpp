@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/context/coverage_table.h"
@@ -418,10 +420,24 @@ TEST_F(VariableAnchors, AFormat3AnchorGetsAValueAtTheMasterOfItsRegion) {
   };
   EXPECT_EQ(at(fFont.FontMasters().DefaultMaster()), "100,50");
   EXPECT_EQ(at(other), "140,50");
-  // Writing a variable font's anchors needs the anchor interpolator.
+  // Written back: a format 3 anchor whose X VariationIndex names a row of
+  // the store that moves it by 40 at the master.
   TMemoryStream out;
   TTableOptimizer optimizer(out, 0);
-  EXPECT_THROW(sub->SaveToFontStream(out, optimizer), FontException);
+  sub->SaveToFontStream(out, optimizer);
+  optimizer.ProcessAll(out, 0);
+  const TBytesVector written(out.Memory(), out.Memory() + out.Size());
+  const TBytesVector format3 = FromWords({3, 100, 50, 10, 0});
+  const auto found = std::search(written.begin(), written.end(), format3.begin(), format3.end());
+  ASSERT_NE(found, written.end());
+  const size_t index = static_cast<size_t>(found - written.begin()) + 10;
+  ASSERT_LE(index + 6, written.size());
+  const int32_t outer = (written[index] << 8) | written[index + 1];
+  const int32_t inner = (written[index + 2] << 8) | written[index + 3];
+  EXPECT_EQ((written[index + 4] << 8) | written[index + 5], 0x8000);
+  TVarTuple one;
+  one.AddRange({1});
+  EXPECT_EQ(fFont.ItemVariationStore().GetDelta(one, outer, inner), 40);
 }
 
 }  // namespace
