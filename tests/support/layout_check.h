@@ -40,6 +40,8 @@ struct TLayoutCheckRequest {
   // Further hb-shape options of the shape at the same index
   // ("--script=cyrl --language=sr"); shapes past its end have none.
   std::vector<std::string> fShapeOptions;
+  // Shapes also show the offsets of moved glyphs (name=advance@dx,dy).
+  bool fOffsets = false;
   // A font file to start from instead of the box font: only fTables are
   // replaced, and fGlyphs, fAdvances and fCmap are not used.
   std::string fBaseFont;
@@ -62,6 +64,7 @@ inline std::string LayoutCheckJson(const TLayoutCheckRequest& aRequest) {
   for (size_t i = 0; i < aRequest.fAdvances.size(); ++i)
     json += (i ? ", " : "") + std::to_string(aRequest.fAdvances[i]);
   json += "], \"unitsPerEm\": " + std::to_string(aRequest.fUnitsPerEm);
+  json += std::string(", \"offsets\": ") + (aRequest.fOffsets ? "true" : "false");
   json += std::string(", \"pairs\": ") + (aRequest.fPairs ? "true" : "false") + ", \"outlines\": {";
   bool first = true;
   for (const auto& [name, contours] : aRequest.fOutlines) {

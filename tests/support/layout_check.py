@@ -19,7 +19,9 @@ tables are put in unchanged as raw tables and the font is saved. Then, each
 part on lines of its own:
 
   ots: ok | failed
-  shape N: name=advance name=advance ...   (hb-shape, one line per request)
+  shape N: name=advance name=advance ...   (hb-shape, one line per request;
+                                           with "offsets": true a moved glyph
+                                           is name=advance@dx,dy)
   --- pairs                                (when asked for)
   count, then "left right xadvance" per pair of the PairPos lookups, sorted;
   the first lookup with a pair wins it, as in shaping
@@ -150,7 +152,14 @@ def main():
             print("shape %d: failed %s" % (i, run.stderr.strip()))
             continue
         glyphs = json.loads(run.stdout)
-        print("shape %d: %s" % (i, " ".join("%s=%d" % (g["g"], g["ax"]) for g in glyphs)))
+        # With "offsets", a glyph moved from its pen position also shows its
+        # offset: name=advance@dx,dy.
+        def glyph_text(g):
+            text = "%s=%d" % (g["g"], g["ax"])
+            if request.get("offsets") and (g["dx"] or g["dy"]):
+                text += "@%d,%d" % (g["dx"], g["dy"])
+            return text
+        print("shape %d: %s" % (i, " ".join(glyph_text(g) for g in glyphs)))
 
     if request.get("pairs"):
         print("--- pairs")

@@ -6,6 +6,8 @@
 #include "font/container/glyph_container.h"
 #include "font/container/glyph_name_data.h"
 #include "font/lookups/extension_lookup.h"
+#include "font/lookups/gpos/cursive_pos.h"
+#include "font/lookups/gpos/mark_pos.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/gpos/single_pos.h"
 #include "font/lookups/gsub/gsub_alternate.h"
@@ -416,6 +418,15 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::LookupClassOfKind(int32_t aLo
       return TGPOSSingleLookup::Class();
     case 2:
       return TGPOSPairLookup::Class();
+    // Mark and cursive attachment.
+    case 3:
+      return TGPOSMarkToXXXLookup::Class();
+    case 4:
+      return TGPOSMarkToMarkLookup::Class();
+    case 6:
+      return TGPOSMarkToLigatureLookup::Class();
+    case 7:
+      return TGPOSCursiveLookup::Class();
     case 11:
       return TGSUBSingleLookup::Class();
     case 12:
@@ -435,6 +446,15 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGPOSLookupType(uint16_t aL
       return TGPOSSingleLookup::Class();
     case 2:
       return TGPOSPairLookup::Class();
+    // Cursive and mark attachment.
+    case 3:
+      return TGPOSCursiveLookup::Class();
+    case 4:
+      return TGPOSMarkToXXXLookup::Class();
+    case 5:
+      return TGPOSMarkToLigatureLookup::Class();
+    case 6:
+      return TGPOSMarkToMarkLookup::Class();
     case 9:
       return TGPOSExtensionLookup::Class();
     default:

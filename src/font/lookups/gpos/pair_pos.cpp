@@ -11,6 +11,7 @@
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/io/table_optimizer.h"
+#include "font/lookups/kerning/kern_converter.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
 #include "rtl/format.h"
@@ -398,6 +399,14 @@ TOverlappingClasses TGPOSPairLookupSub::OverlappingClasses() const {
 
 void TGPOSPairLookupSub::RenumberAndSort() {
   fItems.RebuildIds();
+  fItems.SortByGlyphIndex();
+}
+
+void TGPOSPairLookupSub::AutoClass() {
+  BreakReferencedClasses();
+  RenumberAndSort();
+  fItems.RemoveDuplicates();
+  TAdvancedPairToClassKernConverter(FeatureSet()).ConvertPairLookupSub(*this);
   fItems.SortByGlyphIndex();
 }
 

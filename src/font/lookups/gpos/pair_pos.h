@@ -221,6 +221,8 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
   void SplitLargeSubTable() override;
   void PrepareForFontSave() override;
   void SortItems() override { RenumberAndSort(); }
+  // Blocks of glyph pairs of one value become class pairs.
+  void AutoClass() override;
   void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
 
   // PairPos format 1 or 2 at the stream's position; any other format reads

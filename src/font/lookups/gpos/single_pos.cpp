@@ -9,6 +9,7 @@
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/io/table_optimizer.h"
+#include "font/lookups/kerning/kern_converter.h"
 #include "font/primitives/big_endian_stream.h"
 
 namespace quillane {
@@ -235,6 +236,15 @@ void TGPOSSingleLookupSub::PrepareForFontSave() {
   // shaping applies, stays.
   fItems.SortByGlyphIndex();
   fItems.DeleteMarkedDuplicates();
+}
+
+void TGPOSSingleLookupSub::AutoClass() {
+  BreakReferencedClasses();
+  fItems.RebuildIds();
+  fItems.SortByGlyphIndex();
+  fItems.DeleteMarkedDuplicates();
+  TAdvancedSingleToClassKernConverter(FeatureSet()).ConvertSingleLookupSub(*this);
+  fItems.SortByGlyphIndex();
 }
 
 void TGPOSSingleLookupSub::SplitLargeSubTable() {

@@ -118,6 +118,8 @@ class TGPOSSingleLookupSub : public TAbstractGPOSLookupSub {
   void SplitLargeSubTable() override;
   void PrepareForFontSave() override;
   void SortItems() override { RenumberAndSort(); }
+  // Glyph rules of one value, four or more, become one class rule.
+  void AutoClass() override;
   void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
 
   // SinglePos format 1 or 2 at the stream's position (its posFormat); any

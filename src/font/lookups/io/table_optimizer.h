@@ -29,9 +29,16 @@
 namespace quillane {
 
 class TFontContainer;
+class TAnchorClass;
+class TAnchorClassList;
+class TGlyphClass;
+class TGlyphContainer;
 class TGSUBSimpleItem;
+class TMarkBaseSetAnchorPairList;
+class TOpenTypeFeatureSet;
 class TGSUBSimpleReferenceList;
 class TOTClassDef;
+class TOTGPOSAnchor;
 class TOpenTypeCoverageTable;
 class TTableOptimizer;
 class TVarAnchorSet;
@@ -167,6 +174,47 @@ class TTableOptimizerLigatureSet : public TTableOptimizerRefs {
   using TTableOptimizerRefs::TTableOptimizerRefs;
 };
 
+// ---- the tables of mark attachment (table_optimizer_anchors.cpp)
+// A table of words and 16-bit anchor offsets, an offset without anchor
+// written as NULL. Two such tables of one class are equal when their keys,
+// made from the model before any anchor is built, are equal.
+class TTableOptimizerAnchorTable : public TTableOptimizerRecursive {
+  QUILLANE_CLASS(TTableOptimizerAnchorTable, TObjectExClass)
+ public:
+  TTableOptimizerAnchorTable(TOffsetFormat aOffsetFormat, int64_t aPosition, std::vector<int64_t> aKey)
+      : TTableOptimizerRecursive(aOffsetFormat, aPosition, 0, true), fKey(std::move(aKey)) {}
+
+  void AddWord(uint16_t aWord) { fEntries.push_back({aWord, nullptr, false}); }
+  // An anchor offset; nil writes 0.
+  void AddAnchor(TTableOptimizerBase* aAnchor) { fEntries.push_back({0, aAnchor, true}); }
+  void WriteBody(TStream& aStream) override;
+  bool SameEx(const TTableOptimizerRecursive& aOther) const override;
+
+ private:
+  struct TEntry {
+    uint16_t Word;
+    TTableOptimizerBase* Anchor;
+    bool IsAnchor;
+  };
+  std::vector<int64_t> fKey;
+  std::vector<TEntry> fEntries;
+};
+
+// MarkArray: markCount, then per mark record its class and its anchor.
+class TTableOptimizerMarkArrayTable : public TTableOptimizerAnchorTable {
+  QUILLANE_CLASS(TTableOptimizerMarkArrayTable, TObjectExClass)
+ public:
+  using TTableOptimizerAnchorTable::TTableOptimizerAnchorTable;
+};
+
+// LigatureAttach: componentCount, then per component per anchor class an
+// anchor offset.
+class TTableOptimizerLigatureAttach : public TTableOptimizerAnchorTable {
+  QUILLANE_CLASS(TTableOptimizerLigatureAttach, TObjectExClass)
+ public:
+  using TTableOptimizerAnchorTable::TTableOptimizerAnchorTable;
+};
+
 // The recursive pieces of an optimizer in creation order.
 class TRecursiveRefs {
  public:
@@ -257,6 +305,32 @@ class TTableOptimizer : public TObjectEx {
   void OptStoreInstantCoverage(TStream& aStream, const TOpenTypeCoverageTable& aCoverage);
   void OptStoreInstantClassDefinition(TStream& aStream, TOTClassDef& aClassDef);
 
+  // ---- anchors and the tables of mark attachment
+  // The glyph's anchor of that class, side and component at the default
+  // master: an anchor table of format 1, or of format 3 with VariationIndex
+  // tables behind it when it moves across the masters of a variable font. A
+  // missing or NULL anchor makes no piece and gives 0 when aAllowNull, else
+  // an anchor at (0, 0).
+  int64_t OptStoreAnchorEx(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                           const TOpenTypeFeatureSet& aSet, const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
+                           bool aMark, int32_t aComponentIndex, bool aAllowNull);
+  // A MarkArray of the glyphs of aMarkClass: each glyph's class value is the
+  // index in aAnchorClasses of its anchor class from the pairs, its anchor
+  // the mark-side one of that class ((0, 0) when missing). Equal arrays are
+  // shared.
+  int64_t OptStoreMarkArray(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                            const TOpenTypeFeatureSet& aSet, const TMarkBaseSetAnchorPairList& aPairs,
+                            const TGlyphClass& aMarkClass, const TAnchorClassList& aAnchorClasses);
+  // A LigatureAttach of aComponentCount components, each with the glyph's
+  // base-side anchor of every class at that component (NULL when missing).
+  // Equal tables are shared.
+  int64_t OptStoreLigatureAttach(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                 const TOpenTypeFeatureSet& aSet, const TGlyphContainer* aGlyph,
+                                 int32_t aComponentCount, const TAnchorClassList& aAnchorClasses);
+  // The anchor OptStoreAnchorEx writes; nil when missing or NULL.
+  static const TOTGPOSAnchor* PresentAnchor(const TOpenTypeFeatureSet& aSet, const TGlyphContainer* aGlyph,
+                                            const TAnchorClass* aClass, bool aMark, int32_t aComponentIndex);
+
   // ---- the machinery the store operations share
   // A plain piece whose offset field is at aPosition of aStream; the caller
   // writes its bytes into its Stream().
@@ -272,6 +346,11 @@ class TTableOptimizer : public TObjectEx {
   void CheckStream(const TStream& aStream) const;
 
  private:
+  // The anchor table of OptStoreAnchorEx as a sub-piece of aParent; nil when
+  // missing and aAllowNull.
+  TTableOptimizerBase* AnchorSubPiece(TTableOptimizerRecursive& aParent, const TOpenTypeFeatureSet& aSet,
+                                      const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                                      int32_t aComponentIndex, bool aAllowNull);
   void PlaceAppended(TStream& aDest);
   void PlacePacked(TStream& aDest);
   // Frees the pieces listed (they must not be referenced any more).

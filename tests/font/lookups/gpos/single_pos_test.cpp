@@ -149,3 +149,43 @@ TEST_F(SinglePos, MasterOperationsAndCopies) {
 
 }  // namespace
 }  // namespace quillane
+
+namespace quillane {
+namespace {
+
+class SingleToClass : public gpos_test::GposTest {
+ protected:
+  SingleToClass() { fSub = static_cast<TGPOSSingleLookupSub*>(Set().AddLookup(1)->AddSubTable()); }
+  void Rule(int32_t aGlyphId, int16_t aXAdvance) { SetValue(fSub->AddRule(Glyph(aGlyphId)).Layers(), aXAdvance); }
+  std::string Rules() {
+    std::string text;
+    for (int32_t i = 0; i < fSub->Items().Count(); ++i) {
+      const TGPOSSingle& rule = fSub->Items().Items(i);
+      text += rule.GlyphClass()->DisplayName() + "=" + std::to_string(XAdvanceOf(rule.Layers())) + " ";
+    }
+    return text;
+  }
+  TGPOSSingleLookupSub* fSub = nullptr;
+};
+
+TEST_F(SingleToClass, FourRulesOfOneValueBecomeAClassRule) {
+  for (int32_t glyph : {4, 1, 3, 2}) Rule(glyph, 20);
+  for (int32_t glyph : {7, 5, 6}) Rule(glyph, 30);
+  fSub->AutoClass();
+  EXPECT_EQ(Rules(), "@SingleClass1=20 g5=30 g6=30 g7=30 ");
+  TGlyphClass* merged = fSub->Items().Items(0).GlyphClass();
+  EXPECT_EQ(merged->Glyphs().Count(), 4);
+  EXPECT_EQ(merged->PrimaryGlyph()->Name(), "g1");
+
+  // An equal class is reused.
+  auto* other = static_cast<TGPOSSingleLookupSub*>(Set().AddLookup(1)->AddSubTable());
+  for (int32_t glyph : {1, 2, 3, 4}) SetValue(other->AddRule(Glyph(glyph)).Layers(), -5);
+  const int32_t classes = Set().GlyphClasses().ItemCount();
+  other->AutoClass();
+  ASSERT_EQ(other->Items().Count(), 1);
+  EXPECT_EQ(other->Items().Items(0).GlyphClass(), merged);
+  EXPECT_EQ(Set().GlyphClasses().ItemCount(), classes);
+}
+
+}  // namespace
+}  // namespace quillane

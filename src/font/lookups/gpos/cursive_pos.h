@@ -1,0 +1,51 @@
+// Cursive attachment (GPOS lookup type 3): the exit point of one glyph joins
+// the entry point of the next. All entry and exit anchors belong to the
+// font's one entry/exit anchor class: a glyph's exit anchor is that class's
+// base-side anchor, its entry anchor the mark-side one. fBases lists the
+// glyphs with an exit anchor, fMarks those with an entry anchor.
+#pragma once
+
+#include "font/lookups/gpos/mark_pos.h"
+
+namespace quillane {
+
+class TGPOSCursiveLookupSub;
+using TGPOSCursiveLookupSubMeta = TFeatureSetLookupSubClassOf<TGPOSCursiveLookupSub>;
+
+class TGPOSCursiveLookupSub : public TGPOSXXXLookupSub {
+  QUILLANE_FEATURE_SET_OBJECT(TGPOSCursiveLookupSub, TGPOSCursiveLookupSubMeta)
+ public:
+  using TGPOSXXXLookupSub::TGPOSXXXLookupSub;
+
+  // CursivePos format 1; other formats read nothing.
+  void LoadFromFontStream(TStream& aStream) override;
+  // Format 1: the exit and entry glyphs once each in one coverage; a glyph
+  // listed on a side without an anchor there gets a NULL offset.
+  void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
+  void BreakClass(TGlyphClass* aClass) override {
+    BreakInList(fBases, aClass);
+    BreakInList(fMarks, aClass);
+  }
+  void RemoveClass(TGlyphClass* aClass) override {
+    RemoveFromList(fBases, aClass);
+    RemoveFromList(fMarks, aClass);
+  }
+  bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
+  void DeleteMarkedGlyphs() override {
+    fBases.DeleteMarkedGlyphs();
+    fMarks.DeleteMarkedGlyphs();
+  }
+  void ReferenceAnchors() override;
+};
+
+class TGPOSCursiveLookup;
+using TGPOSCursiveLookupMeta =
+    TFeatureSetLookupClassOf<TGPOSCursiveLookup, TGPOSMarkLookupClass<7, TGPOSCursiveLookupSub>>;
+
+class TGPOSCursiveLookup : public TAbstractGPOSLookup {
+  QUILLANE_FEATURE_SET_OBJECT(TGPOSCursiveLookup, TGPOSCursiveLookupMeta)
+ public:
+  using TAbstractGPOSLookup::TAbstractGPOSLookup;
+};
+
+}  // namespace quillane
