@@ -1,0 +1,143 @@
+// A real CFF2 font (Source Sans 3 VF Upright, fetched by scripts/deps.sh
+// test) read through the importer: every glyph at every master against
+// fontTools' glyph set at the master's normalised location.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/files/import/open_type_importer.h"
+#include "font/geometry/contour.h"
+#include "font/glyph/element_list.h"
+#include "font/glyph/glyph_layer.h"
+#include "font/glyph/glyph_layers.h"
+#include "font/glyph/outline_base.h"
+#include "font/glyph/outline_elements.h"
+#include "font/glyph/outline_metrics.h"
+#include "font/variation/font_masters.h"
+#include "support/test_support.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef QUILLANE_SOURCE_SANS_VF
+const char* const kFont = QUILLANE_SOURCE_SANS_VF;
+#else
+const char* const kFont = "";
+#endif
+
+// Per location: per glyph the contours ([x, y, on] points, the closing
+// point dropped where it meets the start) and the advance.
+const char* const kScript =
+    "import json, sys\n"
+    "from fontTools.ttLib import TTFont\n"
+    "from fontTools.pens.recordingPen import RecordingPen\n"
+    "f = TTFont(sys.argv[1])\n"
+    "order = f.getGlyphOrder()\n"
+    "out = []\n"
+    "for t in json.loads(sys.argv[2]):\n"
+    "    gs = f.getGlyphSet(location={'wght': t}, normalized=True)\n"
+    "    glyphs = []\n"
+    "    for name in order:\n"
+    "        pen = RecordingPen()\n"
+    "        gs[name].draw(pen)\n"
+    "        contours = []\n"
+    "        for op, args in pen.value:\n"
+    "            if op == 'moveTo': contours.append([[args[0][0], args[0][1], 1]])\n"
+    "            elif op == 'lineTo': contours[-1].append([args[0][0], args[0][1], 1])\n"
+    "            elif op == 'curveTo':\n"
+    "                for i, p in enumerate(args): contours[-1].append([p[0], p[1], int(i == len(args) - 1)])\n"
+    "            elif op in ('closePath', 'endPath'):\n"
+    "                c = contours[-1]\n"
+    "                if len(c) > 1 and abs(c[-1][0] - c[0][0]) <= 1e-7 and abs(c[-1][1] - c[0][1]) <= 1e-7 and c[-1][2]:\n"
+    "                    c.pop()\n"
+    "        glyphs.append([contours, gs[name].width])\n"
+    "    out.append(glyphs)\n"
+    "json.dump(out, open(sys.argv[3], 'w'))\n";
+
+using TContours = std::vector<std::vector<std::array<double, 3>>>;
+
+TContours Ours(TOutlineBase& aOutline) {
+  TContours result;
+  TOutlineElements& elements = aOutline.Elements();
+  for (int32_t e = 0; e < elements.Count(); ++e) {
+    auto* path = dynamic_cast<TOutlinePath*>(elements[e]);
+    if (path == nullptr) continue;
+    auto& contour = result.emplace_back();
+    const TContour& c = path->Contour();
+    for (int32_t i = 0; i < c.Count(); ++i) {
+      const TTrueTypePoint& p = *c.RealPoint(i);
+      contour.push_back({p.Coordinate.X, p.Coordinate.Y, p.OnCurve ? 1.0 : 0.0});
+    }
+  }
+  return result;
+}
+
+bool Near(const TContours& aOurs, const nlohmann::json& aTheirs, double aTolerance) {
+  if (aOurs.size() != aTheirs.size()) return false;
+  for (size_t c = 0; c < aOurs.size(); ++c) {
+    if (aOurs[c].size() != aTheirs[c].size()) return false;
+    for (size_t i = 0; i < aOurs[c].size(); ++i) {
+      const auto& p = aTheirs[c][i];
+      if (std::fabs(aOurs[c][i][0] - p[0].get<double>()) > aTolerance ||
+          std::fabs(aOurs[c][i][1] - p[1].get<double>()) > aTolerance || aOurs[c][i][2] != p[2].get<double>())
+        return false;
+    }
+  }
+  return true;
+}
+
+TEST(CFF2Font, EveryGlyphAtEveryMasterEqualsFontTools) {
+  if (!fs::exists(kFont)) GTEST_SKIP() << "run scripts/deps.sh test for Source Sans 3 VF";
+  TFontContainer font;
+  TOpenTypeImporter importer(font);
+  ASSERT_NO_THROW(importer.ImportFromFile(kFont));
+  ASSERT_EQ(font.GlyphCount(), 2478);
+  EXPECT_EQ(font.Glyph(2)->Name(), "A");
+  EXPECT_EQ(font.Glyph(66)->Name(), "Aogonek.d");
+  TFontMasters& masters = font.FontMasters();
+  std::vector<double> locations;
+  for (int32_t m = 0; m < masters.Count(); ++m) locations.push_back(masters.Items(m).Tuple()[0]);
+  std::vector<double> sorted = locations;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_EQ(sorted, (std::vector<double>{0, 0.5999755859375, 1}));
+
+  const fs::path dir = fs::path(::testing::TempDir());
+  const fs::path script = dir / "cff2_glyphs.py";
+  const fs::path output = dir / "cff2_glyphs.json";
+  std::ofstream(script) << kScript;
+  const std::string where = nlohmann::json(locations).dump();
+  ASSERT_EQ(testing_support::RunCommand("/usr/bin/python3 " + script.string() + " " + kFont + " '" + where + "' " +
+                                        output.string() + " 2>&1 && echo done"),
+            "done\n");
+  const nlohmann::json theirs = nlohmann::json::parse(std::ifstream(output));
+  for (int32_t m = 0; m < masters.Count(); ++m) {
+    TFontMaster& master = masters.Items(m);
+    int32_t differing = 0;
+    int32_t advances = 0;
+    for (int32_t g = 0; g < font.GlyphCount(); ++g) {
+      TGlyphLayerMaster* layer = font.Glyph(g)->Layers().FindByMaster(&master);
+      ASSERT_NE(layer, nullptr);
+      const nlohmann::json& glyph = theirs[static_cast<size_t>(m)][static_cast<size_t>(g)];
+      if (!Near(Ours(layer->Outline()), glyph[0], 1e-6) && ++differing <= 3)
+        ADD_FAILURE() << "glyph " << g << " at " << locations[static_cast<size_t>(m)] << ": " << glyph[0].dump();
+      if (std::fabs(layer->Metrics().ValueAW() - glyph[1].get<double>()) > 0.5 && ++advances <= 3)
+        ADD_FAILURE() << "advance of glyph " << g << " at " << locations[static_cast<size_t>(m)] << ": "
+                      << layer->Metrics().ValueAW() << " against " << glyph[1];
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(advances, 0);
+  }
+}
+
+}  // namespace
+}  // namespace quillane
