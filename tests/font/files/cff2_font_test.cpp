@@ -18,10 +18,13 @@
 #include "font/glyph/element_list.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/glyph_layers.h"
+#include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_elements.h"
 #include "font/glyph/outline_metrics.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/interpolators.h"
+#include "font/variation/variation_axes.h"
 #include "support/test_support.h"
 
 namespace quillane {
@@ -45,7 +48,7 @@ const char* const kScript =
     "order = f.getGlyphOrder()\n"
     "out = []\n"
     "for t in json.loads(sys.argv[2]):\n"
-    "    gs = f.getGlyphSet(location={'wght': t}, normalized=True)\n"
+    "    gs = f.getGlyphSet(location={'wght': t}, normalized=sys.argv[4] == '1')\n"
     "    glyphs = []\n"
     "    for name in order:\n"
     "        pen = RecordingPen()\n"
@@ -96,11 +99,84 @@ bool Near(const TContours& aOurs, const nlohmann::json& aTheirs, double aToleran
   return true;
 }
 
-TEST(CFF2Font, EveryGlyphAtEveryMasterEqualsFontTools) {
-  if (!fs::exists(kFont)) GTEST_SKIP() << "run scripts/deps.sh test for Source Sans 3 VF";
-  TFontContainer font;
-  TOpenTypeImporter importer(font);
-  ASSERT_NO_THROW(importer.ImportFromFile(kFont));
+// fontTools' glyphs at the locations (normalised or user values).
+nlohmann::json FontToolsGlyphs(const std::vector<double>& aLocations, bool aNormalized) {
+  const fs::path dir = fs::path(::testing::TempDir());
+  const fs::path script = dir / "cff2_glyphs.py";
+  const fs::path output = dir / "cff2_glyphs.json";
+  std::ofstream(script) << kScript;
+  const std::string where = nlohmann::json(aLocations).dump();
+  const std::string done = testing_support::RunCommand("/usr/bin/python3 " + script.string() + " " + kFont + " '" +
+                                                       where + "' " + output.string() + (aNormalized ? " 1" : " 0") +
+                                                       " 2>&1 && echo done");
+  EXPECT_EQ(done, "done\n");
+  return nlohmann::json::parse(std::ifstream(output));
+}
+
+class CFF2Font : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!fs::exists(kFont)) return;
+    fFont = new TFontContainer();
+    try {
+      TOpenTypeImporter importer(*fFont);
+      importer.ImportFromFile(kFont);
+    } catch (const std::exception& e) {
+      fError = e.what();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete fFont;
+    fFont = nullptr;
+  }
+  void SetUp() override {
+    if (!fs::exists(kFont)) GTEST_SKIP() << "run scripts/deps.sh test for Source Sans 3 VF";
+    ASSERT_EQ(fError, "");
+  }
+  static TFontContainer* fFont;
+  static std::string fError;
+};
+
+TFontContainer* CFF2Font::fFont = nullptr;
+std::string CFF2Font::fError;
+
+// At each named instance, the interpolated layer equals fontTools' glyph
+// set there: the regions break only at the masters, so interpolating is exact.
+TEST_F(CFF2Font, InstancesInterpolatedFromTheMasters) {
+  TFontContainer& font = *fFont;
+  const std::vector<double> weights = {200, 300, 400, 500, 600, 700, 900};
+  const nlohmann::json theirs = FontToolsGlyphs(weights, false);
+  std::vector<TVarTuple> tuples(weights.size());
+  for (size_t w = 0; w < weights.size(); ++w) {
+    TVarCoordinates user;
+    user.Add(static_cast<float>(weights[w]));
+    TVarCoordinates design;
+    font.VariationAxes().UserToDesignSpace(user, design);
+    font.VariationAxes().SetTuple(tuples[w], design);
+  }
+  std::vector<int32_t> differing(weights.size(), 0);
+  std::vector<int32_t> advances(weights.size(), 0);
+  for (int32_t g = 0; g < font.GlyphCount(); ++g) {
+    TGlyphLayers& layers = font.Glyph(g)->Layers();
+    TGlyphLayerInterpolator interpolator(&font.VariationAxes(), layers);
+    interpolator.Prepare();
+    for (size_t w = 0; w < weights.size(); ++w) {
+      TGlyphLayerInterpolated instance(&layers, tuples[w]);
+      interpolator.InterpolateLayer(instance);
+      const nlohmann::json& glyph = theirs[w][static_cast<size_t>(g)];
+      if (!Near(Ours(instance.Outline()), glyph[0], 0.05) && ++differing[w] <= 3)
+        ADD_FAILURE() << "glyph " << g << " at " << weights[w] << ": " << glyph[0].dump().substr(0, 300);
+      if (std::fabs(instance.Metrics().ValueAW() - glyph[1].get<double>()) > 1 && ++advances[w] <= 3)
+        ADD_FAILURE() << "advance of glyph " << g << " at " << weights[w] << ": " << instance.Metrics().ValueAW()
+                      << " against " << glyph[1];
+    }
+  }
+  EXPECT_EQ(differing, std::vector<int32_t>(weights.size(), 0));
+  EXPECT_EQ(advances, std::vector<int32_t>(weights.size(), 0));
+}
+
+TEST_F(CFF2Font, EveryGlyphAtEveryMasterEqualsFontTools) {
+  TFontContainer& font = *fFont;
   ASSERT_EQ(font.GlyphCount(), 2478);
   EXPECT_EQ(font.Glyph(2)->Name(), "A");
   EXPECT_EQ(font.Glyph(66)->Name(), "Aogonek.d");
@@ -111,15 +187,7 @@ TEST(CFF2Font, EveryGlyphAtEveryMasterEqualsFontTools) {
   std::sort(sorted.begin(), sorted.end());
   ASSERT_EQ(sorted, (std::vector<double>{0, 0.5999755859375, 1}));
 
-  const fs::path dir = fs::path(::testing::TempDir());
-  const fs::path script = dir / "cff2_glyphs.py";
-  const fs::path output = dir / "cff2_glyphs.json";
-  std::ofstream(script) << kScript;
-  const std::string where = nlohmann::json(locations).dump();
-  ASSERT_EQ(testing_support::RunCommand("/usr/bin/python3 " + script.string() + " " + kFont + " '" + where + "' " +
-                                        output.string() + " 2>&1 && echo done"),
-            "done\n");
-  const nlohmann::json theirs = nlohmann::json::parse(std::ifstream(output));
+  const nlohmann::json theirs = FontToolsGlyphs(locations, true);
   for (int32_t m = 0; m < masters.Count(); ++m) {
     TFontMaster& master = masters.Items(m);
     int32_t differing = 0;
