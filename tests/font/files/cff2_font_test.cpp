@@ -3,6 +3,9 @@
 // fontTools' glyph set at the master's normalised location.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/files/export/open_type_exporter.h"
 #include "font/files/import/open_type_importer.h"
 #include "font/geometry/contour.h"
 #include "font/glyph/element_list.h"
@@ -25,7 +29,10 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/interpolators.h"
 #include "font/variation/variation_axes.h"
+#include "runtime/settings/application_settings.h"
+#include "support/font_data_fixture.h"
 #include "support/test_support.h"
+#include "test_font.h"
 
 namespace quillane {
 namespace {
@@ -205,6 +212,82 @@ TEST_F(CFF2Font, EveryGlyphAtEveryMasterEqualsFontTools) {
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(advances, 0);
   }
+}
+
+class CFF2Export : public testing_support::FontDataTest {};
+
+// The Bold instance exported as a static .otf and .ttf: both pass OTS, and
+// FreeType's outlines of the .otf are fontTools' glyphs at wght 700 rounded.
+TEST_F(CFF2Export, TheBoldInstanceAsStaticFonts) {
+  if (!fs::exists(kFont)) GTEST_SKIP() << "run scripts/deps.sh test for Source Sans 3 VF";
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(kFont);
+  TVarCoordinates user;
+  user.Add(700);
+  TVarCoordinates design;
+  font.VariationAxes().UserToDesignSpace(user, design);
+  TVarTuple tuple;
+  font.VariationAxes().SetTuple(tuple, design);
+  TFontMaster& bold = font.FontMasters().ForceMaster(tuple, true);
+  for (int32_t g = 0; g < font.GlyphCount(); ++g) font.Glyph(g)->Layers().ForceMaster(&bold, true);
+
+  const bool excludeUnused = AppSettings().FontExportExcludeUnusedGlyphs;
+  AppSettings().FontExportExcludeUnusedGlyphs = false;  // glyph indexes stay
+  TCustomTTFExportOptions options;
+  options.ExportVar = evSingleInstance;
+  options.ExportAsCFF = true;
+  const std::string otf = test_font::ExportedFile(font, options, "SourceSans3-Bold.otf", &bold);
+  options.ExportAsCFF = false;
+  const std::string ttf = test_font::ExportedFile(font, options, "SourceSans3-Bold.ttf", &bold);
+  AppSettings().FontExportExcludeUnusedGlyphs = excludeUnused;
+  for (const std::string& file : {otf, ttf})
+    EXPECT_EQ(testing_support::RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n")
+        << file;
+
+  const nlohmann::json theirs = FontToolsGlyphs({700}, false)[0];
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, otf.c_str(), 0, &face), 0);
+  ASSERT_EQ(face->num_glyphs, font.GlyphCount());
+  int32_t differing = 0;
+  int32_t advances = 0;
+  for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+    ASSERT_EQ(FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE), 0);
+    const FT_Outline& outline = face->glyph->outline;
+    const nlohmann::json& glyph = theirs[static_cast<size_t>(g)];
+    // fontTools' contours rounded half to even, repeated on-curve points dropped.
+    std::vector<std::vector<std::array<double, 3>>> expected;
+    for (const auto& contour : glyph[0]) {
+      auto& points = expected.emplace_back();
+      for (const auto& p : contour) {
+        const std::array<double, 3> q{std::nearbyint(p[0].get<double>()), std::nearbyint(p[1].get<double>()),
+                                      p[2].get<double>()};
+        if (q[2] == 1 && !points.empty() && points.back() == q) continue;
+        points.push_back(q);
+      }
+      if (points.size() > 1 && points.back()[2] == 1 && points.back() == points.front()) points.pop_back();
+    }
+    bool same = outline.n_contours == static_cast<int>(expected.size());
+    int start = 0;
+    for (int c = 0; same && c < outline.n_contours; ++c) {
+      const auto& points = expected[static_cast<size_t>(c)];
+      same = outline.contours[c] - start + 1 == static_cast<int>(points.size());
+      for (int i = start; same && i <= outline.contours[c]; ++i) {
+        const auto& q = points[static_cast<size_t>(i - start)];
+        same = std::fabs(outline.points[i].x - q[0]) <= 1 && std::fabs(outline.points[i].y - q[1]) <= 1 &&
+               (FT_CURVE_TAG(outline.tags[i]) == FT_CURVE_TAG_ON) == (q[2] == 1);
+      }
+      start = outline.contours[c] + 1;
+    }
+    if (!same && ++differing <= 3) ADD_FAILURE() << "glyph " << g << ": " << glyph[0].dump().substr(0, 300);
+    if (std::fabs(face->glyph->metrics.horiAdvance - glyph[1].get<double>()) > 1 && ++advances <= 3)
+      ADD_FAILURE() << "advance of glyph " << g << ": " << face->glyph->metrics.horiAdvance << " against " << glyph[1];
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(advances, 0);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
 }
 
 }  // namespace
