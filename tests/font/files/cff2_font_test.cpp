@@ -214,6 +214,66 @@ TEST_F(CFF2Font, EveryGlyphAtEveryMasterEqualsFontTools) {
   }
 }
 
+// The font's bytes with the table aTag's directory entry (tag, offset,
+// length) at hand for a change.
+struct TSfnt {
+  std::vector<uint8_t> Bytes;
+  size_t Record = 0;
+  uint32_t Offset = 0;
+  uint32_t Length = 0;
+};
+
+TSfnt ReadSfnt(const char* aTag) {
+  TSfnt f;
+  std::ifstream in(kFont, std::ios::binary);
+  f.Bytes.assign(std::istreambuf_iterator<char>(in), {});
+  auto u32 = [&](size_t at) {
+    return (uint32_t{f.Bytes[at]} << 24) | (uint32_t{f.Bytes[at + 1]} << 16) | (uint32_t{f.Bytes[at + 2]} << 8) |
+           f.Bytes[at + 3];
+  };
+  const size_t tables = (size_t{f.Bytes[4]} << 8) | f.Bytes[5];
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t record = 12 + 16 * i;
+    if (std::equal(aTag, aTag + 4, f.Bytes.begin() + static_cast<std::ptrdiff_t>(record))) {
+      f.Record = record;
+      f.Offset = u32(record + 8);
+      f.Length = u32(record + 12);
+    }
+  }
+  EXPECT_NE(f.Record, 0u) << aTag;
+  return f;
+}
+
+// The import's error ("" when none); the container's update is closed either way.
+std::string ImportError(const std::vector<uint8_t>& aBytes) {
+  const fs::path file = fs::path(::testing::TempDir()) / "cff2-variant.otf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(aBytes.data()), static_cast<std::streamsize>(aBytes.size()));
+  TFontContainer font;
+  std::string error;
+  try {
+    TOpenTypeImporter(font).ImportFromFile(file.string());
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(font.UpdateCount(), 0u);
+  return error;
+}
+
+TEST(CFF2FontErrors, MissingHmtxAndBrokenCFF2) {
+  if (!fs::exists(kFont)) GTEST_SKIP() << "run scripts/deps.sh test for Source Sans 3 VF";
+  TSfnt noHmtx = ReadSfnt("hmtx");
+  noHmtx.Bytes[noHmtx.Record + 3] = 'z';  // "hmtz": unknown
+  EXPECT_EQ(ImportError(noHmtx.Bytes),
+            "The font is not valid, as maxp, CFF, CFF2, post and/ or hmtx table(s) are missing!");
+  TSfnt header = ReadSfnt("CFF2");
+  header.Bytes[header.Offset] = 1;
+  EXPECT_EQ(ImportError(header.Bytes), "Invalid CFF2 header");
+  TSfnt cut = ReadSfnt("CFF2");
+  cut.Bytes.resize(cut.Offset + 40);
+  EXPECT_NE(ImportError(cut.Bytes), "");
+}
+
 class CFF2Export : public testing_support::FontDataTest {};
 
 // The Bold instance exported as a static .otf and .ttf: both pass OTS, and
