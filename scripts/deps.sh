@@ -67,7 +67,20 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# Source Sans 3 VF (CFF2 outlines, fvar, avar, HVAR, MVAR) for the CFF2
+# reader's tests, fetched with npm into the git-ignored .cache folder.
+if [ "$mode" = test ] && [ ! -f "$here/../.cache/source-sans/package/VF/SourceSans3VF-Upright.otf" ]; then
+  if ! command -v npm >/dev/null; then missing+=(npm); fi
+fi
+fetch_source_sans() {
+  [ "$mode" = test ] || return 0
+  local dir="$here/../.cache/source-sans"
+  [ -f "$dir/package/VF/SourceSans3VF-Upright.otf" ] && return 0
+  mkdir -p "$dir"
+  (cd "$dir" && npm pack --silent source-sans@3.52.0 >/dev/null && tar -xzf source-sans-3.52.0.tgz)
+}
+[ ${#missing[@]} -eq 0 ] && { fetch_source_sans; exit 0; }
 
 sudo=
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
@@ -75,3 +88,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fetch_source_sans

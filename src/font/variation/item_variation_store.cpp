@@ -374,6 +374,17 @@ int32_t TItemVariationStore::GetCFF2Delta(const TVarTuple& aTuple, int32_t aDelt
   return SumRow(fVariationRegionList, subtable.RegionIndexes, aDeltas, aTuple);
 }
 
+double TItemVariationStore::GetCFF2DeltaExact(const TVarTuple& aTuple, int32_t aDeltaOuter, const double* aDeltas,
+                                              int32_t aCount) {
+  const TIntegerList& regions = fItemVariationDataSubtables.Items(aDeltaOuter).RegionIndexes;
+  double sum = 0;
+  for (int32_t column = 0; column < regions.Count() && column < aCount; ++column) {
+    if (aDeltas[column] == 0 || !fVariationRegionList.ValidIndex(regions[column])) continue;
+    sum += fVariationRegionList.Items(regions[column]).CalcAxisScalar(aTuple, false) * aDeltas[column];
+  }
+  return sum;
+}
+
 void TItemVariationStore::Apply(TFontMaster& aMaster, const TMVValueRecord& aRecord) {
   int32_t delta = GetDelta(aMaster.Tuple(), aRecord.deltaSetOuterIndex, aRecord.deltaSetInnerIndex);
   if (delta == 0) return;

@@ -168,6 +168,9 @@ class TItemVariationStore : public TObjectEx {
   // aDeltaOuter) in place of a stored row; an unknown subtable raises the
   // list index error.
   int32_t GetCFF2Delta(const TVarTuple& aTuple, int32_t aDeltaOuter, const TDeltaSet& aDeltas);
+  // The same sum, unrounded, with real deltas: CFF2 blends keep the exact
+  // value so that the steps of a closed contour still return to its start.
+  double GetCFF2DeltaExact(const TVarTuple& aTuple, int32_t aDeltaOuter, const double* aDeltas, int32_t aCount);
   // Adds the record's delta at the master's location to the master's metric
   // of the record's tag.
   void Apply(TFontMaster& aMaster, const TMVValueRecord& aRecord);

@@ -63,7 +63,7 @@ int32_t ReadDictInteger(uint8_t aFirstByte, TCFFReader& aReader) {
   RaiseFontExceptionFmt("Wrong DICT byte %d", {b0});
 }
 
-double ReadDictReal(TCFFReader& aReader) {
+std::string ReadDictRealText(TCFFReader& aReader) {
   std::string text;
   for (;;) {
     const uint8_t b = aReader.Byte();
@@ -86,6 +86,11 @@ double ReadDictReal(TCFFReader& aReader) {
     }
     if (end) break;
   }
+  return text;
+}
+
+double ReadDictReal(TCFFReader& aReader) {
+  const std::string text = ReadDictRealText(aReader);
   double value = 0;
   const char* first = text.data();
   const char* last = first + text.size();

@@ -59,6 +59,8 @@ class TCFFReader {
 int32_t ReadDictInteger(uint8_t aFirstByte, TCFFReader& aReader);
 // A DICT real after its byte 30; text that is no number gives 0.
 double ReadDictReal(TCFFReader& aReader);
+// The text of a DICT real after its byte 30 ("E-" for nibble C).
+std::string ReadDictRealText(TCFFReader& aReader);
 // Signed 16-bit integer part and unsigned 16-bit fraction.
 double ReadFixed16Dot16(TCFFReader& aReader);
 

@@ -10,6 +10,7 @@
 #include "font/container/gasp_ranges.h"
 #include "font/container/glyph_container.h"
 #include "font/container/raw_tables.h"
+#include "font/files/cff/cff2_importer.h"
 #include "font/files/import/feature_array.h"
 #include "font/files/import/gdef_reader.h"
 #include "font/files/import/kern_table.h"
@@ -591,8 +592,8 @@ void TOpenTypeImporter::ImportOutlines() {
                           Table<TTablePost>("post") != nullptr && Table<TTableHmtx>("hmtx") != nullptr;
     if (cffReady) {
       ImportCFFOutlines();
-    } else if (Table<TTableCFF2>("CFF2") != nullptr) {
-      RaiseFontException("Reading CFF outlines is not available yet");
+    } else if (Table<TTableCFF2>("CFF2") != nullptr && Table<TTableHmtx>("hmtx") != nullptr) {
+      ImportCFF2Outlines();
     } else {
       RaiseFontException("The font is not valid, as maxp, CFF, CFF2, post and/ or hmtx table(s) are missing!");
     }
@@ -630,6 +631,26 @@ void TOpenTypeImporter::ImportCFFOutlines() {
     throw;
   }
   font.EndUpdate(true);
+}
+
+// ---- CFF2 outlines (every master's layers come from the CFF2 importer)
+
+void TOpenTypeImporter::ImportCFF2Outlines() {
+  TTableCFF2& table = *Table<TTableCFF2>("CFF2");
+  TFontContainer& font = fFontContainer;
+  font.BeginUpdate();
+  try {
+    TCFF2Importer importer(font);
+    importer.LoadFromCFF2Table(table.Data().Memory(), table.Data().Size());
+  } catch (...) {
+    font.EndUpdate(true);
+    throw;
+  }
+  font.EndUpdate(true);
+  // The glyph and CFF routes name glyphs from post; without it the names
+  // of a CFF2 font would stay empty (the name repair skips CFF fonts).
+  if (const TTablePost* post = Table<TTablePost>("post"))
+    for (int32_t i = 0; i < font.GlyphCount(); ++i) font.Glyph(i)->SetName(post->GetPostScriptName(i));
 }
 
 void TOpenTypeImporter::ImportGlyfOutlines() {

@@ -108,6 +108,7 @@ class TOpenTypeImporter : public TObjectEx {
   void ImportMasterMetrics();
   void ImportOutlines();
   void ImportCFFOutlines();
+  void ImportCFF2Outlines();
   void ImportGlyfOutlines();
   void ImportGlyphMetrics();
   void ImportGlyphMetricsLegacy();

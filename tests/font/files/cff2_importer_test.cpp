@@ -1,0 +1,437 @@
+// The CFF2 reader on small tables assembled here: header, DICTs, INDEXes,
+// FDSelect, charstring operators, blends at the masters, and hostile data.
+#include "font/files/cff/cff2_importer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/geometry/contour.h"
+#include "font/glyph/element_list.h"
+#include "font/glyph/glyph_layer.h"
+#include "font/glyph/glyph_layers.h"
+#include "font/glyph/outline_base.h"
+#include "font/glyph/outline_elements.h"
+#include "font/variation/font_masters.h"
+#include "font/variation/variation_axes.h"
+#include "font/variation/variation_axis.h"
+#include "rtl/exception.h"
+
+namespace quillane {
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+void U8(TBytes& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
+void U16(TBytes& b, uint32_t v) { U8(b, v >> 8); U8(b, v); }
+void U32(TBytes& b, uint32_t v) { U16(b, v >> 16); U16(b, v); }
+void Append(TBytes& b, const TBytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+// A DICT integer in its fixed five-byte form.
+void DictInt(TBytes& b, int32_t v) { U8(b, 29); U32(b, static_cast<uint32_t>(v)); }
+
+// Charstring / DICT operand in the one- and two-byte forms (or 28).
+TBytes Num(int32_t v) {
+  TBytes b;
+  if (v >= -107 && v <= 107) U8(b, v + 139);
+  else if (v >= 108 && v <= 1131) { U8(b, (v - 108) / 256 + 247); U8(b, (v - 108) % 256); }
+  else if (v >= -1131 && v <= -108) { U8(b, (-v - 108) / 256 + 251); U8(b, (-v - 108) % 256); }
+  else { U8(b, 28); U16(b, static_cast<uint16_t>(v)); }
+  return b;
+}
+
+// A charstring from numbers and operator names.
+TBytes CS(std::initializer_list<std::variant<int32_t, const char*>> aItems);
+
+TBytes Index(const std::vector<TBytes>& aItems) {
+  TBytes b;
+  U32(b, static_cast<uint32_t>(aItems.size()));
+  if (aItems.empty()) return b;
+  U8(b, 4);
+  uint32_t offset = 1;
+  U32(b, offset);
+  for (const TBytes& item : aItems) U32(b, offset += static_cast<uint32_t>(item.size()));
+  for (const TBytes& item : aItems) Append(b, item);
+  return b;
+}
+
+struct TRegion {
+  double Start, Peak, End;
+};
+
+// An item variation store of one axis: the regions and one subtable per
+// list of region indexes.
+TBytes Store(const std::vector<TRegion>& aRegions, const std::vector<std::vector<int>>& aSubtables) {
+  TBytes regions;
+  U16(regions, 1);
+  U16(regions, static_cast<uint32_t>(aRegions.size()));
+  auto f2 = [](double v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 16384)) & 0xFFFF); };
+  for (const TRegion& r : aRegions) { U16(regions, f2(r.Start)); U16(regions, f2(r.Peak)); U16(regions, f2(r.End)); }
+  TBytes b;
+  const uint32_t header = 8 + 4 * static_cast<uint32_t>(aSubtables.size());
+  U16(b, 1);
+  U32(b, header);
+  U16(b, static_cast<uint32_t>(aSubtables.size()));
+  uint32_t offset = header + static_cast<uint32_t>(regions.size());
+  TBytes data;
+  for (const std::vector<int>& s : aSubtables) {
+    U32(b, offset + static_cast<uint32_t>(data.size()));
+    U16(data, 0);
+    U16(data, 0);
+    U16(data, static_cast<uint32_t>(s.size()));
+    for (int r : s) U16(data, static_cast<uint32_t>(r));
+  }
+  Append(b, regions);
+  Append(b, data);
+  return b;
+}
+
+struct TSpec {
+  std::vector<TBytes> CharStrings;
+  std::vector<TBytes> GlobalSubrs;
+  std::vector<TBytes> LocalSubrs;
+  bool HasLocalSubrs = false;
+  std::vector<TRegion> Regions;
+  std::vector<std::vector<int>> Subtables;
+  TBytes FDSelect;
+  int FontDICTs = 1;
+  TBytes ExtraTop;      // put before the offsets in the top DICT
+  TBytes ExtraPrivate;  // put before Subrs in the Private DICT
+};
+
+// The table, with the positions of its parts for tests that break them.
+struct TTable {
+  TBytes Bytes;
+  int64_t CharStrings = 0, FDArray = 0, Private = 0, PrivateSize = 0, FDSelect = 0, Store = 0;
+};
+
+TTable Build(const TSpec& aSpec) {
+  TTable t;
+  const bool hasStore = !aSpec.Subtables.empty();
+  const int64_t topLength = static_cast<int64_t>(aSpec.ExtraTop.size()) + 5 + 1 + 5 + 2 +
+                            (hasStore ? 6 : 0) + (aSpec.FDSelect.empty() ? 0 : 7);
+  const TBytes global = Index(aSpec.GlobalSubrs);
+  const TBytes charStrings = Index(aSpec.CharStrings);
+  t.CharStrings = 5 + topLength + static_cast<int64_t>(global.size());
+  // The Private DICT (Subrs offset relative to it), its local Subrs after it.
+  TBytes priv = aSpec.ExtraPrivate;
+  if (aSpec.HasLocalSubrs) {
+    const int64_t size = static_cast<int64_t>(priv.size()) + 6;
+    DictInt(priv, static_cast<int32_t>(size));
+    U8(priv, 19);
+  }
+  // One Font DICT: Private size and offset.
+  const int64_t fontDICTSize = 11;
+  std::vector<TBytes> fontDICTs;
+  t.FDArray = t.CharStrings + static_cast<int64_t>(charStrings.size());
+  const int64_t fdArraySize = 4 + 1 + 4 * (aSpec.FontDICTs + 1) + fontDICTSize * aSpec.FontDICTs;
+  t.Private = t.FDArray + fdArraySize;
+  t.PrivateSize = static_cast<int64_t>(priv.size());
+  for (int i = 0; i < aSpec.FontDICTs; ++i) {
+    TBytes fd;
+    DictInt(fd, static_cast<int32_t>(priv.size()));
+    DictInt(fd, static_cast<int32_t>(t.Private));
+    U8(fd, 18);
+    fontDICTs.push_back(fd);
+  }
+  const TBytes local = aSpec.HasLocalSubrs ? Index(aSpec.LocalSubrs) : TBytes{};
+  t.Store = t.Private + t.PrivateSize + static_cast<int64_t>(local.size());
+  TBytes store;
+  if (hasStore) {
+    const TBytes s = Store(aSpec.Regions, aSpec.Subtables);
+    U16(store, static_cast<uint32_t>(s.size()));
+    Append(store, s);
+  }
+  t.FDSelect = t.Store + static_cast<int64_t>(store.size());
+
+  TBytes& b = t.Bytes;
+  U8(b, 2); U8(b, 0); U8(b, 5); U16(b, static_cast<uint32_t>(topLength));
+  Append(b, aSpec.ExtraTop);
+  DictInt(b, static_cast<int32_t>(t.CharStrings)); U8(b, 17);
+  DictInt(b, static_cast<int32_t>(t.FDArray)); U8(b, 12); U8(b, 36);
+  if (hasStore) { DictInt(b, static_cast<int32_t>(t.Store)); U8(b, 24); }
+  if (!aSpec.FDSelect.empty()) { DictInt(b, static_cast<int32_t>(t.FDSelect)); U8(b, 12); U8(b, 37); }
+  Append(b, global);
+  Append(b, charStrings);
+  Append(b, Index(fontDICTs));
+  EXPECT_EQ(static_cast<int64_t>(b.size()), t.Private);
+  Append(b, priv);
+  Append(b, local);
+  Append(b, store);
+  Append(b, aSpec.FDSelect);
+  return t;
+}
+
+TBytes CS(std::initializer_list<std::variant<int32_t, const char*>> aItems) {
+  static const std::pair<const char*, std::vector<uint8_t>> kOps[] = {
+      {"hstem", {1}}, {"vstem", {3}}, {"vmoveto", {4}}, {"rlineto", {5}}, {"hlineto", {6}}, {"vlineto", {7}},
+      {"rrcurveto", {8}}, {"callsubr", {10}}, {"vsindex", {15}}, {"blend", {16}}, {"hstemhm", {18}},
+      {"hintmask", {19}}, {"rmoveto", {21}}, {"hmoveto", {22}}, {"vstemhm", {23}}, {"callgsubr", {29}},
+      {"hflex", {12, 34}}, {"flex", {12, 35}}, {"hflex1", {12, 36}}, {"flex1", {12, 37}}};
+  TBytes b;
+  for (const auto& item : aItems) {
+    if (const int32_t* n = std::get_if<int32_t>(&item)) {
+      Append(b, Num(*n));
+      continue;
+    }
+    const std::string name = std::get<const char*>(item);
+    bool found = false;
+    for (const auto& [op, bytes] : kOps)
+      if (name == op) { Append(b, bytes); found = true; }
+    if (!found) { U8(b, 255); U32(b, static_cast<uint32_t>(std::stoi(name) * 65536 / 10)); }  // "15" = 1.5
+  }
+  return b;
+}
+
+// A font with aGlyphs glyphs and one axis wght 200..900 (default 200).
+void MakeFont(TFontContainer& aFont, int aGlyphs) {
+  TVariationAxis& axis = aFont.AddVariationAxis(-1, false);
+  axis.InitByTag("wght");
+  axis.minValue = 200;
+  axis.defaultValue = 200;
+  axis.maxValue = 900;
+  for (int i = 0; i < aGlyphs; ++i) aFont.AddGlyph();
+}
+
+using TPoints = std::vector<std::vector<std::tuple<double, double, bool>>>;
+
+TPoints Points(TGlyphLayerMaster& aLayer) {
+  TPoints result;
+  TOutlineElements& elements = aLayer.Outline().Elements();
+  for (int32_t e = 0; e < elements.Count(); ++e) {
+    auto* path = dynamic_cast<TOutlinePath*>(elements[e]);
+    if (path == nullptr) continue;
+    auto& contour = result.emplace_back();
+    const TContour& c = path->Contour();
+    for (int32_t i = 0; i < c.Count(); ++i)
+      contour.emplace_back(c.RealPoint(i)->Coordinate.X, c.RealPoint(i)->Coordinate.Y, c.RealPoint(i)->OnCurve);
+  }
+  return result;
+}
+
+// The error message of reading aBytes into a font of aGlyphs glyphs ("" when none).
+std::string ErrorOf(const TBytes& aBytes, int aGlyphs = 1) {
+  TFontContainer font;
+  MakeFont(font, aGlyphs);
+  try {
+    TCFF2Importer(font).LoadFromCFF2Table(aBytes.data(), static_cast<int64_t>(aBytes.size()));
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TSpec OneGlyph(TBytes aCharString) {
+  TSpec spec;
+  spec.CharStrings = {std::move(aCharString)};
+  return spec;
+}
+
+TEST(CFF2Importer, HeaderIndexAndDictErrors) {
+  const TBytes good = Build(OneGlyph(CS({10, 20, "rmoveto"}))).Bytes;
+  EXPECT_EQ(ErrorOf(good), "");
+  auto patched = [&](size_t aAt, std::initializer_list<uint8_t> aBytes) {
+    TBytes b = good;
+    std::copy(aBytes.begin(), aBytes.end(), b.begin() + static_cast<std::ptrdiff_t>(aAt));
+    return b;
+  };
+  const TTable t = Build(OneGlyph(CS({10, 20, "rmoveto"})));
+  const size_t charStringsOperand = 6;  // after 29
+  const TBytes fdSelect1 = [] {
+    TSpec s = OneGlyph(CS({10, 20, "rmoveto"}));
+    s.FDSelect = {1, 0};
+    return Build(s).Bytes;
+  }();
+  TSpec realSpec = OneGlyph({});
+  realSpec.ExtraTop = {30, 0x1A, 0x2A, 0x3F, 12, 8};  // 1.2.3 StrokeWidth
+  TSpec matrixGood = OneGlyph({});
+  matrixGood.ExtraTop = {30, 0x0A, 0x00, 0x1F, 139, 139, 30, 0x0A, 0x00, 0x1F, 139, 139, 12, 7};
+  TSpec matrixSkew = matrixGood;
+  matrixSkew.ExtraTop = {30, 0x0A, 0x00, 0x1F, 139, 30, 0x0A, 0x2F, 30, 0x0A, 0x00, 0x1F, 139, 139, 12, 7};
+  const struct {
+    const char* Name;
+    TBytes Bytes;
+    int Glyphs;
+    const char* Error;
+  } kCases[] = {
+      {"header size 4", patched(2, {4}), 1, "Invalid CFF2 header"},
+      {"major 1", patched(0, {1}), 1, "Invalid CFF2 header"},
+      {"offSize 0", patched(static_cast<size_t>(t.CharStrings) + 4, {0}), 1, "Invalid INDEX OffsetSize"},
+      {"offSize 5", patched(static_cast<size_t>(t.CharStrings) + 4, {5}), 1, "Invalid INDEX OffsetSize"},
+      {"CharStrings at 3", patched(charStringsOperand, {0, 0, 0, 3}), 1, "Invalid CharStringINDEXOffset"},
+      {"FDArray at 3", patched(charStringsOperand + 5, {0, 0, 0, 3}), 1, "Invalid FontDICTINDEXOffset"},
+      {"one glyph too many", good, 2, "Glyph count mismatch"},
+      {"FDSelect format 1", fdSelect1, 1, "Invalid FontDICTSelect Format"},
+      {"real 1.2.3", Build(realSpec).Bytes, 1, "Invalid CFFReal 1.2.3"},
+      {"uniform matrix", Build(matrixGood).Bytes, 1, ""},
+      {"skewed matrix", Build(matrixSkew).Bytes, 1, "Invalid matrix"},
+      {"empty global subrs", good, 1, ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ErrorOf(c.Bytes, c.Glyphs), c.Error) << c.Name;
+  // An INDEX of count 0 is its four zero bytes: the global Subrs above.
+  EXPECT_EQ(TBytes(good.begin() + 5 + 13, good.begin() + 5 + 17), TBytes(4, 0));
+  // The bad real is a font error, the others are general ones.
+  TFontContainer font;
+  MakeFont(font, 1);
+  const TBytes real = Build(realSpec).Bytes;
+  EXPECT_THROW(TCFF2Importer(font).LoadFromCFF2Table(real.data(), static_cast<int64_t>(real.size())), FontException);
+}
+
+TEST(CFF2Importer, CharstringOperatorsAndStack) {
+  TBytes many;
+  for (int i = 0; i < 514; ++i) Append(many, Num(1));
+  TSpec deep = OneGlyph(CS({-107, "callgsubr"}));
+  for (int i = 0; i < 11; ++i) deep.GlobalSubrs.push_back(CS({-107 + i + 1, "callgsubr"}));
+  deep.GlobalSubrs.back() = CS({0, 0, "rmoveto"});
+  const struct {
+    const char* Name;
+    TSpec Spec;
+    const char* Error;
+  } kCases[] = {
+      {"real vsindex", OneGlyph(CS({"15", "vsindex"})), "Stack contains float, expect Integer"},
+      {"514 operands", OneGlyph(many), "Stack index out of bounds (513)"},
+      {"eleven nested calls", deep, "Subroutine stack limit exceeded 10"},
+      {"callsubr without local subrs", OneGlyph(CS({0, "callsubr"})), "No subroutine for callsubr"},
+      {"pop from empty stack", OneGlyph(CS({"rmoveto"})), "Stack index out of bounds (0)"},
+      {"blend without store", OneGlyph(CS({1, 1, "blend"})), "List index out of bounds (0)"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ErrorOf(Build(c.Spec).Bytes), c.Error) << c.Name;
+  // Ten nested calls are fine.
+  deep.GlobalSubrs[9] = CS({0, 0, "rmoveto"});
+  EXPECT_EQ(ErrorOf(Build(deep).Bytes), "");
+
+  auto outline = [](const TSpec& aSpec) {
+    TFontContainer font;
+    MakeFont(font, 1);
+    const TBytes bytes = Build(aSpec).Bytes;
+    TCFF2Importer(font).LoadFromCFF2Table(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return Points(*font.Glyph(0)->Layers().DefaultMaster());
+  };
+  using P = std::tuple<double, double, bool>;
+  EXPECT_EQ(outline(OneGlyph(CS({10, 20, "rmoveto", 100, 0, 0, 100, "rlineto"}))),
+            (TPoints{{P{10, 20, true}, P{110, 20, true}, P{110, 120, true}}}));
+  EXPECT_EQ(outline(OneGlyph(CS({10, 20, "rmoveto", 100, 0, 0, 100, -100, 0, 0, -100, "rlineto"}))).at(0).size(), 4u);
+  // Five stems: one mask byte (21, which would be rmoveto if it were read).
+  EXPECT_EQ(outline(OneGlyph([] {
+              TBytes b = CS({1, 2, 3, 4, "hstemhm", 1, 2, 3, 4, 5, 6, "hintmask"});
+              b.push_back(21);
+              Append(b, CS({0, 0, "rmoveto", 5, 0, "rlineto"}));
+              return b;
+            }())),
+            (TPoints{{P{0, 0, true}, P{5, 0, true}}}));
+  // A moveto straight after a moveto leaves a one-point contour.
+  EXPECT_EQ(outline(OneGlyph(CS({5, "hmoveto", 7, "vmoveto"}))), (TPoints{{P{5, 0, true}}, {P{5, 7, true}}}));
+  // Curves: every segment adds its start; the end is added on closing.
+  const TPoints flex = outline(OneGlyph(CS({0, 0, "rmoveto", 10, 10, 10, 0, 10, 0, 10, 0, 10, 0, 10, -10, 50, "flex"})));
+  ASSERT_EQ(flex.size(), 1u);
+  EXPECT_EQ(flex[0].size(), 7u);
+  EXPECT_EQ(flex[0][3], (P{30, 10, true}));
+}
+
+TEST(CFF2Importer, FontDICTSelect) {
+  TCFFReader empty(nullptr, 0);
+  TBytes bytes = {3, 0, 2, 0, 0, 0, 0, 5, 1, 0, 10};
+  TFontDICTSelect select(10);
+  TCFFReader reader(bytes);
+  select.LoadFromReader(reader);
+  EXPECT_EQ(select.GetFontDICTIndex(4), 0);
+  EXPECT_EQ(select.GetFontDICTIndex(5), 1);
+  try {
+    select.GetFontDICTIndex(10);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Glyph index 10 out of bounds");
+  }
+  // Format 4 with 0xFFFFFFFF ranges is refused before anything is allocated.
+  TBytes huge = {4, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+  TFontDICTSelect hostile(10);
+  TCFFReader hostileReader(huge);
+  EXPECT_THROW(hostile.LoadFromReader(hostileReader), Exception);
+}
+
+// One axis, regions at the master tuples; the blend evaluated per master.
+TEST(CFF2Importer, BlendsMakeMastersAndExactSteps) {
+  TSpec spec;
+  spec.Regions = {{0, 1, 1}};
+  spec.Subtables = {{0}};
+  spec.CharStrings = {CS({100, 50, 1, "blend", 0, "rmoveto"}), {}};
+  TFontContainer font;
+  MakeFont(font, 2);
+  const TBytes bytes = Build(spec).Bytes;
+  TCFF2Importer(font).LoadFromCFF2Table(bytes.data(), static_cast<int64_t>(bytes.size()));
+  TFontMasters& masters = font.FontMasters();
+  ASSERT_EQ(masters.Count(), 2);
+  using P = std::tuple<double, double, bool>;
+  for (int32_t m = 0; m < 2; ++m) {
+    const double expected = masters.Items(m).Tuple()[0] == 0 ? 100 : 150;
+    EXPECT_EQ(Points(*font.Glyph(0)->Layers().FindByMaster(&masters.Items(m))), (TPoints{{P{expected, 0, true}}}));
+    EXPECT_NE(font.Glyph(1)->Layers().FindByMaster(&masters.Items(m)), nullptr);
+  }
+
+  // Regions (0, 0.6, 1) and (0, 1, 1): at the middle master the first
+  // scalar lies strictly inside; unrounded steps still close the triangle.
+  TSpec tri;
+  tri.Regions = {{0, 0.6, 1}, {0, 1, 1}};
+  tri.Subtables = {{0, 1}};
+  tri.CharStrings = {CS({0, 0, "rmoveto", 10, 0, 10, 10, -20, -10,  // defaults, then two deltas per value
+                         0, 1, 0, 0, 0, 1, 0, 0, 0, -2, 0, 0, 6, "blend", "rlineto"})};
+  TFontContainer font3;
+  MakeFont(font3, 1);
+  const TBytes triBytes = Build(tri).Bytes;
+  TCFF2Importer(font3).LoadFromCFF2Table(triBytes.data(), static_cast<int64_t>(triBytes.size()));
+  ASSERT_EQ(font3.FontMasters().Count(), 3);
+  for (int32_t m = 0; m < 3; ++m) {
+    TFontMaster& master = font3.FontMasters().Items(m);
+    const TPoints points = Points(*font3.Glyph(0)->Layers().FindByMaster(&master));
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].size(), 3u) << master.Tuple()[0];
+  }
+}
+
+TEST(CFF2Importer, HostileTablesEndQuickly) {
+  TSpec spec;
+  spec.Regions = {{0, 1, 1}};
+  spec.Subtables = {{0}};
+  spec.HasLocalSubrs = true;
+  spec.LocalSubrs = {CS({0, 0, "rmoveto"})};
+  spec.CharStrings = {CS({-107, "callsubr", 100, 50, 1, "blend", 0, "rlineto"})};
+  spec.FDSelect = {3, 0, 1, 0, 0, 0, 0, 1};
+  const TTable t = Build(spec);
+  ASSERT_EQ(ErrorOf(t.Bytes), "");
+  std::vector<std::pair<std::string, TBytes>> cases;
+  for (int i = 0; i < 50; ++i) {
+    const size_t length = t.Bytes.size() * static_cast<size_t>(i) / 50;
+    cases.emplace_back("cut at " + std::to_string(length), TBytes(t.Bytes.begin(), t.Bytes.begin() + length));
+  }
+  auto patched = [&](int64_t aAt, std::initializer_list<uint8_t> aBytes) {
+    TBytes b = t.Bytes;
+    std::copy(aBytes.begin(), aBytes.end(), b.begin() + aAt);
+    return b;
+  };
+  cases.emplace_back("count 0xFFFFFFFF", patched(t.CharStrings, {0xFF, 0xFF, 0xFF, 0xFF}));
+  cases.emplace_back("last offset past the table", patched(t.CharStrings + 5 + 4, {0x7F, 0, 0, 0}));
+  cases.emplace_back("FDSelect format 4 with 0xFFFFFFFF ranges",
+                     [&] { TBytes b = t.Bytes; b.resize(static_cast<size_t>(t.FDSelect)); Append(b, {4, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}); return b; }());
+  // The Font DICT's Private offset is its second five-byte integer.
+  cases.emplace_back("Private DICT past the end", patched(t.FDArray + 4 + 1 + 8 + 5 + 1, {0, 0x7F, 0, 0}));
+  TSpec storm = OneGlyph(CS({-107, "callgsubr"}));
+  for (int s = 0; s < 10; ++s) {
+    TBytes subr;
+    for (int call = 0; call < 400; ++call) Append(subr, s < 9 ? CS({-107 + s + 1, "callgsubr"}) : CS({1, "hmoveto"}));
+    storm.GlobalSubrs.push_back(subr);
+  }
+  cases.emplace_back("ten subroutines calling the next 400 times", Build(storm).Bytes);
+  for (const auto& [name, bytes] : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(ErrorOf(bytes), "") << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace quillane
