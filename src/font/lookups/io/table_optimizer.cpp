@@ -6,6 +6,7 @@
 #include "font/container/font_container.h"
 #include "font/glyph/anchor_layers.h"
 #include "font/glyph/glyph_anchors.h"
+#include "font/layout/context/context_base.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/lookups/gsub/gsub_simple.h"
 #include "font/primitives/big_endian_stream.h"
@@ -354,6 +355,65 @@ void TTableOptimizer::OptStoreInstantCoverage(TStream& aStream, const TOpenTypeC
 
 void TTableOptimizer::OptStoreInstantClassDefinition(TStream& aStream, TOTClassDef& aClassDef) {
   WriteUInt16BE(aStream, OptStoreClassDefinition(aStream, aStream.Position(), ofuint16, aClassDef));
+}
+
+// --- context rule sets ------------------------------------------------------
+
+namespace {
+
+// A rule's body after its sequences: the records.
+void WriteRuleRecords(TStream& aStream, const TContextRule& aRule) {
+  TAbstractContextBaseLookupSub::WriteSubstLookupRecords(aStream, aRule);
+}
+
+// One sequence: the count (with aSkipFirst, including the unwritten first
+// entry), then each entry's value.
+template <class Value>
+void WriteRuleSequence(TStream& aStream, const TGlyphClassReferenceList& aList, bool aSkipFirst, Value aValue) {
+  WriteUInt16BE(aStream, aList.Count());
+  for (int32_t i = aSkipFirst ? 1 : 0; i < aList.Count(); ++i) WriteUInt16BE(aStream, aValue(*aList.Items(i)));
+}
+
+// Each rule's bytes from aWrite, as the sub-pieces of one rule set.
+template <class Write>
+int64_t StoreRuleSet(TTableOptimizer& aOptimizer, TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                     const TRuleList& aRules, Write aWrite) {
+  auto created = std::make_unique<TTableOptimizerRuleSet>(aOffsetFormat, aPosition, aOptimizer.SubOffset());
+  for (int32_t i = 0; i < aRules.Count(); ++i) aWrite(aOptimizer.NewSubPiece(*created, ofuint16).Stream(), *aRules.Items(i));
+  aOptimizer.StoreRecursive(aStream, std::move(created));
+  return 0;
+}
+
+}  // namespace
+
+int64_t TTableOptimizer::OptStoreChainedSequenceRuleSet(TStream& aStream, int64_t aPosition,
+                                                        TOffsetFormat aOffsetFormat, const TRuleList& aRules) {
+  const auto glyph = [](const TGlyphClass& aClass) { return aClass.PrimaryGlyph()->GlyphIndex(); };
+  return StoreRuleSet(*this, aStream, aPosition, aOffsetFormat, aRules, [&glyph](TStream& aBytes, const TContextRule& aRule) {
+    WriteRuleSequence(aBytes, aRule.BackTrack(), false, glyph);
+    WriteRuleSequence(aBytes, aRule.Input(), true, glyph);
+    WriteRuleSequence(aBytes, aRule.LookAhead(), false, glyph);
+    WriteRuleRecords(aBytes, aRule);
+  });
+}
+
+int64_t TTableOptimizer::OptStoreFormat2ClassSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                                 const TChainedContextFormat2Helper& aHelper, const TRuleList& aRules) {
+  const auto valueIn = [](const TGlyphClassReferenceList& aClasses) {
+    return [&aClasses](const TGlyphClass& aClass) { return aClasses.FindEqualClass(aClass); };
+  };
+  return StoreRuleSet(*this, aStream, aPosition, aOffsetFormat, aRules,
+                      [&aHelper, &valueIn](TStream& aBytes, const TContextRule& aRule) {
+                        WriteRuleSequence(aBytes, aRule.BackTrack(), false, valueIn(aHelper.BackTrack()));
+                        WriteRuleSequence(aBytes, aRule.Input(), true, valueIn(aHelper.Input()));
+                        WriteRuleSequence(aBytes, aRule.LookAhead(), false, valueIn(aHelper.Lookahead()));
+                        WriteRuleRecords(aBytes, aRule);
+                      });
+}
+
+void TTableOptimizer::OptStoreInstantFormat2ClassSet(TStream& aStream, const TChainedContextFormat2Helper& aHelper,
+                                                     const TRuleList& aRules) {
+  WriteUInt16BE(aStream, OptStoreFormat2ClassSet(aStream, aStream.Position(), ofuint16, aHelper, aRules));
 }
 
 }  // namespace quillane

@@ -31,6 +31,8 @@ namespace quillane {
 class TFontContainer;
 class TGSUBSimpleItem;
 class TGSUBSimpleReferenceList;
+class TChainedContextFormat2Helper;
+class TRuleList;
 class TOTClassDef;
 class TOpenTypeCoverageTable;
 class TTableOptimizer;
@@ -167,6 +169,14 @@ class TTableOptimizerLigatureSet : public TTableOptimizerRefs {
   using TTableOptimizerRefs::TTableOptimizerRefs;
 };
 
+// A ChainedSequenceRuleSet or ChainedClassSequenceRuleSet table:
+// ruleCount, then one offset per rule.
+class TTableOptimizerRuleSet : public TTableOptimizerRefs {
+  QUILLANE_CLASS(TTableOptimizerRuleSet, TObjectExClass)
+ public:
+  using TTableOptimizerRefs::TTableOptimizerRefs;
+};
+
 // The recursive pieces of an optimizer in creation order.
 class TRecursiveRefs {
  public:
@@ -250,6 +260,17 @@ class TTableOptimizer : public TObjectEx {
   // glyphs of the input classes from the second on. Equal sets are shared.
   int64_t OptStoreLigatureSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
                               const TGSUBSimpleReferenceList& aItems);
+  // Context rule sets, equal sets shared. A ChainedSequenceRule per rule:
+  // every class stands for its first glyph, the input from the second class
+  // on, then the records with the ids of the called lookups.
+  int64_t OptStoreChainedSequenceRuleSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                         const TRuleList& aRules);
+  // A ChainedClassSequenceRule per rule: each class as the value of the
+  // first class of the same glyphs in the helper's list of its kind.
+  int64_t OptStoreFormat2ClassSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                  const TChainedContextFormat2Helper& aHelper, const TRuleList& aRules);
+  void OptStoreInstantFormat2ClassSet(TStream& aStream, const TChainedContextFormat2Helper& aHelper,
+                                      const TRuleList& aRules);
   // The stream's position is the 16-bit field; the placeholder is written at
   // once.
   void OptStoreInstantCoverage(TStream& aStream, const TOpenTypeCoverageTable& aCoverage);
