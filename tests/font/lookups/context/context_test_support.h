@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../gpos/gpos_test_support.h"
@@ -84,7 +85,11 @@ class ContextTest : public gpos_test::GposTest {
   }
   template <class Sub = TGSUBChainedContextLookupSub>
   Sub& NewContextSub(int32_t aKind = 15, const char* aFeature = "calt") {
-    TAbstractFeatureSetLookup* lookup = Set().AddLookup(aKind);
+    // Context subtables (types 5 and 7) need their own lookup classes.
+    TAbstractFeatureSetLookup* lookup =
+        !std::is_base_of_v<TAbstractContextLookupSub, Sub> ? Set().AddLookup(aKind)
+        : aKind == 5                                      ? Set().AddLookup(TGPOSContextLookup::Class())
+                                                          : Set().AddLookup(TGSUBContextLookup::Class());
     if (aFeature != nullptr) Set().AddLookupToFeature(ScriptTag("latn"), FeatureTag(aFeature), lookup, false);
     return *static_cast<Sub*>(lookup->AddSubTable());
   }
