@@ -6,6 +6,7 @@
 #include "font/container/glyph_container.h"
 #include "font/container/glyph_name_data.h"
 #include "font/layout/context/context_lookup.h"
+#include "font/layout/context/reverse_chaining.h"
 #include "font/lookups/chained_context.h"
 #include "font/lookups/extension_lookup.h"
 #include "font/lookups/gpos/pair_pos.h"
@@ -431,6 +432,8 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::LookupClassOfKind(int32_t aLo
       return TGPOSChainedContextLookup::Class();
     case 15:
       return TGSUBChainedContextLookup::Class();
+    case 17:
+      return TGSUBRevChainingContextLookup::Class();
     default:
       RaiseError("Unsupported Lookup type \"%d\"", {aLookupKind});
   }
@@ -472,6 +475,8 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGSUBLookupType(uint16_t aL
       return TGSUBChainedContextLookup::Class();
     case 7:
       return TGSUBExtensionLookup::Class();
+    case 8:
+      return TGSUBRevChainingContextLookup::Class();
     default:
       return TGSUBUnknownLookup::Class();
   }
