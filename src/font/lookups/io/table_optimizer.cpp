@@ -1,6 +1,7 @@
 #include "font/lookups/io/table_optimizer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "font/container/font_container.h"
@@ -8,6 +9,10 @@
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/context/context_base.h"
 #include "font/layout/context/coverage_table.h"
+#include "font/layout/model/feature_variations.h"
+#include "font/layout/model/features.h"
+#include "font/lookups/io/feature_set_writer.h"
+#include "font/variation/variation_axis.h"
 #include "font/lookups/gsub/gsub_simple.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
@@ -414,6 +419,53 @@ int64_t TTableOptimizer::OptStoreFormat2ClassSet(TStream& aStream, int64_t aPosi
 void TTableOptimizer::OptStoreInstantFormat2ClassSet(TStream& aStream, const TChainedContextFormat2Helper& aHelper,
                                                      const TRuleList& aRules) {
   WriteUInt16BE(aStream, OptStoreFormat2ClassSet(aStream, aStream.Position(), ofuint16, aHelper, aRules));
+}
+
+// --- feature variations -----------------------------------------------------
+
+void TTableOptimizerFeatureSubsts::WriteBody(TStream& aStream) {
+  WriteUInt16BE(aStream, 1);
+  WriteUInt16BE(aStream, 0);
+  WriteUInt16BE(aStream, static_cast<int64_t>(BaseRefs().size()));
+  for (size_t i = 0; i < BaseRefs().size(); ++i) {
+    WriteUInt16BE(aStream, fFeatureIndexes.at(i));
+    WriteSubPieceField(aStream, BaseRefs()[i]);
+  }
+}
+
+bool TTableOptimizerFeatureSubsts::SameEx(const TTableOptimizerRecursive& aOther) const {
+  const auto* other = dynamic_cast<const TTableOptimizerFeatureSubsts*>(&aOther);
+  if (other == nullptr || other->fFeatureIndexes != fFeatureIndexes) return false;
+  for (size_t i = 0; i < BaseRefs().size(); ++i)
+    if (!BaseRefs()[i]->Matches(*other->BaseRefs()[i])) return false;
+  return true;
+}
+
+int64_t TTableOptimizer::OptStoreFeatVarConditionSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                                     const TVarConditions& aConditions) {
+  auto created = std::make_unique<TTableOptimizerConditionSet>(aOffsetFormat, aPosition, fSubOffset);
+  const auto f2dot14 = [](double aValue) { return static_cast<int64_t>(std::nearbyint(aValue * 16384.0)); };
+  for (const TVarCondition* condition : aConditions) {
+    TMemoryStream& bytes = NewSubPiece(*created, ofuint32).Stream();
+    WriteUInt16BE(bytes, 1);
+    WriteUInt16BE(bytes, condition->Axis()->LocationIndex());
+    WriteInt16BE(bytes, f2dot14(condition->NormalizedMinValue()));
+    WriteInt16BE(bytes, f2dot14(condition->NormalizedMaxValue()));
+  }
+  StoreRecursive(aStream, std::move(created));
+  return 0;
+}
+
+int64_t TTableOptimizer::OptStoreFeatVarFeatureSubst(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                                     TVarFeatureSubstitutions& aSubstitutions) {
+  aSubstitutions.SortAndRemoveDupes();
+  auto created = std::make_unique<TTableOptimizerFeatureSubsts>(aOffsetFormat, aPosition, fSubOffset);
+  for (const TVarFeatureSubstitution* substitution : aSubstitutions) {
+    created->FeatureIndexes().push_back(static_cast<uint16_t>(substitution->FeatureFrom()->Id234()));
+    TOpenTypeFeatureSetWriter::WriteFeatureTable(NewSubPiece(*created, ofuint32).Stream(), *substitution->FeatureTo());
+  }
+  StoreRecursive(aStream, std::move(created));
+  return 0;
 }
 
 }  // namespace quillane

@@ -33,6 +33,8 @@ class TGSUBSimpleItem;
 class TGSUBSimpleReferenceList;
 class TChainedContextFormat2Helper;
 class TRuleList;
+class TVarConditions;
+class TVarFeatureSubstitutions;
 class TOTClassDef;
 class TOpenTypeCoverageTable;
 class TTableOptimizer;
@@ -177,6 +179,31 @@ class TTableOptimizerRuleSet : public TTableOptimizerRefs {
   using TTableOptimizerRefs::TTableOptimizerRefs;
 };
 
+// A ConditionSet table: conditionCount, then a 32-bit offset per condition.
+class TTableOptimizerConditionSet : public TTableOptimizerRefs {
+  QUILLANE_CLASS(TTableOptimizerConditionSet, TObjectExClass)
+ public:
+  using TTableOptimizerRefs::TTableOptimizerRefs;
+};
+
+// A FeatureTableSubstitution table: version 1.0, substitutionCount, then per
+// substitution the replaced feature's index and a 32-bit offset to the
+// alternate Feature table (a sub-piece). Equal when the indexes and the
+// alternate tables' bytes are equal.
+class TTableOptimizerFeatureSubsts : public TTableOptimizerRecursive {
+  QUILLANE_CLASS(TTableOptimizerFeatureSubsts, TObjectExClass)
+ public:
+  TTableOptimizerFeatureSubsts(TOffsetFormat aOffsetFormat, int64_t aPosition, int64_t aSubOffset)
+      : TTableOptimizerRecursive(aOffsetFormat, aPosition, aSubOffset, true) {}
+
+  std::vector<uint16_t>& FeatureIndexes() { return fFeatureIndexes; }
+  void WriteBody(TStream& aStream) override;
+  bool SameEx(const TTableOptimizerRecursive& aOther) const override;
+
+ private:
+  std::vector<uint16_t> fFeatureIndexes;
+};
+
 // The recursive pieces of an optimizer in creation order.
 class TRecursiveRefs {
  public:
@@ -271,6 +298,14 @@ class TTableOptimizer : public TObjectEx {
                                   const TChainedContextFormat2Helper& aHelper, const TRuleList& aRules);
   void OptStoreInstantFormat2ClassSet(TStream& aStream, const TChainedContextFormat2Helper& aHelper,
                                       const TRuleList& aRules);
+  // Feature variations (32-bit offsets): the conditions of a record, each
+  // format 1 with its axis's location index and its normalized range; and
+  // its substitutions (sorted, duplicates dropped first) with their
+  // alternate Feature tables.
+  int64_t OptStoreFeatVarConditionSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                      const TVarConditions& aConditions);
+  int64_t OptStoreFeatVarFeatureSubst(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                      TVarFeatureSubstitutions& aSubstitutions);
   // The stream's position is the 16-bit field; the placeholder is written at
   // once.
   void OptStoreInstantCoverage(TStream& aStream, const TOpenTypeCoverageTable& aCoverage);
