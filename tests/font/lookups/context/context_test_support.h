@@ -36,6 +36,18 @@ inline TBytesVector Words(std::initializer_list<int32_t> aWords) {
   return out;
 }
 
+// "00 01 ...".
+inline std::string Hex(const TBytesVector& aBytes) {
+  static const char* const kDigits = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t b : aBytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
 // The glyph names of an hb-shape line ("shape 0: a=500 b=500").
 inline std::string ShapedNames(const std::string& aOutput, int32_t aShape, bool aAdvances = false) {
   const std::string prefix = "shape " + std::to_string(aShape) + ": ";
