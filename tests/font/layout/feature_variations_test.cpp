@@ -144,5 +144,24 @@ TEST_F(FeatureVariationsTest, FeatureExListTargetsAndResets) {
   EXPECT_EQ(entries.Items(0)->TargetLookups(), &liga->Lookups());
 }
 
+TEST_F(FeatureVariationsTest, AssignCopiesTheFirstSubstitutionToANewFeature) {
+  TOpenTypeFeatureVariation* source = Record(0.5, 1, TSingleSubstLookup::Class());
+  source->Substitutions().AddSubstitution(fSet.AddFeature(FeatureTag("liga")), fSet.AddVarFeature(FeatureTag("liga")));
+  const int32_t features = fSet.Features().Count();
+  TOpenTypeFeatureVariation* copy = fSet.Variations().AddVariation();
+  copy->Assign(source);
+  EXPECT_TRUE(copy->Conditions().Matches(source->Conditions()));
+  ASSERT_EQ(copy->Substitutions().Count(), 1);
+  const TVarFeatureSubstitution* substitution = copy->Substitutions().Items(0);
+  EXPECT_EQ(substitution->FeatureFrom(), source->Substitutions().Items(0)->FeatureFrom());
+  EXPECT_EQ(fSet.Features().Count(), features + 1);
+  EXPECT_NE(substitution->FeatureTo(), source->Substitutions().Items(0)->FeatureTo());
+  EXPECT_TRUE(substitution->FeatureTo()->Matches(*source->Substitutions().Items(0)->FeatureTo()));
+  EXPECT_NE(substitution->FeatureTo()->Name(), source->Substitutions().Items(0)->FeatureTo()->Name());
+
+  TOpenTypeFeatureVariation* empty = fSet.Variations().AddVariation();
+  EXPECT_THROW(fSet.Variations().AddVariation()->Assign(empty), Exception);
+}
+
 }  // namespace
 }  // namespace quillane

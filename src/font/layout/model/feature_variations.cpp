@@ -272,6 +272,18 @@ bool TVarFeatureSubstitutions::Useless() const {
   return true;
 }
 
+void TOpenTypeFeatureVariation::DoAssign(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetObject::DoAssign(aSource);
+  const auto& source = static_cast<const TOpenTypeFeatureVariation&>(aSource);
+  fConditions->Clear();
+  fConditions->Assign(*source.fConditions);
+  const TVarFeatureSubstitution* first = source.fSubstitutions->Items(0);
+  TOpenTypeFeature* feature = FeatureSet()->AddFeature(first->FeatureTo()->Tag());
+  FeatureSet()->Features().ForceUniqueName(*feature);
+  feature->Lookups().AssignByRef(first->FeatureTo()->Lookups());
+  fSubstitutions->AddSubstitution(first->FeatureFrom(), feature);
+}
+
 std::string TOpenTypeFeatureVariation::DisplayNameEx() const { return "Variation " + fConditions->GetDisplayName(); }
 
 TOpenTypeFeatureVariation* TOpenTypeFeatureVariationList::FindByConditions(const TVarConditions& aConditions) const {

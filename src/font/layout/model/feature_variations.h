@@ -125,6 +125,12 @@ class TOpenTypeFeatureVariation : public TAbstractFeatureSetObject {
   void ReferenceFeatures();
   void ReferenceLookups();
 
+ protected:
+  // The conditions, and the first substitution only, to a new feature of
+  // this set with the alternate's tag (named uniquely) and lookups; a
+  // source without substitutions raises the list's index error.
+  void DoAssign(const TAbstractFeatureSetObject& aSource) override;
+
  private:
   std::unique_ptr<TVarConditions> fConditions;
   std::unique_ptr<TVarFeatureSubstitutions> fSubstitutions;
