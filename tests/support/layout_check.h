@@ -45,6 +45,8 @@ struct TLayoutCheckRequest {
   // A font file to start from instead of the box font: only fTables are
   // replaced, and fGlyphs, fAdvances and fCmap are not used.
   std::string fBaseFont;
+  // Gives the box font an fvar axis wght 100/400/900.
+  bool fFvar = false;
 };
 
 inline std::string LayoutCheckJson(const TLayoutCheckRequest& aRequest) {
@@ -58,6 +60,7 @@ inline std::string LayoutCheckJson(const TLayoutCheckRequest& aRequest) {
   };
   std::string json = "{";
   if (!aRequest.fBaseFont.empty()) json += "\"font\": " + quoted(aRequest.fBaseFont) + ", ";
+  if (aRequest.fFvar) json += "\"fvar\": true, ";
   json += "\"glyphs\": [";
   for (size_t i = 0; i < aRequest.fGlyphs.size(); ++i) json += (i ? ", " : "") + quoted(aRequest.fGlyphs[i]);
   json += "], \"advances\": [";

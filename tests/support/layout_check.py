@@ -80,6 +80,9 @@ def build(request, path):
     fb.setupHorizontalMetrics({name: (adv, lsb(name, adv)) for name, adv in zip(glyphs, request["advances"])})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": "Layout Check", "styleName": "Regular"})
+    if request.get("fvar"):
+        # One axis for feature variations: wght 100/400/900.
+        fb.setupFvar([("wght", 100, 400, 900, "Weight")], [])
     fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
     fb.setupPost()
     for tag, data in request.get("tables", {}).items():

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "font/layout/context/context_rule.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/gpos/single_pos.h"
@@ -59,6 +60,13 @@ void TGlyphClassList::BuildExplorer(TOTLFExplorerGroup& aGroup, const TGlyphCont
   for (TGlyphClass* glyphClass : fItems)
     if (!glyphClass->IsSingleClass() && glyphClass->Glyphs().Contains(aGlyph))
       aGroup.AddChild<TOTLFExplorerClass>(glyphClass);
+}
+
+std::string TOTLFExplorerContextRule::DisplayName() const {
+  if (fContextRule == nullptr) return std::string();
+  return Format("%s -> Backtrack: %s Input: %s Lookahead: %s",
+                {fContextRule->DisplayName(), fContextRule->BackTrack().DescriptionRev(),
+                 fContextRule->Input().Description(), fContextRule->LookAhead().Description()});
 }
 
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 
+class TContextRule;
 class TGlyphClass;
 class TGlyphContainer;
 class TGPOSPair;
@@ -147,6 +148,21 @@ class TOTLFExplorerGPOSXXX : public TOTLFExplorerAction {
   TGlyphContainer* fGlyphFirst = nullptr;
   TGlyphClass* fGlyphClassSecond = nullptr;
   TGlyphContainer* fGlyphSecond = nullptr;
+};
+
+// "name -> Backtrack: ... Input: ... Lookahead: ..." of a context rule,
+// the backtrack from the farthest glyph to the nearest.
+class TOTLFExplorerContextRule : public TOTLFExplorerAction {
+  QUILLANE_CLASS(TOTLFExplorerContextRule, TObjectExClass)
+ public:
+  TOTLFExplorerContextRule(TOTLFExplorerBase* aParent, TContextRule* aRule)
+      : TOTLFExplorerAction(aParent), fContextRule(aRule) {}
+  TContextRule* ContextRule() const { return fContextRule; }
+  void SetContextRule(TContextRule* aValue) { fContextRule = aValue; }
+  std::string DisplayName() const override;
+
+ private:
+  TContextRule* fContextRule = nullptr;
 };
 
 }  // namespace quillane

@@ -96,5 +96,72 @@ TEST_F(FeatureVariationsTest, SubSetNarrowsAndDeletesDeletingAnAxisUsesItsItemIn
   EXPECT_EQ(record->Conditions().Items(0)->Axis(), fWeight);
 }
 
+TEST_F(FeatureVariationsTest, ConditionsSubstitutionsAndTheirTexts) {
+  TVarConditions& conditions = fSet.Variations().AddVariation()->Conditions();
+  TVarCondition* lower = conditions.AddConditionUser(fWeight, 0, 0.5);
+  TVarCondition* upper = conditions.AddConditionUser(fWeight, 0.5, 1);
+  EXPECT_FALSE(lower->Overlaps(*upper)) << "ranges that touch do not overlap";
+  EXPECT_TRUE(lower->Overlaps(*conditions.AddConditionUser(fWeight, 0.4, 0.6)));
+  EXPECT_EQ(conditions.FindByAxis(fWidth), nullptr);
+  EXPECT_EQ(fSet.Variations().FindByConditions(conditions), fSet.Variations().Items(0));
+
+  fWeight->minValue = 100;
+  fWeight->defaultValue = 400;
+  fWeight->maxValue = 900;
+  TOpenTypeFeatureVariation* record = fSet.Variations().AddVariation();
+  record->Conditions().AddConditionUser(fWeight, 650, 900);
+  EXPECT_EQ(record->Conditions().GetDisplayName(), "(wght: 650 to 900)");
+  EXPECT_EQ(record->DisplayNameEx(), "Variation (wght: 650 to 900)");
+
+  // Sorted by the source features' positions, one per source.
+  EXPECT_TRUE(record->Substitutions().Useless());
+  TOpenTypeFeature* features[4];
+  for (TOpenTypeFeature*& feature : features) feature = fSet.AddFeature(FeatureTag("liga"));
+  TOpenTypeFeature* alternate = fSet.AddVarFeature(FeatureTag("liga"));
+  for (int32_t id : {3, 1, 3}) record->Substitutions().AddSubstitution(features[id], alternate);
+  EXPECT_TRUE(record->Substitutions().Useless());
+  record->Substitutions().SortAndRemoveDupes();
+  ASSERT_EQ(record->Substitutions().Count(), 2);
+  EXPECT_EQ(record->Substitutions().Items(0)->FeatureFrom(), features[1]);
+  EXPECT_EQ(record->Substitutions().Items(1)->FeatureFrom(), features[3]);
+}
+
+TEST_F(FeatureVariationsTest, FeatureExListTargetsAndResets) {
+  TOpenTypeFeature* liga = fSet.AddFeature(FeatureTag("liga"));
+  TOpenTypeFeature* kern = fSet.AddFeature(FeatureTag("kern"));
+  liga->Lookups().Add(fSet.AddLookup(TSingleSubstLookup::Class()));
+  kern->Lookups().Add(fSet.AddLookup(TPairLookup::Class()));
+  TOpenTypeFeature* alternate = fSet.AddVarFeature(FeatureTag("liga"));
+  TOpenTypeFeatureExList entries(&fSet);
+  entries.Build(std::vector<TOpenTypeFeature*>{liga, kern});
+  ASSERT_EQ(entries.Count(), 2);
+  EXPECT_EQ(entries.Items(1)->TargetLookups(), &kern->Lookups());
+  EXPECT_EQ(entries.FindByFeature(alternate), -1);
+  entries.Items(entries.FindByFeature(liga))->SetTarget(alternate);
+  EXPECT_EQ(entries.Items(0)->TargetLookups(), &alternate->Lookups());
+  entries.ResetTargetLookups();
+  EXPECT_EQ(entries.Items(0)->TargetFeature(), nullptr);
+  EXPECT_EQ(entries.Items(0)->TargetLookups(), &liga->Lookups());
+}
+
+TEST_F(FeatureVariationsTest, AssignCopiesTheFirstSubstitutionToANewFeature) {
+  TOpenTypeFeatureVariation* source = Record(0.5, 1, TSingleSubstLookup::Class());
+  source->Substitutions().AddSubstitution(fSet.AddFeature(FeatureTag("liga")), fSet.AddVarFeature(FeatureTag("liga")));
+  const int32_t features = fSet.Features().Count();
+  TOpenTypeFeatureVariation* copy = fSet.Variations().AddVariation();
+  copy->Assign(source);
+  EXPECT_TRUE(copy->Conditions().Matches(source->Conditions()));
+  ASSERT_EQ(copy->Substitutions().Count(), 1);
+  const TVarFeatureSubstitution* substitution = copy->Substitutions().Items(0);
+  EXPECT_EQ(substitution->FeatureFrom(), source->Substitutions().Items(0)->FeatureFrom());
+  EXPECT_EQ(fSet.Features().Count(), features + 1);
+  EXPECT_NE(substitution->FeatureTo(), source->Substitutions().Items(0)->FeatureTo());
+  EXPECT_TRUE(substitution->FeatureTo()->Matches(*source->Substitutions().Items(0)->FeatureTo()));
+  EXPECT_NE(substitution->FeatureTo()->Name(), source->Substitutions().Items(0)->FeatureTo()->Name());
+
+  TOpenTypeFeatureVariation* empty = fSet.Variations().AddVariation();
+  EXPECT_THROW(fSet.Variations().AddVariation()->Assign(empty), Exception);
+}
+
 }  // namespace
 }  // namespace quillane

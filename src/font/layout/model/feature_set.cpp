@@ -5,6 +5,9 @@
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/glyph_name_data.h"
+#include "font/layout/context/context_lookup.h"
+#include "font/layout/context/reverse_chaining.h"
+#include "font/lookups/chained_context.h"
 #include "font/lookups/extension_lookup.h"
 #include "font/lookups/gpos/cursive_pos.h"
 #include "font/lookups/gpos/mark_pos.h"
@@ -435,6 +438,13 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::LookupClassOfKind(int32_t aLo
       return TGSUBAlternateLookup::Class();
     case 14:
       return TGSUBLigatureLookup::Class();
+    // Context lookups: context and chained context are one kind.
+    case 5:
+      return TGPOSChainedContextLookup::Class();
+    case 15:
+      return TGSUBChainedContextLookup::Class();
+    case 17:
+      return TGSUBRevChainingContextLookup::Class();
     default:
       RaiseError("Unsupported Lookup type \"%d\"", {aLookupKind});
   }
@@ -455,6 +465,11 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGPOSLookupType(uint16_t aL
       return TGPOSMarkToLigatureLookup::Class();
     case 6:
       return TGPOSMarkToMarkLookup::Class();
+    // Context lookups.
+    case 7:
+      return TGPOSContextLookup::Class();
+    case 8:
+      return TGPOSChainedContextLookup::Class();
     case 9:
       return TGPOSExtensionLookup::Class();
     default:
@@ -473,8 +488,15 @@ const TFeatureSetLookupClass& TOpenTypeFeatureSet::GetGSUBLookupType(uint16_t aL
       return TGSUBAlternateLookup::Class();
     case 4:
       return TGSUBLigatureLookup::Class();
+    // Context lookups.
+    case 5:
+      return TGSUBContextLookup::Class();
+    case 6:
+      return TGSUBChainedContextLookup::Class();
     case 7:
       return TGSUBExtensionLookup::Class();
+    case 8:
+      return TGSUBRevChainingContextLookup::Class();
     default:
       return TGSUBUnknownLookup::Class();
   }

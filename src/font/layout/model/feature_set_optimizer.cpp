@@ -4,6 +4,7 @@
 #include <string>
 
 #include "font/container/font_container.h"
+#include "font/layout/context/reverse_chaining.h"
 #include "font/glyph/anchor_layers.h"
 #include "font/layout/model/glyph_class.h"
 
@@ -129,8 +130,7 @@ void TOpenTypeFeatureSetOptimizer::OptimizeAfterFontCompile() {
 
 void TOpenTypeFeatureSetOptimizer::OptimizeBeforeSplit() {
   TUpdateBracket bracket(fFeatureSet);
-  // Reverse chaining lookups would store their internal streams here; the
-  // set holds none of them yet.
+  SaveReverseChainingLookups();
   MergeDuplicateFeatures();
   DeleteUnreferenced();
 }
@@ -145,6 +145,11 @@ void TOpenTypeFeatureSetOptimizer::OptimizeForSave() {
 void TOpenTypeFeatureSetOptimizer::OptimizeGeneric() { DeleteUnreferenced(); }
 
 // ---- the steps
+
+void TOpenTypeFeatureSetOptimizer::SaveReverseChainingLookups() {
+  for (TAbstractFeatureSetLookup* lookup : fFeatureSet.Lookups())
+    if (auto* reverse = dynamic_cast<TGSUBRevChainingContextLookup*>(lookup)) reverse->SaveToInternalStream();
+}
 
 void TOpenTypeFeatureSetOptimizer::DeleteEmptyFeatures() {
   TUpdateBracket bracket(fFeatureSet);

@@ -40,6 +40,8 @@ class TOpenTypeFeatureSetOptimizer : public TObjectEx {
   // takes the place of the later ones everywhere, where the variation
   // records allow it.
   void MergeDuplicateFeatures();
+  // Every reverse chaining lookup turns its substitutions into glyph pairs.
+  void SaveReverseChainingLookups();
   // Language systems (the default one aside) and features of temporary
   // tags.
   void DeleteTemporaryTags();

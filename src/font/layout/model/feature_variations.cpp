@@ -7,9 +7,11 @@
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/features.h"
 #include "font/primitives/geometry.h"
+#include "font/primitives/value_formatting.h"
 #include "font/primitives/value_lists.h"
 #include "font/variation/base_layer.h"
 #include "font/variation/variation_axes.h"
+#include "rtl/sysutils.h"
 
 namespace quillane {
 
@@ -220,6 +222,101 @@ void TOpenTypeFeatureVariationList::SubSet(const TVarCoordinates& aCoordinatesMi
                                            const TVarCoordinates& aCoordinatesMax) {
   for (int32_t i = Count() - 1; i >= 0; --i)
     if (!Items(i)->Conditions().SubSet(aCoordinatesMin, aCoordinatesMax)) Delete(i);
+}
+
+// --- matching and display ---------------------------------------------------
+
+bool TVarCondition::Matches(const TVarCondition& aCondition) const {
+  return fAxis == aCondition.fAxis && SameValueFine(fMin, aCondition.fMin) && SameValueFine(fMax, aCondition.fMax);
+}
+
+bool TVarCondition::Overlaps(const TVarCondition& aCondition) const {
+  return !LessOrSameValue(fMax, aCondition.fMin) && !LessOrSameValue(aCondition.fMax, fMin);
+}
+
+TVarCondition* TVarConditions::FindByAxis(const TVariationAxis* aAxis) const {
+  for (TVarCondition* condition : *this)
+    if (condition->Axis() == aAxis) return condition;
+  return nullptr;
+}
+
+bool TVarConditions::Matches(const TVarConditions& aConditions) const {
+  if (Count() != aConditions.Count()) return false;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (!Items(i)->Matches(*aConditions.Items(i))) return false;
+  return true;
+}
+
+std::string TVarConditions::GetDisplayName() const {
+  std::string result;
+  for (const TVarCondition* condition : *this)
+    result += " (" + TagToString(condition->Axis()->AxisTag) + ": " + FloatToDisplayText(condition->Min(), true) + " to " +
+              FloatToDisplayText(condition->Max(), true) + ")";
+  return Trim(result);
+}
+
+bool TVarFeatureSubstitution::Matches(const TVarFeatureSubstitution& aOther) const {
+  return fFeatureFrom->Matches(*aOther.fFeatureFrom) && fFeatureTo->Matches(*aOther.fFeatureTo);
+}
+
+bool TVarFeatureSubstitutions::Matches(const TVarFeatureSubstitutions& aOther) const {
+  if (Count() != aOther.Count()) return false;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (!Items(i)->Matches(*aOther.Items(i))) return false;
+  return true;
+}
+
+bool TVarFeatureSubstitutions::Useless() const {
+  for (const TVarFeatureSubstitution* substitution : *this)
+    if (!substitution->FeatureFrom()->Empty() || !substitution->FeatureTo()->Empty()) return false;
+  return true;
+}
+
+void TOpenTypeFeatureVariation::DoAssign(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetObject::DoAssign(aSource);
+  const auto& source = static_cast<const TOpenTypeFeatureVariation&>(aSource);
+  fConditions->Clear();
+  fConditions->Assign(*source.fConditions);
+  const TVarFeatureSubstitution* first = source.fSubstitutions->Items(0);
+  TOpenTypeFeature* feature = FeatureSet()->AddFeature(first->FeatureTo()->Tag());
+  FeatureSet()->Features().ForceUniqueName(*feature);
+  feature->Lookups().AssignByRef(first->FeatureTo()->Lookups());
+  fSubstitutions->AddSubstitution(first->FeatureFrom(), feature);
+}
+
+std::string TOpenTypeFeatureVariation::DisplayNameEx() const { return "Variation " + fConditions->GetDisplayName(); }
+
+TOpenTypeFeatureVariation* TOpenTypeFeatureVariationList::FindByConditions(const TVarConditions& aConditions) const {
+  for (TOpenTypeFeatureVariation* record : *this)
+    if (record->Conditions().Matches(aConditions)) return record;
+  return nullptr;
+}
+
+// --- TOpenTypeFeatureEx -------------------------------------------------------
+
+TOpenTypeFeatureEx::TOpenTypeFeatureEx(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFeature* aSourceFeature)
+    : TAbstractFeatureSetObject(aFeatureSet), fSourceFeature(aSourceFeature) {
+  ResetTarget();
+}
+
+void TOpenTypeFeatureEx::SetTarget(TOpenTypeFeature* aFeature) {
+  fTargetFeature = aFeature;
+  fTargetLookups = &aFeature->Lookups();
+}
+
+void TOpenTypeFeatureEx::ResetTarget() {
+  fTargetFeature = nullptr;
+  fTargetLookups = &fSourceFeature->Lookups();
+}
+
+int32_t TOpenTypeFeatureExList::FindByFeature(const TOpenTypeFeature* aFeature) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i)->SourceFeature() == aFeature) return i;
+  return -1;
+}
+
+void TOpenTypeFeatureExList::ResetTargetLookups() {
+  for (TOpenTypeFeatureEx* entry : *this) entry->ResetTarget();
 }
 
 }  // namespace quillane

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "font/layout/model/feature_set_object.h"
 #include "font/layout/model/lookup.h"
@@ -35,6 +36,10 @@ class TVarCondition : public TAbstractFeatureSetObject {
   // The normalised value lies within the bounds, both ends included, all
   // three taken in whole F2Dot14 steps.
   bool MatchesT(double aValue) const;
+  // The same axis and the same bounds (within 1e-7).
+  bool Matches(const TVarCondition& aCondition) const;
+  // The ranges share more than an end.
+  bool Overlaps(const TVarCondition& aCondition) const;
 
  private:
   TVariationAxis* fAxis = nullptr;
@@ -52,6 +57,11 @@ class TVarConditions : public TFeatureSetObjectList<TVarCondition> {
   void Assign(const TVarConditions& aSource);
   // Deletes every condition on the axis of that item index.
   void DeleteVariationAxis(int32_t aIndex);
+  TVarCondition* FindByAxis(const TVariationAxis* aAxis) const;
+  // Pairwise matching conditions in the same order.
+  bool Matches(const TVarConditions& aConditions) const;
+  // "(wght: 650 to 900)" per condition, in user coordinates.
+  std::string GetDisplayName() const;
   // Narrows every condition to the box (design coordinates per location
   // index, compared in user coordinates); false as soon as one lies wholly
   // outside it.
@@ -67,6 +77,8 @@ class TVarFeatureSubstitution : public TAbstractFeatureSetObject {
   void SetFeatureFrom(TOpenTypeFeature* aValue) { fFeatureFrom = aValue; }
   TOpenTypeFeature* FeatureTo() const { return fFeatureTo; }
   void SetFeatureTo(TOpenTypeFeature* aValue) { fFeatureTo = aValue; }
+  // Both features match the other's (tag and lookups).
+  bool Matches(const TVarFeatureSubstitution& aOther) const;
 
  private:
   TOpenTypeFeature* fFeatureFrom = nullptr;
@@ -84,6 +96,9 @@ class TVarFeatureSubstitutions : public TFeatureSetObjectList<TVarFeatureSubstit
   void SortAndRemoveDupes();
   // Some source or alternate feature has a lookup of that table.
   bool ContainsLookupType(TLookupType aLookupType) const;
+  bool Matches(const TVarFeatureSubstitutions& aOther) const;
+  // Every substitution's two features are empty (true without any).
+  bool Useless() const;
 };
 
 class TOpenTypeFeatureVariation : public TAbstractFeatureSetObject {
@@ -93,6 +108,8 @@ class TOpenTypeFeatureVariation : public TAbstractFeatureSetObject {
 
   TVarConditions& Conditions() const { return *fConditions; }
   TVarFeatureSubstitutions& Substitutions() const { return *fSubstitutions; }
+  // "Variation " and the conditions' display name.
+  std::string DisplayNameEx() const override;
 
   // False when both features are substituted by alternates that do not
   // match.
@@ -107,6 +124,12 @@ class TOpenTypeFeatureVariation : public TAbstractFeatureSetObject {
   // The alternates count; sources are not counted here.
   void ReferenceFeatures();
   void ReferenceLookups();
+
+ protected:
+  // The conditions, and the first substitution only, to a new feature of
+  // this set with the alternate's tag (named uniquely) and lookups; a
+  // source without substitutions raises the list's index error.
+  void DoAssign(const TAbstractFeatureSetObject& aSource) override;
 
  private:
   std::unique_ptr<TVarConditions> fConditions;
@@ -134,11 +157,47 @@ class TOpenTypeFeatureVariationList : public TFeatureSetObjectList<TOpenTypeFeat
   // The first record that applies at the layer for that table; nullptr
   // when none does.
   TOpenTypeFeatureVariation* FindReplacement(const TBaseLayer& aLayer, TLookupType aLookupType) const;
+  // The first record whose conditions match; nullptr when none does.
+  TOpenTypeFeatureVariation* FindByConditions(const TVarConditions& aConditions) const;
   // Every record loses its conditions on the axis of that item index.
   void DeleteVariationAxis(int32_t aIndex);
   // Narrows the records to the box; a record with a condition wholly
   // outside it is deleted.
   void SubSet(const TVarCoordinates& aCoordinatesMin, const TVarCoordinates& aCoordinatesMax);
+};
+
+// One feature of a language system while shaping: the feature, and the
+// alternate whose lookups apply instead when a variation record replaces
+// it.
+class TOpenTypeFeatureEx : public TAbstractFeatureSetObject {
+  QUILLANE_FEATURE_SET_OBJECT(TOpenTypeFeatureEx, TObjectExClass)
+ public:
+  TOpenTypeFeatureEx(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFeature* aSourceFeature);
+  TOpenTypeFeature* SourceFeature() const { return fSourceFeature; }
+  TOpenTypeFeature* TargetFeature() const { return fTargetFeature; }
+  // The alternate and its lookups apply.
+  void SetTarget(TOpenTypeFeature* aFeature);
+  // The source feature's lookups apply.
+  void ResetTarget();
+  TFeatureSetLookupReferenceList* TargetLookups() const { return fTargetLookups; }
+
+ private:
+  TOpenTypeFeature* fSourceFeature = nullptr;
+  TOpenTypeFeature* fTargetFeature = nullptr;
+  TFeatureSetLookupReferenceList* fTargetLookups = nullptr;
+};
+
+class TOpenTypeFeatureExList : public TFeatureSetObjectList<TOpenTypeFeatureEx> {
+ public:
+  using TFeatureSetObjectList::TFeatureSetObjectList;
+  // An entry per feature, in order, after the ones held.
+  template <class Features>
+  void Build(const Features& aFeatures) {
+    for (TOpenTypeFeature* feature : aFeatures) Add(std::make_unique<TOpenTypeFeatureEx>(FeatureSet(), feature));
+  }
+  // The index of the first entry of that source feature; -1 when none.
+  int32_t FindByFeature(const TOpenTypeFeature* aFeature) const;
+  void ResetTargetLookups();
 };
 
 }  // namespace quillane

@@ -207,6 +207,11 @@ void TLookupList::AddUniqueRange(const TLookupList& aRange) {
   for (TAbstractFeatureSetLookup* lookup : aRange) AddUnique(lookup);
 }
 
+void TLookupList::MoveToFront(TAbstractFeatureSetLookup* aLookup) {
+  std::erase(fItems, aLookup);
+  fItems.insert(fItems.begin(), aLookup);
+}
+
 void TLookupList::RemoveRange(const TLookupList& aRange) {
   for (TAbstractFeatureSetLookup* lookup : aRange) {
     const int32_t index = IndexOf(lookup);

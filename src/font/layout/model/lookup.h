@@ -180,6 +180,8 @@ class TLookupList {
   void AddUniqueRange(const TLookupList& aRange);
   // Removes the first occurrence of every lookup of aRange.
   void RemoveRange(const TLookupList& aRange);
+  // Takes the lookup out where it stands and puts it first.
+  void MoveToFront(TAbstractFeatureSetLookup* aLookup);
   auto begin() const { return fItems.begin(); }
   auto end() const { return fItems.end(); }
 

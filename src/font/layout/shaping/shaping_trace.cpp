@@ -179,8 +179,8 @@ std::string TOTLFDebugVariationSubstitution::DisplayName() const {
 }
 
 std::string TOTLFDebugVariation::DisplayName() const {
-  // The conditions' own text follows once conditions give a display name.
-  return NameOr(fVariation, "Variation") + " ";
+  return NameOr(fVariation, "Variation") + " " +
+         (fVariation != nullptr ? fVariation->Conditions().GetDisplayName() : std::string());
 }
 
 TOTLFDebugVariationSubstitution& TOTLFDebugVariation::StoreSubstitution(TOpenTypeFeature* aFeatureFrom,

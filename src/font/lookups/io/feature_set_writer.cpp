@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "font/container/font_container.h"
+#include "font/layout/model/feature_variations.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
@@ -178,30 +179,35 @@ void TOpenTypeFeatureSetWriter::RaiseTooManyFeatures() const {
 void TOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
   fFeatureSet->PrepareForSave();
   const TFontContainer* font = fFeatureSet->FontContainer();
-  if (font != nullptr && font->IsVariable() && fFeatureSet->Variations().Count() > 0)
-    RaiseFontException("Writing feature variations is not available yet");
+  // Version 1.1 with FeatureVariations only for a variable font with records.
+  const bool variations = font != nullptr && font->IsVariable() && fFeatureSet->Variations().Count() > 0;
+  const int64_t headerSize = variations ? kHeaderSize + 4 : kHeaderSize;
 
+  TMemoryStream featureVariations;
   TMemoryStream lookupList;
   TMemoryStream featureList;
   TMemoryStream scriptList;
+  if (variations) WriteFeatureVariations(featureVariations);
   WriteLookupList(lookupList);
   WriteFeatureList(featureList);
   WriteScriptList(scriptList);
 
   // The 16-bit header offsets would wrap past 65,535.
-  const int64_t featureListOffset = kHeaderSize + scriptList.Size();
+  const int64_t featureListOffset = headerSize + scriptList.Size();
   const int64_t lookupListOffset = featureListOffset + featureList.Size();
   if (lookupListOffset > kMaxOffset16) RaiseTooManyFeatures();
 
   TMemoryStream table;
   WriteUInt16BE(table, 1);
-  WriteUInt16BE(table, 0);
-  WriteUInt16BE(table, kHeaderSize);
+  WriteUInt16BE(table, variations ? 1 : 0);
+  WriteUInt16BE(table, headerSize);
   WriteUInt16BE(table, featureListOffset);
   WriteUInt16BE(table, lookupListOffset);
+  if (variations) WriteUInt32BE(table, lookupListOffset + lookupList.Size());
   AppendStream(table, scriptList);
   AppendStream(table, featureList);
   AppendStream(table, lookupList);
+  if (variations) AppendStream(table, featureVariations);
   AppendStream(aStream, table);
 }
 
@@ -231,6 +237,21 @@ void TOpenTypeFeatureSetWriter::WriteFeatureList(TStream& aStream) {
     WriteUInt16BE(aStream, offsets[static_cast<size_t>(i)]);
   }
   aStream.SetPosition(end);
+}
+
+void TOpenTypeFeatureSetWriter::WriteFeatureVariations(TStream& aStream) {
+  TOpenTypeFeatureVariationList& records = fFeatureSet->Variations();
+  TTableOptimizer optimizer(aStream, 0);
+  WriteUInt16BE(aStream, 1);
+  WriteUInt16BE(aStream, 0);
+  WriteUInt32BE(aStream, records.Count());
+  for (TOpenTypeFeatureVariation* record : records) {
+    WriteUInt32BE(aStream, optimizer.OptStoreFeatVarConditionSet(aStream, aStream.Position(), ofuint32,
+                                                                 record->Conditions()));
+    WriteUInt32BE(aStream, optimizer.OptStoreFeatVarFeatureSubst(aStream, aStream.Position(), ofuint32,
+                                                                 record->Substitutions()));
+  }
+  optimizer.ProcessAll(aStream, 0);
 }
 
 void TOpenTypeFeatureSetWriter::WriteFeatureTable(TStream& aStream, const TOpenTypeFeature& aFeature) {

@@ -31,13 +31,16 @@ class TOpenTypeFeatureSetWriter : public TObjectEx {
 
   // Appends the whole table at the stream's position.
   void SaveToStream(TStream& aStream);
+  // A Feature table: featureParamsOffset (4 + 2 x lookups when it has
+  // parameters), the lookup count and ids, then the parameter bytes.
+  static void WriteFeatureTable(TStream& aStream, const TOpenTypeFeature& aFeature);
 
  private:
   enum class TExtensionMode { Shared, PerSubtable };
 
   void WriteScriptList(TStream& aStream);
   void WriteFeatureList(TStream& aStream);
-  void WriteFeatureTable(TStream& aStream, const TOpenTypeFeature& aFeature);
+  void WriteFeatureVariations(TStream& aStream);
   void WriteLookupList(TStream& aStream);
   void WriteLookup(TLookup& aRecord, TTableOptimizer& aOptimizer);
   void WriteExtensionLookupSubtables(TLookup& aRecord, TExtensionMode aMode, int64_t aLookupPosition);

@@ -1,12 +1,18 @@
 #include "font/lookups/io/table_optimizer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "font/container/font_container.h"
 #include "font/glyph/anchor_layers.h"
 #include "font/glyph/glyph_anchors.h"
+#include "font/layout/context/context_base.h"
 #include "font/layout/context/coverage_table.h"
+#include "font/layout/model/feature_variations.h"
+#include "font/layout/model/features.h"
+#include "font/lookups/io/feature_set_writer.h"
+#include "font/variation/variation_axis.h"
 #include "font/lookups/gsub/gsub_simple.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
@@ -368,6 +374,112 @@ void TTableOptimizer::OptStoreInstantCoverage(TStream& aStream, const TOpenTypeC
 
 void TTableOptimizer::OptStoreInstantClassDefinition(TStream& aStream, TOTClassDef& aClassDef) {
   WriteUInt16BE(aStream, OptStoreClassDefinition(aStream, aStream.Position(), ofuint16, aClassDef));
+}
+
+// --- context rule sets ------------------------------------------------------
+
+namespace {
+
+// A rule's body after its sequences: the records.
+void WriteRuleRecords(TStream& aStream, const TContextRule& aRule) {
+  TAbstractContextBaseLookupSub::WriteSubstLookupRecords(aStream, aRule);
+}
+
+// One sequence: the count (with aSkipFirst, including the unwritten first
+// entry), then each entry's value.
+template <class Value>
+void WriteRuleSequence(TStream& aStream, const TGlyphClassReferenceList& aList, bool aSkipFirst, Value aValue) {
+  WriteUInt16BE(aStream, aList.Count());
+  for (int32_t i = aSkipFirst ? 1 : 0; i < aList.Count(); ++i) WriteUInt16BE(aStream, aValue(*aList.Items(i)));
+}
+
+// Each rule's bytes from aWrite, as the sub-pieces of one rule set.
+template <class Write>
+int64_t StoreRuleSet(TTableOptimizer& aOptimizer, TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                     const TRuleList& aRules, Write aWrite) {
+  auto created = std::make_unique<TTableOptimizerRuleSet>(aOffsetFormat, aPosition, aOptimizer.SubOffset());
+  for (int32_t i = 0; i < aRules.Count(); ++i) aWrite(aOptimizer.NewSubPiece(*created, ofuint16).Stream(), *aRules.Items(i));
+  aOptimizer.StoreRecursive(aStream, std::move(created));
+  return 0;
+}
+
+}  // namespace
+
+int64_t TTableOptimizer::OptStoreChainedSequenceRuleSet(TStream& aStream, int64_t aPosition,
+                                                        TOffsetFormat aOffsetFormat, const TRuleList& aRules) {
+  const auto glyph = [](const TGlyphClass& aClass) { return aClass.PrimaryGlyph()->GlyphIndex(); };
+  return StoreRuleSet(*this, aStream, aPosition, aOffsetFormat, aRules, [&glyph](TStream& aBytes, const TContextRule& aRule) {
+    WriteRuleSequence(aBytes, aRule.BackTrack(), false, glyph);
+    WriteRuleSequence(aBytes, aRule.Input(), true, glyph);
+    WriteRuleSequence(aBytes, aRule.LookAhead(), false, glyph);
+    WriteRuleRecords(aBytes, aRule);
+  });
+}
+
+int64_t TTableOptimizer::OptStoreFormat2ClassSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                                 const TChainedContextFormat2Helper& aHelper, const TRuleList& aRules) {
+  const auto valueIn = [](const TGlyphClassReferenceList& aClasses) {
+    return [&aClasses](const TGlyphClass& aClass) { return aClasses.FindEqualClass(aClass); };
+  };
+  return StoreRuleSet(*this, aStream, aPosition, aOffsetFormat, aRules,
+                      [&aHelper, &valueIn](TStream& aBytes, const TContextRule& aRule) {
+                        WriteRuleSequence(aBytes, aRule.BackTrack(), false, valueIn(aHelper.BackTrack()));
+                        WriteRuleSequence(aBytes, aRule.Input(), true, valueIn(aHelper.Input()));
+                        WriteRuleSequence(aBytes, aRule.LookAhead(), false, valueIn(aHelper.Lookahead()));
+                        WriteRuleRecords(aBytes, aRule);
+                      });
+}
+
+void TTableOptimizer::OptStoreInstantFormat2ClassSet(TStream& aStream, const TChainedContextFormat2Helper& aHelper,
+                                                     const TRuleList& aRules) {
+  WriteUInt16BE(aStream, OptStoreFormat2ClassSet(aStream, aStream.Position(), ofuint16, aHelper, aRules));
+}
+
+// --- feature variations -----------------------------------------------------
+
+void TTableOptimizerFeatureSubsts::WriteBody(TStream& aStream) {
+  WriteUInt16BE(aStream, 1);
+  WriteUInt16BE(aStream, 0);
+  WriteUInt16BE(aStream, static_cast<int64_t>(BaseRefs().size()));
+  for (size_t i = 0; i < BaseRefs().size(); ++i) {
+    WriteUInt16BE(aStream, fFeatureIndexes.at(i));
+    WriteSubPieceField(aStream, BaseRefs()[i]);
+  }
+}
+
+bool TTableOptimizerFeatureSubsts::SameEx(const TTableOptimizerRecursive& aOther) const {
+  const auto* other = dynamic_cast<const TTableOptimizerFeatureSubsts*>(&aOther);
+  if (other == nullptr || other->fFeatureIndexes != fFeatureIndexes) return false;
+  for (size_t i = 0; i < BaseRefs().size(); ++i)
+    if (!BaseRefs()[i]->Matches(*other->BaseRefs()[i])) return false;
+  return true;
+}
+
+int64_t TTableOptimizer::OptStoreFeatVarConditionSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                                     const TVarConditions& aConditions) {
+  auto created = std::make_unique<TTableOptimizerConditionSet>(aOffsetFormat, aPosition, fSubOffset);
+  const auto f2dot14 = [](double aValue) { return static_cast<int64_t>(std::nearbyint(aValue * 16384.0)); };
+  for (const TVarCondition* condition : aConditions) {
+    TMemoryStream& bytes = NewSubPiece(*created, ofuint32).Stream();
+    WriteUInt16BE(bytes, 1);
+    WriteUInt16BE(bytes, condition->Axis()->LocationIndex());
+    WriteInt16BE(bytes, f2dot14(condition->NormalizedMinValue()));
+    WriteInt16BE(bytes, f2dot14(condition->NormalizedMaxValue()));
+  }
+  StoreRecursive(aStream, std::move(created));
+  return 0;
+}
+
+int64_t TTableOptimizer::OptStoreFeatVarFeatureSubst(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                                     TVarFeatureSubstitutions& aSubstitutions) {
+  aSubstitutions.SortAndRemoveDupes();
+  auto created = std::make_unique<TTableOptimizerFeatureSubsts>(aOffsetFormat, aPosition, fSubOffset);
+  for (const TVarFeatureSubstitution* substitution : aSubstitutions) {
+    created->FeatureIndexes().push_back(static_cast<uint16_t>(substitution->FeatureFrom()->Id234()));
+    TOpenTypeFeatureSetWriter::WriteFeatureTable(NewSubPiece(*created, ofuint32).Stream(), *substitution->FeatureTo());
+  }
+  StoreRecursive(aStream, std::move(created));
+  return 0;
 }
 
 }  // namespace quillane

@@ -37,6 +37,10 @@ class TGSUBSimpleItem;
 class TMarkBaseSetAnchorPairList;
 class TOpenTypeFeatureSet;
 class TGSUBSimpleReferenceList;
+class TChainedContextFormat2Helper;
+class TRuleList;
+class TVarConditions;
+class TVarFeatureSubstitutions;
 class TOTClassDef;
 class TOTGPOSAnchor;
 class TOpenTypeCoverageTable;
@@ -215,6 +219,39 @@ class TTableOptimizerLigatureAttach : public TTableOptimizerAnchorTable {
   using TTableOptimizerAnchorTable::TTableOptimizerAnchorTable;
 };
 
+// A ChainedSequenceRuleSet or ChainedClassSequenceRuleSet table:
+// ruleCount, then one offset per rule.
+class TTableOptimizerRuleSet : public TTableOptimizerRefs {
+  QUILLANE_CLASS(TTableOptimizerRuleSet, TObjectExClass)
+ public:
+  using TTableOptimizerRefs::TTableOptimizerRefs;
+};
+
+// A ConditionSet table: conditionCount, then a 32-bit offset per condition.
+class TTableOptimizerConditionSet : public TTableOptimizerRefs {
+  QUILLANE_CLASS(TTableOptimizerConditionSet, TObjectExClass)
+ public:
+  using TTableOptimizerRefs::TTableOptimizerRefs;
+};
+
+// A FeatureTableSubstitution table: version 1.0, substitutionCount, then per
+// substitution the replaced feature's index and a 32-bit offset to the
+// alternate Feature table (a sub-piece). Equal when the indexes and the
+// alternate tables' bytes are equal.
+class TTableOptimizerFeatureSubsts : public TTableOptimizerRecursive {
+  QUILLANE_CLASS(TTableOptimizerFeatureSubsts, TObjectExClass)
+ public:
+  TTableOptimizerFeatureSubsts(TOffsetFormat aOffsetFormat, int64_t aPosition, int64_t aSubOffset)
+      : TTableOptimizerRecursive(aOffsetFormat, aPosition, aSubOffset, true) {}
+
+  std::vector<uint16_t>& FeatureIndexes() { return fFeatureIndexes; }
+  void WriteBody(TStream& aStream) override;
+  bool SameEx(const TTableOptimizerRecursive& aOther) const override;
+
+ private:
+  std::vector<uint16_t> fFeatureIndexes;
+};
+
 // The recursive pieces of an optimizer in creation order.
 class TRecursiveRefs {
  public:
@@ -300,6 +337,25 @@ class TTableOptimizer : public TObjectEx {
   // glyphs of the input classes from the second on. Equal sets are shared.
   int64_t OptStoreLigatureSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
                               const TGSUBSimpleReferenceList& aItems);
+  // Context rule sets, equal sets shared. A ChainedSequenceRule per rule:
+  // every class stands for its first glyph, the input from the second class
+  // on, then the records with the ids of the called lookups.
+  int64_t OptStoreChainedSequenceRuleSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                         const TRuleList& aRules);
+  // A ChainedClassSequenceRule per rule: each class as the value of the
+  // first class of the same glyphs in the helper's list of its kind.
+  int64_t OptStoreFormat2ClassSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                  const TChainedContextFormat2Helper& aHelper, const TRuleList& aRules);
+  void OptStoreInstantFormat2ClassSet(TStream& aStream, const TChainedContextFormat2Helper& aHelper,
+                                      const TRuleList& aRules);
+  // Feature variations (32-bit offsets): the conditions of a record, each
+  // format 1 with its axis's location index and its normalized range; and
+  // its substitutions (sorted, duplicates dropped first) with their
+  // alternate Feature tables.
+  int64_t OptStoreFeatVarConditionSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                      const TVarConditions& aConditions);
+  int64_t OptStoreFeatVarFeatureSubst(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                      TVarFeatureSubstitutions& aSubstitutions);
   // The stream's position is the 16-bit field; the placeholder is written at
   // once.
   void OptStoreInstantCoverage(TStream& aStream, const TOpenTypeCoverageTable& aCoverage);

@@ -1,7 +1,7 @@
 // The GSUB of real fonts read and written back: the single, alternate,
 // multiple and ligature lookups keep their order, flags and mappings under
 // fontTools, and the fonts shape as before with our GSUB in place of
-// theirs. (Context lookups are read as placeholders and are not compared.)
+// theirs, context lookups included.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -152,6 +152,24 @@ TEST_F(RealFontGsub, NotoNaskhArabic) {
   EXPECT_NE(shaped.find("shape 0: uniFE90="), std::string::npos) << shaped.substr(0, 300);
   EXPECT_NE(shaped.find("shape 1: uniFE92="), std::string::npos);
   EXPECT_NE(shaped.find("shape 2: uniFE91="), std::string::npos);
+}
+
+TEST_F(RealFontGsub, NotoSansChainedContext) {
+  // Its ccmp turns i and j before a combining mark above into the dotless
+  // forms with chained-context rules of format 3.
+  const std::string font = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+  if (!fs::exists(font)) GTEST_SKIP() << "fonts-noto-core is not installed";
+  ReadAndWrite(font);
+  testing_support::TLayoutCheckRequest request;
+  request.fShapes = {{"i\u0307\u0308j\u0308", ""}, {"i\u0307\u0308j\u0308", "-ccmp"}, {"office ffi", ""}};
+  ExpectSameShapes(font, request);
+  const std::string shaped = testing_support::RunLayoutCheck(request);
+  const auto line = [&shaped](int32_t aShape) {
+    const size_t at = shaped.find("shape " + std::to_string(aShape) + ": ");
+    return at == std::string::npos ? std::string() : shaped.substr(at, shaped.find('\n', at) - at);
+  };
+  EXPECT_NE(line(0).find("dotless"), std::string::npos) << line(0);
+  EXPECT_EQ(line(1).find("dotless"), std::string::npos) << line(1);
 }
 
 }  // namespace

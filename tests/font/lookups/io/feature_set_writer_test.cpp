@@ -253,27 +253,49 @@ TEST_F(FeatureSetWriter, LookupTablesOutOfReachEndTheWriting) {
   EXPECT_EQ(stream.Size(), 0);
 }
 
-TEST_F(FeatureSetWriter, FeatureVariationsAreRefusedBeforeAnythingIsWritten) {
+// "00 01 ...".
+std::string Hex(const TBytesVector& aBytes) {
+  static const char* const kDigits = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t b : aBytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+TEST_F(FeatureSetWriter, FeatureVariationsFollowTheLookupListInVersion11) {
   TVariationAxis& axis = fFont.VariationAxes().AddVariationAxis(-1);
   axis.InitByTag("wght");
   axis.minValue = 400;
   axis.defaultValue = 400;
   axis.maxValue = 700;
   fFont.VariationAxes().RebuildIds();
-  Attach("latn", "kern", PairLookup(A, V, -80));
-  Set().Variations().AddVariation();
-  TOpenTypeFeatureFontStream stream;
-  EXPECT_THROW(
-      {
-        try {
-          Set().SaveToFontStream(stream);
-        } catch (const FontException& e) {
-          EXPECT_EQ(e.Message(), "Writing feature variations is not available yet");
-          throw;
-        }
-      },
-      FontException);
-  EXPECT_EQ(stream.Size(), 0);
+  TAbstractFeatureSetLookup* kern = PairLookup(A, V, -80);
+  Attach("latn", "kern", kern);
+  const TBytesVector plain = WriteTable(Set());
+  EXPECT_EQ(Hex(TBytesVector(plain.begin(), plain.begin() + 6)), "00 01 00 00 00 0A") << "no records: version 1.0";
+
+  TOpenTypeFeatureVariation* record = Set().Variations().AddVariation();
+  record->Conditions().AddConditionUser(&axis, 550, 700);
+  TOpenTypeFeature* alternate = Set().AddVarFeature(FeatureTag("kern"));
+  alternate->Lookups().Add(kern);
+  record->Substitutions().AddSubstitution(Set().Features().Items(0), alternate);
+  const TBytesVector table = WriteTable(Set());
+  ASSERT_GT(table.size(), 14u);
+  EXPECT_EQ(Hex(TBytesVector(table.begin(), table.begin() + 6)), "00 01 00 01 00 0E");
+  const size_t variations = (static_cast<size_t>(Word(table, 10)) << 16) | Word(table, 12);
+  EXPECT_GT(variations, static_cast<size_t>(Word(table, 8))) << "after the LookupList";
+  // The FeatureVariations: version 1.0, one record; its condition on axis
+  // 0 from 0.5 to 1.0 in F2Dot14.
+  EXPECT_EQ(Hex(TBytesVector(table.begin() + variations, table.begin() + variations + 8)),
+            "00 01 00 00 00 00 00 01");
+  const size_t conditionSet = variations + ((static_cast<size_t>(Word(table, variations + 8)) << 16) |
+                                            Word(table, variations + 10));
+  const size_t condition = conditionSet + ((static_cast<size_t>(Word(table, conditionSet + 2)) << 16) |
+                                           Word(table, conditionSet + 4));
+  EXPECT_EQ(Hex(TBytesVector(table.begin() + condition, table.begin() + condition + 8)), "00 01 00 00 20 00 40 00");
 }
 
 // Writes aSize bytes; from its aFailFrom-th writing on (the first is the

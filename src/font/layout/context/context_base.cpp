@@ -1,0 +1,332 @@
+#include "font/layout/context/context_base.h"
+
+#include <algorithm>
+
+#include "font/container/font_container.h"
+#include "font/layout/context/coverage_table.h"
+#include "font/layout/model/feature_set.h"
+#include "font/lookups/explorer.h"
+#include "font/lookups/io/reading_limit.h"
+#include "font/primitives/big_endian_stream.h"
+#include "font/primitives/class_def.h"
+#include "rtl/format.h"
+#include "rtl/sysutils.h"
+
+namespace quillane {
+
+// --- TAbstractContextBaseLookup ---------------------------------------------
+
+namespace {
+
+TAbstractContextBaseLookupSub& ContextSub(const TAbstractFeatureSetLookup& aLookup, int32_t aIndex) {
+  return static_cast<TAbstractContextBaseLookupSub&>(*aLookup.SubTables().Items(aIndex));
+}
+
+}  // namespace
+
+void TAbstractContextBaseLookup::DeleteMarkedGlyphs() {
+  TAbstractFeatureSetLookup::DeleteMarkedGlyphs();
+  for (int32_t i = SubTables().Count() - 1; i >= 0; --i)
+    if (ContextSub(*this, i).Flags().Contains(ccfDelete)) SubTables().Delete(i);
+}
+
+void TAbstractContextBaseLookup::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
+  for (int32_t i = SubTables().Count() - 1; i >= 0; --i) {
+    TContextRuleList& rules = ContextSub(*this, i).Rules();
+    rules.RemoveLookup(aLookup);
+    if (rules.Count() == 0) SubTables().Delete(i);
+  }
+}
+
+void TAbstractContextBaseLookup::Optimize() {
+  for (int32_t i = SubTables().Count() - 1; i >= 0; --i) ContextSub(*this, i).DropEmptyLookups();
+}
+
+void TAbstractContextBaseLookup::CreatePrettySubTableNames(bool aForce) {
+  TAbstractFeatureSetLookup::CreatePrettySubTableNames(aForce);
+  for (int32_t i = 0; i < SubTables().Count(); ++i) ContextSub(*this, i).CreatePrettyRuleNames(aForce);
+}
+
+void TAbstractContextBaseLookup::GetUsedLookups(TLookupList& aLookups, int32_t aDepth) {
+  --aDepth;
+  if (aDepth <= 0) return;
+  for (int32_t s = 0; s < SubTables().Count(); ++s) {
+    const TContextRuleList& rules = ContextSub(*this, s).Rules();
+    for (int32_t r = 0; r < rules.Count(); ++r) {
+      const TContextSubstTableList& records = rules.Items(r).SubstTables();
+      for (int32_t i = 0; i < records.Count(); ++i) {
+        TAbstractFeatureSetLookup* called = records.Items(i).Table();
+        if (called == nullptr) continue;
+        aLookups.MoveToFront(called);
+        called->GetUsedLookups(aLookups, aDepth);
+      }
+    }
+  }
+}
+
+bool TAbstractContextBaseLookup::IsReferencingTables() const {
+  for (int32_t i = 0; i < SubTables().Count(); ++i)
+    if (ContextSub(*this, i).IsReferencingTables()) return true;
+  return false;
+}
+
+// --- TAbstractContextBaseLookupSub ------------------------------------------
+
+TAbstractContextBaseLookupSub::TAbstractContextBaseLookupSub(TAbstractFeatureSetLookup* aParent)
+    : TAbstractFeatureSetLookupSub(aParent), fRules(aParent->FeatureSet()) {}
+
+void TAbstractContextBaseLookupSub::Clear() {
+  fBackTrackExcl.Clear();
+  fInputExcl.Clear();
+  fLookAheadExcl.Clear();
+  fRules.Clear();
+}
+
+void TAbstractContextBaseLookupSub::DoAssign(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetObject::DoAssign(aSource);
+  auto& source = const_cast<TAbstractContextBaseLookupSub&>(static_cast<const TAbstractContextBaseLookupSub&>(aSource));
+  fRules.MoveFrom(source.fRules);
+  for (int32_t i = 0; i < source.fBackTrackExcl.Count(); ++i) fBackTrackExcl.Add(source.fBackTrackExcl.Items(i));
+  for (int32_t i = 0; i < source.fInputExcl.Count(); ++i) fInputExcl.Add(source.fInputExcl.Items(i));
+  for (int32_t i = 0; i < source.fLookAheadExcl.Count(); ++i) fLookAheadExcl.Add(source.fLookAheadExcl.Items(i));
+}
+
+void TAbstractContextBaseLookupSub::AssignLL14(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetLookupSub::AssignLL14(aSource);
+  const auto& source = static_cast<const TAbstractContextBaseLookupSub&>(aSource);
+  const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  fBackTrackExcl.AssignLL14(source.fBackTrackExcl, classes);
+  fInputExcl.AssignLL14(source.fInputExcl, classes);
+  fLookAheadExcl.AssignLL14(source.fLookAheadExcl, classes);
+  fRules.AssignLL14(source.fRules);
+}
+
+void TAbstractContextBaseLookupSub::LoadFromFontStream(TStream& aStream) {
+  const int64_t start = aStream.Position();
+  const uint16_t format = ReadUInt16BE(aStream);
+  switch (format) {
+    case 1:
+      ReadContextFormat1(aStream, start);
+      break;
+    case 2:
+      ReadContextFormat2(aStream, start);
+      break;
+    case 3:
+      ReadContextFormat3(aStream, start);
+      break;
+    default:
+      RaiseError("Unknown (chaining) context format (%d): not supported", {format});
+  }
+}
+
+void TAbstractContextBaseLookupSub::RemoveClass(TGlyphClass* aClass) {
+  for (TGlyphClassReferenceList* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl})
+    for (int32_t i = list->Count() - 1; i >= 0; --i)
+      if (list->Items(i) == aClass) list->Delete(i);
+  for (int32_t i = fRules.Count() - 1; i >= 0; --i)
+    if (fRules.Items(i).HoldsClass(aClass)) fRules.Delete(i);
+}
+
+bool TAbstractContextBaseLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable) const {
+  if (&aSubTable == this) return false;
+  const auto* other = dynamic_cast<const TAbstractContextBaseLookupSub*>(&aSubTable);
+  if (other == nullptr || Parent()->LookupKind() != other->Parent()->LookupKind()) return false;
+  return fFlags == other->fFlags && fBackTrackExcl.Matches(other->fBackTrackExcl) &&
+         fInputExcl.Matches(other->fInputExcl) && fLookAheadExcl.Matches(other->fLookAheadExcl) &&
+         fRules.Matches(other->fRules);
+}
+
+void TAbstractContextBaseLookupSub::CalculateDeletionFlags() {
+  fRules.CalculateDeletionFlags();
+  fFlags = {};
+  bool all = true;
+  for (int32_t i = 0; i < fRules.Count(); ++i) {
+    if (fRules.Items(i).Flags().Contains(ccfDelete))
+      fFlags.Include(ccfChanged);
+    else
+      all = false;
+  }
+  if (all) fFlags.Include(ccfDelete);
+  for (const TGlyphClassReferenceList* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl})
+    for (int32_t i = 0; i < list->Count(); ++i)
+      if (list->Items(i)->Flags().Contains(kgfMarkedForDeletion)) fFlags.Include(ccfExclusionChanged);
+}
+
+void TAbstractContextBaseLookupSub::DeleteMarkedGlyphs() {
+  TAbstractFeatureSetLookupSub::DeleteMarkedGlyphs();
+  for (int32_t i = fRules.Count() - 1; i >= 0; --i)
+    if (fRules.Items(i).Flags().Contains(ccfDelete)) fRules.Delete(i);
+  for (TGlyphClassReferenceList* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl})
+    for (int32_t i = list->Count() - 1; i >= 0; --i)
+      if (list->Items(i)->Flags().Contains(kgfMarkedForDeletion)) list->Delete(i);
+}
+
+void TAbstractContextBaseLookupSub::RemoveInvalidItems() {
+  fRules.RemoveInvalidItems();
+  for (TGlyphClassReferenceList* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl})
+    for (int32_t i = list->Count() - 1; i >= 0; --i)
+      if (list->Items(i) == nullptr) list->Delete(i);
+}
+
+void TAbstractContextBaseLookupSub::ReferenceClasses(bool aIncludeSingle) {
+  fRules.ReferenceClasses(aIncludeSingle);
+  for (TGlyphClassReferenceList* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl})
+    for (int32_t i = 0; i < list->Count(); ++i) list->Items(i)->Reference();
+}
+
+void TAbstractContextBaseLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph,
+                                                  TGlyphClass* aGlyphClass) {
+  for (int32_t r = 0; r < fRules.Count(); ++r) {
+    TContextRule& rule = fRules.Items(r);
+    if (aGlyph != nullptr && (rule.BackTrack().ContainsGlyph(aGlyph) || rule.Input().ContainsGlyph(aGlyph) ||
+                              rule.LookAhead().ContainsGlyph(aGlyph)))
+      aGroup.AddChild<TOTLFExplorerContextRule>(&rule);
+    if (aGlyphClass != nullptr && rule.HoldsClass(aGlyphClass)) aGroup.AddChild<TOTLFExplorerContextRule>(&rule);
+  }
+}
+
+void TAbstractContextBaseLookupSub::CreatePrettyRuleNames(bool aForce) {
+  for (int32_t i = 0; i < fRules.Count(); ++i) {
+    TContextRule& rule = fRules.Items(i);
+    if (aForce || Trim(rule.Name()).empty()) rule.SetName(Format("Rule %d", {i + 1}));
+  }
+}
+
+bool TAbstractContextBaseLookupSub::RulesUseSingleGlyphs() const {
+  for (int32_t i = 0; i < fRules.Count(); ++i)
+    if (!fRules.Items(i).UsesSingleGlyphs()) return false;
+  return true;
+}
+
+void TAbstractContextBaseLookupSub::BuildInputCoverage(TOpenTypeCoverageTable& aCoverage) const {
+  const auto addClass = [&aCoverage](const TGlyphClass* aClass) {
+    for (int32_t g = 0; g < aClass->Glyphs().Count(); ++g) aCoverage.AddUnique(aClass->Glyphs().Items(g)->GlyphIndex());
+  };
+  for (int32_t i = 0; i < fRules.Count(); ++i)
+    if (fRules.Items(i).Input().Count() > 0) addClass(fRules.Items(i).Input().Items(0));
+  if (fInputExcl.Count() > 0) addClass(fInputExcl.Items(0));
+  aCoverage.SortByGlyphIndex();
+}
+
+TGlyphClass* TAbstractContextBaseLookupSub::MergeContextClass(std::unique_ptr<TGlyphClass> aClass) const {
+  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  TGlyphClass* glyphClass = aClass.release();
+  if (classes.ForceByClass(glyphClass)) classes.CreateUniqueContextClassName(*glyphClass);
+  return glyphClass;
+}
+
+void TAbstractContextBaseLookupSub::ReadClassDefClasses(const TOTClassDef& aClassDef, TGlyphClassReferenceList& aList) {
+  aList.Add(FeatureSet()->GlyphClasses().Class0());
+  for (int32_t v = 1; v < aClassDef.ClassCount(); ++v) {
+    const TGlyphIdList& ids = aClassDef.GetClass(v);
+    TLayoutReadingLimit::Take(ids.Count());
+    auto created = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
+    created->AddGlyphByIDs(ids);
+    aList.Add(MergeContextClass(std::move(created)));
+  }
+}
+
+void TAbstractContextBaseLookupSub::BuildClassDef(const TGlyphClassReferenceList& aList, TOTClassDef& aClassDef) {
+  aClassDef.Clear();
+  for (int32_t i = 1; i < aList.Count(); ++i) {
+    if (aList.Items(i)->Source() == gcsSystem) throw Exception("What now?");
+    aClassDef.AddFromGlyphClass(*aList.Items(i));
+  }
+}
+
+std::vector<uint16_t> TAbstractContextBaseLookupSub::ReadValues(TStream& aStream, int64_t aCount) {
+  if (aCount * 2 > aStream.Size() - aStream.Position())
+    throw EOTLFTableReaderException("Layout subtable ends before its data");
+  TLayoutReadingLimit::Take(aCount);
+  std::vector<uint16_t> words(static_cast<size_t>(aCount));
+  for (uint16_t& word : words) word = ReadUInt16BE(aStream);
+  return words;
+}
+
+void TAbstractContextBaseLookupSub::ReadSubstLookupRecords(TStream& aStream, TContextRule& aRule, int32_t aCount) {
+  const std::vector<uint16_t> values = ReadValues(aStream, 2 * static_cast<int64_t>(aCount));
+  for (size_t i = 0; i + 1 < values.size(); i += 2) aRule.SubstTables().Add(values[i + 1], values[i]);
+}
+
+void TAbstractContextBaseLookupSub::ReadSubstLookupRecordsCounted(TStream& aStream, TContextRule& aRule) {
+  ReadSubstLookupRecords(aStream, aRule, ReadUInt16BE(aStream));
+}
+
+void TAbstractContextBaseLookupSub::WriteSubstLookupRecords(TStream& aStream, const TContextRule& aRule) {
+  const TContextSubstTableList& records = aRule.SubstTables();
+  WriteUInt16BE(aStream, records.Count());
+  for (int32_t i = 0; i < records.Count(); ++i) {
+    WriteUInt16BE(aStream, records.Items(i).Sequence());
+    WriteUInt16BE(aStream, records.Items(i).Table()->Id234());
+  }
+}
+
+bool TAbstractContextBaseLookupSub::ValidGlyphId(int32_t aGlyphId) const {
+  const TFontContainer* font = FeatureSet()->FontContainer();
+  return font != nullptr && font->ValidGlyphId(aGlyphId);
+}
+
+void TAbstractContextBaseLookupSub::ReadContextFormat1(TStream& aStream, int64_t aStart) {
+  const uint16_t coverageOffset = ReadUInt16BE(aStream);
+  const uint16_t ruleSetCount = ReadUInt16BE(aStream);
+  const std::vector<uint16_t> offsets = ReadValues(aStream, ruleSetCount);
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  aStream.SetPosition(aStart + coverageOffset);
+  coverage.LoadFromStream(aStream);
+  TLayoutReadingLimit::Take(coverage.Count());
+  const int32_t count = std::min<int32_t>(coverage.Count(), ruleSetCount);
+  for (int32_t k = 0; k < count; ++k) {
+    if (offsets[static_cast<size_t>(k)] == 0) continue;
+    aStream.SetPosition(aStart + offsets[static_cast<size_t>(k)]);
+    ReadSequenceRuleSet(aStream, coverage[k]);
+  }
+}
+
+void TAbstractContextBaseLookupSub::ReadSequenceRuleSet(TStream& aStream, int32_t aFirstGlyph) {
+  const int64_t start = aStream.Position();
+  const uint16_t ruleCount = ReadUInt16BE(aStream);
+  const std::vector<uint16_t> offsets = ReadValues(aStream, ruleCount);
+  for (const uint16_t offset : offsets) {
+    aStream.SetPosition(start + offset);
+    auto rule = std::make_unique<TContextRule>(FeatureSet());
+    if (ReadSequenceRule(aStream, *rule, aFirstGlyph)) fRules.Add(std::move(rule));
+  }
+}
+
+void TAbstractContextBaseLookupSub::ReadClassSequenceRuleSet(TStream& aStream, TChainedContextFormat2Helper& aHelper,
+                                                             int32_t aClassIndex) {
+  const int64_t start = aStream.Position();
+  const uint16_t ruleCount = ReadUInt16BE(aStream);
+  const std::vector<uint16_t> offsets = ReadValues(aStream, ruleCount);
+  for (const uint16_t offset : offsets) {
+    aStream.SetPosition(start + offset);
+    ReadClassSequenceRule(aStream, aHelper, aClassIndex, fRules.AddRule());
+  }
+}
+
+void TAbstractContextBaseLookupSub::ExcludeClassDefClasses(const TGlyphClassReferenceList& aClasses,
+                                                           TGlyphClassReferenceList& aExcluded) {
+  for (int32_t i = 1; i < aClasses.Count(); ++i) aExcluded.AddUnique(aClasses.Items(i));
+}
+
+void TAbstractContextBaseLookupSub::BuildFormat2Classes(TChainedContextFormat2Helper& aHelper) const {
+  TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
+  for (TGlyphClassReferenceList* list : {&aHelper.BackTrack(), &aHelper.Input(), &aHelper.Lookahead()})
+    list->Add(class0);
+  for (int32_t r = 0; r < fRules.Count(); ++r)
+    if (fRules.Items(r).Input().Count() > 0) aHelper.Input().AddUnique(fRules.Items(r).Input().Items(0));
+  const auto addAll = [](const TGlyphClassReferenceList& aFrom, TGlyphClassReferenceList& aTo) {
+    for (int32_t i = 0; i < aFrom.Count(); ++i) aTo.AddUnique(aFrom.Items(i));
+  };
+  for (int32_t r = 0; r < fRules.Count(); ++r) {
+    const TContextRule& rule = fRules.Items(r);
+    addAll(rule.BackTrack(), aHelper.BackTrack());
+    addAll(rule.Input(), aHelper.Input());
+    addAll(rule.LookAhead(), aHelper.Lookahead());
+  }
+  addAll(fBackTrackExcl, aHelper.BackTrack());
+  addAll(fInputExcl, aHelper.Input());
+  addAll(fLookAheadExcl, aHelper.Lookahead());
+}
+
+}  // namespace quillane

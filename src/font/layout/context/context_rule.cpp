@@ -1,0 +1,349 @@
+#include "font/layout/context/context_rule.h"
+
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/lookup.h"
+
+namespace quillane {
+
+// --- TContextSubstTable -------------------------------------------------------
+
+void TContextSubstTable::ReferenceLookups(bool aIncludeRev) {
+  if (fTable == nullptr) return;
+  fTable->Reference();
+  if (fTable->RefCount() < 100) fTable->ReferenceLookups(aIncludeRev);
+}
+
+void TContextSubstTable::DoAssign(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetObject::DoAssign(aSource);
+  const auto& source = static_cast<const TContextSubstTable&>(aSource);
+  fTable = source.fTable;
+  fIndex = source.fIndex;
+  fSequence = source.fSequence;
+}
+
+void TContextSubstTable::AssignLL14(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetObject::AssignLL14(aSource);
+  const auto& source = static_cast<const TContextSubstTable&>(aSource);
+  fTable = nullptr;
+  fIndex = source.fTable != nullptr ? source.fTable->Id234() : source.fIndex;
+  fSequence = source.fSequence;
+}
+
+// --- TContextSubstTableList ---------------------------------------------------
+
+TContextSubstTable& TContextSubstTableList::Add(int32_t aIndex, int32_t aSequence) {
+  return TOwningObjectList::Add(std::make_unique<TContextSubstTable>(fFeatureSet, nullptr, aIndex, aSequence));
+}
+
+TContextSubstTable& TContextSubstTableList::Add(TAbstractFeatureSetLookup* aTable, int32_t aSequence) {
+  return TOwningObjectList::Add(std::make_unique<TContextSubstTable>(fFeatureSet, aTable, 0, aSequence));
+}
+
+void TContextSubstTableList::Assign(const TContextSubstTableList& aSource) {
+  for (int32_t i = 0; i < aSource.Count(); ++i) {
+    TContextSubstTable& copy = Add(nullptr, 0);
+    copy.Assign(&aSource.Items(i));
+  }
+}
+
+void TContextSubstTableList::AssignLL14(const TContextSubstTableList& aSource) {
+  for (int32_t i = 0; i < aSource.Count(); ++i) Add(nullptr, 0).AssignLL14(aSource.Items(i));
+}
+
+bool TContextSubstTableList::Matches(const TContextSubstTableList& aList) const {
+  if (Count() != aList.Count()) return false;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).Table() != aList.Items(i).Table() || Items(i).Sequence() != aList.Items(i).Sequence()) return false;
+  return true;
+}
+
+int32_t TContextSubstTableList::MaxSequence() const {
+  int32_t result = -1;
+  for (int32_t i = 0; i < Count(); ++i) result = std::max(result, Items(i).Sequence());
+  return result;
+}
+
+void TContextSubstTableList::ReferenceLookups(bool aIncludeRev) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).ReferenceLookups(aIncludeRev);
+}
+
+void TContextSubstTableList::RemoveByTable(const TAbstractFeatureSetLookup* aTable) {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).Table() == aTable) {
+      Delete(i);
+      return;
+    }
+}
+
+void TContextSubstTableList::ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).Table() == aOld) Items(i).SetTable(aNew);
+}
+
+void TContextSubstTableList::ResolveLookupReferences(const TLookupList* aLookupList) {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    TContextSubstTable& record = Items(i);
+    if (record.Table() != nullptr) continue;
+    const int32_t index = record.Index();
+    if (aLookupList != nullptr) {
+      if (index >= 0 && index < aLookupList->Count()) {
+        record.SetTable(aLookupList->Items(index));
+        continue;
+      }
+    } else {
+      const TFeatureSetLookupList& lookups = fFeatureSet->Lookups();
+      if (lookups.ValidIndex(index)) {
+        record.SetTable(lookups.Items(index));
+        continue;
+      }
+    }
+    Delete(i);
+  }
+}
+
+// --- TContextRule -------------------------------------------------------------
+
+TContextRule::TContextRule(TOpenTypeFeatureSet* aFeatureSet)
+    : TAbstractFeatureSetObject(aFeatureSet), fSubstTables(aFeatureSet) {}
+
+void TContextRule::Clear() {
+  fBackTrack.Clear();
+  fInput.Clear();
+  fLookAhead.Clear();
+  fSubstTables.Clear();
+}
+
+void TContextRule::DoAssign(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetObject::DoAssign(aSource);
+  const auto& source = static_cast<const TContextRule&>(aSource);
+  for (int32_t i = 0; i < source.fBackTrack.Count(); ++i) fBackTrack.Add(source.fBackTrack.Items(i));
+  for (int32_t i = 0; i < source.fInput.Count(); ++i) fInput.Add(source.fInput.Items(i));
+  for (int32_t i = 0; i < source.fLookAhead.Count(); ++i) fLookAhead.Add(source.fLookAhead.Items(i));
+  fSubstTables.Assign(source.fSubstTables);
+}
+
+void TContextRule::AssignLL14(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetObject::AssignLL14(aSource);
+  const auto& source = static_cast<const TContextRule&>(aSource);
+  const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  fBackTrack.AssignLL14(source.fBackTrack, classes);
+  fInput.AssignLL14(source.fInput, classes);
+  fLookAhead.AssignLL14(source.fLookAhead, classes);
+  fSubstTables.AssignLL14(source.fSubstTables);
+}
+
+int32_t TContextRule::GetItemCount() const {
+  int32_t result = 0;
+  for (int32_t i = 0; i < fSubstTables.Count(); ++i) {
+    const TAbstractFeatureSetLookup* lookup = fSubstTables.Items(i).Table();
+    if (lookup == nullptr) continue;
+    if (lookup->IsChainedContext()) break;
+    const int32_t full = lookup->FullItemCount();
+    result += full > 0 ? full : lookup->ItemCount();
+  }
+  return result;
+}
+
+namespace {
+
+bool ListUsesClass0(const TGlyphClassReferenceList& aList) {
+  for (int32_t i = 0; i < aList.Count(); ++i)
+    if (aList.Items(i) != nullptr && aList.Items(i)->Source() == gcsSystem) return true;
+  return false;
+}
+
+bool ListUsesSingleGlyphs(const TGlyphClassReferenceList& aList) {
+  for (int32_t i = 0; i < aList.Count(); ++i)
+    if (aList.Items(i) == nullptr || aList.Items(i)->Glyphs().Count() != 1) return false;
+  return true;
+}
+
+bool ListMarkedForDeletion(const TGlyphClassReferenceList& aList) {
+  for (int32_t i = 0; i < aList.Count(); ++i)
+    if (aList.Items(i) != nullptr && aList.Items(i)->Flags().Contains(kgfMarkedForDeletion)) return true;
+  return false;
+}
+
+void RemoveNils(TGlyphClassReferenceList& aList) {
+  for (int32_t i = aList.Count() - 1; i >= 0; --i)
+    if (aList.Items(i) == nullptr) aList.Delete(i);
+}
+
+}  // namespace
+
+bool TContextRule::UsesClass0() const {
+  return ListUsesClass0(fBackTrack) || ListUsesClass0(fInput) || ListUsesClass0(fLookAhead);
+}
+
+bool TContextRule::UsesSingleGlyphs() const {
+  return ListUsesSingleGlyphs(fBackTrack) && ListUsesSingleGlyphs(fInput) && ListUsesSingleGlyphs(fLookAhead);
+}
+
+bool TContextRule::Matches(const TContextRule& aOther) const {
+  return fBackTrack.Matches(aOther.fBackTrack) && fInput.Matches(aOther.fInput) &&
+         fLookAhead.Matches(aOther.fLookAhead) && fSubstTables.Matches(aOther.fSubstTables);
+}
+
+bool TContextRule::HoldsClass(const TGlyphClass* aClass) const {
+  return fBackTrack.Contains(aClass) || fInput.Contains(aClass) || fLookAhead.Contains(aClass);
+}
+
+void TContextRule::ReferenceClasses(bool aIncludeSingle) {
+  fBackTrack.ReferenceClasses(aIncludeSingle);
+  fInput.ReferenceClasses(aIncludeSingle);
+  fLookAhead.ReferenceClasses(aIncludeSingle);
+}
+
+bool TContextRule::CallsLookup(const TAbstractFeatureSetLookup* aLookup) const {
+  for (int32_t i = 0; i < fSubstTables.Count(); ++i)
+    if (fSubstTables.Items(i).Table() == aLookup) return true;
+  return false;
+}
+
+void TContextRule::RemoveInvalidItems() {
+  RemoveNils(fBackTrack);
+  RemoveNils(fInput);
+  RemoveNils(fLookAhead);
+}
+
+void TContextRule::CalculateDeletionFlags() {
+  fFlags = {};
+  if (ListMarkedForDeletion(fBackTrack) || ListMarkedForDeletion(fInput) || ListMarkedForDeletion(fLookAhead))
+    fFlags.Include(ccfDelete);
+}
+
+// --- TClassTree ---------------------------------------------------------------
+
+TRuleList* TClassTree::GetRuleList(const TGlyphClass& aClass) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).GlyphClass->Matches(aClass)) return &Items(i).Rules;
+  return nullptr;
+}
+
+// --- TContextRuleList ---------------------------------------------------------
+
+TContextRule& TContextRuleList::AddRule() { return Add(std::make_unique<TContextRule>(fFeatureSet)); }
+
+void TContextRuleList::AssignLL14(const TContextRuleList& aSource) {
+  for (int32_t i = 0; i < aSource.Count(); ++i) AddRule().AssignLL14(aSource.Items(i));
+}
+
+void TContextRuleList::MoveFrom(TContextRuleList& aSource) {
+  if (&aSource == this) return;
+  while (aSource.Count() > 0) Add(aSource.Extract(0));
+}
+
+TContextRule* TContextRuleList::FindByName(const std::string& aName) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).Name() == aName) return &Items(i);
+  return nullptr;
+}
+
+bool TContextRuleList::UsesClass0() const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).UsesClass0()) return true;
+  return false;
+}
+
+bool TContextRuleList::IsEmpty() const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (!Items(i).IsEmpty()) return false;
+  return true;
+}
+
+bool TContextRuleList::IsReferencingTables() const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).SubstTables().Count() > 0) return true;
+  return false;
+}
+
+int32_t TContextRuleList::GetItemCount() const {
+  int32_t result = 0;
+  for (int32_t i = 0; i < Count(); ++i) result += Items(i).GetItemCount();
+  return result;
+}
+
+int32_t TContextRuleList::MaxContext() const {
+  int32_t result = 0;
+  for (int32_t i = 0; i < Count(); ++i) result = std::max(result, Items(i).MaxContext());
+  return result;
+}
+
+bool TContextRuleList::Matches(const TContextRuleList& aOther) const {
+  if (&aOther == this || Count() != aOther.Count()) return false;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (!aOther.Items(i).Matches(Items(i))) return false;
+  return true;
+}
+
+void TContextRuleList::CalculateDeletionFlags() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).CalculateDeletionFlags();
+}
+void TContextRuleList::ReferenceClasses(bool aIncludeSingle) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).ReferenceClasses(aIncludeSingle);
+}
+void TContextRuleList::ReferenceLookups(bool aIncludeRev) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).ReferenceLookups(aIncludeRev);
+}
+void TContextRuleList::RemoveInvalidItems() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).RemoveInvalidItems();
+}
+void TContextRuleList::ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).ReplaceLookup(aOld, aNew);
+}
+void TContextRuleList::ResolveLookupReferences(const TLookupList* aLookupList) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).ResolveLookupReferences(aLookupList);
+}
+
+void TContextRuleList::RemoveLookup(const TAbstractFeatureSetLookup* aLookup) {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i).CallsLookup(aLookup)) Delete(i);
+}
+
+void TContextRuleList::DropEmptyLookups() {
+  for (int32_t i = 0; i < Count(); ++i) {
+    TContextSubstTableList& records = Items(i).SubstTables();
+    if (records.Count() == 1 && records.Items(0).Table() != nullptr && records.Items(0).Table()->Empty())
+      records.Delete(0);
+  }
+}
+
+void TContextRuleList::NumberRules() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).SetId234(i);
+}
+
+void TContextRuleList::GetClassTree(TClassTree& aTree) const {
+  TClassTreeItem* last = nullptr;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TContextRule& rule = Items(i);
+    if (rule.Input().Count() == 0) continue;
+    TGlyphClass* first = rule.Input().Items(0);
+    if (last == nullptr || !last->GlyphClass->Matches(*first)) {
+      last = &aTree.Add(std::make_unique<TClassTreeItem>());
+      last->GlyphClass = first;
+    }
+    last->Rules.Add(&rule);
+  }
+}
+
+void TContextRuleList::SortByClass() {
+  NumberRules();
+  const auto compare = [](const TContextRule& a, const TContextRule& b) -> int32_t {
+    if (&a == &b) return 0;
+    const auto byId = [&] { return a.Id234() - b.Id234(); };
+    if (a.Input().Count() == 0) return b.Input().Count() == 0 ? byId() : -1;
+    if (b.Input().Count() == 0) return 1;
+    const TGlyphClass* ca = a.Input().Items(0);
+    const TGlyphClass* cb = b.Input().Items(0);
+    const bool zeroA = ca->Source() == gcsSystem;
+    const bool zeroB = cb->Source() == gcsSystem;
+    if (zeroA) return zeroB ? byId() : -1;
+    if (zeroB) return 1;
+    int32_t result = !ca->Empty() && !cb->Empty() ? ca->PrimaryGlyphIndex() - cb->PrimaryGlyphIndex()
+                                                  : ca->Id() - cb->Id();
+    return result != 0 ? result : byId();
+  };
+  Sort([&compare](const TContextRule& a, const TContextRule& b) { return compare(a, b) < 0; });
+}
+
+}  // namespace quillane

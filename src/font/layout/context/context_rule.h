@@ -1,0 +1,194 @@
+// Context rules: the rule form of every context, chained-context and
+// reverse chaining subtable, whatever format it was read from. A rule holds
+// backtrack, input and lookahead glyph classes (backtrack and lookahead from
+// the nearest glyph outwards) and the nested-lookup records applied at
+// positions of the matched input. A list position may hold the feature
+// set's class0: it matches a glyph in none of the other classes of that list
+// of the rule and none of the subtable's excluded classes for the list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "font/layout/model/feature_set_object.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/variation/object_lists.h"
+#include "rtl/enum_set.h"
+
+namespace quillane {
+
+class TAbstractFeatureSetLookup;
+class TLookupList;
+
+enum TContextFlag : uint8_t { ccfDelete, ccfChanged, ccfExclusionChanged };
+using TContextFlags = TEnumSet<TContextFlag>;
+
+// One nested-lookup record. Unresolved (no table, a LookupList index) after
+// reading or copying across feature sets until the lookup list resolves it.
+class TContextSubstTable : public TAbstractFeatureSetObject {
+  QUILLANE_FEATURE_SET_OBJECT(TContextSubstTable, TObjectExClass)
+ public:
+  TContextSubstTable(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aTable, int32_t aIndex,
+                     int32_t aSequence)
+      : TAbstractFeatureSetObject(aFeatureSet), fTable(aTable), fIndex(aIndex), fSequence(aSequence) {}
+
+  TAbstractFeatureSetLookup* Table() const { return fTable; }
+  void SetTable(TAbstractFeatureSetLookup* aValue) { fTable = aValue; }
+  int32_t Index() const { return fIndex; }
+  int32_t Sequence() const { return fSequence; }
+  void SetSequence(int32_t aValue) { fSequence = aValue; }
+
+  // Counts the lookup, and below 100 counts lets it count the lookups it
+  // calls: lookups calling each other end there.
+  void ReferenceLookups(bool aIncludeRev);
+  // Unresolved, with the source lookup's id as index.
+  void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
+
+ protected:
+  void DoAssign(const TAbstractFeatureSetObject& aSource) override;
+
+ private:
+  TAbstractFeatureSetLookup* fTable = nullptr;
+  int32_t fIndex = 0;
+  int32_t fSequence = 0;
+};
+
+class TContextSubstTableList : public TOwningObjectList<TContextSubstTable> {
+ public:
+  explicit TContextSubstTableList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+
+  TContextSubstTable& Add(int32_t aIndex, int32_t aSequence);
+  TContextSubstTable& Add(TAbstractFeatureSetLookup* aTable, int32_t aSequence);
+  // Appends copies; neither clears first.
+  void Assign(const TContextSubstTableList& aSource);
+  void AssignLL14(const TContextSubstTableList& aSource);
+  // The same lookups at the same sequence indexes.
+  bool Matches(const TContextSubstTableList& aList) const;
+  // -1 for an empty list.
+  int32_t MaxSequence() const;
+  void ReferenceLookups(bool aIncludeRev);
+  // The last record calling aTable goes.
+  void RemoveByTable(const TAbstractFeatureSetLookup* aTable);
+  void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
+  // Unresolved records take the lookup at their index of aLookupList (nil:
+  // the feature set's lookups); records with an invalid index go.
+  void ResolveLookupReferences(const TLookupList* aLookupList);
+
+ private:
+  TOpenTypeFeatureSet* fFeatureSet = nullptr;
+};
+
+class TContextRule : public TAbstractFeatureSetObject {
+  QUILLANE_FEATURE_SET_OBJECT(TContextRule, TObjectExClass)
+ public:
+  explicit TContextRule(TOpenTypeFeatureSet* aFeatureSet);
+
+  TGlyphClassReferenceList& BackTrack() { return fBackTrack; }
+  const TGlyphClassReferenceList& BackTrack() const { return fBackTrack; }
+  TGlyphClassReferenceList& Input() { return fInput; }
+  const TGlyphClassReferenceList& Input() const { return fInput; }
+  TGlyphClassReferenceList& LookAhead() { return fLookAhead; }
+  const TGlyphClassReferenceList& LookAhead() const { return fLookAhead; }
+  TContextSubstTableList& SubstTables() { return fSubstTables; }
+  const TContextSubstTableList& SubstTables() const { return fSubstTables; }
+  TContextFlags Flags() const { return fFlags; }
+
+  // No input: the rule never matches.
+  bool IsEmpty() const { return fInput.Count() == 0; }
+  void Clear() override;
+  void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
+
+  // The called lookups' item counts up to the first chained-context one.
+  int32_t GetItemCount() const;
+  // Input plus lookahead length.
+  int32_t MaxContext() const { return fInput.Count() + fLookAhead.Count(); }
+  bool UsesClass0() const;
+  // The three lists hold classes of the same glyphs and the records match.
+  bool Matches(const TContextRule& aOther) const;
+  // Some list holds aClass.
+  bool HoldsClass(const TGlyphClass* aClass) const;
+  // Every class holds exactly one glyph.
+  bool UsesSingleGlyphs() const;
+  void ReferenceClasses(bool aIncludeSingle);
+  void ReferenceLookups(bool aIncludeRev) { fSubstTables.ReferenceLookups(aIncludeRev); }
+  void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
+    fSubstTables.ReplaceLookup(aOld, aNew);
+  }
+  void ResolveLookupReferences(const TLookupList* aLookupList) { fSubstTables.ResolveLookupReferences(aLookupList); }
+  bool CallsLookup(const TAbstractFeatureSetLookup* aLookup) const;
+  // Drops nil classes.
+  void RemoveInvalidItems();
+  // ccfDelete when a class is marked for deletion.
+  void CalculateDeletionFlags();
+
+ protected:
+  void DoAssign(const TAbstractFeatureSetObject& aSource) override;
+
+ private:
+  TGlyphClassReferenceList fBackTrack;
+  TContextFlags fFlags;
+  TGlyphClassReferenceList fInput;
+  TGlyphClassReferenceList fLookAhead;
+  TContextSubstTableList fSubstTables;
+};
+
+// Rules, not owned.
+class TRuleList : public TObjectRefList<TContextRule> {};
+
+// The rules of one first input class.
+struct TClassTreeItem {
+  TRuleList Rules;
+  TGlyphClass* GlyphClass = nullptr;
+};
+
+class TClassTree : public TOwningObjectList<TClassTreeItem> {
+ public:
+  // The rules of the first item whose class holds aClass's glyphs; nil when
+  // none.
+  TRuleList* GetRuleList(const TGlyphClass& aClass) const;
+};
+
+class TContextRuleList : public TOwningObjectList<TContextRule> {
+ public:
+  explicit TContextRuleList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+
+  TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
+  TContextRule& AddRule();
+  // Appends copies from another feature set (records unresolved).
+  void AssignLL14(const TContextRuleList& aSource);
+  // Moves aSource's rules behind these; aSource ends empty.
+  void MoveFrom(TContextRuleList& aSource);
+  TContextRule* FindByName(const std::string& aName) const;
+  bool UsesClass0() const;
+  // Every rule is empty (true without rules).
+  bool IsEmpty() const;
+  bool IsReferencingTables() const;
+  int32_t GetItemCount() const;
+  int32_t MaxContext() const;
+  // Never with itself.
+  bool Matches(const TContextRuleList& aOther) const;
+  void CalculateDeletionFlags();
+  void ReferenceClasses(bool aIncludeSingle);
+  void ReferenceLookups(bool aIncludeRev);
+  void RemoveInvalidItems();
+  void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
+  void ResolveLookupReferences(const TLookupList* aLookupList);
+  // Deletes every rule calling aLookup.
+  void RemoveLookup(const TAbstractFeatureSetLookup* aLookup);
+  // A rule whose only record calls an empty lookup loses the record.
+  void DropEmptyLookups();
+  // Ids become positions.
+  void NumberRules();
+  // Groups neighbouring rules of the same first input class (rules without
+  // input left out); aTree is not cleared.
+  void GetClassTree(TClassTree& aTree) const;
+  // Writing order: rules without input, then those starting with class0 in
+  // list order, then by the first glyph of the first input class.
+  void SortByClass();
+
+ private:
+  TOpenTypeFeatureSet* fFeatureSet = nullptr;
+};
+
+}  // namespace quillane

@@ -1,0 +1,196 @@
+#include "font/layout/context/reverse_chaining.h"
+
+#include "font/container/font_container.h"
+#include "font/layout/context/coverage_table.h"
+#include "font/layout/model/feature_set.h"
+#include "font/lookups/explorer.h"
+#include "font/lookups/gsub/gsub_single.h"
+#include "font/lookups/io/reading_limit.h"
+#include "font/lookups/io/table_optimizer.h"
+#include "font/primitives/big_endian_stream.h"
+
+namespace quillane {
+
+namespace {
+
+TGSUBRevChainingContextLookupSub& RevSub(const TAbstractFeatureSetLookup& aLookup, int32_t aIndex) {
+  return static_cast<TGSUBRevChainingContextLookupSub&>(*aLookup.SubTables().Items(aIndex));
+}
+
+std::vector<uint16_t> ReadCounted(TStream& aStream, int64_t aCount) {
+  if (aCount * 2 > aStream.Size() - aStream.Position())
+    throw EOTLFTableReaderException("Layout subtable ends before its data");
+  TLayoutReadingLimit::Take(aCount);
+  std::vector<uint16_t> words(static_cast<size_t>(aCount));
+  for (uint16_t& word : words) word = ReadUInt16BE(aStream);
+  return words;
+}
+
+}  // namespace
+
+// --- TGSUBRevChainingContextLookup ------------------------------------------
+
+void TGSUBRevChainingContextLookup::DeleteMarkedGlyphs() {
+  TAbstractFeatureSetLookup::DeleteMarkedGlyphs();
+  for (int32_t i = SubTables().Count() - 1; i >= 0; --i)
+    if (RevSub(*this, i).Flags().Contains(ccfDelete)) SubTables().Delete(i);
+}
+
+void TGSUBRevChainingContextLookup::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
+  for (int32_t i = SubTables().Count() - 1; i >= 0; --i)
+    if (RevSub(*this, i).UsesLookup(aLookup)) SubTables().Delete(i);
+}
+
+void TGSUBRevChainingContextLookup::SaveToInternalStream() {
+  for (int32_t i = 0; i < SubTables().Count(); ++i) RevSub(*this, i).PrepareForExport();
+}
+
+// --- TGSUBRevChainingContextLookupSub ---------------------------------------
+
+TGSUBRevChainingContextLookupSub::TGSUBRevChainingContextLookupSub(TAbstractFeatureSetLookup* aParent)
+    : TAbstractFeatureSetLookupSub(aParent), fRule(aParent->FeatureSet()) {}
+
+bool TGSUBRevChainingContextLookupSub::Empty() const {
+  // A prepared subtable without backtrack or lookahead still substitutes.
+  return fPreparedForExport ? fList.Count() == 0 : fRule.SubstTables().Count() == 0;
+}
+
+void TGSUBRevChainingContextLookupSub::DoAssign(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetLookupSub::DoAssign(aSource);
+  fRule.Assign(&static_cast<const TGSUBRevChainingContextLookupSub&>(aSource).fRule);
+}
+
+void TGSUBRevChainingContextLookupSub::AssignLL14(const TAbstractFeatureSetObject& aSource) {
+  TAbstractFeatureSetLookupSub::AssignLL14(aSource);
+  fRule.AssignLL14(static_cast<const TGSUBRevChainingContextLookupSub&>(aSource).fRule);
+}
+
+void TGSUBRevChainingContextLookupSub::ReadCoverageSequence(TStream& aStream, int64_t aStart,
+                                                            TGlyphClassReferenceList& aList) {
+  const uint16_t count = ReadUInt16BE(aStream);
+  const std::vector<uint16_t> offsets = ReadCounted(aStream, count);
+  const int64_t after = aStream.Position();
+  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  for (const uint16_t offset : offsets) {
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    aStream.SetPosition(aStart + offset);
+    coverage.LoadFromStream(aStream);
+    TLayoutReadingLimit::Take(coverage.Count());
+    if (coverage.Count() == 1) {
+      aList.Add(classes.ForceByGlyphId(coverage[0]));
+      continue;
+    }
+    auto* created = new TGlyphClass(FeatureSet(), gcsFont);
+    created->BuildFromCoverageTable(coverage);
+    if (classes.ForceByClass(created)) classes.CreateUniqueContextClassName(*created);
+    aList.Add(created);
+  }
+  aStream.SetPosition(after);
+}
+
+void TGSUBRevChainingContextLookupSub::LoadFromFontStream(TStream& aStream) {
+  const int64_t start = aStream.Position();
+  if (ReadUInt16BE(aStream) != 1) RaiseError("Unsupported ReverseChainSingleSubstFormat");
+  const uint16_t coverageOffset = ReadUInt16BE(aStream);
+  const int64_t after = aStream.Position();
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  aStream.SetPosition(start + coverageOffset);
+  coverage.LoadFromStream(aStream);
+  TLayoutReadingLimit::Take(coverage.Count());
+  aStream.SetPosition(after);
+  ReadCoverageSequence(aStream, start, fRule.BackTrack());
+  ReadCoverageSequence(aStream, start, fRule.LookAhead());
+  const uint16_t glyphCount = ReadUInt16BE(aStream);
+  BuildSubstitution(coverage, ReadCounted(aStream, glyphCount));
+}
+
+void TGSUBRevChainingContextLookupSub::BuildSubstitution(const TOpenTypeCoverageTable& aCoverage,
+                                                         const std::vector<uint16_t>& aSubstitutes) {
+  if (aCoverage.Count() != static_cast<int32_t>(aSubstitutes.size()))
+    RaiseError("ReverseChainingContext: Coverage(%d) and substition(%d) counts do not match!",
+               {aCoverage.Count(), static_cast<int32_t>(aSubstitutes.size())});
+  TAbstractFeatureSetLookup* lookup = FeatureSet()->AddTempRevLookup(TGSUBSingleLookup::Class());
+  auto* single = static_cast<TGSUBSingleLookupSub*>(lookup->AddSubTable());
+  fRule.SubstTables().Add(lookup, -1);
+  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  for (int32_t k = 0; k < aCoverage.Count(); ++k) {
+    TGSUBSimpleItem& item = single->Items().AddItem();
+    item.Input().Add(classes.ForceByGlyphId(aCoverage[k]));
+    item.Output().Add(classes.ForceByGlyphId(aSubstitutes[static_cast<size_t>(k)]));
+  }
+}
+
+void TGSUBRevChainingContextLookupSub::BuildPairs(TFlatItemList& aList) const {
+  aList.Clear();
+  const TContextSubstTableList& records = fRule.SubstTables();
+  for (int32_t i = 0; i < records.Count(); ++i) {
+    // Only single substitutions give pairs.
+    const auto* single = dynamic_cast<const TGSUBSingleLookup*>(records.Items(i).Table());
+    if (single == nullptr) continue;
+    for (int32_t s = 0; s < single->SubTables().Count(); ++s)
+      static_cast<const TGSUBSingleLookupSub*>(single->SubTables().Items(s))->GetFlatList(aList);
+  }
+  aList.SortByGlyphId();
+}
+
+void TGSUBRevChainingContextLookupSub::PrepareForExport() {
+  fPreparedForExport = true;
+  BuildPairs(fList);
+  fRule.SubstTables().Clear();
+}
+
+void TGSUBRevChainingContextLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+  TFlatItemList unprepared;
+  if (!fPreparedForExport) BuildPairs(unprepared);
+  const TFlatItemList& pairs = fPreparedForExport ? fList : unprepared;
+  WriteUInt16BE(aStream, 1);
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  for (int32_t i = 0; i < pairs.Count(); ++i) coverage.Add(static_cast<GlyphID>(pairs.Items(i).Left->GlyphIndex()));
+  WriteUInt16BE(aStream, aOptimizer.OptStoreCoverage(aStream, aStream.Position(), ofuint16, coverage));
+  for (const TGlyphClassReferenceList* list : {&fRule.BackTrack(), &fRule.LookAhead()}) {
+    WriteUInt16BE(aStream, list->Count());
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      TOpenTypeCoverageTable classCoverage(FeatureSet());
+      list->Items(i)->BuildCoverageTable(classCoverage);
+      WriteUInt16BE(aStream, aOptimizer.OptStoreCoverage(aStream, aStream.Position(), ofuint16, classCoverage));
+    }
+  }
+  WriteUInt16BE(aStream, pairs.Count());
+  for (int32_t i = 0; i < pairs.Count(); ++i) WriteUInt16BE(aStream, pairs.Items(i).Right->GlyphIndex());
+}
+
+void TGSUBRevChainingContextLookupSub::RemoveClass(TGlyphClass* aClass) {
+  if (fRule.LookAhead().Contains(aClass) || fRule.BackTrack().Contains(aClass)) fRule.Clear();
+}
+
+void TGSUBRevChainingContextLookupSub::CalculateDeletionFlags() {
+  fRule.CalculateDeletionFlags();
+  fFlags = fRule.Flags().Contains(ccfDelete) ? TContextFlags{ccfDelete} : TContextFlags{};
+}
+
+void TGSUBRevChainingContextLookupSub::DeleteMarkedGlyphs() {
+  TAbstractFeatureSetLookupSub::DeleteMarkedGlyphs();
+  if (fRule.Flags().Contains(ccfDelete)) fRule.Clear();
+}
+
+void TGSUBRevChainingContextLookupSub::ReferenceLookups(bool aIncludeRev) {
+  if (aIncludeRev) fRule.ReferenceLookups(true);
+}
+
+void TGSUBRevChainingContextLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph,
+                                                     TGlyphClass* aGlyphClass) {
+  bool add = false;
+  if (aGlyphClass != nullptr) {
+    add = fRule.BackTrack().Contains(aGlyphClass) || fRule.LookAhead().Contains(aGlyphClass);
+  } else if (aGlyph != nullptr) {
+    add = fRule.BackTrack().ContainsGlyph(aGlyph) || fRule.LookAhead().ContainsGlyph(aGlyph);
+    const TContextSubstTableList& records = fRule.SubstTables();
+    for (int32_t i = 0; i < records.Count() && !add; ++i)
+      if (const auto* single = dynamic_cast<const TGSUBSingleLookup*>(records.Items(i).Table()))
+        for (int32_t s = 0; s < single->SubTables().Count() && !add; ++s)
+          add = static_cast<const TGSUBSingleLookupSub*>(single->SubTables().Items(s))->IncludesGlyph(aGlyph);
+  }
+  if (add) aGroup.AddChild<TOTLFExplorerContextRule>(&fRule);
+}
+
+}  // namespace quillane

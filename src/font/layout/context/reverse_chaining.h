@@ -1,0 +1,99 @@
+// Reverse chaining contextual single substitution (GSUB type 8): one glyph
+// replaced at a time, the run processed from its end, when the glyphs
+// before and after it belong to given classes. Each subtable keeps one
+// context rule for the backtrack and lookahead classes, and the
+// substitution as records calling single substitution lookups; reading
+// makes one such lookup per subtable outside the lookup list (the feature
+// set's temporary reverse lookups). Before export the substitutions become
+// glyph pairs, which format 1 stores.
+#pragma once
+
+#include "font/layout/context/context_base.h"
+#include "font/lookups/gsub/gsub_simple.h"
+
+namespace quillane {
+
+class TGSUBRevChainingContextLookupSub;
+using TGSUBRevChainingContextLookupSubMeta = TFeatureSetLookupSubClassOf<TGSUBRevChainingContextLookupSub>;
+
+class TGSUBRevChainingContextLookupSub : public TAbstractFeatureSetLookupSub {
+  QUILLANE_FEATURE_SET_OBJECT(TGSUBRevChainingContextLookupSub, TGSUBRevChainingContextLookupSubMeta)
+ public:
+  explicit TGSUBRevChainingContextLookupSub(TAbstractFeatureSetLookup* aParent);
+
+  TContextRule& Rule() { return fRule; }
+  const TContextRule& Rule() const { return fRule; }
+  bool PreparedForExport() const { return fPreparedForExport; }
+  const TFlatItemList& List() const { return fList; }
+  TContextFlags Flags() const { return fFlags; }
+
+  // Before export: no record; after: no glyph pair.
+  bool Empty() const override;
+  void Clear() override { fRule.Clear(); }
+  void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
+  // Format 1; another raises "Unsupported ReverseChainSingleSubstFormat".
+  void LoadFromFontStream(TStream& aStream) override;
+  // The glyph pairs (those the records give when not prepared).
+  void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
+  void BreakClass(TGlyphClass* /*aClass*/) override {}
+  // A rule holding the class in its backtrack or lookahead is cleared.
+  void RemoveClass(TGlyphClass* aClass) override;
+  int32_t ItemCount() const override { return fRule.GetItemCount(); }
+  void CalculateDeletionFlags() override;
+  void DeleteMarkedGlyphs() override;
+  void ReferenceClasses(bool aIncludeSingle) override { fRule.ReferenceClasses(aIncludeSingle); }
+  // Only with aIncludeRev.
+  void ReferenceLookups(bool aIncludeRev) override;
+  void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) override {
+    fRule.ReplaceLookup(aOld, aNew);
+  }
+  void ResolveReferences(const TLookupList* aLookups) override { fRule.ResolveLookupReferences(aLookups); }
+  void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
+
+  bool UsesLookup(const TAbstractFeatureSetLookup* aLookup) const { return fRule.CallsLookup(aLookup); }
+  // The records become glyph pairs, sorted by input glyph; the records go.
+  void PrepareForExport();
+  // A single substitution lookup of the set's temporary reverse lookups
+  // with one pair per coverage glyph; raises when the counts differ.
+  void BuildSubstitution(const TOpenTypeCoverageTable& aCoverage, const std::vector<uint16_t>& aSubstitutes);
+
+ protected:
+  void DoAssign(const TAbstractFeatureSetObject& aSource) override;
+
+ private:
+  // The records' pairs, the first pair of an input glyph kept, sorted.
+  void BuildPairs(TFlatItemList& aList) const;
+  void ReadCoverageSequence(TStream& aStream, int64_t aStart, TGlyphClassReferenceList& aList);
+
+  TContextRule fRule;
+  bool fPreparedForExport = false;
+  TFlatItemList fList;
+  TContextFlags fFlags;
+};
+
+class TRevChainingLookupClass : public TFeatureSetLookupClass {
+ public:
+  using TFeatureSetLookupClass::TFeatureSetLookupClass;
+  int32_t LookupKind() const override { return 17; }
+  bool RunModeIsReverse() const override { return true; }
+  const TFeatureSetLookupSubClass* SubTableClass() const override { return &TGSUBRevChainingContextLookupSub::Class(); }
+};
+
+class TGSUBRevChainingContextLookup;
+using TGSUBRevChainingContextLookupMeta =
+    TFeatureSetLookupClassOf<TGSUBRevChainingContextLookup, TRevChainingLookupClass>;
+
+class TGSUBRevChainingContextLookup : public TAbstractFeatureSetLookup {
+  QUILLANE_FEATURE_SET_OBJECT(TGSUBRevChainingContextLookup, TGSUBRevChainingContextLookupMeta)
+ public:
+  using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
+
+  int32_t ItemCount() const override { return -1; }
+  void DeleteMarkedGlyphs() override;
+  // Subtables calling aLookup go.
+  void RemoveLookup(TAbstractFeatureSetLookup* aLookup) override;
+  // Every subtable's PrepareForExport.
+  void SaveToInternalStream();
+};
+
+}  // namespace quillane
