@@ -166,6 +166,11 @@ TEST(OpenTypeExporter, AVariableFontStreamTakesOnlyTheVariableFontOrOneInstance)
   bold.Exporter.ExportToStream(stream);
   EXPECT_EQ(bold.StandIn.Masters, (std::vector<std::string>{"Bold"}));
   EXPECT_TRUE(single.ExportAsCFF);
+  // Without a layer it is the default master.
+  TRun plain(font, single);
+  TMemoryStream plainStream;
+  plain.Exporter.ExportToStream(plainStream);
+  EXPECT_EQ(plain.StandIn.Masters, (std::vector<std::string>{font.FontMasters().DefaultMaster()->Name()}));
 }
 
 // What the steps see of the working font: its masters' weights, the

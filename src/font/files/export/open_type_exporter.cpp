@@ -228,7 +228,12 @@ void TOpenTypeExporter::ExportSingleInstance() {
   FreshCopy();
   fNumberOfExports = 1;
   TVarTuple tuple;
-  if (const TBaseLayer* layer = fLayerInstanceSrc->Layer()) tuple.Assign(layer->Tuple());
+  // Without a caller's layer the single instance is the default master: an
+  // empty tuple would not match a font whose axes are in use.
+  if (const TBaseLayer* layer = fLayerInstanceSrc->Layer())
+    tuple.Assign(layer->Tuple());
+  else if (const TFontMaster* master = fFontContainer->FontMasters().DefaultMaster())
+    tuple.Assign(master->Tuple());
   fMasterDst = &fFontContainer->FontMasters().ForceMaster(tuple, false);
   if (fMasterDst->Name().empty()) fMasterDst->SetNameFromCoordinates();
   Prepare();
