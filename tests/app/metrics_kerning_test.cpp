@@ -195,6 +195,21 @@ class MetricsCommands : public testing::TMainFormFixture {
     });
   }
 
+  // Presses Cancel on the next progress dialog as soon as it is shown,
+  // which is the worker's first moments.
+  void CancelNextProgress() {
+    auto* timer = new QTimer(fForm.get());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+      auto* dialog = qobject_cast<TProgressDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      timer->stop();
+      timer->deleteLater();
+      dialog->btnCancel->click();
+    });
+    timer->start();
+  }
+
   TSavedMetricsSettings fSaved;
   TApplicationProgress fProgress;
   std::shared_ptr<testing::TRecordingPresenter> fPresenter;
@@ -235,6 +250,30 @@ TEST_F(MetricsCommands, AdjustMetricsStoresTheFactorForTheNextKerning) {
   EXPECT_EQ(fForm->fKernAutoKernSettings.SpacingFactor, 30);
   EXPECT_FALSE(fForm->fKernAutoKernSettings.ExcludeDigits);
   EXPECT_NE(MetricsOf('V').ValueLSB(), before);
+  EXPECT_EQ(Font().UpdateCount(), 0);
+  EXPECT_FALSE(fForm->FIsNewGeneratedFont);
+}
+
+TEST_F(MetricsCommands, ACancelledWorkerChangesNothing) {
+  ASSERT_TRUE(fForm->AddKerning(fForm->fKernAutoKernSettings));
+  ASSERT_EQ(Set().Lookups().Count(), 1);
+  TAbstractFeatureSetLookup* kept = Set().Lookups().Items(0);
+  const double lsb = MetricsOf('V').ValueLSB();
+  const double rsb = MetricsOf('V').ValueRSB();
+
+  CancelNextProgress();
+  EXPECT_FALSE(fForm->AddKerning({40, true, true, false, true, 20}));
+  EXPECT_EQ(Set().Lookups().Count(), 1);
+  EXPECT_EQ(Set().Lookups().Items(0), kept);
+  EXPECT_EQ(Font().UpdateCount(), 0);
+
+  AppSettings().AutoMetricsOpticalFigures = 1;
+  AnswerMetricsDialog(30);
+  CancelNextProgress();
+  fForm->btnFontAdjustMetricsClick();
+  EXPECT_EQ(MetricsOf('V').ValueLSB(), lsb);
+  EXPECT_EQ(MetricsOf('V').ValueRSB(), rsb);
+  EXPECT_EQ(fForm->fKernAutoKernSettings.SpacingFactor, 25);
   EXPECT_EQ(Font().UpdateCount(), 0);
   EXPECT_FALSE(fForm->FIsNewGeneratedFont);
 }
