@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTimer>
 #include <cmath>
@@ -348,14 +348,14 @@ TEST_F(MetricsCommands, KerningIsReplacedOnAddAndEverythingGoesOnRemove) {
   ASSERT_NE(lastBlank, std::string::npos) << shaped;
   EXPECT_EQ(shaped.substr(0, lastBlank), "pair<0 kern-ok plain-ok");
 
-  // Qt lays the saved font out the same way: at a pixel size of one unit
-  // per em, "AV" is as wide as HarfBuzz shapes it with kerning.
-  const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
-  ASSERT_GE(id, 0);
-  QFont qfont(QFontDatabase::applicationFontFamilies(id).value(0));
+  // The preview font Add Kerning refreshed is laid out the same way: at a
+  // pixel size of one unit per em, "AV" is as wide as HarfBuzz shapes it
+  // with kerning.
+  ASSERT_TRUE(fForm->FontPreview.Active);
+  QFont qfont(QString::fromStdString(fForm->FontPreview.Family));
   qfont.setPixelSize(Font().GlobalMetrics().UnitsPerEm);
+  ASSERT_EQ(QFontInfo(qfont).family(), QString::fromStdString(fForm->FontPreview.Family));
   EXPECT_DOUBLE_EQ(QFontMetricsF(qfont).horizontalAdvance("AV"), std::stod(shaped.substr(lastBlank + 1)));
-  QFontDatabase::removeApplicationFont(id);
 
   fForm->btnFontRemoveKernClick();
   EXPECT_TRUE(Set().IsEmpty());
