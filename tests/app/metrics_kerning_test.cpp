@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTimer>
 #include <cmath>
 #include <fstream>
@@ -193,6 +195,21 @@ class MetricsCommands : public testing::TMainFormFixture {
     });
   }
 
+  // Presses Cancel on the next progress dialog as soon as it is shown,
+  // which is the worker's first moments.
+  void CancelNextProgress() {
+    auto* timer = new QTimer(fForm.get());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+      auto* dialog = qobject_cast<TProgressDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      timer->stop();
+      timer->deleteLater();
+      dialog->btnCancel->click();
+    });
+    timer->start();
+  }
+
   TSavedMetricsSettings fSaved;
   TApplicationProgress fProgress;
   std::shared_ptr<testing::TRecordingPresenter> fPresenter;
@@ -237,7 +254,37 @@ TEST_F(MetricsCommands, AdjustMetricsStoresTheFactorForTheNextKerning) {
   EXPECT_FALSE(fForm->FIsNewGeneratedFont);
 }
 
+TEST_F(MetricsCommands, ACancelledWorkerChangesNothing) {
+  ASSERT_TRUE(fForm->AddKerning(fForm->fKernAutoKernSettings));
+  ASSERT_EQ(Set().Lookups().Count(), 1);
+  TAbstractFeatureSetLookup* kept = Set().Lookups().Items(0);
+  const double lsb = MetricsOf('V').ValueLSB();
+  const double rsb = MetricsOf('V').ValueRSB();
+
+  CancelNextProgress();
+  EXPECT_FALSE(fForm->AddKerning({40, true, true, false, true, 20}));
+  EXPECT_EQ(Set().Lookups().Count(), 1);
+  EXPECT_EQ(Set().Lookups().Items(0), kept);
+  EXPECT_EQ(Font().UpdateCount(), 0);
+
+  AppSettings().AutoMetricsOpticalFigures = 1;
+  AnswerMetricsDialog(30);
+  CancelNextProgress();
+  fForm->btnFontAdjustMetricsClick();
+  EXPECT_EQ(MetricsOf('V').ValueLSB(), lsb);
+  EXPECT_EQ(MetricsOf('V').ValueRSB(), rsb);
+  EXPECT_EQ(fForm->fKernAutoKernSettings.SpacingFactor, 25);
+  EXPECT_EQ(Font().UpdateCount(), 0);
+  EXPECT_FALSE(fForm->FIsNewGeneratedFont);
+}
+
 TEST_F(MetricsCommands, KerningIsReplacedOnAddAndEverythingGoesOnRemove) {
+  // V as a wedge standing on its point, so the A's slope against it gives
+  // a pair that tightens.
+  TGlyphContainer* v = nullptr;
+  ASSERT_TRUE(Font().GlyphByCodepoint('V', v));
+  test_font::Outline(*v).Elements().Clear();
+  test_font::Outline(*v).Elements().AddPath(test_font::Contour({{50, 700}, {550, 700}, {300, 0}}));
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(fForm->AddKerning(fForm->fKernAutoKernSettings)) << round;
     fForm->UpdateGUIAdvanced();
@@ -267,6 +314,48 @@ TEST_F(MetricsCommands, KerningIsReplacedOnAddAndEverythingGoesOnRemove) {
   const std::string py = fFolder / "gpos.py";
   std::ofstream(py) << script;
   EXPECT_EQ(RunCommandTrimmed("/usr/bin/python3 '" + py + "' '" + file + "' 2>&1"), "[2] [('latn', 'kern')]");
+  EXPECT_EQ(RunCommandTrimmed("ots-sanitize '" + file + "' >/dev/null 2>&1; echo $?"), "0");
+
+  // HarfBuzz applies the pair fontTools reads: with kern, A advances by its
+  // hmtx width plus the (A, V) adjustment; without, every glyph by hmtx.
+  const std::string shape =
+      "import sys, json, subprocess\nfrom fontTools.ttLib import TTFont\n"
+      "f = TTFont(sys.argv[1]); order = f.getGlyphOrder(); cmap = f.getBestCmap()\n"
+      "names = [cmap[ord(c)] for c in 'AVTo']; hmtx = [f['hmtx'][n][0] for n in names]\n"
+      "pair = None\n"
+      "for l in f['GPOS'].table.LookupList.Lookup:\n"
+      " for st in l.SubTable:\n"
+      "  if st.Format == 1:\n"
+      "   cov = st.Coverage.glyphs\n"
+      "   if names[0] in cov:\n"
+      "    for r in st.PairSet[cov.index(names[0])].PairValueRecord:\n"
+      "     if r.SecondGlyph == names[1] and pair is None: pair = getattr(r.Value1, 'XAdvance', 0)\n"
+      "  elif names[0] in st.Coverage.glyphs and pair is None:\n"
+      "   c1 = st.ClassDef1.classDefs.get(names[0], 0); c2 = st.ClassDef2.classDefs.get(names[1], 0)\n"
+      "   pair = getattr(st.Class1Record[c1].Class2Record[c2].Value1, 'XAdvance', 0)\n"
+      "def run(feat, text='AVTo'):\n"
+      " out = subprocess.run(['hb-shape', '--features=' + feat, '-O', 'json', sys.argv[1], text],"
+      " capture_output=True, text=True, check=True).stdout\n"
+      " return [g['ax'] for g in json.loads(out)]\n"
+      "kern = run('kern'); plain = run('-kern')\n"
+      "print('pair<0' if pair is not None and pair < 0 else 'pair=%s' % pair,"
+      " 'kern-ok' if pair is not None and kern[0] == hmtx[0] + pair else 'kern=%s hmtx=%s' % (kern, hmtx),"
+      " 'plain-ok' if plain == hmtx else 'plain=%s hmtx=%s' % (plain, hmtx), sum(run('kern', 'AV')))\n";
+  const std::string shapePy = fFolder / "shape.py";
+  std::ofstream(shapePy) << shape;
+  const std::string shaped = RunCommandTrimmed("/usr/bin/python3 '" + shapePy + "' '" + file + "' 2>&1");
+  const size_t lastBlank = shaped.rfind(' ');
+  ASSERT_NE(lastBlank, std::string::npos) << shaped;
+  EXPECT_EQ(shaped.substr(0, lastBlank), "pair<0 kern-ok plain-ok");
+
+  // The preview font Add Kerning refreshed is laid out the same way: at a
+  // pixel size of one unit per em, "AV" is as wide as HarfBuzz shapes it
+  // with kerning.
+  ASSERT_TRUE(fForm->FontPreview.Active);
+  QFont qfont(QString::fromStdString(fForm->FontPreview.Family));
+  qfont.setPixelSize(Font().GlobalMetrics().UnitsPerEm);
+  ASSERT_EQ(QFontInfo(qfont).family(), QString::fromStdString(fForm->FontPreview.Family));
+  EXPECT_DOUBLE_EQ(QFontMetricsF(qfont).horizontalAdvance("AV"), std::stod(shaped.substr(lastBlank + 1)));
 
   fForm->btnFontRemoveKernClick();
   EXPECT_TRUE(Set().IsEmpty());
