@@ -329,6 +329,25 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(TStream& aStream, const TOpenTypeCov
   }
 }
 
+std::vector<TGlyphContainer*> TGPOSMarkToXXXLookupSub::AddBasesOfCoverage(const TOpenTypeCoverageTable& aCoverage) {
+  const int32_t count = aCoverage.Count();
+  std::vector<TGlyphContainer*> glyphs;
+  if (count < 2) {
+    for (int32_t i = 0; i < count; ++i) {
+      TGlyphClass* single = ReadSingleClass(aCoverage[i]);
+      fBases.Add(single);
+      glyphs.push_back(single->PrimaryGlyph());
+    }
+    return glyphs;
+  }
+  auto built = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
+  built->BuildFromCoverageTable(aCoverage);
+  TGlyphClass* bases = ForceM2XClass(std::move(built), true);
+  fBases.Add(bases);
+  for (int32_t i = 0; i < count; ++i) glyphs.push_back(bases->Glyphs().Items(i));
+  return glyphs;
+}
+
 void TGPOSMarkToXXXLookupSub::ReadBaseArray(TStream& aStream, const TOpenTypeCoverageTable& aCoverage,
                                             const TAnchorClassList& aAnchorClasses) {
   const int64_t start = aStream.Position();
@@ -336,20 +355,7 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TStream& aStream, const TOpenTypeCov
   if (baseCount != aCoverage.Count()) RaiseError("Invalid GPOS table: BaseCount does not match CoverageCount");
   const int32_t classCount = aAnchorClasses.Count();
   const std::vector<uint16_t> offsets = ReadWords(aStream, static_cast<int64_t>(baseCount) * classCount);
-  std::vector<TGlyphContainer*> glyphs;
-  if (baseCount < 2) {
-    for (int32_t i = 0; i < baseCount; ++i) {
-      TGlyphClass* single = ReadSingleClass(aCoverage[i]);
-      fBases.Add(single);
-      glyphs.push_back(single->PrimaryGlyph());
-    }
-  } else {
-    auto built = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
-    built->BuildFromCoverageTable(aCoverage);
-    TGlyphClass* baseClass = ForceM2XClass(std::move(built), true);
-    fBases.Add(baseClass);
-    for (int32_t i = 0; i < baseCount; ++i) glyphs.push_back(baseClass->Glyphs().Items(i));
-  }
+  const std::vector<TGlyphContainer*> glyphs = AddBasesOfCoverage(aCoverage);
   for (int32_t i = 0; i < baseCount; ++i)
     for (int32_t k = 0; k < classCount; ++k) {
       const uint16_t offset = offsets[static_cast<size_t>(i) * classCount + k];
@@ -547,20 +553,7 @@ void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TStream& aStream, const TOpenTy
   if (ligatureCount != aCoverage.Count())
     RaiseError("Invalid GPOS table: LigatureCount does not match CoverageCount");
   const std::vector<uint16_t> offsets = ReadWords(aStream, ligatureCount);
-  std::vector<TGlyphContainer*> glyphs;
-  if (ligatureCount < 2) {
-    for (int32_t i = 0; i < ligatureCount; ++i) {
-      TGlyphClass* single = ReadSingleClass(aCoverage[i]);
-      fBases.Add(single);
-      glyphs.push_back(single->PrimaryGlyph());
-    }
-  } else {
-    auto built = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
-    built->BuildFromCoverageTable(aCoverage);
-    TGlyphClass* ligatureClass = ForceM2XClass(std::move(built), true);
-    fBases.Add(ligatureClass);
-    for (int32_t i = 0; i < ligatureCount; ++i) glyphs.push_back(ligatureClass->Glyphs().Items(i));
-  }
+  const std::vector<TGlyphContainer*> glyphs = AddBasesOfCoverage(aCoverage);
   for (int32_t i = 0; i < ligatureCount; ++i) {
     aStream.SetPosition(start + offsets[static_cast<size_t>(i)]);
     ReadLigatureAttach(aStream, glyphs[static_cast<size_t>(i)], aAnchorClasses);

@@ -194,6 +194,9 @@ class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
   // Merges a class built from a coverage into the class list, a new one
   // named with the base or mark prefix; the class now in use.
   TGlyphClass* ForceM2XClass(std::unique_ptr<TGlyphClass> aClass, bool aBase);
+  // Adds the bases a coverage lists (one class per glyph when it lists
+  // fewer than two, else one merged class); their glyphs in coverage order.
+  std::vector<TGlyphContainer*> AddBasesOfCoverage(const TOpenTypeCoverageTable& aCoverage);
 
  private:
   void ReadMarkArray(TStream& aStream, const TOpenTypeCoverageTable& aCoverage, const TAnchorClassList& aAnchorClasses);
