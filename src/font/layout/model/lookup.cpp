@@ -5,8 +5,11 @@
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/naming_counters.h"
+#include "font/layout/shaping/script_segment.h"
+#include "font/layout/shaping/shaping_trace.h"
 #include "font/primitives/font_records.h"
 #include "font/primitives/lookup_types.h"
+#include "font/primitives/opentype_registries.h"
 #include "runtime/services/garbage_collector.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
@@ -403,6 +406,58 @@ void TFeatureSetLookupReferenceList::SortByType() {
 
 void TFeatureSetLookupReferenceList::ReferenceLookups(bool aIncludeRev) {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->ReferenceLookups(aIncludeRev);
+}
+
+}  // namespace quillane
+
+// ---- shaping
+
+namespace quillane {
+
+namespace {
+constexpr uint32_t kRandFeatureTag = LayoutTagValue("rand");
+constexpr int32_t kCursiveAttachmentKind = 7;
+constexpr TOTLFLookupFlags kRightToLeftFlag = 0x0001;
+
+// Puts the segment back in forward run mode however the pass ends.
+class TForwardRunModeGuard {
+ public:
+  explicit TForwardRunModeGuard(TScriptSegment& aSegment) : fSegment(aSegment) {}
+  ~TForwardRunModeGuard() { fSegment.SetRunMode(false); }
+  TForwardRunModeGuard(const TForwardRunModeGuard&) = delete;
+  TForwardRunModeGuard& operator=(const TForwardRunModeGuard&) = delete;
+
+ private:
+  TScriptSegment& fSegment;
+};
+}  // namespace
+
+void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment, int32_t aAlternateIndex) {
+  if (aScriptSegment.OutOfTime()) throw Exception("Shaping engine out of time");
+  {
+    TForwardRunModeGuard guard(aScriptSegment);
+    aScriptSegment.SetRunMode(RunModeIsReverse());
+    aScriptSegment.ResetRunIndex();
+    while (aScriptSegment.Running()) {
+      const int32_t index = aScriptSegment.RunIndex();
+      if (aScriptSegment.DoProcess(aScriptSegment.DebugData().CurrentFeatureTag(), index))
+        ApplyToRun1255(aScriptSegment, index, aAlternateIndex);
+      aScriptSegment.NextRunIndex();
+    }
+  }
+  if (LookupKind() == kCursiveAttachmentKind && (fFlags & kRightToLeftFlag) != 0) aScriptSegment.AlignCursive();
+}
+
+bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment& aScriptSegment, int32_t aIndex,
+                                               int32_t aAlternateIndex) {
+  const int32_t alternateIndex =
+      aScriptSegment.DebugData().CurrentFeatureTag() == kRandFeatureTag ? -1 : aAlternateIndex;
+  for (int32_t i = 0; i < fSubTables->Count(); ++i) {
+    TAbstractFeatureSetLookupSub* subTable = fSubTables->Items(i);
+    aScriptSegment.DebugData().StoreLookupSub(subTable);
+    if (subTable->ApplyAt(aScriptSegment, aIndex, alternateIndex)) return true;
+  }
+  return false;
 }
 
 }  // namespace quillane

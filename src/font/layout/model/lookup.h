@@ -24,6 +24,7 @@ namespace quillane {
 
 class TAbstractFeatureSetLookup;
 class TFontMaster;
+class TScriptSegment;
 
 // The lookup flag bits of the OpenType Lookup table.
 inline constexpr uint16_t kLookupFlagRightToLeft = 0x0001;
@@ -117,6 +118,13 @@ class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
   bool Matches(const TAbstractFeatureSetLookup& aLookup) const;
   // Takes over aLookup's subtables (renamed after aLookup) behind its own.
   void MergeWith(TAbstractFeatureSetLookup& aLookup);
+
+  // Shaping: applies the lookup over the whole segment (raises "Shaping
+  // engine out of time" when the segment's time is up).
+  void ApplyToRunFull(TScriptSegment& aScriptSegment, int32_t aAlternateIndex);
+  // The subtable pass at one run index (no time check, no run mode); true
+  // when a subtable applied. Nested context lookups come in here.
+  bool ApplyToRun1255(TScriptSegment& aScriptSegment, int32_t aIndex, int32_t aAlternateIndex);
 
   int32_t MaxContext() const;
   int32_t MarkGlyphFlags();

@@ -28,6 +28,7 @@ class TGlyphContainer;
 class TGlyphNameData;
 class TOTLFExplorerGroup;
 class TLookupList;
+class TScriptSegment;
 class TStream;
 class TTableOptimizer;
 
@@ -85,6 +86,11 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   // aGlyph, and another for every rule that uses aGlyphClass (either may be
   // nil). Subtables without rules add nothing.
   virtual void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) = 0;
+  // Shaping: applies the subtable at one run index of the segment; true
+  // when it applied. Kinds that cannot apply keep false.
+  virtual bool ApplyAt(TScriptSegment& /*aSegment*/, int32_t /*aRunIndex*/, int32_t /*aAlternateIndex*/) {
+    return false;
+  }
   virtual int32_t ContextInputCount() const { return 1; }
   virtual int32_t ItemCount() const { return 0; }
   // -1 for a subtable kind that has no full count.
