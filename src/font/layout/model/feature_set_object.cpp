@@ -1,8 +1,21 @@
 #include "font/layout/model/feature_set_object.h"
 
+#include "font/primitives/big_endian_stream.h"
 #include "font/primitives/glyph_name_rules.h"
+#include "font/variation/project_streams.h"
 
 namespace quillane {
+
+namespace {
+// A stored length of 0 or less leaves the field as it was.
+void ReadProjectName(TStream& aStream, std::string& aField) {
+  const int64_t start = aStream.Position();
+  NeedStreamBytes(aStream, 4);
+  if (ReadInt32(aStream) <= 0) return;
+  aStream.SetPosition(start);
+  aField = ReadUnicodeString(aStream);
+}
+}  // namespace
 
 void TObjectExData::ForceValidName() { fName = SanitizePostScriptName(fName); }
 
@@ -25,6 +38,17 @@ void TAbstractFeatureSetObject::AssignLL14(const TAbstractFeatureSetObject& aSou
   Clear();
   fName = aSource.fName;
   fComment = aSource.fComment;
+}
+
+void TAbstractFeatureSetObject::LoadFromProjectStreamLL13(TStream& aStream, int32_t /*aVersion*/) {
+  Clear();
+  ReadProjectName(aStream, fName);
+  ReadProjectName(aStream, fComment);
+}
+
+void TAbstractFeatureSetObject::SaveToProjectStreamLL14(TStream& aStream) {
+  WriteUnicodeString(aStream, fName);
+  WriteUnicodeString(aStream, fComment);
 }
 
 void TAbstractFeatureSetObject::DoAssign(const TAbstractFeatureSetObject& aSource) {

@@ -28,6 +28,7 @@
 namespace quillane {
 
 class TOpenTypeFeatureSet;
+class TStream;
 
 class TObjectExData : public TObjectEx {
   QUILLANE_CLASS(TObjectExData, TObjectExClass)
@@ -84,6 +85,16 @@ class TAbstractFeatureSetObject : public TObjectExData {
   void AssignByRef(const TAbstractFeatureSetObject* aSource);
   // Clear, then name and comment.
   virtual void AssignLL14(const TAbstractFeatureSetObject& aSource);
+
+  // Project form: Clear, then the name and the comment (Int32 count of
+  // UTF-16 units, the units little-endian; a count of 0 or less leaves the
+  // field as it is). Subclasses read and write their own fields after
+  // these two; aVersion is the stored form's version.
+  virtual void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion);
+  virtual void SaveToProjectStreamLL14(TStream& aStream);
+  // Undo data of a glyph deletion; nothing for the base.
+  virtual void SaveToUndoStream(TStream& /*aStream*/) {}
+  virtual void LoadFromUndoStream(TStream& /*aStream*/) {}
 
  protected:
   // Name and comment; subclasses copy their own content after them.

@@ -129,6 +129,9 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   // The subtable's OpenType form: read from the stream's position (the
   // subtable's first byte), written at it with the sub-structures handed to
   // the optimizer. The base reads and writes nothing.
+  // Undo data of a master change; nothing for the base.
+  virtual void SaveToUndoStreamMasters(TStream& /*aStream*/) {}
+  virtual void LoadFromUndoStreamMasters(TStream& /*aStream*/) {}
   virtual void LoadFromFontStream(TStream& /*aStream*/) {}
   virtual void SaveToFontStream(TStream& /*aStream*/, TTableOptimizer& /*aOptimizer*/) {}
 
