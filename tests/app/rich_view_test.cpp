@@ -2,9 +2,12 @@
 // its fitted height, its links and actions.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QWindow>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "app/controls/rich_view_dialog.h"
@@ -141,17 +144,44 @@ TEST(RichViewDialog, AShortTextShrinksToTheMinimumThenAddsTwenty) {
   EXPECT_EQ(dialog->height(), 312);
 }
 
-TEST(RichViewDialog, ALongTextGrowsToTheScreenLimitAndScrolls) {
+// The height a text too long for any screen ends at: grown by 10 from
+// aHeight up to the screen's limit, then 20 more.
+int LongTextHeight(int aHeight, const QScreen* aScreen) {
+  const int limit = aScreen->geometry().height() - 100;
+  while (aHeight < limit) aHeight += 10;
+  return aHeight + 20;
+}
+
+// Under the two-screen configuration (QUILLANE_TWO_SCREENS set) the first
+// screen is 1920 x 1080 and the second a taller one of twice the density.
+TEST(RichViewDialog, ALongTextGrowsToTheScreenLimitAndRefitsOnAnotherScreen) {
   std::unique_ptr<TTestRichDialog> dialog(CreateForm<TTestRichDialog>(nullptr));
   for (int i = 0; i < 300; ++i) dialog->Text += "line " + std::to_string(i) + "[br]";
   dialog->resize(560, 472);
   dialog->Render();
-  const int limit = dialog->screen()->geometry().height() - 100;
-  int expected = 472;
-  while (expected < limit) expected += 10;
-  EXPECT_EQ(dialog->height(), expected + 20);
+  int expected = LongTextHeight(472, dialog->screen());
+  EXPECT_EQ(dialog->height(), expected);
   EXPECT_FALSE(dialog->WholeTextShown());
   EXPECT_GT(dialog->rvContent->verticalScrollBar()->maximum(), 0);
+
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (std::getenv("QUILLANE_TWO_SCREENS") != nullptr) {
+    ASSERT_EQ(screens.size(), 2);
+    EXPECT_EQ(dialog->screen()->geometry().height(), 1080);
+    EXPECT_EQ(expected, 1002);  // 982 when the text first fills the screen
+  }
+  // A move to a screen of another density fits the height again; the
+  // point-sized styles stay as they are.
+  const double pointSize = dialog->rvContent->TextStyle(0).fontPointSize();
+  dialog->show();
+  for (QScreen* screen : screens) {
+    if (screen == dialog->screen()) continue;
+    dialog->windowHandle()->setScreen(screen);
+    QCoreApplication::processEvents();
+    expected = LongTextHeight(expected, screen);
+    EXPECT_EQ(dialog->height(), expected) << screen->name().toStdString();
+    EXPECT_EQ(dialog->rvContent->TextStyle(0).fontPointSize(), pointSize);
+  }
 }
 
 TEST(RichViewDialog, LinksReachOpenLinkAndActionsRunAction) {

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +18,7 @@
 #include "platform/temp_dir.h"
 #include "platform/test_http_server.h"
 #include "rtl/sysutils.h"
+#include "runtime/crash_report_test_support.h"
 #include "runtime/threads/main_thread_queue.h"
 
 namespace quillane {
@@ -22,6 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::THttpTestReply;
 using testing::THttpTestRequest;
+using testing::HasLine;
+using testing::HasLineStarting;
+using testing::TCrashReportFolder;
 using testing::TTempDir;
 using testing::TTestHttpServer;
 
@@ -165,6 +173,8 @@ TEST_F(UpdateDialog, AVerifiedDownloadBecomesThePendingUpdateAndIsOnlyShown) {
 
 TEST_F(UpdateDialog, AWrongChecksumReportsAndStoresNothing) {
   auto server = Serve(true, Md5OfString(kInstaller), "<html>not found</html>");
+  TCrashReportFolder reports;
+  std::string file;
   RunInteractive([&](TUpdateForm& aForm) {
     aForm.RecheckDelay = 10;
     aForm.rvContentJump(0);
@@ -174,9 +184,52 @@ TEST_F(UpdateDialog, AWrongChecksumReportsAndStoresNothing) {
     EXPECT_NE(aForm.StatusText().find("Signature check failed (0x0000004)"), std::string::npos);
     EXPECT_EQ(aForm.PageControl1->currentIndex(), 1);
     EXPECT_TRUE(fs::exists(aForm.TempName()));
+    file = aForm.TempName();
     aForm.btnCancel->click();
   });
   EXPECT_EQ(TUpdateRegistry().ReadString("Path", ""), "");
+  // One report with the message and the three items of the failed check.
+  const auto files = reports.Reports();
+  ASSERT_EQ(files.size(), 1u);
+  const std::vector<std::string> lines = TCrashReportFolder::Lines(files[0]);
+  EXPECT_TRUE(HasLine(lines, "TUpdateForm.DownloadAndInstall Issue!"));
+  EXPECT_TRUE(HasLineStarting(lines, "InstallerName: " + file + " ("));
+  EXPECT_TRUE(HasLineStarting(lines, "vDebugInfo1: Expected " + Md5OfString(kInstaller) + " but has "));
+  EXPECT_TRUE(HasLineStarting(lines, "vDebugInfo2: "));
+}
+
+TEST_F(UpdateDialog, AValidPendingRecordOpensTheLastPageWithoutAnyRequest) {
+  auto server = Serve(true, "00");
+  const std::string file = UpdatesFile("setup.bin");
+  fs::create_directories(fs::path(file).parent_path());
+  std::ofstream(file, std::ios::binary) << kInstaller;
+  TUpdateRegistry().SetUpdateInformation(UpperCase(Md5OfString(kInstaller)), "99.0", "x64", file);
+  int page = -1;
+  QTimer::singleShot(0, [&] { page = Form()->PageControl1->currentIndex(); });
+  // Longer than the check's timer: no check may start behind the page.
+  QTimer::singleShot(1300, [&] { Form()->btnCancel->click(); });
+  EXPECT_EQ(TUpdateForm::CreateFormEx<TUpdateFormQV>(nullptr, false), mrCancel);
+  EXPECT_EQ(page, 3);
+  EXPECT_TRUE(server->Requests().empty());
+  EXPECT_EQ(TUpdateRegistry().ReadString("Path", ""), file);
+}
+
+// Under the two-screen configuration the dialog moves to the second screen,
+// of another density, and lays its message out again.
+TEST_F(UpdateDialog, AMoveToAnotherScreenLaysTheMessageOutAgain) {
+  std::unique_ptr<TUpdateFormQV> form(CreateForm<TUpdateFormQV>(nullptr));
+  form->ShowMessage("[h2]New[/h2][br]Version 99");
+  form->show();
+  const double pointSize = form->rvContent->TextStyle(2).fontPointSize();
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen == form->screen()) continue;
+    form->rvContent->clear();
+    form->windowHandle()->setScreen(screen);
+    QCoreApplication::processEvents();
+    EXPECT_NE(form->rvContent->toPlainText().indexOf("Version 99"), -1);
+    EXPECT_EQ(form->rvContent->TextStyle(2).fontPointSize(), pointSize);
+  }
+  if (std::getenv("QUILLANE_TWO_SCREENS") != nullptr) EXPECT_EQ(QGuiApplication::screens().size(), 2);
 }
 
 TEST_F(UpdateDialog, CancelDuringTheDownloadRemovesThePartialFile) {

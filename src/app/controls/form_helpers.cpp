@@ -158,4 +158,12 @@ void TResourceModule::DoCreate() {
 
 TResourceModule* ResourceModule() { return gResourceModule; }
 
+void WatchScreenChanges(QWidget* aForm, std::function<void()> aHandler) {
+  static const char* const kWatching = "quillaneWatchesScreen";
+  QWindow* window = aForm->windowHandle();
+  if (window == nullptr || aForm->property(kWatching).toBool()) return;
+  aForm->setProperty(kWatching, true);
+  QObject::connect(window, &QWindow::screenChanged, aForm, [handler = std::move(aHandler)] { handler(); });
+}
+
 }  // namespace quillane

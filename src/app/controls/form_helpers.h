@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "translation/qt/base_forms.h"
@@ -57,6 +58,10 @@ void ApplyMessageFont(QWidget* aForm, int32_t aPPI);
 void CenterHorizontally(QWidget* aControl, int32_t aWidth);
 // Hides or shows the tab bar of a page control; the current page stays.
 void SetAllTabsVisible(QTabWidget* aPageControl, bool aVisible);
+// Calls aHandler whenever the shown form's window moves to another screen
+// (the density may change there). Call it from showEvent: a window exists
+// only then; later calls for the same form do nothing.
+void WatchScreenChanges(QWidget* aForm, std::function<void()> aHandler);
 
 // One pixel size of the program's icon set. A control shows icons from a
 // list once it has been handed one (SetIconList); the list's pixels become

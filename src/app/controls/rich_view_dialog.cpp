@@ -176,6 +176,11 @@ void TRichViewDialog::FormAfterMonitorDpiChanged() {
   Render();
 }
 
+void TRichViewDialog::showEvent(QShowEvent* aEvent) {
+  TOVBaseForm::showEvent(aEvent);
+  WatchScreenChanges(this, [this] { FormAfterMonitorDpiChanged(); });
+}
+
 void TRichViewDialog::OpenLink(const std::string& aTarget) { TSystemUtils::LaunchFile(aTarget); }
 
 void TRichViewDialog::Render() {

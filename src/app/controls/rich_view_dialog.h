@@ -89,6 +89,8 @@ class TRichViewDialog : public TOVBaseForm {
 
  protected:
   void DoCreate() override;
+  // Refits after a move to another screen.
+  void showEvent(QShowEvent* aEvent) override;
   virtual void OpenLink(const std::string& aTarget);
   virtual void RunAction(const std::string& aAction) {}
   virtual void GetContentText(std::string& aText) {}

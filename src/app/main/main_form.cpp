@@ -16,7 +16,6 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <cmath>
 #include <filesystem>
 
@@ -831,8 +830,7 @@ void TMainFormQuillane::showEvent(QShowEvent* aEvent) {
   fShown = true;
   FormShow();
   // The density can change when the window moves to another screen.
-  if (QWindow* window = windowHandle())
-    connect(window, &QWindow::screenChanged, this, [this] { FormAfterMonitorDpiChanged(); });
+  WatchScreenChanges(this, [this] { FormAfterMonitorDpiChanged(); });
 }
 
 void TMainFormQuillane::FormShow() {

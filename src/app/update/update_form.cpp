@@ -133,6 +133,17 @@ TUpdateForm::~TUpdateForm() { fDownloadThreadEx.reset(); }
 void TUpdateForm::DoCreate() {
   rvContent->CopyGlobalStyles();
   ApplyMessageFont(this, 0);
+  Render();
+  fCreated = true;
+}
+
+void TUpdateForm::FormAfterMonitorDpiChanged() {
+  if (fCreated) Render();
+}
+
+void TUpdateForm::showEvent(QShowEvent* aEvent) {
+  TOVBaseForm::showEvent(aEvent);
+  WatchScreenChanges(this, [this] { FormAfterMonitorDpiChanged(); });
 }
 
 void TUpdateForm::FreeFormEx() {

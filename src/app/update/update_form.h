@@ -68,6 +68,9 @@ class TUpdateForm : public TOVBaseForm {
   void rvContentJump(int32_t aNumber);
   void btnCancelClick();
   void btnRestartClick();
+  // After a move to another screen: the styles are point-sized, so only the
+  // text is laid out again.
+  void FormAfterMonitorDpiChanged();
   bool InBackground() const { return fInBackground; }
   const std::string& TempName() const { return fTempName; }
   const std::string& StatusText() const { return fStatusText; }
@@ -99,6 +102,7 @@ class TUpdateForm : public TOVBaseForm {
 
  protected:
   void DoCreate() override;
+  void showEvent(QShowEvent* aEvent) override;
   void reject() override { btnCancelClick(); }
   void closeEvent(QCloseEvent* aEvent) override;
   // Opens a link of the message: web and mail addresses only.
@@ -119,6 +123,7 @@ class TUpdateForm : public TOVBaseForm {
   TInstallerInfo fInstallerInfo;
   TUpdateRegistry fRegSettings;
   std::string fStatusText;
+  bool fCreated = false;
   TThreadExPtr<TDownloadThreadEx> fDownloadThreadEx;
 };
 
