@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "font/layout/model/features.h"
 #include "font/layout/model/lookup.h"
@@ -17,21 +18,18 @@
 
 namespace quillane::apply_test {
 
-class ApplyTest : public gpos_test::GposTest {
+// Fixture: a GposTest or a fixture derived from it.
+template <class Fixture>
+class ApplyTestOf : public Fixture {
  protected:
-  TGlyphContainer* G(int32_t aGlyphId) { return fFont.Glyph(aGlyphId); }
-  void Type(std::initializer_list<int32_t> aGlyphIds, TGlyphOpenTypeType aType) {
-    for (int32_t id : aGlyphIds) G(id)->SetOTType(aType);
-  }
-
   // A new run of one left-to-right segment holding the glyphs, its trace
   // standing in the feature.
-  TScriptSegment& Segment(std::initializer_list<int32_t> aGlyphIds) {
-    fRun = std::make_unique<TGlyphRun>(&fFont);
+  TScriptSegment& SegmentOf(const std::vector<TGlyphContainer*>& aGlyphs) {
+    fRun = std::make_unique<TGlyphRun>(&this->fFont);
     TScriptSegment& segment =
         fRun->Add(std::make_unique<TScriptSegment>(fRun.get(), LayoutTagValue("latn"), bcLeftToRight, nullptr));
-    for (int32_t id : aGlyphIds)
-      segment.AddGlyphPositioning(std::make_unique<TGlyphPositioning>(&segment, G(id), nullptr, nullptr, -1));
+    for (TGlyphContainer* glyph : aGlyphs)
+      segment.AddGlyphPositioning(std::make_unique<TGlyphPositioning>(&segment, glyph, nullptr, nullptr, -1));
     segment.DebugData().StoreFeature(&fFeature, nullptr);
     return segment;
   }
@@ -58,10 +56,27 @@ class ApplyTest : public gpos_test::GposTest {
     }
     return result;
   }
-  static std::string Trace(const TScriptSegment& aSegment) { return Trace(aSegment.DebugData()); }
+  // The segment's trace without its empty nodes (rules that did not match).
+  static std::string Trace(TScriptSegment& aSegment) {
+    aSegment.DebugData().RemoveUnused();
+    return Trace(aSegment.DebugData());
+  }
 
-  TOpenTypeFeature fFeature{&Set(), FeatureTag("calt")};
+  TOpenTypeFeature fFeature{&this->Set(), FeatureTag("calt")};
   std::unique_ptr<TGlyphRun> fRun;
+};
+
+class ApplyTest : public ApplyTestOf<gpos_test::GposTest> {
+ protected:
+  TGlyphContainer* G(int32_t aGlyphId) { return fFont.Glyph(aGlyphId); }
+  void Type(std::initializer_list<int32_t> aGlyphIds, TGlyphOpenTypeType aType) {
+    for (int32_t id : aGlyphIds) G(id)->SetOTType(aType);
+  }
+  TScriptSegment& Segment(std::initializer_list<int32_t> aGlyphIds) {
+    std::vector<TGlyphContainer*> glyphs;
+    for (int32_t id : aGlyphIds) glyphs.push_back(G(id));
+    return SegmentOf(glyphs);
+  }
 };
 
 }  // namespace quillane::apply_test
