@@ -7,6 +7,8 @@
 
 #include "../apply_test_support.h"
 #include "context_test_support.h"
+#include "font/layout/context/reverse_chaining.h"
+#include "font/lookups/gsub/gsub_single.h"
 #include "font/layout/layout_test_support.h"
 #include "rtl/format.h"
 
@@ -169,6 +171,59 @@ TEST_F(ContextApply, DepthAndOperatingRangeComeBackWhenANestedLookupThrows) {
   EXPECT_EQ(segment.Depth(), 0);
   EXPECT_EQ(segment.OperateRangeLength(), 0);
   EXPECT_FALSE(segment.RunModeIsReverse());
+}
+
+class ReverseChainingApply : public ContextApply {
+ protected:
+  // Replaces a by a.alt and b by b.alt before the lookahead classes.
+  TGSUBRevChainingContextLookupSub& NewRev(std::initializer_list<const char*> aLookAhead) {
+    TAbstractFeatureSetLookup* lookup = Set().AddLookup(17);
+    lookup->SetName("Reverse");
+    auto& sub = *static_cast<TGSUBRevChainingContextLookupSub*>(lookup->AddSubTable());
+    TGSUBSingleLookup* single = Single("a", "a.alt");
+    single->SetName("Alternates");
+    TGSUBSimpleItem& item = static_cast<TGSUBSingleLookupSub*>(single->SubTables().Items(0))->Items().AddItem();
+    item.Input().Add(S("b"));
+    item.Output().Add(S("b.alt"));
+    for (const char* name : aLookAhead) sub.Rule().LookAhead().Add(S(name));
+    sub.Rule().SubstTables().Add(single, -1);
+    return sub;
+  }
+};
+
+TEST_F(ReverseChainingApply, RunsFromTheEndSoReplacementsServeAsLookahead) {
+  struct Case {
+    std::initializer_list<const char*> LookAhead;
+    std::initializer_list<const char*> Text;
+    const char* Shaped;
+  };
+  const Case cases[] = {
+      {{"c"}, {"a", "b", "c"}, "a b.alt c"},  // b.alt is no c
+      {{"c"}, {"a", "c", "b"}, "a.alt c b"},
+      {{"b"}, {"b", "b", "b"}, "b b.alt b"},  // rsub b' b by b.alt
+  };
+  for (const Case& c : cases) {
+    TGSUBRevChainingContextLookupSub& sub = NewRev(c.LookAhead);
+    TScriptSegment& segment = Segment(c.Text);
+    Apply(*sub.Parent(), segment);
+    EXPECT_EQ(Names(segment), c.Shaped);
+    EXPECT_FALSE(segment.RunModeIsReverse());
+    EXPECT_EQ(segment.Depth(), 0);
+  }
+  TScriptSegment& segment = Segment({"a", "b", "c"});
+  Apply(*NewRev({"c"}).Parent(), segment);
+  EXPECT_NE(Trace(segment).find("Match index 1 : Input: b LookAhead: c"), std::string::npos);
+}
+
+TEST_F(ReverseChainingApply, OnlySingleSubstitutionsMayBeCalled) {
+  TGSUBRevChainingContextLookupSub& sub = NewRev({});
+  sub.Rule().SubstTables().Add(Recording("Recorder"), -1);
+  TScriptSegment& segment = Segment({"a", "c"});
+  Apply(*sub.Parent(), segment);
+  EXPECT_EQ(Names(segment), "a.alt c");
+  EXPECT_NE(Trace(segment).find("Invalid substitution table Recorder as only single substitution tables are "
+                                "supported here"),
+            std::string::npos);
 }
 
 }  // namespace
