@@ -24,12 +24,13 @@ class ApplyTestOf : public Fixture {
  protected:
   // A new run of one left-to-right segment holding the glyphs, its trace
   // standing in the feature.
-  TScriptSegment& SegmentOf(const std::vector<TGlyphContainer*>& aGlyphs) {
+  // aLayer: the segment's layer, the default master for nullptr.
+  TScriptSegment& SegmentOf(const std::vector<TGlyphContainer*>& aGlyphs, TBaseLayer* aLayer = nullptr) {
     fRun = std::make_unique<TGlyphRun>(&this->fFont);
     TScriptSegment& segment =
-        fRun->Add(std::make_unique<TScriptSegment>(fRun.get(), LayoutTagValue("latn"), bcLeftToRight, nullptr));
+        fRun->Add(std::make_unique<TScriptSegment>(fRun.get(), LayoutTagValue("latn"), bcLeftToRight, aLayer));
     for (TGlyphContainer* glyph : aGlyphs)
-      segment.AddGlyphPositioning(std::make_unique<TGlyphPositioning>(&segment, glyph, nullptr, nullptr, -1));
+      segment.AddGlyphPositioning(std::make_unique<TGlyphPositioning>(&segment, glyph, aLayer, nullptr, -1));
     segment.DebugData().StoreFeature(&fFeature, nullptr);
     return segment;
   }
@@ -72,10 +73,10 @@ class ApplyTest : public ApplyTestOf<gpos_test::GposTest> {
   void Type(std::initializer_list<int32_t> aGlyphIds, TGlyphOpenTypeType aType) {
     for (int32_t id : aGlyphIds) G(id)->SetOTType(aType);
   }
-  TScriptSegment& Segment(std::initializer_list<int32_t> aGlyphIds) {
+  TScriptSegment& Segment(std::initializer_list<int32_t> aGlyphIds, TBaseLayer* aLayer = nullptr) {
     std::vector<TGlyphContainer*> glyphs;
     for (int32_t id : aGlyphIds) glyphs.push_back(G(id));
-    return SegmentOf(glyphs);
+    return SegmentOf(glyphs, aLayer);
   }
 };
 

@@ -7,6 +7,9 @@
 #include "font/glyph/glyph_anchors.h"
 #include "font/lookups/gpos/cursive_pos.h"
 #include "font/lookups/gpos/mark_pos.h"
+#include "font/variation/base_layer.h"
+#include "font/variation/font_masters.h"
+#include "font/variation/variation_axes.h"
 
 namespace quillane {
 namespace {
@@ -24,8 +27,9 @@ class AttachmentApply : public apply_test::ApplyTest {
     auto* sub = static_cast<TGPOSMarkToXXXLookupSub*>(fLookup->AddSubTable());
     return *sub;
   }
-  void SetAnchor(int32_t aGlyphId, TAnchorClass* aClass, bool aMark, int32_t aComponent, int16_t aX, int16_t aY) {
-    TOTGPOSAnchor& anchor = Set().Anchors().ForceAnchor(G(aGlyphId), aClass, aMark, aComponent, nullptr);
+  void SetAnchor(int32_t aGlyphId, TAnchorClass* aClass, bool aMark, int32_t aComponent, int16_t aX, int16_t aY,
+                 TFontMaster* aMaster = nullptr) {
+    TOTGPOSAnchor& anchor = Set().Anchors().ForceAnchor(G(aGlyphId), aClass, aMark, aComponent, aMaster);
     anchor.SetXCoord(aX);
     anchor.SetYCoord(aY);
   }
@@ -70,6 +74,36 @@ TEST_F(AttachmentApply, MarksAttachToThePrecedingBaseAtTheirAnchors) {
   EXPECT_TRUE(sub.ApplyAt(segment, 3, 0));
   EXPECT_FALSE(sub.ApplyAt(segment, 5, 0));
   EXPECT_FALSE(sub.ApplyAt(segment, 0, 0));
+}
+
+TEST_F(AttachmentApply, AnchorsAreTakenAtTheSegmentsLayer) {
+  TVariationAxis& axis = fFont.VariationAxes().AddVariationAxis(-1);
+  axis.InitByTag("wght");
+  axis.minValue = 400;
+  axis.defaultValue = 400;
+  axis.maxValue = 700;
+  fFont.VariationAxes().RebuildIds();
+  fMaster->Tuple().AddRange({0});  // the default master came before the axis
+  TVarTuple bold;
+  bold.AddRange({1});
+  TFontMaster& boldMaster = fFont.FontMasters().ForceMaster(bold, true);
+  TGPOSMarkToXXXLookupSub& sub = NewSub(3);
+  sub.Bases().Add(Glyph(1));
+  sub.AddMark(Glyph(10), fClass);
+  SetAnchor(1, fClass, false, 0, 300, 700, fMaster);
+  SetAnchor(1, fClass, false, 0, 500, 900, &boldMaster);
+  SetAnchor(10, fClass, true, 0, 100, 500, fMaster);
+  SetAnchor(10, fClass, true, 0, 100, 500, &boldMaster);
+  TVarTuple half;
+  half.AddRange({0.5});
+  TLayerInterpolated between(half);
+  const std::pair<TBaseLayer*, const char*> cases[] = {
+      {nullptr, "g1>(200,200)"}, {&boldMaster, "g1>(400,400)"}, {&between, "g1>(300,300)"}};
+  for (const auto& [layer, placed] : cases) {
+    TScriptSegment& segment = Segment({1, 10}, layer);
+    Apply(*fLookup, segment);
+    EXPECT_EQ(Placement(segment.Items(1)), placed);
+  }
 }
 
 TEST_F(AttachmentApply, IgnoredMarksAreNeitherAttachedNorInTheWay) {
