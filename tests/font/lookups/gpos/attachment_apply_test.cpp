@@ -22,10 +22,14 @@ class AttachmentApply : public apply_test::ApplyTest {
     Type({20}, gotLigature);
     fClass = Set().AnchorClasses().CreateUniqueClass();
   }
-  TGPOSMarkToXXXLookupSub& NewSub(int32_t aKind) {
+  // A subtable of a new lookup of that kind attaching the mark glyph to
+  // the base glyph with fClass.
+  TGPOSMarkToXXXLookupSub& NewSub(int32_t aKind, int32_t aBase, int32_t aMark) {
     fLookup = Set().AddLookup(aKind);
-    auto* sub = static_cast<TGPOSMarkToXXXLookupSub*>(fLookup->AddSubTable());
-    return *sub;
+    auto& sub = *static_cast<TGPOSMarkToXXXLookupSub*>(fLookup->AddSubTable());
+    sub.Bases().Add(Glyph(aBase));
+    sub.AddMark(Glyph(aMark), fClass);
+    return sub;
   }
   void SetAnchor(int32_t aGlyphId, TAnchorClass* aClass, bool aMark, int32_t aComponent, int16_t aX, int16_t aY,
                  TFontMaster* aMaster = nullptr) {
@@ -52,9 +56,7 @@ class AttachmentApply : public apply_test::ApplyTest {
 };
 
 TEST_F(AttachmentApply, MarksAttachToThePrecedingBaseAtTheirAnchors) {
-  TGPOSMarkToXXXLookupSub& sub = NewSub(3);
-  sub.Bases().Add(Glyph(1));
-  sub.AddMark(Glyph(10), fClass);
+  TGPOSMarkToXXXLookupSub& sub = NewSub(3, 1, 10);
   sub.AddMark(Glyph(12), fClass);
   SetAnchor(1, fClass, false, 0, 300, 700);
   SetAnchor(10, fClass, true, 0, 100, 500);
@@ -87,9 +89,7 @@ TEST_F(AttachmentApply, AnchorsAreTakenAtTheSegmentsLayer) {
   TVarTuple bold;
   bold.AddRange({1});
   TFontMaster& boldMaster = fFont.FontMasters().ForceMaster(bold, true);
-  TGPOSMarkToXXXLookupSub& sub = NewSub(3);
-  sub.Bases().Add(Glyph(1));
-  sub.AddMark(Glyph(10), fClass);
+  NewSub(3, 1, 10);
   SetAnchor(1, fClass, false, 0, 300, 700, fMaster);
   SetAnchor(1, fClass, false, 0, 500, 900, &boldMaster);
   SetAnchor(10, fClass, true, 0, 100, 500, fMaster);
@@ -107,24 +107,17 @@ TEST_F(AttachmentApply, AnchorsAreTakenAtTheSegmentsLayer) {
 }
 
 TEST_F(AttachmentApply, IgnoredMarksAreNeitherAttachedNorInTheWay) {
-  TGPOSMarkToXXXLookupSub& sub = NewSub(3);
-  sub.Bases().Add(Glyph(1));
-  sub.AddMark(Glyph(10), fClass);
+  NewSub(3, 1, 10);
   SetAnchor(1, fClass, false, 0, 300, 700);
   SetAnchor(10, fClass, true, 0, 100, 500);
-  auto filter = std::make_unique<TGlyphClass>(&Set(), gcsUser);
-  filter->AddGlyphByID(10);
-  TGlyphClassList& classes = Set().GlyphClasses();
-  fLookup->SetFilterClass(classes.GetItem(classes.Add(std::move(filter))));
+  fLookup->SetFilterClass(Class("filter", {10}));
   TScriptSegment& segment = Segment({1, 11, 10});
   Apply(*fLookup, segment);
   EXPECT_EQ(Placements(segment), "- - g1>(200,200)");
 }
 
 TEST_F(AttachmentApply, LigatureMarksTakeTheAnchorOfTheirComponent) {
-  TGPOSMarkToXXXLookupSub& sub = NewSub(6);
-  sub.Bases().Add(Glyph(20));
-  sub.AddMark(Glyph(10), fClass);
+  NewSub(6, 20, 10);
   SetAnchor(20, fClass, false, 0, 100, 200);
   SetAnchor(20, fClass, false, 1, 300, 400);
   SetAnchor(10, fClass, true, 0, 50, 60);
@@ -148,9 +141,7 @@ TEST_F(AttachmentApply, MarkToMarkStaysWithinOneLigatureComponent) {
       {2, 1, 0, 0, false},  // the mark belongs to no component
       {2, 0, 3, 0, true},   // a mark of a later ligature's first component
   };
-  TGPOSMarkToXXXLookupSub& sub = NewSub(4);
-  sub.Bases().Add(Glyph(11));
-  sub.AddMark(Glyph(10), fClass);
+  NewSub(4, 11, 10);
   SetAnchor(11, fClass, false, 0, 10, 300);
   SetAnchor(10, fClass, true, 0, 0, 0);
   for (const Case& c : cases) {
