@@ -96,6 +96,15 @@ TEST_F(ContextApply, RulesAreTriedInOrderUntilOneMatches) {
   EXPECT_EQ(fLog, "First@0/1 First@2/1 ");
 }
 
+TEST_F(ContextApply, Class0MatchesGlyphsOfNoOtherClass) {
+  TAbstractContextBaseLookupSub& sub = Context("Outer");
+  // c is in a class of the ClassDef that no rule names.
+  sub.InputExcl().Add(C({"c"}));
+  AddRule(sub, {}, {Class0(), S("b")}, {}, Recording("First"));
+  Apply(*sub.Parent(), Segment({"a", "b", "b", "b", "c", "b", "d", "b"}));
+  EXPECT_EQ(fLog, "First@0/2 First@6/2 ");
+}
+
 TEST_F(ContextApply, SkippedGlyphsAreNoPartOfTheSequence) {
   G("x")->SetOTType(gotMark);
   TAbstractContextBaseLookupSub& sub = Context("Outer");
