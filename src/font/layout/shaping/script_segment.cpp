@@ -173,6 +173,13 @@ void TScriptSegment::Start() { fDebugData->Start(); }
 
 bool TScriptSegment::AtBreakPoint() const { return fRoot->AtBreakPoint(); }
 
+TBaseLayer& TScriptSegment::ShapingLayer() const {
+  if (TBaseLayer* layer = fLayerInstance->Layer()) return *layer;
+  TFontMaster* master = FontContainer()->FontMasters().DefaultMaster();
+  if (master == nullptr) RaiseFontException("The font has no default master");
+  return *master;
+}
+
 bool TScriptSegment::OutOfTime() const { return fRoot->OutOfTime(); }
 
 TGlyphContainer* TScriptSegment::GlyphFor(int32_t aCodePoint) const {

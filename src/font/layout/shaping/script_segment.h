@@ -72,6 +72,9 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   TAlignment Alignment() const;
   const TDoubleRect& NextPos() const { return fNextPos; }
   TBaseLayerInstance& LayerInstance() const { return *fLayerInstance; }
+  // The layer the lookups take values and anchors at: the segment's, else
+  // the default master (FontException when the font has none).
+  TBaseLayer& ShapingLayer() const;
   TMetricsInstance& MetricsInstance() const { return *fMetricsInstance; }
   TOTLFDebugData& DebugData() const { return *fDebugData; }
   TFontContainer* FontContainer() const;

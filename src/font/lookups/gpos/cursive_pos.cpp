@@ -102,7 +102,7 @@ bool TGPOSCursiveLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex,
   TGlyphClass* exitClass = ClassHolding(fBases, exitGlyph);
   TGlyphClass* entryClass = ClassHolding(fMarks, entryGlyph);
   if (exitClass == nullptr || entryClass == nullptr) return false;
-  TBaseLayer& layer = SegmentLayer(aSegment);
+  TBaseLayer& layer = aSegment.ShapingLayer();
   const TGlyphAnchors& anchors = FeatureSet()->Anchors();
   const auto exitAnchors = anchors.InstanceNeededExit(exitGlyph, layer);
   const auto entryAnchors = anchors.InstanceNeededEntry(entryGlyph, layer);

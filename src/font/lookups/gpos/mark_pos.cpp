@@ -638,13 +638,6 @@ void TGPOSMarkToLigatureLookupSub::ReferenceAnchors() {
 
 // ---- applying
 
-TBaseLayer& TGPOSXXXLookupSub::SegmentLayer(const TScriptSegment& aSegment) {
-  if (TBaseLayer* layer = aSegment.LayerInstance().Layer()) return *layer;
-  TFontMaster* master = aSegment.FontContainer()->FontMasters().DefaultMaster();
-  if (master == nullptr) RaiseFontException("The font has no default master");
-  return *master;
-}
-
 const TOTGPOSAnchor* TGPOSXXXLookupSub::ValidAnchorOf(const TVarAnchorLayerInstance& aInstance, int32_t aIndex) {
   TOTGPOSAnchor* anchor = nullptr;
   return aInstance.Layer().Anchors().ValidAnchor(aIndex, anchor) ? anchor : nullptr;
@@ -685,7 +678,7 @@ bool TGPOSMarkToXXXLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunInde
       TGlyphClass* markClass = pair.MarkClass();
       if (markClass == nullptr || !markClass->Glyphs().Contains(markGlyph)) continue;
       const int32_t component = kind == 6 ? mark.ComponentIndex() : 0;
-      TBaseLayer& layer = SegmentLayer(aSegment);
+      TBaseLayer& layer = aSegment.ShapingLayer();
       const TGlyphAnchors& anchors = FeatureSet()->Anchors();
       const auto baseAnchors = anchors.InstanceNeededEx(baseGlyph, pair.AnchorClass(), false, layer);
       const auto markAnchors = anchors.InstanceNeededEx(markGlyph, pair.AnchorClass(), true, layer);

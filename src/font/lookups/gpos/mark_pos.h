@@ -137,8 +137,6 @@ class TGPOSXXXLookupSub : public TAbstractGPOSLookupSub {
                           const std::function<void(TGlyphClass* aSingle)>& aAdded = {});
   static void RemoveFromList(TGlyphClassReferenceList& aList, const TGlyphClass* aClass);
 
-  // The layer of the segment at which values and anchors are taken.
-  static TBaseLayer& SegmentLayer(const TScriptSegment& aSegment);
   // The anchor at the index of an instance's anchors; nil when it is missing
   // or NULL.
   static const TOTGPOSAnchor* ValidAnchorOf(const TVarAnchorLayerInstance& aInstance, int32_t aIndex);

@@ -38,10 +38,7 @@ void LoadCoverageAt(TStream& aStream, int64_t aPosition, TOpenTypeCoverageTable&
 void GPOSValueAtSegment(TGPOSValueLayers& aLayers, const TScriptSegment& aSegment, TOTGPOSValue& aValue) {
   aValue.Clear();
   if (aLayers.Count() == 0) return;
-  TBaseLayer* layer = aSegment.LayerInstance().Layer();
-  if (layer == nullptr) layer = aSegment.FontContainer()->FontMasters().DefaultMaster();
-  if (layer == nullptr) RaiseFontException("The font has no default master");
-  const std::unique_ptr<TGPOSLayerInstance> instance = aLayers.InstanceNeededEx(*layer);
+  const std::unique_ptr<TGPOSLayerInstance> instance = aLayers.InstanceNeededEx(aSegment.ShapingLayer());
   aValue.Assign(instance->Layer().Value());
 }
 
