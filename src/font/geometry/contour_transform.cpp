@@ -5,9 +5,9 @@
 // The work is split in two passes over the triples (a, b, c) of consecutive
 // points, taken round the ring with b in the middle. The prepare pass looks
 // at the outline as it stands and marks what each rule must do; the perform
-// pass moves the points and then applies the marks, so that a rule never
-// reads a neighbour that an earlier rule has already moved in the same pass
-// unless the order below says so.
+// pass moves the points and then applies the marked rules in a fixed order
+// (on/off-curve switches, alignment, continuity, nodes kept in line), each
+// rule seeing the points as the earlier ones left them.
 #include <cmath>
 #include <cstdint>
 #include <vector>
