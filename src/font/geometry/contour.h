@@ -412,6 +412,24 @@ class TContour : public TPointObjectList<TTrueTypePoint> {
   // and on-curve flag) from some start offset, forwards or backwards.
   bool Equals(const TContour& OtherContour) const;
 
+  // ---- point transforms (contour_transform.cpp)
+
+  // The rule marks (ttpIsSmooth, ttpfG1, ttpfC1, ttpfG1BS, ttpfC1BS,
+  // ttpfAlign) on the points around the ttpfSelected ones, for a following
+  // TransformSelectedPointsPerform with the same rules. Marks are only
+  // added, never removed; with some rules the handles of a selected node
+  // become selected too, so that they move with it. Nothing happens for
+  // fewer than three points.
+  void TransformSelectedPointsPrepare(TPointActions aActions);
+  // Moves the selected points by the offset (or, with paSetPosX/paSetPosY,
+  // sets that coordinate to it), then applies the marked rules: rounding,
+  // on/off-curve switches, horizontal or vertical alignment, smooth and
+  // mirrored handles and nodes kept on the line between their handles.
+  void TransformSelectedPointsPerform(double aOffsetX, double aOffsetY, TPointActions aActions);
+  // Both directions at the node aIndex (into it and out of it) lie within
+  // 10 degrees of one axis; false where no segment (or a point) starts.
+  bool AlmostHorizontalOrVerticalAtIndex(int32_t aIndex) const;
+
   // ---- direction and measurement (contour_direction.cpp)
 
   // From the total turn of a working copy with nodes at its curve extremes
@@ -569,6 +587,20 @@ TCoordinatePoint G1CounterpartPoint(const TCoordinatePoint& P1, const TCoordinat
 // through P2 lies within |P1 - P2| / 40 of P1; else 1 when the G1
 // counterpart does; else 0.
 int32_t SmoothnessClass(const TCoordinatePoint& P1, const TCoordinatePoint& P2, const TCoordinatePoint& P3);
+
+// The alignment steps of the point transforms. AlignPointsQuadratic gives
+// a node and its controls one rounded coordinate (Y when the controls lie
+// wider apart in X than in Y, else X). AlignHandlesCubic puts each control
+// point among a and c onto the horizontal or vertical through the node b,
+// keeping its distance from b and its side.
+void AlignPointsQuadratic(TTrueTypePoint& a, TTrueTypePoint& b, TTrueTypePoint& c);
+void AlignHandlesCubic(TTrueTypePoint& a, const TTrueTypePoint& b, TTrueTypePoint& c);
+// Moves b to its perpendicular foot on the line a - c, unless a and c
+// coincide or the foot lies within 0.5 of b in both coordinates.
+void ProjectOntoChord(const TCoordinatePoint& a, TCoordinatePoint& b, const TCoordinatePoint& c);
+// Moves q to its perpendicular foot on the line p - r; q stays where p and
+// r coincide (a handle lying on its node gives no direction).
+void ProjectOntoLine(const TCoordinatePoint& p, TCoordinatePoint& q, const TCoordinatePoint& r);
 
 // The five-point split of a quadratic at t (start, left control, split point,
 // right control, end) and the seven-point split of a cubic (de Casteljau).

@@ -60,6 +60,14 @@ struct TElementSelectionInfo {
   void Init() { SelectedComponents = SelectedContours = 0; }
 };
 
+// Two corner points found for joining paths (FindOverlapPointPair).
+struct TOverlapPointPair {
+  int32_t ElementIndex1 = -1;
+  int32_t PointIndex1 = -1;
+  int32_t ElementIndex2 = -1;
+  int32_t PointIndex2 = -1;
+};
+
 class TOutlineElements : public TValueList<TOutlineElement*> {
  public:
   using TChangeEvent = std::function<void(TOutlineElements*)>;
@@ -349,6 +357,48 @@ class TOutlineElements : public TValueList<TOutlineElement*> {
   // Every element is asked, so that every crossing point is collected.
   bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints);
   bool IntersectsWithElement(TOutlineElement& aElement, TCoordinateList* aPoints);
+
+  // ---- point editing (point_editing.cpp)
+
+  // Moves the selected points (items naming no point are skipped) with the
+  // rules of TContour::TransformSelectedPointsPerform, then Changed. With an
+  // undo stream, a record of the points about to change is written first
+  // (little-endian): Int32 count, then per point Int32 element index, Int32
+  // point index and the point before the move (TTrueTypePoint form); the
+  // stream is left at its end.
+  void DoMovePoints(const TPointSelection& aPointSelection, double aOffsetX, double aOffsetY,
+                    TPointActions aActions, TStream* aUndoStream);
+  // Deletes the selected points (a node takes its handles along; with
+  // aSmart the neighbouring curves are refitted within aMargin), then
+  // Changed. With an undo stream, a record is written first (little-endian):
+  // Int32 element count, then per element one byte state (0 for a
+  // component, else the path's TContourDeletionState) followed, for a path
+  // losing some or all points, by its contour (TContour form); paths losing
+  // all their points are then removed. Without a stream such a path stays,
+  // empty.
+  void DoDeletePoints(const TPointSelection& aPointSelection, bool aSmart, double aMargin, TStream* aUndoStream);
+  // The first path (in list order) with a segment within aMargin of
+  // aPosStart bends it through aPosEnd; then Changed. False, with nothing
+  // changed or notified, when no path has one.
+  bool PerformSegmentMove(const TCoordinatePoint& aPosStart, const TCoordinatePoint& aPosEnd, double aMargin);
+  // The first path (in list order) whose outline passes within aMargin of
+  // aPos gets a new on-curve point there, which becomes the only item of
+  // aPointSelection; then Changed. Otherwise the selection stays empty and
+  // nothing is notified.
+  void SplitContourSegmentAtPos(const TCoordinatePoint& aPos, double aMargin, TPointSelection& aPointSelection);
+  // The first point flagged ttpfCornerStart and the flagged point nearest
+  // to it (the first of equally near ones), searched over the paths of the
+  // first one's curve kind; -1 for what is not found.
+  TOverlapPointPair FindOverlapPointPair() const;
+  // Joins paths at their corner marks until no pair in two paths is left:
+  // the second path's points, starting after its corner and ending with it,
+  // are inserted after the first corner, and the second path goes. A pair
+  // within one path only loses its marks.
+  void AddOverlap();
+  // Every path becomes an outer copy thickened by (SizeX div 2, SizeY div 2)
+  // in the common direction of its curve kind, followed by the path itself
+  // thinned by the same amounts and running the other way.
+  void MakeHollow(int32_t SizeX, int32_t SizeY);
 
   // Builds and releases the decomposed caches of all components.
   void PrepareDecomposed();

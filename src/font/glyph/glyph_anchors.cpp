@@ -1,10 +1,14 @@
 #include "font/glyph/glyph_anchors.h"
 
+#include <memory>
+#include <utility>
+
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/layer_kinds.h"
+#include "font/glyph/layer_selection.h"
 #include "font/layout/model/feature_set.h"
 #include "font/variation/font_masters.h"
 
@@ -430,6 +434,48 @@ void TGlyphAnchors::SortEx() {
     return a.Glyph()->GlyphIndex() < b.Glyph()->GlyphIndex();
   });
   for (int32_t i = 0; i < Count(); ++i) Items(i).VarAnchorSetList().SortByAnchorClass();
+}
+
+// ---- anchor selection
+
+bool TGlyphAnchors::AnchorsInRectangle(const TBaseGlyphLayer& aLayer, TDoubleRect aRect,
+                                       TAnchorSelection* aSelection) const {
+  if (aSelection != nullptr) aSelection->Clear();
+  TVarAnchorSetList* sets = nullptr;
+  TBaseLayer* layer = aLayer.BaseLayer();
+  if (!FindByGlyph(aLayer.GetGlyph(), sets) || layer == nullptr) return false;
+  if (aRect.Left > aRect.Right) std::swap(aRect.Left, aRect.Right);
+  if (aRect.Top > aRect.Bottom) std::swap(aRect.Top, aRect.Bottom);
+  bool found = false;
+  for (int32_t s = 0; s < sets->Count(); ++s) {
+    TVarAnchorSet& set = sets->Items(s);
+    const std::unique_ptr<TVarAnchorLayerInstance> instance = set.AnchorsLayers().InstanceNeededEx(*layer);
+    const TOTGPOSAnchorList& anchors = instance->Layer().Anchors();
+    for (int32_t i = 0; i < anchors.Count(); ++i) {
+      const TOTGPOSAnchor* anchor = anchors.FindAnchor(i);
+      if (!IsValidAnchor(anchor)) continue;
+      const double x = anchor->XCoord();
+      const double y = anchor->YCoord();
+      if (x < aRect.Left || x > aRect.Right || y < aRect.Top || y > aRect.Bottom) continue;
+      found = true;
+      if (aSelection == nullptr) return true;
+      const int32_t classId = set.AnchorClass() != nullptr ? set.AnchorClass()->Id() : -1;
+      aSelection->AddSelection(TAnchorSelectionItem{classId, set.Mark(), i});
+    }
+  }
+  return found;
+}
+
+void TGlyphAnchors::ValidateSelection(TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const {
+  if (aGlyph == nullptr) return;
+  TAnchorSelection& selection = aGlyph->AnchorSelection();
+  for (int32_t i = selection.Count() - 1; i >= 0; --i) {
+    const TAnchorSelectionItem item = selection[i];
+    const TAnchorClass* anchorClass = AnchorClasses().FindClassByIndex(item.AnchorClassIndex);
+    const TOTGPOSAnchor* anchor =
+        anchorClass == nullptr ? nullptr : FindAnchor(aGlyph, anchorClass, item.Mark, item.ComponentIndex, aLayer);
+    if (!IsValidAnchor(anchor)) selection.Delete(i);
+  }
 }
 
 }  // namespace quillane

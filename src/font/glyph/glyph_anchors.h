@@ -39,6 +39,7 @@ class TGlyphLayerMaster;
 class TOpenTypeFeatureSet;
 class TVarAnchorSetList;
 class TAnchorContainer;
+class TAnchorSelection;
 
 enum TAnchorType : uint8_t { atEntry, atExit, atBase, atMark };
 
@@ -185,6 +186,18 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
   // set gets a layer of aMaster with the anchors scaled by aScale (rounded,
   // halves to even). A damaged stream raises EReadError.
   void LoadFromUniversalStreamInstance(TStream& aStream, TGlyphContainer* aGlyph, double aScale, TFontMaster* aMaster);
+
+  // Selection of anchors in the editor.
+  // The valid anchors of the layer's glyph whose point lies inside the
+  // rectangle (edges included, either corner order), read at the layer's
+  // base layer (stored or computed). Without a selection: true at the first
+  // one found. With one: the selection is emptied first and every anchor
+  // inside is added (class id, side, index).
+  bool AnchorsInRectangle(const TBaseGlyphLayer& aLayer, TDoubleRect aRect, TAnchorSelection* aSelection) const;
+  // Removes, last to first, every item of the glyph's anchor selection whose
+  // anchor at the layer (nil: the default master) is missing or NULL, a
+  // class that no longer exists included.
+  void ValidateSelection(TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const;
 
   // Creation: each creates what is missing and returns it.
   TVarAnchorSetList& ForceByGlyph(TGlyphContainer* aGlyph);

@@ -119,6 +119,38 @@ bool TAnchorSelection::EqualAnchorSelection(TAnchorSelection& aOther) {
   return Items() == aOther.Items();
 }
 
+int32_t TAnchorSelection::FindFirst(const TAnchorSelection& aOther) const {
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (aOther.Contains(Get(i))) return i;
+  }
+  return -1;
+}
+
+void TAnchorSelection::LoadFromStream(TStream& aStream) {
+  constexpr int64_t kItemSize = 9;
+  const int32_t count = ReadInt32(aStream);
+  if (count < 0 || int64_t{count} * kItemSize > aStream.Size() - aStream.Position()) {
+    throw EReadError("The stored anchor selection is damaged");
+  }
+  std::vector<TAnchorSelectionItem> items(static_cast<size_t>(count));
+  for (TAnchorSelectionItem& item : items) {
+    item.AnchorClassIndex = ReadInt32(aStream);
+    item.Mark = ReadUInt8(aStream) != 0;
+    item.ComponentIndex = ReadInt32(aStream);
+  }
+  Clear();
+  for (const TAnchorSelectionItem& item : items) Add(item);
+}
+
+void TAnchorSelection::SaveToStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (const TAnchorSelectionItem& item : *this) {
+    WriteInt32(aStream, item.AnchorClassIndex);
+    WriteUInt8(aStream, item.Mark ? 1 : 0);
+    WriteInt32(aStream, item.ComponentIndex);
+  }
+}
+
 // ---- TGlyphLayerSelection
 
 // The owned point list, reporting every item added or removed.
@@ -229,8 +261,8 @@ void TGlyphLayerSelection::SetContourSelectionModeForw(TContourSelectionMode aVa
 }
 
 void TGlyphLayerSelection::SetPointSelectionMode(TPointSelectionMode aValue) {
-  if (aValue == fPointSelectionMode) return;
-  fPointSelectionMode = aValue;
+  if (aValue == fPointSelection->PointSelectionMode()) return;
+  fPointSelection->SetPointSelectionMode(aValue);
   // Rotation turns about the middle of the point box: bring it up to date.
   if (aValue == psmRotateAndSkew && fOwner != nullptr) fOwner->SelectionBoundingBoxes().Point();
   DoChange();
@@ -241,7 +273,7 @@ TUserSelector TGlyphLayerSelection::UserSelector() {
     case smElement:
       return ContourSelectionModeForw() == csmResize ? usResize : usRotateAndSkew;
     case smPoint:
-      switch (fPointSelectionMode) {
+      switch (fPointSelection->PointSelectionMode()) {
         case psmMove:
           return usMove;
         case psmResize:
@@ -274,17 +306,15 @@ void TGlyphLayerSelection::AddPointSelection(int32_t aElementIndex, int32_t aPoi
 }
 
 void TGlyphLayerSelection::AddFirstPointSelection(int32_t aElementIndex, int32_t aPointIndex) {
-  RemovePointSelection(aElementIndex, aPointIndex);
-  fPointSelection->Insert(0, TPointSelectionItem{aElementIndex, aPointIndex});
+  fPointSelection->AddFirstSelection(aElementIndex, aPointIndex);
 }
 
 void TGlyphLayerSelection::RemovePointSelection(int32_t aElementIndex, int32_t aPointIndex) {
-  const int32_t index = fPointSelection->IndexOf(TPointSelectionItem{aElementIndex, aPointIndex});
-  if (index >= 0) fPointSelection->Delete(index);
+  fPointSelection->RemoveSelection(aElementIndex, aPointIndex);
 }
 
 bool TGlyphLayerSelection::PointSelectionExists(int32_t aElementIndex, int32_t aPointIndex) const {
-  return fPointSelection->Contains(TPointSelectionItem{aElementIndex, aPointIndex});
+  return fPointSelection->PointSelectionExists(aElementIndex, aPointIndex);
 }
 
 void TGlyphLayerSelection::AddColorGlyphSelection(int32_t aIndex) {
@@ -407,8 +437,7 @@ void TGlyphLayerSelection::Assign(TGlyphLayerSelection& aSource) {
   const TElementSelection* sourceColors = aSource.ColorGlyphSelection();
   if (colors != nullptr && sourceColors != nullptr) colors->Assign(*sourceColors);
   fElementSelection->Assign(*aSource.fElementSelection);
-  fPointSelection->Clear();
-  for (const TPointSelectionItem& item : *aSource.fPointSelection) fPointSelection->Add(item);
+  fPointSelection->Assign(*aSource.fPointSelection);
   fSelectionMode = aSource.fSelectionMode;
 }
 

@@ -88,12 +88,21 @@ class TAnchorSelection : public TValueList<TAnchorSelectionItem> {
   void RemoveSelection(const TAnchorSelectionItem& aItem);
   void ToggleSelection(const TAnchorSelectionItem& aItem);
   bool AnchorSelectionExists(const TAnchorSelectionItem& aItem) const { return Contains(aItem); }
+  // The position of the first own item that aOther holds too; -1.
+  int32_t FindFirst(const TAnchorSelection& aOther) const;
   // By class index, then mark (false first), then component index.
   void SortByIndex();
   void Assign(const TAnchorSelection& aSource);
   // False when the counts differ; else both lists are sorted and compared
   // item by item.
   bool EqualAnchorSelection(TAnchorSelection& aOther);
+  // Stream form (little-endian): Int32 count, then per item Int32 class
+  // index, one byte mark (1 or 0; any non-zero byte reads as true) and Int32
+  // component index. Loading clears the list and appends the stored items
+  // as they come; a count the stream cannot hold raises EReadError and
+  // changes nothing.
+  void LoadFromStream(TStream& aStream);
+  void SaveToStream(TStream& aStream) const;
 
  protected:
   void Notify(const TAnchorSelectionItem& /*aItem*/, TCollectionNotification /*aAction*/) override {
@@ -133,7 +142,7 @@ class TGlyphLayerSelection : public TObjectEx {
   void SetSelectionModeForw(TElementSelectionMode aValue);
   TContourSelectionMode ContourSelectionModeForw() const { return fContourSelection->ContourSelectionMode(); }
   void SetContourSelectionModeForw(TContourSelectionMode aValue);
-  TPointSelectionMode PointSelectionMode() const { return fPointSelectionMode; }
+  TPointSelectionMode PointSelectionMode() const { return fPointSelection->PointSelectionMode(); }
   void SetPointSelectionMode(TPointSelectionMode aValue);
   TUserSelector UserSelector();
 
@@ -199,7 +208,6 @@ class TGlyphLayerSelection : public TObjectEx {
   std::unique_ptr<TContourSelection> fContourSelection;
   std::unique_ptr<TPointSelection> fPointSelection;
   TElementSelectionMode fSelectionMode = smUnknown;
-  TPointSelectionMode fPointSelectionMode = psmMove;
   TChangeEvent fOnChange;
 };
 

@@ -5,8 +5,11 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "font/glyph/anchor_classes.h"
+#include "font/glyph/layer_kinds.h"
+#include "font/glyph/layer_selection.h"
 #include "font/layout/model/feature_set.h"
 #include "font/variation/base_layer.h"
 #include "font/variation/font_masters.h"
@@ -75,6 +78,40 @@ TEST_F(GlyphAnchors, ForceAnchorFillsPlaceholdersInTheDefaultMastersLayer) {
   EXPECT_EQ(Store().FindAnchor(Glyph(2), top, false, 0, nullptr), nullptr);
   EXPECT_EQ(Store().Count(), 1);
   EXPECT_THROW(Store().ClassById(1), EArgumentOutOfRangeException);
+}
+
+TEST_F(GlyphAnchors, AnchorsInRectangleAndSelectionValidation) {
+  TAnchorClass* top = Classes().ForceClass("top");
+  TAnchorClass* bottom = Classes().ForceClass("bottom");
+  Place(1, top, false, 100, 700, 0);
+  Place(1, top, false, 200, 800, 1);
+  Place(1, bottom, true, 0, 0);
+  Store().ForceAnchor(Glyph(1), top, false, 3, nullptr);  // a NULL placeholder at index 2, (0, 0) at 3
+  const TGlyphLayerMaster& layer = fFont.Layer(1, 0);
+
+  // Given right to left and bottom to top; anchors on the edges count.
+  const TDoubleRect rect{200, 800, 100, 700};
+  TAnchorSelection found;
+  found.AddSelection({9, true, 9});
+  EXPECT_TRUE(Store().AnchorsInRectangle(layer, rect, &found));
+  EXPECT_EQ(found.Items(),
+            (std::vector<TAnchorSelectionItem>{{top->Id(), false, 0}, {top->Id(), false, 1}}));
+  EXPECT_TRUE(Store().AnchorsInRectangle(layer, rect, nullptr));
+  EXPECT_FALSE(Store().AnchorsInRectangle(layer, TDoubleRect{300, 0, 400, 50}, &found));
+  EXPECT_TRUE(found.Empty());
+  EXPECT_FALSE(Store().AnchorsInRectangle(fFont.Layer(2, 0), rect, nullptr));
+
+  TAnchorSelection& selection = Glyph(1)->AnchorSelection();
+  selection.AddSelection({top->Id(), false, 0});
+  selection.AddSelection({top->Id(), false, 1});
+  selection.AddSelection({top->Id(), false, 2});     // NULL
+  selection.AddSelection({bottom->Id(), true, 0});
+  selection.AddSelection({bottom->Id(), false, 0});  // no such set
+  selection.AddSelection({7, false, 0});             // no such class
+  Store().DeleteAnchor(Glyph(1), top, false, 0, fFont.Master(0));
+  Store().ValidateSelection(Glyph(1), nullptr);
+  EXPECT_EQ(selection.Items(),
+            (std::vector<TAnchorSelectionItem>{{top->Id(), false, 1}, {bottom->Id(), true, 0}}));
 }
 
 TEST_F(GlyphAnchors, DeletingAnchorsCompactsFromTheEnd) {

@@ -84,6 +84,33 @@ TEST(LayerSelection, StreamsKeepOrderAndRefuseDamagedCounts) {
   EXPECT_EQ(elementsRead.Count(), 3);
 }
 
+TEST(LayerSelection, AnchorSelectionStreamAndFindFirst) {
+  TAnchorSelection anchors;
+  anchors.AddSelection({-1, true, 0});
+  anchors.AddSelection({3, false, 2});
+  TMemoryStream stream;
+  anchors.SaveToStream(stream);
+  EXPECT_EQ(stream.Size(), 22);
+  stream.SetPosition(0);
+  TAnchorSelection read;
+  read.LoadFromStream(stream);
+  EXPECT_EQ(read.Items(), anchors.Items());
+
+  TAnchorSelection other;
+  other.AddSelection({3, false, 2});
+  EXPECT_EQ(anchors.FindFirst(other), 1);
+  other.Clear();
+  other.AddSelection({3, true, 2});
+  EXPECT_EQ(anchors.FindFirst(other), -1);
+
+  TMemoryStream damaged;
+  WriteInt32(damaged, 2);
+  WriteInt32(damaged, 5);
+  damaged.SetPosition(0);
+  EXPECT_THROW(read.LoadFromStream(damaged), EReadError);
+  EXPECT_EQ(read.Count(), 2);
+}
+
 TEST(LayerSelection, ModesEmptyTheSelectionsThatDoNotBelong) {
   TTwoMasterFont font;
   TGlyphLayerMaster& layer = font.Layer(0, 0);
