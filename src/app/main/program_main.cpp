@@ -1,5 +1,7 @@
 #include "app/main/program_main.h"
 
+#include "app/dialogs/welcome_dialog.h"
+
 #include <memory>
 
 #include "app/controls/form_helpers.h"
@@ -25,6 +27,7 @@ int ProgramMain(int aArgc, char** aArgv) {
   app.setApplicationName("Quillane");
   SetApplicationTitleText("Orvanta Quillane");
   InstallApplicationHooks();
+  RegisterWelcomeSnippets();
   int result = 0;
   {
     // Created in this order and destroyed in the reverse one.
