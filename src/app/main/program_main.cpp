@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/controls/form_helpers.h"
+#include "app/dialogs/welcome_dialog.h"
 #include "app/main/application.h"
 #include "app/main/data_modules.h"
 #include "app/main/main_form.h"
