@@ -82,6 +82,7 @@ class ToolsHelp : public testing::TMainFormFixture {
 
 TEST_F(ToolsHelp, TheFirstIdleArmsTheUpdateCheckAndShowsTheWelcomeWhenAsked) {
   AppSettings().OptionsOnStartupShowWelcome = false;
+  fForm->IsFirstTime = true;
   fForm->ApplicationIdle();
   ASSERT_NE(TUpdateForm::HeldForm(), nullptr);
   EXPECT_TRUE(TUpdateForm::HeldForm()->InBackground());
@@ -89,6 +90,7 @@ TEST_F(ToolsHelp, TheFirstIdleArmsTheUpdateCheckAndShowsTheWelcomeWhenAsked) {
 
   AppSettings().OptionsOnStartupShowWelcome = true;
   NewForm();
+  fForm->IsFirstTime = true;
   fForm->ApplicationIdle();
   ASSERT_EQ(Welcomes().size(), 1);
   TWelcomeForm* welcome = Welcomes().front();

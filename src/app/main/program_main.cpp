@@ -1,7 +1,5 @@
 #include "app/main/program_main.h"
 
-#include "app/dialogs/welcome_dialog.h"
-
 #include <memory>
 
 #include "app/controls/form_helpers.h"
