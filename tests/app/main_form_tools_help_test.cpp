@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/controls/print_dialog.h"
+#include "app/dialogs/guideline_ratio_form.h"
 #include "app/dialogs/options_form.h"
 #include "app/dialogs/template_editor_form.h"
 #include "app/dialogs/welcome_dialog.h"
@@ -20,6 +22,14 @@
 #include "platform/process_launcher.h"
 #include "runtime/services/system_utils.h"
 #include "runtime/services/utilities.h"
+#include "support/test_support.h"
+#include "templates/recognition/frame_corners.h"
+#include "templates/recognition/page_frame.h"
+
+#include <QImage>
+#include <QPageSize>
+#include <QPrinter>
+#include <cstring>
 
 namespace quillane {
 namespace {
@@ -184,6 +194,126 @@ TEST_F(ToolsHelp, ATemplatesFileThatCannotBeWrittenIsReportedAndTheListKept) {
   EXPECT_EQ(fPresenter->Types[0], mtError);
   EXPECT_EQ(fForm->cbTemplateEmpty->count(), count + 1);
   EXPECT_EQ(fForm->cbTemplateEmpty->currentText().toStdString(), "New template (10x11) 1 page");
+}
+
+
+// A page worker with the automatic threshold.
+class TRoadWorker : public IPageRecognitionWorker {
+ public:
+  int32_t GetThreshold() const override { return fThreshold; }
+  void SetThreshold(int32_t aThreshold) override { fThreshold = aThreshold; }
+  bool WorkerTerminated() const override { return false; }
+  bool WorkerErrorOccured() const override { return !Errors.empty(); }
+  void WorkerReportError(int32_t aCode, int32_t, const std::string& aMessage) override {
+    Errors += std::to_string(aCode) + ": " + aMessage + "\n";
+  }
+  std::string Errors;
+
+ private:
+  int32_t fThreshold = -1;
+};
+
+// The road: a template made in the editor, stored, selected, printed and
+// found again on the printed page.
+TEST_F(ToolsHelp, ATemplateMadeInTheEditorIsStoredPrintedAndRecognised) {
+  using testing_support::RunCommand;
+  const std::string xml = fFolder / "road.xml";
+  SetFileDialogHook([xml](TFileDialog& aDialog) {
+    aDialog.FileName = xml;
+    aDialog.Files = {xml};
+    return true;
+  });
+  OnModal<TTemplateEditorForm>([](TTemplateEditorForm* aEditor) {
+    aEditor->btnAdd->click();
+    aEditor->edTemplateTitle->setText("Road 6x5");
+    aEditor->edTemplateColumns->setValue(6);
+    aEditor->edTemplateRows->setValue(5);
+    aEditor->tcCharacters->setCurrentIndex(0);
+    aEditor->mmCharacters->setPlainText("A B C D E F G H I J K L M N O P Q R S T U V W X Y Z");
+    aEditor->edSigCodepoint->setText("$5E");
+    aEditor->edSigColumns->setValue(3);
+    aEditor->cbFirstPage->setChecked(true);
+    OnModal<TGuidelineRatioForm>([](TGuidelineRatioForm* aRatios) {
+      aRatios->cbCaptionPosition->setCurrentIndex(kCaptionLeft);
+      aRatios->edRatioCaption->setValue(12.6);
+      aRatios->edRatioHeaderAscender->setValue(20);
+      aRatios->edRatioAscenderxHeight->setValue(10);
+      aRatios->edRatioxHeightBaseline->setValue(30);
+      aRatios->edRatioBaselineDescender->setValue(15);
+      aRatios->edRatioDescenderBottom->setValue(10);
+      aRatios->btnOk->click();
+    });
+    aEditor->btnAdvanced->click();
+    aEditor->btnExport->click();
+    aEditor->btnOk->click();
+  });
+  fForm->miToolsTemplateEditor->trigger();
+  EXPECT_TRUE(fPresenter->Messages.empty());
+
+  TFontTemplates stored;
+  stored.LoadFromFile();
+  ASSERT_EQ(stored.Count(), 4);
+  TFontTemplate exported;
+  exported.LoadFromFile(xml);
+  const TFontTemplate& road = stored.GetItem(3);
+  for (const TFontTemplate* t : {&road, static_cast<const TFontTemplate*>(&exported)}) {
+    EXPECT_EQ(t->Name(), "Road 6x5");
+    EXPECT_EQ(t->TableColumns, 6);
+    EXPECT_EQ(t->TableRows, 5);
+    ASSERT_EQ(t->Characters.Count(), 26);
+    for (int32_t i = 0; i < 26; ++i) EXPECT_EQ(t->Characters[i], 'A' + i);
+    EXPECT_EQ(t->SignatureCodepoint, 94);
+    EXPECT_EQ(t->SignatureColSpan(), 3);
+    EXPECT_TRUE(t->SignatureOnFirstPage);
+    EXPECT_EQ(t->CellCaptionPosition, kCaptionLeft);
+    EXPECT_DOUBLE_EQ(t->CellRatioCaption, 12.6);
+    EXPECT_EQ(std::vector<int32_t>({t->CellRatioHeaderAscender, t->CellRatioAscenderxHeight,
+                                    t->CellRatioxHeightBaseline, t->CellRatioBaselineDescender,
+                                    t->CellRatioDescenderBottom}),
+              (std::vector<int32_t>{20, 10, 30, 15, 10}));
+  }
+  ASSERT_EQ(fForm->cbTemplateEmpty->currentText().toStdString(), "Road 6x5 (6x5) 1 page");
+
+  // The template page alone, on letter paper.
+  AppSettings().PrintGuideLinesPage = false;
+  AppSettings().PrintFirstTime = false;
+  const std::string pdf = fFolder / "road.pdf";
+  SetPrintDialogHook([pdf](TPrintDialog&, QPrinter& aPrinter) {
+    aPrinter.setOutputFormat(QPrinter::PdfFormat);
+    aPrinter.setOutputFileName(QString::fromStdString(pdf));
+    aPrinter.setPageSize(QPageSize(QPageSize::Letter));
+    return true;
+  });
+  fForm->btnEmptyTemplatePrint->click();
+  SetPrintDialogHook({});
+  const std::string info = RunCommand("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("612 x 792 pts (letter)"), std::string::npos) << info;
+  const std::string text = RunCommand("pdftotext -layout '" + pdf + "' -");
+  EXPECT_NE(text.find("Road 6x5 (6x5)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Page 1 of 1"), std::string::npos) << text;
+
+  // Found again at 300 dpi.
+  RunCommand("pdftoppm -r 300 -png -singlefile '" + pdf + "' '" + (fFolder / "road") + "'");
+  const QImage page = QImage(QString::fromStdString(fFolder / "road.png")).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(page.size(), QSize(2550, 3300));
+  TBitmap32 bitmap(page.width(), page.height());
+  for (int y = 0; y < page.height(); ++y)
+    std::memcpy(bitmap.ScanLine(y), page.constScanLine(y), static_cast<size_t>(page.width()) * 4);
+  TRoadWorker worker;
+  TBlackAndWhiteGrid grid;
+  grid.SetSize(bitmap.Width(), bitmap.Height());
+  ASSERT_GT(DetectTemplateFrame(worker, bitmap, grid).Count, 0);
+  const TTemplateFrame frame = FindFrameCorners(&worker, grid, road.PageHeader(), worker.BlackThresholdCorners());
+  EXPECT_EQ(worker.Errors, "");
+  ASSERT_TRUE(frame.Found);
+  EXPECT_LT(frame.Deviation, 0.75);
+  for (const TCornerHit* hit : {&frame.TopLeft, &frame.TopRight, &frame.BottomLeft, &frame.BottomRight}) {
+    const double x = hit == &frame.TopLeft || hit == &frame.BottomLeft ? 225 : 2324.8;
+    const double y = hit == &frame.TopLeft || hit == &frame.TopRight ? 468.8 : 2999.9;
+    EXPECT_NEAR(hit->X, x, 3);
+    EXPECT_NEAR(hit->Y, y, 3);
+  }
 }
 
 }  // namespace
