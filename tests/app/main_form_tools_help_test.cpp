@@ -23,10 +23,17 @@
 #include "runtime/services/system_utils.h"
 #include "runtime/services/utilities.h"
 #include "support/test_support.h"
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/glyph/glyph_layers.h"
+#include "font/glyph/outline_base.h"
+#include "templates/cell_extraction.h"
 #include "templates/recognition/frame_corners.h"
+#include "templates/support/generation_run.h"
 #include "templates/recognition/page_frame.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPageSize>
 #include <QPrinter>
 #include <cstring>
@@ -313,6 +320,56 @@ TEST_F(ToolsHelp, ATemplateMadeInTheEditorIsStoredPrintedAndRecognised) {
     const double y = hit == &frame.TopLeft || hit == &frame.TopRight ? 468.8 : 2999.9;
     EXPECT_NEAR(hit->X, x, 3);
     EXPECT_NEAR(hit->Y, y, 3);
+  }
+
+  // The last row: a column line between columns 2 and 3, none inside the
+  // signature span of columns 3 to 5.
+  const double margin = CellMargin(frame.Deviation);
+  const TCellGeometry last = TemplateCellGeometry(road, frame, 1, 2, 4, margin, &worker);
+  ASSERT_TRUE(last.Mapped);
+  const double cellWidth = last.Outer.TopRight.X - last.Outer.TopLeft.X;
+  auto darkShare = [&](double aX) {
+    const int top = static_cast<int>(last.Outer.TopRight.Y) + 8;
+    const int bottom = static_cast<int>(last.Outer.BottomRight.Y) - 8;
+    int dark = 0;
+    for (int y = top; y <= bottom; ++y) {
+      bool any = false;
+      for (int x = static_cast<int>(aX) - 3; x <= static_cast<int>(aX) + 3; ++x) any |= qGray(page.pixel(x, y)) < 128;
+      dark += any ? 1 : 0;
+    }
+    return static_cast<double>(dark) / (bottom - top + 1);
+  };
+  EXPECT_GT(darkShare(last.Outer.TopRight.X), 0.9);
+  EXPECT_LT(darkShare(last.Outer.TopRight.X + cellWidth), 0.2);
+  EXPECT_LT(darkShare(last.Outer.TopRight.X + 2 * cellWidth), 0.2);
+
+  // Boxes written into the first three cells become one contour each.
+  QImage written = page;
+  {
+    QPainter painter(&written);
+    for (int32_t column = 0; column < 3; ++column) {
+      ASSERT_EQ(TemplateCellCodepoint(road, 1, column, 0), 'A' + column);
+      const TCellGeometry cell = TemplateCellGeometry(road, frame, 1, column, 0, margin, &worker);
+      ASSERT_TRUE(cell.Mapped);
+      const TCellQuadrilateral& q = cell.Inner;
+      const double cx = (q.TopLeft.X + q.TopRight.X + q.BottomRight.X + q.BottomLeft.X) / 4;
+      const double cy = (q.TopLeft.Y + q.TopRight.Y + q.BottomRight.Y + q.BottomLeft.Y) / 4;
+      const double w = (q.TopRight.X - q.TopLeft.X) * 0.3;
+      const double h = (q.BottomLeft.Y - q.TopLeft.Y) * 0.3;
+      painter.fillRect(QRectF(cx - w / 2, cy - h / 2, w, h), Qt::black);
+    }
+  }
+  TBitmap32 scan(written.width(), written.height());
+  for (int y = 0; y < written.height(); ++y)
+    std::memcpy(scan.ScanLine(y), written.constScanLine(y), static_cast<size_t>(written.width()) * 4);
+  TFontContainer font;
+  font.Init(false, 0);
+  const test_support::TGenerationEvents events = test_support::RunGeneration(font, road, &scan, {});
+  EXPECT_TRUE(events.Errors.empty()) << (events.Errors.empty() ? "" : events.Errors[0].Message);
+  for (const int32_t codepoint : {'A', 'B', 'C'}) {
+    const int32_t index = font.GlyphIndexByCodepoint(codepoint);
+    ASSERT_GE(index, 0) << codepoint;
+    EXPECT_EQ(font.Glyph(index)->Layers().DefaultMaster()->Outline().NumberOfContours(), 1) << codepoint;
   }
 }
 
