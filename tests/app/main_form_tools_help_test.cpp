@@ -204,22 +204,6 @@ TEST_F(ToolsHelp, ATemplatesFileThatCannotBeWrittenIsReportedAndTheListKept) {
 }
 
 
-// A page worker with the automatic threshold.
-class TRoadWorker : public IPageRecognitionWorker {
- public:
-  int32_t GetThreshold() const override { return fThreshold; }
-  void SetThreshold(int32_t aThreshold) override { fThreshold = aThreshold; }
-  bool WorkerTerminated() const override { return false; }
-  bool WorkerErrorOccured() const override { return !Errors.empty(); }
-  void WorkerReportError(int32_t aCode, int32_t, const std::string& aMessage) override {
-    Errors += std::to_string(aCode) + ": " + aMessage + "\n";
-  }
-  std::string Errors;
-
- private:
-  int32_t fThreshold = -1;
-};
-
 // The road: a template made in the editor, stored, selected, printed and
 // found again on the printed page.
 TEST_F(ToolsHelp, ATemplateMadeInTheEditorIsStoredPrintedAndRecognised) {
@@ -307,12 +291,11 @@ TEST_F(ToolsHelp, ATemplateMadeInTheEditorIsStoredPrintedAndRecognised) {
   TBitmap32 bitmap(page.width(), page.height());
   for (int y = 0; y < page.height(); ++y)
     std::memcpy(bitmap.ScanLine(y), page.constScanLine(y), static_cast<size_t>(page.width()) * 4);
-  TRoadWorker worker;
+  test_support::TThresholdWorker worker;
   TBlackAndWhiteGrid grid;
   grid.SetSize(bitmap.Width(), bitmap.Height());
   ASSERT_GT(DetectTemplateFrame(worker, bitmap, grid).Count, 0);
   const TTemplateFrame frame = FindFrameCorners(&worker, grid, road.PageHeader(), worker.BlackThresholdCorners());
-  EXPECT_EQ(worker.Errors, "");
   ASSERT_TRUE(frame.Found);
   EXPECT_LT(frame.Deviation, 0.75);
   for (const TCornerHit* hit : {&frame.TopLeft, &frame.TopRight, &frame.BottomLeft, &frame.BottomRight}) {

@@ -35,7 +35,7 @@ class TAbstractAboutDialog : public TOVBaseForm {
   void UpdateLayout();
   // The credits drawn at the panel's width, as high as the text.
   QImage CreditsPicture() const { return fCreditsPicture; }
-  // The height the credits font gives aLines lines.
+  // The height of aText drawn in the credits font.
   int CreditsTextHeight(const std::string& aText) const;
   void sbCrashClick();
 

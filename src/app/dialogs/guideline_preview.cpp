@@ -15,14 +15,14 @@ constexpr int32_t kLabelHalfHeight = 20;
 // Round half to even.
 int32_t R(double aValue) { return static_cast<int32_t>(std::nearbyint(aValue)); }
 
-TPreviewRect Inset(int32_t aWidth, int32_t aHeight) {
+TRect Inset(int32_t aWidth, int32_t aHeight) {
   return {kInsetX, kInsetY, aWidth - kInsetX, aHeight - kInsetY};
 }
 
 // One guide line: the value joins the running sum; a sum strictly inside
 // the total gives a line across aRect and its label. A value of 0 adds
 // nothing and draws nothing.
-void GuideLineStep(TGuidelinePreview& aPreview, const TPreviewRect& aRect, int32_t aValue, int64_t& aSum,
+void GuideLineStep(TGuidelinePreview& aPreview, const TRect& aRect, int32_t aValue, int64_t& aSum,
                    int64_t aTotal, const char* aLabel) {
   if (aValue == 0) return;
   aSum += aValue;
@@ -45,7 +45,7 @@ TGuidelinePreview PagePreview(int32_t aWidth, int32_t aHeight, int32_t aTopHeade
 TGuidelinePreview CellPreview(int32_t aWidth, int32_t aHeight, const TCellPreviewRatios& aRatios) {
   TGuidelinePreview preview;
   preview.Frame = Inset(aWidth, aHeight);
-  TPreviewRect rect = preview.Frame;
+  TRect rect = preview.Frame;
   const int64_t total = static_cast<int64_t>(aRatios.HeaderAscender) + aRatios.AscenderxHeight +
                         aRatios.xHeightBaseline + aRatios.BaselineDescender + aRatios.DescenderBottom;
   if (aRatios.CaptionPosition != kCaptionNone) {
@@ -100,7 +100,7 @@ TGuidelinePreview CellPreview(int32_t aWidth, int32_t aHeight, const TCellPrevie
   return preview;
 }
 
-TPreviewPoint RotatedTextOrigin(int32_t aX, int32_t aY, int32_t aAngle, int32_t aTextWidth, int32_t aTextHeight) {
+TPoint RotatedTextOrigin(int32_t aX, int32_t aY, int32_t aAngle, int32_t aTextWidth, int32_t aTextHeight) {
   switch (aAngle) {
     case 90:
       return {aX - aTextHeight / 2, aY + aTextWidth / 2};

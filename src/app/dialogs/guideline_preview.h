@@ -9,15 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace quillane {
+#include "rtl/types.h"
 
-struct TPreviewRect {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Right = 0;
-  int32_t Bottom = 0;
-  bool operator==(const TPreviewRect&) const = default;
-};
+namespace quillane {
 
 struct TPreviewLine {
   int32_t X1 = 0;
@@ -30,7 +24,7 @@ struct TPreviewLine {
 // A label centred on one line in Band.
 struct TPreviewLabel {
   std::string Text;
-  TPreviewRect Band;
+  TRect Band;
 };
 
 // "Caption" centred at (X, Y), turned Angle degrees counter-clockwise.
@@ -43,7 +37,7 @@ struct TPreviewCaption {
 
 struct TGuidelinePreview {
   // Outlined: its right and bottom edges lie on Right - 1 and Bottom - 1.
-  TPreviewRect Frame;
+  TRect Frame;
   std::vector<TPreviewLine> Lines;
   std::vector<TPreviewLabel> Labels;
   bool HasCaption = false;
@@ -72,11 +66,6 @@ TGuidelinePreview CellPreview(int32_t aWidth, int32_t aHeight, const TCellPrevie
 // Where the top-left corner of a text of aTextWidth x aTextHeight goes
 // (before turning) so that the turned text is centred at (aX, aY); angles
 // 0, 90, 180 and 270.
-struct TPreviewPoint {
-  int32_t X = 0;
-  int32_t Y = 0;
-  bool operator==(const TPreviewPoint&) const = default;
-};
-TPreviewPoint RotatedTextOrigin(int32_t aX, int32_t aY, int32_t aAngle, int32_t aTextWidth, int32_t aTextHeight);
+TPoint RotatedTextOrigin(int32_t aX, int32_t aY, int32_t aAngle, int32_t aTextWidth, int32_t aTextHeight);
 
 }  // namespace quillane

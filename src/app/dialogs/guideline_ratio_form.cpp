@@ -27,11 +27,11 @@ void PaintGuidelinePreview(QPainter& aPainter, int32_t aWidth, int32_t aHeight, 
   aPainter.fillRect(0, 0, aWidth, aHeight, Qt::white);
   aPainter.setPen(QPen(Qt::black, 0));
   aPainter.setBrush(Qt::NoBrush);
-  const TPreviewRect& f = aPreview.Frame;
+  const TRect& f = aPreview.Frame;
   aPainter.drawRect(QRect(f.Left, f.Top, f.Right - f.Left - 1, f.Bottom - f.Top - 1));
   for (const TPreviewLine& line : aPreview.Lines) aPainter.drawLine(line.X1, line.Y1, line.X2, line.Y2);
   for (const TPreviewLabel& label : aPreview.Labels) {
-    const TPreviewRect& b = label.Band;
+    const TRect& b = label.Band;
     aPainter.drawText(QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top), Qt::AlignCenter | Qt::TextSingleLine,
                       QString::fromStdString(label.Text));
   }
@@ -39,7 +39,7 @@ void PaintGuidelinePreview(QPainter& aPainter, int32_t aWidth, int32_t aHeight, 
     const TPreviewCaption& caption = aPreview.Caption;
     const QString text = QString::fromStdString(caption.Text);
     const QFontMetrics metrics(aPainter.font());
-    const TPreviewPoint origin =
+    const TPoint origin =
         RotatedTextOrigin(caption.X, caption.Y, caption.Angle, metrics.horizontalAdvance(text), metrics.height());
     // The origin is the text's top-left corner; Qt writes from the baseline
     // and turns clockwise.

@@ -192,14 +192,8 @@ TTemplateEditorForm::TTemplateEditorForm(QWidget* aOwner) : TOVBaseForm(aOwner) 
       "(*.woff)|*.woff2";
   odFont->DefaultExt = ".ttf";
 
-  auto guarded = [this](auto aHandler) {
-    return [this, aHandler](auto&&...) {
-      try {
-        (this->*aHandler)();
-      } catch (const std::exception& e) {
-        HandleApplicationException(e);
-      }
-    };
+  auto guarded = [this](void (TTemplateEditorForm::*aHandler)()) {
+    return GuardedSlot([this, aHandler] { (this->*aHandler)(); });
   };
   connect(btnAdd, &QPushButton::clicked, this, guarded(&TTemplateEditorForm::btnAddClick));
   connect(btnClone, &QPushButton::clicked, this, guarded(&TTemplateEditorForm::btnCloneClick));
@@ -224,21 +218,12 @@ TTemplateEditorForm::TTemplateEditorForm(QWidget* aOwner) : TOVBaseForm(aOwner) 
     if (!fSettingCharacters) fCharactersTyped = true;
   });
   connect(cbIncludeSignature, &QCheckBox::clicked, this, [this] { UpdateEnabledStates(); });
-  connect(tcCharacters, &QTabWidget::currentChanged, this, [this](int aIndex) {
-    try {
-      tcCharactersChange(aIndex);
-    } catch (const std::exception& e) {
-      HandleApplicationException(e);
-    }
-  });
+  connect(tcCharacters, &QTabWidget::currentChanged, this,
+          [this](int aIndex) { GuardedSlot([this, aIndex] { tcCharactersChange(aIndex); })(); });
   connect(lbTemplates->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& aCurrent) {
             if (fSettingSelection) return;
-            try {
-              SelectTemplate(aCurrent.isValid() ? aCurrent.row() : -1);
-            } catch (const std::exception& e) {
-              HandleApplicationException(e);
-            }
+            GuardedSlot([this, aCurrent] { SelectTemplate(aCurrent.isValid() ? aCurrent.row() : -1); })();
           });
 }
 

@@ -114,13 +114,7 @@ void TMainFormQuillane::miHelpAboutClick() { TAboutDialog::ShowModalEx(AboutCred
 
 void TMainFormQuillane::ConnectToolsHelpHandlers() {
   auto guarded = [this](void (TMainFormQuillane::*aHandler)()) {
-    return [this, aHandler] {
-      try {
-        (this->*aHandler)();
-      } catch (const std::exception& e) {
-        HandleApplicationException(e);
-      }
-    };
+    return GuardedSlot([this, aHandler] { (this->*aHandler)(); });
   };
   connect(miToolsTemplateEditor, &QAction::triggered, this, guarded(&TMainFormQuillane::miToolsTemplateEditorClick));
   connect(miToolsOptions, &QAction::triggered, this, guarded(&TMainFormQuillane::miToolsOptionsClick));

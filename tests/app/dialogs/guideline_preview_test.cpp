@@ -20,12 +20,12 @@ std::vector<int32_t> HorizontalLines(const TGuidelinePreview& aPreview) {
 
 TEST(GuidelinePreview, ThePageHeaderLine) {
   const TGuidelinePreview page = PagePreview(kWidth, kHeight, 1, 15);
-  EXPECT_EQ(page.Frame, (TPreviewRect{6, 5, 194, 255}));
+  EXPECT_EQ(page.Frame, (TRect{6, 5, 194, 255}));
   ASSERT_EQ(page.Lines.size(), 1u);
   EXPECT_EQ(page.Lines[0], (TPreviewLine{6, 21, 193, 21}));
   ASSERT_EQ(page.Labels.size(), 1u);
   EXPECT_EQ(page.Labels[0].Text, "Header");
-  EXPECT_EQ(page.Labels[0].Band, (TPreviewRect{6, 1, 194, 41}));
+  EXPECT_EQ(page.Labels[0].Band, (TRect{6, 1, 194, 41}));
   // No header at all, or no grid: no line.
   EXPECT_TRUE(PagePreview(kWidth, kHeight, 0, 15).Lines.empty());
   EXPECT_TRUE(PagePreview(kWidth, kHeight, 1, 0).Lines.empty());
@@ -58,7 +58,7 @@ TEST(GuidelinePreview, CaptionBandsAndGuideLines) {
   EXPECT_EQ(defaults.Caption.Angle, 0);
   ASSERT_EQ(defaults.Labels.size(), 4u);
   EXPECT_EQ(defaults.Labels[1].Text, "x-Height");
-  EXPECT_EQ(defaults.Labels[1].Band, (TPreviewRect{6, 125, 194, 165}));
+  EXPECT_EQ(defaults.Labels[1].Band, (TRect{6, 125, 194, 165}));
   EXPECT_EQ(CellPreview(kWidth, kHeight, {kCaptionTop, 20, 24, 0, 20, 14, 10}).Labels.size(), 3u);
 }
 
@@ -80,10 +80,10 @@ TEST(GuidelinePreview, SideCaptionsTurnAndNarrowTheCell) {
 }
 
 TEST(GuidelinePreview, RotatedTextOrigins) {
-  EXPECT_EQ(RotatedTextOrigin(100, 50, 0, 41, 15), (TPreviewPoint{80, 43}));
-  EXPECT_EQ(RotatedTextOrigin(18, 130, 90, 41, 15), (TPreviewPoint{11, 150}));
-  EXPECT_EQ(RotatedTextOrigin(100, 50, 180, 41, 15), (TPreviewPoint{80, 65}));
-  EXPECT_EQ(RotatedTextOrigin(182, 130, 270, 41, 15), (TPreviewPoint{189, 110}));
+  EXPECT_EQ(RotatedTextOrigin(100, 50, 0, 41, 15), (TPoint{80, 43}));
+  EXPECT_EQ(RotatedTextOrigin(18, 130, 90, 41, 15), (TPoint{11, 150}));
+  EXPECT_EQ(RotatedTextOrigin(100, 50, 180, 41, 15), (TPoint{80, 65}));
+  EXPECT_EQ(RotatedTextOrigin(182, 130, 270, 41, 15), (TPoint{189, 110}));
 }
 
 }  // namespace
