@@ -50,6 +50,7 @@ class ToolsHelp : public testing::TMainFormFixture {
     TMainFormFixture::SetUp();
     fSavedWelcome = AppSettings().OptionsOnStartupShowWelcome;
     fSavedCaptionFormat = AppSettings().TemplateCaptionFormat;
+    fSavedFolder = AppSettings().LastKnownFolderTemplateEditor;
     fPresenter = std::make_shared<TRecordingPresenter>(mrOk);
     SetMessageDialogPresenter(fPresenter);
     SetLaunchHook([this](const std::string&, const std::vector<std::string>& aArgs) {
@@ -59,6 +60,8 @@ class ToolsHelp : public testing::TMainFormFixture {
   }
   void TearDown() override {
     TUpdateForm::FreeFormEx();
+    SetFileDialogHook({});
+    AppSettings().LastKnownFolderTemplateEditor = fSavedFolder;
     SetLaunchHook({});
     SetMessageDialogPresenter(nullptr);
     AppSettings().OptionsOnStartupShowWelcome = fSavedWelcome;
@@ -93,6 +96,7 @@ class ToolsHelp : public testing::TMainFormFixture {
 
   bool fSavedWelcome = true;
   int32_t fSavedCaptionFormat = 0;
+  std::string fSavedFolder;
   std::shared_ptr<TRecordingPresenter> fPresenter;
   std::vector<std::string> Launched;
 };
@@ -165,14 +169,25 @@ TEST_F(ToolsHelp, OptionsOkTakesTheSamplesAndTheCaptionFormatCancelKeepsThem) {
 TEST_F(ToolsHelp, TheTemplateEditorsResultIsSavedAndSelected) {
   const int32_t count = fForm->TheFontTemplates->Count();
   fForm->ShowFontStep();
-  // Cancel changes nothing.
+  // Cancel changes nothing but the remembered folder of an import.
+  TFontTemplate imported;
+  imported.SetName("Imported");
+  const std::string xml = fFolder / "imported.xml";
+  imported.SaveToFile(xml);
+  SetFileDialogHook([xml](TFileDialog& aDialog) {
+    aDialog.FileName = xml;
+    aDialog.Files = {xml};
+    return true;
+  });
   OnModal<TTemplateEditorForm>([](TTemplateEditorForm* aEditor) {
     aEditor->btnAdd->click();
+    aEditor->btnImport->click();
     aEditor->btnCancel->click();
   });
   fForm->miToolsTemplateEditor->trigger();
   EXPECT_EQ(fForm->TheFontTemplates->Count(), count);
   EXPECT_EQ(fForm->pcMain->currentWidget(), fForm->tsFont);
+  EXPECT_EQ(AppSettings().LastKnownFolderTemplateEditor, fFolder.Path());
 
   AddTemplateThroughTheEditor();
   ASSERT_EQ(fForm->TheFontTemplates->Count(), count + 1);
