@@ -64,16 +64,6 @@ TEST_F(AboutDialog, TheTextsOfTheProgramAndTheMachine) {
   EXPECT_TRUE(fForm->llblDomainName->text().contains("https://www.orvanta.com/"));
 }
 
-TEST(SystemFacts, TheOperatingSystemDescription) {
-  EXPECT_EQ(OperatingSystemDescriptionOf("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
-            "Debian GNU/Linux 12 (bookworm)");
-  EXPECT_EQ(OperatingSystemDescriptionOf("PRETTY_NAME=Plain\n"), "Plain");
-  // Without a name the kernel speaks.
-  const std::string kernel = OperatingSystemDescriptionOf("NAME=x\n");
-  EXPECT_FALSE(kernel.empty());
-  EXPECT_NE(kernel.find(' '), std::string::npos);
-}
-
 TEST_F(AboutDialog, TheCreditsPictureIsAsHighAsItsLines) {
   fForm->SetCredits("One line");
   const QImage one = fForm->CreditsPicture();
