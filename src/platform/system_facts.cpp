@@ -1,6 +1,7 @@
 #include "platform/system_facts.h"
 
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 
 namespace quillane {
 
@@ -202,6 +204,29 @@ std::string ExecutableFileName() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string OperatingSystemDescriptionOf(const std::string& aOsRelease) {
+  std::istringstream lines(aOsRelease);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
+    std::string value = line.substr(12);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    if (!value.empty()) return value;
+  }
+  struct utsname names{};
+  if (::uname(&names) != 0) return "Linux";
+  return std::string(names.sysname) + " " + names.release + " " + names.machine;
+}
+
+std::string OperatingSystemDescription() {
+  std::ifstream file("/etc/os-release");
+  if (!file) file.open("/usr/lib/os-release");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return OperatingSystemDescriptionOf(text);
 }
 
 }  // namespace quillane

@@ -56,4 +56,10 @@ std::vector<std::string> CommandLineParameters();
 // The full file name of the running program; "" when it cannot be told.
 std::string ExecutableFileName();
 
+// The operating system as a person reads it: PRETTY_NAME of aOsRelease (the
+// text of /etc/os-release, quotes removed), else the kernel's name, release
+// and machine ("Linux 6.1.0 x86_64").
+std::string OperatingSystemDescription();
+std::string OperatingSystemDescriptionOf(const std::string& aOsRelease);
+
 }  // namespace quillane

@@ -61,6 +61,16 @@ TEST(SystemFacts, MachineAndProgramFacts) {
   EXPECT_FALSE(DebuggerAttached());
 }
 
+TEST(SystemFacts, TheOperatingSystemDescription) {
+  EXPECT_EQ(OperatingSystemDescriptionOf("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
+            "Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(OperatingSystemDescriptionOf("PRETTY_NAME=Plain\n"), "Plain");
+  // Without a name the kernel speaks.
+  const std::string kernel = OperatingSystemDescriptionOf("NAME=x\n");
+  EXPECT_FALSE(kernel.empty());
+  EXPECT_NE(kernel.find(' '), std::string::npos);
+}
+
 TEST(SystemFacts, MonitorsComeFromTheProvider) {
   EXPECT_TRUE(Monitors().empty());
   SetMonitorProvider([] { return std::vector<TMonitorInfo>{{0, true, 96}, {1, false, 144}}; });

@@ -50,6 +50,19 @@ void SetAppClock(TClock aClock);
 // escapes an event handler would be); without a handler it is dropped.
 void HandleApplicationException(const std::exception& aException);
 
+// A slot that runs aHandler and hands what it raises to the application's
+// exception handler; the signal's arguments are dropped.
+template <class F>
+auto GuardedSlot(F aHandler) {
+  return [aHandler](auto&&...) {
+    try {
+      aHandler();
+    } catch (const std::exception& e) {
+      HandleApplicationException(e);
+    }
+  };
+}
+
 // The hooks of the application: main-thread wake-up, the exception
 // handler's display hook and the message-dialog presenter. ProgramMain and
 // the tests call it once the application object exists.

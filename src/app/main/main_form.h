@@ -244,6 +244,24 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   bool InstallFont();
   bool InstallFontViaTempFile(std::string& aReason);
   void btnFontEditWithLetterloomClick();
+  // ---- Tools and Help menus.
+  static constexpr const char* kTemplatesNotSaved = "The templates could not be saved to %s.\r\n\r\n%s";
+  void miToolsTemplateEditorClick();
+  void miToolsOptionsClick();
+  void miHelpContentsClick();
+  void miHelpUserManualClick();
+  void miCheckUpdateClick();
+  void miOrvantaWebSiteClick();
+  void miOnlineSupportClick();
+  void miHelpAboutClick();
+  // The credits the about dialog shows.
+  static std::string AboutCredits();
+  // Creates the welcome window, owned by this window, and shows it without
+  // waiting.
+  void ShowWelcome();
+  // The template editor's result taken over: the collection, the file, the
+  // combo and the selection.
+  void ApplyEditedTemplates(class TTemplateEditorForm& aEditor);
   // ---- Metrics and kerning.
   static constexpr const char* kUnicodeOnly = "This feature works with Unicode fonts only.";
   static constexpr const char* kAdjustMetricsCaption = "Adjusting Metrics";
@@ -386,8 +404,9 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
   // The preview memo's keys and wheel.
   bool FontPreviewEvent(QEvent* aEvent);
-  // The first-idle work: none yet.
-  virtual void FirstIdleWork() {}
+  // The first-idle work: the background update check is armed, and the
+  // welcome window is shown when the settings ask for it.
+  virtual void FirstIdleWork();
 
  private:
   void BuildMenus();
@@ -416,6 +435,7 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   void PrintTemplateDocument(int32_t aFrom, int32_t aTo, int32_t aCopies, bool aCollate);
   void ConnectFontHandlers();
   void ConnectMetricsHandlers();
+  void ConnectToolsHelpHandlers();
   // Shows the error box for a symbol font and answers true.
   bool RefuseSymbolFont();
   TApplicationProgress* Progress() const;

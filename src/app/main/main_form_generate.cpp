@@ -321,6 +321,7 @@ void TMainFormQuillane::ConnectFontHandlers() {
   mmFontPreview->installEventFilter(this);
   mmFontPreview->viewport()->installEventFilter(this);
   ConnectMetricsHandlers();
+  ConnectToolsHelpHandlers();
 }
 
 }  // namespace quillane

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/controls/form_helpers.h"
+#include "app/dialogs/welcome_dialog.h"
 #include "app/main/application.h"
 #include "app/main/data_modules.h"
 #include "app/main/main_form.h"
@@ -25,6 +26,7 @@ int ProgramMain(int aArgc, char** aArgv) {
   app.setApplicationName("Quillane");
   SetApplicationTitleText("Orvanta Quillane");
   InstallApplicationHooks();
+  RegisterWelcomeSnippets();
   int result = 0;
   {
     // Created in this order and destroyed in the reverse one.

@@ -63,6 +63,8 @@ TFileVersionInfo MakeProgramFileVersionInfo() {
       info.FileVersion = TSystemUtils::AppVersion();
       info.ProductVersion = info.FileVersion;
       info.Caption = info.ProductName + " " + info.ProductVersion;
+      info.LegalCopyright = "Copyright \u00A9 " + std::to_string(DecodeDateTime(TSystemUtils::LinkerTimestamp()).Year) +
+                            " Orvanta";
       SplitFileVersion(info.FileVersion, info.ShortVersion, info.Build);
     }
   } catch (...) {

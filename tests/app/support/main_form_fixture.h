@@ -104,6 +104,8 @@ class TMainFormFixture : public ::testing::Test {
   void NewForm() {
     fForm.reset();
     fForm.reset(CreateForm<TMainFormQuillane>(nullptr));
+    // The first-idle work (update check, welcome window) has tests of its own.
+    fForm->IsFirstTime = false;
     // Small test pages; the size question has a test of its own.
     AppSettings().WarnBeforeTemplatePageTooSmall = false;
   }
