@@ -67,13 +67,16 @@ TEST_F(SubstitutionApply, AlternateTakesTheChosenAlternateOfTheFirstRuleThatHasI
     Apply(sub, "salt", index);
     EXPECT_EQ(Names(), expected[index]) << index;
   }
-  // An earlier rule lacking the alternate is passed over for a later one.
+  // The earlier of two rules wins; lacking the alternate, it is passed over.
   auto& two = NewSub<TGSUBAlternateLookupSub>(13);
   AddRule(two, {S("a")}, {S("x")});
   AddRule(two, {S("a")}, {S("y"), S("X")});
   Segment({"a"});
   Apply(two, "salt", 1);
   EXPECT_EQ(Names(), "X");
+  Segment({"a"});
+  Apply(two, "salt", 0);
+  EXPECT_EQ(Names(), "x");
   // A rule of several glyphs per alternate gives the alternate's first glyph.
   auto& wide = NewSub<TGSUBAlternateLookupSub>(13);
   AddRule(wide, {S("a")}, {C({"x1", "x2"}), C({"y1", "y2"})});
