@@ -21,6 +21,7 @@
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/variation/font_masters.h"
 #include "runtime/settings/application_settings.h"
+#include "support/font_data_fixture.h"
 #include "support/test_support.h"
 #include "templates/metrics/optical_metrics.h"
 #include "templates/metrics/optical_side_bearings.h"
@@ -125,7 +126,14 @@ TEST_F(AdjustMetricsDialog, TheFactorReachesTheEngineAndTheSettingsOnlyOnFinaliz
   EXPECT_EQ(AppSettings().AutoMetricsOpticalFactor, 25);
 }
 
-TEST_F(AdjustMetricsDialog, TheFirstLineIsKernedAndFeatureSwitchesLastOnePreview) {
+// The preview's segments take their scripts from the Unicode script table.
+class AdjustMetricsPreviewShaping : public AdjustMetricsDialog {
+ protected:
+  static void SetUpTestSuite() { testing_support::EnsureFontData(); }
+  static void TearDownTestSuite() { testing_support::ReleaseFontData(); }
+};
+
+TEST_F(AdjustMetricsPreviewShaping, TheFirstLineIsKernedAndFeatureSwitchesLastOnePreview) {
   // An (A, V) pair of -400 units under latn/kern: about 7 pixels at this
   // size, so the move is unmistakable.
   TGlyphContainer* a = nullptr;

@@ -8,6 +8,8 @@
 
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/feature_variations.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/lookups/gsub/gsub_single.h"
 #include "rtl/sysutils.h"
 #include "shaping_test_support.h"
 
@@ -73,7 +75,8 @@ class FeatureSetShaping : public ShapingTest {
   // lookup's entries at following run indexes folded into one.
   std::string Shape(const std::string& aText, std::initializer_list<const char*> aTags, bool aLayoutMode) {
     fLog.clear();
-    fRun.ClearAndInit(false);
+    fRun.ClearAndInit(fBreakPoint >= 0);
+    fRun.SetBreakPoint(fBreakPoint);
     fRun.AddText(aText, nullptr, nullptr);
     fRun.Prepare(0);
     TOpenTypeFeatureTagRecList tags = Tags(aTags);
@@ -101,6 +104,7 @@ class FeatureSetShaping : public ShapingTest {
 
   TOpenTypeFeatureSet& fSet = fFont.GetFeatureSet();
   std::vector<std::string> fLog;
+  int32_t fBreakPoint = -1;
   TGlyphRun fRun{&fFont};
 };
 
@@ -214,6 +218,25 @@ TEST_F(FeatureSetShaping, ARunOutOfTimeStopsBeforeAnySubtable) {
   EXPECT_TRUE(fLog.empty());
   EXPECT_EQ(Trace().find("Output"), std::string::npos) << Trace();
 }
+
+TEST_F(FeatureSetShaping, ABreakPointStopsTheLookupsOnceItsNodeExists) {
+  auto* sub = static_cast<TGSUBSingleLookupSub*>(fSet.AddLookup(11)->AddSubTable());
+  TGSUBSimpleItem& rule = sub->Items().AddItem();
+  rule.Input().Add(fSet.GlyphClasses().ForceByGlyph(Char('a')));
+  rule.Output().Add(fSet.GlyphClasses().ForceByGlyph(Char('b')));
+  Use(DefaultLanguage("DFLT"), "liga", sub->Parent());
+  Shape("aa", {"liga"}, false);
+  EXPECT_EQ(Names(fRun), "b b");
+  ASSERT_NE(fRun.Items(0).Items(0).LastAction(), nullptr);
+  // The node of the first substitution: the second glyph stays.
+  fBreakPoint = fRun.Items(0).Items(0).LastAction()->InternalIndex();
+  Shape("aa", {"liga"}, false);
+  EXPECT_EQ(Names(fRun), "b a");
+  fBreakPoint = 0;
+  Shape("aa", {"liga"}, false);
+  EXPECT_EQ(Names(fRun), "a a");
+}
+
 
 TEST_F(FeatureSetShaping, SwitchesOfAFeatureSettingsSegmentCarryOnInTheCallersList) {
   TOpenTypeFeatureLanguage* dflt = DefaultLanguage("DFLT");
