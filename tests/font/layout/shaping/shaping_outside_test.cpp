@@ -186,6 +186,13 @@ class HbShapeAcceptance : public ShapingOutside {
       result += (result.empty() ? "" : " ") + std::to_string(p->AdvanceWidth() + p->XAdvance());
     return result;
   }
+  // Our glyph ids and advances are the expected ones, and hb-shape's.
+  void ExpectShaped(const std::string& aIds, const std::string& aAdvances, const std::vector<THbGlyph>& aHb) const {
+    EXPECT_EQ(OurIds(), aIds);
+    EXPECT_EQ(OurIds(), Ids(aHb));
+    EXPECT_EQ(OurAdvances(), aAdvances);
+    EXPECT_EQ(OurAdvances(), Advances(aHb));
+  }
   static std::string Ids(const std::vector<THbGlyph>& aGlyphs) {
     std::string result;
     for (const THbGlyph& g : aGlyphs) result += (result.empty() ? "" : " ") + std::to_string(g.Id);
@@ -206,10 +213,8 @@ TEST_F(HbShapeAcceptance, LatinKerningAsHbShape) {
   const std::string text = "AVTAWAY To. Wa, LT";
   const std::vector<THbGlyph> hb = HbShape(text, "-liga,-clig,-calt,-ccmp,-locl,-mark,-mkmk,kern");
   Shape(text, {"kern"});
-  EXPECT_EQ(OurIds(), "36 57 55 36 58 36 60 3 55 82 17 3 58 68 15 3 47 55");
-  EXPECT_EQ(OurIds(), Ids(hb));
-  EXPECT_EQ(OurAdvances(), "1270 1401 1092 1289 1913 1242 1251 651 903 1217 651 651 1894 1255 651 651 859 1251");
-  EXPECT_EQ(OurAdvances(), Advances(hb));
+  ExpectShaped("36 57 55 36 58 36 60 3 55 82 17 3 58 68 15 3 47 55",
+               "1270 1401 1092 1289 1913 1242 1251 651 903 1217 651 651 1894 1255 651 651 859 1251", hb);
 }
 
 TEST_F(HbShapeAcceptance, ArabicJoiningFormsAsHbShape) {
@@ -220,10 +225,8 @@ TEST_F(HbShapeAcceptance, ArabicJoiningFormsAsHbShape) {
   Shape(text, {"isol", "init", "medi", "fina"});
   ASSERT_EQ(fRun->Count(), 1);
   // U+06C0 becomes two glyphs.
-  EXPECT_EQ(OurIds(), "2295 2149 2080 3 2335 2136 2341 2463 3 2102 2267 6191 3 2411 2062 2136 2170");
-  EXPECT_EQ(OurIds(), Ids(hb));
-  EXPECT_EQ(OurAdvances(), "659 244 883 292 175 244 197 585 292 190 379 0 292 568 366 244 471");
-  EXPECT_EQ(OurAdvances(), Advances(hb));
+  ExpectShaped("2295 2149 2080 3 2335 2136 2341 2463 3 2102 2267 6191 3 2411 2062 2136 2170",
+               "659 244 883 292 175 244 197 585 292 190 379 0 292 568 366 244 471", hb);
 }
 
 TEST_F(HbShapeAcceptance, MarksSitWhereHbShapePutsThem) {
@@ -231,10 +234,7 @@ TEST_F(HbShapeAcceptance, MarksSitWhereHbShapePutsThem) {
   const std::string text = "b\u0301q\u0323 b\u0301\u0301x";
   const std::vector<THbGlyph> hb = HbShape(text, "-ccmp,-locl,-liga,-calt,-clig,-rlig,-kern,-rclt,-dist");
   Shape(text, {"mark", "mkmk"});
-  EXPECT_EQ(OurIds(), "69 2995 84 3026 3 69 2995 2995 91");
-  EXPECT_EQ(OurIds(), Ids(hb));
-  EXPECT_EQ(OurAdvances(), "615 0 615 0 260 615 0 0 529");
-  EXPECT_EQ(OurAdvances(), Advances(hb));
+  ExpectShaped("69 2995 84 3026 3 69 2995 2995 91", "615 0 615 0 260 615 0 0 529", hb);
   // Each mark from its base's draw point, y up; hb: the pen at the mark
   // (the base's advance) plus the offset.
   const std::vector<const TGlyphPositioning*> ours = Positions();
