@@ -5,6 +5,7 @@
 #include "font/container/font_container.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/shaping/script_segment.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/primitives/big_endian_stream.h"
@@ -74,6 +75,16 @@ bool TAbstractContextBaseLookup::IsReferencingTables() const {
 
 TAbstractContextBaseLookupSub::TAbstractContextBaseLookupSub(TAbstractFeatureSetLookup* aParent)
     : TAbstractFeatureSetLookupSub(aParent), fRules(aParent->FeatureSet()) {}
+
+bool TAbstractContextBaseLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) {
+  if (aSegment.AtBreakPoint()) return false;
+  for (int32_t i = 0; i < fRules.Count(); ++i) {
+    TContextRule& rule = fRules.Items(i);
+    const TContextRuleTraceScope traced(aSegment.DebugData(), &rule, false);
+    if (rule.ApplyToRun(*this, aSegment, aRunIndex, aAlternateIndex)) return true;
+  }
+  return false;
+}
 
 void TAbstractContextBaseLookupSub::Clear() {
   fBackTrackExcl.Clear();

@@ -88,6 +88,9 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   // sequence indexes of the rule's records); the excluded lists lose it.
   void RemoveClass(TGlyphClass* aClass) override;
   int32_t ItemCount() const override { return fRules.GetItemCount(); }
+  // The rules in order, each in its own trace node; the first that matches
+  // ends the loop.
+  bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   int32_t MaxContext() const override { return fRules.MaxContext(); }
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
   void CalculateDeletionFlags() override;

@@ -1,9 +1,100 @@
 #include "font/layout/context/context_rule.h"
 
+#include <unordered_map>
+
+#include "font/container/glyph_container.h"
+#include "font/layout/context/context_base.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/lookup.h"
+#include "font/layout/shaping/script_segment.h"
+#include "rtl/format.h"
 
 namespace quillane {
+
+// --- applying helpers ---------------------------------------------------------
+
+TContextDepthScope::TContextDepthScope(TScriptSegment& aSegment) : fSegment(aSegment) {
+  fSegment.SetDepth(fSegment.Depth() + 1);
+}
+
+TContextDepthScope::~TContextDepthScope() { fSegment.SetDepth(fSegment.Depth() - 1); }
+
+int32_t TContextDepthScope::Depth() const { return fSegment.Depth(); }
+
+TContextRuleTraceScope::TContextRuleTraceScope(TOTLFDebugData& aTrace, TAbstractFeatureSetObject* aRule,
+                                               bool aReverse)
+    : fTrace(aTrace) {
+  if (aReverse) {
+    fTrace.StoreBeginContextRuleRev();
+  } else {
+    fTrace.StoreBeginContextRule(aRule);
+  }
+}
+
+TContextRuleTraceScope::~TContextRuleTraceScope() { fTrace.StoreEndContextRule(); }
+
+std::string ContextMatchText(const TScriptSegment& aSegment, int32_t aIndex, const std::vector<int32_t>& aBackTrack,
+                             const std::vector<int32_t>& aInput, const std::vector<int32_t>& aLookAhead) {
+  const auto names = [&aSegment](const char* aTitle, const std::vector<int32_t>& aPositions) {
+    std::string text = aTitle;
+    for (int32_t p : aPositions) text += " " + aSegment.Items(p).Glyph()->Name();
+    return text;
+  };
+  std::string text;
+  if (!aBackTrack.empty()) text += names(" BackTrack:", aBackTrack);
+  text += names(" Input:", aInput);
+  if (!aLookAhead.empty()) text += names(" LookAhead:", aLookAhead);
+  return Format("Match index %d :%s", {aIndex, text});
+}
+
+namespace {
+
+// The operating range of a nested lookup for the scope's life, on every
+// path.
+class TOperateRangeScope {
+ public:
+  TOperateRangeScope(TScriptSegment& aSegment, int32_t aLength)
+      : fSegment(aSegment), fSaved(aSegment.OperateRangeLength()) {
+    fSegment.SetOperateRangeLength(aLength);
+  }
+  ~TOperateRangeScope() { fSegment.SetOperateRangeLength(fSaved); }
+  TOperateRangeScope(const TOperateRangeScope&) = delete;
+  TOperateRangeScope& operator=(const TOperateRangeScope&) = delete;
+
+ private:
+  TScriptSegment& fSegment;
+  int32_t fSaved = 0;
+};
+
+// The in-sequence marks of a segment's positions by serial number, put back
+// on the positions still there; positions made since keep theirs.
+class TSequenceMarks {
+ public:
+  explicit TSequenceMarks(const TScriptSegment& aSegment) {
+    for (int32_t i = 0; i < aSegment.Count(); ++i)
+      fMarks.emplace(aSegment.Items(i).Serial(), aSegment.Items(i).InSequence);
+  }
+  void Restore(TScriptSegment& aSegment) const {
+    for (int32_t i = 0; i < aSegment.Count(); ++i) {
+      TGlyphPositioning& g = aSegment.Items(i);
+      const auto found = fMarks.find(g.Serial());
+      if (found != fMarks.end()) g.InSequence = found->second;
+    }
+  }
+
+ private:
+  std::unordered_map<uint64_t, bool> fMarks;
+};
+
+// The class at aIndex of the list holds the glyph (class0: no other class
+// of the list or of the excluded classes does); a missing class holds
+// nothing.
+bool ClassHolds(const TGlyphClassReferenceList& aList, int32_t aIndex, const TGlyphClassReferenceList& aExcluded,
+                const TGlyphContainer* aGlyph) {
+  return aList.Items(aIndex) != nullptr && aList.ClassContainsGlyph(aIndex, aExcluded, aGlyph);
+}
+
+}  // namespace
 
 // --- TContextSubstTable -------------------------------------------------------
 
@@ -11,6 +102,21 @@ void TContextSubstTable::ReferenceLookups(bool aIncludeRev) {
   if (fTable == nullptr) return;
   fTable->Reference();
   if (fTable->RefCount() < 100) fTable->ReferenceLookups(aIncludeRev);
+}
+
+bool TContextSubstTable::ApplyToRun(TScriptSegment& aSegment, int32_t /*aIndex*/, int32_t aOperateRange,
+                                    int32_t aAlternateIndex) {
+  if (aSegment.AtBreakPoint() || fTable == nullptr) return false;
+  TOperateRangeScope range(aSegment, aOperateRange - fSequence);
+  const int32_t runIndex = aSegment.SequenceIndex(fSequence);
+  TOTLFDebugData& trace = aSegment.DebugData();
+  if (runIndex < 0) {
+    trace.StoreLookupDone();
+    trace.StoreError(Format("%s - Sequence index out of bounds %d", {fTable->DisplayName(), fSequence}));
+    return false;
+  }
+  trace.StoreLookup(fTable, fSequence);
+  return fTable->ApplyToRun1255(aSegment, runIndex, aAlternateIndex);
 }
 
 void TContextSubstTable::DoAssign(const TAbstractFeatureSetObject& aSource) {
@@ -170,6 +276,63 @@ void RemoveNils(TGlyphClassReferenceList& aList) {
 }
 
 }  // namespace
+
+bool TContextRule::ApplyToRun(const TAbstractContextBaseLookupSub& aSubTable, TScriptSegment& aSegment,
+                              int32_t aIndex, int32_t aAlternateIndex) {
+  if (aSegment.AtBreakPoint()) return false;
+  const int32_t backTrackCount = fBackTrack.Count();
+  const int32_t inputCount = fInput.Count();
+  const int32_t lookAheadCount = fLookAhead.Count();
+  // A rule of nothing but input does nothing, so it does not match either.
+  if (backTrackCount == 0 && lookAheadCount == 0 && fSubstTables.Count() == 0) return false;
+  const TAbstractFeatureSetLookup& lookup = *aSubTable.Parent();
+  const uint16_t flags = lookup.Flags();
+  const TGlyphClass* filter = lookup.FilterClass();
+  if (aSegment.IgnoreGlyph(aIndex, flags, filter)) return false;
+  if (inputCount == 0 || aIndex - backTrackCount < 0 || aIndex + inputCount + lookAheadCount > aSegment.Count())
+    return false;
+  if (aSegment.OperateRangeActive() && aSegment.OperateRangeLength() < inputCount) return false;
+  const auto glyphAt = [&aSegment](int32_t aPosition) { return aSegment.Items(aPosition).Glyph(); };
+  if (!ClassHolds(fInput, 0, aSubTable.InputExcl(), glyphAt(aIndex))) return false;
+
+  std::vector<int32_t> backTrack;
+  std::vector<int32_t> input{aIndex};
+  std::vector<int32_t> lookAhead;
+  int32_t p = aIndex;
+  for (int32_t k = 0; k < backTrackCount; ++k) {
+    p = aSegment.GetPrevCompGlyph(p, flags, filter);
+    if (p < 0 || !ClassHolds(fBackTrack, k, aSubTable.BackTrackExcl(), glyphAt(p))) return false;
+    backTrack.push_back(p);
+  }
+  aSegment.ResetSequence();
+  aSegment.InSequence(aIndex);
+  p = aIndex;
+  for (int32_t k = 1; k < inputCount; ++k) {
+    p = aSegment.GetNextCompGlyph(p, flags, filter);
+    if (p < 0 || !ClassHolds(fInput, k, aSubTable.InputExcl(), glyphAt(p))) return false;
+    aSegment.InSequence(p);
+    input.push_back(p);
+  }
+  for (int32_t k = 0; k < lookAheadCount; ++k) {
+    p = aSegment.GetNextCompGlyph(p, flags, filter);
+    if (p < 0 || !ClassHolds(fLookAhead, k, aSubTable.LookAheadExcl(), glyphAt(p))) return false;
+    lookAhead.push_back(p);
+  }
+
+  TContextDepthScope depth(aSegment);
+  TOTLFDebugData& trace = aSegment.DebugData();
+  if (depth.Depth() >= kMaxContextDepth) {
+    trace.StoreWarning("Context depth overrun. Be aware of infinite recursion.");
+    return true;
+  }
+  trace.StoreRuleMatch(ContextMatchText(aSegment, aIndex, backTrack, input, lookAhead));
+  for (int32_t r = 0; r < fSubstTables.Count(); ++r) {
+    const TSequenceMarks marks(aSegment);
+    fSubstTables.Items(r).ApplyToRun(aSegment, aIndex, inputCount, aAlternateIndex);
+    marks.Restore(aSegment);
+  }
+  return true;
+}
 
 bool TContextRule::UsesClass0() const {
   return ListUsesClass0(fBackTrack) || ListUsesClass0(fInput) || ListUsesClass0(fLookAhead);

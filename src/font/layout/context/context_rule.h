@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "font/layout/model/feature_set_object.h"
 #include "font/layout/model/glyph_class.h"
@@ -18,8 +19,47 @@
 
 namespace quillane {
 
+class TAbstractContextBaseLookupSub;
 class TAbstractFeatureSetLookup;
 class TLookupList;
+class TOTLFDebugData;
+class TScriptSegment;
+
+// Nesting of context lookups stops at this depth.
+constexpr int32_t kMaxContextDepth = 100;
+
+// One more level of context nesting for the scope's life, on every path.
+class TContextDepthScope {
+ public:
+  explicit TContextDepthScope(TScriptSegment& aSegment);
+  ~TContextDepthScope();
+  TContextDepthScope(const TContextDepthScope&) = delete;
+  TContextDepthScope& operator=(const TContextDepthScope&) = delete;
+  // The depth counting this scope.
+  int32_t Depth() const;
+
+ private:
+  TScriptSegment& fSegment;
+};
+
+// A rule node of the trace that is closed again on every path.
+class TContextRuleTraceScope {
+ public:
+  // aReverse: a reverse chaining rule (aRule unused).
+  TContextRuleTraceScope(TOTLFDebugData& aTrace, TAbstractFeatureSetObject* aRule, bool aReverse);
+  ~TContextRuleTraceScope();
+  TContextRuleTraceScope(const TContextRuleTraceScope&) = delete;
+  TContextRuleTraceScope& operator=(const TContextRuleTraceScope&) = delete;
+
+ private:
+  TOTLFDebugData& fTrace;
+};
+
+// "Match index %d :" and the names of the matched backtrack (nearest
+// first), input and lookahead glyphs; the backtrack and lookahead parts
+// only when there are such glyphs.
+std::string ContextMatchText(const TScriptSegment& aSegment, int32_t aIndex, const std::vector<int32_t>& aBackTrack,
+                             const std::vector<int32_t>& aInput, const std::vector<int32_t>& aLookAhead);
 
 enum TContextFlag : uint8_t { ccfDelete, ccfChanged, ccfExclusionChanged };
 using TContextFlags = TEnumSet<TContextFlag>;
@@ -42,6 +82,11 @@ class TContextSubstTable : public TAbstractFeatureSetObject {
   // Counts the lookup, and below 100 counts lets it count the lookups it
   // calls: lookups calling each other end there.
   void ReferenceLookups(bool aIncludeRev);
+  // Applies the lookup at the run index of the Sequence-th position marked
+  // in sequence, the operating range cut to the input from there on (the
+  // range is restored afterwards on every path). False, with an error in
+  // the trace, when no marked position has that number. aIndex is unused.
+  bool ApplyToRun(TScriptSegment& aSegment, int32_t aIndex, int32_t aOperateRange, int32_t aAlternateIndex);
   // Unresolved, with the source lookup's id as index.
   void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
 
@@ -121,6 +166,16 @@ class TContextRule : public TAbstractFeatureSetObject {
   void RemoveInvalidItems();
   // ccfDelete when a class is marked for deletion.
   void CalculateDeletionFlags();
+
+  // Matches the rule at the run index under the subtable's lookup flags,
+  // filter class and excluded classes, marks the input in sequence and
+  // applies the records in order. Each record applies against this rule's
+  // match: afterwards every position that was in the segment before it gets
+  // back its in-sequence mark, so a nested context lookup cannot move the
+  // later records onto its own match. True when the rule matched, whatever
+  // its records did.
+  bool ApplyToRun(const TAbstractContextBaseLookupSub& aSubTable, TScriptSegment& aSegment, int32_t aIndex,
+                  int32_t aAlternateIndex);
 
  protected:
   void DoAssign(const TAbstractFeatureSetObject& aSource) override;

@@ -3,11 +3,13 @@
 #include "font/container/font_container.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/shaping/script_segment.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/gsub/gsub_single.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
+#include "rtl/format.h"
 
 namespace quillane {
 
@@ -191,6 +193,73 @@ void TGSUBRevChainingContextLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup,
           add = static_cast<const TGSUBSingleLookupSub*>(single->SubTables().Items(s))->IncludesGlyph(aGlyph);
   }
   if (add) aGroup.AddChild<TOTLFExplorerContextRule>(&fRule);
+}
+
+bool TGSUBRevChainingContextLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex,
+                                               int32_t aAlternateIndex) {
+  const TContextRuleTraceScope traced(aSegment.DebugData(), nullptr, true);
+  const TAbstractFeatureSetLookup& lookup = *Parent();
+  const uint16_t flags = lookup.Flags();
+  const TGlyphClass* filter = lookup.FilterClass();
+  const int32_t backTrackCount = fRule.BackTrack().Count();
+  const int32_t lookAheadCount = fRule.LookAhead().Count();
+  TContextSubstTableList& records = fRule.SubstTables();
+  if (aSegment.AtBreakPoint() || aSegment.IgnoreGlyph(aRunIndex, flags, filter) || aRunIndex - backTrackCount < 0 ||
+      aRunIndex + 1 + lookAheadCount > aSegment.Count() ||
+      (aSegment.OperateRangeActive() && aSegment.OperateRangeLength() < 1) || records.Count() == 0)
+    return false;
+  const auto glyphAt = [&aSegment](int32_t aPosition) { return aSegment.Items(aPosition).Glyph(); };
+  const auto holds = [](const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
+    return aClass != nullptr && aClass->Glyphs().Contains(aGlyph);
+  };
+
+  bool matched = false;
+  for (int32_t r = 0; r < records.Count(); ++r) {
+    TAbstractFeatureSetLookup* called = records.Items(r).Table();
+    if (called == nullptr) continue;
+    if (dynamic_cast<const TGSUBSingleLookup*>(called) == nullptr) {
+      aSegment.DebugData().StoreError(
+          Format("Invalid substitution table %s as only single substitution tables are supported here",
+                 {called->Name()}));
+      continue;
+    }
+    for (int32_t t = 0; t < called->SubTables().Count(); ++t) {
+      const auto* single = dynamic_cast<const TGSUBSingleLookupSub*>(called->SubTables().Items(t));
+      if (single != nullptr && single->IncludesGlyph(glyphAt(aRunIndex))) matched = true;
+    }
+  }
+  // The walks go on after a class misses: only running out of glyphs ends
+  // them early.
+  std::vector<int32_t> backTrack;
+  int32_t p = aRunIndex;
+  for (int32_t k = 0; k < backTrackCount; ++k) {
+    p = aSegment.GetPrevCompGlyph(p, flags, filter);
+    if (p < 0) return false;
+    if (!holds(fRule.BackTrack().Items(k), glyphAt(p))) matched = false;
+    backTrack.push_back(p);
+  }
+  std::vector<int32_t> lookAhead;
+  p = aRunIndex;
+  for (int32_t k = 0; k < lookAheadCount; ++k) {
+    p = aSegment.GetNextCompGlyph(p, flags, filter);
+    if (p < 0) return false;
+    if (!holds(fRule.LookAhead().Items(k), glyphAt(p))) matched = false;
+    lookAhead.push_back(p);
+  }
+  if (!matched) return false;
+
+  aSegment.ResetSequence();
+  aSegment.InSequence(aRunIndex);
+  const TContextDepthScope depth(aSegment);
+  if (depth.Depth() < kMaxContextDepth) {
+    aSegment.DebugData().StoreRuleMatch(ContextMatchText(aSegment, aRunIndex, backTrack, {aRunIndex}, lookAhead));
+    for (int32_t r = 0; r < records.Count(); ++r) {
+      TContextSubstTable& record = records.Items(r);
+      record.SetSequence(0);
+      if (record.ApplyToRun(aSegment, aRunIndex, 1, aAlternateIndex)) break;
+    }
+  }
+  return true;
 }
 
 }  // namespace quillane

@@ -39,6 +39,11 @@ class TGSUBRevChainingContextLookupSub : public TAbstractFeatureSetLookupSub {
   // A rule holding the class in its backtrack or lookahead is cleared.
   void RemoveClass(TGlyphClass* aClass) override;
   int32_t ItemCount() const override { return fRule.GetItemCount(); }
+  // Replaces the glyph at the run index when a called single substitution
+  // lists it and the glyphs around it belong to the backtrack and lookahead
+  // classes; the lookup's pass runs from the end of the segment, so a
+  // replacement made after this position serves as lookahead here.
+  bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   void CalculateDeletionFlags() override;
   void DeleteMarkedGlyphs() override;
   void ReferenceClasses(bool aIncludeSingle) override { fRule.ReferenceClasses(aIncludeSingle); }

@@ -1,6 +1,7 @@
 #include "font/layout/shaping/glyph_positioning.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "font/container/glyph_container.h"
@@ -39,6 +40,11 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
     fJoiningType = aOrgGlyphPositioning->fJoiningType;
     fBidiClass = aOrgGlyphPositioning->fBidiClass;
   }
+}
+
+uint64_t TGlyphPositioning::NextSerial() {
+  static std::atomic<uint64_t> counter{0};
+  return ++counter;
 }
 
 void TGlyphPositioning::Init(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,

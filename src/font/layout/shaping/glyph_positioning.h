@@ -162,6 +162,10 @@ class TGlyphPositioning : public TObjectEx {
   std::string PositioningToText() const;
   std::string ExtendedGlyphInfo() const;
 
+  // Unique among all positions ever made in the process: a position that
+  // replaces a freed one may get its address, never its serial.
+  uint64_t Serial() const { return fSerial; }
+
   // Matched by a context lookup.
   bool InSequence = true;
   // Set on the head of a cursive chain that needs alignment.
@@ -174,6 +178,9 @@ class TGlyphPositioning : public TObjectEx {
             int32_t aOriginalCodepoint);
   void UpdateOutlineBox();
 
+  static uint64_t NextSerial();
+
+  const uint64_t fSerial = NextSerial();
   TScriptSegment* fScriptSegment = nullptr;
   TGlyphContainer* fGlyph = nullptr;
   TSmartChar* fSmartChar = nullptr;

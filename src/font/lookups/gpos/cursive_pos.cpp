@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "font/glyph/anchor_classes.h"
+#include "font/glyph/anchor_layers.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/shaping/script_segment.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
 
@@ -88,6 +90,26 @@ void TGPOSCursiveLookupSub::ReferenceAnchors() {
       for (int32_t g = 0; g < list.Items(c)->Glyphs().Count(); ++g)
         anchors.ReferenceAnchor(list.Items(c)->Glyphs().Items(g), entryExit, entrySide, 0);
   }
+}
+
+bool TGPOSCursiveLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
+  if (aSegment.AtBreakPoint() || aRunIndex <= 0) return false;
+  const TAbstractFeatureSetLookup& lookup = *Parent();
+  const int32_t previous = aSegment.GetPrecedingBaseGlyph(aRunIndex, lookup.Flags(), lookup.FilterClass(), 7);
+  if (previous < 0) return false;
+  TGlyphContainer* exitGlyph = aSegment.Items(previous).Glyph();
+  TGlyphContainer* entryGlyph = aSegment.Items(aRunIndex).Glyph();
+  TGlyphClass* exitClass = ClassHolding(fBases, exitGlyph);
+  TGlyphClass* entryClass = ClassHolding(fMarks, entryGlyph);
+  if (exitClass == nullptr || entryClass == nullptr) return false;
+  TBaseLayer& layer = SegmentLayer(aSegment);
+  const TGlyphAnchors& anchors = FeatureSet()->Anchors();
+  const auto exitAnchors = anchors.InstanceNeededExit(exitGlyph, layer);
+  const auto entryAnchors = anchors.InstanceNeededEntry(entryGlyph, layer);
+  aSegment.StoreMark(previous, aRunIndex, nullptr, nullptr, exitGlyph, entryGlyph, 0,
+                     ValidAnchorOf(*exitAnchors, 0), ValidAnchorOf(*entryAnchors, 0), true,
+                     (lookup.Flags() & 0x0001) != 0);
+  return true;
 }
 
 }  // namespace quillane

@@ -36,6 +36,10 @@ class TGPOSCursiveLookupSub : public TGPOSXXXLookupSub {
     fMarks.DeleteMarkedGlyphs();
   }
   void ReferenceAnchors() override;
+  // Joins the glyph at the run index to the glyph before it: the exit
+  // anchor of that one meets the entry anchor of this one. True once both
+  // glyphs are listed, whether or not both anchors exist.
+  bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
 };
 
 class TGPOSCursiveLookup;

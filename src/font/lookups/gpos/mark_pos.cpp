@@ -6,9 +6,11 @@
 
 #include "font/container/font_container.h"
 #include "font/glyph/anchor_classes.h"
+#include "font/glyph/anchor_layers.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/shaping/script_segment.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
@@ -632,6 +634,68 @@ void TGPOSMarkToLigatureLookupSub::ReferenceAnchors() {
     for (TGlyphContainer* glyph : GlyphsOf(pair.MarkClass()->Glyphs()))
       anchors.ReferenceAnchor(glyph, pair.AnchorClass(), true, 0);
   }
+}
+
+// ---- applying
+
+TBaseLayer& TGPOSXXXLookupSub::SegmentLayer(const TScriptSegment& aSegment) {
+  if (TBaseLayer* layer = aSegment.LayerInstance().Layer()) return *layer;
+  TFontMaster* master = aSegment.FontContainer()->FontMasters().DefaultMaster();
+  if (master == nullptr) RaiseFontException("The font has no default master");
+  return *master;
+}
+
+const TOTGPOSAnchor* TGPOSXXXLookupSub::ValidAnchorOf(const TVarAnchorLayerInstance& aInstance, int32_t aIndex) {
+  TOTGPOSAnchor* anchor = nullptr;
+  return aInstance.Layer().Anchors().ValidAnchor(aIndex, anchor) ? anchor : nullptr;
+}
+
+TGlyphClass* TGPOSXXXLookupSub::ClassHolding(const TGlyphClassReferenceList& aList, const TGlyphContainer* aGlyph) {
+  for (int32_t i = 0; i < aList.Count(); ++i) {
+    TGlyphClass* glyphClass = aList.Items(i);
+    if (glyphClass != nullptr && glyphClass->Glyphs().Contains(aGlyph)) return glyphClass;
+  }
+  return nullptr;
+}
+
+bool TGPOSMarkToXXXLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
+  const TAbstractFeatureSetLookup& lookup = *Parent();
+  const uint16_t flags = lookup.Flags();
+  const TGlyphClass* filter = lookup.FilterClass();
+  if (aSegment.AtBreakPoint() || aRunIndex <= 0 || aSegment.IgnoreGlyph(aRunIndex, flags, filter)) return false;
+  const int32_t kind = lookup.LookupKind();
+  const int32_t target = aSegment.GetPrecedingBaseGlyph(aRunIndex, flags, filter, kind);
+  if (target < 0) return false;
+  const TGlyphPositioning& base = aSegment.Items(target);
+  const TGlyphPositioning& mark = aSegment.Items(aRunIndex);
+  if (kind == 4) {
+    // Marks attach to marks of the same ligature component only.
+    const bool sameLigature = base.LigatureIndex() == mark.LigatureIndex() ||
+                              (base.LigatureIndex() > 0 && mark.ComponentIndex() == 0) ||
+                              (mark.LigatureIndex() > 0 && mark.ComponentIndex() == 0);
+    if (!sameLigature || base.ComponentIndex() != mark.ComponentIndex()) return false;
+  }
+  TGlyphContainer* baseGlyph = base.Glyph();
+  TGlyphContainer* markGlyph = mark.Glyph();
+  for (int32_t b = 0; b < fBases.Count(); ++b) {
+    TGlyphClass* baseClass = fBases.Items(b);
+    if (baseClass == nullptr || !baseClass->Glyphs().Contains(baseGlyph)) continue;
+    for (int32_t p = 0; p < fPairs.Count(); ++p) {
+      TMarkBaseSetAnchorPair& pair = fPairs.Items(p);
+      TGlyphClass* markClass = pair.MarkClass();
+      if (markClass == nullptr || !markClass->Glyphs().Contains(markGlyph)) continue;
+      const int32_t component = kind == 6 ? mark.ComponentIndex() : 0;
+      TBaseLayer& layer = SegmentLayer(aSegment);
+      const TGlyphAnchors& anchors = FeatureSet()->Anchors();
+      const auto baseAnchors = anchors.InstanceNeededEx(baseGlyph, pair.AnchorClass(), false, layer);
+      const auto markAnchors = anchors.InstanceNeededEx(markGlyph, pair.AnchorClass(), true, layer);
+      // Glyph classes are no layout-model objects: the trace keeps the pair.
+      aSegment.StoreMark(target, aRunIndex, nullptr, &pair, baseGlyph, markGlyph, component,
+                         ValidAnchorOf(*baseAnchors, component), ValidAnchorOf(*markAnchors, 0), false, false);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace quillane

@@ -22,7 +22,10 @@
 namespace quillane {
 
 class TAnchorClassReferenceList;
+class TBaseLayer;
 class TOpenTypeCoverageTable;
+class TScriptSegment;
+class TVarAnchorLayerInstance;
 
 enum TMarkType : uint8_t { mtMarkToBase = 0, mtMarkToMark = 1, mtMarkToLigature = 2 };
 
@@ -134,6 +137,14 @@ class TGPOSXXXLookupSub : public TAbstractGPOSLookupSub {
                           const std::function<void(TGlyphClass* aSingle)>& aAdded = {});
   static void RemoveFromList(TGlyphClassReferenceList& aList, const TGlyphClass* aClass);
 
+  // The layer of the segment at which values and anchors are taken.
+  static TBaseLayer& SegmentLayer(const TScriptSegment& aSegment);
+  // The anchor at the index of an instance's anchors; nil when it is missing
+  // or NULL.
+  static const TOTGPOSAnchor* ValidAnchorOf(const TVarAnchorLayerInstance& aInstance, int32_t aIndex);
+  // The first class of the list that holds the glyph; nil when none.
+  static TGlyphClass* ClassHolding(const TGlyphClassReferenceList& aList, const TGlyphContainer* aGlyph);
+
   TGlyphClassReferenceList fBases;
   TGlyphClassReferenceList fMarks;
 };
@@ -174,6 +185,10 @@ class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
   // Mark-class glyphs become calculated marks; every glyph of both lists
   // gets gfOTLFGPOS. Returns 0.
   int32_t MarkGlyphFlags() override;
+  // Attaches the mark at the run index to the glyph this kind attaches to;
+  // true once a base class and a pair fit, whether or not both anchors
+  // exist.
+  bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
 
   // 2 + 2 x (glyphs of aBaseClass) x (anchor classes).
   virtual int32_t GetBaseArraySize(const TGlyphClass& aBaseClass, const TAnchorClassList& aAnchorClasses) const;

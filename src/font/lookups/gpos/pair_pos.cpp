@@ -9,6 +9,8 @@
 #include "font/container/font_container.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
+#include "font/layout/shaping/script_segment.h"
+#include "font/lookups/gpos/single_pos.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/lookups/kerning/kern_converter.h"
@@ -513,6 +515,38 @@ bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable) 
   if (fItems.Count() != other->fItems.Count()) return false;
   for (int32_t i = 0; i < fItems.Count(); ++i)
     if (!fItems.Items(i).Matches(other->fItems.Items(i))) return false;
+  return true;
+}
+
+bool TGPOSPairLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
+  const TAbstractFeatureSetLookup& lookup = *Parent();
+  if (aSegment.AtBreakPoint() || aRunIndex < 0 || aRunIndex >= aSegment.Count() - 1) return false;
+  if (aSegment.IgnoreGlyph(aRunIndex, lookup.Flags(), lookup.FilterClass())) return false;
+  if (aSegment.OperateRangeActive() && aSegment.OperateRangeLength() < 2) return false;
+  const int32_t next = aSegment.GetNextCompGlyph(aRunIndex, lookup.Flags(), lookup.FilterClass());
+  if (next < 0) return false;
+  TGlyphContainer* first = aSegment.Items(aRunIndex).Glyph();
+  TGlyphContainer* second = aSegment.Items(next).Glyph();
+  bool classBased = false;
+  const TGlyphClass* firstClassHit = nullptr;
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    TGPOSPair& rule = fItems.Items(i);
+    if (rule.HasNoClass()) continue;
+    if (!fPairPosFormat1 && (!rule.ClassFirst()->IsSingleClass() || !rule.ClassSecond()->IsSingleClass()))
+      classBased = true;
+    if (rule.ClassFirst()->Glyphs().IndexOf(first) < 0) continue;
+    firstClassHit = rule.ClassFirst();
+    if (rule.ClassSecond()->Glyphs().IndexOf(second) < 0) continue;
+    TOTGPOSValue valueFirst;
+    TOTGPOSValue valueSecond;
+    GPOSValueAtSegment(rule.LayersFirst(), aSegment, valueFirst);
+    GPOSValueAtSegment(rule.LayersSecond(), aSegment, valueSecond);
+    aSegment.StorePair(aRunIndex, next, &rule, first, second, valueFirst, valueSecond, GetValueFormatsRight() != 0);
+    return true;
+  }
+  if (!classBased || firstClassHit == nullptr) return false;
+  aSegment.DebugData().StoreInfo(
+      Format("Class based match for first %s - Index %d : %s", {firstClassHit->Name(), aRunIndex, first->Name()}));
   return true;
 }
 

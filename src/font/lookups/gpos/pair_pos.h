@@ -209,6 +209,11 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
   void ClearValues() override;
   void BreakClass(TGlyphClass* aClass) override;
   void RemoveClass(TGlyphClass* aClass) override;
+  // The first rule holding the glyph and the next one not skipped stores
+  // both values. In a class subtable a rule whose first class holds the
+  // glyph ends the search there even when no second class holds the next
+  // glyph (traced, nothing stored), as a class-based subtable of a font does.
+  bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   // A node per rule whose first or second class holds aGlyph, another per
   // rule of which aGlyphClass is one of the two classes.
   void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;

@@ -7,10 +7,12 @@
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
+#include "font/layout/shaping/script_segment.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/lookups/kerning/kern_converter.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/variation/font_masters.h"
 
 namespace quillane {
 
@@ -32,6 +34,16 @@ void LoadCoverageAt(TStream& aStream, int64_t aPosition, TOpenTypeCoverageTable&
 }
 
 }  // namespace
+
+void GPOSValueAtSegment(TGPOSValueLayers& aLayers, const TScriptSegment& aSegment, TOTGPOSValue& aValue) {
+  aValue.Clear();
+  if (aLayers.Count() == 0) return;
+  TBaseLayer* layer = aSegment.LayerInstance().Layer();
+  if (layer == nullptr) layer = aSegment.FontContainer()->FontMasters().DefaultMaster();
+  if (layer == nullptr) RaiseFontException("The font has no default master");
+  const std::unique_ptr<TGPOSLayerInstance> instance = aLayers.InstanceNeededEx(*layer);
+  aValue.Assign(instance->Layer().Value());
+}
 
 // --- TGPOSSingle ----------------------------------------------------------
 
@@ -222,6 +234,20 @@ bool TGPOSSingleLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable
   for (int32_t i = 0; i < fItems.Count(); ++i)
     if (!fItems.Items(i).Matches(other->fItems.Items(i))) return false;
   return true;
+}
+
+bool TGPOSSingleLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
+  if (aSegment.AtBreakPoint() || aRunIndex < 0 || aRunIndex >= aSegment.Count()) return false;
+  TGlyphContainer* glyph = aSegment.Items(aRunIndex).Glyph();
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    TGPOSSingle& rule = fItems.Items(i);
+    if (rule.GlyphClass() == nullptr || rule.GlyphClass()->Glyphs().IndexOf(glyph) < 0) continue;
+    TOTGPOSValue value;
+    GPOSValueAtSegment(rule.Layers(), aSegment, value);
+    aSegment.StoreSingle(aRunIndex, &rule, glyph, value);
+    return true;
+  }
+  return false;
 }
 
 bool TGPOSSingleLookupSub::GetInputClass(int32_t /*aIndex*/, TGlyphClass& aClass) {

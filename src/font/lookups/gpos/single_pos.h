@@ -19,6 +19,11 @@ namespace quillane {
 
 class TGlyphClass;
 class TOpenTypeCoverageTable;
+class TScriptSegment;
+
+// The value the layers give at the segment's design-space layer (the
+// default master for a segment without one); zero for no layers.
+void GPOSValueAtSegment(TGPOSValueLayers& aLayers, const TScriptSegment& aSegment, TOTGPOSValue& aValue);
 
 class TGPOSSingle : public TAbstractFeatureSetObject {
   QUILLANE_FEATURE_SET_OBJECT(TGPOSSingle, TObjectExClass)
@@ -106,6 +111,8 @@ class TGPOSSingleLookupSub : public TAbstractGPOSLookupSub {
   void ClearValues() override;
   void BreakClass(TGlyphClass* aClass) override;
   void RemoveClass(TGlyphClass* aClass) override { fItems.RemoveClass(aClass); }
+  // The first rule whose class holds the glyph stores its value there.
+  bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   // A node per rule whose class holds aGlyph, another per rule of class
   // aGlyphClass.
   void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;

@@ -3,10 +3,31 @@
 #include <vector>
 
 #include "font/layout/context/coverage_table.h"
+#include "font/layout/shaping/glyph_run.h"
+#include "font/layout/shaping/script_segment.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
 
 namespace quillane {
+
+bool TGSUBAlternateLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) {
+  TGlyphContainer* glyph = SubstitutableGlyphAt(aSegment, aRunIndex);
+  if (glyph == nullptr) return false;
+  int32_t alternate = aAlternateIndex;
+  // The first rule of a glyph that has the alternate wins, as in the written
+  // subtable.
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    TGSUBSimpleItem& rule = fItems.Items(i);
+    if (!aSegment.ValidInputCountExact(rule.Input().Count()) || FirstInputPosition(rule, glyph) < 0) continue;
+    // A random choice ('rand') is drawn once and holds for the whole call.
+    if (alternate == -1) alternate = aSegment.Root()->Random(rule.Output().Count());
+    TGlyphContainer* output = FirstOutputGlyph(rule, alternate);
+    if (output == nullptr) continue;
+    aSegment.StoreSubstitutionSingle(aRunIndex, &rule, glyph, output);
+    return true;
+  }
+  return false;
+}
 
 int32_t TGSUBAlternateLookupSub::FullItemCount() const {
   int32_t count = 0;

@@ -23,6 +23,10 @@ class TGSUBAlternateLookupSub : public TAbstractGSUBSimpleLookupSub {
   void LoadFromFontStream(TStream& aStream) override;
   void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
   int32_t FullItemCount() const override;
+  // The first rule whose input class holds the glyph and which has the
+  // alternate aAlternateIndex replaces the glyph by that alternate's first
+  // glyph; -1 draws one of the first such rule's alternates for the call.
+  bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   int32_t MarkGlyphFlags() override;
 };
 

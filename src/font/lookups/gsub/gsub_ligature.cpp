@@ -5,8 +5,11 @@
 
 #include "font/container/glyph_name_data.h"
 #include "font/layout/context/coverage_table.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/layout/shaping/script_segment.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
+#include "rtl/format.h"
 
 namespace quillane {
 
@@ -47,6 +50,72 @@ struct TFlatListItemLigature {
 };
 
 }  // namespace
+
+bool TGSUBLigatureLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
+  if (aSegment.AtBreakPoint() || aRunIndex < 0 || aRunIndex >= aSegment.Count()) return false;
+  const TAbstractFeatureSetLookup& lookup = *Parent();
+  TGlyphPositioning& first = aSegment.Items(aRunIndex);
+  // A glyph of an earlier ligature only ligates with glyphs of its own
+  // component; a free glyph not with glyphs of another ligature.
+  const bool firstInLigature = first.LigatureIndex() >= 1 && first.ComponentIndex() >= 1;
+  const auto fits = [&first, firstInLigature](const TGlyphPositioning& aPosition) {
+    if (firstInLigature)
+      return aPosition.LigatureIndex() == first.LigatureIndex() && aPosition.ComponentIndex() == first.ComponentIndex();
+    return !(aPosition.LigatureIndex() > 0 && aPosition.ComponentIndex() > 0 &&
+             aPosition.LigatureIndex() != first.LigatureIndex());
+  };
+  constexpr int64_t kCombinationLimit = int64_t{1} << 40;
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    TGSUBSimpleItem& rule = fItems.Items(i);
+    const int32_t count = rule.Input().Count();
+    if (!aSegment.ValidInputCount(count) || aRunIndex + count > aSegment.Count()) continue;
+    TGlyphPositioningList components;
+    components.push_back(&first);
+    bool fitting = true;
+    for (int32_t index = aRunIndex; fitting && static_cast<int32_t>(components.size()) < count;) {
+      index = aSegment.GetNextCompGlyph(index, lookup.Flags(), lookup.FilterClass());
+      if (index < 0) break;
+      TGlyphPositioning& position = aSegment.Items(index);
+      fitting = fits(position);
+      components.push_back(&position);
+    }
+    if (!fitting || static_cast<int32_t>(components.size()) != count) continue;
+    TGlyphContainer* ligature = FirstOutputGlyph(rule, 0);
+    if (ligature == nullptr) continue;
+    // The class index: the components' positions in their classes, the
+    // first component the most significant digit.
+    int64_t classIndex = 0;
+    int64_t combinations = 1;
+    bool matches = true;
+    bool allMarks = true;
+    for (int32_t j = 0; j < count && matches; ++j) {
+      const TGlyphClass* input = rule.Input().Items(j);
+      const TGlyphPositioning& component = *components[static_cast<size_t>(j)];
+      const int32_t position = input == nullptr ? -1 : input->Glyphs().IndexOf(component.Glyph());
+      matches = component.IncludeGSUB && position >= 0;
+      if (!matches) break;
+      // Past any output class's size the index is never used: stop counting
+      // before the product could overflow.
+      if (combinations <= kCombinationLimit) {
+        classIndex = classIndex * input->Glyphs().Count() + position;
+        combinations *= input->Glyphs().Count();
+      }
+      allMarks = allMarks && component.ActsAsMark();
+    }
+    if (!matches) continue;
+    const TGlyphContainerList& outputs = rule.Output().Items(0)->Glyphs();
+    if (outputs.Count() == 1) {
+      classIndex = 0;
+    } else if (combinations != outputs.Count()) {
+      classIndex = 0;
+      aSegment.DebugData().StoreWarning("Ligature number of input and output items mismatch; using first output glyph");
+    }
+    aSegment.StoreSubstitutionLigature(aRunIndex, &rule, components, allMarks,
+                                       outputs.Items(static_cast<int32_t>(classIndex)));
+    return true;
+  }
+  return false;
+}
 
 int32_t TGSUBLigatureLookupSub::FullItemCount() const {
   int64_t count = 0;

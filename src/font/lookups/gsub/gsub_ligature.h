@@ -28,6 +28,10 @@ class TGSUBLigatureLookupSub : public TAbstractGSUBSimpleLookupSub {
   // One LigatureSet per first glyph, its ligatures in rule order.
   void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
   int32_t FullItemCount() const override;
+  // The first rule whose components follow the glyph (skipping what the
+  // lookup flags skip, within one earlier ligature's component at most)
+  // replaces them by its ligature glyph.
+  bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   // The most components of a rule.
   int32_t MaxContext() const override;
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) override;

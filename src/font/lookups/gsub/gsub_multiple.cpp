@@ -4,10 +4,32 @@
 #include <vector>
 
 #include "font/layout/context/coverage_table.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/layout/shaping/script_segment.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
 
 namespace quillane {
+
+bool TGSUBMultipleLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
+  TGlyphContainer* glyph = SubstitutableGlyphAt(aSegment, aRunIndex);
+  if (glyph == nullptr) return false;
+  // The first rule of a glyph wins, as in the written subtable.
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    TGSUBSimpleItem& rule = fItems.Items(i);
+    const int32_t position = FirstInputPosition(rule, glyph);
+    if (position < 0) continue;
+    std::vector<std::vector<TGlyphContainer*>> outputs;
+    for (int32_t k = 0; k < rule.Output().Count(); ++k) {
+      std::vector<TGlyphContainer*>& glyphs = outputs.emplace_back();
+      if (const TGlyphClass* output = rule.Output().Items(k))
+        for (int32_t g = 0; g < output->Glyphs().Count(); ++g) glyphs.push_back(output->Glyphs().Items(g));
+    }
+    aSegment.StoreSubstitutionMultiple(aRunIndex, &rule, glyph, outputs, position);
+    return true;
+  }
+  return false;
+}
 
 int32_t TGSUBMultipleLookupSub::FullItemCount() const {
   int32_t count = 0;

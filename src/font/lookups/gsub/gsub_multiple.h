@@ -25,6 +25,10 @@ class TGSUBMultipleLookupSub : public TAbstractGSUBSimpleLookupSub {
   // it (the first rule of a glyph wins).
   void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
   int32_t FullItemCount() const override;
+  // The first rule whose input class holds the glyph (position k) replaces
+  // it by glyph k of every output class (the first of a shorter class); an
+  // empty output deletes it.
+  bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   int32_t MarkGlyphFlags() override;
   // A class rule whose one multi-glyph output class holds as many glyphs as
   // its input class becomes one rule per input glyph; others stay.

@@ -9,6 +9,7 @@
 #include "font/container/font_container.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/shaping/script_segment.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
@@ -309,6 +310,24 @@ uint32_t TScriptCountList::MostPopularScript() const {
 
 TAbstractGSUBSimpleLookupSub::TAbstractGSUBSimpleLookupSub(TAbstractFeatureSetLookup* aParent)
     : TAbstractGSUBLookupSub(aParent), fItems(FeatureSet()) {}
+
+TGlyphContainer* TAbstractGSUBSimpleLookupSub::SubstitutableGlyphAt(const TScriptSegment& aSegment,
+                                                                   int32_t aRunIndex) {
+  if (aSegment.AtBreakPoint() || aRunIndex < 0 || aRunIndex >= aSegment.Count()) return nullptr;
+  const TGlyphPositioning& position = aSegment.Items(aRunIndex);
+  return position.IncludeGSUB ? position.Glyph() : nullptr;
+}
+
+int32_t TAbstractGSUBSimpleLookupSub::FirstInputPosition(const TGSUBSimpleItem& aRule, const TGlyphContainer* aGlyph) {
+  if (aRule.Input().Count() == 0 || aRule.Input().Items(0) == nullptr) return -1;
+  return aRule.Input().Items(0)->Glyphs().IndexOf(aGlyph);
+}
+
+TGlyphContainer* TAbstractGSUBSimpleLookupSub::FirstOutputGlyph(const TGSUBSimpleItem& aRule, int32_t aPosition) {
+  if (aPosition < 0 || aPosition >= aRule.Output().Count()) return nullptr;
+  const TGlyphClass* output = aRule.Output().Items(aPosition);
+  return output == nullptr || output->Empty() ? nullptr : output->Glyphs().Items(0);
+}
 
 TGlyphClass* TAbstractGSUBSimpleLookupSub::SingleOf(TGlyphContainer* aGlyph) const {
   return FeatureSet()->GlyphClasses().ForceByGlyph(aGlyph);

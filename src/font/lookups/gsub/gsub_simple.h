@@ -33,6 +33,7 @@ namespace quillane {
 
 class TGlyphContainer;
 class TOpenTypeCoverageTable;
+class TScriptSegment;
 class TStream;
 class TTableOptimizer;
 
@@ -272,6 +273,17 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   virtual void BuildAutoClasses() {}
 
  protected:
+  // Shaping: the glyph at the run index when a substitution may replace it
+  // there (not at the break point, a position of the segment, open to
+  // substitution); else nil.
+  static TGlyphContainer* SubstitutableGlyphAt(const TScriptSegment& aSegment, int32_t aRunIndex);
+  // The glyph's position in the rule's first input class; -1 when absent or
+  // the rule has no first input class.
+  static int32_t FirstInputPosition(const TGSUBSimpleItem& aRule, const TGlyphContainer* aGlyph);
+  // The first glyph of the rule's output class at aPosition; nil when there
+  // is no such class or it is empty.
+  static TGlyphContainer* FirstOutputGlyph(const TGSUBSimpleItem& aRule, int32_t aPosition);
+
   // The single-glyph class of a glyph.
   TGlyphClass* SingleOf(TGlyphContainer* aGlyph) const;
   // While reading: the single-glyph class of the font's glyph at aGlyphId

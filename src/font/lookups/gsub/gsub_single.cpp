@@ -7,6 +7,7 @@
 #include "font/container/glyph_name_data.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/shaping/script_segment.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
@@ -39,6 +40,24 @@ bool TGSUBSingleLookupSub::IncludesGlyph(const TGlyphContainer* aGlyph) const {
   for (int32_t r = 0; r < fItems.Count(); ++r) {
     const TGSUBSimpleItem& rule = fItems.Items(r);
     if (rule.Input().Count() > 0 && rule.Input().Items(0)->Glyphs().Contains(aGlyph)) return true;
+  }
+  return false;
+}
+
+bool TGSUBSingleLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
+  TGlyphContainer* glyph = SubstitutableGlyphAt(aSegment, aRunIndex);
+  if (glyph == nullptr) return false;
+  // The first rule of a glyph wins, as in the written subtable.
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    TGSUBSimpleItem& rule = fItems.Items(i);
+    const int32_t position = FirstInputPosition(rule, glyph);
+    TGlyphContainer* output = position < 0 ? nullptr : FirstOutputGlyph(rule, 0);
+    if (output == nullptr) continue;
+    const TGlyphContainerList& outputs = rule.Output().Items(0)->Glyphs();
+    if (outputs.Count() > 1 && position < rule.Input().Items(0)->Glyphs().Count() && position < outputs.Count())
+      output = outputs.Items(position);
+    aSegment.StoreSubstitutionSingle(aRunIndex, &rule, glyph, output);
+    return true;
   }
   return false;
 }

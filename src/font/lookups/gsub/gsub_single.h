@@ -32,6 +32,10 @@ class TGSUBSingleLookupSub : public TAbstractGSUBSimpleLookupSub {
   void LoadFromFontStream(TStream& aStream) override;
   void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
   int32_t FullItemCount() const override;
+  // The first rule whose input class holds the glyph replaces it: by the
+  // output glyph at the same position when the output class has several and
+  // that position, else by the output class's first glyph.
+  bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) override;
   int32_t MarkGlyphFlags() override;
   // The code points of every input glyph go to the glyph it becomes.

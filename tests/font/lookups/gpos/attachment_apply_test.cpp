@@ -1,0 +1,186 @@
+// Mark-to-base, mark-to-mark, mark-to-ligature and cursive attachment
+// applied to a segment.
+#include <gtest/gtest.h>
+
+#include "../apply_test_support.h"
+#include "font/glyph/anchor_classes.h"
+#include "font/glyph/glyph_anchors.h"
+#include "font/lookups/gpos/cursive_pos.h"
+#include "font/lookups/gpos/mark_pos.h"
+#include "font/variation/base_layer.h"
+#include "font/variation/font_masters.h"
+#include "font/variation/variation_axes.h"
+
+namespace quillane {
+namespace {
+
+class AttachmentApply : public apply_test::ApplyTest {
+ protected:
+  AttachmentApply() {
+    Type({1, 2, 3, 4}, gotBase);
+    Type({10, 11, 12}, gotMark);
+    Type({20}, gotLigature);
+    fClass = Set().AnchorClasses().CreateUniqueClass();
+  }
+  // A subtable of a new lookup of that kind attaching the mark glyph to
+  // the base glyph with fClass.
+  TGPOSMarkToXXXLookupSub& NewSub(int32_t aKind, int32_t aBase, int32_t aMark) {
+    fLookup = Set().AddLookup(aKind);
+    auto& sub = *static_cast<TGPOSMarkToXXXLookupSub*>(fLookup->AddSubTable());
+    sub.Bases().Add(Glyph(aBase));
+    sub.AddMark(Glyph(aMark), fClass);
+    return sub;
+  }
+  void SetAnchor(int32_t aGlyphId, TAnchorClass* aClass, bool aMark, int32_t aComponent, int16_t aX, int16_t aY,
+                 TFontMaster* aMaster = nullptr) {
+    TOTGPOSAnchor& anchor = Set().Anchors().ForceAnchor(G(aGlyphId), aClass, aMark, aComponent, aMaster);
+    anchor.SetXCoord(aX);
+    anchor.SetYCoord(aY);
+  }
+  // "base>(x,y)" for an attached glyph, "-" for one attached to nothing.
+  static std::string Placement(const TGlyphPositioning& aGlyph) {
+    const TGlyphPositioning* base = aGlyph.PlacementGlyphMarkPos();
+    if (base == nullptr) base = aGlyph.ConnectGlyphCursPrev();
+    if (base == nullptr) return "-";
+    return base->GlyphName() + ">(" + std::to_string(aGlyph.XPlacementMrk()) + "," +
+           std::to_string(aGlyph.YPlacement()) + ")";
+  }
+  static std::string Placements(const TScriptSegment& aSegment) {
+    std::string result;
+    for (int32_t i = 0; i < aSegment.Count(); ++i) result += (i > 0 ? " " : "") + Placement(aSegment.Items(i));
+    return result;
+  }
+
+  TAnchorClass* fClass = nullptr;
+  TAbstractFeatureSetLookup* fLookup = nullptr;
+};
+
+TEST_F(AttachmentApply, MarksAttachToThePrecedingBaseAtTheirAnchors) {
+  TGPOSMarkToXXXLookupSub& sub = NewSub(3, 1, 10);
+  sub.AddMark(Glyph(12), fClass);
+  SetAnchor(1, fClass, false, 0, 300, 700);
+  SetAnchor(10, fClass, true, 0, 100, 500);
+  // g12 is listed but has no anchor; g2 is no base of the subtable; marks
+  // between a mark and its base are passed over.
+  TScriptSegment& segment = Segment({1, 10, 10, 12, 2, 10});
+  Apply(*fLookup, segment);
+  EXPECT_EQ(Placements(segment), "- g1>(200,200) g1>(200,200) - - -");
+  EXPECT_EQ(Trace(segment),
+            "Contextual Alternates (calt)\n"
+            "  Lookup (MarkToBase)\n"
+            "    Subtable 1 (2)\n"
+            "      Index 0 1 : g1 g10 -> (200, 200)\n"
+            "      Index 0 2 : g1 g10 -> (200, 200)\n"
+            "      Index 0 3 : g1 g12 -> (NULL)\n");
+  // A mark without an anchor is left where it is, yet the subtable applied.
+  EXPECT_TRUE(sub.ApplyAt(segment, 3, 0));
+  EXPECT_FALSE(sub.ApplyAt(segment, 5, 0));
+  EXPECT_FALSE(sub.ApplyAt(segment, 0, 0));
+}
+
+TEST_F(AttachmentApply, AnchorsAreTakenAtTheSegmentsLayer) {
+  TVariationAxis& axis = fFont.VariationAxes().AddVariationAxis(-1);
+  axis.InitByTag("wght");
+  axis.minValue = 400;
+  axis.defaultValue = 400;
+  axis.maxValue = 700;
+  fFont.VariationAxes().RebuildIds();
+  fMaster->Tuple().AddRange({0});  // the default master came before the axis
+  TVarTuple bold;
+  bold.AddRange({1});
+  TFontMaster& boldMaster = fFont.FontMasters().ForceMaster(bold, true);
+  NewSub(3, 1, 10);
+  SetAnchor(1, fClass, false, 0, 300, 700, fMaster);
+  SetAnchor(1, fClass, false, 0, 500, 900, &boldMaster);
+  SetAnchor(10, fClass, true, 0, 100, 500, fMaster);
+  SetAnchor(10, fClass, true, 0, 100, 500, &boldMaster);
+  TVarTuple half;
+  half.AddRange({0.5});
+  TLayerInterpolated between(half);
+  const std::pair<TBaseLayer*, const char*> cases[] = {
+      {nullptr, "g1>(200,200)"}, {&boldMaster, "g1>(400,400)"}, {&between, "g1>(300,300)"}};
+  for (const auto& [layer, placed] : cases) {
+    TScriptSegment& segment = Segment({1, 10}, layer);
+    Apply(*fLookup, segment);
+    EXPECT_EQ(Placement(segment.Items(1)), placed);
+  }
+}
+
+TEST_F(AttachmentApply, IgnoredMarksAreNeitherAttachedNorInTheWay) {
+  NewSub(3, 1, 10);
+  SetAnchor(1, fClass, false, 0, 300, 700);
+  SetAnchor(10, fClass, true, 0, 100, 500);
+  fLookup->SetFilterClass(Class("filter", {10}));
+  TScriptSegment& segment = Segment({1, 11, 10});
+  Apply(*fLookup, segment);
+  EXPECT_EQ(Placements(segment), "- - g1>(200,200)");
+}
+
+TEST_F(AttachmentApply, LigatureMarksTakeTheAnchorOfTheirComponent) {
+  NewSub(6, 20, 10);
+  SetAnchor(20, fClass, false, 0, 100, 200);
+  SetAnchor(20, fClass, false, 1, 300, 400);
+  SetAnchor(10, fClass, true, 0, 50, 60);
+  TScriptSegment& segment = Segment({20, 10, 10, 10});
+  segment.Items(2).SetComponentIndex(1);
+  segment.Items(3).SetComponentIndex(2);  // the ligature has no anchor there
+  Apply(*fLookup, segment);
+  EXPECT_EQ(Placements(segment), "- g20>(50,140) g20>(250,340) -");
+  EXPECT_NE(Trace(segment).find("Index 0 2 : g20 g10 (ligComp 1) -> (250, 340)"), std::string::npos);
+}
+
+TEST_F(AttachmentApply, MarkToMarkStaysWithinOneLigatureComponent) {
+  struct Case {
+    int32_t BaseLigature, BaseComponent, MarkLigature, MarkComponent;
+    bool Attaches;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, true},   // two marks outside ligatures
+      {2, 1, 2, 1, true},   // the same component of one ligature
+      {2, 0, 2, 1, false},  // different components of one ligature
+      {2, 1, 0, 0, false},  // the mark belongs to no component
+      {2, 0, 3, 0, true},   // a mark of a later ligature's first component
+  };
+  NewSub(4, 11, 10);
+  SetAnchor(11, fClass, false, 0, 10, 300);
+  SetAnchor(10, fClass, true, 0, 0, 0);
+  for (const Case& c : cases) {
+    TScriptSegment& segment = Segment({1, 11, 10});
+    segment.Items(1).SetLigatureIndex(c.BaseLigature);
+    segment.Items(1).SetComponentIndex(c.BaseComponent);
+    segment.Items(2).SetLigatureIndex(c.MarkLigature);
+    segment.Items(2).SetComponentIndex(c.MarkComponent);
+    Apply(*fLookup, segment);
+    EXPECT_EQ(Placement(segment.Items(2)), c.Attaches ? "g11>(10,300)" : "-")
+        << c.BaseLigature << "/" << c.BaseComponent << " " << c.MarkLigature << "/" << c.MarkComponent;
+  }
+}
+
+TEST_F(AttachmentApply, CursiveChainsAlignOnlyUnderTheRightToLeftFlag) {
+  TAbstractFeatureSetLookup* lookup = Set().AddLookup(7);
+  auto* sub = static_cast<TGPOSCursiveLookupSub*>(lookup->AddSubTable());
+  TAnchorClass* entryExit = Set().AnchorClasses().EntryExitClass();
+  // g1 exits at (500, 100); g2 enters at (0, 0) and exits at (400, 150);
+  // g3 enters at (0, 50); g4 is listed as entering but has no anchor.
+  sub->Bases().Add(Glyph(1));
+  sub->Bases().Add(Glyph(2));
+  sub->Marks().Add(Glyph(2));
+  sub->Marks().Add(Glyph(3));
+  sub->Marks().Add(Glyph(4));
+  SetAnchor(1, entryExit, false, 0, 500, 100);
+  SetAnchor(2, entryExit, true, 0, 0, 0);
+  SetAnchor(2, entryExit, false, 0, 400, 150);
+  SetAnchor(3, entryExit, true, 0, 0, 50);
+  for (const bool rightToLeft : {false, true}) {
+    lookup->SetFlags(rightToLeft ? 0x0001 : 0);
+    TScriptSegment& segment = Segment({1, 2, 3, 10, 4, 3});
+    Apply(*lookup, segment);
+    // Marks and glyphs without a fitting anchor break the chain.
+    EXPECT_EQ(Placements(segment), "- g1>(500,100) g2>(400,100) - - -");
+    EXPECT_EQ(segment.Items(0).YPlacement(), rightToLeft ? -200 : 0);
+    EXPECT_EQ(segment.Items(1).ConnectGlyphCursNext(), &segment.Items(2));
+  }
+}
+
+}  // namespace
+}  // namespace quillane
