@@ -1,5 +1,7 @@
 #include "font/glyph/component_positioning.h"
 
+#include <exception>
+
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/unicode/unicode_names.h"
@@ -9,6 +11,8 @@
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/shaping/glyph_run.h"
+#include "font/primitives/opentype_registries.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/master_reference_list.h"
 #include "rtl/sysutils.h"
@@ -22,8 +26,28 @@ struct TPairKerning {
   int32_t Placement = 0;
 };
 
-TPairKerning KernPair(TGlyphContainer& /*aFirst*/, TGlyphContainer& /*aSecond*/, TFontMaster& /*aMaster*/) {
-  return {};
+// The font's own kern feature applied to the pair at the master. Kerning is
+// a refinement: whatever goes wrong while shaping (the time limit
+// included) leaves the pair unkerned.
+TPairKerning KernPair(TGlyphContainer& aFirst, TGlyphContainer& aSecond, TFontMaster& aMaster) {
+  TPairKerning result;
+  try {
+    TGlyphRun run(aFirst.FontContainer());
+    run.AddGlyph(&aFirst, &aMaster);
+    run.AddGlyph(&aSecond, &aMaster);
+    if (run.Count() != 1) return result;
+    run.Prepare(2000);
+    TOpenTypeFeatureTagRecList features;
+    features.AddFeature(FeatureTag("kern"));
+    TScriptSegment& segment = run.Items(0);
+    aFirst.FontContainer()->GetFeatureSet().ApplyToRun(segment, features, 0, false);
+    if (segment.Count() == 2) {
+      result.Advance = segment.Items(0).XAdvance();
+      result.Placement = segment.Items(0).XPlacementVal();
+    }
+  } catch (const std::exception&) {
+  }
+  return result;
 }
 
 // The first component whose glyph's preferred code point has Unicode data
@@ -211,10 +235,14 @@ void TGlyphLayers::PrepareAutoAttach() {
   TFontMasterReferenceList masters;
   main->Outline().CollectMasters(masters);
   if (TFontContainer* font = FontContainer()) font->GetFeatureSet().Anchors().CollectMasters(fGlyph, masters);
+  bool deleted = false;
   for (int32_t i = Count() - 1; i >= 0; --i) {
     TGlyphLayerMaster* layer = Get(i);
-    if (layer != main && !masters.Contains(layer->Master())) Delete(i);
+    if (layer == main || masters.Contains(layer->Master())) continue;
+    Delete(i);
+    deleted = true;
   }
+  if (deleted) InvalidateInstance();
   for (int32_t i = 0; i < masters.Count(); ++i) {
     TFontMaster* master = masters.Items(i);
     if (master->IsDefault()) continue;

@@ -10,11 +10,13 @@
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/element_list.h"
 #include "font/glyph/glyph_anchors.h"
+#include "font/files/import/open_type_importer.h"
 #include "font/glyph/outline_metrics.h"
 #include "font/layout/model/feature_set.h"
 #include "font/variation/font_masters.h"
 #include "layer_test_support.h"
 #include "rtl/streams.h"
+#include "rtl/sysutils.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
 
@@ -239,6 +241,40 @@ TEST_F(ComponentPositioning, CompositesOfDejaVuFiguresMatchHarfBuzz) {
   EXPECT_EQ(hebrewLine, "uni05D0 1184 0 uni05D1 0 0 | 2553");
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
+}
+
+// The pair is kerned by the font's own kern feature, as HarfBuzz kerns it;
+// a shaping that runs out of time leaves the pair unkerned.
+TEST_F(ComponentPositioning, SpacingMembersAreKernedByTheFontsKernFeature) {
+  const std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(std::filesystem::exists(fontFile)) << "run scripts/deps.sh test";
+  ASSERT_EQ(testing_support::RunCommandTrimmed("hb-shape " + fontFile + " AV"), "[A=0+1270|V=1+1401]");
+  TFontContainer font;
+  font.Init(false, 0);
+  TOpenTypeImporter(font).ImportFromFile(fontFile);
+  TGlyphContainer* a = nullptr;
+  TGlyphContainer* v = nullptr;
+  ASSERT_TRUE(font.GlyphByName("A", a));
+  ASSERT_TRUE(font.GlyphByName("V", v));
+  TGlyphContainer& composite = *font.AddGlyph();
+  composite.MainOutline()->AddGlyphMember(a);
+  composite.MainOutline()->AddGlyphMember(v);
+  composite.SetAutoAttach(true);
+  const TOutlineComponents& members = composite.MainOutline()->Elements().OutlineComponents();
+  auto position = [&] {
+    composite.DoStateChange({}, {gsAutoAttachProcessed});
+    composite.DoPositionGlyphMembers();
+    return std::to_string(static_cast<int32_t>(members[1]->offsetX)) + " " +
+           std::to_string(composite.DefaultMetrics()->IntValueAW());
+  };
+  EXPECT_EQ(position(), "1270 2671");
+
+  struct TJumpingClock {
+    uint32_t Now = 0;
+    TJumpingClock() { SetTickCountOverride([this] { return Now += 3000; }); }
+    ~TJumpingClock() { SetTickCountOverride(nullptr); }
+  } clock;
+  EXPECT_EQ(position(), "1401 2802");
 }
 
 }  // namespace
