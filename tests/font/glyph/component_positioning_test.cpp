@@ -71,10 +71,15 @@ TEST_F(ComponentPositioning, SpacingMembersFollowOneAnotherInTheirDirection) {
   Advance(0, 600, 700);
   Advance(1, 500, 520);
   Compose({0, 1});
+  // The composite lacks the bold layer and has one for a master that
+  // neither its members nor its anchors use.
   Glyph(kComposite)->Layers().DeleteMaster(fFont.Master(1));
+  TFontMaster& unused = fFont.Font().FontMasters().AddMaster(layer_test::Tuple({0.5}));
+  Glyph(kComposite)->Layers().ForceMaster(&unused, false);
   Position();
-  // Both masters get a layer of their own.
+  // The masters the members use get a layer of their own, the other goes.
   ASSERT_EQ(Glyph(kComposite)->Layers().Count(), 2);
+  EXPECT_EQ(fFont.Layer(kComposite, 1).Master(), fFont.Master(1));
   EXPECT_EQ(Placement(0), "0,0 600,0 | 1100");
   EXPECT_EQ(Placement(1), "0,0 700,0 | 1220");
 
