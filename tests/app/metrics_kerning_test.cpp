@@ -17,8 +17,11 @@
 #include "font/files/test_font.h"
 #include "font/glyph/outline_metrics.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/lookups/gpos/pair_pos.h"
 #include "font/variation/font_masters.h"
 #include "runtime/settings/application_settings.h"
+#include "support/font_data_fixture.h"
 #include "support/test_support.h"
 #include "templates/metrics/optical_metrics.h"
 #include "templates/metrics/optical_side_bearings.h"
@@ -121,6 +124,46 @@ TEST_F(AdjustMetricsDialog, TheFactorReachesTheEngineAndTheSettingsOnlyOnFinaliz
   QTimer::singleShot(0, fForm.get(), [this] { fForm->btnCancel->click(); });
   EXPECT_EQ(fForm->ShowModal(), mrCancel);
   EXPECT_EQ(AppSettings().AutoMetricsOpticalFactor, 25);
+}
+
+// The preview's segments take their scripts from the Unicode script table.
+class AdjustMetricsPreviewShaping : public AdjustMetricsDialog {
+ protected:
+  static void SetUpTestSuite() { testing_support::EnsureFontData(); }
+  static void TearDownTestSuite() { testing_support::ReleaseFontData(); }
+};
+
+TEST_F(AdjustMetricsPreviewShaping, TheFirstLineIsKernedAndFeatureSwitchesLastOnePreview) {
+  // An (A, V) pair of -400 units under latn/kern: about 7 pixels at this
+  // size, so the move is unmistakable.
+  TGlyphContainer* a = nullptr;
+  TGlyphContainer* v = nullptr;
+  ASSERT_TRUE(fFont.GlyphByCodepoint('A', a));
+  ASSERT_TRUE(fFont.GlyphByCodepoint('V', v));
+  TOpenTypeFeatureSet& set = fFont.GetFeatureSet();
+  auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+  auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+  TGPOSPair& pair = sub->AddPair(set.GlyphClasses().ForceByGlyph(a), set.GlyphClasses().ForceByGlyph(v));
+  pair.LayersFirst().SetEmpty();
+  pair.LayersFirst().Items(0).Value().SetXAdvance(-400);
+  pair.LayersSecond().SetEmpty();
+  set.AddLookupToFeature(TOpenTypeScriptTag(LayoutTagValue("latn")), FeatureTag("kern"), lookup, false);
+
+  const double scale = 28.0 * 96 / (2048 * 72);
+  const int top1 = 12;
+  const int bottom1 = top1 + static_cast<int>(std::lround(2400 * scale));
+  // The switch leaves only 'liga' for this preview: no kerning.
+  Open("/otsettings=liga AV");
+  const auto plain = InkColumns(Preview(), top1, bottom1);
+  // The next preview has the dialog's kern again.
+  fForm->edPreview->setText("AV");
+  fForm->btnUpdatePreview->click();
+  const auto kerned = InkColumns(Preview(), top1, bottom1);
+  EXPECT_EQ(kerned.first, plain.first);
+  EXPECT_NEAR(plain.second - kerned.second, 400 * scale, 1.5);
+  fForm->edPreview->setText("/otsettings=liga AV");
+  fForm->btnUpdatePreview->click();
+  EXPECT_EQ(InkColumns(Preview(), top1, bottom1), plain);
 }
 
 TEST_F(AdjustMetricsDialog, TheSecondLineMovesEachPairToItsOpticalDistance) {

@@ -13,6 +13,7 @@
 #include "font/container/glyph_container.h"
 #include "font/glyph/bitmap_pool.h"
 #include "font/glyph/outline_metrics.h"
+#include "font/layout/model/feature_set.h"
 #include "font/layout/shaping/glyph_run.h"
 #include "font/primitives/font_records.h"
 #include "font/primitives/opentype_registries.h"
@@ -169,10 +170,15 @@ void TAdjustMetricsForm::DrawPreviewRuns(TBitmap32& aImage, int32_t /*aFactor*/)
   const TRect rect{16, 12, aImage.Width() - 16, aImage.Height() - 12};
   const TVariationMetrics& metrics = master->Metrics();
 
-  // Until shaping is available the run holds the mapped glyphs at their
-  // advances (.notdef where the font has none), without features.
   TGlyphRun run(fFontContainer);
-  run.AddString(text, master);
+  run.AddText(text, nullptr, master);
+  // A copy of the dialog's tags for this preview, shared by its segments:
+  // feature switches in the text change the list they are given and carry
+  // on to the following segments, but must not reach the next preview.
+  TOpenTypeFeatureTagRecList featureTags;
+  featureTags.Assign(*fFeatureTags);
+  TOpenTypeFeatureSet& featureSet = fFontContainer->GetFeatureSet();
+  for (int32_t s = 0; s < run.Count(); ++s) featureSet.ApplyToRun(run.Items(s), featureTags, 0, false);
   auto lay = [&](TPointF aOrigin) {
     run.CalcPositions(rect, scale, aOrigin, true, false, wmHorizontalTB, metrics, true, true, gdmMonochrome);
     DrawGlyphRunOnBitmap(aImage, run, nullptr, scale, options, colors);

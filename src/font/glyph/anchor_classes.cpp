@@ -114,4 +114,22 @@ void TAnchorClassList::Merge(const TAnchorClassList& aSource) {
 
 bool TAnchorClassList::Matches(const TAnchorClassList& aOther) const { return fItems == aOther.fItems; }
 
+int32_t AnchorClassImportance(const std::string& aName) {
+  static const struct {
+    const char* Word;
+    int32_t Bit;
+  } kWords[] = {{"stacked", 20}, {"top", 15},    {"bottom", 14}, {"left", 13}, {"right", 12}, {"cedilla", 11},
+                {"ogonek", 10},  {"horn", 9},    {"hook", 8},    {"ring", 7},  {"caron", 6},  {"overlay", 5}};
+  int32_t result = 0;
+  for (const auto& word : kWords)
+    if (aName.find(word.Word) != std::string::npos) result |= int32_t{1} << word.Bit;
+  return result;
+}
+
+void TAnchorClassRefs::SortByImportance() {
+  Sort([](const TAnchorClass* a, const TAnchorClass* b) {
+    return AnchorClassImportance(a->Name()) > AnchorClassImportance(b->Name());
+  });
+}
+
 }  // namespace quillane

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "font/primitives/gpos_anchor.h"
+#include "font/primitives/value_lists.h"
 
 namespace quillane {
 
@@ -72,6 +73,19 @@ class TAnchorClassList {
 class TAnchorClassReferenceList : public TAnchorClassList {
  public:
   TAnchorClassReferenceList() : TAnchorClassList(false) {}
+};
+
+// How much a class matters when several could attach a mark: one bit per
+// word found anywhere in the name (case-sensitive): "stacked" 2^20, "top"
+// 2^15, "bottom" 2^14, "left" 2^13, "right" 2^12, "cedilla" 2^11, "ogonek"
+// 2^10, "horn" 2^9, "hook" 2^8, "ring" 2^7, "caron" 2^6, "overlay" 2^5.
+int32_t AnchorClassImportance(const std::string& aName);
+
+// A scratch list of candidate classes; it owns none of them.
+class TAnchorClassRefs : public TValueList<TAnchorClass*> {
+ public:
+  // The most important class first; equal ones keep their order.
+  void SortByImportance();
 };
 
 }  // namespace quillane

@@ -285,6 +285,14 @@ class TOutlineElements : public TValueList<TOutlineElement*> {
   // The further differences (contours started elsewhere, reversed or
   // swapped; components swapped) of lists that are compatible.
   TInterpolationIssuesExtended CompatibleEx(TOutlineElements& aElements);
+  // Rearranges this list to follow aMainElements (make_compatible.cpp):
+  // components moved or inserted to the main positions and paired by
+  // offset, components beyond the main list's count deleted (paths stay),
+  // then paths exchanged, re-started and reversed by contour comparison;
+  // one Changed at the end. Inserting at a main position beyond this
+  // list's end raises EArgumentOutOfRangeException and leaves the list as
+  // far as it was rearranged.
+  void PerformMakeCompatible(const TOutlineElements& aMainElements);
 
   // ---- checks and repairs (element_checks.h)
 

@@ -214,6 +214,36 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
   TOTGPOSAnchor& ForceEntry(TGlyphContainer* aGlyph, TFontMaster* aMaster);
   TOTGPOSAnchor& ForceExit(TGlyphContainer* aGlyph, TFontMaster* aMaster);
 
+  // Attachment of composite glyphs (anchor_attachment.cpp). The composite
+  // (target) takes copies of its members' (source's) anchors at one
+  // master: each source anchor is read from the source set's instance at
+  // the master and flagged afUsedBy; each copy is forced in the target,
+  // unlocked, given the source's presence and coordinates, moved by the
+  // offset (rounded) and flagged afInherited.
+  // Every valid base anchor i of the source goes to the target's base
+  // anchor of its class at aComponentIndex + i.
+  void AssignKnownBaseMarks(TGlyphContainer* aSource, TGlyphContainer* aTarget, int32_t aComponentIndex,
+                            int32_t aOffsetX, int32_t aOffsetY, TFontMaster* aMaster);
+  // The source's entry (exit) anchor, when valid, becomes the target's.
+  void AssignKnownCursiveEntry(TGlyphContainer* aSource, TGlyphContainer* aTarget, int32_t aOffsetX,
+                               int32_t aOffsetY, TFontMaster* aMaster);
+  void AssignKnownCursiveExit(TGlyphContainer* aSource, TGlyphContainer* aTarget, int32_t aOffsetX,
+                              int32_t aOffsetY, TFontMaster* aMaster);
+  // For a mark (source) attached through aClass to the target's base
+  // anchor aComponentIndex: on every master layer of the target where the
+  // mark's mark anchor and that base anchor are valid, the mark's own base
+  // anchors (index 0) go to the target's base anchors of their classes at
+  // aComponentIndex, moved by base minus mark.
+  void AssignKnownMarkMarksCool(TGlyphContainer* aSource, TGlyphContainer* aTarget, TAnchorClass* aClass,
+                                int32_t aComponentIndex);
+  // The most important class in which the mark has a mark set and the base
+  // a base set (whether or not they hold valid anchors); nil when none.
+  // Both glyphs' anchors are compacted first.
+  TAnchorClass* GetBestMarkAnchorClass(TGlyphContainer* aBase, TGlyphContainer* aMark);
+  // The first class in which the glyph has both a base and a mark set; else
+  // the class of its last base set, without a mark class.
+  TMarkAnchorClasses GetMarkAnchorClassesFallback(const TGlyphContainer* aGlyph) const;
+
   // Changes.
   // The anchor becomes NULL, the glyph is compacted and its anchors are
   // marked changed; nothing when container, set or stored layer is missing.

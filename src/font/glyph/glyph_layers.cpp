@@ -454,12 +454,6 @@ void TGlyphLayers::InvalidateValidationIssues() {
   for (TGlyphLayerMaster* layer : *this) layer->Issues().Invalidate();
 }
 
-void TGlyphLayers::DoPositionGlyphMembers() {
-  const TOutlineBase* outline = MainOutline();
-  if (outline == nullptr || !outline->HasComposites()) return;
-  RaiseFontException("Positioning glyph members by their anchors is not available yet");
-}
-
 void TGlyphLayers::ColorSelectionChanged() {
   for (TGlyphLayerMaster* layer : *this) layer->SelectionChanged(this);
 }

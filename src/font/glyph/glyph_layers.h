@@ -172,9 +172,13 @@ class TGlyphLayers : public TObjectEx, public TValueList<TGlyphLayerMaster*> {
   void InvalidateSelectionBoxes();
   void InvalidateValidationIssues();
   void ColorSelectionChanged();
-  // Positions the components of every layer by the anchors of the member
-  // glyphs. Not available in this build: a glyph whose main outline has
-  // components raises FontException; any other glyph is left alone.
+  // Gives every master that a member glyph or the glyph's anchors use a
+  // layer holding unpositioned copies of the default layer's components;
+  // other layers but the default one go (component_positioning.cpp).
+  void PrepareAutoAttach();
+  // Positions the members of a composite (only components) on every layer
+  // by their advance widths, kerning and anchors, and gives the glyph the
+  // anchors of its members; any other glyph is left alone.
   void DoPositionGlyphMembers();
   // Layers by interpolation for the masters the marked components need,
   // then every layer decomposes the components marked for deletion.

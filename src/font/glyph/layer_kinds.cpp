@@ -61,7 +61,7 @@ void TGlyphLayerNew::MakeCompatible(TGlyphLayerNew* aMain) {
   TGlyphLayerNew* main = aMain;
   if (main == nullptr && Owner() != nullptr) main = Owner()->DefaultMaster();
   if (main == nullptr || main == this) return;
-  RaiseFontException("Making a layer compatible with the main layer is not available yet");
+  Outline().Elements().PerformMakeCompatible(main->Outline().Elements());
 }
 
 TInterpolationIssues TGlyphLayerNew::CompatibilityIssues() {

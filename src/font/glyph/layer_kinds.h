@@ -59,7 +59,7 @@ class TGlyphLayerNew : public TBaseGlyphLayer {
                         const TOutlinePositionScaleTransformData& aOutlinePositionScaleTransformData);
   void DecomposeComponentsMarkedForDeletion();
   // Rearranges the elements to follow aMain (nullptr: the default master
-  // layer). Not available in this build: raises FontException.
+  // layer); nothing when there is none or it is this layer.
   void MakeCompatible(TGlyphLayerNew* aMain);
 
   // The layer set brings its results up to date first.

@@ -185,6 +185,8 @@ class TOutlineBase : public TObjectEx {
   // with aAllMembers): adds the master of each of that glyph's layers to
   // aMasters, once each; true when any component qualified.
   bool NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const;
+  // Adds the master of each layer of every component's glyph, once each.
+  void CollectMasters(TFontMasterReferenceList& aMasters) const { NeedsSimplification(aMasters, true); }
   // The larger of the point counts, the larger of the contour counts and the
   // component count each within the module's limits.
   bool AllowValidation() const;

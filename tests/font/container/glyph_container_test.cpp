@@ -230,17 +230,16 @@ TEST(GlyphContainer, AutomaticAttachmentOfComposites) {
   plain.SetAutoAttach(false);
   composite.SetAutoAttach(true);
   EXPECT_TRUE(composite.CanAutoAttach());
-  try {
-    font.ProcessAutoAttach();
-    ADD_FAILURE() << "positioning ran";
-  } catch (const FontException& e) {
-    EXPECT_STREQ(e.what(), "Positioning glyph members by their anchors is not available yet");
-  }
+  base.DefaultMetrics()->InitAW(640);
+  composite.MainOutline()->Elements().OutlineComponents()[0]->offsetX = 75;
+  font.ProcessAutoAttach();
   EXPECT_TRUE(composite.States().Contains(gsAutoAttachProcessed));
   EXPECT_FALSE(base.States().Contains(gsAutoAttachProcessed));
   EXPECT_FALSE(plain.States().Contains(gsAutoAttachProcessed));
-  // The update's own pass meets the same and still ends the update.
-  EXPECT_THROW(font.EndUpdate(true), FontException);
+  // The member is placed at the start and the composite takes its advance.
+  EXPECT_EQ(composite.MainOutline()->Elements().OutlineComponents()[0]->offsetX, 0);
+  EXPECT_EQ(composite.DefaultMetrics()->IntValueAW(), 640);
+  font.EndUpdate(true);
   EXPECT_FALSE(font.IsUpdating());
 
   // Twice in one pass positions once.

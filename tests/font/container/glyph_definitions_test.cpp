@@ -135,13 +135,18 @@ TEST_F(GlyphDefinitionsAdd, NewGlyphsFromDefinitions) {
   EXPECT_EQ(b.DefaultMetrics()->IntValueAW(), 1638);
   EXPECT_FALSE(b.AutoAttach());
 
-  try {
-    font.DoAddGlyphByDefinition("Aacute=A+acute+nosuchglyph", 5, true);
-    ADD_FAILURE() << "the members were positioned";
-  } catch (const FontException& e) {
-    EXPECT_STREQ(e.what(), "Positioning glyph members by their anchors is not available yet");
-  }
+  TGlyphContainer* a = nullptr;
+  ASSERT_TRUE(font.GlyphByName("A", a));
+  a->DefaultMetrics()->InitAW(1200);
+  font.DoAddGlyphByDefinition("Aacute=A+acute+nosuchglyph", 5, true);
   TGlyphContainer& aacute = *font.Glyph(5);
+  // The members are positioned: the acute, a spacing glyph here (it has
+  // neither a mark type nor anchors), follows A; it has no advance.
+  const TOutlineComponents& members = aacute.MainOutline()->Elements().OutlineComponents();
+  ASSERT_EQ(members.Count(), 2);
+  EXPECT_EQ(members[0]->offsetX, 0);
+  EXPECT_EQ(members[1]->offsetX, 1200);
+  EXPECT_EQ(aacute.DefaultMetrics()->IntValueAW(), 1200);
   EXPECT_EQ(aacute.Name(), "Aacute");
   EXPECT_EQ(font.GlyphIndexByCodepoint(0xC1), 5);
   EXPECT_TRUE(aacute.AutoAttach());

@@ -32,6 +32,7 @@ namespace quillane {
 class TFontContainer;
 class TFontMaster;
 class TGlyphNameData;
+class TScriptSegment;
 
 QUILLANE_EXCEPTION(EFeatureSetException, Exception);
 
@@ -187,6 +188,20 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // The anchors and lookups keep only the default master's layers; every
   // variation record is deleted.
   void DeleteVarLayers();
+
+  // ---- shaping (feature_set_shaping.cpp)
+  // The first script with the segment's tag that has a default language
+  // system, else 'DFLT' (with its default language system when it has
+  // one); other language systems play no part in shaping. aFeatureTags is
+  // adjusted in place by the segment's feature switches, so they carry on
+  // to the following segments of the same list.
+  void ApplyToRun(TScriptSegment& aScriptSegment, TOpenTypeFeatureTagRecList& aFeatureTags, int32_t aAlternateIndex,
+                  bool aLayoutMode);
+  // The whole shaping of one segment with the given script and language
+  // system (either may be nullptr: then only the segment-level steps run).
+  void ApplyToRunSL(TOpenTypeFeatureScript* aScript, TOpenTypeFeatureLanguage* aLanguage,
+                    TScriptSegment& aScriptSegment, TOpenTypeFeatureTagRecList& aFeatureTags, int32_t aAlternateIndex,
+                    bool aLayoutMode);
 
   // ---- optimizer passes (feature_set_optimizer.cpp)
   // Unreferenced features, lookups and glyph classes go, and whatever is

@@ -21,8 +21,10 @@
 namespace quillane {
 
 class TOpenTypeFeature;
+class TOpenTypeFeatureExList;
 class TOpenTypeFeatureLanguageList;
 class TOpenTypeFeatureScript;
+class TScriptSegment;
 
 inline constexpr TOpenTypeLanguageTag kDefaultLanguageTag{};
 
@@ -107,12 +109,40 @@ class TOpenTypeFeatureLanguage : public TAbstractFeatureSetObject {
   std::string DisplayName() const override;
   bool Empty() const override { return fFeatures->Count() == 0; }
 
+  // Applies this language system's features to the segment
+  // (feature_set_shaping.cpp). Layout mode off: exactly the listed
+  // features, GSUB lookups before GPOS lookups, each in LookupList order.
+  // Layout mode on: the fixed shaping stages of the segment's script class,
+  // the listed tags joining the last GSUB stage and the GPOS stage.
+  void ApplyToSegment(const TFeatureSetLookupList& aLookups, TScriptSegment& aScriptSegment,
+                      TOpenTypeFeatureTagRecList& aFeatureTags, int32_t aAlternateIndex, bool aLayoutMode);
+
  protected:
   // Name, comment, tag, the features of this set at the source features'
   // ids.
   void DoAssign(const TAbstractFeatureSetObject& aSource) override;
 
  private:
+  void ApplyTaggedLookups(const TFeatureSetLookupList& aLookups, TOpenTypeFeatureExList& aFeatures,
+                          TScriptSegment& aScriptSegment, const TOpenTypeFeatureTagRecList& aFeatureTags,
+                          int32_t aAlternateIndex);
+  void ApplyStages(const TFeatureSetLookupList& aLookups, TOpenTypeFeatureExList& aFeatures,
+                   TScriptSegment& aScriptSegment, const TOpenTypeFeatureTagRecList& aFeatureTags,
+                   int32_t aAlternateIndex);
+  void ApplyGSUBStages(TFeatureSetLookupReferenceList& aPending, TOpenTypeFeatureExList& aFeatures,
+                       TScriptSegment& aScriptSegment, const TOpenTypeFeatureTagRecList& aFeatureTags,
+                       int32_t aAlternateIndex);
+  void ApplyGPOSStages(TFeatureSetLookupReferenceList& aPending, TOpenTypeFeatureExList& aFeatures,
+                       TScriptSegment& aScriptSegment, const TOpenTypeFeatureTagRecList& aFeatureTags,
+                       int32_t aAlternateIndex);
+  void ApplyFeatureVariations(TOpenTypeFeatureExList& aFeatures, TScriptSegment& aScriptSegment);
+  // One stage: every pending lookup of the table that a feature of the
+  // stage's tags uses runs, in LookupList order, and leaves the pending
+  // list.
+  void ApplyStage(TFeatureSetLookupReferenceList& aPending, TOpenTypeFeatureExList& aFeatures,
+                  const TOpenTypeFeatureTagRecList& aStageTags, TLookupType aTableKind,
+                  TScriptSegment& aScriptSegment, int32_t aAlternateIndex);
+
   std::unique_ptr<TOpenTypeFeatureReferenceList> fFeatures;
   TOpenTypeLanguageTag fTag;
   TOpenTypeFeatureLanguageList* fParent = nullptr;

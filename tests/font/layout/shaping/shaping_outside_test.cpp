@@ -2,12 +2,17 @@
 // with what hb-shape does with the same text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
+#include <unistd.h>
 
 #include "font/container/unicode/mirroring_and_joining.h"
 #include "font/files/import/open_type_importer.h"
+#include "font/layout/model/feature_set.h"
+#include "font/variation/font_masters.h"
 #include "shaping_test_support.h"
 #include "support/test_support.h"
 
@@ -15,10 +20,12 @@ namespace quillane {
 namespace {
 
 using shaping_test::ShapingTest;
+using testing_support::RunCommand;
 using testing_support::RunCommandTrimmed;
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
+constexpr const char* kNotoSans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
 
 class ShapingOutside : public ShapingTest {
  protected:
@@ -114,6 +121,227 @@ TEST_F(ShapingOutside, AmiriJoiningFormsAsHbShape) {
   UnicodeArabicShapingEntries = std::move(saved);
   for (int32_t i = 0; i < bare.Items(0).Count(); ++i)
     for (const auto& [tag, suffix] : tags) EXPECT_FALSE(bare.Items(0).DoProcess(tag, i)) << i << suffix;
+}
+
+
+// One glyph as hb-shape's JSON gives it.
+struct THbGlyph {
+  int32_t Id = 0;
+  int32_t Advance = 0;
+  int32_t DX = 0;
+  int32_t DY = 0;
+};
+
+// The layout model's shaping of whole texts, compared with hb-shape's: the
+// font imported with its GSUB, GPOS and GDEF, the text added, prepared,
+// each segment shaped with the listed features only, laid out on one line
+// at scale 1.
+class HbShapeAcceptance : public ShapingOutside {
+ protected:
+  void Load(const std::string& aFile) {
+    fFile = aFile;
+    Import(aFile.c_str());
+    fFont.UpdateUsageFlags(false);
+  }
+  // hb-shape's glyphs, in logical order (its right-to-left output is
+  // visual).
+  std::vector<THbGlyph> HbShape(const std::string& aText, const std::string& aFeatures, bool aRightToLeft = false) {
+    const std::string json = RunCommandTrimmed("hb-shape --output-format=json --no-glyph-names '--features=" +
+                                               aFeatures + "' '" + fFile + "' '" + aText + "'");
+    std::vector<THbGlyph> glyphs;
+    const std::regex item(R"re("g":(\d+),"cl":\d+,"dx":(-?\d+),"dy":(-?\d+),"ax":(-?\d+))re");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), item); it != std::sregex_iterator(); ++it)
+      glyphs.push_back({std::stoi((*it)[1]), std::stoi((*it)[4]), std::stoi((*it)[2]), std::stoi((*it)[3])});
+    EXPECT_FALSE(glyphs.empty()) << json;
+    if (aRightToLeft) std::reverse(glyphs.begin(), glyphs.end());
+    return glyphs;
+  }
+  void Shape(const std::string& aText, std::initializer_list<const char*> aTags) {
+    fRun = std::make_unique<TGlyphRun>(&fFont);
+    fRun->AddText(aText, nullptr, nullptr);
+    fRun->Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    for (const char* tag : aTags)
+      tags.AddFeature(std::string_view(tag) == "normalize" ? kNormalizeFeatureTag : LayoutTagValue(tag));
+    for (int32_t s = 0; s < fRun->Count(); ++s) fFont.GetFeatureSet().ApplyToRun(fRun->Items(s), tags, 0, false);
+    fRun->CalcPositions({0, 0, 1000000, 1000000}, 1, {0, 0}, true, false, wmHorizontalTB,
+                        fFont.FontMasters().DefaultMaster()->Metrics(), true, true, gdmMonochrome);
+  }
+  // Every position of every segment in order.
+  std::vector<const TGlyphPositioning*> Positions() const {
+    std::vector<const TGlyphPositioning*> result;
+    for (int32_t s = 0; s < fRun->Count(); ++s)
+      for (int32_t i = 0; i < fRun->Items(s).Count(); ++i) result.push_back(&fRun->Items(s).Items(i));
+    return result;
+  }
+  std::string OurIds() const {
+    std::string result;
+    for (const TGlyphPositioning* p : Positions())
+      result += (result.empty() ? "" : " ") + std::to_string(p->Glyph()->GlyphIndex());
+    return result;
+  }
+  std::string OurAdvances() const {
+    std::string result;
+    for (const TGlyphPositioning* p : Positions())
+      result += (result.empty() ? "" : " ") + std::to_string(p->AdvanceWidth() + p->XAdvance());
+    return result;
+  }
+  // Our glyph ids and advances are the expected ones, and hb-shape's.
+  void ExpectShaped(const std::string& aIds, const std::string& aAdvances, const std::vector<THbGlyph>& aHb) const {
+    EXPECT_EQ(OurIds(), aIds);
+    EXPECT_EQ(OurIds(), Ids(aHb));
+    EXPECT_EQ(OurAdvances(), aAdvances);
+    EXPECT_EQ(OurAdvances(), Advances(aHb));
+  }
+  static std::string Ids(const std::vector<THbGlyph>& aGlyphs) {
+    std::string result;
+    for (const THbGlyph& g : aGlyphs) result += (result.empty() ? "" : " ") + std::to_string(g.Id);
+    return result;
+  }
+  static std::string Advances(const std::vector<THbGlyph>& aGlyphs) {
+    std::string result;
+    for (const THbGlyph& g : aGlyphs) result += (result.empty() ? "" : " ") + std::to_string(g.Advance);
+    return result;
+  }
+
+  std::string fFile;
+  std::unique_ptr<TGlyphRun> fRun;
+};
+
+TEST_F(HbShapeAcceptance, LatinKerningAsHbShape) {
+  Load(kDejaVu);
+  const std::string text = "AVTAWAY To. Wa, LT";
+  const std::vector<THbGlyph> hb = HbShape(text, "-liga,-clig,-calt,-ccmp,-locl,-mark,-mkmk,kern");
+  Shape(text, {"kern"});
+  ExpectShaped("36 57 55 36 58 36 60 3 55 82 17 3 58 68 15 3 47 55",
+               "1270 1401 1092 1289 1913 1242 1251 651 903 1217 651 651 1894 1255 651 651 859 1251", hb);
+}
+
+TEST_F(HbShapeAcceptance, ArabicJoiningFormsAsHbShape) {
+  Load(kAmiri);
+  const std::string text = "\u0643\u062A\u0628 \u0644\u064A\u0644\u0649 \u0628\u06C0 \u0633\u0639\u064A\u062F";
+  const std::vector<THbGlyph> hb = HbShape(
+      text, "-ccmp,-locl,-rlig,-calt,-liga,-mset,-curs,-kern,-mark,-mkmk,-rclt,-clig,-dist,-stch", true);
+  Shape(text, {"isol", "init", "medi", "fina"});
+  ASSERT_EQ(fRun->Count(), 1);
+  // U+06C0 becomes two glyphs.
+  ExpectShaped("2295 2149 2080 3 2335 2136 2341 2463 3 2102 2267 6191 3 2411 2062 2136 2170",
+               "659 244 883 292 175 244 197 585 292 190 379 0 292 568 366 244 471", hb);
+}
+
+TEST_F(HbShapeAcceptance, MarksSitWhereHbShapePutsThem) {
+  Load(kNotoSans);
+  const std::string text = "b\u0301q\u0323 b\u0301\u0301x";
+  const std::vector<THbGlyph> hb = HbShape(text, "-ccmp,-locl,-liga,-calt,-clig,-rlig,-kern,-rclt,-dist");
+  Shape(text, {"mark", "mkmk"});
+  ExpectShaped("69 2995 84 3026 3 69 2995 2995 91", "615 0 615 0 260 615 0 0 529", hb);
+  // Each mark from its base's draw point, y up; hb: the pen at the mark
+  // (the base's advance) plus the offset.
+  const std::vector<const TGlyphPositioning*> ours = Positions();
+  ASSERT_EQ(ours.size(), hb.size());
+  std::string offsets;
+  std::string expected;
+  const TGlyphPositioning* base = nullptr;
+  int32_t baseIndex = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    if (hb[i].Advance != 0) {
+      base = ours[i];
+      baseIndex = static_cast<int32_t>(i);
+      continue;
+    }
+    offsets += "(" + std::to_string(static_cast<int32_t>(std::lround(ours[i]->Left() - base->Left()))) + ", " +
+               std::to_string(static_cast<int32_t>(std::lround(base->Base() - ours[i]->Base()))) + ") ";
+    expected += "(" + std::to_string(hb[baseIndex].Advance + hb[i].DX) + ", " + std::to_string(hb[i].DY) + ") ";
+  }
+  EXPECT_EQ(offsets, "(610, 224) (784, -240) (610, 224) (610, 453) ");
+  EXPECT_EQ(offsets, expected);
+}
+
+TEST_F(HbShapeAcceptance, ChainedContextCallsSingleSubstitutionsAsHbShape) {
+  Load(kNotoSans);
+  const std::string text = "i\u0307\u0308j\u0308";
+  Shape(text, {"ccmp"});
+  EXPECT_EQ(OurIds(), "2081 2993 2992 2082 2992");
+  EXPECT_EQ(OurIds(), Ids(HbShape(text, "-liga,-locl,-calt,-clig,-rlig,-mark,-mkmk,-kern,-rclt,-dist,ccmp")));
+  Shape(text, {});
+  EXPECT_EQ(OurIds(), "76 2993 2992 77 2992");
+}
+
+TEST_F(HbShapeAcceptance, TheNormalizePseudoFeatureComposesInExplicitMode) {
+  Load(kDejaVu);
+  Shape("e\u0301", {"normalize"});
+  EXPECT_EQ(OurIds(), "171");
+  EXPECT_EQ(OurIds(), Ids(HbShape("e\u0301", "")));
+  Shape("e\u0301", {"kern"});
+  EXPECT_EQ(fRun->Items(0).Count(), 2);
+}
+
+// Fonts feaLib builds: boxes for a b c x and their .alt forms, with the
+// given features.
+class FeaLibBoxFont : public HbShapeAcceptance {
+ protected:
+  void Build(const std::string& aFeatures) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("hbbox_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string font = (dir / "box.ttf").string();
+    std::ofstream(dir / "f.fea") << aFeatures;
+    std::ofstream(dir / "f.py")
+        << "from fontTools.fontBuilder import FontBuilder\n"
+           "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+           "from fontTools.feaLib.builder import addOpenTypeFeatures\n"
+           "order = ['.notdef', 'a', 'b', 'c', 'x', 'a.alt', 'b.alt', 'c.alt', 'x.alt']\n"
+           "fb = FontBuilder(1000, isTTF=True)\n"
+           "fb.setupGlyphOrder(order)\n"
+           "fb.setupCharacterMap({ord(c): c for c in 'abcx'})\n"
+           "glyphs = {}\n"
+           "for i, name in enumerate(order):\n"
+           "    pen = TTGlyphPen(None)\n"
+           "    pen.moveTo((50, 0)); pen.lineTo((50, 100 + 50 * i)); pen.lineTo((450, 100 + 50 * i));"
+           " pen.lineTo((450, 0)); pen.closePath()\n"
+           "    glyphs[name] = pen.glyph()\n"
+           "fb.setupGlyf(glyphs)\n"
+           "fb.setupHorizontalMetrics({n: (500, 50) for n in order})\n"
+           "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+           "fb.setupNameTable({'familyName': 'Box', 'styleName': 'Regular'})\n"
+           "fb.setupOS2()\n"
+           "fb.setupPost()\n"
+           "addOpenTypeFeatures(fb.font, '"
+        << (dir / "f.fea").string() << "')\nfb.save('" << font << "')\n";
+    const std::string output = RunCommand("/usr/bin/python3 " + (dir / "f.py").string() + " 2>&1");
+    ASSERT_TRUE(fs::exists(font)) << output;
+    fDir = dir;
+    Load(font);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!fDir.empty()) std::filesystem::remove_all(fDir, ignored);
+  }
+  std::string Names() const {
+    std::string result;
+    for (const TGlyphPositioning* p : Positions()) result += (result.empty() ? "" : " ") + p->Glyph()->Name();
+    return result;
+  }
+
+  std::filesystem::path fDir;
+};
+
+TEST_F(FeaLibBoxFont, ReverseChainingRunsFromTheEnd) {
+  Build("feature calt { rsub x' x by x.alt; } calt;\n");
+  Shape("xxx", {"calt"});
+  EXPECT_EQ(Names(), "x x.alt x");
+  EXPECT_EQ(OurIds(), Ids(HbShape("xxx", "calt")));
+}
+
+TEST_F(FeaLibBoxFont, ANestedContextRuleLeavesTheOuterRecordsOnTheOuterMatch) {
+  Build(
+      "lookup SUBB { sub b by b.alt; } SUBB;\n"
+      "lookup SUBC { sub c by c.alt; } SUBC;\n"
+      "lookup INNER { sub b' lookup SUBB c; } INNER;\n"
+      "feature calt { sub a b' lookup INNER c' lookup SUBC; } calt;\n");
+  Shape("abc", {"calt"});
+  EXPECT_EQ(Names(), "a b.alt c.alt");
+  EXPECT_EQ(OurIds(), Ids(HbShape("abc", "calt")));
 }
 
 }  // namespace
