@@ -118,7 +118,7 @@ TEST_F(GposStoredForms, FormsUpToVersion10HoldTheDefaultValueOnly) {
   for (int16_t v : {0, 0, -30, 0, 0, 0, 0, 0}) WriteUInt16(form, static_cast<uint16_t>(v));
   form.SetPosition(0);
   fPairs->Items().LoadFromProjectStream(form, 10);
-  EXPECT_EQ(PairRules(), "@Left/class0 0:-30 | ");
+  EXPECT_EQ(PairRules(), "@Left/@class0 0:-30 | ");
   EXPECT_EQ(form.Position(), form.Size());
 }
 
