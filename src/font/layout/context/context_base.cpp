@@ -7,6 +7,7 @@
 #include "font/layout/model/feature_set.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/io/reading_limit.h"
+#include "font/lookups/stored_forms.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
 #include "rtl/format.h"
@@ -327,6 +328,35 @@ void TAbstractContextBaseLookupSub::BuildFormat2Classes(TChainedContextFormat2He
   addAll(fBackTrackExcl, aHelper.BackTrack());
   addAll(fInputExcl, aHelper.Input());
   addAll(fLookAheadExcl, aHelper.Lookahead());
+}
+
+// ---- stored forms ----------------------------------------------------------
+
+void TAbstractContextBaseLookupSub::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractFeatureSetLookupSub::LoadFromProjectStreamLL13(aStream, aVersion);
+  if (aVersion <= 7) {
+    auto rule = std::make_unique<TContextRule>(FeatureSet());
+    rule->SetName("Rule 1");
+    rule->LoadBodyFromProjectStream(aStream, aVersion);
+    fRules.Add(std::move(rule));
+    return;
+  }
+  fRules.LoadFromProjectStream(aStream, aVersion);
+  LoadStoredClassRefs(aStream, fBackTrackExcl, *FeatureSet());
+  LoadStoredClassRefs(aStream, fInputExcl, *FeatureSet());
+  LoadStoredClassRefs(aStream, fLookAheadExcl, *FeatureSet());
+}
+
+void TAbstractContextBaseLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractFeatureSetLookupSub::SaveToProjectStreamLL14(aStream);
+  fRules.SaveToProjectStream(aStream);
+  SaveStoredClassRefs(aStream, fBackTrackExcl);
+  SaveStoredClassRefs(aStream, fInputExcl);
+  SaveStoredClassRefs(aStream, fLookAheadExcl);
+}
+
+void TAbstractContextBaseLookupSub::LoadFromUndoStream(TStream& aStream) {
+  LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
 }
 
 }  // namespace quillane

@@ -103,6 +103,14 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   // every rule listing aGlyphClass.
   void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
+  // ---- stored forms: the subtable's own part, then the rules and the three
+  // excluded lists (forms up to version 7 hold one rule's body, named
+  // "Rule 1", and no excluded lists). The undo form is the project form.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+  void SaveToUndoStream(TStream& aStream) override { SaveToProjectStreamLL14(aStream); }
+  void LoadFromUndoStream(TStream& aStream) override;
+
   bool UsesClass0() const { return fRules.UsesClass0(); }
   bool IsReferencingTables() const { return fRules.IsReferencingTables(); }
   // Unnamed rules, or all when aForce, become "Rule %d".
