@@ -120,5 +120,53 @@ TEST_F(ContextStoredForms, CountsBeyondTheStreamAreRefused) {
   EXPECT_EQ(chained.Rules().Count(), 1);
 }
 
+TEST_F(ContextStoredForms, LookupUndoPutsTouchedSubtablesBack) {
+  TGSUBSingleLookup* toAlt = Single("a", "a.alt");
+  toAlt->SetName("ToAlt");
+  auto& gone = NewContextSub<TGSUBChainedContextLookupSub>(15);
+  TAbstractFeatureSetLookup* lookup = gone.Parent();
+  AddRule(gone, {S("b")}, {S("a")}, {}, toAlt).SetName("b first");
+  auto& changed = *static_cast<TGSUBChainedContextLookupSub*>(lookup->AddSubTable());
+  AddRule(changed, {}, {S("a")}, {S("b")}, toAlt).SetName("b after");
+  AddRule(changed, {}, {S("a")}, {S("c")}, toAlt).SetName("c after");
+  auto& kept = *static_cast<TGSUBChainedContextLookupSub*>(lookup->AddSubTable());
+  AddRule(kept, {}, {S("a")}, {S("d")}, toAlt).SetName("d after");
+  const auto describe = [&] {
+    std::string text;
+    for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables()) {
+      const TContextRuleList& rules = static_cast<TGSUBChainedContextLookupSub*>(sub)->Rules();
+      for (int32_t i = 0; i < rules.Count(); ++i) text += Describe(rules.Items(i)) + " | ";
+    }
+    return text;
+  };
+  const std::string before = describe();
+  G("b")->MarkForDeletion();
+  Set().GlyphClasses().CalculateClassDeletionFlags();
+  lookup->CalculateDeletionFlags();
+  Set().RebuildIds();
+
+  TMemoryStream undo;
+  lookup->SaveToUndoStream(undo);
+  lookup->DeleteMarkedGlyphs();
+  ASSERT_EQ(describe(), "c after:  [a] c @0=ToAlt | d after:  [a] d @0=ToAlt | ");
+  undo.SetPosition(0);
+  lookup->LoadFromUndoStream(undo);
+  EXPECT_EQ(describe(), before);
+  EXPECT_EQ(undo.Position(), undo.Size());
+
+  TMemoryStream corrupt;
+  for (int32_t v : {-1, -1, 1, 9}) WriteInt32(corrupt, v);
+  corrupt.WriteBuffer("\1", 1);
+  for (int32_t v : {0, 0, 0, 0, 0, 0, 0}) WriteInt32(corrupt, v);
+  corrupt.SetPosition(0);
+  try {
+    lookup->LoadFromUndoStream(corrupt);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Undo/Redo stream error: Chain index out of bounds (9)");
+  }
+  EXPECT_EQ(describe(), before);
+}
+
 }  // namespace
 }  // namespace quillane

@@ -212,4 +212,10 @@ void TGSUBRevChainingContextLookupSub::LoadFromUndoStream(TStream& aStream) {
   LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
 }
 
+void TGSUBRevChainingContextLookup::SaveToUndoStream(TStream& aStream) {
+  SaveContextLookupUndo(aStream, *this, [this](int32_t i) { return RevSub(*this, i).Flags(); }, true);
+}
+
+void TGSUBRevChainingContextLookup::LoadFromUndoStream(TStream& aStream) { LoadContextLookupUndo(aStream, *this); }
+
 }  // namespace quillane

@@ -101,6 +101,10 @@ class TGSUBRevChainingContextLookup : public TAbstractFeatureSetLookup {
   void RemoveLookup(TAbstractFeatureSetLookup* aLookup) override;
   // Every subtable's PrepareForExport.
   void SaveToInternalStream();
+  // ---- stored forms: the glyph-deletion undo record holds the subtables
+  // the deletion removes (SaveContextLookupUndo)
+  void SaveToUndoStream(TStream& aStream) override;
+  void LoadFromUndoStream(TStream& aStream) override;
 };
 
 }  // namespace quillane
