@@ -98,6 +98,10 @@ class TVarAnchorSetList : public TOwningObjectList<TVarAnchorSet> {
   void Assign(const TVarAnchorSetList& aSource);
   // As Assign, but keeps the sets the source lacks.
   void Merge(const TVarAnchorSetList& aSource);
+  // ---- master import (TGlyphAnchors::ImportMaster)
+  // Every source set, its class resolved here, gives this list's set of
+  // that class and side its anchors of aMaster: the source's at aSrcMaster.
+  void ImportMaster(TFontMaster* aMaster, const TVarAnchorSetList& aSource, TFontMaster* aSrcMaster);
 
  private:
   TAnchorClass* ResolveClass(const TAnchorClass* aSourceClass) const;
@@ -243,6 +247,11 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
   void Assign(const TGlyphAnchors& aSource);
   // As Assign, but merges into the glyphs that have anchors already.
   void Merge(const TGlyphAnchors& aSource);
+  // ---- master import
+  // Every set here gets a layer for aMaster; then the anchors of aSource's
+  // glyphs at aSrcMaster become the aMaster anchors of this font's glyphs of
+  // the same names (sets made as needed; glyphs this font lacks skipped).
+  void ImportMaster(TFontMaster* aMaster, const TGlyphAnchors& aSource, TFontMaster* aSrcMaster);
   // Containers by ascending glyph index, every set list by class id.
   void SortEx();
   // Drops every container.

@@ -10,6 +10,7 @@
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/explorer.h"
+#include "font/lookups/gpos/gpos_masters.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/lookups/kerning/kern_converter.h"
 #include "font/lookups/stored_forms.h"
@@ -946,6 +947,38 @@ void TGPOSPairLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
 void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
   TAbstractGPOSLookupSub::LoadFromUndoStream(aStream);
   fItems.LoadFromUndoStream(aStream);
+}
+
+// ---- masters ---------------------------------------------------------------
+
+void TGPOSPairLookup::ImportMaster(TFontMaster* aDstMaster, TAbstractFeatureSetLookup* aSrcLookup,
+                                   TFontMaster* aSrcMaster) {
+  const int32_t count = SubTables().Count();
+  if (count == 0) return;
+  for (int32_t i = 0; i < aSrcLookup->SubTables().Count(); ++i) {
+    auto* source = dynamic_cast<TGPOSPairLookupSub*>(aSrcLookup->SubTables().Items(i));
+    if (source == nullptr) continue;
+    auto& target = static_cast<TGPOSPairLookupSub&>(*SubTables().Items(std::min(i, count - 1)));
+    for (int32_t r = 0; r < source->Items().Count(); ++r) {
+      TGPOSPair& sourceRule = source->Items().Items(r);
+      if (sourceRule.HasNoClass()) continue;
+      const TGlyphClass& sourceFirst = *sourceRule.ClassFirst();
+      const TGlyphClass& sourceSecond = *sourceRule.ClassSecond();
+      TGPOSPair* rule = FindPairByNames(sourceFirst.Name(), sourceSecond.Name());
+      if (rule == nullptr) {
+        TGlyphClass* first = ResolveImportedClass(*FeatureSet(), sourceFirst);
+        TGlyphClass* second = first == nullptr ? nullptr : ResolveImportedClass(*FeatureSet(), sourceSecond);
+        if (second == nullptr) continue;
+        first->SetName(sourceFirst.Name());
+        second->SetName(sourceSecond.Name());
+        rule = &target.AddPair(first, second);
+        ForceAllMasters(rule->LayersFirst());
+        ForceAllMasters(rule->LayersSecond());
+      }
+      ImportMasterValue(rule->LayersFirst(), aDstMaster, sourceRule.LayersFirst(), aSrcMaster);
+      ImportMasterValue(rule->LayersSecond(), aDstMaster, sourceRule.LayersSecond(), aSrcMaster);
+    }
+  }
 }
 
 }  // namespace quillane

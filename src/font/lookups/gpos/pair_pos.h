@@ -297,6 +297,13 @@ class TGPOSPairLookup : public TAbstractGPOSLookup {
   void PrepareForFontSave() override;
   // The first rule, subtable by subtable, with those class names.
   TGPOSPair* FindPairByNames(const std::string& aFirstName, const std::string& aSecondName) const;
+
+  // ---- masters
+  // The source lookup's values at aSrcMaster become this lookup's values of
+  // aDstMaster, rule by rule matched by class names; a rule missing here is
+  // added to the subtable of the same position (or the last one) when both
+  // its classes resolve in this font.
+  void ImportMaster(TFontMaster* aDstMaster, TAbstractFeatureSetLookup* aSrcLookup, TFontMaster* aSrcMaster) override;
 };
 
 }  // namespace quillane

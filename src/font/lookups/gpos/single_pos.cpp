@@ -8,6 +8,7 @@
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/explorer.h"
+#include "font/lookups/gpos/gpos_masters.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/lookups/kerning/kern_converter.h"
 #include "font/lookups/stored_forms.h"
@@ -430,6 +431,35 @@ void TGPOSSingleLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
 void TGPOSSingleLookupSub::LoadFromUndoStream(TStream& aStream) {
   TAbstractGPOSLookupSub::LoadFromUndoStream(aStream);
   fItems.LoadFromUndoStream(aStream);
+}
+
+// ---- masters ---------------------------------------------------------------
+
+void TGPOSSingleLookup::ImportMaster(TFontMaster* aDstMaster, TAbstractFeatureSetLookup* aSrcLookup,
+                                     TFontMaster* aSrcMaster) {
+  const int32_t count = SubTables().Count();
+  if (count == 0) return;
+  for (int32_t i = 0; i < aSrcLookup->SubTables().Count(); ++i) {
+    auto* source = dynamic_cast<TGPOSSingleLookupSub*>(aSrcLookup->SubTables().Items(i));
+    if (source == nullptr) continue;
+    auto& target = static_cast<TGPOSSingleLookupSub&>(*SubTables().Items(std::min(i, count - 1)));
+    for (int32_t r = 0; r < source->Items().Count(); ++r) {
+      TGPOSSingle& sourceRule = source->Items().Items(r);
+      const TGlyphClass* sourceClass = sourceRule.GlyphClass();
+      if (sourceClass == nullptr) continue;
+      TGPOSSingle* rule = nullptr;
+      for (int32_t k = 0; k < count && rule == nullptr; ++k)
+        rule = static_cast<TGPOSSingleLookupSub*>(SubTables().Items(k))->FindByClassName(sourceClass->Name());
+      if (rule == nullptr) {
+        TGlyphClass* glyphClass = ResolveImportedClass(*FeatureSet(), *sourceClass);
+        if (glyphClass == nullptr) continue;
+        glyphClass->SetName(sourceClass->Name());
+        rule = &target.AddRule(glyphClass);
+        ForceAllMasters(rule->Layers());
+      }
+      ImportMasterValue(rule->Layers(), aDstMaster, sourceRule.Layers(), aSrcMaster);
+    }
+  }
 }
 
 }  // namespace quillane

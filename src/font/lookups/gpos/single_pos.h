@@ -180,6 +180,13 @@ class TGPOSSingleLookup : public TAbstractGPOSLookup {
   QUILLANE_FEATURE_SET_OBJECT(TGPOSSingleLookup, TGPOSSingleLookupMeta)
  public:
   using TAbstractGPOSLookup::TAbstractGPOSLookup;
+
+  // ---- masters
+  // The source lookup's values at aSrcMaster become this lookup's values of
+  // aDstMaster, rule by rule matched by class name; a rule missing here is
+  // added to the subtable of the same position (or the last one) when its
+  // class resolves in this font.
+  void ImportMaster(TFontMaster* aDstMaster, TAbstractFeatureSetLookup* aSrcLookup, TFontMaster* aSrcMaster) override;
 };
 
 }  // namespace quillane
