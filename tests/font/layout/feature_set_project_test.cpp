@@ -42,7 +42,6 @@ void MakeFont(TFontContainer& aFont) {
   axis.maxValue = 1;
   aFont.VariationAxes().RebuildIds();
 }
-
 std::string Bytes(TMemoryStream& aStream) {
   return std::string(reinterpret_cast<const char*>(aStream.Memory()), static_cast<size_t>(aStream.Size()));
 }
@@ -434,6 +433,202 @@ TEST_F(OlderFormTest, DamagedFormsRaiseTheirErrors) {
     TFontContainer font;
     MakeFont(font);
     EXPECT_THROW(font.GetFeatureSet().LoadFromProjectStreamLL14(part, 11), EReadError) << "cut at " << cut;
+  }
+}
+
+}  // namespace
+}  // namespace quillane
+
+namespace quillane {
+namespace {
+
+// A glyph deletion's undo data: glyph B in a class it shares, in a class
+// of its own and in an anchor set.
+class LayoutUndoTest : public FeatureSetProjectTest {
+ protected:
+  void MakeDeletionModel() {
+    TAnchorClass* top = fSet.AnchorClasses().CreateClass("top");
+    fSet.Anchors().ForceAnchor(Glyph("A"), top, false, 0, nullptr).SetYCoord(700);
+    fSet.Anchors().ForceAnchor(Glyph("B"), top, true, 0, nullptr).SetYCoord(-20);
+    auto shared = std::make_unique<TGlyphClass>(&fSet, gcsUser);
+    shared->SetName("ABC");
+    for (int32_t glyph : {2, 3, 4}) shared->AddGlyphByID(glyph);
+    auto own = std::make_unique<TGlyphClass>(&fSet, gcsUser);
+    own->SetName("Bonly");
+    own->AddGlyphByID(3);
+    auto last = std::make_unique<TGlyphClass>(&fSet, gcsUser);
+    last->SetName("C");
+    last->AddGlyphByID(4);
+    fSet.GlyphClasses().Add(std::move(shared));
+    fSet.GlyphClasses().Add(std::move(own));
+    fSet.GlyphClasses().Add(std::move(last));
+    fSet.AddLookup(kPairKind)->AddSubTable();
+  }
+
+  // A copy of the model through its project form.
+  void CopyInto(TOpenTypeFeatureSet& aTarget) {
+    TMemoryStream stream;
+    fSet.SaveToProjectStreamEx(stream);
+    stream.SetPosition(0);
+    aTarget.LoadFromProjectStreamEx(stream);
+  }
+};
+
+TEST_F(LayoutUndoTest, AGlyphDeletionIsUndoneThroughTheUndoData) {
+  MakeDeletionModel();
+  CopyInto(fOtherSet);
+  TGlyphContainer* b = Glyph("B");
+  b->MarkForDeletion();
+  TMemoryStream undo;
+  fFont.SaveOTLFMarkedForDeletion(undo);
+  fSet.DeleteMarkedGlyphs();
+  EXPECT_EQ(fSet.GlyphClasses().ItemCount(), 2);
+  EXPECT_EQ(fSet.GlyphClasses().GetItem(0)->Glyphs().Count(), 2);
+  EXPECT_EQ(fSet.Anchors().Count(), 1);
+  EXPECT_FALSE(fOtherSet.EqualContent(fSet));
+  b->DoStateChange({}, {gsDeletePending, gsStoreDataForUndo});
+  undo.SetPosition(0);
+  fFont.LoadKerningPairsUndo(undo);
+  EXPECT_EQ(undo.Position(), undo.Size());
+  EXPECT_TRUE(fOtherSet.EqualContent(fSet));
+}
+
+TEST_F(LayoutUndoTest, CorruptUndoDataRaisesItsErrors) {
+  MakeDeletionModel();
+  TGlyphClass& shared = *fSet.GlyphClasses().GetItem(0);
+  const struct {
+    std::vector<int32_t> Values;
+    int32_t Target;  // 0: class list (with a kind byte), 1: class, 2: reference list
+    const char* Message;
+  } kCases[] = {
+      {{1, 9}, 0, "Undo/Redo data corrupted: Invalid class index 9"},
+      {{1, 4, 3}, 1, "Undo/Redo data corrupted: Invalid glyphlist index"},
+      {{1, 0, 6}, 1, "Undo/Redo data corrupted: Invalid glyph index"},
+      {{1, 7, 0}, 2, "Undo/Redo stream error: Group index out of bounds (7)"},
+      {{1, 0, 7}, 2, "Undo/Redo stream error: GroupId out of bounds (7)"},
+  };
+  for (const auto& test : kCases) {
+    TMemoryStream stream;
+    WriteInt32(stream, test.Values[0]);
+    if (test.Target == 0) WriteUInt8(stream, 2);
+    for (size_t i = 1; i < test.Values.size(); ++i) WriteInt32(stream, test.Values[i]);
+    stream.SetPosition(0);
+    TGlyphClassReferenceList references;
+    try {
+      if (test.Target == 0) fSet.GlyphClasses().LoadFromUndoStream(stream);
+      if (test.Target == 1) shared.LoadFromUndoStream(stream);
+      if (test.Target == 2) references.LoadFromUndoStream(stream, fSet.GlyphClasses());
+      ADD_FAILURE() << "no exception: " << test.Message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), test.Message);
+    }
+  }
+  EXPECT_EQ(shared.Glyphs().Count(), 3);
+}
+
+TEST_F(LayoutUndoTest, AMasterDeletionIsUndoneThroughTheUndoData) {
+  TVarTuple bold;
+  bold.Add(1);
+  TFontMaster& second = fFont.FontMasters().AddMaster(bold);
+  TAnchorClass* top = fSet.AnchorClasses().CreateClass("top");
+  fSet.Anchors().ForceAnchor(Glyph("A"), top, false, 0, nullptr).SetYCoord(700);
+  fSet.Anchors().ForceAnchor(Glyph("A"), top, false, 0, &second).SetYCoord(750);
+  fSet.Anchors().ForceAnchor(Glyph("B"), top, true, 0, nullptr).SetYCoord(-20);
+  second.MarkForDeletion();
+  TMemoryStream undo;
+  fFont.SaveToUndoStreamMasters(undo);
+  fSet.DeleteMaster(&second);
+  TVarAnchorLayers& layers = fSet.Anchors().FindAnchorSet(Glyph("A"), top, false)->AnchorsLayers();
+  ASSERT_EQ(layers.Count(), 1);
+  undo.SetPosition(0);
+  fFont.LoadFromUndoStreamMasters(undo);
+  EXPECT_EQ(undo.Position(), undo.Size());
+  ASSERT_EQ(layers.Count(), 2);
+  ASSERT_NE(layers.FindByLayer(&second), nullptr);
+  EXPECT_EQ(layers.FindByLayer(&second)->Anchors().Items(0).YCoord(), 750);
+  // The set without a layer of the marked master was not stored.
+  EXPECT_EQ(fSet.Anchors().FindAnchorSet(Glyph("B"), top, true)->AnchorsLayers().Count(), 1);
+}
+
+TEST_F(LayoutUndoTest, TheAxisUndoPutsAConditionBack) {
+  TVariationAxis& weight = fFont.VariationAxes().Items(0);
+  TOpenTypeFeatureVariation* record = fSet.Variations().AddVariation();
+  record->Conditions().AddConditionUser(&weight, 0.25, 0.75);
+  weight.MarkForDeletion();
+  TMemoryStream undo;
+  fSet.Variations().SaveToUndoStreamAxes(undo);
+  fSet.Variations().DeleteVariationAxis(0);
+  ASSERT_EQ(record->Conditions().Count(), 0);
+  undo.SetPosition(0);
+  fSet.Variations().LoadFromUndoStreamAxes(undo);
+  EXPECT_EQ(undo.Position(), undo.Size());
+  ASSERT_EQ(record->Conditions().Count(), 1);
+  EXPECT_EQ(record->Conditions().Items(0)->Axis(), &weight);
+  EXPECT_DOUBLE_EQ(record->Conditions().Items(0)->Min(), 0.25);
+  EXPECT_DOUBLE_EQ(record->Conditions().Items(0)->Max(), 0.75);
+}
+
+TEST_F(FeatureSetProjectTest, CloneLookupInsertsANamedCopyAfterTheLookup) {
+  MakeModel();
+  TAbstractFeatureSetLookup& kern = *fSet.Lookups().Items(0);
+  TAbstractFeatureSetLookup* copy = fSet.CloneLookup(kern);
+  ASSERT_EQ(fSet.Lookups().Count(), 4);
+  EXPECT_EQ(fSet.Lookups().Items(1), copy);
+  EXPECT_EQ(copy->Name(), "Kern_1");
+  EXPECT_EQ(copy->Flags(), kern.Flags());
+  EXPECT_EQ(copy->FilterClass(), kern.FilterClass());
+  ASSERT_EQ(copy->SubTables().Count(), 2);
+  EXPECT_EQ(copy->SubTables().Items(1)->Name(), "Second");
+  EXPECT_EQ(fSet.Lookups().Items(2)->Name(), "Alt");
+
+  TAbstractFeatureSetLookup& alt = *fSet.Lookups().Items(2);
+  try {
+    alt.Clone(kern);
+    ADD_FAILURE() << "no exception";
+  } catch (const EFeatureSetException& e) {
+    EXPECT_EQ(e.Message(), "Lookup type mismatch");
+  }
+  EXPECT_EQ(alt.Name(), "Alt");
+  EXPECT_EQ(alt.SubTables().Count(), 1);
+}
+
+TEST_F(FeatureSetProjectTest, StylisticSetNamesByNumber) {
+  TFeatureParamStylisticSets& sets = fSet.FeatureParams().OTLFFeatureParamStylisticSets();
+  TNameInfoList names;
+  names.AddName(1033, 9, "Alternate a");
+  names.AddName(1031, 9, "Anderes a");
+  sets.AddSet(1, names);
+  sets.AddSet(1, names);
+  sets.AddNaming(1033, 2, "Other");
+  EXPECT_TRUE(sets.IncludesStylisticSet(1));
+  EXPECT_FALSE(sets.IncludesStylisticSet(3));
+  std::vector<TNameInfo*> found;
+  sets.GetNamesByStylisticSet(1, found);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], &sets.Names().Get(0));
+  EXPECT_EQ(found[1]->NameString, "Anderes a");
+  EXPECT_EQ(found[1]->LanguageID, 1031);
+}
+
+class MarkAnchorClassesTest : public testing_support::FontDataTest {};
+
+TEST_F(MarkAnchorClassesTest, ClassesFollowTheCombiningClass) {
+  TAnchorClassList classes(true);
+  for (const char* name : {"top", "cedilla", "ogonek", "bottom"}) classes.CreateClass(name);
+  TAnchorClassList none(true);
+  const struct {
+    int32_t CodePoint;
+    const char* Base;
+    const char* Mark;
+  } kCases[] = {{0x0301, "top", "top"}, {0x0327, "cedilla", "cedilla"}, {0x0328, nullptr, "ogonek"},
+                {0x0323, "bottom", "bottom"}, {0x0041, nullptr, nullptr}};
+  for (const auto& test : kCases) {
+    const TMarkAnchorClasses found = classes.GetMarkAnchorClasses(test.CodePoint);
+    EXPECT_EQ(found.AnchorClassBase, test.Base ? classes.FindClass(test.Base) : nullptr) << test.CodePoint;
+    EXPECT_EQ(found.AnchorClassMark, test.Mark ? classes.FindClass(test.Mark) : nullptr) << test.CodePoint;
+    const TMarkAnchorClasses absent = none.GetMarkAnchorClasses(test.CodePoint);
+    EXPECT_EQ(absent.AnchorClassBase, nullptr);
+    EXPECT_EQ(absent.AnchorClassMark, nullptr);
   }
 }
 
