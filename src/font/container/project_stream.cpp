@@ -11,10 +11,16 @@
 #include "font/container/glyph_container.h"
 #include "font/glyph/composite_member.h"
 #include "font/glyph/element_list.h"
+#include "font/glyph/glyph_layers.h"
 #include "font/glyph/layer_kinds.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/feature_variations.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/variation/font_masters.h"
 #include "font/variation/project_streams.h"
+#include "font/variation/style_attributes.h"
+#include "font/variation/var_instances.h"
 #include "rtl/exception.h"
 
 namespace quillane {
@@ -654,6 +660,34 @@ void TFontContainer::SaveUVSMarkedForDeletion(TStream& aStream) {
   aStream.SetPosition(start);
   WriteUInt32BE(aStream, count);
   aStream.SetPosition(end);
+}
+
+void TFontContainer::SaveOTLFMarkedForDeletion(TStream& aStream) { fFeatureSet->SaveToUndoStream(aStream); }
+
+void TFontContainer::LoadKerningPairsUndo(TStream& aStream) { fFeatureSet->LoadFromUndoStream(aStream); }
+
+void TFontContainer::SaveToUndoStreamAxis(TStream& aStream) {
+  fFontMasters->SaveToUndoStreamAxis(aStream);
+  fVarInstances->SaveToUndoStreamAxis(aStream);
+  fStyleAttributes->StatAxisValues.SaveToUndoStreamAxis(aStream);
+  fFeatureSet->Variations().SaveToUndoStreamAxes(aStream);
+}
+
+void TFontContainer::LoadFromUndoStreamAxis(TStream& aStream) {
+  fFontMasters->LoadFromUndoStreamAxis(aStream);
+  fVarInstances->LoadFromUndoStreamAxis(aStream);
+  fStyleAttributes->StatAxisValues.LoadFromUndoStreamAxis(aStream);
+  fFeatureSet->Variations().LoadFromUndoStreamAxes(aStream);
+}
+
+void TFontContainer::SaveToUndoStreamMasters(TStream& aStream) {
+  for (const TGlyphContainer* glyph : *fGlyphs) glyph->Layers().SaveToUndoStreamMasters(aStream);
+  fFeatureSet->SaveToUndoStreamMasters(aStream);
+}
+
+void TFontContainer::LoadFromUndoStreamMasters(TStream& aStream) {
+  for (TGlyphContainer* glyph : *fGlyphs) glyph->Layers().LoadFromUndoStreamMasters(aStream);
+  fFeatureSet->LoadFromUndoStreamMasters(aStream);
 }
 
 void TFontContainer::SaveGlyphOrderToStream(TStream& aStream) {
