@@ -735,6 +735,16 @@ class TFontContainer : public TObjectEx {
   // whose glyphs wait for their undo data, with a count in front.
   void SaveCharactersMarkedForDeletion(TStream& aStream);
   void SaveUVSMarkedForDeletion(TStream& aStream);
+  // The layout model's undo data of a glyph deletion, and its restore.
+  void SaveOTLFMarkedForDeletion(TStream& aStream);
+  void LoadKerningPairsUndo(TStream& aStream);
+  // Axis changes: the masters', the instances', the STAT axis values' and
+  // the feature variations' undo data, in that order.
+  void SaveToUndoStreamAxis(TStream& aStream);
+  void LoadFromUndoStreamAxis(TStream& aStream);
+  // Master changes: every glyph's layers in order, then the layout model.
+  void SaveToUndoStreamMasters(TStream& aStream);
+  void LoadFromUndoStreamMasters(TStream& aStream);
   // Each glyph's index as Int32 LE in list order; restoring reads one per
   // glyph into its reorder index.
   void SaveGlyphOrderToStream(TStream& aStream);

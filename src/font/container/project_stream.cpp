@@ -11,10 +11,16 @@
 #include "font/container/glyph_container.h"
 #include "font/glyph/composite_member.h"
 #include "font/glyph/element_list.h"
+#include "font/glyph/glyph_layers.h"
 #include "font/glyph/layer_kinds.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/feature_variations.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/variation/font_masters.h"
 #include "font/variation/project_streams.h"
+#include "font/variation/style_attributes.h"
+#include "font/variation/var_instances.h"
 #include "rtl/exception.h"
 
 namespace quillane {
@@ -561,11 +567,6 @@ void TFontContainer::ImportMaster(TFontContainer& aSource, const TVarCoordinates
 }
 
 void TFontContainer::ImportMasterData(TFontMaster& aDstMaster, TFontContainer& aSrcContainer, TFontMaster& aSrcMaster) {
-  // Checked before any glyph changes: the layout model's values of a master
-  // cannot be imported yet.
-  const TOpenTypeFeatureSet& sourceSet = aSrcContainer.GetFeatureSet();
-  if (sourceSet.Anchors().Count() > 0 || sourceSet.Lookups().Count() > 0)
-    RaiseFontException("Importing the layout data of a master is not available yet");
   for (int32_t i = 0; i < aSrcContainer.GlyphCount(); ++i) {
     TGlyphContainer& source = *aSrcContainer.Glyph(i);
     TGlyphContainer* target = nullptr;
@@ -580,6 +581,7 @@ void TFontContainer::ImportMasterData(TFontMaster& aDstMaster, TFontContainer& a
     if (source.TagObject().Available() && !target->TagObject().EqualsEx(source.TagObject()))
       layer->TagObject().SetTagIndex(fTags->ForceColor(source.TagObject().TagColor()));
   }
+  GetFeatureSet().ImportMaster(&aDstMaster, aSrcContainer.GetFeatureSet(), &aSrcMaster);
 }
 
 // ---- characters, variation sequences
@@ -658,6 +660,34 @@ void TFontContainer::SaveUVSMarkedForDeletion(TStream& aStream) {
   aStream.SetPosition(start);
   WriteUInt32BE(aStream, count);
   aStream.SetPosition(end);
+}
+
+void TFontContainer::SaveOTLFMarkedForDeletion(TStream& aStream) { fFeatureSet->SaveToUndoStream(aStream); }
+
+void TFontContainer::LoadKerningPairsUndo(TStream& aStream) { fFeatureSet->LoadFromUndoStream(aStream); }
+
+void TFontContainer::SaveToUndoStreamAxis(TStream& aStream) {
+  fFontMasters->SaveToUndoStreamAxis(aStream);
+  fVarInstances->SaveToUndoStreamAxis(aStream);
+  fStyleAttributes->StatAxisValues.SaveToUndoStreamAxis(aStream);
+  fFeatureSet->Variations().SaveToUndoStreamAxes(aStream);
+}
+
+void TFontContainer::LoadFromUndoStreamAxis(TStream& aStream) {
+  fFontMasters->LoadFromUndoStreamAxis(aStream);
+  fVarInstances->LoadFromUndoStreamAxis(aStream);
+  fStyleAttributes->StatAxisValues.LoadFromUndoStreamAxis(aStream);
+  fFeatureSet->Variations().LoadFromUndoStreamAxes(aStream);
+}
+
+void TFontContainer::SaveToUndoStreamMasters(TStream& aStream) {
+  for (const TGlyphContainer* glyph : *fGlyphs) glyph->Layers().SaveToUndoStreamMasters(aStream);
+  fFeatureSet->SaveToUndoStreamMasters(aStream);
+}
+
+void TFontContainer::LoadFromUndoStreamMasters(TStream& aStream) {
+  for (TGlyphContainer* glyph : *fGlyphs) glyph->Layers().LoadFromUndoStreamMasters(aStream);
+  fFeatureSet->LoadFromUndoStreamMasters(aStream);
 }
 
 void TFontContainer::SaveGlyphOrderToStream(TStream& aStream) {

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "font/container/project_stream.h"
+#include "font/container/unicode/unicode_names.h"
+#include "font/primitives/big_endian_stream.h"
 #include "font/variation/object_lists.h"
+#include "font/variation/project_streams.h"
 
 namespace quillane {
 
@@ -130,6 +134,78 @@ void TAnchorClassRefs::SortByImportance() {
   Sort([](const TAnchorClass* a, const TAnchorClass* b) {
     return AnchorClassImportance(a->Name()) > AnchorClassImportance(b->Name());
   });
+}
+
+
+TMarkAnchorClasses TAnchorClassList::GetMarkAnchorClasses(int32_t aCodePoint) const {
+  TMarkAnchorClasses result;
+  const TUnicodeMapping* info = UnicodeCodePointInfo(aCodePoint);
+  if (info == nullptr || info->GeneralCategory != gcNonspacingMark) return result;
+  switch (info->CanonicalCombiningClass) {
+    case 1:
+      result.AnchorClassMark = FindClass("center");
+      break;
+    case 202:
+      if (aCodePoint == 0x0327) {
+        result.AnchorClassBase = FindClass("cedilla");
+        result.AnchorClassMark = FindClass("cedilla");
+      } else if (aCodePoint == 0x0328) {
+        result.AnchorClassMark = FindClass("ogonek");
+      } else {
+        result.AnchorClassMark = FindClass("bottom");
+      }
+      break;
+    case 216:
+      result.AnchorClassMark = FindClass("horn");
+      break;
+    case 220:
+      result.AnchorClassBase = FindClass("bottom");
+      result.AnchorClassMark = FindClass("bottom");
+      break;
+    case 230:
+      result.AnchorClassBase = FindClass("top");
+      result.AnchorClassMark = FindClass("top");
+      break;
+    case 232:
+      result.AnchorClassMark = FindClass("topright");
+      break;
+    default:
+      break;
+  }
+  return result;
+}
+
+void TAnchorClassList::LoadFromStreamLL14(TStream& aStream) {
+  Clear();
+  const int32_t count = ReadStreamCount(aStream, 2);
+  for (int32_t i = 0; i < count; ++i) CreateClass(ReadUTF16BEStringChecked(aStream));
+  RebuildIds();
+}
+
+void TAnchorClassList::SaveToStreamLL14(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (const TAnchorClass* item : fItems) WriteUTF16BEStringPrefixed(aStream, item->Name());
+}
+
+void TAnchorClassList::LoadFromStreamLL13(TStream& aStream) {
+  NeedStreamBytes(aStream, 4);
+  const int32_t count = ReadInt32(aStream);
+  if (count <= 0) return;
+  CheckStreamCount(aStream, count, 4);
+  // Entry 0 names nothing of ours.
+  ReadUnicodeString(aStream);
+  for (int32_t i = 1; i < count; ++i) {
+    TAnchorClass* item = CreateClass(std::string());
+    item->SetId(i - 1);
+    const int64_t start = aStream.Position();
+    NeedStreamBytes(aStream, 4);
+    if (ReadInt32(aStream) == 0) {
+      item->SetName(TAnchorClass().Name());
+      continue;
+    }
+    aStream.SetPosition(start);
+    item->SetName(ReadUnicodeString(aStream));
+  }
 }
 
 }  // namespace quillane

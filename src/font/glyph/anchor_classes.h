@@ -20,6 +20,8 @@
 
 namespace quillane {
 
+class TStream;
+
 class TAnchorClassList {
  public:
   explicit TAnchorClassList(bool aOwnsObjects);
@@ -60,6 +62,19 @@ class TAnchorClassList {
   void Merge(const TAnchorClassList& aSource);
   // The very same class objects at every position.
   bool Matches(const TAnchorClassList& aOther) const;
+  // The classes a nonspacing mark of that code point is expected to use,
+  // by its combining class; an absent class gives none.
+  TMarkAnchorClasses GetMarkAnchorClasses(int32_t aCodePoint) const;
+
+  // Generation 14 (little-endian count; per class a big-endian byte
+  // length and UTF-16BE name): reading empties the list, creates the
+  // classes in order and rebuilds the ids.
+  void LoadFromStreamLL14(TStream& aStream);
+  void SaveToStreamLL14(TStream& aStream) const;
+  // Generation 13, read only: an entry count, entry 0 skipped, entry i a
+  // class with id i - 1 (a name count of 0 keeps the default name); the
+  // ids are not rebuilt.
+  void LoadFromStreamLL13(TStream& aStream);
 
  private:
   bool fOwnsObjects = true;

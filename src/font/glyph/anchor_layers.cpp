@@ -9,6 +9,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/interpolators.h"
 #include "font/variation/master_reference_list.h"
+#include "font/variation/project_streams.h"
 
 namespace quillane {
 
@@ -213,6 +214,26 @@ void TVarAnchorLayers::RemoveInheritedAnchors() {
 
 void TVarAnchorLayers::ReferenceAnchor(int32_t aComponentIndex) {
   for (int32_t i = 0; i < Count(); ++i) Items(i).Anchors().ReferenceAnchor(aComponentIndex);
+}
+
+
+void TVarAnchorLayers::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) {
+    WriteInt32(aStream, Items(i).Master()->ItemIndex());
+    Items(i).Anchors().SaveToStreamLL14(aStream);
+  }
+}
+
+void TVarAnchorLayers::LoadFromStreamLL14(TStream& aStream) {
+  Clear();
+  // A master position and an anchor count per layer.
+  const int32_t count = ReadStreamCount(aStream, 8);
+  for (int32_t i = 0; i < count; ++i) {
+    NeedStreamBytes(aStream, 4);
+    TFontMaster& master = Masters().Items(ReadInt32(aStream));
+    ForceMaster(&master, false).Anchors().LoadFromStreamLL14(aStream);
+  }
 }
 
 }  // namespace quillane

@@ -155,6 +155,11 @@ class TVarAnchorLayers : public TOwningObjectList<TVarAnchorLayerPrimary> {
   void Assign(const TVarAnchorLayers& aSource);
   // Same number of layers and matching anchor lists position by position.
   bool SameEx(const TVarAnchorLayers& aOther) const;
+  // Project form: the layer count, per layer its master's position and
+  // the anchors' generation-14 form. Reading deletes every layer first; a
+  // master position outside the font's masters is a range error.
+  void SaveToProjectStream(TStream& aStream) const;
+  void LoadFromStreamLL14(TStream& aStream);
   // Adds each layer's master unless the list holds it.
   void CollectMasters(TFontMasterReferenceList& aMasters) const;
   // Some layer has a valid anchor at the index.

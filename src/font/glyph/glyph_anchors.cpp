@@ -11,6 +11,8 @@
 #include "font/glyph/layer_selection.h"
 #include "font/layout/model/feature_set.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/project_streams.h"
+#include "runtime/streams/stream_helpers.h"
 
 namespace quillane {
 
@@ -475,6 +477,144 @@ void TGlyphAnchors::ValidateSelection(TGlyphContainer* aGlyph, const TBaseLayer*
     const TOTGPOSAnchor* anchor =
         anchorClass == nullptr ? nullptr : FindAnchor(aGlyph, anchorClass, item.Mark, item.ComponentIndex, aLayer);
     if (!IsValidAnchor(anchor)) selection.Delete(i);
+  }
+}
+
+// ---- stored forms
+
+namespace {
+
+void WriteSetHead(TStream& aStream, const TVarAnchorSet& aSet) {
+  WriteInt32(aStream, aSet.AnchorClass()->Id());
+  WriteBoolean(aStream, aSet.Mark());
+}
+
+// 0: no layer of a master marked for deletion; 1: one; 2: no layer at all.
+int32_t ContainsMasterMarkedForDeletion(const TVarAnchorSet& aSet) {
+  const TVarAnchorLayers& layers = aSet.AnchorsLayers();
+  if (layers.Count() == 0) return 2;
+  for (int32_t i = 0; i < layers.Count(); ++i)
+    if (layers.Items(i).Master()->MarkedForDeletion()) return 1;
+  return 0;
+}
+
+TGlyphContainer* StoredGlyph(const TOpenTypeFeatureSet& aFeatureSet, int32_t aIndex) {
+  TFontContainer& font = *aFeatureSet.FontContainer();
+  if (!font.ValidGlyphId(aIndex)) RaiseListIndexError();
+  return font.Glyph(aIndex);
+}
+
+}  // namespace
+
+void TVarAnchorSetList::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) {
+    WriteSetHead(aStream, Items(i));
+    Items(i).AnchorsLayers().SaveToProjectStream(aStream);
+  }
+}
+
+void TVarAnchorSetList::LoadFromStreamLL14(TStream& aStream) {
+  const TGlyphAnchors& anchors = fParent->FeatureSet()->Anchors();
+  // Class id, side and layer count per set.
+  const int32_t count = ReadStreamCount(aStream, 9);
+  for (int32_t i = 0; i < count; ++i) {
+    NeedStreamBytes(aStream, 5);
+    TAnchorClass* anchorClass = anchors.ClassById(ReadInt32(aStream));
+    const bool mark = ReadBoolean(aStream);
+    ForceAnchorSet(anchorClass, mark).AnchorsLayers().LoadFromStreamLL14(aStream);
+  }
+}
+
+void TGlyphAnchors::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) {
+    WriteInt32(aStream, Items(i).Glyph()->GlyphIndex());
+    Items(i).VarAnchorSetList().SaveToProjectStream(aStream);
+  }
+}
+
+void TGlyphAnchors::LoadFromStreamLL14(TStream& aStream) {
+  Clear();
+  LoadFromUndoStream(aStream);
+}
+
+void TGlyphAnchors::SaveToUndoStream(TStream& aStream) const {
+  const int64_t countAt = aStream.Position();
+  WriteInt32(aStream, 0);
+  int32_t count = 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TAnchorContainer& container = Items(i);
+    if (!container.Glyph()->States().Contains(gsDeletePending)) continue;
+    WriteInt32(aStream, container.Glyph()->GlyphIndex());
+    container.VarAnchorSetList().SaveToProjectStream(aStream);
+    ++count;
+  }
+  WriteStreamAt(aStream, &count, sizeof(count), countAt);
+}
+
+void TGlyphAnchors::LoadFromUndoStream(TStream& aStream) {
+  // A glyph index and a set count per container.
+  const int32_t count = ReadStreamCount(aStream, 8);
+  for (int32_t i = 0; i < count; ++i) {
+    NeedStreamBytes(aStream, 4);
+    ForceByGlyph(StoredGlyph(*fFeatureSet, ReadInt32(aStream))).LoadFromStreamLL14(aStream);
+  }
+}
+
+void TGlyphAnchors::SaveToUndoStreamMasters(TStream& aStream) const {
+  const int64_t countAt = aStream.Position();
+  WriteInt32(aStream, 0);
+  int32_t count = 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TAnchorContainer& container = Items(i);
+    const TVarAnchorSetList& sets = container.VarAnchorSetList();
+    for (int32_t j = 0; j < sets.Count(); ++j) {
+      if (ContainsMasterMarkedForDeletion(sets.Items(j)) == 0) continue;
+      WriteInt32(aStream, container.Glyph()->GlyphIndex());
+      WriteSetHead(aStream, sets.Items(j));
+      sets.Items(j).AnchorsLayers().SaveToProjectStream(aStream);
+      ++count;
+    }
+  }
+  WriteStreamAt(aStream, &count, sizeof(count), countAt);
+}
+
+void TGlyphAnchors::LoadFromUndoStreamMasters(TStream& aStream) {
+  // Glyph index, class id, side and layer count per entry.
+  const int32_t count = ReadStreamCount(aStream, 13);
+  for (int32_t i = 0; i < count; ++i) {
+    NeedStreamBytes(aStream, 9);
+    TGlyphContainer* glyph = StoredGlyph(*fFeatureSet, ReadInt32(aStream));
+    TAnchorClass* anchorClass = ClassById(ReadInt32(aStream));
+    const bool mark = ReadBoolean(aStream);
+    ForceByGlyph(glyph).ForceAnchorSet(anchorClass, mark).AnchorsLayers().LoadFromStreamLL14(aStream);
+  }
+}
+
+// ---- master import -----------------------------------------------------------
+
+void TVarAnchorSetList::ImportMaster(TFontMaster* aMaster, const TVarAnchorSetList& aSource, TFontMaster* aSrcMaster) {
+  for (int32_t i = 0; i < aSource.Count(); ++i) {
+    TVarAnchorSet& source = aSource.Items(i);
+    TVarAnchorSet& target = ForceAnchorSet(ResolveClass(source.AnchorClass()), source.Mark());
+    TVarAnchorLayerPrimary& layer = target.AnchorsLayers().ForceMaster(aMaster, false);
+    const std::unique_ptr<TVarAnchorLayerInstance> instance = source.AnchorsLayers().InstanceNeededEx(*aSrcMaster);
+    layer.Anchors().Assign(instance->Layer().Anchors());
+  }
+}
+
+void TGlyphAnchors::ImportMaster(TFontMaster* aMaster, const TGlyphAnchors& aSource, TFontMaster* aSrcMaster) {
+  for (int32_t i = 0; i < Count(); ++i) {
+    TVarAnchorSetList& sets = Items(i).VarAnchorSetList();
+    for (int32_t k = 0; k < sets.Count(); ++k) sets.Items(k).AnchorsLayers().ForceMaster(aMaster, false);
+  }
+  TFontContainer* font = fFeatureSet->FontContainer();
+  for (int32_t i = 0; i < aSource.Count(); ++i) {
+    const TAnchorContainer& source = aSource.Items(i);
+    TGlyphContainer* glyph = nullptr;
+    if (font == nullptr || !font->GlyphByName(source.Glyph()->Name(), glyph)) continue;
+    ForceByGlyph(glyph).ImportMaster(aMaster, source.VarAnchorSetList(), aSrcMaster);
   }
 }
 

@@ -99,6 +99,13 @@ class TVarAnchorSetList : public TOwningObjectList<TVarAnchorSet> {
   void Assign(const TVarAnchorSetList& aSource);
   // As Assign, but keeps the sets the source lacks.
   void Merge(const TVarAnchorSetList& aSource);
+  // The set count, then per set the class id, the side and the layers.
+  void SaveToProjectStream(TStream& aStream) const;
+  void LoadFromStreamLL14(TStream& aStream);
+  // ---- master import (TGlyphAnchors::ImportMaster)
+  // Every source set, its class resolved here, gives this list's set of
+  // that class and side its anchors of aMaster: the source's at aSrcMaster.
+  void ImportMaster(TFontMaster* aMaster, const TVarAnchorSetList& aSource, TFontMaster* aSrcMaster);
 
  private:
   TAnchorClass* ResolveClass(const TAnchorClass* aSourceClass) const;
@@ -286,6 +293,24 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
   void Assign(const TGlyphAnchors& aSource);
   // As Assign, but merges into the glyphs that have anchors already.
   void Merge(const TGlyphAnchors& aSource);
+  // Project form: per container the glyph index and the sets (class id,
+  // side, layers). Reading empties the store first.
+  void SaveToProjectStream(TStream& aStream) const;
+  void LoadFromStreamLL14(TStream& aStream);
+  // Undo form of a glyph deletion: the containers of glyphs pending
+  // deletion; reading adds them back without emptying the store.
+  void SaveToUndoStream(TStream& aStream) const;
+  void LoadFromUndoStream(TStream& aStream);
+  // Undo form of a master deletion: every set with a layer of a master
+  // marked for deletion, or without layers; reading replaces the sets'
+  // layers.
+  void SaveToUndoStreamMasters(TStream& aStream) const;
+  void LoadFromUndoStreamMasters(TStream& aStream);
+  // ---- master import
+  // Every set here gets a layer for aMaster; then the anchors of aSource's
+  // glyphs at aSrcMaster become the aMaster anchors of this font's glyphs of
+  // the same names (sets made as needed; glyphs this font lacks skipped).
+  void ImportMaster(TFontMaster* aMaster, const TGlyphAnchors& aSource, TFontMaster* aSrcMaster);
   // Containers by ascending glyph index, every set list by class id.
   void SortEx();
   // Drops every container.

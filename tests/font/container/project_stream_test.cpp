@@ -283,22 +283,11 @@ TEST(ProjectStream, TheLayoutModelFrameOfAnEmptyModel) {
   EXPECT_FALSE(copy.FeatureParams().OTLFFeatureParamCharacterVariants().IncludesCharacterVariant(99));
 }
 
-TEST(ProjectStream, LayoutModelsThatCannotBeStoredYetAndUnknownVersions) {
-  TFontContainer font;
-  font.GetFeatureSet().AddFeature(TOpenTypeFeatureTagRec{});
-  TMemoryStream stream;
-  try {
-    font.GetFeatureSet().SaveToProjectStreamEx(stream);
-    FAIL() << "no exception";
-  } catch (const FontException& e) {
-    EXPECT_EQ(e.Message(), "Saving the layout model in a project is not available yet");
-  }
+TEST(ProjectStream, UnknownLayoutModelVersionsAreRefused) {
   const struct {
     int32_t Version;
     const char* Message;
-  } kCases[] = {{2, "Reading the layout model of a project is not available yet"},
-                {11, "Reading the layout model of a project is not available yet"},
-                {1, "Unsupported OpenType feature format 00000001"},
+  } kCases[] = {{1, "Unsupported OpenType feature format 00000001"},
                 {13, "Unsupported OpenType feature format 0000000D"}};
   for (const auto& test : kCases) {
     TMemoryStream old;
@@ -308,9 +297,8 @@ TEST(ProjectStream, LayoutModelsThatCannotBeStoredYetAndUnknownVersions) {
     try {
       read.GetFeatureSet().LoadFromProjectStreamEx(old);
       ADD_FAILURE() << "no exception for " << test.Version;
-    } catch (const Exception& e) {
+    } catch (const EFeatureSetException& e) {
       EXPECT_EQ(e.Message(), test.Message);
-      EXPECT_EQ(test.Version == 1 || test.Version == 13, dynamic_cast<const EFeatureSetException*>(&e) != nullptr);
     }
   }
 }

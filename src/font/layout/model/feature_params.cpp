@@ -8,6 +8,7 @@
 #include "font/glyph/name_table.h"
 #include "font/layout/model/features.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/variation/project_streams.h"
 #include "rtl/utf.h"
 #include "font/variation/object_lists.h"
 
@@ -175,7 +176,45 @@ bool TFeatureParams::ProcessNaming(int32_t aLanguageID, int32_t aNameID, const s
   return variants || size || sets;
 }
 
+void TFeatureParamStylisticSets::AddSet(int32_t aSetNumber, const TNameInfoList& aNames) {
+  for (int32_t i = 0; i < aNames.Count(); ++i) {
+    const TNameInfo& name = aNames.Get(i);
+    AddNaming(name.LanguageID, aSetNumber, name.NameString);
+  }
+}
+
+void TFeatureParamStylisticSets::GetNamesByStylisticSet(int32_t aSetNumber, std::vector<TNameInfo*>& aNames) const {
+  aNames.clear();
+  for (int32_t i = 0; i < fNames.Count(); ++i)
+    if (fNames.Get(i).NameID == aSetNumber) aNames.push_back(&fNames.Get(i));
+}
+
+bool TFeatureParamStylisticSets::IncludesStylisticSet(int32_t aSetNumber) const {
+  for (int32_t i = 0; i < fNames.Count(); ++i)
+    if (fNames.Get(i).NameID == aSetNumber) return true;
+  return false;
+}
+
 // ---- project form
+
+namespace {
+constexpr uint16_t kCharacterVariantsMarker = 0x04DC;
+}  // namespace
+
+void TFeatureParams::LoadFromProjectStreamLL13(TStream& aStream) {
+  NeedStreamBytes(aStream, 1);
+  ReadBoolean(aStream);
+  fOpticalSize->LoadFromProjectStream(aStream);
+  NeedStreamBytes(aStream, 1);
+  ReadBoolean(aStream);
+  fStylisticSets->Names().LoadFromStream(aStream);
+  NeedStreamBytes(aStream, 1);
+  ReadBoolean(aStream);
+  NeedStreamBytes(aStream, 2);
+  if (ReadUInt16BE(aStream) != kCharacterVariantsMarker) return;
+  for (int32_t i = 0; i < TFeatureParamCharacterVariants::kCount; ++i)
+    fCharacterVariants->Items(i).LoadFromStream(aStream);
+}
 
 void TFeatureParams::LoadFromProjectStream(TStream& aStream) {
   Clear();

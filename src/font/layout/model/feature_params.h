@@ -86,6 +86,12 @@ class TFeatureParamStylisticSets : public TObjectEx {
   bool AddNaming(int32_t aLanguageID, int32_t aSetNumber, const std::string& aNameString);
   // The name of every set whose id read from the font is aNameID.
   bool ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
+  // AddNaming of every record of aNames under the set number.
+  void AddSet(int32_t aSetNumber, const TNameInfoList& aNames);
+  // The records of the set, the very objects of this list (a view: the
+  // caller frees nothing).
+  void GetNamesByStylisticSet(int32_t aSetNumber, std::vector<TNameInfo*>& aNames) const;
+  bool IncludesStylisticSet(int32_t aSetNumber) const;
   // Per set with a feature: a fresh name id under which its names go, and
   // the parameters in every feature of the set when it has names.
   void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
@@ -182,6 +188,10 @@ class TFeatureParams : public TObjectEx {
   // stream raises EReadError.
   void LoadFromProjectStream(TStream& aStream);
   void SaveToProjectStream(TStream& aStream) const;
+  // The older generation's form: a skipped Boolean before the optical size
+  // and before the stylistic sets, then a big-endian marker; only 0x04DC
+  // brings the character variants. Nothing is cleared first.
+  void LoadFromProjectStreamLL13(TStream& aStream);
   // The strings go into the name table under fresh font-specific ids
   // (platform 3, encoding 1), character variants first, and each matching
   // feature's parameter bytes name those ids.

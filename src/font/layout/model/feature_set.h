@@ -93,9 +93,31 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // version), then the sections that are not empty; the feature parameters
   // always.
   void SaveToProjectStreamEx(TStream& aStream);
-  // Reads the current form; others raise EFeatureSetException "Unsupported
-  // OpenType feature format %.8x".
+  // Reads versions 2 to 12; others raise EFeatureSetException
+  // "Unsupported OpenType feature format %.8x" and leave the set as it is.
   void LoadFromProjectStreamEx(TStream& aStream);
+  // The generation-14 layout without version or offsets.
+  void SaveToProjectStream(TStream& aStream);
+  // Versions 2 to 10: glyph classes, lookups, features, scripts and from
+  // version 9 the older feature parameters, each list emptying itself.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion);
+  // Version 11: cleared, then every section one after the other.
+  void LoadFromProjectStreamLL14(TStream& aStream, int32_t aVersion);
+  // Version 12: cleared, then the sections at their offsets.
+  void LoadFromProjectStreamRecent(TStream& aStream, int32_t aVersion);
+  void SaveToProjectStreamRecent(TStream& aStream);
+  // Section by section, the same stored form.
+  bool EqualContent(TOpenTypeFeatureSet& aSource);
+  // Undo data of a glyph deletion: the glyph classes, every lookup, the
+  // anchors.
+  void SaveToUndoStream(TStream& aStream);
+  void LoadFromUndoStream(TStream& aStream);
+  // Undo data of a master change: every lookup's, then the anchors'.
+  void SaveToUndoStreamMasters(TStream& aStream);
+  void LoadFromUndoStreamMasters(TStream& aStream);
+  // A copy of the lookup right after it (first when it is not listed),
+  // named uniquely after it ("Kern_1").
+  TAbstractFeatureSetLookup* CloneLookup(TAbstractFeatureSetLookup& aLookup);
 
   // ---- ids and references
   void RebuildIds();
@@ -188,6 +210,13 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // The anchors and lookups keep only the default master's layers; every
   // variation record is deleted.
   void DeleteVarLayers();
+  // ---- master import and reinterpolation (feature_set_import.cpp)
+  // The anchors, then every lookup of aSource in order that has a namesake
+  // of the same kind here, give aDstMaster their values at aSrcMaster.
+  void ImportMaster(TFontMaster* aDstMaster, TOpenTypeFeatureSet& aSource, TFontMaster* aSrcMaster);
+  // The anchors, then every lookup, recompute their layers of the master
+  // from the other masters.
+  void Reinterpolate(TFontMaster* aMaster);
 
   // ---- shaping (feature_set_shaping.cpp)
   // The first script with the segment's tag that has a default language

@@ -6,16 +6,13 @@
 
 namespace quillane {
 
-namespace {
-// A stored length of 0 or less leaves the field as it was.
-void ReadProjectName(TStream& aStream, std::string& aField) {
+void ReadProjectText(TStream& aStream, std::string& aField) {
   const int64_t start = aStream.Position();
   NeedStreamBytes(aStream, 4);
   if (ReadInt32(aStream) <= 0) return;
   aStream.SetPosition(start);
   aField = ReadUnicodeString(aStream);
 }
-}  // namespace
 
 void TObjectExData::ForceValidName() { fName = SanitizePostScriptName(fName); }
 
@@ -42,8 +39,8 @@ void TAbstractFeatureSetObject::AssignLL14(const TAbstractFeatureSetObject& aSou
 
 void TAbstractFeatureSetObject::LoadFromProjectStreamLL13(TStream& aStream, int32_t /*aVersion*/) {
   Clear();
-  ReadProjectName(aStream, fName);
-  ReadProjectName(aStream, fComment);
+  ReadProjectText(aStream, fName);
+  ReadProjectText(aStream, fComment);
 }
 
 void TAbstractFeatureSetObject::SaveToProjectStreamLL14(TStream& aStream) {

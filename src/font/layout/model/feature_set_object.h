@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "font/primitives/big_endian_stream.h"
 #include "font/variation/object_lists.h"
 #include "rtl/enum_set.h"
 #include "rtl/sysutils.h"
@@ -188,6 +189,12 @@ class TFeatureSetListBase {
     for (T* item : fItems) item->Reference();
   }
 
+  // Project form: the count, then every object's own form.
+  void SaveToProjectStream(TStream& aStream) const {
+    WriteInt32(aStream, Count());
+    for (T* item : fItems) item->SaveToProjectStreamLL14(aStream);
+  }
+
  protected:
   TFeatureSetListBase(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects)
       : fOwnsObjects(aOwnsObjects), fFeatureSet(aFeatureSet) {}
@@ -294,7 +301,17 @@ class TFeatureSetReferenceList : public TFeatureSetListBase<T> {
   void AppendByRef(const L& aOther) {
     for (T* item : aOther) Add(item);
   }
+  // Project form: the count, then every object's id (the owning list's
+  // ids must have been rebuilt).
+  void SaveToProjectStream(TStream& aStream) const {
+    WriteInt32(aStream, this->Count());
+    for (T* item : *this) WriteInt32(aStream, item->Id234());
+  }
 };
+
+// A name or comment of a project form: Int32 count of UTF-16 units, the
+// units little-endian; a count of 0 or less leaves the field as it is.
+void ReadProjectText(TStream& aStream, std::string& aField);
 
 // The first item of the list with exactly that name; nil when none.
 template <class L>

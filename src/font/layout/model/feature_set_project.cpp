@@ -1,29 +1,39 @@
-// The whole-set copy and the project frame of the layout model. Until the
-// lists store themselves, a project form of a model holding anything but
-// feature parameters is refused with "... is not available yet".
+// The whole-set copy, the comparison, the project forms of the layout
+// model (three readers for the generations of the frame) and its undo data.
 #include <array>
+#include <functional>
 
+#include "font/glyph/anchor_classes.h"
+#include "font/glyph/glyph_anchors.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/variation/project_streams.h"
 #include "rtl/exception.h"
 #include "rtl/format.h"
+#include "rtl/streams.h"
 
 namespace quillane {
 
 namespace {
 
 constexpr int32_t kProjectVersion = 12;
-constexpr int32_t kSectionCount = 8;
-constexpr int32_t kFeatureParamsSection = 6;
+constexpr int32_t kProjectVersionLL14 = 11;
+constexpr int32_t kOldestProjectVersion = 2;
+constexpr int32_t kOldParamsVersion = 9;
 
-// Anchor classes, anchors, glyph classes, lookups, features, scripts or
-// variation records.
-bool HasListContent(const TOpenTypeFeatureSet& aSet) {
-  return aSet.AnchorClasses().Count() > 0 || aSet.Anchors().Count() > 0 || aSet.GlyphClasses().ItemCount() > 0 ||
-         aSet.Lookups().Count() > 0 || aSet.Features().Count() > 0 || aSet.Scripts().Count() > 0 ||
-         aSet.Variations().Count() > 0;
-}
+// The sections of the frame, in stored order.
+enum TProjectSection : int32_t {
+  psAnchorClasses,
+  psAnchors,
+  psGlyphClasses,
+  psLookups,
+  psFeatures,
+  psScripts,
+  psFeatureParams,
+  psVariations,
+  psCount
+};
 
 }  // namespace
 
@@ -54,40 +64,242 @@ void TOpenTypeFeatureSet::AssignLL14(const TOpenTypeFeatureSet& aSource) {
   EndUpdate();
 }
 
+// ---- project forms
+
+namespace {
+
+// Writes one section of the set.
+void SaveSection(TOpenTypeFeatureSet& aSet, int32_t aSection, TStream& aStream) {
+  switch (aSection) {
+    case psAnchorClasses:
+      aSet.AnchorClasses().SaveToStreamLL14(aStream);
+      break;
+    case psAnchors:
+      aSet.Anchors().SaveToProjectStream(aStream);
+      break;
+    case psGlyphClasses:
+      aSet.GlyphClasses().SaveToProjectStream(aStream);
+      break;
+    case psLookups:
+      aSet.Lookups().SaveToProjectStream(aStream);
+      break;
+    case psFeatures:
+      aSet.Features().SaveToProjectStream(aStream);
+      break;
+    case psScripts:
+      aSet.Scripts().SaveToProjectStream(aStream);
+      break;
+    case psFeatureParams:
+      aSet.FeatureParams().SaveToProjectStream(aStream);
+      break;
+    case psVariations:
+      aSet.Variations().SaveToProjectStream(aStream);
+      break;
+    default:
+      break;
+  }
+}
+
+void LoadSection(TOpenTypeFeatureSet& aSet, int32_t aSection, TStream& aStream, int32_t aVersion) {
+  switch (aSection) {
+    case psAnchorClasses:
+      aSet.AnchorClasses().LoadFromStreamLL14(aStream);
+      break;
+    case psAnchors:
+      aSet.Anchors().LoadFromStreamLL14(aStream);
+      break;
+    case psGlyphClasses:
+      aSet.GlyphClasses().LoadFromProjectStream(aStream, aVersion);
+      break;
+    case psLookups:
+      aSet.Lookups().LoadFromProjectStream(aStream, aVersion);
+      break;
+    case psFeatures:
+      aSet.Features().LoadFromProjectStream(aStream, aVersion);
+      break;
+    case psScripts:
+      aSet.Scripts().LoadFromProjectStream(aStream, aVersion);
+      break;
+    case psFeatureParams:
+      aSet.FeatureParams().LoadFromProjectStream(aStream);
+      break;
+    case psVariations:
+      aSet.Variations().LoadFromProjectStream(aStream, aVersion);
+      break;
+    default:
+      break;
+  }
+}
+
+// Whether the current form writes the section: only lists with content,
+// the feature parameters always.
+bool SectionWritten(const TOpenTypeFeatureSet& aSet, int32_t aSection) {
+  switch (aSection) {
+    case psAnchorClasses:
+      return aSet.AnchorClasses().Count() > 0;
+    case psAnchors:
+      return aSet.Anchors().Count() > 0;
+    case psGlyphClasses:
+      return aSet.GlyphClasses().ItemCount() > 0;
+    case psLookups:
+      return aSet.Lookups().Count() > 0;
+    case psFeatures:
+      return aSet.Features().Count() > 0;
+    case psScripts:
+      return aSet.Scripts().Count() > 0;
+    case psVariations:
+      return aSet.Variations().Count() > 0;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
 void TOpenTypeFeatureSet::SaveToProjectStreamEx(TStream& aStream) {
-  if (HasListContent(*this)) RaiseFontException("Saving the layout model in a project is not available yet");
   WriteInt32(aStream, kProjectVersion);
+  SaveToProjectStreamRecent(aStream);
+}
+
+void TOpenTypeFeatureSet::SaveToProjectStreamRecent(TStream& aStream) {
   RebuildIds();
   const int64_t base = aStream.Position();
-  std::array<int32_t, kSectionCount> offsets{};
+  std::array<int32_t, psCount> offsets{};
   for (int32_t offset : offsets) WriteInt32(aStream, offset);
-  offsets[kFeatureParamsSection] = static_cast<int32_t>(aStream.Position() - base);
-  fFeatureParams->SaveToProjectStream(aStream);
+  for (int32_t section = 0; section < psCount; ++section) {
+    if (!SectionWritten(*this, section)) continue;
+    offsets[static_cast<size_t>(section)] = static_cast<int32_t>(aStream.Position() - base);
+    SaveSection(*this, section, aStream);
+  }
   const int64_t end = aStream.Position();
   aStream.SetPosition(base);
   for (int32_t offset : offsets) WriteInt32(aStream, offset);
   aStream.SetPosition(end);
 }
 
+void TOpenTypeFeatureSet::SaveToProjectStream(TStream& aStream) {
+  RebuildIds();
+  for (int32_t section = 0; section < psCount; ++section) SaveSection(*this, section, aStream);
+}
+
 void TOpenTypeFeatureSet::LoadFromProjectStreamEx(TStream& aStream) {
-  CheckStreamCount(aStream, 1, 4);
+  NeedStreamBytes(aStream, 4);
   const int32_t version = ReadInt32(aStream);
-  if (version >= 2 && version <= 11) RaiseFontException("Reading the layout model of a project is not available yet");
-  if (version != kProjectVersion)
+  if (version >= kOldestProjectVersion && version < kProjectVersionLL14)
+    LoadFromProjectStreamLL13(aStream, version);
+  else if (version == kProjectVersionLL14)
+    LoadFromProjectStreamLL14(aStream, version);
+  else if (version == kProjectVersion)
+    LoadFromProjectStreamRecent(aStream, version);
+  else
     throw EFeatureSetException(Format("Unsupported OpenType feature format %.8x", {version}));
-  const int64_t base = aStream.Position();
-  CheckStreamCount(aStream, kSectionCount, 4);
-  std::array<int32_t, kSectionCount> offsets{};
-  for (int32_t& offset : offsets) offset = ReadInt32(aStream);
-  for (int32_t i = 0; i < kSectionCount; ++i)
-    if (i != kFeatureParamsSection && offsets[i] > 0)
-      RaiseFontException("Reading the layout model of a project is not available yet");
-  Clear(true);
-  if (offsets[kFeatureParamsSection] > 0) {
-    if (base + offsets[kFeatureParamsSection] > aStream.Size()) throw EReadError("Stream read error");
-    aStream.SetPosition(base + offsets[kFeatureParamsSection]);
-    fFeatureParams->LoadFromProjectStream(aStream);
+}
+
+void TOpenTypeFeatureSet::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  BeginUpdate();
+  try {
+    fGlyphClasses->LoadFromProjectStream(aStream, aVersion);
+    fLookups->LoadFromProjectStream(aStream, aVersion);
+    fFeatures->LoadFromProjectStream(aStream, aVersion);
+    fScripts->LoadFromProjectStream(aStream, aVersion);
+    if (aVersion >= kOldParamsVersion) fFeatureParams->LoadFromProjectStreamLL13(aStream);
+  } catch (...) {
+    EndUpdate();
+    throw;
   }
+  EndUpdate();
+}
+
+void TOpenTypeFeatureSet::LoadFromProjectStreamLL14(TStream& aStream, int32_t aVersion) {
+  BeginUpdate();
+  try {
+    Clear(true);
+    for (int32_t section = 0; section < psCount; ++section) LoadSection(*this, section, aStream, aVersion);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TOpenTypeFeatureSet::LoadFromProjectStreamRecent(TStream& aStream, int32_t aVersion) {
+  const int64_t base = aStream.Position();
+  NeedStreamBytes(aStream, 4 * psCount);
+  std::array<int32_t, psCount> offsets{};
+  for (int32_t& offset : offsets) offset = ReadInt32(aStream);
+  for (int32_t offset : offsets)
+    if (offset > 0 && base + offset > aStream.Size()) throw EReadError("Stream read error");
+  BeginUpdate();
+  try {
+    Clear(true);
+    for (int32_t section = 0; section < psCount; ++section) {
+      const int32_t offset = offsets[static_cast<size_t>(section)];
+      if (offset <= 0) continue;
+      aStream.SetPosition(base + offset);
+      LoadSection(*this, section, aStream, aVersion);
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+// ---- comparison
+
+bool TOpenTypeFeatureSet::EqualContent(TOpenTypeFeatureSet& aSource) {
+  RebuildIds();
+  aSource.RebuildIds();
+  static constexpr std::array<int32_t, psCount> kOrder = {psAnchorClasses, psAnchors,       psGlyphClasses,
+                                                          psFeatures,      psScripts,       psFeatureParams,
+                                                          psVariations,    psLookups};
+  for (int32_t section : kOrder) {
+    TMemoryStream theirs;
+    TMemoryStream ours;
+    SaveSection(aSource, section, theirs);
+    SaveSection(*this, section, ours);
+    if (!SameStreamContent(theirs, ours)) return false;
+  }
+  return true;
+}
+
+// ---- undo data
+
+void TOpenTypeFeatureSet::SaveToUndoStream(TStream& aStream) {
+  PrepareForGlyphDeletion();
+  fGlyphClasses->SaveToUndoStream(aStream);
+  for (TAbstractFeatureSetLookup* lookup : *fLookups) lookup->SaveToUndoStream(aStream);
+  fAnchors->SaveToUndoStream(aStream);
+}
+
+void TOpenTypeFeatureSet::LoadFromUndoStream(TStream& aStream) {
+  fGlyphClasses->LoadFromUndoStream(aStream);
+  for (TAbstractFeatureSetLookup* lookup : *fLookups) lookup->LoadFromUndoStream(aStream);
+  fAnchors->LoadFromUndoStream(aStream);
+}
+
+void TOpenTypeFeatureSet::SaveToUndoStreamMasters(TStream& aStream) {
+  RebuildIds();
+  for (TAbstractFeatureSetLookup* lookup : *fLookups) lookup->SaveToUndoStreamMasters(aStream);
+  fAnchors->SaveToUndoStreamMasters(aStream);
+}
+
+void TOpenTypeFeatureSet::LoadFromUndoStreamMasters(TStream& aStream) {
+  RebuildIds();
+  for (TAbstractFeatureSetLookup* lookup : *fLookups) lookup->LoadFromUndoStreamMasters(aStream);
+  fAnchors->LoadFromUndoStreamMasters(aStream);
+}
+
+// ---- copies
+
+TAbstractFeatureSetLookup* TOpenTypeFeatureSet::CloneLookup(TAbstractFeatureSetLookup& aLookup) {
+  std::unique_ptr<TAbstractFeatureSetLookup> created = LookupClassOfKind(aLookup.LookupKind()).Create(this);
+  const int32_t index = fLookups->IndexOf(&aLookup);
+  TAbstractFeatureSetLookup* copy = fLookups->Insert(index + 1, std::move(created));
+  copy->Clone(aLookup);
+  fLookups->ForceUniqueName(*copy, false);
+  Changed();
+  return copy;
 }
 
 }  // namespace quillane

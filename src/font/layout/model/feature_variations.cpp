@@ -10,7 +10,9 @@
 #include "font/primitives/value_formatting.h"
 #include "font/primitives/value_lists.h"
 #include "font/variation/base_layer.h"
+#include "font/variation/project_streams.h"
 #include "font/variation/variation_axes.h"
+#include "runtime/streams/stream_helpers.h"
 #include "rtl/sysutils.h"
 
 namespace quillane {
@@ -317,6 +319,83 @@ int32_t TOpenTypeFeatureExList::FindByFeature(const TOpenTypeFeature* aFeature) 
 
 void TOpenTypeFeatureExList::ResetTargetLookups() {
   for (TOpenTypeFeatureEx* entry : *this) entry->ResetTarget();
+}
+
+
+// ---- stored forms
+
+void TOpenTypeFeatureVariationList::LoadFromProjectStream(TStream& aStream, int32_t /*aVersion*/) {
+  Clear();
+  TVariationAxes& axes = FeatureSet()->FontContainer()->VariationAxes();
+  const TOpenTypeFeatureList& features = FeatureSet()->Features();
+  // Two counts per record.
+  const int32_t count = ReadStreamCount(aStream, 8);
+  for (int32_t i = 0; i < count; ++i) {
+    TOpenTypeFeatureVariation* variation = AddVariation();
+    const int32_t conditions = ReadStreamCount(aStream, 20);
+    for (int32_t c = 0; c < conditions; ++c) {
+      TVariationAxis* axis = &axes.Items(ReadInt32(aStream));
+      const double min = ReadDouble(aStream);
+      const double max = ReadDouble(aStream);
+      variation->Conditions().AddConditionUser(axis, min, max);
+    }
+    const int32_t substitutions = ReadStreamCount(aStream, 8);
+    for (int32_t s = 0; s < substitutions; ++s) {
+      TOpenTypeFeature* from = features.Items(ReadInt32(aStream));
+      TOpenTypeFeature* to = features.Items(ReadInt32(aStream));
+      variation->Substitutions().AddSubstitution(from, to);
+    }
+  }
+  RebuildIds();
+}
+
+void TOpenTypeFeatureVariationList::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (const TOpenTypeFeatureVariation* variation : *this) {
+    WriteInt32(aStream, variation->Conditions().Count());
+    for (const TVarCondition* condition : variation->Conditions()) {
+      WriteInt32(aStream, condition->Axis()->ItemIndex());
+      WriteDouble(aStream, condition->Min());
+      WriteDouble(aStream, condition->Max());
+    }
+    WriteInt32(aStream, variation->Substitutions().Count());
+    for (const TVarFeatureSubstitution* substitution : variation->Substitutions()) {
+      WriteInt32(aStream, substitution->FeatureFrom()->Id234());
+      WriteInt32(aStream, substitution->FeatureTo()->Id234());
+    }
+  }
+}
+
+void TOpenTypeFeatureVariationList::SaveToUndoStreamAxes(TStream& aStream) const {
+  for (const TOpenTypeFeatureVariation* variation : *this) {
+    const int64_t countAt = aStream.Position();
+    WriteInt32(aStream, 0);
+    int32_t count = 0;
+    for (int32_t i = 0; i < variation->Conditions().Count(); ++i) {
+      const TVarCondition* condition = variation->Conditions().Items(i);
+      if (!condition->Axis()->MarkedForDeletion()) continue;
+      WriteInt32(aStream, i);
+      WriteInt32(aStream, condition->Axis()->ItemIndex());
+      WriteDouble(aStream, condition->Min());
+      WriteDouble(aStream, condition->Max());
+      ++count;
+    }
+    WriteStreamAt(aStream, &count, sizeof(count), countAt);
+  }
+}
+
+void TOpenTypeFeatureVariationList::LoadFromUndoStreamAxes(TStream& aStream) {
+  TVariationAxes& axes = FeatureSet()->FontContainer()->VariationAxes();
+  for (TOpenTypeFeatureVariation* variation : *this) {
+    const int32_t count = ReadStreamCount(aStream, 24);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t position = ReadInt32(aStream);
+      TVariationAxis* axis = &axes.Items(ReadInt32(aStream));
+      const double min = ReadDouble(aStream);
+      const double max = ReadDouble(aStream);
+      variation->Conditions().Insert(position, std::make_unique<TVarCondition>(FeatureSet(), axis, min, max));
+    }
+  }
 }
 
 }  // namespace quillane

@@ -164,6 +164,16 @@ class TOpenTypeFeatureVariationList : public TFeatureSetObjectList<TOpenTypeFeat
   // Narrows the records to the box; a record with a condition wholly
   // outside it is deleted.
   void SubSet(const TVarCoordinates& aCoordinatesMin, const TVarCoordinates& aCoordinatesMax);
+
+  // Project form: the count, then per record its conditions (axis
+  // position, minimum, maximum) and its substitutions (the two features'
+  // ids). Reading clears first and rebuilds the ids.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+  void SaveToProjectStream(TStream& aStream) const;
+  // Undo form of an axis deletion: per record the conditions on axes
+  // marked for deletion, with their positions; reading puts them back.
+  void SaveToUndoStreamAxes(TStream& aStream) const;
+  void LoadFromUndoStreamAxes(TStream& aStream);
 };
 
 // One feature of a language system while shaping: the feature, and the

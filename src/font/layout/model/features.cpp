@@ -5,6 +5,7 @@
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/naming_counters.h"
 #include "runtime/services/utilities.h"
+#include "font/variation/project_streams.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
 
@@ -375,6 +376,101 @@ void TOpenTypeFeatureList::SortByTag() {
 
 void TOpenTypeFeatureList::SortByNaturalName() {
   Sort([](const TOpenTypeFeature& a, const TOpenTypeFeature& b) { return NaturalCompare(a.Name(), b.Name()) < 0; });
+}
+
+
+// --- stored forms ---------------------------------------------------------------
+
+namespace {
+constexpr int32_t kFeatureParamsVersion = 9;
+}  // namespace
+
+void TOpenTypeFeature::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractFeatureSetObject::LoadFromProjectStreamLL13(aStream, aVersion);
+  NeedStreamBytes(aStream, 4);
+  fTag = TOpenTypeFeatureTagRec(static_cast<uint32_t>(ReadInt32(aStream)));
+  fLookups->LoadFromProjectStream(aStream);
+  if (aVersion < kFeatureParamsVersion) return;
+  NeedStreamBytes(aStream, 4);
+  const uint32_t size = ReadUInt32BE(aStream);
+  if (size == 0) return;
+  NeedStreamBytes(aStream, size);
+  fFeatureParams->Clear();
+  fFeatureParams->CopyFrom(aStream, size);
+  fFeatureParams->SetPosition(0);
+}
+
+void TOpenTypeFeature::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractFeatureSetObject::SaveToProjectStreamLL14(aStream);
+  WriteInt32(aStream, static_cast<int32_t>(fTag.Signature));
+  fLookups->SaveToProjectStream(aStream);
+  WriteUInt32BE(aStream, static_cast<uint32_t>(fFeatureParams->Size()));
+  if (fFeatureParams->Size() > 0) aStream.CopyFrom(*fFeatureParams, 0);
+}
+
+void TOpenTypeFeatureReferenceList::LoadFromProjectStream(TStream& aStream) {
+  const int32_t count = ReadStreamCount(aStream, 4);
+  const TOpenTypeFeatureList& features = FeatureSet()->Features();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t index = ReadInt32(aStream);
+    if (!features.ValidIndex(index)) FeatureSet()->RaiseError("Kerning feature index out of bounds (%d)", {index});
+    Add(features.Items(index));
+  }
+}
+
+void TOpenTypeFeatureLanguage::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractFeatureSetObject::LoadFromProjectStreamLL13(aStream, aVersion);
+  NeedStreamBytes(aStream, 4);
+  fTag = TOpenTypeLanguageTag(static_cast<uint32_t>(ReadInt32(aStream)));
+  fFeatures->LoadFromProjectStream(aStream);
+}
+
+void TOpenTypeFeatureLanguage::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractFeatureSetObject::SaveToProjectStreamLL14(aStream);
+  WriteInt32(aStream, static_cast<int32_t>(fTag.Signature));
+  fFeatures->SaveToProjectStream(aStream);
+}
+
+void TOpenTypeFeatureLanguageList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  // Name and comment counts, tag and feature count.
+  const int32_t count = ReadStreamCount(aStream, 16);
+  for (int32_t i = 0; i < count; ++i) {
+    auto language = std::make_unique<TOpenTypeFeatureLanguage>(FeatureSet(), this, TOpenTypeLanguageTag());
+    Add(std::move(language))->LoadFromProjectStreamLL13(aStream, aVersion);
+  }
+}
+
+void TOpenTypeFeatureScript::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  Clear();
+  NeedStreamBytes(aStream, 8);
+  fTag = TOpenTypeScriptTag(static_cast<uint32_t>(ReadInt32(aStream)));
+  if (ReadInt32(aStream) == 1) AddLanguage(kDefaultLanguageTag)->LoadFromProjectStreamLL13(aStream, aVersion);
+  fLanguages->LoadFromProjectStream(aStream, aVersion);
+}
+
+void TOpenTypeFeatureScript::SaveToProjectStreamLL14(TStream& aStream) {
+  WriteInt32(aStream, static_cast<int32_t>(fTag.Signature));
+  WriteInt32(aStream, fDefaultLanguage ? 1 : 0);
+  if (fDefaultLanguage) fDefaultLanguage->SaveToProjectStreamLL14(aStream);
+  fLanguages->SaveToProjectStream(aStream);
+}
+
+void TOpenTypeFeatureScriptList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  Clear();
+  // Tag, flag and language count.
+  const int32_t count = ReadStreamCount(aStream, 12);
+  for (int32_t i = 0; i < count; ++i)
+    Add(std::make_unique<TOpenTypeFeatureScript>(FeatureSet(), TOpenTypeScriptTag()))
+        ->LoadFromProjectStreamLL13(aStream, aVersion);
+}
+
+void TOpenTypeFeatureList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  Clear();
+  // Name and comment counts, tag and lookup count.
+  const int32_t count = ReadStreamCount(aStream, 16);
+  for (int32_t i = 0; i < count; ++i)
+    Add(std::make_unique<TOpenTypeFeature>(FeatureSet(), TOpenTypeFeatureTagRec()))
+        ->LoadFromProjectStreamLL13(aStream, aVersion);
 }
 
 }  // namespace quillane

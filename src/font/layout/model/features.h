@@ -52,6 +52,11 @@ class TOpenTypeFeature : public TAbstractFeatureSetObject {
   std::string DisplayNameEx() const override;
   bool Empty() const override { return fLookups->Count() == 0; }
 
+  // Project form: name, comment, the tag, the lookup ids and (from version
+  // 9) the parameter size, big-endian, and the parameter bytes.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+
  protected:
   // Name, comment, tag, the parameter bytes appended, the lookups of this
   // set at the source lookups' ids.
@@ -82,6 +87,9 @@ class TOpenTypeFeatureReferenceList : public TFeatureSetReferenceList<TOpenTypeF
   void AddFeaturesByTagByRef(const TOpenTypeFeatureReferenceList& aFeatures, TOpenTypeFeatureTagRec aTag);
   void ReferenceLookups(bool aIncludeRev);
   void RemoveLookup(const TAbstractFeatureSetLookup* aLookup);
+  // Appends the set's features at the stored indexes; an index outside
+  // the feature list raises "Kerning feature index out of bounds (%d)".
+  void LoadFromProjectStream(TStream& aStream);
 };
 
 class TOpenTypeFeatureLanguage : public TAbstractFeatureSetObject {
@@ -116,6 +124,10 @@ class TOpenTypeFeatureLanguage : public TAbstractFeatureSetObject {
   // the listed tags joining the last GSUB stage and the GPOS stage.
   void ApplyToSegment(const TFeatureSetLookupList& aLookups, TScriptSegment& aScriptSegment,
                       TOpenTypeFeatureTagRecList& aFeatureTags, int32_t aAlternateIndex, bool aLayoutMode);
+
+  // Project form: name, comment, the tag and the feature indexes.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
 
  protected:
   // Name, comment, tag, the features of this set at the source features'
@@ -168,6 +180,8 @@ class TOpenTypeFeatureLanguageList : public TFeatureSetObjectList<TOpenTypeFeatu
   void RemoveFeature(TOpenTypeFeature* aFeature);
   // In tag order.
   void SortByName();
+  // Appends the stored language systems.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
 
  private:
   TOpenTypeFeatureScript* fParent = nullptr;
@@ -208,6 +222,11 @@ class TOpenTypeFeatureScript : public TAbstractFeatureSetObject {
   std::string DisplayName() const override;
   bool Empty() const override { return !fDefaultLanguage && fLanguages->Count() == 0; }
 
+  // Project form (no name or comment): the tag, a flag (1 with a default
+  // language system, whose form follows), then the language list.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+
  private:
   std::unique_ptr<TOpenTypeFeatureLanguageList> fLanguages;
   std::unique_ptr<TOpenTypeFeatureLanguage> fDefaultLanguage;
@@ -235,6 +254,8 @@ class TOpenTypeFeatureScriptList : public TFeatureSetObjectList<TOpenTypeFeature
   void ReferenceFeatures();
   void ReferenceLookups();
   void RemoveFeature(TOpenTypeFeature* aFeature);
+  // Clears, then the stored scripts.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
 };
 
 class TOpenTypeFeatureList : public TFeatureSetObjectList<TOpenTypeFeature> {
@@ -263,6 +284,8 @@ class TOpenTypeFeatureList : public TFeatureSetObjectList<TOpenTypeFeature> {
   void RemoveLookup(const TAbstractFeatureSetLookup* aLookup);
   void SortByTag();
   void SortByNaturalName();
+  // Clears, then the stored features.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
 };
 
 // The candidate when it is not empty, not in use and aForce is false; else

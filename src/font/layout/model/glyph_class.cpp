@@ -5,6 +5,11 @@
 #include "font/container/font_container.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/model/feature_set_object.h"
+#include "rtl/exception.h"
+#include "rtl/format.h"
+#include "font/variation/project_streams.h"
+#include "runtime/streams/stream_helpers.h"
 #include "rtl/sysutils.h"
 
 namespace quillane {
@@ -729,6 +734,171 @@ void TGlyphClassReferenceList::SortByGlyphName() {
     if (nameA != nameB) return nameA < nameB;
     return a.PrimaryGlyphIndex() < b.PrimaryGlyphIndex();
   });
+}
+
+
+// ---- stored forms
+
+namespace {
+
+// A placeholder count, patched once the entries are written.
+int64_t BeginUndoCount(TStream& aStream) {
+  const int64_t position = aStream.Position();
+  WriteInt32(aStream, 0);
+  return position;
+}
+
+void EndUndoCount(TStream& aStream, int64_t aPosition, int32_t aCount) {
+  WriteStreamAt(aStream, &aCount, sizeof(aCount), aPosition);
+}
+
+}  // namespace
+
+void TGlyphClass::LoadFromProjectStream(TStream& aStream, int32_t /*aVersion*/) {
+  ReadProjectText(aStream, fName);
+  ReadProjectText(aStream, fComment);
+  NeedStreamBytes(aStream, 1);
+  fSource = static_cast<TGlyphClassSource>(ReadUInt8(aStream));
+  const int32_t count = ReadStreamCount(aStream, 4);
+  TFontContainer& font = *fFeatureSet->FontContainer();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t index = ReadInt32(aStream);
+    if (!font.ValidGlyphId(index)) RaiseListIndexError();
+    fGlyphs.Add(font.Glyph(index));
+  }
+  fUniqueState = cusUnknown;
+}
+
+void TGlyphClass::SaveToProjectStream(TStream& aStream) const {
+  WriteUnicodeString(aStream, fName);
+  WriteUnicodeString(aStream, fComment);
+  WriteUInt8(aStream, fSource);
+  WriteInt32(aStream, fGlyphs.Count());
+  for (const TGlyphContainer* glyph : TGlyphRange(fGlyphs)) WriteInt32(aStream, glyph->GlyphIndex());
+}
+
+void TGlyphClass::SaveToUndoStream(TStream& aStream) const {
+  const int64_t countAt = BeginUndoCount(aStream);
+  int32_t count = 0;
+  for (int32_t i = 0; i < fGlyphs.Count(); ++i) {
+    const TGlyphContainer* glyph = fGlyphs.Items(i);
+    if (!glyph->States().Contains(gsDeletePending)) continue;
+    WriteInt32(aStream, i);
+    WriteInt32(aStream, glyph->GlyphIndex());
+    ++count;
+  }
+  EndUndoCount(aStream, countAt, count);
+}
+
+void TGlyphClass::LoadFromUndoStream(TStream& aStream) {
+  const int32_t count = ReadStreamCount(aStream, 8);
+  TFontContainer& font = *fFeatureSet->FontContainer();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t position = ReadInt32(aStream);
+    const int32_t index = ReadInt32(aStream);
+    if (position < 0 || position > fGlyphs.Count()) RaiseError("Undo/Redo data corrupted: Invalid glyphlist index");
+    if (index < 0 || index > font.GlyphCount()) RaiseError("Undo/Redo data corrupted: Invalid glyph index");
+    if (index == font.GlyphCount()) RaiseListIndexError();
+    fGlyphs.Insert(position, font.Glyph(index));
+  }
+  fUniqueState = cusUnknown;
+}
+
+void TGlyphClassList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  Clear();
+  // A class takes at least its name and comment counts, source and glyph count.
+  const int32_t count = ReadStreamCount(aStream, 13);
+  for (int32_t i = 0; i < count; ++i) {
+    auto item = std::make_unique<TGlyphClass>(fFeatureSet, gcsUndefined);
+    TGlyphClass* added = item.get();
+    Add(std::move(item));
+    added->LoadFromProjectStream(aStream, aVersion);
+  }
+  for (TGlyphClass* item : fItems) item->SubClasses().LoadFromProjectStream(aStream, *this);
+  if (aVersion < 5) {
+    for (TGlyphClass* item : fItems)
+      if (item->Glyphs().Count() == 1 && item->Source() != gcsFont && item->Source() != gcsUser)
+        item->SetSource(gcsSingle);
+  }
+}
+
+void TGlyphClassList::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, ItemCount());
+  for (const TGlyphClass* item : fItems) item->SaveToProjectStream(aStream);
+  for (const TGlyphClass* item : fItems) item->SubClasses().SaveToProjectStream(aStream);
+}
+
+void TGlyphClassList::SaveToUndoStream(TStream& aStream) const {
+  const int64_t countAt = BeginUndoCount(aStream);
+  int32_t count = 0;
+  for (int32_t i = 0; i < ItemCount(); ++i) {
+    const TGlyphClass* item = fItems[static_cast<size_t>(i)];
+    if (!item->Flags().Contains(kgfHasGlyphsDeleting)) continue;
+    const bool whole = item->Flags().Contains(kgfMarkedForDeletion);
+    WriteUInt8(aStream, whole ? 1 : 2);
+    WriteInt32(aStream, i);
+    if (whole)
+      item->SaveToProjectStream(aStream);
+    else
+      item->SaveToUndoStream(aStream);
+    ++count;
+  }
+  EndUndoCount(aStream, countAt, count);
+}
+
+void TGlyphClassList::LoadFromUndoStream(TStream& aStream) {
+  const int32_t count = ReadStreamCount(aStream, 5);
+  for (int32_t i = 0; i < count; ++i) {
+    NeedStreamBytes(aStream, 5);
+    const uint8_t kind = ReadUInt8(aStream);
+    const int32_t index = ReadInt32(aStream);
+    if (index < 0 || index > ItemCount())
+      throw Exception(Format("Undo/Redo data corrupted: Invalid class index %d", {index}));
+    if (kind == 1) {
+      auto item = std::make_unique<TGlyphClass>(fFeatureSet, gcsUndefined);
+      item->LoadFromProjectStream(aStream, 12);
+      fItems.insert(fItems.begin() + index, item.release());
+    } else {
+      GetItem(index)->LoadFromUndoStream(aStream);
+    }
+  }
+}
+
+void TGlyphClassReferenceList::LoadFromProjectStream(TStream& aStream, const TGlyphClassList& aClasses) {
+  Clear();
+  const int32_t count = ReadStreamCount(aStream, 4);
+  for (int32_t i = 0; i < count; ++i) Add(aClasses.GetItem(ReadInt32(aStream)));
+}
+
+void TGlyphClassReferenceList::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) WriteInt32(aStream, Items(i)->Id());
+}
+
+void TGlyphClassReferenceList::SaveToUndoStream(TStream& aStream) const {
+  const int64_t countAt = BeginUndoCount(aStream);
+  int32_t count = 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TGlyphClass* item = Items(i);
+    if (!item->Flags().Contains(kgfMarkedForDeletion)) continue;
+    WriteInt32(aStream, i);
+    WriteInt32(aStream, item->Id());
+    ++count;
+  }
+  EndUndoCount(aStream, countAt, count);
+}
+
+void TGlyphClassReferenceList::LoadFromUndoStream(TStream& aStream, const TGlyphClassList& aClasses) {
+  const int32_t count = ReadStreamCount(aStream, 8);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t position = ReadInt32(aStream);
+    const int32_t id = ReadInt32(aStream);
+    if (position < 0 || position > Count())
+      throw Exception(Format("Undo/Redo stream error: Group index out of bounds (%d)", {position}));
+    if (id < -1 || id > aClasses.ItemCount())
+      throw Exception(Format("Undo/Redo stream error: GroupId out of bounds (%d)", {id}));
+    Insert(position, aClasses.GetItem(id));
+  }
 }
 
 }  // namespace quillane

@@ -38,6 +38,7 @@
 namespace quillane {
 
 class TFontContainer;
+class TStream;
 class TGlyphClassReferenceList;
 class TOpenTypeCoverageTable;
 class TOpenTypeFeatureSet;
@@ -125,6 +126,16 @@ class TGlyphClass : public TObjectEx {
   void SortByCodePoint() { fGlyphs.SortByCodePoint(); }
   void SortByGlyphId() { fGlyphs.SortByGlyphId(); }
 
+  // Project form (little-endian): name, comment, the source as one byte,
+  // the glyph count and every glyph index. Reading appends the font's
+  // glyphs at those indexes (a range error for an index the font lacks).
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+  void SaveToProjectStream(TStream& aStream) const;
+  // Undo form of a glyph deletion: the glyphs pending deletion with their
+  // positions; reading puts them back there.
+  void SaveToUndoStream(TStream& aStream) const;
+  void LoadFromUndoStream(TStream& aStream);
+
  private:
   TGlyphContainer* GlyphById(int32_t aGlyphId) const;
 
@@ -172,6 +183,16 @@ class TGlyphClassList {
   void Clear();
   // Every class's id becomes its index.
   void RebuildIds();
+
+  // Project form: the count, every class's form, then every class's
+  // sub-class list. Reading clears first; below version 5 a class of one
+  // glyph that is neither a font nor a user class becomes single.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+  void SaveToProjectStream(TStream& aStream) const;
+  // Undo form of a glyph deletion: the classes losing glyphs, whole for a
+  // class that goes, else the glyphs it loses.
+  void SaveToUndoStream(TStream& aStream) const;
+  void LoadFromUndoStream(TStream& aStream);
 
   // This list's class with aClass's id.
   TGlyphClass* GetClass(const TGlyphClass& aClass) const { return GetItem(aClass.Id()); }
@@ -298,6 +319,14 @@ class TGlyphClassReferenceList : public TObjectRefList<TGlyphClass> {
   void GetFlatClass(TGlyphClass& aClass, bool aUniqueOnly) const;
   // This feature set's classes with aSource's ids.
   void AssignLL14(const TGlyphClassReferenceList& aSource, const TGlyphClassList& aClasses);
+  // Project form: the count and every class's id (class0 -1). Reading
+  // clears first and takes the classes of aClasses at those ids.
+  void LoadFromProjectStream(TStream& aStream, const TGlyphClassList& aClasses);
+  void SaveToProjectStream(TStream& aStream) const;
+  // Undo form: the listed classes marked for deletion with their
+  // positions; reading puts aClasses' classes at those ids back.
+  void SaveToUndoStream(TStream& aStream) const;
+  void LoadFromUndoStream(TStream& aStream, const TGlyphClassList& aClasses);
   void DeleteMarkedGlyphs();
   bool Deleting() const;
   std::string Description() const;

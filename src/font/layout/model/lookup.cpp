@@ -11,7 +11,9 @@
 #include "font/primitives/lookup_types.h"
 #include "font/primitives/opentype_registries.h"
 #include "runtime/services/garbage_collector.h"
+#include "font/variation/project_streams.h"
 #include "rtl/format.h"
+#include "rtl/streams.h"
 #include "rtl/sysutils.h"
 
 namespace quillane {
@@ -458,6 +460,114 @@ bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment& aScriptSegment, i
     if (subTable->ApplyAt(aScriptSegment, aIndex, alternateIndex)) return true;
   }
   return false;
+}
+
+
+// ---- stored forms and copies
+
+namespace {
+constexpr int32_t kLookupFlagsVersion = 3;
+constexpr int32_t kClassReferencesVersion = 7;
+constexpr int32_t kCurrentProjectVersion = 12;
+}  // namespace
+
+void TAbstractFeatureSetLookup::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractFeatureSetObject::LoadFromProjectStreamLL13(aStream, aVersion);
+  if (aVersion >= kLookupFlagsVersion) {
+    NeedStreamBytes(aStream, 2);
+    fFlags = ReadUInt16(aStream);
+  }
+  if (aVersion >= kClassReferencesVersion) {
+    NeedStreamBytes(aStream, 8);
+    const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    for (int32_t i = 0; i < 2; ++i) {
+      const int32_t id = ReadInt32(aStream);
+      if (id >= 0 && id < classes.ItemCount()) fFilterClass = classes.GetItem(id);
+    }
+    NormalizeMarks();
+  }
+  fSubTables->LoadFromProjectStream(aStream, aVersion);
+}
+
+void TAbstractFeatureSetLookup::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractFeatureSetObject::SaveToProjectStreamLL14(aStream);
+  WriteUInt16(aStream, fFlags);
+  WriteInt32(aStream, -1);
+  WriteInt32(aStream, fFilterClass != nullptr ? fFilterClass->Id() : -1);
+  fSubTables->SaveToProjectStream(aStream);
+}
+
+void TAbstractFeatureSetLookup::SaveToUndoStream(TStream& aStream) {
+  WriteInt32(aStream, -1);
+  WriteInt32(aStream, fFilterClass != nullptr ? fFilterClass->Id() : -1);
+  fSubTables->SaveToUndoStream(aStream);
+}
+
+void TAbstractFeatureSetLookup::LoadFromUndoStream(TStream& aStream) {
+  NeedStreamBytes(aStream, 8);
+  const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t id = ReadInt32(aStream);
+    if (id >= 0 && id < classes.ItemCount()) fFilterClass = classes.GetItem(id);
+  }
+  NormalizeMarks();
+  fSubTables->LoadFromUndoStream(aStream);
+}
+
+void TAbstractFeatureSetLookup::SaveToUndoStreamMasters(TStream& aStream) {
+  fSubTables->SaveToUndoStreamMasters(aStream);
+}
+
+void TAbstractFeatureSetLookup::LoadFromUndoStreamMasters(TStream& aStream) {
+  fSubTables->LoadFromUndoStreamMasters(aStream);
+}
+
+void TAbstractFeatureSetLookup::Clone(const TAbstractFeatureSetLookup& aLookup) {
+  if (aLookup.LookupKind() != LookupKind()) FeatureSet()->RaiseError("Lookup type mismatch");
+  if (&aLookup == this) return;
+  // The subtables' references travel as ids.
+  FeatureSet()->RebuildIds();
+  aLookup.FeatureSet()->RebuildIds();
+  Clear();
+  SetName(aLookup.Name());
+  SetFlags(aLookup.Flags());
+  SetFilterClass(aLookup.FilterClass() != nullptr ? FeatureSet()->GlyphClasses().GetClass(*aLookup.FilterClass())
+                                                  : nullptr);
+  TMemoryStream stream;
+  aLookup.fSubTables->SaveToProjectStream(stream);
+  stream.SetPosition(0);
+  fSubTables->LoadFromProjectStream(stream, kCurrentProjectVersion);
+  ResolveReferences(nullptr);
+}
+
+void TFeatureSetLookupList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  Clear();
+  // A lookup takes at least its kind and its name and comment counts.
+  const int32_t count = ReadStreamCount(aStream, 12);
+  for (int32_t i = 0; i < count; ++i) {
+    NeedStreamBytes(aStream, 4);
+    const int32_t kind = ReadInt32(aStream) & 0xFF;
+    FeatureSet()->AddLookup(kind)->LoadFromProjectStreamLL13(aStream, aVersion);
+  }
+  ResolveReferences(nullptr);
+}
+
+void TFeatureSetLookupList::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (TAbstractFeatureSetLookup* lookup : *this) {
+    WriteInt32(aStream, lookup->LookupKind() & 0xFF);
+    lookup->SaveToProjectStreamLL14(aStream);
+  }
+}
+
+void TFeatureSetLookupReferenceList::LoadFromProjectStream(TStream& aStream) {
+  const int32_t count = ReadStreamCount(aStream, 4);
+  const TFeatureSetLookupList& lookups = FeatureSet()->Lookups();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t id = ReadInt32(aStream);
+    if (id < 0 || id > lookups.Count()) FeatureSet()->RaiseError("Lookup index out of bounds (%d)", {id});
+    Add(lookups.Items(id));
+  }
 }
 
 }  // namespace quillane

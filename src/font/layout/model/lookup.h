@@ -163,6 +163,23 @@ class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
   // Subtables with an empty name, or all when aForce, become "Subtable %d".
   virtual void CreatePrettySubTableNames(bool aForce);
 
+  // Project form: name, comment, from version 3 the flags, from version 7
+  // two class references (-1, then the filter class's id), then the
+  // subtables. Reading starts with Clear.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+  // Undo form of a glyph deletion: the class references, then the
+  // subtables' undo forms.
+  void SaveToUndoStream(TStream& aStream) override;
+  void LoadFromUndoStream(TStream& aStream) override;
+  // Undo form of a master change: the subtables' master forms.
+  void SaveToUndoStreamMasters(TStream& aStream);
+  void LoadFromUndoStreamMasters(TStream& aStream);
+  // Becomes a copy of a lookup of the same kind (of any set): name, flags,
+  // filter class and the subtables through their project form. Another
+  // kind raises "Lookup type mismatch" and leaves this lookup unchanged.
+  void Clone(const TAbstractFeatureSetLookup& aLookup);
+
  protected:
   // Name, comment, flags, the filter class of this set with the source
   // class's id, and copies of the subtables.
@@ -249,6 +266,12 @@ class TFeatureSetLookupList : public TFeatureSetObjectList<TAbstractFeatureSetLo
   void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
   void ResolveReferences(const TLookupList* aLookups);
   void DeleteMarkedGlyphs();
+
+  // Project form: the count, then per lookup its kind (Int32) and its
+  // form. Reading clears first, creates each lookup by kind and resolves
+  // the references at the end.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+  void SaveToProjectStream(TStream& aStream) const;
 };
 
 class TFeatureSetLookupReferenceList : public TFeatureSetReferenceList<TAbstractFeatureSetLookup> {
@@ -269,6 +292,9 @@ class TFeatureSetLookupReferenceList : public TFeatureSetReferenceList<TAbstract
   // By kind, equal kinds by id.
   void SortByType();
   void ReferenceLookups(bool aIncludeRev);
+  // Appends, without clearing, the set's lookups at the stored ids; an id
+  // outside the lookup list raises "Lookup index out of bounds (%d)".
+  void LoadFromProjectStream(TStream& aStream);
 };
 
 }  // namespace quillane

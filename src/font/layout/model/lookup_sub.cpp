@@ -5,7 +5,9 @@
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/lookup.h"
+#include "font/variation/project_streams.h"
 #include "rtl/format.h"
+#include "rtl/streams.h"
 
 namespace quillane {
 
@@ -149,5 +151,72 @@ QUILLANE_SUB_PASS(SortItems, (), ())
 QUILLANE_SUB_PASS(BreakReferencedClasses, (), ())
 
 #undef QUILLANE_SUB_PASS
+
+
+// ---- stored forms
+
+namespace {
+constexpr TInternalLookupSubFlags kPrivateDataFlag = 0x0001;
+constexpr int32_t kSubTableFlagsVersion = 10;
+}  // namespace
+
+void TAbstractFeatureSetLookupSub::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractFeatureSetObject::LoadFromProjectStreamLL13(aStream, aVersion);
+  if (aVersion < kSubTableFlagsVersion) return;
+  NeedStreamBytes(aStream, 2);
+  fInternalFlags = ReadUInt16(aStream);
+  if ((fInternalFlags & kPrivateDataFlag) == 0) return;
+  // Private data of a program that wrote it: this one keeps none.
+  const int32_t size = ReadStreamCount(aStream, 1);
+  aStream.SetPosition(aStream.Position() + size);
+}
+
+void TAbstractFeatureSetLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractFeatureSetObject::SaveToProjectStreamLL14(aStream);
+  TMemoryStream data;
+  SavePrivateData(data);
+  if (data.Size() > 0)
+    fInternalFlags = static_cast<TInternalLookupSubFlags>(fInternalFlags | kPrivateDataFlag);
+  else
+    fInternalFlags = static_cast<TInternalLookupSubFlags>(fInternalFlags & ~kPrivateDataFlag);
+  WriteUInt16(aStream, fInternalFlags);
+  if (data.Size() > 0) {
+    WriteInt32(aStream, static_cast<int32_t>(data.Size()));
+    aStream.CopyFrom(data, 0);
+  }
+}
+
+void TAbstractFeatureSetLookupSub::SavePrivateData(TStream& /*aStream*/) { fInternalFlags = 0; }
+
+void TFeatureSetLookupSubList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  Clear();
+  // A subtable takes at least its name and comment counts.
+  const int32_t count = ReadStreamCount(aStream, 8);
+  for (int32_t i = 0; i < count; ++i) {
+    TAbstractFeatureSetLookupSub* sub = Add(fParent->CreateSubTable());
+    sub->LoadFromProjectStreamLL13(aStream, aVersion);
+  }
+}
+
+void TFeatureSetLookupSubList::SaveToUndoStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (TAbstractFeatureSetLookupSub* sub : *this) sub->SaveToUndoStream(aStream);
+}
+
+void TFeatureSetLookupSubList::LoadFromUndoStream(TStream& aStream) {
+  const int32_t count = ReadStreamCount(aStream, 0);
+  for (int32_t i = 0; i < count; ++i) Items(i)->LoadFromUndoStream(aStream);
+  ResolveReferences(nullptr);
+}
+
+void TFeatureSetLookupSubList::SaveToUndoStreamMasters(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (TAbstractFeatureSetLookupSub* sub : *this) sub->SaveToUndoStreamMasters(aStream);
+}
+
+void TFeatureSetLookupSubList::LoadFromUndoStreamMasters(TStream& aStream) {
+  const int32_t count = ReadStreamCount(aStream, 0);
+  for (int32_t i = 0; i < count; ++i) Items(i)->LoadFromUndoStreamMasters(aStream);
+}
 
 }  // namespace quillane

@@ -69,6 +69,15 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   std::string DisplayName() const override;
   bool Empty() const override { return true; }
 
+  // Project form: name, comment, from version 10 the internal flags, with
+  // bit 0 a sized block of private data (skipped when read), then the
+  // kind's own fields. Written subtables carry no private data.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+  // Writes the subtable's private project data and sets the internal
+  // flags; the base writes nothing and clears them.
+  virtual void SavePrivateData(TStream& aStream);
+
   // The parent lookup's answer.
   bool IsGPOS() const;
   bool IsGSUB() const;
@@ -205,6 +214,14 @@ class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSe
   void SortItems();
   void BreakReferencedClasses();
 
+  // Reads the count and that many subtables made through the parent.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+  // Undo forms: the count and every subtable's own undo form; reading lets
+  // the first subtables read theirs, then resolves the references.
+  void SaveToUndoStream(TStream& aStream) const;
+  void LoadFromUndoStream(TStream& aStream);
+  void SaveToUndoStreamMasters(TStream& aStream) const;
+  void LoadFromUndoStreamMasters(TStream& aStream);
 
  private:
   TAbstractFeatureSetLookup* fParent = nullptr;
