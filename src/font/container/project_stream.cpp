@@ -567,11 +567,6 @@ void TFontContainer::ImportMaster(TFontContainer& aSource, const TVarCoordinates
 }
 
 void TFontContainer::ImportMasterData(TFontMaster& aDstMaster, TFontContainer& aSrcContainer, TFontMaster& aSrcMaster) {
-  // Checked before any glyph changes: the layout model's values of a master
-  // cannot be imported yet.
-  const TOpenTypeFeatureSet& sourceSet = aSrcContainer.GetFeatureSet();
-  if (sourceSet.Anchors().Count() > 0 || sourceSet.Lookups().Count() > 0)
-    RaiseFontException("Importing the layout data of a master is not available yet");
   for (int32_t i = 0; i < aSrcContainer.GlyphCount(); ++i) {
     TGlyphContainer& source = *aSrcContainer.Glyph(i);
     TGlyphContainer* target = nullptr;
@@ -586,6 +581,7 @@ void TFontContainer::ImportMasterData(TFontMaster& aDstMaster, TFontContainer& a
     if (source.TagObject().Available() && !target->TagObject().EqualsEx(source.TagObject()))
       layer->TagObject().SetTagIndex(fTags->ForceColor(source.TagObject().TagColor()));
   }
+  GetFeatureSet().ImportMaster(&aDstMaster, aSrcContainer.GetFeatureSet(), &aSrcMaster);
 }
 
 // ---- characters, variation sequences

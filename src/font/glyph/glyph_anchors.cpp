@@ -544,6 +544,29 @@ void TGlyphAnchors::LoadFromUndoStreamMasters(TStream& aStream) {
     TAnchorClass* anchorClass = ClassById(ReadInt32(aStream));
     const bool mark = ReadBoolean(aStream);
     ForceByGlyph(glyph).ForceAnchorSet(anchorClass, mark).AnchorsLayers().LoadFromStreamLL14(aStream);
+// ---- master import -----------------------------------------------------------
+
+void TVarAnchorSetList::ImportMaster(TFontMaster* aMaster, const TVarAnchorSetList& aSource, TFontMaster* aSrcMaster) {
+  for (int32_t i = 0; i < aSource.Count(); ++i) {
+    TVarAnchorSet& source = aSource.Items(i);
+    TVarAnchorSet& target = ForceAnchorSet(ResolveClass(source.AnchorClass()), source.Mark());
+    TVarAnchorLayerPrimary& layer = target.AnchorsLayers().ForceMaster(aMaster, false);
+    const std::unique_ptr<TVarAnchorLayerInstance> instance = source.AnchorsLayers().InstanceNeededEx(*aSrcMaster);
+    layer.Anchors().Assign(instance->Layer().Anchors());
+  }
+}
+
+void TGlyphAnchors::ImportMaster(TFontMaster* aMaster, const TGlyphAnchors& aSource, TFontMaster* aSrcMaster) {
+  for (int32_t i = 0; i < Count(); ++i) {
+    TVarAnchorSetList& sets = Items(i).VarAnchorSetList();
+    for (int32_t k = 0; k < sets.Count(); ++k) sets.Items(k).AnchorsLayers().ForceMaster(aMaster, false);
+  }
+  TFontContainer* font = fFeatureSet->FontContainer();
+  for (int32_t i = 0; i < aSource.Count(); ++i) {
+    const TAnchorContainer& source = aSource.Items(i);
+    TGlyphContainer* glyph = nullptr;
+    if (font == nullptr || !font->GlyphByName(source.Glyph()->Name(), glyph)) continue;
+    ForceByGlyph(glyph).ImportMaster(aMaster, source.VarAnchorSetList(), aSrcMaster);
   }
 }
 

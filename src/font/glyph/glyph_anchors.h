@@ -101,6 +101,10 @@ class TVarAnchorSetList : public TOwningObjectList<TVarAnchorSet> {
   // The set count, then per set the class id, the side and the layers.
   void SaveToProjectStream(TStream& aStream) const;
   void LoadFromStreamLL14(TStream& aStream);
+  // ---- master import (TGlyphAnchors::ImportMaster)
+  // Every source set, its class resolved here, gives this list's set of
+  // that class and side its anchors of aMaster: the source's at aSrcMaster.
+  void ImportMaster(TFontMaster* aMaster, const TVarAnchorSetList& aSource, TFontMaster* aSrcMaster);
 
  private:
   TAnchorClass* ResolveClass(const TAnchorClass* aSourceClass) const;
@@ -259,6 +263,11 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
   // layers.
   void SaveToUndoStreamMasters(TStream& aStream) const;
   void LoadFromUndoStreamMasters(TStream& aStream);
+  // ---- master import
+  // Every set here gets a layer for aMaster; then the anchors of aSource's
+  // glyphs at aSrcMaster become the aMaster anchors of this font's glyphs of
+  // the same names (sets made as needed; glyphs this font lacks skipped).
+  void ImportMaster(TFontMaster* aMaster, const TGlyphAnchors& aSource, TFontMaster* aSrcMaster);
   // Containers by ascending glyph index, every set list by class id.
   void SortEx();
   // Drops every container.

@@ -7,9 +7,13 @@
 #include "container_test_support.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/glyph/anchor_classes.h"
 #include "font/glyph/element_list.h"
+#include "font/glyph/glyph_anchors.h"
 #include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/lookups/gpos/pair_pos.h"
 #include "font/variation/variation_axis.h"
 #include "rtl/exception.h"
 #include "rtl/streams.h"
@@ -227,16 +231,70 @@ TEST(FontCopy, ImportMasterCopiesAnEmptyFontThenFillsOnlyEmptyLayers) {
   EXPECT_EQ(font.VarInstances().Items(1).fCoordinates[0], 700);
 }
 
-TEST(FontCopy, ImportingTheLayoutDataOfAMasterIsRefusedBeforeAnyGlyphChanges) {
+// A kerning lookup "Kern" with A V at aKern and A's "top" anchor at aTop.
+void AddKernAndAnchor(TFontContainer& aFont, int16_t aKern, int16_t aTop) {
+  TOpenTypeFeatureSet& set = aFont.GetFeatureSet();
+  TGlyphContainer* a = nullptr;
+  TGlyphContainer* v = nullptr;
+  ASSERT_TRUE(aFont.GlyphByCodepoint(0x41, a));
+  ASSERT_TRUE(aFont.GlyphByCodepoint(0x56, v));
+  // Anchors and classes travel between fonts by glyph name.
+  a->SetName("A");
+  v->SetName("V");
+  TAbstractFeatureSetLookup* kern = set.AddLookup(2);
+  kern->SetName("Kern");
+  auto* sub = static_cast<TGPOSPairLookupSub*>(kern->AddSubTable());
+  TGPOSPair& pair = sub->AddPair(set.GlyphClasses().ForceByGlyph(a), set.GlyphClasses().ForceByGlyph(v));
+  pair.LayersFirst().SetEmpty();
+  pair.LayersFirst().Items(0).Value().SetXAdvance(aKern);
+  pair.LayersSecond().SetEmpty();
+  TOTGPOSAnchor& top =
+      set.Anchors().ForceAnchor(a, set.AnchorClasses().ForceClass("top"), false, 0, aFont.FontMasters().DefaultMaster());
+  top.SetXCoord(250);
+  top.SetYCoord(aTop);
+}
+
+TEST(FontCopy, ImportMasterTakesTheLayoutValuesOfTheNewMaster) {
   TFontContainer font;
+  TVariationAxis& axis = font.VariationAxes().AddVariationAxis(-1);
+  axis.InitByTag("wght");
+  axis.minValue = 100;
+  axis.defaultValue = 400;
+  axis.maxValue = 900;
+  font.VariationAxes().RebuildIds();
   TFontContainer regular;
-  MakeSourceFont(regular, "Regular", {{0x41, 500}}, {});
-  font.ImportMaster(regular, TVarCoordinates());
+  MakeSourceFont(regular, "Regular", {{0x41, 500}, {0x56, 500}}, {});
+  AddKernAndAnchor(regular, -40, 700);
+  TVarCoordinates at400;
+  at400.Add(400);
+  font.ImportMaster(regular, at400);
+
   TFontContainer bold;
-  MakeSourceFont(bold, "Bold", {{0x41, 700}}, {});
-  bold.GetFeatureSet().Anchors().ForceByGlyph(bold.Glyph(2));
-  EXPECT_THROW(font.ImportMasterData(*font.FontMasters().DefaultMaster(), bold, *bold.FontMasters().DefaultMaster()),
-               FontException);
+  MakeSourceFont(bold, "Bold", {{0x41, 700}, {0x56, 700}}, {});
+  AddKernAndAnchor(bold, -80, 760);
+  TVarCoordinates at700;
+  at700.Add(700);
+  font.ImportMaster(bold, at700);
+
+  ASSERT_EQ(font.FontMasters().Count(), 2);
+  TFontMaster& first = font.FontMasters().Items(0);
+  TFontMaster& second = font.FontMasters().Items(1);
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  ASSERT_EQ(set.Lookups().Count(), 1);
+  const auto& kern = static_cast<const TGPOSPairLookupSub&>(*set.Lookups().Items(0)->SubTables().Items(0));
+  ASSERT_EQ(kern.Items().Count(), 1);
+  const TGPOSValueLayers& values = kern.Items().Items(0).LayersFirst();
+  ASSERT_NE(values.FindByLayer(&second), nullptr);
+  EXPECT_EQ(values.FindByLayer(&first)->Value().XAdvance(), -40);
+  EXPECT_EQ(values.FindByLayer(&second)->Value().XAdvance(), -80);
+  TGlyphContainer* a = nullptr;
+  ASSERT_TRUE(font.GlyphByCodepoint(0x41, a));
+  TAnchorClass* top = set.AnchorClasses().FindClass("top");
+  ASSERT_NE(top, nullptr);
+  ASSERT_NE(set.Anchors().FindAnchor(a, top, false, 0, &second), nullptr);
+  EXPECT_EQ(set.Anchors().FindAnchor(a, top, false, 0, &second)->YCoord(), 760);
+  EXPECT_EQ(set.Anchors().FindAnchor(a, top, false, 0, &first)->YCoord(), 700);
+  ASSERT_EQ(set.AnchorClasses().Count(), 1);
 }
 
 TEST(FontCopy, TheLayoutModelIsCopiedWithTheFont) {

@@ -7,6 +7,7 @@
 #include "font/layout/model/feature_set.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/io/reading_limit.h"
+#include "font/lookups/stored_forms.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
 #include "rtl/format.h"
@@ -328,5 +329,94 @@ void TAbstractContextBaseLookupSub::BuildFormat2Classes(TChainedContextFormat2He
   addAll(fInputExcl, aHelper.Input());
   addAll(fLookAheadExcl, aHelper.Lookahead());
 }
+
+// ---- stored forms ----------------------------------------------------------
+
+void TAbstractContextBaseLookupSub::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractFeatureSetLookupSub::LoadFromProjectStreamLL13(aStream, aVersion);
+  if (aVersion <= 7) {
+    auto rule = std::make_unique<TContextRule>(FeatureSet());
+    rule->SetName("Rule 1");
+    rule->LoadBodyFromProjectStream(aStream, aVersion);
+    fRules.Add(std::move(rule));
+    return;
+  }
+  fRules.LoadFromProjectStream(aStream, aVersion);
+  LoadStoredClassRefs(aStream, fBackTrackExcl, *FeatureSet());
+  LoadStoredClassRefs(aStream, fInputExcl, *FeatureSet());
+  LoadStoredClassRefs(aStream, fLookAheadExcl, *FeatureSet());
+}
+
+void TAbstractContextBaseLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractFeatureSetLookupSub::SaveToProjectStreamLL14(aStream);
+  fRules.SaveToProjectStream(aStream);
+  SaveStoredClassRefs(aStream, fBackTrackExcl);
+  SaveStoredClassRefs(aStream, fInputExcl);
+  SaveStoredClassRefs(aStream, fLookAheadExcl);
+}
+
+void TAbstractContextBaseLookupSub::LoadFromUndoStream(TStream& aStream) {
+  LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
+}
+
+// ---- stored forms of the context lookups ------------------------------------
+
+void SaveContextLookupUndo(TStream& aStream, TAbstractFeatureSetLookup& aLookup,
+                           const std::function<TContextFlags(int32_t aIndex)>& aFlags, bool aDeletedOnly) {
+  WriteInt32(aStream, -1);
+  WriteStoredClass(aStream, aLookup.FilterClass());
+  TFeatureSetLookupSubList& subTables = aLookup.SubTables();
+  SaveUndoEntries(aStream, subTables.Count(), [&](int32_t i) {
+    const TContextFlags flags = aFlags(i);
+    const bool deleted = flags.Contains(ccfDelete);
+    if (aDeletedOnly ? !deleted : flags.Empty()) return false;
+    WriteInt32(aStream, i);
+    const uint8_t removed = deleted ? 1 : 0;
+    aStream.WriteBuffer(&removed, 1);
+    subTables.Items(i)->SaveToUndoStream(aStream);
+    return true;
+  });
+}
+
+void LoadContextLookupUndo(TStream& aStream, TAbstractFeatureSetLookup& aLookup) {
+  NeedStreamBytes(aStream, 8);
+  const TGlyphClassList& classes = aLookup.FeatureSet()->GlyphClasses();
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t id = ReadInt32(aStream);
+    if (id >= 0 && id < classes.ItemCount()) {
+      const TOTLFLookupFlags flags = aLookup.Flags();
+      aLookup.SetFilterClass(classes.GetItem(id));
+      aLookup.SetFlags(flags);
+    }
+  }
+  aLookup.NormalizeMarks();
+  TFeatureSetLookupSubList& subTables = aLookup.SubTables();
+  // An entry holds at least its index, its byte and a subtable's name and
+  // comment counts.
+  const int32_t count = ReadUndoEntryCount(aStream, 13);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t index =
+        ReadUndoPosition(aStream, subTables.Count(), "Undo/Redo stream error: Chain index out of bounds (%d)");
+    NeedStreamBytes(aStream, 1);
+    uint8_t removed = 0;
+    aStream.ReadBuffer(&removed, 1);
+    if (removed == 1) {
+      std::unique_ptr<TAbstractFeatureSetLookupSub> sub = aLookup.CreateSubTable();
+      sub->LoadFromUndoStream(aStream);
+      subTables.Insert(index, std::move(sub));
+    } else {
+      if (index >= subTables.Count())
+        throw Exception(Format("Undo/Redo stream error: Chain index out of bounds (%d)", {index}));
+      subTables.Items(index)->LoadFromUndoStream(aStream);
+    }
+  }
+  aLookup.ResolveReferences(nullptr);
+}
+
+void TAbstractContextBaseLookup::SaveToUndoStream(TStream& aStream) {
+  SaveContextLookupUndo(aStream, *this, [this](int32_t i) { return ContextSub(*this, i).Flags(); }, false);
+}
+
+void TAbstractContextBaseLookup::LoadFromUndoStream(TStream& aStream) { LoadContextLookupUndo(aStream, *this); }
 
 }  // namespace quillane

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "font/layout/context/context_rule.h"
@@ -34,6 +35,18 @@ class TChainedContextFormat2Helper {
   TGlyphClassReferenceList fLookahead;
 };
 
+// ---- stored forms of the context lookups
+// The glyph-deletion undo record of a lookup whose subtables keep deletion
+// flags: the filter class references, then an Int32 count and per recorded
+// subtable its Int32 index, a byte (1: the deletion removes it) and its undo
+// form. aFlags gives a subtable's flags; a subtable is recorded when they are
+// not empty, or, with aDeletedOnly, when they hold ccfDelete.
+void SaveContextLookupUndo(TStream& aStream, TAbstractFeatureSetLookup& aLookup,
+                           const std::function<TContextFlags(int32_t aIndex)>& aFlags, bool aDeletedOnly);
+// Puts removed subtables back and lets the others read their undo forms,
+// then resolves the lookup references through the set's lookups.
+void LoadContextLookupUndo(TStream& aStream, TAbstractFeatureSetLookup& aLookup);
+
 class TAbstractContextBaseLookup : public TAbstractFeatureSetLookup {
   QUILLANE_FEATURE_SET_OBJECT(TAbstractContextBaseLookup, TFeatureSetLookupClass)
  public:
@@ -49,6 +62,10 @@ class TAbstractContextBaseLookup : public TAbstractFeatureSetLookup {
   void CreatePrettySubTableNames(bool aForce) override;
   // The lookups called, to aDepth - 1 levels; the last called first.
   void GetUsedLookups(TLookupList& aLookups, int32_t aDepth) override;
+  // ---- stored forms: the glyph-deletion undo record holds the subtables
+  // the deletion touches (SaveContextLookupUndo)
+  void SaveToUndoStream(TStream& aStream) override;
+  void LoadFromUndoStream(TStream& aStream) override;
   bool IsReferencingTables() const;
 };
 
@@ -102,6 +119,14 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   // A rule node for every rule holding aGlyph (class0 aside), another for
   // every rule listing aGlyphClass.
   void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
+
+  // ---- stored forms: the subtable's own part, then the rules and the three
+  // excluded lists (forms up to version 7 hold one rule's body, named
+  // "Rule 1", and no excluded lists). The undo form is the project form.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+  void SaveToUndoStream(TStream& aStream) override { SaveToProjectStreamLL14(aStream); }
+  void LoadFromUndoStream(TStream& aStream) override;
 
   bool UsesClass0() const { return fRules.UsesClass0(); }
   bool IsReferencingTables() const { return fRules.IsReferencingTables(); }

@@ -2,6 +2,7 @@
 
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/lookup.h"
+#include "font/lookups/stored_forms.h"
 
 namespace quillane {
 
@@ -344,6 +345,79 @@ void TContextRuleList::SortByClass() {
     return result != 0 ? result : byId();
   };
   Sort([&compare](const TContextRule& a, const TContextRule& b) { return compare(a, b) < 0; });
+}
+
+// ---- stored forms ----------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kMinRecordSize = 8;  // lookup id, sequence index
+constexpr int64_t kMinRuleSize = 24;   // name, comment, three list counts, record count
+
+}  // namespace
+
+void TContextSubstTable::LoadFromProjectStreamLL13(TStream& aStream, int32_t /*aVersion*/) {
+  NeedStreamBytes(aStream, kMinRecordSize);
+  fTable = nullptr;
+  fIndex = ReadInt32(aStream);
+  fSequence = ReadInt32(aStream);
+}
+
+void TContextSubstTable::SaveToProjectStreamLL14(TStream& aStream) {
+  // Records are resolved before they are stored; one that is not keeps the
+  // index it was read with.
+  WriteInt32(aStream, fTable != nullptr ? fTable->Id234() : fIndex);
+  WriteInt32(aStream, fSequence);
+}
+
+void TContextSubstTableList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  const int32_t count = ReadStreamCount(aStream, kMinRecordSize);
+  Clear();
+  for (int32_t i = 0; i < count; ++i) Add(nullptr, 0).LoadFromProjectStreamLL13(aStream, aVersion);
+}
+
+void TContextSubstTableList::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) Items(i).SaveToProjectStreamLL14(aStream);
+}
+
+void TContextRule::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractFeatureSetObject::LoadFromProjectStreamLL13(aStream, aVersion);
+  LoadBodyFromProjectStream(aStream, aVersion);
+}
+
+void TContextRule::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractFeatureSetObject::SaveToProjectStreamLL14(aStream);
+  SaveBodyToProjectStream(aStream);
+}
+
+void TContextRule::LoadBodyFromProjectStream(TStream& aStream, int32_t aVersion) {
+  LoadStoredClassRefs(aStream, fBackTrack, *FeatureSet());
+  LoadStoredClassRefs(aStream, fInput, *FeatureSet());
+  LoadStoredClassRefs(aStream, fLookAhead, *FeatureSet());
+  fSubstTables.LoadFromProjectStream(aStream, aVersion);
+}
+
+void TContextRule::SaveBodyToProjectStream(TStream& aStream) {
+  SaveStoredClassRefs(aStream, fBackTrack);
+  SaveStoredClassRefs(aStream, fInput);
+  SaveStoredClassRefs(aStream, fLookAhead);
+  fSubstTables.SaveToProjectStream(aStream);
+}
+
+void TContextRuleList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  const int32_t count = ReadStreamCount(aStream, kMinRuleSize);
+  Clear();
+  for (int32_t i = 0; i < count; ++i) {
+    auto rule = std::make_unique<TContextRule>(fFeatureSet);
+    rule->LoadFromProjectStreamLL13(aStream, aVersion);
+    Add(std::move(rule));
+  }
+}
+
+void TContextRuleList::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) Items(i).SaveToProjectStreamLL14(aStream);
 }
 
 }  // namespace quillane

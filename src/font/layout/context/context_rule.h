@@ -45,6 +45,12 @@ class TContextSubstTable : public TAbstractFeatureSetObject {
   // Unresolved, with the source lookup's id as index.
   void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
 
+  // ---- stored forms
+  // The Int32 id of the called lookup, then the sequence index; no name or
+  // comment. Reading leaves the record unresolved (Index set, Table nil).
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+
  protected:
   void DoAssign(const TAbstractFeatureSetObject& aSource) override;
 
@@ -74,6 +80,11 @@ class TContextSubstTableList : public TOwningObjectList<TContextSubstTable> {
   // Unresolved records take the lookup at their index of aLookupList (nil:
   // the feature set's lookups); records with an invalid index go.
   void ResolveLookupReferences(const TLookupList* aLookupList);
+
+  // ---- stored forms
+  // Int32 count, then the records; reading replaces the records.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+  void SaveToProjectStream(TStream& aStream) const;
 
  private:
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
@@ -121,6 +132,15 @@ class TContextRule : public TAbstractFeatureSetObject {
   void RemoveInvalidItems();
   // ccfDelete when a class is marked for deletion.
   void CalculateDeletionFlags();
+
+  // ---- stored forms
+  // Name and comment, then the body: the backtrack, input and lookahead
+  // class lists and the records.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+  // The body alone, as the oldest subtable forms hold their one rule.
+  void LoadBodyFromProjectStream(TStream& aStream, int32_t aVersion);
+  void SaveBodyToProjectStream(TStream& aStream);
 
  protected:
   void DoAssign(const TAbstractFeatureSetObject& aSource) override;
@@ -186,6 +206,11 @@ class TContextRuleList : public TOwningObjectList<TContextRule> {
   // Writing order: rules without input, then those starting with class0 in
   // list order, then by the first glyph of the first input class.
   void SortByClass();
+
+  // ---- stored forms
+  // Int32 count, then the rules; reading replaces the rules.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+  void SaveToProjectStream(TStream& aStream) const;
 
  private:
   TOpenTypeFeatureSet* fFeatureSet = nullptr;

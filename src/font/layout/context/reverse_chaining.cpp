@@ -7,6 +7,7 @@
 #include "font/lookups/gsub/gsub_single.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
+#include "font/lookups/stored_forms.h"
 #include "font/primitives/big_endian_stream.h"
 
 namespace quillane {
@@ -192,5 +193,29 @@ void TGSUBRevChainingContextLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup,
   }
   if (add) aGroup.AddChild<TOTLFExplorerContextRule>(&fRule);
 }
+
+// ---- stored forms ----------------------------------------------------------
+
+void TGSUBRevChainingContextLookupSub::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractFeatureSetLookupSub::LoadFromProjectStreamLL13(aStream, aVersion);
+  NeedStreamBytes(aStream, 4);
+  if (ReadInt32(aStream) == 1) fRule.LoadFromProjectStreamLL13(aStream, aVersion);
+}
+
+void TGSUBRevChainingContextLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractFeatureSetLookupSub::SaveToProjectStreamLL14(aStream);
+  WriteInt32(aStream, 1);
+  fRule.SaveToProjectStreamLL14(aStream);
+}
+
+void TGSUBRevChainingContextLookupSub::LoadFromUndoStream(TStream& aStream) {
+  LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
+}
+
+void TGSUBRevChainingContextLookup::SaveToUndoStream(TStream& aStream) {
+  SaveContextLookupUndo(aStream, *this, [this](int32_t i) { return RevSub(*this, i).Flags(); }, true);
+}
+
+void TGSUBRevChainingContextLookup::LoadFromUndoStream(TStream& aStream) { LoadContextLookupUndo(aStream, *this); }
 
 }  // namespace quillane

@@ -50,6 +50,13 @@ class TGSUBRevChainingContextLookupSub : public TAbstractFeatureSetLookupSub {
   void ResolveReferences(const TLookupList* aLookups) override { fRule.ResolveLookupReferences(aLookups); }
   void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
+  // ---- stored forms: the subtable's own part, an Int32 marker (1: the
+  // rule's form follows), the rule. The undo form is the project form.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+  void SaveToUndoStream(TStream& aStream) override { SaveToProjectStreamLL14(aStream); }
+  void LoadFromUndoStream(TStream& aStream) override;
+
   bool UsesLookup(const TAbstractFeatureSetLookup* aLookup) const { return fRule.CallsLookup(aLookup); }
   // The records become glyph pairs, sorted by input glyph; the records go.
   void PrepareForExport();
@@ -94,6 +101,10 @@ class TGSUBRevChainingContextLookup : public TAbstractFeatureSetLookup {
   void RemoveLookup(TAbstractFeatureSetLookup* aLookup) override;
   // Every subtable's PrepareForExport.
   void SaveToInternalStream();
+  // ---- stored forms: the glyph-deletion undo record holds the subtables
+  // the deletion removes (SaveContextLookupUndo)
+  void SaveToUndoStream(TStream& aStream) override;
+  void LoadFromUndoStream(TStream& aStream) override;
 };
 
 }  // namespace quillane

@@ -216,6 +216,13 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // The anchors and lookups keep only the default master's layers; every
   // variation record is deleted.
   void DeleteVarLayers();
+  // ---- master import and reinterpolation (feature_set_import.cpp)
+  // The anchors, then every lookup of aSource in order that has a namesake
+  // of the same kind here, give aDstMaster their values at aSrcMaster.
+  void ImportMaster(TFontMaster* aDstMaster, TOpenTypeFeatureSet& aSource, TFontMaster* aSrcMaster);
+  // The anchors, then every lookup, recompute their layers of the master
+  // from the other masters.
+  void Reinterpolate(TFontMaster* aMaster);
 
   // ---- optimizer passes (feature_set_optimizer.cpp)
   // Unreferenced features, lookups and glyph classes go, and whatever is

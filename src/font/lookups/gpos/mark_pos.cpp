@@ -12,6 +12,7 @@
 #include "font/lookups/explorer.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
+#include "font/lookups/stored_forms.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/item_variation_store.h"
@@ -632,6 +633,120 @@ void TGPOSMarkToLigatureLookupSub::ReferenceAnchors() {
     for (TGlyphContainer* glyph : GlyphsOf(pair.MarkClass()->Glyphs()))
       anchors.ReferenceAnchor(glyph, pair.AnchorClass(), true, 0);
   }
+}
+
+// ---- stored forms ----------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kMinAnchorPairSize = 8;  // mark class id, anchor class id
+
+// -1 the entry/exit class; an index outside the list raises
+// EArgumentOutOfRangeException.
+TAnchorClass* StoredAnchorClass(const TAnchorClassList& aClasses, int32_t aIndex) {
+  return aIndex == -1 ? aClasses.EntryExitClass() : aClasses.Items(aIndex);
+}
+
+}  // namespace
+
+void TMarkBaseSetAnchorPair::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  if (aVersion == 2) {
+    NeedStreamBytes(aStream, 4);
+    ReadInt32(aStream);
+  }
+  fMarkClass = ReadStoredClass(aStream, *FeatureSet());
+  NeedStreamBytes(aStream, 4);
+  int32_t index = ReadInt32(aStream);
+  if (aVersion <= 10) --index;
+  fAnchorClass = StoredAnchorClass(FeatureSet()->AnchorClasses(), index);
+}
+
+void TMarkBaseSetAnchorPair::SaveToProjectStreamLL14(TStream& aStream) {
+  WriteStoredClass(aStream, fMarkClass);
+  WriteInt32(aStream, fAnchorClass == nullptr ? -1 : fAnchorClass->Id());
+}
+
+void TMarkBaseSetAnchorPairList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  const int32_t count = ReadStreamCount(aStream, kMinAnchorPairSize + (aVersion == 2 ? 4 : 0));
+  Clear();
+  for (int32_t i = 0; i < count; ++i) {
+    auto pair = std::make_unique<TMarkBaseSetAnchorPair>(fFeatureSet, nullptr, nullptr);
+    pair->LoadFromProjectStreamLL13(aStream, aVersion);
+    Add(std::move(pair));
+  }
+}
+
+void TMarkBaseSetAnchorPairList::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) Items(i).SaveToProjectStreamLL14(aStream);
+}
+
+void TMarkBaseSetAnchorPairList::SaveToUndoStream(TStream& aStream) const {
+  SaveUndoEntries(aStream, Count(), [&](int32_t i) {
+    const TGlyphClass* markClass = Items(i).MarkClass();
+    if (markClass == nullptr || !markClass->Flags().Contains(kgfMarkedForDeletion)) return false;
+    WriteInt32(aStream, i);
+    Items(i).SaveToProjectStreamLL14(aStream);
+    return true;
+  });
+}
+
+void TMarkBaseSetAnchorPairList::LoadFromUndoStream(TStream& aStream) {
+  const int32_t count = ReadUndoEntryCount(aStream, 4 + kMinAnchorPairSize);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t position =
+        ReadUndoPosition(aStream, Count(), "Undo/Redo stream error: Anchor Pair index out of bounds (%d)");
+    auto pair = std::make_unique<TMarkBaseSetAnchorPair>(fFeatureSet, nullptr, nullptr);
+    pair->LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
+    Insert(position, std::move(pair));
+  }
+}
+
+void TGPOSXXXLookupSub::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractGPOSLookupSub::LoadFromProjectStreamLL13(aStream, aVersion);
+  LoadStoredClassRefs(aStream, fBases, *FeatureSet());
+  LoadStoredClassRefs(aStream, fMarks, *FeatureSet());
+}
+
+void TGPOSXXXLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractGPOSLookupSub::SaveToProjectStreamLL14(aStream);
+  SaveStoredClassRefs(aStream, fBases);
+  SaveStoredClassRefs(aStream, fMarks);
+}
+
+void TGPOSXXXLookupSub::SaveToUndoStream(TStream& aStream) {
+  SaveClassRefsUndo(aStream, fBases);
+  SaveClassRefsUndo(aStream, fMarks);
+}
+
+void TGPOSXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
+  TAbstractGPOSLookupSub::LoadFromUndoStream(aStream);
+  LoadClassRefsUndo(aStream, fBases, *FeatureSet());
+  LoadClassRefsUndo(aStream, fMarks, *FeatureSet());
+}
+
+void TGPOSMarkToXXXLookupSub::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TGPOSXXXLookupSub::LoadFromProjectStreamLL13(aStream, aVersion);
+  if (aVersion < 6) {
+    const int32_t unused = ReadStreamCount(aStream, 4);
+    aStream.Seek(int64_t{unused} * 4, soCurrent);
+  }
+  fPairs.LoadFromProjectStream(aStream, aVersion);
+}
+
+void TGPOSMarkToXXXLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
+  TGPOSXXXLookupSub::SaveToProjectStreamLL14(aStream);
+  fPairs.SaveToProjectStream(aStream);
+}
+
+void TGPOSMarkToXXXLookupSub::SaveToUndoStream(TStream& aStream) {
+  TGPOSXXXLookupSub::SaveToUndoStream(aStream);
+  fPairs.SaveToUndoStream(aStream);
+}
+
+void TGPOSMarkToXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
+  TGPOSXXXLookupSub::LoadFromUndoStream(aStream);
+  fPairs.LoadFromUndoStream(aStream);
 }
 
 }  // namespace quillane

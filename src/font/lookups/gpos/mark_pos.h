@@ -46,6 +46,13 @@ class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {
     return fMarkClass == aItem.fMarkClass && fAnchorClass == aItem.fAnchorClass;
   }
 
+  // ---- stored forms
+  // The Int32 id of the mark class, then that of the anchor class (-1 the
+  // entry/exit class). Up to version 10 the anchor class was stored one
+  // higher; version 2 put another Int32 first. No name or comment.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+
  private:
   TGlyphClass* fMarkClass = nullptr;
   TAnchorClass* fAnchorClass = nullptr;
@@ -69,6 +76,15 @@ class TMarkBaseSetAnchorPairList : public TOwningObjectList<TMarkBaseSetAnchorPa
   void DeleteMarkedGlyphs();
   // The distinct anchor classes in the order of their first pair.
   void CollectAnchorClasses(TAnchorClassReferenceList& aList) const;
+
+  // ---- stored forms
+  // Int32 count, then the pairs; reading replaces the pairs.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+  void SaveToProjectStream(TStream& aStream) const;
+  // The pairs of mark classes marked for deletion with their positions;
+  // reading puts them back there.
+  void SaveToUndoStream(TStream& aStream) const;
+  void LoadFromUndoStream(TStream& aStream);
 
  private:
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
@@ -102,6 +118,13 @@ class TGPOSXXXLookupSub : public TAbstractGPOSLookupSub {
   // A node per base class ("class - ...") and per mark class ("... -
   // class") that holds aGlyph, another per such class that is aGlyphClass.
   void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
+
+  // ---- stored forms: the subtable's own part, then the base and the mark
+  // class lists; the undo record holds both lists' undo forms
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+  void SaveToUndoStream(TStream& aStream) override;
+  void LoadFromUndoStream(TStream& aStream) override;
 
   // Reads the anchor table at the stream's position into the glyph's
   // anchor of that class, side and component: X and Y at the default
@@ -174,6 +197,13 @@ class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
   // Mark-class glyphs become calculated marks; every glyph of both lists
   // gets gfOTLFGPOS. Returns 0.
   int32_t MarkGlyphFlags() override;
+
+  // ---- stored forms: the class lists' forms, then the pairs' (forms below
+  // version 6 hold an unused block between them)
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+  void SaveToUndoStream(TStream& aStream) override;
+  void LoadFromUndoStream(TStream& aStream) override;
 
   // 2 + 2 x (glyphs of aBaseClass) x (anchor classes).
   virtual int32_t GetBaseArraySize(const TGlyphClass& aBaseClass, const TAnchorClassList& aAnchorClasses) const;

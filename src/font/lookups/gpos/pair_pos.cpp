@@ -10,8 +10,10 @@
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/explorer.h"
+#include "font/lookups/gpos/gpos_masters.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/lookups/kerning/kern_converter.h"
+#include "font/lookups/stored_forms.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
 #include "rtl/format.h"
@@ -840,6 +842,143 @@ TGPOSPair* TGPOSPairLookup::FindPairByNames(const std::string& aFirstName, const
     if (TGPOSPair* rule = static_cast<const TGPOSPairLookupSub*>(sub)->FindByClassNames(aFirstName, aSecondName))
       return rule;
   return nullptr;
+}
+
+// ---- stored forms ----------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kMinPairRuleSize = 16;  // two class ids, two layer counts (or old values)
+constexpr uint16_t kPairPosFormat1Flag = 0x0002;
+
+}  // namespace
+
+void TGPOSPair::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  fClassFirst = ReadStoredClass(aStream, *FeatureSet());
+  fClassSecond = ReadStoredClass(aStream, *FeatureSet());
+  LoadStoredValueLayers(aStream, fLayersFirst, aVersion);
+  LoadStoredValueLayers(aStream, fLayersSecond, aVersion);
+}
+
+void TGPOSPair::SaveToProjectStreamLL14(TStream& aStream) {
+  WriteStoredClass(aStream, fClassFirst);
+  WriteStoredClass(aStream, fClassSecond);
+  fLayersFirst.SaveToStreamLL14(aStream);
+  fLayersSecond.SaveToStreamLL14(aStream);
+}
+
+void TGPOSPairList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  const int32_t count = ReadStreamCount(aStream, kMinPairRuleSize);
+  Clear();
+  for (int32_t i = 0; i < count; ++i) {
+    auto rule = std::make_unique<TGPOSPair>(fFeatureSet, nullptr, nullptr);
+    rule->LoadFromProjectStreamLL13(aStream, aVersion);
+    Add(std::move(rule));
+  }
+}
+
+void TGPOSPairList::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) Items(i).SaveToProjectStreamLL14(aStream);
+}
+
+void TGPOSPairList::SaveToUndoStream(TStream& aStream) const {
+  SaveUndoEntries(aStream, Count(), [&](int32_t i) {
+    const TGPOSPair& rule = Items(i);
+    const auto marked = [](const TGlyphClass* aClass) {
+      return aClass != nullptr && aClass->Flags().Contains(kgfMarkedForDeletion);
+    };
+    if (!marked(rule.ClassFirst()) && !marked(rule.ClassSecond())) return false;
+    WriteInt32(aStream, i);
+    Items(i).SaveToProjectStreamLL14(aStream);
+    return true;
+  });
+}
+
+void TGPOSPairList::LoadFromUndoStream(TStream& aStream) {
+  const int32_t count = ReadUndoEntryCount(aStream, 4 + kMinPairRuleSize);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t position = ReadUndoPosition(aStream, Count(), "Undo/Redo stream error: Pair index out of bounds (%d)");
+    auto rule = std::make_unique<TGPOSPair>(fFeatureSet, nullptr, nullptr);
+    rule->LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
+    Insert(position, std::move(rule));
+  }
+}
+
+void TGPOSPairList::SaveToUndoStreamMasters(TStream& aStream) const {
+  SaveUndoEntries(aStream, Count(), [&](int32_t i) {
+    const int32_t range = Items(i).ContainsMasterMarkedForDeletion();
+    if (range == 0) return false;
+    WriteBoolean(aStream, range == 2);
+    WriteInt32(aStream, i);
+    Items(i).SaveToProjectStreamLL14(aStream);
+    return true;
+  });
+}
+
+void TGPOSPairList::LoadFromUndoStreamMasters(TStream& aStream) {
+  const int32_t count = ReadUndoEntryCount(aStream, 5 + kMinPairRuleSize);
+  for (int32_t i = 0; i < count; ++i) {
+    const bool removed = ReadBoolean(aStream);
+    // A rule that stayed must be there: its position lies below the count.
+    const int32_t limit = removed ? Count() : Count() - 1;
+    const int32_t position = ReadUndoPosition(aStream, limit, "Undo/Redo stream error: Pair index out of bounds (%d)");
+    if (!removed) {
+      Items(position).LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
+      continue;
+    }
+    auto rule = std::make_unique<TGPOSPair>(fFeatureSet, nullptr, nullptr);
+    rule->LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
+    Insert(position, std::move(rule));
+  }
+}
+
+void TGPOSPairLookupSub::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractGPOSLookupSub::LoadFromProjectStreamLL13(aStream, aVersion);
+  fPairPosFormat1 = (InternalFlags() & kPairPosFormat1Flag) != 0;
+  fItems.LoadFromProjectStream(aStream, aVersion);
+}
+
+void TGPOSPairLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractGPOSLookupSub::SaveToProjectStreamLL14(aStream);
+  fItems.SaveToProjectStream(aStream);
+}
+
+void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
+  TAbstractGPOSLookupSub::LoadFromUndoStream(aStream);
+  fItems.LoadFromUndoStream(aStream);
+}
+
+// ---- masters ---------------------------------------------------------------
+
+void TGPOSPairLookup::ImportMaster(TFontMaster* aDstMaster, TAbstractFeatureSetLookup* aSrcLookup,
+                                   TFontMaster* aSrcMaster) {
+  const int32_t count = SubTables().Count();
+  if (count == 0) return;
+  for (int32_t i = 0; i < aSrcLookup->SubTables().Count(); ++i) {
+    auto* source = dynamic_cast<TGPOSPairLookupSub*>(aSrcLookup->SubTables().Items(i));
+    if (source == nullptr) continue;
+    auto& target = static_cast<TGPOSPairLookupSub&>(*SubTables().Items(std::min(i, count - 1)));
+    for (int32_t r = 0; r < source->Items().Count(); ++r) {
+      TGPOSPair& sourceRule = source->Items().Items(r);
+      if (sourceRule.HasNoClass()) continue;
+      const TGlyphClass& sourceFirst = *sourceRule.ClassFirst();
+      const TGlyphClass& sourceSecond = *sourceRule.ClassSecond();
+      TGPOSPair* rule = FindPairByNames(sourceFirst.Name(), sourceSecond.Name());
+      if (rule == nullptr) {
+        TGlyphClass* first = ResolveImportedClass(*FeatureSet(), sourceFirst);
+        TGlyphClass* second = first == nullptr ? nullptr : ResolveImportedClass(*FeatureSet(), sourceSecond);
+        if (second == nullptr) continue;
+        first->SetName(sourceFirst.Name());
+        second->SetName(sourceSecond.Name());
+        rule = &target.AddPair(first, second);
+        ForceAllMasters(rule->LayersFirst());
+        ForceAllMasters(rule->LayersSecond());
+      }
+      ImportMasterValue(rule->LayersFirst(), aDstMaster, sourceRule.LayersFirst(), aSrcMaster);
+      ImportMasterValue(rule->LayersSecond(), aDstMaster, sourceRule.LayersSecond(), aSrcMaster);
+    }
+  }
 }
 
 }  // namespace quillane

@@ -55,6 +55,13 @@ class TGPOSPair : public TAbstractFeatureSetObject {
   // Name, comment, the classes of the same ids in this set, both values.
   void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
 
+  // ---- stored forms
+  // The Int32 ids of both classes (-1 class0), then both sides' layers;
+  // forms up to version 10 hold one value of the default master per side.
+  // No name or comment.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+
  private:
   TGlyphClass* fClassFirst = nullptr;
   TGlyphClass* fClassSecond = nullptr;
@@ -91,6 +98,19 @@ class TGPOSPairList : public TOwningObjectList<TGPOSPair> {
   void ReferenceClasses(bool aIncludeSingle) const;
   void DeleteMarkedGlyphs();
   void RemoveInvalidItems();
+
+  // ---- stored forms
+  // Int32 count, then the rules; reading replaces the rules.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+  void SaveToProjectStream(TStream& aStream) const;
+  // The rules with a class marked for deletion and their positions; reading
+  // puts them back at those positions.
+  void SaveToUndoStream(TStream& aStream) const;
+  void LoadFromUndoStream(TStream& aStream);
+  // The rules with layers of masters marked for deletion, each flagged when
+  // a side loses all of them (and the rule disappears with the master).
+  void SaveToUndoStreamMasters(TStream& aStream) const;
+  void LoadFromUndoStreamMasters(TStream& aStream);
 
  private:
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
@@ -232,6 +252,15 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
   // Format 2 when the save format says classes, else format 1.
   void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 
+  // ---- stored forms: the subtable's own part (PairPosFormat1 is its
+  // internal flag 0x0002), then the rule list's forms
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+  void SaveToUndoStream(TStream& aStream) override { fItems.SaveToUndoStream(aStream); }
+  void LoadFromUndoStream(TStream& aStream) override;
+  void SaveToUndoStreamMasters(TStream& aStream) override { fItems.SaveToUndoStreamMasters(aStream); }
+  void LoadFromUndoStreamMasters(TStream& aStream) override { fItems.LoadFromUndoStreamMasters(aStream); }
+
  private:
   void ReadFormat1(TStream& aStream, int64_t aStart);
   void ReadFormat2(TStream& aStream, int64_t aStart);
@@ -268,6 +297,13 @@ class TGPOSPairLookup : public TAbstractGPOSLookup {
   void PrepareForFontSave() override;
   // The first rule, subtable by subtable, with those class names.
   TGPOSPair* FindPairByNames(const std::string& aFirstName, const std::string& aSecondName) const;
+
+  // ---- masters
+  // The source lookup's values at aSrcMaster become this lookup's values of
+  // aDstMaster, rule by rule matched by class names; a rule missing here is
+  // added to the subtable of the same position (or the last one) when both
+  // its classes resolve in this font.
+  void ImportMaster(TFontMaster* aDstMaster, TAbstractFeatureSetLookup* aSrcLookup, TFontMaster* aSrcMaster) override;
 };
 
 }  // namespace quillane

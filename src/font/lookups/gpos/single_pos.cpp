@@ -8,8 +8,10 @@
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/explorer.h"
+#include "font/lookups/gpos/gpos_masters.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/lookups/kerning/kern_converter.h"
+#include "font/lookups/stored_forms.h"
 #include "font/primitives/big_endian_stream.h"
 
 namespace quillane {
@@ -333,6 +335,131 @@ void TGPOSSingleLookupSub::WriteFormat2(TStream& aStream, TTableOptimizer& aOpti
   WriteHeader(aStream, aOptimizer, 2, valueFormat);
   WriteUInt16BE(aStream, fItems.Count());
   for (int32_t i = 0; i < fItems.Count(); ++i) WriteValueRecord(aStream, valueFormat, fItems.Items(i).Layers(), aOptimizer);
+}
+
+// ---- stored forms ----------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kMinSingleRuleSize = 8;  // class id, layer count (or an old value)
+
+}  // namespace
+
+void TGPOSSingle::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  fGlyphClass = ReadStoredClass(aStream, *FeatureSet());
+  LoadStoredValueLayers(aStream, fLayers, aVersion);
+}
+
+void TGPOSSingle::SaveToProjectStreamLL14(TStream& aStream) {
+  WriteStoredClass(aStream, fGlyphClass);
+  fLayers.SaveToStreamLL14(aStream);
+}
+
+void TGPOSSingleList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  const int32_t count = ReadStreamCount(aStream, kMinSingleRuleSize);
+  Clear();
+  for (int32_t i = 0; i < count; ++i) {
+    auto rule = std::make_unique<TGPOSSingle>(fFeatureSet, nullptr);
+    rule->LoadFromProjectStreamLL13(aStream, aVersion);
+    Add(std::move(rule));
+  }
+}
+
+void TGPOSSingleList::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) Items(i).SaveToProjectStreamLL14(aStream);
+}
+
+void TGPOSSingleList::SaveToUndoStream(TStream& aStream) const {
+  SaveUndoEntries(aStream, Count(), [&](int32_t i) {
+    const TGlyphClass* glyphClass = Items(i).GlyphClass();
+    if (glyphClass == nullptr || !glyphClass->Flags().Contains(kgfMarkedForDeletion)) return false;
+    WriteInt32(aStream, i);
+    Items(i).SaveToProjectStreamLL14(aStream);
+    return true;
+  });
+}
+
+void TGPOSSingleList::LoadFromUndoStream(TStream& aStream) {
+  const int32_t count = ReadUndoEntryCount(aStream, 4 + kMinSingleRuleSize);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t position = ReadUndoPosition(aStream, Count(), "Undo/Redo stream error: Single index out of bounds (%d)");
+    auto rule = std::make_unique<TGPOSSingle>(fFeatureSet, nullptr);
+    rule->LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
+    Insert(position, std::move(rule));
+  }
+}
+
+void TGPOSSingleList::SaveToUndoStreamMasters(TStream& aStream) const {
+  SaveUndoEntries(aStream, Count(), [&](int32_t i) {
+    const TDeleteRange range = Items(i).Layers().ContainsMasterMarkedForDeletion();
+    if (range == drNone) return false;
+    WriteBoolean(aStream, range == drAll);
+    WriteInt32(aStream, i);
+    Items(i).SaveToProjectStreamLL14(aStream);
+    return true;
+  });
+}
+
+void TGPOSSingleList::LoadFromUndoStreamMasters(TStream& aStream) {
+  const int32_t count = ReadUndoEntryCount(aStream, 5 + kMinSingleRuleSize);
+  for (int32_t i = 0; i < count; ++i) {
+    const bool removed = ReadBoolean(aStream);
+    // A rule that stayed must be there: its position lies below the count.
+    const int32_t limit = removed ? Count() : Count() - 1;
+    const int32_t position = ReadUndoPosition(aStream, limit, "Undo/Redo stream error: Single index out of bounds (%d)");
+    if (!removed) {
+      Items(position).LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
+      continue;
+    }
+    auto rule = std::make_unique<TGPOSSingle>(fFeatureSet, nullptr);
+    rule->LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
+    Insert(position, std::move(rule));
+  }
+}
+
+void TGPOSSingleLookupSub::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractGPOSLookupSub::LoadFromProjectStreamLL13(aStream, aVersion);
+  fItems.LoadFromProjectStream(aStream, aVersion);
+}
+
+void TGPOSSingleLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractGPOSLookupSub::SaveToProjectStreamLL14(aStream);
+  fItems.SaveToProjectStream(aStream);
+}
+
+void TGPOSSingleLookupSub::LoadFromUndoStream(TStream& aStream) {
+  TAbstractGPOSLookupSub::LoadFromUndoStream(aStream);
+  fItems.LoadFromUndoStream(aStream);
+}
+
+// ---- masters ---------------------------------------------------------------
+
+void TGPOSSingleLookup::ImportMaster(TFontMaster* aDstMaster, TAbstractFeatureSetLookup* aSrcLookup,
+                                     TFontMaster* aSrcMaster) {
+  const int32_t count = SubTables().Count();
+  if (count == 0) return;
+  for (int32_t i = 0; i < aSrcLookup->SubTables().Count(); ++i) {
+    auto* source = dynamic_cast<TGPOSSingleLookupSub*>(aSrcLookup->SubTables().Items(i));
+    if (source == nullptr) continue;
+    auto& target = static_cast<TGPOSSingleLookupSub&>(*SubTables().Items(std::min(i, count - 1)));
+    for (int32_t r = 0; r < source->Items().Count(); ++r) {
+      TGPOSSingle& sourceRule = source->Items().Items(r);
+      const TGlyphClass* sourceClass = sourceRule.GlyphClass();
+      if (sourceClass == nullptr) continue;
+      TGPOSSingle* rule = nullptr;
+      for (int32_t k = 0; k < count && rule == nullptr; ++k)
+        rule = static_cast<TGPOSSingleLookupSub*>(SubTables().Items(k))->FindByClassName(sourceClass->Name());
+      if (rule == nullptr) {
+        TGlyphClass* glyphClass = ResolveImportedClass(*FeatureSet(), *sourceClass);
+        if (glyphClass == nullptr) continue;
+        glyphClass->SetName(sourceClass->Name());
+        rule = &target.AddRule(glyphClass);
+        ForceAllMasters(rule->Layers());
+      }
+      ImportMasterValue(rule->Layers(), aDstMaster, sourceRule.Layers(), aSrcMaster);
+    }
+  }
 }
 
 }  // namespace quillane

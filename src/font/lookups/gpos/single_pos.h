@@ -41,6 +41,12 @@ class TGPOSSingle : public TAbstractFeatureSetObject {
   // Name, comment, the class of the same id in this set, the values.
   void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
 
+  // ---- stored forms
+  // The Int32 id of the class (-1 class0), then the layers; forms up to
+  // version 10 hold one value of the default master. No name or comment.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+
  private:
   TGlyphClass* fGlyphClass = nullptr;
   int32_t fItemIndex = 0;
@@ -68,6 +74,19 @@ class TGPOSSingleList : public TOwningObjectList<TGPOSSingle> {
   void RemoveClass(const TGlyphClass* aClass);
   void DeleteMarkedGlyphs();
   void RemoveInvalidItems();
+
+  // ---- stored forms
+  // Int32 count, then the rules; reading replaces the rules.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+  void SaveToProjectStream(TStream& aStream) const;
+  // The rules of classes marked for deletion with their positions; reading
+  // puts them back at those positions.
+  void SaveToUndoStream(TStream& aStream) const;
+  void LoadFromUndoStream(TStream& aStream);
+  // The rules with layers of masters marked for deletion, each flagged when
+  // it loses all of them (and so disappears with the master).
+  void SaveToUndoStreamMasters(TStream& aStream) const;
+  void LoadFromUndoStreamMasters(TStream& aStream);
 
  private:
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
@@ -128,6 +147,14 @@ class TGPOSSingleLookupSub : public TAbstractGPOSLookupSub {
   // Format 1 when all values are equal (also for no rules), else format 2.
   void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 
+  // ---- stored forms: the subtable's own part, then the rule list's forms
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+  void SaveToUndoStream(TStream& aStream) override { fItems.SaveToUndoStream(aStream); }
+  void LoadFromUndoStream(TStream& aStream) override;
+  void SaveToUndoStreamMasters(TStream& aStream) override { fItems.SaveToUndoStreamMasters(aStream); }
+  void LoadFromUndoStreamMasters(TStream& aStream) override { fItems.LoadFromUndoStreamMasters(aStream); }
+
  private:
   void ReadFormat1(TStream& aStream, int64_t aStart);
   void ReadFormat2(TStream& aStream, int64_t aStart);
@@ -153,6 +180,13 @@ class TGPOSSingleLookup : public TAbstractGPOSLookup {
   QUILLANE_FEATURE_SET_OBJECT(TGPOSSingleLookup, TGPOSSingleLookupMeta)
  public:
   using TAbstractGPOSLookup::TAbstractGPOSLookup;
+
+  // ---- masters
+  // The source lookup's values at aSrcMaster become this lookup's values of
+  // aDstMaster, rule by rule matched by class name; a rule missing here is
+  // added to the subtable of the same position (or the last one) when its
+  // class resolves in this font.
+  void ImportMaster(TFontMaster* aDstMaster, TAbstractFeatureSetLookup* aSrcLookup, TFontMaster* aSrcMaster) override;
 };
 
 }  // namespace quillane

@@ -10,6 +10,7 @@
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
 #include "font/lookups/explorer.h"
+#include "font/lookups/stored_forms.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
@@ -193,14 +194,16 @@ void TGSUBSimpleList::RemoveDeletingItems() {
   }
 }
 
+bool TGSUBSimpleList::TouchedByDeletion(const TGSUBSimpleItem& aRule, TGSUBSimpleList& aFlattened) const {
+  aFlattened.BuildFlattened(aRule);
+  return aFlattened.Deleting() > 0 || aRule.Input().Flags().Contains(kgfHasGlyphsDeleting) ||
+         aRule.Output().Flags().Contains(kgfHasGlyphsDeleting);
+}
+
 void TGSUBSimpleList::DeleteMarkedGlyphs() {
   TGSUBSimpleList flattened(fFeatureSet);
   for (int32_t i = Count() - 1; i >= 0; --i) {
-    const TGSUBSimpleItem& rule = Items(i);
-    flattened.BuildFlattened(rule);
-    const bool touched = flattened.Deleting() > 0 || rule.Input().Flags().Contains(kgfHasGlyphsDeleting) ||
-                         rule.Output().Flags().Contains(kgfHasGlyphsDeleting);
-    if (!touched) continue;
+    if (!TouchedByDeletion(Items(i), flattened)) continue;
     flattened.RemoveDeletingItems();
     Delete(i);
     for (int32_t k = flattened.Count() - 1; k >= 0; --k) Insert(i, flattened.Extract(k));
@@ -509,6 +512,86 @@ void TAbstractGSUBSimpleLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, TGl
     if (aGlyphClass != nullptr && (ListsClass(rule.Input(), aGlyphClass) || ListsClass(rule.Output(), aGlyphClass)))
       aGroup.AddChild<TOTLFExplorerGSUBSimple>(&rule);
   }
+}
+
+// ---- stored forms ----------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kMinSimpleRuleSize = 16;  // name, comment, two list counts
+
+}  // namespace
+
+void TGSUBSimpleItem::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractFeatureSetObject::LoadFromProjectStreamLL13(aStream, aVersion);
+  LoadStoredClassRefs(aStream, fInput, *FeatureSet());
+  LoadStoredClassRefs(aStream, fOutput, *FeatureSet());
+}
+
+void TGSUBSimpleItem::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractFeatureSetObject::SaveToProjectStreamLL14(aStream);
+  SaveStoredClassRefs(aStream, fInput);
+  SaveStoredClassRefs(aStream, fOutput);
+}
+
+void TGSUBSimpleList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+  const int32_t count = ReadStreamCount(aStream, kMinSimpleRuleSize);
+  Clear();
+  for (int32_t i = 0; i < count; ++i) {
+    auto rule = std::make_unique<TGSUBSimpleItem>(fFeatureSet);
+    rule->LoadFromProjectStreamLL13(aStream, aVersion);
+    Add(std::move(rule));
+  }
+}
+
+void TGSUBSimpleList::SaveToProjectStream(TStream& aStream) const {
+  WriteInt32(aStream, Count());
+  for (int32_t i = 0; i < Count(); ++i) Items(i).SaveToProjectStreamLL14(aStream);
+}
+
+void TGSUBSimpleList::SaveToUndoStreamGlyphsDel(TStream& aStream) {
+  TGSUBSimpleList flattened(fFeatureSet);
+  SaveUndoEntries(aStream, Count(), [&](int32_t i) {
+    TGSUBSimpleItem& rule = Items(i);
+    if (!TouchedByDeletion(rule, flattened)) return false;
+    TGSUBSimpleItemFlags flags = rule.Flags();
+    flags.Include(sifMarkedForDeletion);
+    rule.SetFlags(flags);
+    WriteInt32(aStream, i);
+    WriteInt32(aStream, flattened.Count() - flattened.Deleting());
+    rule.SaveToProjectStreamLL14(aStream);
+    return true;
+  });
+}
+
+void TGSUBSimpleList::LoadFromUndoStream(TStream& aStream) {
+  const int32_t count = ReadUndoEntryCount(aStream, 8 + kMinSimpleRuleSize);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t position = ReadUndoPosition(aStream, Count(), "Undo/Redo stream error: Pair index out of bounds (%d)");
+    NeedStreamBytes(aStream, 4);
+    const int32_t standIns = ReadInt32(aStream);
+    if (standIns < 0 || standIns > Count() - position)
+      throw Exception(Format("Undo/Redo stream error: Pair index out of bounds (%d)", {position + standIns}));
+    auto rule = std::make_unique<TGSUBSimpleItem>(fFeatureSet);
+    rule->LoadFromProjectStreamLL13(aStream, kUndoStreamVersion);
+    for (int32_t k = 0; k < standIns; ++k) Delete(position);
+    Insert(position, std::move(rule));
+  }
+}
+
+void TAbstractGSUBSimpleLookupSub::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
+  TAbstractGSUBLookupSub::LoadFromProjectStreamLL13(aStream, aVersion);
+  fItems.LoadFromProjectStream(aStream, aVersion);
+}
+
+void TAbstractGSUBSimpleLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
+  TAbstractGSUBLookupSub::SaveToProjectStreamLL14(aStream);
+  fItems.SaveToProjectStream(aStream);
+}
+
+void TAbstractGSUBSimpleLookupSub::LoadFromUndoStream(TStream& aStream) {
+  TAbstractGSUBLookupSub::LoadFromUndoStream(aStream);
+  fItems.LoadFromUndoStream(aStream);
 }
 
 }  // namespace quillane

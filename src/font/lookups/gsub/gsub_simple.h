@@ -103,6 +103,11 @@ class TGSUBSimpleItem : public TAbstractFeatureSetObject {
   void AddInput(TGlyphContainer* aGlyph);
   void AddOutput(TGlyphContainer* aGlyph);
 
+  // ---- stored forms
+  // Name and comment, then the input and the output class lists.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+
  private:
   TGlyphClassReferenceList fInput;
   TGlyphClassReferenceList fOutput;
@@ -148,7 +153,22 @@ class TGSUBSimpleList : public TOwningObjectList<TGSUBSimpleItem> {
   void RemoveInvalidItems();
   void ReferenceClasses(bool aIncludeSingle);
 
+  // ---- stored forms
+  // Int32 count, then the rules; reading replaces the rules.
+  void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+  void SaveToProjectStream(TStream& aStream) const;
+  // Written before a glyph deletion: every rule the deletion will touch is
+  // marked (sifMarkedForDeletion) and recorded with its position and the
+  // number of glyph rules that will stand in its place.
+  void SaveToUndoStreamGlyphsDel(TStream& aStream);
+  // Replaces the stand-ins by the recorded rules, in the order written.
+  void LoadFromUndoStream(TStream& aStream);
+
  private:
+  // Whether DeleteMarkedGlyphs replaces the rule; aFlattened holds its glyph
+  // rules afterwards.
+  bool TouchedByDeletion(const TGSUBSimpleItem& aRule, TGSUBSimpleList& aFlattened) const;
+
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
 };
 
@@ -270,6 +290,13 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   // aIndex (so the last made comes first).
   virtual void BreakItem(int32_t aIndex);
   virtual void BuildAutoClasses() {}
+
+  // ---- stored forms: the subtable's own part, then the rule list; the undo
+  // record of a glyph deletion is the rule list's alone
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
+  void SaveToUndoStream(TStream& aStream) override { fItems.SaveToUndoStreamGlyphsDel(aStream); }
+  void LoadFromUndoStream(TStream& aStream) override;
 
  protected:
   // The single-glyph class of a glyph.
