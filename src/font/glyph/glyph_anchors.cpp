@@ -544,6 +544,9 @@ void TGlyphAnchors::LoadFromUndoStreamMasters(TStream& aStream) {
     TAnchorClass* anchorClass = ClassById(ReadInt32(aStream));
     const bool mark = ReadBoolean(aStream);
     ForceByGlyph(glyph).ForceAnchorSet(anchorClass, mark).AnchorsLayers().LoadFromStreamLL14(aStream);
+  }
+}
+
 // ---- master import -----------------------------------------------------------
 
 void TVarAnchorSetList::ImportMaster(TFontMaster* aMaster, const TVarAnchorSetList& aSource, TFontMaster* aSrcMaster) {
