@@ -3,11 +3,13 @@
 // data of a glyph deletion, of a master and of an axis, and the copies.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/files/import/open_type_importer.h"
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/anchor_layers.h"
 #include "font/glyph/glyph_anchors.h"
@@ -714,6 +716,38 @@ TEST_F(SplitVariationsTest, OverlapsBecomeDisjointRangesWithTheLookupsOfBoth) {
     fSet.SplitOverlappingVariations();
     EXPECT_EQ(Records(), test.Expected) << test.P[0] << " " << test.Q[0];
   }
+}
+
+}  // namespace
+}  // namespace quillane
+
+namespace quillane {
+namespace {
+
+class RealFontProjectTest : public testing_support::FontDataTest {};
+
+// DejaVu Sans holds GSUB single, alternate, ligature and chained context
+// lookups and GPOS pair, mark-to-base, -ligature and -mark lookups.
+TEST_F(RealFontProjectTest, AnImportedModelReadsBackIntoAnotherImport) {
+  const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(std::filesystem::exists(kDejaVu)) << "run scripts/deps.sh test";
+  TFontContainer first;
+  TFontContainer second;
+  for (TFontContainer* font : {&first, &second}) TOpenTypeImporter(*font).ImportFromFile(kDejaVu);
+  TOpenTypeFeatureSet& model = first.GetFeatureSet();
+  ASSERT_GT(model.Lookups().Count(), 0);
+  ASSERT_GT(model.Anchors().Count(), 0);
+  TMemoryStream stream;
+  model.SaveToProjectStreamEx(stream);
+  TOpenTypeFeatureSet& copy = second.GetFeatureSet();
+  copy.Clear(true);
+  stream.SetPosition(0);
+  copy.LoadFromProjectStreamEx(stream);
+  EXPECT_EQ(stream.Position(), stream.Size());
+  EXPECT_TRUE(copy.EqualContent(model));
+  TMemoryStream again;
+  copy.SaveToProjectStreamEx(again);
+  EXPECT_EQ(Bytes(again), Bytes(stream));
 }
 
 }  // namespace
