@@ -18,7 +18,6 @@
 namespace quillane {
 
 class TGlyphClass;
-class TGlyphClassReferenceList;
 class TGPOSValueLayers;
 
 // The class of a stored Int32 class id (-1 class0) of the set's class list;
@@ -27,15 +26,6 @@ TGlyphClass* ReadStoredClass(TStream& aStream, const TOpenTypeFeatureSet& aFeatu
 void WriteStoredClass(TStream& aStream, const TGlyphClass* aClass);
 // Value layers: forms up to version 10 hold the default master's value only.
 void LoadStoredValueLayers(TStream& aStream, TGPOSValueLayers& aLayers, int32_t aVersion);
-
-// Class reference lists. Project form: Int32 count, then every class's
-// Int32 id; reading replaces the list. Undo form: the listed classes marked
-// for deletion, each as its Int32 position and id; reading puts the set's
-// classes of those ids back at those positions.
-void LoadStoredClassRefs(TStream& aStream, TGlyphClassReferenceList& aList, const TOpenTypeFeatureSet& aFeatureSet);
-void SaveStoredClassRefs(TStream& aStream, const TGlyphClassReferenceList& aList);
-void SaveClassRefsUndo(TStream& aStream, const TGlyphClassReferenceList& aList);
-void LoadClassRefsUndo(TStream& aStream, TGlyphClassReferenceList& aList, const TOpenTypeFeatureSet& aFeatureSet);
 
 // Undo data is read back as if it had been stored at this version.
 inline constexpr int32_t kUndoStreamVersion = 12;

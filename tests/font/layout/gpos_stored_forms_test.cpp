@@ -80,6 +80,7 @@ TEST_F(GposStoredForms, SubtablesReadBackWhatTheyWrote) {
   Single(Glyph(4), -2);
   fPairs->SetName("Kerning 1");
   fPairs->SetComment("tight");
+  fPairs->SetPairPosFormat1(true);
   Set().GlyphClasses().RebuildIds();
 
   TMemoryStream pairForm;
@@ -94,6 +95,8 @@ TEST_F(GposStoredForms, SubtablesReadBackWhatTheyWrote) {
   EXPECT_EQ(pairForm.Position(), pairForm.Size());
   EXPECT_EQ(pairs->Name(), "Kerning 1");
   EXPECT_EQ(pairs->Comment(), "tight");
+  EXPECT_TRUE(pairs->PairPosFormat1());
+  EXPECT_EQ(pairs->InternalFlags(), 0x0002);
   EXPECT_TRUE(pairs->Matches(*fPairs));
   EXPECT_EQ(Values(pairs->Items().Items(0).LayersFirst()), "0:-40 1:-60 ");
   EXPECT_EQ(pairs->Items().Items(1).ClassSecond(), Set().GlyphClasses().Class0());

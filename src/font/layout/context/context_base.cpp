@@ -342,17 +342,17 @@ void TAbstractContextBaseLookupSub::LoadFromProjectStreamLL13(TStream& aStream, 
     return;
   }
   fRules.LoadFromProjectStream(aStream, aVersion);
-  LoadStoredClassRefs(aStream, fBackTrackExcl, *FeatureSet());
-  LoadStoredClassRefs(aStream, fInputExcl, *FeatureSet());
-  LoadStoredClassRefs(aStream, fLookAheadExcl, *FeatureSet());
+  fBackTrackExcl.LoadFromProjectStream(aStream, FeatureSet()->GlyphClasses());
+  fInputExcl.LoadFromProjectStream(aStream, FeatureSet()->GlyphClasses());
+  fLookAheadExcl.LoadFromProjectStream(aStream, FeatureSet()->GlyphClasses());
 }
 
 void TAbstractContextBaseLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
   TAbstractFeatureSetLookupSub::SaveToProjectStreamLL14(aStream);
   fRules.SaveToProjectStream(aStream);
-  SaveStoredClassRefs(aStream, fBackTrackExcl);
-  SaveStoredClassRefs(aStream, fInputExcl);
-  SaveStoredClassRefs(aStream, fLookAheadExcl);
+  fBackTrackExcl.SaveToProjectStream(aStream);
+  fInputExcl.SaveToProjectStream(aStream);
+  fLookAheadExcl.SaveToProjectStream(aStream);
 }
 
 void TAbstractContextBaseLookupSub::LoadFromUndoStream(TStream& aStream) {

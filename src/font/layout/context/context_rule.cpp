@@ -392,16 +392,16 @@ void TContextRule::SaveToProjectStreamLL14(TStream& aStream) {
 }
 
 void TContextRule::LoadBodyFromProjectStream(TStream& aStream, int32_t aVersion) {
-  LoadStoredClassRefs(aStream, fBackTrack, *FeatureSet());
-  LoadStoredClassRefs(aStream, fInput, *FeatureSet());
-  LoadStoredClassRefs(aStream, fLookAhead, *FeatureSet());
+  fBackTrack.LoadFromProjectStream(aStream, FeatureSet()->GlyphClasses());
+  fInput.LoadFromProjectStream(aStream, FeatureSet()->GlyphClasses());
+  fLookAhead.LoadFromProjectStream(aStream, FeatureSet()->GlyphClasses());
   fSubstTables.LoadFromProjectStream(aStream, aVersion);
 }
 
 void TContextRule::SaveBodyToProjectStream(TStream& aStream) {
-  SaveStoredClassRefs(aStream, fBackTrack);
-  SaveStoredClassRefs(aStream, fInput);
-  SaveStoredClassRefs(aStream, fLookAhead);
+  fBackTrack.SaveToProjectStream(aStream);
+  fInput.SaveToProjectStream(aStream);
+  fLookAhead.SaveToProjectStream(aStream);
   fSubstTables.SaveToProjectStream(aStream);
 }
 

@@ -704,25 +704,25 @@ void TMarkBaseSetAnchorPairList::LoadFromUndoStream(TStream& aStream) {
 
 void TGPOSXXXLookupSub::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
   TAbstractGPOSLookupSub::LoadFromProjectStreamLL13(aStream, aVersion);
-  LoadStoredClassRefs(aStream, fBases, *FeatureSet());
-  LoadStoredClassRefs(aStream, fMarks, *FeatureSet());
+  fBases.LoadFromProjectStream(aStream, FeatureSet()->GlyphClasses());
+  fMarks.LoadFromProjectStream(aStream, FeatureSet()->GlyphClasses());
 }
 
 void TGPOSXXXLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
   TAbstractGPOSLookupSub::SaveToProjectStreamLL14(aStream);
-  SaveStoredClassRefs(aStream, fBases);
-  SaveStoredClassRefs(aStream, fMarks);
+  fBases.SaveToProjectStream(aStream);
+  fMarks.SaveToProjectStream(aStream);
 }
 
 void TGPOSXXXLookupSub::SaveToUndoStream(TStream& aStream) {
-  SaveClassRefsUndo(aStream, fBases);
-  SaveClassRefsUndo(aStream, fMarks);
+  fBases.SaveToUndoStream(aStream);
+  fMarks.SaveToUndoStream(aStream);
 }
 
 void TGPOSXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
   TAbstractGPOSLookupSub::LoadFromUndoStream(aStream);
-  LoadClassRefsUndo(aStream, fBases, *FeatureSet());
-  LoadClassRefsUndo(aStream, fMarks, *FeatureSet());
+  fBases.LoadFromUndoStream(aStream, FeatureSet()->GlyphClasses());
+  fMarks.LoadFromUndoStream(aStream, FeatureSet()->GlyphClasses());
 }
 
 void TGPOSMarkToXXXLookupSub::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {

@@ -944,6 +944,11 @@ void TGPOSPairLookupSub::SaveToProjectStreamLL14(TStream& aStream) {
   fItems.SaveToProjectStream(aStream);
 }
 
+void TGPOSPairLookupSub::SavePrivateData(TStream& aStream) {
+  TAbstractGPOSLookupSub::SavePrivateData(aStream);
+  if (fPairPosFormat1) SetInternalFlags(static_cast<TInternalLookupSubFlags>(InternalFlags() | kPairPosFormat1Flag));
+}
+
 void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
   TAbstractGPOSLookupSub::LoadFromUndoStream(aStream);
   fItems.LoadFromUndoStream(aStream);

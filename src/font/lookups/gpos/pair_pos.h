@@ -256,6 +256,7 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
   // internal flag 0x0002), then the rule list's forms
   void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
   void SaveToProjectStreamLL14(TStream& aStream) override;
+  void SavePrivateData(TStream& aStream) override;
   void SaveToUndoStream(TStream& aStream) override { fItems.SaveToUndoStream(aStream); }
   void LoadFromUndoStream(TStream& aStream) override;
   void SaveToUndoStreamMasters(TStream& aStream) override { fItems.SaveToUndoStreamMasters(aStream); }

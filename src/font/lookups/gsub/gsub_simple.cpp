@@ -524,14 +524,14 @@ constexpr int64_t kMinSimpleRuleSize = 16;  // name, comment, two list counts
 
 void TGSUBSimpleItem::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
   TAbstractFeatureSetObject::LoadFromProjectStreamLL13(aStream, aVersion);
-  LoadStoredClassRefs(aStream, fInput, *FeatureSet());
-  LoadStoredClassRefs(aStream, fOutput, *FeatureSet());
+  fInput.LoadFromProjectStream(aStream, FeatureSet()->GlyphClasses());
+  fOutput.LoadFromProjectStream(aStream, FeatureSet()->GlyphClasses());
 }
 
 void TGSUBSimpleItem::SaveToProjectStreamLL14(TStream& aStream) {
   TAbstractFeatureSetObject::SaveToProjectStreamLL14(aStream);
-  SaveStoredClassRefs(aStream, fInput);
-  SaveStoredClassRefs(aStream, fOutput);
+  fInput.SaveToProjectStream(aStream);
+  fOutput.SaveToProjectStream(aStream);
 }
 
 void TGSUBSimpleList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
