@@ -3,11 +3,13 @@
 // data of a glyph deletion, of a master and of an axis, and the copies.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/files/import/open_type_importer.h"
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/anchor_layers.h"
 #include "font/glyph/glyph_anchors.h"
@@ -630,6 +632,122 @@ TEST_F(MarkAnchorClassesTest, ClassesFollowTheCombiningClass) {
     EXPECT_EQ(absent.AnchorClassBase, nullptr);
     EXPECT_EQ(absent.AnchorClassMark, nullptr);
   }
+}
+
+}  // namespace
+}  // namespace quillane
+
+namespace quillane {
+namespace {
+
+TEST_F(FeatureSetProjectTest, MergeKeepsAnchorClassesAndAnchorsAndCopiesTheRest) {
+  TAnchorClass* top = fSet.AnchorClasses().CreateClass("top");
+  fSet.Anchors().ForceAnchor(Glyph("A"), top, false, 0, nullptr).SetYCoord(700);
+  auto letters = std::make_unique<TGlyphClass>(&fSet, gcsUser);
+  letters->SetName("letters");
+  letters->AddGlyphByID(2);
+  fSet.GlyphClasses().Add(std::move(letters));
+  fSet.AddFeature(FeatureTag("liga"))->Lookups().Add(fSet.AddLookup(kLigatureKind));
+
+  TAnchorClass* otherTop = fOtherSet.AnchorClasses().CreateClass("top");
+  TAnchorClass* bottom = fOtherSet.AnchorClasses().CreateClass("bottom");
+  TGlyphContainer* b = fOther.Glyph(3);
+  fOtherSet.Anchors().ForceAnchor(b, otherTop, true, 0, nullptr).SetYCoord(-20);
+  fOtherSet.Anchors().ForceAnchor(b, bottom, false, 0, nullptr).SetYCoord(-200);
+  fOtherSet.AddLookup(kPairKind);
+
+  fOtherSet.Merge(fSet);
+  ASSERT_EQ(fOtherSet.AnchorClasses().Count(), 2);
+  EXPECT_EQ(fOtherSet.AnchorClasses().Items(0), otherTop);
+  EXPECT_EQ(fOtherSet.AnchorClasses().Items(1), bottom);
+  EXPECT_NE(fOtherSet.Anchors().FindAnchorSet(fOther.Glyph(2), otherTop, false), nullptr);
+  EXPECT_NE(fOtherSet.Anchors().FindAnchorSet(b, otherTop, true), nullptr);
+  EXPECT_NE(fOtherSet.Anchors().FindAnchorSet(b, bottom, false), nullptr);
+  ASSERT_EQ(fOtherSet.GlyphClasses().ItemCount(), 1);
+  EXPECT_EQ(fOtherSet.GlyphClasses().GetItem(0)->Name(), "letters");
+  ASSERT_EQ(fOtherSet.Lookups().Count(), 1);
+  EXPECT_EQ(fOtherSet.Lookups().Items(0)->LookupKind(), kLigatureKind);
+  EXPECT_EQ(fOtherSet.Features().Items(0)->Lookups().Items(0), fOtherSet.Lookups().Items(0));
+}
+
+// Records on the weight axis whose alternate features each hold one lookup.
+class SplitVariationsTest : public FeatureSetProjectTest {
+ protected:
+  TOpenTypeFeatureVariation* Record(double aMin, double aMax, const char* aLookup) {
+    TOpenTypeFeatureVariation* record = fSet.Variations().AddVariation();
+    record->Conditions().AddConditionUser(&fFont.VariationAxes().Items(0), aMin, aMax);
+    TOpenTypeFeature* to = fSet.AddFeature(FeatureTag("rvrn"));
+    TAbstractFeatureSetLookup* lookup = fSet.AddLookup(kSingleSubstKind);
+    lookup->SetName(aLookup);
+    to->Lookups().Add(lookup);
+    record->Substitutions().AddSubstitution(fSet.AddFeature(FeatureTag("rvrn")), to);
+    return record;
+  }
+  // Each record as "min-max:lookup,lookup".
+  std::vector<std::string> Records() const {
+    std::vector<std::string> result;
+    for (const TOpenTypeFeatureVariation* record : fSet.Variations()) {
+      const TVarCondition& condition = *record->Conditions().Items(0);
+      std::string text = std::to_string(condition.Min()).substr(0, 3) + "-" +
+                         std::to_string(condition.Max()).substr(0, 3) + ":";
+      for (const TAbstractFeatureSetLookup* lookup : record->Substitutions().Items(0)->FeatureTo()->Lookups())
+        text += lookup->Name() + ",";
+      result.push_back(text);
+    }
+    return result;
+  }
+};
+
+TEST_F(SplitVariationsTest, OverlapsBecomeDisjointRangesWithTheLookupsOfBoth) {
+  const struct {
+    double P[2];
+    double Q[2];
+    std::vector<std::string> Expected;
+  } kCases[] = {
+      {{0, 1}, {0.5, 1}, {"0.0-0.5:P,", "0.5-1.0:Q,P,"}},
+      {{0, 0.6}, {0.4, 1}, {"0.0-0.4:P,", "0.4-0.6:Q,P,", "0.6-1.0:Q,"}},
+      {{0.4, 1}, {0, 0.6}, {"0.4-0.6:P,Q,", "0.0-0.4:Q,", "0.6-1.0:P,"}},
+      {{0, 1}, {0, 1}, {"0.0-1.0:P,Q,"}},
+  };
+  for (const auto& test : kCases) {
+    fSet.Clear(true);
+    Record(test.P[0], test.P[1], "P");
+    Record(test.Q[0], test.Q[1], "Q");
+    fSet.SplitOverlappingVariations();
+    EXPECT_EQ(Records(), test.Expected) << test.P[0] << " " << test.Q[0];
+  }
+}
+
+}  // namespace
+}  // namespace quillane
+
+namespace quillane {
+namespace {
+
+class RealFontProjectTest : public testing_support::FontDataTest {};
+
+// DejaVu Sans holds GSUB single, alternate, ligature and chained context
+// lookups and GPOS pair, mark-to-base, -ligature and -mark lookups.
+TEST_F(RealFontProjectTest, AnImportedModelReadsBackIntoAnotherImport) {
+  const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(std::filesystem::exists(kDejaVu)) << "run scripts/deps.sh test";
+  TFontContainer first;
+  TFontContainer second;
+  for (TFontContainer* font : {&first, &second}) TOpenTypeImporter(*font).ImportFromFile(kDejaVu);
+  TOpenTypeFeatureSet& model = first.GetFeatureSet();
+  ASSERT_GT(model.Lookups().Count(), 0);
+  ASSERT_GT(model.Anchors().Count(), 0);
+  TMemoryStream stream;
+  model.SaveToProjectStreamEx(stream);
+  TOpenTypeFeatureSet& copy = second.GetFeatureSet();
+  copy.Clear(true);
+  stream.SetPosition(0);
+  copy.LoadFromProjectStreamEx(stream);
+  EXPECT_EQ(stream.Position(), stream.Size());
+  EXPECT_TRUE(copy.EqualContent(model));
+  TMemoryStream again;
+  copy.SaveToProjectStreamEx(again);
+  EXPECT_EQ(Bytes(again), Bytes(stream));
 }
 
 }  // namespace

@@ -89,6 +89,13 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // ---- copies and project forms (feature_set_project.cpp)
   // Makes this set a copy of aSource's lists, parameters and anchors.
   virtual void AssignLL14(const TOpenTypeFeatureSet& aSource);
+  // As AssignLL14, but the anchor classes and anchors of the source are
+  // merged into this set's instead of replacing them.
+  void Merge(const TOpenTypeFeatureSet& aSource);
+  // Makes the condition ranges of the variation records disjoint; records
+  // covering an overlap take the lookups of both, and records with equal
+  // conditions become one.
+  void SplitOverlappingVariations();
   // Version 12: eight section offsets (from the position after the
   // version), then the sections that are not empty; the feature parameters
   // always.
@@ -271,6 +278,8 @@ class TOpenTypeFeatureSet : public TObjectEx {
   void AttachLookup(TOpenTypeFeature& aFeature, TAbstractFeatureSetLookup* aLookup, bool aReplace);
   TOpenTypeFeature* AddNamedFeature(TOpenTypeFeatureTagRec aTag);
   void ReferenceAnchors();
+  // The body of AssignLL14 and Merge.
+  void CopyFrom(const TOpenTypeFeatureSet& aSource, bool aMergeAnchors);
 
   TFontContainer* fFontContainer = nullptr;
   std::unique_ptr<TOpenTypeFeatureScriptList> fScripts;

@@ -2,10 +2,15 @@
 // model (three readers for the generations of the frame) and its undo data.
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/model/feature_variations.h"
+#include "font/layout/model/features.h"
+#include "font/primitives/geometry.h"
+#include "font/variation/variation_axes.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/project_streams.h"
@@ -39,6 +44,15 @@ enum TProjectSection : int32_t {
 
 void TOpenTypeFeatureSet::AssignLL14(const TOpenTypeFeatureSet& aSource) {
   if (&aSource == this) return;
+  CopyFrom(aSource, false);
+}
+
+void TOpenTypeFeatureSet::Merge(const TOpenTypeFeatureSet& aSource) {
+  if (&aSource == this) return;
+  CopyFrom(aSource, true);
+}
+
+void TOpenTypeFeatureSet::CopyFrom(const TOpenTypeFeatureSet& aSource, bool aMergeAnchors) {
   BeginUpdate();
   try {
     // The copies re-bind their references by id, so the source's ids must
@@ -46,17 +60,24 @@ void TOpenTypeFeatureSet::AssignLL14(const TOpenTypeFeatureSet& aSource) {
     const_cast<TOpenTypeFeatureSet&>(aSource).RebuildIds();
     // Emptied first: the attach and filter class lists and the
     // variation-only features would otherwise keep pointing at freed
-    // classes and lookups. None of them is copied.
-    Clear(true);
+    // classes and lookups. None of them is copied. Merged anchors keep
+    // this set's anchor classes and anchors.
+    Clear(!aMergeAnchors);
     // Objects are copied before anything that refers to them by id.
-    fAnchorClasses->Assign(*aSource.fAnchorClasses);
+    if (aMergeAnchors)
+      fAnchorClasses->Merge(*aSource.fAnchorClasses);
+    else
+      fAnchorClasses->Assign(*aSource.fAnchorClasses);
     fGlyphClasses->Assign(*aSource.fGlyphClasses);
     fLookups->Assign(*aSource.fLookups);
     fFeatures->Assign(*aSource.fFeatures);
     fScripts->Assign(*aSource.fScripts);
     fFeatureParams->Assign(*aSource.fFeatureParams);
     fVariations->Assign(*aSource.fVariations);
-    fAnchors->Assign(*aSource.fAnchors);
+    if (aMergeAnchors)
+      fAnchors->Merge(*aSource.fAnchors);
+    else
+      fAnchors->Assign(*aSource.fAnchors);
   } catch (...) {
     EndUpdate();
     throw;
@@ -300,6 +321,121 @@ TAbstractFeatureSetLookup* TOpenTypeFeatureSet::CloneLookup(TAbstractFeatureSetL
   fLookups->ForceUniqueName(*copy, false);
   Changed();
   return copy;
+}
+
+
+// ---- overlapping variation records
+
+namespace {
+
+// The lookups a record stands for: those of the replacement feature of its
+// first substitution; nil without one.
+TFeatureSetLookupReferenceList* RecordLookups(const TOpenTypeFeatureVariation& aRecord) {
+  if (aRecord.Substitutions().Count() == 0) return nullptr;
+  TOpenTypeFeature* to = aRecord.Substitutions().Items(0)->FeatureTo();
+  return to != nullptr ? &to->Lookups() : nullptr;
+}
+
+// aTarget takes aSource's lookups, duplicates included.
+void TakeLookups(const TOpenTypeFeatureVariation& aTarget, const TOpenTypeFeatureVariation& aSource) {
+  TFeatureSetLookupReferenceList* target = RecordLookups(aTarget);
+  TFeatureSetLookupReferenceList* source = RecordLookups(aSource);
+  if (target == nullptr || source == nullptr) return;
+  const std::vector<TAbstractFeatureSetLookup*> lookups(source->begin(), source->end());
+  for (TAbstractFeatureSetLookup* lookup : lookups) target->Add(lookup);
+}
+
+void SetRange(TVarCondition& aCondition, double aMin, double aMax) {
+  aCondition.SetMin(aMin);
+  aCondition.SetMax(aMax);
+}
+
+}  // namespace
+
+void TOpenTypeFeatureSet::SplitOverlappingVariations() {
+  TVariationAxes& axes = fFontContainer->VariationAxes();
+  // The record with aSource's conditions and the axis range [aMin, aMax],
+  // found or made, takes aSource's lookups.
+  auto piece = [this](const TOpenTypeFeatureVariation& aSource, const TVariationAxis* aAxis, double aMin,
+                      double aMax) {
+    if (aSource.Substitutions().Count() == 0) return;
+    TVarConditions conditions(this);
+    conditions.Assign(aSource.Conditions());
+    SetRange(*conditions.FindByAxis(aAxis), aMin, aMax);
+    TOpenTypeFeatureVariation* record = fVariations->FindByConditions(conditions);
+    if (record == nullptr) {
+      record = fVariations->AddVariation();
+      record->Conditions().Assign(conditions);
+      const TVarFeatureSubstitution& first = *aSource.Substitutions().Items(0);
+      TOpenTypeFeature* feature = AddFeature(first.FeatureTo()->Tag());
+      fFeatures->ForceUniqueName(*feature);
+      record->Substitutions().AddSubstitution(first.FeatureFrom(), feature);
+    }
+    TakeLookups(*record, aSource);
+  };
+  for (int32_t p = 0; p < fVariations->Count(); ++p) {
+    for (int32_t q = p + 1; q < fVariations->Count(); ++q) {
+      for (int32_t a = 0; a < axes.Count(); ++a) {
+        const TVariationAxis* axis = &axes.Items(a);
+        TOpenTypeFeatureVariation& recordP = *fVariations->Items(p);
+        TOpenTypeFeatureVariation& recordQ = *fVariations->Items(q);
+        TVarCondition* condP = recordP.Conditions().FindByAxis(axis);
+        TVarCondition* condQ = recordQ.Conditions().FindByAxis(axis);
+        if (condP == nullptr || condQ == nullptr || !condP->Overlaps(*condQ)) continue;
+        const double a0 = condP->Min();
+        const double b0 = condP->Max();
+        const double c0 = condQ->Min();
+        const double d0 = condQ->Max();
+        if (SameValueFine(a0, c0)) {
+          if (SameValueFine(b0, d0)) continue;
+          if (d0 > b0) {
+            SetRange(*condQ, b0, d0);
+            TakeLookups(recordP, recordQ);
+          } else {
+            SetRange(*condP, d0, b0);
+            TakeLookups(recordQ, recordP);
+          }
+        } else if (c0 > a0) {
+          if (SameValueFine(b0, d0)) {
+            SetRange(*condP, a0, c0);
+            TakeLookups(recordQ, recordP);
+          } else if (d0 < b0) {
+            piece(recordP, axis, d0, b0);
+            SetRange(*condP, a0, c0);
+            TakeLookups(recordQ, recordP);
+          } else {
+            // Only Q covers [b, d]: its piece is made from Q, as in the
+            // mirrored case.
+            piece(recordQ, axis, b0, d0);
+            SetRange(*condQ, c0, b0);
+            SetRange(*condP, a0, c0);
+            TakeLookups(recordQ, recordP);
+          }
+        } else {
+          if (SameValueFine(b0, d0)) {
+            SetRange(*condQ, c0, a0);
+            TakeLookups(recordP, recordQ);
+          } else if (d0 > b0) {
+            piece(recordQ, axis, b0, d0);
+            SetRange(*condQ, c0, a0);
+            TakeLookups(recordP, recordQ);
+          } else {
+            piece(recordP, axis, d0, b0);
+            SetRange(*condP, a0, d0);
+            SetRange(*condQ, c0, a0);
+            TakeLookups(recordP, recordQ);
+          }
+        }
+      }
+    }
+  }
+  for (int32_t p = 0; p < fVariations->Count(); ++p) {
+    for (int32_t q = fVariations->Count() - 1; q > p; --q) {
+      if (!fVariations->Items(q)->Conditions().Matches(fVariations->Items(p)->Conditions())) continue;
+      TakeLookups(*fVariations->Items(p), *fVariations->Items(q));
+      fVariations->Delete(q);
+    }
+  }
 }
 
 }  // namespace quillane
