@@ -3,7 +3,9 @@
 // data of a glyph deletion, of a master and of an axis, and the copies.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "font/glyph/anchor_layers.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/model/feature_splitter.h"
 #include "font/layout/model/feature_variations.h"
 #include "font/layout/model/features.h"
 #include "font/layout/model/glyph_class.h"
@@ -25,6 +28,7 @@
 #include "rtl/exception.h"
 #include "rtl/streams.h"
 #include "support/font_data_fixture.h"
+#include "support/layout_check.h"
 
 namespace quillane {
 namespace {
@@ -726,6 +730,28 @@ namespace {
 
 class RealFontProjectTest : public testing_support::FontDataTest {};
 
+// The GSUB, GPOS and GDEF tables our writers make of a model, as an export
+// does: split into its two halves, GDEF from the whole.
+std::map<std::string, std::vector<uint8_t>> LayoutTables(TOpenTypeFeatureSet& aModel) {
+  aModel.PrepareBeforeSplit();
+  TOpenTypeFeatureSplitter splitter(&aModel);
+  splitter.Split();
+  std::map<std::string, std::vector<uint8_t>> tables;
+  const auto bytes = [](TMemoryStream& aStream) {
+    return std::vector<uint8_t>(aStream.Memory(), aStream.Memory() + aStream.Size());
+  };
+  TOpenTypeFeatureFontStream gsub;
+  splitter.GSUBSet().SaveToFontStream(gsub);
+  tables["GSUB"] = bytes(gsub);
+  TOpenTypeFeatureFontStream gpos;
+  splitter.GPOSSet().SaveToFontStream(gpos);
+  tables["GPOS"] = bytes(gpos);
+  TMemoryStream gdef;
+  aModel.SaveToFontGDEFStream(gdef);
+  tables["GDEF"] = bytes(gdef);
+  return tables;
+}
+
 // DejaVu Sans holds GSUB single, alternate, ligature and chained context
 // lookups and GPOS pair, mark-to-base, -ligature and -mark lookups.
 TEST_F(RealFontProjectTest, AnImportedModelReadsBackIntoAnotherImport) {
@@ -748,6 +774,31 @@ TEST_F(RealFontProjectTest, AnImportedModelReadsBackIntoAnotherImport) {
   TMemoryStream again;
   copy.SaveToProjectStreamEx(again);
   EXPECT_EQ(Bytes(again), Bytes(stream));
+
+  // The tables written from both models are the same, and so is the
+  // shaping of the DejaVu file with either model's tables in place of its
+  // own: ligature, kerning and mark attachment.
+  const auto written = LayoutTables(model);
+  const auto writtenCopy = LayoutTables(copy);
+  for (const char* tag : {"GSUB", "GPOS", "GDEF"}) {
+    ASSERT_GT(written.at(tag).size(), 100u) << tag;
+    EXPECT_TRUE(written.at(tag) == writtenCopy.at(tag)) << tag;
+  }
+  testing_support::TLayoutCheckRequest request;
+  request.fBaseFont = kDejaVu;
+  request.fOffsets = true;
+  request.fShapes.push_back({"office AVATAR q\u0303", "liga,kern,mark,mkmk"});
+  const auto shape = [](const std::string& aOutput) {
+    const size_t at = aOutput.find("shape 0: ");
+    return at == std::string::npos ? aOutput : aOutput.substr(at, aOutput.find('\n', at) - at);
+  };
+  request.fTables = written;
+  const std::string withModel = shape(testing_support::RunLayoutCheck(request));
+  request.fTables = writtenCopy;
+  const std::string withCopy = shape(testing_support::RunLayoutCheck(request));
+  for (const char* part : {"uniFB03=", "A=1270 V=1270", "tildecomb=0@"})
+    EXPECT_NE(withModel.find(part), std::string::npos) << part << " in " << withModel;
+  EXPECT_EQ(withCopy, withModel);
 }
 
 }  // namespace
