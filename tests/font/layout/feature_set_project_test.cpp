@@ -19,6 +19,9 @@
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/lookup.h"
 #include "font/layout/model/lookup_sub.h"
+#include "font/lookups/gpos/mark_pos.h"
+#include "font/lookups/gpos/pair_pos.h"
+#include "font/lookups/gsub/gsub_ligature.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/variation_axes.h"
@@ -30,6 +33,7 @@ namespace quillane {
 namespace {
 
 constexpr int32_t kPairKind = 2;
+constexpr int32_t kMarkKind = 3;
 constexpr int32_t kSingleSubstKind = 11;
 constexpr int32_t kLigatureKind = 14;
 
@@ -493,6 +497,50 @@ TEST_F(LayoutUndoTest, AGlyphDeletionIsUndoneThroughTheUndoData) {
   fFont.LoadKerningPairsUndo(undo);
   EXPECT_EQ(undo.Position(), undo.Size());
   EXPECT_TRUE(fOtherSet.EqualContent(fSet));
+}
+
+// B also in a pair rule, a ligature and a mark pair; B's anchors stay the
+// last of the store, where the undo data puts them back.
+TEST_F(LayoutUndoTest, AGlyphDeletionFromEveryKindOfRuleIsUndone) {
+  MakeDeletionModel();
+  TGlyphClassList& classes = fSet.GlyphClasses();
+  TGlyphClass* a = classes.ForceByGlyph(Glyph("A"));
+  TGlyphClass* b = classes.ForceByGlyph(Glyph("B"));
+  TGlyphClass* c = classes.ForceByGlyph(Glyph("C"));
+  auto* pairs = static_cast<TGPOSPairLookupSub*>(fSet.AddLookup(kPairKind)->AddSubTable());
+  for (TGlyphClass* second : {c, b}) {
+    TGPOSPair& rule = pairs->AddPair(a, second);
+    rule.LayersFirst().SetEmpty();
+    rule.LayersFirst().Items(0).Value().SetXAdvance(second == b ? -40 : -10);
+    rule.LayersSecond().SetEmpty();
+  }
+  auto* ligatures = static_cast<TGSUBLigatureLookupSub*>(fSet.AddLookup(kLigatureKind)->AddSubTable());
+  TGSUBSimpleItem& ligature = ligatures->Items().AddItem();
+  ligature.Input().Add(a);
+  ligature.Input().Add(b);
+  ligature.Output().Add(c);
+  auto* marks = static_cast<TGPOSMarkToXXXLookupSub*>(fSet.AddLookup(kMarkKind)->AddSubTable());
+  marks->Bases().Add(a);
+  marks->AddMark(b, fSet.AnchorClasses().FindClass("top"));
+  CopyInto(fOtherSet);
+  ASSERT_TRUE(fOtherSet.EqualContent(fSet));
+
+  Glyph("B")->MarkForDeletion();
+  TMemoryStream undo;
+  fFont.SaveOTLFMarkedForDeletion(undo);
+  fSet.DeleteMarkedGlyphs();
+  EXPECT_EQ(pairs->Items().Count(), 1);
+  EXPECT_EQ(ligatures->Items().Count(), 0);
+  EXPECT_EQ(marks->Pairs().Count(), 0);
+  EXPECT_FALSE(fOtherSet.EqualContent(fSet));
+  Glyph("B")->DoStateChange({}, {gsDeletePending, gsStoreDataForUndo});
+  undo.SetPosition(0);
+  fFont.LoadKerningPairsUndo(undo);
+  EXPECT_EQ(undo.Position(), undo.Size());
+  EXPECT_TRUE(fOtherSet.EqualContent(fSet));
+  ASSERT_EQ(pairs->Items().Count(), 2);
+  EXPECT_EQ(pairs->Items().Items(1).ClassSecond()->Glyphs().Count(), 1);
+  EXPECT_EQ(pairs->Items().Items(1).LayersFirst().Items(0).Value().XAdvance(), -40);
 }
 
 TEST_F(LayoutUndoTest, CorruptUndoDataRaisesItsErrors) {
