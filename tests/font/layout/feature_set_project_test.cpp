@@ -618,6 +618,54 @@ TEST_F(LayoutUndoTest, TheAxisUndoPutsAConditionBack) {
   EXPECT_DOUBLE_EQ(record->Conditions().Items(0)->Max(), 0.75);
 }
 
+// The font's own axis operations, on a font whose axes were all added
+// through them: the width axis deleted and added again at its place, its
+// undo data puts the condition back before the weight's and the bold
+// master's width coordinate back.
+TEST(FontAxisUndo, TheAxisUndoPutsAConditionBack) {
+  TFontContainer font;
+  font.Init(false, 0);
+  auto addAxis = [&font](int32_t aIndex, const char* aTag, double aMin, double aDefault, double aMax) -> TVariationAxis& {
+    TVariationAxis& axis = font.AddVariationAxis(aIndex, false);
+    axis.InitByTag(aTag);
+    axis.minValue = aMin;
+    axis.defaultValue = aDefault;
+    axis.maxValue = aMax;
+    return axis;
+  };
+  TVariationAxis& weight = addAxis(-1, "wght", 100, 400, 900);
+  TVariationAxis& width = addAxis(-1, "wdth", 50, 100, 100);
+  TVarTuple bold;
+  bold.Add(1);
+  bold.Add(-1);
+  TFontMaster& master = font.FontMasters().AddMaster(bold);
+  const std::vector<float> coordinates = master.Coordinates().Items();
+  ASSERT_EQ(coordinates.size(), 2u);
+  TOpenTypeFeatureVariation* record = font.GetFeatureSet().Variations().AddVariation();
+  record->Conditions().AddConditionUser(&width, 60, 80);
+  record->Conditions().AddConditionUser(&weight, 500, 900);
+  const double min = record->Conditions().Items(0)->Min();
+  const double max = record->Conditions().Items(0)->Max();
+
+  width.MarkForDeletion();
+  TMemoryStream undo;
+  font.SaveToUndoStreamAxis(undo);
+  font.DeleteVariationAxis(1);
+  ASSERT_EQ(record->Conditions().Count(), 1);
+  ASSERT_EQ(master.Coordinates().Items().size(), 1u);
+
+  TVariationAxis& again = addAxis(1, "wdth", 50, 100, 100);
+  undo.SetPosition(0);
+  font.LoadFromUndoStreamAxis(undo);
+  EXPECT_EQ(undo.Position(), undo.Size());
+  ASSERT_EQ(record->Conditions().Count(), 2);
+  EXPECT_EQ(record->Conditions().Items(0)->Axis(), &again);
+  EXPECT_DOUBLE_EQ(record->Conditions().Items(0)->Min(), min);
+  EXPECT_DOUBLE_EQ(record->Conditions().Items(0)->Max(), max);
+  EXPECT_EQ(record->Conditions().Items(1)->Axis(), &weight);
+  EXPECT_EQ(master.Coordinates().Items(), coordinates);
+}
+
 TEST_F(FeatureSetProjectTest, CloneLookupInsertsANamedCopyAfterTheLookup) {
   MakeModel();
   TAbstractFeatureSetLookup& kern = *fSet.Lookups().Items(0);
