@@ -625,7 +625,8 @@ TEST_F(LayoutUndoTest, TheAxisUndoPutsAConditionBack) {
 TEST(FontAxisUndo, TheAxisUndoPutsAConditionBack) {
   TFontContainer font;
   font.Init(false, 0);
-  auto addAxis = [&font](int32_t aIndex, const char* aTag, double aMin, double aDefault, double aMax) -> TVariationAxis& {
+  auto addAxis = [&font](int32_t aIndex, const char* aTag, double aMin, double aDefault,
+                         double aMax) -> TVariationAxis& {
     TVariationAxis& axis = font.AddVariationAxis(aIndex, false);
     axis.InitByTag(aTag);
     axis.minValue = aMin;
