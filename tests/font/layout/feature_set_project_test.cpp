@@ -22,6 +22,9 @@
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/lookup.h"
 #include "font/layout/model/lookup_sub.h"
+#include "font/lookups/gpos/mark_pos.h"
+#include "font/lookups/gpos/pair_pos.h"
+#include "font/lookups/gsub/gsub_ligature.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/variation_axes.h"
@@ -34,6 +37,7 @@ namespace quillane {
 namespace {
 
 constexpr int32_t kPairKind = 2;
+constexpr int32_t kMarkKind = 3;
 constexpr int32_t kSingleSubstKind = 11;
 constexpr int32_t kLigatureKind = 14;
 
@@ -499,6 +503,50 @@ TEST_F(LayoutUndoTest, AGlyphDeletionIsUndoneThroughTheUndoData) {
   EXPECT_TRUE(fOtherSet.EqualContent(fSet));
 }
 
+// B also in a pair rule, a ligature and a mark pair; B's anchors stay the
+// last of the store, where the undo data puts them back.
+TEST_F(LayoutUndoTest, AGlyphDeletionFromEveryKindOfRuleIsUndone) {
+  MakeDeletionModel();
+  TGlyphClassList& classes = fSet.GlyphClasses();
+  TGlyphClass* a = classes.ForceByGlyph(Glyph("A"));
+  TGlyphClass* b = classes.ForceByGlyph(Glyph("B"));
+  TGlyphClass* c = classes.ForceByGlyph(Glyph("C"));
+  auto* pairs = static_cast<TGPOSPairLookupSub*>(fSet.AddLookup(kPairKind)->AddSubTable());
+  for (TGlyphClass* second : {c, b}) {
+    TGPOSPair& rule = pairs->AddPair(a, second);
+    rule.LayersFirst().SetEmpty();
+    rule.LayersFirst().Items(0).Value().SetXAdvance(second == b ? -40 : -10);
+    rule.LayersSecond().SetEmpty();
+  }
+  auto* ligatures = static_cast<TGSUBLigatureLookupSub*>(fSet.AddLookup(kLigatureKind)->AddSubTable());
+  TGSUBSimpleItem& ligature = ligatures->Items().AddItem();
+  ligature.Input().Add(a);
+  ligature.Input().Add(b);
+  ligature.Output().Add(c);
+  auto* marks = static_cast<TGPOSMarkToXXXLookupSub*>(fSet.AddLookup(kMarkKind)->AddSubTable());
+  marks->Bases().Add(a);
+  marks->AddMark(b, fSet.AnchorClasses().FindClass("top"));
+  CopyInto(fOtherSet);
+  ASSERT_TRUE(fOtherSet.EqualContent(fSet));
+
+  Glyph("B")->MarkForDeletion();
+  TMemoryStream undo;
+  fFont.SaveOTLFMarkedForDeletion(undo);
+  fSet.DeleteMarkedGlyphs();
+  EXPECT_EQ(pairs->Items().Count(), 1);
+  EXPECT_EQ(ligatures->Items().Count(), 0);
+  EXPECT_EQ(marks->Pairs().Count(), 0);
+  EXPECT_FALSE(fOtherSet.EqualContent(fSet));
+  Glyph("B")->DoStateChange({}, {gsDeletePending, gsStoreDataForUndo});
+  undo.SetPosition(0);
+  fFont.LoadKerningPairsUndo(undo);
+  EXPECT_EQ(undo.Position(), undo.Size());
+  EXPECT_TRUE(fOtherSet.EqualContent(fSet));
+  ASSERT_EQ(pairs->Items().Count(), 2);
+  EXPECT_EQ(pairs->Items().Items(1).ClassSecond()->Glyphs().Count(), 1);
+  EXPECT_EQ(pairs->Items().Items(1).LayersFirst().Items(0).Value().XAdvance(), -40);
+}
+
 TEST_F(LayoutUndoTest, CorruptUndoDataRaisesItsErrors) {
   MakeDeletionModel();
   TGlyphClass& shared = *fSet.GlyphClasses().GetItem(0);
@@ -572,6 +620,55 @@ TEST_F(LayoutUndoTest, TheAxisUndoPutsAConditionBack) {
   EXPECT_EQ(record->Conditions().Items(0)->Axis(), &weight);
   EXPECT_DOUBLE_EQ(record->Conditions().Items(0)->Min(), 0.25);
   EXPECT_DOUBLE_EQ(record->Conditions().Items(0)->Max(), 0.75);
+}
+
+// The font's own axis operations, on a font whose axes were all added
+// through them: the width axis deleted and added again at its place, its
+// undo data puts the condition back before the weight's and the bold
+// master's width coordinate back.
+TEST(FontAxisUndo, TheAxisUndoPutsAConditionBack) {
+  TFontContainer font;
+  font.Init(false, 0);
+  auto addAxis = [&font](int32_t aIndex, const char* aTag, double aMin, double aDefault,
+                         double aMax) -> TVariationAxis& {
+    TVariationAxis& axis = font.AddVariationAxis(aIndex, false);
+    axis.InitByTag(aTag);
+    axis.minValue = aMin;
+    axis.defaultValue = aDefault;
+    axis.maxValue = aMax;
+    return axis;
+  };
+  TVariationAxis& weight = addAxis(-1, "wght", 100, 400, 900);
+  TVariationAxis& width = addAxis(-1, "wdth", 50, 100, 100);
+  TVarTuple bold;
+  bold.Add(1);
+  bold.Add(-1);
+  TFontMaster& master = font.FontMasters().AddMaster(bold);
+  const std::vector<float> coordinates = master.Coordinates().Items();
+  ASSERT_EQ(coordinates.size(), 2u);
+  TOpenTypeFeatureVariation* record = font.GetFeatureSet().Variations().AddVariation();
+  record->Conditions().AddConditionUser(&width, 60, 80);
+  record->Conditions().AddConditionUser(&weight, 500, 900);
+  const double min = record->Conditions().Items(0)->Min();
+  const double max = record->Conditions().Items(0)->Max();
+
+  width.MarkForDeletion();
+  TMemoryStream undo;
+  font.SaveToUndoStreamAxis(undo);
+  font.DeleteVariationAxis(1);
+  ASSERT_EQ(record->Conditions().Count(), 1);
+  ASSERT_EQ(master.Coordinates().Items().size(), 1u);
+
+  TVariationAxis& again = addAxis(1, "wdth", 50, 100, 100);
+  undo.SetPosition(0);
+  font.LoadFromUndoStreamAxis(undo);
+  EXPECT_EQ(undo.Position(), undo.Size());
+  ASSERT_EQ(record->Conditions().Count(), 2);
+  EXPECT_EQ(record->Conditions().Items(0)->Axis(), &again);
+  EXPECT_DOUBLE_EQ(record->Conditions().Items(0)->Min(), min);
+  EXPECT_DOUBLE_EQ(record->Conditions().Items(0)->Max(), max);
+  EXPECT_EQ(record->Conditions().Items(1)->Axis(), &weight);
+  EXPECT_EQ(master.Coordinates().Items(), coordinates);
 }
 
 TEST_F(FeatureSetProjectTest, CloneLookupInsertsANamedCopyAfterTheLookup) {
