@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "font/files/export/open_type_exporter.h"
+#include "font/files/import/open_type_importer.h"
 #include "font/files/tables/dsig_table.h"
 #include "font/glyph/name_table.h"
 #include "font/layout/layout_test_support.h"
@@ -211,6 +214,81 @@ TEST(TableDSIG, SavesTheHeaderOnlyAndKeepsALoadedCount) {
   } catch (const FontException& e) {
     EXPECT_EQ(e.Message(), "Creating Fonttable TTableDSIG with tag dsig");
   }
+}
+
+// A GPOS-only font feaLib builds with named stylistic set, character
+// variant and optical size parameters: imported, their names and values
+// reach the model; exported, the new ids name the same strings.
+TEST_F(LayoutExport, FeatureParametersOfARealFontSurviveImportAndExport) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("params_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string source = (dir / "params.ttf").string();
+  std::ofstream(dir / "f.fea")
+      << "languagesystem DFLT dflt;\n"
+         "feature ss01 { featureNames { name \"Alternate a\"; name 3 1 0x407 \"Anderes a\"; }; pos a 10; } ss01;\n"
+         "feature cv01 { cvParameters { FeatUILabelNameID { name \"Variant a\"; }; Character 0x61; }; pos b 20; }"
+         " cv01;\n"
+         "feature size { parameters 10.0 3 80 139; sizemenuname \"Fine Print\"; pos b 1; } size;\n";
+  std::ofstream(dir / "f.py")
+      << "from fontTools.fontBuilder import FontBuilder\n"
+         "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+         "from fontTools.feaLib.builder import addOpenTypeFeatures\n"
+         "order = ['.notdef', 'a', 'b']\n"
+         "fb = FontBuilder(1000, isTTF=True)\n"
+         "fb.setupGlyphOrder(order)\n"
+         "fb.setupCharacterMap({ord(c): c for c in 'ab'})\n"
+         "glyphs = {}\n"
+         "for i, name in enumerate(order):\n"
+         "    pen = TTGlyphPen(None)\n"
+         "    pen.moveTo((50, 0)); pen.lineTo((50, 100 + 50 * i)); pen.lineTo((450, 100 + 50 * i));"
+         " pen.lineTo((450, 0)); pen.closePath()\n"
+         "    glyphs[name] = pen.glyph()\n"
+         "fb.setupGlyf(glyphs)\n"
+         "fb.setupHorizontalMetrics({n: (500, 50) for n in order})\n"
+         "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+         "fb.setupNameTable({'familyName': 'Params', 'styleName': 'Regular'})\n"
+         "fb.setupOS2()\n"
+         "fb.setupPost()\n"
+         "addOpenTypeFeatures(fb.font, '"
+      << (dir / "f.fea").string() << "')\nassert 'GSUB' not in fb.font\nfb.save('" << source << "')\n";
+  const std::string output = RunCommand("/usr/bin/python3 " + (dir / "f.py").string() + " 2>&1");
+  ASSERT_TRUE(fs::exists(source)) << output;
+
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(source);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  auto names = [](const TNameInfoList& aList) {
+    std::string out;
+    for (int32_t i = 0; i < aList.Count(); ++i)
+      out += std::to_string(aList.Get(i).LanguageID) + "/" + std::to_string(aList.Get(i).NameID) + "=" +
+             aList.Get(i).NameString + ";";
+    return out;
+  };
+  TFeatureParams& params = font.GetFeatureSet().FeatureParams();
+  EXPECT_EQ(names(params.OTLFFeatureParamStylisticSets().Names()), "1031/1=Anderes a;1033/1=Alternate a;");
+  const TFeatureParamOpticalSize& size = params.OTLFFeatureParamOpticalSize();
+  EXPECT_EQ(size.DesignSize(), 100);
+  EXPECT_EQ(size.SubfamilyValue(), 3);
+  EXPECT_EQ(size.RangeStartAfter(), 80);
+  EXPECT_EQ(size.RangeEndAt(), 139);
+  EXPECT_EQ(names(size.Names()), "1033/0=Fine Print;");
+  const TCharacterVariant& variant = params.OTLFFeatureParamCharacterVariants().Items(0);
+  EXPECT_EQ(names(variant.Names()), "1033/1=Variant a;");
+  EXPECT_EQ(variant.Characters().Items(), std::vector<int32_t>{0x61});
+
+  TCustomTTFExportOptions options;
+  const std::string file = test_font::ExportedFile(font, options, "layout-params.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+  EXPECT_EQ(FontTools(file,
+                      "p = {r.FeatureTag: r.Feature.FeatureParams for r in f['GPOS'].table.FeatureList.FeatureRecord}\n"
+                      "n = lambda i, l: str(f['name'].getName(i, 3, 1, l))\n"
+                      "s = p['size']\n"
+                      "print(n(p['ss01'].UINameID, 0x409), n(p['ss01'].UINameID, 0x407), sep='|')\n"
+                      "print(n(p['cv01'].FeatUILabelNameID, 0x409), p['cv01'].Character, sep='|')\n"
+                      "print(n(s.SubfamilyNameID, 0x409), s.DesignSize, s.SubfamilyID, s.RangeStart, s.RangeEnd, "
+                      "sep='|')"),
+            "Alternate a|Anderes a\nVariant a|[97]\nFine Print|10.0|3|8.0|13.9\n");
 }
 
 }  // namespace

@@ -145,6 +145,13 @@ TEST(FeatureParamsFromFont, CharacterVariantTablesStopAtTheEndOfTheStream) {
   }
 }
 
+TEST(FeatureParamsFromFont, AVariantWithOnlyCharactersIsIncluded) {
+  TFeatureParamCharacterVariants variants;
+  variants.Items(0).Characters().Add(0x61);
+  EXPECT_TRUE(variants.IncludesCharacterVariant(0));
+  for (const int32_t index : {-1, 1, 98, 99}) EXPECT_FALSE(variants.IncludesCharacterVariant(index)) << index;
+}
+
 TEST(FeatureParamsFromFont, NamingRecordsGoToTheParametersThatNameThem) {
   TFeatureParams params;
   TCharacterVariant& variant = params.OTLFFeatureParamCharacterVariants().Items(0);
