@@ -25,6 +25,25 @@ TFontMaster& NeedMaster(TFontMaster* aMaster) {
   return *aMaster;
 }
 
+// The source's valid entry (or exit) anchor, moved by the offset, becomes
+// the target's inherited one.
+void AssignKnownCursive(TGlyphAnchors& aAnchors, TAnchorType aType, TGlyphContainer* aSource,
+                        TGlyphContainer* aTarget, int32_t aOffsetX, int32_t aOffsetY, TFontMaster* aMaster) {
+  TVarAnchorSetList* sets = nullptr;
+  if (!aAnchors.FindByGlyph(aSource, sets)) return;
+  TFontMaster& master = NeedMaster(aMaster);
+  for (int32_t s = 0; s < sets->Count(); ++s) {
+    TVarAnchorSet& set = sets->Items(s);
+    if (set.AnchorType() != aType) continue;
+    const std::unique_ptr<TVarAnchorLayerInstance> instance = set.AnchorsLayers().InstanceNeededEx(master);
+    TOTGPOSAnchor* anchor = nullptr;
+    if (!instance->Layer().Anchors().ValidAnchor(0, anchor)) continue;
+    TOTGPOSAnchor& target =
+        aType == atEntry ? aAnchors.ForceEntry(aTarget, &master) : aAnchors.ForceExit(aTarget, &master);
+    CopyInherited(*anchor, target, aOffsetX, aOffsetY);
+  }
+}
+
 }  // namespace
 
 void TGlyphAnchors::AssignKnownBaseMarks(TGlyphContainer* aSource, TGlyphContainer* aTarget, int32_t aComponentIndex,
@@ -47,32 +66,12 @@ void TGlyphAnchors::AssignKnownBaseMarks(TGlyphContainer* aSource, TGlyphContain
 
 void TGlyphAnchors::AssignKnownCursiveEntry(TGlyphContainer* aSource, TGlyphContainer* aTarget, int32_t aOffsetX,
                                             int32_t aOffsetY, TFontMaster* aMaster) {
-  TVarAnchorSetList* sets = nullptr;
-  if (!FindByGlyph(aSource, sets)) return;
-  TFontMaster& master = NeedMaster(aMaster);
-  for (int32_t s = 0; s < sets->Count(); ++s) {
-    TVarAnchorSet& set = sets->Items(s);
-    if (set.AnchorType() != atEntry) continue;
-    const std::unique_ptr<TVarAnchorLayerInstance> instance = set.AnchorsLayers().InstanceNeededEx(master);
-    TOTGPOSAnchor* anchor = nullptr;
-    if (instance->Layer().Anchors().ValidAnchor(0, anchor))
-      CopyInherited(*anchor, ForceEntry(aTarget, &master), aOffsetX, aOffsetY);
-  }
+  AssignKnownCursive(*this, atEntry, aSource, aTarget, aOffsetX, aOffsetY, aMaster);
 }
 
 void TGlyphAnchors::AssignKnownCursiveExit(TGlyphContainer* aSource, TGlyphContainer* aTarget, int32_t aOffsetX,
                                            int32_t aOffsetY, TFontMaster* aMaster) {
-  TVarAnchorSetList* sets = nullptr;
-  if (!FindByGlyph(aSource, sets)) return;
-  TFontMaster& master = NeedMaster(aMaster);
-  for (int32_t s = 0; s < sets->Count(); ++s) {
-    TVarAnchorSet& set = sets->Items(s);
-    if (set.AnchorType() != atExit) continue;
-    const std::unique_ptr<TVarAnchorLayerInstance> instance = set.AnchorsLayers().InstanceNeededEx(master);
-    TOTGPOSAnchor* anchor = nullptr;
-    if (instance->Layer().Anchors().ValidAnchor(0, anchor))
-      CopyInherited(*anchor, ForceExit(aTarget, &master), aOffsetX, aOffsetY);
-  }
+  AssignKnownCursive(*this, atExit, aSource, aTarget, aOffsetX, aOffsetY, aMaster);
 }
 
 void TGlyphAnchors::AssignKnownMarkMarksCool(TGlyphContainer* aSource, TGlyphContainer* aTarget,
