@@ -477,41 +477,42 @@ void TAbstractFeatureSetLookup::LoadFromProjectStreamLL13(TStream& aStream, int3
     NeedStreamBytes(aStream, 2);
     fFlags = ReadUInt16(aStream);
   }
-  if (aVersion >= kClassReferencesVersion) {
-    NeedStreamBytes(aStream, 8);
-    const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-    for (int32_t i = 0; i < 2; ++i) {
-      const int32_t id = ReadInt32(aStream);
-      if (id >= 0 && id < classes.ItemCount()) fFilterClass = classes.GetItem(id);
-    }
-    NormalizeMarks();
-  }
+  if (aVersion >= kClassReferencesVersion) ReadClassReferences(aStream);
   fSubTables->LoadFromProjectStream(aStream, aVersion);
 }
 
 void TAbstractFeatureSetLookup::SaveToProjectStreamLL14(TStream& aStream) {
   TAbstractFeatureSetObject::SaveToProjectStreamLL14(aStream);
   WriteUInt16(aStream, fFlags);
-  WriteInt32(aStream, -1);
-  WriteInt32(aStream, fFilterClass != nullptr ? fFilterClass->Id() : -1);
+  WriteClassReferences(aStream);
   fSubTables->SaveToProjectStream(aStream);
 }
 
 void TAbstractFeatureSetLookup::SaveToUndoStream(TStream& aStream) {
-  WriteInt32(aStream, -1);
-  WriteInt32(aStream, fFilterClass != nullptr ? fFilterClass->Id() : -1);
+  WriteClassReferences(aStream);
   fSubTables->SaveToUndoStream(aStream);
 }
 
 void TAbstractFeatureSetLookup::LoadFromUndoStream(TStream& aStream) {
+  ReadClassReferences(aStream);
+  fSubTables->LoadFromUndoStream(aStream);
+}
+
+void TAbstractFeatureSetLookup::WriteClassReferences(TStream& aStream) const {
+  // The first reference is no longer used; the second is the filter class.
+  WriteInt32(aStream, -1);
+  WriteInt32(aStream, fFilterClass != nullptr ? fFilterClass->Id() : -1);
+}
+
+void TAbstractFeatureSetLookup::ReadClassReferences(TStream& aStream) {
   NeedStreamBytes(aStream, 8);
   const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  // Each valid reference sets the filter class, so the second wins.
   for (int32_t i = 0; i < 2; ++i) {
     const int32_t id = ReadInt32(aStream);
     if (id >= 0 && id < classes.ItemCount()) fFilterClass = classes.GetItem(id);
   }
   NormalizeMarks();
-  fSubTables->LoadFromUndoStream(aStream);
 }
 
 void TAbstractFeatureSetLookup::SaveToUndoStreamMasters(TStream& aStream) {

@@ -188,6 +188,10 @@ class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
   void DoAssignByRef(const TAbstractFeatureSetObject& aSource) override;
 
  private:
+  // The two class references of the stored and undo forms.
+  void WriteClassReferences(TStream& aStream) const;
+  void ReadClassReferences(TStream& aStream);
+
   TOTLFLookupFlags fFlags = 0;
   TGlyphClass* fFilterClass = nullptr;
   std::unique_ptr<TFeatureSetLookupSubList> fSubTables;
