@@ -1,7 +1,49 @@
 # One library per layer: every .cpp below the given folders belongs to it, so
 # new modules need no edit here.
+# Compile time. Most units include the same standard headers and the same few
+# engine headers (the font and glyph containers pull in half the engine), so
+# parsing them again for every unit was most of the build. Each target
+# precompiles them once, and a unity build compiles a folder's neighbouring
+# units together in batches. Both are switches, so a single unit can still be
+# compiled alone (-DQUILLANE_UNITY=OFF -DQUILLANE_PCH=OFF) to check that it
+# includes what it uses.
+option(QUILLANE_UNITY "Compile neighbouring units together in batches (unity build)" ON)
+set(QUILLANE_UNITY_BATCH 12 CACHE STRING "Units per batch of the unity build")
+option(QUILLANE_PCH "Precompile the headers nearly every unit includes" ON)
+
+set(QUILLANE_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set>
+  <sstream> <string> <string_view> <thread> <unordered_map> <utility> <vector>)
+set(QUILLANE_PCH_RTL
+  "${PROJECT_SOURCE_DIR}/src/rtl/exception.h" "${PROJECT_SOURCE_DIR}/src/rtl/format.h"
+  "${PROJECT_SOURCE_DIR}/src/rtl/streams.h" "${PROJECT_SOURCE_DIR}/src/rtl/sysutils.h"
+  "${PROJECT_SOURCE_DIR}/src/rtl/string_list.h")
+set(QUILLANE_PCH_ENGINE
+  "${PROJECT_SOURCE_DIR}/src/font/container/font_container.h"
+  "${PROJECT_SOURCE_DIR}/src/font/container/glyph_container.h"
+  "${PROJECT_SOURCE_DIR}/src/font/geometry/outline_contours.h"
+  "${PROJECT_SOURCE_DIR}/src/font/glyph/outline_base.h"
+  "${PROJECT_SOURCE_DIR}/src/font/primitives/big_endian_stream.h")
+set(QUILLANE_PCH_QT <QApplication> <QWidget> <QLabel> <QPushButton> <QVBoxLayout> <QHBoxLayout>
+  <QTimer> <QString> <QPainter> <QComboBox> <QLineEdit> <QCheckBox> <QGroupBox>)
+
+# Speeds up the compiling of a target: the unity batches and the precompiled
+# headers given (nothing when the switches are off).
+function(quillane_compile_faster target)
+  cmake_parse_arguments(ARG "NO_UNITY" "" "" ${ARGN})
+  set(ARGN ${ARG_UNPARSED_ARGUMENTS})
+  if(QUILLANE_UNITY AND NOT ARG_NO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${QUILLANE_UNITY_BATCH})
+  endif()
+  if(QUILLANE_PCH AND ARGN)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 function(quillane_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS;PCH" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
@@ -14,6 +56,7 @@ function(quillane_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    quillane_compile_faster(${name} ${ARG_PCH})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -27,7 +70,7 @@ endfunction()
 # EXCLUDE drops sources whose path matches one of the patterns (a subfolder
 # with an executable of its own); MAIN replaces the shared test main.
 function(quillane_test name dir)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;EXCLUDE;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
@@ -44,6 +87,7 @@ function(quillane_test name dir)
   target_compile_definitions(${name} PRIVATE
     QUILLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  quillane_compile_faster(${name} NO_UNITY ${QUILLANE_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
 endfunction()

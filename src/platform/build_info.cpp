@@ -1,7 +1,8 @@
 #include "platform/build_info.h"
 
-// The build system defines these for this file alone, so that a new time
-// stamp recompiles nothing else.
+// The build system defines these for this file alone, so that a new version
+// number recompiles nothing else. The build time is left to the program file's
+// own time unless a build defines it.
 #ifndef QUILLANE_VERSION_MAJOR
 #define QUILLANE_VERSION_MAJOR 9
 #endif

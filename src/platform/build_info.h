@@ -14,7 +14,8 @@ struct TBuildVersion {
 };
 
 TBuildVersion BuildVersion();
-// Seconds since 1970-01-01 00:00 UTC at which the program was built.
+// Seconds since 1970-01-01 00:00 UTC at which the program was built, or 0
+// when the build recorded no time (the program file's own time stands in).
 int64_t BuildUnixTime();
 
 }  // namespace quillane

@@ -1,5 +1,7 @@
 #include "platform/system_facts.h"
 
+#include "rtl/sysutils.h"
+
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -14,11 +16,6 @@
 namespace quillane {
 
 namespace {
-
-std::string EnvValue(const char* aName) {
-  const char* v = std::getenv(aName);
-  return v ? std::string(v) : std::string();
-}
 
 std::string LangOfFile(const char* aFileName) {
   std::ifstream in(aFileName);
@@ -122,7 +119,7 @@ uint64_t SystemUptimeSeconds() {
 
 std::string UserLocaleName() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    std::string v = EnvValue(name);
+    std::string v = EnvironmentValue(name);
     if (!v.empty()) return v;
   }
   return "C";

@@ -1,5 +1,7 @@
 #include "platform/xdg_folders.h"
 
+#include "rtl/sysutils.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -11,11 +13,6 @@ namespace quillane {
 
 namespace {
 
-std::string EnvValue(const char* aName) {
-  const char* v = std::getenv(aName);
-  return v ? std::string(v) : std::string();
-}
-
 std::string WithoutTrailingSlash(std::string aPath) {
   while (aPath.size() > 1 && aPath.back() == '/') aPath.pop_back();
   return aPath;
@@ -23,7 +20,7 @@ std::string WithoutTrailingSlash(std::string aPath) {
 
 // The XDG rules ignore relative values of their variables.
 std::string AbsoluteEnv(const char* aName) {
-  std::string v = EnvValue(aName);
+  std::string v = EnvironmentValue(aName);
   if (v.empty() || v[0] != '/') return std::string();
   return WithoutTrailingSlash(v);
 }
@@ -61,7 +58,7 @@ std::string DocumentsFromUserDirs() {
 }  // namespace
 
 std::string HomeFolder() {
-  std::string home = EnvValue("HOME");
+  std::string home = EnvironmentValue("HOME");
   if (!home.empty() && home[0] == '/') return WithoutTrailingSlash(home);
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);

@@ -336,4 +336,9 @@ void SetTickCountOverride(std::function<uint32_t()> aClock) {
   TickCountOverride() = std::move(aClock);
 }
 
+std::string EnvironmentValue(const char* aName) {
+  const char* v = std::getenv(aName);
+  return v ? std::string(v) : std::string();
+}
+
 }  // namespace quillane

@@ -19,6 +19,9 @@ QUILLANE_EXCEPTION(EMathError, Exception);
 QUILLANE_EXCEPTION(EInvalidOp, EMathError);
 QUILLANE_EXCEPTION(EZeroDivide, EMathError);
 
+// The value of an environment variable; empty when it is not set.
+std::string EnvironmentValue(const char* aName);
+
 // Trimming removes every character <= U+0020 (controls included).
 std::string Trim(std::string_view aText);
 std::string TrimLeft(std::string_view aText);

@@ -17,14 +17,6 @@ namespace {
 std::mutex gTextFitsLock;
 TTextFits gTextFits;
 
-bool StartsWith(std::string_view aText, std::string_view aPrefix) {
-  return aText.substr(0, aPrefix.size()) == aPrefix;
-}
-
-bool EndsWith(std::string_view aText, std::string_view aSuffix) {
-  return aText.size() >= aSuffix.size() && aText.substr(aText.size() - aSuffix.size()) == aSuffix;
-}
-
 std::string InFolder(const std::string& aFolder, const std::string& aName) {
   return (std::filesystem::path(aFolder) / aName).string();
 }
@@ -98,7 +90,7 @@ void TTranslationExporter::DeployItem(const TTranslationElement& aItem) {
   for (int32_t i = 0; i < aItem.Properties().Count(); ++i) {
     const TTranslationProperty& p = aItem.Properties().Items(i);
     if (p.ItemState() != TItemState::Used) continue;
-    if (StartsWith(p.Name(), "Forms[")) {
+    if (std::string_view(p.Name()).starts_with("Forms[")) {
       const int32_t index = FormsIndex(p.Name());
       if (index < 0 || index >= n) continue;
     }
@@ -116,8 +108,8 @@ void TTranslationExporter::DeployItem(const TTranslationElement& aItem) {
 
 void TTranslationExporter::SortByElement() {
   std::stable_sort(fItems.begin(), fItems.end(), [](const auto& a, const auto& b) {
-    const bool ga = StartsWith(a->Element(), "Globals.");
-    const bool gb = StartsWith(b->Element(), "Globals.");
+    const bool ga = std::string_view(a->Element()).starts_with("Globals.");
+    const bool gb = std::string_view(b->Element()).starts_with("Globals.");
     if (ga != gb) return ga;
     return CompareOrdinalUtf16(a->Element(), b->Element()) < 0;
   });
@@ -148,10 +140,10 @@ void TUntranslatedExporter::ProcessItem(const TTranslationElement& aItem) {
     if (p.ItemState() != TItemState::Used) continue;
     if (p.Translations().FindByLang(fLangSet->Lang()) != nullptr) continue;
     std::string key = PropertyKey(aItem, p);
-    if (StartsWith(key, "NumberSnippets")) {
+    if (std::string_view(key).starts_with("NumberSnippets")) {
       bool wanted = false;
       for (int32_t k = 0; k <= 5 && !wanted; ++k)
-        wanted = k < n && EndsWith(key, Format(".Forms[%d]", {k}));
+        wanted = k < n && std::string_view(key).ends_with(Format(".Forms[%d]", {k}));
       if (!wanted) continue;
     }
     fItems.push_back(std::make_unique<TTranslationItem>(std::move(key), p.Text()));
@@ -296,7 +288,7 @@ void TTranslationRepository::LoadCompletedTranslations(const std::string& aFolde
     LoadUTF8(lines, done);
     for (int32_t i = 0; i < lines.Count(); ++i) {
       const TSplit split = ParseLine(lines[i]);
-      if (!split.Valid || StartsWith(split.Name, "_meta.")) continue;
+      if (!split.Valid || std::string_view(split.Name).starts_with("_meta.")) continue;
       TTranslationElement* element = FindElement(split.Name);
       if (element == nullptr) continue;
       const std::string name = split.PropName.empty() ? std::string("Text") : split.PropName;
@@ -313,7 +305,7 @@ void TTranslationRepository::LoadExcludesFromFile(const std::string& aFileName) 
   auto guard = Lock();
   for (int32_t i = 0; i < lines.Count(); ++i) {
     const std::string line = Trim(lines[i]);
-    if (StartsWith(line, "_meta.") || IsCommentLine(line)) continue;
+    if (std::string_view(line).starts_with("_meta.") || IsCommentLine(line)) continue;
     const size_t eq = line.find('=');
     const std::string key = eq == std::string::npos ? line : Trim(std::string_view(line).substr(0, eq));
     if (!key.empty()) AddIgnoredElement(key);

@@ -14,10 +14,6 @@ namespace quillane {
 
 namespace {
 
-bool StartsWith(std::string_view aText, std::string_view aPrefix) {
-  return aText.size() >= aPrefix.size() && aText.compare(0, aPrefix.size(), aPrefix) == 0;
-}
-
 // Reads exactly aDigits decimal digits at aPos.
 bool ReadDigits(std::string_view aText, size_t& aPos, size_t aDigits, int& aValue) {
   if (aPos + aDigits > aText.size()) return false;
@@ -199,7 +195,7 @@ void TTranslationProperties::ForceUsed(const std::string& aName, const std::stri
 void TTranslationProperties::MarkUnused(const std::string& aName) {
   if (aName == "Items" || aName == "Columns") {
     for (const auto& p : fList)
-      if (StartsWith(p->Name(), aName)) p->SetItemState(TItemState::Unused);
+      if (std::string_view(p->Name()).starts_with(aName)) p->SetItemState(TItemState::Unused);
     return;
   }
   if (TTranslationProperty* p = FindByName(aName)) p->SetItemState(TItemState::Unused);

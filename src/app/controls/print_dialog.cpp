@@ -8,19 +8,19 @@ namespace quillane {
 
 namespace {
 
-TPrintDialogHook& Hook() {
+TPrintDialogHook& PrintHook() {
   static TPrintDialogHook hook;
   return hook;
 }
 
 }  // namespace
 
-void SetPrintDialogHook(TPrintDialogHook aHook) { Hook() = std::move(aHook); }
+void SetPrintDialogHook(TPrintDialogHook aHook) { PrintHook() = std::move(aHook); }
 
 TPrintDialog::TPrintDialog(QWidget* aOwner) : QObject(aOwner), fOwner(aOwner) {}
 
 bool TPrintDialog::Execute(QPrinter& aPrinter) {
-  if (Hook()) return Hook()(*this, aPrinter);
+  if (PrintHook()) return PrintHook()(*this, aPrinter);
   QPrintDialog dialog(&aPrinter, fOwner);
   QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintShowPageSize |
                                                      QAbstractPrintDialog::PrintToFile |

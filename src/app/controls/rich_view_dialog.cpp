@@ -10,12 +10,11 @@
 
 #include "app/controls/form_helpers.h"
 #include "runtime/services/system_utils.h"
+#include "app/controls/qt_text.h"
 
 namespace quillane {
 
 namespace {
-
-QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
 // The character an embedded control keeps its place with.
 constexpr QChar kObjectChar = QChar::ObjectReplacementCharacter;

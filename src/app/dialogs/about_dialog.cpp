@@ -17,6 +17,7 @@
 #include "runtime/services/system_utils.h"
 #include "runtime/services/utilities.h"
 #include "translation/message_dialog.h"
+#include "app/controls/qt_text.h"
 
 namespace quillane {
 
@@ -25,8 +26,6 @@ namespace {
 constexpr int kWidth = 440;
 constexpr int kHeaderHeight = 90;
 constexpr int kCreditsHeight = 90;
-
-QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
 int RoundEven(double aValue) { return static_cast<int>(std::nearbyint(aValue)); }
 

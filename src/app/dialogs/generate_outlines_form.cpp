@@ -12,6 +12,7 @@
 #include "platform/bitmap32.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "app/controls/qt_text.h"
 
 namespace quillane {
 
@@ -23,8 +24,6 @@ constexpr int kStripHeight = 96;
 
 // The text up to the first line break.
 std::string FirstLine(const std::string& aText) { return aText.substr(0, aText.find_first_of("\r\n")); }
-
-QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
 }  // namespace
 

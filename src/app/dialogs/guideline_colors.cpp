@@ -39,7 +39,7 @@ TSwatchRects SwatchRects(const TRect& aButton, int32_t aPPI) {
 
 namespace {
 
-QColor ToQColor(TColor aColor) {
+QColor GuideToQColor(TColor aColor) {
   uint8_t r = 0, g = 0, b = 0;
   ColorToRGBComponents(aColor, r, g, b);
   return QColor(r, g, b);
@@ -69,12 +69,12 @@ void TGuidelineColorButton::paintEvent(QPaintEvent* aEvent) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, false);
   const TRect& f = rects.Frame;
-  painter.setPen(QPen(ToQColor(kSwatchFrameColor), 0));
+  painter.setPen(QPen(GuideToQColor(kSwatchFrameColor), 0));
   painter.setBrush(Qt::NoBrush);
   // A GDI frame covers right - 1 and bottom - 1; Qt's drawRect one pixel more.
   painter.drawRect(QRect(f.Left, f.Top, f.Right - f.Left - 1, f.Bottom - f.Top - 1));
   const TRect& i = rects.Fill;
-  painter.fillRect(QRect(i.Left, i.Top, i.Right - i.Left, i.Bottom - i.Top), ToQColor(brush));
+  painter.fillRect(QRect(i.Left, i.Top, i.Right - i.Left, i.Bottom - i.Top), GuideToQColor(brush));
 }
 
 }  // namespace quillane

@@ -27,6 +27,7 @@
 #include "templates/recognition/mp_pages.h"
 #include "translation/language_manager.h"
 #include "translation/message_dialog.h"
+#include "app/controls/qt_text.h"
 
 namespace quillane {
 
@@ -42,8 +43,6 @@ constexpr const char* kLogoFilter =
     "Graphics Interchange Format (*.gif)|*.gif|JPEG File Format (*.jpg,*.jpeg,*.jfif,*.jpe)|*.jpg;*.jpeg;*.jfif;*.jpe|"
     "Portable Network Graphics (*.png)|*.png|Tagged Image File Format (*.tif,*.tiff)|*.tif;*.tiff|"
     "All Files (*.*)|*.*";
-
-QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
 QColor ToQColor(TColor aColor) {
   return QColor(aColor & 0xFF, (aColor >> 8) & 0xFF, (aColor >> 16) & 0xFF);

@@ -13,7 +13,7 @@ namespace quillane {
 
 namespace {
 
-constexpr int kClientWidth = 420;
+constexpr int kProgressClientWidth = 420;
 constexpr int kClientHeight = 150;
 
 }  // namespace
@@ -26,26 +26,26 @@ TProgressDialog::TProgressDialog(QWidget* aOwner, TApplicationProgress* aApplica
   setWindowTitle("Progress");
   // A dialog border without the title bar's buttons.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setFixedSize(kClientWidth, kClientHeight);
+  setFixedSize(kProgressClientWidth, kClientHeight);
   auto* top = new QFrame(this);
   top->setFrameShape(QFrame::HLine);
   top->setFrameShadow(QFrame::Sunken);
-  top->setGeometry(8, 4, kClientWidth - 16, 2);
+  top->setGeometry(8, 4, kProgressClientWidth - 16, 2);
   lblAction = Named(new QLabel("Message", this), "lblAction", this);
   lblAction->setWordWrap(true);
   lblAction->setTextFormat(Qt::PlainText);  // "&" is shown as it stands
-  lblAction->setGeometry(16, 12, kClientWidth - 32, 40);
+  lblAction->setGeometry(16, 12, kProgressClientWidth - 32, 40);
   ProgressBar1 = Named(new QProgressBar(this), "ProgressBar1", this);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
-  ProgressBar1->setGeometry(16, 58, kClientWidth - 32, 20);
+  ProgressBar1->setGeometry(16, 58, kProgressClientWidth - 32, 20);
   auto* bottom = new QFrame(this);
   bottom->setFrameShape(QFrame::HLine);
   bottom->setFrameShadow(QFrame::Sunken);
-  bottom->setGeometry(8, 90, kClientWidth - 16, 2);
+  bottom->setGeometry(8, 90, kProgressClientWidth - 16, 2);
   btnCancel = Named(new QPushButton("Cancel", this), "btnCancel", this);
-  btnCancel->setGeometry((kClientWidth - 96) / 2, kClientHeight - 44, 96, 28);
+  btnCancel->setGeometry((kProgressClientWidth - 96) / 2, kClientHeight - 44, 96, 28);
   btnCancel->setAutoDefault(false);
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
   if (fApplicationProgress != nullptr) fApplicationProgress->AddListener(this);

@@ -24,12 +24,11 @@
 #include "templates/font_template.h"
 #include "templates/font_templates.h"
 #include "translation/message_dialog.h"
+#include "app/controls/qt_text.h"
 
 namespace quillane {
 
 namespace {
-
-QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
 // A memo's text with the characters Qt's plain text would turn into blanks
 // or line breaks (U+00A0, U+2028) kept; a paragraph break is a line break.

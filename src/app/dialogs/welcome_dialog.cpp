@@ -10,12 +10,11 @@
 #include "runtime/services/utilities.h"
 #include "runtime/settings/application_settings.h"
 #include "translation/language_manager.h"
+#include "app/controls/qt_text.h"
 
 namespace quillane {
 
 namespace {
-
-QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
 std::string DefaultWelcomeText() {
   return "Thank you for using the most advanced and easiest to use font generator on the market today![br][br]"

@@ -40,6 +40,7 @@
 #include "templates/font_templates.h"
 #include "templates/recognition/mp_pages.h"
 #include "translation/message_dialog.h"
+#include "app/controls/qt_text.h"
 
 namespace quillane {
 
@@ -66,8 +67,6 @@ void RegisterMainFormSnippets() {
                                      &MainTextPreviewScanner, &MainTextNoFontGenerate, &MainTextNoFontAdd})
     RegisterSnippet(*snippet);
 }
-
-QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
 // The clipboard holds a picture the completed template can take.
 bool ClipboardHasBitmap() {

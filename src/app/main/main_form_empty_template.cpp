@@ -19,6 +19,7 @@
 #include "templates/font_template.h"
 #include "templates/font_templates.h"
 #include "templates/recognition/mp_pages.h"
+#include "app/controls/qt_text.h"
 
 namespace quillane {
 
@@ -27,8 +28,6 @@ namespace {
 constexpr const char* kConfirmEmptyTemplate =
     "You are about to select %s and as a result your current completed template will be lost. Do you want to "
     "continue?";
-
-QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
 // One print document named aDocName through the preview's printer; the
 // document ends and direct printing stops also when drawing raises.

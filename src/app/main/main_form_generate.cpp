@@ -32,12 +32,11 @@
 #include "templates/font_template.h"
 #include "templates/recognition/mp_pages.h"
 #include "translation/message_dialog.h"
+#include "app/controls/qt_text.h"
 
 namespace quillane {
 
 namespace {
-
-QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
 constexpr const char16_t* kTemplateCharacterSet = u"<TemplateCharacterSet>";
 

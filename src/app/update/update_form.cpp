@@ -13,12 +13,11 @@
 #include "runtime/diagnostics/exception_handler.h"
 #include "runtime/services/system_utils.h"
 #include "translation/language_manager.h"
+#include "app/controls/qt_text.h"
 
 namespace quillane {
 
 namespace {
-
-QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
 constexpr const char* kWebSite = "https://www.orvanta.com";
 

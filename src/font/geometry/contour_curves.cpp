@@ -105,7 +105,7 @@ TCoordinatePoint Lerp(const TCoordinatePoint& a, const TCoordinatePoint& b, doub
 }
 
 TCoordinatePoint Scaled(const TCoordinatePoint& p, double f) { return {p.X * f, p.Y * f}; }
-TCoordinatePoint Plus(const TCoordinatePoint& a, const TCoordinatePoint& b) { return a.Add(b); }
+TCoordinatePoint PointSum(const TCoordinatePoint& a, const TCoordinatePoint& b) { return a.Add(b); }
 TCoordinatePoint Minus(const TCoordinatePoint& a, const TCoordinatePoint& b) { return a.Subtract(b); }
 
 // The polar form of the cubic: de Casteljau with a parameter of its own on
@@ -202,7 +202,7 @@ TBezierQuadratic SubQuadratic(const TCoordinatePoint& P0, const TCoordinatePoint
   if (t1 > t2 || t1 < 0 || t1 == 1) return {start, start, start};
   const double r = (t2 - t1) / (1 - t1);
   const TCoordinatePoint towardsEnd = Lerp(P1, P2, t1);
-  return {start, Plus(Scaled(towardsEnd, r), Scaled(start, 1 - r)), PointOnQuadratic(P0, P1, P2, t2)};
+  return {start, PointSum(Scaled(towardsEnd, r), Scaled(start, 1 - r)), PointOnQuadratic(P0, P1, P2, t2)};
 }
 
 TBezierCubic SubCubic(const TCoordinatePoint& P0, const TCoordinatePoint& P1, const TCoordinatePoint& P2,
@@ -213,7 +213,7 @@ TBezierCubic SubCubic(const TCoordinatePoint& P0, const TCoordinatePoint& P1, co
 
 TBezierQuadratic ExtendQuadraticRange(const TCoordinatePoint& P0, const TCoordinatePoint& P1,
                                       const TCoordinatePoint& P2) {
-  return {P0, Minus(Scaled(P1, 2), P0), Plus(Minus(Scaled(P2, 4), Scaled(P1, 4)), P0)};
+  return {P0, Minus(Scaled(P1, 2), P0), PointSum(Minus(Scaled(P2, 4), Scaled(P1, 4)), P0)};
 }
 
 TCoordinatePoint PointBeyond(const TCoordinatePoint& P1, const TCoordinatePoint& P2, double d) {
@@ -329,13 +329,13 @@ TCurveFitResult GetJoinBezierCubic(const TCoordinatePoint& P0, const TCoordinate
     const TCoordinatePoint sd1 = Scaled(d1, s);
     const TCoordinatePoint sd2 = Scaled(d2, s);
     const TCoordinatePoint candidates[8][2] = {
-        {Plus(c1, sd1), c2},
+        {PointSum(c1, sd1), c2},
         {Minus(c1, sd1), c2},
-        {c1, Plus(c2, sd2)},
+        {c1, PointSum(c2, sd2)},
         {c1, Minus(c2, sd2)},
-        {Plus(c1, sd1), Plus(c2, sd2)},
-        {Minus(c1, sd1), Plus(c2, sd2)},
-        {Plus(c1, sd1), Minus(c2, sd2)},
+        {PointSum(c1, sd1), PointSum(c2, sd2)},
+        {Minus(c1, sd1), PointSum(c2, sd2)},
+        {PointSum(c1, sd1), Minus(c2, sd2)},
         {Minus(c1, sd1), Minus(c2, sd2)},
     };
     for (const auto& candidate : candidates)

@@ -56,7 +56,7 @@ TFontMasters& TVarAnchorLayers::Masters() const { return FontContainer().FontMas
 
 namespace {
 
-TFontMaster& NeedMaster(TFontMaster* aMaster) {
+TFontMaster& RequireMaster(TFontMaster* aMaster) {
   if (aMaster == nullptr) RaiseFontException("An anchor layer needs a master");
   return *aMaster;
 }
@@ -94,7 +94,7 @@ TVarAnchorLayerPrimary& TVarAnchorLayers::ForceByItemIndex(int32_t aItemIndex) {
 }
 
 TVarAnchorLayerPrimary& TVarAnchorLayers::ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
-  NeedMaster(aMaster);
+  RequireMaster(aMaster);
   if (TVarAnchorLayerPrimary* layer = FindByLayer(aMaster)) return *layer;
   auto layer = std::make_unique<TVarAnchorLayerPrimary>(aMaster);
   if (aInterpolate && Count() > 0) layer->Anchors().Assign(InstanceNeededEx(*aMaster)->Layer().Anchors());
@@ -112,7 +112,7 @@ std::unique_ptr<TVarAnchorLayerInstance> TVarAnchorLayers::InstanceNeededEx(TBas
 }
 
 void TVarAnchorLayers::ForceDefault(TFontMaster* aMaster) {
-  NeedMaster(aMaster);
+  RequireMaster(aMaster);
   if (FindByLayer(aMaster) != nullptr) return;
   Add(ComputedLayer(aMaster, *PreparedInterpolator()));
 }
@@ -128,7 +128,7 @@ void TVarAnchorLayers::ForceIntersections() {
 }
 
 TVarAnchorLayerPrimary& TVarAnchorLayers::Reinterpolate(TFontMaster* aMaster) {
-  TFontMaster& master = NeedMaster(aMaster);
+  TFontMaster& master = RequireMaster(aMaster);
   TVarAnchorLayerPrimary* found = FindByLayer(aMaster);
   if (found == nullptr) {
     auto layer = std::make_unique<TVarAnchorLayerPrimary>(aMaster);

@@ -33,11 +33,11 @@ constexpr int64_t kMaxSharedStorage = 2 * kMaxUInt16;
 constexpr char kDecodedNamesTooLarge[] =
     "(Warning level: high) The name table holds more than 16 MiB of strings; the records beyond were skipped";
 
-[[noreturn]] void RaiseOutOfRange() { throw EArgumentOutOfRangeException("Argument out of range"); }
+[[noreturn]] void RaiseNameOutOfRange() { throw EArgumentOutOfRangeException("Argument out of range"); }
 
 template <class T>
 T& CheckedItem(const std::vector<std::unique_ptr<T>>& aItems, int32_t aIndex) {
-  if (aIndex < 0 || aIndex >= static_cast<int32_t>(aItems.size())) RaiseOutOfRange();
+  if (aIndex < 0 || aIndex >= static_cast<int32_t>(aItems.size())) RaiseNameOutOfRange();
   return *aItems[static_cast<size_t>(aIndex)];
 }
 

@@ -22,7 +22,7 @@ int32_t ToInt32Held(double aWhole) {
   return static_cast<int32_t>(aWhole);
 }
 
-TCM Translation(double aDX, double aDY) { return {{{1, 0, aDX}, {0, 1, aDY}, {0, 0, 1}}}; }
+TCM TranslationMatrix(double aDX, double aDY) { return {{{1, 0, aDX}, {0, 1, aDY}, {0, 0, 1}}}; }
 
 // The direction in degrees from the positive y axis, clockwise; dy counts
 // as 0 within aFlat. A negative zero dx is made positive so that a straight
@@ -209,7 +209,7 @@ TCM MatrixMultiply(const TCM& A, const TCM& B) {
   return r;
 }
 
-void MatrixTranslate(TCM& M, double aDX, double aDY) { M = MatrixMultiply(M, Translation(aDX, aDY)); }
+void MatrixTranslate(TCM& M, double aDX, double aDY) { M = MatrixMultiply(M, TranslationMatrix(aDX, aDY)); }
 
 void MatrixTranslatePoint(TCM& M, const TCoordinatePoint& aPoint) { MatrixTranslate(M, aPoint.X, aPoint.Y); }
 

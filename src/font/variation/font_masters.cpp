@@ -17,7 +17,7 @@ const TAlphaColor cMasterColors[12] = {0xFFB94030, 0xFF558416, 0xFF2A3BAB, 0xFFB
 
 namespace {
 
-constexpr int32_t kProjectStreamVersion = 5;
+constexpr int32_t kMastersStreamVersion = 5;
 
 int32_t Sign(int64_t aValue) { return aValue < 0 ? -1 : (aValue > 0 ? 1 : 0); }
 
@@ -648,7 +648,7 @@ void TFontMasters::LoadFromProjectStream(TStream& aStream) {
 }
 
 void TFontMasters::SaveToProjectStream(TStream& aStream) const {
-  WriteInt32(aStream, kProjectStreamVersion);
+  WriteInt32(aStream, kMastersStreamVersion);
   WriteInt32(aStream, Count());
   for (int32_t i = 0; i < Count(); ++i) {
     const TFontMaster& master = Items(i);

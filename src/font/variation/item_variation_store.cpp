@@ -14,7 +14,7 @@ namespace quillane {
 
 namespace {
 
-bool FitsInInt8(int32_t aValue) { return aValue >= -128 && aValue <= 127; }
+bool DeltaFitsInInt8(int32_t aValue) { return aValue >= -128 && aValue <= 127; }
 bool FitsInInt16(int32_t aValue) { return aValue >= -32768 && aValue <= 32767; }
 
 // Outer and inner indexes are 16-bit and 0xFFFF/0xFFFF means "no variation":
@@ -103,13 +103,13 @@ void TVariationRegionList::SaveToStream(TStream& aStream, const TVariationAxes& 
 
 int32_t TDeltaSet::CalcShortDeltaCount() const {
   for (int32_t c = Count() - 1; c >= 0; --c)
-    if (!FitsInInt8(Get(c))) return c + 1;
+    if (!DeltaFitsInInt8(Get(c))) return c + 1;
   return 0;
 }
 
 bool TDeltaSets::IndexFitsInINT8(int32_t aIndex) const {
   for (int32_t r = 0; r < Count(); ++r)
-    if (!FitsInInt8(Items(r)[aIndex])) return false;
+    if (!DeltaFitsInInt8(Items(r)[aIndex])) return false;
   return true;
 }
 
@@ -153,7 +153,7 @@ bool TDeltaSets::AddDeltaSetMaintainsOptimizedShortDeltaCount(const TDeltaSet& a
   if (Count() == 0) return true;
   const TDeltaSet& first = Items(0);
   for (int32_t c = 0; c < first.Count(); ++c)
-    if (FitsInInt8(first[c]) != FitsInInt8(aDeltaSet[c])) return false;
+    if (DeltaFitsInInt8(first[c]) != DeltaFitsInInt8(aDeltaSet[c])) return false;
   return true;
 }
 

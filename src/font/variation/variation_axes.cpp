@@ -13,7 +13,7 @@ namespace quillane {
 
 namespace {
 
-constexpr int32_t kProjectStreamVersion = 3;
+constexpr int32_t kAxesStreamVersion = 3;
 
 // Calls aValueOf for every used axis in list order and appends the result.
 template <class ValueOf>
@@ -304,7 +304,7 @@ void TVariationAxes::LoadFromProjectStream(TStream& aStream) {
 }
 
 void TVariationAxes::SaveToProjectStream(TStream& aStream) const {
-  WriteInt32(aStream, kProjectStreamVersion);
+  WriteInt32(aStream, kAxesStreamVersion);
   WriteInt32(aStream, Count());
   for (int32_t i = 0; i < Count(); ++i) Items(i).SaveToProjectStream(aStream);
 }

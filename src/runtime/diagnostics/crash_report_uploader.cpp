@@ -34,7 +34,7 @@ void ExceptionUploaderStep(TInitializerEvent aEvent) {
       break;
   }
 }
-const TUnitRegistration gRegistration(&ExceptionUploaderStep);
+const TUnitRegistration gExceptionUploaderRegistration(&ExceptionUploaderStep);
 
 // The report files of the folder (top level only), in the order the file
 // system lists them.

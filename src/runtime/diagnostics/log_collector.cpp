@@ -50,7 +50,7 @@ void LogClientStep(TInitializerEvent aEvent) {
       break;
   }
 }
-const TUnitRegistration gRegistration(&LogClientStep);
+const TUnitRegistration gLogClientRegistration(&LogClientStep);
 
 void PutLE(std::vector<uint8_t>& aOut, uint64_t aValue, int aBytes) {
   for (int i = 0; i < aBytes; ++i) aOut.push_back(static_cast<uint8_t>(aValue >> (8 * i)));

@@ -23,7 +23,7 @@ void PerformanceManagerStep(TInitializerEvent aEvent) {
       break;
   }
 }
-const TUnitRegistration gRegistration(&PerformanceManagerStep);
+const TUnitRegistration gPerformanceManagerRegistration(&PerformanceManagerStep);
 
 }  // namespace
 

@@ -25,7 +25,7 @@ void ThreadManagerStep(TInitializerEvent aEvent) {
       break;
   }
 }
-const TUnitRegistration gRegistration(&ThreadManagerStep);
+const TUnitRegistration gThreadManagerRegistration(&ThreadManagerStep);
 
 std::mutex& HookLock() {
   static std::mutex* const kLock = new std::mutex;

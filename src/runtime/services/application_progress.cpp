@@ -27,7 +27,7 @@ void ApplicationProgressStep(TInitializerEvent aEvent) {
     }
   }
 }
-const TUnitRegistration gRegistration(&ApplicationProgressStep);
+const TUnitRegistration gApplicationProgressRegistration(&ApplicationProgressStep);
 
 }  // namespace
 

@@ -25,7 +25,7 @@ void GarbageCollectorStep(TInitializerEvent aEvent) {
       break;
   }
 }
-const TUnitRegistration gRegistration(&GarbageCollectorStep);
+const TUnitRegistration gGarbageCollectorRegistration(&GarbageCollectorStep);
 
 // Resets a value under a lock when the scope ends, also by an exception.
 struct TWorkLoadReset {

@@ -49,7 +49,7 @@ constexpr TSiblingKey kWardroveKeys[] = {
     {"\\SOFTWARE\\Orvanta\\Wardrove\\Settings", "Wardrove.exe"},
 };
 
-std::mutex& HookLock() {
+std::mutex& ErrorDialogHookLock() {
   static std::mutex* const kLock = new std::mutex;
   return *kLock;
 }
@@ -61,7 +61,7 @@ TSystemUtils::TErrorDialogHook& ErrorDialogHook() {
 void ShowErrorDialog(const std::string& aMessage) {
   TSystemUtils::TErrorDialogHook hook;
   {
-    std::lock_guard<std::mutex> guard(HookLock());
+    std::lock_guard<std::mutex> guard(ErrorDialogHookLock());
     hook = ErrorDialogHook();
   }
   if (hook) hook(aMessage);
@@ -392,7 +392,7 @@ void TSystemUtils::OpenUserManualPDF() { LaunchExternal(AppPath() + kUserManual,
 bool TSystemUtils::IncludesCtrlCommand(const TShiftState& aShift) { return aShift.test(ssCtrl); }
 
 void TSystemUtils::SetErrorDialogHook(TErrorDialogHook aHook) {
-  std::lock_guard<std::mutex> guard(HookLock());
+  std::lock_guard<std::mutex> guard(ErrorDialogHookLock());
   ErrorDialogHook() = std::move(aHook);
 }
 

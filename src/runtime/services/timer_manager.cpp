@@ -91,7 +91,7 @@ void TimerManagerStep(TInitializerEvent aEvent) {
       break;
   }
 }
-const TUnitRegistration gRegistration(&TimerManagerStep);
+const TUnitRegistration gTimerManagerRegistration(&TimerManagerStep);
 
 int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

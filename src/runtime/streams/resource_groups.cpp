@@ -15,7 +15,7 @@ namespace quillane {
 
 namespace {
 
-constexpr int64_t kBlockSize = 1048576;
+constexpr int64_t kCopyBlockBytes = 1048576;
 
 // The refusal: the marker text as a 16-bit length and its characters.
 void WriteCorruptMarker(TMemoryStream& aTarget) {
@@ -47,7 +47,7 @@ bool ReadPropertyBytes(TStream& aStream, TMemoryStream& aTarget) {
   if (!accepted) {
     WriteCorruptMarker(aTarget);
   } else if (rest > 0) {
-    aTarget.CopyFrom(aStream, rest, kBlockSize);
+    aTarget.CopyFrom(aStream, rest, kCopyBlockBytes);
   }
   return accepted;
 }
@@ -189,7 +189,7 @@ void TorvResourceGroupInline::SaveResourceToStream(const std::string& aResourceN
         if (!SameText(Cp1252ToUtf8(name), aResourceName)) continue;
         if (uint64_t{offset} + length > size) throw EReadError("Stream read error");
         for (uint64_t done = 0; done < length;) {
-          const int64_t n = std::min<int64_t>(kBlockSize, length - done);
+          const int64_t n = std::min<int64_t>(kCopyBlockBytes, length - done);
           aResourceStream.WriteBuffer(data + offset + done, n);
           done += static_cast<uint64_t>(n);
         }

@@ -25,8 +25,8 @@ namespace quillane {
 namespace {
 
 // One glyph may execute at most this many operators, subroutines included.
-constexpr int32_t kMaxOperatorsPerGlyph = 100000;
-constexpr int32_t kMaxSubroutineDepth = 10;
+constexpr int32_t kMaxCff2OperatorsPerGlyph = 100000;
+constexpr int32_t kMaxCff2SubroutineDepth = 10;
 
 [[noreturn]] void RaiseStackBounds(int32_t aCount) {
   throw Exception(Format("Stack index out of bounds (%d)", {aCount}));
@@ -41,7 +41,7 @@ double ParseReal(const std::string& aText) {
   return value;
 }
 
-[[noreturn]] void RaiseListIndex(int64_t aIndex) {
+[[noreturn]] void RaiseCff2ListIndex(int64_t aIndex) {
   throw EListError(Format("List index out of bounds (%d)", {aIndex}));
 }
 
@@ -263,9 +263,9 @@ class TCharString {
 };
 
 void TCharString::Blend() {
-  if (fStore == nullptr) RaiseListIndex(fVariationStoreIndex);
+  if (fStore == nullptr) RaiseCff2ListIndex(fVariationStoreIndex);
   TItemVariationDataSubtables& subtables = fStore->ItemVariationDataSubtables();
-  if (!subtables.ValidIndex(fVariationStoreIndex)) RaiseListIndex(fVariationStoreIndex);
+  if (!subtables.ValidIndex(fVariationStoreIndex)) RaiseCff2ListIndex(fVariationStoreIndex);
   const int32_t k = subtables.Items(fVariationStoreIndex).RegionIndexes.Count();
   const int32_t n = fStack.PopInteger();
   const int64_t total = int64_t{n} * (k + 1);
@@ -279,10 +279,10 @@ void TCharString::Blend() {
 
 void TCharString::CallSubroutine(const TCFF2Index& aIndex, int32_t aNumber) {
   const int64_t index = int64_t{aNumber} + aIndex.Bias;
-  if (index < 0 || index >= aIndex.Count()) RaiseListIndex(index);
+  if (index < 0 || index >= aIndex.Count()) RaiseCff2ListIndex(index);
   const TCFFIndexItem& item = aIndex.Items[static_cast<size_t>(index)];
   if (item.Size == 0) return;
-  if (fDepth >= kMaxSubroutineDepth) throw Exception(Format("Subroutine stack limit exceeded %d", {fDepth}));
+  if (fDepth >= kMaxCff2SubroutineDepth) throw Exception(Format("Subroutine stack limit exceeded %d", {fDepth}));
   ++fDepth;
   try {
     Execute(item);
@@ -312,7 +312,7 @@ void TCharString::Execute(const TCFFIndexItem& aItem) {
     } else {
       op = b0;
     }
-    if (++fOperatorCount > kMaxOperatorsPerGlyph) RaiseFontException("Charstring too complex");
+    if (++fOperatorCount > kMaxCff2OperatorsPerGlyph) RaiseFontException("Charstring too complex");
 
     std::vector<double> d;
     size_t p = 0;
@@ -569,7 +569,7 @@ void TCFF2Importer::BuildOutlines(TCFFReader& aReader) {
       const TCFFIndexItem& item = fCharStrings.Items[static_cast<size_t>(i)];
       if (item.Size == 0) continue;
       const int32_t fd = fFontDICTSelect ? fFontDICTSelect->GetFontDICTIndex(i) : 0;
-      if (fd < 0 || fd >= static_cast<int32_t>(fPrivateDICTs.size())) RaiseListIndex(fd);
+      if (fd < 0 || fd >= static_cast<int32_t>(fPrivateDICTs.size())) RaiseCff2ListIndex(fd);
       const TPrivate& priv = fPrivateDICTs[static_cast<size_t>(fd)];
       TOutlineBase& outline = layer->Outline();
       try {

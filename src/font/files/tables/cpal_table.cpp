@@ -8,7 +8,7 @@ namespace quillane {
 
 namespace {
 
-constexpr int64_t kHeaderSize = 12;
+constexpr int64_t kCpalHeaderSize = 12;
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void TTableCPAL::SaveToStream(TStream& aStream) {
     for (int shift = 0; shift < 32; shift += 8) WriteUInt8(aStream, (Colors.Items(i).Color >> shift) & 0xFF);
   const int64_t end = aStream.Position();
   aStream.SetPosition(offsetPosition);
-  WriteUInt32BE(aStream, kHeaderSize + 2 * int64_t{Palettes.Count()});
+  WriteUInt32BE(aStream, kCpalHeaderSize + 2 * int64_t{Palettes.Count()});
   aStream.SetPosition(end);
 }
 

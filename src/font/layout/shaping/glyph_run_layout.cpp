@@ -14,7 +14,7 @@ namespace quillane {
 
 namespace {
 
-int32_t RoundInt(double aValue) { return static_cast<int32_t>(std::nearbyint(aValue)); }
+int32_t RoundToInt32(double aValue) { return static_cast<int32_t>(std::nearbyint(aValue)); }
 
 bool IsStrong(TBidiClass aBidiClass) {
   return aBidiClass == bcLeftToRight || aBidiClass == bcRightToLeft || aBidiClass == bcArabicLetter;
@@ -34,12 +34,12 @@ void TGlyphRun::CalcPositions(const TRect& aRect, double aScale, TPointF aOrigin
   if (Count() == 0) return;
   fScale = aScale;
   fOrigin = aOrigin;
-  const int32_t ascent = RoundInt(aActiveMetrics.WinAscent() * aScale);
+  const int32_t ascent = RoundToInt32(aActiveMetrics.WinAscent() * aScale);
   if (aFixBaseLine) fOrigin.Y += static_cast<float>(ascent);
   TSegmentLayoutParams params;
   params.Rect = aRect;
-  params.Rect.Left = RoundInt(fOrigin.X);
-  params.Rect.Top = RoundInt(fOrigin.Y);
+  params.Rect.Left = RoundToInt32(fOrigin.X);
+  params.Rect.Top = RoundToInt32(fOrigin.Y);
   params.Scale = aScale;
   params.Origin = fOrigin;
   params.SingleLine = aSingleLine;
@@ -56,9 +56,9 @@ void TGlyphRun::CalcPositions(const TRect& aRect, double aScale, TPointF aOrigin
     Items(i).CalcPositions(params, box, newLine);
     box = Items(i).NextPos();
   }
-  fBottom = RoundInt(box.Top) - ascent;
-  const int32_t lineHeight = RoundInt(fFontContainer->GetSafeLineHeight(aActiveMetrics) * aScale);
-  fLineCount = lineHeight <= 0 ? 1 : RoundInt(box.Top) / lineHeight + 1;
+  fBottom = RoundToInt32(box.Top) - ascent;
+  const int32_t lineHeight = RoundToInt32(fFontContainer->GetSafeLineHeight(aActiveMetrics) * aScale);
+  fLineCount = lineHeight <= 0 ? 1 : RoundToInt32(box.Top) / lineHeight + 1;
 }
 
 void TScriptSegment::CalcPositions(const TSegmentLayoutParams& aParams, const TDoubleRect& aBox, bool& aNewLine) {
@@ -69,9 +69,9 @@ void TScriptSegment::CalcPositions(const TSegmentLayoutParams& aParams, const TD
   const TVariationMetrics& metrics = *aParams.ActiveMetrics;
   const double s = aParams.Scale;
   const TRect& rect = aParams.Rect;
-  const int32_t lh = RoundInt(font->GetSafeLineHeight(metrics) * s);
-  const int32_t asc = RoundInt(metrics.WinAscent() * s);
-  const int32_t desc = RoundInt(metrics.WinDescent() * s);
+  const int32_t lh = RoundToInt32(font->GetSafeLineHeight(metrics) * s);
+  const int32_t asc = RoundToInt32(metrics.WinAscent() * s);
+  const int32_t desc = RoundToInt32(metrics.WinDescent() * s);
   const int32_t upem = font->GlobalMetrics().UnitsPerEm;
   const double margin = (upem / 8) * s;
   const bool allInstances = fRoot->AllInstances();

@@ -22,7 +22,7 @@ namespace quillane {
 
 namespace {
 
-constexpr uint32_t kTagLatn = LayoutTagValue("latn");
+constexpr uint32_t kLatinScriptTag = LayoutTagValue("latn");
 constexpr uint32_t kTagArab = LayoutTagValue("arab");
 constexpr uint32_t kTagHebr = LayoutTagValue("hebr");
 
@@ -333,7 +333,7 @@ bool TScriptSegment::DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
     return true;
   }
   if (!ValidIndex(aIndex)) return false;
-  if (fScript == kTagLatn) {
+  if (fScript == kLatinScriptTag) {
     if (!IsLetter(Items(aIndex).OriginalGeneralCategory())) return false;
     const TGlyphPositioning* prev = GetNonMarkGlyphPrev(aIndex);
     const TGlyphPositioning* next = GetNonMarkGlyphNext(aIndex);

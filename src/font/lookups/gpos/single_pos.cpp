@@ -20,7 +20,7 @@ namespace quillane {
 
 namespace {
 
-TValueFormats FieldsOf(uint16_t aValueFormat) { return TValueFormats::FromBits(aValueFormat & 0x00FF); }
+TValueFormats SingleFieldsOf(uint16_t aValueFormat) { return TValueFormats::FromBits(aValueFormat & 0x00FF); }
 
 // -1 for a rule without class (RemoveInvalidItems drops such rules).
 int32_t PrimaryGlyphIndexOf(const TGPOSSingle& aRule) {
@@ -308,7 +308,7 @@ void TGPOSSingleLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
   const uint16_t coverageOffset = ReadUInt16BE(aStream);
   const uint16_t valueFormat = ReadUInt16BE(aStream);
   TGPOSValueLayers value(FeatureSet());
-  value.ReadValueRecord(aStream, aStart, FieldsOf(valueFormat));
+  value.ReadValueRecord(aStream, aStart, SingleFieldsOf(valueFormat));
   TOpenTypeCoverageTable coverage(FeatureSet());
   LoadCoverageAt(aStream, aStart + coverageOffset, coverage);
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
@@ -325,7 +325,7 @@ void TGPOSSingleLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   aStream.SetPosition(aStart + 8);
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
   for (int32_t i = 0; i < count; ++i)
-    AddRule(classes.ForceByGlyphId(coverage[i])).Layers().ReadValueRecord(aStream, aStart, FieldsOf(valueFormat));
+    AddRule(classes.ForceByGlyphId(coverage[i])).Layers().ReadValueRecord(aStream, aStart, SingleFieldsOf(valueFormat));
 }
 
 void TGPOSSingleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {

@@ -38,7 +38,7 @@ TRuleKey KeyOf(const TGSUBSimpleItem& aRule) {
 }
 
 // The product of the classes' glyph counts (the glyph-level sequences).
-int64_t Combinations(const TGlyphClassReferenceList& aList) {
+int64_t GlyphSequenceCount(const TGlyphClassReferenceList& aList) {
   int64_t result = 1;
   for (int32_t i = 0; i < aList.Count(); ++i) result *= aList.Items(i)->Glyphs().Count();
   return result;
@@ -150,8 +150,8 @@ void TGSUBSimpleList::BuildFlattened(const TGSUBSimpleItem& aItem) {
   const TGlyphClassReferenceList& input = aItem.Input();
   const TGlyphClassReferenceList& output = aItem.Output();
   if (input.Count() == 0 || output.Count() == 0) return;
-  const int64_t a = Combinations(input);
-  const int64_t b = Combinations(output);
+  const int64_t a = GlyphSequenceCount(input);
+  const int64_t b = GlyphSequenceCount(output);
   int32_t k = 0;
   for (int32_t i = 0; i < output.Count(); ++i) k += output.Items(i)->Glyphs().Count() > 1;
   if (k > 1 || (a <= 1 && b <= 1)) return;
@@ -489,8 +489,8 @@ void TAbstractGSUBSimpleLookupSub::CheckRanges() {
   int64_t outputs = 0;
   for (int32_t i = 0; i < fItems.Count(); ++i) {
     const TGSUBSimpleItem& rule = fItems.Items(i);
-    if (rule.Input().Count() > 0) inputs += Combinations(rule.Input());
-    if (rule.Output().Count() > 0) outputs += Combinations(rule.Output());
+    if (rule.Input().Count() > 0) inputs += GlyphSequenceCount(rule.Input());
+    if (rule.Output().Count() > 0) outputs += GlyphSequenceCount(rule.Output());
   }
   const char* const message = "Lookup %s subtable %s has too many input items (%d)";
   if (inputs > 65535) throw Exception(Format(message, {Parent()->DisplayName(), DisplayName(), inputs}));

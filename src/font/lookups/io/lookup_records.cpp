@@ -9,8 +9,8 @@ namespace quillane {
 
 namespace {
 
-constexpr int64_t kMaxOffset16 = 65535;
-constexpr int32_t kExtensionSubtableSize = 8;
+constexpr int64_t kMaxRecordOffset16 = 65535;
+constexpr int32_t kExtensionRecordSize = 8;
 
 }  // namespace
 
@@ -61,17 +61,17 @@ void TLookupObjectList::Build(const TOpenTypeFeatureSet& aFeatureSet) {
   int64_t reach = fLookupHeaderSize;
   for (int32_t i = 0; i < measured.Count(); ++i)
     reach += static_cast<int64_t>(measured.Items(i)->fSize) + measured.Items(i)->fOptiSize;
-  for (int32_t i = measured.Count() - 1; i >= 0 && reach > kMaxOffset16; --i) {
+  for (int32_t i = measured.Count() - 1; i >= 0 && reach > kMaxRecordOffset16; --i) {
     TLookup& record = *measured.Items(i);
     reach -= static_cast<int64_t>(record.fSize) + record.fOptiSize;
-    reach += static_cast<int64_t>(kExtensionSubtableSize) * record.Count();
+    reach += static_cast<int64_t>(kExtensionRecordSize) * record.Count();
     record.fExtended = true;
   }
 
   fOptimizerOffset = 0;
   for (int32_t i = 0; i < measured.Count(); ++i) {
     const TLookup& record = *measured.Items(i);
-    fOptimizerOffset += record.fExtended ? kExtensionSubtableSize * record.Count() : record.fSize;
+    fOptimizerOffset += record.fExtended ? kExtensionRecordSize * record.Count() : record.fSize;
   }
 }
 
