@@ -95,11 +95,12 @@ apt_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/loc
 # Prints the process ids holding any of the locks (fcntl or flock locks, read
 # from /proc/locks, which needs no privileges); prints nothing when all are free.
 apt_lock_holders() {
-  local ids=() lock
+  local ids=() lock major minor inode
   for lock in "${apt_locks[@]}"; do
     [ -e "$lock" ] || continue
     # As /proc/locks names a file: major:minor in hex, then the inode.
-    ids+=("$(printf '%02x:%02x:%s' $(stat -L -c '%Hd %Ld %i' "$lock"))")
+    read -r major minor inode < <(stat -L -c '%Hd %Ld %i' "$lock")
+    ids+=("$(printf '%02x:%02x:%s' "$major" "$minor" "$inode")")
   done
   [ ${#ids[@]} -gt 0 ] || return 0
   awk -v ids="${ids[*]}" 'BEGIN { n = split(ids, list, " "); for (i = 1; i <= n; i++) want[list[i]] = 1 }
