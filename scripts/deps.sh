@@ -84,8 +84,54 @@ fetch_source_sans() {
 
 sudo=
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+
+# Another apt or dpkg run (on a fresh machine often the unattended upgrades)
+# may hold the package manager's locks. apt-get waits for them itself (up to
+# QUILLANE_APT_LOCK_TIMEOUT seconds, 600 by default) instead of failing at once;
+# before each call we say that we are waiting and for whom, since apt-get -qq
+# waits without a word.
+lock_timeout=${QUILLANE_APT_LOCK_TIMEOUT:-600}
+apt_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+# Prints the process ids holding any of the locks (fcntl or flock locks, read
+# from /proc/locks, which needs no privileges); prints nothing when all are free.
+apt_lock_holders() {
+  local ids=() lock major minor inode
+  for lock in "${apt_locks[@]}"; do
+    [ -e "$lock" ] || continue
+    # As /proc/locks names a file: major:minor in hex, then the inode.
+    read -r major minor inode < <(stat -L -c '%Hd %Ld %i' "$lock")
+    ids+=("$(printf '%02x:%02x:%s' "$major" "$minor" "$inode")")
+  done
+  [ ${#ids[@]} -gt 0 ] || return 0
+  awk -v ids="${ids[*]}" 'BEGIN { n = split(ids, list, " "); for (i = 1; i <= n; i++) want[list[i]] = 1 }
+    { if ($2 == "->") { pid = $6; dev = $7 } else { pid = $5; dev = $6 }
+      if (dev in want) print pid }' /proc/locks | sort -u
+}
+wait_for_apt_locks() {
+  local waited=0 holders
+  holders=$(apt_lock_holders)
+  [ -n "$holders" ] || return 0
+  local who
+  who=$(for pid in $holders; do printf '%s (%s) ' "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')"; done)
+  echo "Waiting for the package manager: another apt or dpkg run holds its lock (process ${who% }); up to ${lock_timeout} s."
+  while [ -n "$(apt_lock_holders)" ]; do
+    if [ "$waited" -ge "$lock_timeout" ]; then
+      echo "The package manager is still locked after ${lock_timeout} s; try again when the other run has finished." >&2
+      exit 1
+    fi
+    sleep 5
+    waited=$((waited + 5))
+    if [ $((waited % 30)) -eq 0 ]; then echo "  still waiting for the package manager lock (${waited} s)"; fi
+  done
+  echo "The package manager lock is free again."
+}
+apt_get() {
+  wait_for_apt_locks
+  $sudo apt-get -o DPkg::Lock::Timeout="$lock_timeout" "$@"
+}
+
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fetch_source_sans

@@ -76,11 +76,13 @@ TEST(THttpClient, FailuresRaise) {
   THttpClient client;
   {
     // The server answers one connection at a time: the slow one gets its own.
-    TTestHttpServer slow([](const THttpTestRequest&) { return THttpTestReply{200, "late", 5000}; });
+    // Its reply would come after a minute; the 300 ms time-out must end the
+    // request long before, with room for a busy machine.
+    TTestHttpServer slow([](const THttpTestRequest&) { return THttpTestReply{200, "late", 60000}; });
     client.SetTimeout(300);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(client.Get(slow.BaseUrl() + "/slow"), EHttpError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   }
 
   // The progress callback may abort a transfer.

@@ -73,11 +73,17 @@ TEST(RunAndWait, WaitsForTheExitStatusWithOurEnvironment) {
 
 TEST(SpawnDetached, StartsProgramsWithoutWaiting) {
   testing::TTempDir dir;
+  const std::string go = dir / "go";
   const std::string marker = dir / "ran";
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(SpawnDetached("/bin/sh", {"-c", "sleep 0.3; touch \"$0\"", marker}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
-  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i)
+  // The child cannot finish before the test lets it (or, should the spawn
+  // wait for it, before its own 60 s are up): a spawn that returns with no
+  // marker written did not wait, however slow the machine.
+  const char* script =
+      "i=0; while [ ! -e \"$0\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done; touch \"$1\"";
+  ASSERT_TRUE(SpawnDetached("/bin/sh", {"-c", script, go, marker}));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  std::ofstream(go).put('x');
+  for (int i = 0; i < 1200 && !std::filesystem::exists(marker); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(std::filesystem::exists(marker));
   EXPECT_FALSE(SpawnDetached("quillane-no-such-program", {}));

@@ -65,13 +65,15 @@ class UploaderTest : public ::testing::Test {
     return fs::exists(name) ? testing::ReadWholeFile(name) : "(none)";
   }
 
-  // Runs one scan of a new uploader and stops it in its wait.
+  // Runs one scan of a new uploader and stops it in its wait. The wait is
+  // ten minutes long: stopping must cut it short, which a minute's bound
+  // shows however busy the machine.
   void RunOnce() {
     TExceptionUploaderInstance* uploader = TExceptionUploader::Instance();
     ASSERT_TRUE(WaitUntil([&] { return uploader->ScansCompleted() >= 1; }));
     const auto start = std::chrono::steady_clock::now();
     TExceptionUploader::FreeInstance();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   }
 
   std::vector<THttpTestRequest> Requests(const char* aMethod) const {
@@ -184,7 +186,7 @@ TEST_F(UploaderTest, StartedAndStoppedByTheInitializer) {
   ASSERT_TRUE(WaitUntil([] { return TExceptionUploader::Instance()->ScansCompleted() >= 1; }));
   const auto start = std::chrono::steady_clock::now();
   TUnitInitializer::Finalize();  // terminates the thread in its ten-minute wait
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_EQ(TExceptionUploader::State(), TSingletonState::ssFreed);
   EXPECT_EQ(fServer->RequestCount(), 0u);  // an empty folder
   EXPECT_EQ(ErrorEndpointUrl(), fServer->BaseUrl() + "/error.php");

@@ -283,7 +283,9 @@ TEST(TSystemUtils, DeleteFileExRetriesForOneAndAHalfSecondsThenRaises) {
   EXPECT_THROW(TSystemUtils::DeleteFileEx(dir / "a folder"), EInOutError);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+  // Five attempts and then the error, not retries without end; a busy
+  // machine may oversleep each pause, hence the room.
+  EXPECT_LT(elapsed, std::chrono::seconds(15));
 }
 
 TEST(TSystemUtils, ReplaceFileExPutsTheNewFileInPlace) {

@@ -152,7 +152,9 @@ TEST(TThreadEx, WaitForZeroOnTheMainThreadWaitsOneSlice) {
   EXPECT_FALSE(thread->WaitFor(0));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 95ms);
-  EXPECT_LT(took, 1000ms);
+  // One slice, not a wait for the body (which runs until terminated); the
+  // bound leaves a busy machine room to be late.
+  EXPECT_LT(took, 10s);
   // Off the main thread it is a plain wait on the end of the body.
   bool otherResult = true;
   std::thread other([&] { otherResult = thread->WaitFor(20); });

@@ -1,3 +1,9 @@
+// GCC 12 warns inside libstdc++'s <regex> that a moved std::function "may be
+// used uninitialized" (-Wmaybe-uninitialized), a false positive of that
+// version; only that warning of that compiler is silenced, for this file.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "runtime/threads/thread_list.h"
 
 #include <gtest/gtest.h>

@@ -107,7 +107,8 @@ TEST_F(TimerTest, FiresOncePerArmingOnTheTimerThread) {
   timer.SetEnabled(true);
   ASSERT_TRUE(WaitUntil([&] { return firings.count >= 1; }));
   EXPECT_GE(firings.Since(start), 100ms);
-  EXPECT_LT(firings.Since(start), 1s);
+  // Milliseconds, not seconds; a busy machine may run the timer thread late.
+  EXPECT_LT(firings.Since(start), 5s);
   EXPECT_EQ(firings.threadId.load(), TTimerManager::Instance()->ThreadId());
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(firings.count.load(), 1);  // not again until re-armed

@@ -99,7 +99,9 @@ TEST_F(InitFontData, BuiltInCopies) {
   EXPECT_TRUE(GlyphNamesNew->SortedByCodepoint());
   for (int32_t i = 0; i < GlyphNamesNew->Count(); ++i) {
     const TGlyphName& entry = GlyphNamesNew->GetItem(i);
-    if (i > 0) ASSERT_LT(GlyphNamesNew->GetItem(i - 1).Codepoint, entry.Codepoint);
+    if (i > 0) {
+      ASSERT_LT(GlyphNamesNew->GetItem(i - 1).Codepoint, entry.Codepoint);
+    }
     ASSERT_FALSE(entry.GlyphName.empty()) << entry.Codepoint;
     ASSERT_EQ(entry.GlyphName.find_first_not_of(
                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-"),

@@ -305,7 +305,9 @@ TEST_F(BuiltInUnicodeNames, ArabicMarkReorder) {
     for (const int32_t value : c.before) list.push_back(TStableInteger::Create(value, static_cast<int32_t>(list.size())));
     ArabicMarkReorder(list);
     EXPECT_EQ(ValuesOf(list), c.after);
-    if (c.before.size() > 1) EXPECT_EQ(list[0].Index, -1);
+    if (c.before.size() > 1) {
+      EXPECT_EQ(list[0].Index, -1);
+    }
   }
   TStableIntegerList single = {{beh, 7}};
   ArabicMarkReorder(single);

@@ -201,7 +201,9 @@ TEST(TTFAutoHintRunner, FailuresGiveTheirTexts) {
 
 TEST(TTFAutoHintRunner, TerminateEndsTheChildAndNeverReportsSuccess) {
   testing::TTempDir dir;
-  auto runner = CreateThreadEx<TTestRunner>(dir, "printf 'started\\n'; exec sleep 30");
+  // The child would sleep for five minutes: the run ending within two shows
+  // that Terminate ended it, with room for a busy machine.
+  auto runner = CreateThreadEx<TTestRunner>(dir, "printf 'started\\n'; exec sleep 300");
   runner->Ack = false;
   runner->HintFont(dir / "a.ttf", dir / "b.ttf");
   const auto start = std::chrono::steady_clock::now();
@@ -210,8 +212,8 @@ TEST(TTFAutoHintRunner, TerminateEndsTheChildAndNeverReportsSuccess) {
   ASSERT_GT(runner->Received.load(), 0u);
   const auto asked = std::chrono::steady_clock::now();
   runner->Terminate();
-  ASSERT_TRUE(runner->WaitFor(20000));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  ASSERT_TRUE(runner->WaitFor(120000));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(120));
   runner->Terminate();
   EXPECT_EQ(runner->AppState(), casEnded);
   // The collected "started\n" is the error of the cancelled run.

@@ -436,8 +436,12 @@ TEST(OpenTypeExporter, TheExistingFileRule) {
     std::ofstream(folder.Path / "a.ttf") << "old";
     run.Exporter.ExportToFile((folder.Path / "a.ttf").string());
     EXPECT_EQ(folder.Files(), c.files);
-    if (!c.oldAt.empty()) EXPECT_EQ(FileText(folder.Path / c.oldAt), "old");
-    if (!c.newAt.empty()) EXPECT_EQ(FileText(folder.Path / c.newAt).substr(0, 4), std::string("\0\1\0\0", 4));
+    if (!c.oldAt.empty()) {
+      EXPECT_EQ(FileText(folder.Path / c.oldAt), "old");
+    }
+    if (!c.newAt.empty()) {
+      EXPECT_EQ(FileText(folder.Path / c.newAt).substr(0, 4), std::string("\0\1\0\0", 4));
+    }
   }
 }
 

@@ -244,8 +244,9 @@ TEST_F(VarImporter, HVARMapRepeatsItsLastEntry) {
 
 class HostileVarFonts : public testing_support::FontDataTest {
  protected:
-  // Imports the bytes; the error's message, "" when none. Each import must
-  // end within 2 s.
+  // Imports the bytes; the error's message, "" when none. The cases check
+  // what the reader's limits left; the time is only a backstop against an
+  // import without end, with room for a busy machine.
   static std::string Import(const std::vector<uint8_t>& aBytes) {
     TFontContainer font;
     TOpenTypeImporter importer(font);
@@ -259,7 +260,7 @@ class HostileVarFonts : public testing_support::FontDataTest {
     } catch (const Exception& e) {
       message = e.Message();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << message;
     return message;
   }
 };

@@ -241,7 +241,9 @@ TEST(WOFFExporter, Woff2TransformsGlyfAndDecodesToTheSameFont) {
     EXPECT_EQ(flags["glyf"], 10);
     EXPECT_EQ(flags["loca"], 11);
     EXPECT_EQ(transformLength["loca"], 0u);
-    if (flags.count("FFTM")) EXPECT_EQ(flags["FFTM"], 63);
+    if (flags.count("FFTM")) {
+      EXPECT_EQ(flags["FFTM"], 63);
+    }
 
     ASSERT_EQ(RunCommand("cd '" + ::testing::TempDir() + "' && woff2_decompress font.woff2 >/dev/null 2>&1 && echo ok"),
               "ok\n");

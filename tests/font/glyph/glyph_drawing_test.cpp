@@ -147,7 +147,9 @@ TEST(GlyphDrawing, AnUninitialisedOutlineModeRaisesBeforeAnythingIsDrawn) {
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), "Invalid GlyphOutlineMode");
     }
-    if (size > 0) EXPECT_EQ(bitmap.Pixel(5, 5), 0xFF123456u);
+    if (size > 0) {
+      EXPECT_EQ(bitmap.Pixel(5, 5), 0xFF123456u);
+    }
   }
 }
 

@@ -60,7 +60,9 @@ TEST(BasicExpression, ValuesAndFailures) {
     TFakeResolver resolver;
     TBasicExpression expression(resolver.Callback(), edLSB);
     EXPECT_EQ(expression.Process(c.text), c.ok);
-    if (c.ok) EXPECT_EQ(expression.Value(), c.value);
+    if (c.ok) {
+      EXPECT_EQ(expression.Value(), c.value);
+    }
   }
 }
 

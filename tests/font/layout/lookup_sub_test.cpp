@@ -225,7 +225,9 @@ TEST_F(LookupSubTables, DeletedLookupsHandTheirSubTablesToTheCollector) {
     lookup->AddSubTable();
     gFreed = 0;
     Set().DeleteLookup(lookup);
-    if (!active) EXPECT_EQ(gFreed, 2);  // freed at once while inactive
+    if (!active) {
+      EXPECT_EQ(gFreed, 2);
+    }  // freed at once while inactive
     collector->SetActive(false);
     EXPECT_EQ(gFreed, 2);
   }

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int64_t kMaxCoverageGlyphs = 65536;
 
+thread_local int64_t gCoverageIdsLoaded = 0;
+
 // Reads aCount big-endian words in one read; false when the stream holds
 // fewer bytes.
 bool ReadWords(TStream& aStream, std::vector<uint16_t>& aWords, int64_t aCount) {
@@ -50,6 +52,32 @@ void TOpenTypeCoverageTable::LoadFromStream(TStream& aStream) {
   }
 }
 
+int64_t TOpenTypeCoverageTable::CountAt(TStream& aStream) {
+  const int64_t saved = aStream.Position();
+  int64_t count = -1;
+  const uint16_t format = ReadUInt16BE(aStream);
+  if (format == 1) {
+    const int64_t ids = ReadUInt16BE(aStream);
+    count = ids * 2 <= aStream.Size() - aStream.Position() ? ids : 0;
+  } else if (format == 2) {
+    const int64_t rangeCount = ReadUInt16BE(aStream);
+    std::vector<uint16_t> records;
+    count = 0;
+    if (rangeCount > 0 && ReadWords(aStream, records, rangeCount * 3)) {
+      for (int64_t r = 0; r < rangeCount; ++r) {
+        const int64_t start = records[static_cast<size_t>(r * 3)];
+        const int64_t end = records[static_cast<size_t>(r * 3 + 1)];
+        if (end >= start) count += end - start + 1;
+      }
+      if (count > kMaxCoverageGlyphs) count = -1;
+    }
+  }
+  aStream.SetPosition(saved);
+  return count;
+}
+
+int64_t TOpenTypeCoverageTable::IdsLoadedOnThisThread() { return gCoverageIdsLoaded; }
+
 void TOpenTypeCoverageTable::LoadFromStreamFormat1(TStream& aStream, bool aStartWithSecondGlyph) {
   int64_t count = ReadUInt16BE(aStream);
   if (aStartWithSecondGlyph && count > 0) --count;
@@ -58,6 +86,7 @@ void TOpenTypeCoverageTable::LoadFromStreamFormat1(TStream& aStream, bool aStart
   // An array cut short by the end of the stream adds nothing, as a cut
   // range array does.
   if (!ReadWords(aStream, ids, count)) return;
+  gCoverageIdsLoaded += count;
   for (const uint16_t id : ids) Add(id);
 }
 
@@ -75,6 +104,7 @@ void TOpenTypeCoverageTable::LoadFromStreamFormat2(TStream& aStream) {
     if (end >= start) total += end - start + 1;
   }
   if (total > kMaxCoverageGlyphs) throw EOTLFTableReaderException("Coverage table lists more than 65536 glyphs");
+  gCoverageIdsLoaded += total;
   for (int64_t r = 0; r < rangeCount; ++r) {
     const int32_t start = records[static_cast<size_t>(r * 3)];
     const int32_t end = records[static_cast<size_t>(r * 3 + 1)];

@@ -39,6 +39,14 @@ class TOpenTypeCoverageTable : public TGlyphIdList {
   // "Coverage table lists more than 65536 glyphs" before adding any. A range
   // array or glyph array cut short by the end of the stream adds nothing.
   void LoadFromStream(TStream& aStream);
+  // How many ids LoadFromStream would list for the table at the stream's
+  // position, found without listing them; -1 when loading would raise. The
+  // position is kept.
+  static int64_t CountAt(TStream& aStream);
+  // How many ids the coverage loads of the running thread have listed in
+  // all: the work a hostile table made the readers do, for the tests that
+  // bound it.
+  static int64_t IdsLoadedOnThisThread();
   // A counted glyph array appended to the list. With aStartWithSecondGlyph
   // the count includes a first glyph stored elsewhere, which is not read.
   void LoadFromStreamFormat1(TStream& aStream, bool aStartWithSecondGlyph);

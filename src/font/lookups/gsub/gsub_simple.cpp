@@ -358,9 +358,18 @@ void TAbstractGSUBSimpleLookupSub::ReadCoverageAt(TStream& aStream, int64_t aPos
                                                   TOpenTypeCoverageTable& aCoverage) {
   const int64_t saved = aStream.Position();
   aStream.SetPosition(aPosition);
+  // Many subtables may point at one large coverage: its entries count too.
+  // One the limit cannot take is refused before it is listed, so that once
+  // the limit is spent, thousands of subtables sharing a large coverage
+  // cost no more than their headers.
+  const int64_t ids = TOpenTypeCoverageTable::CountAt(aStream);
+  const int64_t left = TLayoutReadingLimit::Left();
+  if (left >= 0 && ids > left) {
+    aStream.SetPosition(saved);
+    TLayoutReadingLimit::Take(ids);
+  }
   aCoverage.LoadFromStream(aStream);
   aStream.SetPosition(saved);
-  // Many subtables may point at one large coverage: its entries count too.
   TLayoutReadingLimit::Take(aCoverage.Count());
 }
 

@@ -1,5 +1,12 @@
 // The segment-level steps and the joining decisions on real fonts, compared
 // with what hb-shape does with the same text.
+
+// GCC 12 warns inside libstdc++'s <regex> that a moved std::function "may be
+// used uninitialized" (-Wmaybe-uninitialized), a false positive of that
+// version; only that warning of that compiler is silenced, for this file.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -3,10 +3,9 @@
 // points the substitutions give; the reading limit of hostile tables.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "font/container/font_container.h"
 #include "font/container/glyph_name_data.h"
+#include "font/layout/context/coverage_table.h"
 #include "font/lookups/io/feature_set_reader.h"
 #include "gsub_test_support.h"
 #include "rtl/exception.h"
@@ -227,9 +226,10 @@ TEST_F(GsubTypes, ReadingStopsAtTheTablesLimit) {
     const TBytesVector table = SharedSequenceTable(8000, glyphs);
     TBytesStream stream{TBytes(table)};
     TGSUBOpenTypeFeatureSetReader reader(&Set());
-    const auto start = std::chrono::steady_clock::now();
+    const int64_t idsBefore = TOpenTypeCoverageTable::IdsLoadedOnThisThread();
     reader.LoadFromStream(stream);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // The one coverage lists 8,000 ids, read once for the subtable.
+    EXPECT_LE(TOpenTypeCoverageTable::IdsLoadedOnThisThread() - idsBefore, 8000);
     ASSERT_EQ(Set().Lookups().Count(), 1);
     TAbstractFeatureSetLookup* lookup = Set().Lookups().Items(0);
     EXPECT_EQ(lookup->LookupKind(), 12);
@@ -255,13 +255,15 @@ TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
   Put(table, {2, 1, 0, 65535, 0});
   TBytesStream stream{TBytes(table)};
   TGSUBOpenTypeFeatureSetReader reader(&Set());
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t idsBefore = TOpenTypeCoverageTable::IdsLoadedOnThisThread();
   reader.LoadFromStream(stream);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   ASSERT_EQ(Set().Lookups().Count(), 1);
   // 1,048,576 + 16 x 8,036 entries allow 17 coverages; the other
   // subtables are dropped.
   EXPECT_EQ(Set().Lookups().Items(0)->SubTables().Count(), 17);
+  // The dropped subtables are refused before their coverage is listed: the
+  // work is the 17 coverages kept, not 4,000 of 65,536 ids each.
+  EXPECT_EQ(TOpenTypeCoverageTable::IdsLoadedOnThisThread() - idsBefore, 17 * 65536);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "../gpos/gpos_test_support.h"
 #include "font/glyph/name_table.h"
+#include "font/layout/context/coverage_table.h"
 #include "font/layout/layout_test_support.h"
 #include "font/lookups/extension_lookup.h"
 #include "font/lookups/gpos/pair_pos.h"
@@ -302,12 +302,14 @@ TEST_F(FeatureSetReader, HostileCountsAndSharedLookupsStayCheap) {
   for (uint16_t i = 0; i < subtables; ++i) table.insert(table.end(), {static_cast<uint8_t>(subtableAt >> 8), static_cast<uint8_t>(subtableAt & 0xFF)});
   // PairPos format 1: coverage {1}, one pair (1, 2) of XAdvance -80.
   table.insert(table.end(), {0, 1, 0, 14, 0, 4, 0, 0, 0, 1, 0, 20, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 2, 0xFF, 0xB0});
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t idsBefore = TOpenTypeCoverageTable::IdsLoadedOnThisThread();
   const std::vector<TReaderLookup> read = Read(table);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   ASSERT_EQ(read.size(), entries) << "every entry leaves one reader entry";
   const int64_t budget = static_cast<int64_t>(table.size()) / 2;
   EXPECT_EQ(Set().Lookups().Count(), budget / subtables);
+  // Each subtable read lists its one-glyph coverage once: the work stays
+  // within the budget instead of 30,000 x 200 subtables.
+  EXPECT_LE(TOpenTypeCoverageTable::IdsLoadedOnThisThread() - idsBefore, budget);
   EXPECT_EQ(read[Set().Lookups().Count()].fLookup, nullptr);
   EXPECT_EQ(Pairs(Set().Lookups().Items(0)).substr(0, 8), "1/2=-80 ");
 

@@ -363,7 +363,9 @@ TEST(OpticalKerningOfAFont, HandwritingLikeOutlinesGetPlausibleKerning) {
   EXPECT_EQ(occurrences("<ScriptTag value=\"DFLT\"/>"), 0) << ttx;
   EXPECT_EQ(occurrences("<ScriptTag value=\"latn\"/>"), 1) << ttx;
   EXPECT_EQ(occurrences("<FeatureTag value=\"kern\"/>"), 1) << ttx;
-  if (sharedClass) EXPECT_GT(occurrences("Format=\"2\">"), 0) << ttx;
+  if (sharedClass) {
+    EXPECT_GT(occurrences("Format=\"2\">"), 0) << ttx;
+  }
 
   // The pairs fontTools reads back, in em.
   std::map<std::pair<std::string, std::string>, int32_t> pairs;
