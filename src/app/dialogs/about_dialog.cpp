@@ -5,6 +5,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <sys/utsname.h>
+
 #include <cmath>
 #include <memory>
 
@@ -142,6 +144,7 @@ void TAbstractAboutDialog::DoCreate() {
   lblVersion->setText(Q(Format("Version %d.%d.%d.%d (%s)", {parts[0], parts[1], parts[2], parts[3], std::string("64-bit")})));
   lblAppName->setText(Q(info.ProductName));
   imgHeader->setPixmap(QPixmap::fromImage(HeaderPicture()));
+  NameTheSystem();
 }
 
 void TAbstractAboutDialog::SetCredits(const std::string& aCredits) {
@@ -187,7 +190,27 @@ void TAbstractAboutDialog::UpdateLayout() {
   imgCredits->setPixmap(QPixmap::fromImage(picture));
 }
 
+std::string AboutSystemName() {
+  struct utsname names {};
+  if (::uname(&names) == 0 && names.sysname[0] != '\0') return names.sysname;
+  return "Linux";
+}
+
+void TAbstractAboutDialog::NameTheSystem() {
+  // The design (and a translator) speak of the Windows system; the memory
+  // figure is the running system's.
+  QString caption = lblMemAvailable->text();
+  caption.replace(QStringLiteral("Windows"), Q(AboutSystemName()));
+  lblMemAvailable->setText(caption);
+}
+
+void TAbstractAboutDialog::LanguageChanged(const std::string& aLang) {
+  TOVBaseForm::LanguageChanged(aLang);
+  NameTheSystem();
+}
+
 void TAbstractAboutDialog::showEvent(QShowEvent* aEvent) {
+  NameTheSystem();
   UpdateLayout();
   TOVBaseForm::showEvent(aEvent);
 }
