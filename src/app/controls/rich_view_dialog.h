@@ -92,8 +92,8 @@ class TRichViewDialog : public TOVBaseForm {
   // Refits after a move to another screen.
   void showEvent(QShowEvent* aEvent) override;
   virtual void OpenLink(const std::string& aTarget);
-  virtual void RunAction(const std::string& aAction) {}
-  virtual void GetContentText(std::string& aText) {}
+  virtual void RunAction(const std::string& /*aAction*/) {}
+  virtual void GetContentText(std::string& /*aText*/) {}
   // The part of a screen's height the dialog may take.
   int32_t HeightLimit() const;
 
