@@ -283,7 +283,9 @@ TEST_F(EmptyTemplate, TheWrittenPageIsNamedByItsFormat) {
     const std::vector<uint8_t> bytes = ReadFileBytes(fFolder / c.Written);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min(bytes.size(), c.Magic.size())), c.Magic)
         << c.Typed;
-    if (std::string(c.Typed) != c.Written) EXPECT_FALSE(std::filesystem::exists(fFolder / c.Typed)) << c.Typed;
+    if (std::string(c.Typed) != c.Written) {
+      EXPECT_FALSE(std::filesystem::exists(fFolder / c.Typed)) << c.Typed;
+    }
   }
   EXPECT_EQ(PageImageFileName("x.PNG", ".png"), "x.PNG");
   EXPECT_EQ(PageImageFileName("x", ".png"), "x");

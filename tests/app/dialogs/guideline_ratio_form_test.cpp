@@ -47,7 +47,9 @@ TEST_F(GuidelineRatioForm, AReadOnlyTemplateDisablesEveryInput) {
   fForm->Initialize();
   for (QWidget* control : fForm->findChildren<QWidget*>()) {
     const bool input = control->objectName().startsWith("ed") || control->objectName().startsWith("cb");
-    if (input) EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    if (input) {
+      EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    }
   }
   EXPECT_FALSE(fForm->btnDefault->isEnabled());
   EXPECT_TRUE(fForm->btnOk->isEnabled());
