@@ -41,7 +41,8 @@ QImage ProductHeaderPicture(int aWidth, int aHeight) {
   gradient.setColorAt(0, QColor(0x1F, 0x3A, 0x5F));
   gradient.setColorAt(1, QColor(0x3E, 0x7C, 0xB1));
   painter.fillRect(image.rect(), gradient);
-  const QImage logo(":/images/logo.png");
+  // The logo's double when it is drawn larger than its own pixels.
+  const QImage logo(aHeight - 24 > 64 ? ":/images/logo@2x.png" : ":/images/logo.png");
   int left = 16;
   if (!logo.isNull()) {
     const QImage scaled = logo.scaledToHeight(std::max(aHeight - 24, 1), Qt::SmoothTransformation);
@@ -155,7 +156,9 @@ void TAbstractAboutDialog::SetCredits(const std::string& aCredits) {
 QFont TAbstractAboutDialog::CreditsFont() const {
   // Arial is Liberation Sans through fontconfig.
   QFont font("Arial");
-  font.setPointSize(std::max(RoundEven(this->font().pointSizeF() * 0.8), 1));
+  // The dialog's font may be set in pixels (its point size then reads -1):
+  // the size it resolves to counts.
+  font.setPointSize(std::max(RoundEven(QFontInfo(this->font()).pointSizeF() * 0.8), 1));
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }

@@ -584,6 +584,7 @@ void TMainFormQuillane::ApplyScaledImages() {
   const int32_t ppi = CurrentPPI();
   const int32_t scale = MulDivRound(100, ppi, 96);
   tbSteps->setProperty("largeSteps", scale > 150);
+  tbSteps->setProperty("doubleSteps", scale > 300);
   ApplyStepImages();
   if (Tdm* icons = dm()) {
     TIconList* list = icons->GetScaledIcons(scale, true);
@@ -600,7 +601,10 @@ void TMainFormQuillane::FormAfterMonitorDpiChanged() {
 
 QImage TMainFormQuillane::StepImage(int32_t aStep) const {
   const bool large = tbSteps->property("largeSteps").toBool();
-  QImage image(QString(":/images/step%1%2.png").arg(aStep).arg(large ? 'l' : 's'));
+  // Above 300 % (large steps on a screen of device pixel ratio 2) the large
+  // picture's own double.
+  const bool double_ = large && tbSteps->property("doubleSteps").toBool();
+  QImage image(QString(":/images/step%1%2.png").arg(aStep).arg(double_ ? "l@2x" : large ? "l" : "s"));
   // The picture is chosen by device pixels (the large one is the small one's
   // double): on a dense screen it is shown at its own pixels, not enlarged.
   image.setDevicePixelRatio(std::max<qreal>(devicePixelRatioF(), 1.0));

@@ -72,6 +72,11 @@ TEST_F(AboutDialog, TheCreditsPictureIsAsHighAsItsLines) {
   fForm->SetCredits("First line\nSecond line\nThird line");
   const QImage three = fForm->CreditsPicture();
   EXPECT_EQ(three.height(), 3 * one.height());
+  // A readable line: about four fifths of the dialog's own text, whether
+  // the dialog's font is given in points or in pixels.
+  const int lineHeight = QFontMetrics(fForm->font()).height();
+  EXPECT_GE(one.height(), lineHeight * 3 / 5);
+  EXPECT_LE(one.height(), lineHeight);
   EXPECT_EQ(three.width(), fForm->pnlCredits->width());
   EXPECT_EQ(fForm->imgCredits->height(), three.height());
   // Some ink, in a grey that is neither the background nor black.
