@@ -113,8 +113,8 @@ TEST_F(GenerateOutlinesForm, AnErrorFreezesTheDialogUntilClose) {
 TEST_F(GenerateOutlinesForm, ReturnAndEscCloseTheDialogAfterAnError) {
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
     NewForm();
-    fProgress.BeginProgress();
-    fForm->show();
+    fForm->show();  // begins the progress
+    ASSERT_TRUE(fProgress.InProgress());
     fForm->ThreadError(nullptr, 3, 1, "Page 1 failed");
     EXPECT_TRUE(fForm->btnCancel->isDefault());
     QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);

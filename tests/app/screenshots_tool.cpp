@@ -54,7 +54,7 @@ TEST_F(Screenshots, DISABLED_TheWindowsAPersonSees) {
   TApplicationProgress progress;
   std::unique_ptr<TGenerateOutlinesForm> generation(CreateForm<TGenerateOutlinesForm>(nullptr, nullptr, &progress));
   generation->setWindowTitle("Generating Font: Handwriting");
-  progress.BeginProgress();
+  generation->show();  // begins the progress
   progress.SetProgress(40);
   generation->lblInfo->setText("Tracing the characters of page 1");
   generation->lblTimeLeft->setText("About 33 seconds remaining.");
