@@ -66,7 +66,9 @@ TEST(OptionsRealWindow, TheSwatchesShowOnTheTemplatePage) {
   const TColor faded = FadedSwatchColor(RGBColor(255, 255, 153), RGBColor(face.red(), face.green(), face.blue()));
   const QColor expected(faded & 0xFF, (faded >> 8) & 0xFF, (faded >> 16) & 0xFF);
   EXPECT_EQ(at(disabled->mapToGlobal(QPoint(0, 0)), 20, 12), expected);
-  if (face == QColor(239, 239, 239)) EXPECT_EQ(expected, QColor(245, 245, 206));
+  if (face == QColor(239, 239, 239)) {
+    EXPECT_EQ(expected, QColor(245, 245, 206));
+  }
 
   form.reset();
   s.TemplateGuideLineAscenderInclude = ascender;
