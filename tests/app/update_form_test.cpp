@@ -229,7 +229,9 @@ TEST_F(UpdateDialog, AMoveToAnotherScreenLaysTheMessageOutAgain) {
     EXPECT_NE(form->rvContent->toPlainText().indexOf("Version 99"), -1);
     EXPECT_EQ(form->rvContent->TextStyle(2).fontPointSize(), pointSize);
   }
-  if (std::getenv("QUILLANE_TWO_SCREENS") != nullptr) EXPECT_EQ(QGuiApplication::screens().size(), 2);
+  if (std::getenv("QUILLANE_TWO_SCREENS") != nullptr) {
+    EXPECT_EQ(QGuiApplication::screens().size(), 2);
+  }
 }
 
 TEST_F(UpdateDialog, CancelDuringTheDownloadRemovesThePartialFile) {
