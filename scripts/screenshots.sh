@@ -11,7 +11,9 @@ tests="$build/tests/app_tests"
 [ -x "$tests" ] || tests=$(find "$build" -name app_tests -type f -perm -u+x | head -n 1)
 for scale in 1 2; do
   mkdir -p "$out/scale$scale"
-  QUILLANE_SHOTS_DIR="$out/scale$scale" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
+  # The X libraries keep allocations for the process's life: no leak report
+  # from a sanitizer build.
+  ASAN_OPTIONS=detect_leaks=0 QUILLANE_SHOTS_DIR="$out/scale$scale" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
     xvfb-run -a -s "-screen 0 1920x1200x24" \
     "$tests" --gtest_also_run_disabled_tests --gtest_filter=Screenshots.DISABLED_TheWindowsAPersonSees
 done
