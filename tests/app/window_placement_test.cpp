@@ -69,9 +69,9 @@ TEST_F(WindowPlacement, StoredMaximizedNeedsBothFlags) {
   }
 }
 
-// A placement stored at another scale: larger than the screen it comes back
-// on, or smaller than the form can be used at. Its centre is on the screen,
-// so it is restored, fitted into the work area.
+// A placement stored at another scale may be larger than the screen it
+// comes back on. Its centre is on the screen, so it is restored, fitted into
+// the work area.
 TEST_F(WindowPlacement, ARestoredPlacementFitsTheWorkArea) {
   struct TCase {
     const char* Stored;
@@ -83,16 +83,14 @@ TEST_F(WindowPlacement, ARestoredPlacementFitsTheWorkArea) {
            TCase{"1,0,-200,-100,3840,2160", QSize(0, 0), QRect(0, 0, 1920, 1040)},
            // Too tall only: the top moves up so that the bottom is inside.
            {"1,0,100,100,900,1600", QSize(0, 0), QRect(100, 0, 900, 1040)},
-           // Tiny: at least the form's minimum, its corner kept.
-           {"1,0,500,400,80,60", QSize(640, 480), QRect(500, 400, 640, 480)},
-           // Tiny near the right edge: moved left to stay inside.
-           {"1,0,1880,400,60,60", QSize(640, 480), QRect(1280, 400, 640, 480)},
-           // Inside already: unchanged.
-           {"1,0,200,100,800,600", QSize(640, 480), QRect(200, 100, 800, 600)},
+           // Wider than the area to its right: moved left to stay inside.
+           {"1,0,1000,100,1600,600", QSize(0, 0), QRect(320, 100, 1600, 600)},
+           // Inside already: unchanged, however small.
+           {"1,0,200,100,800,600", QSize(0, 0), QRect(200, 100, 800, 600)},
+           {"1,0,500,400,80,60", QSize(0, 0), QRect(500, 400, 80, 60)},
        }) {
     ASSERT_TRUE(WriteRegistryText(kKey, "Position", c.Stored));
     QWidget form;
-    form.setMinimumSize(c.Minimum);
     EXPECT_TRUE(RestoreFormPosition(&form, kKey, true, true)) << c.Stored;
     EXPECT_EQ(form.geometry(), c.Restored) << c.Stored;
   }

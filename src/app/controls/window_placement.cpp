@@ -129,8 +129,9 @@ bool RestoreFormPosition(QWidget* aForm, const std::string& aKey, bool aRestoreM
       if (!monitor.Bounds.contains(centre) || !monitor.WorkArea.contains(centre)) continue;
       // On the target monitor first, so the form takes its density.
       aForm->move(monitor.WorkArea.topLeft());
-      aForm->setGeometry(
-          FitIntoWorkArea(rect, monitor.WorkArea, aForm->minimumSize().expandedTo(aForm->minimumSizeHint())));
+      // Only what exceeds the area changes: a smaller placement is the
+      // user's own.
+      aForm->setGeometry(FitIntoWorkArea(rect, monitor.WorkArea, QSize(0, 0)));
       if (aSetShowState) {
         const bool maximized = fields[1] != 0 && aRestoreMaximized;
         aForm->setWindowState(maximized ? (aForm->windowState() | Qt::WindowMaximized)
