@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Draws the program's own pictures into data/images/ (PNG, standard library
 only): the logo, the instruction picture and the three step images at
-71 x 100 and 142 x 200 pixels. Shapes are filled polygons, drawn at four
+71 x 100 and 142 x 200 pixels, each also in a "@2x" form of twice the
+pixels for screens of device pixel ratio 2. Shapes are filled polygons, drawn at four
 times the size and averaged down for smooth edges."""
 import math
 import os
@@ -12,14 +13,18 @@ SS = 4  # supersampling factor
 
 
 class Canvas:
-    def __init__(self, w, h, bg):
+    def __init__(self, w, h, bg, k=1):
+        """k: every size and coordinate drawn is multiplied by k (2 for the
+        @2x forms)."""
+        self.k = k
+        w, h = int(w * k), int(h * k)
         self.w, self.h = w, h
         self.W, self.H = w * SS, h * SS
         self.px = [list(bg) for _ in range(self.W * self.H)]
 
     def polygon(self, pts, color, scale=1.0):
         """Fills a polygon given in output pixels (even-odd rule)."""
-        pts = [(x * SS * scale, y * SS * scale) for x, y in pts]
+        pts = [(x * SS * scale * self.k, y * SS * scale * self.k) for x, y in pts]
         ys = [p[1] for p in pts]
         for Y in range(max(0, int(min(ys))), min(self.H, int(max(ys)) + 1)):
             yc = Y + 0.5
@@ -89,8 +94,8 @@ def quill(c, s, x0, y0):
     c.line(x0 + 2, y0 + 58, x0 + 46, y0 + 12, 1.5, PAPER, s)
 
 
-def logo(path):
-    c = Canvas(200, 64, NONE)
+def logo(path, k=1):
+    c = Canvas(200, 64, NONE, k)
     quill(c, 1, 6, 2)
     # A handwritten-looking swash under the quill.
     wave = [(70 + t * 2, 40 + 10 * math.sin(t / 4.0)) for t in range(60)]
@@ -111,7 +116,9 @@ def page(c, s, grid):
 
 
 def step_images(folder):
-    for size, s in (("s", 1), ("l", 2)):
+    # The large picture is the small one's double; its own double serves
+    # large steps on a screen of device pixel ratio 2.
+    for size, s in (("s", 1), ("l", 2), ("l@2x", 4)):
         c = Canvas(71 * s, 100 * s, NONE)
         page(c, s, True)
         c.save(os.path.join(folder, "step1%s.png" % size))
@@ -131,8 +138,8 @@ def step_images(folder):
         c.save(os.path.join(folder, "step3%s.png" % size))
 
 
-def instruction(path):
-    c = Canvas(360, 120, PAPER)
+def instruction(path, k=1):
+    c = Canvas(360, 120, PAPER, k)
     for n, (x, good) in enumerate(((10, True), (130, True), (250, False))):
         c.rect(x, 8, 100, 104, (0, 0, 0, 255))
         c.rect(x + 1, 9, 98, 102, PAPER)
@@ -154,5 +161,7 @@ if __name__ == "__main__":
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "images")
     os.makedirs(folder, exist_ok=True)
     logo(os.path.join(folder, "logo.png"))
+    logo(os.path.join(folder, "logo@2x.png"), 2)
     instruction(os.path.join(folder, "instruction.png"))
+    instruction(os.path.join(folder, "instruction@2x.png"), 2)
     step_images(folder)

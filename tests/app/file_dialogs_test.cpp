@@ -20,8 +20,7 @@ TEST(FileDialog, TypeChangeRenamesAndTheChoiceComesBack) {
   dialog.FilterIndex = 2;
   dialog.InitialDir = dir.Path();
   dialog.FileName = "T.jpg";
-  EXPECT_EQ(dialog.NameFilters(),
-            QStringList({"Bitmap (*.bmp) (*.bmp)", "JPEG Image File (*.jpg,*.jpeg) (*.jpg *.jpeg)"}));
+  EXPECT_EQ(dialog.NameFilters(), QStringList({"Bitmap (*.bmp)", "JPEG Image File (*.jpg *.jpeg)"}));
   std::vector<int32_t> changes;
   dialog.OnTypeChange = [&](TFileDialog& aDialog) {
     changes.push_back(aDialog.FilterIndex);
@@ -48,6 +47,30 @@ TEST(FileDialog, TypeChangeRenamesAndTheChoiceComesBack) {
   EXPECT_EQ(dialog.FileName, dir / "T.bmp");
   EXPECT_EQ(dialog.Files, std::vector<std::string>{dir / "T.bmp"});
   EXPECT_EQ(dialog.Window(), nullptr);
+}
+
+// A label that ends in its patterns already is not given them a second
+// time: each pattern shows once, in Qt's form, the one the filter applies.
+TEST(FileDialog, FilterLabelsNameEachPatternOnce) {
+  struct TCase {
+    const char* Filter;
+    QStringList Expected;
+  };
+  for (const TCase& c : {
+           TCase{"Font (*.ttf)|*.ttf", {"Font (*.ttf)"}},
+           {"Web Open Font Format 1 (*.woff)|*.woff|Web Open Font Format 2 (*.woff2)|*.woff2",
+            {"Web Open Font Format 1 (*.woff)", "Web Open Font Format 2 (*.woff2)"}},
+           {"JPEG Image File (*.jpg,*.jpeg)|*.jpg", {"JPEG Image File (*.jpg)"}},
+           {"All Image Files|*.gif;*.png|Tagged Image File Format (*.tif,*.tiff)|*.tif;*.tiff|",
+            {"All Image Files (*.gif *.png)", "Tagged Image File Format (*.tif *.tiff)"}},
+           {"Text Files (*.txt)|*.txt|All Files (*.*)|*.*", {"Text Files (*.txt)", "All Files (*.*)"}},
+           // Parentheses that hold no pattern are the label's own.
+           {"Template (version 2)|*.xml", {"Template (version 2) (*.xml)"}},
+       }) {
+    TFileDialog dialog(TFileDialogKind::Save, nullptr);
+    dialog.Filter = c.Filter;
+    EXPECT_EQ(dialog.NameFilters(), c.Expected) << c.Filter;
+  }
 }
 
 TEST(FileDialog, TheHookAnswersInsteadOfAWindow) {

@@ -142,7 +142,8 @@ TEST_F(FontRoad, AWrittenPageBecomesSavedWebAndInstalledFonts) {
 
   // Save Font and Save Web Font take the proposals.
   EXPECT_EQ(fForm->sdFont->FileName, "Road Test.ttf");
-  EXPECT_EQ(fForm->sdWebFont->FileName, "Road Test.woff");
+  // The web font's proposal is named by the filter shown first, WOFF2.
+  EXPECT_EQ(fForm->sdWebFont->FileName, "Road Test.woff2");
   const std::string folder = fFolder.Path();
   SetFileDialogHook([&folder](TFileDialog& aDialog) {
     aDialog.FileName = folder + "/" + aDialog.FileName;
@@ -150,7 +151,9 @@ TEST_F(FontRoad, AWrittenPageBecomesSavedWebAndInstalledFonts) {
   });
   ASSERT_TRUE(fForm->SaveFont());
   ASSERT_TRUE(fForm->SaveWebFont());
+  // The WOFF 1.0 filter proposes its own extension.
   fForm->sdWebFont->FileName = "Road Test.woff2";
+  fForm->sdWebFont->FilterIndex = 1;
   ASSERT_TRUE(fForm->SaveWebFont());
   const std::string ttf = folder + "/Road Test.ttf";
   EXPECT_EQ(RunCommand("head -c 4 '" + folder + "/Road Test.woff'"), "wOFF");

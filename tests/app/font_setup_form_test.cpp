@@ -170,8 +170,8 @@ TEST_F(FontSetupForm, HelpOpensTheHelpFileOrSaysItIsMissing) {
   SetApplicationTitleText("Quillane 9.0");
   fForm->btnHelp->click();
   ASSERT_EQ(fPresenter->Messages.size(), 1u);
-  EXPECT_EQ(fPresenter->Messages[0], "Quillane 9.0 could not open the help file " + TSystemUtils::AppPath() +
-                                         "Quillane.chm.");
+  EXPECT_EQ(fPresenter->Messages[0], "The help of Quillane 9.0 is not installed.");
+  EXPECT_EQ(fPresenter->Types[0], mtInformation);
   EXPECT_TRUE(launched.empty());
 
   const std::string help = ::testing::TempDir() + "Quillane.chm";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <memory>
 
@@ -85,8 +86,11 @@ TEST_F(GenerateOutlinesForm, TheTimeLeftIsTheMeanOfTwoEstimates) {
 
 TEST_F(GenerateOutlinesForm, AnErrorFreezesTheDialogUntilClose) {
   fProgress.BeginProgress();
-  Progress(40, 0);
+  Progress(10, 0);
+  ASSERT_NE(Progress(30, 10000), "");
   fForm->ThreadError(nullptr, 3, 2, "Page 2 failed\r\nmore");
+  // The run has ended: no estimate stays under the red bar.
+  EXPECT_EQ(fForm->lblTimeLeft->text().toStdString(), "");
   EXPECT_EQ(fForm->lblInfo->text().toStdString(), "Page 2 failed");
   EXPECT_EQ(fForm->btnCancel->text().toStdString(), "&Close");
   EXPECT_EQ(fForm->ProgressBar1->value(), 100);
@@ -95,14 +99,30 @@ TEST_F(GenerateOutlinesForm, AnErrorFreezesTheDialogUntilClose) {
   EXPECT_EQ(fForm->lblTimeLeft->text().toStdString(), "");
   EXPECT_EQ(fForm->lblInfo->text().toStdString(), "Page 2 failed");
   EXPECT_EQ(fForm->ProgressBar1->value(), 100);
-  // Neither a late finish nor Esc closes it; the button does, with Cancel.
+  // A late finish does not close it; the button does, with Cancel.
   fForm->ThreadFinished(nullptr);
-  fForm->reject();
   EXPECT_EQ(fForm->result(), 0);
   fForm->btnCancel->click();
   EXPECT_EQ(fForm->result(), mrCancel);
   EXPECT_EQ(fCounter.Ended, 1);
   EXPECT_FALSE(fProgress.InProgress());
+}
+
+// After an error the Close button is the default: Return and Esc both close
+// the dialog, as a click does.
+TEST_F(GenerateOutlinesForm, ReturnAndEscCloseTheDialogAfterAnError) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    NewForm();
+    fForm->show();  // begins the progress
+    ASSERT_TRUE(fProgress.InProgress());
+    fForm->ThreadError(nullptr, 3, 1, "Page 1 failed");
+    EXPECT_TRUE(fForm->btnCancel->isDefault());
+    QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QApplication::sendEvent(fForm.get(), &press);
+    EXPECT_EQ(fForm->result(), mrCancel) << key;
+    EXPECT_FALSE(fForm->isVisible()) << key;
+    EXPECT_FALSE(fProgress.InProgress()) << key;
+  }
 }
 
 TEST_F(GenerateOutlinesForm, CancelStopsTheWorkerAndClosesAfterItsEnd) {
@@ -132,6 +152,32 @@ TEST_F(GenerateOutlinesForm, CancelStopsTheWorkerAndClosesAfterItsEnd) {
   QApplication::processEvents();
   EXPECT_EQ(fForm->lblInfo->text().toStdString(), TGenerateOutlinesForm::kCancelling);
   EXPECT_EQ(fCounter.Begun, 1);
+  EXPECT_EQ(fCounter.Ended, 1);
+}
+
+TEST_F(GenerateOutlinesForm, EscCancelsARunningGeneration) {
+  SetTickCountOverride({});
+  TdmGlobalNon fontData;
+  TFontTemplates templates;
+  templates.LoadFromFile();
+  TFontContainer font;
+  font.Init(false, 0);
+  TBitmap32 page(2550, 3300);
+  page.Clear(Color32(255, 255, 255));
+  fForm->fFontContainer = &font;
+  fForm->TheFontTemplate = &templates.GetItem(0);
+  fForm->TheSourceImage = &page;
+  fForm->TheFontName = "Escaped";
+  fForm->Initialize();
+  bool workerEndedAtClose = false;
+  QTimer::singleShot(0, [this, &workerEndedAtClose] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(fForm.get(), &press);
+    workerEndedAtClose = fForm->Worker()->Finished();
+  });
+  EXPECT_EQ(fForm->ShowModal(), mrCancel);
+  EXPECT_TRUE(workerEndedAtClose);
+  EXPECT_EQ(fForm->lblTimeLeft->text().toStdString(), "");
   EXPECT_EQ(fCounter.Ended, 1);
 }
 

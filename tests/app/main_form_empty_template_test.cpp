@@ -239,7 +239,8 @@ TEST_F(EmptyTemplate, SavingThePagesAsImages) {
   }
   EXPECT_FALSE(std::filesystem::exists(fFolder / "T page 3.png"));
 
-  // The format follows the filter, not the typed name; JPEG carries 300 dpi.
+  // The format follows the filter; a typed name that says another image
+  // format takes the filter's extension, so that name and bytes agree.
   SetFileDialogHook([this](TFileDialog& aDialog) {
     EXPECT_EQ(aDialog.FileName, "QuillaneTemplate1.jpg");
     aDialog.FileName = fFolder / "G.jpg";
@@ -248,13 +249,46 @@ TEST_F(EmptyTemplate, SavingThePagesAsImages) {
   });
   fForm->btnEmptyTemplateSaveAs->click();
   EXPECT_EQ(AppSettings().LastKnownFolderSaveTemplateEmpty, fFolder.Path());
-  const std::vector<uint8_t> gif = ReadFileBytes(fFolder / "G.jpg");
+  EXPECT_FALSE(std::filesystem::exists(fFolder / "G.jpg"));
+  const std::vector<uint8_t> gif = ReadFileBytes(fFolder / "G.gif");
   EXPECT_EQ(DetectImageFormat(gif.data(), gif.size()), TImageFormat::ifGif);
   fForm->SaveTemplatePages(fFolder / "J.jpg", kSaveFormatJpeg, 300);
   TImageResolution resolution;
   TBitmap32 page;
   LoadImageFile(fFolder / "J.jpg", page, &resolution);
   EXPECT_EQ(resolution.DpiX, 300);
+}
+
+// Every image filter: the first bytes of the written file match its
+// extension, whatever image extension was typed.
+TEST_F(EmptyTemplate, TheWrittenPageIsNamedByItsFormat) {
+  fForm->cbTemplateEmpty->setCurrentIndex(BuiltIn("Basic and Extended Characters"));
+  struct TCase {
+    const char* Typed;
+    int32_t FilterIndex;
+    const char* Written;
+    std::string Magic;
+  };
+  const TCase cases[] = {{"a.png", 3, "a.jpg", "\xFF\xD8\xFF"},  {"b.JPG", 4, "b.png", "\x89PNG"},
+                         {"c.gif", 1, "c.bmp", "BM"},             {"d.bmp", 2, "d.gif", "GIF8"},
+                         {"e.jpeg", 3, "e.jpeg", "\xFF\xD8\xFF"}, {"f.tif", 4, "f.png", "\x89PNG"},
+                         {"g.page", 1, "g.page", "BM"}};
+  for (const TCase& c : cases) {
+    SetFileDialogHook([&](TFileDialog& aDialog) {
+      aDialog.FileName = fFolder / c.Typed;
+      aDialog.FilterIndex = c.FilterIndex;
+      return true;
+    });
+    fForm->btnEmptyTemplateSaveAs->click();
+    const std::vector<uint8_t> bytes = ReadFileBytes(fFolder / c.Written);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min(bytes.size(), c.Magic.size())), c.Magic)
+        << c.Typed;
+    if (std::string(c.Typed) != c.Written) {
+      EXPECT_FALSE(std::filesystem::exists(fFolder / c.Typed)) << c.Typed;
+    }
+  }
+  EXPECT_EQ(PageImageFileName("x.PNG", ".png"), "x.PNG");
+  EXPECT_EQ(PageImageFileName("x", ".png"), "x");
 }
 
 TEST_F(EmptyTemplate, FilterExtensions) {

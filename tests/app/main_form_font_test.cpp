@@ -177,7 +177,8 @@ TEST_F(FontStep, GeneratingProposesFileNamesAndCongratulatesOnce) {
     EXPECT_EQ(fForm->TheFullFontName2, c.Full);
     EXPECT_EQ(fForm->TheFontName2, c.Family);
     EXPECT_EQ(fForm->sdFont->FileName, std::string(c.Proposal) + ".ttf");
-    EXPECT_EQ(fForm->sdWebFont->FileName, std::string(c.Proposal) + ".woff");
+    // The extension of the filter shown (WOFF2).
+    EXPECT_EQ(fForm->sdWebFont->FileName, std::string(c.Proposal) + ".woff2");
     EXPECT_EQ(fForm->TheFontFileName, "");
     EXPECT_TRUE(fForm->FIsNewGeneratedFont);
     EXPECT_TRUE(fForm->FontPreview.Active);
@@ -335,6 +336,28 @@ TEST_F(FontStep, OnlyAFontReallyWrittenCountsAsSaved) {
 
 TEST_F(FontStep, TheWebFontIsWrittenInTheFormatItsNameSays) {
   GiveTestFont();
+  fForm->SetNewGeneratedFont(true);
+  // Each filter proposes its own extension; the default click writes what
+  // the filter shown says.
+  struct TProposal {
+    int32_t FilterIndex;
+    const char* Written;
+    const char* Magic;
+  };
+  for (const TProposal& c : {TProposal{2, "p.woff2", "wOF2"}, {1, "p.woff", "wOFF"}}) {
+    fForm->sdWebFont->FileName = fFolder / "p.woff";
+    fForm->sdWebFont->FilterIndex = c.FilterIndex;
+    std::string proposed;
+    SetFileDialogHook([&proposed](TFileDialog& aDialog) {
+      proposed = aDialog.FileName;
+      return true;
+    });
+    EXPECT_TRUE(fForm->SaveWebFont()) << c.Written;
+    EXPECT_EQ(proposed, fFolder / c.Written);
+    EXPECT_EQ(Head(fFolder / c.Written, 4), c.Magic);
+  }
+  fs::remove(fFolder / "p.woff");
+  fs::remove(fFolder / "p.woff2");
   fForm->SetNewGeneratedFont(true);
   AnswerFileDialogs(fFolder / "x.WOFF2");
   EXPECT_TRUE(fForm->SaveWebFont());

@@ -130,10 +130,15 @@ TEST_F(ToolsHelp, TheFirstIdleArmsTheUpdateCheckAndShowsTheWelcomeWhenAsked) {
 }
 
 TEST_F(ToolsHelp, HelpAndWebPages) {
+  // No help file or manual beside the test program: one sentence each, an
+  // information box, no error.
   fForm->miHelpContents->trigger();
-  ASSERT_EQ(fPresenter->Messages.size(), 1u);
-  EXPECT_EQ(fPresenter->Messages[0],
-            ApplicationTitleText() + " could not open the help file " + TSystemUtils::AppPath() + "Quillane.chm.");
+  fForm->miHelpUserManual->trigger();
+  const std::string note = "The help of " + ApplicationTitleText() + " is not installed.";
+  EXPECT_EQ(fPresenter->Messages, (std::vector<std::string>{note, note}));
+  EXPECT_EQ(fPresenter->Types, (std::vector<TMsgDlgType>{mtInformation, mtInformation}));
+  fPresenter->Messages.clear();
+  fPresenter->Types.clear();
   fForm->miOrvantaWebSite->trigger();
   fForm->miOnlineSupport->trigger();
   EXPECT_EQ(Launched, (std::vector<std::string>{WebLinkAddress(0, true), WebLinkAddress(1, true)}));

@@ -140,25 +140,35 @@ TEST_F(ProgressDialog, CancelWaitsForTheWorker) {
 }
 
 TEST_F(ProgressDialog, AnErrorStaysUntilClosed) {
-  auto worker = CreateThreadEx<TTestWorker>([](TTestWorker&) { throw Exception("Disk full"); });
-  bool shown = false;
-  WhileOpen([&](TProgressDialog& aDialog) {
-    if (aDialog.btnCancel->text() != "&Close") return false;
-    shown = aDialog.lblAction->text() == "Disk full" && aDialog.ProgressBar1->value() == 100 &&
-            aDialog.BarState() == TProgressBarState::pbsError &&
-            aDialog.ProgressBar1->palette().color(QPalette::Highlight).red() > 200 &&
-            aDialog.btnCancel->isEnabled() && aDialog.cursor().shape() == Qt::ArrowCursor;
-    // Still open a while later.
-    QTimer::singleShot(100, &aDialog, [&aDialog] {
-      if (aDialog.isVisible()) aDialog.btnCancel->click();
+  // Closed by the button, by Return (Close is then the default) or by Esc.
+  for (const Qt::Key key : {Qt::Key_unknown, Qt::Key_Return, Qt::Key_Escape}) {
+    auto worker = CreateThreadEx<TTestWorker>([](TTestWorker&) { throw Exception("Disk full"); });
+    bool shown = false;
+    WhileOpen([&](TProgressDialog& aDialog) {
+      if (aDialog.btnCancel->text() != "&Close") return false;
+      shown = aDialog.lblAction->text() == "Disk full" && aDialog.ProgressBar1->value() == 100 &&
+              aDialog.BarState() == TProgressBarState::pbsError &&
+              aDialog.ProgressBar1->palette().color(QPalette::Highlight).red() > 200 &&
+              aDialog.btnCancel->isEnabled() && aDialog.cursor().shape() == Qt::ArrowCursor &&
+              aDialog.btnCancel->isDefault();
+      // Still open a while later.
+      QTimer::singleShot(100, &aDialog, [&aDialog, key] {
+        if (!aDialog.isVisible()) return;
+        if (key == Qt::Key_unknown) {
+          aDialog.btnCancel->click();
+        } else {
+          QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+          QApplication::sendEvent(&aDialog, &press);
+        }
+      });
+      return true;
     });
-    return true;
-  });
-  const TActionStatus status = ShowProgressDialog(nullptr, &fProgress, worker.get(), "Generating Kerning");
-  EXPECT_TRUE(shown);
-  EXPECT_EQ(status.fResult, TActionResult::arFailed);
-  EXPECT_EQ(status.fInfo, "");
-  EXPECT_EQ(fCounter.Ended, 1);
+    const TActionStatus status = ShowProgressDialog(nullptr, &fProgress, worker.get(), "Generating Kerning");
+    EXPECT_TRUE(shown) << key;
+    EXPECT_EQ(status.fResult, TActionResult::arFailed) << key;
+    EXPECT_EQ(status.fInfo, "") << key;
+  }
+  EXPECT_EQ(fCounter.Ended, 3);
 }
 
 }  // namespace

@@ -190,8 +190,10 @@ TEST_F(StartUp, TheFrameIconsFollowTheDensity) {
   if (large) {
     EXPECT_EQ(list->PixelSize(), 32);
   }
-  // The step bar takes the large step pictures above 150 %.
-  EXPECT_EQ(form.tbSteps->iconSize(), large ? QSize(142, 200) : QSize(71, 100));
+  // The step bar takes the large step pictures above 150 %, shown at their
+  // own device pixels.
+  EXPECT_EQ(form.StepImage(1).width(), large ? 142 : 71);
+  EXPECT_EQ(form.tbSteps->iconSize(), large ? QSize(81, 114) : QSize(71, 100));
 }
 
 TEST_F(StartUp, TheShellModuleCommitsItsJumpListOnce) {

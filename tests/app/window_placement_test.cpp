@@ -69,5 +69,33 @@ TEST_F(WindowPlacement, StoredMaximizedNeedsBothFlags) {
   }
 }
 
+// A placement stored at another scale may be larger than the screen it
+// comes back on. Its centre is on the screen, so it is restored, fitted into
+// the work area.
+TEST_F(WindowPlacement, ARestoredPlacementFitsTheWorkArea) {
+  struct TCase {
+    const char* Stored;
+    QSize Minimum;
+    QRect Restored;
+  };
+  for (const TCase& c : {
+           // Taller and wider than the area: as large as the area, inside it.
+           TCase{"1,0,-200,-100,3840,2160", QSize(0, 0), QRect(0, 0, 1920, 1040)},
+           // Too tall only: the top moves up so that the bottom is inside.
+           {"1,0,100,100,900,1600", QSize(0, 0), QRect(100, 0, 900, 1040)},
+           // Wider than the area to its right: moved left to stay inside.
+           {"1,0,1000,100,1600,600", QSize(0, 0), QRect(320, 100, 1600, 600)},
+           // Inside already: unchanged, however small.
+           {"1,0,200,100,800,600", QSize(0, 0), QRect(200, 100, 800, 600)},
+           {"1,0,500,400,80,60", QSize(0, 0), QRect(500, 400, 80, 60)},
+       }) {
+    ASSERT_TRUE(WriteRegistryText(kKey, "Position", c.Stored));
+    QWidget form;
+    EXPECT_TRUE(RestoreFormPosition(&form, kKey, true, true)) << c.Stored;
+    EXPECT_EQ(form.geometry(), c.Restored) << c.Stored;
+  }
+  EXPECT_EQ(FitIntoWorkArea(QRect(0, 0, 100, 100), QRect(0, 0, 50, 40), QSize(200, 200)), QRect(0, 0, 50, 40));
+}
+
 }  // namespace
 }  // namespace quillane

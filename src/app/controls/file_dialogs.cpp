@@ -1,6 +1,8 @@
 #include "app/controls/file_dialogs.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace quillane {
@@ -23,10 +25,16 @@ TFileDialog::~TFileDialog() = default;
 QStringList TFileDialog::NameFilters() const {
   const QStringList parts = QString::fromStdString(Filter).split('|');
   QStringList filters;
+  // A label often ends in its patterns already ("Font (*.ttf)"); Qt reads
+  // the patterns from the last parenthesised group, so that group is
+  // replaced by the real patterns rather than repeated after them.
+  static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\*[^()]*\\)\\s*$"));
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(';', ' ');
-    filters << parts[i] + " (" + patterns + ")";
+    QString label = parts[i];
+    label.remove(trailingPatterns);
+    filters << label + " (" + patterns + ")";
   }
   return filters;
 }
@@ -64,6 +72,14 @@ bool TFileDialog::Execute() {
 
 void TFileDialog::SetFileNameText(const std::string& aText) {
   if (fWindow != nullptr) fWindow->selectFile(QString::fromStdString(aText));
+}
+
+std::string TFileDialog::FileNameText() const {
+  if (fWindow != nullptr)
+    if (const auto* edit = fWindow->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        edit != nullptr && !edit->text().isEmpty())
+      return edit->text().toStdString();
+  return FileName;
 }
 
 }  // namespace quillane

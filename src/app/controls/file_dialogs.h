@@ -59,6 +59,9 @@ class TFileDialog : public QObject {
   QFileDialog* Window() const { return fWindow; }
   // Writes the text into the dialog's file-name box (when it is shown).
   void SetFileNameText(const std::string& aText);
+  // What the dialog's file-name box holds while it is shown (the name the
+  // user typed); FileName otherwise.
+  std::string FileNameText() const;
   // The Qt name filters of Filter ("desc (*.a *.b)").
   QStringList NameFilters() const;
 

@@ -1,5 +1,7 @@
 #include "app/controls/font_helper.h"
 
+#include "app/main/preview_font.h"
+
 #include <QFontDatabase>
 #include <QPainter>
 
@@ -19,9 +21,10 @@ bool TFontHelper::FontExists(const std::string& TheFontName, bool IsBold, bool I
     // Only an installed family of exactly that name (in any case) counts,
     // never a substitute that the font matching would pick.
     QString family;
-    for (const QString& installed : QFontDatabase::families()) {
-      if (installed.compare(name, Qt::CaseInsensitive) == 0) {
-        family = installed;
+    // The private preview faces are not installed.
+    for (const std::string& installed : UserFontFamilies()) {
+      if (QString::fromStdString(installed).compare(name, Qt::CaseInsensitive) == 0) {
+        family = QString::fromStdString(installed);
         break;
       }
     }

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFormLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QTabBar>
@@ -27,6 +29,33 @@ void HandIconList(QObject* aControl, TIconList* aList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first control in aItem that takes the keyboard focus.
+QWidget* FirstFocusableInLayoutItem(QLayoutItem* aItem) {
+  if (aItem == nullptr) return nullptr;
+  if (QWidget* widget = aItem->widget()) return widget->focusPolicy() != Qt::NoFocus ? widget : nullptr;
+  if (QLayout* layout = aItem->layout())
+    for (int i = 0; i < layout->count(); ++i)
+      if (QWidget* found = FirstFocusableInLayoutItem(layout->itemAt(i))) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+void SetFormRowBuddies(QWidget* aForm) {
+  if (aForm == nullptr) return;
+  for (QFormLayout* layout : aForm->findChildren<QFormLayout*>()) {
+    for (int row = 0; row < layout->rowCount(); ++row) {
+      QLayoutItem* labelItem = layout->itemAt(row, QFormLayout::LabelRole);
+      auto* label = labelItem != nullptr ? qobject_cast<QLabel*>(labelItem->widget()) : nullptr;
+      if (label == nullptr || label->buddy() != nullptr) continue;
+      if (QWidget* field = FirstFocusableInLayoutItem(layout->itemAt(row, QFormLayout::FieldRole)))
+        label->setBuddy(field);
+    }
+  }
+}
 
 int32_t ScreenPPI(const QScreen* aScreen) {
   if (aScreen == nullptr) aScreen = QGuiApplication::primaryScreen();

@@ -32,6 +32,12 @@ T* Named(T* aObject, const char* aName, QObject* aOwner) {
   return aObject;
 }
 
+// Gives each row label of every form layout inside aForm that has no buddy
+// the control of its row (the first one that takes the focus when the row's
+// field is a layout), so that the label's mnemonic shows as an underline and
+// Alt+letter focuses the control.
+void SetFormRowBuddies(QWidget* aForm);
+
 // The density of a screen (or of the primary screen when none is given).
 int32_t ScreenPPI(const QScreen* aScreen = nullptr);
 // The density of the screen a widget is on.

@@ -191,6 +191,8 @@ QImage TPagePreview::RenderPage(int32_t aIndex, int32_t aWidth, int32_t aHeight)
   return image;
 }
 
+QPixmap TPagePreview::ShownPage() const { return fPage->pixmap(); }
+
 QSize TPagePreview::NaturalSize() const {
   if (!fImage.isNull() || fPages.empty()) return fImage.size();
   const QSize paper = PaperSize();
@@ -251,10 +253,16 @@ void TPagePreview::Relayout() {
     fZoom = std::clamp(static_cast<int32_t>(std::nearbyint(scale * 100)), ZoomMin, ZoomMax);
   const QSize size(std::max(1, static_cast<int>(natural.width() * scale)),
                    std::max(1, static_cast<int>(natural.height() * scale)));
-  if (fImage.isNull())
-    fPage->setPixmap(QPixmap::fromImage(RenderPage(0, size.width(), size.height())));
-  else
-    fPage->setPixmap(QPixmap::fromImage(fImage.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+  // Drawn at the screen's device pixels, so that a dense screen shows a sharp
+  // page rather than an enlarged one.
+  const qreal ratio = std::max<qreal>(devicePixelRatioF(), 1.0);
+  const QSize pixels(std::max(1, static_cast<int>(std::ceil(size.width() * ratio))),
+                     std::max(1, static_cast<int>(std::ceil(size.height() * ratio))));
+  QPixmap pixmap = fImage.isNull()
+                       ? QPixmap::fromImage(RenderPage(0, pixels.width(), pixels.height()))
+                       : QPixmap::fromImage(fImage.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  pixmap.setDevicePixelRatio(ratio);
+  fPage->setPixmap(pixmap);
   fPage->resize(size);
 }
 

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
+#include <QPixmap>
 #include <QScrollArea>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ class TPagePreview : public QScrollArea {
 
   void SetImage(const QImage& aImage);
   const QImage& Image() const { return fImage; }
+  // The picture of the page as shown, at the screen's device pixels.
+  QPixmap ShownPage() const;
 
   int32_t Zoom() const { return fZoom; }
   // Clamped to ZoomMin..ZoomMax; makes the state zsZoomOther.

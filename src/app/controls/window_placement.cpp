@@ -1,5 +1,7 @@
 #include "app/controls/window_placement.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -94,6 +96,16 @@ QRect DefaultPlacement(const QRect& aWorkArea) {
           static_cast<int>(std::nearbyint(h * 0.9))};
 }
 
+QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea, const QSize& aMinimum) {
+  // A placement stored at another scale may be larger than this screen or
+  // too small to use: within the work area, at least the form's minimum.
+  const int width = std::min(std::max(aRect.width(), aMinimum.width()), aWorkArea.width());
+  const int height = std::min(std::max(aRect.height(), aMinimum.height()), aWorkArea.height());
+  const int left = std::clamp(aRect.left(), aWorkArea.left(), aWorkArea.left() + aWorkArea.width() - width);
+  const int top = std::clamp(aRect.top(), aWorkArea.top(), aWorkArea.top() + aWorkArea.height() - height);
+  return {left, top, width, height};
+}
+
 void SaveFormPosition(QWidget* aForm, const std::string& aKey, bool aKeepMaximized,
                       std::optional<bool> aWasVisible) {
   const QRect normal = NormalRect(aForm);
@@ -117,7 +129,9 @@ bool RestoreFormPosition(QWidget* aForm, const std::string& aKey, bool aRestoreM
       if (!monitor.Bounds.contains(centre) || !monitor.WorkArea.contains(centre)) continue;
       // On the target monitor first, so the form takes its density.
       aForm->move(monitor.WorkArea.topLeft());
-      aForm->setGeometry(rect);
+      // Only what exceeds the area changes: a smaller placement is the
+      // user's own.
+      aForm->setGeometry(FitIntoWorkArea(rect, monitor.WorkArea, QSize(0, 0)));
       if (aSetShowState) {
         const bool maximized = fields[1] != 0 && aRestoreMaximized;
         aForm->setWindowState(maximized ? (aForm->windowState() | Qt::WindowMaximized)

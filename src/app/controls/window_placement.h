@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ bool WriteRegistryText(const std::string& aKey, const std::string& aName, const 
 bool ParsePlacement(const std::string& aText, int (&aFields)[6]);
 // The default rectangle in a work area; each product rounded half to even.
 QRect DefaultPlacement(const QRect& aWorkArea);
+
+// aRect moved and sized into aWorkArea: no larger than the area, no smaller
+// than aMinimum (unless the area is), its left and top kept where they fit.
+QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea, const QSize& aMinimum);
 
 // aWasVisible: a closing window is hidden before it is destroyed, so the
 // caller passes whether it was visible before; otherwise isVisible().

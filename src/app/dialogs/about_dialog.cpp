@@ -5,6 +5,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <sys/utsname.h>
+
 #include <cmath>
 #include <memory>
 
@@ -38,7 +40,8 @@ QImage ProductHeaderPicture(int aWidth, int aHeight) {
   gradient.setColorAt(0, QColor(0x1F, 0x3A, 0x5F));
   gradient.setColorAt(1, QColor(0x3E, 0x7C, 0xB1));
   painter.fillRect(image.rect(), gradient);
-  const QImage logo(":/images/logo.png");
+  // The logo's double when it is drawn larger than its own pixels.
+  const QImage logo(aHeight - 24 > 64 ? ":/images/logo@2x.png" : ":/images/logo.png");
   int left = 16;
   if (!logo.isNull()) {
     const QImage scaled = logo.scaledToHeight(std::max(aHeight - 24, 1), Qt::SmoothTransformation);
@@ -141,6 +144,7 @@ void TAbstractAboutDialog::DoCreate() {
   lblVersion->setText(Q(Format("Version %d.%d.%d.%d (%s)", {parts[0], parts[1], parts[2], parts[3], std::string("64-bit")})));
   lblAppName->setText(Q(info.ProductName));
   imgHeader->setPixmap(QPixmap::fromImage(HeaderPicture()));
+  NameTheSystem();
 }
 
 void TAbstractAboutDialog::SetCredits(const std::string& aCredits) {
@@ -151,7 +155,9 @@ void TAbstractAboutDialog::SetCredits(const std::string& aCredits) {
 QFont TAbstractAboutDialog::CreditsFont() const {
   // Arial is Liberation Sans through fontconfig.
   QFont font("Arial");
-  font.setPointSize(std::max(RoundEven(this->font().pointSizeF() * 0.8), 1));
+  // The dialog's font may be set in pixels (its point size then reads -1):
+  // the size it resolves to counts.
+  font.setPointSize(std::max(RoundEven(QFontInfo(this->font()).pointSizeF() * 0.8), 1));
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }
@@ -186,7 +192,27 @@ void TAbstractAboutDialog::UpdateLayout() {
   imgCredits->setPixmap(QPixmap::fromImage(picture));
 }
 
+std::string AboutSystemName() {
+  struct utsname names {};
+  if (::uname(&names) == 0 && names.sysname[0] != '\0') return names.sysname;
+  return "Linux";
+}
+
+void TAbstractAboutDialog::NameTheSystem() {
+  // The design (and a translator) speak of the Windows system; the memory
+  // figure is the running system's.
+  QString caption = lblMemAvailable->text();
+  caption.replace(QStringLiteral("Windows"), Q(AboutSystemName()));
+  lblMemAvailable->setText(caption);
+}
+
+void TAbstractAboutDialog::LanguageChanged(const std::string& aLang) {
+  TOVBaseForm::LanguageChanged(aLang);
+  NameTheSystem();
+}
+
 void TAbstractAboutDialog::showEvent(QShowEvent* aEvent) {
+  NameTheSystem();
   UpdateLayout();
   TOVBaseForm::showEvent(aEvent);
 }

@@ -18,6 +18,9 @@ namespace quillane {
 // The banner of the product's dialogs, aWidth x aHeight.
 QImage ProductHeaderPicture(int aWidth, int aHeight);
 
+// The running system's name as the kernel gives it ("Linux").
+std::string AboutSystemName();
+
 class TAbstractAboutDialog : public TOVBaseForm {
   Q_OBJECT
 
@@ -38,6 +41,8 @@ class TAbstractAboutDialog : public TOVBaseForm {
   // The height of aText drawn in the credits font.
   int CreditsTextHeight(const std::string& aText) const;
   void sbCrashClick();
+  // Puts the running system's name where the captions name Windows.
+  void NameTheSystem();
 
   QLabel* imgHeader = nullptr;
   QLabel* lblAppName = nullptr;
@@ -60,6 +65,7 @@ class TAbstractAboutDialog : public TOVBaseForm {
   // The picture of the header.
   virtual QImage HeaderPicture() const { return QImage(); }
   void DoCreate() override;
+  void LanguageChanged(const std::string& aLang) override;
 
  private:
   QFont CreditsFont() const;

@@ -163,6 +163,7 @@ void TGenerateOutlinesForm::EndProgress() {
 
 void TGenerateOutlinesForm::ThreadFinished(TObjectEx* /*aSender*/) {
   if (ErrorOccured) return;
+  lblTimeLeft->clear();
   EndProgress();
   AllowClose = true;
   done(mrOk);
@@ -172,7 +173,12 @@ void TGenerateOutlinesForm::ThreadError(TObjectEx* /*aSender*/, int32_t /*aError
                                         const std::string& aMessage) {
   ErrorOccured = true;
   lblInfo->setText(Q(FirstLine(aMessage)));
+  // The run has ended: no time is left to estimate.
+  lblTimeLeft->clear();
   btnCancel->setText("&Close");
+  // Return and Esc both close the dialog now.
+  btnCancel->setDefault(true);
+  btnCancel->setFocus();
   if (fApplicationProgress != nullptr && fApplicationProgress->InProgress()) {
     fApplicationProgress->SetProgress(100);
     fApplicationProgress->SetProgressState(TApplicationProgressState::apsError);
@@ -255,7 +261,11 @@ void TGenerateOutlinesForm::btnCancelClick() {
 }
 
 void TGenerateOutlinesForm::reject() {
-  if (AllowClose) done(mrCancel);
+  // Esc is the button: Cancel while the worker runs, Close after an error.
+  if (AllowClose)
+    done(mrCancel);
+  else if (btnCancel->isEnabled())
+    btnCancelClick();
 }
 
 void TGenerateOutlinesForm::done(int aResult) {

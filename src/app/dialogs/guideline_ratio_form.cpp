@@ -30,6 +30,10 @@ void PaintGuidelinePreview(QPainter& aPainter, int32_t aWidth, int32_t aHeight, 
   const TRect& f = aPreview.Frame;
   aPainter.drawRect(QRect(f.Left, f.Top, f.Right - f.Left - 1, f.Bottom - f.Top - 1));
   for (const TPreviewLine& line : aPreview.Lines) aPainter.drawLine(line.X1, line.Y1, line.X2, line.Y2);
+  // A label sits on its line over an opaque ground, the line broken
+  // behind the text rather than striking it through.
+  aPainter.setBackgroundMode(Qt::OpaqueMode);
+  aPainter.setBackground(Qt::white);
   for (const TPreviewLabel& label : aPreview.Labels) {
     const TRect& b = label.Band;
     aPainter.drawText(QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top), Qt::AlignCenter | Qt::TextSingleLine,

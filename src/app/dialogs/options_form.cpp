@@ -15,6 +15,7 @@
 
 #include "app/controls/file_dialogs.h"
 #include "app/controls/form_helpers.h"
+#include "app/main/preview_font.h"
 #include "app/controls/preview_frame.h"
 #include "app/dialogs/naming_field_editor.h"
 #include "app/main/data_modules.h"
@@ -73,6 +74,7 @@ TOptionsForm::TOptionsForm(QWidget* aOwner) : TOVBaseForm(aOwner), fSamples(TApp
   SamplePage = new TSampleTextPage(fSamples, tcOptions, this);
   tcOptions->addTab(SamplePage, "Sample");
   tcOptions->addTab(BuildWarningsPage(), "Warnings");
+  SetFormRowBuddies(this);
 
   btnOK = Named(new QPushButton("OK", this), "btnOK", this);
   btnCancel = Named(new QPushButton("Cancel", this), "btnCancel", this);
@@ -428,7 +430,7 @@ void TOptionsForm::Initialize() {
                 s.TemplatePrintMarginRight};
     ShowMargins();
     cbSamples->clear();
-    cbSamples->addItems(QFontDatabase::families());
+    for (const std::string& family : UserFontFamilies()) cbSamples->addItem(Q(family));
     cbSamples->setEditText(Q(s.TemplateHeaderFont));
 
     edTemplateTitle->setText(Q(s.TemplateTitle));

@@ -103,6 +103,9 @@ void TProgressDialog::ThreadFinished(TProgressThreadState aFinishedState, const 
       btnCancel->setText(QString::fromStdString(TranslateSnippet(GlobalMsgDlgClose)));
       fButtonResult = mrClose;
       btnCancel->setEnabled(true);
+      // Return closes the dialog as Esc does.
+      btnCancel->setDefault(true);
+      btnCancel->setFocus();
       break;
     case TProgressThreadState::tfBusy:
       break;

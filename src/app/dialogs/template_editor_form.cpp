@@ -30,6 +30,16 @@ namespace quillane {
 
 namespace {
 
+// The template titles; a title the list is too narrow for is read in full
+// from its tooltip.
+class TTemplateTitlesModel : public QStringListModel {
+ public:
+  using QStringListModel::QStringListModel;
+  QVariant data(const QModelIndex& aIndex, int aRole) const override {
+    return QStringListModel::data(aIndex, aRole == Qt::ToolTipRole ? static_cast<int>(Qt::DisplayRole) : aRole);
+  }
+};
+
 // A memo's text with the characters Qt's plain text would turn into blanks
 // or line breaks (U+00A0, U+2028) kept; a paragraph break is a line break.
 std::string MemoText(const QPlainTextEdit* aMemo) {
@@ -56,7 +66,7 @@ TTemplateEditorForm::TTemplateEditorForm(QWidget* aOwner) : TOVBaseForm(aOwner) 
   auto* left = new QVBoxLayout();
   auto* listLabel = new QLabel("&Templates:", this);
   lbTemplates = Named(new QListView(this), "lbTemplates", this);
-  fLines = new QStringListModel(this);
+  fLines = new TTemplateTitlesModel(this);
   lbTemplates->setModel(fLines);
   lbTemplates->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lbTemplates->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -82,11 +82,34 @@ void TWelcomeForm::DoCreate() {
   TAbstractWelcomeDialog::DoCreate();
 }
 
-void TWelcomeForm::GetContentText(std::string& aText) { aText = FormatSnippet(WelcomeTextSnippet(), {}); }
+namespace {
+
+// aText without the jump aAction: its caption stays as plain text.
+std::string WithoutWelcomeJump(const std::string& aText, const std::string& aAction) {
+  const std::string open = "[j=" + aAction + "]";
+  std::string text = aText;
+  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+    const size_t close = text.find("[/j]", at);
+    if (close == std::string::npos) break;
+    text.erase(close, 4);
+    text.erase(at, open.size());
+  }
+  return text;
+}
+
+}  // namespace
+
+void TWelcomeForm::GetContentText(std::string& aText) {
+  aText = FormatSnippet(WelcomeTextSnippet(), {});
+  // A help the package left out is not offered as a link that can only
+  // fail.
+  if (!HelpFileInstalled()) aText = WithoutWelcomeJump(aText, "help");
+  if (!UserManualInstalled()) aText = WithoutWelcomeJump(aText, "pdf");
+}
 
 void TWelcomeForm::RunAction(const std::string& aAction) {
   if (aAction == "pdf")
-    TSystemUtils::OpenUserManualPDF();
+    ShowUserManual();
   else if (aAction == "help")
     ShowHelpContext(0);
 }

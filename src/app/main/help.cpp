@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "app/main/application.h"
-#include "rtl/format.h"
 #include "runtime/services/system_utils.h"
 #include "translation/message_dialog.h"
 
@@ -18,21 +17,46 @@ THelpHook& Hook() {
 
 }  // namespace
 
+const TSnippetRec HelpTextNotInstalled{"HelpText.NotInstalled", "The help of %s is not installed."};
+
 std::string HelpFileName() {
   const std::string& file = ApplicationHelpFile();
   return file.empty() ? TSystemUtils::AppPath() + "Quillane.chm" : file;
 }
 
+std::string UserManualFileName() { return TSystemUtils::AppPath() + "QuillaneManual.pdf"; }
+
+bool HelpFileInstalled() {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(HelpFileName(), ignored);
+}
+
+bool UserManualInstalled() {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(UserManualFileName(), ignored);
+}
+
 void SetHelpHook(THelpHook aHook) { Hook() = std::move(aHook); }
 
+void ShowHelpNotInstalled() {
+  RegisterSnippet(HelpTextNotInstalled);
+  TranslatedMessageDlg(FormatSnippet(HelpTextNotInstalled, {ApplicationTitleText()}), mtInformation, {mbOK}, 0);
+}
+
 bool ShowHelpContext(int32_t aContext) {
-  const std::string file = HelpFileName();
   if (Hook()) Hook()(aContext);
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(file, ignored)) return TSystemUtils::LaunchFile(file);
-  TranslatedMessageDlg(Format("%s could not open the help file %s.", {ApplicationTitleText(), file}), mtInformation,
-                       {mbOK}, 0);
+  if (HelpFileInstalled()) return TSystemUtils::LaunchFile(HelpFileName());
+  ShowHelpNotInstalled();
   return false;
+}
+
+bool ShowUserManual() {
+  if (!UserManualInstalled()) {
+    ShowHelpNotInstalled();
+    return false;
+  }
+  TSystemUtils::OpenUserManualPDF();
+  return true;
 }
 
 }  // namespace quillane

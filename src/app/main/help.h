@@ -8,16 +8,30 @@
 #include <functional>
 #include <string>
 
+#include "translation/language_manager.h"
+
 namespace quillane {
 
 // The help file: the application's help file when set, else "Quillane.chm"
 // in the program's folder.
 std::string HelpFileName();
 
-// Opens the help file when it exists, else tells the user in an information
-// box that it could not be opened. True when the file was handed to the
-// opener.
+// The printable manual: "QuillaneManual.pdf" in the program's folder.
+std::string UserManualFileName();
+
+// Whether the help file / the printable manual is installed. Linux
+// packages may leave either out.
+bool HelpFileInstalled();
+bool UserManualInstalled();
+
+// Opens the help file when it exists, else says in an information box that
+// the help is not installed. True when the file was handed to the opener.
 bool ShowHelpContext(int32_t aContext);
+// Opens the printable manual when it exists, else gives the same note.
+bool ShowUserManual();
+// The note for a help that is not installed: one sentence, no error icon.
+void ShowHelpNotInstalled();
+extern const TSnippetRec HelpTextNotInstalled;
 
 // Learns of every request before the help opens (tests record the context
 // a button asked for); an empty hook removes it.

@@ -583,6 +583,7 @@ void TMainFormQuillane::ApplyScaledImages() {
   const int32_t ppi = CurrentPPI();
   const int32_t scale = MulDivRound(100, ppi, 96);
   tbSteps->setProperty("largeSteps", scale > 150);
+  tbSteps->setProperty("doubleSteps", scale > 300);
   ApplyStepImages();
   if (Tdm* icons = dm()) {
     TIconList* list = icons->GetScaledIcons(scale, true);
@@ -599,7 +600,13 @@ void TMainFormQuillane::FormAfterMonitorDpiChanged() {
 
 QImage TMainFormQuillane::StepImage(int32_t aStep) const {
   const bool large = tbSteps->property("largeSteps").toBool();
-  QImage image(QString(":/images/step%1%2.png").arg(aStep).arg(large ? 'l' : 's'));
+  // Above 300 % (large steps on a screen of device pixel ratio 2) the large
+  // picture's own double.
+  const bool double_ = large && tbSteps->property("doubleSteps").toBool();
+  QImage image(QString(":/images/step%1%2.png").arg(aStep).arg(double_ ? "l@2x" : large ? "l" : "s"));
+  // The picture is chosen by device pixels (the large one is the small one's
+  // double): on a dense screen it is shown at its own pixels, not enlarged.
+  image.setDevicePixelRatio(std::max<qreal>(devicePixelRatioF(), 1.0));
   if (!ShowStepHints || image.isNull()) return image;
   // The step's number over the picture, in the window's font half as large
   // again.
@@ -615,7 +622,8 @@ QImage TMainFormQuillane::StepImage(int32_t aStep) const {
   painter.setFont(hint);
   painter.setPen(QColor(255, 0, 0));
   painter.setBackgroundMode(Qt::TransparentMode);
-  painter.drawText(QRect(0, 2, image.width(), image.height() - 2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+  const QSize logical = image.deviceIndependentSize().toSize();
+  painter.drawText(QRect(0, 2, logical.width(), logical.height() - 2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                    Q(Format("%s %d", {std::string("Step"), aStep})));
   return image;
 }
@@ -625,7 +633,7 @@ void TMainFormQuillane::ApplyStepImages() {
   QSize size;
   for (int32_t i = 0; i < 3; ++i) {
     const QImage image = StepImage(i + 1);
-    size = size.expandedTo(image.size());
+    size = size.expandedTo(image.deviceIndependentSize().toSize());
     const_cast<TAction*>(steps[i])->setIcon(QIcon(QPixmap::fromImage(image)));
   }
   if (size.isValid()) tbSteps->setIconSize(size);

@@ -62,6 +62,13 @@ extern const TSnippetRec MainTextNoFontAdd;
 // The image format of a save dialog's extension (".gif", ".jpg" or ".jpeg",
 // ".png", any case; anything else is BMP).
 int32_t SaveFormatOfExtension(const std::string& aExtension);
+// The name a saved template page is written under: aFileName, unless its
+// extension names an image format other than the filter's (aFilterExtension,
+// ".png"), which then takes the filter's extension. Other extensions stay.
+std::string PageImageFileName(const std::string& aFileName, const std::string& aFilterExtension);
+class TFileDialog;
+// A save dialog's file name with the extension of the filter it shows.
+std::string ProposedFileName(const TFileDialog& aDialog);
 
 // The private in-memory font of the preview: Handle is the application
 // font's id (-1 for none), Family the family Qt registered it under.

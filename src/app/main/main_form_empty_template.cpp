@@ -316,8 +316,8 @@ std::string TMainFormQuillane::SelectedFilterExtension(const TFileDialog& aDialo
 
 void TMainFormQuillane::SaveDialog1TypeChange(TFileDialog& aDialog) {
   if (aDialog.Window() == nullptr) return;
-  const std::filesystem::path name = std::filesystem::path(aDialog.FileName).filename();
-  std::filesystem::path renamed = name;
+  // The name typed so far keeps its stem.
+  std::filesystem::path renamed = std::filesystem::path(aDialog.FileNameText()).filename();
   renamed.replace_extension(SelectedFilterExtension(aDialog));
   aDialog.SetFileNameText(renamed.string());
 }
@@ -330,14 +330,46 @@ int32_t SaveFormatOfExtension(const std::string& aExtension) {
   return kSaveFormatBmp;
 }
 
+std::string PageImageFileName(const std::string& aFileName, const std::string& aFilterExtension) {
+  struct TImageExtension {
+    const char* Extension;
+    int32_t Format;  // -1: an image format the dialog does not write
+  };
+  static constexpr TImageExtension kImageExtensions[] = {
+      {".bmp", kSaveFormatBmp},   {".dib", kSaveFormatBmp}, {".gif", kSaveFormatGif}, {".jpg", kSaveFormatJpeg},
+      {".jpeg", kSaveFormatJpeg}, {".jpe", kSaveFormatJpeg}, {".jfif", kSaveFormatJpeg}, {".png", kSaveFormatPng},
+      {".tif", -1},               {".tiff", -1},            {".webp", -1},            {".ico", -1}};
+  if (aFilterExtension.empty()) return aFileName;
+  std::filesystem::path name(aFileName);
+  const std::string typed = LowerCase(name.extension().string());
+  for (const TImageExtension& image : kImageExtensions) {
+    if (typed != image.Extension) continue;
+    if (image.Format == SaveFormatOfExtension(aFilterExtension)) return aFileName;
+    name.replace_extension(aFilterExtension);
+    return name.string();
+  }
+  return aFileName;
+}
+
+std::string ProposedFileName(const TFileDialog& aDialog) {
+  const std::string ext = TMainFormQuillane::SelectedFilterExtension(aDialog);
+  if (aDialog.FileName.empty() || ext.empty()) return aDialog.FileName;
+  return std::filesystem::path(aDialog.FileName).replace_extension(ext).string();
+}
+
 void TMainFormQuillane::btnEmptyTemplateSaveAsClick() {
   TAppSettings& settings = AppSettings();
   const std::string last = std::filesystem::path(SaveDialog1->FileName).filename().string();
   SaveDialog1->FileName = last.empty() ? "QuillaneTemplate1.jpg" : last;
+  SaveDialog1->FileName = ProposedFileName(*SaveDialog1);
   SaveDialog1->InitialDir = settings.LastKnownFolderSaveTemplateEmpty;
   if (!SaveDialog1->Execute()) return;
+  // The filter decides the format; the name follows it where it would
+  // otherwise name another image format.
+  const std::string filterExtension = SelectedFilterExtension(*SaveDialog1);
+  SaveDialog1->FileName = PageImageFileName(SaveDialog1->FileName, filterExtension);
   settings.LastKnownFolderSaveTemplateEmpty = std::filesystem::path(SaveDialog1->FileName).parent_path().string();
-  SaveTemplatePages(SaveDialog1->FileName, SaveFormatOfExtension(SelectedFilterExtension(*SaveDialog1)), 300);
+  SaveTemplatePages(SaveDialog1->FileName, SaveFormatOfExtension(filterExtension), 300);
 }
 
 void TMainFormQuillane::SaveTemplatePages(const std::string& aFileName, int32_t aFormat, int32_t aDpi) {

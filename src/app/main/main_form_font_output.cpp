@@ -107,6 +107,7 @@ bool TMainFormQuillane::SaveFont() {
 TActionStatus TMainFormQuillane::SaveWebFontAs() {
   TActionStatus status;
   sdWebFont->InitialDir = AppSettings().LastKnownFolderSaveFont;
+  sdWebFont->FileName = ProposedFileName(*sdWebFont);
   if (!sdWebFont->Execute()) {
     status.Abort();
     return status;

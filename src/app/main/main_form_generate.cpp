@@ -124,7 +124,8 @@ void TMainFormQuillane::FontGenerated(const std::string& fontName, TFontSubfamil
   TheFullFontName2 = AppendStyleSuffix(fontName, style);
   const std::string proposal = std::filesystem::path(SanitizeFileName(TheFullFontName2)).filename().string();
   sdFont->FileName = proposal + ".ttf";
-  sdWebFont->FileName = proposal + ".woff";
+  // The name carries the extension of the filter the dialog shows.
+  sdWebFont->FileName = proposal + SelectedFilterExtension(*sdWebFont);
   UpdateGUI();
   if (AppSettings().NumberOfGeneratedFonts == 1) TranslatedMessageDlg(kFirstFontMessage, mtInformation, {mbOK}, 0);
 }

@@ -92,7 +92,7 @@ void TMainFormQuillane::miToolsOptionsClick() {
 
 void TMainFormQuillane::miHelpContentsClick() { ShowHelpContext(0); }
 
-void TMainFormQuillane::miHelpUserManualClick() { TSystemUtils::OpenUserManualPDF(); }
+void TMainFormQuillane::miHelpUserManualClick() { ShowUserManual(); }
 
 void TMainFormQuillane::miCheckUpdateClick() { TUpdateForm::CreateFormEx<TUpdateFormQV>(this, false); }
 

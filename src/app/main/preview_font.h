@@ -15,4 +15,8 @@ bool RemovePrivateFont(int32_t aId);
 // The first family Qt registered the font under, "" for none.
 std::string PrivateFontFamily(int32_t aId);
 
+// The font families a user picks from: the installed families, without the
+// process's private fonts (the preview face is the program's own).
+std::vector<std::string> UserFontFamilies();
+
 }  // namespace quillane

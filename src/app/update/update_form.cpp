@@ -1,5 +1,9 @@
 #include "app/update/update_form.h"
 
+#include <cmath>
+
+#include "app/dialogs/about_dialog.h"
+
 #include <QCloseEvent>
 #include <QThread>
 #include <QUrl>
@@ -287,6 +291,14 @@ void TUpdateForm::closeEvent(QCloseEvent* aEvent) {
   else TOVBaseForm::closeEvent(aEvent);
 }
 
-TUpdateFormQV::TUpdateFormQV(QWidget* aOwner) : TUpdateForm(aOwner) { setObjectName("UpdateFormQV"); }
+TUpdateFormQV::TUpdateFormQV(QWidget* aOwner) : TUpdateForm(aOwner) {
+  setObjectName("UpdateFormQV");
+  // The product's banner across the top of the dialog.
+  const qreal ratio = std::max<qreal>(devicePixelRatioF(), 1.0);
+  QPixmap banner = QPixmap::fromImage(ProductHeaderPicture(static_cast<int>(std::ceil(560 * ratio)),
+                                                           static_cast<int>(std::ceil(120 * ratio))));
+  banner.setDevicePixelRatio(ratio);
+  Image1->setPixmap(banner);
+}
 
 }  // namespace quillane

@@ -1,6 +1,7 @@
 #include "translation/qt/message_dialog_qt.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "runtime/threads/main_thread_queue.h"
+
+#include <algorithm>
 
 namespace quillane {
 
@@ -81,6 +84,24 @@ TModalResult MessageDialogButtonResult(TMsgDlgBtn aButton) {
   return mrNone;
 }
 
+int MessageDialogTextWidth(const QString& aText, const QFontMetrics& aMetrics, int aScreenWidth) {
+  int natural = 0;
+  int longestWord = 0;
+  for (const QString& line : aText.split(QLatin1Char('\n'))) {
+    natural = std::max(natural, aMetrics.horizontalAdvance(line));
+    for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+      longestWord = std::max(longestWord, aMetrics.horizontalAdvance(word));
+  }
+  // A readable line, as the desktop's own dialogs keep: at least some 30
+  // characters wide, at most some 60 unless one word (a path) is longer.
+  const int average = std::max(aMetrics.averageCharWidth(), 1);
+  int widest = std::max(average * 60, longestWord);
+  // The screen leaves room for the icon and the frame.
+  if (aScreenWidth > 0) widest = std::min(widest, aScreenWidth - 16 * average);
+  const int narrowest = std::min(average * 30, widest);
+  return std::clamp(natural, narrowest, std::max(widest, narrowest)) + 2;
+}
+
 TMessageDialogQt::TMessageDialogQt(const TMessageDialogRequest& aRequest, QWidget* aParent) : QDialog(aParent) {
   setWindowTitle(MessageDialogTitle(aRequest.DlgType));
   setWindowModality(Qt::ApplicationModal);
@@ -148,8 +169,19 @@ TMessageDialogQt::TMessageDialogQt(const TMessageDialogRequest& aRequest, QWidge
   layout->addLayout(top);
   layout->addLayout(row);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  message->setFixedWidth(MessageDialogTextWidth(message->text(), message->fontMetrics(),
+                                                screen != nullptr ? screen->availableGeometry().width() : 0));
   adjustSize();
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+  // The title bar shows the whole title: its text, the window's icon and
+  // buttons beside it.
+  const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) +
+                         fontMetrics().height() * 8;
+  if (width() < titleWidth) {
+    message->setFixedWidth(message->width() + titleWidth - width());
+    adjustSize();
+  }
+  if (screen != nullptr) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());

@@ -14,6 +14,7 @@
 
 #include "translation/message_dialog.h"
 
+class QFontMetrics;
 class QPushButton;
 
 namespace quillane {
@@ -28,6 +29,11 @@ void SetApplicationTitle(const QString& aTitle);
 QString MessageDialogTitle(TMsgDlgType aDlgType);
 // The modal result a button answers.
 TModalResult MessageDialogButtonResult(TMsgDlgBtn aButton);
+
+// The width of a message's text: its natural width kept between a readable
+// minimum and maximum, never narrower than its longest word (a file name is
+// never broken inside) unless the screen (aScreenWidth, 0 for none) is.
+int MessageDialogTextWidth(const QString& aText, const QFontMetrics& aMetrics, int aScreenWidth);
 
 class TMessageDialogQt : public QDialog {
  public:

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "app/dialogs/about_dialog.h"
 #include "app/dialogs/options_form.h"
 #include "app/dialogs/welcome_dialog.h"
+#include "app/main/application.h"
 #include "app/main/help.h"
 #include "app/support/font_step_support.h"
 #include "app/support/key_input.h"
@@ -70,6 +72,11 @@ TEST_F(AboutDialog, TheCreditsPictureIsAsHighAsItsLines) {
   fForm->SetCredits("First line\nSecond line\nThird line");
   const QImage three = fForm->CreditsPicture();
   EXPECT_EQ(three.height(), 3 * one.height());
+  // A readable line: about four fifths of the dialog's own text, whether
+  // the dialog's font is given in points or in pixels.
+  const int lineHeight = QFontMetrics(fForm->font()).height();
+  EXPECT_GE(one.height(), lineHeight * 3 / 5);
+  EXPECT_LE(one.height(), lineHeight);
   EXPECT_EQ(three.width(), fForm->pnlCredits->width());
   EXPECT_EQ(fForm->imgCredits->height(), three.height());
   // Some ink, in a grey that is neither the background nor black.
@@ -138,20 +145,39 @@ TEST_F(WelcomeForm, CaptionLinksAndActions) {
   EXPECT_EQ(form->windowTitle().toStdString(), "Welcome to Quillane");
   EXPECT_EQ(form->cbShowStartup->text().toStdString(), "Show this Welcome dialog next time you start Quillane");
   EXPECT_TRUE(form->cbShowStartup->isChecked());
-  EXPECT_EQ(form->URLs(), (std::vector<std::string>{"$help", WebLinkAddress(1, false), "$pdf",
+  // No help file or manual beside the test program: their captions stay as
+  // text, offered as no link that could only fail.
+  ASSERT_FALSE(HelpFileInstalled());
+  ASSERT_FALSE(UserManualInstalled());
+  EXPECT_EQ(form->URLs(), (std::vector<std::string>{WebLinkAddress(1, false),
                                                     WebLinkAddress(0, false) + "quillane/faq",
                                                     WebLinkAddress(7, false), WebLinkAddress(13, false)}));
   const std::string text = form->rvContent->toPlainText().toStdString();
   EXPECT_NE(text.find("Thank you for using the most advanced"), std::string::npos);
+  EXPECT_NE(text.find("comes with a robust help system covering"), std::string::npos);
+  EXPECT_NE(text.find("there is a printable PDF manual."), std::string::npos);
   EXPECT_NE(text.find("email our support team!"), std::string::npos);
-  // "help system": no help file beside the test program.
-  form->rvContentJump(0);
-  ASSERT_EQ(fPresenter->Messages.size(), 1u);
-  EXPECT_NE(fPresenter->Messages[0].find("could not open the help file " + HelpFileName() + "."), std::string::npos);
   // "online": the web page.
-  form->rvContentJump(1);
+  form->rvContentJump(0);
   EXPECT_EQ(Launched, std::vector<std::string>{WebLinkAddress(1, false)});
+  EXPECT_TRUE(fPresenter->Messages.empty());
   delete form.data();
+
+  // An installed help file is offered and opened.
+  const std::string saved = ApplicationHelpFile();
+  const std::string help = ::testing::TempDir() + "Welcome.chm";
+  std::ofstream(help) << "help";
+  ApplicationHelpFile() = help;
+  form = CreateForm<TWelcomeForm>(nullptr);
+  ASSERT_FALSE(form->URLs().empty());
+  EXPECT_EQ(form->URLs()[0], "$help");
+  Launched.clear();
+  form->rvContentJump(0);
+  EXPECT_EQ(Launched, std::vector<std::string>{help});
+  EXPECT_TRUE(fPresenter->Messages.empty());
+  delete form.data();
+  ApplicationHelpFile() = saved;
+  std::filesystem::remove(help);
 }
 
 TEST_F(WelcomeForm, UncheckingAndClosingStoresTheSettingAndFreesTheWindow) {

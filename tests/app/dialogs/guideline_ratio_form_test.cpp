@@ -95,7 +95,13 @@ TEST_F(GuidelineRatioForm, TheCellPreviewPaintsTheCaptionLineToItsLastPixel) {
   // The frame's right edge, the guide line below the caption.
   EXPECT_TRUE(black(193, 150));
   EXPECT_FALSE(black(194, 150));
-  EXPECT_TRUE(black(100, 102));
+  EXPECT_TRUE(black(12, 102));
+  EXPECT_TRUE(black(188, 102));
+  // The guide line's label sits on the line over a white ground: the line
+  // is broken behind the text, not drawn through it.
+  int ground = 0;
+  for (int x = 85; x <= 115; ++x) ground += black(x, 102) ? 0 : 1;
+  EXPECT_GT(ground, 3);
   // Some of the label's ink lies in the caption band.
   bool ink = false;
   for (int y = 8; y < 35 && !ink; ++y)

@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -139,6 +143,50 @@ TEST_F(MessageDialogQt, AWorkersDialogOpensOnTheMainThreadAndTheWorkerGetsTheAns
   worker.join();
   EXPECT_EQ(result.load(), mrYes);
   EXPECT_TRUE(onMainThread);
+}
+
+// The box is sized to its text: a long path is never broken inside (when
+// the screen is wide enough for it, as a Full HD screen is for 200
+// characters), a short text gets a readable width, and the title is never
+// elided by a narrow box.
+TEST_F(MessageDialogQt, TheBoxFitsItsTextAPathAndItsTitle) {
+  std::string path = "/home/someone/Documents/Fonts";
+  while (path.size() < 190) path += "/handwriting-samples";
+  path = path.substr(0, 190) + "/page1.png";
+  ASSERT_EQ(path.size(), 200u);
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const TMsgDlgType type : {mtInformation, mtError, mtWarning, mtConfirmation}) {
+    TMessageDialogRequest request;
+    request.Msg = "The page could not be read:\n" + path + "\nIt is kept as it was.";
+    request.DlgType = type;
+    request.Buttons = {mbOK};
+    request.Captions = {"OK"};
+    request.DefaultButton = mbOK;
+    TMessageDialogQt dialog(request);
+    auto* message = dialog.findChild<QLabel*>(QStringLiteral("Message"));
+    ASSERT_NE(message, nullptr);
+    const int pathWidth = message->fontMetrics().horizontalAdvance(QString::fromStdString(path));
+    // On one line when it fits the screen; else as wide as the screen lets.
+    EXPECT_GE(message->width(), std::min(pathWidth, available.width() * 3 / 4)) << type;
+    EXPECT_LE(dialog.width(), available.width()) << type;
+    if (std::getenv("QUILLANE_FULL_HD") != nullptr) {
+      EXPECT_GE(message->width(), pathWidth) << type;
+      EXPECT_LT(message->heightForWidth(message->width()), 4 * message->fontMetrics().lineSpacing()) << type;
+    }
+    // The title fits the title bar.
+    EXPECT_GE(dialog.width(),
+              QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(dialog.windowTitle()) +
+                  4 * dialog.fontMetrics().height())
+        << type;
+  }
+  // A short text is not squeezed into a narrow column.
+  const QFontMetrics metrics(QApplication::font());
+  EXPECT_GE(MessageDialogTextWidth("Saved.", metrics, 1920), metrics.averageCharWidth() * 30);
+  // A long sentence wraps at a readable width.
+  const QString sentence = QString("word ").repeated(100);
+  EXPECT_LE(MessageDialogTextWidth(sentence, metrics, 1920), metrics.averageCharWidth() * 60 + 2);
+  // A word wider than the screen is kept within it.
+  EXPECT_LE(MessageDialogTextWidth(QString(500, 'x'), metrics, 800), 800);
 }
 
 }  // namespace
