@@ -145,7 +145,7 @@ TEST_P(GeneratedFontSpacing, BearingsClassesAndKernValuesStayAsRecorded) {
 
 // "Basic Character Set" (one page) and "Basic and Extended Characters"
 // (two pages).
-INSTANTIATE_TEST_SUITE_P(Templates, GeneratedFontSpacing, testing::Values(0));
+INSTANTIATE_TEST_SUITE_P(Templates, GeneratedFontSpacing, testing::Values(0, 1));
 
 }  // namespace
 }  // namespace quillane
