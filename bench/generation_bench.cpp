@@ -1,19 +1,35 @@
-// Template to font: the whole worker on one completed "Basic Character Set"
-// page at 300 dpi, every character cell written with its letter (DejaVu Sans
-// drawn by FreeType) and a hook across the signature span, scanned with a
-// fixed distortion and read from a PNG file, as the generation dialog runs
-// it (automatic threshold, no filter) but without the pause after each cell.
+// Template to font: the whole worker on completed template pages at 300 dpi,
+// every character cell written with its letter (DejaVu Sans drawn by
+// FreeType) and a hook across the signature span, scanned with a fixed
+// distortion and read from PNG files, as the generation dialog runs it
+// (automatic threshold, no filter) but without the pause after each cell.
+// Three templates: "Basic Character Set" (one page), "Basic and Extended
+// Characters" (two pages) and a custom template of three pages made as the
+// template editor makes a new one. Then Add Kerning on the generated fonts.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "font/container/font_container.h"
+#include "font/container/unicode/font_data_startup.h"
+#include "font/container/unicode/global_font_data.h"
+#include "font/layout/model/feature_set.h"
+#include "font/lookups/gpos/pair_pos.h"
+#include "font/lookups/kerning/optical_kerning_thread.h"
 #include "platform/image_codecs.h"
+#include "runtime/threads/main_thread_queue.h"
 #include "templates/built_in_templates.h"
+#include "templates/font_finishing.h"
+#include "templates/metrics/optical_metrics.h"
 #include "templates/support/generation_run.h"
 #include "templates/tracing_support.h"
 
@@ -23,111 +39,246 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kScanSeed = 7;
+constexpr double kDpi = 300;
 
-// The scanned page, written once to a temporary PNG file.
-class TPageFile {
+// The process's peak resident memory since the last reset, in MiB (Linux:
+// VmHWM, reset through clear_refs).
+void ResetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+double PeakMemoryMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// A template of the three pages: a new template of the editor (10 x 11
+// cells, a signature) with Basic Latin, Latin-1 and Latin Extended-A.
+std::unique_ptr<TFontTemplate> ThreePageTemplate() {
+  auto t = std::make_unique<TFontTemplate>();
+  t->SetName("Three Pages");
+  for (int32_t c = 0x21; c <= 0x7E; ++c) t->Characters.Add(c);
+  for (int32_t c = 0xA1; c <= 0x17F; ++c)
+    if (c != 0xAD) t->Characters.Add(c);
+  t->SignatureCodepoint = 94;
+  return t;
+}
+
+std::unique_ptr<TFontTemplate> TemplateOfPages(int32_t aPages) {
+  return aPages == 3 ? ThreePageTemplate() : CreateBuiltInTemplate(aPages - 1);
+}
+
+// The scanned pages of a template, written once to temporary PNG files.
+class TPageFiles {
  public:
-  TPageFile() {
-    fTemplate = CreateBuiltInTemplate(0);
-    test_support::TTemplatePageGenerator generator(*fTemplate, 1, 300);
-    const int32_t signatureRow = fTemplate->TableRows - 1;
-    for (int32_t row = 0; row < fTemplate->TableRows; ++row)
-      for (int32_t column = 0; column < fTemplate->TableColumns; ++column) {
-        const int32_t part = fTemplate->PartOfSignature(1, column, row);
-        if (part == 0) generator.AddShape(column, signatureRow, test_support::TShapeKind::Hook);
-        if (part >= 0) continue;
-        const int32_t codepoint = TemplateCellCodepoint(*fTemplate, 1, column, row);
-        if (codepoint >= 0) generator.AddLetter(column, row, codepoint);
-      }
-    const TBitmap32 scan = test_support::TTemplatePageGenerator::Distort(
-        generator.Render(), test_support::TScanDistortion::FromSeed(kScanSeed));
-    fFileName = (std::filesystem::temp_directory_path() / ("quillane-generation-bench-" +
-                                                           std::to_string(::getpid()) + ".png"))
-                    .string();
-    WriteFileBytes(fFileName, EncodePng(scan));
+  TPageFiles(int32_t aPages, double aDpi) : fTemplate(TemplateOfPages(aPages)) {
+    for (int32_t page = 1; page <= fTemplate->NumPages(); ++page) {
+      test_support::TTemplatePageGenerator generator(*fTemplate, page, aDpi);
+      const int32_t signatureRow = fTemplate->TableRows - 1;
+      for (int32_t row = 0; row < fTemplate->TableRows; ++row)
+        for (int32_t column = 0; column < fTemplate->TableColumns; ++column) {
+          const int32_t part = fTemplate->PartOfSignature(page, column, row);
+          if (part == 0) generator.AddShape(column, signatureRow, test_support::TShapeKind::Hook);
+          if (part >= 0) continue;
+          const int32_t codepoint = TemplateCellCodepoint(*fTemplate, page, column, row);
+          if (codepoint >= 0) generator.AddLetter(column, row, codepoint);
+        }
+      const TBitmap32 scan = test_support::TTemplatePageGenerator::Distort(
+          generator.Render(), test_support::TScanDistortion::FromSeed(kScanSeed + static_cast<uint32_t>(page) - 1));
+      fFileNames.push_back((std::filesystem::temp_directory_path() /
+                            ("quillane-generation-bench-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(aPages) + "-" + std::to_string(static_cast<int32_t>(aDpi)) + "-" +
+                             std::to_string(page) + ".png"))
+                               .string());
+      WriteFileBytes(fFileNames.back(), EncodePng(scan));
+    }
   }
-  ~TPageFile() {
+  ~TPageFiles() {
     std::error_code ignored;
-    std::filesystem::remove(fFileName, ignored);
+    for (const std::string& file : fFileNames) std::filesystem::remove(file, ignored);
   }
-  TPageFile(const TPageFile&) = delete;
-  TPageFile& operator=(const TPageFile&) = delete;
+  TPageFiles(const TPageFiles&) = delete;
+  TPageFiles& operator=(const TPageFiles&) = delete;
 
   const TFontTemplate& Template() const { return *fTemplate; }
-  const std::string& FileName() const { return fFileName; }
+  const std::vector<std::string>& FileNames() const { return fFileNames; }
 
  private:
   std::unique_ptr<TFontTemplate> fTemplate;
-  std::string fFileName;
+  std::vector<std::string> fFileNames;
 };
 
-const TPageFile& PageFile() {
-  static const TPageFile file;
-  return file;
+const TPageFiles& PageFiles(int32_t aPages, double aDpi = kDpi) {
+  static std::map<std::pair<int32_t, double>, std::unique_ptr<TPageFiles>> files;
+  auto& entry = files[{aPages, aDpi}];
+  if (!entry) entry = std::make_unique<TPageFiles>(aPages, aDpi);
+  return *entry;
+}
+
+// The Unicode data the program loads at start (the metrics and the kerning
+// sort letters by script and category).
+void EnsureUnicodeData() {
+  static const std::unique_ptr<TdmGlobalNon> module = [] {
+    auto created = std::make_unique<TdmGlobalNon>();
+    LoadBuiltInUnicodeData();
+    return created;
+  }();
 }
 
 double Seconds(Clock::duration aDuration) { return std::chrono::duration<double>(aDuration).count(); }
+
+// The report of each step the worker announces, in the order of the run.
+struct TStepTimes {
+  std::vector<std::string> Names;
+  std::map<std::string, double> Seconds;
+  void Add(const std::string& aName, double aSeconds) {
+    if (Seconds.find(aName) == Seconds.end()) Names.push_back(aName);
+    Seconds[aName] += aSeconds;
+  }
+};
+
+// Runs the worker on the template's pages; false when it did not finish.
+bool GenerateFont(TFontContainer& aFont, const TPageFiles& aPages, TStepTimes* aSteps, int64_t* aCells) {
+  // Every report goes through, as the dialog would see them were the
+  // worker slow.
+  test_support::TSteppingClock clock(1000);
+  std::string current = "reading and frame";
+  Clock::time_point since{};
+  bool inCells = false;
+  test_support::TGenerationOptions options;
+  options.AfterEvent = [&](TTemplateToFontThread&, const test_support::TGenerationEvents& aEvents) {
+    if (aEvents.Progress.empty() || aSteps == nullptr) return;
+    const std::string& text = aEvents.Progress.back().Text;
+    // The cells of every page are one step; reading a further page and
+    // finding its frame happen between its cells' reports.
+    std::string step = text;
+    if (text == "Processing individual characters" || text == "Processing signature") {
+      step = "cells";
+      inCells = true;
+    } else if (inCells && text != "Removing unwanted spots") {
+      step = "cells";
+    } else if (text == "Removing unwanted spots") {
+      inCells = false;
+    }
+    if (step == current) return;
+    const auto now = Clock::now();
+    aSteps->Add(current, Seconds(now - since));
+    current = step;
+    since = now;
+  };
+  since = Clock::now();
+  const test_support::TGenerationEvents events =
+      test_support::RunGeneration(aFont, aPages.Template(), nullptr, aPages.FileNames(), options);
+  if (aSteps != nullptr) aSteps->Add(current, Seconds(Clock::now() - since));
+  if (aCells != nullptr) *aCells += events.Cells;
+  return events.Finished == 1 && events.Errors.empty();
+}
 
 void BM_TemplateToFont(benchmark::State& aState) {
   if (!std::filesystem::exists(tracing_test::DejaVuSansPath())) {
     aState.SkipWithError("DejaVu Sans (fonts-dejavu-core) is not installed");
     return;
   }
-  const TPageFile& page = PageFile();
-  // Every report goes through, as the dialog would see them were the
-  // worker slow.
-  test_support::TSteppingClock clock(1000);
-  double page_seconds = 0;
-  double cell_seconds = 0;
-  double finish_seconds = 0;
+  EnsureUnicodeData();
+  const TPageFiles& pages = PageFiles(static_cast<int32_t>(aState.range(0)), static_cast<double>(aState.range(1)));
+  TStepTimes steps;
+  double total = 0;
+  double peak = 0;
   int64_t cells = 0;
   int32_t glyphs = 0;
-  bool failed = false;
   for (auto _ : aState) {
+    ResetPeakMemory();
     TFontContainer font;
     font.Init(false, 0);
-    Clock::time_point firstCell{}, spots{}, finished{};
-    int32_t traced = 0;
-    test_support::TGenerationOptions options;
-    options.AfterEvent = [&](TTemplateToFontThread&, const test_support::TGenerationEvents& aEvents) {
-      const auto now = Clock::now();
-      if (aEvents.Finished > 0 && finished == Clock::time_point{}) finished = now;
-      if (aEvents.Progress.empty()) return;
-      const std::string& text = aEvents.Progress.back().Text;
-      if (text == "Processing individual characters" || text == "Processing signature") {
-        if (firstCell == Clock::time_point{}) firstCell = now;
-      } else if (text == "Removing unwanted spots" && spots == Clock::time_point{}) {
-        spots = now;
-        traced = aEvents.Cells;
-      }
-    };
     const auto start = Clock::now();
-    const test_support::TGenerationEvents events =
-        test_support::RunGeneration(font, page.Template(), nullptr, {page.FileName()}, options);
-    const auto end = Clock::now();
-    if (events.Finished != 1 || !events.Errors.empty()) {
-      failed = true;
-      break;
+    if (!GenerateFont(font, pages, &steps, &cells)) {
+      aState.SkipWithError("the worker did not finish the pages");
+      return;
     }
-    page_seconds += Seconds(end - start);
-    cell_seconds += Seconds(spots - firstCell);
-    finish_seconds += Seconds(finished - spots);
-    cells += traced;
+    total += Seconds(Clock::now() - start);
+    peak = std::max(peak, PeakMemoryMiB());
     glyphs = font.GlyphCount();
   }
-  if (failed) {
-    aState.SkipWithError("the worker did not finish the page");
-    return;
-  }
   const double runs = static_cast<double>(aState.iterations());
-  // Milliseconds.
-  aState.counters["time_per_page"] = 1000 * page_seconds / runs;
-  aState.counters["time_per_cell"] = cells == 0 ? 0 : 1000 * cell_seconds / static_cast<double>(cells);
-  aState.counters["finish_time"] = 1000 * finish_seconds / runs;
+  // Milliseconds per run.
+  aState.counters["total_ms"] = 1000 * total / runs;
+  int32_t index = 0;
+  for (const std::string& name : steps.Names) {
+    // Numbered in the order of the run, so that the columns keep it.
+    char label[96];
+    std::snprintf(label, sizeof label, "%02d %s", index++, name.c_str());
+    aState.counters[label] = 1000 * steps.Seconds[name] / runs;
+  }
+  aState.counters["peak_MiB"] = peak;
   aState.counters["glyphs"] = glyphs;
   aState.counters["cells"] = static_cast<double>(cells) / runs;
 }
-BENCHMARK(BM_TemplateToFont)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Pages and resolution: the three templates at 300 dpi, then the one page
+// at 150 and 600 dpi for the memory the page bitmaps take.
+BENCHMARK(BM_TemplateToFont)
+    ->Args({1, 300})
+    ->Args({2, 300})
+    ->Args({3, 300})
+    ->Args({1, 150})
+    ->Args({1, 600})
+    ->ArgNames({"pages", "dpi"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Add Kerning as the kerning command runs it (the generation's spacing
+// factor, trim 5) on the font generated from the template's pages; every
+// run starts from a font without kerning and an engine without caches.
+void BM_AddKerning(benchmark::State& aState) {
+  if (!std::filesystem::exists(tracing_test::DejaVuSansPath())) {
+    aState.SkipWithError("DejaVu Sans (fonts-dejavu-core) is not installed");
+    return;
+  }
+  EnsureUnicodeData();
+  TFontContainer font;
+  font.Init(false, 0);
+  if (!GenerateFont(font, PageFiles(static_cast<int32_t>(aState.range(0))), nullptr, nullptr)) {
+    aState.SkipWithError("the worker did not finish the pages");
+    return;
+  }
+  int32_t rules = 0;
+  for (auto _ : aState) {
+    TOpenTypeFeatureSet& set = font.GetFeatureSet();
+    set.Clear(true);
+    TOpticalMetrics engine(&font, font.FontMasters().DefaultMaster());
+    engine.SetUpemPerc(kGenerationUpemPerc);
+    engine.SetFaultFactor1(kGenerationFaultFactor1);
+    engine.Figures = 0;
+    engine.TrimValue = 5;
+    // A pair adjustment lookup (kind 2), gone again with the next Clear.
+    auto* pairs = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    pairs->AddSubTable();
+    auto thread = CreateThreadEx<TOpticalKerningThread>();
+    thread->OpticalMetrics = &engine;
+    thread->Lookup = pairs;
+    bool finished = false;
+    TProgressThreadState state = TProgressThreadState::tfBusy;
+    thread->SetOnFinished([&](TObjectEx*, TProgressThreadState aState, const std::string&) {
+      finished = true;
+      state = aState;
+    });
+    thread->Start();
+    while (!finished) CheckSynchronize(1);
+    thread->WaitFor(5000);
+    if (state != TProgressThreadState::tfCompleted) {
+      aState.SkipWithError("the kerning did not complete");
+      return;
+    }
+    rules = 0;
+    for (int32_t s = 0; s < pairs->SubTables().Count(); ++s) rules += pairs->SubTables().Items(s)->ItemCount();
+  }
+  aState.counters["glyphs"] = font.GlyphCount();
+  aState.counters["class_pairs"] = rules;
+}
+BENCHMARK(BM_AddKerning)->Arg(1)->Arg(2)->ArgName("pages")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quillane

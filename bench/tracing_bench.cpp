@@ -379,6 +379,19 @@ class TSideBySideReporter : public benchmark::ConsoleReporter {
                     value("time_per_cell") * 1000, value("pixel_diff"), value("points_per_contour"), value("contours"));
       out << line;
     }
+    // Our time per cell over libpotrace's, measured in this same run.
+    const auto ours = fLast.find("BM_QuillaneTracer");
+    const auto potrace = fLast.find("BM_LibPotrace");
+    if (ours != fLast.end() && potrace != fLast.end()) {
+      const auto mine = ours->second.counters.find("time_per_cell");
+      const auto theirs = potrace->second.counters.find("time_per_cell");
+      if (mine != ours->second.counters.end() && theirs != potrace->second.counters.end() &&
+          static_cast<double>(theirs->second) > 0) {
+        std::snprintf(line, sizeof line, "%-30s %13.2f x\n", "ours / libpotrace per cell",
+                      static_cast<double>(mine->second) / static_cast<double>(theirs->second));
+        out << line;
+      }
+    }
     out.flush();
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "font/container/font_container.h"
@@ -63,6 +64,117 @@ bool TEdgeInfo::FoundBetween(double aMinDist, double aMaxDist) const {
   return CloseBy.Found && aMinDist <= CloseBy.Distance && CloseBy.Distance < aMaxDist;
 }
 
+// ---- nearest edges
+
+namespace optical_metrics_search {
+
+// The distance of two edges whose columns differ by aDeltaX (right edge
+// minus left edge) and rows by aDeltaY, with the right glyph aW + aShift
+// columns to the right. Every distance of a measurement comes from here,
+// computed in this order, so that equal inputs give equal bits.
+inline double EdgeDistance(int32_t aDeltaX, int32_t aDeltaY, double aW, double aShift) {
+  const double dx = aDeltaX + aW + aShift;
+  const double dy = aDeltaY;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+void BuildEdgeBlocks(const TSideCoordinateList& aEdges, std::vector<TProfileEdgeBlock>& aBlocks) {
+  aBlocks.clear();
+  for (size_t begin = 0; begin < aEdges.size(); begin += TProfileEdgeBlock::kEdgesPerBlock) {
+    TProfileEdgeBlock block;
+    block.Begin = begin;
+    block.End = std::min(aEdges.size(), begin + TProfileEdgeBlock::kEdgesPerBlock);
+    block.MinX = block.MaxX = aEdges[begin].Coordinate.X;
+    for (size_t i = begin; i < block.End; ++i) {
+      block.MinX = std::min(block.MinX, aEdges[i].Coordinate.X);
+      block.MaxX = std::max(block.MaxX, aEdges[i].Coordinate.X);
+    }
+    block.FirstY = aEdges[begin].Coordinate.Y;
+    block.LastY = aEdges[block.End - 1].Coordinate.Y;
+    aBlocks.push_back(block);
+  }
+}
+
+}  // namespace optical_metrics_search
+
+// The search gives what comparing every pair gives, bit for bit: the
+// distance of two edges is one formula of integers and two fixed doubles,
+// rounded at every step, and rounding never reverses an order. So a row
+// distance k bounds every distance from below (the squared sum is at least
+// k * k, whose square root is k exactly), and so does the distance computed
+// from a block's nearest possible column; a block or row is left out only
+// when that bound is strictly greater than the best distance, which can
+// then be neither beaten nor equalled from there. Equal distances are
+// decided by list order, as the pairwise offers were.
+void TCharacterRaster::FindNearestEdges(TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
+                                        const std::vector<TProfileEdgeBlock>& aTargetBlocks, bool aQueryOnLeft,
+                                        double aW, double aShift, double& aMinD) {
+  using optical_metrics_search::EdgeDistance;
+  if (aTarget.empty()) return;
+  const int32_t blockCount = static_cast<int32_t>(aTargetBlocks.size());
+  // The query rows rise, so the first target row at or below a query's row
+  // only moves forward.
+  size_t at = 0;
+  size_t previousBest = 0;
+  for (TEdgeInfo& q : aQuery) {
+    const int32_t qx = q.Coordinate.X;
+    const int32_t qy = q.Coordinate.Y;
+    double best = std::numeric_limits<double>::infinity();
+    double bestSquared = best;
+    size_t bestIndex = 0;
+    const auto offer = [&](size_t i) {
+      const TPoint& t = aTarget[i].Coordinate;
+      const int32_t dy = qy - t.Y;
+      if (static_cast<double>(dy < 0 ? -dy : dy) > best) return;
+      // EdgeDistance written out: the squared sum decides without the root
+      // unless the root could tie with the best of a later edge.
+      const double dx = (aQueryOnLeft ? t.X - qx : qx - t.X) + aW + aShift;
+      const double dyd = dy;
+      const double squared = dx * dx + dyd * dyd;
+      if (squared > bestSquared && i > bestIndex) return;
+      const double d = std::sqrt(squared);
+      if (d < best || (d == best && i < bestIndex)) {
+        best = d;
+        bestSquared = squared;
+        bestIndex = i;
+      }
+    };
+    // Returns false when the block lies farther in rows alone than the
+    // best distance: so do all blocks beyond it.
+    const auto visit = [&](const TProfileEdgeBlock& aBlock) {
+      const int32_t rowGap = qy < aBlock.FirstY ? aBlock.FirstY - qy : (qy > aBlock.LastY ? qy - aBlock.LastY : 0);
+      if (static_cast<double>(rowGap) > best) return false;
+      const int32_t deltaLow = aQueryOnLeft ? aBlock.MinX - qx : qx - aBlock.MaxX;
+      const int32_t deltaHigh = aQueryOnLeft ? aBlock.MaxX - qx : qx - aBlock.MinX;
+      const double dxLow = deltaLow + aW + aShift;
+      const double dxHigh = deltaHigh + aW + aShift;
+      if (dxLow >= 0) {
+        if (EdgeDistance(deltaLow, rowGap, aW, aShift) > best) return true;
+      } else if (dxHigh <= 0) {
+        if (EdgeDistance(deltaHigh, rowGap, aW, aShift) > best) return true;
+      }
+      for (size_t i = aBlock.Begin; i < aBlock.End; ++i) offer(i);
+      return true;
+    };
+    while (at < aTarget.size() && aTarget[at].Coordinate.Y < qy) ++at;
+    const int32_t start =
+        std::min(static_cast<int32_t>(at / TProfileEdgeBlock::kEdgesPerBlock), blockCount - 1);
+    // The previous row's partner first: usually near, it lets the blocks
+    // around be left out.
+    offer(previousBest);
+    visit(aTargetBlocks[static_cast<size_t>(start)]);
+    for (int32_t b = start + 1; b < blockCount && visit(aTargetBlocks[static_cast<size_t>(b)]); ++b) {
+    }
+    for (int32_t b = start - 1; b >= 0 && visit(aTargetBlocks[static_cast<size_t>(b)]); --b) {
+    }
+    previousBest = bestIndex;
+    q.CloseBy.Found = true;
+    q.CloseBy.Coordinate = aTarget[bestIndex].Coordinate;
+    q.CloseBy.Distance = best;
+    if (best < aMinD) aMinD = best;
+  }
+}
+
 // ---- TCharacterRaster
 
 void TCharacterRaster::PrepareOutline(TFontContainer& aFontContainer, TBaseLayer* aLayer, TCairoCanvas& aCanvas,
@@ -107,6 +219,8 @@ void TCharacterRaster::Build(const TBitmap32& aBitmap) {
     fSideCoordinatesLeft.emplace_back(first, y);
     fSideCoordinatesRight.emplace_back(last, y);
   }
+  optical_metrics_search::BuildEdgeBlocks(fSideCoordinatesLeft, fBlocksLeft);
+  optical_metrics_search::BuildEdgeBlocks(fSideCoordinatesRight, fBlocksRight);
   CalculateSymmetry();
 }
 
@@ -137,27 +251,30 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
   right.Reset();
   const double w = fOutlineWidth * aScaleFactor;
   double minD = kNoDistance;
-  for (TEdgeInfo& a : right) {
-    for (TEdgeInfo& b : left) {
-      const double dx = b.Coordinate.X - a.Coordinate.X + w + aShift;
-      const double dy = a.Coordinate.Y - b.Coordinate.Y;
-      const double d = std::sqrt(dx * dx + dy * dy);
-      if (d < minD) minD = d;
-      b.ProcessMatch(a, d);
-      a.ProcessMatch(b, d);
-    }
-  }
+  // Every edge's nearest partner on the other side; the smallest of all
+  // distances is the smallest of the right edges' nearest ones.
+  FindNearestEdges(right, left, aChar.fBlocksLeft, true, w, aShift, minD);
+  double unused = kNoDistance;
+  FindNearestEdges(left, right, fBlocksRight, false, w, aShift, unused);
 
   int32_t n = 0;
   int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
   double weighted = 0;
+  // Neighbouring rows often lie at the same distance: the last weight is
+  // kept for the next edge of that very distance.
+  double weightedDistance = -1;
+  double weight = 0;
   for (const TSideCoordinateList* list : {&left, &right}) {
     for (const TEdgeInfo& edge : *list) {
       if (edge.FoundBetween(0, minD + kNearBand)) ++n;
       const double distance = edge.CloseBy.Distance;
       if (edge.CloseBy.Found && minD <= distance && distance <= minD + kMainBand) {
         ++c0;
-        weighted += distance * (0.7 + 0.4 * std::sin(std::numbers::pi * (distance - minD) / kMainBand));
+        if (distance != weightedDistance) {
+          weightedDistance = distance;
+          weight = distance * (0.7 + 0.4 * std::sin(std::numbers::pi * (distance - minD) / kMainBand));
+        }
+        weighted += weight;
       }
       if (edge.FoundBetween(minD, minD + kNarrowBand)) ++c1;
       if (edge.FoundBetween(minD + kNarrowBand, minD + 2 * kNarrowBand)) ++c2;
@@ -233,35 +350,41 @@ void TOpticalMetrics::SetRasterHeight(int32_t) {
   fScaleFactor = fBitmapHeight * kRasterEmFraction / fFontContainer->GlobalMetrics().UnitsPerEm;
 }
 
+void TOpticalMetrics::ClearKernPairs() {
+  fKernPairByGlyphs.clear();
+  fKerningPairs.clear();
+}
+
 void TOpticalMetrics::SetFaultFactor1(double aValue) {
   if (aValue == fFaultFactor1) return;
   fFaultFactor1 = aValue;
-  fKerningPairs.clear();
+  ClearKernPairs();
 }
 
 void TOpticalMetrics::SetUpemPerc(double aValue) {
   aValue = std::clamp(aValue, 0.05, 0.5);
   if (aValue == fUpemPerc) return;
   fUpemPerc = aValue;
-  fKerningPairs.clear();
+  ClearKernPairs();
 }
 
 void TOpticalMetrics::SetMarginPerc(double aValue) {
   aValue = std::max(aValue, 0.03);
   if (aValue == fMarginPerc) return;
   fMarginPerc = aValue;
-  fKerningPairs.clear();
+  ClearKernPairs();
 }
 
 void TOpticalMetrics::SetFaultFactor2(double aValue) {
   if (aValue == fFaultFactor2) return;
   fFaultFactor2 = aValue;
-  fKerningPairs.clear();
+  ClearKernPairs();
 }
 
 void TOpticalMetrics::Clear() {
+  fRasterByGlyph.clear();
   fCharacterRasterObjectList.clear();
-  fKerningPairs.clear();
+  ClearKernPairs();
 }
 
 void TOpticalMetrics::BuildChar(int32_t aGlyphIndex) {
@@ -269,14 +392,14 @@ void TOpticalMetrics::BuildChar(int32_t aGlyphIndex) {
   CheckUnitsPerEm();
   fCharacterRasterObjectList.push_back(
       std::make_unique<TCharacterRaster>(aGlyphIndex, fFontContainer->GlobalMetrics().UnitsPerEm));
+  fRasterByGlyph.emplace(aGlyphIndex, fCharacterRasterObjectList.back().get());
   fCharacterRasterObjectList.back()->PrepareOutline(*fFontContainer, Layer(), *fCanvas, fBitmapHeight,
                                                     fScaleFactor);
 }
 
 TCharacterRaster* TOpticalMetrics::FindCharacterRaster(int32_t aGlyphIndex) const {
-  for (const auto& raster : fCharacterRasterObjectList)
-    if (raster->GlyphIndex() == aGlyphIndex) return raster.get();
-  return nullptr;
+  const auto found = fRasterByGlyph.find(aGlyphIndex);
+  return found == fRasterByGlyph.end() ? nullptr : found->second;
 }
 
 void TOpticalMetrics::DoProgress(const std::string& aAction, double aProgress) {
@@ -291,10 +414,17 @@ bool TOpticalMetrics::DoCheckTerminated() {
 
 // ---- pair values
 
+namespace {
+
+uint64_t OpticalKernPairKey(int32_t aGlyphIndexLeft, int32_t aGlyphIndexRight) {
+  return (uint64_t{static_cast<uint32_t>(aGlyphIndexLeft)} << 32) | static_cast<uint32_t>(aGlyphIndexRight);
+}
+
+}  // namespace
+
 TKernPair* TOpticalMetrics::FindKernPair(int32_t aGlyphIndexLeft, int32_t aGlyphIndexRight) const {
-  for (const auto& pair : fKerningPairs)
-    if (pair->GlyphIndexLeft == aGlyphIndexLeft && pair->GlyphIndexRight == aGlyphIndexRight) return pair.get();
-  return nullptr;
+  const auto found = fKernPairByGlyphs.find(OpticalKernPairKey(aGlyphIndexLeft, aGlyphIndexRight));
+  return found == fKernPairByGlyphs.end() ? nullptr : found->second;
 }
 
 TKernPair* TOpticalMetrics::KernValueOfGlyphIndexes(int32_t aGlyphIndex1, int32_t aGlyphIndex2,
@@ -317,6 +447,8 @@ TKernPair* TOpticalMetrics::KernValueOfGlyphIndexes(int32_t aGlyphIndex1, int32_
     pair->Value = metrics.KernValue;
   }
   fKerningPairs.push_back(std::move(pair));
+  // A repeated pair (glyph index -1) keeps finding its first entry.
+  fKernPairByGlyphs.emplace(OpticalKernPairKey(aGlyphIndex1, aGlyphIndex2), fKerningPairs.back().get());
   return fKerningPairs.back().get();
 }
 

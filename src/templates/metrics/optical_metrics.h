@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "font/lookups/kerning/optical_kerning_metrics.h"
@@ -85,6 +86,20 @@ struct TPairMetrics {
   int32_t Measurements = 0;
 };
 
+// A run of consecutive edges of one profile (at most kEdgesPerBlock): the
+// range of their columns and their first and last row. The nearest-edge
+// search skips a whole run when even its nearest possible edge is farther
+// than the best one found.
+struct TProfileEdgeBlock {
+  static constexpr size_t kEdgesPerBlock = 8;
+  size_t Begin = 0;
+  size_t End = 0;
+  int32_t MinX = 0;
+  int32_t MaxX = 0;
+  int32_t FirstY = 0;
+  int32_t LastY = 0;
+};
+
 // One rasterised glyph, keyed by its glyph index.
 class TCharacterRaster {
  public:
@@ -121,6 +136,13 @@ class TCharacterRaster {
 
  private:
   void CalculateSymmetry();
+  // For every edge of aQuery the nearest edge of aTarget (the first of
+  // equal distances in aTarget's order), as the full comparison of every
+  // pair would find it; aMinD becomes the smallest distance when nearer.
+  // aQueryOnLeft: aQuery is the right profile of the left glyph.
+  static void FindNearestEdges(TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
+                               const std::vector<TProfileEdgeBlock>& aTargetBlocks, bool aQueryOnLeft, double aW,
+                               double aShift, double& aMinD);
 
   int32_t fGlyphIndex = -1;
   int32_t fUnitsPerEm = 0;
@@ -129,6 +151,8 @@ class TCharacterRaster {
   double fSymmetric = 0;
   TSideCoordinateList fSideCoordinatesLeft;
   TSideCoordinateList fSideCoordinatesRight;
+  std::vector<TProfileEdgeBlock> fBlocksLeft;
+  std::vector<TProfileEdgeBlock> fBlocksRight;
 };
 
 // One cached pair value.
@@ -280,6 +304,7 @@ class TOpticalMetrics : public IOpticalKerningMetrics {
 
  private:
   void CheckUnitsPerEm() const;
+  void ClearKernPairs();
   bool IsSimilarGlyph(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2, const TCharList& aChars,
                       bool aRequireSameBearings, bool aAsLeft);
   // Shared body of CalcLSB, CalcFreqLSB, CalcRSB and CalcFreqRSB.
@@ -295,6 +320,9 @@ class TOpticalMetrics : public IOpticalKerningMetrics {
   std::unique_ptr<TBaseLayerInstance> fLayerInstance;
   std::vector<std::unique_ptr<TCharacterRaster>> fCharacterRasterObjectList;
   std::vector<std::unique_ptr<TKernPair>> fKerningPairs;
+  // Lookups into the two lists; for equal keys the first entry of the list.
+  std::unordered_map<int32_t, TCharacterRaster*> fRasterByGlyph;
+  std::unordered_map<uint64_t, TKernPair*> fKernPairByGlyphs;
   TBitmap32 fBitmap;
   std::unique_ptr<TCairoCanvas> fCanvas;
   int32_t fBitmapHeight = 0;

@@ -106,6 +106,9 @@ TCoordinatePoint ClampControl(const TCoordinatePoint& P0, const TCoordinatePoint
   return C;
 }
 
+// The nearest-point walk takes at most this many steps along a curve.
+constexpr size_t kMaxCurveSteps = 1000;
+
 constexpr std::array<TCoordinatePoint, 8> kSearchDirections{{
     {1, 1}, {0, 1}, {1, 0}, {-1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}}};
 
@@ -134,7 +137,16 @@ TSegmentFit EvaluateControlPoint(const TTracedContour& aContour, int32_t i, int3
   if (stepCount == 0) stepCount = 1;
   const double step = 1.0 / static_cast<double>(std::min<int64_t>(stepCount + 1, 1000));
 
-  double u0 = 0;
+  // The walks of all points run along one sequence of parameters: 0, then
+  // each the one before plus step (accumulated, so a walk that resumes at
+  // the previous point's parameter continues that very sequence). Each
+  // curve point of the sequence is computed once, when a walk first gets
+  // there, and kept for the walks of the following points.
+  // One buffer per thread: nothing is allocated or cleared per call.
+  static thread_local std::array<TCoordinatePoint, kMaxCurveSteps + 1> curve;
+  static thread_local std::array<double, kMaxCurveSteps + 1> parameters;
+  size_t computed = 0;
+  size_t k0 = 0;
   double sum = 0;
   double run = 0;
   const int32_t span = Wrap(int64_t{j} - i, n);
@@ -145,24 +157,36 @@ TSegmentFit EvaluateControlPoint(const TTracedContour& aContour, int32_t i, int3
   const double divisor = static_cast<double>(std::max(span - 1, 0) + 1);
   const double sumLimit = aErrorLimit * (divisor * divisor) * (1 + 1e-9);
   bool beyondLimit = false;
+  // The index of point i + offset, stepped round the ring.
+  size_t index = static_cast<size_t>(Wrap(i, n));
   for (int32_t offset = 1; offset < span; ++offset) {
-    const TCoordinatePoint& Q = aContour[static_cast<size_t>(Wrap(int64_t{i} + offset, n))].Coordinate;
+    if (++index == static_cast<size_t>(n)) index = 0;
+    const TCoordinatePoint& Q = aContour[index].Coordinate;
     // Forward from the previous point's parameter, stopping at the first
     // step that does not come closer.
     double best = 9999999;
-    double bestParameter = -1;
-    for (double u = u0; u <= 1; u += step) {
-      const double d = SquaredDistance(Q, CurvePoint(P0, C, P2, u));
+    size_t bestStep = k0;
+    bool taken = false;
+    for (size_t k = k0;; ++k) {
+      if (k == computed) {
+        const double u = k == 0 ? 0.0 : parameters[k - 1] + step;
+        // The sequence ends at the first parameter beyond 1 (never later
+        // than kMaxCurveSteps steps: step is at least 1 / kMaxCurveSteps).
+        if (!(u <= 1) || k > kMaxCurveSteps) break;
+        parameters[k] = u;
+        curve[k] = CurvePoint(P0, C, P2, u);
+        ++computed;
+      }
+      const double d = SquaredDistance(Q, curve[k]);
       if (d >= best) break;
       best = d;
-      bestParameter = u;
+      bestStep = k;
+      taken = true;
     }
-    if (bestParameter < 0) {
-      // Not reached: u0 is always a parameter the search accepted.
-      bestParameter = std::min(u0, 1.0);
-      best = SquaredDistance(Q, CurvePoint(P0, C, P2, bestParameter));
-    }
-    u0 = bestParameter;
+    // Not reached for points of a cell: the walk starts at a parameter
+    // accepted before (or at 0), never beyond 1.
+    if (!taken) best = SquaredDistance(Q, curve[k0]);
+    k0 = bestStep;
     const double d = best;
     if (d < 0.1) {
       run = 0;

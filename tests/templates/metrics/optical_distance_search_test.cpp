@@ -1,0 +1,167 @@
+// The nearest-edge search of a measurement against the comparison of every
+// pair of edges it replaces: the same nearest partner (the first of equal
+// distances), the same distance bits and the same optical distance, on
+// profiles made to tie, to overlap and to leave rows empty.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap32.h"
+#include "templates/metrics/optical_metrics.h"
+
+namespace quillane {
+namespace {
+
+// What the measurement gave before the search: every right edge of the left
+// glyph offered to every left edge of the right glyph and back.
+struct TAllPairsResult {
+  bool Found = false;
+  double Distance = 0;
+  std::vector<TCloseByInfo> Left;   // of the right glyph's left edges
+  std::vector<TCloseByInfo> Right;  // of the left glyph's right edges
+};
+
+TAllPairsResult MeasureAllPairs(const TCharacterRaster& aLeft, const TCharacterRaster& aRight, double aScaleFactor,
+                                double aShift) {
+  TSideCoordinateList right = aLeft.SideCoordinatesRight();
+  TSideCoordinateList left = aRight.SideCoordinatesLeft();
+  left.Reset();
+  right.Reset();
+  const double w = aLeft.OutlineWidth() * aScaleFactor;
+  double minD = 1234567;
+  for (TEdgeInfo& a : right)
+    for (TEdgeInfo& b : left) {
+      const double dx = b.Coordinate.X - a.Coordinate.X + w + aShift;
+      const double dy = a.Coordinate.Y - b.Coordinate.Y;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (d < minD) minD = d;
+      b.ProcessMatch(a, d);
+      a.ProcessMatch(b, d);
+    }
+  TAllPairsResult result;
+  int32_t n = 0, c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+  double weighted = 0;
+  for (const TSideCoordinateList* list : {&left, &right})
+    for (const TEdgeInfo& edge : *list) {
+      if (edge.FoundBetween(0, minD + 18)) ++n;
+      const double distance = edge.CloseBy.Distance;
+      if (edge.CloseBy.Found && minD <= distance && distance <= minD + 15) {
+        ++c0;
+        weighted += distance * (0.7 + 0.4 * std::sin(std::numbers::pi * (distance - minD) / 15));
+      }
+      if (edge.FoundBetween(minD, minD + 3)) ++c1;
+      if (edge.FoundBetween(minD + 3, minD + 6)) ++c2;
+      if (edge.FoundBetween(minD + 6, minD + 9)) ++c3;
+    }
+  double d0 = c0 > 0 ? weighted / c0 : 0;
+  if (0.3 * c0 > c1 + c2) d0 *= 0.95;
+  if (0.4 * c0 > c1 + c2 + c3) d0 *= 0.95;
+  for (const TEdgeInfo& edge : left) result.Left.push_back(edge.CloseBy);
+  for (const TEdgeInfo& edge : right) result.Right.push_back(edge.CloseBy);
+  if (n <= 0 || aLeft.ActualHeight() <= 0) return result;
+  result.Found = true;
+  result.Distance = d0 / (static_cast<double>(n) / aLeft.ActualHeight() + 0.5);
+  return result;
+}
+
+// A raster of random rows: some empty, the others inked from a random
+// first to a random last column, drawn from few columns so that distances
+// tie often.
+TBitmap32 RandomProfileBitmap(std::mt19937& aRandom, int32_t aWidth, int32_t aHeight, int32_t aColumns,
+                              double aEmptyShare) {
+  TBitmap32 bitmap(aWidth, aHeight);
+  bitmap.Clear(clWhite32);
+  std::uniform_real_distribution<double> share(0, 1);
+  std::uniform_int_distribution<int32_t> column(0, aColumns - 1);
+  const int32_t stride = std::max(1, (aWidth - 1) / aColumns);
+  for (int32_t y = 0; y < aHeight; ++y) {
+    if (share(aRandom) < aEmptyShare) continue;
+    int32_t first = column(aRandom) * stride;
+    int32_t last = column(aRandom) * stride;
+    if (first > last) std::swap(first, last);
+    for (int32_t x = first; x <= last && x < aWidth; ++x) bitmap.SetPixel(x, y, clBlack32);
+  }
+  return bitmap;
+}
+
+void ExpectSameCloseBy(const std::vector<TCloseByInfo>& aExpected, const TSideCoordinateList& aGot,
+                       const std::string& aWhat) {
+  ASSERT_EQ(aExpected.size(), aGot.size()) << aWhat;
+  for (size_t i = 0; i < aGot.size(); ++i) {
+    const TCloseByInfo& want = aExpected[i];
+    const TCloseByInfo& got = aGot[i].CloseBy;
+    ASSERT_EQ(want.Found, got.Found) << aWhat << " edge " << i;
+    if (!want.Found) continue;
+    ASSERT_EQ(want.Coordinate, got.Coordinate) << aWhat << " edge " << i;
+    ASSERT_EQ(want.Distance, got.Distance) << aWhat << " edge " << i;
+  }
+}
+
+TEST(OpticalDistanceSearch, EveryEdgeFindsWhatComparingAllPairsFinds) {
+  struct TCase {
+    const char* Name;
+    int32_t Height;
+    int32_t Columns;  // few: many equal distances
+    double EmptyShare;
+  };
+  const TCase cases[] = {
+      {"dense, few columns", 60, 3, 0.0},
+      {"sparse rows", 120, 12, 0.7},
+      {"tall, many columns", 400, 40, 0.2},
+      {"single rows", 40, 5, 0.95},
+  };
+  // Shifts that overlap the glyphs, touch, and part them; whole pixels tie
+  // most.
+  const double shifts[] = {-60, -23.5, -7, -1.25, 0, 0.3, 2, 11.71875, 25, 48.0625};
+  std::mt19937 random(78);
+  int32_t measured = 0;
+  for (const TCase& c : cases) {
+    for (int32_t round = 0; round < 6; ++round) {
+      TCharacterRaster leftGlyph(0, 1000);
+      TCharacterRaster rightGlyph(1, 1000);
+      leftGlyph.Build(RandomProfileBitmap(random, 41, c.Height, c.Columns, c.EmptyShare));
+      rightGlyph.Build(RandomProfileBitmap(random, 41, c.Height, c.Columns, c.EmptyShare));
+      for (const double shift : shifts) {
+        SCOPED_TRACE(std::string(c.Name) + " round " + std::to_string(round) + " shift " + std::to_string(shift));
+        const TAllPairsResult want = MeasureAllPairs(leftGlyph, rightGlyph, 0.1, shift);
+        double got = -1;
+        const bool found = leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, got);
+        ASSERT_EQ(found, want.Found);
+        if (found) {
+          ASSERT_EQ(got, want.Distance);
+          ++measured;
+        }
+        ExpectSameCloseBy(want.Left, rightGlyph.SideCoordinatesLeft(), "left edges");
+        ExpectSameCloseBy(want.Right, leftGlyph.SideCoordinatesRight(), "right edges");
+      }
+    }
+  }
+  // Most measurements find partners; the empty cases are few.
+  EXPECT_GT(measured, 150);
+}
+
+TEST(OpticalDistanceSearch, AGlyphWithoutInkLeavesItsPartnerUnmatched) {
+  TCharacterRaster empty(0, 1000);
+  TCharacterRaster inked(1, 1000);
+  TBitmap32 blank(8, 20);
+  blank.Clear(clWhite32);
+  empty.Build(blank);
+  TBitmap32 bar(8, 20);
+  bar.Clear(clWhite32);
+  for (int32_t y = 5; y < 15; ++y) bar.SetPixel(3, y, clBlack32);
+  inked.Build(bar);
+  double distance = -1;
+  EXPECT_FALSE(empty.MeasureOpticalDistance(inked, 0.1, 0, distance));
+  EXPECT_FALSE(inked.MeasureOpticalDistance(empty, 0.1, 0, distance));
+  for (const TEdgeInfo& edge : inked.SideCoordinatesLeft()) EXPECT_FALSE(edge.CloseBy.Found);
+  for (const TEdgeInfo& edge : inked.SideCoordinatesRight()) EXPECT_FALSE(edge.CloseBy.Found);
+  EXPECT_EQ(distance, -1);
+}
+
+}  // namespace
+}  // namespace quillane
