@@ -33,7 +33,7 @@ constexpr const char* kProductTitle = "Quillane - www.orvanta.com";
 // The text that measures the caption band: ascenders, descenders, signs.
 constexpr const char* kCaptionMeasureText = "GFS!yYW4gv_@";
 
-int32_t RoundToInt(double aValue) { return static_cast<int32_t>(std::nearbyint(aValue)); }
+int32_t RoundPixel(double aValue) { return static_cast<int32_t>(std::nearbyint(aValue)); }
 
 QString Text(const std::string& aText) { return QString::fromStdString(aText); }
 
@@ -120,8 +120,8 @@ TUnitRect PaintGraphicEx2(QPainter& aCanvas, const QImage& aPicture, const TUnit
   const double roomX = std::max(0, aRect.Right - aRect.Left);
   const double roomY = std::max(0, aRect.Bottom - aRect.Top);
   const double scale = std::min({1.0, roomX / width, roomY / height});
-  const int32_t w = RoundToInt(width * scale);
-  const int32_t h = RoundToInt(height * scale);
+  const int32_t w = RoundPixel(width * scale);
+  const int32_t h = RoundPixel(height * scale);
   const int32_t top = aCenterVertically ? aRect.Top + (aRect.Bottom - aRect.Top - h) / 2 : aRect.Top;
   const TUnitRect covered{aRect.Left, top, aRect.Left + w, top + h};
   if (w > 0 && h > 0) aCanvas.drawImage(covered.ToQRect(), aPicture);
@@ -174,7 +174,7 @@ void RenderTemplatePage(TPagePreview& aPreview, const TTemplatePictures& aPictur
   const int32_t columns = aTemplate.TableColumns;
   const int32_t rows = aTemplate.TableRows;
   if (columns <= 0 || rows <= 0) return;
-  const int32_t H = RoundToInt((bottom - top) * aTemplate.PageHeader());
+  const int32_t H = RoundPixel((bottom - top) * aTemplate.PageHeader());
   const int32_t CH = (bottom - top - H) / rows;
   const int32_t CW = (right - left) / columns;
   const int32_t R = left + columns * CW;
@@ -182,7 +182,7 @@ void RenderTemplatePage(TPagePreview& aPreview, const TTemplatePictures& aPictur
   // 5-6.
   if (CH < aPreview.ConvertY(2500)) --base.BaseSize;
   if (CH < aPreview.ConvertY(1700)) --base.BaseSize;
-  const int32_t T = RoundToInt((right - left) * 0.004);
+  const int32_t T = RoundPixel((right - left) * 0.004);
 
   const QColor black(Qt::black);
   canvas->setBrush(Qt::NoBrush);
@@ -295,8 +295,8 @@ void RenderTemplatePage(TPagePreview& aPreview, const TTemplatePictures& aPictur
       int32_t L = cell.Left;
       int32_t E = cell.Right;
       TUnitRect captionRect = cell;
-      const int32_t bandY = RoundToInt(CH * aTemplate.CellRatioCaption / 100);
-      const int32_t bandX = RoundToInt(CW * aTemplate.CellRatioCaption / 100);
+      const int32_t bandY = RoundPixel(CH * aTemplate.CellRatioCaption / 100);
+      const int32_t bandX = RoundPixel(CW * aTemplate.CellRatioCaption / 100);
       switch (position) {
         case kCaptionTop:
           captionRect.Bottom = cell.Top + bandY;
@@ -325,7 +325,7 @@ void RenderTemplatePage(TPagePreview& aPreview, const TTemplatePictures& aPictur
       }
       for (const TGuide& guide : guides) {
         if (guide.Ratio == 0 || guide.Fraction == 1) continue;
-        const int32_t y = cell.Top + RoundToInt(CH * guide.Fraction);
+        const int32_t y = cell.Top + RoundPixel(CH * guide.Fraction);
         canvas->setPen(cellPen);
         Line(*canvas, L, y, L + T, y);
         Line(*canvas, E, y, E - T, y);
@@ -350,7 +350,7 @@ void RenderInstructionPage(TPagePreview& aPreview, const TTemplatePictures& aPic
   TUnitRect page{area.left() + aPreview.ConvertX(2540), area.top() + aPreview.ConvertY(2540),
                  area.left() + area.width() - aPreview.ConvertX(1905),
                  area.top() + area.height() - aPreview.ConvertY(1905)};
-  const int32_t H = RoundToInt((page.Bottom - page.Top) * 0.0625);
+  const int32_t H = RoundPixel((page.Bottom - page.Top) * 0.0625);
   const int32_t U = aPreview.ConvertY(254);
   const QColor black(Qt::black);
   canvas->setBrush(Qt::NoBrush);
