@@ -327,6 +327,26 @@ TEST(OpenTypeExporter, AFolderOfInstancesSkipsTheExcludedOnesButCountsThem) {
   EXPECT_EQ(font.VarInstances().Count(), 3);
 }
 
+// With every instance left out nothing would be written: that is an error,
+// raised before any work, not a success.
+TEST(OpenTypeExporter, AFolderOfInstancesWithNoneIncludedIsAnError) {
+  TFontContainer font;
+  MakeVariableFont(font);
+  for (int32_t i = 0; i < font.VarInstances().Count(); ++i) font.VarInstances().Items(i).fInclude = false;
+  TCustomTTFExportOptions options;
+  options.ExportVar = evAllInstances;
+  TRun run(font, options);
+  TTempFolder folder;
+  try {
+    run.Exporter.ExportToFolder(folder.Path.string());
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "No instance is included in this export: no font file was written.");
+  }
+  EXPECT_TRUE(run.StandIn.Masters.empty());
+  EXPECT_TRUE(folder.Files().empty());
+}
+
 TEST(OpenTypeExporter, AFolderFromAxisValuesGetsOneFilePerValueAndLeavesTheFontsInstances) {
   TFontContainer font;
   MakeVariableFont(font);
@@ -436,8 +456,12 @@ TEST(OpenTypeExporter, TheExistingFileRule) {
     std::ofstream(folder.Path / "a.ttf") << "old";
     run.Exporter.ExportToFile((folder.Path / "a.ttf").string());
     EXPECT_EQ(folder.Files(), c.files);
-    if (!c.oldAt.empty()) EXPECT_EQ(FileText(folder.Path / c.oldAt), "old");
-    if (!c.newAt.empty()) EXPECT_EQ(FileText(folder.Path / c.newAt).substr(0, 4), std::string("\0\1\0\0", 4));
+    if (!c.oldAt.empty()) {
+      EXPECT_EQ(FileText(folder.Path / c.oldAt), "old");
+    }
+    if (!c.newAt.empty()) {
+      EXPECT_EQ(FileText(folder.Path / c.newAt).substr(0, 4), std::string("\0\1\0\0", 4));
+    }
   }
 }
 
