@@ -13,8 +13,8 @@ when all is well:
 - the advance of every such code point is the source's;
 - the style bits of fsSelection (italic, bold, regular, oblique) and of
   macStyle (bold, italic) are the source's;
-- hb-shape of a sample in the font's script gives the source's glyph names
-  and positions (for .ttf and .otf files);
+- hb-shape of a sample in the font's script gives the source's positions,
+  glyph by glyph (for .ttf and .otf files);
 - a .woff or .woff2 file decodes (the reference decoder for WOFF2) to
   exactly the tables of TTF.
 """
@@ -46,8 +46,14 @@ def sanitizer_complaints(path):
 
 
 def shaped(path, text):
-    run = subprocess.run(["hb-shape", "--no-clusters", path, text], capture_output=True, text=True)
-    return run.stdout.strip() if run.returncode == 0 else "hb-shape failed: " + run.stderr.strip()
+    """The positions hb-shape gives, glyph by glyph (the glyph numbers and
+    names an export may change are left out)."""
+    run = subprocess.run(["hb-shape", "--no-clusters", "--no-glyph-names", path, text],
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        return "hb-shape failed: " + run.stderr.strip()
+    glyphs = run.stdout.strip().strip("[]").split("|")
+    return "|".join(g[g.find("@"):] if "@" in g else g[g.find("+"):] for g in glyphs)
 
 
 def sample_of(cmap):

@@ -43,31 +43,14 @@ const char* const kFontFolders[] = {
     "/usr/share/fonts/truetype/humor-sans",      "/usr/share/fonts/truetype/inter-vf",
     "/usr/share/fonts/truetype/noto"};
 
-// The CI sample: every family, the styles and outline kinds that differ.
+// The CI sample: each family once, kept small for the CI budget (the
+// sanitizer build runs it too); scripts/round_trip.sh takes every file.
 const char* const kSample[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Italic.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf",
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf",
-    "/usr/share/fonts/opentype/freefont/FreeSans.otf",
-    "/usr/share/fonts/opentype/freefont/FreeSerifBoldItalic.otf",
     "/usr/share/fonts/opentype/freefont/FreeMonoOblique.otf",
-    "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf",
-    "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-BoldSlanted.ttf",
     "/usr/share/fonts/truetype/humor-sans/Humor-Sans.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSans-BoldItalic.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansHebrew-Bold.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSansArmenian-Regular.ttf",
-    "/usr/share/fonts/truetype/noto/NotoKufiArabic-Bold.ttf",
 };
 
 std::vector<std::string> RoundTripFonts() {

@@ -158,10 +158,12 @@ TEST(StyleFlags, TheStyleNameSetsTheSelectionBits) {
       // imported "Book", a generated font with no English style name.
       {"Book", "", 0x40 | 0x100, 0x40 | 0x80},
       {"", "", 0x21 | 0x100, 0x21 | 0x80},
-      // Oblique is italic, with the oblique bit; a renamed style wins.
-      {"Bold Oblique", "", 0x221 | 0x100, 0x21},
-      {"Oblique", "", 0x201 | 0x100},
+      // Oblique is italic; the oblique bit stays where it was; a renamed
+      // style wins.
+      {"Bold Oblique", "", 0x21 | 0x100, 0x21},
+      {"Oblique", "", 0x01 | 0x100},
       {"Italic", "", 0x201 | 0x100, 0x201},
+      {"Regular", "", 0x40 | 0x100, 0x201},
       {"Bold", "", 0x20 | 0x100, 0x41},
   };
   for (const auto& c : cases) {

@@ -91,7 +91,7 @@ TEST_F(ExportStyle, AnImportedFontKeepsItsBitsUnlessRenamed) {
     const char* File;
     const char* Rename;
     const char* Expected;
-  } cases[] = {{"DejaVuSans-BoldOblique.ttf", "", "0x221 3 bold italic"},
+  } cases[] = {{"DejaVuSans-BoldOblique.ttf", "", "0x21 3 bold italic"},
                {"DejaVuSans.ttf", "", "0x40 0"},
                {"DejaVuSans.ttf", "Bold", "0x20 1 bold"}};
   for (const auto& c : cases) {

@@ -177,10 +177,10 @@ void UpdateStyleFlags(TFontContainer& aFont) {
     if (typographic.empty() || typographic == instance.fNameFontFamily.DefaultName()) selection |= kRegularBit;
   } else if (italicWord || obliqueWord || boldWord) {
     // An oblique style is an italic one to every reader that knows only
-    // the italic bit; the oblique bit says how it was made.
+    // the italic bit; the oblique bit the font had stays.
     if (italicWord || obliqueWord) selection |= kItalicBit;
     if (boldWord) selection |= kBoldBit;
-    if (obliqueWord || ((held & kObliqueBit) != 0 && italicWord)) selection |= kObliqueBit;
+    if ((selection & kItalicBit) != 0) selection |= held & kObliqueBit;
   } else {
     // A style name without those words ("Book", "Condensed", or none, as a
     // generated font's) cannot say which bits apply: the font keeps its own.
