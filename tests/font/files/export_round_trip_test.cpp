@@ -48,14 +48,18 @@ const char* const kFontFolders[] = {
 const char* const kSample[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/opentype/freefont/FreeMonoOblique.otf",
     "/usr/share/fonts/truetype/humor-sans/Humor-Sans.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansHebrew-Bold.ttf",
 };
 
 std::vector<std::string> RoundTripFonts() {
   const char* all = std::getenv("QUILLANE_ROUND_TRIP_ALL");
-  if (all == nullptr || std::string(all) != "1") return {std::begin(kSample), std::end(kSample)};
+  if (all == nullptr || std::string(all) != "1") {
+    // CFF outlines: Source Sans 3 italic, which scripts/deps.sh test fetches.
+    std::vector<std::string> sample(std::begin(kSample), std::end(kSample));
+    sample.push_back(std::string(QUILLANE_SOURCE_DIR) + "/.cache/source-sans/package/OTF/SourceSans3-It.otf");
+    return sample;
+  }
   std::vector<std::string> fonts;
   for (const char* folder : kFontFolders) {
     if (!fs::is_directory(folder)) continue;

@@ -164,6 +164,7 @@ TEST(StyleFlags, TheStyleNameSetsTheSelectionBits) {
       {"Oblique", "", 0x01 | 0x100},
       {"Italic", "", 0x201 | 0x100, 0x201},
       {"Regular", "", 0x40 | 0x100, 0x201},
+      {"Regular", "Other Family", 0x40 | 0x100, 0x40},
       {"Bold", "", 0x20 | 0x100, 0x41},
   };
   for (const auto& c : cases) {

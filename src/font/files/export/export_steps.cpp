@@ -174,7 +174,10 @@ void UpdateStyleFlags(TFontContainer& aFont) {
   int32_t selection = 0;
   if (style == " Regular ") {
     const std::string typographic = instance.fNameTypographicFamily.DefaultName();
-    if (typographic.empty() || typographic == instance.fNameFontFamily.DefaultName()) selection |= kRegularBit;
+    // An imported Regular that had the bit keeps it.
+    if (typographic.empty() || typographic == instance.fNameFontFamily.DefaultName() ||
+        (held & kRegularBit) != 0)
+      selection |= kRegularBit;
   } else if (italicWord || obliqueWord || boldWord) {
     // An oblique style is an italic one to every reader that knows only
     // the italic bit; the oblique bit the font had stays.
