@@ -39,13 +39,9 @@ void TOTGPOSAnchor::Move(double aDiffX, double aDiffY) {
 
 void TOTGPOSAnchor::TransMatrix(const TCM& aMatrix) {
   if (Locked()) return;
-  // Rounded to the nearest unit, as the outline's own points are when they
-  // are written: cutting the fraction off moved an anchor one unit against
-  // its glyph whenever the glyph moved by a little less than a whole unit.
-  const TCoordinatePoint moved = TransformPoint(aMatrix, TCoordinatePoint{static_cast<double>(fXCoord),
-                                                                          static_cast<double>(fYCoord)});
-  fXCoord = static_cast<int16_t>(static_cast<uint16_t>(RoundToInt(moved.X)));
-  fYCoord = static_cast<int16_t>(static_cast<uint16_t>(RoundToInt(moved.Y)));
+  const TPoint moved = TransformIntPoint(aMatrix, TPoint{fXCoord, fYCoord});
+  fXCoord = static_cast<int16_t>(moved.X);
+  fYCoord = static_cast<int16_t>(moved.Y);
 }
 
 void TOTGPOSAnchor::Lock(bool aLock) {

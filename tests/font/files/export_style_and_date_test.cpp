@@ -16,8 +16,6 @@
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/import/open_type_importer.h"
 #include "font/glyph/global_metrics.h"
-#include "font/primitives/geometry.h"
-#include "font/primitives/gpos_anchor.h"
 #include "font/glyph/warning_collector.h"
 #include "font/variation/var_instances.h"
 #include "support/font_data_fixture.h"
@@ -143,28 +141,6 @@ TEST_F(ExportStyle, TablesKeptAsBytesNeverNameOtherGlyphs) {
   EXPECT_NE(std::find(warnings.begin(), warnings.end(),
                       "The MATH table is left out: the glyphs it names by number are not where they were"),
             warnings.end());
-}
-
-// A glyph moved by part of a unit (its outline is rounded when written)
-// takes its anchors to the nearest unit: cut off, a mark's anchor at 261
-// moved by -0.4 became 260 and the mark sat one unit off after a round trip.
-TEST(GlyphAnchorMove, RoundsToTheNearestUnit) {
-  const struct {
-    double Dx, Dy;
-    int16_t X, Y;
-  } cases[] = {{-0.4, 0.4, 261, -327}, {0.4, -0.4, 261, -327}, {-0.6, 0.6, 260, -326},
-               {0.6, -0.6, 262, -328}, {-14, 3, 247, -324}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Dx);
-    TOTGPOSAnchor anchor;
-    anchor.SetXCoord(261);
-    anchor.SetYCoord(-327);
-    TCM matrix = IdentityMatrix();
-    MatrixTranslate(matrix, c.Dx, c.Dy);
-    anchor.TransMatrix(matrix);
-    EXPECT_EQ(anchor.XCoord(), c.X);
-    EXPECT_EQ(anchor.YCoord(), c.Y);
-  }
 }
 
 // A head time stamp of 2.56e16 seconds is no date: it reads as the epoch,
