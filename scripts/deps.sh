@@ -59,6 +59,9 @@ if [ "$mode" = test ]; then
   # OpenType fonts with CFF outlines (FreeFont) that the CFF reader is
   # checked against, glyph by glyph.
   packages+=(fonts-freefont-otf)
+  # The DejaVu Oblique, Condensed and math faces: style bits, and tables kept
+  # as bytes that name glyphs, through the export round trip.
+  packages+=(fonts-dejavu-extra)
 fi
 
 missing=()

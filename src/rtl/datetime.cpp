@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -67,6 +68,13 @@ TDateTime EncodeDateTime(int y, int mo, int d, int h, int mi, int s, int ms) {
 
 TDateTimeParts DecodeDateTime(TDateTime v) {
   TDateTimeParts p;
+  // Only 0001-01-01 .. 9999-12-31 are dates: a value outside decodes as the
+  // nearest end of that range, not a NaN as the base date, so that no
+  // conversion below overflows.
+  constexpr TDateTime kFirstDateTime = -693593.0;
+  constexpr TDateTime kLastDateTime = 2958465.0 + 86399999.0 / kMSecsPerDay;
+  if (std::isnan(v)) v = 0;
+  v = std::clamp(v, kFirstDateTime, kLastDateTime);
   // Round to the millisecond first so that 0.999999 of a second does not
   // print as the previous second.
   const double whole = std::trunc(v);
@@ -115,7 +123,12 @@ TDateTime NowUTC() { return FromTimePoint(std::chrono::system_clock::now(), fals
 TDateTime UnixToDateTime(int64_t aSeconds) { return kUnixDateDelta + static_cast<double>(aSeconds) / 86400.0; }
 
 int64_t DateTimeToUnix(TDateTime aValue) {
-  return static_cast<int64_t>(std::nearbyint((aValue - kUnixDateDelta) * 86400.0));
+  // Held inside the 64-bit range (about 290 billion years either way), so
+  // that no value converts with an overflow.
+  constexpr double kLimit = 9.2e18;
+  const double seconds = std::nearbyint((aValue - kUnixDateDelta) * 86400.0);
+  if (std::isnan(seconds)) return 0;
+  return static_cast<int64_t>(std::clamp(seconds, -kLimit, kLimit));
 }
 
 TDateTime UTCToLocal(TDateTime aValue) {

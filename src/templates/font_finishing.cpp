@@ -104,6 +104,9 @@ void SetFontNamingFields(TFontGenerationContext& aContext) {
   TGlobalMetrics& global = font.GlobalMetrics();
   TVarInstance& instance = *font.GetDefaultVarInstance();
   global.FontName.SetDefaultName(fontName);
+  // The English style name is the one the export derives the style bits
+  // from; the typographic subfamily repeats it.
+  instance.fStyleName.SetDefaultName(styleName);
   instance.fNameTypographicSubfamily.SetDefaultName(styleName);
   instance.fNameFullFontName.SetDefaultName(fullName);
   global.NameCopyright.SetDefaultName(copyright);

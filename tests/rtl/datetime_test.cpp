@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -22,6 +23,31 @@ TEST(DateTime, EncodesAndFormatsAroundTheEpochs) {
   EXPECT_EQ(p.Day, 29);
   EXPECT_EQ(p.MilliSecond, 999);
   EXPECT_EQ(DateTimeToUnix(UnixToDateTime(1700000000)), 1700000000);
+}
+
+// Values no date has decode as the nearest end of the calendar's range,
+// without overflow: far outside it, infinite or not a number.
+TEST(DateTime, DecodesAnyDoubleWithoutOverflow) {
+  struct TCase {
+    double Value;
+    int Year, Month, Day, Hour;
+  };
+  const double headModified = UnixToDateTime(int64_t{25600000000000000} - 2082844800);
+  for (const TCase& c : {TCase{headModified, 9999, 12, 31, 23}, TCase{1e300, 9999, 12, 31, 23},
+                         TCase{HUGE_VAL, 9999, 12, 31, 23}, TCase{-1e300, 1, 1, 1, 0},
+                         TCase{-HUGE_VAL, 1, 1, 1, 0}, TCase{std::nan(""), 1899, 12, 30, 0},
+                         TCase{2958466.5, 9999, 12, 31, 23}}) {
+    SCOPED_TRACE(c.Value);
+    const TDateTimeParts p = DecodeDateTime(c.Value);
+    EXPECT_EQ(p.Year, c.Year);
+    EXPECT_EQ(p.Month, c.Month);
+    EXPECT_EQ(p.Day, c.Day);
+    EXPECT_EQ(p.Hour, c.Hour);
+    EXPECT_FALSE(FormatDateTime("yyyy-mm-dd hh:nn:ss", c.Value).empty());
+  }
+  EXPECT_EQ(DateTimeToUnix(1e300), static_cast<int64_t>(9.2e18));
+  EXPECT_EQ(DateTimeToUnix(-1e300), -static_cast<int64_t>(9.2e18));
+  EXPECT_EQ(DateTimeToUnix(std::nan("")), 0);
 }
 
 // The offset applied is the one in force at the local moment given, on both

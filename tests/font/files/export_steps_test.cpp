@@ -53,23 +53,23 @@ TGlyfResult CopyRecords(const std::vector<int64_t>& aLengths) {
   return result;
 }
 
-TEST(GlyphRecords, OddRecordsArePaddedOnlyWhileShortOffsetsHoldThem) {
-  // About 1000 bytes, three of the records odd.
+TEST(GlyphRecords, EveryRecordIsPaddedToFourBytes) {
+  // About 1000 bytes, four of the records not a multiple of 4.
   const TGlyfResult small = CopyRecords({101, 0, 200, 333, 0, 264, 101});
-  EXPECT_EQ(small.Glyf.size(), 1002u);
-  EXPECT_EQ(small.Offsets, (std::vector<uint32_t>{0, 102, 102, 302, 636, 636, 900, 1002}));
-  EXPECT_EQ(small.Glyf.substr(101, 2), std::string("\0c", 2));
+  EXPECT_EQ(small.Glyf.size(), 1008u);
+  EXPECT_EQ(small.Offsets, (std::vector<uint32_t>{0, 104, 104, 304, 640, 640, 904, 1008}));
+  EXPECT_EQ(small.Glyf.substr(101, 4), std::string("\0\0\0c", 4));
   EXPECT_EQ(small.Format, 0);
 
-  // 200,000 bytes: long offsets, the odd records stay as they are.
+  // 200,000 bytes: long offsets, the records still padded.
   const TGlyfResult large = CopyRecords({99999, 1, 100000});
-  EXPECT_EQ(large.Glyf.size(), 200000u);
-  EXPECT_EQ(large.Offsets, (std::vector<uint32_t>{0, 99999, 100000, 200000}));
+  EXPECT_EQ(large.Glyf.size(), 200004u);
+  EXPECT_EQ(large.Offsets, (std::vector<uint32_t>{0, 100000, 100004, 200004}));
   EXPECT_EQ(large.Format, 1);
 
-  // Just below the limit once padded: the padding decides, not the raw sum.
-  const TGlyfResult edge = CopyRecords({0x1FFFF, 1});
-  EXPECT_EQ(edge.Glyf.size(), 0x20000u);
+  // Just below the limit unpadded: the padding decides, not the raw sum.
+  const TGlyfResult edge = CopyRecords({0x1FFFD, 1});
+  EXPECT_EQ(edge.Glyf.size(), 0x20004u);
   EXPECT_EQ(edge.Format, 1);
 
   const TGlyfResult empty = CopyRecords({0, 0, 0});
@@ -146,6 +146,7 @@ TEST(StyleFlags, TheStyleNameSetsTheSelectionBits) {
     const char* Style;
     const char* Typographic;
     int32_t Selection;
+    int32_t Held = 0;  // the bits the font had before
   } cases[] = {
       {"Bold Italic", "", 0x21 | 0x100},
       {"Regular", "", 0x40 | 0x100},
@@ -153,6 +154,18 @@ TEST(StyleFlags, TheStyleNameSetsTheSelectionBits) {
       {"Regular", "Quillane Test", 0x40 | 0x100},
       {"bold", "", 0x100},  // case-sensitive
       {"Semi Bold", "", 0x20 | 0x100},
+      // A name that says nothing of the style keeps the font's bits: an
+      // imported "Book", a generated font with no English style name.
+      {"Book", "", 0x40 | 0x100, 0x40 | 0x80},
+      {"", "", 0x21 | 0x100, 0x21 | 0x80},
+      // Oblique is italic; the oblique bit stays where it was; a renamed
+      // style wins.
+      {"Bold Oblique", "", 0x21 | 0x100, 0x21},
+      {"Oblique", "", 0x01 | 0x100},
+      {"Italic", "", 0x201 | 0x100, 0x201},
+      {"Regular", "", 0x40 | 0x100, 0x201},
+      {"Regular", "Other Family", 0x40 | 0x100, 0x40},
+      {"Bold", "", 0x20 | 0x100, 0x41},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Style);
@@ -161,6 +174,7 @@ TEST(StyleFlags, TheStyleNameSetsTheSelectionBits) {
     TVarInstance& instance = *font.GetDefaultVarInstance();
     instance.fStyleName.SetDefaultName(c.Style);
     instance.fNameTypographicFamily.SetDefaultName(c.Typographic);
+    instance.fSelection = c.Held;
     font.GlobalMetrics().Flags = 0x10;
     UpdateStyleFlags(font);
     EXPECT_EQ(instance.fSelection, c.Selection);

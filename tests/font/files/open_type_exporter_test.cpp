@@ -327,6 +327,26 @@ TEST(OpenTypeExporter, AFolderOfInstancesSkipsTheExcludedOnesButCountsThem) {
   EXPECT_EQ(font.VarInstances().Count(), 3);
 }
 
+// With every instance left out nothing would be written: that is an error,
+// raised before any work, not a success.
+TEST(OpenTypeExporter, AFolderOfInstancesWithNoneIncludedIsAnError) {
+  TFontContainer font;
+  MakeVariableFont(font);
+  for (int32_t i = 0; i < font.VarInstances().Count(); ++i) font.VarInstances().Items(i).fInclude = false;
+  TCustomTTFExportOptions options;
+  options.ExportVar = evAllInstances;
+  TRun run(font, options);
+  TTempFolder folder;
+  try {
+    run.Exporter.ExportToFolder(folder.Path.string());
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "No instance is included in this export: no font file was written.");
+  }
+  EXPECT_TRUE(run.StandIn.Masters.empty());
+  EXPECT_TRUE(folder.Files().empty());
+}
+
 TEST(OpenTypeExporter, AFolderFromAxisValuesGetsOneFilePerValueAndLeavesTheFontsInstances) {
   TFontContainer font;
   MakeVariableFont(font);

@@ -110,7 +110,7 @@ TEST_F(VarExport, ATwoMasterFontExportsAsAVariableFont) {
                       "for w in (650, 900):\n"
                       "    i = at(wght=w)\n"
                       "    print(w, xmax(i, 'A'), i['hmtx']['A'][0], i['OS/2'].sxHeight, i['OS/2'].usWinDescent)\n"),
-            "['MVAR', 'STAT', 'avar', 'fvar', 'gvar']\n"
+            "['HVAR', 'MVAR', 'STAT', 'avar', 'fvar', 'gvar']\n"
             "[('wght', 100.0, 400.0, 900.0)]\n"
             "[400.0, 650.0, 900.0]\n"
             "0.2\n"

@@ -418,6 +418,136 @@ TEST(TransformedGlyfOfEmptyGlyphs, IsTheHeaderZerosAndAZeroBitmap) {
   EXPECT_EQ(bytes, expected + std::string(18 + 4, '\0'));
 }
 
+// Every glyph FreeType draws from aSource, compared with aOther: the number
+// of glyphs, each glyph's points, tags and contour ends and its advance.
+// Returns the first differing glyphs (at most five) and their count.
+std::string FreeTypeGlyphDifferences(const std::string& aSource, const std::string& aOther) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return "no FreeType";
+  FT_Face a = nullptr, b = nullptr;
+  std::string result;
+  if (FT_New_Face(library, aSource.c_str(), 0, &a) != 0 || FT_New_Face(library, aOther.c_str(), 0, &b) != 0) {
+    result = "not opened";
+  } else if (a->num_glyphs != b->num_glyphs) {
+    result = "glyph counts " + std::to_string(a->num_glyphs) + " and " + std::to_string(b->num_glyphs);
+  } else {
+    int differing = 0;
+    for (FT_Long i = 0; i < a->num_glyphs; ++i) {
+      const bool loadedA = FT_Load_Glyph(a, static_cast<FT_UInt>(i), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0;
+      const bool loadedB = FT_Load_Glyph(b, static_cast<FT_UInt>(i), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0;
+      bool same = loadedA == loadedB;
+      if (same && loadedA) {
+        const FT_Outline& p = a->glyph->outline;
+        const FT_Outline& q = b->glyph->outline;
+        same = p.n_points == q.n_points && p.n_contours == q.n_contours &&
+               a->glyph->advance.x == b->glyph->advance.x;
+        for (int k = 0; same && k < p.n_points; ++k)
+          same = p.points[k].x == q.points[k].x && p.points[k].y == q.points[k].y &&
+                 (p.tags[k] & 1) == (q.tags[k] & 1);
+        for (int k = 0; same && k < p.n_contours; ++k) same = p.contours[k] == q.contours[k];
+      }
+      if (!same && ++differing <= 5) result += std::to_string(i) + " ";
+    }
+    if (differing > 0) result += "(" + std::to_string(differing) + " differ)";
+  }
+  if (b) FT_Done_Face(b);
+  if (a) FT_Done_Face(a);
+  FT_Done_FreeType(library);
+  return result;
+}
+
+// The tables of two sfnt files that differ in bytes, or are in one only;
+// head's checkSumAdjustment, which depends on the file's layout, aside.
+std::string DifferingTables(const std::string& aFirst, const std::string& aSecond) {
+  return Python("import sys\nfrom fontTools.ttLib import TTFont\n"
+                "a = TTFont(sys.argv[1]).reader; b = TTFont(sys.argv[2]).reader\n"
+                "def data(r, t): return r[t][:8] + r[t][12:] if t == 'head' else r[t]\n"
+                "print(sorted(t for t in set(a.keys()) | set(b.keys()) if t not in a or t not in b or "
+                "data(a, t) != data(b, t)))\n",
+                aFirst + " " + aSecond);
+}
+
+// FreeType reads the WOFF2's glyf at the length its directory gives: that
+// length is the one the decoder rebuilds, so every glyph of fonts whose
+// records are not 4-byte padded comes out whole.
+TEST(WOFFExporter, Woff2OfAnyFontGivesFreeTypeEveryGlyph) {
+  for (const char* source : {kDejaVu, kLiberation}) {
+    SCOPED_TRACE(source);
+    TWOFFExporter writer;
+    writer.LoadTTFFromFile(source);
+    const std::string file = Temp("any.woff2");
+    writer.SaveWOFFToFileWoff2(file);
+    EXPECT_EQ(FreeTypeGlyphDifferences(source, file), "");
+    EXPECT_EQ(Sanitized(file), "passed\n");
+  }
+}
+
+// Records of 26 bytes padded to 2 that fit short loca offsets, but not once the
+// decoder pads them to 4: the transformed table asks for long offsets, and
+// head says so too.
+TEST(WOFFExporter, Woff2SwitchesToLongOffsetsWhenTheRebuiltGlyfNeedsThem) {
+  const std::string ttf = Temp("short.ttf");
+  ASSERT_EQ(Python("import sys\nfrom fontTools.fontBuilder import FontBuilder\n"
+                   "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+                   "def glyph(i):\n"
+                   "    pen = TTGlyphPen(None)\n"
+                   "    pen.moveTo((0, 0)); pen.lineTo((300 + i % 7, 700)); pen.lineTo((600, 0)); pen.closePath()\n"
+                   "    return pen.glyph()\n"
+                   "names = ['.notdef'] + ['g%d' % i for i in range(4900)]\n"
+                   "fb = FontBuilder(1000, isTTF=True)\n"
+                   "fb.setupGlyphOrder(names)\n"
+                   "fb.setupCharacterMap({0x4E00 + i: 'g%d' % i for i in range(4900)})\n"
+                   "fb.setupGlyf({n: glyph(i) for i, n in enumerate(names)})\n"
+                   "fb.setupHorizontalMetrics({n: (600, 0) for n in names})\n"
+                   "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+                   "fb.setupNameTable({'familyName': 'Short', 'styleName': 'Regular'})\n"
+                   "fb.setupOS2(); fb.setupPost()\n"
+                   "fb.font['glyf'].padding = 2\n"
+                   "fb.save(sys.argv[1])\n"
+                   "from fontTools.ttLib import TTFont\n"
+                   "f = TTFont(sys.argv[1])\n"
+                   "print(f['head'].indexToLocFormat, len(f.reader['glyf']) < 0x20000)\n",
+                   ttf),
+            "0 True\n");
+  TWOFFExporter writer;
+  writer.LoadTTFFromFile(ttf);
+  const std::string file = Temp("short.woff2");
+  writer.SaveWOFFToFileWoff2(file);
+  EXPECT_EQ(Sanitized(file), "passed\n");
+  EXPECT_EQ(FreeTypeGlyphDifferences(ttf, file), "");
+  ASSERT_EQ(RunCommand("cd '" + ::testing::TempDir() + "' && woff2_decompress short.woff2 >/dev/null 2>&1 && echo ok"),
+            "ok\n");
+  EXPECT_EQ(Python("import sys\nfrom fontTools.ttLib import TTFont\n"
+                   "f = TTFont(sys.argv[1])\n"
+                   "print(f['head'].indexToLocFormat, len(f.reader['glyf']) >= 0x20000)\n",
+                   Temp("short.ttf")),
+            "1 True\n");
+}
+
+// The whole export road: the web font made from the .ttf written decodes to
+// exactly that file's tables.
+class Woff2OfExport : public testing_support::FontDataTest {};
+
+TEST_F(Woff2OfExport, DecodesToTheTrueTypeFontWritten) {
+  const fs::path folder = fs::path(::testing::TempDir()) / "identical";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TCustomTTFExportOptions options;
+  TOpenTypeExporter exporter(font, options, nullptr);
+  TMemoryStream stream;
+  exporter.ExportToStream(stream);
+  const std::string ttf = (folder / "t.ttf").string();
+  stream.SaveToFile(ttf);
+  TWOFFExporter writer;
+  writer.LoadTTFFromFile(ttf);
+  writer.SaveWOFFToFileWoff2((folder / "w.woff2").string());
+  ASSERT_EQ(RunCommand("cd '" + folder.string() + "' && woff2_decompress w.woff2 >/dev/null 2>&1 && echo ok"), "ok\n");
+  EXPECT_EQ(DifferingTables(ttf, (folder / "w.ttf").string()), "[]\n");
+  EXPECT_EQ(FreeTypeGlyphDifferences(ttf, (folder / "w.woff2").string()), "");
+}
+
 // The web destination: which files each WOFFVersions value writes, through
 // the whole export of the test font.
 class WebExport : public testing_support::FontDataTest {};

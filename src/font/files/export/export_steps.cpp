@@ -4,6 +4,7 @@
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/container/raw_tables.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/name_table.h"
 #include "font/files/tables/cmap_table.h"
@@ -14,8 +15,6 @@
 namespace quillane {
 
 namespace {
-
-constexpr int64_t kShortLocaLimit = 0x20000;
 
 bool IsMarkedForDeletion(const TGlyphContainer& aGlyph) { return aGlyph.States().Contains(gsDeletePending); }
 
@@ -66,34 +65,26 @@ void RemoveUnusedGlyphs(TFontContainer& aFont, TGlyphExportOption aExportOption,
 
 void CopyGlyphRecords(TMemoryStream& aRecords, const std::vector<int64_t>& aGlyphEnds, TStreamTable& aGlyf,
                       TTableLoca& aLoca) {
-  std::vector<int64_t> lengths;
-  lengths.reserve(aGlyphEnds.size());
-  int64_t previous = 0;
-  int64_t paddedTotal = 0;
-  for (int64_t end : aGlyphEnds) {
-    lengths.push_back(end - previous);
-    paddedTotal += (end - previous) + ((end - previous) % 2);
-    previous = end;
-  }
-  // Short loca offsets store halved positions, so every record must start
-  // on an even byte; past the short range odd records stay as they are.
-  const bool pad = paddedTotal < kShortLocaLimit;
+  // Every record starts on a 4-byte boundary: short loca offsets need even
+  // ones, and a WOFF2 decoder rebuilds glyf with 4-byte records, so the web
+  // fonts made from this file decode to exactly its bytes.
   TMemoryStream& glyf = aGlyf.MemoryStream();
   glyf.Clear();
   aLoca.Clear();
-  const uint8_t zero = 0;
+  const uint8_t zeros[4] = {0, 0, 0, 0};
   int64_t start = 0;
-  for (int64_t length : lengths) {
+  for (int64_t end : aGlyphEnds) {
+    const int64_t length = end - start;
     aLoca.AddOffset(static_cast<uint32_t>(glyf.Position()));
     if (length > 0) {
       aRecords.SetPosition(start);
       glyf.CopyFrom(aRecords, length);
-      if (pad && length % 2 != 0) glyf.WriteBuffer(&zero, 1);
+      if (length % 4 != 0) glyf.WriteBuffer(zeros, 4 - length % 4);
     }
-    start += length;
+    start = end;
   }
   aLoca.AddOffset(static_cast<uint32_t>(glyf.Position()));
-  if (glyf.Size() == 0) glyf.WriteBuffer(&zero, 1);
+  if (glyf.Size() == 0) glyf.WriteBuffer(zeros, 1);
 }
 
 void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy) {
@@ -145,23 +136,59 @@ void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy
   if (bmp && !bmp->CountFormat4().AllMappingsFit) fill(true);
 }
 
+bool KeptTableNamesGlyphs(const TTag& aTag) {
+  static const char* const kTags[] = {"MATH", "BASE", "JSTF", "MERG", "VORG", "hdmx", "LTSH", "EBDT", "EBLC",
+                                      "CBDT", "CBLC", "sbix", "bdat", "bloc", "morx", "mort", "kerx", "kern",
+                                      "ankr", "bsln", "lcar", "opbd", "prop", "just", "acnt", "Zapf", "Silf",
+                                      "Glat", "Gloc", "TSIV", "TSIP", "TSIS", "TSID"};
+  for (const char* tag : kTags)
+    if (aTag == TTag(tag)) return true;
+  return false;
+}
+
+bool HasKeptTablesNamingGlyphs(const TFontContainer& aFont) {
+  const TUnknownTables& tables = aFont.UnknownTables();
+  for (int32_t i = 0; i < tables.Count(); ++i)
+    if (KeptTableNamesGlyphs(tables.Items(i).TableTag())) return true;
+  return false;
+}
+
+bool HasGlyphOrder(const TFontContainer& aFont, const std::vector<std::string>& aNames) {
+  if (aFont.GlyphCount() != static_cast<int32_t>(aNames.size())) return false;
+  for (int32_t i = 0; i < aFont.GlyphCount(); ++i)
+    if (aFont.Glyph(i)->Name() != aNames[static_cast<size_t>(i)]) return false;
+  return true;
+}
+
 void UpdateStyleFlags(TFontContainer& aFont) {
+  constexpr int32_t kItalicBit = 1 << 0;
+  constexpr int32_t kBoldBit = 1 << 5;
+  constexpr int32_t kRegularBit = 1 << 6;
+  constexpr int32_t kObliqueBit = 1 << 9;
   TVarInstance& instance = *aFont.GetDefaultVarInstance();
   const std::string style = " " + instance.fStyleName.DefaultName() + " ";
-  bool italic = false;
-  bool bold = false;
-  bool regular = false;
+  const int32_t held = instance.fSelection;
+  const bool italicWord = style.find(" Italic ") != std::string::npos;
+  const bool obliqueWord = style.find(" Oblique ") != std::string::npos;
+  const bool boldWord = style.find(" Bold ") != std::string::npos;
+  int32_t selection = 0;
   if (style == " Regular ") {
     const std::string typographic = instance.fNameTypographicFamily.DefaultName();
-    regular = typographic.empty() || typographic == instance.fNameFontFamily.DefaultName();
+    // An imported Regular that had the bit keeps it.
+    if (typographic.empty() || typographic == instance.fNameFontFamily.DefaultName() ||
+        (held & kRegularBit) != 0)
+      selection |= kRegularBit;
+  } else if (italicWord || obliqueWord || boldWord) {
+    // An oblique style is an italic one to every reader that knows only
+    // the italic bit; the oblique bit the font had stays.
+    if (italicWord || obliqueWord) selection |= kItalicBit;
+    if (boldWord) selection |= kBoldBit;
+    if ((selection & kItalicBit) != 0) selection |= held & kObliqueBit;
   } else {
-    italic = style.find(" Italic ") != std::string::npos;
-    bold = style.find(" Bold ") != std::string::npos;
+    // A style name without those words ("Book", "Condensed", or none, as a
+    // generated font's) cannot say which bits apply: the font keeps its own.
+    selection = held & (kItalicBit | kBoldBit | kRegularBit | kObliqueBit);
   }
-  int32_t selection = 0;
-  if (italic) selection |= 1 << 0;
-  if (bold) selection |= 1 << 5;
-  if (regular) selection |= 1 << 6;
   if (!aFont.IsSymbol() && instance.fNameWWSFamily.DefaultName().empty() &&
       instance.fNameWWSSubfamily.DefaultName().empty() && !aFont.IsVariable())
     selection |= 1 << 8;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -54,15 +55,23 @@ void RemoveUnusedGlyphs(TFontContainer& aFont, TGlyphExportOption aExportOption,
 
 // Copies the glyph records of aRecords into aGlyf and writes the loca
 // offsets. aGlyphEnds holds, per glyph, the position in aRecords where its
-// record ends. Odd records are padded to even lengths only while the padded
-// total stays below 0x20000 (short offsets); an empty glyf gets one zero
-// byte after the last offset was taken.
+// record ends. Every record is padded with zeros to a multiple of 4 bytes;
+// an empty glyf gets one zero byte after the last offset was taken.
 void CopyGlyphRecords(TMemoryStream& aRecords, const std::vector<int64_t>& aGlyphEnds, TStreamTable& aGlyf,
                       TTableLoca& aLoca);
 
 // The character map and the variation sequences of the font as cmap
 // subtables.
 void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy);
+
+// Whether a table the export copies as bytes holds glyph numbers (MATH,
+// BASE, JSTF, the AAT and Graphite tables, bitmaps and per-glyph tables):
+// written with another glyph order it would name other glyphs.
+bool KeptTableNamesGlyphs(const TTag& aTag);
+// Whether the font holds such a table as bytes.
+bool HasKeptTablesNamingGlyphs(const TFontContainer& aFont);
+// Whether the font's glyphs carry exactly these names in this order.
+bool HasGlyphOrder(const TFontContainer& aFont, const std::vector<std::string>& aNames);
 
 // fsSelection of the default instance and head's fixed flags from its style
 // name.

@@ -22,6 +22,7 @@
 #include "font/files/tables/os2_table.h"
 #include "font/files/tables/post_table.h"
 #include "font/files/tables/raw_tables.h"
+#include "font/glyph/warning_collector.h"
 #include "font/files/tables/svg_table.h"
 #include "font/container/raw_tables.h"
 #include "font/glyph/glyph_layers.h"
@@ -156,7 +157,10 @@ void TOpenTypeExporter::ExportToFolder(const std::string& aFolder) {
       }
       break;
     }
-    case evAllInstances:
+    case evAllInstances: {
+      // An export that would write no file is a failure, not a success.
+      if (fVarInstances->IncludesCount() == 0)
+        throw FontException("No instance is included in this export: no font file was written.");
       // Progress counts every instance, exported or not.
       fNumberOfExports = fVarInstances->Count();
       for (int32_t i = 0; i < fVarInstances->Count(); ++i) {
@@ -168,6 +172,7 @@ void TOpenTypeExporter::ExportToFolder(const std::string& aFolder) {
         ++fCurrentExport;
       }
       break;
+    }
     default:
       ExportSingleInstance();
       Destination(GeneratedFileName(folder));
@@ -273,6 +278,10 @@ void TOpenTypeExporter::FreshCopy() {
   CheckAbort();
   Progress(std::string(kPreparingActivity), 1, true);
   fFontContainer->AssignLL14(fFontContainerOrg);
+  // Tables kept as bytes number the glyphs in this order.
+  fSourceGlyphOrder.clear();
+  for (int32_t i = 0; i < fFontContainerOrg.GlyphCount(); ++i)
+    fSourceGlyphOrder.push_back(fFontContainerOrg.Glyph(i)->Name());
   if (AppSettings().FontExportForceNotdef) ForceNotdefGlyph(*fFontContainer, fOptions.ExportOption);
   if (fFontContainer->GlyphCount() == 0) throw FontException("Can't save font files with zero glyphs.");
 }
@@ -321,11 +330,13 @@ void TOpenTypeExporter::PrepareWorkingFont() {
     if (!WantsCOLR(fOptions.ColorFormat)) font.ClearColorGlyphs();
   });
   font.GetFeatureSet().CheckRanges();
-  // Removing a glyph can leave another one unused.
+  // Removing a glyph can leave another one unused. A table kept as bytes
+  // may reach any glyph by number: such a font keeps its unused glyphs.
+  const bool excludeUnused = settings.FontExportExcludeUnusedGlyphs && !HasKeptTablesNamingGlyphs(font);
   int32_t count = 0;
   do {
     count = font.GlyphCount();
-    RemoveUnusedGlyphs(font, fOptions.ExportOption, settings.FontExportExcludeUnusedGlyphs);
+    RemoveUnusedGlyphs(font, fOptions.ExportOption, excludeUnused);
   } while (font.GlyphCount() != count && font.GlyphCount() > 0);
   if (font.GlyphCount() == 0)
     throw FontException("There are no glyphs included for this export. Can't save font files without glyphs.");
@@ -395,6 +406,12 @@ void TOpenTypeExporter::BuildTablesFromWorkingFont() {
   }
   TFontContainer& font = *fFontContainer;
   CheckAbort();
+  // A damaged font can come with a unit size no reader accepts; nothing of
+  // it can be repaired without redrawing every glyph.
+  const int32_t unitsPerEm = font.GlobalMetrics().UnitsPerEm;
+  if (unitsPerEm < 16 || unitsPerEm > 16384)
+    throw FontException(Format("The font's units per em (%d) lie outside 16 to 16384: it cannot be saved.",
+                               {unitsPerEm}));
   Progress(std::string("Prepare for save"), 10, true);
   const bool cff = fOptions.ExportAsCFF;
   if (cff) {
@@ -438,7 +455,11 @@ void TOpenTypeExporter::BuildTablesFromWorkingFont() {
   fCalculatedProperties = font.CalcCalculatedProperties(fMasterDst);
   BuildGlyphData();
   CheckAbort();
-  FillCmapTable(static_cast<TTableCmap&>(*FontTableCmap()), font, fOptions.ExcludeLegacyFontData);
+  auto& cmap = static_cast<TTableCmap&>(*FontTableCmap());
+  FillCmapTable(cmap, font, fOptions.ExcludeLegacyFontData);
+  // A font without characters still needs one (empty) Windows subtable:
+  // readers refuse a cmap without any.
+  if (cmap.NumberOfEncodingTables() == 0) cmap.AddNewPlatform(3, font.IsSymbol() ? 0 : 1);
   if (font.GaspRanges().Count() > 0) {
     TTableGasp& gasp = AddTable<TTableGasp>();
     for (int32_t i = 0; i < font.GaspRanges().Count(); ++i) {
@@ -565,8 +586,16 @@ void TOpenTypeExporter::BuildNamesLayoutColorAndUnknownTables() {
   Progress(std::nullopt, 66, true);
   FilterColorTables(*fFontTables, fOptions.ColorFormat);
   const TUnknownTables& unknown = font.UnknownTables();
+  const bool sameGlyphOrder = HasGlyphOrder(font, fSourceGlyphOrder);
   for (int32_t i = 0; i < unknown.Count(); ++i) {
     TTableUnknown& source = unknown.Items(i);
+    // Its glyph numbers would name other glyphs: better no table than a
+    // wrong one.
+    if (!sameGlyphOrder && KeptTableNamesGlyphs(source.TableTag())) {
+      TWarningCollector::AddFmt("The %s table is left out: the glyphs it names by number are not where they were",
+                                {TagToString(source.TableTag())});
+      continue;
+    }
     auto copy = std::make_unique<TTableUnknown>(source.TableTag());
     copy->Assign(source);
     fFontTables->Add(std::move(copy));
@@ -612,8 +641,8 @@ void TOpenTypeExporter::BuildLayoutTables() {
 
 // Static exports keep only the default master; a font with axes always
 // carries STAT (with its axis and style names); a variable export adds
-// fvar, avar (when an axis maps its values), gvar and MVAR (when a metric
-// varies).
+// fvar, avar (when an axis maps its values), gvar, HVAR and MVAR (when a
+// metric varies).
 void TOpenTypeExporter::BuildVariationTables() {
   CheckAbort();
   Progress("Collecting variable font data", 47, true);
@@ -636,6 +665,9 @@ void TOpenTypeExporter::BuildVariationTables() {
     writer.SaveToStreamFvar(AddTable<TTableFvar>().MemoryStream());
     Progress("Collecting variable font data...", 58, true);
     writer.SaveToStreamGvar(AddTable<TTableGvar>().MemoryStream());
+    // Composite glyphs get no phantom-point deltas in gvar: without HVAR
+    // their advances would not vary.
+    writer.SaveToStreamHVAR(AddTable<TTableHVAR>().MemoryStream());
     Progress("Collecting variable font data....", 62, true);
     font.FontMasters().NormalizeCaret();
     Progress("Collecting variable font data.....", 63, true);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "font/container/font_container.h"
 #include "font/files/export/font_tables.h"
@@ -194,6 +195,9 @@ class TOpenTypeExporter : public TObjectEx {
   std::unique_ptr<TVarInstances> fVarInstances;
   std::string fOrderFolder;
   TExportTestHook fTestHook;
+  // The glyph names of the source font in its order, taken with each fresh
+  // copy: the numbering of the tables kept as bytes.
+  std::vector<std::string> fSourceGlyphOrder;
 };
 
 }  // namespace quillane

@@ -71,8 +71,11 @@ void TTableHead::MetricsExport(const TGlobalMetrics& aGlobalMetrics, const TVarI
 void TTableHead::GlobalMetricsImport(TGlobalMetrics& aGlobalMetrics) const {
   aGlobalMetrics.FontRevision = FontRevision;
   aGlobalMetrics.UnitsPerEm = UnitsPerEm;
-  aGlobalMetrics.Created = Created;
-  aGlobalMetrics.Modified = Modified;
+  // A time stamp past year 9999 or before the 1904 epoch is damage, not a
+  // date: it reads as the epoch, as the date conversion takes it.
+  const auto date = [](int64_t aSeconds) { return aSeconds < 0 || aSeconds > 255485145599 ? 0 : aSeconds; };
+  aGlobalMetrics.Created = date(Created);
+  aGlobalMetrics.Modified = date(Modified);
   aGlobalMetrics.LowestRecPPEM = LowestRecPPEM;
   aGlobalMetrics.Flags = Flags;
 }

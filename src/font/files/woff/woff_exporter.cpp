@@ -118,6 +118,66 @@ std::vector<uint8_t> BrotliCompress(const uint8_t* aData, size_t aSize) {
 
 }  // namespace
 
+// What the WOFF2 decoder rebuilds from the transformed glyf table: every
+// record padded to 4 bytes, simple glyphs with run-length flags and the
+// shortest coordinates. Its sizes decide the table's original length and the
+// loca format, which readers trust.
+namespace woff2_rebuild {
+
+constexpr int64_t kShortLocaLimit = 0x20000;
+
+int64_t PaddedTo4(int64_t aSize) { return (aSize + 3) / 4 * 4; }
+
+// The bytes of one simple glyph's flags and coordinates as the decoder
+// writes them, from the point deltas.
+struct TSimpleGlyphBytes {
+  int64_t FlagBytes = 0;
+  int64_t CoordinateBytes = 0;
+  int32_t LastFlag = -1;
+  int32_t RepeatCount = 0;
+
+  void AddPoint(int64_t aDx, int64_t aDy, bool aOnCurve) {
+    int32_t flag = aOnCurve ? 0x01 : 0;
+    const auto add = [&](int64_t aDelta, int32_t aShortBit, int32_t aSameBit) {
+      if (aDelta == 0) {
+        flag |= aSameBit;
+      } else if (aDelta > -256 && aDelta < 256) {
+        flag |= aShortBit | (aDelta > 0 ? aSameBit : 0);
+        CoordinateBytes += 1;
+      } else {
+        CoordinateBytes += 2;
+      }
+    };
+    add(aDx, 0x02, 0x10);
+    add(aDy, 0x04, 0x20);
+    if (flag == LastFlag && RepeatCount != 255) {
+      ++RepeatCount;
+    } else {
+      if (RepeatCount != 0) ++FlagBytes;
+      ++FlagBytes;
+      RepeatCount = 0;
+    }
+    LastFlag = flag;
+  }
+  int64_t Total() const { return FlagBytes + (RepeatCount != 0 ? 1 : 0) + CoordinateBytes; }
+};
+
+// The bounding box stored in glyph record aIndex of the raw glyf table, when
+// the record is there and long enough.
+bool RecordBox(TTrueTypeTableInfo* aGlyf, TTableLoca& aLoca, int32_t aIndex, std::array<int16_t, 4>& aBox) {
+  if (aGlyf == nullptr || aIndex + 1 >= aLoca.Count()) return false;
+  const uint32_t start = aLoca.Get(aIndex).Offset;
+  const uint32_t end = aLoca.Get(aIndex + 1).Offset;
+  TMemoryStream& data = aGlyf->Stream();
+  if (end < start || end - start < 10 || static_cast<int64_t>(end) > data.Size()) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data.Memory()) + start;
+  for (size_t i = 0; i < 4; ++i)
+    aBox[i] = static_cast<int16_t>(static_cast<uint16_t>((bytes[2 + 2 * i] << 8) | bytes[3 + 2 * i]));
+  return true;
+}
+
+}  // namespace woff2_rebuild
+
 uint8_t WOFF2TableTagToIndex(const TTag& aTag) {
   for (size_t i = 0; i < kKnownTags.size(); ++i)
     if (aTag == TTag(kKnownTags[i])) return static_cast<uint8_t>(i);
@@ -235,11 +295,17 @@ void TWOFFExporter::SaveWoff2ToStream(TStream& aStream) {
   tables.SortByWOFF2Order();
   TTrueTypeTableInfo* glyf = tables.GetTableByTag(TTag("glyf"));
   TTrueTypeTableInfo* loca = tables.GetTableByTag(TTag("loca"));
+  TTrueTypeTableInfo* head = tables.GetTableByTag(TTag("head"));
   bool transform = false;
   if (glyf != nullptr && loca != nullptr) {
     BuildTransformedGlyf(fTransformGlyf);
     transform = fTransformGlyf.Size() <= static_cast<int64_t>(glyf->Entry.Length) + loca->Entry.Length;
   }
+  // The decoder writes loca in the transformed table's format; head must
+  // then say the same.
+  const bool longLoca = transform && fTransformGlyf.Size() >= 8 &&
+                        static_cast<const uint8_t*>(fTransformGlyf.Memory())[7] == 1;
+  const int32_t glyphCount = transform ? fFontContainer->GlyphCount() : 0;
   TMemoryStream data;
   for (int32_t i = 0; i < tables.Count(); ++i) {
     CheckAbort();
@@ -248,13 +314,22 @@ void TWOFFExporter::SaveWoff2ToStream(TStream& aStream) {
     const bool glyfOrLoca = &table == glyf || &table == loca;
     WriteUInt8(aStream, index + (glyfOrLoca && !transform ? 0xC0 : 0));
     if (index == 63) WriteUInt32BE(aStream, table.Entry.Tag);
-    WriteUIntBase128(aStream, table.Entry.Length);
     if (transform && &table == glyf) {
+      WriteUIntBase128(aStream, static_cast<uint32_t>(fRebuiltGlyfLength));
       WriteUIntBase128(aStream, static_cast<uint32_t>(fTransformGlyf.Size()));
       WriteStream(data, fTransformGlyf);
     } else if (transform && &table == loca) {
+      WriteUIntBase128(aStream, static_cast<uint32_t>((glyphCount + 1) * (longLoca ? 4 : 2)));
       WriteUIntBase128(aStream, 0);
+    } else if (transform && &table == head && table.Stream().Size() >= 52) {
+      WriteUIntBase128(aStream, table.Entry.Length);
+      TMemoryStream patched;
+      WriteStream(patched, table.Stream());
+      patched.Seek(50, soBeginning);
+      WriteUInt16BE(patched, longLoca ? 1 : 0);
+      WriteStream(data, patched);
     } else {
+      WriteUIntBase128(aStream, table.Entry.Length);
       WriteStream(data, table.Stream());
     }
   }
@@ -271,62 +346,103 @@ void TWOFFExporter::SaveWoff2ToStream(TStream& aStream) {
 void TWOFFExporter::BuildTransformedGlyf(TMemoryStream& aStream) {
   TTableLoca* loca = fImporter->FontTableLoca();
   if (loca == nullptr) throw Exception("Input font does not contain a (valid) loca table");
-  TMemoryStream contours, points, flags, glyphs, composites, bitmap, boxes, instructions;
-  uint8_t bits = 0;
+  TTrueTypeTableInfo* rawGlyf = fFontLight->Tables().GetTableByTag(TTag("glyf"));
+  TMemoryStream contours, points, flags, glyphs, composites, boxes, instructions;
+  int64_t rebuilt = 0;
   const int32_t count = fFontContainer->GlyphCount();
+  const int32_t bitmapBytes = (count + 31) / 32 * 4;
+  std::vector<uint8_t> boxBits(static_cast<size_t>(bitmapBytes), 0);
+  const auto writeBox = [&](int32_t aIndex, const std::array<int16_t, 4>& aBox) {
+    boxBits[static_cast<size_t>(aIndex / 8)] |= static_cast<uint8_t>(0x80 >> (aIndex % 8));
+    for (int16_t value : aBox) WriteInt16BE(boxes, value);
+  };
   for (int32_t index = 0; index < count; ++index) {
     TGlyphLayerMaster* layer = fFontContainer->Glyph(index)->Layers().DefaultMaster();
     TOutlineBase* outline = layer ? &layer->Outline() : nullptr;
-    const TGlyphType type = outline ? outline->GlyphType() : gtEmpty;
+    TGlyphType type = outline ? outline->GlyphType() : gtEmpty;
+    // Contours without points are not stored; a glyph of only such contours
+    // is an empty one.
+    std::vector<const TContour*> stored;
+    if (type == gtSimple) {
+      for (const TContour* contour : outline->Elements().OutlineContours())
+        if (contour->Count() > 0) stored.push_back(contour);
+      if (stored.empty()) type = gtEmpty;
+    }
+    std::array<int16_t, 4> recordBox{};
+    const bool hasRecordBox = woff2_rebuild::RecordBox(rawGlyf, *loca, index, recordBox);
     if (type == gtComposite) {
       WriteInt16BE(contours, -1);
+      const int64_t compositeStart = composites.Size();
       outline->SaveToStreamWoffComposite(composites);
+      int64_t size = 10 + composites.Size() - compositeStart;
       if (outline->InstructionStream().Size() > 0) {
         Write255UInt16(glyphs, outline->InstructionStream().Size());
         WriteStream(instructions, outline->InstructionStream());
+        size += 2 + outline->InstructionStream().Size();
       }
-      bits |= static_cast<uint8_t>(0x80 >> (index % 8));
-      const TRect box = RoundDoubleRect(outline->BoundingBox());
-      WriteInt16BE(boxes, std::min(box.Left, box.Right));
-      WriteInt16BE(boxes, std::min(box.Top, box.Bottom));
-      WriteInt16BE(boxes, std::max(box.Left, box.Right));
-      WriteInt16BE(boxes, std::max(box.Top, box.Bottom));
+      // A composite's box is always written: the record's own when it has
+      // one, so that the decoded record is the one read.
+      if (hasRecordBox) {
+        writeBox(index, recordBox);
+      } else {
+        const TRect box = RoundDoubleRect(outline->BoundingBox());
+        writeBox(index, {static_cast<int16_t>(std::min(box.Left, box.Right)),
+                         static_cast<int16_t>(std::min(box.Top, box.Bottom)),
+                         static_cast<int16_t>(std::max(box.Left, box.Right)),
+                         static_cast<int16_t>(std::max(box.Top, box.Bottom))});
+      }
+      rebuilt += woff2_rebuild::PaddedTo4(size);
     } else if (type == gtSimple) {
-      const TOutlineContours& list = outline->Elements().OutlineContours();
-      WriteInt16BE(contours, list.Count());
+      WriteInt16BE(contours, static_cast<int64_t>(stored.size()));
+      woff2_rebuild::TSimpleGlyphBytes bytes;
       // The previous point carries over from one contour to the next.
       TPoint previous{0, 0};
-      for (const TContour* contour : list) {
+      bool first = true;
+      std::array<int32_t, 4> box{};
+      for (const TContour* contour : stored) {
         Write255UInt16(points, contour->Count());
         for (const TTrueTypePoint* point : *contour) {
           const TPoint p = point->Coordinate.AsPoint();
-          WriteTriplet(flags, glyphs, static_cast<int64_t>(p.X) - previous.X, static_cast<int64_t>(p.Y) - previous.Y,
-                       point->OnCurve);
+          const int64_t dx = static_cast<int64_t>(p.X) - previous.X;
+          const int64_t dy = static_cast<int64_t>(p.Y) - previous.Y;
+          WriteTriplet(flags, glyphs, dx, dy, point->OnCurve);
+          bytes.AddPoint(dx, dy, point->OnCurve);
+          box = first ? std::array<int32_t, 4>{p.X, p.Y, p.X, p.Y}
+                      : std::array<int32_t, 4>{std::min(box[0], p.X), std::min(box[1], p.Y), std::max(box[2], p.X),
+                                               std::max(box[3], p.Y)};
+          first = false;
           previous = p;
         }
       }
       Write255UInt16(glyphs, outline->InstructionStream().Size());
       WriteStream(instructions, outline->InstructionStream());
+      // The decoder computes the box from the points; a record that says
+      // otherwise keeps its own.
+      if (hasRecordBox && (recordBox[0] != box[0] || recordBox[1] != box[1] || recordBox[2] != box[2] ||
+                           recordBox[3] != box[3]))
+        writeBox(index, recordBox);
+      rebuilt += woff2_rebuild::PaddedTo4(10 + 2 * static_cast<int64_t>(stored.size()) + 2 +
+                                          outline->InstructionStream().Size() + bytes.Total());
     } else {
       WriteInt16BE(contours, 0);
     }
-    if (index % 8 == 7 || index == count - 1) {
-      WriteUInt8(bitmap, bits);
-      bits = 0;
-    }
   }
-  AlignStreamSize(bitmap, 4);
+  fRebuiltGlyfLength = rebuilt;
 
+  // The decoder writes short offsets only when the rebuilt table fits them.
+  const bool longLoca = loca->indexToLocFormat == 1 || rebuilt >= woff2_rebuild::kShortLocaLimit;
   aStream.Clear();
   WriteUInt16BE(aStream, 0);
   WriteUInt16BE(aStream, 0);
   WriteUInt16BE(aStream, count);
-  WriteUInt16BE(aStream, static_cast<uint16_t>(loca->indexToLocFormat));
+  WriteUInt16BE(aStream, longLoca ? 1 : 0);
   for (TMemoryStream* s : {&contours, &points, &flags, &glyphs, &composites}) WriteUInt32BE(aStream, s->Size());
-  WriteUInt32BE(aStream, bitmap.Size() + boxes.Size());
+  WriteUInt32BE(aStream, bitmapBytes + boxes.Size());
   WriteUInt32BE(aStream, instructions.Size());
-  for (TMemoryStream* s : {&contours, &points, &flags, &glyphs, &composites, &bitmap, &boxes, &instructions})
-    WriteStream(aStream, *s);
+  for (TMemoryStream* s : {&contours, &points, &flags, &glyphs, &composites}) WriteStream(aStream, *s);
+  if (bitmapBytes > 0) aStream.WriteBuffer(boxBits.data(), bitmapBytes);
+  WriteStream(aStream, boxes);
+  WriteStream(aStream, instructions);
 }
 
 }  // namespace quillane

@@ -64,6 +64,8 @@ class TWOFFExporter : public TObjectEx {
   int64_t fStreamStartPos = 0;
   TMemoryStream fTableStream;
   TMemoryStream fTransformGlyf;
+  // The length of glyf as the decoder rebuilds it from fTransformGlyf.
+  int64_t fRebuiltGlyfLength = 0;
 };
 
 }  // namespace quillane

@@ -265,9 +265,15 @@ void TAbstractContextBaseLookupSub::ReadSubstLookupRecordsCounted(TStream& aStre
 }
 
 void TAbstractContextBaseLookupSub::WriteSubstLookupRecords(TStream& aStream, const TContextRule& aRule) {
+  // A record whose lookup is missing (one that could not be read) calls
+  // nothing: it is left out rather than written with a made-up index.
   const TContextSubstTableList& records = aRule.SubstTables();
-  WriteUInt16BE(aStream, records.Count());
+  int32_t count = 0;
+  for (int32_t i = 0; i < records.Count(); ++i)
+    if (records.Items(i).Table() != nullptr) ++count;
+  WriteUInt16BE(aStream, count);
   for (int32_t i = 0; i < records.Count(); ++i) {
+    if (records.Items(i).Table() == nullptr) continue;
     WriteUInt16BE(aStream, records.Items(i).Sequence());
     WriteUInt16BE(aStream, records.Items(i).Table()->Id234());
   }

@@ -194,8 +194,12 @@ void TContextSubstTableList::ResolveLookupReferences(const TLookupList* aLookupL
     const int32_t index = record.Index();
     if (aLookupList != nullptr) {
       if (index >= 0 && index < aLookupList->Count()) {
-        record.SetTable(aLookupList->Items(index));
-        continue;
+        if (aLookupList->Items(index) != nullptr) {
+          record.SetTable(aLookupList->Items(index));
+          continue;
+        }
+        // The lookup at that index could not be read (the reader warns): the
+        // record would call nothing.
       }
     } else {
       const TFeatureSetLookupList& lookups = fFeatureSet->Lookups();

@@ -193,7 +193,14 @@ void TOpenTypeFeatureSetReader::ReadLookupList(TStream& aStream) {
     }
   }
   TLookupList lookups;
-  for (const TReaderLookup& entry : fLookupList) lookups.Add(entry.fLookup);
+  bool unread = false;
+  for (const TReaderLookup& entry : fLookupList) {
+    lookups.Add(entry.fLookup);
+    unread = unread || entry.fLookup == nullptr;
+  }
+  // Contextual rules calling a lookup that could not be read lose those
+  // calls when the references are resolved.
+  if (unread) DoWarning("A lookup could not be read; rules calling it no longer do");
   fFeatureSet->ResolveReferences(&lookups);
   fFeatureSet->MoveRevToActualLookups();
 }

@@ -10,6 +10,7 @@
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/lookup_types.h"
+#include "font/primitives/opentype_registries.h"
 #include "rtl/format.h"
 
 namespace quillane {
@@ -84,6 +85,12 @@ class TScriptRecords {
     aScript.Languages().SortByName();
     for (const TOpenTypeFeatureLanguage* language : aScript.Languages())
       table->fLangSysRecords.push_back({language->Tag(), ForceLangSys(*language)});
+    // Readers search the records by tag: they go in tag order, whatever the
+    // languages' names are.
+    std::stable_sort(table->fLangSysRecords.begin(), table->fLangSysRecords.end(),
+                     [](const TLangSysRecord& a, const TLangSysRecord& b) {
+                       return LayoutTagBytes(a.fTag.Signature) < LayoutTagBytes(b.fTag.Signature);
+                     });
     // A script whose language systems all say what its default says keeps
     // only the default.
     if (table->fDefaultLangSysTable != nullptr) {
@@ -115,6 +122,9 @@ class TScriptRecords {
       table->fOffset = running;
       running += table->fStream.Size();
     }
+    std::stable_sort(fRecords.begin(), fRecords.end(), [](const TScriptRecord& a, const TScriptRecord& b) {
+      return LayoutTagBytes(a.fTag.Signature) < LayoutTagBytes(b.fTag.Signature);
+    });
     WriteUInt16BE(aStream, static_cast<int64_t>(fRecords.size()));
     for (const TScriptRecord& record : fRecords) {
       WriteTag(aStream, record.fTag.Signature);

@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""Checks fonts exported from a source font with the readers users have.
+
+round_trip_check.py SOURCE TTF [OTHER...]
+
+TTF is the TrueType font written from SOURCE; each OTHER is another export of
+the same font (.otf, .woff, .woff2). Prints one line per problem and nothing
+when all is well:
+- ots-sanitize passes every file without a warning, a discarded table or an
+  error line;
+- fontTools decompiles every table of every file;
+- the cmap keeps every code point of the source from U+0020 up;
+- the advance of every such code point is the source's;
+- the style bits of fsSelection (italic, bold, regular, oblique) and of
+  macStyle (bold, italic) are the source's;
+- hb-shape of a sample in the font's script gives the source's positions,
+  glyph by glyph (for .ttf and .otf files);
+- a .woff or .woff2 file decodes (the reference decoder for WOFF2) to
+  exactly the tables of TTF.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+from fontTools.ttLib import TTFont
+
+SAMPLES = [
+    # (a code point the font must map, the sample text)
+    (0x0628, "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064e\u0647\u0650 \u0643\u062a\u0627\u0628"),
+    (0x0915, "\u0928\u092e\u0938\u094d\u0924\u0947 \u0915\u094d\u0937\u093f \u0939\u093f\u0928\u094d\u0926\u0940"),
+    (0x05D0, "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd \u05e2\u05d5\u05b9\u05dc\u05b8\u05dd"),
+    (0x0E01, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a"),
+    (0x0410, "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451"),
+    (0x0041, "The quick brown fox, AVATAR Wa To fi ffl \u00c5ngstr\u00f6m fa\u00e7ade 0123"),
+]
+
+
+def sanitizer_complaints(path):
+    run = subprocess.run(["ots-sanitize", path, os.devnull], capture_output=True, text=True)
+    lines = [line for line in (run.stdout + run.stderr).splitlines()
+             if line.strip() and line.strip() != "File sanitized successfully!"]
+    if run.returncode != 0 and not lines:
+        lines = ["exit code %d" % run.returncode]
+    return lines
+
+
+def shaped(path, text):
+    """The positions hb-shape gives, glyph by glyph (the glyph numbers and
+    names an export may change are left out)."""
+    run = subprocess.run(["hb-shape", "--no-clusters", "--no-glyph-names", path, text],
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        return "hb-shape failed: " + run.stderr.strip()
+    glyphs = run.stdout.strip().strip("[]").split("|")
+    return "|".join(g[g.find("@"):] if "@" in g else g[g.find("+"):] for g in glyphs)
+
+
+def sample_of(cmap):
+    for codepoint, text in SAMPLES:
+        if codepoint in cmap:
+            return "".join(c for c in text if ord(c) in cmap or c == " ")
+    return None
+
+
+def style_bits(font):
+    return (font["OS/2"].fsSelection & 0x261, font["head"].macStyle & 0x3)
+
+
+def raw_tables(font):
+    tables = {}
+    for tag in font.reader.keys():
+        data = font.reader[tag]
+        if tag == "head":
+            data = data[:8] + data[12:]
+        tables[tag] = data
+    return tables
+
+
+def check(source_path, ttf_path, others):
+    problems = []
+    source = TTFont(source_path)
+    source_cmap = {c: g for c, g in source.getBestCmap().items() if c >= 0x20}
+    source_hmtx = source["hmtx"].metrics
+    ttf_tables = raw_tables(TTFont(ttf_path))
+    sample = sample_of(source_cmap)
+    for path in [ttf_path] + others:
+        name = os.path.basename(path)
+        for line in sanitizer_complaints(path):
+            problems.append("%s: ots-sanitize: %s" % (name, line))
+        try:
+            font = TTFont(path)
+            for tag in font.keys():
+                if tag != "GlyphOrder":
+                    font[tag]
+        except Exception as error:  # the file's problem, reported as such
+            problems.append("%s: fontTools: %s" % (name, error))
+            continue
+        cmap = font.getBestCmap() or {}
+        lost = sorted(c for c in source_cmap if c not in cmap)
+        if lost:
+            problems.append("%s: %d code points lost, first U+%04X" % (name, len(lost), lost[0]))
+        hmtx = font["hmtx"].metrics if "hmtx" in font else {}
+        wrong = sorted(c for c in source_cmap if c in cmap and cmap[c] in hmtx and
+                       hmtx[cmap[c]][0] != source_hmtx[source_cmap[c]][0])
+        if wrong:
+            c = wrong[0]
+            problems.append("%s: %d advances differ, first U+%04X %d (source %d)" %
+                            (name, len(wrong), c, hmtx[cmap[c]][0], source_hmtx[source_cmap[c]][0]))
+        if style_bits(font) != style_bits(source):
+            problems.append("%s: style bits %s, source %s" % (name, style_bits(font), style_bits(source)))
+        if path.endswith(".woff2"):
+            with tempfile.TemporaryDirectory() as folder:
+                copy = os.path.join(folder, "f.woff2")
+                with open(path, "rb") as src, open(copy, "wb") as dst:
+                    dst.write(src.read())
+                subprocess.run(["woff2_decompress", copy], capture_output=True)
+                decoded = raw_tables(TTFont(os.path.join(folder, "f.ttf")))
+        elif path.endswith(".woff"):
+            decoded = raw_tables(font)
+        else:
+            decoded = None
+        if decoded is not None:
+            differing = sorted(t for t in set(decoded) | set(ttf_tables) if decoded.get(t) != ttf_tables.get(t))
+            if differing:
+                problems.append("%s: decodes to other tables than the .ttf: %s" % (name, " ".join(differing)))
+        elif sample:
+            ours, theirs = shaped(path, sample), shaped(source_path, sample)
+            if ours != theirs:
+                problems.append("%s: hb-shape %r gives %s, source %s" % (name, sample, ours[:300], theirs[:300]))
+    return problems
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    for problem in check(sys.argv[1], sys.argv[2], sys.argv[3:]):
+        print(problem)
+
+
+if __name__ == "__main__":
+    main()
