@@ -783,6 +783,33 @@ TEST_F(OpenTypeImporter, ColourTables) {
   EXPECT_EQ(text(4), "");
 }
 
+// maxp's glyph count is held to what the outlines hold (loca entries, the
+// CharStrings INDEX): a 2-byte change no longer builds 65535 glyphs.
+TEST_F(OpenTypeImporter, MaxpGlyphCountIsHeldToTheOutlines) {
+  for (const char* file : {kDejaVu, "/usr/share/fonts/opentype/freefont/FreeSans.otf"}) {
+    SCOPED_TRACE(file);
+    TMemoryStream original;
+    original.LoadFromFile(file);
+    TSfnt sfnt = TSfnt::From(original);
+    const int32_t glyphs = static_cast<int32_t>(GetUInt(*sfnt.Find("maxp"), 4, 2));
+    ASSERT_LT(glyphs, 65535);
+    PutUInt16(*sfnt.Find("maxp"), 4, 65535);
+    TFontContainer font;
+    const TImport result = Import(font, sfnt);
+    EXPECT_EQ(result.Error, "");
+    EXPECT_EQ(font.GlyphCount(), glyphs);
+    const std::string count = std::to_string(glyphs);
+    EXPECT_TRUE(result.Warned("maxp claims 65535 glyphs, but the outlines hold only " + count + "; " + count +
+                              " are read."));
+  }
+  // A claim below what the outlines hold is kept.
+  TSfnt sfnt = TestSfnt();
+  PutUInt16(*sfnt.Find("maxp"), 4, 3);
+  TFontContainer font;
+  EXPECT_EQ(Import(font, sfnt).Error, "");
+  EXPECT_EQ(font.GlyphCount(), 3);
+}
+
 TEST_F(OpenTypeImporter, DamagedFontsEndInWarningsOrAClearError) {
   TMemoryStream dejaVu;
   dejaVu.LoadFromFile(kDejaVu);

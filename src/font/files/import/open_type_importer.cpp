@@ -118,7 +118,9 @@ void TOpenTypeImporter::ImportFromStream(TStream& aStream, TImportContext aConte
   try {
     if (aStream.Position() == aStream.Size()) RaiseFontException("Stream is empty!");
     RunSteps(aStream, aContext);
+    TWarningCollector::Flush();
   } catch (const std::exception& e) {
+    TWarningCollector::Flush();
     TExceptionHandler::HandleException(e);
     throw;
   }
@@ -155,7 +157,7 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
       TWarningCollector::AddFmt("Post numberOfGlyphs (%d) does not equal Maxp numGlyphs (%d).",
                                 {post->NumberOfEntries(), static_cast<int32_t>(maxp->NumGlyphs)});
     if (CheckAbort()) return false;
-    font.SetGlyphCount(maxp->NumGlyphs);
+    font.SetGlyphCount(BoundedGlyphCount(maxp->NumGlyphs));
     ImportCharacterMap();
     ImportGlobalMetrics();
     if (aContext == TImportContext::FromProject)
@@ -564,6 +566,25 @@ void TOpenTypeImporter::ImportNames() {
 }
 
 // ---- outlines and glyph metrics
+
+// maxp's count, held to the glyphs the outline data has room for (the loca
+// entries, the CharStrings INDEX of CFF or CFF2): a font of a few glyphs
+// whose maxp claims 65535 is not built up as 65535 glyphs.
+int32_t TOpenTypeImporter::BoundedGlyphCount(int32_t aMaxpCount) {
+  int64_t outlines = -1;
+  const TTableLoca* loca = Table<TTableLoca>("loca");
+  if (loca != nullptr && Table<TTableGlyf>("glyf") != nullptr) {
+    outlines = loca->NumGlyphs;
+  } else if (TTableCFF* cff = Table<TTableCFF>("CFF ")) {
+    outlines = cff->GlyphCount();
+  } else if (TTableCFF2* cff2 = Table<TTableCFF2>("CFF2")) {
+    outlines = TCFF2Importer::CharStringCount(cff2->Data().Memory(), cff2->Data().Size());
+  }
+  if (outlines < 0 || outlines >= aMaxpCount) return aMaxpCount;
+  TWarningCollector::AddFmt("maxp claims %d glyphs, but the outlines hold only %d; %d are read.",
+                            {aMaxpCount, outlines, outlines});
+  return static_cast<int32_t>(outlines);
+}
 
 void TOpenTypeImporter::ImportOutlines() {
   TFontContainer& font = fFontContainer;
