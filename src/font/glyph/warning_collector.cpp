@@ -80,7 +80,8 @@ void TWarningCollector::Flush() {
 }
 
 void TWarningCollector::Clear() {
-  Flush();
+  // A new collection begins: repeats counted before it are not its own.
+  ThreadRepeats() = {};
   std::lock_guard<std::mutex> guard(Instance().Lock);
   Instance().Warnings.Clear();
 }

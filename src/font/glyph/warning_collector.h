@@ -30,6 +30,7 @@ class TWarningCollector {
   static void AddFmt(const std::string& aMsg, const TConstArray& aArgs);
   // Passes on the count of the repeats of the last warning, if any.
   static void Flush();
+  // Also forgets the repeats not yet passed on.
   static void Clear();
   // The collected texts: always empty.
   static TStringList& Warnings();
