@@ -33,7 +33,7 @@ TFuzzTables ExportedTables(bool aCFF) {
   TOpenTypeExporter exporter(font, options, nullptr);
   TMemoryStream stream;
   exporter.ExportToStream(stream);
-  const std::string bytes(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  const std::string bytes(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
   auto u32 = [&](size_t aAt) {
     uint32_t v = 0;
     for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(bytes[aAt + i]);
