@@ -176,6 +176,7 @@ void TBmpDecoder::DecodeFrame(uint32_t aIndex, TBitmap32& aBitmap, TImageResolut
   // a huge bitmap before it is found short.
   const bool rle = fCompression == kBiRle8 || fCompression == kBiRle4;
   if (rle) {
+    DecodeRle(nullptr);
     // Rows ended early and moves leave pixels unwritten, so run-length data
     // can claim any size in a few bytes; beyond a generous floor the claimed
     // size must be within what the data could plausibly describe.
@@ -184,7 +185,6 @@ void TBmpDecoder::DecodeFrame(uint32_t aIndex, TBitmap32& aBitmap, TImageResolut
     if (pixels > kBmpRleFreePixels && pixels / kBmpRlePixelsPerByte > dataBytes)
       Damaged("its run-length data (" + std::to_string(dataBytes) + " bytes) is too short for " +
               std::to_string(fWidth) + " x " + std::to_string(fHeight) + " pixels");
-    DecodeRle(nullptr);
   } else if (fPixelOffset + Stride() * static_cast<uint64_t>(fHeight) > fData.size()) {
     Damaged("the pixel data is cut short");
   }
