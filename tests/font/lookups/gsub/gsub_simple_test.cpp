@@ -127,7 +127,9 @@ TEST_F(GsubSimple, SplitCutsAtTheFirstRulePast65000Bytes) {
     lookup->SplitLargeSubTables();
     ASSERT_EQ(lookup->SubTables().Count(), rules == 650 ? 1 : 2) << rules;
     EXPECT_EQ(sub.Items().Count(), 650);
-    if (rules == 651) EXPECT_EQ(lookup->SubTables().Items(1)->ItemCount(), 1);
+    if (rules == 651) {
+      EXPECT_EQ(lookup->SubTables().Items(1)->ItemCount(), 1);
+    }
   }
 }
 
