@@ -89,6 +89,8 @@ void TWarningCollector::Clear() {
 TStringList& TWarningCollector::Warnings() { return Instance().Warnings; }
 
 void TWarningCollector::SetTestHook(TTestHook aHook) {
+  // A new watcher starts without repeats counted for an earlier one.
+  ThreadRepeats() = {};
   std::lock_guard<std::mutex> guard(Instance().Lock);
   Instance().TestHook = std::move(aHook);
 }
