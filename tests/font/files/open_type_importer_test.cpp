@@ -814,7 +814,7 @@ TEST_F(OpenTypeImporter, ErrorsNameWhatIsWrong) {
     TMemoryStream original;
     original.LoadFromFile(c.File);
     TSfnt sfnt = TSfnt::From(original);
-    sfnt.Version = static_cast<uint32_t>(GetUInt(std::string(static_cast<const char*>(original.Memory()), 4), 0, 4));
+    sfnt.Version = static_cast<uint32_t>(GetUInt(std::string(reinterpret_cast<const char*>(original.Memory()), 4), 0, 4));
     size_t record = 0;
     while (sfnt.Tables[record].first != c.Tag) ++record;
     sfnt.Offsets = {{record, static_cast<uint32_t>(original.Size() + 1000)}};
@@ -830,7 +830,7 @@ TEST_F(OpenTypeImporter, MaxpGlyphCountIsHeldToTheOutlines) {
     TMemoryStream original;
     original.LoadFromFile(file);
     TSfnt sfnt = TSfnt::From(original);
-    sfnt.Version = static_cast<uint32_t>(GetUInt(std::string(static_cast<const char*>(original.Memory()), 4), 0, 4));
+    sfnt.Version = static_cast<uint32_t>(GetUInt(std::string(reinterpret_cast<const char*>(original.Memory()), 4), 0, 4));
     const int32_t glyphs = static_cast<int32_t>(GetUInt(*sfnt.Find("maxp"), 4, 2));
     ASSERT_LT(glyphs, 65535);
     PutUInt16(*sfnt.Find("maxp"), 4, 65535);
