@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "font/container/font_container.h"
+#include "font/files/test_font.h"
 #include "font/container/glyph_container.h"
 #include "font/glyph/name_table.h"
 #include "font/geometry/outline_contours.h"
@@ -26,6 +27,8 @@
 #include "runtime/settings/application_settings.h"
 #include "runtime/streams/compression.h"
 #include "runtime/streams/resource_format.h"
+#include "templates/font_template.h"
+#include "templates/font_templates.h"
 #include "translation/language_file.h"
 #include "translation/translator_repository.h"
 
@@ -395,6 +398,41 @@ void PeSeeds() {
 }  // namespace
 }  // namespace quillane
 
+void KerningClassSeeds() {
+  Seed("kerning_classes", "classes", "Kern;l;A,B,C;\r\nRight;r;$0041,\"B\",C;\r\nGroup;both;@Kern,@Right;\r\n");
+  Seed("kerning_classes", "comment", "\xEF\xBB\xBF# comment\r\n\r\nX;L;A B,C;x\r\n");
+}
+
+void ProjectStreamSeeds() {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TMemoryStream stream;
+  font.SaveToProjectStreamEx(stream);
+  Seed("project_stream", "test_font", stream);
+}
+
+// Each built-in template as a document (selector 0), and all of them as a
+// templates file (selector 1).
+void TemplateSeeds() {
+  TFontTemplates templates;
+  templates.AddBuiltInTemplates();
+  for (int32_t i = 0; i < templates.Count(); ++i) {
+    templates.GetItem(i).ReadOnly = false;
+    TMemoryStream document;
+    templates.GetItem(i).SaveToStream(document);
+    SeedWithSelector("templates", "template_" + std::to_string(i), 0, document);
+  }
+  TMemoryStream file;
+  templates.SaveToStream(file);
+  SeedWithSelector("templates", "templates_dat", 1, file);
+}
+
+void ExportOptionsSeeds() {
+  Seed("export_options", "every_option",
+       "[Export]\r\ninstances=2\r\noutlinefmt=1\r\ncomponents=1\r\ncontours=1\r\ncolor=1\r\n");
+  Seed("export_options", "other_section", "[Web]\r\ninstances=4\r\noutlinefmt=0\r\ncolor=2\r\n");
+}
+
 int main(int argc, char** argv) {
   using namespace quillane;
   if (argc != 2) {
@@ -418,6 +456,10 @@ int main(int argc, char** argv) {
     RegistrySeeds(scratch);
     ResourceSeeds();
     PeSeeds();
+    KerningClassSeeds();
+    ProjectStreamSeeds();
+    TemplateSeeds();
+    ExportOptionsSeeds();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_seeds: %s\n", e.what());
     fs::remove_all(scratch);

@@ -19,6 +19,12 @@ constexpr uint32_t kBiRle8 = 1;
 constexpr uint32_t kBiRle4 = 2;
 constexpr uint32_t kBiBitFields = 3;
 constexpr uint32_t kBiAlphaBitFields = 6;
+// A run-length image of up to 2^24 pixels (64 MiB) is always decoded; a larger
+// one needs a byte of data for every 4096 pixels. Encoders write every row of
+// a page in runs of at most 255 pixels (under 128 pixels a byte), so only data
+// that skips nearly all of a huge image is refused.
+constexpr uint64_t kBmpRleFreePixels = uint64_t{1} << 24;
+constexpr uint64_t kBmpRlePixelsPerByte = 4096;
 
 // One channel of a bit-field pixel, scaled to 8 bits.
 struct TChannelMask {
@@ -171,6 +177,14 @@ void TBmpDecoder::DecodeFrame(uint32_t aIndex, TBitmap32& aBitmap, TImageResolut
   const bool rle = fCompression == kBiRle8 || fCompression == kBiRle4;
   if (rle) {
     DecodeRle(nullptr);
+    // Rows ended early and moves leave pixels unwritten, so run-length data
+    // can claim any size in a few bytes; beyond a generous floor the claimed
+    // size must be within what the data could plausibly describe.
+    const uint64_t pixels = static_cast<uint64_t>(fWidth) * static_cast<uint64_t>(fHeight);
+    const uint64_t dataBytes = fData.size() - fPixelOffset;
+    if (pixels > kBmpRleFreePixels && pixels / kBmpRlePixelsPerByte > dataBytes)
+      Damaged("its run-length data (" + std::to_string(dataBytes) + " bytes) is too short for " +
+              std::to_string(fWidth) + " x " + std::to_string(fHeight) + " pixels");
   } else if (fPixelOffset + Stride() * static_cast<uint64_t>(fHeight) > fData.size()) {
     Damaged("the pixel data is cut short");
   }

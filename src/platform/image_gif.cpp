@@ -76,6 +76,11 @@ class TGifSession {
 // allocated for it.
 bool FrameDataCanHold(uint64_t aDataBytes, uint64_t aPixels) { return aPixels * 12 <= aDataBytes * 8 * 4096; }
 
+// A logical screen of up to 2^24 pixels (64 MiB) is always accepted; a larger
+// one must be reached by a frame or be within what the file's data could
+// fill, so that a few bytes cannot claim a screen of a gigabyte.
+constexpr uint64_t kGifFreeScreenPixels = uint64_t{1} << 24;
+
 struct TGifFrame {
   size_t Offset = 0;  // just after the image separator
   int TransparentColor = NO_TRANSPARENT_COLOR;
@@ -91,6 +96,9 @@ class TGifDecoder final : public TImageDecoder {
     // The first graphic control extension before an image rules it.
     int transparent = NO_TRANSPARENT_COLOR;
     bool sawControl = false;
+    // The right and bottom edges the frames reach.
+    uint64_t framesRight = 0;
+    uint64_t framesBottom = 0;
     for (;;) {
       GifRecordType type = UNDEFINED_RECORD_TYPE;
       session.Check(DGifGetRecordType(gif, &type));
@@ -127,12 +135,22 @@ class TGifDecoder final : public TImageDecoder {
                          std::to_string(width) + " x " + std::to_string(height) + " pixels");
       }
       fFrames.push_back({offset, transparent});
+      framesRight = std::max<uint64_t>(framesRight, static_cast<uint64_t>(std::max(gif->Image.Left, 0)) + width);
+      framesBottom = std::max<uint64_t>(framesBottom, static_cast<uint64_t>(std::max(gif->Image.Top, 0)) + height);
       transparent = NO_TRANSPARENT_COLOR;
       sawControl = false;
     }
     if (fFrames.empty()) RaiseDamaged(TImageFormat::ifGif, fName, "it holds no image");
     fScreenWidth = gif->SWidth;
     fScreenHeight = gif->SHeight;
+    const uint64_t screenPixels =
+        static_cast<uint64_t>(std::max<int64_t>(fScreenWidth, 0)) * static_cast<uint64_t>(std::max<int64_t>(fScreenHeight, 0));
+    if (screenPixels > kGifFreeScreenPixels && screenPixels > framesRight * framesBottom &&
+        !FrameDataCanHold(fData.size(), screenPixels)) {
+      RaiseDamaged(TImageFormat::ifGif, fName,
+                   "its logical screen of " + std::to_string(fScreenWidth) + " x " + std::to_string(fScreenHeight) +
+                       " pixels is larger than its frames and its data can fill");
+    }
   }
   TImageFormat Format() const override { return TImageFormat::ifGif; }
   uint32_t FrameCount() const override { return static_cast<uint32_t>(fFrames.size()); }
@@ -179,16 +197,22 @@ void TGifDecoder::DecodeFrame(uint32_t aIndex, TBitmap32& aBitmap, TImageResolut
       std::memcpy(visible.get() + static_cast<size_t>(aY) * visibleWidth, line.data(), visibleWidth);
     }
   };
+  // Decoding stops once every visible row is read: rows below the screen
+  // (a huge frame on a small screen) cost nothing.
+  int rowsLeft = visibleHeight;
   if (desc.Interlace) {
     // Four passes: every 8th row from 0, every 8th from 4, every 4th from 2,
     // every 2nd from 1.
     static constexpr int kFirst[] = {0, 4, 2, 1};
     static constexpr int kStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass) {
-      for (int y = kFirst[pass]; y < desc.Height; y += kStep[pass]) readLine(y);
+    for (int pass = 0; pass < 4 && rowsLeft > 0; ++pass) {
+      for (int y = kFirst[pass]; y < desc.Height && rowsLeft > 0; y += kStep[pass]) {
+        readLine(y);
+        if (y < visibleHeight) --rowsLeft;
+      }
     }
   } else {
-    for (int y = 0; y < desc.Height; ++y) readLine(y);
+    for (int y = 0; y < visibleHeight; ++y) readLine(y);
   }
 
   TBitmap32 result(static_cast<int32_t>(width), static_cast<int32_t>(height));  // transparent

@@ -456,6 +456,15 @@ struct THostileFile {
 
 const std::vector<uint8_t> kSomeCodedBytes(100, 0x55);
 
+// Sixteen rows ended at once and the end of the bitmap: 34 bytes that say
+// nothing about the pixels of a row of any width.
+std::vector<uint8_t> SixteenEmptyRows() {
+  std::vector<uint8_t> runs;
+  for (int i = 0; i < 16; ++i) runs.insert(runs.end(), {0, 0});
+  runs.insert(runs.end(), {0, 1});
+  return runs;
+}
+
 std::vector<uint8_t> RunsWithoutEnd() {
   std::vector<uint8_t> runs;
   for (int i = 0; i < 100; ++i) runs.insert(runs.end(), {255, 1});
@@ -488,6 +497,12 @@ const THostileFile kHostileFiles[] = {
      "The BMP image \"test\" is damaged or incomplete: the pixel data is cut short."},
     {"RunLengthBmpOf16000Square", [] { return MakeBmp(40, 16000, 16000, 8, 1, {0xFFFFFF, 0}, RunsWithoutEnd()); },
      "The BMP image \"test\" is damaged or incomplete: the run-length data is cut short."},
+    {"RunLengthBmpOf16580632x16", [] { return MakeBmp(40, 16580632, 16, 8, 1, {0xFFFFFF, 0}, SixteenEmptyRows()); },
+     "The BMP image \"test\" is damaged or incomplete: its run-length data (34 bytes) is too short for 16580632 x 16 "
+     "pixels."},
+    {"GifScreenOf65535x4095WithATinyFrame", [] { return GifWithFrame(65535, 4095, 2, 2, kSomeCodedBytes); },
+     "The GIF image \"test\" is damaged or incomplete: its logical screen of 65535 x 4095 pixels is larger than its "
+     "frames and its data can fill."},
     {"JpegOf16000Square", [] { return CutJpeg(EncodeJpeg(TestPicture(64, 64), 85, -1), 100, 16000); },
      "The JPEG image \"test\" is damaged or incomplete: the data is too short for 16000 x 16000 pixels."},
     {"ProgressiveJpegOf16000Square",
@@ -634,6 +649,24 @@ TEST(ImageCodecs, GifFramesAreDecodedWhenAskedFor) {
   for (int32_t y = 0; y < 7; ++y) {
     for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(frame.Pixel(x, y), opaque[(x + y) % 4]) << x << "," << y;
   }
+}
+
+// Only the rows of a frame that lie on the screen are decoded: a frame of
+// 1 x 60000 pixels on a 1 x 1 screen whose codes turn invalid after its first
+// pixel decodes (it used to be decoded to its last row and refused), and
+// twelve of them no longer cost twelve whole frames.
+TEST(ImageCodecs, GifRowsBelowTheScreenAreNotDecoded) {
+  std::vector<uint8_t> coded(1000, 0xFF);
+  coded[0] = 0xC4;  // 3-bit codes: clear, pixel 0, then 7, a code not yet defined
+  const std::vector<uint8_t> bytes = GifWithFrame(1, 1, 1, 60000, coded);
+  auto decoder = TImageDecoder::Create(bytes, "tall");
+  TBitmap32 frame;
+  decoder->DecodeFrame(0, frame);
+  ASSERT_EQ(frame.Width(), 1);
+  ASSERT_EQ(frame.Height(), 1);
+  EXPECT_EQ(frame.Pixel(0, 0), clBlack32);
+  // With the screen as tall as the frame the bad codes are reached.
+  EXPECT_NE(DecodeError(GifWithFrame(1, 60000, 1, 60000, coded)), "");
 }
 
 TEST(ImageCodecs, WritingReplacesTheFileOrLeavesItAndNoTemporaryBehind) {

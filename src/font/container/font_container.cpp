@@ -8,6 +8,7 @@
 #include "font/container/glyph_container.h"
 #include "font/container/unicode/unicode_names.h"
 #include "font/glyph/glyph_layer.h"
+#include "font/glyph/glyph_layers.h"
 #include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/big_endian_stream.h"
@@ -541,6 +542,13 @@ void TFontContainer::ExtractDeletedGlyphs() {
   bool any = false;
   for (const TGlyphContainer* glyph : *fGlyphs) any = any || glyph->States().Contains(gsDeletePending);
   if (!any) return;
+  // A kept glyph whose layers place a glyph that goes has those components
+  // decomposed first, so that none points at a freed glyph.
+  for (TGlyphContainer* glyph : *fGlyphs) {
+    if (glyph->States().Contains(gsDeletePending) || !glyph->Layers().HasComponentsMarkedForDeletion()) continue;
+    for (TGlyphLayerMaster* layer : glyph->Layers()) layer->DecomposeComponentsMarkedForDeletion();
+    glyph->Layers().InvalidateInstance();
+  }
   for (int32_t i = GlyphCount() - 1; i >= 0; --i) {
     TGlyphContainer* glyph = Glyph(i);
     if (!glyph->States().Contains(gsDeletePending)) continue;

@@ -5,7 +5,10 @@
 // second. A candidate crossing at a node, or on a straight stretch, is looked
 // at together with the outline on both sides of it: outlines that meet and
 // turn back touch, they do not cross. Only crossings make contours overlap.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "font/geometry/contour.h"
 #include "font/geometry/cross_points.h"
@@ -14,6 +17,48 @@
 namespace quillane {
 
 namespace {
+
+// The points of a list, sorted by X then Y without exact repeats, answering
+// whether one lies within 1e-7 of a point in X and Y (as IsEqual) from the
+// few points near it rather than a walk over the whole list: a contour of
+// many points tested against many touching points costs n log m, not n m.
+class TTouchingPointLookup {
+ public:
+  explicit TTouchingPointLookup(const TCoordinateList& aPoints) {
+    fPoints.reserve(static_cast<size_t>(aPoints.Count()));
+    // A point with a NaN coordinate equals nothing; kept out, it cannot
+    // spoil the order either.
+    for (int32_t i = 0; i < aPoints.Count(); ++i)
+      if (!std::isnan(aPoints.Get(i).X) && !std::isnan(aPoints.Get(i).Y)) fPoints.push_back(aPoints.Get(i));
+    std::sort(fPoints.begin(), fPoints.end(), ByXThenY);
+    fPoints.erase(std::unique(fPoints.begin(), fPoints.end()), fPoints.end());
+  }
+
+  bool HasEqual(const TCoordinatePoint& aPoint) const {
+    // The search window is wider than the tolerance, so rounding at its
+    // edges cannot leave out a point that IsEqual accepts.
+    constexpr double kWindow = 2e-7;
+    auto group = std::lower_bound(fPoints.begin(), fPoints.end(), aPoint.X - kWindow,
+                                  [](const TCoordinatePoint& aItem, double aX) { return aItem.X < aX; });
+    while (group != fPoints.end() && group->X <= aPoint.X + kWindow) {
+      const double x = group->X;
+      const auto groupEnd = std::upper_bound(group, fPoints.end(), x,
+                                             [](double aX, const TCoordinatePoint& aItem) { return aX < aItem.X; });
+      auto it = std::lower_bound(group, groupEnd, aPoint.Y - kWindow,
+                                 [](const TCoordinatePoint& aItem, double aY) { return aItem.Y < aY; });
+      for (; it != groupEnd && it->Y <= aPoint.Y + kWindow; ++it)
+        if (it->IsEqual(aPoint)) return true;
+      group = groupEnd;
+    }
+    return false;
+  }
+
+ private:
+  static bool ByXThenY(const TCoordinatePoint& a, const TCoordinatePoint& b) {
+    return a.X < b.X || (a.X == b.X && a.Y < b.Y);
+  }
+  std::vector<TCoordinatePoint> fPoints;
+};
 
 // The curve routines take a list of crossing points they do not read; the
 // state's list may be absent.
@@ -157,9 +202,10 @@ bool TContour::InContour(const TContour& aContour) const {
 
 bool TContour::GetPointNotInList(const TCoordinateList& aPoints, TCoordinatePoint& aPoint) const {
   const int32_t n = Count();
+  const TTouchingPointLookup lookup(aPoints);
   auto tryCandidate = [&](const TCoordinatePoint& aCandidate) {
     aPoint = aCandidate;
-    return !aPoints.HasEqual(aCandidate);
+    return !lookup.HasEqual(aCandidate);
   };
   for (int32_t i = 0; i < n; ++i) {
     const TTrueTypePoint& p = *fItems[static_cast<size_t>(i)];

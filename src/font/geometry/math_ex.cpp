@@ -33,6 +33,10 @@ constexpr double kTinyPolygon = 0.1;
 // The conversion splits a cubic at most this deep.
 constexpr int32_t kMaxConversionDepth = 20;
 constexpr int32_t kMaxCompatiblePieces = 20;
+// A cubic of absurd size (coordinates of 1e30, say) would need pieces beyond
+// counting before each fits; past this many the pieces take their best
+// control points as they are. Drawn glyphs need a handful.
+constexpr int32_t kMaxQuadraticPieces = 100;
 
 double ControlPolygonLength(const TBezierCubic& c) {
   return PointDistance(c.PointA, c.PointB) + PointDistance(c.PointB, c.PointC) + PointDistance(c.PointC, c.PointD);
@@ -87,9 +91,9 @@ void AddCubicAsQuadraticsStep(TContour& aContour, const TBezierCubic& aCubic, do
     return;
   }
   // Pieces shrink with their number, and one whose control polygon is
-  // shorter than 0.1 always fits: the search ends.
+  // shorter than 0.1 always fits; the count is capped all the same.
   int32_t n = 1;
-  while (!AllPiecesFit(aCubic, n, aTolerance)) ++n;
+  while (n < kMaxQuadraticPieces && !AllPiecesFit(aCubic, n, aTolerance)) ++n;
   ForEachEqualPiece(aCubic, n, [&](const TBezierCubic& piece) {
     AppendQuadraticPiece(aContour, piece, CubicPieceToQuadratic(piece, aTolerance));
     return true;

@@ -282,15 +282,26 @@ void TOutlineBase::ReadSimpleGlyph(TStream& StreamData, int64_t StartPos) {
   }
   StreamData.SetPosition(instructionsStart + instructionLength);
 
+  // The stream's reads give zeros past its end: a record at the end of its
+  // table would make up to 65,535 points of nothing. Flags and coordinates
+  // must lie in the data.
+  const int64_t dataEnd = StreamData.Size();
+  auto need = [&StreamData, dataEnd](int64_t aBytes) {
+    if (StreamData.Position() + aBytes > dataEnd) throw EReadError("Stream read error");
+  };
+  need(1);
+
   // One flag per point; a repeat count that runs past the last point stops
   // there.
   std::vector<uint8_t> flags;
   flags.reserve(pointCount);
   bool repeatOverrun = false;
   while (flags.size() < pointCount) {
+    need(1);
     const uint8_t flag = ReadUInt8(StreamData);
     flags.push_back(flag);
     if ((flag & kGlyfRepeatFlag) == 0) continue;
+    need(1);
     const uint8_t repeat = ReadUInt8(StreamData);
     for (uint8_t k = 0; k < repeat; ++k) {
       if (flags.size() == pointCount) {
@@ -314,9 +325,11 @@ void TOutlineBase::ReadSimpleGlyph(TStream& StreamData, int64_t StartPos) {
     }
     const uint8_t flag = flags[p];
     if ((flag & kGlyfXShortVector) != 0) {
+      need(1);
       const uint8_t delta = ReadUInt8(StreamData);
       x += (flag & kGlyfXIsSameOrPositive) != 0 ? delta : -static_cast<int64_t>(delta);
     } else if ((flag & kGlyfXIsSameOrPositive) == 0) {
+      need(2);
       x += ReadInt16BE(StreamData);
     }
     TTrueTypePoint* point =
@@ -330,9 +343,11 @@ void TOutlineBase::ReadSimpleGlyph(TStream& StreamData, int64_t StartPos) {
   for (uint16_t p = 0; p < pointCount; ++p) {
     const uint8_t flag = flags[p];
     if ((flag & kGlyfYShortVector) != 0) {
+      need(1);
       const uint8_t delta = ReadUInt8(StreamData);
       y += (flag & kGlyfYIsSameOrPositive) != 0 ? delta : -static_cast<int64_t>(delta);
     } else if ((flag & kGlyfYIsSameOrPositive) == 0) {
+      need(2);
       y += ReadInt16BE(StreamData);
     }
     points[p]->Coordinate.Y = static_cast<double>(y);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "rtl/format.h"
+#include "translation/language_manager.h"
 
 namespace quillane {
 
@@ -24,10 +25,22 @@ TWarningCollectorInstance& Instance() {
 // Created during static initialisation, like the module's own instance.
 [[maybe_unused]] const TWarningCollectorInstance& kCreatedAtStart = Instance();
 
-}  // namespace
+const TSnippetRec kWarningRepeated{"Warnings.Repeated", "The warning before was given %d more time(s)."};
 
-void TWarningCollector::Add(const std::string& aMsg) {
-  TTestHook hook;
+// The format (or text) of the last warning this thread gave, and how many
+// times it came again since.
+struct TWarningRepeats {
+  std::string Last;
+  int64_t Count = 0;
+};
+
+TWarningRepeats& ThreadRepeats() {
+  thread_local TWarningRepeats repeats;
+  return repeats;
+}
+
+void PassOnWarning(const std::string& aMsg) {
+  TWarningCollector::TTestHook hook;
   {
     std::lock_guard<std::mutex> guard(Instance().Lock);
     hook = Instance().TestHook;
@@ -35,9 +48,40 @@ void TWarningCollector::Add(const std::string& aMsg) {
   if (hook) hook(aMsg);
 }
 
-void TWarningCollector::AddFmt(const std::string& aMsg, const TConstArray& aArgs) { Add(Format(aMsg, aArgs)); }
+// True when the warning of this format is a repeat and only counted; else
+// the repeats of the one before are passed on and this one becomes the last.
+bool CountedAsRepeat(const std::string& aFormat) {
+  TWarningRepeats& repeats = ThreadRepeats();
+  if (!repeats.Last.empty() && repeats.Last == aFormat) {
+    ++repeats.Count;
+    return true;
+  }
+  TWarningCollector::Flush();
+  repeats.Last = aFormat;
+  return false;
+}
+
+}  // namespace
+
+void TWarningCollector::Add(const std::string& aMsg) {
+  if (!CountedAsRepeat(aMsg)) PassOnWarning(aMsg);
+}
+
+void TWarningCollector::AddFmt(const std::string& aMsg, const TConstArray& aArgs) {
+  if (!CountedAsRepeat(aMsg)) PassOnWarning(Format(aMsg, aArgs));
+}
+
+void TWarningCollector::Flush() {
+  TWarningRepeats& repeats = ThreadRepeats();
+  const int64_t count = repeats.Count;
+  repeats.Count = 0;
+  repeats.Last.clear();
+  if (count > 0) PassOnWarning(FormatSnippet(kWarningRepeated, {count}));
+}
 
 void TWarningCollector::Clear() {
+  // A new collection begins: repeats counted before it are not its own.
+  ThreadRepeats() = {};
   std::lock_guard<std::mutex> guard(Instance().Lock);
   Instance().Warnings.Clear();
 }
@@ -45,6 +89,8 @@ void TWarningCollector::Clear() {
 TStringList& TWarningCollector::Warnings() { return Instance().Warnings; }
 
 void TWarningCollector::SetTestHook(TTestHook aHook) {
+  // A new watcher starts without repeats counted for an earlier one.
+  ThreadRepeats() = {};
   std::lock_guard<std::mutex> guard(Instance().Lock);
   Instance().TestHook = std::move(aHook);
 }

@@ -1,6 +1,12 @@
 // The warning collector: readers of font data report the damaged or unusual
 // records they meet and go on reading. The collector keeps nothing, so its
 // list stays empty; a test can watch the calls through its hook.
+//
+// A warning made from the same format as the one just before it (on the same
+// thread) is counted rather than formatted and passed on again, so a damaged
+// table that repeats one fault a million times costs one text and a count.
+// The count is passed on as a warning of its own when a different warning
+// arrives or when the reader calls Flush.
 #pragma once
 
 #include <functional>
@@ -22,6 +28,9 @@ class TWarningCollector {
   // Formats the warning (EConvertError when the arguments do not fit the
   // format) and passes it to Add.
   static void AddFmt(const std::string& aMsg, const TConstArray& aArgs);
+  // Passes on the count of the repeats of the last warning, if any.
+  static void Flush();
+  // Also forgets the repeats not yet passed on.
   static void Clear();
   // The collected texts: always empty.
   static TStringList& Warnings();

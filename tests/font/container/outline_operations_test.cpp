@@ -196,6 +196,30 @@ TEST(OutlineOperations, RemoveGlyphsWithoutLayerKeepsWhatTheKeptGlyphsPlace) {
   EXPECT_EQ(failing.Font().GlyphCount(), 5);
 }
 
+// Deleting a glyph through MarkForDeletion and EndUpdate decomposes the
+// components of kept glyphs that place it, in every master, as
+// RemoveGlyphsWithoutLayer does: none is left pointing at the freed glyph.
+TEST(OutlineOperations, DeletedGlyphsAreDecomposedWhereTheyArePlaced) {
+  TTwoMasterFont fixture(3);
+  TFontContainer& font = fixture.Font();
+  font.BeginUpdate();
+  for (int32_t m = 0; m < 2; ++m) {
+    fixture.Layer(2, m).Outline().Elements().AddPath(Square(0, 0, 10));
+    Place(fixture.Layer(1, m), *fixture.Glyph(2), 5);
+  }
+  font.EndUpdate(false);
+  font.BeginUpdate();
+  fixture.Glyph(2)->MarkForDeletion();
+  font.EndUpdate(false);
+  EXPECT_EQ(font.GlyphCount(), 2);
+  for (int32_t m = 0; m < 2; ++m) {
+    const TOutlineBase& kept = fixture.Layer(1, m).Outline();
+    EXPECT_FALSE(kept.HasComposites()) << m;
+    ASSERT_EQ(kept.Elements().Count(), 1) << m;
+    EXPECT_TRUE(kept.HasOutlines()) << m;
+  }
+}
+
 // g2 and g3 place each other (a damaged font); g1 places g0 by index
 // only, as a loaded component does.
 TEST(OutlineOperations, CompositeConnectionsBreakCyclesAfterLoading) {

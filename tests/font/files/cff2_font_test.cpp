@@ -265,7 +265,7 @@ TEST(CFF2FontErrors, MissingHmtxAndBrokenCFF2) {
   TSfnt noHmtx = ReadSfnt("hmtx");
   noHmtx.Bytes[noHmtx.Record + 3] = 'z';  // "hmtz": unknown
   EXPECT_EQ(ImportError(noHmtx.Bytes),
-            "The font is not valid, as maxp, CFF, CFF2, post and/ or hmtx table(s) are missing!");
+            "The font is not valid, as these tables are missing or outside the file: hmtx.");
   TSfnt header = ReadSfnt("CFF2");
   header.Bytes[header.Offset] = 1;
   EXPECT_EQ(ImportError(header.Bytes), "Invalid CFF2 header");

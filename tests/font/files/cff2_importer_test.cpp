@@ -393,6 +393,22 @@ TEST(CFF2Importer, BlendsMakeMastersAndExactSteps) {
   }
 }
 
+// The importer holds maxp's glyph count to this count before it builds glyphs.
+TEST(CFF2Importer, CharStringCountReadsTheIndexCountOnly) {
+  TSpec spec = OneGlyph(CS({1, "hmoveto"}));
+  spec.CharStrings.push_back(CS({2, "hmoveto"}));
+  const TTable t = Build(spec);
+  EXPECT_EQ(TCFF2Importer::CharStringCount(t.Bytes.data(), static_cast<int64_t>(t.Bytes.size())), 2);
+  TBytes lying = t.Bytes;
+  std::fill_n(lying.begin() + t.CharStrings, 4, 0xFF);
+  EXPECT_EQ(TCFF2Importer::CharStringCount(lying.data(), static_cast<int64_t>(lying.size())), int64_t{0xFFFFFFFF});
+  for (const size_t length : {size_t{0}, size_t{4}, static_cast<size_t>(t.CharStrings) + 2})
+    EXPECT_EQ(TCFF2Importer::CharStringCount(t.Bytes.data(), static_cast<int64_t>(length)), -1) << length;
+  TBytes wrongMajor = t.Bytes;
+  wrongMajor[0] = 1;
+  EXPECT_EQ(TCFF2Importer::CharStringCount(wrongMajor.data(), static_cast<int64_t>(wrongMajor.size())), -1);
+}
+
 TEST(CFF2Importer, HostileTablesEndQuickly) {
   TSpec spec;
   spec.Regions = {{0, 1, 1}};

@@ -307,6 +307,34 @@ TEST_F(CmapSubTable, CountsAreHeldToTheDataAndTheMappingLimit) {
   EXPECT_EQ(warnings, (std::vector<std::string>{"[cmap encoding format 4] More than 1114112 mappings; the rest is dropped."}));
 }
 
+// Mappings to glyphs the font lacks use up the budget as valid ones do, and
+// their warning is given once with a count: forty groups over all of Unicode
+// into glyph 70000 used to make 44 million warnings.
+TEST_F(CmapSubTable, InvalidGlyphsUseUpTheBudgetAndWarnOnce) {
+  for (uint16_t format : {12, 13}) {
+    warnings.clear();
+    const int groups = 40;
+    std::string bytes = Bytes({U16(format), U16(0), U32(16 + 12 * groups), U32(0), U32(groups)});
+    for (int i = 0; i < groups; ++i) bytes += Bytes({U32(0), U32(0x10FFFF), U32(70000)});
+    TCmapEncodingSubTable sub;
+    LoadInto(sub, bytes, 100);
+    EXPECT_EQ(sub.Count(), 0);
+    const std::string prefix = "[cmap encoding format " + std::to_string(format) + "] ";
+    EXPECT_EQ(warnings, (std::vector<std::string>{prefix + "A character maps to an invalid glyphindex 70000.",
+                                                  "The warning before was given 1114111 more time(s).",
+                                                  prefix + "More than 1114112 mappings; the rest is dropped."}));
+  }
+  // Valid and invalid mappings share the budget of the table.
+  warnings.clear();
+  TCmapEncodingSubTable mixed;
+  LoadInto(mixed, Bytes({U16(12), U16(0), U32(40), U32(0), U32(2), U32(0x41), U32(0x42), U32(200), U32(0x43),
+                         U32(0x44), U32(1)}),
+           10);
+  EXPECT_EQ(Mappings(mixed), (TMap{{0x43, 1}, {0x44, 2}}));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"[cmap encoding format 12] A character maps to an invalid glyphindex 200.",
+                                                "The warning before was given 1 more time(s)."}));
+}
+
 TEST_F(CmapSubTable, FormatErrors) {
   TCmapEncodingSubTable sub;
   LoadInto(sub, Bytes({U16(8), U16(0), U16(0)}));

@@ -717,7 +717,11 @@ TEST_F(OpenTypeImporter, ContextsAbortAndTheQuickTest) {
   stream.LoadFromFile(otf);
   EXPECT_EQ(Import(font, stream).Error, "");
   cff.Version = 0x00010000;
-  EXPECT_EQ(Import(font, cff).Error, "The font contains an unknown sfnt version (version number 1.0).");
+  // A TrueType version without glyf and loca: the tables are what is wrong.
+  EXPECT_EQ(Import(font, cff).Error,
+            "The font is not valid, as these tables are missing or outside the file: glyf, loca.");
+  cff.Version = 0x00020000;
+  EXPECT_EQ(Import(font, cff).Error, "The font contains an unknown sfnt version (version number 2.0).");
   EXPECT_FALSE(font.IsUpdating());
 }
 
@@ -781,6 +785,69 @@ TEST_F(OpenTypeImporter, ColourTables) {
   EXPECT_EQ(text(5).find("glyph5"), std::string::npos);
   EXPECT_EQ(text(3), "<svg><unclosed>");
   EXPECT_EQ(text(4), "");
+}
+
+// maxp's glyph count is held to what the outlines hold (loca entries, the
+// CharStrings INDEX): a 2-byte change no longer builds 65535 glyphs.
+// A web font, and fonts whose cmap or glyf record points past the end of the
+// file: each error names what is wrong.
+TEST_F(OpenTypeImporter, ErrorsNameWhatIsWrong) {
+  TFontContainer font;
+  for (const auto& [signature, kind] : std::vector<std::pair<std::string, std::string>>{{"wOFF", "WOFF"},
+                                                                                         {"wOF2", "WOFF2"}}) {
+    TMemoryStream web;
+    web.WriteBuffer(signature + std::string(40, '\0'));
+    web.SetPosition(0);
+    EXPECT_EQ(Import(font, web).Error, "The file is a " + kind +
+                                           " web font, which cannot be opened here; open the font it was made from.");
+  }
+  struct TCase {
+    const char* File;
+    const char* Tag;
+    const char* Error;
+  };
+  for (const TCase& c : {TCase{"/usr/share/fonts/opentype/freefont/FreeSans.otf", "cmap",
+                               "The font is not valid, as these tables are missing or outside the file: cmap."},
+                         TCase{kDejaVu, "glyf",
+                               "The font is not valid, as these tables are missing or outside the file: glyf."}}) {
+    SCOPED_TRACE(c.File);
+    TMemoryStream original;
+    original.LoadFromFile(c.File);
+    TSfnt sfnt = TSfnt::From(original);
+    sfnt.Version = static_cast<uint32_t>(GetUInt(std::string(reinterpret_cast<const char*>(original.Memory()), 4), 0, 4));
+    size_t record = 0;
+    while (sfnt.Tables[record].first != c.Tag) ++record;
+    sfnt.Offsets = {{record, static_cast<uint32_t>(original.Size() + 1000)}};
+    const TImport result = Import(font, sfnt);
+    EXPECT_EQ(result.Error, c.Error);
+    EXPECT_FALSE(font.IsUpdating());
+  }
+}
+
+TEST_F(OpenTypeImporter, MaxpGlyphCountIsHeldToTheOutlines) {
+  for (const char* file : {kDejaVu, "/usr/share/fonts/opentype/freefont/FreeSans.otf"}) {
+    SCOPED_TRACE(file);
+    TMemoryStream original;
+    original.LoadFromFile(file);
+    TSfnt sfnt = TSfnt::From(original);
+    sfnt.Version = static_cast<uint32_t>(GetUInt(std::string(reinterpret_cast<const char*>(original.Memory()), 4), 0, 4));
+    const int32_t glyphs = static_cast<int32_t>(GetUInt(*sfnt.Find("maxp"), 4, 2));
+    ASSERT_LT(glyphs, 65535);
+    PutUInt16(*sfnt.Find("maxp"), 4, 65535);
+    TFontContainer font;
+    const TImport result = Import(font, sfnt);
+    EXPECT_EQ(result.Error, "");
+    EXPECT_EQ(font.GlyphCount(), glyphs);
+    const std::string count = std::to_string(glyphs);
+    EXPECT_TRUE(result.Warned("maxp claims 65535 glyphs, but the outlines hold only " + count + "; " + count +
+                              " are read."));
+  }
+  // A claim below what the outlines hold is kept.
+  TSfnt sfnt = TestSfnt();
+  PutUInt16(*sfnt.Find("maxp"), 4, 3);
+  TFontContainer font;
+  EXPECT_EQ(Import(font, sfnt).Error, "");
+  EXPECT_EQ(font.GlyphCount(), 3);
 }
 
 TEST_F(OpenTypeImporter, DamagedFontsEndInWarningsOrAClearError) {

@@ -357,7 +357,7 @@ TShape Letters(char a, char b, double aDx) {
 }
 
 TEST(ContourBooleanFreeType, HarderCases) {
-  // These report what happens; the closing note counts them.
+  // These report what happens, count it and require every case to agree.
   std::vector<std::pair<std::string, TShape>> cases;
   for (const TBezierCurve curve : {bcQuadraticTTF, bcCubicCFF}) {
     const std::string kind = curve == bcQuadraticTTF ? " (quadratic)" : " (cubic)";
@@ -398,6 +398,11 @@ TEST(ContourBooleanFreeType, HarderCases) {
   RecordProperty("agree", agreed);
   RecordProperty("differ", differed);
   RecordProperty("fail", failed);
+  // Every one of these cases now agrees with FreeType: a case that comes to
+  // differ or fail is a regression, not a note.
+  EXPECT_EQ(differed, 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(agreed, static_cast<int>(cases.size()) * 3);
 }
 
 }  // namespace

@@ -172,5 +172,46 @@ TEST(ContourIntersection, GetPointNotInListTriesNodesThenEdgeMidpointsThenImplie
   EXPECT_FALSE(TContour(bcQuadraticTTF).GetPointNotInList(empty, point));
 }
 
+// A listed point within 1e-7 in X and Y takes the candidate, one just beyond
+// does not; duplicates, NaN and huge values change nothing.
+TEST(ContourIntersection, GetPointNotInListMatchesWithinTheTolerance) {
+  auto square = Square(0, 0, 100);
+  struct TCase {
+    std::vector<TCoordinatePoint> Listed;
+    TCoordinatePoint Expected;
+  };
+  const double nan = std::nan("");
+  const TCase cases[] = {
+      {{{1e-7, -1e-7}}, {0, 100}},
+      {{{0, 1.5e-7}}, {0, 0}},
+      {{{2e-7, 0}}, {0, 0}},
+      {{{0, 0}, {0, 0}, {0, 0}, {nan, 0}, {0, nan}}, {0, 100}},
+      {{{1e300, 1e300}, {-1e300, 0}, {0, 100 + 5e-8}, {0, 0}}, {100, 100}},
+  };
+  for (const TCase& c : cases) {
+    TCoordinateList list;
+    for (const TCoordinatePoint& p : c.Listed) list.Add(p);
+    TCoordinatePoint point;
+    ASSERT_TRUE(square->GetPointNotInList(list, point));
+    EXPECT_EQ(point, c.Expected) << c.Listed.size();
+  }
+}
+
+// Many points against many touching points: the first free candidate is
+// found by looking the points up, not by walking the list for each (this
+// used to take n x m comparisons, 800 million here).
+TEST(ContourIntersection, GetPointNotInListOfManyPoints) {
+  TContour many(bcQuadraticTTF);
+  TCoordinateList touching;
+  const int32_t n = 40000;
+  for (int32_t i = 0; i < n; ++i) {
+    many.AddCopy(TTrueTypePoint({static_cast<double>(i % 200), static_cast<double>(i / 200)}, true));
+    if (i + 1 < n) touching.Add({static_cast<double>(i % 200), static_cast<double>(i / 200)});
+  }
+  TCoordinatePoint point;
+  ASSERT_TRUE(many.GetPointNotInList(touching, point));
+  EXPECT_EQ(point, (TCoordinatePoint{199, 199}));
+}
+
 }  // namespace
 }  // namespace quillane

@@ -286,6 +286,15 @@ TEST(MathEx, ConversionSplitsAtTheInflection) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_THROW(AddCubicAsQuadratics(refused, {{0, 0}, {nan, 1}, {2, 2}, {3, 0}}, 1), FontException);
   EXPECT_EQ(refused.Count(), 0);
+
+  // A finite curve of absurd size (1e30 across a tolerance of 1) ends with a
+  // capped number of pieces, each an on-curve and a control point.
+  for (const double size : {1e9, 1e30}) {
+    TContour huge(bcQuadraticTTF);
+    AddCubicAsQuadratics(huge, {{0, 0}, {0, size}, {size, size}, {size, 0}}, 1);
+    EXPECT_GE(huge.Count(), 2) << size;
+    EXPECT_LE(huge.Count(), 2 * 100) << size;
+  }
 }
 
 TEST(MathEx, PiecesForCompatibleConversion) {

@@ -234,12 +234,27 @@ TEST_F(GlyfReading, CompositeInstructionsRunningPastTheDataRaise) {
 }
 
 TEST_F(GlyfReading, InstructionsClaimingMoreThanTheStreamHoldsAreDropped) {
-  // One point; the instruction length claims 0x0100 bytes, the flag follows
-  // the declared instructions (far beyond the end, so it reads as 0).
-  Read({0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0x00, 0x31}, 100000);
+  // One point; the instruction length claims 0x0100 bytes, so the flag would
+  // follow the declared instructions far beyond the end: the record is
+  // refused rather than read as a point made of zeros.
+  EXPECT_THROW(Read({0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0x00, 0x31}, 100000), EReadError);
   EXPECT_EQ(fOutline.SizeOfInstructions(), 0);
-  ASSERT_EQ(fOutline.NumberOfPoints(), 1);
-  EXPECT_FALSE(fOutline.Elements().OutlineContours()[0]->Get(0)->OnCurve);
+}
+
+// A record at the end of its data that claims 65,535 points, its flags and
+// coordinates missing: refused, not read as 65,535 points of zeros.
+TEST_F(GlyfReading, PointsPastTheEndOfTheDataAreRefused) {
+  const std::vector<uint8_t> header = {0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFE, 0x00, 0x00};
+  EXPECT_THROW(Read(header, 100000), EReadError);
+  // Flags there (one, repeated), the x coordinates of two-byte deltas not.
+  std::vector<uint8_t> flagsOnly = header;
+  for (int i = 0; i < 256; ++i) flagsOnly.insert(flagsOnly.end(), {0x08, 0xFF});
+  EXPECT_THROW(Read(flagsOnly), EReadError);
+  // The same claim with every point stored reads all of them.
+  std::vector<uint8_t> whole = flagsOnly;
+  whole.resize(whole.size() + 4 * 65535, 0);
+  Read(whole);
+  EXPECT_EQ(fOutline.NumberOfPoints(), 65535);
 }
 
 TEST_F(GlyfReading, ARepeatCountPastTheLastPointStopsThere) {

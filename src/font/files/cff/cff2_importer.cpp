@@ -467,6 +467,29 @@ TCFF2Importer::TCFF2Importer(TFontContainer& aFontContainer) : fFontContainer(aF
 
 TCFF2Importer::~TCFF2Importer() = default;
 
+int64_t TCFF2Importer::CharStringCount(const uint8_t* aData, int64_t aSize) {
+  try {
+    TCFFReader table(aData, aSize);
+    const uint8_t major = table.Byte();
+    table.Byte();
+    const uint8_t headerSize = table.Byte();
+    const uint16_t topDictLength = table.UInt16();
+    if (major != 2 || headerSize != 5) return -1;
+    TDictStack stack;
+    int64_t charStringsOffset = 0;
+    ParseDict(table, 5, topDictLength, stack, [&](int32_t aOp) {
+      if (aOp != 17) return false;
+      charStringsOffset = stack.PopInteger();
+      return true;
+    });
+    if (charStringsOffset < int64_t{headerSize} + topDictLength) return -1;
+    table.Seek(charStringsOffset);
+    return table.Offset(4);
+  } catch (const Exception&) {
+    return -1;
+  }
+}
+
 void TCFF2Importer::LoadFromCFF2Table(const uint8_t* aData, int64_t aSize) {
   TCFFReader table(aData, aSize);
   const uint8_t major = table.Byte();

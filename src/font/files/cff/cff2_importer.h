@@ -89,6 +89,9 @@ class TCFF2Importer {
   // Reads the table (aData: its first byte) and builds the outlines of every
   // glyph at every master.
   void LoadFromCFF2Table(const uint8_t* aData, int64_t aSize);
+  // The count of the CharStrings INDEX of the table; -1 when the header, the
+  // Top DICT or the count cannot be read.
+  static int64_t CharStringCount(const uint8_t* aData, int64_t aSize);
 
  private:
   struct TPrivate {

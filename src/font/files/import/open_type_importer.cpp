@@ -44,6 +44,7 @@
 #include "rtl/utf.h"
 #include "runtime/diagnostics/exception_handler.h"
 #include "runtime/streams/sub_stream.h"
+#include "translation/language_manager.h"
 #include "translation/xml_document.h"
 
 namespace quillane {
@@ -52,6 +53,22 @@ namespace {
 
 // The directory starts with a 12-byte offset table; a table cannot start
 // inside the smallest possible directory.
+const TSnippetRec kImportWebFont{"FontImport.WebFont",
+                                 "The file is a %s web font, which cannot be opened here; open the font it was made from."};
+const TSnippetRec kImportMissingTables{"FontImport.MissingTables",
+                                      "The font is not valid, as these tables are missing or outside the file: %s."};
+
+// Names the required tables the font lacks; the tags without their padding.
+[[noreturn]] void RaiseMissingFontTables(std::vector<std::string> aTags) {
+  if (aTags.empty()) aTags.emplace_back("?");
+  std::string list;
+  for (const std::string& tag : aTags) {
+    if (!list.empty()) list += ", ";
+    list += tag.substr(0, tag.find_last_not_of(' ') + 1);
+  }
+  RaiseFontException(FormatSnippet(kImportMissingTables, {list}));
+}
+
 constexpr int64_t kMinTableOffset = 96;
 constexpr int64_t kOffsetTableSize = 12;
 constexpr int64_t kTableRecordSize = 16;
@@ -117,8 +134,19 @@ void TOpenTypeImporter::ImportFromFile(const std::string& aFileName) {
 void TOpenTypeImporter::ImportFromStream(TStream& aStream, TImportContext aContext) {
   try {
     if (aStream.Position() == aStream.Size()) RaiseFontException("Stream is empty!");
+    // A web font wraps its tables in a container of its own: say so rather
+    // than report the tables it seems to lack.
+    if (aStream.Size() - aStream.Position() >= 4) {
+      const int64_t start = aStream.Position();
+      const uint32_t signature = ReadUInt32BE(aStream);
+      aStream.SetPosition(start);
+      if (signature == 0x774F4646) RaiseFontException(FormatSnippet(kImportWebFont, {std::string("WOFF")}));
+      if (signature == 0x774F4632) RaiseFontException(FormatSnippet(kImportWebFont, {std::string("WOFF2")}));
+    }
     RunSteps(aStream, aContext);
+    TWarningCollector::Flush();
   } catch (const std::exception& e) {
+    TWarningCollector::Flush();
     TExceptionHandler::HandleException(e);
     throw;
   }
@@ -155,7 +183,7 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
       TWarningCollector::AddFmt("Post numberOfGlyphs (%d) does not equal Maxp numGlyphs (%d).",
                                 {post->NumberOfEntries(), static_cast<int32_t>(maxp->NumGlyphs)});
     if (CheckAbort()) return false;
-    font.SetGlyphCount(maxp->NumGlyphs);
+    font.SetGlyphCount(BoundedGlyphCount(maxp->NumGlyphs));
     ImportCharacterMap();
     ImportGlobalMetrics();
     if (aContext == TImportContext::FromProject)
@@ -565,6 +593,25 @@ void TOpenTypeImporter::ImportNames() {
 
 // ---- outlines and glyph metrics
 
+// maxp's count, held to the glyphs the outline data has room for (the loca
+// entries, the CharStrings INDEX of CFF or CFF2): a font of a few glyphs
+// whose maxp claims 65535 is not built up as 65535 glyphs.
+int32_t TOpenTypeImporter::BoundedGlyphCount(int32_t aMaxpCount) {
+  int64_t outlines = -1;
+  const TTableLoca* loca = Table<TTableLoca>("loca");
+  if (loca != nullptr && Table<TTableGlyf>("glyf") != nullptr) {
+    outlines = loca->NumGlyphs;
+  } else if (TTableCFF* cff = Table<TTableCFF>("CFF ")) {
+    outlines = cff->GlyphCount();
+  } else if (TTableCFF2* cff2 = Table<TTableCFF2>("CFF2")) {
+    outlines = TCFF2Importer::CharStringCount(cff2->Data().Memory(), cff2->Data().Size());
+  }
+  if (outlines < 0 || outlines >= aMaxpCount) return aMaxpCount;
+  TWarningCollector::AddFmt("maxp claims %d glyphs, but the outlines hold only %d; %d are read.",
+                            {aMaxpCount, outlines, outlines});
+  return static_cast<int32_t>(outlines);
+}
+
 void TOpenTypeImporter::ImportOutlines() {
   TFontContainer& font = fFontContainer;
   TFontMaster* master = font.FontMasters().DefaultMaster();
@@ -582,6 +629,14 @@ void TOpenTypeImporter::ImportOutlines() {
   } else {
     const bool otto = fVersion.Equals(static_cast<int32_t>(kSfntVersionCFF)) ||
                       fVersion.Equals(static_cast<int32_t>(0x544F4F54));  // "TOOT"
+    // A TrueType font without its glyph data (a record past the end of the
+    // file, say) lacks those tables; its version is not what is wrong.
+    if (fVersion.Equals(static_cast<int32_t>(kSfntVersionTrueType))) {
+      std::vector<std::string> missing;
+      for (const char* tag : {"glyf", "loca"})
+        if (fFontTables.TableByName(TTag(tag)) == nullptr) missing.emplace_back(tag);
+      RaiseMissingFontTables(missing);
+    }
     if (!otto)
       RaiseFontExceptionFmt("The font contains an unknown sfnt version (version number %d.%d).",
                             {static_cast<int32_t>(fVersion.Major), static_cast<int32_t>(fVersion.Minor)});
@@ -595,7 +650,14 @@ void TOpenTypeImporter::ImportOutlines() {
     } else if (Table<TTableCFF2>("CFF2") != nullptr && Table<TTableHmtx>("hmtx") != nullptr) {
       ImportCFF2Outlines();
     } else {
-      RaiseFontException("The font is not valid, as maxp, CFF, CFF2, post and/ or hmtx table(s) are missing!");
+      // CFF2 needs only hmtx beside it; otherwise the CFF outlines need all
+      // four tables.
+      std::vector<std::string> missing;
+      const bool cff2 = Table<TTableCFF2>("CFF2") != nullptr;
+      for (const char* tag : {"cmap", "CFF ", "post", "hmtx"})
+        if ((!cff2 || std::string_view(tag) == "hmtx") && fFontTables.TableByName(TTag(tag)) == nullptr)
+          missing.emplace_back(tag);
+      RaiseMissingFontTables(missing);
     }
     fFontWasCFF = true;
   }

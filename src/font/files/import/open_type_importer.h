@@ -107,6 +107,7 @@ class TOpenTypeImporter : public TObjectEx {
   void ImportInstanceValues();
   void ImportMasterMetrics();
   void ImportOutlines();
+  int32_t BoundedGlyphCount(int32_t aMaxpCount);
   void ImportCFFOutlines();
   void ImportCFF2Outlines();
   void ImportGlyfOutlines();

@@ -261,6 +261,7 @@ class TCmapEncodingSubTable::TReader {
         fOwner.FSubTableFormat = 4;
         break;
     }
+    TWarningCollector::Flush();
     return fTaken;
   }
 
@@ -282,14 +283,15 @@ class TCmapEncodingSubTable::TReader {
   }
 
   // False when the subtable can take no more mappings.
+  // A mapping to an invalid glyph uses up the budget like a valid one, so
+  // groups over all of Unicode into glyphs the font lacks end as soon.
   bool AddMapping(int64_t aCharacter, int64_t aGlyph) {
-    if (Full()) return Take();
+    if (!Take()) return false;
     if ((fGlyphLimit != 0 && aGlyph >= fGlyphLimit) || aGlyph > 0xFFFF || aGlyph < 0) {
       TWarningCollector::AddFmt("[cmap encoding format %d] A character maps to an invalid glyphindex %d.",
                                 {fFormat, aGlyph});
       return true;
     }
-    Take();
     fOwner.CharacterToGlyphIndexMappings.Add(static_cast<uint16_t>(aGlyph), static_cast<int32_t>(aCharacter));
     return true;
   }

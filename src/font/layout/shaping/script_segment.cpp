@@ -648,6 +648,12 @@ void TScriptSegment::StoreSubstitutionMultiple(int32_t aIndex, TAbstractFeatureS
     fDebugData->StoreWarning(
         Format("Substitution (index %d - %s) is used as delete which is strongly discouraged", {aIndex, input}));
   }
+  if (count == 0) {
+    // A deletion: the glyph after the deleted one now stands at aIndex, and
+    // the run's next step must reach it rather than the one after it.
+    if (!fRunModeIsReverse && fRunIndex == aIndex) fRunIndex = aIndex - 1;
+    return;
+  }
   UpdateRunIndex(aIndex + count - 1);
 }
 

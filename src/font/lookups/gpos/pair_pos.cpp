@@ -1,6 +1,7 @@
 #include "font/lookups/gpos/pair_pos.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -814,6 +815,16 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   const int64_t records = aStart + 16;
   TOpenTypeCoverageTable coverage(FeatureSet());
   LoadAt(aStream, aStart + coverageOffset, coverage);
+
+  // Value records without a field hold no value, so no pair can make a
+  // rule: nothing more to read, however large the class counts claim to be.
+  const int64_t recordSize =
+      2 * (std::popcount(static_cast<unsigned>(valueFormat1 & 0x00FF)) +
+           std::popcount(static_cast<unsigned>(valueFormat2 & 0x00FF)));
+  if (recordSize == 0) return;
+  // The class1Count x class2Count records must fit in the bytes after the
+  // header before any class is made for them.
+  if (int64_t{class1Count} * class2Count * recordSize > aStream.Size() - records) throw EReadError("Stream read error");
 
   TOTClassDef classDef1;
   TOTClassDef classDef2;

@@ -10,7 +10,9 @@ namespace quillane {
 
 namespace {
 
-bool IsBlank(char16_t aChar) { return aChar >= 1 && aChar <= u' '; }
+// Every control character, U+0000 included, separates items as a space does:
+// the item scanner stops at the same characters this skips.
+bool IsBlank(char16_t aChar) { return aChar <= u' '; }
 
 std::u16string Trim(const std::u16string& aText) {
   size_t first = 0;

@@ -182,6 +182,36 @@ TEST_F(PairPos, ReadingChecksCountsAndClasses) {
   EXPECT_TRUE(fSub->Empty());
 }
 
+// Class counts that claim more records than the subtable holds make no
+// class at all; records without a field cannot make a rule whatever the
+// counts say.
+TEST_F(PairPos, ClassCountsAreBoundedByTheRecordBytes) {
+  const int32_t classesBefore = Set().GlyphClasses().ItemCount();
+  // Both counts 65535 and no value field: 57 bytes that used to read 65535
+  // x 65535 empty records.
+  TBytesVector zeroFields = {0, 2, 0, 16, 0, 0, 0, 0, 0, 22, 0, 36, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0, 1, 0, 1, 0, A,
+                             0, 2, 0, 2, 0, A, 0, A, 0xFF, 0xFE, 0, T, 0, T, 0, 1,
+                             0, 2, 0, 2, 0, V, 0, V, 0xFF, 0xFE, 0, a, 0, a, 0, 1};
+  zeroFields.resize(57, 0);
+  Read(*fSub, zeroFields);
+  EXPECT_TRUE(fSub->Empty());
+  EXPECT_EQ(Set().GlyphClasses().ItemCount(), classesBefore);
+
+  // The same with an XAdvance in every record: 65535 x 65535 x 2 bytes
+  // claimed, 41 present.
+  TBytesVector shortRecords = zeroFields;
+  shortRecords[5] = 4;
+  try {
+    Read(*fSub, shortRecords);
+    FAIL() << "read";
+  } catch (const EReadError& error) {
+    EXPECT_EQ(error.Message(), "Stream read error");
+  }
+  EXPECT_TRUE(fSub->Empty());
+  EXPECT_EQ(Set().GlyphClasses().ItemCount(), classesBefore);
+}
+
 TEST_F(PairPos, RuleTests) {
   TGPOSPair& rule = Rule(A, V, -50);
   EXPECT_TRUE(rule.IsBasic(false));

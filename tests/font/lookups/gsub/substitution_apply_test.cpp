@@ -58,6 +58,18 @@ TEST_F(SubstitutionApply, MultipleInsertsTheSequenceOfTheInputsPosition) {
   EXPECT_NE(Trace().find("is used as delete"), std::string::npos) << Trace();
 }
 
+// The glyph after a deleted one moves into its place and is still processed
+// by the lookup: consecutive deletions all happen.
+TEST_F(SubstitutionApply, MultipleDeletionsDoNotSkipTheNextGlyph) {
+  auto& sub = NewSub<TGSUBMultipleLookupSub>(12);
+  AddRule(sub, {S("a")}, {S("x1"), S("y")});
+  AddRule(sub, {S("c")}, {});
+  Segment({"c", "c", "a", "c", "f", "c"});
+  Apply(sub);
+  EXPECT_EQ(Names(), "x1 y f");
+  EXPECT_EQ(Trace().find("Illegal run index update"), std::string::npos) << Trace();
+}
+
 TEST_F(SubstitutionApply, AlternateTakesTheChosenAlternateOfTheFirstRuleThatHasIt) {
   auto& sub = NewSub<TGSUBAlternateLookupSub>(13);
   AddRule(sub, {S("a")}, {S("a.alt1"), S("a.alt2")});

@@ -68,6 +68,10 @@ TEST_F(KerningClasses, LinesDefineClasses) {
       {"Wide;l;A,\xF0\x9F\x98\x80,B;", "Wide/1:A,B;"},  // two UTF-16 units: ignored
       {"Bad;l;A;B", ""},                                // three fields: skipped
       {"A;l;B;x;y", ""},
+      // A NUL separates members as a space does (it used to make empty
+      // items for ever).
+      {std::string("N;l;A\0B,\0C;", 11), "N/1:A,B,C;"},
+      {std::string("N;l;\0;", 6), "N/1:;"},
   };
   for (const Case& c : cases) {
     fClasses.Clear();
