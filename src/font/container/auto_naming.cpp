@@ -1,10 +1,18 @@
 #include "font/container/auto_naming.h"
 
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/glyph_name_data.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/lookup.h"
+#include "font/layout/model/glyph_name_sources.h"
+#include "font/layout/model/lookup_sub.h"
+#include "font/lookups/gsub/gsub_ligature.h"
+#include "font/lookups/gsub/gsub_single.h"
 #include "font/primitives/glyph_name_rules.h"
 #include "rtl/format.h"
 #include "runtime/services/garbage_collector.h"
@@ -56,10 +64,27 @@ void TNewNames::SetNewAsOriginal(int32_t aIndex) {
 }
 
 void TNewNames::ProcessSmartOnes() {
+  // SetBase only looks at entries whose old name has a suffix, those of one
+  // base and script: index them for the pass instead of scanning every
+  // entry for every smart name.
+  std::unordered_map<std::string, std::vector<int32_t>> suffixed;
+  for (int32_t i = 0; i < Count(); ++i) {
+    const TGlyphNameBaseSuffix& original = Items(i).Original();
+    if (!original.SuffixHa.empty()) suffixed[SuffixedNameKey(original.Base, original.Script)].push_back(i);
+  }
+  fSuffixedByBase = &suffixed;
+  struct TResetIndex {
+    TNewNames& Names;
+    ~TResetIndex() { Names.fSuffixedByBase = nullptr; }
+  } reset{*this};
   for (int32_t i = 0; i < Count(); ++i) {
     const TNewName& entry = Items(i);
     if (entry.Smart) SetBase(entry.OriginalName(), entry.NewName());
   }
+}
+
+std::string TNewNames::SuffixedNameKey(const std::string& aBase, const std::string& aScript) {
+  return aBase + '\n' + aScript;
 }
 
 void TNewNames::SetBase(const std::string& aOld, const std::string& aNew) {
@@ -69,13 +94,19 @@ void TNewNames::SetBase(const std::string& aOld, const std::string& aNew) {
   oldName.FromGlyphName(aOld);
   newName.FromGlyphName(aNew);
   if (!oldName.SuffixHa.empty() || !newName.SuffixHa.empty()) return;
-  for (int32_t i = 0; i < Count(); ++i) {
-    TNewName& entry = Items(i);
-    const TGlyphNameBaseSuffix& original = entry.Original();
-    if (!entry.NewName().empty() || original.SuffixHa.empty()) continue;
-    if (original.Base != oldName.Base || original.Script != oldName.Script) continue;
-    entry.SetNewName(TGlyphNameBaseSuffix::ToGlyphName(newName.Base, newName.Script, original.SuffixHa));
+  const auto rename = [&oldName, &newName](TNewName& aEntry) {
+    const TGlyphNameBaseSuffix& original = aEntry.Original();
+    if (!aEntry.NewName().empty() || original.SuffixHa.empty()) return;
+    if (original.Base != oldName.Base || original.Script != oldName.Script) return;
+    aEntry.SetNewName(TGlyphNameBaseSuffix::ToGlyphName(newName.Base, newName.Script, original.SuffixHa));
+  };
+  if (fSuffixedByBase == nullptr) {
+    for (int32_t i = 0; i < Count(); ++i) rename(Items(i));
+    return;
   }
+  const auto found = fSuffixedByBase->find(SuffixedNameKey(oldName.Base, oldName.Script));
+  if (found == fSuffixedByBase->end()) return;
+  for (const int32_t i : found->second) rename(Items(i));
 }
 
 // ---- the run
@@ -93,6 +124,95 @@ void ProposeUntilNothingNew(TNameDataList& aRecords, Propose aPropose) {
       if (aPropose(*record)) found = true;
   }
 }
+
+// The substitution rules that produce each glyph, listed once per naming
+// run, so that suggesting a glyph's sources does not scan every rule of the
+// font for every unnamed glyph. Suggest adds to a record what
+// TOpenTypeFeatureSet::GetSuggestedGlyphNameInfo adds: per lookup in list
+// order, the entries of its first subtable that has any, with the lookup's
+// suffix. A subtable that cannot list its rules is asked glyph by glyph.
+class TAutoNamingSourceIndex {
+ public:
+  explicit TAutoNamingSourceIndex(TOpenTypeFeatureSet& aFeatureSet) : fFeatureSet(aFeatureSet) {
+    for (TAbstractFeatureSetLookup* lookup : aFeatureSet.Lookups()) {
+      const int32_t l = static_cast<int32_t>(fLookups.size());
+      TLookupInfo& info = fLookups.emplace_back();
+      info.Lookup = lookup;
+      for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables()) {
+        const int32_t s = static_cast<int32_t>(info.Subs.size());
+        info.Subs.push_back(sub);
+        const auto add = [this, l, s](TGlyphContainer* aGlyph, int32_t aRule, int32_t aPosition) {
+          fSources[aGlyph].push_back(TSource{l, s, aRule, aPosition});
+        };
+        bool listed = true;
+        if (const auto* single = dynamic_cast<const TGSUBSingleLookupSub*>(sub))
+          ListSingleGlyphNameSources(*single, add);
+        else if (const auto* ligature = dynamic_cast<const TGSUBLigatureLookupSub*>(sub))
+          ListLigatureGlyphNameSources(*ligature, add);
+        else
+          listed = false;
+        info.Asked.push_back(!listed);
+        if (!listed) info.HasAsked = true;
+      }
+    }
+  }
+
+  void Suggest(TGlyphNameData& aRecord) {
+    const auto found = fSources.find(aRecord.Glyph());
+    const std::vector<TSource> noSources;
+    const std::vector<TSource>& sources = found != fSources.end() ? found->second : noSources;
+    size_t next = 0;
+    for (int32_t l = 0; l < static_cast<int32_t>(fLookups.size()); ++l) {
+      TLookupInfo& info = fLookups[static_cast<size_t>(l)];
+      const size_t first = next;
+      while (next < sources.size() && sources[next].Lookup == l) ++next;
+      if (first == next && !info.HasAsked) continue;
+      if (!SuggestFromLookup(aRecord, info, sources, first, next)) continue;
+      if (!info.Suffix) info.Suffix = GlyphNameSuffixOfLookup(fFeatureSet, *info.Lookup);
+      aRecord.SetSuffix(*info.Suffix);
+    }
+    aRecord.SortByPreferredPrefix();
+  }
+
+ private:
+  struct TSource {
+    int32_t Lookup;
+    int32_t Sub;
+    int32_t Rule;
+    int32_t Position;
+  };
+  struct TLookupInfo {
+    TAbstractFeatureSetLookup* Lookup = nullptr;
+    std::vector<TAbstractFeatureSetLookupSub*> Subs;
+    std::vector<bool> Asked;
+    bool HasAsked = false;
+    std::optional<std::string> Suffix;
+  };
+
+  // The first subtable of the lookup with entries for the record adds
+  // them; sources[aFirst, aEnd) are the lookup's listed ones.
+  static bool SuggestFromLookup(TGlyphNameData& aRecord, TLookupInfo& aInfo, const std::vector<TSource>& aSources,
+                                size_t aFirst, size_t aEnd) {
+    const int32_t listedSub = aFirst < aEnd ? aSources[aFirst].Sub : static_cast<int32_t>(aInfo.Subs.size());
+    for (int32_t s = 0; s < listedSub; ++s)
+      if (aInfo.Asked[static_cast<size_t>(s)] && aInfo.Subs[static_cast<size_t>(s)]->GetSuggestedGlyphNameInfo(aRecord))
+        return true;
+    if (aFirst == aEnd) return false;
+    TAbstractFeatureSetLookupSub* sub = aInfo.Subs[static_cast<size_t>(listedSub)];
+    const auto* single = dynamic_cast<const TGSUBSingleLookupSub*>(sub);
+    for (size_t i = aFirst; i < aEnd && aSources[i].Sub == listedSub; ++i) {
+      if (single)
+        AddSingleGlyphNameSource(*single, aRecord, aSources[i].Rule, aSources[i].Position);
+      else
+        AddLigatureGlyphNameSource(static_cast<const TGSUBLigatureLookupSub&>(*sub), aRecord, aSources[i].Rule);
+    }
+    return true;
+  }
+
+  TOpenTypeFeatureSet& fFeatureSet;
+  std::vector<TLookupInfo> fLookups;
+  std::unordered_map<const TGlyphContainer*, std::vector<TSource>> fSources;
+};
 
 }  // namespace
 
@@ -119,11 +239,14 @@ void TFontContainer::AutoNameGlyphs() {
   names.ProcessSmartOnes();
   for (int32_t i = 0; i < GlyphCount(); ++i)
     if (Glyph(i)->Name().empty()) names.SetNewAsOriginal(i);
-  for (int32_t i = 0; i < GlyphCount(); ++i) {
-    if (!Glyph(i)->Name().empty()) continue;
-    auto& record = records->emplace_back(std::make_unique<TGlyphNameData>(&names));
-    record->SetGlyph(Glyph(i));
-    fFeatureSet->GetSuggestedGlyphNameInfo(*record);
+  {
+    TAutoNamingSourceIndex sources(*fFeatureSet);
+    for (int32_t i = 0; i < GlyphCount(); ++i) {
+      if (!Glyph(i)->Name().empty()) continue;
+      auto& record = records->emplace_back(std::make_unique<TGlyphNameData>(&names));
+      record->SetGlyph(Glyph(i));
+      sources.Suggest(*record);
+    }
   }
 
   const auto apply = [this, &names, &records]() {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "font/container/glyph_name.h"
 #include "font/variation/object_lists.h"
@@ -61,8 +63,12 @@ class TNewNames : public TOwningObjectList<TNewName> {
 
  private:
   void Name(int32_t aIndex, const std::string& aGlyphName, bool aSmart);
+  static std::string SuffixedNameKey(const std::string& aBase, const std::string& aScript);
 
   TUniqueNameList fUniqueNames;
+  // During ProcessSmartOnes: the entries whose old name has a suffix, by
+  // SuffixedNameKey of its base and script, in list order.
+  const std::unordered_map<std::string, std::vector<int32_t>>* fSuffixedByBase = nullptr;
 };
 
 }  // namespace quillane

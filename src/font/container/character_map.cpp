@@ -1,7 +1,9 @@
 #include "font/container/character_map.h"
 
+#include <atomic>
 #include <cstdint>
 
+#include "font/container/character_map_work.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/unicode/unicode_blocks.h"
@@ -17,9 +19,16 @@ void TCharacterContainer::AddToGlyph() {
   if (fCodepoint >= 0 && fCodepoint <= INT32_MAX) fGlyph->fCodepoints.Add(static_cast<int32_t>(fCodepoint));
 }
 
+namespace {
+std::atomic<int64_t> gCharacterMapSearchSteps{0};
+}  // namespace
+
+int64_t CharacterMapSearchSteps() { return gCharacterMapSearchSteps.load(std::memory_order_relaxed); }
+
 void TCharacterContainer::RemoveFromGlyph() {
   if (fCodepoint < 0 || fCodepoint > INT32_MAX) return;
   const int32_t index = fGlyph->fCodepoints.IndexOf(static_cast<int32_t>(fCodepoint));
+  gCharacterMapSearchSteps.fetch_add(index >= 0 ? index + 1 : fGlyph->fCodepoints.Count(), std::memory_order_relaxed);
   if (index >= 0) fGlyph->fCodepoints.Delete(index);
 }
 

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <exception>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "font/container/glyph_container.h"
 #include "font/container/unicode/unicode_names.h"
@@ -23,6 +26,53 @@
 namespace quillane {
 
 namespace {
+
+// Frees every entry of the map as TCharacterList::Clear does, with the same
+// code points left on every glyph. Freed one by one, each entry searches
+// its glyph's code points from the front, and the last entry of a glyph
+// mapped from many code points is found last: quadratic, beyond minutes
+// for a cmap mapping all of Unicode to one glyph. Instead, per glyph, the
+// code points that stay are worked out in one pass, the glyph's list is
+// emptied while its entries go (each finds nothing to take), and then
+// refilled. aCodepointsOf gives a glyph's own list.
+template <class CodepointsOf>
+void ClearCharacterMapInBulk(TCharacterList& aCharacters, CodepointsOf aCodepointsOf) {
+  std::unordered_map<TGlyphContainer*, std::vector<int32_t>> taken;
+  for (int32_t i = 0; i < aCharacters.Count(); ++i) {
+    const TCharacterContainer& entry = aCharacters.GetItem(i);
+    if (entry.Codepoint() >= 0 && entry.Codepoint() <= INT32_MAX)
+      taken[entry.Glyph()].push_back(static_cast<int32_t>(entry.Codepoint()));
+  }
+  std::vector<std::pair<TGlyphContainer*, std::vector<int32_t>>> kept;
+  for (auto& [glyph, codepoints] : taken) {
+    TIntegerList& list = aCodepointsOf(glyph);
+    // Each entry takes the first occurrence of its code point: of every
+    // value, as many first occurrences go as entries carry it.
+    std::sort(codepoints.begin(), codepoints.end());
+    std::vector<int32_t> stay;
+    std::vector<int32_t> used(codepoints.size(), 0);
+    bool removed = false;
+    for (const int32_t codepoint : list) {
+      const auto first = std::lower_bound(codepoints.begin(), codepoints.end(), codepoint);
+      const auto last = std::upper_bound(first, codepoints.end(), codepoint);
+      int32_t& count = used[static_cast<size_t>(first - codepoints.begin())];
+      if (first != last && count < last - first) {
+        ++count;
+        removed = true;
+      } else {
+        stay.push_back(codepoint);
+      }
+    }
+    if (!removed) continue;
+    list.Clear();
+    kept.emplace_back(glyph, std::move(stay));
+  }
+  aCharacters.Clear();
+  for (auto& [glyph, stay] : kept) {
+    TIntegerList& list = aCodepointsOf(glyph);
+    for (const int32_t codepoint : stay) list.Add(codepoint);
+  }
+}
 
 // 0.6 em, the advance of a new letter.
 int32_t DefaultAdvance(const TGlobalMetrics& aGlobalMetrics) {
@@ -100,6 +150,7 @@ TFontContainer::~TFontContainer() {
   fGlobalMetrics.reset();
   fPalettes.reset();
   fUniVarSequences.reset();
+  ClearCharacterMapInBulk(*fCharacters, [](TGlyphContainer* aGlyph) -> TIntegerList& { return aGlyph->fCodepoints; });
   fCharacters.reset();
   fDeletedCharacters.reset();
   fEvents.reset();
@@ -112,7 +163,7 @@ TFontContainer::~TFontContainer() {
 void TFontContainer::ClearAll() {
   fFeatureSet->Clear(true);
   fPalettes->Clear();
-  fCharacters->Clear();
+  ClearCharacterMapInBulk(*fCharacters, [](TGlyphContainer* aGlyph) -> TIntegerList& { return aGlyph->fCodepoints; });
   fUniVarSequences->Clear();
   fGaspRanges->Clear();
   fHintingTables->Clear();
@@ -134,7 +185,7 @@ void TFontContainer::ClearAll() {
 void TFontContainer::Empty() {
   fFeatureSet->Clear(true);
   fPalettes->Clear();
-  fCharacters->Clear();
+  ClearCharacterMapInBulk(*fCharacters, [](TGlyphContainer* aGlyph) -> TIntegerList& { return aGlyph->fCodepoints; });
   fUniVarSequences->Clear();
 }
 

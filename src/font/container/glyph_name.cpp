@@ -253,21 +253,20 @@ TLigatureDefinition::TLigatureDefinition(const std::string& aDefinition) {
 
 // ---- TUniqueNameList
 
-TUniqueNameList::TUniqueNameList() {
-  SetCaseSensitive(true);
-  SetSorted(true);
-}
+// The names handed out are kept in the order given: a sorted list would
+// move half of its entries for every name of a font with tens of
+// thousands of glyphs. Whether a name was handed out is answered by the
+// counters, which hold every name handed out.
+TUniqueNameList::TUniqueNameList() { SetCaseSensitive(true); }
 
 std::string TUniqueNameList::ForceUniqueName(const std::string& aName) {
   constexpr size_t kMaxLength = 63;
-  int32_t index = 0;
-  if (!Find(aName, index)) {
+  if (fCounters.find(aName) == fCounters.end()) {
     Add(aName);
     fCounters[aName] = 0;
     return aName;
   }
-  int32_t& counter = fCounters[aName];
-  int32_t n = counter;
+  int32_t n = fCounters[aName];
   std::string name = aName;
   std::string candidate;
   do {
@@ -275,8 +274,8 @@ std::string TUniqueNameList::ForceUniqueName(const std::string& aName) {
     const std::string suffix = "." + std::to_string(n);
     if (Utf16Length(name) + suffix.size() > kMaxLength) name = Utf16Left(name, kMaxLength - suffix.size());
     candidate = name + suffix;
-  } while (Find(candidate, index));
-  counter = n;
+  } while (fCounters.find(candidate) != fCounters.end());
+  fCounters[aName] = n;
   Add(candidate);
   fCounters[candidate] = 0;
   return candidate;

@@ -151,9 +151,9 @@ struct TGlyphNameExtendedInfo {
   int32_t Members = 0;
 };
 
-// The names handed out during one naming run: sorted, case-sensitive. A
-// name asked for again comes back numbered (a, a.1, a.2, ...), the number
-// kept with the first entry.
+// The names handed out during one naming run, case-sensitive, in the order
+// handed out. A name asked for again comes back numbered (a, a.1, a.2,
+// ...), the number kept with the first entry.
 class TUniqueNameList : public TStringList {
  public:
   TUniqueNameList();

@@ -87,10 +87,12 @@ void TGlyphNames::AddName(int32_t aCodepoint, const std::string& aName, bool aOv
     const int32_t index = IndexOfCodepoint(aCodepoint);
     if (index >= 0) {
       fGlyphNames[static_cast<size_t>(index)].GlyphName = aName;
+      fNameIndex.Reset();
       return;
     }
   }
   fGlyphNames.push_back(TGlyphName{aCodepoint, aName});
+  fNameIndex.Reset();
   // An entry appended to a sorted list would be missed by the bisection.
   fSortedByCodepoint = false;
 }
@@ -125,10 +127,10 @@ std::string TGlyphNames::GetGlyphNameEx(int32_t aCodepoint) const {
 }
 
 int32_t TGlyphNames::GetUnicodeValueBasic(std::string_view aGlyphName) const {
-  for (const TGlyphName& entry : fGlyphNames) {
-    if (entry.GlyphName == aGlyphName) return entry.Codepoint;
-  }
-  return -1;
+  const int32_t index = fNameIndex.Find(aGlyphName, Count(), [this](int32_t i) -> const std::string& {
+    return fGlyphNames[static_cast<size_t>(i)].GlyphName;
+  });
+  return index >= 0 ? fGlyphNames[static_cast<size_t>(index)].Codepoint : -1;
 }
 
 int32_t TGlyphNames::GetUnicodeValue(std::string_view aGlyphName) const {
@@ -172,12 +174,14 @@ void TGlyphNames::OverrideFromFile(const std::string& aFileName) {
 
 void TGlyphNames::SortByCodepoint() {
   if (fSortedByCodepoint) return;
+  fNameIndex.Reset();
   std::stable_sort(fGlyphNames.begin(), fGlyphNames.end(),
                    [](const TGlyphName& a, const TGlyphName& b) { return a.Codepoint < b.Codepoint; });
   fSortedByCodepoint = true;
 }
 
 void TGlyphNames::SortByGlyphName() {
+  fNameIndex.Reset();
   std::stable_sort(fGlyphNames.begin(), fGlyphNames.end(), [](const TGlyphName& a, const TGlyphName& b) {
     return CompareOrdinalUtf16(a.GlyphName, b.GlyphName) < 0;
   });
@@ -244,7 +248,10 @@ void TLegacyGlyphNameList::AddRows(const std::vector<std::string>& aLines) {
     if (!FirstField(line, newName)) continue;
     std::string oldName;
     SplitOffToken(oldName, line, ";");
-    if (!oldName.empty()) fItems.push_back(TLegacyGlyphName{newName, oldName});
+    if (!oldName.empty()) {
+      fItems.push_back(TLegacyGlyphName{newName, oldName});
+      fOldNameIndex.Reset();
+    }
   }
 }
 
@@ -260,10 +267,10 @@ void TLegacyGlyphNameList::LoadFromStream(TStream& aStream) {
 }
 
 std::string TLegacyGlyphNameList::GetNewGlyphName(std::string_view aOldName) const {
-  for (const TLegacyGlyphName& item : fItems) {
-    if (item.GlyphNameOld == aOldName) return item.GlyphNameNew;
-  }
-  return {};
+  const int32_t index = fOldNameIndex.Find(aOldName, Count(), [this](int32_t i) -> const std::string& {
+    return fItems[static_cast<size_t>(i)].GlyphNameOld;
+  });
+  return index >= 0 ? fItems[static_cast<size_t>(index)].GlyphNameNew : std::string();
 }
 
 }  // namespace quillane

@@ -18,13 +18,56 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "rtl/streams.h"
 
 namespace quillane {
+
+// The position of the first entry of each name in a list, made when first
+// asked for and dropped by every change of the list, so that looking a
+// name up is not a scan of the whole list. The lists are read from several
+// threads once set up: making the index is guarded. A copy starts empty.
+class TNameListIndex {
+ public:
+  using TMap = std::unordered_map<std::string, int32_t>;
+  TNameListIndex() = default;
+  TNameListIndex(const TNameListIndex& /*aOther*/) {}
+  TNameListIndex& operator=(const TNameListIndex& /*aOther*/) {
+    Reset();
+    return *this;
+  }
+  void Reset() {
+    std::lock_guard<std::mutex> lock(fLock);
+    fMap.reset();
+  }
+  // The position of aName's first entry; -1 when none. aNameAt(i) gives
+  // the name of entry i of aCount.
+  template <class NameAt>
+  int32_t Find(std::string_view aName, int32_t aCount, NameAt aNameAt) const {
+    std::shared_ptr<const TMap> map;
+    {
+      std::lock_guard<std::mutex> lock(fLock);
+      if (!fMap) {
+        auto made = std::make_shared<TMap>();
+        made->reserve(static_cast<size_t>(aCount));
+        for (int32_t i = 0; i < aCount; ++i) made->emplace(aNameAt(i), i);
+        fMap = std::move(made);
+      }
+      map = fMap;
+    }
+    const auto found = map->find(std::string(aName));
+    return found != map->end() ? found->second : -1;
+  }
+
+ private:
+  mutable std::mutex fLock;
+  mutable std::shared_ptr<const TMap> fMap;
+};
 
 struct TGlyphName {
   int32_t Codepoint = 0;
@@ -34,7 +77,10 @@ struct TGlyphName {
 class TGlyphNames {
  public:
   // Removes every entry; whether the list counts as sorted does not change.
-  void Clear() { fGlyphNames.clear(); }
+  void Clear() {
+    fGlyphNames.clear();
+    fNameIndex.Reset();
+  }
   int32_t Count() const { return static_cast<int32_t>(fGlyphNames.size()); }
   // Raises EArgumentOutOfRangeException outside the list.
   const TGlyphName& GetItem(int32_t aIndex) const;
@@ -98,6 +144,7 @@ class TGlyphNames {
 
   std::vector<TGlyphName> fGlyphNames;
   bool fSortedByCodepoint = false;
+  TNameListIndex fNameIndex;
 };
 
 struct TLegacyGlyphName {
@@ -107,7 +154,10 @@ struct TLegacyGlyphName {
 
 class TLegacyGlyphNameList {
  public:
-  void Clear() { fItems.clear(); }
+  void Clear() {
+    fItems.clear();
+    fOldNameIndex.Reset();
+  }
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
   // Raises EArgumentOutOfRangeException outside the list.
   const TLegacyGlyphName& GetItem(int32_t aIndex) const;
@@ -125,6 +175,7 @@ class TLegacyGlyphNameList {
   void AddRows(const std::vector<std::string>& aLines);
 
   std::vector<TLegacyGlyphName> fItems;
+  TNameListIndex fOldNameIndex;
 };
 
 // The process-wide lists, null while absent. The global font-data module

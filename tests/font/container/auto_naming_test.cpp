@@ -179,6 +179,71 @@ TEST_F(AutoNamingTest, LigaturesAndTheirPrecedence) {
   EXPECT_EQ(Names(), expected);
 }
 
+// Real single and ligature subtables name glyphs as when each is asked in
+// turn: per lookup the first subtable with a rule for the glyph counts, a
+// class rule names a glyph from the input at its first place in the
+// output, and a subtable of another kind is asked in its place among them.
+TEST_F(AutoNamingTest, SubtablesNameInTheirOrderWhateverTheirKind) {
+  TGlyphContainer* a = Glyph("a", 0x61);
+  TGlyphContainer* f = Glyph("f", 0x66);
+  TGlyphContainer* i = Glyph("i", 0x69);
+  TGlyphContainer* first = Glyph("", -1);
+  TGlyphContainer* second = Glyph("", -1);
+  TGlyphContainer* x = Glyph("", -1);
+  TGlyphContainer* y = Glyph("", -1);
+  TGlyphContainer* askedFirst = Glyph("", -1);
+  TGlyphContainer* listedFirst = Glyph("", -1);
+  TGlyphContainer* ligature = Glyph("", -1);
+  TOpenTypeFeatureSet& set = fFont.GetFeatureSet();
+  TGlyphClassList& classes = set.GlyphClasses();
+  const auto single = [&](TAbstractFeatureSetLookup* aLookup, std::vector<TGlyphContainer*> aInput,
+                          std::vector<TGlyphContainer*> aOutput) {
+    auto* sub = static_cast<TGSUBSingleLookupSub*>(aLookup->AddSubTable());
+    TGSUBSimpleItem& rule = sub->Items().AddItem();
+    const auto classOf = [&](const std::vector<TGlyphContainer*>& aGlyphs) {
+      if (aGlyphs.size() == 1) return classes.ForceByGlyph(aGlyphs[0]);
+      std::unique_ptr<TGlyphClass> glyphClass = classes.AddGlyphClass(gcsUser, "");
+      for (TGlyphContainer* glyph : aGlyphs) glyphClass->Glyphs().Add(glyph);
+      TGlyphClass* added = glyphClass.get();
+      classes.Add(std::move(glyphClass));
+      return added;
+    };
+    rule.Input().Add(classOf(aInput));
+    rule.Output().Add(classOf(aOutput));
+    return sub;
+  };
+  const auto feature = [&](TAbstractFeatureSetLookup* aLookup, const char* aTag) {
+    set.AddLookupToFeature(ScriptTag("latn"), FeatureTag(aTag), aLookup, false);
+  };
+  TAbstractFeatureSetLookup* two = set.AddLookup(11);
+  single(two, {a}, {first});
+  single(two, {f}, {first});
+  single(two, {i}, {second});
+  feature(two, "smcp");
+  TAbstractFeatureSetLookup* byClass = set.AddLookup(11);
+  single(byClass, {a, f, i}, {x, y, y});
+  feature(byClass, "sups");
+  TAbstractFeatureSetLookup* asked = set.AddLookup(11);
+  asked->SubTables().Add(std::make_unique<TSourceSub>(asked, askedFirst, std::vector<TGlyphContainer*>{i}));
+  single(asked, {a}, {askedFirst});
+  feature(asked, "salt");
+  TAbstractFeatureSetLookup* listed = set.AddLookup(11);
+  single(listed, {f}, {listedFirst});
+  listed->SubTables().Add(std::make_unique<TSourceSub>(listed, listedFirst, std::vector<TGlyphContainer*>{a}));
+  feature(listed, "ss01");
+  auto* liga = static_cast<TGSUBLigatureLookupSub*>(set.AddLookup(14)->AddSubTable());
+  for (TGlyphContainer* component : {i, f}) {
+    TGSUBSimpleItem& rule = liga->Items().AddItem();
+    rule.Input().Add(classes.ForceByGlyph(f));
+    rule.Input().Add(classes.ForceByGlyph(component));
+    rule.Output().Add(classes.ForceByGlyph(component == i ? ligature : y));
+  }
+  feature(set.Lookups().Items(4), "liga");
+  const std::vector<std::string> expected = {".notdef", "a",      "f",      "i",      "a.smcp",
+                                             "i.smcp",  "a.sups", "f.sups", "i.salt", "f.ss01", "f_i.liga"};
+  EXPECT_EQ(Names(), expected);
+}
+
 TEST(GlyphNameProposals, FromLigatureComponents) {
   TFontContainer font;
   font.BeginUpdate();

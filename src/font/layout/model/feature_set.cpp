@@ -5,6 +5,7 @@
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/glyph_name_data.h"
+#include "font/layout/model/glyph_name_sources.h"
 #include "font/layout/context/context_lookup.h"
 #include "font/layout/context/reverse_chaining.h"
 #include "font/lookups/chained_context.h"
@@ -570,22 +571,25 @@ bool TOpenTypeFeatureSet::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameDa
   for (TAbstractFeatureSetLookup* lookup : *fLookups) {
     if (!lookup->GetSuggestedGlyphNameInfo(aGlyphNameData)) continue;
     result = true;
-    // Each lookup's entries take the tag of the features using that lookup.
-    std::string suffix;
-    for (TOpenTypeFeature* feature : *fFeatures) {
-      fLookups->ClearReferences();
-      feature->ReferenceLookups(true);
-      if (lookup->RefCount() <= 0) continue;
-      const std::string candidate = FeatureTagToTrimmedString(feature->Tag());
-      if (suffix.empty())
-        suffix = candidate;
-      else if (suffix != candidate)
-        suffix = PreferredSuffix(suffix, candidate);
-    }
-    aGlyphNameData.SetSuffix(suffix);
+    aGlyphNameData.SetSuffix(GlyphNameSuffixOfLookup(*this, *lookup));
   }
   aGlyphNameData.SortByPreferredPrefix();
   return result;
+}
+
+std::string GlyphNameSuffixOfLookup(TOpenTypeFeatureSet& aFeatureSet, TAbstractFeatureSetLookup& aLookup) {
+  std::string suffix;
+  for (TOpenTypeFeature* feature : aFeatureSet.Features()) {
+    aFeatureSet.Lookups().ClearReferences();
+    feature->ReferenceLookups(true);
+    if (aLookup.RefCount() <= 0) continue;
+    const std::string candidate = FeatureTagToTrimmedString(feature->Tag());
+    if (suffix.empty())
+      suffix = candidate;
+    else if (suffix != candidate)
+      suffix = PreferredSuffix(suffix, candidate);
+  }
+  return suffix;
 }
 
 // ---- font tables

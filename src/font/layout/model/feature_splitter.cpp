@@ -1,5 +1,7 @@
 #include "font/layout/model/feature_splitter.h"
 
+#include <unordered_set>
+
 #include "font/layout/model/feature_variations.h"
 #include "font/layout/model/features.h"
 #include "font/layout/model/glyph_class.h"
@@ -60,10 +62,17 @@ void TOpenTypeFeatureSplitter::CollectClasses(TOpenTypeFeatureSet& aView) {
   fFeatureSet->ClearReferences();
   aView.Lookups().ReferenceClasses(true);
   TGlyphClassList& classes = aView.GlyphClasses();
+  // The view's classes by identity, kept beside the list (which only grows
+  // here): a class is looked up once per visited lookup.
+  std::unordered_set<const TGlyphClass*>& collected = &aView == fGPOSSet.get() ? fGPOSClasses : fGSUBClasses;
+  if (static_cast<int32_t>(collected.size()) != classes.ItemCount()) {
+    collected.clear();
+    for (int32_t i = 0; i < classes.ItemCount(); ++i) collected.insert(classes.GetItem(i));
+  }
   const TGlyphClassList& source = fFeatureSet->GlyphClasses();
   for (int32_t i = 0; i < source.ItemCount(); ++i) {
     TGlyphClass* glyphClass = source.GetItem(i);
-    if (glyphClass->ReferenceCount() > 0 && classes.IndexOf(glyphClass) < 0) classes.Add(glyphClass);
+    if (glyphClass->ReferenceCount() > 0 && collected.insert(glyphClass).second) classes.Add(glyphClass);
   }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 
 #include "font/layout/model/join_split.h"
 #include "runtime/threads/object_ex.h"
@@ -15,6 +16,7 @@
 namespace quillane {
 
 class TAbstractFeatureSetLookup;
+class TGlyphClass;
 class TOpenTypeFeature;
 class TOpenTypeFeatureLanguage;
 class TOpenTypeFeatureScript;
@@ -63,6 +65,9 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
   std::unique_ptr<TVirtualOpenTypeFeatureSet> fGPOSSet;
   std::unique_ptr<TVirtualOpenTypeFeatureSet> fGSUBSet;
   TJoinSplitHelper fSplitHelper;
+  // The glyph classes each view holds, by identity.
+  std::unordered_set<const TGlyphClass*> fGPOSClasses;
+  std::unordered_set<const TGlyphClass*> fGSUBClasses;
 };
 
 }  // namespace quillane

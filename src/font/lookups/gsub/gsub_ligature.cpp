@@ -6,6 +6,7 @@
 #include "font/container/glyph_name_data.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/glyph_class.h"
+#include "font/layout/model/glyph_name_sources.h"
 #include "font/layout/shaping/script_segment.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
@@ -231,11 +232,25 @@ bool TGSUBLigatureLookupSub::GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData
     const TGSUBSimpleItem& rule = fItems.Items(r);
     if (rule.Input().Count() == 0 || rule.Output().Count() == 0) continue;
     if (rule.Output().Items(0)->PrimaryGlyph() != aNameData.Glyph()) continue;
-    TGNDSubst& source = aNameData.AddFromLigature();
-    for (int32_t i = 0; i < rule.Input().Count(); ++i) source.Glyphs().Add(rule.Input().Items(i)->PrimaryGlyph());
+    AddLigatureGlyphNameSource(*this, aNameData, r);
     result = true;
   }
   return result;
+}
+
+void ListLigatureGlyphNameSources(const TGSUBLigatureLookupSub& aSub, const TGlyphNameSourceSink& aAdd) {
+  const TGSUBSimpleList& rules = aSub.Items();
+  for (int32_t r = 0; r < rules.Count(); ++r) {
+    const TGSUBSimpleItem& rule = rules.Items(r);
+    if (rule.Input().Count() == 0 || rule.Output().Count() == 0) continue;
+    if (TGlyphContainer* glyph = rule.Output().Items(0)->PrimaryGlyph()) aAdd(glyph, r, 0);
+  }
+}
+
+void AddLigatureGlyphNameSource(const TGSUBLigatureLookupSub& aSub, TGlyphNameData& aNameData, int32_t aRule) {
+  const TGSUBSimpleItem& rule = aSub.Items().Items(aRule);
+  TGNDSubst& source = aNameData.AddFromLigature();
+  for (int32_t i = 0; i < rule.Input().Count(); ++i) source.Glyphs().Add(rule.Input().Items(i)->PrimaryGlyph());
 }
 
 int32_t TGSUBLigatureLookupSub::MarkGlyphFlags() {

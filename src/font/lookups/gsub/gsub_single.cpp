@@ -1,12 +1,14 @@
 #include "font/lookups/gsub/gsub_single.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_name_data.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/model/glyph_name_sources.h"
 #include "font/layout/shaping/script_segment.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
@@ -159,13 +161,37 @@ bool TGSUBSingleLookupSub::GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) 
   for (int32_t r = 0; r < fItems.Count(); ++r) {
     const TGSUBSimpleItem& rule = fItems.Items(r);
     if (rule.Input().Count() == 0 || rule.Output().Count() == 0) continue;
-    const TGlyphContainerList& input = rule.Input().Items(0)->Glyphs();
     const int32_t k = rule.Output().Items(0)->Glyphs().IndexOf(aNameData.Glyph());
-    if (k < 0 || k >= input.Count()) continue;
-    aNameData.AddFromSingle().Glyphs().Add(input.Items(k));
+    if (k < 0 || k >= rule.Input().Items(0)->Glyphs().Count()) continue;
+    AddSingleGlyphNameSource(*this, aNameData, r, k);
     result = true;
   }
   return result;
+}
+
+// A glyph is listed at its first place in the output (the place
+// GetSuggestedGlyphNameInfo finds), when the input has a glyph there.
+void ListSingleGlyphNameSources(const TGSUBSingleLookupSub& aSub, const TGlyphNameSourceSink& aAdd) {
+  std::unordered_set<const TGlyphContainer*> seen;
+  const TGSUBSimpleList& rules = aSub.Items();
+  for (int32_t r = 0; r < rules.Count(); ++r) {
+    const TGSUBSimpleItem& rule = rules.Items(r);
+    if (rule.Input().Count() == 0 || rule.Output().Count() == 0) continue;
+    const TGlyphContainerList& output = rule.Output().Items(0)->Glyphs();
+    const int32_t inputs = rule.Input().Items(0)->Glyphs().Count();
+    seen.clear();
+    for (int32_t k = 0; k < output.Count(); ++k) {
+      TGlyphContainer* glyph = output.Items(k);
+      if (!seen.insert(glyph).second || k >= inputs) continue;
+      aAdd(glyph, r, k);
+    }
+  }
+}
+
+void AddSingleGlyphNameSource(const TGSUBSingleLookupSub& aSub, TGlyphNameData& aNameData, int32_t aRule,
+                              int32_t aPosition) {
+  const TGlyphContainerList& input = aSub.Items().Items(aRule).Input().Items(0)->Glyphs();
+  aNameData.AddFromSingle().Glyphs().Add(input.Items(aPosition));
 }
 
 int32_t TGSUBSingleLookupSub::MarkGlyphFlags() {
