@@ -43,6 +43,9 @@ if [ "$mode" = test ]; then
   # linked into the program); potrace, as a program and as libpotrace, is the
   # reference tracer of the tracing benchmark (a measuring tool only).
   packages+=(libfreetype-dev potrace libpotrace-dev libbenchmark-dev)
+  # libharfbuzz is the peer of the shaping benchmark (a measuring tool only,
+  # never linked into the program).
+  packages+=(libharfbuzz-dev)
   # Outside validators of fonts we write and read, time-zone data for the
   # local-time conversions, and a virtual display for window screenshots.
   packages+=(opentype-sanitizer libharfbuzz-bin woff2 poppler-utils xvfb xauth tzdata)

@@ -171,6 +171,8 @@ void TAdjustMetricsForm::DrawPreviewRuns(TBitmap32& aImage, int32_t /*aFactor*/)
   const TVariationMetrics& metrics = master->Metrics();
 
   TGlyphRun run(fFontContainer);
+  // The preview draws the glyphs; nobody reads its trace.
+  run.SetTraceEnabled(false);
   run.AddText(text, nullptr, master);
   // A copy of the dialog's tags for this preview, shared by its segments:
   // feature switches in the text change the list they are given and carry

@@ -33,6 +33,8 @@ TPairKerning KernPair(TGlyphContainer& aFirst, TGlyphContainer& aSecond, TFontMa
   TPairKerning result;
   try {
     TGlyphRun run(aFirst.FontContainer());
+    // Only the adjustment is read, never the trace.
+    run.SetTraceEnabled(false);
     run.AddGlyph(&aFirst, &aMaster);
     run.AddGlyph(&aSecond, &aMaster);
     if (run.Count() != 1) return result;

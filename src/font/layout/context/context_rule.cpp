@@ -67,26 +67,6 @@ class TOperateRangeScope {
   int32_t fSaved = 0;
 };
 
-// The in-sequence marks of a segment's positions by serial number, put back
-// on the positions still there; positions made since keep theirs.
-class TSequenceMarks {
- public:
-  explicit TSequenceMarks(const TScriptSegment& aSegment) {
-    for (int32_t i = 0; i < aSegment.Count(); ++i)
-      fMarks.emplace(aSegment.Items(i).Serial(), aSegment.Items(i).InSequence);
-  }
-  void Restore(TScriptSegment& aSegment) const {
-    for (int32_t i = 0; i < aSegment.Count(); ++i) {
-      TGlyphPositioning& g = aSegment.Items(i);
-      const auto found = fMarks.find(g.Serial());
-      if (found != fMarks.end()) g.InSequence = found->second;
-    }
-  }
-
- private:
-  std::unordered_map<uint64_t, bool> fMarks;
-};
-
 // The class at aIndex of the list holds the glyph (class0: no other class
 // of the list or of the excluded classes does); a missing class holds
 // nothing.
@@ -330,11 +310,13 @@ bool TContextRule::ApplyToRun(const TAbstractContextBaseLookupSub& aSubTable, TS
     trace.StoreWarning("Context depth overrun. Be aware of infinite recursion.");
     return true;
   }
-  trace.StoreRuleMatch(ContextMatchText(aSegment, aIndex, backTrack, input, lookAhead));
+  if (trace.Recording()) trace.StoreRuleMatch(ContextMatchText(aSegment, aIndex, backTrack, input, lookAhead));
   for (int32_t r = 0; r < fSubstTables.Count(); ++r) {
-    const TSequenceMarks marks(aSegment);
+    // The positions' in-sequence marks are put back after each nested
+    // lookup; positions it made keep theirs.
+    const TScriptSegment::TSequenceSnapshot marks = aSegment.SaveSequence();
     fSubstTables.Items(r).ApplyToRun(aSegment, aIndex, inputCount, aAlternateIndex);
-    marks.Restore(aSegment);
+    aSegment.RestoreSequence(marks);
   }
   return true;
 }

@@ -253,7 +253,8 @@ bool TGSUBRevChainingContextLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t
   aSegment.InSequence(aRunIndex);
   const TContextDepthScope depth(aSegment);
   if (depth.Depth() < kMaxContextDepth) {
-    aSegment.DebugData().StoreRuleMatch(ContextMatchText(aSegment, aRunIndex, backTrack, {aRunIndex}, lookAhead));
+    if (aSegment.DebugData().Recording())
+      aSegment.DebugData().StoreRuleMatch(ContextMatchText(aSegment, aRunIndex, backTrack, {aRunIndex}, lookAhead));
     for (int32_t r = 0; r < records.Count(); ++r) {
       TContextSubstTable& record = records.Items(r);
       record.SetSequence(0);

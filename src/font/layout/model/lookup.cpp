@@ -421,16 +421,22 @@ constexpr uint32_t kRandFeatureTag = LayoutTagValue("rand");
 constexpr int32_t kCursiveAttachmentKind = 7;
 constexpr TOTLFLookupFlags kRightToLeftFlag = 0x0001;
 
-// Puts the segment back in forward run mode however the pass ends.
+// Puts the segment back in forward run mode however the pass ends; the
+// pass has an id of its own meanwhile.
 class TForwardRunModeGuard {
  public:
-  explicit TForwardRunModeGuard(TScriptSegment& aSegment) : fSegment(aSegment) {}
-  ~TForwardRunModeGuard() { fSegment.SetRunMode(false); }
+  explicit TForwardRunModeGuard(TScriptSegment& aSegment)
+      : fSegment(aSegment), fPreviousPass(aSegment.BeginLookupPass()) {}
+  ~TForwardRunModeGuard() {
+    fSegment.SetRunMode(false);
+    fSegment.EndLookupPass(fPreviousPass);
+  }
   TForwardRunModeGuard(const TForwardRunModeGuard&) = delete;
   TForwardRunModeGuard& operator=(const TForwardRunModeGuard&) = delete;
 
  private:
   TScriptSegment& fSegment;
+  uint64_t fPreviousPass = 0;
 };
 }  // namespace
 

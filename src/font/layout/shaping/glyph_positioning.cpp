@@ -42,10 +42,13 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
   }
 }
 
-uint64_t TGlyphPositioning::NextSerial() {
-  static std::atomic<uint64_t> counter{0};
-  return ++counter;
-}
+namespace {
+std::atomic<uint64_t> gGlyphPositioningSerialCounter{0};
+}  // namespace
+
+uint64_t TGlyphPositioning::NextSerial() { return ++gGlyphPositioningSerialCounter; }
+
+uint64_t TGlyphPositioning::LastSerial() { return gGlyphPositioningSerialCounter.load(); }
 
 void TGlyphPositioning::Init(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,
                              TSmartChar* aSmartChar, int32_t aOriginalCodepoint) {
@@ -153,8 +156,8 @@ void TGlyphPositioning::SetLayoutPosMark(TGlyphPositioning* aBase, TPoint aDiffX
                                          bool aVerticalAdjustFirst) {
   fPlacementGlyphAdjkPos = nullptr;
   if (aIsCursive) {
-    fConnectGlyphCursPrev = aBase;
-    if (aBase != nullptr) aBase->fConnectGlyphCursNext = this;
+    fConnectGlyphCursPrev = LinkTo(aBase);
+    if (aBase != nullptr) aBase->fConnectGlyphCursNext = LinkTo(this);
     fPlacementGlyphMarkPos = nullptr;
     if (aVerticalAdjustFirst) {
       fCursiveAdjust = true;
@@ -165,7 +168,7 @@ void TGlyphPositioning::SetLayoutPosMark(TGlyphPositioning* aBase, TPoint aDiffX
       fConnectGlyphCursPrev->fConnectGlyphCursNext = nullptr;
       fConnectGlyphCursPrev = nullptr;
     }
-    fPlacementGlyphMarkPos = aBase;
+    fPlacementGlyphMarkPos = LinkTo(aBase);
   }
   fXPlacementMrk = Narrow16(aDiffXY.X);
   fYPlacement = Narrow16(aDiffXY.Y);

@@ -99,13 +99,16 @@ class TGlyphPositioning : public TObjectEx {
   int16_t YPlacement() const { return fYPlacement; }
   void SetYPlacement(int16_t aValue) { fYPlacement = aValue; }
   TGlyphPositioning* PlacementGlyphMarkPos() const { return fPlacementGlyphMarkPos; }
-  void SetPlacementGlyphMarkPos(TGlyphPositioning* aValue) { fPlacementGlyphMarkPos = aValue; }
+  void SetPlacementGlyphMarkPos(TGlyphPositioning* aValue) { fPlacementGlyphMarkPos = LinkTo(aValue); }
   TGlyphPositioning* PlacementGlyphAdjkPos() const { return fPlacementGlyphAdjkPos; }
-  void SetPlacementGlyphAdjkPos(TGlyphPositioning* aValue) { fPlacementGlyphAdjkPos = aValue; }
+  void SetPlacementGlyphAdjkPos(TGlyphPositioning* aValue) { fPlacementGlyphAdjkPos = LinkTo(aValue); }
   TGlyphPositioning* ConnectGlyphCursNext() const { return fConnectGlyphCursNext; }
-  void SetConnectGlyphCursNext(TGlyphPositioning* aValue) { fConnectGlyphCursNext = aValue; }
+  void SetConnectGlyphCursNext(TGlyphPositioning* aValue) { fConnectGlyphCursNext = LinkTo(aValue); }
   TGlyphPositioning* ConnectGlyphCursPrev() const { return fConnectGlyphCursPrev; }
-  void SetConnectGlyphCursPrev(TGlyphPositioning* aValue) { fConnectGlyphCursPrev = aValue; }
+  void SetConnectGlyphCursPrev(TGlyphPositioning* aValue) { fConnectGlyphCursPrev = LinkTo(aValue); }
+  // Some position has pointed at this one by one of the four links (it
+  // may no longer): only then can a link need redirecting from it.
+  bool EverLinkTarget() const { return fEverLinkTarget; }
   bool CursiveAdjust() const { return fCursiveAdjust; }
   int32_t ComponentIndex() const { return fComponentIndex; }
   void SetComponentIndex(int32_t aValue) { fComponentIndex = aValue; }
@@ -165,6 +168,9 @@ class TGlyphPositioning : public TObjectEx {
   // Unique among all positions ever made in the process: a position that
   // replaces a freed one may get its address, never its serial.
   uint64_t Serial() const { return fSerial; }
+  // The highest serial handed out so far: every position made later has a
+  // higher one.
+  static uint64_t LastSerial();
 
   // Matched by a context lookup.
   bool InSequence = true;
@@ -179,6 +185,11 @@ class TGlyphPositioning : public TObjectEx {
   void UpdateOutlineBox();
 
   static uint64_t NextSerial();
+  // Marks the target of a link about to be stored.
+  static TGlyphPositioning* LinkTo(TGlyphPositioning* aTarget) {
+    if (aTarget != nullptr) aTarget->fEverLinkTarget = true;
+    return aTarget;
+  }
 
   const uint64_t fSerial = NextSerial();
   TScriptSegment* fScriptSegment = nullptr;
@@ -217,6 +228,7 @@ class TGlyphPositioning : public TObjectEx {
   TOTLFDebugActionList fActions;
   int32_t fLigatureIndex = 0;
   TGlyphPositioning* fPlacementGlyphAdjkPos = nullptr;
+  bool fEverLinkTarget = false;
 };
 
 // Positions some caller picked out of a run; it owns none of them.

@@ -313,6 +313,7 @@ TBreakPointState TGlyphRun::BreakPointState(int32_t aInternalIndex) const {
 void TGlyphRun::AddMissingCharsToDebug() {
   if (fMissingChars->Empty()) return;
   fMissingChars->Sort([](int32_t a, int32_t b) { return a < b; });
+  if (!fTraceEnabled) return;
   std::string text = "Missing characters: ";
   for (int32_t i = 0; i < fMissingChars->Count(); ++i) text += "/" + GlyphNameOfCodepoint((*fMissingChars)[i]);
   fDebugRoot->StoreInformation(text, dmtPlain, true);

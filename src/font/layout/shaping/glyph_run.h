@@ -38,6 +38,13 @@ class TGlyphRun : public TOwningObjectList<TScriptSegment> {
 
   TFontContainer* FontContainer() const { return fFontContainer; }
   TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
+  // Whether shaping records its trace (on unless switched off). A caller
+  // that never reads the trace switches it off before adding text: the
+  // segments added afterwards then make no trace nodes, their positions
+  // refer to no actions and no break point is ever reached. The glyphs and
+  // positions are the same either way.
+  bool TraceEnabled() const { return fTraceEnabled; }
+  void SetTraceEnabled(bool aValue) { fTraceEnabled = aValue; }
   const TIntegerList& MissingChars() const { return *fMissingChars; }
   bool Underline() const { return fUnderline; }
   void SetUnderline(bool aValue) { fUnderline = aValue; }
@@ -111,6 +118,7 @@ class TGlyphRun : public TOwningObjectList<TScriptSegment> {
   void ClearBoundingBoxes();
 
   bool fEnableBreakPoint = false;
+  bool fTraceEnabled = true;
   int32_t fBreakPointIndex = -1;
   uint32_t fDefaultScript = 0;
   TFontContainer* fFontContainer = nullptr;

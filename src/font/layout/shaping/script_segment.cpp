@@ -1,7 +1,9 @@
 #include "font/layout/shaping/script_segment.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <utility>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
@@ -101,15 +103,18 @@ void TScriptSegment::OverrideFeatureSettings(TOpenTypeFeatureTagRecList& aFeatur
 
 void TScriptSegment::AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyphPositioning) {
   Add(std::move(aGlyphPositioning));
+  SequenceRangeInserted(Count() - 1);
 }
 
 TGlyphPositioning& TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContainer* aGlyph,
                                                   TGlyphPositioning* aOrgGlyphPositioning) {
   TBaseLayer* layer = fLayerInstance->Layer();
-  if (aOrgGlyphPositioning != nullptr) {
-    return Insert(aIndex, std::make_unique<TGlyphPositioning>(this, aGlyph, layer, aOrgGlyphPositioning));
-  }
-  return Insert(aIndex, std::make_unique<TGlyphPositioning>(this, aGlyph, layer, nullptr, -1));
+  TGlyphPositioning& added =
+      aOrgGlyphPositioning != nullptr
+          ? Insert(aIndex, std::make_unique<TGlyphPositioning>(this, aGlyph, layer, aOrgGlyphPositioning))
+          : Insert(aIndex, std::make_unique<TGlyphPositioning>(this, aGlyph, layer, nullptr, -1));
+  SequenceRangeInserted(aIndex);
+  return added;
 }
 
 bool TScriptSegment::EndsWithNewLine() const { return Count() > 0 && Items(Count() - 1).IsNewLine(); }
@@ -173,6 +178,11 @@ void TScriptSegment::Start() { fDebugData->Start(); }
 
 bool TScriptSegment::AtBreakPoint() const { return fRoot->AtBreakPoint(); }
 
+uint64_t TScriptSegment::BeginLookupPass() {
+  static std::atomic<uint64_t> passes{0};
+  return std::exchange(fLookupPass, ++passes);
+}
+
 TBaseLayer& TScriptSegment::ShapingLayer() const {
   if (TBaseLayer* layer = fLayerInstance->Layer()) return *layer;
   TFontMaster* master = FontContainer()->FontMasters().DefaultMaster();
@@ -208,7 +218,9 @@ void TScriptSegment::Mirror() {
       if (font->GlyphCount() == 0) continue;
       glyph = font->Glyph(0);
     }
-    fDebugData->StoreCharacterLevelMirroring(Format("Index: %d - %s -> %s", {i, g.Glyph()->Name(), glyph->Name()}));
+    if (fDebugData->Recording()) {
+      fDebugData->StoreCharacterLevelMirroring(Format("Index: %d - %s -> %s", {i, g.Glyph()->Name(), glyph->Name()}));
+    }
     g.SetGlyph(glyph);
   }
 }
@@ -221,6 +233,11 @@ void TScriptSegment::Normalize() {
     if (!first.IncludeGSUB) continue;
     const TUnicodeMapping* record = first.UnicodeMapping();
     if (record == nullptr || record->CanonicalCombiningClass != 0) continue;
+    // Only a base followed by a mark can change: the decomposition is
+    // looked up for those alone.
+    const TGlyphPositioning& next = Items(i + 1);
+    if (!next.IncludeGSUB || next.UnicodeMapping() == nullptr || next.UnicodeMapping()->CanonicalCombiningClass < 1)
+      continue;
     TStableIntegerList codes;
     Decompose(canonicals, first.OriginalCodepoint(), codes);
     std::string oldText = " " + first.Glyph()->Name();
@@ -355,6 +372,7 @@ bool TScriptSegment::DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
 }
 
 void TScriptSegment::StoreInstance() {
+  if (!fDebugData->Recording()) return;
   TFontContainer* font = FontContainer();
   const TBaseLayer* layer = fLayerInstance->Layer();
   if (layer == nullptr) layer = font->FontMasters().DefaultMaster();
@@ -362,6 +380,7 @@ void TScriptSegment::StoreInstance() {
 }
 
 void TScriptSegment::StoreGlyphNames(const std::string& aTitle, bool aShowOriginal) {
+  if (!fDebugData->Recording()) return;
   TFontContainer* font = FontContainer();
   const TGlyphContainer* first = font->GlyphCount() > 0 ? font->Glyph(0) : nullptr;
   std::string text = aTitle + ": ";
@@ -374,6 +393,7 @@ void TScriptSegment::StoreGlyphNames(const std::string& aTitle, bool aShowOrigin
 }
 
 void TScriptSegment::StoreExtendedGlyphInfo() {
+  if (!fDebugData->Recording()) return;
   for (int32_t i = 0; i < Count(); ++i) {
     const TGlyphPositioning& g = Items(i);
     fDebugData->StorePlain(Format("%d %s", {i, g.ExtendedGlyphInfo()}));
@@ -466,22 +486,118 @@ bool TScriptSegment::ValidInputCountExact(int32_t aCount) const {
   return aCount > 0 && (!OperateRangeActive() || aCount == fOperateRangeLength);
 }
 
+void TScriptSegment::SequenceRange(int32_t& aLow, int32_t& aHigh) const {
+  if (fSequenceCount != Count()) {
+    aLow = 0;
+    aHigh = Count();
+    return;
+  }
+  aLow = std::max(fSequenceLow, 0);
+  aHigh = std::min(fSequenceHigh, Count());
+}
+
+void TScriptSegment::SequenceRangeInserted(int32_t aIndex) {
+  if (fSequenceCount + 1 != Count()) {
+    // Positions came or went unseen: the range is the whole segment.
+    fSequenceLow = 0;
+    fSequenceHigh = INT32_MAX;
+  } else if (fSequenceLow >= fSequenceHigh) {
+    fSequenceLow = aIndex;
+    fSequenceHigh = aIndex + 1;
+  } else {
+    // The marked positions from aIndex on moved up by one; the new
+    // position is marked.
+    if (aIndex < fSequenceHigh && fSequenceHigh != INT32_MAX) ++fSequenceHigh;
+    fSequenceLow = std::min(fSequenceLow, aIndex);
+    fSequenceHigh = std::max(fSequenceHigh, aIndex + 1);
+  }
+  fSequenceCount = Count();
+}
+
+void TScriptSegment::SequenceRangeDeleted(int32_t aIndex) {
+  if (fSequenceCount - 1 != Count()) {
+    fSequenceLow = 0;
+    fSequenceHigh = INT32_MAX;
+  } else if (fSequenceLow < fSequenceHigh) {
+    if (aIndex < fSequenceLow) --fSequenceLow;
+    if (aIndex < fSequenceHigh && fSequenceHigh != INT32_MAX) --fSequenceHigh;
+  }
+  fSequenceCount = Count();
+}
+
 void TScriptSegment::InSequence(int32_t aIndex) {
-  if (ValidIndex(aIndex)) Items(aIndex).InSequence = true;
+  if (!ValidIndex(aIndex)) return;
+  Items(aIndex).InSequence = true;
+  ++fSequenceChanges;
+  if (fSequenceCount != Count()) {
+    fSequenceLow = 0;
+    fSequenceHigh = INT32_MAX;
+    fSequenceCount = Count();
+  } else if (fSequenceLow >= fSequenceHigh) {
+    fSequenceLow = aIndex;
+    fSequenceHigh = aIndex + 1;
+  } else {
+    fSequenceLow = std::min(fSequenceLow, aIndex);
+    fSequenceHigh = std::max(fSequenceHigh, aIndex + 1);
+  }
 }
 
 void TScriptSegment::ResetSequence() {
-  for (int32_t i = 0; i < Count(); ++i) Items(i).InSequence = false;
+  int32_t low = 0;
+  int32_t high = 0;
+  SequenceRange(low, high);
+  for (int32_t i = low; i < high; ++i) Items(i).InSequence = false;
+  ++fSequenceChanges;
+  fSequenceLow = INT32_MAX;
+  fSequenceHigh = 0;
+  fSequenceCount = Count();
 }
 
 int32_t TScriptSegment::SequenceIndex(int32_t aSequence) const {
+  int32_t low = 0;
+  int32_t high = 0;
+  SequenceRange(low, high);
   int32_t n = 0;
-  for (int32_t i = 0; i < Count(); ++i) {
+  for (int32_t i = low; i < high; ++i) {
     if (!Items(i).InSequence) continue;
     if (n == aSequence) return i;
     ++n;
   }
   return -1;
+}
+
+TScriptSegment::TSequenceSnapshot TScriptSegment::SaveSequence() const {
+  TSequenceSnapshot snapshot;
+  snapshot.LastSerial = TGlyphPositioning::LastSerial();
+  snapshot.ChangeCount = fSequenceChanges;
+  int32_t low = 0;
+  int32_t high = 0;
+  SequenceRange(low, high);
+  for (int32_t i = low; i < high; ++i)
+    if (Items(i).InSequence) snapshot.Marked.push_back(Items(i).Serial());
+  return snapshot;
+}
+
+void TScriptSegment::RestoreSequence(const TSequenceSnapshot& aSnapshot) {
+  // Without a mark set or cleared since, the positions of then carry their
+  // marks of then.
+  if (aSnapshot.ChangeCount == fSequenceChanges) return;
+  // Positions of then get their marks back (only those in the snapshot were
+  // marked); positions made since keep theirs.
+  std::vector<uint64_t> marked = aSnapshot.Marked;
+  std::sort(marked.begin(), marked.end());
+  fSequenceLow = INT32_MAX;
+  fSequenceHigh = 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TGlyphPositioning& g = Items(i);
+    if (g.Serial() <= aSnapshot.LastSerial) g.InSequence = std::binary_search(marked.begin(), marked.end(), g.Serial());
+    if (g.InSequence) {
+      fSequenceLow = std::min(fSequenceLow, i);
+      fSequenceHigh = i + 1;
+    }
+  }
+  fSequenceCount = Count();
+  ++fSequenceChanges;
 }
 
 // ---- cursive chains and ligature numbers
@@ -503,8 +619,9 @@ void TScriptSegment::SetLigatureIndex(int32_t aIndex) {
   if (ValidIndex(aIndex)) Items(aIndex).SetLigatureIndex(fLigatureIndex);
 }
 
-void TScriptSegment::SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositioning, int32_t aComponentIndex) {
-  const int32_t start = IndexOf(aGlyphPositioning);
+void TScriptSegment::SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositioning, int32_t aComponentIndex,
+                                                int32_t aHint) {
+  const int32_t start = IndexNear(aGlyphPositioning, aHint);
   if (start < 0) return;
   for (int32_t i = start + 1; i < Count(); ++i) {
     TGlyphPositioning& g = Items(i);
@@ -527,9 +644,11 @@ void TScriptSegment::StoreSingle(int32_t aIndex, TAbstractFeatureSetObject* aIte
                                  const TOTGPOSValue& aValue) {
   TGlyphPositioning& g = Items(aIndex);
   g.SetLayoutPosValue(aValue);
-  const std::string info = aValue.Empty() ? std::string("no change") : ValueText(aValue);
-  if (TOTLFDebugActionSingle* action = fDebugData->StoreActionSingle(aItem, aGlyph, info, aIndex)) {
-    g.Actions().push_back(action);
+  if (fDebugData->Recording()) {
+    const std::string info = aValue.Empty() ? std::string("no change") : ValueText(aValue);
+    if (TOTLFDebugActionSingle* action = fDebugData->StoreActionSingle(aItem, aGlyph, info, aIndex)) {
+      g.Actions().push_back(action);
+    }
   }
   UpdateRunIndex(aIndex);
 }
@@ -543,6 +662,10 @@ void TScriptSegment::StorePair(int32_t aIndex, int32_t aNextIndex, TAbstractFeat
   first.SetLayoutPosValue(aValueFirst);
   second.SetLayoutPosValue(aValueSecond);
   second.SetPlacementGlyphAdjkPos(&first);
+  if (!fDebugData->Recording()) {
+    UpdateRunIndex(aValueFormat2IsAvailable ? aNextIndex : aIndex);
+    return;
+  }
   std::string info;
   if (aValueFirst.Empty() && aValueSecond.Empty()) {
     info = "no change";
@@ -570,7 +693,11 @@ void TScriptSegment::StoreMark(int32_t aIndex, int32_t aNextIndex, TAbstractFeat
   if (aAnchorFirst != nullptr && aAnchorSecond != nullptr && !aAnchorFirst->IsNULL() && !aAnchorSecond->IsNULL()) {
     const TPoint diff{aAnchorFirst->XCoord() - aAnchorSecond->XCoord(), aAnchorFirst->YCoord() - aAnchorSecond->YCoord()};
     second.SetLayoutPosMark(&first, diff, aIsCursive, aVerticalAdjustFirst);
-    info = Format("(%d, %d)", {diff.X, diff.Y});
+    if (fDebugData->Recording()) info = Format("(%d, %d)", {diff.X, diff.Y});
+  }
+  if (!fDebugData->Recording()) {
+    UpdateRunIndex(aNextIndex);
+    return;
   }
   if (TOTLFDebugActionMark* action = fDebugData->StoreActionMark(aBase, aMark, aGlyphFirst, aGlyphSecond,
                                                                  aComponentIndex, info, aIndex, aNextIndex)) {
@@ -581,6 +708,8 @@ void TScriptSegment::StoreMark(int32_t aIndex, int32_t aNextIndex, TAbstractFeat
 }
 
 void TScriptSegment::RedirectLinks(const TGlyphPositioning* aOld, TGlyphPositioning* aNew) {
+  // No position has ever pointed at it: nothing to redirect.
+  if (aOld != nullptr && !aOld->EverLinkTarget()) return;
   for (int32_t i = 0; i < Count(); ++i) {
     TGlyphPositioning& g = Items(i);
     if (g.PlacementGlyphMarkPos() == aOld) g.SetPlacementGlyphMarkPos(aNew);
@@ -604,6 +733,17 @@ void TScriptSegment::DeletePosition(int32_t aIndex) {
   if (old->SmartChar() != nullptr && old->SmartChar()->Destination() == old) old->SetSmartCharDestination(nullptr);
   RedirectLinks(old, nullptr);
   Delete(aIndex);
+  SequenceRangeDeleted(aIndex);
+}
+
+int32_t TScriptSegment::IndexNear(const TGlyphPositioning* aGlyphPositioning, int32_t aHint) const {
+  const int32_t count = Count();
+  aHint = std::clamp(aHint, 0, std::max(count - 1, 0));
+  for (int32_t d = 0; aHint - d >= 0 || aHint + d < count; ++d) {
+    if (aHint + d < count && &Items(aHint + d) == aGlyphPositioning) return aHint + d;
+    if (d > 0 && aHint - d >= 0 && &Items(aHint - d) == aGlyphPositioning) return aHint - d;
+  }
+  return -1;
 }
 
 void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TAbstractFeatureSetObject* aItem,
@@ -612,6 +752,10 @@ void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TAbstractFeatureSet
   TGlyphPositioning& added = InsertSubGlyph(aIndex + 1, aGlyphOutput, &original);
   HandOver(original, added);
   DeletePosition(aIndex);
+  if (!fDebugData->Recording()) {
+    UpdateRunIndex(aIndex);
+    return;
+  }
   if (TOTLFDebugActionSubstitution* action = fDebugData->StoreActionSubstitution(
           aItem, aGlyphInput, aGlyphOutput, aGlyphInput != nullptr ? aGlyphInput->Name() : std::string(),
           aGlyphOutput->Name(), aIndex)) {
@@ -634,10 +778,14 @@ void TScriptSegment::StoreSubstitutionMultiple(int32_t aIndex, TAbstractFeatureS
                                                                             : it->front();
     TGlyphPositioning& added = InsertSubGlyph(aIndex + 1, glyph, &original);
     HandOver(original, added);
-    output = glyph->Name() + " " + output;
+    if (fDebugData->Recording()) output = glyph->Name() + " " + output;
     ++count;
   }
   DeletePosition(aIndex);
+  if (!fDebugData->Recording()) {
+    UpdateRunIndex(aIndex + count - 1);
+    return;
+  }
   const std::string input = aGlyphInput != nullptr ? aGlyphInput->Name() : std::string();
   if (count > 0) {
     if (TOTLFDebugActionSubstitution* action =
@@ -662,10 +810,13 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TAbstractFeatureS
                                                TGlyphContainer* aGlyphOutput) {
   if (!aIsMarkLigature) {
     IncLigatureIndex();
-    for (size_t k = 0; k < aComponents.size(); ++k) SetMarkComponentIndexAfter(aComponents[k], static_cast<int32_t>(k));
+    for (size_t k = 0; k < aComponents.size(); ++k)
+      SetMarkComponentIndexAfter(aComponents[k], static_cast<int32_t>(k), aIndex);
   }
+  const bool recording = fDebugData->Recording();
   std::string input;
-  for (const TGlyphPositioning* c : aComponents) input += c->Glyph()->Name() + " ";
+  if (recording)
+    for (const TGlyphPositioning* c : aComponents) input += c->Glyph()->Name() + " ";
   TGlyphPositioning& lig = InsertSubGlyph(aIndex + 1, aGlyphOutput, &Items(aIndex));
   for (TGlyphPositioning* c : aComponents) {
     for (TOTLFDebugActionBase* action : c->Actions()) lig.Actions().push_back(action);
@@ -673,10 +824,14 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TAbstractFeatureS
   }
   if (!aIsMarkLigature) SetLigatureIndex(aIndex + 1);
   for (auto it = aComponents.rbegin(); it != aComponents.rend(); ++it) {
-    const int32_t index = IndexOf(*it);
+    const int32_t index = IndexNear(*it, aIndex);
     if (index < 0) continue;
     RedirectLinks(*it, &lig);
     DeletePosition(index);
+  }
+  if (!recording) {
+    UpdateRunIndex(aIndex);
+    return;
   }
   if (TOTLFDebugActionSubstitution* action =
           fDebugData->StoreActionSubstitution(aItem, nullptr, aGlyphOutput, input, aGlyphOutput->Name(), aIndex)) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "font/container/unicode/unicode_names.h"
 #include "font/layout/shaping/glyph_positioning.h"
@@ -117,6 +118,13 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   bool AtBreakPoint() const;
   bool OutOfTime() const;
   int32_t Depth() const { return fDepth; }
+  // An id of the lookup pass over the segment under way, unique in the
+  // process; 0 outside one. Within a pass the font does not change, so
+  // what a subtable works out from its rules holds for the whole pass.
+  uint64_t LookupPass() const { return fLookupPass; }
+  // A new pass id; returns the one before, for EndLookupPass.
+  uint64_t BeginLookupPass();
+  void EndLookupPass(uint64_t aPrevious) { fLookupPass = aPrevious; }
   void SetDepth(int32_t aValue) { fDepth = aValue; }
   int32_t LayoutStep() const { return fLayoutStep; }
 
@@ -145,15 +153,31 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   TGlyphPositioning* GetNonMarkGlyphPrev(int32_t aIndex) const;
   bool ValidInputCount(int32_t aCount) const;
   bool ValidInputCountExact(int32_t aCount) const;
+  // The in-sequence marks of the positions (see TGlyphPositioning): a
+  // context rule marks its input, the subtables it calls find their
+  // position by sequence number among the marked ones. New positions come
+  // marked. The segment keeps a range of indexes outside which no position
+  // is marked, so that these steps touch the positions of the match, not
+  // the whole segment.
   void InSequence(int32_t aIndex);
   void ResetSequence();
   int32_t SequenceIndex(int32_t aSequence) const;
+  // The marks of the positions there are now, to be put back after a
+  // nested lookup; positions made since keep theirs.
+  struct TSequenceSnapshot {
+    uint64_t LastSerial = 0;
+    uint64_t ChangeCount = 0;
+    std::vector<uint64_t> Marked;
+  };
+  TSequenceSnapshot SaveSequence() const;
+  void RestoreSequence(const TSequenceSnapshot& aSnapshot);
 
   // ---- cursive chains and ligature numbers
   void AlignCursive();
   void IncLigatureIndex() { ++fLigatureIndex; }
   void SetLigatureIndex(int32_t aIndex);
-  void SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositioning, int32_t aComponentIndex);
+  // aHint: where to start looking for the position.
+  void SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositioning, int32_t aComponentIndex, int32_t aHint = 0);
   void CalcComponentIndex() {}
 
   // ---- store operations
@@ -190,6 +214,14 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   void RedirectLinks(const TGlyphPositioning* aOld, TGlyphPositioning* aNew);
   // Deletes the position; a smart character that showed it shows nothing.
   void DeletePosition(int32_t aIndex);
+  // The index of the position, searched outward from aHint.
+  int32_t IndexNear(const TGlyphPositioning* aGlyphPositioning, int32_t aHint) const;
+  // The range of indexes that may hold marked positions, clipped to the
+  // segment (all of it when positions came or went without the segment
+  // seeing it).
+  void SequenceRange(int32_t& aLow, int32_t& aHigh) const;
+  void SequenceRangeInserted(int32_t aIndex);
+  void SequenceRangeDeleted(int32_t aIndex);
   void Mirror();
   void Normalize();
   int32_t JoiningForm(int32_t aIndex) const;
@@ -200,12 +232,20 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   TGlyphRun* fRoot = nullptr;
   uint32_t fScript = 0;
   int32_t fDepth = 0;
+  uint64_t fLookupPass = 0;
   bool fRunModeIsReverse = false;
   int32_t fRunIndex = 0;
   int32_t fOperateRangeLength = 0;
   bool fLayoutChanged = true;
   int32_t fLayoutStep = 0;
   int32_t fLigatureIndex = 1;
+  // Marked positions lie in [fSequenceLow, fSequenceHigh) while the
+  // segment holds fSequenceCount positions; the range starts as all.
+  int32_t fSequenceLow = 0;
+  int32_t fSequenceHigh = INT32_MAX;
+  int32_t fSequenceCount = 0;
+  // Counts the changes of marks (made positions aside).
+  uint64_t fSequenceChanges = 0;
   bool fClearCurrentFeatureTags = false;
   std::unique_ptr<TOpenTypeFeatureTagRecList> fFeatureTagsInclude;
   std::unique_ptr<TOpenTypeFeatureTagRecList> fFeatureTagsExclude;

@@ -211,7 +211,10 @@ std::string TOTLFDebugActionSubstitution::DisplayName() const {
 
 TOTLFDebugData::TOTLFDebugData(TGlyphRun* aRoot) : TOTLFDebugActions(nullptr, nullptr) {
   fRoot = aRoot;
-  if (aRoot != nullptr) fParent = &aRoot->DebugRoot();
+  if (aRoot != nullptr) {
+    fParent = &aRoot->DebugRoot();
+    fRecording = aRoot->TraceEnabled();
+  }
 }
 
 std::string TOTLFDebugData::DisplayName() const {
@@ -233,6 +236,7 @@ void TOTLFDebugData::StoreScriptLanguage(TOpenTypeFeatureScript* aScript, TOpenT
   fScript = aScript;
   fLanguage = aLanguage;
   fClusterScript = aScriptTag;
+  if (!fRecording) return;
   if (aScript != nullptr && !IsKnownScriptTag(aScript->Tag())) {
     StoreWarning(Format("Script with tag %s is unknown", {LayoutTagText(aScript->Tag().Signature)}));
   }
@@ -242,6 +246,10 @@ void TOTLFDebugData::StoreScriptLanguage(TOpenTypeFeatureScript* aScript, TOpenT
 }
 
 void TOTLFDebugData::StoreFeature(TOpenTypeFeature* aSourceFeature, TOpenTypeFeature* aTargetFeature) {
+  if (!fRecording) {
+    fCurrentSourceFeature = aSourceFeature;
+    return;
+  }
   if (fLastFeature != nullptr && fLastFeature->SourceFeature() == aSourceFeature &&
       fLastFeature->TargetFeature() == aTargetFeature) {
     return;
@@ -255,6 +263,7 @@ void TOTLFDebugData::StoreFeature(TOpenTypeFeature* aSourceFeature, TOpenTypeFea
 }
 
 void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSequence) {
+  if (!fRecording) return;
   if (fLastContextRule != nullptr) {
     fLastContextRule->StoreLookup(aLookup, aSequence);
     return;
@@ -266,6 +275,7 @@ void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSe
 }
 
 void TOTLFDebugData::StoreLookupDone() {
+  if (!fRecording) return;
   if (fLastContextRule != nullptr) {
     fLastContextRule->StoreLookupDone();
     return;
@@ -275,6 +285,7 @@ void TOTLFDebugData::StoreLookupDone() {
 }
 
 void TOTLFDebugData::StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
+  if (!fRecording) return;
   if (fLastContextRule != nullptr) {
     fLastContextRule->StoreLookupSub(aLookupSub);
     return;
@@ -284,6 +295,7 @@ void TOTLFDebugData::StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
 }
 
 void TOTLFDebugData::StoreBeginContextRule(TAbstractFeatureSetObject* aContextRule) {
+  if (!fRecording) return;
   TOTLFDebugLookupSub* sub =
       fLastContextRule != nullptr ? fLastContextRule->LastLookupSub() : fLastLookupSub;
   if (sub == nullptr) return;
@@ -292,6 +304,7 @@ void TOTLFDebugData::StoreBeginContextRule(TAbstractFeatureSetObject* aContextRu
 }
 
 void TOTLFDebugData::StoreBeginContextRuleRev() {
+  if (!fRecording) return;
   TOTLFDebugLookupSub* sub =
       fLastContextRule != nullptr ? fLastContextRule->LastLookupSub() : fLastLookupSub;
   if (sub == nullptr) return;
@@ -300,6 +313,7 @@ void TOTLFDebugData::StoreBeginContextRuleRev() {
 }
 
 void TOTLFDebugData::StoreEndContextRule() {
+  if (!fRecording) return;
   if (fStack.empty()) {
     fLastContextRule = nullptr;
   } else {
@@ -309,6 +323,7 @@ void TOTLFDebugData::StoreEndContextRule() {
 }
 
 void TOTLFDebugData::StoreRuleMatch(const std::string& aInfo) {
+  if (!fRecording) return;
   if (fLastContextRule != nullptr) {
     fLastContextRule->StoreRuleMatch(aInfo);
   } else {
@@ -317,6 +332,10 @@ void TOTLFDebugData::StoreRuleMatch(const std::string& aInfo) {
 }
 
 void TOTLFDebugData::StoreVariation(TOpenTypeFeatureVariation* aVariation) {
+  if (!fRecording) {
+    fCurrentSourceFeature = nullptr;
+    return;
+  }
   fLastVariation = &AddChild(std::make_unique<TOTLFDebugVariation>(fRoot, this, aVariation));
   fLastFeature = nullptr;
   fLastLookup = nullptr;
@@ -324,6 +343,7 @@ void TOTLFDebugData::StoreVariation(TOpenTypeFeatureVariation* aVariation) {
 }
 
 void TOTLFDebugData::StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom, TOpenTypeFeature* aFeatureTo) {
+  if (!fRecording) return;
   if (fLastVariation != nullptr) fLastVariation->StoreSubstitution(aFeatureFrom, aFeatureTo);
 }
 
@@ -341,10 +361,12 @@ TOTLFDebugActions& TOTLFDebugData::CurrentNode() const {
 }
 
 void TOTLFDebugData::StoreMessage(const std::string& aInfo, TOTLFDebugMessageType aMessageType) {
+  if (!fRecording) return;
   CurrentNode().StoreInformation(aInfo, aMessageType, false);
 }
 
 void TOTLFDebugData::StoreGroup(TOTLFDebugGeneric*& aGroup, const char* aName, const std::string& aInfo) {
+  if (!fRecording) return;
   if (aGroup == nullptr) aGroup = &AddChild(std::make_unique<TOTLFDebugGeneric>(fRoot, this, aName));
   aGroup->StoreRootPlain(aInfo);
 }
@@ -366,6 +388,7 @@ TOTLFDebugActions* TOTLFDebugData::ActionParent() const {
 
 TOTLFDebugActionSingle* TOTLFDebugData::StoreActionSingle(TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyph,
                                                           const std::string& aInfo, int32_t aIndex) {
+  if (!fRecording) return nullptr;
   TOTLFDebugActions* parent = ActionParent();
   if (parent == nullptr) {
     StoreError("Failed to store single");
@@ -377,6 +400,7 @@ TOTLFDebugActionSingle* TOTLFDebugData::StoreActionSingle(TAbstractFeatureSetObj
 TOTLFDebugActionPair* TOTLFDebugData::StoreActionPair(TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyphFirst,
                                                       TGlyphContainer* aGlyphSecond, const std::string& aInfo,
                                                       int32_t aIndex, int32_t aNextIndex) {
+  if (!fRecording) return nullptr;
   TOTLFDebugActions* parent = ActionParent();
   if (parent == nullptr) {
     StoreError("Failed to store pair");
@@ -391,6 +415,7 @@ TOTLFDebugActionMark* TOTLFDebugData::StoreActionMark(TAbstractFeatureSetObject*
                                                       TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
                                                       int32_t aComponentIndex, const std::string& aInfo,
                                                       int32_t aIndex, int32_t aNextIndex) {
+  if (!fRecording) return nullptr;
   TOTLFDebugActions* parent = ActionParent();
   if (parent == nullptr) {
     StoreError("Failed to store mark");
@@ -406,6 +431,7 @@ TOTLFDebugActionSubstitution* TOTLFDebugData::StoreActionSubstitution(TAbstractF
                                                                       TGlyphContainer* aGlyphOutput,
                                                                       const std::string& aInput,
                                                                       const std::string& aOutput, int32_t aIndex) {
+  if (!fRecording) return nullptr;
   TOTLFDebugActions* parent = ActionParent();
   if (parent == nullptr) {
     StoreError("Failed to store substitution");
@@ -416,8 +442,9 @@ TOTLFDebugActionSubstitution* TOTLFDebugData::StoreActionSubstitution(TAbstractF
 }
 
 uint32_t TOTLFDebugData::CurrentFeatureTag() const {
-  if (fLastFeature == nullptr || fLastFeature->SourceFeature() == nullptr) return 0;
-  return fLastFeature->SourceFeature()->Tag().Signature;
+  const TOpenTypeFeature* source =
+      fRecording ? (fLastFeature != nullptr ? fLastFeature->SourceFeature() : nullptr) : fCurrentSourceFeature;
+  return source != nullptr ? source->Tag().Signature : 0;
 }
 
 }  // namespace quillane

@@ -360,8 +360,13 @@ class TOTLFDebugActionSubstitution final : public TOTLFDebugActionBase {
 class TOTLFDebugData final : public TOTLFDebugActions {
   QUILLANE_CLASS(TOTLFDebugData, TObjectExClass)
  public:
-  // Takes no internal index until Start.
+  // Takes no internal index until Start. It records when the run does.
   explicit TOTLFDebugData(TGlyphRun* aRoot);
+
+  // Without recording no node is made and no text is built: the store
+  // operations keep only what shaping itself reads (the current feature's
+  // tag, the script and language) and hand out no actions.
+  bool Recording() const { return fRecording; }
 
   TOpenTypeFeatureScript* Script() const { return fScript; }
   TOpenTypeFeatureLanguage* Language() const { return fLanguage; }
@@ -432,6 +437,10 @@ class TOTLFDebugData final : public TOTLFDebugActions {
   TOTLFDebugLookupSub* fLastLookupSub = nullptr;
   TOTLFDebugContextRule* fLastContextRule = nullptr;
   TOTLFDebugVariation* fLastVariation = nullptr;
+  // The source feature of the current feature entry when nothing is
+  // recorded (else the last feature node keeps it).
+  TOpenTypeFeature* fCurrentSourceFeature = nullptr;
+  bool fRecording = true;
   TOTLFDebugGeneric* fNormalization = nullptr;
   TOTLFDebugGeneric* fInvalidCombiningMarks = nullptr;
   TOTLFDebugGeneric* fCharacterLevelMirroring = nullptr;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -521,6 +522,106 @@ bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable) 
   return true;
 }
 
+// What a pair subtable's matching needs from its rules, and what it was
+// made from: per rule its two classes, per class its glyphs and whether it
+// is a single-glyph class.
+struct TGPOSPairRuleIndex {
+  struct TClassCopy {
+    const TGlyphClass* Class = nullptr;
+    bool Single = false;
+    std::vector<const TGlyphContainer*> Glyphs;
+  };
+  struct TClassGlyphHash {
+    size_t operator()(const std::pair<const TGlyphClass*, const TGlyphContainer*>& aKey) const {
+      return std::hash<const void*>()(aKey.first) * 31u ^ std::hash<const void*>()(aKey.second);
+    }
+  };
+
+  // ---- made from
+  bool PairPosFormat1 = false;
+  std::vector<const TGlyphClass*> Firsts;
+  std::vector<const TGlyphClass*> Seconds;
+  std::vector<TClassCopy> Classes;
+  // The lookup pass in which it was last found up to date (0: none).
+  uint64_t CheckedPass = 0;
+
+  // ---- the index
+  // Per glyph, the rules (in list order) whose first class holds it.
+  std::unordered_map<const TGlyphContainer*, std::vector<int32_t>> RulesByFirst;
+  // (second class, glyph) for every glyph of every second class.
+  std::unordered_set<std::pair<const TGlyphClass*, const TGlyphContainer*>, TClassGlyphHash> SecondHolds;
+  // Some rule with classes pairs a class of more than one glyph (in a class
+  // subtable).
+  bool ClassBased = false;
+  uint16_t ValueFormatsRight = 0;
+
+  static bool SameGlyphs(const TClassCopy& aCopy, const TGlyphClass& aClass) {
+    const TGlyphContainerList& glyphs = aClass.Glyphs();
+    if (aCopy.Single != aClass.IsSingleClass() || static_cast<size_t>(glyphs.Count()) != aCopy.Glyphs.size())
+      return false;
+    for (int32_t g = 0; g < glyphs.Count(); ++g)
+      if (glyphs.Items(g) != aCopy.Glyphs[static_cast<size_t>(g)]) return false;
+    return true;
+  }
+  // Made from these rules and classes as they are now.
+  bool UpToDate(const TGPOSPairList& aRules, bool aPairPosFormat1) const {
+    if (aPairPosFormat1 != PairPosFormat1 || static_cast<size_t>(aRules.Count()) != Firsts.size()) return false;
+    for (int32_t i = 0; i < aRules.Count(); ++i) {
+      const TGPOSPair& rule = aRules.Items(i);
+      if (rule.ClassFirst() != Firsts[static_cast<size_t>(i)] || rule.ClassSecond() != Seconds[static_cast<size_t>(i)])
+        return false;
+    }
+    for (const TClassCopy& copy : Classes)
+      if (!SameGlyphs(copy, *copy.Class)) return false;
+    return true;
+  }
+  void Build(const TGPOSPairList& aRules, bool aPairPosFormat1) {
+    PairPosFormat1 = aPairPosFormat1;
+    std::unordered_map<const TGlyphClass*, size_t> seen;
+    const auto copyOf = [&](const TGlyphClass* aClass) {
+      if (aClass == nullptr || !seen.emplace(aClass, Classes.size()).second) return;
+      TClassCopy copy{aClass, aClass->IsSingleClass(), {}};
+      const TGlyphContainerList& glyphs = aClass->Glyphs();
+      copy.Glyphs.reserve(static_cast<size_t>(glyphs.Count()));
+      for (int32_t g = 0; g < glyphs.Count(); ++g) copy.Glyphs.push_back(glyphs.Items(g));
+      Classes.push_back(std::move(copy));
+    };
+    for (int32_t i = 0; i < aRules.Count(); ++i) {
+      const TGPOSPair& rule = aRules.Items(i);
+      Firsts.push_back(rule.ClassFirst());
+      Seconds.push_back(rule.ClassSecond());
+      copyOf(rule.ClassFirst());
+      copyOf(rule.ClassSecond());
+    }
+    for (int32_t i = 0; i < aRules.Count(); ++i) {
+      const TGPOSPair& rule = aRules.Items(i);
+      if (rule.HasNoClass()) continue;
+      if (!aPairPosFormat1 && (!rule.ClassFirst()->IsSingleClass() || !rule.ClassSecond()->IsSingleClass()))
+        ClassBased = true;
+      const TGlyphContainerList& firsts = rule.ClassFirst()->Glyphs();
+      for (int32_t g = 0; g < firsts.Count(); ++g) {
+        std::vector<int32_t>& rules = RulesByFirst[firsts.Items(g)];
+        if (rules.empty() || rules.back() != i) rules.push_back(i);
+      }
+      const TGlyphContainerList& seconds = rule.ClassSecond()->Glyphs();
+      for (int32_t g = 0; g < seconds.Count(); ++g) SecondHolds.emplace(rule.ClassSecond(), seconds.Items(g));
+    }
+  }
+};
+
+const TGPOSPairRuleIndex& TGPOSPairLookupSub::RuleIndex(const TScriptSegment& aSegment) {
+  const uint64_t pass = aSegment.LookupPass();
+  if (fRuleIndex != nullptr && pass != 0 && fRuleIndex->CheckedPass == pass) return *fRuleIndex;
+  if (fRuleIndex == nullptr || !fRuleIndex->UpToDate(fItems, fPairPosFormat1)) {
+    fRuleIndex = std::make_shared<TGPOSPairRuleIndex>();
+    fRuleIndex->Build(fItems, fPairPosFormat1);
+  }
+  // The values may have changed even when the classes did not.
+  fRuleIndex->ValueFormatsRight = GetValueFormatsRight();
+  fRuleIndex->CheckedPass = pass;
+  return *fRuleIndex;
+}
+
 bool TGPOSPairLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
   const TAbstractFeatureSetLookup& lookup = *Parent();
   if (aSegment.AtBreakPoint() || aRunIndex < 0 || aRunIndex >= aSegment.Count() - 1) return false;
@@ -530,26 +631,29 @@ bool TGPOSPairLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, in
   if (next < 0) return false;
   TGlyphContainer* first = aSegment.Items(aRunIndex).Glyph();
   TGlyphContainer* second = aSegment.Items(next).Glyph();
-  bool classBased = false;
-  const TGlyphClass* firstClassHit = nullptr;
-  for (int32_t i = 0; i < fItems.Count(); ++i) {
+  // The rules are tried in list order; only those whose first class holds
+  // the first glyph can match.
+  const TGPOSPairRuleIndex& index = RuleIndex(aSegment);
+  const auto candidates = index.RulesByFirst.find(first);
+  if (candidates == index.RulesByFirst.end()) return false;
+  for (const int32_t i : candidates->second) {
     TGPOSPair& rule = fItems.Items(i);
-    if (rule.HasNoClass()) continue;
-    if (!fPairPosFormat1 && (!rule.ClassFirst()->IsSingleClass() || !rule.ClassSecond()->IsSingleClass()))
-      classBased = true;
-    if (rule.ClassFirst()->Glyphs().IndexOf(first) < 0) continue;
-    firstClassHit = rule.ClassFirst();
-    if (rule.ClassSecond()->Glyphs().IndexOf(second) < 0) continue;
+    if (index.SecondHolds.count({rule.ClassSecond(), second}) == 0) continue;
     TOTGPOSValue valueFirst;
     TOTGPOSValue valueSecond;
     GPOSValueAtSegment(rule.LayersFirst(), aSegment, valueFirst);
     GPOSValueAtSegment(rule.LayersSecond(), aSegment, valueSecond);
-    aSegment.StorePair(aRunIndex, next, &rule, first, second, valueFirst, valueSecond, GetValueFormatsRight() != 0);
+    aSegment.StorePair(aRunIndex, next, &rule, first, second, valueFirst, valueSecond, index.ValueFormatsRight != 0);
     return true;
   }
-  if (!classBased || firstClassHit == nullptr) return false;
-  aSegment.DebugData().StoreInfo(
-      Format("Class based match for first %s - Index %d : %s", {firstClassHit->Name(), aRunIndex, first->Name()}));
+  // A class subtable ends the search at the last rule whose first class
+  // holds the glyph.
+  if (!index.ClassBased) return false;
+  if (aSegment.DebugData().Recording()) {
+    const TGlyphClass* firstClassHit = fItems.Items(candidates->second.back()).ClassFirst();
+    aSegment.DebugData().StoreInfo(
+        Format("Class based match for first %s - Index %d : %s", {firstClassHit->Name(), aRunIndex, first->Name()}));
+  }
   return true;
 }
 

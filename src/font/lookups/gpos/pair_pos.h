@@ -175,6 +175,7 @@ class TPairSetTables : public TOwningObjectList<TPairSetTable> {
 enum TPairLookupSaveFormat : uint8_t { plsfUndefined, plsfSingle, plsfClasses };
 
 class TGPOSPairLookupSub;
+struct TGPOSPairRuleIndex;
 using TGPOSPairLookupSubMeta = TFeatureSetLookupSubClassOf<TGPOSPairLookupSub>;
 
 class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
@@ -277,8 +278,13 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
   // in one subtable: the rules are then in this one and the new ones gone.
   bool SplitIntoQuadrants();
   TGPOSPairLookupSub& CreateSplitSubTable(int32_t aPosition);
+  // The rules by the glyphs of their first classes, made on first use and
+  // made again when the rules or their classes are no longer those it was
+  // made from (checked once per lookup pass of a segment, else every time).
+  const TGPOSPairRuleIndex& RuleIndex(const TScriptSegment& aSegment);
 
   TGPOSPairList fItems;
+  std::shared_ptr<TGPOSPairRuleIndex> fRuleIndex;
   bool fPairPosFormat1 = false;
   TPairLookupSaveFormat fSaveFormat = plsfUndefined;
   static std::atomic<int32_t> fAutoSplitCounter;
