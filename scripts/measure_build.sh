@@ -9,7 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cores=${1:-0,1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-git clone -q "$top" "$work/clone"
+git clone -q -b "$(git -C "$top" rev-parse --abbrev-ref HEAD)" "$top" "$work/clone"
 # The fetched test fonts are not in git; a fresh machine fetches them too.
 [ -d "$top/.cache" ] && cp -r "$top/.cache" "$work/clone/"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
