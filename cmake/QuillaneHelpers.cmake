@@ -87,6 +87,12 @@ function(quillane_test name dir)
   target_compile_definitions(${name} PRIVATE
     QUILLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  # In the sanitizer build the code under test keeps its -O1; the test code
+  # itself is compiled without optimisation, which was most of its compile time
+  # (the sanitizers' checks stay in).
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   quillane_compile_faster(${name} NO_UNITY ${QUILLANE_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)

@@ -11,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S "$top" -B "$dir" -G Ninja -DQUILLANE_TESTS=ON "$@" >/dev/null
+  cmake -S "$top" -B "$dir" -G Ninja -DQUILLANE_TESTS=ON -DQUILLANE_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
