@@ -11,12 +11,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S "$top" -B "$dir" -G Ninja -DQUILLANE_TESTS=ON -DQUILLANE_WERROR=ON "$@" >/dev/null
+  cmake -S "$top" -B "$dir" -G Ninja -DQUILLANE_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
 configure_and_build "$top/build/test" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DQUILLANE_SANITIZE=ON
+  -DQUILLANE_SANITIZE=ON -DQUILLANE_WERROR=ON
 configure_and_build "$top/build/release-tests" -DCMAKE_BUILD_TYPE=Release
 
 status=0

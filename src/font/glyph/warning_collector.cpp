@@ -27,8 +27,8 @@ TWarningCollectorInstance& Instance() {
 
 const TSnippetRec kWarningRepeated{"Warnings.Repeated", "The warning before was given %d more time(s)."};
 
-// The format (or text) of the last warning this thread gave, and how many
-// times it came again since.
+// The text of the last warning this thread gave, and how many times it came
+// again since.
 struct TWarningRepeats {
   std::string Last;
   int64_t Count = 0;
@@ -48,16 +48,16 @@ void PassOnWarning(const std::string& aMsg) {
   if (hook) hook(aMsg);
 }
 
-// True when the warning of this format is a repeat and only counted; else
-// the repeats of the one before are passed on and this one becomes the last.
-bool CountedAsRepeat(const std::string& aFormat) {
+// True when the warning repeats the one before and is only counted; else the
+// repeats of the one before are passed on and this one becomes the last.
+bool CountedAsRepeat(const std::string& aText) {
   TWarningRepeats& repeats = ThreadRepeats();
-  if (!repeats.Last.empty() && repeats.Last == aFormat) {
+  if (!repeats.Last.empty() && repeats.Last == aText) {
     ++repeats.Count;
     return true;
   }
   TWarningCollector::Flush();
-  repeats.Last = aFormat;
+  repeats.Last = aText;
   return false;
 }
 
@@ -67,9 +67,7 @@ void TWarningCollector::Add(const std::string& aMsg) {
   if (!CountedAsRepeat(aMsg)) PassOnWarning(aMsg);
 }
 
-void TWarningCollector::AddFmt(const std::string& aMsg, const TConstArray& aArgs) {
-  if (!CountedAsRepeat(aMsg)) PassOnWarning(Format(aMsg, aArgs));
-}
+void TWarningCollector::AddFmt(const std::string& aMsg, const TConstArray& aArgs) { Add(Format(aMsg, aArgs)); }
 
 void TWarningCollector::Flush() {
   TWarningRepeats& repeats = ThreadRepeats();

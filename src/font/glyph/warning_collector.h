@@ -2,9 +2,9 @@
 // records they meet and go on reading. The collector keeps nothing, so its
 // list stays empty; a test can watch the calls through its hook.
 //
-// A warning made from the same format as the one just before it (on the same
-// thread) is counted rather than formatted and passed on again, so a damaged
-// table that repeats one fault a million times costs one text and a count.
+// A warning that repeats the one just before it (on the same thread) is
+// counted rather than passed on again, so a damaged table that repeats one
+// fault a million times gives one text and a count.
 // The count is passed on as a warning of its own when a different warning
 // arrives or when the reader calls Flush.
 #pragma once

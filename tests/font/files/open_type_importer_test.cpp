@@ -606,7 +606,8 @@ TEST_F(OpenTypeImporter, MetricsAndOutlines) {
     result = Import(font, shortLoca);
     EXPECT_TRUE(result.Warned("numglyphs loca (2) and maxp (6) are different."));
     EXPECT_GT(Main(font, 1).Outline().Elements().Count(), 0);
-    EXPECT_EQ(Main(font, 2).Outline().Elements().Count(), 0);
+    // The glyphs maxp claims beyond what loca holds are not made.
+    EXPECT_EQ(font.GlyphCount(), 2);
   }
 }
 

@@ -93,9 +93,11 @@ TEST_F(ScriptSegment, SingleAndMultipleSubstitutions) {
   deleting.UpdateRunIndex(0);
   deleting.StoreSubstitutionMultiple(0, nullptr, Char('a'), {}, 0);
   EXPECT_EQ(Names(fRun), "b");
+  // The run index steps back, so that the lookup's next step reaches the
+  // glyph that moved into the deleted one's place.
   EXPECT_EQ(Children(*deleting.DebugData().LastLookupSub()),
-            "Warning: Substitution (index 0 - a) is used as delete which is strongly discouraged\n"
-            "Warning: Illegal run index update!\n");
+            "Warning: Substitution (index 0 - a) is used as delete which is strongly discouraged\n");
+  EXPECT_EQ(deleting.RunIndex(), -1);
 }
 
 TEST_F(ScriptSegment, SkipTestsAndSearches) {
