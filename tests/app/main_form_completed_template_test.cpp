@@ -15,6 +15,7 @@
 // stays loaded (so that the leak check can name it) and is left out.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test\n"; }
 #include "support/main_form_fixture.h"
+#include "support/settled_sane.h"
 
 namespace quillane {
 namespace {
@@ -257,10 +258,12 @@ class ScanTemplate : public testing::TMainFormFixture {
     static testing::TTempDir config;
     config.Write("dll.conf", "test\n");
     ::setenv("SANE_CONFIG_DIR", config.Path().c_str(), 1);
+    SetScanDialogSaneApi([] { return std::make_shared<testing::TSettledSane>(); });
     testing::TMainFormFixture::SetUp();
     ChooseTemplate(1);
   }
   void TearDown() override {
+    SetScanDialogSaneApi({});
     if (fForm) testing::TMainFormFixture::TearDown();
   }
   // Scans from "test:0" with the read status given ("" for none).

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/temp_dir.h"
+#include "support/settled_sane.h"
 
 #include <dlfcn.h>
 
@@ -220,7 +221,7 @@ TEST(SaneScanner, TheTestBackend) {
   config.Write("dll.conf", "test\n");
   ::setenv("SANE_CONFIG_DIR", config.Path().c_str(), 1);
   {
-    TSaneScanner scanner;
+    TSaneScanner scanner(std::make_shared<testing::TSettledSane>());
     bool found = false;
     for (const TSaneDevice& device : scanner.Devices()) found = found || device.Name == "test:0";
     ASSERT_TRUE(found);

@@ -39,12 +39,23 @@ TScanDialog::TScanDialog(QWidget* aOwner) : TOVBaseForm(aOwner) {
   connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
+namespace {
+
+std::function<std::shared_ptr<ISaneApi>()>& ScanDialogSaneApi() {
+  static std::function<std::shared_ptr<ISaneApi>()> api;
+  return api;
+}
+
+}  // namespace
+
+void SetScanDialogSaneApi(std::function<std::shared_ptr<ISaneApi>()> aApi) { ScanDialogSaneApi() = std::move(aApi); }
+
 TScanDialog::~TScanDialog() = default;
 
 void TScanDialog::DoCreate() { ApplyMessageFont(this, 0); }
 
 bool TScanDialog::Execute(TBitmap32& aImage) {
-  fScanner = std::make_unique<TSaneScanner>();
+  fScanner = std::make_unique<TSaneScanner>(ScanDialogSaneApi() ? ScanDialogSaneApi()() : SystemSaneApi());
   cbDevice->clear();
   for (const TSaneDevice& device : fScanner->Devices())
     cbDevice->addItem(QString::fromStdString(device.Vendor + " " + device.Model + " (" + device.Name + ")"),

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,5 +51,9 @@ class TScanDialog : public TOVBaseForm {
   bool fCancelRequested = false;
   std::exception_ptr fError;
 };
+
+// Where the dialog's scanners make their SANE calls: the installed library
+// unless a test gives its own. An empty function restores the library.
+void SetScanDialogSaneApi(std::function<std::shared_ptr<ISaneApi>()> aApi);
 
 }  // namespace quillane
