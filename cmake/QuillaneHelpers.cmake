@@ -93,7 +93,19 @@ function(quillane_test name dir)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${name} PRIVATE -O0)
   endif()
-  quillane_compile_faster(${name} NO_UNITY ${QUILLANE_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+  # Test files are compiled in unity batches too. Their helpers live in an
+  # anonymous namespace with a per-file name inside (QUILLANE_UNITY_ID), so
+  # that two files' helpers of the same name do not meet in one batch. The
+  # shared support sources are also built into the benchmarks and stay apart.
+  quillane_compile_faster(${name} ${QUILLANE_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+  if(QUILLANE_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_UNIQUE_ID QUILLANE_UNITY_ID)
+    file(GLOB_RECURSE support_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.cpp")
+    list(FILTER support_sources INCLUDE REGEX "/support/|_support\\.cpp$")
+    set_source_files_properties(${support_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  else()
+    target_compile_definitions(${name} PRIVATE QUILLANE_UNITY_ID=)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
 endfunction()

@@ -17,6 +17,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::THttpTestReply;
@@ -156,5 +157,6 @@ TEST(DownloadProgress, TextsRoundAmountsAndPercentages) {
   EXPECT_EQ(TDownloadThreadEx::ProgressPercentage(5, 0), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

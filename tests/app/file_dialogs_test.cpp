@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(FileDialog, TypeChangeRenamesAndTheChoiceComesBack) {
   testing::TTempDir dir;
@@ -84,5 +85,6 @@ TEST(FileDialog, TheHookAnswersInsteadOfAWindow) {
   EXPECT_EQ(dialog.Files.size(), 2u);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

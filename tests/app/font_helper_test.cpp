@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // A copy of a DejaVu face under a new family and style name.
 std::string RenamedFont(const testing::TTempDir& aDir, const std::string& aSource, const std::string& aFamily,
@@ -60,5 +61,6 @@ TEST(FontHelper, FamiliesByBoldnessSlantAndTheFirst31Characters) {
     EXPECT_EQ(TFontHelper::FontExists(c.Name, c.Bold, c.Italic), c.Exists) << c.Name << " " << c.Bold << c.Italic;
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 void Wait(int aMilliseconds) {
   QEventLoop loop;
@@ -95,5 +96,6 @@ TEST_F(RealPreview, ThePrivateFontDrawsTheMemo) {
   EXPECT_NE(preview, fallback);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -21,6 +21,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -203,5 +204,6 @@ TEST_F(FontRoad, AWrittenPageBecomesSavedWebAndInstalledFonts) {
   EXPECT_TRUE(fPresenter->Messages.empty());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -20,6 +20,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::TRecordingPresenter;
 
@@ -187,5 +188,6 @@ TEST_F(FontSetupForm, HelpOpensTheHelpFileOrSaysItIsMissing) {
   SetHelpHook({});
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -36,6 +36,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // A '&' that Qt reads as a mnemonic: followed by a letter or digit, not a
 // doubled "&&".
@@ -186,5 +187,6 @@ TEST_F(FormConventions, ThePreviewFaceIsNoFontTheUserPicks) {
   fForm->ClearGeneratedFont();
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

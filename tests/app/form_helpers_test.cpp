@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(FormHelpers, ScalingAndCentring) {
   EXPECT_EQ(ScaleBy96(300, 120), 375);
@@ -74,5 +75,6 @@ TEST(FormHelpers, ResourceModuleStylesTakeTheMessageFontFamily) {
   EXPECT_EQ(ResourceModule(), nullptr);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Counts what the service tells its listeners.
 class TCounter : public IApplicationProcessListener {
@@ -205,5 +206,6 @@ TEST_F(GenerateOutlinesForm, AWideCellFillsTheStripWidth) {
   EXPECT_EQ(fForm->CellStrip(), before);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

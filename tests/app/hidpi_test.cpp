@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class HiDpi : public testing::TMainFormFixture {};
 
@@ -43,5 +44,6 @@ TEST_F(HiDpi, StepPicturesAndThePagePreviewUseTheDevicePixels) {
   EXPECT_GT(logical.width(), 50);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

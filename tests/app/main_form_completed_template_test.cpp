@@ -19,6 +19,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::HandledExceptions;
 
@@ -323,5 +324,6 @@ TEST_F(ScanTemplate, ACancelledOrFailedScanKeepsThePage) {
   EXPECT_EQ(Caption(), " Preview - page.png ");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::RunCommand;
 
@@ -327,5 +328,6 @@ TEST_F(EmptyTemplate, FilterExtensions) {
   EXPECT_EQ(typed, "QuillaneTemplate1.png");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -28,6 +28,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::TRecordingPresenter;
@@ -448,5 +449,6 @@ TEST_F(FontStep, TheEditorCommandOffersDownloadUpgradeOrStartsTheEditor) {
   machine.DeleteValue("SOFTWARE\\Orvanta\\Letterloom", "Path");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

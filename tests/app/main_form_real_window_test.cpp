@@ -17,6 +17,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Pixels darker than mid-grey inside the widget's area of the screen.
 int DarkPixels(const QImage& aScreen, const QWidget& aWidget) {
@@ -88,5 +89,6 @@ TEST_F(RealWindow, TheTemplateAndADroppedPageShow) {
   EXPECT_GT(PixelsOf(screen, *fForm->FPreviewFrame->ppTemplateCompleted, qRgb(0, 0, 255)), 10000);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -28,6 +28,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class TAnswer : public IMessageDialogPresenter {
  public:
@@ -342,5 +343,6 @@ TEST_F(MainForm, ClosingStoresThePreviewZoomAndClosesOwnedWindowsFirst) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -40,6 +40,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::TRecordingPresenter;
@@ -376,5 +377,6 @@ TEST_F(ToolsHelp, ATemplateMadeInTheEditorIsStoredPrintedAndRecognised) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -28,6 +28,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::RunCommandTrimmed;
 
@@ -407,5 +408,6 @@ TEST_F(MetricsCommands, KerningIsReplacedOnAddAndEverythingGoesOnRemove) {
   EXPECT_EQ(RunCommandTrimmed("/usr/bin/python3 '" + py + "' '" + file + "' 2>&1"), "none");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 void KeyClick(QWidget* aWidget, int aKey, Qt::KeyboardModifiers aModifiers = Qt::NoModifier) {
   QKeyEvent press(QEvent::KeyPress, aKey, aModifiers);
@@ -136,5 +137,6 @@ TEST_F(FramePreview, CopyPutsThePageOnTheClipboard) {
   EXPECT_EQ(image.pixel(1, 1), 0xFF102030u);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -171,5 +172,6 @@ TEST_F(ProgressDialog, AnErrorStaysUntilClosed) {
   EXPECT_EQ(fCounter.Ended, 3);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -28,6 +28,7 @@ extern char** environ;
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::TTempDir;
 using testing_support::RunCommand;
@@ -50,9 +51,15 @@ class TProgram {
       ::waitpid(fPid, nullptr, 0);
     }
   }
-  // The id of its top-level window named "Quillane", "" after ten seconds.
-  std::string WaitForWindow() const {
-    for (int i = 0; i < 200; ++i) {
+  // The id of its top-level window named "Quillane"; "" when the program
+  // ends first. The backstop is generous: a sanitizer build on a busy
+  // machine takes many seconds to start.
+  std::string WaitForWindow() {
+    for (int i = 0; i < 2400; ++i) {
+      if (fPid > 0 && ::waitpid(fPid, nullptr, WNOHANG) == fPid) {
+        fPid = -1;
+        return "";
+      }
       const std::string tree = RunCommand("xwininfo -root -tree 2>/dev/null | grep '\"Quillane\": (' | grep -v ' 1x1+' | head -1");
       const size_t start = tree.find("0x");
       if (start != std::string::npos) return tree.substr(start, tree.find(' ', start) - start);
@@ -97,14 +104,17 @@ TEST(RealRun, TheProgramOpensItsWindow) {
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(WindowName(window), "Quillane");
     EXPECT_EQ(Geometry(window), "1728x936+96+52");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // The window is mapped before it is painted: look until the band shows.
     int bandRow = -1;
-    for (int y = 52; y < 200 && bandRow < 0; ++y) {
-      int blue = 0;
-      for (int x = 96; x < 96 + 1728; ++x)
-        if (QColor(screen.pixel(x, y)) == QColor(166, 202, 240)) ++blue;
-      if (blue > 1728 * 3 / 4) bandRow = y;
+    for (int attempt = 0; attempt < 600 && bandRow < 0; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      for (int y = 52; y < 200 && bandRow < 0; ++y) {
+        int blue = 0;
+        for (int x = 96; x < 96 + 1728; ++x)
+          if (QColor(screen.pixel(x, y)) == QColor(166, 202, 240)) ++blue;
+        if (blue > 1728 * 3 / 4) bandRow = y;
+      }
     }
     EXPECT_GE(bandRow, 0);
   }
@@ -148,5 +158,6 @@ TEST(RealRun, TheProgramOpensItsWindow) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

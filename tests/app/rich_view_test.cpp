@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 struct TRun {
   std::string Text;
@@ -200,5 +201,6 @@ TEST(RichViewDialog, LinksReachOpenLinkAndActionsRunAction) {
   EXPECT_EQ(dialog->Opened.size(), 2u);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

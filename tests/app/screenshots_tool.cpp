@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class Screenshots : public testing::TMainFormFixture {
  protected:
@@ -64,5 +65,6 @@ TEST_F(Screenshots, DISABLED_TheWindowsAPersonSees) {
   generation->btnCancel->click();
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

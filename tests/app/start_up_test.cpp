@@ -21,6 +21,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Standard output of a shell command, without the trailing line break.
 std::string Output(const std::string& aCommand) { return testing_support::RunCommandTrimmed(aCommand); }
@@ -209,5 +210,6 @@ TEST_F(StartUp, TheShellModuleCommitsItsJumpListOnce) {
   EXPECT_EQ(commits[0].Tasks[0].Arguments, "/newproject");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

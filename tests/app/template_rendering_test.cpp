@@ -28,6 +28,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::TRecordedItem;
 using testing::TRecordedKind;
@@ -452,5 +453,6 @@ TEST_F(TemplateRendering, PrintedToPdf) {
   ExpectRecognised(page, t->PageHeader());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

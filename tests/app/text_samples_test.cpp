@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TSampleList Defaults() {
   TSampleList list(TAppTarget::atQuillane);
@@ -129,5 +130,6 @@ TEST(TextSamples, ChoosingAndMoving) {
   EXPECT_EQ(copy.Serialize2(), list.Serialize2());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Standard output of a shell command, without the trailing line break.
 std::string Output(const std::string& aCommand) { return testing_support::RunCommandTrimmed(aCommand); }
@@ -180,5 +181,6 @@ TEST_F(UpdateCheck, APendingUpdateIsNeverRunButShown) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -23,6 +23,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::THttpTestReply;
@@ -249,5 +250,6 @@ TEST_F(UpdateDialog, CancelDuringTheDownloadRemovesThePartialFile) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::TPeFixture;
 
@@ -84,5 +85,6 @@ TEST_F(VersionInfo, NoTranslationListGivesFalse) {
   EXPECT_EQ(info.CompanyName, "");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Acts on the warning once its modal loop runs.
 void WhenShown(std::function<void(TWideWarningForm&)> aAct) {
@@ -96,5 +97,6 @@ TEST_F(WideWarning, IconsByTypeAndNoneForCustom) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

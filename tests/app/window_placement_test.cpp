@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 const std::string kKey = "Software\\Orvanta\\Quillane\\9.0\\Position\\Test";
 
@@ -97,5 +98,6 @@ TEST_F(WindowPlacement, ARestoredPlacementFitsTheWorkArea) {
   EXPECT_EQ(FitIntoWorkArea(QRect(0, 0, 100, 100), QRect(0, 0, 50, 40), QSize(200, 200)), QRect(0, 0, 50, 40));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

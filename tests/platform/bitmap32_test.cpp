@@ -4,6 +4,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(Bitmap32, LayoutIsRowMajorArgbWithBlueInTheLowByte) {
   TBitmap32 b(3, 2);
@@ -91,5 +92,6 @@ TEST(Bitmap32, SystemColoursResolveFromTheFixedTable) {
   EXPECT_EQ(ColorToRGB(0x00123456), 0x00123456);  // a plain colour is itself
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // ---- a small outline that both rasterisers draw
 
@@ -280,5 +281,6 @@ TEST(CairoCanvas, StrokeAndPathCommands) {
   EXPECT_TRUE(IsDarkPixel(bitmap.Pixel(1, 8)));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::THttpTestReply;
 using testing::THttpTestRequest;
@@ -149,5 +150,6 @@ TEST(UrlEncodeParam, EncodesEverythingButUnreservedCharacters) {
   for (const auto& c : cases) EXPECT_EQ(UrlEncodeParam(c.in), c.out) << c.in;
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

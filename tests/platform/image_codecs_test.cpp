@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using test_support::FileBytes;
 using test_support::TTempFolder;
@@ -681,5 +682,6 @@ TEST(ImageCodecs, WritingReplacesTheFileOrLeavesItAndNoTemporaryBehind) {
   EXPECT_THROW(EncodePng(TBitmap32()), EInvalidGraphic);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

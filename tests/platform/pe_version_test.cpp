@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::TPeFixture;
 
@@ -68,5 +69,6 @@ TEST(TPeVersionResource, TruncatedAndCorruptedFilesAreReadSafely) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(SplitCommandLine, BlanksSeparateAndQuotesGroup) {
   struct Case {
@@ -90,5 +91,6 @@ TEST(SpawnDetached, StartsProgramsWithoutWaiting) {
   EXPECT_FALSE(SpawnDetached("", {}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::ReadWholeFile;
 using testing::TTempDir;
@@ -96,5 +97,6 @@ TEST(TRegistryStore, RootFilesFollowTheEnvironment) {
   EXPECT_EQ(TRegistryStore::RootFileName(TRegRoot::rrLocalMachine), "/etc/xdg/Orvanta/registry");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -19,6 +19,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // One device with a string, a fixed and an integer option, which delivers
 // the frame it is given in blocks of at most 7 bytes.
@@ -240,5 +241,6 @@ TEST(SaneScanner, TheTestBackend) {
   ::unsetenv("SANE_CONFIG_DIR");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

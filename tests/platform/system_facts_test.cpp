@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(LanguageOfLocale, GivesWindowsIdsAndEnglishNames) {
   struct Case {
@@ -114,5 +115,6 @@ TEST(XdgFolders, DocumentsFolderFromUserDirs) {
   EXPECT_EQ(UserDocumentsFolder(), dir / "Dokumente");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

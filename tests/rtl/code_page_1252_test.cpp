@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(CodePage1252, BytesAndCharacters) {
   const struct {
@@ -43,5 +44,6 @@ TEST(TextEncoding, Utf16KeepsUnpairedSurrogatesAndDropsAnOddByte) {
   EXPECT_EQ(EncodeText("\xF0\x9F\x98\x80", TTextEncoding::Utf16BE), std::string("\xD8\x3D\xDE\x00", 4));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

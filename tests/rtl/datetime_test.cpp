@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(DateTime, EncodesAndFormatsAroundTheEpochs) {
   EXPECT_DOUBLE_EQ(EncodeDateTime(1970, 1, 1), 25569.0);
@@ -83,5 +84,6 @@ TEST(DateTime, LocalToUTCTakesTheOffsetOfTheLocalMoment) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

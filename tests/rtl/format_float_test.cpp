@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(FormatFloat, Patterns) {
   struct Case {
@@ -53,5 +54,6 @@ TEST(FormatFloat, SeparatorsComeFromTheSettings) {
   EXPECT_EQ(UserFormatSettings().DecimalSeparator, ',');
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

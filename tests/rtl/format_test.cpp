@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 struct FormatCase {
   const char* format;
@@ -85,5 +86,6 @@ TEST(Format, FloatToStrUsesFifteenDigitsAndPlainExponents) {
   EXPECT_EQ(FloatToStr(0.1), "0.1");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

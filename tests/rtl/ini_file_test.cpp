@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 void FromText(TMemIniFile& aIni, std::string_view aText) {
   TBytesStream stream(TBytes(aText.begin(), aText.end()));
@@ -80,5 +81,6 @@ TEST(TMemIniFile, LoadsFilesInTheirEncodingAndToleratesAMissingOne) {
   std::filesystem::remove(file);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

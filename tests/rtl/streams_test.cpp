@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -163,5 +164,6 @@ TEST(SaveToFileAtomically, ReplacesTheFileKeepingItsModeAndLeavesNoTemporaryFile
   EXPECT_EQ(dir.EntryCount(), 1u);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

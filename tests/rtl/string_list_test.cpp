@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using Lines = std::vector<std::string>;
 
@@ -241,5 +242,6 @@ TEST(StringList, AnExplicitEncodingIgnoresOtherMarksButSkipsItsOwn) {
   EXPECT_EQ(l[0], "\xC3\xAF\xC2\xBB\xC2\xBFok");  // the mark read as three ANSI characters
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(StrToInt, PrefixesSignsAndRanges) {
   struct Case {
@@ -151,5 +152,6 @@ TEST(GetTickCount, OverrideReplacesTheClockAndDifferencesWrap) {
   EXPECT_GE(GetTickCount() - real, 4u);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

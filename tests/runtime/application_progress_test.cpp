@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 struct TLog : IApplicationProcessListener {
   std::string name;
@@ -123,5 +124,6 @@ TEST(TApplicationProgress, LivesBetweenInitializeAndFinalize) {
   EXPECT_EQ(ApplicationProgress(), nullptr);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -201,5 +202,6 @@ TEST_F(AppSettingsTest, UnwritableFolderLosesTheChangesQuietly) {
   EXPECT_EQ(s.RunCounter, 3);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

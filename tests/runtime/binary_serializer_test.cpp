@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -139,5 +140,6 @@ TEST(BinaryWriter, GrowsInSteps) {
   EXPECT_EQ(r.ReadWord(), 0x0201);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::string Content(TMemoryStream& aStream) {
   return std::string(reinterpret_cast<const char*>(aStream.Memory()), static_cast<size_t>(aStream.Size()));
@@ -108,11 +109,13 @@ TEST(Compression, DamagedDataRaisesAndLeavesTheStream) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::string GZip(const std::string& aPlain) {
   const std::vector<uint8_t> packed = GZipCompress(aPlain.data(), aPlain.size());
@@ -154,5 +157,6 @@ TEST(GZip, DamagedTruncatedAndOversizedDataRaise) {
   EXPECT_THROW(GUnzip(std::string("\x1F\x8B\x08", 3), 1 << 20), EZDecompressionError);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::HasLine;
 using testing::HasLineStarting;
@@ -221,5 +222,6 @@ TEST(CrashReport, DatabaseLocksAndUnregisteredThreads) {
   EXPECT_FALSE(HasLineStarting(lines, "Thread       :"));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

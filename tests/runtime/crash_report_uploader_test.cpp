@@ -20,6 +20,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::THttpTestReply;
@@ -192,5 +193,6 @@ TEST_F(UploaderTest, StartedAndStoppedByTheInitializer) {
   EXPECT_EQ(ErrorEndpointUrl(), fServer->BaseUrl() + "/error.php");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

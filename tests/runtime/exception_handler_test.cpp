@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::HasLine;
 using testing::HasLineStarting;
@@ -235,5 +236,6 @@ TEST(TExceptionHandler, NoReportWhileTheApplicationTerminates) {
   EXPECT_TRUE(folder.Reports().empty());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::atomic<int> gFreed{0};
 std::atomic<uint32_t> gFreedOn{0};
@@ -156,5 +157,6 @@ TEST(TGarbageCollector, TooLateAfterTheInitializerFinalizedACreatedCollector) {
   EXPECT_EQ(gFreed, 2);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

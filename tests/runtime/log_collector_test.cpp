@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(TLogCollector, RegisteredNamesGetTheirPositionAfter1000) {
   EXPECT_EQ(TLogCollector::State(), TSingletonState::ssNone);
@@ -141,5 +142,6 @@ TEST(TPipeClient, LongTextsAreCutAndNothingAnswers) {
   EXPECT_EQ(message.LogMessage.size(), 8096u);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

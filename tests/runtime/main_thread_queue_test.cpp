@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Drains the queue on the main thread until aDone holds (or 10 s pass).
 template <class Pred>
@@ -127,5 +128,6 @@ TEST(MainThreadQueue, NestedDrainRunsTheCallsStillWaiting) {
   EXPECT_TRUE(firstSawSecond);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -4,6 +4,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(TMemIniFileEx, AnnouncesChangesOutsideTempAndOutsideBrackets) {
   TMemIniFileEx ini;
@@ -48,5 +49,6 @@ TEST(TMemIniFileEx, AnnouncesChangesOutsideTempAndOutsideBrackets) {
   EXPECT_EQ(ini.UpdateCount(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

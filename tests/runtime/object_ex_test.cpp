@@ -9,6 +9,7 @@ namespace quillane {
 QUILLANE_EXCEPTION(EFooException, Exception);
 
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class TPlain : public TObjectEx {
   QUILLANE_CLASS(TPlain, TObjectExClass)
@@ -78,5 +79,6 @@ TEST(TObjectEx, LogTagIsRegisteredOnce) {
   EXPECT_EQ(TLogCollector::RegLogTag("Default"), first);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -17,6 +17,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -274,5 +275,6 @@ TEST(TProgressThreadEx, StatesMapToActionStatuses) {
   EXPECT_EQ(status.fInfo, "");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

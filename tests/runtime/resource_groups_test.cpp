@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::string Content(const TMemoryStream& aStream) {
   auto& s = const_cast<TMemoryStream&>(aStream);
@@ -202,5 +203,6 @@ TEST(EmbeddedResources, PackedByTheBuild) {
   EXPECT_FALSE(FindEmbeddedResource("Test_Resource_Group").has_value());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

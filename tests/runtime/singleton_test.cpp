@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::atomic<int> gConstructed{0};
 
@@ -117,5 +118,6 @@ TEST(TPerformanceManager, InstanceKeepsPerThreadStopwatches) {
   EXPECT_EQ(pm.LockCount(), 6);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::string MessageOf(const std::function<void()>& aCall) {
   try {
@@ -148,5 +149,6 @@ TEST(StreamHelpers, StringListsAsUtf8) {
   EXPECT_EQ(loaded.Strings(), std::vector<std::string>{"z\u00E9"});
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

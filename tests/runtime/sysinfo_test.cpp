@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 const TSystemInfoFactoryClass& Factory() { return TSystemInfoFactory::Class(); }
 
@@ -217,5 +218,6 @@ TEST(TSysInfoMemory, AgreesWithFree) {
             0.05 * static_cast<double>(available));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -17,6 +17,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::ReadWholeFile;
@@ -416,5 +417,6 @@ TEST(TSystemUtils, ReplaceFileRaisesWhenTheTargetCannotBeDeleted) {
   EXPECT_THROW(TSystemUtils::ReplaceFile(dir / "missing", dir / "x"), EInOutError);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

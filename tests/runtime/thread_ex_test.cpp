@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -310,5 +311,6 @@ TEST(TThreadEx, ClassLevelTagExceptionAndNamedEvents) {
   EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);  // the wait reset it
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 const TThreadEx* FakeThread(uintptr_t n) { return reinterpret_cast<const TThreadEx*>(n); }
 
@@ -65,5 +66,6 @@ TEST(TThreadList, EntriesFollowAddsStatesAndBlocking) {
   EXPECT_EQ(lines[1].find("Blocked"), std::string::npos);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Collects the records the send step receives.
 class TRecords {
@@ -148,5 +149,6 @@ TEST(TThreadManager, FreedByTheInitializer) {
   EXPECT_EQ(TThreadManager::State(), TSingletonState::ssFreed);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::vector<std::string> gCalls;
 
@@ -55,5 +56,6 @@ TEST(TUnitInitializer, InitializeIsAllowedAfterRegistrationClosed) {
   TUnitInitializer::Finalize();
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(Utilities, ByteSwapping) {
   EXPECT_EQ(SwapWordValue(0x1234), 0x3412);
@@ -175,5 +176,6 @@ TEST(Utilities, WebLinks) {
   SetLaunchHook(nullptr);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

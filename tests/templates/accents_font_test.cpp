@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::RunCommand;
 
@@ -85,5 +86,6 @@ for code, name in sorted(cmap.cmap.items()):
             "02DD 2 True True\n");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -16,6 +16,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using tracing_test::PictureFromRows;
 
@@ -349,7 +350,7 @@ TEST(CellFilters, NeighbourVotesGrowAndShrinkByTheirLimit) {
       {0, 1, {"###", "###", "###"}, '#'},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.Rows));
+    SCOPED_TRACE(::testing::PrintToString(c.Rows));
     // A white border all round, so that the outside plays no part.
     std::vector<std::string> framed = {"....."};
     for (const std::string& row : c.Rows) framed.push_back("." + row + ".");
@@ -393,5 +394,6 @@ TEST(CellTrace, AStoppedSlotStopsTheTraceAndAddsNothing) {
   EXPECT_EQ(outline.Elements().Count(), 1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -20,6 +20,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 
@@ -230,5 +231,6 @@ TEST(CharacterExtension, MarksComeFromTheAccentsFontScaledAndCentredOnTheMid) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

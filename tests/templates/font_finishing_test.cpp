@@ -27,6 +27,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::TSpacedFont;
 
@@ -265,5 +266,6 @@ TEST_F(FontFinishingMetrics, TheWholeBlockSortsNamesSpacesAndMarksTheFont) {
   EXPECT_GT(f.Metrics(' ').IntValueAW(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

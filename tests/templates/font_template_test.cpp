@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 void FillCharacters(TFontTemplate& aTemplate, int32_t aCount) {
   aTemplate.Characters.Clear();
@@ -226,5 +227,6 @@ TEST(MeasurementUnits, NamesStepsAndConversions) {
   EXPECT_EQ(ConvertMeasurement(7, kUnitInches, 3), 7.0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -16,6 +16,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -338,5 +339,6 @@ TEST_F(TemplatesFile, OutsideTools) {
   EXPECT_EQ(read.GetItem(4).Characters.Count(), 2);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using test_support::TPointD;
 using test_support::TQuadCorners;
@@ -132,5 +133,6 @@ TEST(FrameCornerPages, KeystoneBeyondTheLimitIsFoundButDeviates) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class TFakeWorker : public IPageRecognitionWorker {
  public:
@@ -288,5 +289,6 @@ TEST(FrameCorners, FrameWhoseCellGridCannotBeMappedIsNotFound) {
   EXPECT_THROW(FindFrameCorners(nullptr, grid, 0.1, 164), ETemplateRecognitionError);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using test_support::FileBytes;
 using test_support::TTempFolder;
@@ -161,5 +162,6 @@ TEST_F(MPPages, SaveBitmapWritesEachFormat) {
   EXPECT_THROW(SaveBitmapAs(picture, fTemp.File("missing/t.png"), kSaveFormatPng, -1), EStreamError);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class TFakeWorker : public IPageRecognitionWorker {
  public:
@@ -324,5 +325,6 @@ TEST(PageFrame, ThresholdDecidesWhatIsBlack) {
   EXPECT_EQ(all.Count, 60 * 60);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using test_support::TPointD;
 using test_support::TScanDistortion;
@@ -110,5 +111,6 @@ TEST(TemplatePages, DistortionIsRepeatableAndWithinItsRanges) {
   EXPECT_TRUE(std::equal(page.Bits(), page.Bits() + 40 * 30, same.Bits()));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -20,6 +20,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 using outline_test::Square;
@@ -193,5 +194,6 @@ TEST(SpotRemoval, MoveAndScaleTheDefaultOutline) {
   EXPECT_DOUBLE_EQ(box.Bottom, 100);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -27,6 +27,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using test_support::TScanDistortion;
 using test_support::TTemplatePageGenerator;
@@ -223,5 +224,6 @@ TEST(TemplateToFontFidelity, GlyphsInAFontRedrawTheWrittenInkOnTheScan) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

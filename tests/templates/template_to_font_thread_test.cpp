@@ -26,6 +26,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using test_support::BasicPageGenerator;
 using test_support::BasicPageWriting;
@@ -636,5 +637,6 @@ TEST(TemplateToFont, ThePredefinedMarksAreAdded) {
   EXPECT_TRUE(AppSettings().IncludePredefinedDiacriticalMarks);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

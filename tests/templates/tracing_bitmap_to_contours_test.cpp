@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace tracing_test;
 
@@ -387,5 +388,6 @@ TEST(TracingBitmapToContours, PreviewShowsTheBlackAndWhitePictureWithoutTracing)
   EXPECT_TRUE(tracer.PreviewContours().Empty());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace tracing_test;
 
@@ -62,5 +63,6 @@ TEST(TracingFidelity, TracedLettersRedrawTheirInkWithTheRightOutlinesAndHoles) {
   EXPECT_LT(pointsPerContour, 16);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

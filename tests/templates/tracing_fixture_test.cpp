@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(TracedContoursFixture, FidelityCellsTraceAsRecorded) {
   if (!std::filesystem::exists(tracing_test::DejaVuSansPath())) FAIL() << "fonts-dejavu-core is needed";
@@ -31,5 +32,6 @@ TEST(TracedContoursFixture, FidelityCellsTraceAsRecorded) {
   test_support::ExpectMatchesResultFixture("traced_fidelity_cells.txt", lines);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TContour* AddContour(TOutlineContours& aSet, std::initializer_list<TTrueTypePoint> aPoints) {
   TContour* contour = aSet.AddNew(bcQuadraticTTF);
@@ -86,5 +87,6 @@ TEST(TracingOutlineContours, RedundantPointRemovalCleansEveryContour) {
   EXPECT_FALSE(set.RemoveRedundantPoints(true, true, 0.5, 0.5));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace tracing_test;
 
@@ -200,5 +201,6 @@ TEST(TracingFitting, PixelStaircasesCanBeKeptAsTheyAre) {
   EXPECT_EQ(outline[0]->Get(3)->Coordinate, (TCoordinatePoint{3, 2}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

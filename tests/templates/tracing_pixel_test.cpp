@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace tracing_test;
 
@@ -245,5 +246,6 @@ TEST(TracingPixels, TooManyBoundaryPointsIsAnError) {
   EXPECT_THROW(TracePixelContours(codes, contours), EBitmapTracingError);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

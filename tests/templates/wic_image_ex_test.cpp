@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using test_support::SolidBitmap;
 using test_support::TTempFolder;
@@ -100,5 +101,6 @@ TEST(ColourHelpers, ComponentsAndAdjustedChannels) {
   EXPECT_EQ(AdjustColorChannels(clBtnFace, 10), RGBColor(250, 250, 250));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::ReadWholeFile;
 using testing::TTempDir;
@@ -244,5 +245,6 @@ TEST(LanguageFile, RewritingAReadFileGivesTheSameBytes) {
   EXPECT_EQ(ReadWholeFile(second), ReadWholeFile(first));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::TTempDir;
 
@@ -420,5 +421,6 @@ TEST(LanguageManager, WorkerThreadsLookUpSnippetsWhileTheLanguageChanges) {
   EXPECT_NE(m.Collector().FindElement("Snippets.Worker2.49"), nullptr);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

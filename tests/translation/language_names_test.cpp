@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(LanguageNames, LocaleFactsAndTranslatorLanguagesLiveSideBySide) {
   const TLocaleLanguage locale = LanguageOfLocale("de_DE.UTF-8");
@@ -15,5 +16,6 @@ TEST(LanguageNames, LocaleFactsAndTranslatorLanguagesLiveSideBySide) {
   EXPECT_EQ(set.Lang(), "de");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

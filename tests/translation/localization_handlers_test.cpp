@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::TFakeButtonHandler;
 using testing::TFakeComponent;
@@ -119,5 +120,6 @@ TEST(LocalizationProperties, PlaceholdersAreNotReportedAndSizesRoundHalfToEven) 
   EXPECT_TRUE(p.Found().Contains(TItemPropertyType::WordWrap));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

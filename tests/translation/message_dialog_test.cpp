@@ -4,6 +4,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(TranslatedMessageDlg, DefaultButtonRule) {
   struct Case {
@@ -58,5 +59,6 @@ TEST(TranslatedMessageDlg, ThePresenterShowsTheDialogAndGivesTheResult) {
   EXPECT_EQ(TranslatedMessageDlg("gone", mtError, {mbOK}, 0), mrNone);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

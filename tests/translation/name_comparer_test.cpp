@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(NameEqComp, HashIsFnv1aOverUtf16LittleEndianBytes) {
   const TNameEqComp comparer;
@@ -34,5 +35,6 @@ TEST(NameEqComp, EqualityIsExactAndServesAsAHashedKey) {
   EXPECT_EQ(map.find(std::string_view("Form.Caption"))->second, 1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

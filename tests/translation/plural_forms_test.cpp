@@ -4,6 +4,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using P = TPluralForms;
 
@@ -63,5 +64,6 @@ TEST(PluralForms, NamesAndCounts) {
   EXPECT_EQ(PluralFormCount(static_cast<P>(12)), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -69,5 +70,6 @@ TEST_F(TextFiles, MalformedUtf8IsAClearErrorAndMissingFilesAreOpenErrors) {
   EXPECT_THROW(LoadUTF8(list, File("absent.txt")), EFOpenError);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::ReadWholeFile;
 using testing::TTempDir;
@@ -198,5 +199,6 @@ TEST_F(TranslatorExports, TheNoFitListNamesEachTranslationThatNeedsMoreRoomThanI
   EXPECT_THROW(fRepo.ExportOverflowedTranslations(fDir.Path()), Exception);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::ReadWholeFile;
 using testing::TFakeButtonHandler;
@@ -336,5 +337,6 @@ TEST_F(TranslatorRepository, LoadingMergesIntoWhatIsThereAndToleratesOddFiles) {
   EXPECT_THROW(other.LoadFromMasterFile(fDir.Write("bad.xml", "<data><meta></data>")), EXmlParseError);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

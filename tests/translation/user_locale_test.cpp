@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(UserLocale, PosixNamesBecomeTheUsualForm) {
   const struct {
@@ -35,5 +36,6 @@ TEST(UserLocale, TheFirstSetVariableDecides) {
   EXPECT_EQ(GetUserLocaleName(), "");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

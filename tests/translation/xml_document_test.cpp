@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -109,5 +110,6 @@ TEST(XmlDocument, MalformedXmlRaisesAndFilesAreWrittenWhole) {
   fs::remove_all(dir);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

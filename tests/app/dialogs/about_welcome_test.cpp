@@ -27,6 +27,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::TRecordingPresenter;
 
@@ -205,5 +206,6 @@ TEST_F(WelcomeForm, UncheckingAndClosingStoresTheSettingAndFreesTheWindow) {
   EXPECT_TRUE(AppSettings().OptionsOnStartupShowWelcome);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

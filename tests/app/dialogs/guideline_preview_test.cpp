@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 constexpr int32_t kWidth = 200;
 constexpr int32_t kHeight = 260;
@@ -86,5 +87,6 @@ TEST(GuidelinePreview, RotatedTextOrigins) {
   EXPECT_EQ(RotatedTextOrigin(182, 130, 270, 41, 15), (TPoint{189, 110}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

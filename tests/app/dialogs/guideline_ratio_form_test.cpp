@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class GuidelineRatioForm : public ::testing::Test {
  protected:
@@ -109,5 +110,6 @@ TEST_F(GuidelineRatioForm, TheCellPreviewPaintsTheCaptionLineToItsLastPixel) {
   EXPECT_TRUE(ink);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -20,6 +20,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -124,5 +125,6 @@ TEST_F(NamingFieldEditor, LoadsEachEncodingAndRemembersTheFolder) {
   EXPECT_EQ(AppSettings().OpenDialogInitialDirNamingField, fDir.string());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -17,6 +17,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 void Wait(int aMilliseconds) {
   QEventLoop loop;
@@ -77,5 +78,6 @@ TEST(OptionsRealWindow, TheSwatchesShowOnTheTemplatePage) {
   s.TemplateGuideLineBaselineColor = baselineColor;
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -35,6 +35,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing::TRecordingPresenter;
@@ -612,5 +613,6 @@ TEST_F(OptionsForm, SamplePageAddsDeletesAndResets) {
   EXPECT_EQ(page->edTextSampleTitle->text().toStdString(), "Default");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

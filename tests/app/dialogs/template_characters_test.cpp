@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(TemplateCharacters, TheCharactersViewFollowsTheCodePointsAndTheKind) {
   const TCharactersView shown = ShowCharactersView("$41-$43, $1F600", false, false);
@@ -83,5 +84,6 @@ TEST(TemplateCharacters, AStoreReadsTheActiveEnabledView) {
   EXPECT_FALSE(TryReadCharacterSet(source, selection));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -25,6 +25,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::TRecordingPresenter;
 
@@ -326,5 +327,6 @@ TEST_F(TemplateEditorForm, AdvancedWritesTheRatiosIntoTheActiveTemplateOnOk) {
   EXPECT_DOUBLE_EQ(fForm->ActiveFontTemplate()->CellRatioCaption, 12.6);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -22,6 +22,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::TGlyphNameListsScope;
 
@@ -285,11 +286,13 @@ TEST(GlyphNameProposals, FromLigatureComponents) {
   font.EndUpdate(false);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // With Debian's AGLFN as the production list, every name given from a code
 // point reads back as that code point in fontTools' AGL reader, and the
@@ -359,5 +362,6 @@ TEST_F(AutoNamingAglTest, NamesReadBackThroughFontTools) {
   EXPECT_EQ(output, "DONE\n");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TVariationAxis& AddAxis(TFontContainer& aFont, const char* aTag, double aMin, double aDefault, double aMax,
                         bool aGlobal = false) {
@@ -230,5 +231,6 @@ TEST(AxisValues, InstancesFromTheValues) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -17,6 +17,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class CharacterMapAnswers : public testing_support::FontDataTest {
  protected:
@@ -204,5 +205,6 @@ TEST_F(CharacterMapAnswers, AddCharacterExUsesTheCharacterData) {
   EXPECT_EQ(fFont.GlyphIndexByCodepoint(0x301), acute->GlyphIndex());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

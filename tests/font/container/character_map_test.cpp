@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::AddNamedGlyphs;
 using container_test::CodePointsOf;
@@ -153,5 +154,6 @@ TEST(CharacterMap, CodePointsOfAGlyph) {
   EXPECT_EQ(range.Items(3)->Codepoint(), 0x30);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

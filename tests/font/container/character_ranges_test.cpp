@@ -19,6 +19,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -247,5 +248,6 @@ TEST_F(CharacterRanges, SwitchingTheEncodingReclassifiesAndRecalculates) {
   font.BeginUpdate();  // for TearDown
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(CodePageConversion, TextRoundTripsThroughTheBytesOfDoubleByteCodePages) {
   const struct {
@@ -132,5 +133,6 @@ INSTANTIATE_TEST_SUITE_P(CodePages, CodePageAgainstPython,
                          ::testing::Values(874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257,
                                            1258));
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 const char* const kListNames[] = {
     "MSWC437",  "MSWC708",  "MSWC737",  "MSWC775",  "MSWC850",  "MSWC852",  "MSWC855",  "MSWC857",  "MSWC860",
@@ -191,5 +192,6 @@ TEST_F(CodePageCoverage, LatinFontsSymbolFontsAndMissingLists) {
   EXPECT_EQ(CodePages.CalculatedCodePageRanges(fFont), (TCodePageRanges{0x80000000u, 0}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

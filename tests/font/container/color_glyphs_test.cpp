@@ -22,6 +22,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::AddBox;
 using container_test::AddNamedGlyphs;
@@ -381,5 +382,6 @@ TEST(ColorGlyphs, SingleLineSvgIsStrokedAndParses) {
   colours.Font.EndUpdate(false);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::AddNamedGlyphs;
 using container_test::CodePointsOf;
@@ -384,5 +385,6 @@ TEST(FontContainer, DefaultInstanceAndAxisRanges) {
   EXPECT_EQ(font.GetDefaultVarInstance(), &font.VarInstances().Dummy());  // none at 300
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

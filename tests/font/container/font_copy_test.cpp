@@ -20,6 +20,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::AddBox;
 
@@ -309,5 +310,6 @@ TEST(FontCopy, TheLayoutModelIsCopiedWithTheFont) {
   EXPECT_NE(copy.GetFeatureSet().Features().Items(0), source.GetFeatureSet().Features().Items(0));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -17,6 +17,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 
@@ -186,5 +187,6 @@ TEST(FontMetrics, CalculatedPropertiesTakeTheFirstGlyphReachingAnExtreme) {
   EXPECT_EQ(font.CalcCalculatedProperties(f.Master()).AvgCharWidth, 200);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 constexpr int32_t kGerman = 1031;
 
@@ -232,5 +233,6 @@ TEST(FontNaming, FixFontNamesEmptiesStyleMapListsThatRepeatTheFamily) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

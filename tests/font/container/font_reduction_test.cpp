@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TVarCoordinates Coords(std::initializer_list<float> aValues) {
   TVarCoordinates c;
@@ -326,5 +327,6 @@ TEST_F(ReductionTest, ApplyVariationsMovesCodepointsWhereTheRecordHolds) {
   EXPECT_EQ(mapped, alternate);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

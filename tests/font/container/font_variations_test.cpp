@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TVarCoordinates Coords(std::initializer_list<float> aValues) {
   TVarCoordinates c;
@@ -229,5 +230,6 @@ TEST_F(VariationsTest, GetLayerNameAndAssignOtherFields) {
   EXPECT_THROW(fFont.AssignOtherFields(source), EArgumentOutOfRangeException);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 void LoadText(TFontVendors& aVendors, const std::string& aText) {
   TMemoryStream stream;
@@ -53,5 +54,6 @@ TEST(FontVendors, RowsOfTheFile) {
   EXPECT_EQ(vendors.Count(), kBuiltinCount);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using TPairs = std::vector<std::pair<int32_t, int32_t>>;
 
@@ -85,5 +86,6 @@ TEST(GaspRanges, UpdateGaspFillsOnlyAnEmptyList) {
   EXPECT_EQ(intermediate.Metrics().gsp0(), 3);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -24,6 +24,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -208,5 +209,6 @@ TEST(GlyphNameDerivation, WordRules) {
   EXPECT_EQ(named(0x0250, "LATIN SMALL LETTER TURNED A", gcLowercaseLetter), "aturned");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

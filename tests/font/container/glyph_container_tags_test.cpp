@@ -5,6 +5,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(GlyphContainerTags, GlyphTagsReferToTheFontsTableAndMarkTheGlyph) {
   TFontContainer font;
@@ -27,5 +28,6 @@ TEST(GlyphContainerTags, GlyphTagsReferToTheFontsTableAndMarkTheGlyph) {
   EXPECT_FALSE(temp.States().Contains(gsNew));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

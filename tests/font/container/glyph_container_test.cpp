@@ -16,6 +16,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::AddNamedGlyphs;
 using container_test::TCharacterDataScope;
@@ -249,5 +250,6 @@ TEST(GlyphContainer, AutomaticAttachmentOfComposites) {
   font.EndUpdate(false);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

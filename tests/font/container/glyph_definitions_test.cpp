@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::TGlyphNameListsScope;
 
@@ -154,5 +155,6 @@ TEST_F(GlyphDefinitionsAdd, NewGlyphsFromDefinitions) {
   font.EndUpdate(false);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::AddBox;
 using container_test::CodePointsOf;
@@ -209,5 +210,6 @@ TEST(GlyphExchange, AnchorsOfALayerWithoutItsOwnAreComputed) {
   EXPECT_EQ(read->YCoord(), 701);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

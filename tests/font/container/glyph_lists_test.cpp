@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(GlyphListEx, IdentityOrderAnswersMembership) {
   TFontContainer font;
@@ -180,5 +181,6 @@ TEST(UniVarSequences, SortCopyAndBinaryComparison) {
   EXPECT_THROW(small.UniVarSequences().Assign(sequences), EArgumentOutOfRangeException);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class GlyphNameRepair : public testing_support::FontDataTest {
  protected:
@@ -163,5 +164,6 @@ TEST_F(GlyphNameRepair, UniqueNameForOneGlyph) {
   EXPECT_EQ(fFont.ForceUniqueGlyphName(b, "d.000"), "d.000.001");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -16,6 +16,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class GlyphName : public ::testing::Test {
  protected:
@@ -228,5 +229,6 @@ TEST_F(GlyphName, SuffixedGlyphsTakeTheirHeightsFromHAndX) {
   EXPECT_EQ(defaults.Base(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class GlyphSorting : public ::testing::Test {
  protected:
@@ -159,5 +160,6 @@ TEST_F(GlyphSorting, GlyphListSortsLeaveTheFontAlone) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"b", "none", "a", "wide"}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -22,6 +22,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::AddBox;
 using container_test::AddNamedGlyphs;
@@ -347,5 +348,6 @@ TEST(OutlineMetricChecks, GlyphsReportUsedLayersAndTheNoBreakSpace) {
   EXPECT_EQ(unused.BoundingBoxInk(font.Font.FontMasters().DefaultMaster()), DoubleRect(0, 0, 100, 5000));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -19,6 +19,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 constexpr int32_t kGerman = 1031;
 
@@ -234,5 +235,6 @@ TEST(LegacyProject, GlyphOutlinesOfGenerationThirteenFillTheGlyphsThere) {
   EXPECT_THROW(font.LoadGlyphOutlinesFromStreamLL13(tooMany, false), EReadError);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::AddNamedGlyphs;
 
@@ -335,5 +336,6 @@ TEST(LinkedMetrics, FontToolsReadsUseMyMetricsOnTheChosenComponent) {
   fs::remove_all(dir, ignored);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

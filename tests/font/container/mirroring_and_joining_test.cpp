@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TBytesStream StreamOf(const std::string& aText) { return TBytesStream(TBytes(aText.begin(), aText.end())); }
 
@@ -93,5 +94,6 @@ TEST(MirroringAndJoining, BuiltInFilesOfUnicode15) {
   EXPECT_THROW(LoadEmbeddedUnicodeFile("NamesList.txt", data), Exception);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -45,5 +46,6 @@ TEST(NewFontFontTools, TheNotdefRecordDecodesToTwoContoursInItsBox) {
   fs::remove_all(dir, ignored);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -17,6 +17,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::TRecorder;
 using layer_test::TFakeInterpolatorScope;
@@ -306,5 +307,6 @@ TEST(OutlineOperations, MasksOfEveryLayer) {
   fixture.Font().EndUpdate(false);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -21,6 +21,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -192,5 +193,6 @@ TEST_F(DejaVuProject, AProjectStreamRoundTripKeepsEveryGlyph) {
   ExpectSameAsSource(read);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

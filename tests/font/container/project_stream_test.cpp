@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::AddBox;
 using container_test::CodePointsOf;
@@ -327,11 +328,13 @@ TEST(ProjectStream, AGlyphCountTheStreamCannotHoldIsRefusedBeforeAnyGlyphIsMade)
   EXPECT_EQ(font.GlyphCount(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(ProjectUndo, EntriesOfGlyphsWaitingForTheirUndoData) {
   TFontContainer font;
@@ -384,11 +387,13 @@ TEST(ProjectUndo, GlyphOrderNamesAndGlyphsWaitingForDeletion) {
   font.EndUpdate(false);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(ProjectStream, TheGaspSectionMixesByteOrders) {
   TGaspRanges ranges;
@@ -406,5 +411,6 @@ TEST(ProjectStream, TheGaspSectionMixesByteOrders) {
   EXPECT_EQ(read.Items(1).RangeGaspBehavior, 0x0F);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

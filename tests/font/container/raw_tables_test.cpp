@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::string BytesOf(TMemoryStream& aStream) {
   return std::string(reinterpret_cast<const char*>(aStream.Memory()), static_cast<size_t>(aStream.Size()));
@@ -118,5 +119,6 @@ TEST(RawTables, SizedFormRefusesALengthPastTheEnd) {
   EXPECT_EQ(table.MemoryStream().Size(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

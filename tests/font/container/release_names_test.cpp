@@ -19,6 +19,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -212,5 +213,6 @@ TEST_F(ReleaseNames, FontToolsReadsReleaseNamesBack) {
   fs::remove(file);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::AddBox;
 
@@ -234,5 +235,6 @@ TEST(SlantMetrics, TheGlyphsOfARealFont) {
   EXPECT_EQ(ScriptMetrics(*font.FontMasters().DefaultMaster()), expected);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class TFakeClipboard : public ISmartTextClipboard {
  public:
@@ -233,5 +234,6 @@ TEST(SmartText, ForceCharacterReplacesTheEntryBehindAShapedGlyph) {
   EXPECT_GE(notifications, 1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 void LoadText(TUnicodeBlocks& aBlocks, const std::string& aText) {
   TBytesStream data(TBytes(aText.begin(), aText.end()));
@@ -189,5 +190,6 @@ TEST(UnicodeBlocks, WithoutBlocksNothingOrEverythingIsUnassigned) {
   EXPECT_TRUE(IsUnassignedCodepoint(0x41));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TUnicodeNames ParsedNames(const std::string& aText) {
   TBytesStream data(TBytes(aText.begin(), aText.end()));
@@ -316,5 +317,6 @@ TEST_F(BuiltInUnicodeNames, ArabicMarkReorder) {
   EXPECT_THROW(ArabicMarkReorder(empty), EArgumentOutOfRangeException);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -19,6 +19,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using container_test::AddNamedGlyphs;
 using container_test::TListenedFont;
@@ -243,5 +244,6 @@ TEST(UpdateProtocol, DeletedGlyphsLoseTheirCodePointsAndOutliveTheFontSafely) {
   TGarbageCollector::FreeInstance();
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -36,6 +36,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -120,7 +121,7 @@ nlohmann::json FontToolsGlyphs(const std::vector<double>& aLocations, bool aNorm
   return nlohmann::json::parse(std::ifstream(output));
 }
 
-class CFF2Font : public testing::Test {
+class CFF2Font : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!fs::exists(kFont)) return;
@@ -350,5 +351,6 @@ TEST_F(CFF2Export, TheBoldInstanceAsStaticFonts) {
   FT_Done_FreeType(library);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -25,6 +25,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using TBytes = std::vector<uint8_t>;
 
@@ -452,5 +453,6 @@ TEST(CFF2Importer, HostileTablesEndQuickly) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -24,6 +24,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -231,5 +232,6 @@ TEST_F(CFFExport, CFFOutlinesAreNeverHinted) {
   EXPECT_TRUE(fs::exists(folder / "t.woff2"));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

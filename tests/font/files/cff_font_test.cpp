@@ -28,6 +28,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::string Hex(TMemoryStream& aStream) {
   static const char* const kDigits = "0123456789abcdef";
@@ -715,5 +716,6 @@ TEST_F(CFFFont, TheConverterFillsOneEntry) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

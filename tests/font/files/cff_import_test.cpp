@@ -35,6 +35,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -254,5 +255,6 @@ TEST_F(CFFImport, ACIDKeyedFontReadsTheSameWay) {
   FT_Done_FreeType(library);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -25,6 +25,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -212,5 +213,6 @@ TEST_F(CmapPostOutsideTools, ColourTablesDecodeToWhatWasPutIn) {
   FT_Done_FreeType(library);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

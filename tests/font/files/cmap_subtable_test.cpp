@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace table_testing;
 using TMap = std::vector<std::pair<int32_t, int32_t>>;  // code, glyph
@@ -388,5 +389,6 @@ TEST_F(CmapSubTable, RenumberingAndCleanUps) {
   EXPECT_EQ(Mappings(mac), (TMap{{0x41, 3}, {0xA4, 4}}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace table_testing;
 using TMap = std::vector<std::pair<int32_t, int32_t>>;  // code, glyph
@@ -298,5 +299,6 @@ TEST_F(CmapTable, OneGlyphsMappingsMoveThroughStreams) {
   EXPECT_EQ(unused.Size(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

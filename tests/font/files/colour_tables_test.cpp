@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace table_testing;
 
@@ -227,5 +228,6 @@ TEST(SvgTable, InflationIsLimitedPerDocumentAndPerTable) {
   EXPECT_EQ(four.SVGDocuments.Count(), 4);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

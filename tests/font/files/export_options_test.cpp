@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // An INI file holding the given lines under "[options.ttf]".
 void Load(TMemIniFile& aIni, std::initializer_list<const char*> aLines) {
@@ -131,5 +132,6 @@ TEST(TFontContainer, OutlineModeFollowsTheOpenContours) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -32,6 +32,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -258,5 +259,6 @@ TEST_F(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
   std::cout << "[ round trip ] " << files << " files written, " << failures << " fonts with problems\n";
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

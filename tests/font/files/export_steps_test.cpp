@@ -23,6 +23,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // ---- glyph records and loca
 
@@ -322,5 +323,6 @@ TEST(NameStep, EveryListFilledGivesEveryIdInOrder) {
   EXPECT_EQ(NameIds(name, 3, 1), windowsIds);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

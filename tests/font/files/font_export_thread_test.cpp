@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using export_testing::MakeStaticFont;
@@ -186,5 +187,6 @@ TEST(FontExportThread, AnExportFailureBecomesTheErrorOutcome) {
   EXPECT_TRUE(standIn.Masters.empty());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -23,6 +23,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -149,5 +150,6 @@ TEST_F(FontInstallation, AnExportDoesNotRenameAnInstalledFontFile) {
   EXPECT_FALSE(fs::exists(installed.parent_path() / "installed(1).ttf"));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

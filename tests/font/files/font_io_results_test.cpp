@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -107,5 +108,6 @@ TEST_F(FontIOResults, GlyphsWithoutNamesAreNamedAsPinned) {
   fs::remove_all(dir, ignored);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

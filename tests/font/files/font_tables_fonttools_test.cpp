@@ -22,6 +22,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -152,5 +153,6 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FontTablesOutsideTools,
                          ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                            "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"));
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

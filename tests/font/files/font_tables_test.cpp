@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -274,5 +275,6 @@ TEST(FontTables, WritingReportsProgressAndChecksForAbort) {
   EXPECT_THROW(WriteSfnt(stream, tables, kSfntVersionTrueType, {}, events), std::runtime_error);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -26,6 +26,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -210,5 +211,6 @@ TEST_F(GDEFReader, RealFontsGiveFontToolsFigures) {
   EXPECT_EQ(attach.Items(1)->Name().rfind("MarkAttachmentClass", 0), 0u);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace table_testing;
 
@@ -244,5 +245,6 @@ TEST(MaxpTable, AssignKeepsVersionHalf) {
   EXPECT_EQ(copy.maxContours, 4);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -22,6 +22,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -143,5 +144,6 @@ TEST_F(InstalledFonts, UnreadableFilesGiveNoItemsOrAnErrorItem) {
   EXPECT_EQ(item.Items()[0]->CollectionIndex, -1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -30,6 +30,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -344,5 +345,6 @@ TEST_F(KernConversion, TheImporterTurnsALegacyKernTableIntoAKernFeature) {
   EXPECT_EQ(dejaVu.GetFeatureSet().Lookups().FindByName("KerningFromKernTable"), nullptr);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

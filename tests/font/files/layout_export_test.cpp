@@ -26,6 +26,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -291,5 +292,6 @@ TEST_F(LayoutExport, FeatureParametersOfARealFontSurviveImportAndExport) {
             "Alternate a|Anderes a\nVariant a|[97]\nFine Print|10.0|3|8.0|13.9\n");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

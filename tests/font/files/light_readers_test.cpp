@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -276,5 +277,6 @@ TEST_F(LightReaders, BrokenCollectionsReadNothing) {
   EXPECT_EQ(written.Size(), 12 + 16 + 4);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace table_testing;
 
@@ -208,5 +209,6 @@ TEST(LocaTable, RefusesWhatItCannotWriteBeforeWriting) {
   EXPECT_EQ(loca.Count(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -21,6 +21,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using export_testing::FileText;
@@ -661,5 +662,6 @@ TEST(OpenTypeExporter, SaveToFileQVWritesAnEmptyFile) {
   EXPECT_EQ(FileText(folder.Path / "qv.ttf"), "");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

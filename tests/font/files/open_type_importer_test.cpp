@@ -34,6 +34,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -954,5 +955,6 @@ TEST_F(OpenTypeImporter, DamagedFontsEndInWarningsOrAClearError) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace table_testing;
 
@@ -164,5 +165,6 @@ TEST(OS2Table, ImportsGoToTheirTargets) {
   EXPECT_FALSE(versionZero.IsSymbol);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

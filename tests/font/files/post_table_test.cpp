@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace table_testing;
 
@@ -119,5 +120,6 @@ TEST(PostTable, MetricsExchange) {
   EXPECT_DOUBLE_EQ(importedExtended.ItalicAngle(), -12.5);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

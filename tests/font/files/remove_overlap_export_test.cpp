@@ -20,6 +20,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -84,5 +85,6 @@ TEST_F(RemoveOverlapExport, CrossingBarsLeaveAsOneContourThatFillsTheSamePixels)
   EXPECT_EQ(unitedRaster, keptRaster);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

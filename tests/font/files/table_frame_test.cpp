@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using namespace table_testing;
 
@@ -172,5 +173,6 @@ TEST(ColrTable, VersionOneIsKeptEmptyAndHigherVersionsRaise) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

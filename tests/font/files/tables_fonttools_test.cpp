@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -102,5 +103,6 @@ INSTANTIATE_TEST_SUITE_P(Fonts, TablesFontTools,
                          ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                            "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"));
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

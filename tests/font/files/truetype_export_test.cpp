@@ -23,6 +23,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -383,5 +384,6 @@ TEST_F(TrueTypeExport, ProgressFollowsTheSteps) {
                      }));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

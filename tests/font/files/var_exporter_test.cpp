@@ -21,6 +21,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -511,5 +512,6 @@ TEST(VarExporter, STATOffsetsAndAxisValues) {
             "['wght', 'ital']\n1 0 400.0 None []\n3 0 400.0 700.0 []\n4 None None None [(0, 700.0), (1, 1.0)]\n");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

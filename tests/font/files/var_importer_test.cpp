@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -366,5 +367,6 @@ TEST_F(HostileVarFonts, CraftedGlyphVariationData) {
   EXPECT_EQ(Import(FileBytes((dir / "points.ttf").string())), "Too many variation deltas for glyph 1");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -25,6 +25,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
@@ -592,5 +593,6 @@ TEST_F(WebExport, WritesTheAskedFormatsAndLeavesNoTemporaryFile) {
   EXPECT_NE(shaped((folder / "t.ttf").string()).find("+600|"), std::string::npos) << shaped((folder / "t.ttf").string());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

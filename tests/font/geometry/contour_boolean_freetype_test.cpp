@@ -20,6 +20,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 using testing_support::P;
@@ -405,5 +406,6 @@ TEST(ContourBooleanFreeType, HarderCases) {
   EXPECT_EQ(agreed, static_cast<int>(cases.size()) * 3);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

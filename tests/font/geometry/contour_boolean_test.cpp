@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 using testing_support::P;
@@ -91,11 +92,13 @@ TEST(ContourBoolean, TwoSquares) {
   EXPECT_EQ(cubic->OutlineContours.Get(0)->ContourDirection(), cdCounterClockwise);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::string Points(const TPointObjectList<TTrueTypePointMSI>& aContour) {
   std::string s;
@@ -406,5 +409,6 @@ TEST(WorkingContourLists, OlderOperations) {
   EXPECT_EQ(nothing.Count(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 using testing_support::P;
@@ -400,5 +401,6 @@ TEST(ContourConstruction, CompatibleConversionSteps) {
   EXPECT_EQ(Coordinates(*raise.Contour), "0,0 40,60 70,60 90,0");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 
@@ -220,5 +221,6 @@ TEST(ContourCompareEx, AReversedMasterPairsBackwards) {
   EXPECT_NEAR(result.Score, 0, 1e-9);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 
@@ -307,5 +308,6 @@ TEST(ContourPointOrder, ChangeDirectionSingleStrokeAndAddPoint) {
   EXPECT_THROW(two->AddPoint(0.5), EArgumentOutOfRangeException);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 using testing_support::P;
@@ -309,5 +310,6 @@ TEST(ContourDirection, PointInContourAgreesWithEvenOdd) {
   EXPECT_GT(compared, 1500);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -16,6 +16,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 using testing_support::P;
@@ -268,5 +269,6 @@ TEST(ContourExtremes, VisualBoxAgreesWithFreeType) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 using testing_support::P;
@@ -213,5 +214,6 @@ TEST(ContourIntersection, GetPointNotInListOfManyPoints) {
   EXPECT_EQ(point, (TCoordinatePoint{199, 199}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

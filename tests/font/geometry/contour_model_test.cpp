@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 using testing_support::P;
@@ -429,5 +430,6 @@ TEST(ContourModel, ProjectStreamLayoutAndVersions) {
   EXPECT_EQ(kept->Count(), 1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -4,6 +4,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class ContourPairsTest : public ::testing::Test {
  protected:
@@ -70,5 +71,6 @@ TEST_F(ContourPairsTest, RemoveMarkedRemovesExactlyThePairsOfTheFirstContour) {
   EXPECT_THROW(pairs.Pair(2), EArgumentOutOfRangeException);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

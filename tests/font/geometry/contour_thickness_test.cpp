@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 using testing_support::P;
@@ -44,7 +45,7 @@ TEST(ContourThickness, SquaresGrowAndShrinkWithSharpCornersInBothCurveKinds) {
       {bcQuadraticTTF, &kSquareCw, 0, kSquareCw},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "curve " << int(c.curve) << " size " << c.size);
+    SCOPED_TRACE(::testing::Message() << "curve " << int(c.curve) << " size " << c.size);
     auto contour = MakeContour(c.curve, *c.square);
     (*contour)[1]->Flags = {ttpfSelected};
     contour->ChangeThickness(c.size, c.size);
@@ -231,5 +232,6 @@ TEST(ContourCorners, ACubicSideIsProlongedThroughItsControlPoints) {
   EXPECT_NEAR((*contour)[4]->Coordinate.Y, 150 + 40 / std::sqrt(2.0), 1e-9);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 using testing_support::P;
@@ -154,5 +155,6 @@ TEST(ContourTransform, ProjectionHelpers) {
   EXPECT_EQ(b.Y, 0.4);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

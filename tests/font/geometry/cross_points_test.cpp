@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::vector<double> Parameters(const TIntersectingLineBezier& aList) {
   std::vector<double> result;
@@ -154,5 +155,6 @@ TEST(CrossPoints, MatchEquality) {
   EXPECT_FALSE(b.IsEqual({{1, 1}, 0.5, 0.22, 0.1}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -19,6 +19,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using T = TIntersecting;
 
@@ -680,5 +681,6 @@ TEST(IntersectingCurves, QuadraticContourPoints) {
   EXPECT_FALSE(T::IsRedundantOnBetweenOffs(on(0, 0), off(0, 50), off(25, 75), off(50, 100), on(100, 100)));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using T = TIntersecting;
 
@@ -393,5 +394,6 @@ TEST(Intersecting, TurningPointsAndCrossAreas) {
   EXPECT_FALSE(T::TouchingCrossAreas(first, area(90, 180)));  // a shared direction
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::vector<double> Values(const TValueList<double>& aList) { return aList.Items(); }
 
@@ -222,7 +223,7 @@ TEST(MathEx, CubicPieceToQuadraticFallbacks) {
 TEST(MathEx, ConversionStaysWithinTolerance) {
   for (const double tolerance : {0.25, 1.0, 3.0}) {
     for (const TBezierCubic& cubic : {kArch, kSCurve, kWide, kTight, kShallow}) {
-      SCOPED_TRACE(testing::Message() << "tolerance " << tolerance << " cubic from (" << cubic.PointB.X << ", "
+      SCOPED_TRACE(::testing::Message() << "tolerance " << tolerance << " cubic from (" << cubic.PointB.X << ", "
                                       << cubic.PointB.Y << ")");
       // Equal pieces: at their own sample points every piece stays within
       // the tolerance.
@@ -309,5 +310,6 @@ TEST(MathEx, PiecesForCompatibleConversion) {
   EXPECT_EQ(contour.Count(), 6);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

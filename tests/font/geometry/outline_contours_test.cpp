@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::P;
 using testing_support::Pattern;
@@ -347,5 +348,6 @@ TEST(OutlineContoursCleanUp, RemoveRedundantPointsReportsAnyChange) {
   EXPECT_EQ(set[1]->Count(), 4);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::MakeContour;
 using testing_support::P;
@@ -154,5 +155,6 @@ TEST(WorkingContour, TimeLimit) {
   EXPECT_NO_THROW(patient.CheckTimeout());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,10 +11,11 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layer_test::TTwoMasterFont;
 
-class AnchorAttachment : public testing::Test {
+class AnchorAttachment : public ::testing::Test {
  protected:
   TTwoMasterFont fFont{4};
   TGlyphAnchors& Store() { return fFont.Font().GetFeatureSet().Anchors(); }
@@ -146,5 +147,6 @@ TEST(AnchorClassRefs, SortByImportanceOrdersByTheWordsInTheName) {
   EXPECT_EQ(order, "stacked topright top bottomleft bottom overlay Anchor_1 ");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layer_test::Square;
 using layer_test::TTwoMasterFont;
@@ -187,5 +188,6 @@ TEST_F(LayerOffScreen, GlyphRunsDrawThroughThePool) {
   EXPECT_EQ(DrawGlyphRunOnBitmap(empty, run, nullptr, 0.1, fOptions, colors), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(CombinedProperties, PlainValuesGoFromSingleToSameToMultiple) {
   TCombinedInteger value;
@@ -173,5 +174,6 @@ TEST(CombinedProperties, AggregatesResetAndGrowTheirAxisLocation) {
   EXPECT_EQ(instance.fPanose.fCombined, cpNone);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

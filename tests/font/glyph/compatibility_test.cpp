@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 using outline_test::Square;
@@ -79,5 +80,6 @@ TEST(Compatibility, ExtendedFindingsOfComponentsAndContours) {
   EXPECT_EQ(shifted.Outline(1).CompatibleEx(shifted.Outline(0)), TInterpolationIssuesExtended{lciOutlineContourStart});
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

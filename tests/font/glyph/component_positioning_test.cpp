@@ -22,6 +22,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layer_test::TTwoMasterFont;
 
@@ -282,5 +283,6 @@ TEST_F(ComponentPositioning, SpacingMembersAreKernedByTheFontsKernFeature) {
   EXPECT_EQ(position(), "1401 2802");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

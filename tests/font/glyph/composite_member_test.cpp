@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::TTestFont;
 
@@ -39,7 +40,7 @@ TEST(CompositeMember, ScaleAndRangeQuestions) {
   for (const TCase& c : cases) {
     TCompositeMember m;
     m.SetMatrix(TCM{{{c.xScale, c.scale10, c.offsetX}, {c.scale01, c.yScale, c.offsetY}, {0, 0, 1}}});
-    SCOPED_TRACE(testing::Message() << c.xScale << " " << c.yScale << " " << c.scale01 << " " << c.offsetX);
+    SCOPED_TRACE(::testing::Message() << c.xScale << " " << c.yScale << " " << c.scale01 << " " << c.offsetX);
     EXPECT_EQ(m.Is2By2(), c.is2By2);
     EXPECT_EQ(m.IsScaled(), c.isScaled);
     EXPECT_EQ(m.ScaleOutOfBounds(), c.scaleOut);
@@ -207,5 +208,6 @@ TEST_F(OutlineComponentsCompatibility, SameGlyphAtExchangedOffsetsLooksSwapped) 
   EXPECT_FALSE(fMembers[0].UseMetrics || fMembers[1].UseMetrics);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 using outline_test::Square;
@@ -267,5 +268,6 @@ TEST(ElementChecks, PointChecksOnAListWithoutPathsFindNothing) {
   EXPECT_EQ(notices, 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

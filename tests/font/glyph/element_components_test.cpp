@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 using outline_test::Square;
@@ -264,5 +265,6 @@ TEST(ElementComponents, AutomaticAttachmentAsksOnlyMarkedGlyphsOncePerPass) {
   EXPECT_FALSE(font.Glyph(0)->States().Contains(gsAutoAttachProcessed));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

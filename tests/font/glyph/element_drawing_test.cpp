@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 using outline_test::Square;
@@ -192,5 +193,6 @@ TEST(ElementDrawing, AnOuterContourAndItsHoleFillAsARingWithTheNonZeroRule) {
   EXPECT_TRUE(IsDarkPixel(bitmap.Pixel(60, 105)));   // the ring's bottom, font (50, 5)
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 using outline_test::PointsOf;
@@ -442,5 +443,6 @@ TEST(ElementListFont, ComponentRepairs) {
   EXPECT_FALSE(list.ForceSupportedComponents());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::vector<uint8_t> BytesOf(TMemoryStream& aStream) {
   return std::vector<uint8_t>(aStream.Memory(), aStream.Memory() + aStream.Size());
@@ -103,5 +104,6 @@ TEST(WarningCollector, DropsEveryWarningButTheHookSeesIt) {
   EXPECT_EQ(TWarningCollector::Warnings().Count(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 void Fill(TGlobalMetrics& aMetrics) {
   aMetrics.FontRevision.SetDouble(1.5);
@@ -146,5 +147,6 @@ TEST(MetricLayers, InterpolatedRecordsKeepTheirOwnTuple) {
   EXPECT_FALSE(metrics.IsMaster());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

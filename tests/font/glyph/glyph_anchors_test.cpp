@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layer_test::TTwoMasterFont;
 
@@ -41,7 +42,7 @@ std::string FontExceptionText(F aCall) {
   return "no exception";
 }
 
-class GlyphAnchors : public testing::Test {
+class GlyphAnchors : public ::testing::Test {
  protected:
   TTwoMasterFont fFont{6};
   TOpenTypeFeatureSet& Set() { return fFont.Font().GetFeatureSet(); }
@@ -470,5 +471,6 @@ TEST(AnchorClassList, AssignCopiesOrSharesByOwnership) {
   EXPECT_EQ(copy.Count(), 2);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

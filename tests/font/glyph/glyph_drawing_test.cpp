@@ -27,6 +27,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layer_test::Square;
 using layer_test::TTwoMasterFont;
@@ -444,5 +445,6 @@ TEST_F(GlyphRunDrawing, LineBreaksAreCountedNotDrawnAndColoursFollowTheRunColour
   EXPECT_EQ(fPainter.FillColors, (std::vector<TAlphaColor>{0xFF202020u, 0xFFFF0000u}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layer_test::TFakeInterpolatorScope;
 using layer_test::TTwoMasterFont;
@@ -550,5 +551,6 @@ TEST(GlyphLayer, DrawingChoosesThePainterByMode) {
             (std::vector<std::string>{"outline", "outline", "colour 0", "colour 0 lines", "svg 2048", "bitmap"}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

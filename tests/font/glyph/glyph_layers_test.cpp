@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layer_test::TFakeInterpolatorScope;
 using layer_test::TTwoMasterFont;
@@ -337,11 +338,13 @@ TEST(GlyphLayers, NeedsSimplificationNamesTheMastersOfGlyphsPendingDeletion) {
   EXPECT_TRUE(font.Layers(1).HasComponentsMarkedForDeletion());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layer_test::TTwoMasterFont;
 
@@ -369,5 +372,6 @@ TEST(GlyphLayers, QuadraticConversionKeepsTheMastersCompatible) {
   EXPECT_TRUE(regular.CompatibleNodes(bold));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

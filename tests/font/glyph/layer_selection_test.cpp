@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layer_test::TTwoMasterFont;
 using outline_test::Square;
@@ -179,5 +180,6 @@ TEST(LayerSelection, BoxesAndControlPoint) {
   EXPECT_EQ(boxes.ControlPoint(), (TCoordinatePoint{60, 35}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

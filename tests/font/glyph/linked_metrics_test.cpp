@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Knows lsb(a) = 7, aw(n) = 3 and self() = 100; records every call as
 // "function[param|param]".
@@ -131,5 +132,6 @@ TEST(LinkedMetrics, BaseInAnItalicCompositeKeepsAComponentAtItsOwnSideBearing) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

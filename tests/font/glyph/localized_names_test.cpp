@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using Entries = std::vector<std::pair<int32_t, std::string>>;
 
@@ -204,5 +205,6 @@ TEST(GeneralFontInfo, RemoveFNTDuplicatesKeepsTheFirstOfAGroup) {
   EXPECT_THROW(list.GetGeneralFontInfo(4), EArgumentOutOfRangeException);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

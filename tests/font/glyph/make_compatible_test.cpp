@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,7 @@ using outline_test::Square;
 
 // g0 is the glyph whose layers are made compatible; g1, g2, g3 are placed
 // as A, B and C.
-class MakeCompatible : public testing::Test {
+class MakeCompatible : public ::testing::Test {
  protected:
   TTwoMasterFont fFont{4};
   TOutlineElements& Main() { return fFont.Layer(0, 0).Outline().Elements(); }
@@ -199,5 +200,6 @@ TEST_F(MakeCompatible, FontToolsFindsTheLayersInterpolatableAfterwards) {
   fs::remove_all(dir, ignored);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

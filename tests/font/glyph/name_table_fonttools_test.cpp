@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -68,5 +69,6 @@ INSTANTIATE_TEST_SUITE_P(Fonts, NameTableFontTools,
                          ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                            "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"));
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

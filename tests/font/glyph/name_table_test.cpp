@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -703,5 +704,6 @@ TEST(NameTable, AdditionalFontNameInfoUsesTheOnlyLanguageOr1033) {
   EXPECT_EQ(TTableName().GetAdditionalFontNameInfoEx(3, 1).Copyright, "");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 using outline_test::PointsOf;
@@ -301,5 +302,6 @@ TEST(OutlineBase, PointsOnTheOutlineComeFromCrossingAProbe) {
   EXPECT_FALSE(composite.FixDuplicateKnots());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

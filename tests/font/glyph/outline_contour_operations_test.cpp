@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 using outline_test::PointsOf;
@@ -113,5 +114,6 @@ TEST(OutlineContourOperations, OptimizingSimplifiesEveryPath) {
   EXPECT_EQ(counted.Notices, 2);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

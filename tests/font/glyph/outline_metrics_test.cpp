@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::Square;
 using outline_test::TTestFont;
@@ -165,11 +166,13 @@ TEST_F(OutlineMetrics, UniversalFormAppliesTheChosenMetricsScaled) {
   EXPECT_EQ(Metrics(1).ValueAW(), 600);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST_F(OutlineMetrics, BaseMetricsFollowTheTextTheTargetChooses) {
   TGlyphContainer& glyph = *fFont.Glyph(0);
@@ -196,5 +199,6 @@ TEST_F(OutlineMetrics, BaseMetricsFollowTheTextTheTargetChooses) {
   EXPECT_FALSE(m.UseBaseRight());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

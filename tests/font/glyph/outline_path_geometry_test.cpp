@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 using outline_test::PointsOf;
@@ -101,5 +102,6 @@ TEST(OutlinePathGeometry, RedundantPointsAndDuplicateKnotsByElement) {
   EXPECT_FALSE(counted.List.RemoveRedundantPoints(false, false, 0, 0));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 using outline_test::Square;
@@ -33,5 +34,6 @@ TEST(OutlineSvgPath, WritesCubicContoursOuterFirst) {
   EXPECT_EQ(empty.ToPath(false, ""), "<path d=\"\" />");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

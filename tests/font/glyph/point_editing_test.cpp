@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::MakeContour;
 using outline_test::PointsOf;
@@ -209,5 +210,6 @@ TEST_F(PointEditing, MakeHollowPutsAThickerCopyBeforeAThinnerReversedOriginal) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 struct TTestPoint {
   char Name = '?';
@@ -116,5 +117,6 @@ TEST_F(PointObjectList, ReorderingKeepsTheRing) {
   EXPECT_TRUE(fList.Log.empty());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(PointSelection, AddsEachPairOnceAndSortsByElementThenPoint) {
   TPointSelection selection;
@@ -79,5 +80,6 @@ TEST(PointSelection, StreamKeepsModeAndRefusesDamagedCounts) {
   EXPECT_EQ(read.PointSelectionMode(), psmResize);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

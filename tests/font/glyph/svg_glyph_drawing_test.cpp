@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 constexpr TColor32 kWhite = 0xFFFFFFFFu;
 constexpr TColor32 kBlack = 0xFF000000u;
@@ -115,5 +116,6 @@ TEST(SvgGlyphDrawing, ASvgGlyphLayerDrawsItsDocument) {
   EXPECT_EQ(bitmap.Pixel(130, 160), kWhite);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -17,6 +17,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -136,5 +137,6 @@ TEST(GlyfFontTools, EveryGlyphOfDejaVuSansReadsAndWritesBack) {
   fs::remove_all(dir, ignored);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

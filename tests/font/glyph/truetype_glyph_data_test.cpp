@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using outline_test::BytesOf;
 using outline_test::Hex;
@@ -334,5 +335,6 @@ TEST(GlyfRoundTrip, PointMatchedComponentsResolveAgainstLargeGlyphs) {
   EXPECT_EQ(matched.offsetY, -10);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

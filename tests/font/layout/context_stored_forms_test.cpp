@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::vector<uint8_t> Bytes(TMemoryStream& aStream) {
   return std::vector<uint8_t>(aStream.Memory(), aStream.Memory() + aStream.Size());
@@ -168,5 +169,6 @@ TEST_F(ContextStoredForms, LookupUndoPutsTouchedSubtablesBack) {
   EXPECT_EQ(describe(), before);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

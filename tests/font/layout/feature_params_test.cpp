@@ -15,8 +15,9 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
-class FeatureParamsNames : public testing::Test {
+class FeatureParamsNames : public ::testing::Test {
  protected:
   TOpenTypeFeatureSet& Set() { return fFont.GetFeatureSet(); }
   TOpenTypeFeature* Feature(const char* aTag) { return Set().AddFeature(FeatureTag(aTag)); }
@@ -187,5 +188,6 @@ TEST(FeatureParamsFromFont, NamingRecordsGoToTheParametersThatNameThem) {
   EXPECT_EQ(names(size.Names()), "1033/0=en 261;1031/0=de 261;");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

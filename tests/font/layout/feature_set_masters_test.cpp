@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // A font of glyphs g0 .. g9 with a default master.
 struct TSmallFont : gpos_test::GposTest {
@@ -105,5 +106,6 @@ TEST(FeatureSetMasters, ReinterpolateGivesAMiddleMasterTheMean) {
   EXPECT_EQ(pair.LayersFirst().FindByLayer(&bold)->Value().XAdvance(), -80);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layout_test::TPairLookup;
 
@@ -93,5 +94,6 @@ TEST(FeatureSetObjectTest, ReferenceListsNeverFreeAndOwningListsBecomeViews) {
   EXPECT_THROW(owner.Items(2), EArgumentOutOfRangeException);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

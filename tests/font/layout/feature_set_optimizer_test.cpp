@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // A subtable that counts as content.
 class TFullSub : public layout_test::TTestSub {
@@ -172,5 +173,6 @@ TEST_F(AnchorClassMerge, ANameAlreadyTakenOrTopIsKept) {
   EXPECT_EQ(fB->Name(), "top");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

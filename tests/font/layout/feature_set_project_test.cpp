@@ -35,6 +35,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 constexpr int32_t kPairKind = 2;
 constexpr int32_t kMarkKind = 3;
@@ -228,11 +229,13 @@ TEST_F(FeatureSetProjectTest, EqualContentSeesTheOrderOfTheFeatures) {
   EXPECT_FALSE(fOtherSet.EqualContent(fSet));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Hand-built older forms.
 class OlderFormTest : public FeatureSetProjectTest {
@@ -446,11 +449,13 @@ TEST_F(OlderFormTest, DamagedFormsRaiseTheirErrors) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // A glyph deletion's undo data: glyph B in a class it shares, in a class
 // of its own and in an anchor set.
@@ -735,11 +740,13 @@ TEST_F(MarkAnchorClassesTest, ClassesFollowTheCombiningClass) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST_F(FeatureSetProjectTest, MergeKeepsAnchorClassesAndAnchorsAndCopiesTheRest) {
   TAnchorClass* top = fSet.AnchorClasses().CreateClass("top");
@@ -819,11 +826,13 @@ TEST_F(SplitVariationsTest, OverlapsBecomeDisjointRangesWithTheLookupsOfBoth) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class RealFontProjectTest : public testing_support::FontDataTest {};
 
@@ -898,5 +907,6 @@ TEST_F(RealFontProjectTest, AnImportedModelReadsBackIntoAnotherImport) {
   EXPECT_EQ(withCopy, withModel);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layout_test::TPairLookup;
 using layout_test::TProducingSub;
@@ -215,5 +216,6 @@ TEST_F(FeatureSetTest, SuggestedGlyphNameSuffixFollowsPreference) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

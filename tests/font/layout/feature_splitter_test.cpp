@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layout_test::TPairLookup;
 using layout_test::TSingleSubstLookup;
@@ -55,7 +56,7 @@ std::string Describe(const TOpenTypeFeatureSet& aView, const TOpenTypeFeatureSet
   return out + "\n";
 }
 
-class FeatureSplitter : public testing::Test {
+class FeatureSplitter : public ::testing::Test {
  protected:
   FeatureSplitter() {
     fFont.FontMasters().AddDefault();
@@ -173,5 +174,6 @@ TEST_F(FeatureSplitter, FeatureTagsComeOnceEachSortedCaseInsensitively) {
   EXPECT_EQ(text, "ccmp kern liga Zzzz ");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

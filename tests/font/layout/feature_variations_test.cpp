@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layout_test::TPairLookup;
 using layout_test::TSingleSubstLookup;
@@ -163,5 +164,6 @@ TEST_F(FeatureVariationsTest, AssignCopiesTheFirstSubstitutionToANewFeature) {
   EXPECT_THROW(fSet.Variations().AddVariation()->Assign(empty), Exception);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

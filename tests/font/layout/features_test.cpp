@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layout_test::TPairLookup;
 
@@ -99,5 +100,6 @@ TEST_F(FeaturesTest, MatchesIsNotSymmetricAndUnusedFeaturesSaySo) {
   EXPECT_EQ(both->DisplayName(), "Kerning (kern)");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

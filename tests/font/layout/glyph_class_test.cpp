@@ -10,8 +10,9 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
-class GlyphClasses : public testing::Test {
+class GlyphClasses : public ::testing::Test {
  protected:
   GlyphClasses() {
     for (const char* name : {"a", "b", "c", "x", "d"}) fFont.AddGlyph()->SetName(name);
@@ -332,5 +333,6 @@ TEST_F(GlyphClasses, AssignAcrossFontsGoesByGlyphIndex) {
   EXPECT_EQ(view.GetItem(1), fList.GetItem(1));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

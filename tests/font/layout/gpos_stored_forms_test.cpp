@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::vector<uint8_t> Bytes(TMemoryStream& aStream) {
   return std::vector<uint8_t>(aStream.Memory(), aStream.Memory() + aStream.Size());
@@ -238,5 +239,6 @@ TEST_F(GposStoredForms, CorruptStreamsAreRefused) {
   EXPECT_EQ(SingleRules(), "g1 0:4 | ");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

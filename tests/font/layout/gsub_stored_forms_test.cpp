@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gsub_test::Rules;
 
@@ -111,5 +112,6 @@ TEST_F(GsubStoredForms, CorruptRecordsAreRefused) {
   EXPECT_EQ(Rules(singles), "x -> y");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

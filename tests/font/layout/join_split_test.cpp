@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(VirtualFeatureSet, FreeingItLeavesTheListedLookupsAndClassesAlive) {
   TFontContainer font;
@@ -50,5 +51,6 @@ TEST(JoinSplitHelper, FindsTheCopyMadeForThatTargetSetOnly) {
   EXPECT_EQ(found, nullptr);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -16,6 +16,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layout_test::TPairLookup;
 using layout_test::TTestSub;
@@ -90,7 +91,7 @@ class TRecordingLookup : public TAbstractFeatureSetLookup {
   TRecordingSub& Add(const std::string& aName) { return static_cast<TRecordingSub&>(*AddSubTable(aName)); }
 };
 
-class LookupSubTables : public testing::Test {
+class LookupSubTables : public ::testing::Test {
  protected:
   LookupSubTables() {
     gLog.clear();
@@ -234,5 +235,6 @@ TEST_F(LookupSubTables, DeletedLookupsHandTheirSubTablesToTheCollector) {
   collector->SetActive(true);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

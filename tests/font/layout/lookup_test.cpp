@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layout_test::TPairLookup;
 
@@ -73,5 +74,6 @@ TEST(LookupTest, FeatureLookupOrderFollowsTheLookupList) {
   EXPECT_EQ(kern->Lookups().Items(2), second);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::vector<uint8_t> Bytes(TMemoryStream& aStream) {
   return std::vector<uint8_t>(aStream.Memory(), aStream.Memory() + aStream.Size());
@@ -146,5 +147,6 @@ TEST_F(MarkStoredForms, CorruptUndoRecordsAreRefused) {
   EXPECT_EQ(Describe(*fMarks), before);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layout_test::TKindLookupMeta;
 using layout_test::TLigatureLookup;
@@ -79,5 +80,6 @@ TEST(LookupNamingTest, UniqueAndPrettyNames) {
   EXPECT_EQ(lookups.Items(3)->Name(), "SingleSubstitution3");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 void LoadText(TUnicodeScripts& aScripts, const std::string& aText) {
   TBytesStream data(TBytes(aText.begin(), aText.end()));
@@ -84,5 +85,6 @@ TEST(UnicodeScripts, StartUpLoadsTheBuiltInTable) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

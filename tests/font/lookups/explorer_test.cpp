@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class Explorer : public gsub_test::GsubTest {
  protected:
@@ -64,5 +65,6 @@ TEST_F(Explorer, PositioningAndClassNodes) {
   EXPECT_EQ(attachment.DisplayName(), "... - dotaccent");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

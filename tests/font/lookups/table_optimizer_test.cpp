@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Sets the packing setting for one test and restores it.
 class PackingScope {
@@ -228,5 +229,6 @@ TEST(TableOptimizer, RecursivePiecesArePlacedInGroupsAndShared) {
   EXPECT_EQ(dest.Size(), 38);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -281,5 +282,6 @@ TEST(BigEndianStream, RangeTestsSwapsAndStreamComparison) {
   EXPECT_FALSE(SameStreamContent(a, d));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::vector<int32_t> Parsed(const char* aText) {
   TCharacterSelection list;
@@ -142,5 +143,6 @@ TEST(CharacterSelection, TextOfOneCodepoint) {
   EXPECT_EQ(CodepointToText(0x41, true), "");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 std::string Hex(TMemoryStream& aStream) {
   static const char* kDigits = "0123456789ABCDEF";
@@ -198,5 +199,6 @@ TEST(ClassDef, AddsTheLayoutModelsClassesByGlyphIndex) {
   EXPECT_TRUE(Ids(classDef, 3).empty());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TCoordinateList ListOf(std::initializer_list<TCoordinatePoint> aPoints) {
   TCoordinateList list;
@@ -109,5 +110,6 @@ TEST(CoordinateList, RemoveLastIfEqualToFirst) {
   EXPECT_EQ(single.Count(), 1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

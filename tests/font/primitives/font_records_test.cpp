@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(FontRecords, TagsPadWithBlanksWhereverTheyAreComparedOrConverted) {
   EXPECT_EQ(PadTag("cvt"), TTag("cvt "));
@@ -166,5 +167,6 @@ TEST(FontRecords, EnumerationsKeepTheirOrdinalsAndTheExceptionCarriesItsText) {
   EXPECT_STREQ(metrics.ClassName(), "THmtxMetrics");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -238,5 +239,6 @@ TEST(Geometry, ComparersAndBits) {
   EXPECT_EQ(SetBitState(0x10u, 5, true), 0x30u);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

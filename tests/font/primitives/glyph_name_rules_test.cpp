@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Fresh process-wide lists for one test; the old ones come back afterwards.
 class GlyphNameRules : public testing_support::FontDataTest {
@@ -153,5 +154,6 @@ TEST(GlyphNameRulesText, PostScriptAndFileNames) {
   EXPECT_EQ(SanitizeFileName(" ?* "), "file");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

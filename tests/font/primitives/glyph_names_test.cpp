@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -212,5 +213,6 @@ TEST(GlyphNames, AdobeGlyphListForNewFonts) {
   EXPECT_EQ(list.GetUnicodeValueBasic("dcroat"), 0x111);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TGlyphIdList Glyphs(std::initializer_list<GlyphID> aIds) {
   TGlyphIdList list;
@@ -70,5 +71,6 @@ TEST(GlyphRanges, PairListAnswersTheFirstClassOfAGlyph) {
   EXPECT_EQ(pairs.GlyphClass(5), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

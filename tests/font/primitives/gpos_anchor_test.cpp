@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(GPOSAnchor, ListKeepsIndexesStableWithNullEntries) {
   TOTGPOSAnchorList list;
@@ -243,5 +244,6 @@ TEST(AnchorClass, NamesAndKinds) {
   EXPECT_EQ(first->RefCount(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

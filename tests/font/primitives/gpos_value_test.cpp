@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TVarTuple Tuple(std::initializer_list<double> aValues) {
   TVarTuple tuple;
@@ -354,5 +355,6 @@ TEST_F(GPOSValueLayers, FontWithoutMastersIsRefused) {
   EXPECT_THROW(fLayers.SetEmpty(), FontException);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(IntegerGrid, CreatedWithTheInitialValue) {
   TDynamicIntegerArray grid(3, 4, 7);
@@ -59,5 +60,6 @@ TEST(IntegerGrid, OutOfBoundingBoxOption) {
   EXPECT_THROW(empty.GetValue(1, 0), EArgumentOutOfRangeException);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(KnownTables, KindsByExactTag) {
   EXPECT_EQ(TableTagToKind("glyf"), 5);
@@ -48,5 +49,6 @@ TEST(KnownTables, AxisNames) {
   EXPECT_EQ(official, 5);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -4,6 +4,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(LookupTypes, TableOfCodes) {
   struct Row {
@@ -61,5 +62,6 @@ TEST(LookupTypes, ContextDecodingAndIcons) {
   EXPECT_EQ(LayoutIconIndex(255), 179);  // taken as a signed byte
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -17,6 +17,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -143,5 +144,6 @@ TEST_F(FontToolsBlocks, ValueRecordsAndAnchorsOfFontToolsReadBack) {
   EXPECT_EQ(stream.Position(), stream.Size());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -4,6 +4,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(OpenTypeCommon, ValueFormats) {
   EXPECT_EQ(ValueFormatToString(0), "[]");
@@ -28,5 +29,6 @@ TEST(OpenTypeCommon, Names) {
   EXPECT_THROW(glyphs.Get(2), EArgumentOutOfRangeException);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(OpenTypeTags, TextsAndByteOrder) {
   uint32_t tag = 1;
@@ -240,5 +241,6 @@ TEST(OpenTypeFeatureTagRecList, CommaText) {
   EXPECT_EQ(Texts(list), "aalt|kern|Liga|LIGA|liga|");  // case ignored, ties keep their order
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

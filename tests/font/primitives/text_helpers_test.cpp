@@ -4,6 +4,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(TextHelpers, SplittingAndTrimming) {
   std::string text = "a;b;c", token;
@@ -90,5 +91,6 @@ TEST(TextHelpers, WeightAndWidthClasses) {
   EXPECT_EQ(WidthPercentToWidthClass(1000), 9);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -4,6 +4,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(ValueFormatting, ValuesInTheDisplayModes) {
   EXPECT_EQ(ValueDisplayMode(), 1);  // the start-up mode
@@ -74,5 +75,6 @@ TEST(ValueFormatting, FloatTextsInvariantAndTheUsers) {
   EXPECT_EQ(StrToFloatDefInvariant("x", -1), -1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TVarTuple Tuple(std::initializer_list<double> aValues) {
   TVarTuple tuple;
@@ -237,5 +238,6 @@ TEST(TVarValueRecord, CopiesAndComparesBothIndexes) {
   EXPECT_TRUE(b.EqualIndexes(a));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

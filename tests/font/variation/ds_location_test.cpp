@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(TDSLocation, FindAxisComparesTagsExactlyAndTakesTheFirst) {
   TDSLocation location;
@@ -62,5 +63,6 @@ TEST(TDSLocation, DamagedStreamsRaiseAndChangeNothing) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TVarCoordinates Coordinates(std::initializer_list<float> aValues) {
   TVarCoordinates coordinates;
@@ -517,5 +518,6 @@ TEST(TFontContainerVariation, ClearAllEmptiesAxesAndMastersButKeepsGlobalMetrics
   EXPECT_EQ(font.GlobalMetrics().UnitsPerEm, 1000);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using variation_test::AddAxis;
 using variation_test::Tuple;
@@ -93,5 +94,6 @@ TEST_F(GPOSValueVariations, IgnoredOrDisabledLayersDoNotTakePart) {
   EXPECT_EQ(disabled.GPOSValueHeaders().Count(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

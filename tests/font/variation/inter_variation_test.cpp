@@ -28,6 +28,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using variation_test::AddAxis;
 using variation_test::Tuple;
@@ -308,5 +309,6 @@ TEST_F(InterVariation, SolvedDataRebuildsTheFont) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -22,6 +22,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using variation_test::AddAxis;
 using variation_test::Tuple;
@@ -273,5 +274,6 @@ TEST(Interpolators, AnchorHeaders) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using variation_test::Tuple;
 
@@ -158,5 +159,6 @@ TEST_F(CollectedEntries, EveryEntryKeepsItsDeltas) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using variation_check::Hex;
 using variation_test::AddAxis;
@@ -278,5 +279,6 @@ TEST(MVValueRecords, SortByTagInByteOrder) {
   EXPECT_EQ(tags, (std::vector<std::string>{"Hasc", "cpht", "hasc", "xhgt"}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

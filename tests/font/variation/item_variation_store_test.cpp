@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TVarTuple Tuple(std::initializer_list<double> aValues) {
   TVarTuple tuple;
@@ -89,5 +90,6 @@ TEST_F(ItemVariationStore, ApplicableTuplesOfASubtable) {
   EXPECT_EQ(none.Count(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -4,6 +4,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TVarTuple Tuple(std::initializer_list<double> aValues) {
   TVarTuple tuple;
@@ -54,5 +55,6 @@ TEST_F(MasterReferences, SortByOriginOrdersByDistance) {
   EXPECT_EQ(list.Items(3), &corner);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using variation_test::AddAxis;
 
@@ -267,5 +268,6 @@ TEST_F(StatFixture, UndoRecordPutsDeletedValuesBack) {
   EXPECT_EQ(attributes.StatAxisValues.Items(3).axisCombinations.Items(0).value, 125);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -20,6 +20,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using variation_test::AddAxis;
 using variation_test::Tuple;
@@ -312,5 +313,6 @@ TEST(TupleVariationsFontTools, PhantomPointsFollowOpenType) {
   EXPECT_EQ(answer[0]["deltas"][7], nlohmann::json({0, -30}));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using variation_test::AddAxis;
 
@@ -265,5 +266,6 @@ TEST(TVarInstances, DamagedStreamsChangeNothing) {
   EXPECT_EQ(list.Items(0).fCoordinates.Count(), 3);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -6,6 +6,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TEST(TVFSubset, WritingAValueIncludesIt) {
   TVFSubset subset;
@@ -95,5 +96,6 @@ TEST(TVFVariableFonts, LaterVersionsAndDamagedStreamsLeaveTheList) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

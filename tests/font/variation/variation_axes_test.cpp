@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 TVariationAxis& AddAxis(TVariationAxes& aAxes, const char* aTag, double aMin, double aDef, double aMax,
                         bool aUsed = true) {
@@ -275,5 +276,6 @@ TEST(TVariationAxes, AssignAndProjectStreamKeepTheAxesAndTheirNumbering) {
   EXPECT_EQ(source.Items(0).AxisValueMaps.Count(), 3);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -532,5 +533,6 @@ TEST(TVariationAxis, ProjectStreamRefusesValuesThatAreNotFinite) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using variation_test::AddAxis;
 using variation_test::Tuple;
@@ -168,5 +169,6 @@ TEST(VarHeaderLists, CombinePass) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -32,6 +32,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Every page of the template written with its letters (DejaVu Sans), a hook
 // across the signature span, scanned with the generator's distortion.
@@ -117,7 +118,7 @@ void AddKerningLines(TFontContainer& aFont, std::vector<std::string>& aLines) {
 
 // The Unicode data the program loads at start: the metrics and the
 // kerning sort letters by script and category.
-class GeneratedFontSpacing : public testing::TestWithParam<int32_t> {
+class GeneratedFontSpacing : public ::testing::TestWithParam<int32_t> {
  protected:
   static void SetUpTestSuite() { testing_support::EnsureFontData(); }
   static void TearDownTestSuite() { testing_support::ReleaseFontData(); }
@@ -145,7 +146,8 @@ TEST_P(GeneratedFontSpacing, BearingsClassesAndKernValuesStayAsRecorded) {
 
 // "Basic Character Set" (one page) and "Basic and Extended Characters"
 // (two pages).
-INSTANTIATE_TEST_SUITE_P(Templates, GeneratedFontSpacing, testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Templates, GeneratedFontSpacing, ::testing::Values(0, 1));
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -16,6 +16,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // What the measurement gave before the search: every right edge of the left
 // glyph offered to every left edge of the right glyph and back.
@@ -163,5 +164,6 @@ TEST(OpticalDistanceSearch, AGlyphWithoutInkLeavesItsPartnerUnmatched) {
   EXPECT_EQ(distance, -1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

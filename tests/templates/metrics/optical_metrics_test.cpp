@@ -36,6 +36,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::TSpacedFont;
 
@@ -386,5 +387,6 @@ TEST_F(OpticalPairs, SimilarGlyphsDifferByANearlyConstantAmount) {
   EXPECT_EQ(engine.FindMatchingGlyphClassRight(classes, a, partners, false), classes.GetItem(1));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

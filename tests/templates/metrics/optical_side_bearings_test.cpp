@@ -16,6 +16,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing_support::TSpacedFont;
 
@@ -261,5 +262,6 @@ TEST_F(OpticalRuns, ACancelledThreadKeepsItsEarlierEntriesUncleaned) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -21,6 +21,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class ControlHandlers : public ::testing::Test {
  protected:
@@ -222,5 +223,6 @@ TEST_F(ControlHandlers, RadioGroupsTabPagesLabelsAndBrowsers) {
   EXPECT_FALSE(Report(&browser, browserReport));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::LanguageChanges;
 using testing::TDataSample;
@@ -222,5 +223,6 @@ TEST_F(FormLocalization, AFormWhoseCreationRaisesIsDeletedAndForgotten) {
   EXPECT_TRUE(LanguageManager()->MainControls().empty());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

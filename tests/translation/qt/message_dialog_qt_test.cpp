@@ -22,6 +22,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::TTempDir;
 
@@ -189,5 +190,6 @@ TEST_F(MessageDialogQt, TheBoxFitsItsTextAPathAndItsTitle) {
   EXPECT_LE(MessageDialogTextWidth(QString(500, 'x'), metrics, 800), 800);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

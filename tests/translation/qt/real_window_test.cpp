@@ -21,6 +21,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::TFormSample;
 using testing::TTempDir;
@@ -94,5 +95,6 @@ TEST(RealWindow, TheXServerSeesTheTranslatedTitleAndAnAsynchronousChange) {
   EXPECT_TRUE(SpinUntil([&] { return WindowName(window) == "Sample window"; })) << WindowName(window);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -7,7 +7,7 @@ namespace quillane::testing {
 namespace {
 
 template <class T>
-T* Named(T* aObject, const char* aName, QObject* aOwner) {
+T* NamedSampleComponent(T* aObject, const char* aName, QObject* aOwner) {
   aObject->setObjectName(QString::fromLatin1(aName));
   RegisterComponent(aOwner, aObject);
   return aObject;
@@ -21,7 +21,7 @@ std::vector<std::string>& LanguageChanges() {
 }
 
 TFrameSample::TFrameSample(QWidget* aParent) : TOVBaseFrame(aParent) {
-  btnF = Named(new QPushButton("Frame button", this), "btnF", this);
+  btnF = NamedSampleComponent(new QPushButton("Frame button", this), "btnF", this);
   btnF->resize(100, 24);
 }
 
@@ -32,20 +32,20 @@ void TFrameSample::LanguageChanged(const std::string& aLang) {
 TFormSample::TFormSample(QWidget* aParent) : TOVBaseForm(aParent) {
   setWindowTitle("Sample");
   auto* layout = new QVBoxLayout(this);
-  btnOK = Named(new QPushButton("OK", this), "btnOK", this);
+  btnOK = NamedSampleComponent(new QPushButton("OK", this), "btnOK", this);
   btnOK->setFixedSize(75, 25);
   layout->addWidget(btnOK);
   // Visually inside an unnamed panel, owned by the form.
   auto* panel = new QWidget(this);
   RegisterComponent(this, panel);
-  btnPanel = Named(new QPushButton("Panel button", panel), "btnPanel", this);
+  btnPanel = NamedSampleComponent(new QPushButton("Panel button", panel), "btnPanel", this);
   layout->addWidget(panel);
-  btnDots = Named(new QPushButton("...", this), "btnDots", this);
+  btnDots = NamedSampleComponent(new QPushButton("...", this), "btnDots", this);
   btnDots->setFixedSize(75, 25);
   // Owned by an unnamed component: out of the walk's reach.
   auto* unnamed = new QObject(this);
   RegisterComponent(this, unnamed);
-  lblInner = Named(new QLabel("Inner", this), "lblInner", unnamed);
+  lblInner = NamedSampleComponent(new QLabel("Inner", this), "lblInner", unnamed);
   Frame = CreateFrame<TFrameSample>(this, this);
   layout->addWidget(Frame);
 }
@@ -65,11 +65,11 @@ void TFormOther::LanguageChanged(const std::string& aLang) {
 
 TDialogSample::TDialogSample(QWidget* aParent) : TOVBaseForm(aParent) {
   setWindowTitle("Dialog");
-  btnD = Named(new QPushButton("Dialog button", this), "btnD", this);
+  btnD = NamedSampleComponent(new QPushButton("Dialog button", this), "btnD", this);
 }
 
 TDataSample::TDataSample(QObject* aParent) : TDataModule(aParent) {
-  actX = Named(new TAction("Action X", this), "actX", this);
+  actX = NamedSampleComponent(new TAction("Action X", this), "actX", this);
 }
 
 }  // namespace quillane::testing

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using testing::ReadWholeFile;
 using testing::TTempDir;
@@ -59,5 +60,6 @@ TEST(TextFitsQt, TheNoFitListIsMeasuredWithTheApplicationFont) {
   EXPECT_EQ(back.Items(0).Text(), "OK");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

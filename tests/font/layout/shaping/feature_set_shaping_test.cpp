@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using layout_test::TKindLookup;
 using shaping_test::ShapingTest;
@@ -245,5 +246,6 @@ TEST_F(FeatureSetShaping, SwitchesOfAFeatureSettingsSegmentCarryOnInTheCallersLi
   EXPECT_EQ(Shape("a/otsettings=liga b", {"kern"}, false), "kern:K liga:L");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using shaping_test::ShapingTest;
 
@@ -120,5 +121,6 @@ TEST_F(GlyphRunLayout, TabularFigures) {
   EXPECT_EQ(segment.Items(1).XAdvance(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using shaping_test::ShapingTest;
 
@@ -181,5 +182,6 @@ TEST_F(GlyphRunText, TimeLimitWrapsAndRandomNumbersRepeat) {
   EXPECT_EQ(run.Random(1000), first[0]);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using shaping_test::ShapingTest;
 
@@ -99,5 +100,6 @@ TEST_F(InvalidMarks, FeatureSettingsSegmentsAndOtherScriptsAreLeftAlone) {
   EXPECT_TRUE(arabic.IsValid());
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

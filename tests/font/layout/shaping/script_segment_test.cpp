@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using shaping_test::ShapingTest;
 using shaping_test::TCurrentSubtable;
@@ -274,5 +275,6 @@ TEST_F(ScriptSegment, NormalisationAndMirroring) {
             "Index: 1 - parenleft -> parenright\n");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

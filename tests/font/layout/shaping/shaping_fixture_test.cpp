@@ -25,6 +25,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using shaping_test::ShapingTest;
 
@@ -163,5 +164,6 @@ TEST_F(ShapingFixture, ArabicTraceAsStored) {
   ExpectFixture("amiri_trace.txt", Trace(*Shape("\u0628\u0650\u0633\u0652\u0645\u0650 \u0644\u0627 \u0643\u062a\u0628")));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

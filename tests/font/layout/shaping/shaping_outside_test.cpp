@@ -25,6 +25,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using shaping_test::ShapingTest;
 using testing_support::RunCommand;
@@ -351,5 +352,6 @@ TEST_F(FeaLibBoxFont, ANestedContextRuleLeavesTheOuterRecordsOnTheOuterMatch) {
   EXPECT_EQ(OurIds(), Ids(HbShape("abc", "calt")));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

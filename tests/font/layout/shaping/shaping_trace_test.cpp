@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using shaping_test::ShapingTest;
 using shaping_test::TCurrentSubtable;
@@ -139,5 +140,6 @@ TEST_F(ShapingTrace, BreakPointStatesAndClearing) {
   EXPECT_EQ(fRun.Count(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using context_test::ShapedNames;
 
@@ -100,5 +101,6 @@ TEST_F(ChainedContextWrite, PositioningRuleCallsSingleAdjustment) {
   EXPECT_EQ(ShapedNames(output, 1, true), "T=500 a=500");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -14,6 +14,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Notes each glyph it is applied at ("name@index/range"), and turns it into
 // the output glyph when there is one.
@@ -235,5 +236,6 @@ TEST_F(ReverseChainingApply, OnlySingleSubstitutionsMayBeCalled) {
             std::string::npos);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

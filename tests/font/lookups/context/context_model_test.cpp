@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class ContextModel : public context_test::ContextTest {};
 
@@ -100,5 +101,6 @@ TEST_F(ContextModel, ExplorerNode) {
   EXPECT_EQ(group.Items(0).DisplayName(), "Rule 1 -> Backtrack: a x Input: b Lookahead: c d");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using context_test::ShapedNames;
 using context_test::TBytesVector;
@@ -138,5 +139,6 @@ TEST_F(ContextRead, RepeatedRuleSetsStopAtTheReadingLimit) {
   EXPECT_EQ(ErrorOf([&] { ReadSub<TGSUBChainedContextLookupSub>(15, bytes); }), "Layout table exceeds the reading limit");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

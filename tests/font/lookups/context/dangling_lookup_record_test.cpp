@@ -7,6 +7,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using context_test::ShapedNames;
 
@@ -35,5 +36,6 @@ TEST_F(DanglingLookupRecord, IsDroppedOnResolveAndSkippedWhenWritten) {
   EXPECT_EQ(ShapedNames(output, 1), "x b c");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

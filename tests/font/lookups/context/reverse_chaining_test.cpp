@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using context_test::ShapedNames;
 using context_test::TBytesVector;
@@ -84,5 +85,6 @@ TEST_F(ReverseChaining, ExplorerFindsInputAndContextGlyphs) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

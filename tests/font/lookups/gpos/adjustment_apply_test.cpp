@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class AdjustmentApply : public gsub_test::ApplyTest {
  protected:
@@ -109,5 +110,6 @@ TEST_F(AdjustmentApply, PairSkipsWhatTheFlagsSkipAndResumesAfterASecondSideValue
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class AttachmentApply : public apply_test::ApplyTest {
  protected:
@@ -182,5 +183,6 @@ TEST_F(AttachmentApply, CursiveChainsAlignOnlyUnderTheRightToLeftFlag) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gpos_test::TBytesVector;
 
@@ -104,5 +105,6 @@ TEST_F(GposValueRecords, LookupKindsOfTheFeatureSet) {
   EXPECT_EQ(other.GetFeatureSet().Lookups().Items(1)->SubTables().Count(), 1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

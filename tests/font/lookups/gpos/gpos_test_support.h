@@ -23,7 +23,7 @@ namespace quillane::gpos_test {
 
 using TBytesVector = std::vector<uint8_t>;
 
-class GposTest : public testing::Test {
+class GposTest : public ::testing::Test {
  protected:
   explicit GposTest(int32_t aGlyphCount = 40) {
     fMaster = &fFont.FontMasters().AddDefault();

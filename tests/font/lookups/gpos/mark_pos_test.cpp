@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gpos_test::TBytesVector;
 
@@ -440,5 +441,6 @@ TEST_F(VariableAnchors, AFormat3AnchorGetsAValueAtTheMasterOfItsRegion) {
   EXPECT_EQ(fFont.ItemVariationStore().GetDelta(one, outer, inner), 40);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gpos_test::TBytesVector;
 
@@ -308,5 +309,6 @@ TEST_F(PairPosLarge, AClassPairThatCannotBeSplitStaysWhole) {
   EXPECT_EQ(fSub->ItemCount(), 1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

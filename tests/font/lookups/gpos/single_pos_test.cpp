@@ -8,6 +8,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gpos_test::TBytesVector;
 
@@ -147,11 +148,13 @@ TEST_F(SinglePos, MasterOperationsAndCopies) {
   EXPECT_EQ(Write(*copy), Write(*fSub));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class SingleToClass : public gpos_test::GposTest {
  protected:
@@ -187,5 +190,6 @@ TEST_F(SingleToClass, FourRulesOfOneValueBecomeAClassRule) {
   EXPECT_EQ(Set().GlyphClasses().ItemCount(), classes);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

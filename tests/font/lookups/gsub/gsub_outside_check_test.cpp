@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gsub_test::Rules;
 using gsub_test::TBytesVector;
@@ -123,5 +124,6 @@ TEST_F(GsubOutsideCheck, BoxFontShapesEverySubstitutionKind) {
   EXPECT_EQ(Dump(Set()), Dump(readFont.GetFeatureSet())) << "written as prepared";
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 class GsubSimple : public gsub_test::GsubTest {};
 
@@ -173,5 +174,6 @@ TEST_F(GsubSimple, WholeSetCopyWritesTheSameGSUB) {
   EXPECT_GT(copied.size(), 60u);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

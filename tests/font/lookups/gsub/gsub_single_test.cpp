@@ -11,6 +11,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gpos_test::GposTest;
 using gpos_test::TBytesVector;
@@ -161,5 +162,6 @@ TEST_F(GsubSingle, AutoClassesJoinRunsOfThreeOrMore) {
   }
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

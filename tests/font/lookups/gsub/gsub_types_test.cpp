@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gsub_test::Rules;
 using gsub_test::TBytesVector;
@@ -266,5 +267,6 @@ TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
   EXPECT_EQ(TOpenTypeCoverageTable::IdsLoadedOnThisThread() - idsBefore, 17 * 65536);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

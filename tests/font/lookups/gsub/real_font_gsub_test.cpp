@@ -15,6 +15,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using gsub_test::TBytesVector;
@@ -172,5 +173,6 @@ TEST_F(RealFontGsub, NotoSansChainedContext) {
   EXPECT_EQ(line(1).find("dotless"), std::string::npos) << line(1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gsub_test::ApplyTest;
 
@@ -156,5 +157,6 @@ TEST_F(SubstitutionApply, LigatureReachesOverSkippedGlyphsButNotAcrossLigatures)
   EXPECT_EQ(Names(), "f i f_i");
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

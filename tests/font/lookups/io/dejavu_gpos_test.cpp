@@ -17,6 +17,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gpos_test::TBytesVector;
 
@@ -329,5 +330,6 @@ TEST_F(DejaVuGPOS, AmiriCursiveLookupSurvivesReadingAndWriting) {
   fs::remove_all(dir, ignored);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -10,6 +10,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gpos_test::TBytesVector;
 
@@ -117,5 +118,6 @@ TEST_F(FeatureSetCopy, DeleteVarLayersKeepsTheDefaultValuesOnly) {
   EXPECT_EQ(Set().Variations().Count(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

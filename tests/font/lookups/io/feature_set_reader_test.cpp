@@ -16,6 +16,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gpos_test::TBytesVector;
 
@@ -409,5 +410,6 @@ TEST_F(FeatureSetReader, FeatureParametersAndTheirNamesSurviveARoundTrip) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -13,6 +13,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gpos_test::TBytesVector;
 
@@ -364,5 +365,6 @@ TEST_F(FeatureSetWriter, AFeatureListOutOfReachIsRefused) {
   EXPECT_EQ(stream.Size(), 0);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

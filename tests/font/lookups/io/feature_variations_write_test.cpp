@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using context_test::ShapedNames;
 using context_test::TBytesVector;
@@ -79,5 +80,6 @@ TEST_F(FeatureVariationsWrite, RecordReplacesLigaFromHalfWeight) {
   EXPECT_EQ(read.FindReplacement(At(0.4999), ltGSUB), nullptr);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

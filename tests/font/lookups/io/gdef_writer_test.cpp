@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 using gpos_test::TBytesVector;
 
@@ -183,5 +184,6 @@ TEST_F(GDEFWriter, MarkClassLetsAPairSkipTheMark) {
   EXPECT_NE(checked.find("<ClassDef glyph=\"g2\" class=\"3\"/>"), std::string::npos) << checked;
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

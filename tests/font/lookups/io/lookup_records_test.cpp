@@ -9,6 +9,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // A subtable that writes a given number of bytes.
 class TSizedSub : public layout_test::TTestSub {
@@ -107,5 +108,6 @@ TEST_F(LookupRecords, ALookupTooLargeAloneCountsItsExtensionSubtables) {
   EXPECT_EQ(list.OptimizerOffset(), 24 + 10);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

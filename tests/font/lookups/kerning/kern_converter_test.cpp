@@ -18,6 +18,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Glyphs g1..g9 with right side bearing 10 (g9: 11); all left side
 // bearings are equal.
@@ -252,5 +253,6 @@ TEST(KernGrid, IndexesOutsideTheActiveLinesRaise) {
   EXPECT_EQ(grid.CellCount(), 1);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -12,6 +12,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // A font mapping A, B, C, Ä and U+1F600 to glyphs of their own names.
 class KerningClasses : public ::testing::Test {
@@ -130,5 +131,6 @@ TEST_F(KerningClasses, SavingIsRefusedAndLeavesTheFileAlone) {
   std::filesystem::remove(file);
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

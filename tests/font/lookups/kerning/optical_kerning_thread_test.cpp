@@ -23,6 +23,7 @@
 
 namespace quillane {
 namespace {
+namespace QUILLANE_UNITY_ID {
 
 // Fixed answers: glyphs of one group join one class; pairs have the values
 // listed, others are not found.
@@ -122,7 +123,7 @@ TProgressThreadState RunKerning(TGPOSPairLookup* aLookup, IOpticalKerningMetrics
   return state;
 }
 
-class OpticalKerning : public testing::Test {
+class OpticalKerning : public ::testing::Test {
  protected:
   OpticalKerning() : fMetrics(fFont.Font) {
     // Boxes whose left edge is the left bearing; right bearings set apart.
@@ -415,5 +416,6 @@ TEST(OpticalKerningOfAFont, HandwritingLikeOutlinesGetPlausibleKerning) {
   EXPECT_NE(out.find(plain + "\n"), std::string::npos) << plain << "\n" << out.substr(0, out.find("--- ttx"));
 }
 
+}  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
