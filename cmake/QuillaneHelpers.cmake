@@ -64,13 +64,14 @@ function(quillane_library name)
   endif()
 endfunction()
 
-# One GoogleTest executable per subsystem folder of tests/. Every test runs in
-# a process of its own, so process-wide state (registries, singletons, the unit
-# initializer) starts fresh for each.
+# One GoogleTest executable per subsystem folder of tests/. Each test suite
+# runs in a process of its own; the suites that need process-wide state
+# (registries, singletons, the unit initializer) fresh for every test are named
+# in ISOLATED and run one process per test.
 # EXCLUDE drops sources whose path matches one of the patterns (a subfolder
 # with an executable of its own); MAIN replaces the shared test main.
 function(quillane_test name dir)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;EXCLUDE;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;EXCLUDE;PCH;ISOLATED" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
@@ -106,6 +107,16 @@ function(quillane_test name dir)
   else()
     target_compile_definitions(${name} PRIVATE QUILLANE_UNITY_ID=)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+  # One CTest entry per test suite (per test for the suites named ISOLATED),
+  # found when CTest starts.
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  file(GENERATE OUTPUT "${suites_file}" CONTENT
+"set(exe \"$<TARGET_FILE:${name}>\")
+set(isolated \"${ARG_ISOLATED}\")
+set(test_timeout 300)
+set(suite_timeout 1200)
+set(workdir \"${CMAKE_CURRENT_BINARY_DIR}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/QuillaneSuiteTests.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")
 endfunction()

@@ -1,0 +1,53 @@
+# Read by CTest when it starts (a TEST_INCLUDE_FILES script): lists the tests
+# of one GoogleTest executable and adds a CTest entry per test suite, named
+# "Suite.*", which runs the suite's tests in one process. Starting a test
+# process costs more than most tests (the sanitizer runtime, the libraries'
+# relocations, the registries), so one process per test was most of a test
+# run. Suites that need process-wide state fresh for every test (named in
+# isolated) keep an entry per test. Disabled tests get entries of their own,
+# which CTest lists as not run.
+#
+# Set by the including file: exe, isolated (a list), test_timeout (an entry of
+# one test), suite_timeout, workdir.
+execute_process(COMMAND "${exe}" --gtest_list_tests
+  WORKING_DIRECTORY "${workdir}" OUTPUT_VARIABLE listing RESULT_VARIABLE listed TIMEOUT 60)
+get_filename_component(exe_name "${exe}" NAME)
+if(NOT listed EQUAL 0)
+  # An entry that fails with the listing's own output.
+  add_test("${exe_name}.ListTests" "${exe}" --gtest_list_tests)
+  return()
+endif()
+
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+set(suites)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set(runnable_${suite} FALSE)
+  elseif(suite AND line MATCHES "^  ([^ ]+)")
+    set(test "${CMAKE_MATCH_1}")
+    list(FIND isolated "${suite}" isolated_index)
+    if(test MATCHES "^DISABLED_" OR suite MATCHES "(^|/)DISABLED_")
+      string(REGEX REPLACE "^DISABLED_" "" shown_test "${test}")
+      string(REGEX REPLACE "(^|/)DISABLED_" "\\1" shown_suite "${suite}")
+      add_test("${shown_suite}.${shown_test}" "${exe}" "--gtest_filter=${suite}.${test}"
+        --gtest_also_run_disabled_tests)
+      set_tests_properties("${shown_suite}.${shown_test}" PROPERTIES DISABLED TRUE)
+    elseif(NOT isolated_index EQUAL -1)
+      add_test("${suite}.${test}" "${exe}" "--gtest_filter=${suite}.${test}")
+      set_tests_properties("${suite}.${test}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${test_timeout})
+    else()
+      set(runnable_${suite} TRUE)
+    endif()
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES suites)
+foreach(suite IN LISTS suites)
+  if(runnable_${suite})
+    add_test("${suite}.*" "${exe}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${suite}.*" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${suite_timeout})
+  endif()
+endforeach()
