@@ -395,9 +395,6 @@ void PeSeeds() {
   Seed("pe_version", "version.exe", testing::BuildPeFile(fixture));
 }
 
-}  // namespace
-}  // namespace quillane
-
 void KerningClassSeeds() {
   Seed("kerning_classes", "classes", "Kern;l;A,B,C;\r\nRight;r;$0041,\"B\",C;\r\nGroup;both;@Kern,@Right;\r\n");
   Seed("kerning_classes", "comment", "\xEF\xBB\xBF# comment\r\n\r\nX;L;A B,C;x\r\n");
@@ -432,6 +429,9 @@ void ExportOptionsSeeds() {
        "[Export]\r\ninstances=2\r\noutlinefmt=1\r\ncomponents=1\r\ncontours=1\r\ncolor=1\r\n");
   Seed("export_options", "other_section", "[Web]\r\ninstances=4\r\noutlinefmt=0\r\ncolor=2\r\n");
 }
+
+}  // namespace
+}  // namespace quillane
 
 int main(int argc, char** argv) {
   using namespace quillane;

@@ -1,5 +1,6 @@
 #include "font/glyph/warning_collector.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -15,6 +16,10 @@ struct TWarningCollectorInstance {
   std::mutex Lock;
   TStringList Warnings;
   TWarningCollector::TTestHook TestHook;
+  // Whether a hook is set, read without the lock: a warning nobody receives
+  // is not formatted, which matters for readers that may warn once for each
+  // of a million mappings of a damaged table.
+  std::atomic<bool> HasTestHook{false};
 };
 
 TWarningCollectorInstance& Instance() {
@@ -67,7 +72,12 @@ void TWarningCollector::Add(const std::string& aMsg) {
   if (!CountedAsRepeat(aMsg)) PassOnWarning(aMsg);
 }
 
-void TWarningCollector::AddFmt(const std::string& aMsg, const TConstArray& aArgs) { Add(Format(aMsg, aArgs)); }
+void TWarningCollector::AddFmt(const std::string& aMsg, const TConstArray& aArgs) {
+  if (!Received()) return;
+  Add(Format(aMsg, aArgs));
+}
+
+bool TWarningCollector::Received() { return Instance().HasTestHook.load(std::memory_order_acquire); }
 
 void TWarningCollector::Flush() {
   TWarningRepeats& repeats = ThreadRepeats();
@@ -90,6 +100,7 @@ void TWarningCollector::SetTestHook(TTestHook aHook) {
   // A new watcher starts without repeats counted for an earlier one.
   ThreadRepeats() = {};
   std::lock_guard<std::mutex> guard(Instance().Lock);
+  Instance().HasTestHook.store(static_cast<bool>(aHook), std::memory_order_release);
   Instance().TestHook = std::move(aHook);
 }
 

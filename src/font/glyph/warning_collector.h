@@ -26,8 +26,12 @@ class TWarningCollector {
   // Drops the warning (after passing it to the test hook, when one is set).
   static void Add(const std::string& aMsg);
   // Formats the warning (EConvertError when the arguments do not fit the
-  // format) and passes it to Add.
+  // format) and passes it to Add; without a test hook the warning would be
+  // dropped anyway, so it is not formatted at all.
   static void AddFmt(const std::string& aMsg, const TConstArray& aArgs);
+  // Whether a warning given now reaches anyone (a test hook is set): a reader
+  // that may warn for each of millions of items skips making the arguments.
+  static bool Received();
   // Passes on the count of the repeats of the last warning, if any.
   static void Flush();
   // Also forgets the repeats not yet passed on.

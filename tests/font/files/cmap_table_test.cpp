@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -297,6 +299,26 @@ TEST_F(CmapTable, OneGlyphsMappingsMoveThroughStreams) {
   EXPECT_EQ(Mappings(source.GetCmapEncodingSubTable(3, 1)), (TMap{{0x42, 3}, {0x50, 3}}));
   EXPECT_EQ(Mappings(source.GetCmapEncodingSubTable(0, 3)), (TMap{{0x42, 3}, {0x51, 3}}));
   EXPECT_EQ(unused.Size(), 0);
+}
+
+// A 64-byte table whose four records share one format 12 group over all of
+// Unicode into a font of one glyph: 4,456,448 mappings to missing glyphs, each
+// a warning. Nobody watches the warnings here, so none may be formatted: that
+// took the fuzzer half a minute for this table.
+TEST(CmapTableUnwatched, AGroupOverAllOfUnicodeIntoMissingGlyphsEndsQuickly) {
+  std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/cmap_all_unicode_into_missing_glyphs.bin",
+                   std::ios::binary);
+  std::stringstream read;
+  read << in.rdbuf();
+  const std::string bytes = read.str();
+  ASSERT_EQ(bytes.size(), 64u);
+  TTableCmap cmap;
+  cmap.InitializeNumGlyphs(1);
+  TBytesStream stream(TBytes(bytes.begin(), bytes.end()));
+  cmap.LoadFromStream(stream);
+  ASSERT_GE(cmap.NumberOfEncodingTables(), 1);
+  for (int32_t i = 0; i < cmap.NumberOfEncodingTables(); ++i)
+    EXPECT_EQ(Mappings(cmap.GetCmapEncodingTableEntry(i).CmapEncodingSubTable.get()), (TMap{{0, 0}}));
 }
 
 }  // namespace QUILLANE_UNITY_ID

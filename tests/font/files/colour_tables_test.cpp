@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,26 @@ TEST(SvgTable, InflationIsLimitedPerDocumentAndPerTable) {
   TTableSVG four;
   Load(four, SvgBytes({{1, 1, 50, length}, {2, 2, 50, length}, {3, 3, 50, length}, {4, 4, 50, length}}, large));
   EXPECT_EQ(four.SVGDocuments.Count(), 4);
+}
+
+TEST(SvgTable, OnlyTheRecordsTheDataHoldsAreRead) {
+  // Records past the end would read as zeros: that many empty documents, each
+  // compressed again when the table is saved.
+  TTableSVG svg;
+  Load(svg, Bytes({U16(0), U32(10), U32(0), U16(0xFFFF)}));
+  EXPECT_EQ(svg.SVGDocuments.Count(), 0);
+
+  // A damaged table of 32 bytes whose list claims 3,584 records and holds one
+  // (it took the colour fuzzer more than ten seconds).
+  std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/svg_records_past_the_end.bin", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  ASSERT_EQ(bytes.str().size(), 32u);
+  Load(svg, bytes.str());
+  EXPECT_EQ(svg.SVGDocuments.Count(), 1);
+  TMemoryStream saved;
+  svg.SaveToStream(saved);
+  EXPECT_GT(saved.Size(), 14);
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -98,7 +98,9 @@ TEST(WarningCollector, DropsEveryWarningButTheHookSeesIt) {
   EXPECT_THROW(TWarningCollector::AddFmt("%d", {"five"}), EConvertError);
   EXPECT_EQ(seen.size(), 2u);
 
+  // Without a hook the warning is dropped before it is formatted.
   TWarningCollector::SetTestHook(nullptr);
+  EXPECT_NO_THROW(TWarningCollector::AddFmt("%d", {"five"}));
   TWarningCollector::Clear();
   TWarningCollector::Add("unseen");
   EXPECT_EQ(TWarningCollector::Warnings().Count(), 0);

@@ -288,8 +288,9 @@ class TCmapEncodingSubTable::TReader {
   bool AddMapping(int64_t aCharacter, int64_t aGlyph) {
     if (!Take()) return false;
     if ((fGlyphLimit != 0 && aGlyph >= fGlyphLimit) || aGlyph > 0xFFFF || aGlyph < 0) {
-      TWarningCollector::AddFmt("[cmap encoding format %d] A character maps to an invalid glyphindex %d.",
-                                {fFormat, aGlyph});
+      if (TWarningCollector::Received())
+        TWarningCollector::AddFmt("[cmap encoding format %d] A character maps to an invalid glyphindex %d.",
+                                  {fFormat, aGlyph});
       return true;
     }
     fOwner.CharacterToGlyphIndexMappings.Add(static_cast<uint16_t>(aGlyph), static_cast<int32_t>(aCharacter));

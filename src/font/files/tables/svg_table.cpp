@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
 #include "runtime/streams/compression.h"
 #include "translation/xml_document.h"
@@ -60,8 +61,15 @@ void TTableSVG::LoadFromStream(TStream& aStream) {
   aStream.SetPosition(listStart);
   const uint16_t numEntries = ReadUInt16BE(aStream);
   const int64_t size = aStream.Size();
+  // Records past the end of the data would read as zeros: as many empty
+  // documents as the count claims, each compressed again on saving.
+  const int64_t recordsHeld = std::max<int64_t>(0, size - (listStart + 2)) / kRecordSize;
+  const int64_t count = std::min<int64_t>(numEntries, recordsHeld);
+  if (count < numEntries)
+    TWarningCollector::AddFmt("[SVG] The document record count %d is more than the data holds; %d are read.",
+                              {numEntries, count});
   int64_t total = 0;
-  for (int64_t i = 0; i < numEntries; ++i) {
+  for (int64_t i = 0; i < count; ++i) {
     aStream.SetPosition(listStart + 2 + kRecordSize * i);
     auto owned = std::make_unique<TSVGDocument>();
     owned->StartGlyphID = ReadUInt16BE(aStream);

@@ -42,7 +42,8 @@ class TTableSVG : public TFontTable {
   // Version 0 only (else FontException "Unknown SVG table version (<n>)").
   // Gzip documents are inflated; a document past cSVGMaxDocumentSize, the
   // documents together past cSVGMaxTableDocumentsSize, and damaged gzip
-  // data raise EZDecompressionError.
+  // data raise EZDecompressionError. Only the document records that lie
+  // within the data are read.
   void LoadFromStream(TStream& aStream) override;
   // Every document compressed on its own, one copy per record.
   void SaveToStream(TStream& aStream) override;
