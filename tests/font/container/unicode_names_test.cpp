@@ -138,7 +138,8 @@ TEST(UnicodeNames, CanonicalLookupsFindTheFirstEntryWhateverTheOrderAdded) {
   EXPECT_EQ(canonicals.ByCodePoint(0xC5), &canonicals[1]);
   EXPECT_EQ(canonicals.ByCodePoint(0x212B), &canonicals[2]);
   EXPECT_EQ(canonicals.Find(0x41, 0x30A), &canonicals[1]);
-  EXPECT_EQ(canonicals.Find(0x30A, 0x41), nullptr);
+  EXPECT_EQ(canonicals.Find(0x30A, 0x41), &canonicals[7]);
+  EXPECT_EQ(canonicals.Find(0x30B, 0x41), nullptr);
   EXPECT_EQ(canonicals.Find(0xC5, -1), &canonicals[2]);
   EXPECT_EQ(canonicals.Find(0x30A, 0), &canonicals[6]);
   EXPECT_EQ(canonicals.Find(0x30A, -1), nullptr);
