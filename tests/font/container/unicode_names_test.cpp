@@ -111,6 +111,44 @@ TEST(UnicodeNames, LoadingReplacesTheRecordsAndAMissingFileRaises) {
   EXPECT_THROW(names.LoadFromFile("/nonexistent/UnicodeData.txt"), EFOpenError);
 }
 
+// The first entry in the order added, as a plain scan of the table finds it.
+const TCanonical* FirstCanonicalScanned(const TCanonicals& aCanonicals, int32_t aCodePoint) {
+  for (int32_t i = 0; i < aCanonicals.Count(); ++i)
+    if (aCanonicals[i].fUnicodeValue == aCodePoint) return &aCanonicals[i];
+  return nullptr;
+}
+
+const TCanonical* FirstCompositionScanned(const TCanonicals& aCanonicals, int32_t aFirst, int32_t aSecond) {
+  for (int32_t i = 0; i < aCanonicals.Count(); ++i)
+    if (aCanonicals[i].fDecompositionMapping1 == aFirst && aCanonicals[i].fDecompositionMapping2 == aSecond)
+      return &aCanonicals[i];
+  return nullptr;
+}
+
+TEST(UnicodeNames, CanonicalLookupsFindTheFirstEntryWhateverTheOrderAdded) {
+  TCanonicals canonicals;
+  // Out of code-point order, a code point twice, a pair twice, negative and
+  // zero second code points, and a pair whose halves swap.
+  const TCanonical entries[] = {{0x1E0A, 0x44, 0x307}, {0xC5, 0x41, 0x30A},  {0x212B, 0xC5, -1},
+                                {0xC5, 0x41, 0x30B},   {0x1E9B, 0x17F, 0x307}, {0x212B, 0x41, 0x30A},
+                                {0x30A, 0x30A, 0},     {0x41, 0x30A, 0x41}};
+  for (const TCanonical& entry : entries) canonicals.Add(entry);
+  ASSERT_EQ(canonicals.Count(), 8);
+  for (const int32_t codePoint : {0xC5, 0x212B, 0x1E0A, 0x1E9B, 0x30A, 0x41, 0x42, 0, -1})
+    EXPECT_EQ(canonicals.ByCodePoint(codePoint), FirstCanonicalScanned(canonicals, codePoint)) << codePoint;
+  EXPECT_EQ(canonicals.ByCodePoint(0xC5), &canonicals[1]);
+  EXPECT_EQ(canonicals.ByCodePoint(0x212B), &canonicals[2]);
+  EXPECT_EQ(canonicals.Find(0x41, 0x30A), &canonicals[1]);
+  EXPECT_EQ(canonicals.Find(0x30A, 0x41), &canonicals[7]);
+  EXPECT_EQ(canonicals.Find(0x30B, 0x41), nullptr);
+  EXPECT_EQ(canonicals.Find(0xC5, -1), &canonicals[2]);
+  EXPECT_EQ(canonicals.Find(0x30A, 0), &canonicals[6]);
+  EXPECT_EQ(canonicals.Find(0x30A, -1), nullptr);
+  canonicals.Clear();
+  EXPECT_EQ(canonicals.ByCodePoint(0xC5), nullptr);
+  EXPECT_EQ(canonicals.Find(0x41, 0x30A), nullptr);
+}
+
 TEST(UnicodeNames, DescriptionsAndCategories) {
   const TUnicodeNames names = ParsedNames(
       "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;\n"
@@ -204,6 +242,27 @@ TEST_F(BuiltInUnicodeNames, HoldsUnicode15) {
 
 // Python's unicodedata (an older Unicode version) agrees on every code point
 // it assigns.
+TEST_F(BuiltInUnicodeNames, CanonicalLookupsAgreeWithAScanOfTheWholeTable) {
+  const TCanonicals& canonicals = Names().Canonicals();
+  ASSERT_GT(canonicals.Count(), 2000);
+  for (int32_t i = 0; i < canonicals.Count(); ++i) {
+    const TCanonical& entry = canonicals[i];
+    ASSERT_EQ(canonicals.ByCodePoint(entry.fUnicodeValue), FirstCanonicalScanned(canonicals, entry.fUnicodeValue))
+        << Format("U+%x", {entry.fUnicodeValue});
+    ASSERT_EQ(canonicals.Find(entry.fDecompositionMapping1, entry.fDecompositionMapping2),
+              FirstCompositionScanned(canonicals, entry.fDecompositionMapping1, entry.fDecompositionMapping2))
+        << Format("U+%x", {entry.fUnicodeValue});
+    // Each half of the decomposition as a code point of its own, and the
+    // pair turned round.
+    ASSERT_EQ(canonicals.ByCodePoint(entry.fDecompositionMapping1),
+              FirstCanonicalScanned(canonicals, entry.fDecompositionMapping1));
+    ASSERT_EQ(canonicals.ByCodePoint(entry.fDecompositionMapping2),
+              FirstCanonicalScanned(canonicals, entry.fDecompositionMapping2));
+    ASSERT_EQ(canonicals.Find(entry.fDecompositionMapping2, entry.fDecompositionMapping1),
+              FirstCompositionScanned(canonicals, entry.fDecompositionMapping2, entry.fDecompositionMapping1));
+  }
+}
+
 TEST_F(BuiltInUnicodeNames, AgreesWithPythonUnicodedata) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("quillane_ucd_" + std::to_string(::getpid()));

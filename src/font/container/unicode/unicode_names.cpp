@@ -229,19 +229,42 @@ bool TUnicodeMapping::RequiresPositiveAW() const {
 
 // ---- TCanonicals
 
+void TCanonicals::FileCanonicalKey(std::vector<TCanonicalKey>& aKeys, int64_t aKey, size_t aPosition) {
+  // After every equal key: the earlier entry stays the one found.
+  const auto at = std::upper_bound(aKeys.begin(), aKeys.end(), aKey,
+                                   [](int64_t a, const TCanonicalKey& b) { return a < b.Key; });
+  aKeys.insert(at, TCanonicalKey{aKey, static_cast<uint32_t>(aPosition)});
+}
+
+const TCanonicals::TCanonicalKey* TCanonicals::FindCanonicalKey(const std::vector<TCanonicalKey>& aKeys,
+                                                                int64_t aKey) {
+  const auto it = std::lower_bound(aKeys.begin(), aKeys.end(), aKey,
+                                   [](const TCanonicalKey& a, int64_t b) { return a.Key < b; });
+  return it != aKeys.end() && it->Key == aKey ? &*it : nullptr;
+}
+
+void TCanonicals::Add(const TCanonical& aCanonical) {
+  const size_t position = fItems.size();
+  fItems.push_back(aCanonical);
+  FileCanonicalKey(fByCodePoint, aCanonical.fUnicodeValue, position);
+  FileCanonicalKey(fByPair, CanonicalPairKey(aCanonical.fDecompositionMapping1, aCanonical.fDecompositionMapping2),
+                   position);
+}
+
+void TCanonicals::Clear() {
+  fItems.clear();
+  fByCodePoint.clear();
+  fByPair.clear();
+}
+
 const TCanonical* TCanonicals::ByCodePoint(int32_t aCodePoint) const {
-  for (const TCanonical& item : fItems) {
-    if (item.fUnicodeValue == aCodePoint) return &item;
-  }
-  return nullptr;
+  const TCanonicalKey* key = FindCanonicalKey(fByCodePoint, aCodePoint);
+  return key != nullptr ? &fItems[key->Position] : nullptr;
 }
 
 const TCanonical* TCanonicals::Find(int32_t aDecompositionMapping1, int32_t aDecompositionMapping2) const {
-  for (const TCanonical& item : fItems) {
-    if (item.fDecompositionMapping1 == aDecompositionMapping1 && item.fDecompositionMapping2 == aDecompositionMapping2)
-      return &item;
-  }
-  return nullptr;
+  const TCanonicalKey* key = FindCanonicalKey(fByPair, CanonicalPairKey(aDecompositionMapping1, aDecompositionMapping2));
+  return key != nullptr ? &fItems[key->Position] : nullptr;
 }
 
 // ---- TUnicodeNames

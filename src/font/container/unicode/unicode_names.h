@@ -157,16 +157,34 @@ class TCanonicals {
  public:
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
   const TCanonical& operator[](int32_t aIndex) const { return fItems[static_cast<size_t>(aIndex)]; }
-  void Add(const TCanonical& aCanonical) { fItems.push_back(aCanonical); }
-  void Clear() { fItems.clear(); }
-  // The first entry of that code point (linear search), nullptr when none.
+  // Appends the entry and files it in both lookups.
+  void Add(const TCanonical& aCanonical);
+  void Clear();
+  // The first entry of that code point, nullptr when none.
   const TCanonical* ByCodePoint(int32_t aCodePoint) const;
-  // The first entry whose two decomposition code points are these (linear
-  // search): the canonical composition of the pair; nullptr when none.
+  // The first entry whose two decomposition code points are these: the
+  // canonical composition of the pair; nullptr when none.
   const TCanonical* Find(int32_t aDecompositionMapping1, int32_t aDecompositionMapping2) const;
 
  private:
+  // A sort key and the position of its entry in fItems. Entries with equal
+  // keys keep the order they were added in, so the first one is found first.
+  struct TCanonicalKey {
+    int64_t Key = 0;
+    uint32_t Position = 0;
+  };
+  // Shaping decomposes and composes every character of a run: both lookups
+  // are binary searches over these, kept sorted as entries are added.
+  static void FileCanonicalKey(std::vector<TCanonicalKey>& aKeys, int64_t aKey, size_t aPosition);
+  static const TCanonicalKey* FindCanonicalKey(const std::vector<TCanonicalKey>& aKeys, int64_t aKey);
+  static int64_t CanonicalPairKey(int32_t aDecompositionMapping1, int32_t aDecompositionMapping2) {
+    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(aDecompositionMapping1)) << 32 |
+                                static_cast<uint32_t>(aDecompositionMapping2));
+  }
+
   std::vector<TCanonical> fItems;
+  std::vector<TCanonicalKey> fByCodePoint;
+  std::vector<TCanonicalKey> fByPair;
 };
 
 class TUnicodeNames {

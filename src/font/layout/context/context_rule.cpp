@@ -280,14 +280,19 @@ bool TContextRule::ApplyToRun(const TAbstractContextBaseLookupSub& aSubTable, TS
   const auto glyphAt = [&aSegment](int32_t aPosition) { return aSegment.Items(aPosition).Glyph(); };
   if (!ClassHolds(fInput, 0, aSubTable.InputExcl(), glyphAt(aIndex))) return false;
 
+  // The matched positions are only for the trace: without it, an attempt
+  // allocates nothing.
+  TOTLFDebugData& trace = aSegment.DebugData();
+  const bool recording = trace.Recording();
   std::vector<int32_t> backTrack;
-  std::vector<int32_t> input{aIndex};
+  std::vector<int32_t> input;
   std::vector<int32_t> lookAhead;
+  if (recording) input.push_back(aIndex);
   int32_t p = aIndex;
   for (int32_t k = 0; k < backTrackCount; ++k) {
     p = aSegment.GetPrevCompGlyph(p, flags, filter);
     if (p < 0 || !ClassHolds(fBackTrack, k, aSubTable.BackTrackExcl(), glyphAt(p))) return false;
-    backTrack.push_back(p);
+    if (recording) backTrack.push_back(p);
   }
   aSegment.ResetSequence();
   aSegment.InSequence(aIndex);
@@ -296,21 +301,20 @@ bool TContextRule::ApplyToRun(const TAbstractContextBaseLookupSub& aSubTable, TS
     p = aSegment.GetNextCompGlyph(p, flags, filter);
     if (p < 0 || !ClassHolds(fInput, k, aSubTable.InputExcl(), glyphAt(p))) return false;
     aSegment.InSequence(p);
-    input.push_back(p);
+    if (recording) input.push_back(p);
   }
   for (int32_t k = 0; k < lookAheadCount; ++k) {
     p = aSegment.GetNextCompGlyph(p, flags, filter);
     if (p < 0 || !ClassHolds(fLookAhead, k, aSubTable.LookAheadExcl(), glyphAt(p))) return false;
-    lookAhead.push_back(p);
+    if (recording) lookAhead.push_back(p);
   }
 
   TContextDepthScope depth(aSegment);
-  TOTLFDebugData& trace = aSegment.DebugData();
   if (depth.Depth() >= kMaxContextDepth) {
     trace.StoreWarning("Context depth overrun. Be aware of infinite recursion.");
     return true;
   }
-  if (trace.Recording()) trace.StoreRuleMatch(ContextMatchText(aSegment, aIndex, backTrack, input, lookAhead));
+  if (recording) trace.StoreRuleMatch(ContextMatchText(aSegment, aIndex, backTrack, input, lookAhead));
   for (int32_t r = 0; r < fSubstTables.Count(); ++r) {
     // The positions' in-sequence marks are put back after each nested
     // lookup; positions it made keep theirs.

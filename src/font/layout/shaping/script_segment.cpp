@@ -631,6 +631,42 @@ void TScriptSegment::SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositio
   }
 }
 
+void TScriptSegment::SetMarkComponentIndexes(const TGlyphPositioningList& aComponents, int32_t aHint) {
+  // The same numbers as SetMarkComponentIndexAfter for each component in
+  // turn, in one walk: a glyph keeps the number of the last component before
+  // it, when no ligature glyph stands between them. Only for components in
+  // run order; any other list takes the walks one by one.
+  std::vector<int32_t> starts;
+  starts.reserve(aComponents.size());
+  bool inOrder = true;
+  for (const TGlyphPositioning* component : aComponents) {
+    const int32_t start = IndexNear(component, aHint);
+    inOrder = inOrder && start >= 0 && (starts.empty() || start > starts.back());
+    starts.push_back(start);
+  }
+  if (!inOrder) {
+    for (size_t k = 0; k < aComponents.size(); ++k)
+      SetMarkComponentIndexAfter(aComponents[k], static_cast<int32_t>(k), aHint);
+    return;
+  }
+  const size_t count = starts.size();
+  size_t k = 0;
+  for (int32_t i = count > 0 ? starts[0] + 1 : Count(); i < Count();) {
+    while (k + 1 < count && starts[k + 1] < i) ++k;
+    TGlyphPositioning& g = Items(i);
+    if (g.OrgOTTypeAtCreation() == gotLigature) {
+      // The walks so far stop here; the next one starts after its component.
+      if (k + 1 >= count) break;
+      ++k;
+      i = starts[k] + 1;
+      continue;
+    }
+    g.SetLigatureIndex(fLigatureIndex);
+    g.SetComponentIndex(static_cast<int32_t>(k));
+    ++i;
+  }
+}
+
 // ---- store operations
 
 std::string TScriptSegment::ValueText(const TOTGPOSValue& aValue) const {
@@ -810,8 +846,7 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TAbstractFeatureS
                                                TGlyphContainer* aGlyphOutput) {
   if (!aIsMarkLigature) {
     IncLigatureIndex();
-    for (size_t k = 0; k < aComponents.size(); ++k)
-      SetMarkComponentIndexAfter(aComponents[k], static_cast<int32_t>(k), aIndex);
+    SetMarkComponentIndexes(aComponents, aIndex);
   }
   const bool recording = fDebugData->Recording();
   std::string input;

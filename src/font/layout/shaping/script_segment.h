@@ -178,6 +178,9 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   void SetLigatureIndex(int32_t aIndex);
   // aHint: where to start looking for the position.
   void SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositioning, int32_t aComponentIndex, int32_t aHint = 0);
+  // SetMarkComponentIndexAfter for every component of a ligature, component
+  // k numbering with k, walking the glyphs after the first component once.
+  void SetMarkComponentIndexes(const TGlyphPositioningList& aComponents, int32_t aHint);
   void CalcComponentIndex() {}
 
   // ---- store operations

@@ -66,11 +66,19 @@ bool TGSUBLigatureLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex
              aPosition.LigatureIndex() != first.LigatureIndex());
   };
   constexpr int64_t kCombinationLimit = int64_t{1} << 40;
+  // One list for every rule tried here, rather than an allocation per rule.
+  TGlyphPositioningList components;
   for (int32_t i = 0; i < fItems.Count(); ++i) {
     TGSUBSimpleItem& rule = fItems.Items(i);
     const int32_t count = rule.Input().Count();
     if (!aSegment.ValidInputCount(count) || aRunIndex + count > aSegment.Count()) continue;
-    TGlyphPositioningList components;
+    // A rule whose first class lacks the first glyph fails below whatever
+    // follows: no need to look for its other components.
+    if (count >= 1) {
+      const TGlyphClass* firstInput = rule.Input().Items(0);
+      if (firstInput == nullptr || !first.IncludeGSUB || firstInput->Glyphs().IndexOf(first.Glyph()) < 0) continue;
+    }
+    components.clear();
     components.push_back(&first);
     bool fitting = true;
     for (int32_t index = aRunIndex; fitting && static_cast<int32_t>(components.size()) < count;) {

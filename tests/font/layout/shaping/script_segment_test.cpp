@@ -58,6 +58,47 @@ TEST_F(ScriptSegment, LigatureNumbersReachMarksAndFollowingBases) {
   EXPECT_EQ(Numbers(markRun), "x:0/0 gravecomb_acutecomb:0/0 x:0/0 ");
 }
 
+TEST_F(ScriptSegment, ComponentNumbersInOneWalkEqualAWalkPerComponent) {
+  // 'L' stands for a ligature glyph: the walks stop at it.
+  Chars({'a', 'b', 'c', 'L', 0x0301});
+  Char('L')->SetOTType(gotLigature);
+  struct TCase {
+    const char* Text;
+    std::vector<int32_t> Components;
+  };
+  const TCase cases[] = {
+      {"abcab", {0, 1}},          {"ab\u0301cab", {0, 1}},  {"abLcab", {0, 1}},    {"aLbcLa", {0, 2, 3}},
+      {"aLbcLa", {0, 1, 3}},      {"Labc", {0, 1}},          {"aLLb", {0, 1, 2}},   {"abcab", {0, 2, 4}},
+      {"abcab", {4}},             {"abcab", {3, 1}},         {"abcab", {}},         {"aLbLc", {0, 4}},
+      {"ab\u0301\u0301L\u0301", {0, 1, 2}}};
+  const auto numbered = [this](const TCase& aCase, bool aOneWalk) {
+    TScriptSegment& segment = Run(aCase.Text);
+    // Numbers of their own first, so that a glyph left alone shows.
+    for (int32_t i = 0; i < segment.Count(); ++i) {
+      segment.Items(i).SetLigatureIndex(100 + i);
+      segment.Items(i).SetComponentIndex(200 + i);
+    }
+    TGlyphPositioningList components;
+    for (const int32_t index : aCase.Components) components.push_back(&segment.Items(index));
+    segment.IncLigatureIndex();
+    if (aOneWalk) {
+      segment.SetMarkComponentIndexes(components, aCase.Components.empty() ? 0 : aCase.Components[0]);
+    } else {
+      for (size_t k = 0; k < components.size(); ++k)
+        segment.SetMarkComponentIndexAfter(components[k], static_cast<int32_t>(k), aCase.Components[0]);
+    }
+    return Numbers(segment);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(numbered(c, true), numbered(c, false));
+  }
+  // Two cases spelt out: a walk stops at a ligature glyph; the next
+  // component's walk starts after its own component.
+  EXPECT_EQ(numbered({"abcLab", {0, 2}}, true), "a:100/200 b:2/0 c:2/0 L:103/203 a:104/204 b:105/205 ");
+  EXPECT_EQ(numbered({"aLbcab", {0, 2}}, true), "a:100/200 L:101/201 b:102/202 c:2/1 a:2/1 b:2/1 ");
+}
+
 TEST_F(ScriptSegment, SingleAndMultipleSubstitutions) {
   Chars({'a', 'b', 'x'});
   TGlyphContainer* alt = Named("a.alt");
