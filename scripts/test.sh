@@ -17,7 +17,7 @@ configure_and_build() {
 
 configure_and_build "$top/build/test" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DQUILLANE_SANITIZE=ON -DQUILLANE_WERROR=ON
-configure_and_build "$top/build/release-tests" -DCMAKE_BUILD_TYPE=Release
+configure_and_build "$top/build/release-tests" -DCMAKE_BUILD_TYPE=Release -DQUILLANE_WERROR=ON
 
 status=0
 for dir in "$top/build/test" "$top/build/release-tests"; do
