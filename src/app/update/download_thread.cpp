@@ -69,7 +69,12 @@ bool TDownloadThreadEx::Received(int64_t aContentLength, int64_t aReceived) {
     fPrevReadCount = aReceived;
     fStopWatch = now;
   }
-  UpdateProgress(ProgressText(aReceived, aContentLength, fDownSpeed), ProgressPercentage(aReceived, aContentLength));
+  // The progress is thinned out (small steps within 100 ms are passed over),
+  // but the last block of a download of known length always shows: a
+  // finished download must not stay at 97 %.
+  const bool complete = aContentLength > 0 && aReceived >= aContentLength;
+  UpdateProgress(ProgressText(aReceived, aContentLength, fDownSpeed), ProgressPercentage(aReceived, aContentLength),
+                 complete);
   return true;
 }
 
