@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -131,13 +132,24 @@ void EnsureUnicodeData() {
 
 double Seconds(Clock::duration aDuration) { return std::chrono::duration<double>(aDuration).count(); }
 
+// The CPU time of the whole process (the worker and the main thread that
+// serves its events), in seconds: on a shared machine the wall time also
+// holds the time other work had the core.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The report of each step the worker announces, in the order of the run.
 struct TStepTimes {
   std::vector<std::string> Names;
   std::map<std::string, double> Seconds;
-  void Add(const std::string& aName, double aSeconds) {
+  std::map<std::string, double> CpuSeconds;
+  void Add(const std::string& aName, double aSeconds, double aCpuSeconds) {
     if (Seconds.find(aName) == Seconds.end()) Names.push_back(aName);
     Seconds[aName] += aSeconds;
+    CpuSeconds[aName] += aCpuSeconds;
   }
 };
 
@@ -148,6 +160,7 @@ bool GenerateFont(TFontContainer& aFont, const TPageFiles& aPages, TStepTimes* a
   test_support::TSteppingClock clock(1000);
   std::string current = "reading and frame";
   Clock::time_point since{};
+  double cpuSince = 0;
   bool inCells = false;
   test_support::TGenerationOptions options;
   options.AfterEvent = [&](TTemplateToFontThread&, const test_support::TGenerationEvents& aEvents) {
@@ -166,14 +179,17 @@ bool GenerateFont(TFontContainer& aFont, const TPageFiles& aPages, TStepTimes* a
     }
     if (step == current) return;
     const auto now = Clock::now();
-    aSteps->Add(current, Seconds(now - since));
+    const double cpuNow = ProcessCpuSeconds();
+    aSteps->Add(current, Seconds(now - since), cpuNow - cpuSince);
     current = step;
     since = now;
+    cpuSince = cpuNow;
   };
   since = Clock::now();
+  cpuSince = ProcessCpuSeconds();
   const test_support::TGenerationEvents events =
       test_support::RunGeneration(aFont, aPages.Template(), nullptr, aPages.FileNames(), options);
-  if (aSteps != nullptr) aSteps->Add(current, Seconds(Clock::now() - since));
+  if (aSteps != nullptr) aSteps->Add(current, Seconds(Clock::now() - since), ProcessCpuSeconds() - cpuSince);
   if (aCells != nullptr) *aCells += events.Cells;
   return events.Finished == 1 && events.Errors.empty();
 }
@@ -187,6 +203,7 @@ void BM_TemplateToFont(benchmark::State& aState) {
   const TPageFiles& pages = PageFiles(static_cast<int32_t>(aState.range(0)), static_cast<double>(aState.range(1)));
   TStepTimes steps;
   double total = 0;
+  double cpu = 0;
   double peak = 0;
   int64_t cells = 0;
   int32_t glyphs = 0;
@@ -195,23 +212,28 @@ void BM_TemplateToFont(benchmark::State& aState) {
     TFontContainer font;
     font.Init(false, 0);
     const auto start = Clock::now();
+    const double cpuStart = ProcessCpuSeconds();
     if (!GenerateFont(font, pages, &steps, &cells)) {
       aState.SkipWithError("the worker did not finish the pages");
       return;
     }
     total += Seconds(Clock::now() - start);
+    cpu += ProcessCpuSeconds() - cpuStart;
     peak = std::max(peak, PeakMemoryMiB());
     glyphs = font.GlyphCount();
   }
   const double runs = static_cast<double>(aState.iterations());
   // Milliseconds per run.
   aState.counters["total_ms"] = 1000 * total / runs;
+  aState.counters["total_cpu_ms"] = 1000 * cpu / runs;
   int32_t index = 0;
   for (const std::string& name : steps.Names) {
     // Numbered in the order of the run, so that the columns keep it.
     char label[96];
-    std::snprintf(label, sizeof label, "%02d %s", index++, name.c_str());
+    std::snprintf(label, sizeof label, "%02d %s", index, name.c_str());
     aState.counters[label] = 1000 * steps.Seconds[name] / runs;
+    std::snprintf(label, sizeof label, "%02d %s cpu", index++, name.c_str());
+    aState.counters[label] = 1000 * steps.CpuSeconds[name] / runs;
   }
   aState.counters["peak_MiB"] = peak;
   aState.counters["glyphs"] = glyphs;
@@ -245,7 +267,9 @@ void BM_AddKerning(benchmark::State& aState) {
     return;
   }
   int32_t rules = 0;
+  double cpu = 0;
   for (auto _ : aState) {
+    const double cpuStart = ProcessCpuSeconds();
     TOpenTypeFeatureSet& set = font.GetFeatureSet();
     set.Clear(true);
     TOpticalMetrics engine(&font, font.FontMasters().DefaultMaster());
@@ -272,9 +296,11 @@ void BM_AddKerning(benchmark::State& aState) {
       aState.SkipWithError("the kerning did not complete");
       return;
     }
+    cpu += ProcessCpuSeconds() - cpuStart;
     rules = 0;
     for (int32_t s = 0; s < pairs->SubTables().Count(); ++s) rules += pairs->SubTables().Items(s)->ItemCount();
   }
+  aState.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(aState.iterations());
   aState.counters["glyphs"] = font.GlyphCount();
   aState.counters["class_pairs"] = rules;
 }

@@ -60,114 +60,169 @@ void TEdgeInfo::ProcessMatch(const TEdgeInfo& aOther, double aDistance) {
   CloseBy.Distance = aDistance;
 }
 
-bool TEdgeInfo::FoundBetween(double aMinDist, double aMaxDist) const {
-  return CloseBy.Found && aMinDist <= CloseBy.Distance && CloseBy.Distance < aMaxDist;
-}
-
 // ---- nearest edges
 
 namespace optical_metrics_search {
 
-// The distance of two edges whose columns differ by aDeltaX (right edge
-// minus left edge) and rows by aDeltaY, with the right glyph aW + aShift
-// columns to the right. Every distance of a measurement comes from here,
-// computed in this order, so that equal inputs give equal bits.
-inline double EdgeDistance(int32_t aDeltaX, int32_t aDeltaY, double aW, double aShift) {
-  const double dx = aDeltaX + aW + aShift;
-  const double dy = aDeltaY;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-void BuildEdgeBlocks(const TSideCoordinateList& aEdges, std::vector<TProfileEdgeBlock>& aBlocks) {
-  aBlocks.clear();
-  for (size_t begin = 0; begin < aEdges.size(); begin += TProfileEdgeBlock::kEdgesPerBlock) {
-    TProfileEdgeBlock block;
-    block.Begin = begin;
-    block.End = std::min(aEdges.size(), begin + TProfileEdgeBlock::kEdgesPerBlock);
-    block.MinX = block.MaxX = aEdges[begin].Coordinate.X;
-    for (size_t i = begin; i < block.End; ++i) {
-      block.MinX = std::min(block.MinX, aEdges[i].Coordinate.X);
-      block.MaxX = std::max(block.MaxX, aEdges[i].Coordinate.X);
-    }
-    block.FirstY = aEdges[begin].Coordinate.Y;
-    block.LastY = aEdges[block.End - 1].Coordinate.Y;
-    aBlocks.push_back(block);
-  }
-}
+// Envelope segments within this many pixels of a query's column are all
+// measured. Two edges whose exact squared distances differ by less than the
+// rounding of the measured ones (about 1e-7 even for columns thousands of
+// pixels apart) cross within 1e-7 of the query, so a window far wider than
+// that holds every edge the rounded comparison could prefer; a line that
+// only touches the envelope passes exactly through a segment end, because
+// the lines' coefficients are integers.
+constexpr double kEnvelopeWindow = 1e-4;
+// Beyond this horizontal offset (far beyond any raster) the rounding bound
+// above does not hold: every edge is then compared.
+constexpr double kEnvelopeMaxOffset = 8192;
 
 }  // namespace optical_metrics_search
 
-// The search gives what comparing every pair gives, bit for bit: the
-// distance of two edges is one formula of integers and two fixed doubles,
-// rounded at every step, and rounding never reverses an order. So a row
-// distance k bounds every distance from below (the squared sum is at least
-// k * k, whose square root is k exactly), and so does the distance computed
-// from a block's nearest possible column; a block or row is left out only
-// when that bound is strictly greater than the best distance, which can
-// then be neither beaten nor equalled from there. Equal distances are
-// decided by list order, as the pairwise offers were.
+void TProfileRowEnvelopes::Reset(const TSideCoordinateList& aEdges) {
+  fByColumn.resize(aEdges.size());
+  for (size_t i = 0; i < aEdges.size(); ++i) fByColumn[i] = static_cast<uint32_t>(i);
+  std::stable_sort(fByColumn.begin(), fByColumn.end(), [&](uint32_t a, uint32_t b) {
+    return aEdges[a].Coordinate.X < aEdges[b].Coordinate.X;
+  });
+  fColumnBegin.clear();
+  for (size_t i = 0; i < fByColumn.size(); ++i)
+    if (i == 0 || aEdges[fByColumn[i]].Coordinate.X != aEdges[fByColumn[i - 1]].Coordinate.X)
+      fColumnBegin.push_back(static_cast<uint32_t>(i));
+  fColumnBegin.push_back(static_cast<uint32_t>(fByColumn.size()));
+  fRowBegin.clear();
+  fRowCount.clear();
+  fSegments.clear();
+}
+
+void TProfileRowEnvelopes::BuildRow(const TSideCoordinateList& aEdges, int32_t aRow) {
+  struct TLine {
+    int64_t X;
+    int64_t K;  // x^2 + dy^2
+    uint32_t Edge;
+  };
+  // Built rows are few hundred per profile: a buffer per thread.
+  static thread_local std::vector<TLine> hull;
+  hull.clear();
+  const auto row = static_cast<size_t>(aRow);
+  if (row >= fRowCount.size()) {
+    fRowBegin.resize(row + 1, 0);
+    fRowCount.resize(row + 1, -1);
+  }
+  const size_t columns = fColumnBegin.empty() ? 0 : fColumnBegin.size() - 1;
+  for (size_t g = 0; g < columns; ++g) {
+    // The nearest row of the column: its edges are in row order, and of
+    // two equally near the upper (the earlier edge) is taken.
+    const uint32_t* first = fByColumn.data() + fColumnBegin[g];
+    const uint32_t* last = fByColumn.data() + fColumnBegin[g + 1];
+    const uint32_t* at = std::lower_bound(
+        first, last, aRow, [&](uint32_t e, int32_t y) { return aEdges[e].Coordinate.Y < y; });
+    uint32_t edge = 0;
+    if (at == last) {
+      edge = *(last - 1);
+    } else if (at == first) {
+      edge = *at;
+    } else {
+      const int64_t below = aEdges[*at].Coordinate.Y - int64_t{aRow};
+      const int64_t above = int64_t{aRow} - aEdges[*(at - 1)].Coordinate.Y;
+      edge = above <= below ? *(at - 1) : *at;
+    }
+    const int64_t x = aEdges[edge].Coordinate.X;
+    const int64_t dy = aEdges[edge].Coordinate.Y - int64_t{aRow};
+    const TLine c{x, x * x + dy * dy, edge};
+    // Columns rise, so slopes (-2x) fall: the usual monotone hull. The last
+    // line goes only when it is strictly above the other two everywhere
+    // (the crossing of the new line with the one before it lies strictly
+    // left of the last line's), in exact integers.
+    while (hull.size() >= 2) {
+      const TLine& a = hull[hull.size() - 2];
+      const TLine& b = hull.back();
+      if ((c.K - a.K) * (b.X - a.X) < (b.K - a.K) * (c.X - a.X))
+        hull.pop_back();
+      else
+        break;
+    }
+    hull.push_back(c);
+  }
+  fRowBegin[row] = static_cast<int32_t>(fSegments.size());
+  fRowCount[row] = static_cast<int32_t>(hull.size());
+  for (size_t i = 0; i < hull.size(); ++i) {
+    TSegment segment;
+    segment.Edge = hull[i].Edge;
+    segment.Start = i == 0 ? -std::numeric_limits<double>::infinity()
+                           : static_cast<double>(hull[i].K - hull[i - 1].K) /
+                                 static_cast<double>(2 * (hull[i].X - hull[i - 1].X));
+    fSegments.push_back(segment);
+  }
+}
+
+// The result is what comparing every pair gives, bit for bit: each
+// candidate's distance is computed by the same formula, and the candidates
+// are every edge whose exact distance is within rounding of the nearest
+// (see kEnvelopeWindow). Equal distances are decided by list order, as the
+// pairwise offers were.
 void TCharacterRaster::FindNearestEdges(TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
-                                        const std::vector<TProfileEdgeBlock>& aTargetBlocks, bool aQueryOnLeft,
-                                        double aW, double aShift, double& aMinD) {
-  using optical_metrics_search::EdgeDistance;
+                                        TProfileRowEnvelopes& aTargetEnvelopes, std::vector<uint32_t>& aHints,
+                                        bool aQueryOnLeft, double aW, double aShift, double& aMinD) {
+  using optical_metrics_search::kEnvelopeWindow;
   if (aTarget.empty()) return;
-  const int32_t blockCount = static_cast<int32_t>(aTargetBlocks.size());
-  // The query rows rise, so the first target row at or below a query's row
-  // only moves forward.
-  size_t at = 0;
-  size_t previousBest = 0;
-  for (TEdgeInfo& q : aQuery) {
+  const bool useEnvelope = std::abs(aW + aShift) <= optical_metrics_search::kEnvelopeMaxOffset;
+  aHints.resize(aQuery.size(), 0);
+  for (size_t e = 0; e < aQuery.size(); ++e) {
+    TEdgeInfo& q = aQuery[e];
     const int32_t qx = q.Coordinate.X;
     const int32_t qy = q.Coordinate.Y;
     double best = std::numeric_limits<double>::infinity();
-    double bestSquared = best;
     size_t bestIndex = 0;
     const auto offer = [&](size_t i) {
       const TPoint& t = aTarget[i].Coordinate;
-      const int32_t dy = qy - t.Y;
-      if (static_cast<double>(dy < 0 ? -dy : dy) > best) return;
-      // EdgeDistance written out: the squared sum decides without the root
-      // unless the root could tie with the best of a later edge.
       const double dx = (aQueryOnLeft ? t.X - qx : qx - t.X) + aW + aShift;
-      const double dyd = dy;
-      const double squared = dx * dx + dyd * dyd;
-      if (squared > bestSquared && i > bestIndex) return;
-      const double d = std::sqrt(squared);
+      const double dy = qy - t.Y;
+      const double d = std::sqrt(dx * dx + dy * dy);
       if (d < best || (d == best && i < bestIndex)) {
         best = d;
-        bestSquared = squared;
         bestIndex = i;
       }
     };
-    // Returns false when the block lies farther in rows alone than the
-    // best distance: so do all blocks beyond it.
-    const auto visit = [&](const TProfileEdgeBlock& aBlock) {
-      const int32_t rowGap = qy < aBlock.FirstY ? aBlock.FirstY - qy : (qy > aBlock.LastY ? qy - aBlock.LastY : 0);
-      if (static_cast<double>(rowGap) > best) return false;
-      const int32_t deltaLow = aQueryOnLeft ? aBlock.MinX - qx : qx - aBlock.MaxX;
-      const int32_t deltaHigh = aQueryOnLeft ? aBlock.MaxX - qx : qx - aBlock.MinX;
-      const double dxLow = deltaLow + aW + aShift;
-      const double dxHigh = deltaHigh + aW + aShift;
-      if (dxLow >= 0) {
-        if (EdgeDistance(deltaLow, rowGap, aW, aShift) > best) return true;
-      } else if (dxHigh <= 0) {
-        if (EdgeDistance(deltaHigh, rowGap, aW, aShift) > best) return true;
+    if (useEnvelope && qy >= 0) {
+      size_t count = 0;
+      const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
+      // The query's column in the target's coordinates.
+      const double p = aQueryOnLeft ? qx - aW - aShift : qx + aW + aShift;
+      // The last segment starting at or before p (the first starts at minus
+      // infinity), searched outward from the last measurement's in steps
+      // that double, then halved down. Then its neighbours whose common end
+      // is within the window.
+      const auto startsAfter = [](double v, const TProfileRowEnvelopes::TSegment& s) { return v < s.Start; };
+      size_t at = std::min<size_t>(aHints[e], count - 1);
+      size_t lo = 0;
+      size_t hi = 0;
+      if (row[at].Start <= p) {
+        lo = at;
+        hi = at + 1;
+        for (size_t step = 1; hi < count && row[hi].Start <= p; step *= 2) {
+          lo = hi;
+          hi = lo + step;
+        }
+        hi = std::min(hi, count);
+      } else {
+        hi = at;
+        lo = at - 1;
+        for (size_t step = 1; row[lo].Start > p; step *= 2) {
+          hi = lo;
+          lo = hi > step ? hi - step : 0;
+        }
       }
-      for (size_t i = aBlock.Begin; i < aBlock.End; ++i) offer(i);
-      return true;
-    };
-    while (at < aTarget.size() && aTarget[at].Coordinate.Y < qy) ++at;
-    const int32_t start =
-        std::min(static_cast<int32_t>(at / TProfileEdgeBlock::kEdgesPerBlock), blockCount - 1);
-    // The previous row's partner first: usually near, it lets the blocks
-    // around be left out.
-    offer(previousBest);
-    visit(aTargetBlocks[static_cast<size_t>(start)]);
-    for (int32_t b = start + 1; b < blockCount && visit(aTargetBlocks[static_cast<size_t>(b)]); ++b) {
+      // Now row[lo].Start <= p and the segment at hi (if any) starts beyond.
+      at = static_cast<size_t>(std::upper_bound(row + lo + 1, row + hi, p, startsAfter) - row - 1);
+      aHints[e] = static_cast<uint32_t>(at);
+      size_t low = at;
+      while (low > 0 && row[low].Start >= p - kEnvelopeWindow) --low;
+      size_t high = at;
+      while (high + 1 < count && row[high + 1].Start <= p + kEnvelopeWindow) ++high;
+      for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
+    } else {
+      for (size_t i = 0; i < aTarget.size(); ++i) offer(i);
     }
-    for (int32_t b = start - 1; b >= 0 && visit(aTargetBlocks[static_cast<size_t>(b)]); --b) {
-    }
-    previousBest = bestIndex;
     q.CloseBy.Found = true;
     q.CloseBy.Coordinate = aTarget[bestIndex].Coordinate;
     q.CloseBy.Distance = best;
@@ -219,8 +274,8 @@ void TCharacterRaster::Build(const TBitmap32& aBitmap) {
     fSideCoordinatesLeft.emplace_back(first, y);
     fSideCoordinatesRight.emplace_back(last, y);
   }
-  optical_metrics_search::BuildEdgeBlocks(fSideCoordinatesLeft, fBlocksLeft);
-  optical_metrics_search::BuildEdgeBlocks(fSideCoordinatesRight, fBlocksRight);
+  fEnvelopesLeft.Reset(fSideCoordinatesLeft);
+  fEnvelopesRight.Reset(fSideCoordinatesRight);
   CalculateSymmetry();
 }
 
@@ -253,9 +308,9 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
   double minD = kNoDistance;
   // Every edge's nearest partner on the other side; the smallest of all
   // distances is the smallest of the right edges' nearest ones.
-  FindNearestEdges(right, left, aChar.fBlocksLeft, true, w, aShift, minD);
+  FindNearestEdges(right, left, aChar.fEnvelopesLeft, fHintsRight, true, w, aShift, minD);
   double unused = kNoDistance;
-  FindNearestEdges(left, right, fBlocksRight, false, w, aShift, unused);
+  FindNearestEdges(left, right, fEnvelopesRight, aChar.fHintsLeft, false, w, aShift, unused);
 
   int32_t n = 0;
   int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
@@ -264,11 +319,20 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
   // kept for the next edge of that very distance.
   double weightedDistance = -1;
   double weight = 0;
+  // The band limits, each computed once as the comparisons used them.
+  const double nearEnd = minD + kNearBand;
+  const double mainEnd = minD + kMainBand;
+  const double band1 = minD + kNarrowBand;
+  const double band2 = minD + 2 * kNarrowBand;
+  const double band3 = minD + 3 * kNarrowBand;
   for (const TSideCoordinateList* list : {&left, &right}) {
     for (const TEdgeInfo& edge : *list) {
-      if (edge.FoundBetween(0, minD + kNearBand)) ++n;
+      if (!edge.CloseBy.Found) continue;
       const double distance = edge.CloseBy.Distance;
-      if (edge.CloseBy.Found && minD <= distance && distance <= minD + kMainBand) {
+      if (0 <= distance && distance < nearEnd) ++n;
+      // Everything below counts only from the nearest distance on.
+      if (!(minD <= distance)) continue;
+      if (distance <= mainEnd) {
         ++c0;
         if (distance != weightedDistance) {
           weightedDistance = distance;
@@ -276,9 +340,12 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
         }
         weighted += weight;
       }
-      if (edge.FoundBetween(minD, minD + kNarrowBand)) ++c1;
-      if (edge.FoundBetween(minD + kNarrowBand, minD + 2 * kNarrowBand)) ++c2;
-      if (edge.FoundBetween(minD + 2 * kNarrowBand, minD + 3 * kNarrowBand)) ++c3;
+      if (distance < band1)
+        ++c1;
+      else if (distance < band2)
+        ++c2;
+      else if (distance < band3)
+        ++c3;
     }
   }
   double d0 = c0 > 0 ? weighted / c0 : 0;

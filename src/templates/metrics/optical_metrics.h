@@ -64,7 +64,9 @@ class TEdgeInfo {
   // equal distances stays).
   void ProcessMatch(const TEdgeInfo& aOther, double aDistance);
   // A partner was found at aMinDist <= distance < aMaxDist.
-  bool FoundBetween(double aMinDist, double aMaxDist) const;
+  bool FoundBetween(double aMinDist, double aMaxDist) const {
+    return CloseBy.Found && aMinDist <= CloseBy.Distance && CloseBy.Distance < aMaxDist;
+  }
 };
 
 // The edges of one side, in row order from the top.
@@ -86,18 +88,47 @@ struct TPairMetrics {
   int32_t Measurements = 0;
 };
 
-// A run of consecutive edges of one profile (at most kEdgesPerBlock): the
-// range of their columns and their first and last row. The nearest-edge
-// search skips a whole run when even its nearest possible edge is farther
-// than the best one found.
-struct TProfileEdgeBlock {
-  static constexpr size_t kEdgesPerBlock = 8;
-  size_t Begin = 0;
-  size_t End = 0;
-  int32_t MinX = 0;
-  int32_t MaxX = 0;
-  int32_t FirstY = 0;
-  int32_t LastY = 0;
+// The nearest edges of one profile, row by row. For a point on raster row
+// Y at column p (any real), the squared distance to edge r is
+// (x_r - p)^2 + (y_r - Y)^2; less p^2, a line in p. The lower envelope of
+// those lines, built once per row from the profile's integer coordinates,
+// says which edge is nearest for every p, so that a measurement looks up
+// each edge's partner instead of searching rows. Lines of equal column keep
+// only their nearest row (the first of two equally near); a line is left
+// out only when it lies strictly above the envelope everywhere, so lines
+// that touch it at a single point stay (as empty segments).
+class TProfileRowEnvelopes {
+ public:
+  struct TSegment {
+    // The segment runs from Start to the next segment's Start.
+    double Start = 0;
+    uint32_t Edge = 0;
+  };
+
+  // Forgets every row: the profile aEdges (rows rising) is measured anew.
+  void Reset(const TSideCoordinateList& aEdges);
+  // The envelope of row aRow (aRow >= 0), built on first use; nothing for
+  // an empty profile.
+  const TSegment* Row(const TSideCoordinateList& aEdges, int32_t aRow, size_t& aCount) {
+    const auto row = static_cast<size_t>(aRow);
+    if (row >= fRowCount.size() || fRowCount[row] < 0) BuildRow(aEdges, aRow);
+    aCount = static_cast<size_t>(fRowCount[row]);
+    return fSegments.data() + fRowBegin[row];
+  }
+  // Segments held (for the memory figures of the benchmarks).
+  size_t SegmentCount() const { return fSegments.size(); }
+
+ private:
+  void BuildRow(const TSideCoordinateList& aEdges, int32_t aRow);
+
+  // The edges ordered by column, then by row; fColumnBegin[g] is where the
+  // g-th column starts (one more entry at the end).
+  std::vector<uint32_t> fByColumn;
+  std::vector<uint32_t> fColumnBegin;
+  // Per row: the first segment and the count (-1: not built).
+  std::vector<int32_t> fRowBegin;
+  std::vector<int32_t> fRowCount;
+  std::vector<TSegment> fSegments;
 };
 
 // One rasterised glyph, keyed by its glyph index.
@@ -141,8 +172,8 @@ class TCharacterRaster {
   // pair would find it; aMinD becomes the smallest distance when nearer.
   // aQueryOnLeft: aQuery is the right profile of the left glyph.
   static void FindNearestEdges(TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
-                               const std::vector<TProfileEdgeBlock>& aTargetBlocks, bool aQueryOnLeft, double aW,
-                               double aShift, double& aMinD);
+                               TProfileRowEnvelopes& aTargetEnvelopes, std::vector<uint32_t>& aHints,
+                               bool aQueryOnLeft, double aW, double aShift, double& aMinD);
 
   int32_t fGlyphIndex = -1;
   int32_t fUnitsPerEm = 0;
@@ -151,8 +182,13 @@ class TCharacterRaster {
   double fSymmetric = 0;
   TSideCoordinateList fSideCoordinatesLeft;
   TSideCoordinateList fSideCoordinatesRight;
-  std::vector<TProfileEdgeBlock> fBlocksLeft;
-  std::vector<TProfileEdgeBlock> fBlocksRight;
+  TProfileRowEnvelopes fEnvelopesLeft;
+  TProfileRowEnvelopes fEnvelopesRight;
+  // Per edge of each side as the querying side: the envelope segment its
+  // partner lay on in the last measurement, where the search looks first
+  // (the shifts of one pair's measurements converge).
+  std::vector<uint32_t> fHintsLeft;
+  std::vector<uint32_t> fHintsRight;
 };
 
 // One cached pair value.

@@ -4,6 +4,7 @@
 // profiles made to tie, to overlap and to leave rows empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -144,6 +145,77 @@ TEST(OpticalDistanceSearch, EveryEdgeFindsWhatComparingAllPairsFinds) {
   }
   // Most measurements find partners; the empty cases are few.
   EXPECT_GT(measured, 150);
+}
+
+// Letter-like shapes: round sides (equal distances above and below a row),
+// diagonals and straight stems, whose nearest partners change along a row
+// at crossings that whole and half shifts hit exactly.
+TBitmap32 ShapeBitmap(int32_t aShape, int32_t aWidth, int32_t aHeight) {
+  TBitmap32 bitmap(aWidth, aHeight);
+  bitmap.Clear(clWhite32);
+  const double cx = (aWidth - 1) / 2.0;
+  const double cy = (aHeight - 1) / 2.0;
+  const double r = std::min(cx, cy) - 1;
+  for (int32_t y = 0; y < aHeight; ++y)
+    for (int32_t x = 0; x < aWidth; ++x) {
+      const double dx = x - cx;
+      const double dy = y - cy;
+      bool ink = false;
+      switch (aShape) {
+        case 0:  // a disc
+          ink = dx * dx + dy * dy <= r * r;
+          break;
+        case 1:  // a ring, open inside
+          ink = dx * dx + dy * dy <= r * r && dx * dx + dy * dy >= 0.4 * r * r;
+          break;
+        case 2:  // a V: two diagonals meeting at the bottom
+          ink = std::abs(std::abs(dx) - (aHeight - 1 - y) * cx / aHeight) < 2.5;
+          break;
+        case 3:  // a T: a bar on a stem
+          ink = (y < aHeight / 6) || std::abs(dx) < aWidth / 8.0;
+          break;
+        default:  // a slanted stem
+          ink = std::abs(x - (aWidth / 4.0 + y * aWidth / (2.0 * aHeight))) < 3;
+          break;
+      }
+      if (ink) bitmap.SetPixel(x, y, clBlack32);
+    }
+  return bitmap;
+}
+
+TEST(OpticalDistanceSearch, LetterShapesFindWhatComparingAllPairsFinds) {
+  struct TShape {
+    int32_t Kind;
+    int32_t Width;
+    int32_t Height;
+  };
+  const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}, {0, 30, 150}};
+  std::vector<double> shifts;
+  for (double s = -45; s <= 60; s += 0.75) shifts.push_back(s);
+  for (double s = -30.1234567; s <= 40; s += 3.3) shifts.push_back(s);
+  int32_t measured = 0;
+  for (const TShape& a : shapes)
+    for (const TShape& b : shapes) {
+      TCharacterRaster leftGlyph(0, 1000);
+      TCharacterRaster rightGlyph(1, 1000);
+      leftGlyph.Build(ShapeBitmap(a.Kind, a.Width, a.Height));
+      rightGlyph.Build(ShapeBitmap(b.Kind, b.Width, b.Height));
+      for (const double shift : shifts) {
+        SCOPED_TRACE("shapes " + std::to_string(a.Kind) + "/" + std::to_string(b.Kind) + " shift " +
+                     std::to_string(shift));
+        const TAllPairsResult want = MeasureAllPairs(leftGlyph, rightGlyph, 0.1, shift);
+        double got = -1;
+        const bool found = leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, got);
+        ASSERT_EQ(found, want.Found);
+        if (found) {
+          ASSERT_EQ(got, want.Distance);
+          ++measured;
+        }
+        ExpectSameCloseBy(want.Left, rightGlyph.SideCoordinatesLeft(), "left edges");
+        ExpectSameCloseBy(want.Right, leftGlyph.SideCoordinatesRight(), "right edges");
+      }
+    }
+  EXPECT_GT(measured, 36 * 100);
 }
 
 TEST(OpticalDistanceSearch, AGlyphWithoutInkLeavesItsPartnerUnmatched) {
