@@ -1,7 +1,9 @@
 #include "templates/metrics/optical_metrics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -189,37 +191,30 @@ void TCharacterRaster::FindNearestEdges(TSideCoordinateList& aQuery, const TSide
       // The query's column in the target's coordinates.
       const double p = aQueryOnLeft ? qx - aW - aShift : qx + aW + aShift;
       // The last segment starting at or before p (the first starts at minus
-      // infinity), searched outward from the last measurement's in steps
-      // that double, then halved down. Then its neighbours whose common end
-      // is within the window.
-      const auto startsAfter = [](double v, const TProfileRowEnvelopes::TSegment& s) { return v < s.Start; };
-      size_t at = std::min<size_t>(aHints[e], count - 1);
-      size_t lo = 0;
-      size_t hi = 0;
-      if (row[at].Start <= p) {
-        lo = at;
-        hi = at + 1;
-        for (size_t step = 1; hi < count && row[hi].Start <= p; step *= 2) {
-          lo = hi;
-          hi = lo + step;
-        }
-        hi = std::min(hi, count);
-      } else {
-        hi = at;
-        lo = at - 1;
-        for (size_t step = 1; row[lo].Start > p; step *= 2) {
-          hi = lo;
-          lo = hi > step ? hi - step : 0;
-        }
+      // infinity): the last measurement's when it still holds p. Then its
+      // neighbours whose common end is within the window.
+      size_t at = aHints[e];
+      if (!(at < count && row[at].Start <= p && (at + 1 == count || p < row[at + 1].Start))) {
+        at = static_cast<size_t>(
+            std::upper_bound(row + 1, row + count, p,
+                             [](double v, const TProfileRowEnvelopes::TSegment& s) { return v < s.Start; }) -
+            row - 1);
+        aHints[e] = static_cast<uint32_t>(at);
       }
-      // Now row[lo].Start <= p and the segment at hi (if any) starts beyond.
-      at = static_cast<size_t>(std::upper_bound(row + lo + 1, row + hi, p, startsAfter) - row - 1);
-      aHints[e] = static_cast<uint32_t>(at);
       size_t low = at;
       while (low > 0 && row[low].Start >= p - kEnvelopeWindow) --low;
       size_t high = at;
       while (high + 1 < count && row[high + 1].Start <= p + kEnvelopeWindow) ++high;
-      for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
+      if (low == high) {
+        // One candidate, the usual case: nothing to compare.
+        bestIndex = row[low].Edge;
+        const TPoint& t = aTarget[bestIndex].Coordinate;
+        const double dx = (aQueryOnLeft ? t.X - qx : qx - t.X) + aW + aShift;
+        const double dy = qy - t.Y;
+        best = std::sqrt(dx * dx + dy * dy);
+      } else {
+        for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
+      }
     } else {
       for (size_t i = 0; i < aTarget.size(); ++i) offer(i);
     }
@@ -315,10 +310,15 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
   int32_t n = 0;
   int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
   double weighted = 0;
-  // Neighbouring rows often lie at the same distance: the last weight is
-  // kept for the next edge of that very distance.
-  double weightedDistance = -1;
-  double weight = 0;
+  // Neighbouring rows often lie at the same distance, and an edge and its
+  // partner usually find each other: a weight, a pure function of the
+  // distance here, is kept for later edges of that very distance (a small
+  // table indexed by the distance's bits).
+  struct TWeightSlot {
+    uint64_t Bits = ~uint64_t{0};
+    double Weight = 0;
+  };
+  std::array<TWeightSlot, 64> weights;
   // The band limits, each computed once as the comparisons used them.
   const double nearEnd = minD + kNearBand;
   const double mainEnd = minD + kMainBand;
@@ -334,11 +334,14 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
       if (!(minD <= distance)) continue;
       if (distance <= mainEnd) {
         ++c0;
-        if (distance != weightedDistance) {
-          weightedDistance = distance;
-          weight = distance * (0.7 + 0.4 * std::sin(std::numbers::pi * (distance - minD) / kMainBand));
+        uint64_t bits = 0;
+        std::memcpy(&bits, &distance, sizeof bits);
+        TWeightSlot& slot = weights[(bits * 0x9E3779B97F4A7C15ull) >> 58];
+        if (slot.Bits != bits) {
+          slot.Bits = bits;
+          slot.Weight = distance * (0.7 + 0.4 * std::sin(std::numbers::pi * (distance - minD) / kMainBand));
         }
-        weighted += weight;
+        weighted += slot.Weight;
       }
       if (distance < band1)
         ++c1;
