@@ -256,16 +256,17 @@ void TCharacterRaster::Build(const TBitmap32& aBitmap) {
   fActualHeight = aBitmap.Height();
   fSideCoordinatesLeft.clear();
   fSideCoordinatesRight.clear();
+  // Only the outermost ink of a row matters: each row is read from both
+  // ends, and the white background is passed over without its grey.
+  const auto isInk = [](TColor32 aPixel) { return aPixel != 0xFFFFFFFFu && AlphaColorToGray(aPixel) < kInkGray; };
+  const int32_t width = aBitmap.Width();
   for (int32_t y = 0; y < aBitmap.Height(); ++y) {
     const TColor32* row = aBitmap.ScanLine(y);
-    int32_t first = -1;
-    int32_t last = -1;
-    for (int32_t x = 0; x < aBitmap.Width(); ++x) {
-      if (AlphaColorToGray(row[x]) >= kInkGray) continue;
-      if (first < 0) first = x;
-      last = x;
-    }
-    if (first < 0) continue;
+    int32_t first = 0;
+    while (first < width && !isInk(row[first])) ++first;
+    if (first == width) continue;
+    int32_t last = width - 1;
+    while (!isInk(row[last])) --last;
     fSideCoordinatesLeft.emplace_back(first, y);
     fSideCoordinatesRight.emplace_back(last, y);
   }
