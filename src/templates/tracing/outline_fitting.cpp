@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "font/geometry/intersecting.h"
 #include "font/primitives/geometry.h"
@@ -75,17 +76,6 @@ void MarkKeyPointsPass(TTracedContour& aContour, TValueOf aValueOf) {
   }
 }
 
-// B(u) = (1 - u)^2 P0 + 2u(1 - u) C + u^2 P2, written out so that the
-// nearest-point search (the tracer's innermost loop) inlines it.
-inline TCoordinatePoint CurvePoint(const TCoordinatePoint& P0, const TCoordinatePoint& C, const TCoordinatePoint& P2,
-                                   double u) {
-  const double v = 1 - u;
-  const double a = v * v;
-  const double b = 2 * u * v;
-  const double c = u * u;
-  return {a * P0.X + b * C.X + c * P2.X, a * P0.Y + b * C.Y + c * P2.Y};
-}
-
 // The control point held in the box of the two ends with rounded limits,
 // the lower limit tested first.
 TCoordinatePoint ClampControl(const TCoordinatePoint& P0, const TCoordinatePoint& P2, TCoordinatePoint C) {
@@ -108,6 +98,32 @@ TCoordinatePoint ClampControl(const TCoordinatePoint& P0, const TCoordinatePoint
 
 // The nearest-point walk takes at most this many steps along a curve.
 constexpr size_t kMaxCurveSteps = 1000;
+
+// The parameters of the nearest-point walk for one step (1 / Divisor),
+// accumulated from 0 as the walk steps, and the weights of each in
+// B(u) = (1 - u)^2 P0 + 2u(1 - u) C + u^2 P2: they depend on the step alone,
+// so the fits of a contour share them. Filled as far as a walk has needed
+// them.
+struct TCurveStepTable {
+  int64_t Divisor = 0;
+  size_t Filled = 0;
+  std::array<double, kMaxCurveSteps + 1> U;
+  std::array<double, kMaxCurveSteps + 1> A;
+  std::array<double, kMaxCurveSteps + 1> B;
+  std::array<double, kMaxCurveSteps + 1> C;
+};
+
+// A few tables per thread that traces, chosen by the divisor.
+TCurveStepTable& CurveStepTable(int64_t aDivisor) {
+  static thread_local std::unique_ptr<std::array<TCurveStepTable, 4>> tables;
+  if (!tables) tables = std::make_unique<std::array<TCurveStepTable, 4>>();
+  TCurveStepTable& table = (*tables)[static_cast<size_t>(aDivisor) % tables->size()];
+  if (table.Divisor != aDivisor) {
+    table.Divisor = aDivisor;
+    table.Filled = 0;
+  }
+  return table;
+}
 
 constexpr std::array<TCoordinatePoint, 8> kSearchDirections{{
     {1, 1}, {0, 1}, {1, 0}, {-1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}}};
@@ -135,7 +151,9 @@ TSegmentFit EvaluateControlPoint(const TTracedContour& aContour, int32_t i, int3
   const double length = TIntersecting::DistanceBetweenPoints(P0, C) + TIntersecting::DistanceBetweenPoints(C, P2);
   int64_t stepCount = (int64_t{RoundToInt(length)} + 20) * 5;
   if (stepCount == 0) stepCount = 1;
-  const double step = 1.0 / static_cast<double>(std::min<int64_t>(stepCount + 1, 1000));
+  const int64_t stepDivisor = std::min<int64_t>(stepCount + 1, 1000);
+  const double step = 1.0 / static_cast<double>(stepDivisor);
+  TCurveStepTable& table = CurveStepTable(stepDivisor);
 
   // The walks of all points run along one sequence of parameters: 0, then
   // each the one before plus step (accumulated, so a walk that resumes at
@@ -144,7 +162,6 @@ TSegmentFit EvaluateControlPoint(const TTracedContour& aContour, int32_t i, int3
   // there, and kept for the walks of the following points.
   // One buffer per thread: nothing is allocated or cleared per call.
   static thread_local std::array<TCoordinatePoint, kMaxCurveSteps + 1> curve;
-  static thread_local std::array<double, kMaxCurveSteps + 1> parameters;
   size_t computed = 0;
   size_t k0 = 0;
   double sum = 0;
@@ -169,12 +186,23 @@ TSegmentFit EvaluateControlPoint(const TTracedContour& aContour, int32_t i, int3
     bool taken = false;
     for (size_t k = k0;; ++k) {
       if (k == computed) {
-        const double u = k == 0 ? 0.0 : parameters[k - 1] + step;
+        if (k > kMaxCurveSteps) break;
+        if (k == table.Filled) {
+          const double u = k == 0 ? 0.0 : table.U[k - 1] + step;
+          const double v = 1 - u;
+          table.U[k] = u;
+          table.A[k] = v * v;
+          table.B[k] = 2 * u * v;
+          table.C[k] = u * u;
+          ++table.Filled;
+        }
         // The sequence ends at the first parameter beyond 1 (never later
         // than kMaxCurveSteps steps: step is at least 1 / kMaxCurveSteps).
-        if (!(u <= 1) || k > kMaxCurveSteps) break;
-        parameters[k] = u;
-        curve[k] = CurvePoint(P0, C, P2, u);
+        if (!(table.U[k] <= 1)) break;
+        const double a = table.A[k];
+        const double b = table.B[k];
+        const double c = table.C[k];
+        curve[k] = {a * P0.X + b * C.X + c * P2.X, a * P0.Y + b * C.Y + c * P2.Y};
         ++computed;
       }
       const double d = SquaredDistance(Q, curve[k]);
