@@ -72,10 +72,14 @@ namespace optical_metrics_search {
 // pixels apart) cross within 1e-7 of the query, so a window far wider than
 // that holds every edge the rounded comparison could prefer; a line that
 // only touches the envelope passes exactly through a segment end, because
-// the lines' coefficients are integers.
-constexpr double kEnvelopeWindow = 1e-4;
-// Beyond this horizontal offset (far beyond any raster) the rounding bound
-// above does not hold: every edge is then compared.
+// the lines' coefficients are integers. The segment ends are kept in single
+// precision: within 20,000 pixels of the origin (every query column, see
+// kEnvelopeMaxOffset) that moves them by less than 2e-3, also well inside
+// the window, and farther ends are farther from every query than their
+// rounding.
+constexpr double kEnvelopeWindow = 1e-2;
+// Beyond this horizontal offset (far beyond any raster) the rounding bounds
+// above do not hold: every edge is then compared.
 constexpr double kEnvelopeMaxOffset = 8192;
 
 }  // namespace optical_metrics_search
@@ -150,9 +154,9 @@ void TProfileRowEnvelopes::BuildRow(const TSideCoordinateList& aEdges, int32_t a
   for (size_t i = 0; i < hull.size(); ++i) {
     TSegment segment;
     segment.Edge = hull[i].Edge;
-    segment.Start = i == 0 ? -std::numeric_limits<double>::infinity()
-                           : static_cast<double>(hull[i].K - hull[i - 1].K) /
-                                 static_cast<double>(2 * (hull[i].X - hull[i - 1].X));
+    segment.Start = i == 0 ? -std::numeric_limits<float>::infinity()
+                           : static_cast<float>(static_cast<double>(hull[i].K - hull[i - 1].K) /
+                                                static_cast<double>(2 * (hull[i].X - hull[i - 1].X)));
     fSegments.push_back(segment);
   }
 }

@@ -100,8 +100,10 @@ struct TPairMetrics {
 class TProfileRowEnvelopes {
  public:
   struct TSegment {
-    // The segment runs from Start to the next segment's Start.
-    double Start = 0;
+    // The segment runs from Start to the next segment's Start. Single
+    // precision keeps a row small; the lookup's window is wide enough for
+    // its rounding.
+    float Start = 0;
     uint32_t Edge = 0;
   };
 
@@ -115,8 +117,6 @@ class TProfileRowEnvelopes {
     aCount = static_cast<size_t>(fRowCount[row]);
     return fSegments.data() + fRowBegin[row];
   }
-  // Segments held (for the memory figures of the benchmarks).
-  size_t SegmentCount() const { return fSegments.size(); }
 
  private:
   void BuildRow(const TSideCoordinateList& aEdges, int32_t aRow);
