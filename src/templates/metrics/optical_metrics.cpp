@@ -67,20 +67,25 @@ void TEdgeInfo::ProcessMatch(const TEdgeInfo& aOther, double aDistance) {
 namespace optical_metrics_search {
 
 // Envelope segments within this many pixels of a query's column are all
-// measured. Two edges whose exact squared distances differ by less than the
-// rounding of the measured ones (about 1e-7 even for columns thousands of
-// pixels apart) cross within 1e-7 of the query, so a window far wider than
-// that holds every edge the rounded comparison could prefer; a line that
-// only touches the envelope passes exactly through a segment end, because
-// the lines' coefficients are integers. The segment ends are kept in single
-// precision: within 20,000 pixels of the origin (every query column, see
-// kEnvelopeMaxOffset) that moves them by less than 2e-3, also well inside
-// the window, and farther ends are farther from every query than their
-// rounding.
+// measured. With every horizontal offset of a measurement (columns and
+// shift) and every row difference within M pixels, the measured squared
+// distances are within about 1.5e-15 M^2 of the exact ones, so two edges the
+// rounded comparison could order either way have exact squared distances
+// within about 3.5e-15 M^2 and cross within half that of the query: far
+// inside the window. An edge that only touches the envelope passes exactly
+// through a segment end, because the lines' coefficients are integers: at a
+// segment end the exact difference of any other line is 0 or at least 1 / X
+// (X: the target's widest column), and near the end it changes by at most
+// 2X times the distance, which the bound below keeps far smaller. The
+// segment ends are kept in single precision: below 131,072 that moves them
+// by less than 4e-3, inside the window, and farther ends are farther from
+// every query than their rounding.
 constexpr double kEnvelopeWindow = 1e-2;
-// Beyond this horizontal offset (far beyond any raster) the rounding bounds
-// above do not hold: every edge is then compared.
-constexpr double kEnvelopeMaxOffset = 8192;
+// The envelopes are used when M <= kEnvelopeMaxOffset and X * M <=
+// kEnvelopeMaxProduct (X^2 * 3.5e-15 M^2 <= 0.1); beyond (far beyond any
+// glyph raster) every edge is compared.
+constexpr double kEnvelopeMaxOffset = 65536;
+constexpr double kEnvelopeMaxProduct = 5e6;
 
 }  // namespace optical_metrics_search
 
@@ -95,6 +100,12 @@ void TProfileRowEnvelopes::Reset(const TSideCoordinateList& aEdges) {
     if (i == 0 || aEdges[fByColumn[i]].Coordinate.X != aEdges[fByColumn[i - 1]].Coordinate.X)
       fColumnBegin.push_back(static_cast<uint32_t>(i));
   fColumnBegin.push_back(static_cast<uint32_t>(fByColumn.size()));
+  fWidest = 0;
+  fLargest = 0;
+  for (const TEdgeInfo& edge : aEdges) {
+    fWidest = std::max(fWidest, std::abs(edge.Coordinate.X));
+    fLargest = std::max({fLargest, std::abs(edge.Coordinate.X), std::abs(edge.Coordinate.Y)});
+  }
   fRowBegin.clear();
   fRowCount.clear();
   fSegments.clear();
@@ -167,11 +178,18 @@ void TProfileRowEnvelopes::BuildRow(const TSideCoordinateList& aEdges, int32_t a
 // (see kEnvelopeWindow). Equal distances are decided by list order, as the
 // pairwise offers were.
 void TCharacterRaster::FindNearestEdges(TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
-                                        TProfileRowEnvelopes& aTargetEnvelopes, std::vector<uint32_t>& aHints,
-                                        bool aQueryOnLeft, double aW, double aShift, double& aMinD) {
+                                        int32_t aQueryLargest, TProfileRowEnvelopes& aTargetEnvelopes,
+                                        std::vector<uint32_t>& aHints, bool aQueryOnLeft, double aW,
+                                        double aShift, double& aMinD) {
   using optical_metrics_search::kEnvelopeWindow;
   if (aTarget.empty()) return;
-  const bool useEnvelope = std::abs(aW + aShift) <= optical_metrics_search::kEnvelopeMaxOffset;
+  // Every column and row difference is within twice the largest
+  // coordinate, so every offset within M below.
+  const double largest = std::max(aQueryLargest, aTargetEnvelopes.Largest());
+  const double offsets = 4 * largest + std::abs(aW + aShift);
+  const bool useEnvelope =
+      offsets <= optical_metrics_search::kEnvelopeMaxOffset &&
+      (aTargetEnvelopes.Widest() + 1.0) * offsets <= optical_metrics_search::kEnvelopeMaxProduct;
   aHints.resize(aQuery.size(), 0);
   for (size_t e = 0; e < aQuery.size(); ++e) {
     TEdgeInfo& q = aQuery[e];
@@ -308,9 +326,10 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
   double minD = kNoDistance;
   // Every edge's nearest partner on the other side; the smallest of all
   // distances is the smallest of the right edges' nearest ones.
-  FindNearestEdges(right, left, aChar.fEnvelopesLeft, fHintsRight, true, w, aShift, minD);
+  FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift, minD);
   double unused = kNoDistance;
-  FindNearestEdges(left, right, fEnvelopesRight, aChar.fHintsLeft, false, w, aShift, unused);
+  FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w, aShift,
+                   unused);
 
   int32_t n = 0;
   int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;

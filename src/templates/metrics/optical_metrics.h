@@ -109,6 +109,9 @@ class TProfileRowEnvelopes {
 
   // Forgets every row: the profile aEdges (rows rising) is measured anew.
   void Reset(const TSideCoordinateList& aEdges);
+  // The profile's widest column and largest column or row (magnitudes).
+  int32_t Widest() const { return fWidest; }
+  int32_t Largest() const { return fLargest; }
   // The envelope of row aRow (aRow >= 0), built on first use; nothing for
   // an empty profile.
   const TSegment* Row(const TSideCoordinateList& aEdges, int32_t aRow, size_t& aCount) {
@@ -129,6 +132,8 @@ class TProfileRowEnvelopes {
   std::vector<int32_t> fRowBegin;
   std::vector<int32_t> fRowCount;
   std::vector<TSegment> fSegments;
+  int32_t fWidest = 0;
+  int32_t fLargest = 0;
 };
 
 // One rasterised glyph, keyed by its glyph index.
@@ -171,9 +176,11 @@ class TCharacterRaster {
   // equal distances in aTarget's order), as the full comparison of every
   // pair would find it; aMinD becomes the smallest distance when nearer.
   // aQueryOnLeft: aQuery is the right profile of the left glyph.
+  // aQueryLargest: the largest column or row of aQuery.
   static void FindNearestEdges(TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
-                               TProfileRowEnvelopes& aTargetEnvelopes, std::vector<uint32_t>& aHints,
-                               bool aQueryOnLeft, double aW, double aShift, double& aMinD);
+                               int32_t aQueryLargest, TProfileRowEnvelopes& aTargetEnvelopes,
+                               std::vector<uint32_t>& aHints, bool aQueryOnLeft, double aW, double aShift,
+                               double& aMinD);
 
   int32_t fGlyphIndex = -1;
   int32_t fUnitsPerEm = 0;
