@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "font/container/font_container.h"
+#include "font/layout/context/glyph_keyed_index.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/shaping/script_segment.h"
@@ -95,7 +95,7 @@ struct TContextRuleFirstIndex {
 
   // ---- the index
   // Per glyph the rules (ascending) whose first class holds it.
-  std::unordered_map<const TGlyphContainer*, std::vector<int32_t>> RulesByFirst;
+  TGlyphKeyedLists RulesByFirst;
   // The rules whose first class is class0 (the glyphs of no other class),
   // which every glyph may match.
   std::vector<int32_t> AnyGlyph;
@@ -138,11 +138,9 @@ struct TContextRuleFirstIndex {
         for (int32_t g = 0; g < glyphs.Count(); ++g) copy.push_back(glyphs.Items(g));
         Classes.emplace_back(first, std::move(copy));
       }
-      for (int32_t g = 0; g < glyphs.Count(); ++g) {
-        std::vector<int32_t>& rules = RulesByFirst[glyphs.Items(g)];
-        if (rules.empty() || rules.back() != i) rules.push_back(i);
-      }
+      for (int32_t g = 0; g < glyphs.Count(); ++g) RulesByFirst.Add(glyphs.Items(g), i);
     }
+    RulesByFirst.Build();
   }
 };
 
@@ -164,18 +162,19 @@ bool TAbstractContextBaseLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aR
     // Without a trace, whose nodes show every rule tried, only the rules
     // whose first class can hold the glyph are tried, in their order; the
     // others fail at that class without any other effect.
-    // Held here: a nested lookup may reach this subtable again.
-    const std::shared_ptr<const TContextRuleFirstIndex> held = FirstIndex(aSegment);
-    const TContextRuleFirstIndex& index = *held;
-    const auto found = index.RulesByFirst.find(aSegment.Items(aRunIndex).Glyph());
-    static const std::vector<int32_t> kNoRules;
-    const std::vector<int32_t>& byGlyph = found == index.RulesByFirst.end() ? kNoRules : found->second;
-    size_t a = 0;
+    // Checked once per pass; the rules do not change within one, so a
+    // nested lookup that reaches this subtable again keeps this index.
+    const uint64_t pass = aSegment.LookupPass();
+    const TContextRuleFirstIndex& index = fFirstIndex != nullptr && pass != 0 && fFirstIndex->CheckedPass == pass
+                                              ? *fFirstIndex
+                                              : *FirstIndex(aSegment);
+    const auto [byGlyph, byGlyphEnd] = index.RulesByFirst.Find(aSegment.Items(aRunIndex).Glyph());
+    const int32_t* a = byGlyph;
     size_t b = 0;
-    while (a < byGlyph.size() || b < index.AnyGlyph.size()) {
+    while (a != byGlyphEnd || b < index.AnyGlyph.size()) {
       int32_t i = 0;
-      if (b >= index.AnyGlyph.size() || (a < byGlyph.size() && byGlyph[a] < index.AnyGlyph[b]))
-        i = byGlyph[a++];
+      if (b >= index.AnyGlyph.size() || (a != byGlyphEnd && *a < index.AnyGlyph[b]))
+        i = *a++;
       else
         i = index.AnyGlyph[b++];
       if (fRules.Items(i).ApplyToRun(*this, aSegment, aRunIndex, aAlternateIndex)) return true;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "font/glyph/anchor_layers.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/context/coverage_table.h"
+#include "font/layout/context/glyph_keyed_index.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/shaping/script_segment.h"
 #include "font/lookups/explorer.h"
@@ -666,9 +666,9 @@ struct TGPOSMarkMatchIndex {
 
   // ---- the index
   // The glyphs some base class holds.
-  std::unordered_set<const TGlyphContainer*> BaseGlyphs;
+  TGlyphKeyedIndex<uint8_t> BaseGlyphs;
   // Per glyph the first pair whose mark class holds it.
-  std::unordered_map<const TGlyphContainer*, int32_t> PairByMark;
+  TGlyphKeyedIndex<int32_t> PairByMark;
 
   bool UpToDate(const TGlyphClassReferenceList& aBases, const TMarkBaseSetAnchorPairList& aPairs) const {
     if (static_cast<size_t>(aBases.Count()) != Bases.size() || static_cast<size_t>(aPairs.Count()) != PairMarks.size())
@@ -695,21 +695,26 @@ struct TGPOSMarkMatchIndex {
       for (int32_t g = 0; g < glyphs.Count(); ++g) copy.push_back(glyphs.Items(g));
       Classes.emplace_back(aClass, std::move(copy));
     };
+    std::vector<TGlyphKeyedIndex<uint8_t>::TEntry> bases;
     for (int32_t b = 0; b < aBases.Count(); ++b) {
       const TGlyphClass* baseClass = aBases.Items(b);
       Bases.push_back(baseClass);
       copyOf(baseClass);
       if (baseClass == nullptr) continue;
-      for (int32_t g = 0; g < baseClass->Glyphs().Count(); ++g) BaseGlyphs.insert(baseClass->Glyphs().Items(g));
+      const TGlyphContainerList& glyphs = baseClass->Glyphs();
+      for (int32_t g = 0; g < glyphs.Count(); ++g) bases.emplace_back(glyphs.Items(g), uint8_t{1});
     }
+    BaseGlyphs.Assign(std::move(bases));
+    // Added in pair order: the index keeps the first pair of a glyph.
+    std::vector<TGlyphKeyedIndex<int32_t>::TEntry> marks;
     for (int32_t p = 0; p < aPairs.Count(); ++p) {
       const TGlyphClass* markClass = aPairs.Items(p).MarkClass();
       PairMarks.push_back(markClass);
       copyOf(markClass);
       if (markClass == nullptr) continue;
-      // emplace keeps the first pair of a glyph.
-      for (int32_t g = 0; g < markClass->Glyphs().Count(); ++g) PairByMark.emplace(markClass->Glyphs().Items(g), p);
+      for (int32_t g = 0; g < markClass->Glyphs().Count(); ++g) marks.emplace_back(markClass->Glyphs().Items(g), p);
     }
+    PairByMark.Assign(std::move(marks));
   }
 };
 
@@ -746,10 +751,10 @@ bool TGPOSMarkToXXXLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunInde
   // Some base class must hold the base; which one does not matter, as the
   // pair is the first whose mark class holds the mark in any case.
   const TGPOSMarkMatchIndex& index = MatchIndex(aSegment);
-  if (index.BaseGlyphs.count(baseGlyph) == 0) return false;
-  const auto found = index.PairByMark.find(markGlyph);
-  if (found == index.PairByMark.end()) return false;
-  TMarkBaseSetAnchorPair& pair = fPairs.Items(found->second);
+  if (index.BaseGlyphs.Find(baseGlyph) == nullptr) return false;
+  const int32_t* found = index.PairByMark.Find(markGlyph);
+  if (found == nullptr) return false;
+  TMarkBaseSetAnchorPair& pair = fPairs.Items(*found);
   const int32_t component = kind == 6 ? mark.ComponentIndex() : 0;
   TBaseLayer& layer = aSegment.ShapingLayer();
   const TGlyphAnchors& anchors = FeatureSet()->Anchors();

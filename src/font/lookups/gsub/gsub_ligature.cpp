@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "font/container/glyph_name_data.h"
+#include "font/layout/context/glyph_keyed_index.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/glyph_name_sources.h"
@@ -74,7 +74,7 @@ struct TGSUBLigatureRuleIndex {
   // ---- the index
   // Per glyph, the rules (in list order) whose first class holds it: no
   // other rule can match at a position of that glyph.
-  std::unordered_map<const TGlyphContainer*, std::vector<int32_t>> RulesByFirst;
+  TGlyphKeyedLists RulesByFirst;
 
   static const TGlyphClass* FirstOf(const TGSUBSimpleItem& aRule) {
     return aRule.Input().Count() > 0 ? aRule.Input().Items(0) : nullptr;
@@ -104,11 +104,9 @@ struct TGSUBLigatureRuleIndex {
         for (int32_t g = 0; g < glyphs.Count(); ++g) copy.Glyphs.push_back(glyphs.Items(g));
         Classes.push_back(std::move(copy));
       }
-      for (int32_t g = 0; g < glyphs.Count(); ++g) {
-        std::vector<int32_t>& rules = RulesByFirst[glyphs.Items(g)];
-        if (rules.empty() || rules.back() != i) rules.push_back(i);
-      }
+      for (int32_t g = 0; g < glyphs.Count(); ++g) RulesByFirst.Add(glyphs.Items(g), i);
     }
+    RulesByFirst.Build();
   }
 };
 
@@ -143,9 +141,9 @@ bool TGSUBLigatureLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex
   // glyph left out of substitution matches none.
   if (!first.IncludeGSUB) return false;
   const TGSUBLigatureRuleIndex& index = RuleIndex(aSegment);
-  const auto candidates = index.RulesByFirst.find(first.Glyph());
-  if (candidates == index.RulesByFirst.end()) return false;
-  for (const int32_t i : candidates->second) {
+  const auto [candidates, candidatesEnd] = index.RulesByFirst.Find(first.Glyph());
+  for (const int32_t* candidate = candidates; candidate != candidatesEnd; ++candidate) {
+    const int32_t i = *candidate;
     TGSUBSimpleItem& rule = fItems.Items(i);
     const int32_t count = rule.Input().Count();
     if (!aSegment.ValidInputCount(count) || aRunIndex + count > aSegment.Count()) continue;
