@@ -151,9 +151,30 @@ TFontMaster* TGlyphAnchors::MasterOrDefault(TFontMaster* aMaster) const {
 }
 
 int32_t TGlyphAnchors::IndexOfGlyph(const TGlyphContainer* aGlyph) const {
-  for (int32_t i = 0; i < Count(); ++i)
-    if (Items(i).Glyph() == aGlyph) return i;
-  return -1;
+  std::lock_guard<std::mutex> lock(fGlyphIndexLock);
+  if (!fGlyphIndexValid) {
+    fGlyphIndex.clear();
+    fGlyphIndex.reserve(static_cast<size_t>(Count()));
+    // emplace keeps the first container of a glyph.
+    for (int32_t i = 0; i < Count(); ++i) fGlyphIndex.emplace(Items(i).Glyph(), i);
+    fGlyphIndexValid = true;
+  }
+  const auto it = fGlyphIndex.find(aGlyph);
+  return it == fGlyphIndex.end() ? -1 : it->second;
+}
+
+void TGlyphAnchors::DropGlyphIndex() {
+  // Only marked: the next lookup empties and fills it again.
+  std::lock_guard<std::mutex> lock(fGlyphIndexLock);
+  fGlyphIndexValid = false;
+}
+
+TAnchorContainer& TGlyphAnchors::Add(std::unique_ptr<TAnchorContainer> aItem) {
+  std::lock_guard<std::mutex> lock(fGlyphIndexLock);
+  TAnchorContainer& added = TOwningObjectList<TAnchorContainer>::Add(std::move(aItem));
+  // A glyph that has a container already keeps finding that one.
+  if (fGlyphIndexValid) fGlyphIndex.emplace(added.Glyph(), Count() - 1);
+  return added;
 }
 
 TAnchorContainer* TGlyphAnchors::ByGlyph(const TGlyphContainer* aGlyph) const {

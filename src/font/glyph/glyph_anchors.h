@@ -18,7 +18,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "font/glyph/anchor_layers.h"
 #include "font/primitives/font_records.h"
@@ -314,15 +317,58 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
   // Containers by ascending glyph index, every set list by class id.
   void SortEx();
   // Drops every container.
-  void Clear() { TOwningObjectList<TAnchorContainer>::Clear(); }
+  void Clear() {
+    DropGlyphIndex();
+    TOwningObjectList<TAnchorContainer>::Clear();
+  }
+  // The list's own changes, each keeping the glyph index of the lookups
+  // true: an append adds to it, any other change drops it, to be built again
+  // at the next lookup.
+  TAnchorContainer& Add(std::unique_ptr<TAnchorContainer> aItem);
+  TAnchorContainer& Insert(int32_t aIndex, std::unique_ptr<TAnchorContainer> aItem) {
+    DropGlyphIndex();
+    return TOwningObjectList<TAnchorContainer>::Insert(aIndex, std::move(aItem));
+  }
+  void Delete(int32_t aIndex) {
+    DropGlyphIndex();
+    TOwningObjectList<TAnchorContainer>::Delete(aIndex);
+  }
+  std::unique_ptr<TAnchorContainer> Extract(int32_t aIndex) {
+    DropGlyphIndex();
+    return TOwningObjectList<TAnchorContainer>::Extract(aIndex);
+  }
+  std::unique_ptr<TAnchorContainer> Replace(int32_t aIndex, std::unique_ptr<TAnchorContainer> aItem) {
+    DropGlyphIndex();
+    return TOwningObjectList<TAnchorContainer>::Replace(aIndex, std::move(aItem));
+  }
+  void DeleteAscending(const std::vector<int32_t>& aIndexes) {
+    DropGlyphIndex();
+    TOwningObjectList<TAnchorContainer>::DeleteAscending(aIndexes);
+  }
+  void Move(int32_t aFrom, int32_t aTo) {
+    DropGlyphIndex();
+    TOwningObjectList<TAnchorContainer>::Move(aFrom, aTo);
+  }
+  template <class Less>
+  void Sort(Less aLess) {
+    DropGlyphIndex();
+    TOwningObjectList<TAnchorContainer>::Sort(aLess);
+  }
 
  private:
+  void DropGlyphIndex();
   TAnchorClassList& AnchorClasses() const;
   // aLayer, or the font's default master for nil.
   const TBaseLayer* LayerOrDefault(const TBaseLayer* aLayer) const;
   TFontMaster* MasterOrDefault(TFontMaster* aMaster) const;
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
+  // Per glyph the position of its first container, built at the first
+  // lookup after a change (lookups may come from several threads at once,
+  // hence the lock).
+  mutable std::mutex fGlyphIndexLock;
+  mutable bool fGlyphIndexValid = false;
+  mutable std::unordered_map<const TGlyphContainer*, int32_t> fGlyphIndex;
 };
 
 }  // namespace quillane

@@ -52,6 +52,34 @@ class TOwningObjectList {
     fItems.erase(fItems.begin() + aIndex);
     return item;
   }
+  // Puts aItem where the object at aIndex is and hands that object back:
+  // nothing else in the list moves.
+  std::unique_ptr<T> Replace(int32_t aIndex, std::unique_ptr<T> aItem) {
+    if (!ValidIndex(aIndex)) RaiseListIndexError();
+    std::swap(fItems[static_cast<size_t>(aIndex)], aItem);
+    return aItem;
+  }
+  // Frees the objects at the indexes, which must ascend without repeats,
+  // from the last to the first, as Delete of each from the last would; the
+  // objects after them move once, not once per index. A bad index raises
+  // before anything changes.
+  void DeleteAscending(const std::vector<int32_t>& aIndexes) {
+    for (size_t k = 0; k < aIndexes.size(); ++k)
+      if (!ValidIndex(aIndexes[k]) || (k > 0 && aIndexes[k] <= aIndexes[k - 1])) RaiseListIndexError();
+    if (aIndexes.empty()) return;
+    std::vector<std::unique_ptr<T>> freed;
+    freed.reserve(aIndexes.size());
+    auto out = fItems.begin() + aIndexes.front();
+    for (size_t k = 0; k < aIndexes.size(); ++k) {
+      const auto gone = fItems.begin() + aIndexes[k];
+      freed.push_back(std::move(*gone));
+      // The run of objects up to the next index moves down in one go.
+      const auto runEnd = k + 1 < aIndexes.size() ? fItems.begin() + aIndexes[k + 1] : fItems.end();
+      out = std::move(gone + 1, runEnd, out);
+    }
+    fItems.erase(out, fItems.end());
+    while (!freed.empty()) freed.pop_back();
+  }
   // Frees the objects from the last to the first.
   void Clear() {
     while (!fItems.empty()) fItems.pop_back();

@@ -252,6 +252,52 @@ TEST_F(GlyphAnchors, SortExOrdersGlyphsThenClasses) {
   EXPECT_EQ(sets.Items(2).AnchorClass(), b);
 }
 
+TEST_F(GlyphAnchors, GlyphLookupsFollowEveryChangeOfTheContainers) {
+  // After each change every glyph is found where a scan of the list finds
+  // its first container, and a glyph without one is not found.
+  const auto expectScanResults = [this](const char* aStep) {
+    SCOPED_TRACE(aStep);
+    for (int32_t g = 0; g < 6; ++g) {
+      int32_t scan = -1;
+      for (int32_t i = 0; i < Store().Count() && scan < 0; ++i)
+        if (Store().Items(i).Glyph() == Glyph(g)) scan = i;
+      EXPECT_EQ(Store().IndexOfGlyph(Glyph(g)), scan) << "glyph " << g;
+    }
+  };
+  TAnchorClass* top = Classes().ForceClass("top");
+  for (int32_t glyph : {4, 1, 3}) Place(glyph, top, false, 0, 0);
+  expectScanResults("forced");
+  // A second container of a glyph, at the end: lookups keep the first.
+  TAnchorContainer& second = Store().Add(std::make_unique<TAnchorContainer>(&Set(), Glyph(1)));
+  expectScanResults("appended twice");
+  EXPECT_EQ(Store().ByGlyph(Glyph(1)), &Store().Items(1));
+  // A second container of a glyph put first: now that one is found.
+  Store().Insert(0, std::make_unique<TAnchorContainer>(&Set(), Glyph(3)));
+  expectScanResults("inserted");
+  EXPECT_EQ(Store().IndexOfGlyph(Glyph(3)), 0);
+  Store().Delete(Store().IndexOfGlyph(Glyph(1)));
+  expectScanResults("deleted");
+  EXPECT_EQ(Store().ByGlyph(Glyph(1)), &second);
+  Store().Move(0, Store().Count() - 1);
+  expectScanResults("moved");
+  Store().SortEx();
+  expectScanResults("sorted");
+  std::unique_ptr<TAnchorContainer> taken = Store().Extract(0);
+  expectScanResults("extracted");
+  Store().Replace(0, std::make_unique<TAnchorContainer>(&Set(), Glyph(5)));
+  expectScanResults("replaced");
+  Store().DeleteAscending({0, 1});
+  expectScanResults("deleted several");
+  Store().Items(0).Glyph()->MarkForDeletion();
+  Store().DeleteMarkedGlyphs();
+  expectScanResults("deleted pending");
+  Place(2, top, false, 0, 0);
+  expectScanResults("forced again");
+  Store().Clear();
+  expectScanResults("cleared");
+  EXPECT_EQ(Store().ByGlyph(Glyph(2)), nullptr);
+}
+
 TEST_F(GlyphAnchors, GlyphsPendingDeletionAndClassesLoseTheirAnchors) {
   TAnchorClass* top = Classes().ForceClass("top");
   TAnchorClass* bottom = Classes().ForceClass("bottom");

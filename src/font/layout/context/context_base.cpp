@@ -1,8 +1,13 @@
 #include "font/layout/context/context_base.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "font/container/font_container.h"
+#include "font/layout/context/glyph_keyed_index.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/shaping/script_segment.h"
@@ -77,8 +82,105 @@ bool TAbstractContextBaseLookup::IsReferencingTables() const {
 TAbstractContextBaseLookupSub::TAbstractContextBaseLookupSub(TAbstractFeatureSetLookup* aParent)
     : TAbstractFeatureSetLookupSub(aParent), fRules(aParent->FeatureSet()) {}
 
+// What context matching needs from the rules to pass over those that
+// cannot match at a glyph, and what it was made from: per rule its first
+// input class, per class of glyphs its glyphs.
+struct TContextRuleFirstIndex {
+  // ---- made from
+  std::vector<const TGlyphClass*> Firsts;
+  std::vector<bool> Class0;
+  std::vector<std::pair<const TGlyphClass*, std::vector<const TGlyphContainer*>>> Classes;
+  // The lookup pass in which it was last found up to date (0: none).
+  uint64_t CheckedPass = 0;
+
+  // ---- the index
+  // Per glyph the rules (ascending) whose first class holds it.
+  TGlyphKeyedLists RulesByFirst;
+  // The rules whose first class is class0 (the glyphs of no other class),
+  // which every glyph may match.
+  std::vector<int32_t> AnyGlyph;
+
+  static const TGlyphClass* FirstOf(const TContextRule& aRule) {
+    return aRule.Input().Count() > 0 ? aRule.Input().Items(0) : nullptr;
+  }
+  bool UpToDate(const TContextRuleList& aRules) const {
+    if (static_cast<size_t>(aRules.Count()) != Firsts.size()) return false;
+    for (int32_t i = 0; i < aRules.Count(); ++i) {
+      const TGlyphClass* first = FirstOf(aRules.Items(i));
+      if (first != Firsts[static_cast<size_t>(i)]) return false;
+      if (first != nullptr && (first->Source() == gcsSystem) != Class0[static_cast<size_t>(i)]) return false;
+    }
+    for (const auto& [glyphClass, copy] : Classes) {
+      const TGlyphContainerList& glyphs = glyphClass->Glyphs();
+      if (static_cast<size_t>(glyphs.Count()) != copy.size()) return false;
+      for (int32_t g = 0; g < glyphs.Count(); ++g)
+        if (glyphs.Items(g) != copy[static_cast<size_t>(g)]) return false;
+    }
+    return true;
+  }
+  void Build(const TContextRuleList& aRules) {
+    std::unordered_set<const TGlyphClass*> seen;
+    for (int32_t i = 0; i < aRules.Count(); ++i) {
+      const TGlyphClass* first = FirstOf(aRules.Items(i));
+      Firsts.push_back(first);
+      const bool class0 = first != nullptr && first->Source() == gcsSystem;
+      Class0.push_back(class0);
+      // A rule without a first class matches nowhere.
+      if (first == nullptr) continue;
+      if (class0) {
+        AnyGlyph.push_back(i);
+        continue;
+      }
+      const TGlyphContainerList& glyphs = first->Glyphs();
+      if (seen.insert(first).second) {
+        std::vector<const TGlyphContainer*> copy;
+        copy.reserve(static_cast<size_t>(glyphs.Count()));
+        for (int32_t g = 0; g < glyphs.Count(); ++g) copy.push_back(glyphs.Items(g));
+        Classes.emplace_back(first, std::move(copy));
+      }
+      for (int32_t g = 0; g < glyphs.Count(); ++g) RulesByFirst.Add(glyphs.Items(g), i);
+    }
+    RulesByFirst.Build();
+  }
+};
+
+std::shared_ptr<const TContextRuleFirstIndex> TAbstractContextBaseLookupSub::FirstIndex(
+    const TScriptSegment& aSegment) {
+  const uint64_t pass = aSegment.LookupPass();
+  if (fFirstIndex != nullptr && pass != 0 && fFirstIndex->CheckedPass == pass) return fFirstIndex;
+  if (fFirstIndex == nullptr || !fFirstIndex->UpToDate(fRules)) {
+    fFirstIndex = std::make_shared<TContextRuleFirstIndex>();
+    fFirstIndex->Build(fRules);
+  }
+  fFirstIndex->CheckedPass = pass;
+  return fFirstIndex;
+}
+
 bool TAbstractContextBaseLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) {
   if (aSegment.AtBreakPoint()) return false;
+  if (!aSegment.DebugData().Recording() && aSegment.ValidIndex(aRunIndex)) {
+    // Without a trace, whose nodes show every rule tried, only the rules
+    // whose first class can hold the glyph are tried, in their order; the
+    // others fail at that class without any other effect.
+    // Checked once per pass; the rules do not change within one, so a
+    // nested lookup that reaches this subtable again keeps this index.
+    const uint64_t pass = aSegment.LookupPass();
+    const TContextRuleFirstIndex& index = fFirstIndex != nullptr && pass != 0 && fFirstIndex->CheckedPass == pass
+                                              ? *fFirstIndex
+                                              : *FirstIndex(aSegment);
+    const auto [byGlyph, byGlyphEnd] = index.RulesByFirst.Find(aSegment.Items(aRunIndex).Glyph());
+    const int32_t* a = byGlyph;
+    size_t b = 0;
+    while (a != byGlyphEnd || b < index.AnyGlyph.size()) {
+      int32_t i = 0;
+      if (b >= index.AnyGlyph.size() || (a != byGlyphEnd && *a < index.AnyGlyph[b]))
+        i = *a++;
+      else
+        i = index.AnyGlyph[b++];
+      if (fRules.Items(i).ApplyToRun(*this, aSegment, aRunIndex, aAlternateIndex)) return true;
+    }
+    return false;
+  }
   for (int32_t i = 0; i < fRules.Count(); ++i) {
     TContextRule& rule = fRules.Items(i);
     const TContextRuleTraceScope traced(aSegment.DebugData(), &rule, false);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "font/layout/context/context_rule.h"
 #include "font/layout/model/lookup.h"
@@ -77,6 +78,8 @@ class TContextLookupClass : public TFeatureSetLookupClass {
   int32_t LookupKind() const override { return Kind; }
   const TFeatureSetLookupSubClass* SubTableClass() const override { return &Sub::Class(); }
 };
+
+struct TContextRuleFirstIndex;
 
 class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   QUILLANE_FEATURE_SET_OBJECT(TAbstractContextBaseLookupSub, TFeatureSetLookupSubClass)
@@ -185,6 +188,13 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   TGlyphClassReferenceList fLookAheadExcl;
   TContextRuleList fRules;
   TContextFlags fFlags;
+
+ private:
+  // Per glyph the rules whose first input class can hold it, checked
+  // against the rules once per lookup pass and made again when they
+  // changed.
+  std::shared_ptr<const TContextRuleFirstIndex> FirstIndex(const TScriptSegment& aSegment);
+  std::shared_ptr<TContextRuleFirstIndex> fFirstIndex;
 };
 
 }  // namespace quillane

@@ -204,6 +204,10 @@ class TGlyphPositioning : public TObjectEx {
   TBidiClass fBidiClass = bcUnknown;
   TOpenTypeJoiningTypes fJoiningType = OTJTUndefined;
   TGlyphOpenTypeType fOrgOTTypeUsed = gotUnassigned;
+  // Beside the type at creation: the walks that number a ligature's
+  // components read that and write these in every glyph after it.
+  int32_t fComponentIndex = 0;
+  int32_t fLigatureIndex = 0;
   int32_t fLeftSideBearing = 0;
   int32_t fAdvanceWidth = 0;
   double fLeft = 0;
@@ -221,12 +225,10 @@ class TGlyphPositioning : public TObjectEx {
   int16_t fXPlacementMrk = 0;
   int16_t fYPlacement = 0;
   bool fCursiveAdjust = false;
-  int32_t fComponentIndex = 0;
   TGeneralCategory fOriginalGeneralCategory = gcUnassigned;
   bool fBoundingBoxRetrieved = false;
   TDoubleRect fOutlineBoundingBox;
   TOTLFDebugActionList fActions;
-  int32_t fLigatureIndex = 0;
   TGlyphPositioning* fPlacementGlyphAdjkPos = nullptr;
   bool fEverLinkTarget = false;
 };

@@ -117,6 +117,15 @@ TGlyphPositioning& TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContaine
   return added;
 }
 
+TGlyphPositioning& TScriptSegment::ReplaceSubGlyph(int32_t aIndex, TGlyphContainer* aGlyph,
+                                                   std::unique_ptr<TGlyphPositioning>& aOld) {
+  auto made = std::make_unique<TGlyphPositioning>(this, aGlyph, fLayerInstance->Layer(), &Items(aIndex));
+  TGlyphPositioning& added = *made;
+  aOld = Replace(aIndex, std::move(made));
+  SequenceRangeReplaced(aIndex);
+  return added;
+}
+
 bool TScriptSegment::EndsWithNewLine() const { return Count() > 0 && Items(Count() - 1).IsNewLine(); }
 
 TGlyphPositioning* TScriptSegment::GetCurrent() const {
@@ -525,6 +534,21 @@ void TScriptSegment::SequenceRangeDeleted(int32_t aIndex) {
   fSequenceCount = Count();
 }
 
+void TScriptSegment::SequenceRangeReplaced(int32_t aIndex) {
+  // The position at aIndex is a new one, and new positions come marked.
+  if (fSequenceCount != Count()) {
+    fSequenceLow = 0;
+    fSequenceHigh = INT32_MAX;
+  } else if (fSequenceLow >= fSequenceHigh) {
+    fSequenceLow = aIndex;
+    fSequenceHigh = aIndex + 1;
+  } else {
+    fSequenceLow = std::min(fSequenceLow, aIndex);
+    fSequenceHigh = std::max(fSequenceHigh, aIndex + 1);
+  }
+  fSequenceCount = Count();
+}
+
 void TScriptSegment::InSequence(int32_t aIndex) {
   if (!ValidIndex(aIndex)) return;
   Items(aIndex).InSequence = true;
@@ -772,6 +796,28 @@ void TScriptSegment::DeletePosition(int32_t aIndex) {
   SequenceRangeDeleted(aIndex);
 }
 
+void TScriptSegment::DeletePositions(const std::vector<int32_t>& aIndexes) {
+  if (aIndexes.empty()) return;
+  // As DeletePosition of each from the last to the first.
+  for (auto it = aIndexes.rbegin(); it != aIndexes.rend(); ++it) {
+    TGlyphPositioning* old = &Items(*it);
+    if (old->SmartChar() != nullptr && old->SmartChar()->Destination() == old) old->SetSmartCharDestination(nullptr);
+    RedirectLinks(old, nullptr);
+  }
+  const bool rangeKnown = fSequenceCount == Count();
+  DeleteAscending(aIndexes);
+  if (!rangeKnown) {
+    fSequenceLow = 0;
+    fSequenceHigh = INT32_MAX;
+  } else if (fSequenceLow < fSequenceHigh) {
+    for (auto it = aIndexes.rbegin(); it != aIndexes.rend(); ++it) {
+      if (*it < fSequenceLow) --fSequenceLow;
+      if (*it < fSequenceHigh && fSequenceHigh != INT32_MAX) --fSequenceHigh;
+    }
+  }
+  fSequenceCount = Count();
+}
+
 int32_t TScriptSegment::IndexNear(const TGlyphPositioning* aGlyphPositioning, int32_t aHint) const {
   const int32_t count = Count();
   aHint = std::clamp(aHint, 0, std::max(count - 1, 0));
@@ -784,10 +830,12 @@ int32_t TScriptSegment::IndexNear(const TGlyphPositioning* aGlyphPositioning, in
 
 void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TAbstractFeatureSetObject* aItem,
                                              TGlyphContainer* aGlyphInput, TGlyphContainer* aGlyphOutput) {
-  TGlyphPositioning& original = Items(aIndex);
-  TGlyphPositioning& added = InsertSubGlyph(aIndex + 1, aGlyphOutput, &original);
-  HandOver(original, added);
-  DeletePosition(aIndex);
+  // The output takes the input's place: the positions after it stay where
+  // they are.
+  std::unique_ptr<TGlyphPositioning> original;
+  TGlyphPositioning& added = ReplaceSubGlyph(aIndex, aGlyphOutput, original);
+  HandOver(*original, added);
+  original.reset();
   if (!fDebugData->Recording()) {
     UpdateRunIndex(aIndex);
     return;
@@ -807,17 +855,26 @@ void TScriptSegment::StoreSubstitutionMultiple(int32_t aIndex, TAbstractFeatureS
   TGlyphPositioning& original = Items(aIndex);
   std::string output;
   int32_t count = 0;
+  // The outputs are made from the last to the first; the first takes the
+  // input's place, the others go in after it.
+  const auto firstOutput = std::find_if(aOutputs.begin(), aOutputs.end(),
+                                        [](const std::vector<TGlyphContainer*>& aClass) { return !aClass.empty(); });
+  std::unique_ptr<TGlyphPositioning> replaced;
   for (auto it = aOutputs.rbegin(); it != aOutputs.rend(); ++it) {
     if (it->empty()) continue;
     TGlyphContainer* glyph =
         aIndexInput >= 0 && aIndexInput < static_cast<int32_t>(it->size()) ? (*it)[static_cast<size_t>(aIndexInput)]
                                                                             : it->front();
-    TGlyphPositioning& added = InsertSubGlyph(aIndex + 1, glyph, &original);
+    TGlyphPositioning& added = std::next(it).base() == firstOutput ? ReplaceSubGlyph(aIndex, glyph, replaced)
+                                                                     : InsertSubGlyph(aIndex + 1, glyph, &original);
     HandOver(original, added);
     if (fDebugData->Recording()) output = glyph->Name() + " " + output;
     ++count;
   }
-  DeletePosition(aIndex);
+  if (replaced != nullptr)
+    replaced.reset();
+  else
+    DeletePosition(aIndex);
   if (!fDebugData->Recording()) {
     UpdateRunIndex(aIndex + count - 1);
     return;
@@ -852,17 +909,36 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TAbstractFeatureS
   std::string input;
   if (recording)
     for (const TGlyphPositioning* c : aComponents) input += c->Glyph()->Name() + " ";
-  TGlyphPositioning& lig = InsertSubGlyph(aIndex + 1, aGlyphOutput, &Items(aIndex));
+  // The usual case: the first component stands at aIndex and the others
+  // after it in run order. The ligature then takes the first component's
+  // place and the others go in one pass, so that the positions after them
+  // move once; any other case inserts and deletes one by one.
+  std::vector<int32_t> others;
+  bool inPlace = !aComponents.empty() && ValidIndex(aIndex) && aComponents.front() == &Items(aIndex);
+  for (size_t k = 1; inPlace && k < aComponents.size(); ++k) {
+    const int32_t index = IndexNear(aComponents[k], aIndex);
+    inPlace = index > (others.empty() ? aIndex : others.back());
+    others.push_back(index);
+  }
+  std::unique_ptr<TGlyphPositioning> first;
+  TGlyphPositioning& lig = inPlace ? ReplaceSubGlyph(aIndex, aGlyphOutput, first)
+                                   : InsertSubGlyph(aIndex + 1, aGlyphOutput, &Items(aIndex));
   for (TGlyphPositioning* c : aComponents) {
     for (TOTLFDebugActionBase* action : c->Actions()) lig.Actions().push_back(action);
     if (c->SmartChar() != nullptr && c->SmartChar()->Destination() == c) c->SetSmartCharDestination(&lig);
   }
-  if (!aIsMarkLigature) SetLigatureIndex(aIndex + 1);
-  for (auto it = aComponents.rbegin(); it != aComponents.rend(); ++it) {
-    const int32_t index = IndexNear(*it, aIndex);
-    if (index < 0) continue;
-    RedirectLinks(*it, &lig);
-    DeletePosition(index);
+  if (!aIsMarkLigature) SetLigatureIndex(inPlace ? aIndex : aIndex + 1);
+  if (inPlace) {
+    for (auto it = aComponents.rbegin(); it != aComponents.rend(); ++it) RedirectLinks(*it, &lig);
+    DeletePositions(others);
+    first.reset();
+  } else {
+    for (auto it = aComponents.rbegin(); it != aComponents.rend(); ++it) {
+      const int32_t index = IndexNear(*it, aIndex);
+      if (index < 0) continue;
+      RedirectLinks(*it, &lig);
+      DeletePosition(index);
+    }
   }
   if (!recording) {
     UpdateRunIndex(aIndex);

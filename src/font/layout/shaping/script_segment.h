@@ -217,6 +217,15 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   void RedirectLinks(const TGlyphPositioning* aOld, TGlyphPositioning* aNew);
   // Deletes the position; a smart character that showed it shows nothing.
   void DeletePosition(int32_t aIndex);
+  // DeletePosition of each (ascending indexes), the positions after them
+  // moved once.
+  void DeletePositions(const std::vector<int32_t>& aIndexes);
+  // A new position for aGlyph made from the one at aIndex (as InsertSubGlyph
+  // makes it) takes that one's place, so that no other position moves; the
+  // old one comes back to the caller, out of the segment, to be handed over
+  // and freed.
+  TGlyphPositioning& ReplaceSubGlyph(int32_t aIndex, TGlyphContainer* aGlyph,
+                                     std::unique_ptr<TGlyphPositioning>& aOld);
   // The index of the position, searched outward from aHint.
   int32_t IndexNear(const TGlyphPositioning* aGlyphPositioning, int32_t aHint) const;
   // The range of indexes that may hold marked positions, clipped to the
@@ -225,6 +234,7 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   void SequenceRange(int32_t& aLow, int32_t& aHigh) const;
   void SequenceRangeInserted(int32_t aIndex);
   void SequenceRangeDeleted(int32_t aIndex);
+  void SequenceRangeReplaced(int32_t aIndex);
   void Mirror();
   void Normalize();
   int32_t JoiningForm(int32_t aIndex) const;

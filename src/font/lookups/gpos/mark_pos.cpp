@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "font/container/font_container.h"
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/anchor_layers.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/context/coverage_table.h"
+#include "font/layout/context/glyph_keyed_index.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/shaping/script_segment.h"
 #include "font/lookups/explorer.h"
@@ -652,6 +655,80 @@ TGlyphClass* TGPOSXXXLookupSub::ClassHolding(const TGlyphClassReferenceList& aLi
   return nullptr;
 }
 
+// What mark attachment needs from the classes, and what it was made from.
+struct TGPOSMarkMatchIndex {
+  // ---- made from
+  std::vector<const TGlyphClass*> Bases;
+  std::vector<const TGlyphClass*> PairMarks;
+  std::vector<std::pair<const TGlyphClass*, std::vector<const TGlyphContainer*>>> Classes;
+  // The lookup pass in which it was last found up to date (0: none).
+  uint64_t CheckedPass = 0;
+
+  // ---- the index
+  // The glyphs some base class holds.
+  TGlyphKeyedIndex<uint8_t> BaseGlyphs;
+  // Per glyph the first pair whose mark class holds it.
+  TGlyphKeyedIndex<int32_t> PairByMark;
+
+  bool UpToDate(const TGlyphClassReferenceList& aBases, const TMarkBaseSetAnchorPairList& aPairs) const {
+    if (static_cast<size_t>(aBases.Count()) != Bases.size() || static_cast<size_t>(aPairs.Count()) != PairMarks.size())
+      return false;
+    for (int32_t b = 0; b < aBases.Count(); ++b)
+      if (aBases.Items(b) != Bases[static_cast<size_t>(b)]) return false;
+    for (int32_t p = 0; p < aPairs.Count(); ++p)
+      if (aPairs.Items(p).MarkClass() != PairMarks[static_cast<size_t>(p)]) return false;
+    for (const auto& [glyphClass, copy] : Classes) {
+      const TGlyphContainerList& glyphs = glyphClass->Glyphs();
+      if (static_cast<size_t>(glyphs.Count()) != copy.size()) return false;
+      for (int32_t g = 0; g < glyphs.Count(); ++g)
+        if (glyphs.Items(g) != copy[static_cast<size_t>(g)]) return false;
+    }
+    return true;
+  }
+  void Build(const TGlyphClassReferenceList& aBases, const TMarkBaseSetAnchorPairList& aPairs) {
+    std::unordered_set<const TGlyphClass*> seen;
+    const auto copyOf = [&](const TGlyphClass* aClass) {
+      if (aClass == nullptr || !seen.insert(aClass).second) return;
+      const TGlyphContainerList& glyphs = aClass->Glyphs();
+      std::vector<const TGlyphContainer*> copy;
+      copy.reserve(static_cast<size_t>(glyphs.Count()));
+      for (int32_t g = 0; g < glyphs.Count(); ++g) copy.push_back(glyphs.Items(g));
+      Classes.emplace_back(aClass, std::move(copy));
+    };
+    std::vector<TGlyphKeyedIndex<uint8_t>::TEntry> bases;
+    for (int32_t b = 0; b < aBases.Count(); ++b) {
+      const TGlyphClass* baseClass = aBases.Items(b);
+      Bases.push_back(baseClass);
+      copyOf(baseClass);
+      if (baseClass == nullptr) continue;
+      const TGlyphContainerList& glyphs = baseClass->Glyphs();
+      for (int32_t g = 0; g < glyphs.Count(); ++g) bases.emplace_back(glyphs.Items(g), uint8_t{1});
+    }
+    BaseGlyphs.Assign(std::move(bases));
+    // Added in pair order: the index keeps the first pair of a glyph.
+    std::vector<TGlyphKeyedIndex<int32_t>::TEntry> marks;
+    for (int32_t p = 0; p < aPairs.Count(); ++p) {
+      const TGlyphClass* markClass = aPairs.Items(p).MarkClass();
+      PairMarks.push_back(markClass);
+      copyOf(markClass);
+      if (markClass == nullptr) continue;
+      for (int32_t g = 0; g < markClass->Glyphs().Count(); ++g) marks.emplace_back(markClass->Glyphs().Items(g), p);
+    }
+    PairByMark.Assign(std::move(marks));
+  }
+};
+
+const TGPOSMarkMatchIndex& TGPOSMarkToXXXLookupSub::MatchIndex(const TScriptSegment& aSegment) {
+  const uint64_t pass = aSegment.LookupPass();
+  if (fMatchIndex != nullptr && pass != 0 && fMatchIndex->CheckedPass == pass) return *fMatchIndex;
+  if (fMatchIndex == nullptr || !fMatchIndex->UpToDate(fBases, fPairs)) {
+    fMatchIndex = std::make_shared<TGPOSMarkMatchIndex>();
+    fMatchIndex->Build(fBases, fPairs);
+  }
+  fMatchIndex->CheckedPass = pass;
+  return *fMatchIndex;
+}
+
 bool TGPOSMarkToXXXLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
   const TAbstractFeatureSetLookup& lookup = *Parent();
   const uint16_t flags = lookup.Flags();
@@ -671,25 +748,22 @@ bool TGPOSMarkToXXXLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunInde
   }
   TGlyphContainer* baseGlyph = base.Glyph();
   TGlyphContainer* markGlyph = mark.Glyph();
-  for (int32_t b = 0; b < fBases.Count(); ++b) {
-    TGlyphClass* baseClass = fBases.Items(b);
-    if (baseClass == nullptr || !baseClass->Glyphs().Contains(baseGlyph)) continue;
-    for (int32_t p = 0; p < fPairs.Count(); ++p) {
-      TMarkBaseSetAnchorPair& pair = fPairs.Items(p);
-      TGlyphClass* markClass = pair.MarkClass();
-      if (markClass == nullptr || !markClass->Glyphs().Contains(markGlyph)) continue;
-      const int32_t component = kind == 6 ? mark.ComponentIndex() : 0;
-      TBaseLayer& layer = aSegment.ShapingLayer();
-      const TGlyphAnchors& anchors = FeatureSet()->Anchors();
-      const auto baseAnchors = anchors.InstanceNeededEx(baseGlyph, pair.AnchorClass(), false, layer);
-      const auto markAnchors = anchors.InstanceNeededEx(markGlyph, pair.AnchorClass(), true, layer);
-      // Glyph classes are no layout-model objects: the trace keeps the pair.
-      aSegment.StoreMark(target, aRunIndex, nullptr, &pair, baseGlyph, markGlyph, component,
-                         ValidAnchorOf(*baseAnchors, component), ValidAnchorOf(*markAnchors, 0), false, false);
-      return true;
-    }
-  }
-  return false;
+  // Some base class must hold the base; which one does not matter, as the
+  // pair is the first whose mark class holds the mark in any case.
+  const TGPOSMarkMatchIndex& index = MatchIndex(aSegment);
+  if (index.BaseGlyphs.Find(baseGlyph) == nullptr) return false;
+  const int32_t* found = index.PairByMark.Find(markGlyph);
+  if (found == nullptr) return false;
+  TMarkBaseSetAnchorPair& pair = fPairs.Items(*found);
+  const int32_t component = kind == 6 ? mark.ComponentIndex() : 0;
+  TBaseLayer& layer = aSegment.ShapingLayer();
+  const TGlyphAnchors& anchors = FeatureSet()->Anchors();
+  const auto baseAnchors = anchors.InstanceNeededEx(baseGlyph, pair.AnchorClass(), false, layer);
+  const auto markAnchors = anchors.InstanceNeededEx(markGlyph, pair.AnchorClass(), true, layer);
+  // Glyph classes are no layout-model objects: the trace keeps the pair.
+  aSegment.StoreMark(target, aRunIndex, nullptr, &pair, baseGlyph, markGlyph, component,
+                     ValidAnchorOf(*baseAnchors, component), ValidAnchorOf(*markAnchors, 0), false, false);
+  return true;
 }
 
 // ---- stored forms ----------------------------------------------------------

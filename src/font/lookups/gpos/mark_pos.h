@@ -172,6 +172,7 @@ class TGPOSXXXLookupSub : public TAbstractGPOSLookupSub {
 
 // MarkBasePos / MarkMarkPos format 1; MarkLigPos overrides the base array.
 class TGPOSMarkToXXXLookupSub;
+struct TGPOSMarkMatchIndex;
 using TGPOSMarkToXXXLookupSubMeta = TFeatureSetLookupSubClassOf<TGPOSMarkToXXXLookupSub>;
 
 class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
@@ -243,8 +244,13 @@ class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
 
  private:
   void ReadMarkArray(TStream& aStream, const TOpenTypeCoverageTable& aCoverage, const TAnchorClassList& aAnchorClasses);
+  // The glyphs of the base classes and per mark glyph its first pair,
+  // checked against the classes once per lookup pass and made again when
+  // they changed.
+  const TGPOSMarkMatchIndex& MatchIndex(const TScriptSegment& aSegment);
 
   TMarkBaseSetAnchorPairList fPairs;
+  std::shared_ptr<TGPOSMarkMatchIndex> fMatchIndex;
 };
 
 class TGPOSMarkToLigatureLookupSub;

@@ -1,9 +1,13 @@
 #include "font/lookups/gsub/gsub_ligature.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "font/container/glyph_name_data.h"
+#include "font/layout/context/glyph_keyed_index.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/glyph_name_sources.h"
@@ -52,6 +56,71 @@ struct TFlatListItemLigature {
 
 }  // namespace
 
+// What ligature matching needs from the rules, and what it was made from:
+// per rule its first class (nullptr for a rule without components), per
+// first class its glyphs.
+struct TGSUBLigatureRuleIndex {
+  struct TClassCopy {
+    const TGlyphClass* Class = nullptr;
+    std::vector<const TGlyphContainer*> Glyphs;
+  };
+
+  // ---- made from
+  std::vector<const TGlyphClass*> Firsts;
+  std::vector<TClassCopy> Classes;
+  // The lookup pass in which it was last found up to date (0: none).
+  uint64_t CheckedPass = 0;
+
+  // ---- the index
+  // Per glyph, the rules (in list order) whose first class holds it: no
+  // other rule can match at a position of that glyph.
+  TGlyphKeyedLists RulesByFirst;
+
+  static const TGlyphClass* FirstOf(const TGSUBSimpleItem& aRule) {
+    return aRule.Input().Count() > 0 ? aRule.Input().Items(0) : nullptr;
+  }
+  bool UpToDate(const TGSUBSimpleList& aRules) const {
+    if (static_cast<size_t>(aRules.Count()) != Firsts.size()) return false;
+    for (int32_t i = 0; i < aRules.Count(); ++i)
+      if (FirstOf(aRules.Items(i)) != Firsts[static_cast<size_t>(i)]) return false;
+    for (const TClassCopy& copy : Classes) {
+      const TGlyphContainerList& glyphs = copy.Class->Glyphs();
+      if (static_cast<size_t>(glyphs.Count()) != copy.Glyphs.size()) return false;
+      for (int32_t g = 0; g < glyphs.Count(); ++g)
+        if (glyphs.Items(g) != copy.Glyphs[static_cast<size_t>(g)]) return false;
+    }
+    return true;
+  }
+  void Build(const TGSUBSimpleList& aRules) {
+    std::unordered_set<const TGlyphClass*> seen;
+    for (int32_t i = 0; i < aRules.Count(); ++i) {
+      const TGlyphClass* first = FirstOf(aRules.Items(i));
+      Firsts.push_back(first);
+      if (first == nullptr) continue;
+      const TGlyphContainerList& glyphs = first->Glyphs();
+      if (seen.insert(first).second) {
+        TClassCopy copy{first, {}};
+        copy.Glyphs.reserve(static_cast<size_t>(glyphs.Count()));
+        for (int32_t g = 0; g < glyphs.Count(); ++g) copy.Glyphs.push_back(glyphs.Items(g));
+        Classes.push_back(std::move(copy));
+      }
+      for (int32_t g = 0; g < glyphs.Count(); ++g) RulesByFirst.Add(glyphs.Items(g), i);
+    }
+    RulesByFirst.Build();
+  }
+};
+
+const TGSUBLigatureRuleIndex& TGSUBLigatureLookupSub::RuleIndex(const TScriptSegment& aSegment) {
+  const uint64_t pass = aSegment.LookupPass();
+  if (fRuleIndex != nullptr && pass != 0 && fRuleIndex->CheckedPass == pass) return *fRuleIndex;
+  if (fRuleIndex == nullptr || !fRuleIndex->UpToDate(fItems)) {
+    fRuleIndex = std::make_shared<TGSUBLigatureRuleIndex>();
+    fRuleIndex->Build(fItems);
+  }
+  fRuleIndex->CheckedPass = pass;
+  return *fRuleIndex;
+}
+
 bool TGSUBLigatureLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
   if (aSegment.AtBreakPoint() || aRunIndex < 0 || aRunIndex >= aSegment.Count()) return false;
   const TAbstractFeatureSetLookup& lookup = *Parent();
@@ -68,7 +137,13 @@ bool TGSUBLigatureLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex
   constexpr int64_t kCombinationLimit = int64_t{1} << 40;
   // One list for every rule tried here, rather than an allocation per rule.
   TGlyphPositioningList components;
-  for (int32_t i = 0; i < fItems.Count(); ++i) {
+  // Only a rule whose first class holds the first glyph can match, and a
+  // glyph left out of substitution matches none.
+  if (!first.IncludeGSUB) return false;
+  const TGSUBLigatureRuleIndex& index = RuleIndex(aSegment);
+  const auto [candidates, candidatesEnd] = index.RulesByFirst.Find(first.Glyph());
+  for (const int32_t* candidate = candidates; candidate != candidatesEnd; ++candidate) {
+    const int32_t i = *candidate;
     TGSUBSimpleItem& rule = fItems.Items(i);
     const int32_t count = rule.Input().Count();
     if (!aSegment.ValidInputCount(count) || aRunIndex + count > aSegment.Count()) continue;

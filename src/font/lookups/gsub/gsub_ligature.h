@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "font/lookups/gsub/gsub_simple.h"
 
 namespace quillane {
 
 class TGSUBLigatureLookupSub;
+struct TGSUBLigatureRuleIndex;
 using TGSUBLigatureLookupSubMeta = TFeatureSetLookupSubClassOf<TGSUBLigatureLookupSub>;
 
 class TGSUBLigatureLookupSub : public TAbstractGSUBSimpleLookupSub {
@@ -41,6 +43,12 @@ class TGSUBLigatureLookupSub : public TAbstractGSUBSimpleLookupSub {
   // Every combination of component glyphs becomes a rule of its own.
   void BreakItem(int32_t aIndex) override;
   void BreakAllItems();
+
+ private:
+  // Per glyph the rules whose first class holds it, checked against the
+  // rules once per lookup pass and made again when they changed.
+  const TGSUBLigatureRuleIndex& RuleIndex(const TScriptSegment& aSegment);
+  std::shared_ptr<TGSUBLigatureRuleIndex> fRuleIndex;
 };
 
 class TGSUBLigatureLookup;

@@ -142,6 +142,66 @@ TEST_F(ScriptSegment, SingleAndMultipleSubstitutions) {
   EXPECT_EQ(deleting.RunIndex(), -1);
 }
 
+TEST_F(ScriptSegment, SubstitutionsHandOverLinksCharactersAndSequenceMarks) {
+  // A substitution's outputs take over the links other glyphs had to its
+  // input and the input's smart character; new glyphs come marked in
+  // sequence, the others keep their marks.
+  Chars({'a', 'b', 'c', 'f', 'i', 'x', 0x0301});
+  TGlyphContainer* alt = Named("a.alt");
+  TGlyphContainer* fi = Named("f_i", gotLigature);
+  const auto sequence = [](const TScriptSegment& aSegment) {
+    std::string result;
+    for (int32_t n = 0; aSegment.SequenceIndex(n) >= 0; ++n) result += std::to_string(aSegment.SequenceIndex(n)) + " ";
+    return result;
+  };
+  TCurrentSubtable current(fFont, "ccmp");
+  TSmartChar entry;
+
+  TScriptSegment& single = Run("abc");
+  current.Enter(single);
+  single.Items(0).SetSmartChar(&entry);
+  entry.SetDestination(&single.Items(0));
+  single.Items(2).SetPlacementGlyphMarkPos(&single.Items(0));
+  single.ResetSequence();
+  single.InSequence(2);
+  single.StoreSubstitutionSingle(0, nullptr, Char('a'), alt);
+  EXPECT_EQ(Names(fRun), "a.alt b c");
+  EXPECT_EQ(single.Items(2).PlacementGlyphMarkPos(), &single.Items(0));
+  EXPECT_EQ(entry.Destination(), &single.Items(0));
+  EXPECT_EQ(sequence(single), "0 2 ");
+
+  // The smart character shows the first output; the links go to the last.
+  TScriptSegment& multiple = Run("abc");
+  current.Enter(multiple);
+  multiple.Items(0).SetSmartChar(&entry);
+  entry.SetDestination(&multiple.Items(0));
+  multiple.Items(2).SetPlacementGlyphAdjkPos(&multiple.Items(0));
+  multiple.ResetSequence();
+  multiple.InSequence(2);
+  multiple.StoreSubstitutionMultiple(0, nullptr, Char('a'), {{Char('x')}, {Char('b')}, {alt}}, 0);
+  EXPECT_EQ(Names(fRun), "x b a.alt b c");
+  EXPECT_EQ(entry.Destination(), &multiple.Items(0));
+  EXPECT_EQ(multiple.Items(4).PlacementGlyphAdjkPos(), &multiple.Items(2));
+  EXPECT_EQ(sequence(multiple), "0 1 2 4 ");
+  EXPECT_EQ(multiple.RunIndex(), 2);
+
+  // A ligature of components apart, a mark between them.
+  TScriptSegment& ligature = Run("f\u0301ix");
+  current.Enter(ligature);
+  ligature.Items(2).SetSmartChar(&entry);
+  entry.SetDestination(&ligature.Items(2));
+  ligature.Items(3).SetConnectGlyphCursPrev(&ligature.Items(2));
+  ligature.ResetSequence();
+  ligature.InSequence(3);
+  ligature.StoreSubstitutionLigature(0, nullptr, {&ligature.Items(0), &ligature.Items(2)}, false, fi);
+  EXPECT_EQ(Names(fRun), "f_i acutecomb x");
+  EXPECT_EQ(Numbers(ligature), "f_i:2/0 acutecomb:2/0 x:2/1 ");
+  EXPECT_EQ(ligature.Items(2).ConnectGlyphCursPrev(), &ligature.Items(0));
+  EXPECT_EQ(entry.Destination(), &ligature.Items(0));
+  EXPECT_EQ(sequence(ligature), "0 2 ");
+  EXPECT_EQ(ligature.Items(0).LastAction()->DisplayName(), "Index 0 : f i  -> f_i");
+}
+
 TEST_F(ScriptSegment, SkipTestsAndSearches) {
   Chars({'a', 'b', 0x0301, 0x0300});
   TScriptSegment& segment = Run("a\u0301\u0300b");

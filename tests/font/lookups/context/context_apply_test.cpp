@@ -57,6 +57,17 @@ class ContextApply : public apply_test::ApplyTestOf<context_test::ContextTest> {
     return sub;
   }
 
+  // As Segment, in a run that keeps no trace.
+  TScriptSegment& UntracedSegment(const std::vector<const char*>& aNames) {
+    fRun = std::make_unique<TGlyphRun>(&fFont);
+    fRun->SetTraceEnabled(false);
+    TScriptSegment& segment =
+        fRun->Add(std::make_unique<TScriptSegment>(fRun.get(), LayoutTagValue("latn"), bcLeftToRight, nullptr));
+    for (const char* name : aNames)
+      segment.AddGlyphPositioning(std::make_unique<TGlyphPositioning>(&segment, G(name), nullptr, nullptr, -1));
+    return segment;
+  }
+
   std::string fLog;
   TRecordingSub* fSub = nullptr;
   std::vector<std::unique_ptr<TAbstractFeatureSetLookup>> fLookups;
@@ -104,6 +115,45 @@ TEST_F(ContextApply, Class0MatchesGlyphsOfNoOtherClass) {
   AddRule(sub, {}, {Class0(), S("b")}, {}, Recording("First"));
   Apply(*sub.Parent(), Segment({"a", "b", "b", "b", "c", "b", "d", "b"}));
   EXPECT_EQ(fLog, "First@0/2 First@6/2 ");
+}
+
+TEST_F(ContextApply, WithoutATraceTheSameRulesMatchAsTheRulesChange) {
+  TAbstractContextBaseLookupSub& sub = Context("Outer");
+  sub.InputExcl().Add(C({"c"}));
+  TGlyphClass* ab = C({"a", "b"});
+  AddRule(sub, {}, {S("a")}, {});  // input only: never matches
+  AddRule(sub, {}, {ab, S("b")}, {}, Recording("AB"));
+  AddRule(sub, {}, {Class0(), S("b")}, {}, Recording("Zero"));
+  AddRule(sub, {S("b")}, {S("d")}, {}, Recording("D"));
+  AddRule(sub, {}, {S("b")}, {}, Recording("B"));
+  const std::vector<const char*> text = {"a", "b", "b", "b", "c", "b", "d", "b", "a", "d", "x", "b"};
+  // The traced pass tries every rule in turn; the untraced one only those
+  // whose first class can hold the glyph.
+  const auto logOf = [&](bool aTraced) {
+    fLog.clear();
+    std::vector<TGlyphContainer*> glyphs;
+    for (const char* name : text) glyphs.push_back(G(name));
+    Apply(*sub.Parent(), aTraced ? SegmentOf(glyphs) : UntracedSegment(text));
+    return fLog;
+  };
+  const auto expectSame = [&](const char* aStep) {
+    SCOPED_TRACE(aStep);
+    const std::string traced = logOf(true);
+    EXPECT_FALSE(traced.empty());
+    EXPECT_EQ(logOf(false), traced);
+  };
+  expectSame("as made");
+  ab->Glyphs().Add(G("d"));
+  expectSame("a glyph added to a first class");
+  sub.Rules().Move(2, 0);
+  expectSame("class0 rule first");
+  ab->Glyphs().Delete(0);
+  expectSame("a glyph taken from a first class");
+  sub.Rules().Items(1).Input().Delete(0);
+  sub.Rules().Items(1).Input().Insert(0, S("x"));
+  expectSame("a first class swapped");
+  sub.Rules().Delete(0);
+  expectSame("a rule deleted");
 }
 
 TEST_F(ContextApply, SkippedGlyphsAreNoPartOfTheSequence) {

@@ -79,6 +79,38 @@ TEST_F(AttachmentApply, MarksAttachToThePrecedingBaseAtTheirAnchors) {
   EXPECT_FALSE(sub.ApplyAt(segment, 0, 0));
 }
 
+TEST_F(AttachmentApply, MarkMatchingFollowsChangedBasesAndPairs) {
+  // A subtable applied again after its base classes or pairs changed
+  // attaches as a new subtable of the same classes would.
+  TGPOSMarkToXXXLookupSub& sub = NewSub(3, 1, 10);
+  TAnchorClass* other = Set().AnchorClasses().CreateUniqueClass();
+  // A second pair for g10: the first pair that holds a mark is the one.
+  sub.AddMark(Glyph(10), other);
+  SetAnchor(1, fClass, false, 0, 300, 700);
+  SetAnchor(2, fClass, false, 0, 400, 700);
+  SetAnchor(10, fClass, true, 0, 100, 500);
+  SetAnchor(1, other, false, 0, 0, 0);
+  SetAnchor(10, other, true, 0, 50, 50);
+  const auto placed = [this] {
+    TScriptSegment& segment = Segment({1, 10, 2, 10});
+    Apply(*fLookup, segment);
+    return Placements(segment);
+  };
+  EXPECT_EQ(placed(), "- g1>(200,200) - -");
+  sub.Bases().Add(Glyph(2));
+  EXPECT_EQ(placed(), "- g1>(200,200) - g2>(300,200)");
+  // g2 has no base anchor of the other class.
+  sub.Pairs().Move(1, 0);
+  EXPECT_EQ(placed(), "- g1>(-50,-50) - -");
+  sub.Pairs().Delete(0);
+  EXPECT_EQ(placed(), "- g1>(200,200) - g2>(300,200)");
+  sub.Bases().Delete(1);
+  EXPECT_EQ(placed(), "- g1>(200,200) - -");
+  // A glyph joining a class the subtable uses.
+  Glyph(1)->Glyphs().Add(G(2));
+  EXPECT_EQ(placed(), "- g1>(200,200) - g2>(300,200)");
+}
+
 TEST_F(AttachmentApply, AnchorsAreTakenAtTheSegmentsLayer) {
   TVariationAxis& axis = fFont.VariationAxes().AddVariationAxis(-1);
   axis.InitByTag("wght");

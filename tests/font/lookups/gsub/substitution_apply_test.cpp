@@ -157,6 +157,41 @@ TEST_F(SubstitutionApply, LigatureReachesOverSkippedGlyphsButNotAcrossLigatures)
   EXPECT_EQ(Names(), "f i f_i");
 }
 
+TEST_F(SubstitutionApply, LigatureMatchingFollowsChangedRulesAndClasses) {
+  // A subtable applied again after its rules or their first classes
+  // changed matches as a new subtable of the same rules would.
+  auto& sub = NewSub<TGSUBLigatureLookupSub>(14);
+  TGlyphClass* firsts = C({"a", "b"});
+  AddRule(sub, {firsts, S("c")}, {S("A")});
+  Segment({"a", "c", "e", "c"});
+  Apply(sub);
+  EXPECT_EQ(Names(), "A e c");
+  firsts->Glyphs().Add(G("e"));
+  Segment({"a", "c", "e", "c"});
+  Apply(sub);
+  EXPECT_EQ(Names(), "A A");
+  firsts->Glyphs().Delete(0);
+  Segment({"a", "c", "e", "c"});
+  Apply(sub);
+  EXPECT_EQ(Names(), "a c A");
+  // A rule ahead of the others for the same first glyph wins.
+  TGSUBSimpleItem& ahead = AddRule(sub, {S("e"), S("c")}, {S("X")});
+  sub.Items().Move(sub.Items().Count() - 1, 0);
+  Segment({"a", "c", "e", "c"});
+  Apply(sub);
+  EXPECT_EQ(Names(), "a c X");
+  // A rule whose first class is swapped for another.
+  ahead.Input().Delete(0);
+  ahead.Input().Insert(0, S("a"));
+  Segment({"a", "c", "e", "c"});
+  Apply(sub);
+  EXPECT_EQ(Names(), "X A");
+  sub.Items().Clear();
+  Segment({"a", "c", "e", "c"});
+  Apply(sub);
+  EXPECT_EQ(Names(), "a c e c");
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
