@@ -67,9 +67,9 @@ endfunction()
 # One GoogleTest executable per subsystem folder of tests/. Test suites run a
 # dozen to a process; the suites that need process-wide state
 # (registries, singletons, the unit initializer) fresh for every test are named
-# in ISOLATED and run one process per test; those that leave the process unfit
-# for the suites after them (a singleton freed) are named in ALONE and run one
-# process per suite.
+# in ISOLATED and run one process per test; those that need a process of their
+# own (they free a singleton, or count what other suites leave behind) are
+# named in ALONE and run one process per suite.
 # EXCLUDE drops sources whose path matches one of the patterns (a subfolder
 # with an executable of its own); MAIN replaces the shared test main.
 function(quillane_test name dir)

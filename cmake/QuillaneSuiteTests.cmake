@@ -8,8 +8,8 @@
 # which CTest lists as not run.
 #
 # Set by the including file: exe, isolated (a list), alone (a list of suites
-# that leave the process unfit for other suites and get a process of their
-# own), test_timeout (an entry of one test), suite_timeout (an entry of
+# that get a process of their own: they free a singleton, or count what other
+# suites leave behind), test_timeout (an entry of one test), suite_timeout (an entry of
 # suites), suites_per_process, workdir.
 execute_process(COMMAND "${exe}" --gtest_list_tests
   WORKING_DIRECTORY "${workdir}" OUTPUT_VARIABLE listing RESULT_VARIABLE listed TIMEOUT 60)
