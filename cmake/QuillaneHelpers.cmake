@@ -64,14 +64,16 @@ function(quillane_library name)
   endif()
 endfunction()
 
-# One GoogleTest executable per subsystem folder of tests/. Each test suite
-# runs in a process of its own; the suites that need process-wide state
+# One GoogleTest executable per subsystem folder of tests/. Test suites run a
+# dozen to a process; the suites that need process-wide state
 # (registries, singletons, the unit initializer) fresh for every test are named
-# in ISOLATED and run one process per test.
+# in ISOLATED and run one process per test; those that need a process of their
+# own (they free a singleton, or count what other suites leave behind) are
+# named in ALONE and run one process per suite.
 # EXCLUDE drops sources whose path matches one of the patterns (a subfolder
 # with an executable of its own); MAIN replaces the shared test main.
 function(quillane_test name dir)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;EXCLUDE;PCH;ISOLATED" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;EXCLUDE;PCH;ISOLATED;ALONE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
@@ -79,26 +81,59 @@ function(quillane_test name dir)
   if(NOT sources)
     return()
   endif()
+  set(qt_main TRUE)
   if(NOT ARG_MAIN)
     set(ARG_MAIN ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+    set(qt_main FALSE)
   endif()
   add_executable(${name} ${sources} ${ARG_MAIN})
+  # Each test process starts by relocating its pointers, hundreds of
+  # thousands in a position-independent program: a quarter of a process's
+  # start. The test programs without Qt are linked at a fixed address; Qt's
+  # (those with a main of their own) must stay position independent.
+  if(NOT qt_main)
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     QUILLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   # In the sanitizer build the code under test keeps its -O1; the test code
-  # itself is compiled without optimisation, which was most of its compile time
-  # (the sanitizers' checks stay in).
+  # itself is compiled without optimisation, which was most of its compile time.
+  # In the optimised test build the code under test has the release flags and
+  # the test code -O1: the tests need no more, and -O3 on them cost more
+  # compile time than the whole engine.
+  # UndefinedBehaviorSanitizer's null, alignment and vptr checks go on every
+  # member access; unoptimised, they doubled the test code's compile time. The
+  # test code is compiled without those three (a null access still stops the
+  # run, with AddressSanitizer's report); the code under test keeps them all.
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
+  if(QUILLANE_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=null,alignment,vptr)
   endif()
   # Test files are compiled in unity batches too. Their helpers live in an
   # anonymous namespace with a per-file name inside (QUILLANE_UNITY_ID), so
   # that two files' helpers of the same name do not meet in one batch. The
   # shared support sources are also built into the benchmarks and stay apart.
-  quillane_compile_faster(${name} ${QUILLANE_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+  # The test programs built on the same libraries with the same headers share
+  # one precompiled header (the first of them builds it): the engine's nine
+  # test programs would otherwise each build their own, a quarter of a
+  # gigabyte each. The mains include only GoogleTest and skip it.
+  string(SHA1 pch_key "${ARG_DEPS};${ARG_PCH}")
+  get_property(pch_owner GLOBAL PROPERTY QUILLANE_TEST_PCH_${pch_key})
+  if(QUILLANE_PCH AND pch_owner)
+    quillane_compile_faster(${name})
+    target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+  else()
+    quillane_compile_faster(${name} ${QUILLANE_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+    set_property(GLOBAL PROPERTY QUILLANE_TEST_PCH_${pch_key} ${name})
+  endif()
+  set_source_files_properties(${ARG_MAIN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(QUILLANE_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD_UNIQUE_ID QUILLANE_UNITY_ID)
     file(GLOB_RECURSE support_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.cpp")
@@ -107,14 +142,16 @@ function(quillane_test name dir)
   else()
     target_compile_definitions(${name} PRIVATE QUILLANE_UNITY_ID=)
   endif()
-  # One CTest entry per test suite (per test for the suites named ISOLATED),
-  # found when CTest starts.
+  # CTest entries of a dozen test suites each (one per test for the suites
+  # named ISOLATED), found when CTest starts.
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   file(GENERATE OUTPUT "${suites_file}" CONTENT
 "set(exe \"$<TARGET_FILE:${name}>\")
 set(isolated \"${ARG_ISOLATED}\")
+set(alone \"${ARG_ALONE}\")
 set(test_timeout 300)
 set(suite_timeout 1200)
+set(suites_per_process 12)
 set(workdir \"${CMAKE_CURRENT_BINARY_DIR}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/QuillaneSuiteTests.cmake\")
 ")

@@ -1,14 +1,16 @@
 # Read by CTest when it starts (a TEST_INCLUDE_FILES script): lists the tests
-# of one GoogleTest executable and adds a CTest entry per test suite, named
-# "Suite.*", which runs the suite's tests in one process. Starting a test
-# process costs more than most tests (the sanitizer runtime, the libraries'
-# relocations, the registries), so one process per test was most of a test
-# run. Suites that need process-wide state fresh for every test (named in
+# of one GoogleTest executable and adds CTest entries that each run several
+# test suites in one process. Starting a test process costs more than most
+# tests (the sanitizer runtime, the libraries' relocations, the registries),
+# so one process per test was most of a test run, and one per suite still a
+# fifth of it. Suites that need process-wide state fresh for every test (named in
 # isolated) keep an entry per test. Disabled tests get entries of their own,
 # which CTest lists as not run.
 #
-# Set by the including file: exe, isolated (a list), test_timeout (an entry of
-# one test), suite_timeout, workdir.
+# Set by the including file: exe, isolated (a list), alone (a list of suites
+# that get a process of their own: they free a singleton, or count what other
+# suites leave behind), test_timeout (an entry of one test), suite_timeout (an entry of
+# suites), suites_per_process, workdir.
 execute_process(COMMAND "${exe}" --gtest_list_tests
   WORKING_DIRECTORY "${workdir}" OUTPUT_VARIABLE listing RESULT_VARIABLE listed TIMEOUT 60)
 get_filename_component(exe_name "${exe}" NAME)
@@ -45,9 +47,40 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(REMOVE_DUPLICATES suites)
+# The suites run in groups of suites_per_process, in the order the program
+# lists them; an entry is named after its program and its first and last
+# suite, and a failure's output names the test.
+set(group)
+set(runnable)
 foreach(suite IN LISTS suites)
-  if(runnable_${suite})
+  list(FIND alone "${suite}" alone_index)
+  if(runnable_${suite} AND NOT alone_index EQUAL -1)
     add_test("${suite}.*" "${exe}" "--gtest_filter=${suite}.*")
     set_tests_properties("${suite}.*" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${suite_timeout})
+  elseif(runnable_${suite})
+    list(APPEND runnable "${suite}")
   endif()
 endforeach()
+list(LENGTH runnable count)
+set(first 0)
+while(first LESS count)
+  math(EXPR last "${first} + ${suites_per_process} - 1")
+  if(last GREATER_EQUAL count)
+    math(EXPR last "${count} - 1")
+  endif()
+  set(filter "")
+  foreach(index RANGE ${first} ${last})
+    list(GET runnable ${index} suite)
+    string(APPEND filter "${suite}.*:")
+  endforeach()
+  list(GET runnable ${first} first_suite)
+  list(GET runnable ${last} last_suite)
+  if(first EQUAL last)
+    set(entry "${first_suite}.*")
+  else()
+    set(entry "${exe_name}[${first_suite}..${last_suite}]")
+  endif()
+  add_test("${entry}" "${exe}" "--gtest_filter=${filter}")
+  set_tests_properties("${entry}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${suite_timeout})
+  math(EXPR first "${last} + 1")
+endwhile()

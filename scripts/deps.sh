@@ -7,6 +7,8 @@ mode=${1:-build}
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  # A fast linker for the large test programs.
+  mold
   zlib1g-dev libbrotli-dev libjpeg62-turbo-dev libssl-dev
   nlohmann-json3-dev libpugixml-dev
   libpng-dev libtiff-dev libgif-dev
