@@ -8,4 +8,4 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/release-tests}
 cmake --build "$build" --target files_tests
-QUILLANE_ROUND_TRIP_ALL=1 "$build/tests/files_tests" --gtest_filter='ExportRoundTrip.*'
+QUILLANE_ROUND_TRIP_ALL=1 "$build/tests/files_tests" --gtest_filter='*ExportRoundTrip.*'
