@@ -52,14 +52,33 @@ std::vector<std::string> FontFolders() {
 }
 
 // The CI sample: every family, its odd faces (oblique, condensed, math,
-// slanted, variable, CFF and CFF2) and a font of each script the checker
-// shapes, kept to what CI's budget allows in the sanitizer build;
-// scripts/round_trip.sh takes every file.
+// variable, CFF) and a font of each script the checker shapes. In the
+// sanitizer build a font costs 5 to 25 seconds of processor time (some 14 on
+// average): the sample is what fits about three minutes. Left out for that
+// (scripts/round_trip.sh takes them, as every other file): FreeSerif, Amiri's
+// Slanted faces, Noto Serif Tibetan (layout that needs packing), Source Sans
+// 3's TrueType and variable faces.
 const char* const kSample[] = {
+    // DejaVu: an oblique, a condensed and the math face.
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-BoldItalic.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf",
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    // FreeFont: CFF outlines.
+    "/usr/share/fonts/opentype/freefont/FreeSansBold.otf",
+    // Amiri: marks on composites of composites.
+    "/usr/share/fonts/opentype/fonts-hosny-amiri/AmiriQuran.ttf",
     "/usr/share/fonts/truetype/humor-sans/Humor-Sans.ttf",
+    "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf",
+    // Noto: a script each and the math face.
+    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansHebrew-Bold.ttf",
+    "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSerifDevanagari-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoLoopedThai-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansMath-Regular.ttf",
+    // Source Sans 3 (scripts/deps.sh test): CFF.
     "@OTF/SourceSans3-It.otf",
 };
 
