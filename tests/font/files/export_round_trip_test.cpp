@@ -53,11 +53,11 @@ std::vector<std::string> FontFolders() {
 
 // The CI sample: every family, its odd faces (oblique, condensed, math,
 // variable, CFF) and a font of each script the checker shapes. In the
-// sanitizer build a font costs 5 to 25 seconds of processor time (some 14 on
-// average): the sample is what fits about three minutes. Left out for that
-// (scripts/round_trip.sh takes them, as every other file): FreeSerif, Amiri's
-// Slanted faces, Noto Serif Tibetan (layout that needs packing), Source Sans
-// 3's TrueType and variable faces.
+// sanitizer build these sixteen take some 200 seconds of processor time,
+// about what CI's budget allows. Left out for that (scripts/round_trip.sh
+// takes them, as every other file): FreeSerif, Amiri's Slanted faces, Noto
+// Serif Tibetan (layout that needs packing), Source Sans 3's TrueType and
+// variable faces.
 const char* const kSample[] = {
     // DejaVu: an oblique, a condensed and the math face.
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
