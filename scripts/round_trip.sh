@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The export round trip on every font file the test dependencies install
-# (DejaVu, Liberation, FreeFont, Amiri, Humor Sans, Inter, Noto core), not
-# only CI's sample: import, export as .ttf, .otf, .woff and .woff2, and the
+# (DejaVu, Liberation, FreeFont, Amiri, Humor Sans, Inter, Noto core and
+# Source Sans 3 from .cache), not only CI's sample: import, export as .ttf,
+# .otf, .woff and .woff2 (variable TrueType for fonts with axes), and the
 # outside readers' checks (tests/tools/round_trip_check.py, FreeType).
-# Uses the release test build; prints the figures at the end.
+# Each font is a test of its own; CTest runs JOBS of them at a time (2
+# unless set). Uses the release test build; CTest prints the figures.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/release-tests}
 cmake --build "$build" --target files_tests
-QUILLANE_ROUND_TRIP_ALL=1 "$build/tests/files_tests" --gtest_filter='ExportRoundTrip.*'
+QUILLANE_ROUND_TRIP_ALL=1 ctest --test-dir "$build" -R 'ExportRoundTrip' -j "${JOBS:-2}" --output-on-failure

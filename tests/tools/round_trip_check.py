@@ -16,7 +16,8 @@ when all is well:
 - hb-shape of a sample in the font's script gives the source's positions,
   glyph by glyph (for .ttf and .otf files);
 - a .woff or .woff2 file decodes (the reference decoder for WOFF2) to
-  exactly the tables of TTF.
+  exactly the tables of TTF; one that does is not checked again for what
+  those tables already passed.
 """
 import os
 import subprocess
@@ -77,6 +78,19 @@ def raw_tables(font):
     return tables
 
 
+def decoded_tables(path):
+    """The tables a .woff or .woff2 file decodes to (the reference decoder
+    for WOFF2)."""
+    if path.endswith(".woff2"):
+        with tempfile.TemporaryDirectory() as folder:
+            copy = os.path.join(folder, "f.woff2")
+            with open(path, "rb") as src, open(copy, "wb") as dst:
+                dst.write(src.read())
+            subprocess.run(["woff2_decompress", copy], capture_output=True)
+            return raw_tables(TTFont(os.path.join(folder, "f.ttf")))
+    return raw_tables(TTFont(path))
+
+
 def check(source_path, ttf_path, others):
     problems = []
     source = TTFont(source_path)
@@ -84,10 +98,23 @@ def check(source_path, ttf_path, others):
     source_hmtx = source["hmtx"].metrics
     ttf_tables = raw_tables(TTFont(ttf_path))
     sample = sample_of(source_cmap)
+    source_shaped = None
     for path in [ttf_path] + others:
         name = os.path.basename(path)
         for line in sanitizer_complaints(path):
             problems.append("%s: ots-sanitize: %s" % (name, line))
+        if path.endswith(".woff") or path.endswith(".woff2"):
+            # A web font that decodes to exactly the tables of the .ttf
+            # says what the .ttf says: its other checks would repeat them.
+            try:
+                decoded = decoded_tables(path)
+            except Exception as error:  # the file's problem, reported as such
+                problems.append("%s: does not decode: %s" % (name, error))
+                continue
+            differing = sorted(t for t in set(decoded) | set(ttf_tables) if decoded.get(t) != ttf_tables.get(t))
+            if not differing:
+                continue
+            problems.append("%s: decodes to other tables than the .ttf: %s" % (name, " ".join(differing)))
         try:
             font = TTFont(path)
             for tag in font.keys():
@@ -109,25 +136,12 @@ def check(source_path, ttf_path, others):
                             (name, len(wrong), c, hmtx[cmap[c]][0], source_hmtx[source_cmap[c]][0]))
         if style_bits(font) != style_bits(source):
             problems.append("%s: style bits %s, source %s" % (name, style_bits(font), style_bits(source)))
-        if path.endswith(".woff2"):
-            with tempfile.TemporaryDirectory() as folder:
-                copy = os.path.join(folder, "f.woff2")
-                with open(path, "rb") as src, open(copy, "wb") as dst:
-                    dst.write(src.read())
-                subprocess.run(["woff2_decompress", copy], capture_output=True)
-                decoded = raw_tables(TTFont(os.path.join(folder, "f.ttf")))
-        elif path.endswith(".woff"):
-            decoded = raw_tables(font)
-        else:
-            decoded = None
-        if decoded is not None:
-            differing = sorted(t for t in set(decoded) | set(ttf_tables) if decoded.get(t) != ttf_tables.get(t))
-            if differing:
-                problems.append("%s: decodes to other tables than the .ttf: %s" % (name, " ".join(differing)))
-        elif sample:
-            ours, theirs = shaped(path, sample), shaped(source_path, sample)
-            if ours != theirs:
-                problems.append("%s: hb-shape %r gives %s, source %s" % (name, sample, ours[:300], theirs[:300]))
+        if sample and not (path.endswith(".woff") or path.endswith(".woff2")):
+            if source_shaped is None:
+                source_shaped = shaped(source_path, sample)
+            ours = shaped(path, sample)
+            if ours != source_shaped:
+                problems.append("%s: hb-shape %r gives %s, source %s" % (name, sample, ours[:300], source_shaped[:300]))
     return problems
 
 

@@ -498,17 +498,22 @@ void TOutlineMetrics::ResolveLinkedMetric(TBasicExpression* /*aSender*/, TExpres
     const TDoubleRect D = SlantedBox();
     const TDoubleRect I = InkBox();
     const double s = scale;
+    // The component's own bearing and its box in this outline are summed
+    // first: for a component in place they cancel exactly, and the value is
+    // then this outline's own bearing to the last bit. Summed the other way,
+    // a bearing of exactly half a unit could come out a hair past it, round
+    // the other way and move the outline by half a unit.
     switch (aDestination) {
       case edLSB:
-        aValue = (s >= 0 ? s * M.ValueLSBSlanted() : -s * M.ValueRSBSlanted()) + D.Left - C.Left;
+        aValue = ((s >= 0 ? s * M.ValueLSBSlanted() : -s * M.ValueRSBSlanted()) - C.Left) + D.Left;
         break;
       case edRSB:
-        aValue = (s >= 0 ? s * M.ValueRSBSlanted() : -s * M.ValueLSBSlanted()) - D.Right + C.Right;
+        aValue = ((s >= 0 ? s * M.ValueRSBSlanted() : -s * M.ValueLSBSlanted()) + C.Right) - D.Right;
         break;
       case edAW: aValue = M.ValueAW(); break;
       case edAH: aValue = M.ValueAH(); break;
-      case edTSB: aValue = M.ValueTSB() - I.Bottom + C.Bottom; break;
-      case edBSB: aValue = M.ValueBSB() + I.Top - C.Top; break;
+      case edTSB: aValue = (M.ValueTSB() + C.Bottom) - I.Bottom; break;
+      case edBSB: aValue = (M.ValueBSB() - C.Top) + I.Top; break;
     }
     aValid = true;
     return;

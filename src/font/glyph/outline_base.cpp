@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -338,9 +339,14 @@ TDoubleRect TOutlineBase::GetSkewedBoundingBox(int32_t TheMember, double TheAngl
   // Measured exactly as the outline's reverse-slanted box is, so that a
   // component compared with the whole outline agrees with it to the last
   // fraction (the slanted box rounds the skewed points and leaves out
-  // contours of two points or fewer).
+  // contours of two points or fewer). An upright outline's slanted box is
+  // its ink box: there the rounded skewed points would put a curve's extreme
+  // up to a unit off, and a composite that takes its side bearing from its
+  // first component would move by that fraction when read.
   std::unique_ptr<TOutlineContours> contours = ComponentContours(TheMember);
-  const TDoubleRect box = contours->CalculateContourRevSlantedBoundings(TheAngle);
+  const bool upright = std::fabs(TheAngle) <= 1e-4 * std::numbers::pi / 180.0;
+  const TDoubleRect box = upright ? contours->CalculateContourVisualBoundings()
+                                  : contours->CalculateContourRevSlantedBoundings(TheAngle);
   TGarbageCollector::Collect(std::move(contours));
   return box;
 }

@@ -424,7 +424,8 @@ void TStyleAttributes::AddToName(TNameList& aNameTable) {
   ElidedFallbackNameID = aNameTable.ForceNameString(ElidedFallbackNames, vniAll);
   for (int32_t i = 0; i < StatAxisValues.Count(); ++i) {
     TStatAxisValue& value = StatAxisValues.Items(i);
-    value.valueNameID = static_cast<uint16_t>(aNameTable.ForceNameString(value.ValueNames, vniAll));
+    // Axis values too take font-specific ids only (readers refuse others).
+    value.valueNameID = static_cast<uint16_t>(aNameTable.ForceNameString(value.ValueNames, vniFontSpecific));
   }
 }
 

@@ -177,7 +177,9 @@ void TVariationAxis::InitByTag(const TTag& aTag) {
 }
 
 void TVariationAxis::AddToName(TNameList& aNameTable) {
-  axisNameID = static_cast<uint16_t>(aNameTable.ForceNameString(Names, vniAll));
+  // fvar and STAT name their axes from the font-specific ids only: an axis
+  // named as the style ("Italic") must not take the subfamily's id 2.
+  axisNameID = static_cast<uint16_t>(aNameTable.ForceNameString(Names, vniFontSpecific));
 }
 
 bool TVariationAxis::ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString) {

@@ -93,24 +93,34 @@ TEST_F(DamagedFontExport, LanguageSystemsAreWrittenInTagOrder) {
             "[('DFLT', []), ('latn', ['DEU ', 'ENG ', 'ZHS '])]\n");
 }
 
-// A unit size no reader accepts is refused, with the reason.
+// The export of aFont fails with the message that names aUpm.
+void CheckRefused(TFontContainer& aFont, int aUpm) {
+  TCustomTTFExportOptions options;
+  TOpenTypeExporter exporter(aFont, options, nullptr);
+  TMemoryStream stream;
+  try {
+    exporter.ExportToStream(stream);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "The font's units per em (" + std::to_string(aUpm) +
+                               ") lie outside 16 to 16384: it cannot be saved.");
+  }
+}
+
+// A unit size no reader accepts is refused, with the reason: read from the
+// file as the importer takes it, or set on the font.
 TEST_F(DamagedFontExport, UnitsPerEmOutsideTheValidRangeAreRefused) {
-  for (const int upm : {12, 16385}) {
+  for (const int upm : {0, 12, 16385}) {
     SCOPED_TRACE(upm);
     TFontContainer font;
-    TOpenTypeImporter(font).ImportFromFile(BuiltFont("upm", "{0x61: 'a'}", "", 1000));
-    font.GlobalMetrics().UnitsPerEm = upm;
-    TCustomTTFExportOptions options;
-    TOpenTypeExporter exporter(font, options, nullptr);
-    TMemoryStream stream;
-    try {
-      exporter.ExportToStream(stream);
-      ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "The font's units per em (" + std::to_string(upm) +
-                                 ") lie outside 16 to 16384: it cannot be saved.");
-    }
+    TOpenTypeImporter(font).ImportFromFile(BuiltFont("upm" + std::to_string(upm), "{0x61: 'a'}", "", upm));
+    ASSERT_EQ(font.GlobalMetrics().UnitsPerEm, upm);
+    CheckRefused(font, upm);
   }
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(BuiltFont("upm", "{0x61: 'a'}", "", 1000));
+  font.GlobalMetrics().UnitsPerEm = 15;
+  CheckRefused(font, 15);
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -1,10 +1,12 @@
-// Real fonts through import and export as .ttf, .otf, .woff and .woff2 (and
-// variable TrueType for fonts with axes), each file checked by the readers
-// users have: tests/tools/round_trip_check.py (ots-sanitize, fontTools, hb-shape,
-// the WOFF2 reference decoder) and FreeType, which loads every glyph and
-// finds the glyphs of the web fonts the .ttf's.
+// Real fonts through import and export as .ttf, .otf, .woff and .woff2 (a
+// font with axes as variable TrueType), each file checked by the readers
+// users have: tests/tools/round_trip_check.py (ots-sanitize, fontTools,
+// hb-shape, the WOFF2 reference decoder) and FreeType, which loads every
+// glyph, finds the glyphs of the web fonts the .ttf's and, for a variable
+// font, the source's advances at every named instance and the axis ends.
 //
-// CI takes a fixed sample across the families the test dependencies install;
+// Each font is a test of its own (CTest runs them side by side); CI takes a
+// fixed sample across the families the test dependencies install, and
 // QUILLANE_ROUND_TRIP_ALL=1 (scripts/round_trip.sh) takes every font file of
 // those packages.
 #include <gtest/gtest.h>
@@ -15,8 +17,8 @@
 #include FT_ADVANCES_H
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,10 +27,11 @@
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/import/open_type_importer.h"
 #include "font/files/woff/woff_exporter.h"
+#include "font/lookups/io/table_optimizer.h"
+#include "runtime/settings/application_settings.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
 #include "rtl/format.h"
-#include "test_font.h"
 
 namespace quillane {
 namespace {
@@ -37,32 +40,59 @@ namespace QUILLANE_UNITY_ID {
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
 
-// The folders of the font packages the test dependencies install.
-const char* const kFontFolders[] = {
-    "/usr/share/fonts/truetype/dejavu",          "/usr/share/fonts/truetype/liberation2",
-    "/usr/share/fonts/opentype/freefont",        "/usr/share/fonts/opentype/fonts-hosny-amiri",
-    "/usr/share/fonts/truetype/humor-sans",      "/usr/share/fonts/truetype/inter-vf",
-    "/usr/share/fonts/truetype/noto"};
+// The folders of the font packages the test dependencies install, and of
+// Source Sans 3, which scripts/deps.sh test fetches.
+std::vector<std::string> FontFolders() {
+  const std::string sourceSans = std::string(QUILLANE_SOURCE_DIR) + "/.cache/source-sans/package/";
+  return {"/usr/share/fonts/truetype/dejavu",     "/usr/share/fonts/truetype/liberation2",
+          "/usr/share/fonts/opentype/freefont",   "/usr/share/fonts/opentype/fonts-hosny-amiri",
+          "/usr/share/fonts/truetype/humor-sans", "/usr/share/fonts/truetype/inter-vf",
+          "/usr/share/fonts/truetype/noto",       sourceSans + "OTF",
+          sourceSans + "TTF",                     sourceSans + "VF"};
+}
 
-// The CI sample: each family once, kept small for the CI budget (the
-// sanitizer build runs it too); scripts/round_trip.sh takes every file.
+// The CI sample: every family, its odd faces (oblique, condensed, math,
+// variable, CFF) and a font of each script the checker shapes. In the
+// sanitizer build these sixteen take some 200 seconds of processor time,
+// about what CI's budget allows. Left out for that (scripts/round_trip.sh
+// takes them, as every other file): FreeSerif, Amiri's Slanted faces, Noto
+// Serif Tibetan (layout that needs packing), Source Sans 3's TrueType and
+// variable faces.
 const char* const kSample[] = {
+    // DejaVu: an oblique, a condensed and the math face.
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-BoldItalic.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf",
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    // FreeFont: CFF outlines.
+    "/usr/share/fonts/opentype/freefont/FreeSansBold.otf",
+    // Amiri: marks on composites of composites.
+    "/usr/share/fonts/opentype/fonts-hosny-amiri/AmiriQuran.ttf",
     "/usr/share/fonts/truetype/humor-sans/Humor-Sans.ttf",
+    "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf",
+    // Noto: a script each and the math face.
+    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansHebrew-Bold.ttf",
+    "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSerifDevanagari-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoLoopedThai-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansMath-Regular.ttf",
+    // Source Sans 3 (scripts/deps.sh test): CFF.
+    "@OTF/SourceSans3-It.otf",
 };
 
 std::vector<std::string> RoundTripFonts() {
+  const std::string sourceSans = std::string(QUILLANE_SOURCE_DIR) + "/.cache/source-sans/package/";
   const char* all = std::getenv("QUILLANE_ROUND_TRIP_ALL");
   if (all == nullptr || std::string(all) != "1") {
-    // CFF outlines: Source Sans 3 italic, which scripts/deps.sh test fetches.
-    std::vector<std::string> sample(std::begin(kSample), std::end(kSample));
-    sample.push_back(std::string(QUILLANE_SOURCE_DIR) + "/.cache/source-sans/package/OTF/SourceSans3-It.otf");
+    std::vector<std::string> sample;
+    for (const char* file : kSample)
+      sample.push_back(file[0] == '@' ? sourceSans + (file + 1) : std::string(file));
     return sample;
   }
   std::vector<std::string> fonts;
-  for (const char* folder : kFontFolders) {
+  for (const std::string& folder : FontFolders()) {
     if (!fs::is_directory(folder)) continue;
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string extension = entry.path().extension().string();
@@ -71,6 +101,14 @@ std::vector<std::string> RoundTripFonts() {
   }
   std::sort(fonts.begin(), fonts.end());
   return fonts;
+}
+
+// The test's name for a font: its file name, letters and digits kept.
+std::string RoundTripName(const ::testing::TestParamInfo<std::string>& aInfo) {
+  std::string name = fs::path(aInfo.param).filename().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
 }
 
 // Glyphs FreeType cannot load, and glyphs whose outline or advance differ
@@ -109,8 +147,6 @@ std::string GlyphProblems(const std::string& aFirst, const std::string& aSecond)
   FT_Done_FreeType(library);
   return result;
 }
-
-class ExportRoundTrip : public testing_support::FontDataTest {};
 
 // Per code point, the advance FreeType gives at the design coordinates
 // (none: the default instance).
@@ -179,85 +215,88 @@ std::string VariableAdvanceProblems(const std::string& aSource, const std::strin
   return result;
 }
 
-// A variable TrueType export: FreeType (which takes advances from HVAR, or
-// from gvar's phantom points without it) gives the source's advance for
-// every code point at every named instance and at the axis extremes.
-TEST_F(ExportRoundTrip, VariableExportsKeepTheAdvancesAtEveryInstance) {
-  for (const char* source : {"/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"}) {
-    SCOPED_TRACE(source);
-    TFontContainer font;
-    TOpenTypeImporter(font).ImportFromFile(source);
-    TCustomTTFExportOptions options;
-    options.ExportVar = evVariable;
-    const std::string ours = test_font::ExportedFile(font, options, "variable-round-trip.ttf");
-    EXPECT_EQ(RunCommand("ots-sanitize '" + ours + "' /dev/null 2>&1 | grep -v '^File sanitized successfully!$' || true"),
-              "");
-    EXPECT_EQ(VariableAdvanceProblems(source, ours), "");
-  }
-}
+class ExportRoundTrip : public testing_support::FontDataTest,
+                        public ::testing::WithParamInterface<std::string> {};
 
-
-TEST_F(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
-  const fs::path folder = fs::path(::testing::TempDir()) / "round-trip";
+TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
+  const std::string source = GetParam();
+  const std::string stem = fs::path(source).stem().string();
+  const fs::path folder = fs::path(::testing::TempDir()) / ("round-trip-" + RoundTripName(::testing::TestParamInfo<std::string>(source, 0)));
   const std::string checker = std::string(QUILLANE_SOURCE_DIR) + "/tests/tools/round_trip_check.py";
-  int32_t files = 0, failures = 0;
-  for (const std::string& source : RoundTripFonts()) {
-    SCOPED_TRACE(source);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const std::string stem = fs::path(source).stem().string();
-    TFontContainer font;
-    try {
-      TOpenTypeImporter(font).ImportFromFile(source);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "import: " << e.what();
-      ++failures;
-      continue;
-    }
-    std::vector<std::string> written;
-    std::string problems;
-    const auto exportAs = [&](const std::string& aName, bool aCFF) {
-      TCustomTTFExportOptions options;
-      options.ExportAsCFF = aCFF;
-      try {
-        TOpenTypeExporter exporter(font, options, nullptr);
-        TMemoryStream stream;
-        exporter.ExportToStream(stream);
-        const std::string file = (folder / aName).string();
-        stream.SaveToFile(file);
-        written.push_back(file);
-      } catch (const std::exception& e) {
-        problems += aName + ": export: " + e.what() + "\n";
-      }
-    };
-    exportAs(stem + ".ttf", false);
-    if (!font.IsVariable()) exportAs(stem + ".otf", true);
-    if (!written.empty()) {
-      const std::string ttf = written.front();
-      TWOFFExporter web;
-      web.LoadTTFFromFile(ttf);
-      for (const char* extension : {".woff", ".woff2"}) {
-        const std::string file = (folder / (stem + extension)).string();
-        if (std::string(extension) == ".woff")
-          web.SaveWOFFToFileWoff(file);
-        else
-          web.SaveWOFFToFileWoff2(file);
-        written.push_back(file);
-        const std::string glyphs = GlyphProblems(ttf, file);
-        if (!glyphs.empty()) problems += fs::path(file).filename().string() + ": FreeType: " + glyphs + "\n";
-      }
-      std::string arguments;
-      for (const std::string& file : written) arguments += " '" + file + "'";
-      problems += RunCommand("/usr/bin/python3 '" + checker + "' '" + source + "'" + arguments + " 2>&1");
-    }
-    files += static_cast<int32_t>(written.size());
-    if (!problems.empty()) {
-      ++failures;
-      ADD_FAILURE() << problems;
-    }
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  TFontContainer font;
+  try {
+    TOpenTypeImporter(font).ImportFromFile(source);
+  } catch (const std::exception& e) {
+    FAIL() << "import: " << e.what();
   }
-  std::cout << "[ round trip ] " << files << " files written, " << failures << " fonts with problems\n";
+  std::vector<std::string> written;
+  std::string problems;
+  const auto exportAs = [&](const std::string& aName, bool aCFF) {
+    TCustomTTFExportOptions options;
+    options.ExportAsCFF = aCFF;
+    const auto write = [&] {
+      TOpenTypeExporter exporter(font, options, nullptr);
+      TMemoryStream stream;
+      exporter.ExportToStream(stream);
+      const std::string file = (folder / aName).string();
+      stream.SaveToFile(file);
+      written.push_back(file);
+    };
+    try {
+      try {
+        write();
+      } catch (const TableOptimizerOffsetException&) {
+        // Layout tables too large for their offsets unpacked (Noto Serif
+        // Tibetan): the message asks for packed layout storage, as the user
+        // would do.
+        TAppSettings& settings = AppSettings();
+        const bool packing = settings.FontExportCompressOTLF;
+        if (packing) throw;
+        settings.FontExportCompressOTLF = true;
+        try {
+          write();
+        } catch (...) {
+          settings.FontExportCompressOTLF = packing;
+          throw;
+        }
+        settings.FontExportCompressOTLF = packing;
+      }
+    } catch (const std::exception& e) {
+      problems += aName + ": export: " + e.what() + "\n";
+    }
+  };
+  // A font with axes is written as variable TrueType; CFF is single-master.
+  exportAs(stem + ".ttf", false);
+  if (!font.IsVariable()) exportAs(stem + ".otf", true);
+  if (!written.empty()) {
+    const std::string ttf = written.front();
+    if (font.IsVariable()) {
+      const std::string advances = VariableAdvanceProblems(source, ttf);
+      if (!advances.empty()) problems += fs::path(ttf).filename().string() + ": FreeType: " + advances;
+    }
+    TWOFFExporter web;
+    web.LoadTTFFromFile(ttf);
+    for (const char* extension : {".woff", ".woff2"}) {
+      const std::string file = (folder / (stem + extension)).string();
+      if (std::string(extension) == ".woff")
+        web.SaveWOFFToFileWoff(file);
+      else
+        web.SaveWOFFToFileWoff2(file);
+      written.push_back(file);
+      const std::string glyphs = GlyphProblems(ttf, file);
+      if (!glyphs.empty()) problems += fs::path(file).filename().string() + ": FreeType: " + glyphs + "\n";
+    }
+    std::string arguments;
+    for (const std::string& file : written) arguments += " '" + file + "'";
+    problems += RunCommand("/usr/bin/python3 '" + checker + "' '" + source + "'" + arguments + " 2>&1");
+  }
+  EXPECT_EQ(problems, "");
+  if (problems.empty()) fs::remove_all(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Font, ExportRoundTrip, ::testing::ValuesIn(RoundTripFonts()), RoundTripName);
 
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace

@@ -159,9 +159,11 @@ TEST(StyleFlags, TheStyleNameSetsTheSelectionBits) {
       // imported "Book", a generated font with no English style name.
       {"Book", "", 0x40 | 0x100, 0x40 | 0x80},
       {"", "", 0x21 | 0x100, 0x21 | 0x80},
-      // Oblique is italic; the oblique bit stays where it was; a renamed
+      // Oblique (and Slanted) is italic; the oblique bit stays where it was; a renamed
       // style wins.
       {"Bold Oblique", "", 0x21 | 0x100, 0x21},
+      {"Bold Slanted", "", 0x21 | 0x100, 0x21},
+      {"Slanted", "", 0x01 | 0x100},
       {"Oblique", "", 0x01 | 0x100},
       {"Italic", "", 0x201 | 0x100, 0x201},
       {"Regular", "", 0x40 | 0x100, 0x201},

@@ -390,6 +390,7 @@ std::string GlyphLines(const std::string& aSummary, bool aGlyphs = true) {
 
 constexpr const char* kDejaVuOblique = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf";
 constexpr const char* kNotoItalic = "/usr/share/fonts/truetype/noto/NotoSans-Italic.ttf";
+constexpr const char* kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
 
 TEST_F(OpenTypeImporter, RealFontsEqualWhatFontToolsReads) {
   for (const char* file : {kDejaVu, kDejaVuOblique, kLiberation, "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
@@ -399,7 +400,7 @@ TEST_F(OpenTypeImporter, RealFontsEqualWhatFontToolsReads) {
     const std::string imported = ImportedSummary(file, TImportContext::Normal, font);
     const std::string expected = FontToolsSummary(file);
     const bool italic = std::string(file) == kDejaVuOblique || std::string(file) == kNotoItalic;
-    // See TheLinkedMetricsOfItalicFontsKeepTheirComponents: there the
+    // See TheLinkedMetricsKeepTheComponentsInPlace: there the
     // outlines are compared as read, before the linked metrics are evaluated.
     EXPECT_EQ(Differences(italic ? GlyphLines(expected, false) : expected, italic ? GlyphLines(imported, false) : imported),
               "");
@@ -420,9 +421,12 @@ TEST_F(OpenTypeImporter, RealFontsEqualWhatFontToolsReads) {
 
 // The closing update evaluates the "base()" side bearing that a composite
 // with USE_MY_METRICS gets; measured along the slant that side bearing is
-// seldom whole, and the composites must not move by the fraction.
-TEST_F(OpenTypeImporter, TheLinkedMetricsOfItalicFontsKeepTheirComponents) {
-  for (const char* file : {kDejaVuOblique, kNotoItalic}) {
+// seldom whole, and the composites must not move by the fraction. Upright
+// too: Amiri's composites of composites whose curves reach past their
+// points moved by two thirds of a unit, and their marks' anchors with them.
+TEST_F(OpenTypeImporter, TheLinkedMetricsKeepTheComponentsInPlace) {
+  for (const char* file : {kDejaVuOblique, kNotoItalic, kAmiri}) {
+    SCOPED_TRACE(file);
     TFontContainer font;
     EXPECT_EQ(Differences(GlyphLines(FontToolsSummary(file)), GlyphLines(ImportedSummary(file, TImportContext::Normal, font))), "");
   }

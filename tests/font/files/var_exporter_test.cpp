@@ -121,6 +121,23 @@ TEST_F(VarExport, ATwoMasterFontExportsAsAVariableFont) {
   EXPECT_EQ(RunCommand("hb-shape --no-glyph-names --variations=wght=650 " + file + " A"), "[1=0+620]\n");
 }
 
+// An axis named as the style (Source Sans 3 VF Italic's "Italic" axis in
+// its Italic font) gets a name id of its own: the subfamily's id 2 is no
+// axis name to readers (ots-sanitize: "STAT: nameID out of range").
+TEST_F(VarExport, AnAxisNamedAsTheStyleHasANameIdOfItsOwn) {
+  TFontContainer font;
+  MakeTwoMasterFont(font);
+  const std::string style = font.VariationAxes().Items(0).Names.DefaultName();
+  font.GetDefaultVarInstance()->fStyleName.SetDefaultName(style);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string file = test_font::ExportedFile(font, options, "quillane-var-axis-name.ttf");
+  EXPECT_EQ(RunCommand("ots-sanitize " + file + " 2>&1"), "File sanitized successfully!\n");
+  EXPECT_EQ(FontTools(file, "print(min(a.AxisNameID for a in f['STAT'].table.DesignAxisRecord.Axis) > 255, "
+                            "min(a.axisNameID for a in f['fvar'].axes) > 255)\n"),
+            "True True\n");
+}
+
 TEST_F(VarExport, InstancesOfTheVariableFontMatchTheStaticInstances) {
   TFontContainer font;
   MakeTwoMasterFont(font);

@@ -169,7 +169,9 @@ void UpdateStyleFlags(TFontContainer& aFont) {
   const std::string style = " " + instance.fStyleName.DefaultName() + " ";
   const int32_t held = instance.fSelection;
   const bool italicWord = style.find(" Italic ") != std::string::npos;
-  const bool obliqueWord = style.find(" Oblique ") != std::string::npos;
+  // "Slanted" is a font's name for its oblique (Amiri's "Bold Slanted").
+  const bool obliqueWord =
+      style.find(" Oblique ") != std::string::npos || style.find(" Slanted ") != std::string::npos;
   const bool boldWord = style.find(" Bold ") != std::string::npos;
   int32_t selection = 0;
   if (style == " Regular ") {
@@ -179,8 +181,8 @@ void UpdateStyleFlags(TFontContainer& aFont) {
         (held & kRegularBit) != 0)
       selection |= kRegularBit;
   } else if (italicWord || obliqueWord || boldWord) {
-    // An oblique style is an italic one to every reader that knows only
-    // the italic bit; the oblique bit the font had stays.
+    // An oblique (or slanted) style is an italic one to every reader that
+    // knows only the italic bit; the oblique bit the font had stays.
     if (italicWord || obliqueWord) selection |= kItalicBit;
     if (boldWord) selection |= kBoldBit;
     if ((selection & kItalicBit) != 0) selection |= held & kObliqueBit;
