@@ -110,12 +110,8 @@ struct TContextRuleFirstIndex {
       if (first != Firsts[static_cast<size_t>(i)]) return false;
       if (first != nullptr && (first->Source() == gcsSystem) != Class0[static_cast<size_t>(i)]) return false;
     }
-    for (const auto& [glyphClass, copy] : Classes) {
-      const TGlyphContainerList& glyphs = glyphClass->Glyphs();
-      if (static_cast<size_t>(glyphs.Count()) != copy.size()) return false;
-      for (int32_t g = 0; g < glyphs.Count(); ++g)
-        if (glyphs.Items(g) != copy[static_cast<size_t>(g)]) return false;
-    }
+    for (const auto& [glyphClass, copy] : Classes)
+      if (!GlyphsStillAre(glyphClass->Glyphs(), copy)) return false;
     return true;
   }
   void Build(const TContextRuleList& aRules) {

@@ -15,6 +15,16 @@ namespace quillane {
 
 class TGlyphContainer;
 
+// Whether a class's glyphs (aGlyphs, a glyph container list) are still
+// exactly aCopy, in order: an index built from them is made again when not.
+template <class TGlyphList>
+bool GlyphsStillAre(const TGlyphList& aGlyphs, const std::vector<const TGlyphContainer*>& aCopy) {
+  if (static_cast<size_t>(aGlyphs.Count()) != aCopy.size()) return false;
+  for (int32_t g = 0; g < aGlyphs.Count(); ++g)
+    if (aGlyphs.Items(g) != aCopy[static_cast<size_t>(g)]) return false;
+  return true;
+}
+
 template <class TValue>
 class TGlyphKeyedIndex {
  public:

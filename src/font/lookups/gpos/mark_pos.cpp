@@ -677,12 +677,8 @@ struct TGPOSMarkMatchIndex {
       if (aBases.Items(b) != Bases[static_cast<size_t>(b)]) return false;
     for (int32_t p = 0; p < aPairs.Count(); ++p)
       if (aPairs.Items(p).MarkClass() != PairMarks[static_cast<size_t>(p)]) return false;
-    for (const auto& [glyphClass, copy] : Classes) {
-      const TGlyphContainerList& glyphs = glyphClass->Glyphs();
-      if (static_cast<size_t>(glyphs.Count()) != copy.size()) return false;
-      for (int32_t g = 0; g < glyphs.Count(); ++g)
-        if (glyphs.Items(g) != copy[static_cast<size_t>(g)]) return false;
-    }
+    for (const auto& [glyphClass, copy] : Classes)
+      if (!GlyphsStillAre(glyphClass->Glyphs(), copy)) return false;
     return true;
   }
   void Build(const TGlyphClassReferenceList& aBases, const TMarkBaseSetAnchorPairList& aPairs) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "font/container/font_container.h"
+#include "font/layout/context/glyph_keyed_index.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/shaping/script_segment.h"
@@ -556,12 +557,7 @@ struct TGPOSPairRuleIndex {
   uint16_t ValueFormatsRight = 0;
 
   static bool SameGlyphs(const TClassCopy& aCopy, const TGlyphClass& aClass) {
-    const TGlyphContainerList& glyphs = aClass.Glyphs();
-    if (aCopy.Single != aClass.IsSingleClass() || static_cast<size_t>(glyphs.Count()) != aCopy.Glyphs.size())
-      return false;
-    for (int32_t g = 0; g < glyphs.Count(); ++g)
-      if (glyphs.Items(g) != aCopy.Glyphs[static_cast<size_t>(g)]) return false;
-    return true;
+    return aCopy.Single == aClass.IsSingleClass() && GlyphsStillAre(aClass.Glyphs(), aCopy.Glyphs);
   }
   // Made from these rules and classes as they are now.
   bool UpToDate(const TGPOSPairList& aRules, bool aPairPosFormat1) const {

@@ -83,12 +83,8 @@ struct TGSUBLigatureRuleIndex {
     if (static_cast<size_t>(aRules.Count()) != Firsts.size()) return false;
     for (int32_t i = 0; i < aRules.Count(); ++i)
       if (FirstOf(aRules.Items(i)) != Firsts[static_cast<size_t>(i)]) return false;
-    for (const TClassCopy& copy : Classes) {
-      const TGlyphContainerList& glyphs = copy.Class->Glyphs();
-      if (static_cast<size_t>(glyphs.Count()) != copy.Glyphs.size()) return false;
-      for (int32_t g = 0; g < glyphs.Count(); ++g)
-        if (glyphs.Items(g) != copy.Glyphs[static_cast<size_t>(g)]) return false;
-    }
+    for (const TClassCopy& copy : Classes)
+      if (!GlyphsStillAre(copy.Class->Glyphs(), copy.Glyphs)) return false;
     return true;
   }
   void Build(const TGSUBSimpleList& aRules) {
