@@ -27,6 +27,7 @@
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_metrics.h"
 #include "font/glyph/warning_collector.h"
+#include "font/layout/model/feature_set.h"
 #include "font/variation/font_masters.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
@@ -953,6 +954,38 @@ TEST_F(OpenTypeImporter, DamagedFontsEndInWarningsOrAClearError) {
     }
     EXPECT_FALSE(font.IsUpdating());
   }
+}
+
+// A damaged GPOS table found by fuzzing (1,275 bytes): its language systems
+// share lists of many features, which share lookups of hundreds of
+// subtables. Counting the lookups' references walked every path from a
+// language system to a subtable, and the import did not end within two
+// minutes; now every feature and lookup is walked once per counting pass.
+TEST_F(OpenTypeImporter, LayoutTablesReachingLookupsOnManyPathsImport) {
+  std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/gpos_lookups_calling_lookups.bin", std::ios::binary);
+  std::stringstream gpos;
+  gpos << in.rdbuf();
+  ASSERT_EQ(gpos.str().size(), 1275u);
+  // The font the fuzz target uses: the test font exported with the default
+  // options, its GPOS replaced.
+  TFontContainer source;
+  test_font::MakeTestFont(source);
+  TMemoryStream exported;
+  TOpenTypeExporter(source, TCustomTTFExportOptions(), nullptr).ExportToStream(exported);
+  TSfnt sfnt = TSfnt::From(exported);
+  if (std::string* table = sfnt.Find("GPOS"))
+    *table = gpos.str();
+  else
+    sfnt.Tables.emplace_back("GPOS", gpos.str());
+  TFontContainer font;
+  const TImport result = Import(font, sfnt);
+  EXPECT_EQ(result.Error, "");
+  EXPECT_FALSE(font.IsUpdating());
+  TOpenTypeFeatureSet& features = font.GetFeatureSet();
+  ASSERT_GT(features.Lookups().Count(), 0);
+  int32_t used = 0;
+  for (const TAbstractFeatureSetLookup* lookup : features.Lookups()) used += lookup->RefCount() > 0 ? 1 : 0;
+  EXPECT_GT(used, 0);
 }
 
 }  // namespace QUILLANE_UNITY_ID
