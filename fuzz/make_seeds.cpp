@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/text_samples.h"
 #include "font/container/font_container.h"
 #include "font/files/test_font.h"
 #include "font/container/glyph_container.h"
@@ -430,6 +431,33 @@ void ExportOptionsSeeds() {
   Seed("export_options", "other_section", "[Web]\r\ninstances=4\r\noutlinefmt=0\r\ncolor=2\r\n");
 }
 
+// The application's readers: the rich-text markup of its messages, the text
+// samples as the settings keep them, the update check's reply.
+void ApplicationSeeds() {
+  Seed("rich_text", "message",
+       "[h1]Quillane[/h1][br][h2]Update failed[/h2][br][br]The installation [b]stopped[/b].\r\n"
+       "[li]one[li]two[hr][a=https://example.org/help]Help[/a] [j=retry]Try again[/j] [control=btn]\n");
+  Seed("rich_text", "unclosed", "[h1]open [a=x]link [j=y]action [h2]sub");
+  TSampleList samples(TAppTarget::atQuillane);
+  samples.RestoreDefaults();
+  Seed("text_samples", "defaults", samples.Serialize2());
+  samples.Clear();
+  TTextSample& sample = samples.Add();
+  sample.SetTitle(u"Two");
+  sample.SetText(u"Hamburgefonstiv \U0001F600");
+  samples.SetItemIndex(0);
+  samples.SetCurrentText(u"custom");
+  Seed("text_samples", "one_sample", samples.Serialize2());
+  Seed("update_reply", "installers",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<versioninfo version=\"0.1\"><haveupdate>true</haveupdate>"
+       "<updateinfo> A new version. </updateinfo>"
+       "<installer id=\"1\" version=\"2.0.1\"><url>https://example.org/q.deb</url>"
+       "<signature>c2lnbmF0dXJl</signature><nocache>1</nocache></installer>"
+       "<installer id=\"2\" version=\"2.0\"><url>u</url></installer></versioninfo>");
+  Seed("update_reply", "no_update",
+       "<versioninfo version=\"0.1\"><haveupdate>false</haveupdate><updateinfo/></versioninfo>");
+}
+
 }  // namespace
 }  // namespace quillane
 
@@ -460,6 +488,7 @@ int main(int argc, char** argv) {
     ProjectStreamSeeds();
     TemplateSeeds();
     ExportOptionsSeeds();
+    ApplicationSeeds();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_seeds: %s\n", e.what());
     fs::remove_all(scratch);

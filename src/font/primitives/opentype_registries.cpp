@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <unordered_set>
 
 #include "font/primitives/opentype_registry_names.h"
 #include "rtl/code_page_1252.h"
@@ -275,11 +277,15 @@ bool CorrectLanguageTagCase(TOpenTypeLanguageTag aTag, TOpenTypeLanguageTag& aCo
   }
   aCorrected = TOpenTypeLanguageTag(corrected);
   if (corrected == aTag.Signature) return false;
-  const std::string text = LanguageTagToTrimmedString(aCorrected);
-  const auto& rows = OpenTypeLanguageRegistry();
-  return std::any_of(rows.begin(), rows.end(), [&](const TOpenTypeLanguageDesc& row) {
-    return LanguageTagToTrimmedString(row.Language) == text;
-  });
+  // Every language record of a table comes here: the registry's tags are
+  // looked up, not scanned.
+  static const std::unordered_set<std::string> registered = [] {
+    std::unordered_set<std::string> tags;
+    for (const TOpenTypeLanguageDesc& row : OpenTypeLanguageRegistry())
+      tags.insert(LanguageTagToTrimmedString(row.Language));
+    return tags;
+  }();
+  return registered.contains(LanguageTagToTrimmedString(aCorrected));
 }
 
 // ---- features

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +29,11 @@
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_metrics.h"
 #include "font/glyph/warning_collector.h"
+#include "font/layout/context/context_base.h"
+#include "font/layout/context/reverse_chaining.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/feature_variations.h"
+#include "font/layout/model/features.h"
 #include "font/variation/font_masters.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
@@ -957,6 +964,89 @@ TEST_F(OpenTypeImporter, DamagedFontsEndInWarningsOrAClearError) {
     }
     EXPECT_FALSE(font.IsUpdating());
   }
+}
+
+// The reference counts of the model as a walk along every path counts them:
+// every language system and variation enters each lookup of each of its
+// features, every entry of a context lookup counts the lookups it calls,
+// and a call enters the called lookup while its count stays below 100.
+std::map<const TAbstractFeatureSetLookup*, int64_t> CountsAlongEveryPath(TOpenTypeFeatureSet& aSet) {
+  std::map<const TAbstractFeatureSetLookup*, int64_t> counts;
+  std::function<void(TAbstractFeatureSetLookup&)> enter = [&](TAbstractFeatureSetLookup& aLookup) {
+    auto calls = [&](const TContextRule& aRule) {
+      for (int32_t i = 0; i < aRule.SubstTables().Count(); ++i)
+        if (TAbstractFeatureSetLookup* called = aRule.SubstTables().Items(i).Table())
+          if (++counts[called] < 100) enter(*called);
+    };
+    for (TAbstractFeatureSetLookupSub* sub : aLookup.SubTables()) {
+      if (const auto* context = dynamic_cast<const TAbstractContextBaseLookupSub*>(sub))
+        for (int32_t r = 0; r < context->Rules().Count(); ++r) calls(context->Rules().Items(r));
+      if (const auto* reverse = dynamic_cast<const TGSUBRevChainingContextLookupSub*>(sub)) calls(reverse->Rule());
+    }
+  };
+  auto reach = [&](TOpenTypeFeature& aFeature) {
+    for (TAbstractFeatureSetLookup* lookup : aFeature.Lookups()) ++counts[lookup];
+    for (TAbstractFeatureSetLookup* lookup : aFeature.Lookups()) enter(*lookup);
+  };
+  for (TOpenTypeFeatureScript* script : aSet.Scripts())
+    for (TOpenTypeFeatureLanguage* language : script->AllLanguages())
+      for (TOpenTypeFeature* feature : language->Features()) reach(*feature);
+  for (TOpenTypeFeatureVariation* variation : aSet.Variations())
+    for (TVarFeatureSubstitution* substitution : variation->Substitutions()) reach(*substitution->FeatureTo());
+  return counts;
+}
+
+TEST_F(OpenTypeImporter, ReferenceCountsOfRealFontsAreThoseOfEveryPath) {
+  for (const char* file : {"/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf", kDejaVu}) {
+    SCOPED_TRACE(file);
+    TFontContainer font;
+    TMemoryStream stream;
+    stream.LoadFromFile(file);
+    ASSERT_EQ(Import(font, stream).Error, "");
+    TOpenTypeFeatureSet& features = font.GetFeatureSet();
+    features.UpdateReferenceCounters();
+    const auto expected = CountsAlongEveryPath(features);
+    int32_t called = 0;
+    for (const TAbstractFeatureSetLookup* lookup : features.Lookups()) {
+      const auto found = expected.find(lookup);
+      EXPECT_EQ(lookup->RefCount(), found == expected.end() ? 0 : found->second) << lookup->Name();
+      called += lookup->RefCount() > 0 ? 1 : 0;
+    }
+    EXPECT_GT(called, 0);
+  }
+}
+
+// A damaged GPOS table found by fuzzing (1,275 bytes): its language systems
+// share lists of many features, which share lookups of hundreds of
+// subtables. Counting the lookups' references walked every path from a
+// language system to a subtable, and the import did not end within two
+// minutes; now every feature and lookup is walked once per counting pass.
+TEST_F(OpenTypeImporter, LayoutTablesReachingLookupsOnManyPathsImport) {
+  std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/gpos_lookups_calling_lookups.bin", std::ios::binary);
+  std::stringstream gpos;
+  gpos << in.rdbuf();
+  ASSERT_EQ(gpos.str().size(), 1275u);
+  // The font the fuzz target uses: the test font exported with the default
+  // options, its GPOS replaced.
+  TFontContainer source;
+  test_font::MakeTestFont(source);
+  TCustomTTFExportOptions options;
+  TMemoryStream exported;
+  TOpenTypeExporter(source, options, nullptr).ExportToStream(exported);
+  TSfnt sfnt = TSfnt::From(exported);
+  if (std::string* table = sfnt.Find("GPOS"))
+    *table = gpos.str();
+  else
+    sfnt.Tables.emplace_back("GPOS", gpos.str());
+  TFontContainer font;
+  const TImport result = Import(font, sfnt);
+  EXPECT_EQ(result.Error, "");
+  EXPECT_FALSE(font.IsUpdating());
+  TOpenTypeFeatureSet& features = font.GetFeatureSet();
+  ASSERT_GT(features.Lookups().Count(), 0);
+  int32_t used = 0;
+  for (const TAbstractFeatureSetLookup* lookup : features.Lookups()) used += lookup->RefCount() > 0 ? 1 : 0;
+  EXPECT_GT(used, 0);
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -117,7 +117,7 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   void DeleteMarkedGlyphs() override;
   void RemoveInvalidItems() override;
   void ReferenceClasses(bool aIncludeSingle) override;
-  void ReferenceLookups(bool aIncludeRev) override { fRules.ReferenceLookups(aIncludeRev); }
+  void ReferenceLookups(TLookupReferenceWalk& aWalk) override { fRules.ReferenceLookups(aWalk); }
   void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) override {
     fRules.ReplaceLookup(aOld, aNew);
   }

@@ -79,11 +79,7 @@ bool ClassHolds(const TGlyphClassReferenceList& aList, int32_t aIndex, const TGl
 
 // --- TContextSubstTable -------------------------------------------------------
 
-void TContextSubstTable::ReferenceLookups(bool aIncludeRev) {
-  if (fTable == nullptr) return;
-  fTable->Reference();
-  if (fTable->RefCount() < 100) fTable->ReferenceLookups(aIncludeRev);
-}
+void TContextSubstTable::ReferenceLookups(TLookupReferenceWalk& aWalk) { aWalk.Called(fTable); }
 
 bool TContextSubstTable::ApplyToRun(TScriptSegment& aSegment, int32_t /*aIndex*/, int32_t aOperateRange,
                                     int32_t aAlternateIndex) {
@@ -150,8 +146,8 @@ int32_t TContextSubstTableList::MaxSequence() const {
   return result;
 }
 
-void TContextSubstTableList::ReferenceLookups(bool aIncludeRev) {
-  for (int32_t i = 0; i < Count(); ++i) Items(i).ReferenceLookups(aIncludeRev);
+void TContextSubstTableList::ReferenceLookups(TLookupReferenceWalk& aWalk) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).ReferenceLookups(aWalk);
 }
 
 void TContextSubstTableList::RemoveByTable(const TAbstractFeatureSetLookup* aTable) {
@@ -436,8 +432,8 @@ void TContextRuleList::CalculateDeletionFlags() {
 void TContextRuleList::ReferenceClasses(bool aIncludeSingle) {
   for (int32_t i = 0; i < Count(); ++i) Items(i).ReferenceClasses(aIncludeSingle);
 }
-void TContextRuleList::ReferenceLookups(bool aIncludeRev) {
-  for (int32_t i = 0; i < Count(); ++i) Items(i).ReferenceLookups(aIncludeRev);
+void TContextRuleList::ReferenceLookups(TLookupReferenceWalk& aWalk) {
+  for (int32_t i = 0; i < Count(); ++i) Items(i).ReferenceLookups(aWalk);
 }
 void TContextRuleList::RemoveInvalidItems() {
   for (int32_t i = 0; i < Count(); ++i) Items(i).RemoveInvalidItems();

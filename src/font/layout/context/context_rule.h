@@ -22,6 +22,7 @@ namespace quillane {
 class TAbstractContextBaseLookupSub;
 class TAbstractFeatureSetLookup;
 class TLookupList;
+class TLookupReferenceWalk;
 class TOTLFDebugData;
 class TScriptSegment;
 
@@ -79,9 +80,10 @@ class TContextSubstTable : public TAbstractFeatureSetObject {
   int32_t Sequence() const { return fSequence; }
   void SetSequence(int32_t aValue) { fSequence = aValue; }
 
-  // Counts the lookup, and below 100 counts lets it count the lookups it
-  // calls: lookups calling each other end there.
-  void ReferenceLookups(bool aIncludeRev);
+  // A call of the lookup, for the walk to count (below 100 counts the
+  // lookup goes on to count the lookups it calls: lookups calling each
+  // other end there).
+  void ReferenceLookups(TLookupReferenceWalk& aWalk);
   // Applies the lookup at the run index of the Sequence-th position marked
   // in sequence, the operating range cut to the input from there on (the
   // range is restored afterwards on every path). False, with an error in
@@ -118,7 +120,7 @@ class TContextSubstTableList : public TOwningObjectList<TContextSubstTable> {
   bool Matches(const TContextSubstTableList& aList) const;
   // -1 for an empty list.
   int32_t MaxSequence() const;
-  void ReferenceLookups(bool aIncludeRev);
+  void ReferenceLookups(TLookupReferenceWalk& aWalk);
   // The last record calling aTable goes.
   void RemoveByTable(const TAbstractFeatureSetLookup* aTable);
   void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
@@ -167,7 +169,7 @@ class TContextRule : public TAbstractFeatureSetObject {
   // Every class holds exactly one glyph.
   bool UsesSingleGlyphs() const;
   void ReferenceClasses(bool aIncludeSingle);
-  void ReferenceLookups(bool aIncludeRev) { fSubstTables.ReferenceLookups(aIncludeRev); }
+  void ReferenceLookups(TLookupReferenceWalk& aWalk) { fSubstTables.ReferenceLookups(aWalk); }
   void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
     fSubstTables.ReplaceLookup(aOld, aNew);
   }
@@ -245,7 +247,7 @@ class TContextRuleList : public TOwningObjectList<TContextRule> {
   bool Matches(const TContextRuleList& aOther) const;
   void CalculateDeletionFlags();
   void ReferenceClasses(bool aIncludeSingle);
-  void ReferenceLookups(bool aIncludeRev);
+  void ReferenceLookups(TLookupReferenceWalk& aWalk);
   void RemoveInvalidItems();
   void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
   void ResolveLookupReferences(const TLookupList* aLookupList);

@@ -176,8 +176,8 @@ void TGSUBRevChainingContextLookupSub::DeleteMarkedGlyphs() {
   if (fRule.Flags().Contains(ccfDelete)) fRule.Clear();
 }
 
-void TGSUBRevChainingContextLookupSub::ReferenceLookups(bool aIncludeRev) {
-  if (aIncludeRev) fRule.ReferenceLookups(true);
+void TGSUBRevChainingContextLookupSub::ReferenceLookups(TLookupReferenceWalk& aWalk) {
+  if (aWalk.IncludeRev()) fRule.ReferenceLookups(aWalk);
 }
 
 void TGSUBRevChainingContextLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph,

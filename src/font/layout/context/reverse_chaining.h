@@ -47,8 +47,8 @@ class TGSUBRevChainingContextLookupSub : public TAbstractFeatureSetLookupSub {
   void CalculateDeletionFlags() override;
   void DeleteMarkedGlyphs() override;
   void ReferenceClasses(bool aIncludeSingle) override { fRule.ReferenceClasses(aIncludeSingle); }
-  // Only with aIncludeRev.
-  void ReferenceLookups(bool aIncludeRev) override;
+  // Only when the walk includes reverse chaining rules.
+  void ReferenceLookups(TLookupReferenceWalk& aWalk) override;
   void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) override {
     fRule.ReplaceLookup(aOld, aNew);
   }

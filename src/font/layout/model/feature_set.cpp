@@ -154,10 +154,18 @@ void TOpenTypeFeatureSet::UpdateReferenceCounters() {
   fGlyphClasses->ClearReferences();
   fAnchors->ClearReferences();
   fScripts->ReferenceFeatures();
-  fScripts->ReferenceLookups();
   fVariations->ReferenceFeatures();
-  fVariations->ReferenceLookups();
+  ReferenceAllLookups();
   ReferenceAnchors();
+}
+
+void TOpenTypeFeatureSet::ReferenceAllLookups() {
+  // One walk for every language system and variation: a feature listed by
+  // many of them is expanded once.
+  TLookupReferenceWalk walk(true);
+  fScripts->ReferenceLookups(walk);
+  fVariations->ReferenceLookups(walk);
+  walk.Run();
 }
 
 void TOpenTypeFeatureSet::UpdateReferenceAnchorCounters() {
@@ -173,8 +181,7 @@ void TOpenTypeFeatureSet::MarkGlyphFlags(bool aRecalcOTType) {
     fFontContainer->InitOTTypeCalc(aRecalcOTType);
   }
   fLookups->ClearReferences();
-  fScripts->ReferenceLookups();
-  fVariations->ReferenceLookups();
+  ReferenceAllLookups();
   while (fLookups->MarkGlyphFlags() != 0) {
   }
 }

@@ -278,6 +278,9 @@ class TOpenTypeFeatureSet : public TObjectEx {
   void AttachLookup(TOpenTypeFeature& aFeature, TAbstractFeatureSetLookup* aLookup, bool aReplace);
   TOpenTypeFeature* AddNamedFeature(TOpenTypeFeatureTagRec aTag);
   void ReferenceAnchors();
+  // Every language system and variation lets its features count their
+  // lookups, and those the lookups they call.
+  void ReferenceAllLookups();
   // The body of AssignLL14 and Merge.
   void CopyFrom(const TOpenTypeFeatureSet& aSource, bool aMergeAnchors);
 

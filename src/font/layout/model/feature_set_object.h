@@ -76,6 +76,10 @@ class TAbstractFeatureSetObject : public TObjectExData {
   virtual void Clear() {}
   virtual void ClearReferences() { fRefCount = 0; }
   virtual void Reference() { ++fRefCount; }
+  // aTimes references at once; the count stops at the largest Integer.
+  void ReferenceTimes(int64_t aTimes) {
+    fRefCount = static_cast<int32_t>(std::min<int64_t>(int64_t{fRefCount} + aTimes, INT32_MAX));
+  }
 
   // Deep copy within or across feature sets. Raises "Cannot assign "nil" to
   // "%s"" without a source.

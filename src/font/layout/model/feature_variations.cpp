@@ -141,8 +141,8 @@ void TOpenTypeFeatureVariation::ReferenceFeatures() {
   for (TVarFeatureSubstitution* item : *fSubstitutions) item->FeatureTo()->Reference();
 }
 
-void TOpenTypeFeatureVariation::ReferenceLookups() {
-  for (TVarFeatureSubstitution* item : *fSubstitutions) item->FeatureTo()->ReferenceLookups(true);
+void TOpenTypeFeatureVariation::ReferenceLookups(TLookupReferenceWalk& aWalk) {
+  for (TVarFeatureSubstitution* item : *fSubstitutions) item->FeatureTo()->ReferenceLookups(aWalk);
 }
 
 TOpenTypeFeatureVariation* TOpenTypeFeatureVariationList::AddVariation() {
@@ -197,8 +197,8 @@ void TOpenTypeFeatureVariationList::ReferenceFeatures() {
   for (TOpenTypeFeatureVariation* record : *this) record->ReferenceFeatures();
 }
 
-void TOpenTypeFeatureVariationList::ReferenceLookups() {
-  for (TOpenTypeFeatureVariation* record : *this) record->ReferenceLookups();
+void TOpenTypeFeatureVariationList::ReferenceLookups(TLookupReferenceWalk& aWalk) {
+  for (TOpenTypeFeatureVariation* record : *this) record->ReferenceLookups(aWalk);
 }
 
 void TOpenTypeFeatureVariationList::CleanUp() {

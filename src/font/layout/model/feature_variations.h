@@ -123,7 +123,7 @@ class TOpenTypeFeatureVariation : public TAbstractFeatureSetObject {
   void ReplaceFeature(const TOpenTypeFeature* aOld, TOpenTypeFeature* aNew);
   // The alternates count; sources are not counted here.
   void ReferenceFeatures();
-  void ReferenceLookups();
+  void ReferenceLookups(TLookupReferenceWalk& aWalk);
 
  protected:
   // The conditions, and the first substitution only, to a new feature of
@@ -151,7 +151,7 @@ class TOpenTypeFeatureVariationList : public TFeatureSetObjectList<TOpenTypeFeat
   void DeleteFeature(const TOpenTypeFeature* aFeature);
   void ReplaceFeature(const TOpenTypeFeature* aOld, TOpenTypeFeature* aNew);
   void ReferenceFeatures();
-  void ReferenceLookups();
+  void ReferenceLookups(TLookupReferenceWalk& aWalk);
   void CleanUp();
   void PrepareForFontSave();
   // The first record that applies at the layer for that table; nullptr

@@ -36,8 +36,9 @@ bool TOpenTypeFeature::Matches(const TOpenTypeFeature& aOther) const {
 }
 
 void TOpenTypeFeature::ReferenceLookups(bool aIncludeRev) {
-  fLookups->ReferenceItems();
-  fLookups->ReferenceLookups(aIncludeRev);
+  TLookupReferenceWalk walk(aIncludeRev);
+  walk.ReachFeature(this);
+  walk.Run();
 }
 
 std::string TOpenTypeFeature::DisplayName() const {
@@ -82,8 +83,8 @@ void TOpenTypeFeatureReferenceList::AddFeaturesByTagByRef(const TOpenTypeFeature
     if (feature->Tag() == aTag) Add(feature);
 }
 
-void TOpenTypeFeatureReferenceList::ReferenceLookups(bool aIncludeRev) {
-  for (TOpenTypeFeature* feature : *this) feature->ReferenceLookups(aIncludeRev);
+void TOpenTypeFeatureReferenceList::ReferenceLookups(TLookupReferenceWalk& aWalk) {
+  for (TOpenTypeFeature* feature : *this) feature->ReferenceLookups(aWalk);
 }
 
 void TOpenTypeFeatureReferenceList::RemoveLookup(const TAbstractFeatureSetLookup* aLookup) {
@@ -146,8 +147,8 @@ void TOpenTypeFeatureLanguageList::ReferenceFeatures() {
   for (TOpenTypeFeatureLanguage* language : *this) language->ReferenceFeatures();
 }
 
-void TOpenTypeFeatureLanguageList::ReferenceLookups(bool aIncludeRev) {
-  for (TOpenTypeFeatureLanguage* language : *this) language->ReferenceLookups(aIncludeRev);
+void TOpenTypeFeatureLanguageList::ReferenceLookups(TLookupReferenceWalk& aWalk) {
+  for (TOpenTypeFeatureLanguage* language : *this) language->ReferenceLookups(aWalk);
 }
 
 void TOpenTypeFeatureLanguageList::RemoveFeature(TOpenTypeFeature* aFeature) {
@@ -215,8 +216,8 @@ void TOpenTypeFeatureScript::ReferenceFeatures() {
   for (TOpenTypeFeatureLanguage* language : AllLanguages()) language->ReferenceFeatures();
 }
 
-void TOpenTypeFeatureScript::ReferenceLookups(bool aIncludeRev) {
-  for (TOpenTypeFeatureLanguage* language : AllLanguages()) language->ReferenceLookups(aIncludeRev);
+void TOpenTypeFeatureScript::ReferenceLookups(TLookupReferenceWalk& aWalk) {
+  for (TOpenTypeFeatureLanguage* language : AllLanguages()) language->ReferenceLookups(aWalk);
 }
 
 void TOpenTypeFeatureScript::RemoveFeature(TOpenTypeFeature* aFeature) {
@@ -284,8 +285,8 @@ void TOpenTypeFeatureScriptList::ReferenceFeatures() {
   for (TOpenTypeFeatureScript* script : *this) script->ReferenceFeatures();
 }
 
-void TOpenTypeFeatureScriptList::ReferenceLookups() {
-  for (TOpenTypeFeatureScript* script : *this) script->ReferenceLookups(true);
+void TOpenTypeFeatureScriptList::ReferenceLookups(TLookupReferenceWalk& aWalk) {
+  for (TOpenTypeFeatureScript* script : *this) script->ReferenceLookups(aWalk);
 }
 
 void TOpenTypeFeatureScriptList::RemoveFeature(TOpenTypeFeature* aFeature) {

@@ -44,6 +44,8 @@ class TOpenTypeFeature : public TAbstractFeatureSetObject {
   bool Matches(const TOpenTypeFeature& aOther) const;
   // Each listed lookup counts once, then its nested lookups count.
   void ReferenceLookups(bool aIncludeRev);
+  // The same as part of a larger walk.
+  void ReferenceLookups(TLookupReferenceWalk& aWalk) { aWalk.ReachFeature(this); }
   void RemoveLookup(const TAbstractFeatureSetLookup* aLookup) { fLookups->RemoveAll(aLookup); }
 
   // The name, else the registry description; then " (tag)".
@@ -85,7 +87,7 @@ class TOpenTypeFeatureReferenceList : public TFeatureSetReferenceList<TOpenTypeF
   }
   // Appends every feature of aFeatures with the tag.
   void AddFeaturesByTagByRef(const TOpenTypeFeatureReferenceList& aFeatures, TOpenTypeFeatureTagRec aTag);
-  void ReferenceLookups(bool aIncludeRev);
+  void ReferenceLookups(TLookupReferenceWalk& aWalk);
   void RemoveLookup(const TAbstractFeatureSetLookup* aLookup);
   // Appends the set's features at the stored indexes; an index outside
   // the feature list raises "Kerning feature index out of bounds (%d)".
@@ -108,7 +110,7 @@ class TOpenTypeFeatureLanguage : public TAbstractFeatureSetObject {
   bool IsDefault() const { return fTag == kDefaultLanguageTag; }
   bool ContainsFeature(TOpenTypeFeatureTagRec aTag) const { return fFeatures->FindByTag(aTag) != nullptr; }
   void ReferenceFeatures() { fFeatures->ReferenceItems(); }
-  void ReferenceLookups(bool aIncludeRev) { fFeatures->ReferenceLookups(aIncludeRev); }
+  void ReferenceLookups(TLookupReferenceWalk& aWalk) { fFeatures->ReferenceLookups(aWalk); }
   // The first occurrence only.
   void RemoveFeature(TOpenTypeFeature* aFeature) { fFeatures->Remove(aFeature); }
   void RemoveLookup(const TAbstractFeatureSetLookup* aLookup) { fFeatures->RemoveLookup(aLookup); }
@@ -176,7 +178,7 @@ class TOpenTypeFeatureLanguageList : public TFeatureSetObjectList<TOpenTypeFeatu
   void AssignByRef(const TOpenTypeFeatureLanguageList& aSource) { AssignItemsByRef(aSource); }
   void DeleteEmptyLanguages();
   void ReferenceFeatures();
-  void ReferenceLookups(bool aIncludeRev);
+  void ReferenceLookups(TLookupReferenceWalk& aWalk);
   void RemoveFeature(TOpenTypeFeature* aFeature);
   // In tag order.
   void SortByName();
@@ -213,7 +215,7 @@ class TOpenTypeFeatureScript : public TAbstractFeatureSetObject {
   // Frees the default language system (it is in no list).
   void DeleteDefaultLanguage() { fDefaultLanguage.reset(); }
   void ReferenceFeatures();
-  void ReferenceLookups(bool aIncludeRev);
+  void ReferenceLookups(TLookupReferenceWalk& aWalk);
   void RemoveFeature(TOpenTypeFeature* aFeature);
   // The default language system first, then the others.
   std::vector<TOpenTypeFeatureLanguage*> AllLanguages() const;
@@ -252,7 +254,7 @@ class TOpenTypeFeatureScriptList : public TFeatureSetObjectList<TOpenTypeFeature
   void DeleteEmptyLanguages();
   void DeleteEmptyScripts();
   void ReferenceFeatures();
-  void ReferenceLookups();
+  void ReferenceLookups(TLookupReferenceWalk& aWalk);
   void RemoveFeature(TOpenTypeFeature* aFeature);
   // Clears, then the stored scripts.
   void LoadFromProjectStream(TStream& aStream, int32_t aVersion);

@@ -1,8 +1,10 @@
 #include "font/layout/model/lookup.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "font/layout/model/feature_set.h"
+#include "font/layout/model/features.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/naming_counters.h"
 #include "font/layout/shaping/script_segment.h"
@@ -130,7 +132,11 @@ bool TAbstractFeatureSetLookup::GetInputClass(int32_t aIndex, TGlyphClass& aClas
   return fSubTables->GetInputClass(aIndex, aClass);
 }
 
-void TAbstractFeatureSetLookup::ReferenceLookups(bool aIncludeRev) { fSubTables->ReferenceLookups(aIncludeRev); }
+void TAbstractFeatureSetLookup::ReferenceLookups(bool aIncludeRev) {
+  TLookupReferenceWalk walk(aIncludeRev);
+  walk.Enter(this);
+  walk.Run();
+}
 void TAbstractFeatureSetLookup::ReferenceClasses(bool aIncludeSingle) {
   if (fFilterClass != nullptr) fFilterClass->Reference();
   fSubTables->ReferenceClasses(aIncludeSingle);
@@ -348,7 +354,9 @@ void TFeatureSetLookupList::Optimize() {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->Optimize();
 }
 void TFeatureSetLookupList::ReferenceLookups(bool aIncludeRev) {
-  for (TAbstractFeatureSetLookup* lookup : *this) lookup->ReferenceLookups(aIncludeRev);
+  TLookupReferenceWalk walk(aIncludeRev);
+  for (TAbstractFeatureSetLookup* lookup : *this) walk.Enter(lookup);
+  walk.Run();
 }
 void TFeatureSetLookupList::BreakClass(TGlyphClass* aClass) {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->BreakClass(aClass);
@@ -407,7 +415,54 @@ void TFeatureSetLookupReferenceList::SortByType() {
 }
 
 void TFeatureSetLookupReferenceList::ReferenceLookups(bool aIncludeRev) {
-  for (TAbstractFeatureSetLookup* lookup : *this) lookup->ReferenceLookups(aIncludeRev);
+  TLookupReferenceWalk walk(aIncludeRev);
+  for (TAbstractFeatureSetLookup* lookup : *this) walk.Enter(lookup);
+  walk.Run();
+}
+
+// --- TLookupReferenceWalk ----------------------------------------------------
+
+void TLookupReferenceWalk::ReachFeature(TOpenTypeFeature* aFeature) {
+  int64_t& times = fFeatureTimes[aFeature];
+  if (times == 0) fFeatures.push_back(aFeature);
+  ++times;
+}
+
+void TLookupReferenceWalk::Enter(TAbstractFeatureSetLookup* aLookup, int64_t aTimes) {
+  if (aTimes <= 0) return;
+  int64_t& entries = fEntries[aLookup];
+  if (entries == 0) fQueue.push_back(aLookup);
+  entries += aTimes;
+}
+
+void TLookupReferenceWalk::Called(TAbstractFeatureSetLookup* aTarget) {
+  if (aTarget == nullptr) return;
+  // The calls one at a time would enter the target while the count after
+  // each stays below the bound: that many of them enter it.
+  const int64_t before = aTarget->RefCount();
+  aTarget->ReferenceTimes(fTimes);
+  Enter(aTarget, std::clamp<int64_t>(kCallBound - 1 - before, 0, fTimes));
+}
+
+void TLookupReferenceWalk::Run() {
+  for (TOpenTypeFeature* feature : fFeatures) {
+    const int64_t times = fFeatureTimes[feature];
+    for (TAbstractFeatureSetLookup* lookup : feature->Lookups()) {
+      lookup->ReferenceTimes(times);
+      Enter(lookup, times);
+    }
+  }
+  fFeatures.clear();
+  fFeatureTimes.clear();
+  // A lookup is queued again only when a call enters it after it was
+  // expanded, which the bound allows fewer than kCallBound times.
+  for (size_t next = 0; next < fQueue.size(); ++next) {
+    TAbstractFeatureSetLookup* lookup = fQueue[next];
+    fTimes = std::exchange(fEntries[lookup], 0);
+    if (fTimes > 0) lookup->SubTables().ReferenceLookups(*this);
+  }
+  fQueue.clear();
+  fEntries.clear();
 }
 
 }  // namespace quillane

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "font/layout/model/feature_set_object.h"
@@ -24,6 +25,7 @@ namespace quillane {
 
 class TAbstractFeatureSetLookup;
 class TFontMaster;
+class TOpenTypeFeature;
 class TScriptSegment;
 
 // The lookup flag bits of the OpenType Lookup table.
@@ -195,6 +197,46 @@ class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
   TOTLFLookupFlags fFlags = 0;
   TGlyphClass* fFilterClass = nullptr;
   std::unique_ptr<TFeatureSetLookupSubList> fSubTables;
+};
+
+// One counting pass over the lookups that features list and the lookups that
+// context lookups call. The counts are those of a walk along every path: a
+// feature reached from n language systems counts each of its lookups n
+// times, and a lookup entered n times counts each lookup it calls n times;
+// a call enters the called lookup only while its count stays below
+// kCallBound, which ends cycles of lookups calling each other. The walk goes
+// by batches instead of paths: every feature is expanded once with the
+// number of times it was reached, every lookup once for all the entries it
+// has gathered (and again only when a later call enters it), so the work
+// grows with the size of the model, not with the number of paths through it.
+class TLookupReferenceWalk {
+ public:
+  static constexpr int32_t kCallBound = 100;
+
+  // aIncludeRev: whether reverse chaining rules count their lookups.
+  explicit TLookupReferenceWalk(bool aIncludeRev) : fIncludeRev(aIncludeRev) {}
+
+  bool IncludeRev() const { return fIncludeRev; }
+  // The feature reached once more: when the walk runs, each of its lookups
+  // counts once more and is entered once more.
+  void ReachFeature(TOpenTypeFeature* aFeature);
+  // The lookup entered aTimes more; its own count is not touched.
+  void Enter(TAbstractFeatureSetLookup* aLookup, int64_t aTimes = 1);
+  // A call of aTarget by the lookup being expanded (nil calls nothing):
+  // counted once per entry of the caller.
+  void Called(TAbstractFeatureSetLookup* aTarget);
+  // Expands the reached features, then the entered lookups until none has
+  // entries left.
+  void Run();
+
+ private:
+  bool fIncludeRev;
+  // Entries of the lookup being expanded.
+  int64_t fTimes = 0;
+  std::vector<TOpenTypeFeature*> fFeatures;
+  std::unordered_map<TOpenTypeFeature*, int64_t> fFeatureTimes;
+  std::vector<TAbstractFeatureSetLookup*> fQueue;
+  std::unordered_map<TAbstractFeatureSetLookup*, int64_t> fEntries;
 };
 
 // A plain list of lookups: index i gives the lookup read at LookupList

@@ -28,6 +28,7 @@ class TGlyphContainer;
 class TGlyphNameData;
 class TOTLFExplorerGroup;
 class TLookupList;
+class TLookupReferenceWalk;
 class TScriptSegment;
 class TStream;
 class TTableOptimizer;
@@ -120,7 +121,8 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   virtual void RemoveInvalidItems() {}
   virtual void ReferenceAnchors() {}
   virtual void ReferenceClasses(bool /*aIncludeSingle*/) {}
-  virtual void ReferenceLookups(bool /*aIncludeRev*/) {}
+  // Tells the walk which lookups the subtable calls (TLookupReferenceWalk::Called).
+  virtual void ReferenceLookups(TLookupReferenceWalk& /*aWalk*/) {}
   // Removes the items whose item index is -1.
   virtual void DeleteMarkedDuplicates() {}
   virtual void RemoveAnchorClass(TAnchorClass* /*aAnchorClass*/) {}
@@ -205,7 +207,7 @@ class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSe
   void RemoveInvalidItems();
   void ReferenceAnchors();
   void ReferenceClasses(bool aIncludeSingle);
-  void ReferenceLookups(bool aIncludeRev);
+  void ReferenceLookups(TLookupReferenceWalk& aWalk);
   void RemoveAnchorClass(TAnchorClass* aAnchorClass);
   void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
   void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);

@@ -90,6 +90,53 @@ TEST_F(ContextModel, LookupsCallingEachOther) {
   EXPECT_EQ(used.Count(), 3) << "the called lookups, and theirs";
 }
 
+// The reference counts are those of a walk along every path: a feature
+// listed by n language systems counts each of its lookups n times, and every
+// entry of a context lookup counts each call it makes; lookups calling each
+// other stop once a count reaches 100.
+TEST_F(ContextModel, ReferenceCountsFollowEveryPath) {
+  auto& first = NewContextSub();
+  auto& second = NewContextSub(15, nullptr);
+  TAbstractFeatureSetLookup* single = Single("a", "a.alt");
+  TAbstractFeatureSetLookup* unused = Single("b", "b.alt");
+  AddRule(first, {}, {S("a")}, {}, single);
+  AddRule(first, {}, {S("b")}, {}, single);
+  AddRule(first, {}, {S("c")}, {}, second.Parent());
+  AddRule(second, {}, {S("a")}, {}, single);
+  TOpenTypeFeatureScript* latn = Set().Scripts().FindByTag(ScriptTag("latn"));
+  ASSERT_NE(latn, nullptr);
+  TOpenTypeFeature* calt = latn->DefaultLanguage()->Features().Items(0);
+  for (const char* language : {"DEU ", "TRK "})
+    Set().AddLanguage(*latn, LanguageTag(language))->Features().Add(calt);
+  struct TCounts {
+    int32_t First, Second, Single;
+  };
+  auto counts = [&] { return TCounts{first.Parent()->RefCount(), second.Parent()->RefCount(), single->RefCount()}; };
+  // Three language systems enter the first lookup three times; each entry
+  // calls the single lookup twice and the second lookup once, which calls
+  // the single lookup once.
+  Set().UpdateReferenceCounters();
+  EXPECT_EQ(counts().First, 3);
+  EXPECT_EQ(counts().Second, 3);
+  EXPECT_EQ(counts().Single, 9);
+  EXPECT_EQ(unused->RefCount(), 0);
+  EXPECT_EQ(calt->RefCount(), 3);
+  Set().MarkGlyphFlags(false);
+  EXPECT_EQ(counts().Single, 9);
+  EXPECT_EQ(unused->RefCount(), 0);
+
+  // The second lookup calls the first back: around the cycle until the
+  // first's count reaches 100; every entry of the second calls the single
+  // lookup.
+  AddRule(second, {}, {S("b")}, {}, first.Parent());
+  for (TOpenTypeFeatureLanguage* language : latn->AllLanguages())
+    if (!language->IsDefault()) language->Features().Clear();
+  Set().UpdateReferenceCounters();
+  EXPECT_EQ(counts().First, 100);
+  EXPECT_EQ(counts().Second, 99);
+  EXPECT_EQ(counts().Single, 2 * 99 + 99);
+}
+
 TEST_F(ContextModel, ExplorerNode) {
   auto& sub = NewContextSub();
   AddRule(sub, {S("x"), S("a")}, {S("b")}, {S("c"), S("d")}).SetName("Rule 1");
