@@ -2,15 +2,16 @@
 # of one GoogleTest executable and adds CTest entries that each run several
 # test suites in one process. Starting a test process costs more than most
 # tests (the sanitizer runtime, the libraries' relocations, the registries),
-# so one process per test was most of a test run, and one per suite still a
-# fifth of it. Suites that need process-wide state fresh for every test (named in
-# isolated) keep an entry per test. Disabled tests get entries of their own,
+# so one process per test was most of a test run, and one per suite still
+# about 7 of its 42 CPU-minutes in the sanitizer build. Suites that need
+# process-wide state fresh for every test (named in isolated) keep an entry
+# per test. Disabled tests get entries of their own,
 # which CTest lists as not run.
 #
 # Set by the including file: exe, isolated (a list), alone (a list of suites
 # that get a process of their own: they free a singleton, or count what other
-# suites leave behind), test_timeout (an entry of one test), suite_timeout (an entry of
-# suites), suites_per_process, workdir.
+# suites leave behind), test_timeout (an entry of one test), suite_timeout
+# (an entry of suites), suites_per_process, workdir.
 execute_process(COMMAND "${exe}" --gtest_list_tests
   WORKING_DIRECTORY "${workdir}" OUTPUT_VARIABLE listing RESULT_VARIABLE listed TIMEOUT 60)
 get_filename_component(exe_name "${exe}" NAME)
@@ -50,7 +51,6 @@ list(REMOVE_DUPLICATES suites)
 # The suites run in groups of suites_per_process, in the order the program
 # lists them; an entry is named after its program and its first and last
 # suite, and a failure's output names the test.
-set(group)
 set(runnable)
 foreach(suite IN LISTS suites)
   list(FIND alone "${suite}" alone_index)
