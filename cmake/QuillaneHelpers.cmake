@@ -99,20 +99,16 @@ function(quillane_test name dir)
   target_compile_definitions(${name} PRIVATE
     QUILLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  # In the sanitizer build the code under test keeps its -O1; the test code
-  # itself is compiled without optimisation, which was most of its compile time.
-  # In the optimised test build the code under test has the release flags and
-  # the test code -O1: the tests need no more, and -O3 on them cost more
-  # compile time than the whole engine.
+  # The test code itself is compiled without optimisation in both builds,
+  # which was most of its compile time; the code under test keeps its flags
+  # (-O1 with the sanitizers, the release flags in the optimised build). In
+  # the optimised build, -O1 on the test code cost 40 % more compile time than
+  # -O0 and saved under a tenth of its run time.
   # UndefinedBehaviorSanitizer's null, alignment and vptr checks go on every
   # member access; unoptimised, they doubled the test code's compile time. The
   # test code is compiled without those three (a null access still stops the
   # run, with AddressSanitizer's report); the code under test keeps them all.
-  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE -O0)
-  else()
-    target_compile_options(${name} PRIVATE -O1)
-  endif()
+  target_compile_options(${name} PRIVATE -O0)
   if(QUILLANE_SANITIZE)
     target_compile_options(${name} PRIVATE -fno-sanitize=null,alignment,vptr)
   endif()
@@ -153,6 +149,7 @@ set(test_timeout 300)
 set(suite_timeout 1200)
 set(suites_per_process 12)
 set(workdir \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(suite_costs \"${PROJECT_SOURCE_DIR}/tests/suite_costs.txt\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/QuillaneSuiteTests.cmake\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")
