@@ -19,8 +19,10 @@ import glob, sys, xml.etree.ElementTree as ET
 suites, tests = {}, {}
 for path in glob.glob(sys.argv[1] + "/*.xml"):
     for case in ET.parse(path).getroot().iter("testcase"):
-        seconds = float(case.get("time", "0"))
         suite = case.get("classname")
+        if not suite or not case.get("name"):
+            continue  # a failure outside any test
+        seconds = float(case.get("time") or 0)
         suites[suite] = suites.get(suite, 0.0) + seconds
         tests[suite + "." + case.get("name")] = seconds
 print("# Seconds per test suite (and per test of 2 s or more) in the sanitizer")
