@@ -35,20 +35,17 @@ class TOwningObjectList {
   // aIndex may be Count (append).
   T& Insert(int32_t aIndex, std::unique_ptr<T> aItem) {
     if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
-    T& item = *aItem;
-    fItems.insert(fItems.begin() + aIndex, std::move(aItem));
-    return item;
+    // The list owns the object once it holds it (aItem frees it when the
+    // insertion throws).
+    fItems.insert(fItems.begin() + aIndex, aItem.get());
+    return *aItem.release();
   }
   // Frees the object.
-  void Delete(int32_t aIndex) {
-    if (!ValidIndex(aIndex)) RaiseListIndexError();
-    std::unique_ptr<T> item = std::move(fItems[static_cast<size_t>(aIndex)]);
-    fItems.erase(fItems.begin() + aIndex);
-  }
+  void Delete(int32_t aIndex) { Extract(aIndex).reset(); }
   // Takes the object out of the list without freeing it.
   std::unique_ptr<T> Extract(int32_t aIndex) {
     if (!ValidIndex(aIndex)) RaiseListIndexError();
-    std::unique_ptr<T> item = std::move(fItems[static_cast<size_t>(aIndex)]);
+    std::unique_ptr<T> item(fItems[static_cast<size_t>(aIndex)]);
     fItems.erase(fItems.begin() + aIndex);
     return item;
   }
@@ -56,8 +53,9 @@ class TOwningObjectList {
   // nothing else in the list moves.
   std::unique_ptr<T> Replace(int32_t aIndex, std::unique_ptr<T> aItem) {
     if (!ValidIndex(aIndex)) RaiseListIndexError();
-    std::swap(fItems[static_cast<size_t>(aIndex)], aItem);
-    return aItem;
+    std::unique_ptr<T> old(fItems[static_cast<size_t>(aIndex)]);
+    fItems[static_cast<size_t>(aIndex)] = aItem.release();
+    return old;
   }
   // Frees the objects at the indexes, which must ascend without repeats,
   // from the last to the first, as Delete of each from the last would; the
@@ -72,27 +70,30 @@ class TOwningObjectList {
     auto out = fItems.begin() + aIndexes.front();
     for (size_t k = 0; k < aIndexes.size(); ++k) {
       const auto gone = fItems.begin() + aIndexes[k];
-      freed.push_back(std::move(*gone));
+      freed.emplace_back(*gone);
       // The run of objects up to the next index moves down in one go.
       const auto runEnd = k + 1 < aIndexes.size() ? fItems.begin() + aIndexes[k + 1] : fItems.end();
-      out = std::move(gone + 1, runEnd, out);
+      out = std::copy(gone + 1, runEnd, out);
     }
     fItems.erase(out, fItems.end());
     while (!freed.empty()) freed.pop_back();
   }
   // Frees the objects from the last to the first.
   void Clear() {
-    while (!fItems.empty()) fItems.pop_back();
+    while (!fItems.empty()) {
+      std::unique_ptr<T> item(fItems.back());
+      fItems.pop_back();
+    }
   }
   void Move(int32_t aFrom, int32_t aTo) {
     if (!ValidIndex(aFrom) || !ValidIndex(aTo)) RaiseListIndexError();
-    std::unique_ptr<T> item = std::move(fItems[static_cast<size_t>(aFrom)]);
+    T* item = fItems[static_cast<size_t>(aFrom)];
     fItems.erase(fItems.begin() + aFrom);
-    fItems.insert(fItems.begin() + aTo, std::move(item));
+    fItems.insert(fItems.begin() + aTo, item);
   }
   int32_t IndexOf(const T* aItem) const {
     for (size_t i = 0; i < fItems.size(); ++i)
-      if (fItems[i].get() == aItem) return static_cast<int32_t>(i);
+      if (fItems[i] == aItem) return static_cast<int32_t>(i);
     return -1;
   }
   bool Contains(const T* aItem) const { return IndexOf(aItem) >= 0; }
@@ -100,12 +101,14 @@ class TOwningObjectList {
   // aLess must be a strict weak order on the objects.
   template <class Less>
   void Sort(Less aLess) {
-    std::stable_sort(fItems.begin(), fItems.end(),
-                     [&aLess](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return aLess(*a, *b); });
+    std::stable_sort(fItems.begin(), fItems.end(), [&aLess](const T* a, const T* b) { return aLess(*a, *b); });
   }
 
  private:
-  std::vector<std::unique_ptr<T>> fItems;
+  // The objects, owned: plain pointers, so that inserting and deleting in
+  // the middle moves them as a block of memory (a long list, such as a
+  // glyph run's positions, would otherwise move them one by one).
+  std::vector<T*> fItems;
 };
 
 template <class T>

@@ -2,9 +2,12 @@
 // build once and then only search, at every glyph of a run. The keys are
 // kept sorted in one array and searched by halves: no division per search
 // (as a hash table's bucket needs) and the keys close together in memory.
+// Most searches find nothing (a lookup's rules hold few of a run's glyphs):
+// a 512-bit digest of the keys answers most of those without the search.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,24 +40,37 @@ class TGlyphKeyedIndex {
     });
     fKeys.clear();
     fValues.clear();
+    fDigest.fill(0);
     fKeys.reserve(aEntries.size());
     fValues.reserve(aEntries.size());
     for (TEntry& entry : aEntries) {
       if (!fKeys.empty() && fKeys.back() == entry.first) continue;
       fKeys.push_back(entry.first);
       fValues.push_back(std::move(entry.second));
+      const uint32_t bit = DigestBit(entry.first);
+      fDigest[bit >> 6] |= uint64_t{1} << (bit & 63);
     }
   }
   // nullptr when the glyph has no entry.
   const TValue* Find(const TGlyphContainer* aGlyph) const {
+    const uint32_t bit = DigestBit(aGlyph);
+    if ((fDigest[bit >> 6] & (uint64_t{1} << (bit & 63))) == 0) return nullptr;
     const auto it = std::lower_bound(fKeys.begin(), fKeys.end(), aGlyph, std::less<const TGlyphContainer*>());
     if (it == fKeys.end() || *it != aGlyph) return nullptr;
     return &fValues[static_cast<size_t>(it - fKeys.begin())];
   }
 
  private:
+  // One of 512 bits for a glyph: its address's bits above the allocation
+  // granule, mixed by a multiplication, the top nine.
+  static uint32_t DigestBit(const TGlyphContainer* aGlyph) {
+    const uint64_t address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(aGlyph));
+    return static_cast<uint32_t>(((address >> 4) * 0x9E3779B97F4A7C15ull) >> 55);
+  }
+
   std::vector<const TGlyphContainer*> fKeys;
   std::vector<TValue> fValues;
+  std::array<uint64_t, 8> fDigest{};
 };
 
 // Per glyph a list of numbers (rule numbers, say) in the order they were

@@ -70,12 +70,23 @@ bool BelongsToTable(const TAbstractFeatureSetLookup& aLookup, TLookupType aTable
   return aTableKind == ltGSUB ? IsGSUBLookupType(aLookup.LookupKind()) : IsGPOSLookupType(aLookup.LookupKind());
 }
 
-// The first entry whose source feature's tag is listed and whose target
-// lookups include the lookup; nullptr when none.
-TOpenTypeFeatureEx* EntryApplying(const TOpenTypeFeatureExList& aFeatures, const TOpenTypeFeatureTagRecList& aTags,
-                                  const TAbstractFeatureSetLookup* aLookup) {
+// The entries whose source feature's tag is listed, in list order: only
+// they can apply a lookup under these tags. Taken once for all the lookups
+// a stage or table tries, not again for each lookup.
+std::vector<TOpenTypeFeatureEx*> EntriesListed(const TOpenTypeFeatureExList& aFeatures,
+                                               const TOpenTypeFeatureTagRecList& aTags) {
+  std::vector<TOpenTypeFeatureEx*> listed;
   for (TOpenTypeFeatureEx* entry : aFeatures)
-    if (aTags.Contains(entry->SourceFeature()->Tag()) && entry->TargetLookups()->Contains(aLookup)) return entry;
+    if (aTags.Contains(entry->SourceFeature()->Tag())) listed.push_back(entry);
+  return listed;
+}
+
+// The first entry whose source feature's tag is listed and whose target
+// lookups include the lookup; nullptr when none. aListed: EntriesListed.
+TOpenTypeFeatureEx* EntryApplying(const std::vector<TOpenTypeFeatureEx*>& aListed,
+                                  const TAbstractFeatureSetLookup* aLookup) {
+  for (TOpenTypeFeatureEx* entry : aListed)
+    if (entry->TargetLookups()->Contains(aLookup)) return entry;
   return nullptr;
 }
 
@@ -149,9 +160,10 @@ void TOpenTypeFeatureLanguage::ApplyTaggedLookups(const TFeatureSetLookupList& a
                                                   const TOpenTypeFeatureTagRecList& aFeatureTags,
                                                   int32_t aAlternateIndex) {
   auto applyTable = [&](TLookupType aTableKind) {
+    const std::vector<TOpenTypeFeatureEx*> listed = EntriesListed(aFeatures, aFeatureTags);
     for (TAbstractFeatureSetLookup* lookup : aLookups) {
       if (!BelongsToTable(*lookup, aTableKind)) continue;
-      TOpenTypeFeatureEx* entry = EntryApplying(aFeatures, aFeatureTags, lookup);
+      TOpenTypeFeatureEx* entry = EntryApplying(listed, lookup);
       if (entry != nullptr) ApplyLookupOfFeature(*entry, *lookup, aScriptSegment, aAlternateIndex);
     }
   };
@@ -214,9 +226,10 @@ void TOpenTypeFeatureLanguage::ApplyStage(TFeatureSetLookupReferenceList& aPendi
                                           const TOpenTypeFeatureTagRecList& aStageTags, TLookupType aTableKind,
                                           TScriptSegment& aScriptSegment, int32_t aAlternateIndex) {
   std::vector<TAbstractFeatureSetLookup*> applied;
+  const std::vector<TOpenTypeFeatureEx*> listed = EntriesListed(aFeatures, aStageTags);
   for (TAbstractFeatureSetLookup* lookup : aPending) {
     if (!BelongsToTable(*lookup, aTableKind)) continue;
-    TOpenTypeFeatureEx* entry = EntryApplying(aFeatures, aStageTags, lookup);
+    TOpenTypeFeatureEx* entry = EntryApplying(listed, lookup);
     if (entry == nullptr) continue;
     applied.push_back(lookup);
     ApplyLookupOfFeature(*entry, *lookup, aScriptSegment, aAlternateIndex);

@@ -80,6 +80,16 @@ void TGlyphPositioning::Init(TScriptSegment* aScriptSegment, TGlyphContainer* aG
 
 TGlyphPositioning::~TGlyphPositioning() = default;
 
+int32_t TGlyphPositioning::ComponentIndex() const {
+  if (fScriptSegment != nullptr) fScriptSegment->SettleLigatureNumbers();
+  return fComponentIndex;
+}
+
+int32_t TGlyphPositioning::LigatureIndex() const {
+  if (fScriptSegment != nullptr) fScriptSegment->SettleLigatureNumbers();
+  return fLigatureIndex;
+}
+
 void TGlyphPositioning::SetSmartCharDestination(TGlyphPositioning* aDestination) {
   if (fSmartChar != nullptr) fSmartChar->SetDestination(aDestination);
 }

@@ -110,9 +110,15 @@ class TGlyphPositioning : public TObjectEx {
   // may no longer): only then can a link need redirecting from it.
   bool EverLinkTarget() const { return fEverLinkTarget; }
   bool CursiveAdjust() const { return fCursiveAdjust; }
-  int32_t ComponentIndex() const { return fComponentIndex; }
+  // The ligature numbers, with any the segment still holds back written
+  // first (see TScriptSegment::LigatureIndexAt).
+  int32_t ComponentIndex() const;
   void SetComponentIndex(int32_t aValue) { fComponentIndex = aValue; }
-  int32_t LigatureIndex() const { return fLigatureIndex; }
+  int32_t LigatureIndex() const;
+  // The numbers as stored, for the segment and for code that had it write
+  // this position's numbers.
+  int32_t StoredComponentIndex() const { return fComponentIndex; }
+  int32_t StoredLigatureIndex() const { return fLigatureIndex; }
   void SetLigatureIndex(int32_t aValue) { fLigatureIndex = aValue; }
   TOTLFDebugActionList& Actions() { return fActions; }
   const TOTLFDebugActionList& Actions() const { return fActions; }

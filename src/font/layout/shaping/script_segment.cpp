@@ -104,6 +104,7 @@ void TScriptSegment::OverrideFeatureSettings(TOpenTypeFeatureTagRecList& aFeatur
 void TScriptSegment::AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyphPositioning) {
   Add(std::move(aGlyphPositioning));
   SequenceRangeInserted(Count() - 1);
+  LigatureTailMade(Count() - 1, Items(Count() - 1), true);
 }
 
 TGlyphPositioning& TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContainer* aGlyph,
@@ -114,15 +115,19 @@ TGlyphPositioning& TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContaine
           ? Insert(aIndex, std::make_unique<TGlyphPositioning>(this, aGlyph, layer, aOrgGlyphPositioning))
           : Insert(aIndex, std::make_unique<TGlyphPositioning>(this, aGlyph, layer, nullptr, -1));
   SequenceRangeInserted(aIndex);
+  LigatureTailMade(aIndex, added, true);
   return added;
 }
 
 TGlyphPositioning& TScriptSegment::ReplaceSubGlyph(int32_t aIndex, TGlyphContainer* aGlyph,
                                                    std::unique_ptr<TGlyphPositioning>& aOld) {
+  // The old position's numbers go to the new one.
+  SettleLigatureTailThrough(aIndex);
   auto made = std::make_unique<TGlyphPositioning>(this, aGlyph, fLayerInstance->Layer(), &Items(aIndex));
   TGlyphPositioning& added = *made;
   aOld = Replace(aIndex, std::move(made));
   SequenceRangeReplaced(aIndex);
+  LigatureTailMade(aIndex, added, false);
   return added;
 }
 
@@ -640,13 +645,56 @@ void TScriptSegment::AlignCursive() {
 }
 
 void TScriptSegment::SetLigatureIndex(int32_t aIndex) {
-  if (ValidIndex(aIndex)) Items(aIndex).SetLigatureIndex(fLigatureIndex);
+  if (!ValidIndex(aIndex)) return;
+  SettleLigatureTailThrough(aIndex);
+  Items(aIndex).SetLigatureIndex(fLigatureIndex);
+}
+
+void TScriptSegment::SettleLigatureTail(int32_t aEnd) {
+  TLigatureTail& tail = fLigatureTail;
+  const int32_t end = std::min(aEnd, Count());
+  for (int32_t i = tail.Done; i < end; ++i) {
+    TGlyphPositioning& g = Items(i);
+    if (g.Serial() > tail.LastSerial) continue;
+    if (g.OrgOTTypeAtCreation() == gotLigature) {
+      tail.Pending = false;
+      return;
+    }
+    g.SetLigatureIndex(tail.LigatureIndex);
+    g.SetComponentIndex(tail.ComponentIndex);
+  }
+  tail.Done = std::max(tail.Done, end);
+  if (tail.Done >= Count()) tail.Pending = false;
+}
+
+void TScriptSegment::LigatureTailMade(int32_t aIndex, const TGlyphPositioning& aMade, bool aMoved) {
+  TLigatureTail& tail = fLigatureTail;
+  if (!tail.Pending) return;
+  if (aMoved) {
+    if (aIndex <= tail.Done) ++tail.Done;
+    if (aIndex <= tail.Start) {
+      ++tail.Start;
+      return;
+    }
+  } else if (aIndex < tail.Start) {
+    return;
+  }
+  if (aMade.OrgOTTypeAtCreation() == gotLigature) tail.Disturbed = true;
+}
+
+void TScriptSegment::LigatureTailDeleted(int32_t aIndex) {
+  // The caller had the numbers written up to aIndex.
+  TLigatureTail& tail = fLigatureTail;
+  if (!tail.Pending) return;
+  if (aIndex < tail.Done) --tail.Done;
+  if (aIndex < tail.Start) --tail.Start;
 }
 
 void TScriptSegment::SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositioning, int32_t aComponentIndex,
                                                 int32_t aHint) {
   const int32_t start = IndexNear(aGlyphPositioning, aHint);
   if (start < 0) return;
+  SettleLigatureNumbers();
   for (int32_t i = start + 1; i < Count(); ++i) {
     TGlyphPositioning& g = Items(i);
     if (g.OrgOTTypeAtCreation() == gotLigature) break;
@@ -674,13 +722,17 @@ void TScriptSegment::SetMarkComponentIndexes(const TGlyphPositioningList& aCompo
     return;
   }
   const size_t count = starts.size();
+  if (count == 0) return;
+  SettleLigatureTailThrough(starts.back());
   size_t k = 0;
-  for (int32_t i = count > 0 ? starts[0] + 1 : Count(); i < Count();) {
+  int32_t i = starts[0] + 1;
+  while (i < Count()) {
     while (k + 1 < count && starts[k + 1] < i) ++k;
+    // Past the last component: the tail, written lazily below.
+    if (k + 1 == count) break;
     TGlyphPositioning& g = Items(i);
     if (g.OrgOTTypeAtCreation() == gotLigature) {
       // The walks so far stop here; the next one starts after its component.
-      if (k + 1 >= count) break;
       ++k;
       i = starts[k] + 1;
       continue;
@@ -689,6 +741,15 @@ void TScriptSegment::SetMarkComponentIndexes(const TGlyphPositioningList& aCompo
     g.SetComponentIndex(static_cast<int32_t>(k));
     ++i;
   }
+  if (i >= Count()) return;
+  // The tail overwrites what is left of an earlier one, up to the same
+  // ligature glyph, when it starts no earlier and no ligature glyph was
+  // made in the earlier one's reach since; else that one is written first.
+  if (fLigatureTail.Pending && (fLigatureTail.Disturbed || i < fLigatureTail.Start)) SettleLigatureNumbers();
+  fLigatureTail = TLigatureTail{true,          false, i, i, fLigatureIndex, static_cast<int32_t>(count - 1),
+                                TGlyphPositioning::LastSerial()};
+  // Outside a lookup pass nothing would write it later.
+  if (fLookupPass == 0) SettleLigatureNumbers();
 }
 
 // ---- store operations
@@ -782,8 +843,9 @@ void TScriptSegment::RedirectLinks(const TGlyphPositioning* aOld, TGlyphPosition
 void TScriptSegment::HandOver(TGlyphPositioning& aOld, TGlyphPositioning& aNew) {
   for (TOTLFDebugActionBase* action : aOld.Actions()) aNew.Actions().push_back(action);
   if (aOld.SmartChar() != nullptr && aOld.SmartChar()->Destination() == &aOld) aOld.SetSmartCharDestination(&aNew);
-  aNew.SetLigatureIndex(aOld.LigatureIndex());
-  aNew.SetComponentIndex(aOld.ComponentIndex());
+  // The callers had the old position's numbers written.
+  aNew.SetLigatureIndex(aOld.StoredLigatureIndex());
+  aNew.SetComponentIndex(aOld.StoredComponentIndex());
   // Links of other glyphs follow the glyph that stands in for the old one.
   RedirectLinks(&aOld, &aNew);
 }
@@ -792,8 +854,11 @@ void TScriptSegment::DeletePosition(int32_t aIndex) {
   TGlyphPositioning* old = &Items(aIndex);
   if (old->SmartChar() != nullptr && old->SmartChar()->Destination() == old) old->SetSmartCharDestination(nullptr);
   RedirectLinks(old, nullptr);
+  // A ligature glyph deleted would no longer stop the pending numbers.
+  SettleLigatureTailThrough(aIndex);
   Delete(aIndex);
   SequenceRangeDeleted(aIndex);
+  LigatureTailDeleted(aIndex);
 }
 
 void TScriptSegment::DeletePositions(const std::vector<int32_t>& aIndexes) {
@@ -805,7 +870,9 @@ void TScriptSegment::DeletePositions(const std::vector<int32_t>& aIndexes) {
     RedirectLinks(old, nullptr);
   }
   const bool rangeKnown = fSequenceCount == Count();
+  SettleLigatureTailThrough(aIndexes.back());
   DeleteAscending(aIndexes);
+  for (auto it = aIndexes.rbegin(); it != aIndexes.rend(); ++it) LigatureTailDeleted(*it);
   if (!rangeKnown) {
     fSequenceLow = 0;
     fSequenceHigh = INT32_MAX;
@@ -852,6 +919,8 @@ void TScriptSegment::StoreSubstitutionMultiple(int32_t aIndex, TAbstractFeatureS
                                                TGlyphContainer* aGlyphInput,
                                                const std::vector<std::vector<TGlyphContainer*>>& aOutputs,
                                                int32_t aIndexInput) {
+  // HandOver passes the input's numbers on to every output.
+  SettleLigatureTailThrough(aIndex);
   TGlyphPositioning& original = Items(aIndex);
   std::string output;
   int32_t count = 0;

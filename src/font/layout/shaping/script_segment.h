@@ -124,7 +124,10 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   uint64_t LookupPass() const { return fLookupPass; }
   // A new pass id; returns the one before, for EndLookupPass.
   uint64_t BeginLookupPass();
-  void EndLookupPass(uint64_t aPrevious) { fLookupPass = aPrevious; }
+  void EndLookupPass(uint64_t aPrevious) {
+    SettleLigatureNumbers();
+    fLookupPass = aPrevious;
+  }
   void SetDepth(int32_t aValue) { fDepth = aValue; }
   int32_t LayoutStep() const { return fLayoutStep; }
 
@@ -182,6 +185,28 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   // k numbering with k, walking the glyphs after the first component once.
   void SetMarkComponentIndexes(const TGlyphPositioningList& aComponents, int32_t aHint);
   void CalcComponentIndex() {}
+  // The numbers a ligature gives the glyphs after its last component (up to
+  // the next ligature glyph) are written when a lookup pass first needs
+  // them, not at once: a run of n glyphs and m ligatures would otherwise
+  // take n times m writes. Within a pass the lookups read them through
+  // these (which write them up to aIndex first); LigatureIndex() and
+  // ComponentIndex() of a position write all that is left. The end of a
+  // pass writes them all.
+  int32_t LigatureIndexAt(int32_t aIndex) {
+    SettleLigatureTailThrough(aIndex);
+    return Items(aIndex).StoredLigatureIndex();
+  }
+  int32_t ComponentIndexAt(int32_t aIndex) {
+    SettleLigatureTailThrough(aIndex);
+    return Items(aIndex).StoredComponentIndex();
+  }
+  void SettleLigatureTailThrough(int32_t aIndex) {
+    if (fLigatureTail.Pending && aIndex >= fLigatureTail.Done) SettleLigatureTail(aIndex + 1);
+  }
+  // Writes every number still pending.
+  void SettleLigatureNumbers() {
+    if (fLigatureTail.Pending) SettleLigatureTail(INT32_MAX);
+  }
 
   // ---- store operations
   void StoreSingle(int32_t aIndex, TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyph,
@@ -235,6 +260,12 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   void SequenceRangeInserted(int32_t aIndex);
   void SequenceRangeDeleted(int32_t aIndex);
   void SequenceRangeReplaced(int32_t aIndex);
+  // Writes the pending numbers of the positions before aEnd.
+  void SettleLigatureTail(int32_t aEnd);
+  // The pending numbers follow a position made at aIndex (moved in there,
+  // or in place of another); aMoved: the positions from aIndex on moved up.
+  void LigatureTailMade(int32_t aIndex, const TGlyphPositioning& aMade, bool aMoved);
+  void LigatureTailDeleted(int32_t aIndex);
   void Mirror();
   void Normalize();
   int32_t JoiningForm(int32_t aIndex) const;
@@ -252,6 +283,22 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   bool fLayoutChanged = true;
   int32_t fLayoutStep = 0;
   int32_t fLigatureIndex = 1;
+  // The numbers of the last ligature not yet written: positions from Done
+  // on up to the first ligature glyph get them, except positions made after
+  // the ligature (their serial above LastSerial), which the ligature never
+  // saw. Start is where the tail began; Disturbed: a ligature glyph was made
+  // at or after Start since, so that a later ligature's tail may stop
+  // before this one's.
+  struct TLigatureTail {
+    bool Pending = false;
+    bool Disturbed = false;
+    int32_t Start = 0;
+    int32_t Done = 0;
+    int32_t LigatureIndex = 0;
+    int32_t ComponentIndex = 0;
+    uint64_t LastSerial = 0;
+  };
+  TLigatureTail fLigatureTail;
   // Marked positions lie in [fSequenceLow, fSequenceHigh) while the
   // segment holds fSequenceCount positions; the range starts as all.
   int32_t fSequenceLow = 0;

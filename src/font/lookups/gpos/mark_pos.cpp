@@ -730,11 +730,17 @@ bool TGPOSMarkToXXXLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunInde
   const uint16_t flags = lookup.Flags();
   const TGlyphClass* filter = lookup.FilterClass();
   if (aSegment.AtBreakPoint() || aRunIndex <= 0 || aSegment.IgnoreGlyph(aRunIndex, flags, filter)) return false;
+  const TGlyphPositioning& mark = aSegment.Items(aRunIndex);
+  TGlyphContainer* markGlyph = mark.Glyph();
+  // A glyph no mark class holds attaches to nothing: most glyphs of a run
+  // are no marks, and this test is cheaper than finding their base.
+  const TGPOSMarkMatchIndex& index = MatchIndex(aSegment);
+  const int32_t* found = index.PairByMark.Find(markGlyph);
+  if (found == nullptr) return false;
   const int32_t kind = lookup.LookupKind();
   const int32_t target = aSegment.GetPrecedingBaseGlyph(aRunIndex, flags, filter, kind);
   if (target < 0) return false;
   const TGlyphPositioning& base = aSegment.Items(target);
-  const TGlyphPositioning& mark = aSegment.Items(aRunIndex);
   if (kind == 4) {
     // Marks attach to marks of the same ligature component only.
     const bool sameLigature = base.LigatureIndex() == mark.LigatureIndex() ||
@@ -743,13 +749,9 @@ bool TGPOSMarkToXXXLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunInde
     if (!sameLigature || base.ComponentIndex() != mark.ComponentIndex()) return false;
   }
   TGlyphContainer* baseGlyph = base.Glyph();
-  TGlyphContainer* markGlyph = mark.Glyph();
   // Some base class must hold the base; which one does not matter, as the
   // pair is the first whose mark class holds the mark in any case.
-  const TGPOSMarkMatchIndex& index = MatchIndex(aSegment);
   if (index.BaseGlyphs.Find(baseGlyph) == nullptr) return false;
-  const int32_t* found = index.PairByMark.Find(markGlyph);
-  if (found == nullptr) return false;
   TMarkBaseSetAnchorPair& pair = fPairs.Items(*found);
   const int32_t component = kind == 6 ? mark.ComponentIndex() : 0;
   TBaseLayer& layer = aSegment.ShapingLayer();

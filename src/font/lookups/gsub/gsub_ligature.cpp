@@ -123,12 +123,14 @@ bool TGSUBLigatureLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex
   TGlyphPositioning& first = aSegment.Items(aRunIndex);
   // A glyph of an earlier ligature only ligates with glyphs of its own
   // component; a free glyph not with glyphs of another ligature.
-  const bool firstInLigature = first.LigatureIndex() >= 1 && first.ComponentIndex() >= 1;
-  const auto fits = [&first, firstInLigature](const TGlyphPositioning& aPosition) {
-    if (firstInLigature)
-      return aPosition.LigatureIndex() == first.LigatureIndex() && aPosition.ComponentIndex() == first.ComponentIndex();
-    return !(aPosition.LigatureIndex() > 0 && aPosition.ComponentIndex() > 0 &&
-             aPosition.LigatureIndex() != first.LigatureIndex());
+  const int32_t firstLigature = aSegment.LigatureIndexAt(aRunIndex);
+  const int32_t firstComponent = aSegment.ComponentIndexAt(aRunIndex);
+  const bool firstInLigature = firstLigature >= 1 && firstComponent >= 1;
+  const auto fits = [&aSegment, firstLigature, firstComponent, firstInLigature](int32_t aIndex) {
+    const int32_t ligature = aSegment.LigatureIndexAt(aIndex);
+    const int32_t component = aSegment.ComponentIndexAt(aIndex);
+    if (firstInLigature) return ligature == firstLigature && component == firstComponent;
+    return !(ligature > 0 && component > 0 && ligature != firstLigature);
   };
   constexpr int64_t kCombinationLimit = int64_t{1} << 40;
   // One list for every rule tried here, rather than an allocation per rule.
@@ -156,7 +158,7 @@ bool TGSUBLigatureLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex
       index = aSegment.GetNextCompGlyph(index, lookup.Flags(), lookup.FilterClass());
       if (index < 0) break;
       TGlyphPositioning& position = aSegment.Items(index);
-      fitting = fits(position);
+      fitting = fits(index);
       components.push_back(&position);
     }
     if (!fitting || static_cast<int32_t>(components.size()) != count) continue;

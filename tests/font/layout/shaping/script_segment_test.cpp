@@ -99,6 +99,89 @@ TEST_F(ScriptSegment, ComponentNumbersInOneWalkEqualAWalkPerComponent) {
   EXPECT_EQ(numbered({"aLbcab", {0, 2}}, true), "a:100/200 L:101/201 b:102/202 c:2/1 a:2/1 b:2/1 ");
 }
 
+TEST_F(ScriptSegment, LigatureNumbersWrittenLaterInAPassEqualThoseWrittenAtOnce) {
+  // Within a lookup pass the numbers after a ligature's last component are
+  // written when first read; outside one at once. Every sequence of steps
+  // must leave the same numbers either way, read part way or at the end.
+  Chars({'a', 'b', 'c', 'L', 0x0301});
+  Char('L')->SetOTType(gotLigature);
+  TGlyphContainer* ab = Named("a_b", gotLigature);
+  TGlyphContainer* mark = Named("ab_mark", gotMark);
+  enum TStep : uint8_t { sLigature, sMarkLigature, sSingle, sToLigatureGlyph, sSplit, sDelete, sRead };
+  struct TStepAt {
+    TStep Step;
+    std::vector<int32_t> At;
+  };
+  struct TCase {
+    const char* Text;
+    std::vector<TStepAt> Steps;
+  };
+  const TCase cases[] = {
+      // Ligatures from left to right, the later one's tail over the earlier one's.
+      {"abcabcabcabc", {{sLigature, {0, 1}}, {sLigature, {2, 3}}, {sRead, {5}}, {sLigature, {6, 8}}}},
+      // The tails stop at a ligature glyph, and one deleted stops nothing.
+      {"abcLabcLab", {{sLigature, {0, 1}}, {sLigature, {4, 5}}, {sDelete, {5}}, {sRead, {6}}}},
+      {"abcLabcLab", {{sLigature, {0, 1}}, {sRead, {1}}, {sDelete, {2}}, {sLigature, {3, 4}}}},
+      // A ligature glyph made in an earlier tail's reach stops the later tail first.
+      {"abcabcabca", {{sLigature, {0, 1}}, {sToLigatureGlyph, {6}}, {sLigature, {2, 3}}}},
+      {"abcabcabca", {{sLigature, {0, 1}}, {sRead, {3}}, {sToLigatureGlyph, {4}}, {sLigature, {5, 6}}}},
+      // A later ligature before an earlier one's tail.
+      {"abcabcabca", {{sLigature, {3, 4}}, {sLigature, {0, 1}}, {sRead, {6}}}},
+      {"abcabcabca", {{sLigature, {6, 7}}, {sRead, {7}}, {sLigature, {1, 2}}, {sLigature, {4, 5}}}},
+      // Marks between components, ligatures of marks, and out of order components.
+      {"ab\u0301\u0301cab\u0301", {{sLigature, {0, 1}}, {sMarkLigature, {1, 2}}, {sLigature, {3, 4}}}},
+      {"abcabcabc", {{sLigature, {0, 2, 4}}, {sLigature, {3, 5}}, {sLigature, {4, 1}}}},
+      // Glyphs replaced, split in two and deleted inside a tail.
+      {"abcabcabcab",
+       {{sLigature, {0, 1}}, {sSingle, {4}}, {sSplit, {5}}, {sRead, {2}}, {sDelete, {7}}, {sLigature, {7, 8}}}},
+      {"abcabc", {{sLigature, {0, 1}}, {sSplit, {3}}, {sRead, {4}}, {sSplit, {4}}, {sLigature, {1, 2}}}},
+  };
+  const auto shaped = [&](const TCase& aCase, bool aInPass) {
+    TScriptSegment& segment = Run(aCase.Text);
+    TCurrentSubtable current(fFont, "liga");
+    current.Enter(segment);
+    const uint64_t outer = aInPass ? segment.BeginLookupPass() : 0;
+    std::string reads;
+    for (const TStepAt& step : aCase.Steps) {
+      const int32_t at = step.At[0];
+      TGlyphPositioningList components;
+      for (const int32_t index : step.At) components.push_back(&segment.Items(index));
+      switch (step.Step) {
+        case sLigature:
+          segment.StoreSubstitutionLigature(at, nullptr, components, false, ab);
+          break;
+        case sMarkLigature:
+          segment.StoreSubstitutionLigature(at, nullptr, components, true, mark);
+          break;
+        case sSingle:
+          segment.StoreSubstitutionSingle(at, nullptr, segment.Items(at).Glyph(), Char('c'));
+          break;
+        case sToLigatureGlyph:
+          segment.StoreSubstitutionMultiple(at, nullptr, segment.Items(at).Glyph(), {{Char('L')}}, 0);
+          break;
+        case sSplit:
+          segment.StoreSubstitutionMultiple(at, nullptr, segment.Items(at).Glyph(), {{Char('a')}, {Char('L')}}, 0);
+          break;
+        case sDelete:
+          segment.StoreSubstitutionMultiple(at, nullptr, segment.Items(at).Glyph(), {}, 0);
+          break;
+        case sRead:
+          reads += std::to_string(segment.LigatureIndexAt(at)) + "/" + std::to_string(segment.ComponentIndexAt(at)) + " ";
+          break;
+      }
+    }
+    if (aInPass) segment.EndLookupPass(outer);
+    return reads + "| " + Numbers(segment);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(shaped(c, true), shaped(c, false));
+  }
+  // One spelt out: each ligature's numbers reach the next one's first
+  // component, the last one's the end.
+  EXPECT_EQ(shaped(cases[0], true), "3/1 | a_b:2/0 c:2/1 a_b:3/0 c:3/1 a:3/1 b:3/1 a_b:4/0 a:4/0 c:4/1 ");
+}
+
 TEST_F(ScriptSegment, SingleAndMultipleSubstitutions) {
   Chars({'a', 'b', 'x'});
   TGlyphContainer* alt = Named("a.alt");
