@@ -171,7 +171,8 @@ void TGlyphLayerInterpolatorAdvanceWidth::AddMasterHeader(TFontMaster* aMaster, 
   TGlyphLayerInterpolated temp(fLayers, tuple);
   fTupleVariationHeaders.InterpolateFromDeltas(temp, false, *defaultLayer);
   auto header = std::make_unique<TTupleVariationHeaderAdvanceWidth>(aStartTuple, tuple, aEndTuple, fVariationAxes);
-  header->SetDeltaAdvanceWidth(layer->Metrics().IntValueAW() - temp.Metrics().IntValueAW());
+  header->SetDeltaAdvanceWidth(layer->Metrics().IntValueAW() - temp.Metrics().IntValueAW(),
+                               layer->Metrics().ValueAW() - temp.Metrics().ValueAW());
   if (!header->Useless()) fTupleVariationHeaders.Add(std::move(header));
 }
 

@@ -47,16 +47,21 @@ int32_t CalcLongDeltaCount(const TDeltaSets& aRows) {
   return result;
 }
 
-// The scalar-weighted sum of one row over the subtable's columns.
-int32_t SumRow(const TVariationRegionList& aRegions, const TIntegerList& aRegionIndexes, const TIntegerList& aRow,
-               const TVarTuple& aTuple) {
+// The scalar-weighted sum of one row over the subtable's columns, unrounded.
+double SumRowExact(const TVariationRegionList& aRegions, const TIntegerList& aRegionIndexes, const TIntegerList& aRow,
+                   const TVarTuple& aTuple) {
   double sum = 0;
   for (int32_t column = 0; column < aRegionIndexes.Count() && column < aRow.Count(); ++column) {
     const int32_t region = aRegionIndexes[column];
     if (!aRegions.ValidIndex(region)) continue;
     sum += aRegions.Items(region).CalcAxisScalar(aTuple, false) * aRow[column];
   }
-  return RoundToInt(sum);
+  return sum;
+}
+
+int32_t SumRow(const TVariationRegionList& aRegions, const TIntegerList& aRegionIndexes, const TIntegerList& aRow,
+               const TVarTuple& aTuple) {
+  return RoundToInt(SumRowExact(aRegions, aRegionIndexes, aRow, aTuple));
 }
 
 }  // namespace
@@ -362,11 +367,15 @@ std::unique_ptr<TVarValueRecord> TItemVariationStore::StoreAnchorVar(TAnchorLaye
 }
 
 int32_t TItemVariationStore::GetDelta(const TVarTuple& aTuple, int32_t aDeltaOuter, int32_t aDeltaInner) {
+  return RoundToInt(GetDeltaExact(aTuple, aDeltaOuter, aDeltaInner));
+}
+
+double TItemVariationStore::GetDeltaExact(const TVarTuple& aTuple, int32_t aDeltaOuter, int32_t aDeltaInner) {
   if (aDeltaOuter == 0xFFFF && aDeltaInner == 0xFFFF) return 0;
   if (!fItemVariationDataSubtables.ValidIndex(aDeltaOuter)) return 0;
   TItemVariationDataSubtable& subtable = fItemVariationDataSubtables.Items(aDeltaOuter);
   if (!subtable.DeltaSets.ValidIndex(aDeltaInner)) return 0;
-  return SumRow(fVariationRegionList, subtable.RegionIndexes, subtable.DeltaSets.Items(aDeltaInner), aTuple);
+  return SumRowExact(fVariationRegionList, subtable.RegionIndexes, subtable.DeltaSets.Items(aDeltaInner), aTuple);
 }
 
 int32_t TItemVariationStore::GetCFF2Delta(const TVarTuple& aTuple, int32_t aDeltaOuter, const TDeltaSet& aDeltas) {

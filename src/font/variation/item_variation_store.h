@@ -164,6 +164,9 @@ class TItemVariationStore : public TObjectEx {
   // unknown region add nothing. 0 for 0xFFFF/0xFFFF and for indexes that
   // name no subtable or row.
   int32_t GetDelta(const TVarTuple& aTuple, int32_t aDeltaOuter, int32_t aDeltaInner);
+  // The same sum unrounded: a value between the regions' peaks, such as a
+  // master's advance, may fall between two units.
+  double GetDeltaExact(const TVarTuple& aTuple, int32_t aDeltaOuter, int32_t aDeltaInner);
   // The same sum with the caller's deltas (one per column of subtable
   // aDeltaOuter) in place of a stored row; an unknown subtable raises the
   // list index error.

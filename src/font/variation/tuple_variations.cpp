@@ -540,7 +540,7 @@ void TTupleVariationHeaderAdvanceWidth::Apply(TBaseGlyphLayer& aGlyphOutlineLaye
 }
 
 double TTupleVariationHeadersAdvanceWidth::CombineError(int32_t aIndex, int32_t aOtherIndex, double aFactor) const {
-  return std::fabs(Items(aIndex).DeltaAdvanceWidth() - aFactor * Items(aOtherIndex).DeltaAdvanceWidth());
+  return std::fabs(Items(aIndex).ExactDeltaAdvanceWidth() - aFactor * Items(aOtherIndex).ExactDeltaAdvanceWidth());
 }
 
 void TTupleVariationHeadersAdvanceWidth::InterpolateFromDeltas(TBaseGlyphLayer& aGlyphOutlineLayer,

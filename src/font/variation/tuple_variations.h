@@ -198,18 +198,27 @@ class TTupleVariationHeaders : public TObjectVarHeaderList<TTupleVariationHeader
 // The variation data of every glyph, as the font importer reads it.
 class TGlyphVariations : public TOwningObjectList<TTupleVariationHeaders> {};
 
-// The advance-width delta of one glyph.
+// The advance-width delta of one glyph: the whole units the file holds,
+// and the exact difference it stands for, which decides whether two
+// regions combine (a master's advance may lie between two units, on the
+// line between its neighbours).
 class TTupleVariationHeaderAdvanceWidth : public TVarBaseHeader {
   QUILLANE_CLASS(TTupleVariationHeaderAdvanceWidth, TObjectExClass)
  public:
   using TVarBaseHeader::TVarBaseHeader;
   int32_t DeltaAdvanceWidth() const { return fDeltaAdvanceWidth; }
-  void SetDeltaAdvanceWidth(int32_t aValue) { fDeltaAdvanceWidth = aValue; }
+  double ExactDeltaAdvanceWidth() const { return fExactDeltaAdvanceWidth; }
+  void SetDeltaAdvanceWidth(int32_t aValue) { SetDeltaAdvanceWidth(aValue, aValue); }
+  void SetDeltaAdvanceWidth(int32_t aValue, double aExact) {
+    fDeltaAdvanceWidth = aValue;
+    fExactDeltaAdvanceWidth = aExact;
+  }
   bool Useless() const override { return fDeltaAdvanceWidth == 0; }
   void Apply(TBaseGlyphLayer& aGlyphOutlineLayer, bool aAllowExtrapolation) const;
 
  private:
   int32_t fDeltaAdvanceWidth = 0;
+  double fExactDeltaAdvanceWidth = 0;
 };
 
 class TTupleVariationHeadersAdvanceWidth : public TObjectVarHeaderList<TTupleVariationHeaderAdvanceWidth> {

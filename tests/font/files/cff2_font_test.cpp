@@ -206,7 +206,9 @@ TEST_F(CFF2Font, EveryGlyphAtEveryMasterEqualsFontTools) {
       const nlohmann::json& glyph = theirs[static_cast<size_t>(m)][static_cast<size_t>(g)];
       if (!Near(Ours(layer->Outline()), glyph[0], 1e-6) && ++differing <= 3)
         ADD_FAILURE() << "glyph " << g << " at " << locations[static_cast<size_t>(m)] << ": " << glyph[0].dump();
-      if (std::fabs(layer->Metrics().ValueAW() - glyph[1].get<double>()) > 0.5 && ++advances <= 3)
+      // Exact, fractions kept: an advance varying along the whole axis falls
+      // between two units at the master between.
+      if (std::fabs(layer->Metrics().ValueAW() - glyph[1].get<double>()) > 0.001 && ++advances <= 3)
         ADD_FAILURE() << "advance of glyph " << g << " at " << locations[static_cast<size_t>(m)] << ": "
                       << layer->Metrics().ValueAW() << " against " << glyph[1];
     }

@@ -18,6 +18,7 @@
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
 #include "test_font.h"
+#include "variable_advances.h"
 
 namespace quillane {
 namespace {
@@ -393,6 +394,23 @@ TEST_F(VarExport, InterComesThroughImportAndExport) {
     return result;
   };
   EXPECT_EQ(advances(ours), advances(inter));
+}
+
+// Source Sans 3 VF (CFF2) varies many advances along the whole axis (one
+// region from the default to the end) while the outlines have a master
+// between: at that master such an advance is fractional, and a rounding
+// step there put the export's advances one unit off between the masters.
+// The export as variable TrueType gives FreeType the source's advances at
+// every named instance and both ends of the axis.
+TEST_F(VarExport, ACFF2FontsAdvancesComeOutAsTheSources) {
+  const std::string source = QUILLANE_SOURCE_SANS_VF;
+  ASSERT_TRUE(fs::exists(source)) << "run scripts/deps.sh test";
+  TFontContainer font;
+  Import(font, source);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string ours = test_font::ExportedFile(font, options, "source-sans-vf-ours.ttf");
+  EXPECT_EQ(variable_advances::VariableAdvanceProblems(source, ours), "");
 }
 
 uint32_t At(TMemoryStream& aStream, int64_t aPosition, int32_t aSize) {

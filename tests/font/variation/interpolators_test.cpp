@@ -196,6 +196,39 @@ TEST(Interpolators, AdvanceWidths) {
   EXPECT_EQ(empty.TupleVariationHeaders().Count(), 0);
 }
 
+// A master between the default and the end whose advance lies on the line
+// between theirs needs no region of its own, even where that advance falls
+// between two units (as the masters of a CFF2 font's outlines give it): one
+// region over the whole axis, whose delta readers scale and round once. An
+// advance off the line keeps its master's region.
+TEST(Interpolators, AnAdvanceOnTheLineNeedsNoRegionOfItsOwn) {
+  const struct {
+    double Middle;  // the advance at 0.6; 590 at the default, 502 at the end
+    const char* Headers;
+  } cases[] = {
+      {590 - 0.6 * 88, "(0.00,1.00,1.00) -88"},
+      {537, "(0.60,1.00,1.00) -88; (0.00,0.60,1.00) -53"},
+      {542.2, "(0.60,1.00,1.00) -88; (0.00,0.60,1.00) -48"},
+  };
+  for (const auto& c : cases) {
+    InterpolationFont font(1);
+    font.Layers().DefaultMaster()->Metrics().InitAW(590);
+    font.AddMaster(Tuple({0.6}), 150).Metrics().InitAW(c.Middle);
+    font.AddMaster(Tuple({1}), 200).Metrics().InitAW(502);
+    TGlyphLayerInterpolatorAdvanceWidth interpolator(font.Axes(), font.Layers());
+    interpolator.DoPrepare();
+    std::string text;
+    TTupleVariationHeadersAdvanceWidth& headers = interpolator.TupleVariationHeaders();
+    for (int32_t i = 0; i < headers.Count(); ++i) {
+      const TTupleVariationHeaderAdvanceWidth& h = headers.Items(i);
+      text += std::string(text.empty() ? "" : "; ") + "(" + std::to_string(h.StartTuple()[0]).substr(0, 4) + "," +
+              std::to_string(h.PeakTuple()[0]).substr(0, 4) + "," + std::to_string(h.EndTuple()[0]).substr(0, 4) +
+              ") " + std::to_string(h.DeltaAdvanceWidth());
+    }
+    EXPECT_EQ(text, c.Headers) << c.Middle;
+  }
+}
+
 // One anchor per master at x (NULL for a negative x); the default master
 // has 100.
 class AnchorFont {

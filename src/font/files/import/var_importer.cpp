@@ -313,12 +313,16 @@ void TVarImporter::ApplyMetricVariations(TStream& aStream, int64_t aStart, TItem
       TGlyphLayerMaster* layer = layers[l];
       TFontMaster* master = layer->Master();
       if (master == nullptr || master->IsDefault()) continue;
-      const int32_t delta = aStore.GetDelta(master->Tuple(), index.first, index.second);
+      // A master between the peaks of a glyph's regions gets a fractional
+      // advance (a glyph varying along the whole axis, at a master of the
+      // outlines halfway): kept exact, so that the variations written again
+      // see that it lies on the line and round once, where readers do.
+      const double delta = aStore.GetDeltaExact(master->Tuple(), index.first, index.second);
       switch (aKind) {
         case TMetricKind::AdvanceWidth: layer->Metrics().InitAW(base.IntValueAW() + delta); break;
         case TMetricKind::AdvanceHeight: layer->Metrics().InitAH(base.IntValueAH() + delta); break;
         case TMetricKind::VerticalOffset:
-          layer->Metrics().SetVerticalOffset(RoundToInt(base.VerticalOffset()) + delta);
+          layer->Metrics().SetVerticalOffset(RoundToInt(base.VerticalOffset()) + RoundToInt(delta));
           break;
       }
     }
