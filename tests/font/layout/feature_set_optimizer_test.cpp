@@ -86,6 +86,30 @@ TEST_F(FeatureSetOptimizer, EmptyFeaturesStayOnlyWhenTheyCarrySomething) {
   EXPECT_EQ(Set().Features().Items(1), varied);
 }
 
+// The empty features leave every language system at once (a damaged GSUB of
+// many empty features in many languages took one pass over every language
+// per feature); the others keep their order, in the lists and the set.
+TEST_F(FeatureSetOptimizer, EmptyFeaturesLeaveEveryLanguageAtOnce) {
+  TOpenTypeFeature* kern = Set().AddFeature(FeatureTag("kern"));
+  kern->Lookups().Add(Lookup());
+  TOpenTypeFeature* liga = Set().AddFeature(FeatureTag("liga"));
+  TOpenTypeFeature* mark = Set().AddFeature(FeatureTag("mark"));
+  mark->Lookups().Add(Lookup());
+  TOpenTypeFeature* calt = Set().AddFeature(FeatureTag("calt"));
+  Set().AddLookupToFeature(ScriptTag("latn"), FeatureTag("mkmk"), Lookup(), false);
+  TOpenTypeFeatureScript* latn = Set().Scripts().FindByTag(ScriptTag("latn"));
+  TOpenTypeFeatureReferenceList& dflt = latn->DefaultLanguage()->Features();
+  for (TOpenTypeFeature* feature : {calt, liga, kern, calt, mark, liga}) dflt.Add(feature);
+  TOpenTypeFeatureLanguage* trk = Set().AddLanguage(*latn, TOpenTypeLanguageTag(LayoutTagValue("TRK ")));
+  for (TOpenTypeFeature* feature : {liga, liga}) trk->Features().Add(feature);
+  TOpenTypeFeatureSetOptimizer(Set()).DeleteEmptyFeatures();
+  EXPECT_EQ(FeatureTags(), "kern mark mkmk ");
+  std::string listed;
+  for (const TOpenTypeFeature* feature : dflt) listed += feature->Tag().ToAnsiString() + " ";
+  EXPECT_EQ(listed, "mkmk kern mark ");
+  EXPECT_EQ(trk->Features().Count(), 0);
+}
+
 TEST_F(FeatureSetOptimizer, BeforeSplittingUnreferencedLookupsAndTheirClassesGo) {
   TAbstractFeatureSetLookup* used = Lookup();
   TAbstractFeatureSetLookup* unused = Lookup();

@@ -104,6 +104,50 @@ TEST_F(GlyphClasses, FastGlyphIdModeUsesItsTableOnlyWhileOpen) {
   EXPECT_EQ(fList.IndexOf(d), fList.ItemCount() - 1);
 }
 
+// The index by glyph answers what the search through every class does: the
+// first single-glyph class of the glyph, also after classes were added or
+// removed while it was open; user classes of one glyph are not single.
+TEST_F(GlyphClasses, SingleGlyphIndexFindsWhatTheSearchFinds) {
+  NewClass({2}, gcsUser, "one");
+  TGlyphClass* first = NewClass({2}, gcsSingle);
+  TGlyphClass* second = NewClass({2}, gcsSingle);
+  TGlyphClass* x = fList.ForceByGlyph(Glyph(3));
+  const auto find = [&](int32_t aGlyph) {
+    TGlyphClass* found = nullptr;
+    const bool listed = fList.FindByGlyph(Glyph(aGlyph), found);
+    EXPECT_EQ(listed, found != nullptr);
+    return found;
+  };
+  {
+    TSingleGlyphIndexScope outer(fList);
+    EXPECT_EQ(find(2), first);
+    EXPECT_EQ(find(3), x);
+    EXPECT_EQ(find(4), nullptr);
+    TGlyphClass* d = nullptr;
+    {
+      TSingleGlyphIndexScope inner(fList);
+      d = fList.ForceByGlyph(Glyph(4));
+      EXPECT_EQ(fList.IndexOf(d), fList.ItemCount() - 1);
+      EXPECT_EQ(fList.ForceByGlyph(Glyph(4)), d);
+      // Added behind the first: the index keeps the first.
+      NewClass({4}, gcsSingle);
+      EXPECT_EQ(find(4), d);
+    }
+    fList.Delete(fList.IndexOf(first));
+    EXPECT_EQ(find(2), second);
+    fList.Delete(fList.IndexOf(second));
+    EXPECT_EQ(find(2), nullptr);
+    TGlyphClass* made = fList.ForceByGlyph(Glyph(2));
+    EXPECT_EQ(made->Source(), gcsSingle);
+    EXPECT_EQ(find(2), made);
+  }
+  // Closed: the search again, over the same classes.
+  TGlyphClass* found = nullptr;
+  ASSERT_TRUE(fList.FindByGlyph(Glyph(4), found));
+  EXPECT_EQ(found->PrimaryGlyph(), Glyph(4));
+  EXPECT_EQ(fList.ForceByGlyph(Glyph(2))->PrimaryGlyph(), Glyph(2));
+}
+
 TEST_F(GlyphClasses, UniqueNames) {
   NewClass({0, 1}, gcsUser, "Kern");
   NewClass({0, 2}, gcsUser, "kern");

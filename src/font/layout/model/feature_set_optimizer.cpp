@@ -1,7 +1,10 @@
 #include "font/layout/model/feature_set_optimizer.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "font/container/font_container.h"
 #include "font/layout/context/reverse_chaining.h"
@@ -87,6 +90,33 @@ void DropFromClassLists(TOpenTypeFeatureSet& aFeatureSet, const TGlyphClass* aCl
     for (int32_t index = list->IndexOf(aClass); index >= 0; index = list->IndexOf(aClass)) list->Delete(index);
 }
 
+// What TOpenTypeFeatureSet::DeleteFeature does for each feature of aGone,
+// with one pass over every language's list and over the feature list: one
+// pass per feature made a damaged table of many empty features shared by
+// many languages quadratic to write.
+void DeleteFeaturesInOnePass(TOpenTypeFeatureSet& aSet, const std::vector<TOpenTypeFeature*>& aGone) {
+  if (aGone.empty()) return;
+  const std::unordered_set<const TOpenTypeFeature*> gone(aGone.begin(), aGone.end());
+  const auto isGone = [&gone](const TOpenTypeFeature* aFeature) { return gone.count(aFeature) > 0; };
+  for (TOpenTypeFeatureScript* script : aSet.Scripts())
+    for (TOpenTypeFeatureLanguage* language : script->AllLanguages()) {
+      TOpenTypeFeatureReferenceList& listed = language->Features();
+      if (std::none_of(listed.begin(), listed.end(), isGone)) continue;
+      std::vector<TOpenTypeFeature*> kept;
+      for (TOpenTypeFeature* feature : listed)
+        if (!isGone(feature)) kept.push_back(feature);
+      listed.Clear();
+      for (TOpenTypeFeature* feature : kept) listed.Add(feature);
+    }
+  for (const TOpenTypeFeature* feature : aGone) aSet.Variations().DeleteFeature(feature);
+  // The features that go move behind the others, in order, and are freed
+  // from the end.
+  TOpenTypeFeatureList& features = aSet.Features();
+  features.Sort([&isGone](const TOpenTypeFeature& a, const TOpenTypeFeature& b) { return !isGone(&a) && isGone(&b); });
+  while (features.Count() > 0 && isGone(features.Last())) features.Delete(features.Count() - 1);
+  aSet.Changed();
+}
+
 }  // namespace
 
 bool IsTemporaryTag(uint32_t aTag) {
@@ -154,6 +184,7 @@ void TOpenTypeFeatureSetOptimizer::SaveReverseChainingLookups() {
 void TOpenTypeFeatureSetOptimizer::DeleteEmptyFeatures() {
   TUpdateBracket bracket(fFeatureSet);
   TOpenTypeFeatureList& features = fFeatureSet.Features();
+  std::vector<TOpenTypeFeature*> gone;
   for (int32_t i = features.Count() - 1; i >= 0; --i) {
     TOpenTypeFeature* feature = features.Items(i);
     if (!feature->Empty()) continue;
@@ -161,15 +192,18 @@ void TOpenTypeFeatureSetOptimizer::DeleteEmptyFeatures() {
         fFeatureSet.FeatureParams().OTLFFeatureParamOpticalSize().IncludesContent())
       continue;
     if (fFeatureSet.Variations().FeatureInUse(feature)) continue;
-    fFeatureSet.DeleteFeature(feature);
+    gone.push_back(feature);
   }
+  DeleteFeaturesInOnePass(fFeatureSet, gone);
 }
 
 void TOpenTypeFeatureSetOptimizer::DeleteUnusedFeatures() {
   fFeatureSet.UpdateReferenceCounters();
-  TOpenTypeFeatureList& features = fFeatureSet.Features();
+  const TOpenTypeFeatureList& features = fFeatureSet.Features();
+  std::vector<TOpenTypeFeature*> gone;
   for (int32_t i = features.Count() - 1; i >= 0; --i)
-    if (features.Items(i)->RefCount() == 0) fFeatureSet.DeleteFeature(features.Items(i));
+    if (features.Items(i)->RefCount() == 0) gone.push_back(features.Items(i));
+  DeleteFeaturesInOnePass(fFeatureSet, gone);
 }
 
 void TOpenTypeFeatureSetOptimizer::MergeDuplicateFeatures() {

@@ -214,6 +214,10 @@ void TGlyphClass::SetOTTypeCalc(TGlyphOpenTypeType aOTType, int32_t aLigaCompCou
 
 // ---- TGlyphClassList
 
+namespace {
+thread_local int64_t gGlyphClassesSearched = 0;
+}  // namespace
+
 TGlyphClassList::TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects)
     : fFeatureSet(aFeatureSet),
       fOwnsObjects(aOwnsObjects),
@@ -242,6 +246,7 @@ void TGlyphClassList::SetItem(int32_t aIndex, TGlyphClass* aClass) {
   TGlyphClass*& slot = fItems[static_cast<size_t>(aIndex)];
   if (slot == aClass) return;
   ForgetSingle(slot);
+  DropSingleGlyphIndex();
   if (fOwnsObjects) delete slot;
   slot = aClass;
 }
@@ -255,6 +260,10 @@ int32_t TGlyphClassList::Add(TGlyphClass* aClass) {
   std::unique_ptr<TGlyphClass> guard(fOwnsObjects ? aClass : nullptr);
   fItems.push_back(aClass);
   guard.release();
+  // Behind every listed class: an earlier single-glyph class of its glyph
+  // keeps the index entry.
+  if (fSingleGlyphIndexMade && aClass->IsSingleClass() && !aClass->Empty())
+    fSingleGlyphIndex.emplace(aClass->Glyphs().Items(0), aClass);
   return ItemCount() - 1;
 }
 
@@ -263,6 +272,7 @@ void TGlyphClassList::Delete(int32_t aIndex) {
   TGlyphClass* item = fItems[static_cast<size_t>(aIndex)];
   fItems.erase(fItems.begin() + aIndex);
   ForgetSingle(item);
+  DropSingleGlyphIndex();
   if (fOwnsObjects) delete item;
 }
 
@@ -275,6 +285,7 @@ void TGlyphClassList::ForgetSingle(const TGlyphClass* aClass) {
 
 void TGlyphClassList::Clear() {
   fSingles->fill(nullptr);
+  DropSingleGlyphIndex();
   while (!fItems.empty()) {
     TGlyphClass* item = fItems.back();
     fItems.pop_back();
@@ -308,14 +319,28 @@ TGlyphClass* TGlyphClassList::GetClassByNameCI(const std::string& aName) const {
 }
 
 bool TGlyphClassList::FindByGlyph(const TGlyphContainer* aGlyph, TGlyphClass*& aClass) const {
-  for (TGlyphClass* item : fItems)
+  if (fSingleGlyphIndexDepth > 0) {
+    if (!fSingleGlyphIndexMade) {
+      for (TGlyphClass* item : fItems)
+        if (item->IsSingleClass() && !item->Empty()) fSingleGlyphIndex.emplace(item->Glyphs().Items(0), item);
+      fSingleGlyphIndexMade = true;
+    }
+    const auto found = fSingleGlyphIndex.find(aGlyph);
+    aClass = found == fSingleGlyphIndex.end() ? nullptr : found->second;
+    return aClass != nullptr;
+  }
+  for (TGlyphClass* item : fItems) {
+    ++gGlyphClassesSearched;
     if (item->Matches(aGlyph)) {
       aClass = item;
       return true;
     }
+  }
   aClass = nullptr;
   return false;
 }
+
+int64_t TGlyphClassList::ClassesSearchedOnThisThread() { return gGlyphClassesSearched; }
 
 bool TGlyphClassList::FindByGlyphId(int32_t aGlyphId, TGlyphClass*& aClass) const {
   for (TGlyphClass* item : fItems)
@@ -588,6 +613,17 @@ void TGlyphClassList::EndFastGlyphId() {
   if (fSinglesInSync > 0) --fSinglesInSync;
 }
 
+void TGlyphClassList::EndSingleGlyphIndex() {
+  if (fSingleGlyphIndexDepth > 0 && --fSingleGlyphIndexDepth == 0) DropSingleGlyphIndex();
+}
+
+void TGlyphClassList::DropSingleGlyphIndex() const {
+  // Called on every removal: an index already dropped costs nothing.
+  if (!fSingleGlyphIndexMade) return;
+  fSingleGlyphIndexMade = false;
+  fSingleGlyphIndex.clear();
+}
+
 void TGlyphClassList::RebuildSingles() {
   fSingles->fill(nullptr);
   for (TGlyphClass* item : fItems) {
@@ -820,6 +856,8 @@ void TGlyphClassList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) 
       if (item->Glyphs().Count() == 1 && item->Source() != gcsFont && item->Source() != gcsUser)
         item->SetSource(gcsSingle);
   }
+  // The classes were listed before their glyphs were read.
+  DropSingleGlyphIndex();
 }
 
 void TGlyphClassList::SaveToProjectStream(TStream& aStream) const {
@@ -858,8 +896,10 @@ void TGlyphClassList::LoadFromUndoStream(TStream& aStream) {
       auto item = std::make_unique<TGlyphClass>(fFeatureSet, gcsUndefined);
       item->LoadFromProjectStream(aStream, 12);
       fItems.insert(fItems.begin() + index, item.release());
+      DropSingleGlyphIndex();
     } else {
       GetItem(index)->LoadFromUndoStream(aStream);
+      DropSingleGlyphIndex();
     }
   }
 }

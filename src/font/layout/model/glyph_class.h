@@ -12,7 +12,11 @@
 // finds single-glyph classes through a table of 65,536 entries that is
 // rebuilt when the outermost mode opens and trusted only while it is open.
 // Single-glyph classes made other than by ForceByGlyphId are not entered;
-// a class that leaves the list leaves the table too.
+// a class that leaves the list leaves the table too. While a single-glyph
+// index is open (TSingleGlyphIndexScope), FindByGlyph and ForceByGlyph find
+// a glyph's single-glyph class through an index by glyph, made at the first
+// look-up, instead of going through every class: breaking class rules into
+// glyph-level rules asks for one per glyph of every rule it makes.
 //
 // TGlyphClassReferenceList: an ordered list of classes owned elsewhere
 // (sequences, class sets, mark attachment class lists).
@@ -27,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "font/container/glyph_container.h"
@@ -266,11 +271,23 @@ class TGlyphClassList {
   bool IsInFastGlyphId() const { return fSinglesInSync > 0; }
   void RebuildSingles();
 
+  // The index finds what the search would (the first single-glyph class of
+  // the glyph): classes added through the list enter it, and removing one
+  // makes it again at the next look-up. The glyphs of the listed classes
+  // must not change while it is open.
+  void BeginSingleGlyphIndex() { ++fSingleGlyphIndexDepth; }
+  void EndSingleGlyphIndex();
+  // How many classes the searches by glyph of the running thread went
+  // through in all: the work, for the tests that bound it.
+  static int64_t ClassesSearchedOnThisThread();
+
  private:
   TFontContainer& Font() const;
   TGlyphClass* NewSingle(TGlyphContainer* aGlyph);
   // Clears the fast table's entry when it names the class.
   void ForgetSingle(const TGlyphClass* aClass);
+  // The single-glyph index is made again at its next look-up.
+  void DropSingleGlyphIndex() const;
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
   bool fOwnsObjects = true;
@@ -282,7 +299,23 @@ class TGlyphClassList {
   int32_t fM2MMCounter = 0;
   int32_t fSinglesInSync = 0;
   std::unique_ptr<std::array<TGlyphClass*, 65536>> fSingles;
+  int32_t fSingleGlyphIndexDepth = 0;
+  // Made by the first look-up of an open index; cleared when a class leaves.
+  mutable bool fSingleGlyphIndexMade = false;
+  mutable std::unordered_map<const TGlyphContainer*, TGlyphClass*> fSingleGlyphIndex;
   bool fIsReadOnly = false;
+};
+
+// Keeps a class list's single-glyph index open for its lifetime.
+class TSingleGlyphIndexScope {
+ public:
+  explicit TSingleGlyphIndexScope(TGlyphClassList& aList) : fList(aList) { fList.BeginSingleGlyphIndex(); }
+  ~TSingleGlyphIndexScope() { fList.EndSingleGlyphIndex(); }
+  TSingleGlyphIndexScope(const TSingleGlyphIndexScope&) = delete;
+  TSingleGlyphIndexScope& operator=(const TSingleGlyphIndexScope&) = delete;
+
+ private:
+  TGlyphClassList& fList;
 };
 
 // Keeps a class list in fast glyph-id mode for its lifetime.

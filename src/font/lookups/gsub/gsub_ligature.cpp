@@ -240,25 +240,27 @@ void TGSUBLigatureLookupSub::LoadFromFontStream(TStream& aStream) {
   }
 }
 
-void TGSUBLigatureLookupSub::BreakItem(int32_t aIndex) {
-  const TGSUBSimpleItem& rule = fItems.Items(aIndex);
-  const int64_t a = Combinations(rule.Input());
-  if (a < 2) return;
-  const TGlyphContainerList& outputs = rule.Output().Items(0)->Glyphs();
+bool TGSUBLigatureLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
+                                             std::vector<std::unique_ptr<TGSUBSimpleItem>>& aMade) {
+  const int64_t a = Combinations(aRule.Input());
+  if (a < 2) return false;
+  const TGlyphContainerList& outputs = aRule.Output().Items(0)->Glyphs();
   const int64_t b = outputs.Count();
-  const std::unique_ptr<TGSUBSimpleItem> old = fItems.Extract(aIndex);
   int32_t c = 0;
-  ForEachCombination(old->Input(), [&](const std::vector<int32_t>& aAt) {
-    TGSUBSimpleItem& created = fItems.InsertItem(aIndex);
-    for (int32_t i = 0; i < old->Input().Count(); ++i)
-      created.AddInput(old->Input().Items(i)->Glyphs().Items(aAt[static_cast<size_t>(i)]));
-    created.AddOutput(outputs.Items(a == b ? c : 0));
+  ForEachCombination(aRule.Input(), [&](const std::vector<int32_t>& aAt) {
+    auto created = std::make_unique<TGSUBSimpleItem>(fItems.FeatureSet());
+    for (int32_t i = 0; i < aRule.Input().Count(); ++i)
+      created->AddInput(aRule.Input().Items(i)->Glyphs().Items(aAt[static_cast<size_t>(i)]));
+    created->AddOutput(outputs.Items(a == b ? c : 0));
+    aMade.push_back(std::move(created));
     ++c;
   });
+  std::reverse(aMade.begin(), aMade.end());
+  return true;
 }
 
 void TGSUBLigatureLookupSub::BreakAllItems() {
-  for (int32_t i = fItems.Count() - 1; i >= 0; --i) BreakItem(i);
+  BreakItems([](const TGSUBSimpleItem&) { return true; });
 }
 
 void TGSUBLigatureLookupSub::PrepareForFontSave() {

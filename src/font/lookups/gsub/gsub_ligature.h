@@ -40,9 +40,13 @@ class TGSUBLigatureLookupSub : public TAbstractGSUBSimpleLookupSub {
   int32_t MarkGlyphFlags() override;
   // Breaks every rule, then sorts and drops duplicates without renumbering.
   void PrepareForFontSave() override;
-  // Every combination of component glyphs becomes a rule of its own.
-  void BreakItem(int32_t aIndex) override;
+  // Breaks every rule.
   void BreakAllItems();
+
+ protected:
+  // Every combination of component glyphs becomes a rule of its own, the
+  // last combination first; a rule of one combination stays.
+  bool MakeBrokenRules(const TGSUBSimpleItem& aRule, std::vector<std::unique_ptr<TGSUBSimpleItem>>& aMade) override;
 
  private:
   // Per glyph the rules whose first class holds it, checked against the

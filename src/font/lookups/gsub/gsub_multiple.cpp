@@ -55,32 +55,36 @@ void TGSUBMultipleLookupSub::LoadFromFontStream(TStream& aStream) {
   }
 }
 
-void TGSUBMultipleLookupSub::BreakItem(int32_t aIndex) {
-  const TGSUBSimpleItem& rule = fItems.Items(aIndex);
-  if (rule.Input().Count() != 1 || rule.Input().Items(0)->Glyphs().Count() < 2) return;
+bool TGSUBMultipleLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
+                                             std::vector<std::unique_ptr<TGSUBSimpleItem>>& aMade) {
+  if (aRule.Input().Count() != 1 || aRule.Input().Items(0)->Glyphs().Count() < 2) return false;
   int32_t multi = 0;
   int32_t count = 0;
-  for (int32_t o = 0; o < rule.Output().Count(); ++o) {
-    const int32_t glyphs = rule.Output().Items(o)->Glyphs().Count();
+  for (int32_t o = 0; o < aRule.Output().Count(); ++o) {
+    const int32_t glyphs = aRule.Output().Items(o)->Glyphs().Count();
     if (glyphs > 1) {
       ++multi;
       count = glyphs;
     }
   }
-  if (multi != 1 || count != rule.Input().Items(0)->Glyphs().Count()) return;
-  const std::unique_ptr<TGSUBSimpleItem> old = fItems.Extract(aIndex);
+  if (multi != 1 || count != aRule.Input().Items(0)->Glyphs().Count()) return false;
+  // Made from the last input glyph to the first (new single-glyph classes
+  // are listed in that order) and standing in the input's order.
   for (int32_t j = count - 1; j >= 0; --j) {
-    TGSUBSimpleItem& created = fItems.InsertItem(aIndex);
-    created.AddInput(old->Input().Items(0)->Glyphs().Items(j));
-    for (int32_t o = 0; o < old->Output().Count(); ++o) {
-      const TGlyphContainerList& glyphs = old->Output().Items(o)->Glyphs();
-      created.AddOutput(glyphs.Items(glyphs.Count() >= 2 ? j : 0));
+    auto created = std::make_unique<TGSUBSimpleItem>(fItems.FeatureSet());
+    created->AddInput(aRule.Input().Items(0)->Glyphs().Items(j));
+    for (int32_t o = 0; o < aRule.Output().Count(); ++o) {
+      const TGlyphContainerList& glyphs = aRule.Output().Items(o)->Glyphs();
+      created->AddOutput(glyphs.Items(glyphs.Count() >= 2 ? j : 0));
     }
+    aMade.push_back(std::move(created));
   }
+  std::reverse(aMade.begin(), aMade.end());
+  return true;
 }
 
 void TGSUBMultipleLookupSub::BreakAllItems() {
-  for (int32_t i = fItems.Count() - 1; i >= 0; --i) BreakItem(i);
+  BreakItems([](const TGSUBSimpleItem&) { return true; });
 }
 
 void TGSUBMultipleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {

@@ -30,11 +30,14 @@ class TGSUBMultipleLookupSub : public TAbstractGSUBSimpleLookupSub {
   // empty output deletes it.
   bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   int32_t MarkGlyphFlags() override;
-  // A class rule whose one multi-glyph output class holds as many glyphs as
-  // its input class becomes one rule per input glyph; others stay.
-  void BreakItem(int32_t aIndex) override;
-  // BreakItem for every rule, last to first.
+  // Breaks every rule.
   void BreakAllItems();
+
+ protected:
+  // A class rule whose one multi-glyph output class holds as many glyphs as
+  // its input class becomes one rule per input glyph, in the input's order;
+  // others stay.
+  bool MakeBrokenRules(const TGSUBSimpleItem& aRule, std::vector<std::unique_ptr<TGSUBSimpleItem>>& aMade) override;
 };
 
 class TGSUBMultipleLookup;

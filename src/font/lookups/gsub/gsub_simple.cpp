@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -240,8 +241,11 @@ void TGSUBSimpleList::SortByGlyphIndex() {
 }
 
 void TGSUBSimpleList::DeleteMarkedDuplicates() {
-  for (int32_t i = Count() - 1; i >= 0; --i)
-    if (Items(i).ItemIndex() == -1) Delete(i);
+  // In one pass: broken class rules can leave as many duplicates as rules.
+  std::vector<int32_t> duplicates;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).ItemIndex() == -1) duplicates.push_back(i);
+  DeleteAscending(duplicates);
 }
 
 void TGSUBSimpleList::PrepareForFontSave() {
@@ -431,12 +435,48 @@ void TAbstractGSUBSimpleLookupSub::RemoveClass(TGlyphClass* aClass) {
 }
 
 void TAbstractGSUBSimpleLookupSub::BreakClass(TGlyphClass* aClass) {
-  for (int32_t i = 0; i < fItems.Count(); ++i)
-    if (ListsClass(fItems.Items(i).Input(), aClass) || ListsClass(fItems.Items(i).Output(), aClass)) BreakItem(i);
+  BreakItems([aClass](const TGSUBSimpleItem& aRule) {
+    return ListsClass(aRule.Input(), aClass) || ListsClass(aRule.Output(), aClass);
+  });
 }
 
 void TAbstractGSUBSimpleLookupSub::BreakItem(int32_t aIndex) {
-  const std::unique_ptr<TGSUBSimpleItem> old = fItems.Extract(aIndex);
+  const TGSUBSimpleItem* target = &fItems.Items(aIndex);
+  BreakItems([target](const TGSUBSimpleItem& aRule) { return &aRule == target; });
+}
+
+void TAbstractGSUBSimpleLookupSub::BreakItems(const std::function<bool(const TGSUBSimpleItem&)>& aPick) {
+  // Every rule's replacement is made before the list changes.
+  TSingleGlyphIndexScope index(FeatureSet()->GlyphClasses());
+  std::vector<std::pair<int32_t, std::vector<std::unique_ptr<TGSUBSimpleItem>>>> broken;
+  size_t count = static_cast<size_t>(fItems.Count());
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    if (!aPick(fItems.Items(i))) continue;
+    std::vector<std::unique_ptr<TGSUBSimpleItem>> made;
+    if (!MakeBrokenRules(fItems.Items(i), made)) continue;
+    count = count - 1 + made.size();
+    broken.emplace_back(i, std::move(made));
+  }
+  if (broken.empty()) return;
+  std::vector<std::unique_ptr<TGSUBSimpleItem>> rules;
+  rules.reserve(count);
+  auto next = broken.begin();
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    // Replace costs nothing per rule, where Extract would move the rest.
+    std::unique_ptr<TGSUBSimpleItem> rule = fItems.Replace(i, nullptr);
+    if (next == broken.end() || next->first != i) {
+      rules.push_back(std::move(rule));
+      continue;
+    }
+    for (std::unique_ptr<TGSUBSimpleItem>& made : next->second) rules.push_back(std::move(made));
+    ++next;
+  }
+  fItems.Clear();
+  for (std::unique_ptr<TGSUBSimpleItem>& rule : rules) fItems.Add(std::move(rule));
+}
+
+bool TAbstractGSUBSimpleLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
+                                                   std::vector<std::unique_ptr<TGSUBSimpleItem>>& aMade) {
   const auto multi = [](const TGlyphClassReferenceList& aList, int32_t& aLast) {
     int32_t count = 0;
     for (int32_t i = 0; i < aList.Count(); ++i)
@@ -448,12 +488,12 @@ void TAbstractGSUBSimpleLookupSub::BreakItem(int32_t aIndex) {
   };
   int32_t lastIn = -1;
   int32_t lastOut = -1;
-  const int32_t multiIn = multi(old->Input(), lastIn);
-  const int32_t multiOut = multi(old->Output(), lastOut);
+  const int32_t multiIn = multi(aRule.Input(), lastIn);
+  const int32_t multiOut = multi(aRule.Output(), lastOut);
   int32_t n = 1;
   if (multiIn <= 1 && multiOut <= 1) {
-    const int32_t countIn = multiIn == 1 ? old->Input().Items(lastIn)->Glyphs().Count() : 0;
-    const int32_t countOut = multiOut == 1 ? old->Output().Items(lastOut)->Glyphs().Count() : 0;
+    const int32_t countIn = multiIn == 1 ? aRule.Input().Items(lastIn)->Glyphs().Count() : 0;
+    const int32_t countOut = multiOut == 1 ? aRule.Output().Items(lastOut)->Glyphs().Count() : 0;
     if (multiIn == 1 && multiOut == 1)
       n = std::min(countIn, countOut);
     else if (multiIn == 1)
@@ -464,11 +504,16 @@ void TAbstractGSUBSimpleLookupSub::BreakItem(int32_t aIndex) {
   const auto glyphAt = [](const TGlyphClassReferenceList& aList, int32_t aClass, int32_t aMulti, int32_t aGlyph) {
     return aList.Items(aClass)->Glyphs().Items(aClass == aMulti ? aGlyph : 0);
   };
+  // Made glyph by glyph (new single-glyph classes are listed in that
+  // order) and standing in the reverse order.
   for (int32_t l = 0; l < n; ++l) {
-    TGSUBSimpleItem& rule = fItems.InsertItem(aIndex);
-    for (int32_t i = 0; i < old->Input().Count(); ++i) rule.AddInput(glyphAt(old->Input(), i, lastIn, l));
-    for (int32_t o = 0; o < old->Output().Count(); ++o) rule.AddOutput(glyphAt(old->Output(), o, lastOut, l));
+    auto rule = std::make_unique<TGSUBSimpleItem>(fItems.FeatureSet());
+    for (int32_t i = 0; i < aRule.Input().Count(); ++i) rule->AddInput(glyphAt(aRule.Input(), i, lastIn, l));
+    for (int32_t o = 0; o < aRule.Output().Count(); ++o) rule->AddOutput(glyphAt(aRule.Output(), o, lastOut, l));
+    aMade.push_back(std::move(rule));
   }
+  std::reverse(aMade.begin(), aMade.end());
+  return true;
 }
 
 void TAbstractGSUBSimpleLookupSub::SortItems() {
@@ -478,13 +523,18 @@ void TAbstractGSUBSimpleLookupSub::SortItems() {
 
 void TAbstractGSUBSimpleLookupSub::PrepareForFontSave() {
   TAbstractGSUBLookupSub::PrepareForFontSave();
+  // One index for every class broken.
+  TSingleGlyphIndexScope index(FeatureSet()->GlyphClasses());
   BreakReferencedClasses();
   fItems.SortByGlyphIndex();
   fItems.DeleteMarkedDuplicates();
 }
 
 void TAbstractGSUBSimpleLookupSub::AutoClass() {
-  BreakReferencedClasses();
+  {
+    TSingleGlyphIndexScope index(FeatureSet()->GlyphClasses());
+    BreakReferencedClasses();
+  }
   fItems.NumberItems();
   fItems.SortByGlyphIndex();
   fItems.DeleteMarkedDuplicates();

@@ -287,9 +287,13 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   // rule listing aGlyphClass.
   void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
-  // Replaces the rule at aIndex by its glyph-level rules, all inserted at
-  // aIndex (so the last made comes first).
-  virtual void BreakItem(int32_t aIndex);
+  // Replaces the rule at aIndex by its glyph-level rules (MakeBrokenRules).
+  void BreakItem(int32_t aIndex);
+  // Replaces every rule aPick names by its glyph-level rules, in one pass
+  // that makes the new list: the work grows with the rules made, not with
+  // their number times the list's length. A rule that raises while broken
+  // leaves the list as it was.
+  void BreakItems(const std::function<bool(const TGSUBSimpleItem&)>& aPick);
   virtual void BuildAutoClasses() {}
 
   // ---- stored forms: the subtable's own part, then the rule list; the undo
@@ -300,6 +304,13 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   void LoadFromUndoStream(TStream& aStream) override;
 
  protected:
+  // The glyph-level rules that take aRule's place, in their order there;
+  // false, and nothing made, for a rule that stays as it is. Here: one rule
+  // per glyph of the one class with several glyphs (of the input's and the
+  // output's, the shorter), its last glyph first; one rule of the first
+  // glyphs when several classes have several.
+  virtual bool MakeBrokenRules(const TGSUBSimpleItem& aRule, std::vector<std::unique_ptr<TGSUBSimpleItem>>& aMade);
+
   // Shaping: the glyph at the run index when a substitution may replace it
   // there (not at the break point, a position of the segment, open to
   // substitution); else nil.

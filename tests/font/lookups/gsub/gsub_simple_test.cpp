@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "font/container/font_container.h"
+#include "font/lookups/io/feature_set_reader.h"
 #include "font/lookups/io/feature_set_writer.h"
+#include "font/variation/font_masters.h"
 #include "gsub_test_support.h"
 #include "rtl/exception.h"
 
@@ -172,6 +178,57 @@ TEST_F(GsubSimple, WholeSetCopyWritesTheSameGSUB) {
   const gsub_test::TBytesVector copied = write(copyFont.GetFeatureSet());
   EXPECT_EQ(copied, write(Set()));
   EXPECT_GT(copied.size(), 60u);
+}
+
+// Two GSUB tables found by fuzzing, as the fuzz target reads them: a first
+// byte that picks GSUB, then the table, read into the layout model of a font
+// of 300 glyphs and written again. Their class rules hold classes of
+// thousands of entries (every id past the font's glyphs stands for glyph 0),
+// and writing breaks them into one rule per entry before it drops the
+// duplicates. Each rule made was inserted in the middle of the rule list and
+// found its single-glyph classes by going through every class: up to 23 s
+// for one table. Breaking now makes the new rule list in one pass and finds
+// the classes through an index by glyph; the bytes written are those written
+// before (the hash of the slow writer's output).
+TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
+  const struct {
+    const char* file;
+    size_t size;
+    int32_t rules;
+    int64_t written;
+    uint64_t hash;
+  } cases[] = {
+      {"gsub_class_rules_breaking_into_many_rules.bin", 660, 1168, 1070, 0xa8668601b88f3fb0ull},
+      {"gsub_subtables_sharing_a_large_class.bin", 613, 304, 3184, 0x915d229dc693b2a5ull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/" + c.file, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string bytes = read.str();
+    ASSERT_EQ(bytes.size(), c.size);
+    ASSERT_EQ(bytes[0] % 3, 1) << "the target's GSUB";
+    TFontContainer font;
+    font.FontMasters().AddDefault();
+    font.SetGlyphCount(300);
+    TOpenTypeFeatureSet& features = font.GetFeatureSet();
+    TBytesStream stream(TBytes(bytes.begin() + 1, bytes.end()));
+    ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
+    const int64_t searchedBefore = TGlyphClassList::ClassesSearchedOnThisThread();
+    TMemoryStream written;
+    ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
+    // Before, every glyph of every rule made went through all classes:
+    // hundreds of classes for each of tens of thousands of rules.
+    EXPECT_LE(TGlyphClassList::ClassesSearchedOnThisThread() - searchedBefore, static_cast<int64_t>(c.size));
+    int32_t rules = 0;
+    for (int32_t l = 0; l < features.Lookups().Count(); ++l) rules += features.Lookups().Items(l)->SubTables().ItemCount();
+    EXPECT_EQ(rules, c.rules);
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (int64_t i = 0; i < written.Size(); ++i) hash = (hash ^ written.Memory()[i]) * 1099511628211ull;
+    EXPECT_EQ(written.Size(), c.written);
+    EXPECT_EQ(hash, c.hash);
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID
