@@ -12,7 +12,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/test}
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
-(cd "$build" && GTEST_OUTPUT="xml:$reports/" ctest -j "$(nproc)" --timeout 600 >/dev/null) ||
+# One test process at a time: processes of one program started together
+# would pick the same report name and overwrite each other's.
+(cd "$build" && GTEST_OUTPUT="xml:$reports/" ctest --timeout 600 >/dev/null) ||
   echo "some tests failed; their timings are kept all the same" >&2
 python3 - "$reports" >"$top/tests/suite_costs.txt" <<'PY'
 import glob, sys, xml.etree.ElementTree as ET
