@@ -2,6 +2,9 @@
 // result instead of jumping out of the caller.
 #include <png.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,45 @@ TPngChunks ReadPngChunks(const std::vector<uint8_t>& aData, const std::string& a
 // header that claims more pixels than that holds at one bit a pixel is
 // refused before the bitmap is made.
 bool ImageDataCanHold(uint64_t aDataBytes, uint64_t aPixels) { return aPixels / 8 <= (aDataBytes + 1) * 1032; }
+
+#if defined(__SSE2__)
+// The Paeth step of a row after its first pixel, a pixel (3 or 4 bytes) at
+// a time in 16-bit lanes: of pa = |b - c|, pb = |a - c| and pc = |a + b - 2c|
+// the predictor is a when pa is the smallest, else b when pb is, else c,
+// as the byte-wise definition chooses. Loads 4 bytes per pixel.
+void PaethPixels(uint8_t* aRow, const uint8_t* aUp, size_t aRowBytes, size_t aBpp) {
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [&](const uint8_t* aBytes) {
+    uint32_t word = 0;
+    std::memcpy(&word, aBytes, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero);
+  };
+  auto absolute = [&](__m128i aValue) { return _mm_max_epi16(aValue, _mm_sub_epi16(zero, aValue)); };
+  __m128i a = load(aRow);
+  __m128i c = load(aUp);
+  for (size_t i = aBpp; i < aRowBytes; i += aBpp) {
+    const __m128i b = load(aUp + i);
+    const __m128i x = load(aRow + i);
+    const __m128i bc = _mm_sub_epi16(b, c);
+    const __m128i ac = _mm_sub_epi16(a, c);
+    const __m128i pa = absolute(bc);
+    const __m128i pb = absolute(ac);
+    const __m128i pc = absolute(_mm_add_epi16(bc, ac));
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i takeA = _mm_cmpeq_epi16(smallest, pa);
+    const __m128i takeB = _mm_andnot_si128(takeA, _mm_cmpeq_epi16(smallest, pb));
+    const __m128i takeC = _mm_andnot_si128(_mm_or_si128(takeA, takeB), _mm_set1_epi16(-1));
+    const __m128i predictor = _mm_or_si128(_mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b)),
+                                           _mm_and_si128(takeC, c));
+    // Modulo 256 in each lane; only the low byte is kept.
+    const __m128i value = _mm_and_si128(_mm_add_epi16(x, predictor), _mm_set1_epi16(0xFF));
+    const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(value, zero)));
+    std::memcpy(aRow + i, &word, aBpp);
+    a = value;
+    c = b;
+  }
+}
+#endif
 
 // The pixels of a plain 8-bit RGB or RGBA file, non-interlaced, whose
 // chunks are IHDR, at most one sRGB and one pHYs before the image data, the
@@ -121,7 +163,9 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
   if (uint64_t{width} * height > kMaxImagePixels) return false;
 
   const size_t rowBytes = static_cast<size_t>(width) * channels;
-  std::vector<uint8_t> rows(2 * (rowBytes + 1));
+  // Each row is followed by spare bytes: the pixel-wise Paeth step loads
+  // four bytes of the last three-byte pixel.
+  std::vector<uint8_t> rows(2 * (rowBytes + 1) + 4);
   uint8_t* previous = rows.data();
   uint8_t* current = rows.data() + rowBytes + 1;
   std::memset(previous, 0, rowBytes + 1);
@@ -180,6 +224,10 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
         break;
       case 4:
         for (size_t i = 0; i < bpp; ++i) row[i] = static_cast<uint8_t>(row[i] + up[i]);
+#if defined(__SSE2__)
+        PaethPixels(row, up, rowBytes, bpp);
+        break;
+#endif
         for (size_t i = bpp; i < rowBytes; ++i) {
           const int32_t a = row[i - bpp];
           const int32_t b = up[i];

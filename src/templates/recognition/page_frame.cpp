@@ -130,6 +130,9 @@ class TFrameSeedColumns {
   }
 
   size_t WordsPerColumn() const { return fWordsPerColumn; }
+  // Bit (x, y) is bit x * ColumnBits() + y of the whole mask.
+  int64_t ColumnBits() const { return static_cast<int64_t>(fWordsPerColumn) * 64; }
+  bool TestBit(int64_t aBit) const { return (fBits[static_cast<size_t>(aBit) / 64] >> (aBit & 63)) & 1u; }
   uint64_t Word(int32_t aX, size_t aWord) const { return fBits[static_cast<size_t>(aX) * fWordsPerColumn + aWord]; }
   // Inside the page only.
   bool Test(int32_t aX, int32_t aY) const {
@@ -171,7 +174,11 @@ class TRegionFlood {
     fStats.MinX = fStats.MaxX = aX;
     fStats.MinY = fStats.MaxY = aY;
     fStack.Clear();
-    if (fSeeds) fSeeds->Reset(aX, aY);
+    if (fSeeds) {
+      fPixels.clear();
+      fPixels.push_back({aX, aY});
+      fSeeds->Reset(aX, aY);
+    }
     VisitRegionPixel(aX, aY);
     while (!fStack.Empty()) {
       const TNeigboursItem item = fStack.Pop();
@@ -180,7 +187,14 @@ class TRegionFlood {
     return fStats;
   }
 
-  void SetSeeds(TFrameSeedColumns* aSeeds) { fSeeds = aSeeds; }
+  // With seeds: every pixel each flood marks is kept (Pixels()) as well.
+  void SetSeeds(TFrameSeedColumns* aSeeds) {
+    fSeeds = aSeeds;
+    for (size_t i = 0; i < fBitOffsets.size(); ++i)
+      fBitOffsets[i] = kNeighbourOffsets[kFirstWideNeighbour + i].dx * aSeeds->ColumnBits() +
+                       kNeighbourOffsets[kFirstWideNeighbour + i].dy;
+  }
+  std::vector<TNeigboursItem>& Pixels() { return fPixels; }
 
  private:
   // A dark pixel of the grid that no flood has marked yet.
@@ -194,12 +208,20 @@ class TRegionFlood {
   // each as it is pushed so that none enters the stack twice.
   void VisitRegionPixel(int32_t aX, int32_t aY) {
     fGrid.SetPixel(aX, aY, clBlack32);
+    // Three pixels from every edge, all wide neighbours lie in the grid:
+    // each is tested by its bit's place in the seeds.
+    const bool inner = fSeeds && aX >= 3 && aY >= 3 && aX < fGrid.Width() - 3 && aY < fGrid.Height() - 3;
+    const int64_t bit = inner ? aX * fSeeds->ColumnBits() + aY : 0;
     for (size_t i = kFirstWideNeighbour; i < kNeighbourOffsets.size(); ++i) {
+      if (inner && !fSeeds->TestBit(bit + fBitOffsets[i - kFirstWideNeighbour])) continue;
       const int32_t nx = aX + kNeighbourOffsets[i].dx;
       const int32_t ny = aY + kNeighbourOffsets[i].dy;
-      if (!Joins(nx, ny)) continue;
+      if (!inner && !Joins(nx, ny)) continue;
       fGrid.SetPixel(nx, ny, clBlack32);
-      if (fSeeds) fSeeds->Reset(nx, ny);
+      if (fSeeds) {
+        fSeeds->Reset(nx, ny);
+        fPixels.push_back({nx, ny});
+      }
       fStack.Add(nx, ny);
       ++fStats.Count;
       fStats.MinX = std::min(fStats.MinX, nx);
@@ -222,6 +244,8 @@ class TRegionFlood {
   double fCentralBottom;
   TRegionStats fStats;
   TProcessBlackNeigboursList fStack;
+  std::array<int64_t, kNeighbourOffsets.size() - kFirstWideNeighbour> fBitOffsets{};
+  std::vector<TNeigboursItem> fPixels;
 };
 
 // Of equal regions the one met first in the scan stays.
@@ -243,11 +267,12 @@ TRegionStats FindLargestFrameRegion(IPageRecognitionWorker& aWorker, const TBitm
   const TPixelRect& clip = aPage.ClipRect();
   if (clip.Left == 0 && clip.Top == 0 && clip.Right == width && clip.Bottom == height) {
     // The page's dark pixels once, as bits; each seed of the scan (in
-    // column order, every column from the top) is the next bit left, and
-    // the winner is flooded again from a copy of all of them.
+    // column order, every column from the top) is the next bit left. The
+    // winner's pixels are kept: flooded again from its seed, it would mark
+    // the very same pixels.
     TFrameSeedColumns seeds(aPage, threshold);
-    const TFrameSeedColumns allSeeds = seeds;
     flood.SetSeeds(&seeds);
+    std::vector<TNeigboursItem> bestPixels;
     const size_t words = seeds.WordsPerColumn();
     for (int32_t x = 0; x < width; ++x) {
       if (aWorker.WorkerStopped()) return TRegionStats{};
@@ -255,7 +280,9 @@ TRegionStats FindLargestFrameRegion(IPageRecognitionWorker& aWorker, const TBitm
         for (uint64_t word = seeds.Word(x, w); word != 0;) {
           const int32_t bit = std::countr_zero(word);
           const int32_t y = static_cast<int32_t>(w * 64) + bit;
+          const int32_t bestCount = best.Count;
           KeepLargerFrameRegion(best, flood.Run(x, y), width, height);
+          if (best.Count != bestCount) std::swap(bestPixels, flood.Pixels());
           // The flood took this seed and maybe more of the word.
           word = bit == 63 ? 0 : seeds.Word(x, w) & (~uint64_t{0} << (bit + 1));
         }
@@ -263,8 +290,8 @@ TRegionStats FindLargestFrameRegion(IPageRecognitionWorker& aWorker, const TBitm
     }
     if (aWorker.WorkerStopped() || best.Count <= 0) return TRegionStats{};
     aGrid.Clear(clWhite32);
-    seeds = allSeeds;
-    return flood.Run(best.StartX, best.StartY);
+    for (const TNeigboursItem& pixel : bestPixels) aGrid.SetPixel(pixel.xCount, pixel.yCount, clBlack32);
+    return best;
   }
   for (int32_t x = 0; x < width; ++x) {
     if (aWorker.WorkerStopped()) return TRegionStats{};
