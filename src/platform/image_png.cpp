@@ -284,7 +284,14 @@ class TPngDecoder final : public TImageDecoder {
       png_image_free(&image);
       throw;
     }
-    if (DecodePlainPng(fData, aBitmap)) {
+    bool decoded = false;
+    try {
+      decoded = DecodePlainPng(fData, aBitmap);
+    } catch (...) {
+      png_image_free(&image);
+      throw;
+    }
+    if (decoded) {
       png_image_free(&image);
       if (aResolution) *aResolution = chunks.Resolution;
       return;
