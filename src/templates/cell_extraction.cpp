@@ -200,6 +200,26 @@ TCellRegion::TCellRegion(const TCellQuadrilateral& aQuadrilateral) {
   }
 }
 
+TCellRegion::TRowCrossings TCellRegion::RowCrossings(int32_t aY) const {
+  // As Contains below, with the side split into the part that holds the
+  // column and the part that does not: (fX[i] - cx) dy + (cy - fY[i]) (fX[j]
+  // - fX[i]) = (fX[i] dy + (cy - fY[i]) (fX[j] - fX[i])) - cx dy, the same
+  // integer either way while the terms stay in 64 bits, as they do for the
+  // corners of any page (well below 2^30 pixels).
+  const int64_t cy = 2 * int64_t{aY} + 1;
+  TRowCrossings row;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) % 4;
+    const int64_t dy = fY[j] - fY[i];
+    if (dy == 0) continue;
+    if (dy > 0 ? (cy < fY[i] || cy > fY[j]) : (cy < fY[j] || cy > fY[i])) continue;
+    row.Constant[row.Count] = fX[i] * dy + (cy - fY[i]) * (fX[j] - fX[i]);
+    row.Dy[row.Count] = dy;
+    ++row.Count;
+  }
+  return row;
+}
+
 bool TCellRegion::Contains(int32_t aX, int32_t aY) const {
   // The winding number of the centre from the edges crossing the ray to its
   // right. Centres have odd doubled coordinates and corners even ones, so a
@@ -229,9 +249,11 @@ void CopyCellBitmap(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhi
   aCell.Clear(clWhite32);
   const TCellRegion outer(aGeometry.Outer);
   const TCellRegion inner(aGeometry.Inner);
-  for (int32_t x = left; x <= aGeometry.Box.Right; ++x)
-    for (int32_t y = top; y <= aGeometry.Box.Bottom; ++y)
-      if (inner.Contains(x, y)) aCell.SetPixel(x - left, y - top, PagePixel(aPage, x, y));
+  for (int32_t y = top; y <= aGeometry.Box.Bottom; ++y) {
+    const TCellRegion::TRowCrossings row = inner.RowCrossings(y);
+    for (int32_t x = left; x <= aGeometry.Box.Right; ++x)
+      if (TCellRegion::ContainsOnRow(row, x)) aCell.SetPixel(x - left, y - top, PagePixel(aPage, x, y));
+  }
   GrowCellInk(aCell, aPage, aGrid, left, top, outer, aThreshold);
   TBitmap32 source(aCell);
   BinariseCellBitmap(source, aCell, aThreshold, aFilter);

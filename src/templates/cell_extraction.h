@@ -95,6 +95,25 @@ class TCellRegion {
   explicit TCellRegion(const TCellQuadrilateral& aQuadrilateral);
   bool Contains(int32_t aX, int32_t aY) const;
 
+  // The edges that cross the row of pixel centres aY, each as the sign test
+  // Contains makes, with what does not depend on the column worked out once
+  // for the row. ContainsOnRow(RowCrossings(y), x) is Contains(x, y).
+  struct TRowCrossings {
+    int32_t Count = 0;
+    int64_t Constant[4] = {};  // the side of the crossing at column centre 0
+    int64_t Dy[4] = {};
+  };
+  TRowCrossings RowCrossings(int32_t aY) const;
+  static bool ContainsOnRow(const TRowCrossings& aRow, int32_t aX) {
+    const int64_t cx = 2 * int64_t{aX} + 1;
+    int32_t winding = 0;
+    for (int32_t i = 0; i < aRow.Count; ++i) {
+      const int64_t side = aRow.Constant[i] - cx * aRow.Dy[i];
+      if (aRow.Dy[i] > 0 ? side > 0 : side < 0) winding += aRow.Dy[i] > 0 ? 1 : -1;
+    }
+    return winding != 0;
+  }
+
  private:
   int64_t fX[4] = {};
   int64_t fY[4] = {};

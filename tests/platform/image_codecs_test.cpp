@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -586,6 +587,137 @@ TEST(ImageCodecs, PngResolutionComesFromItsPhysChunk) {
   Decode(withPhys, &resolution);
   EXPECT_NEAR(resolution.DpiX, 300, 0.01);
   EXPECT_NEAR(resolution.DpiY, 300, 0.01);
+}
+
+// PNG files written row by row with each of the five row filters, as RGB
+// and as RGBA, their image data in one IDAT chunk or spread over several
+// (one of them empty): every pixel comes back as written, the same whether
+// the file is plain or carries a text chunk before its image data (which
+// libpng's own row reader then decodes). Damaged rows are refused.
+struct TFilteredPng {
+  std::vector<uint8_t> Bytes;
+  TBitmap32 Pixels;
+};
+
+TFilteredPng FilteredPng(uint32_t aWidth, uint32_t aHeight, uint32_t aChannels, uint32_t aSeed, bool aText,
+                         size_t aChunkBytes, int aBadFilterRow = -1, bool aShort = false) {
+  std::mt19937 random(aSeed);
+  TFilteredPng png;
+  png.Pixels.SetSize(static_cast<int32_t>(aWidth), static_cast<int32_t>(aHeight));
+  const size_t rowBytes = size_t{aWidth} * aChannels;
+  std::vector<uint8_t> previous(rowBytes, 0);
+  std::vector<uint8_t> raw;
+  for (uint32_t y = 0; y < aHeight; ++y) {
+    std::vector<uint8_t> row(rowBytes);
+    for (size_t i = 0; i < rowBytes; ++i) {
+      // Runs, gradients and noise, so that every Paeth branch is taken.
+      const uint32_t kind = (y + static_cast<uint32_t>(i / aChannels) / 3) % 3;
+      row[i] = kind == 0 ? static_cast<uint8_t>(random() & 0xFF)
+                         : static_cast<uint8_t>(kind == 1 ? previous[i] + (random() % 5) : i * 7 + y);
+    }
+    for (uint32_t x = 0; x < aWidth; ++x) {
+      const uint8_t* p = row.data() + size_t{x} * aChannels;
+      png.Pixels.SetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y),
+                          Color32(p[0], p[1], p[2], aChannels == 4 ? p[3] : 0xFF));
+    }
+    const uint8_t filter = static_cast<int>(y) == aBadFilterRow ? 5 : static_cast<uint8_t>((y + aSeed) % 5);
+    raw.push_back(filter);
+    for (size_t i = 0; i < rowBytes; ++i) {
+      const int a = i >= aChannels ? row[i - aChannels] : 0;
+      const int b = previous[i];
+      const int c = i >= aChannels ? previous[i - aChannels] : 0;
+      int predictor = 0;
+      switch (filter) {
+        case 1: predictor = a; break;
+        case 2: predictor = b; break;
+        case 3: predictor = (a + b) / 2; break;
+        case 4: {
+          const int pa = std::abs(b - c);
+          const int pb = std::abs(a - c);
+          const int pc = std::abs(a + b - 2 * c);
+          predictor = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+          break;
+        }
+        default: break;
+      }
+      raw.push_back(static_cast<uint8_t>(row[i] - predictor));
+    }
+    previous = row;
+  }
+  if (aShort) raw.resize(raw.size() - rowBytes);
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> deflated(size);
+  EXPECT_EQ(compress2(deflated.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6), Z_OK);
+  deflated.resize(size);
+
+  png.Bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  Put32BE(header, aWidth);
+  Put32BE(header, aHeight);
+  header.insert(header.end(), {8, static_cast<uint8_t>(aChannels == 3 ? 2 : 6), 0, 0, 0});
+  AppendPngChunk(png.Bytes, "IHDR", header);
+  AppendPngChunk(png.Bytes, "sRGB", {0});
+  if (aText) AppendPngChunk(png.Bytes, "tEXt", {'T', 'i', 't', 'l', 'e', 0, 'p', 'a', 'g', 'e'});
+  for (size_t at = 0; at < deflated.size(); at += aChunkBytes) {
+    const size_t end = std::min(deflated.size(), at + aChunkBytes);
+    AppendPngChunk(png.Bytes, "IDAT", std::vector<uint8_t>(deflated.begin() + static_cast<std::ptrdiff_t>(at),
+                                                           deflated.begin() + static_cast<std::ptrdiff_t>(end)));
+    if (at == 0 && aChunkBytes < deflated.size()) AppendPngChunk(png.Bytes, "IDAT", {});
+  }
+  AppendPngChunk(png.Bytes, "IEND", {});
+  return png;
+}
+
+void ExpectSamePixels(const TBitmap32& aGot, const TBitmap32& aWant, const std::string& aName) {
+  ASSERT_EQ(aGot.Width(), aWant.Width()) << aName;
+  ASSERT_EQ(aGot.Height(), aWant.Height()) << aName;
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < aWant.Height(); ++y)
+    for (int32_t x = 0; x < aWant.Width(); ++x)
+      if (aGot.Pixel(x, y) != aWant.Pixel(x, y) && ++wrong <= 3)
+        ADD_FAILURE() << aName << " (" << x << ", " << y << "): " << std::hex << aGot.Pixel(x, y) << " for "
+                      << aWant.Pixel(x, y);
+  EXPECT_EQ(wrong, 0) << aName;
+}
+
+// "refused", or the decoded pixels as text.
+std::string DecodeOutcome(const std::vector<uint8_t>& aBytes) {
+  TBitmap32 b;
+  try {
+    TImageDecoder::Create(aBytes, "test")->DecodeFrame(0, b);
+  } catch (const EInvalidGraphic&) {
+    return "refused";
+  }
+  std::string text = std::to_string(b.Width()) + "x" + std::to_string(b.Height());
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x) text += " " + std::to_string(b.Pixel(x, y));
+  return text;
+}
+
+TEST(ImageCodecs, PngRowsOfEveryFilterComeBackAsWritten) {
+  struct TCase {
+    uint32_t Width, Height, Channels, Seed;
+    size_t ChunkBytes;
+  };
+  const TCase cases[] = {{1, 7, 3, 1, 1 << 20}, {37, 23, 3, 2, 1 << 20}, {64, 40, 4, 3, 1 << 20},
+                         {29, 31, 4, 4, 97},    {300, 11, 3, 5, 1000},   {5, 5, 4, 6, 1}};
+  for (const TCase& c : cases) {
+    const std::string name = std::to_string(c.Width) + "x" + std::to_string(c.Height) + "x" +
+                             std::to_string(c.Channels) + " in chunks of " + std::to_string(c.ChunkBytes);
+    const TFilteredPng plain = FilteredPng(c.Width, c.Height, c.Channels, c.Seed, false, c.ChunkBytes);
+    ExpectSamePixels(Decode(plain.Bytes), plain.Pixels, name);
+    const TFilteredPng text = FilteredPng(c.Width, c.Height, c.Channels, c.Seed, true, c.ChunkBytes);
+    ExpectSamePixels(Decode(text.Bytes), plain.Pixels, name + " with text");
+    // Damaged rows: the plain file is judged as libpng judges the same rows.
+    const TFilteredPng badFilter[] = {
+        FilteredPng(c.Width, c.Height, c.Channels, c.Seed, false, c.ChunkBytes, static_cast<int>(c.Height / 2)),
+        FilteredPng(c.Width, c.Height, c.Channels, c.Seed, true, c.ChunkBytes, static_cast<int>(c.Height / 2))};
+    EXPECT_EQ(DecodeOutcome(badFilter[0].Bytes), DecodeOutcome(badFilter[1].Bytes)) << name << ": filter 5";
+    EXPECT_EQ(DecodeOutcome(badFilter[0].Bytes), "refused") << name << ": filter 5";
+    const TFilteredPng cut[] = {FilteredPng(c.Width, c.Height, c.Channels, c.Seed, false, c.ChunkBytes, -1, true),
+                                FilteredPng(c.Width, c.Height, c.Channels, c.Seed, true, c.ChunkBytes, -1, true)};
+    EXPECT_EQ(DecodeOutcome(cut[0].Bytes), DecodeOutcome(cut[1].Bytes)) << name << ": a row missing";
+  }
 }
 
 int WriteGifToMemory(GifFileType* aGif, const GifByteType* aBuffer, int aLength) {

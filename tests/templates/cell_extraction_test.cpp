@@ -182,6 +182,36 @@ TEST(CellRegion, RoundedCornersWithLeftAndTopEdgesInside) {
                                                                  "........", "........"}));
 }
 
+// The copy of a cell tests its pixels row by row, with each row's edge
+// crossings worked out once: the same answer as Contains for every pixel,
+// on rectangles, slanted, concave, twisted (self-crossing) and degenerate
+// quadrilaterals, corners on half pixels included.
+TEST(CellRegion, RowByRowTestAgreesWithContainsEverywhere) {
+  const TCellQuadrilateral quads[] = {
+      {{2.5, 1.4}, {5.5, 1.4}, {5.5, 4.5}, {2.5, 4.5}},
+      {{20, 8}, {20, 0}, {14, 0}, {6, 8}},
+      {{1, 1}, {18, 3}, {9, 5}, {2, 17}},      // concave
+      {{1, 1}, {18, 17}, {18, 1}, {1, 17}},    // twisted
+      {{3, 3}, {3, 3}, {12, 9.5}, {12, 9.5}},  // a line
+      {{-4, -2.5}, {25.5, 0.5}, {23, 21}, {0.5, 19.5}},
+  };
+  for (size_t q = 0; q < std::size(quads); ++q) {
+    const TCellRegion region(quads[q]);
+    int32_t inside = 0;
+    for (int32_t y = -6; y < 26; ++y) {
+      const TCellRegion::TRowCrossings row = region.RowCrossings(y);
+      for (int32_t x = -6; x < 28; ++x) {
+        EXPECT_EQ(TCellRegion::ContainsOnRow(row, x), region.Contains(x, y))
+            << "quad " << q << " (" << x << ", " << y << ")";
+        inside += region.Contains(x, y) ? 1 : 0;
+      }
+    }
+    if (q != 4) {
+      EXPECT_GT(inside, 0) << "quad " << q;
+    }
+  }
+}
+
 TEST(CellRegion, QuadrilateralsSharingASlantedEdgeSplitThePixelsExactly) {
   // Two quadrilaterals tiling 0..20 x 0..8 along the edge from (14, 0) to
   // (6, 8), which passes through the centres of the pixels (13 - y, y); the

@@ -25,14 +25,4 @@ bool TDynamicIntegerArray::IsOutside(int32_t aRow, int32_t aColumn) const {
                                                 {aRow, aColumn, fRows, fColumns}));
 }
 
-int32_t TDynamicIntegerArray::GetValue(int32_t aRow, int32_t aColumn) const {
-  if (IsOutside(aRow, aColumn)) return fOutOfBoundingValue;
-  return fMatrix[static_cast<size_t>(aRow) * static_cast<size_t>(fColumns) + static_cast<size_t>(aColumn)];
-}
-
-void TDynamicIntegerArray::SetValue(int32_t aRow, int32_t aColumn, int32_t aValue) {
-  if (IsOutside(aRow, aColumn)) return;
-  fMatrix[static_cast<size_t>(aRow) * static_cast<size_t>(fColumns) + static_cast<size_t>(aColumn)] = aValue;
-}
-
 }  // namespace quillane

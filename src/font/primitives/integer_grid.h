@@ -9,6 +9,7 @@
 // grid's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,8 +29,16 @@ class TDynamicIntegerArray {
   // itself: (-1, 500) is outside whatever the column count); then, with
   // AllowOutOfBoundingBox, any row or column beyond the grid is outside;
   // otherwise the cell itself is meant.
-  int32_t GetValue(int32_t aRow, int32_t aColumn) const;
-  void SetValue(int32_t aRow, int32_t aColumn, int32_t aValue);
+  // A cell inside the grid is never an outside one under either option, so
+  // it is read and written directly; the tracer's passes make millions of
+  // such accesses.
+  int32_t GetValue(int32_t aRow, int32_t aColumn) const {
+    if (Inside(aRow, aColumn)) return fMatrix[Offset(aRow, aColumn)];
+    return IsOutside(aRow, aColumn) ? fOutOfBoundingValue : fMatrix[Offset(aRow, aColumn)];
+  }
+  void SetValue(int32_t aRow, int32_t aColumn, int32_t aValue) {
+    if (Inside(aRow, aColumn) || !IsOutside(aRow, aColumn)) fMatrix[Offset(aRow, aColumn)] = aValue;
+  }
 
   bool AllowOneBorderAroundActualArray() const { return fAllowOneBorderAroundActualArray; }
   void SetAllowOneBorderAroundActualArray(bool aValue) { fAllowOneBorderAroundActualArray = aValue; }
@@ -42,6 +51,13 @@ class TDynamicIntegerArray {
   // True when the options make the access an outside one; raises when the
   // cell is outside the grid and no option covers it.
   bool IsOutside(int32_t aRow, int32_t aColumn) const;
+  bool Inside(int32_t aRow, int32_t aColumn) const {
+    return static_cast<uint32_t>(aRow) < static_cast<uint32_t>(fRows) &&
+           static_cast<uint32_t>(aColumn) < static_cast<uint32_t>(fColumns);
+  }
+  size_t Offset(int32_t aRow, int32_t aColumn) const {
+    return static_cast<size_t>(aRow) * static_cast<size_t>(fColumns) + static_cast<size_t>(aColumn);
+  }
 
   std::vector<int32_t> fMatrix;  // row-major
   int32_t fRows = 0;

@@ -1,6 +1,7 @@
 #include "templates/recognition/page_frame.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -23,9 +24,11 @@ int32_t ComputeAutoThreshold(const TBitmap32& aPage) {
   int64_t brightColoured = 0;
   int64_t mid = 0;
   int64_t midColoured = 0;
-  for (int32_t x = x0; x <= x1; ++x) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      const TColor32 c = aPage.Pixel(x, y);
+  // Counts and sums only: read row by row, as the pixels lie in memory.
+  for (int32_t y = y0; y <= y1; ++y) {
+    const TColor32* row = aPage.ScanLine(y);
+    for (int32_t x = x0; x <= x1; ++x) {
+      const TColor32 c = row[x];
       const int32_t r = RedComponent(c);
       const int32_t g = GreenComponent(c);
       const int32_t b = BlueComponent(c);
@@ -106,12 +109,58 @@ void TBlackAndWhiteGrid::SaveToFile(const std::string& aFileName) const {
 
 namespace {
 
+// The dark pixels of a page (luminance below the threshold) that no flood
+// has taken yet, one bit each, column by column: bit y of column x. Read in
+// column order, the seed scan finds the next seed a word at a time, and the
+// flood tests a neighbour with one bit instead of the pixel's luminance.
+class TFrameSeedColumns {
+ public:
+  TFrameSeedColumns(const TBitmap32& aPage, int32_t aThreshold)
+      : fWordsPerColumn((static_cast<size_t>(aPage.Height()) + 63) / 64),
+        fBits(fWordsPerColumn * static_cast<size_t>(aPage.Width()), 0) {
+    const int32_t width = aPage.Width();
+    for (int32_t y = 0; y < aPage.Height(); ++y) {
+      const TColor32* row = aPage.ScanLine(y);
+      const size_t word = static_cast<size_t>(y) / 64;
+      const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(y) & 63u);
+      uint64_t* column = fBits.data() + word;
+      for (int32_t x = 0; x < width; ++x, column += fWordsPerColumn)
+        if (Luminance(row[x]) < aThreshold) *column |= bit;
+    }
+  }
+
+  size_t WordsPerColumn() const { return fWordsPerColumn; }
+  // Bit (x, y) is bit x * ColumnBits() + y of the whole mask.
+  int64_t ColumnBits() const { return static_cast<int64_t>(fWordsPerColumn) * 64; }
+  bool TestBit(int64_t aBit) const { return (fBits[static_cast<size_t>(aBit) / 64] >> (aBit & 63)) & 1u; }
+  uint64_t Word(int32_t aX, size_t aWord) const { return fBits[static_cast<size_t>(aX) * fWordsPerColumn + aWord]; }
+  // Inside the page only.
+  bool Test(int32_t aX, int32_t aY) const {
+    return (fBits[Index(aX, aY)] >> (static_cast<uint32_t>(aY) & 63u)) & 1u;
+  }
+  void Reset(int32_t aX, int32_t aY) { fBits[Index(aX, aY)] &= ~(uint64_t{1} << (static_cast<uint32_t>(aY) & 63u)); }
+
+ private:
+  size_t Index(int32_t aX, int32_t aY) const {
+    return static_cast<size_t>(aX) * fWordsPerColumn + static_cast<size_t>(aY) / 64;
+  }
+
+  size_t fWordsPerColumn;
+  std::vector<uint64_t> fBits;
+};
+
 class TRegionFlood {
  public:
-  TRegionFlood(const TBitmap32& aPage, TBlackAndWhiteGrid& aGrid, int32_t aThreshold)
+  // With aSeeds, which must hold exactly the page's dark pixels that are
+  // white in the grid (the page read through a clip rectangle that covers
+  // it), a neighbour is tested by its bit, and every pixel the flood marks
+  // leaves the seeds.
+  TRegionFlood(const TBitmap32& aPage, TBlackAndWhiteGrid& aGrid, int32_t aThreshold,
+               TFrameSeedColumns* aSeeds = nullptr)
       : fPage(aPage),
         fGrid(aGrid),
         fThreshold(aThreshold),
+        fSeeds(aSeeds),
         fCentralLeft(0.25 * aPage.Width()),
         fCentralRight(0.75 * aPage.Width()),
         fCentralTop(0.25 * aPage.Height()),
@@ -125,6 +174,11 @@ class TRegionFlood {
     fStats.MinX = fStats.MaxX = aX;
     fStats.MinY = fStats.MaxY = aY;
     fStack.Clear();
+    if (fSeeds) {
+      fPixels.clear();
+      fPixels.push_back({aX, aY});
+      fSeeds->Reset(aX, aY);
+    }
     VisitRegionPixel(aX, aY);
     while (!fStack.Empty()) {
       const TNeigboursItem item = fStack.Pop();
@@ -133,17 +187,41 @@ class TRegionFlood {
     return fStats;
   }
 
+  // With seeds: every pixel each flood marks is kept (Pixels()) as well.
+  void SetSeeds(TFrameSeedColumns* aSeeds) {
+    fSeeds = aSeeds;
+    for (size_t i = 0; i < fBitOffsets.size(); ++i)
+      fBitOffsets[i] = kNeighbourOffsets[kFirstWideNeighbour + i].dx * aSeeds->ColumnBits() +
+                       kNeighbourOffsets[kFirstWideNeighbour + i].dy;
+  }
+  std::vector<TNeigboursItem>& Pixels() { return fPixels; }
+
  private:
+  // A dark pixel of the grid that no flood has marked yet.
+  bool Joins(int32_t aX, int32_t aY) const {
+    if (fSeeds) return fGrid.Contains(aX, aY) && fSeeds->Test(aX, aY);
+    if (Luminance(fPage.PixelS(aX, aY)) >= fThreshold) return false;
+    return fGrid.Contains(aX, aY) && fGrid.IsWhite(aX, aY);
+  }
+
   // Marks one pixel and pushes its dark, unmarked wide neighbours, marking
   // each as it is pushed so that none enters the stack twice.
   void VisitRegionPixel(int32_t aX, int32_t aY) {
     fGrid.SetPixel(aX, aY, clBlack32);
+    // Three pixels from every edge, all wide neighbours lie in the grid:
+    // each is tested by its bit's place in the seeds.
+    const bool inner = fSeeds && aX >= 3 && aY >= 3 && aX < fGrid.Width() - 3 && aY < fGrid.Height() - 3;
+    const int64_t bit = inner ? aX * fSeeds->ColumnBits() + aY : 0;
     for (size_t i = kFirstWideNeighbour; i < kNeighbourOffsets.size(); ++i) {
+      if (inner && !fSeeds->TestBit(bit + fBitOffsets[i - kFirstWideNeighbour])) continue;
       const int32_t nx = aX + kNeighbourOffsets[i].dx;
       const int32_t ny = aY + kNeighbourOffsets[i].dy;
-      if (Luminance(fPage.PixelS(nx, ny)) >= fThreshold) continue;
-      if (!fGrid.Contains(nx, ny) || !fGrid.IsWhite(nx, ny)) continue;
+      if (!inner && !Joins(nx, ny)) continue;
       fGrid.SetPixel(nx, ny, clBlack32);
+      if (fSeeds) {
+        fSeeds->Reset(nx, ny);
+        fPixels.push_back({nx, ny});
+      }
       fStack.Add(nx, ny);
       ++fStats.Count;
       fStats.MinX = std::min(fStats.MinX, nx);
@@ -159,13 +237,24 @@ class TRegionFlood {
   const TBitmap32& fPage;
   TBlackAndWhiteGrid& fGrid;
   int32_t fThreshold;
+  TFrameSeedColumns* fSeeds;
   double fCentralLeft;
   double fCentralRight;
   double fCentralTop;
   double fCentralBottom;
   TRegionStats fStats;
   TProcessBlackNeigboursList fStack;
+  std::array<int64_t, kNeighbourOffsets.size() - kFirstWideNeighbour> fBitOffsets{};
+  std::vector<TNeigboursItem> fPixels;
 };
+
+// Of equal regions the one met first in the scan stays.
+void KeepLargerFrameRegion(TRegionStats& aBest, const TRegionStats& aRegion, int32_t aWidth, int32_t aHeight) {
+  if (aBest.Count < aRegion.Count && aRegion.MaxX - aRegion.MinX > 0.5 * aWidth &&
+      aRegion.MaxY - aRegion.MinY > 0.5 * aHeight && aRegion.Central) {
+    aBest = aRegion;
+  }
+}
 
 TRegionStats FindLargestFrameRegion(IPageRecognitionWorker& aWorker, const TBitmap32& aPage,
                                     TBlackAndWhiteGrid& aGrid) {
@@ -175,16 +264,40 @@ TRegionStats FindLargestFrameRegion(IPageRecognitionWorker& aWorker, const TBitm
   aGrid.Clear(clWhite32);
   TRegionFlood flood(aPage, aGrid, threshold);
   TRegionStats best;
+  const TPixelRect& clip = aPage.ClipRect();
+  if (clip.Left == 0 && clip.Top == 0 && clip.Right == width && clip.Bottom == height) {
+    // The page's dark pixels once, as bits; each seed of the scan (in
+    // column order, every column from the top) is the next bit left. The
+    // winner's pixels are kept: flooded again from its seed, it would mark
+    // the very same pixels.
+    TFrameSeedColumns seeds(aPage, threshold);
+    flood.SetSeeds(&seeds);
+    std::vector<TNeigboursItem> bestPixels;
+    const size_t words = seeds.WordsPerColumn();
+    for (int32_t x = 0; x < width; ++x) {
+      if (aWorker.WorkerStopped()) return TRegionStats{};
+      for (size_t w = 0; w < words; ++w) {
+        for (uint64_t word = seeds.Word(x, w); word != 0;) {
+          const int32_t bit = std::countr_zero(word);
+          const int32_t y = static_cast<int32_t>(w * 64) + bit;
+          const int32_t bestCount = best.Count;
+          KeepLargerFrameRegion(best, flood.Run(x, y), width, height);
+          if (best.Count != bestCount) std::swap(bestPixels, flood.Pixels());
+          // The flood took this seed and maybe more of the word.
+          word = bit == 63 ? 0 : seeds.Word(x, w) & (~uint64_t{0} << (bit + 1));
+        }
+      }
+    }
+    if (aWorker.WorkerStopped() || best.Count <= 0) return TRegionStats{};
+    aGrid.Clear(clWhite32);
+    for (const TNeigboursItem& pixel : bestPixels) aGrid.SetPixel(pixel.xCount, pixel.yCount, clBlack32);
+    return best;
+  }
   for (int32_t x = 0; x < width; ++x) {
     if (aWorker.WorkerStopped()) return TRegionStats{};
     for (int32_t y = 0; y < height; ++y) {
       if (Luminance(aPage.Pixel(x, y)) >= threshold || !aGrid.IsWhite(x, y)) continue;
-      const TRegionStats region = flood.Run(x, y);
-      // Of equal regions the one met first in the scan stays.
-      if (best.Count < region.Count && region.MaxX - region.MinX > 0.5 * width &&
-          region.MaxY - region.MinY > 0.5 * height && region.Central) {
-        best = region;
-      }
+      KeepLargerFrameRegion(best, flood.Run(x, y), width, height);
     }
   }
   if (aWorker.WorkerStopped() || best.Count <= 0) return TRegionStats{};

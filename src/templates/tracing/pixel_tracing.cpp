@@ -53,6 +53,13 @@ double SpanWeight(const TAxisSpan& aSpan, int32_t aIndex, double aInnerWeight) {
   return aInnerWeight;
 }
 
+// The grey level of a pixel over white, as AlphaColorToGray gives it,
+// inline for the per-pixel loops.
+inline int32_t TracingGridGrey(TColor32 aColor) {
+  const uint32_t l = (RedComponent(aColor) * 61u + GreenComponent(aColor) * 174u + BlueComponent(aColor) * 21u) >> 8;
+  return static_cast<int32_t>(static_cast<uint8_t>(255u - ((AlphaComponent(aColor) * (255u - l)) >> 8)));
+}
+
 }  // namespace
 
 TDynamicIntegerArray MakeTracingGrid(const TBitmap32& aPicture, int32_t aWidth, int32_t aHeight, bool aInvert) {
@@ -64,7 +71,7 @@ TDynamicIntegerArray MakeTracingGrid(const TBitmap32& aPicture, int32_t aWidth, 
   if (sourceWidth == aWidth && sourceHeight == aHeight) {
     for (int32_t y = 0; y < aHeight; ++y) {
       const TColor32* line = aPicture.ScanLine(y);
-      for (int32_t x = 0; x < aWidth; ++x) store(x, y, AlphaColorToGray(line[x]));
+      for (int32_t x = 0; x < aWidth; ++x) store(x, y, TracingGridGrey(line[x]));
     }
     return grid;
   }
@@ -76,7 +83,7 @@ TDynamicIntegerArray MakeTracingGrid(const TBitmap32& aPicture, int32_t aWidth, 
     const TColor32* line = aPicture.ScanLine(y);
     for (int32_t x = 0; x < sourceWidth; ++x)
       greys[static_cast<size_t>(y) * static_cast<size_t>(sourceWidth) + static_cast<size_t>(x)] =
-          AlphaColorToGray(line[x]);
+          static_cast<uint8_t>(TracingGridGrey(line[x]));
   }
   const std::vector<TAxisSpan> columns = AxisSpans(sourceWidth, aWidth);
   const std::vector<TAxisSpan> rows = AxisSpans(sourceHeight, aHeight);
