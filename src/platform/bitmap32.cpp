@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace quillane {
@@ -111,7 +112,16 @@ void TBitmap32::SetClipRect(const TPixelRect& aRect) {
   fClipRect.Bottom = std::clamp(aRect.Bottom, fClipRect.Top, fHeight);
 }
 
-void TBitmap32::Clear(TColor32 aColor) { std::fill(fBits.begin(), fBits.end(), aColor); }
+void TBitmap32::Clear(TColor32 aColor) {
+  // A colour of four equal bytes (white, transparent black), the usual
+  // background of a drawing, is one memset.
+  const auto byte = static_cast<uint8_t>(aColor & 0xFFu);
+  if (aColor == byte * 0x01010101u) {
+    if (!fBits.empty()) std::memset(fBits.data(), byte, fBits.size() * sizeof(TColor32));
+    return;
+  }
+  std::fill(fBits.begin(), fBits.end(), aColor);
+}
 
 void TBitmap32::FillRectS(int32_t aX1, int32_t aY1, int32_t aX2, int32_t aY2, TColor32 aColor) {
   const int32_t x1 = std::max(aX1, fClipRect.Left);

@@ -109,8 +109,9 @@ bool CopyBitmapPixels(TBitmap32& aImage, TBitmap32& aDrawBitmap, bool aIntoDrawB
   if (target.Width() != source.Width() || target.Height() != source.Height()) {
     target.SetSize(source.Width(), source.Height());
   }
-  const size_t rowBytes = static_cast<size_t>(source.Width()) * sizeof(TColor32);
-  for (int32_t y = 0; y < source.Height(); ++y) std::memcpy(target.ScanLine(y), source.ScanLine(y), rowBytes);
+  // Rows of the same width follow each other without a gap: one block.
+  const size_t bytes = static_cast<size_t>(source.Width()) * static_cast<size_t>(source.Height()) * sizeof(TColor32);
+  std::memcpy(target.ScanLine(0), source.ScanLine(0), bytes);
   return true;
 }
 

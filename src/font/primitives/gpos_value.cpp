@@ -59,6 +59,7 @@ bool TOTGPOSValue::HasEqualValues(const TOTGPOSValue& aValue, int32_t aMaxDiff) 
 }
 
 void TOTGPOSValue::Clear() {
+  Edited();
   fXPlacement = 0;
   fYPlacement = 0;
   fXAdvance = 0;
@@ -66,6 +67,7 @@ void TOTGPOSValue::Clear() {
 }
 
 void TOTGPOSValue::Assign(const TOTGPOSValue& aValue) {
+  Edited();
   fXPlacement = aValue.fXPlacement;
   fYPlacement = aValue.fYPlacement;
   fXAdvance = aValue.fXAdvance;
@@ -95,6 +97,7 @@ int32_t TOTGPOSValue::ValueByFormat(TValueFormat aValueFormat) const {
 }
 
 void TOTGPOSValue::SetValueByFormat(TValueFormat aValueFormat, int32_t aValue) {
+  Edited();
   const auto value = static_cast<int16_t>(aValue);
   switch (aValueFormat) {
     case vfXPlacement:
@@ -123,6 +126,7 @@ std::string TOTGPOSValue::ToInfoString() const {
 }
 
 void TOTGPOSValue::LoadFromStreamLL14(TStream& aStream) {
+  Edited();
   fXPlacement = static_cast<int16_t>(ReadUInt16(aStream));
   fYPlacement = static_cast<int16_t>(ReadUInt16(aStream));
   fXAdvance = static_cast<int16_t>(ReadUInt16(aStream));

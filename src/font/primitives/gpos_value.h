@@ -47,13 +47,29 @@ class TOTGPOSValue : public TObjectEx {
   TOTGPOSValue& operator=(const TOTGPOSValue&) = delete;
 
   int16_t XPlacement() const { return fXPlacement; }
-  void SetXPlacement(int16_t aValue) { fXPlacement = aValue; }
+  void SetXPlacement(int16_t aValue) {
+    fXPlacement = aValue;
+    Edited();
+  }
   int16_t YPlacement() const { return fYPlacement; }
-  void SetYPlacement(int16_t aValue) { fYPlacement = aValue; }
+  void SetYPlacement(int16_t aValue) {
+    fYPlacement = aValue;
+    Edited();
+  }
   int16_t XAdvance() const { return fXAdvance; }
-  void SetXAdvance(int16_t aValue) { fXAdvance = aValue; }
+  void SetXAdvance(int16_t aValue) {
+    fXAdvance = aValue;
+    Edited();
+  }
   int16_t YAdvance() const { return fYAdvance; }
-  void SetYAdvance(int16_t aValue) { fYAdvance = aValue; }
+  void SetYAdvance(int16_t aValue) {
+    fYAdvance = aValue;
+    Edited();
+  }
+  // From now on every change of this value counts as an edit of the layout
+  // model (LayoutModelEditCount): for the values of a font's rules, not for
+  // the scratch values shaping fills.
+  void CountEditsAsLayoutModel() { fCountsEdits = true; }
 
   // aValue is given and all four fields are equal.
   bool Matches(const TOTGPOSValue* aValue) const;
@@ -75,10 +91,15 @@ class TOTGPOSValue : public TObjectEx {
   void SaveToStreamLL14(TStream& aStream) const;
 
  private:
+  void Edited() const {
+    if (fCountsEdits) CountLayoutModelEdit();
+  }
+
   int16_t fXPlacement = 0;
   int16_t fYPlacement = 0;
   int16_t fXAdvance = 0;
   int16_t fYAdvance = 0;
+  bool fCountsEdits = false;
 };
 
 // The value of one place of the design space.
@@ -102,7 +123,7 @@ class TGPOSValueLayerMaster : public TObjectEx {
 class TGPOSValueLayerMasterPrimary : public TGPOSValueLayerMaster {
   QUILLANE_CLASS(TGPOSValueLayerMasterPrimary, TObjectExClass)
  public:
-  explicit TGPOSValueLayerMasterPrimary(TFontMaster* aMaster) : fMaster(aMaster) {}
+  explicit TGPOSValueLayerMasterPrimary(TFontMaster* aMaster) : fMaster(aMaster) { Value().CountEditsAsLayoutModel(); }
 
   TFontMaster* Master() const { return fMaster; }
   TBaseLayer* BaseLayer() const override;

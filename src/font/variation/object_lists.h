@@ -6,8 +6,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "rtl/exception.h"
@@ -15,6 +17,31 @@
 namespace quillane {
 
 [[noreturn]] inline void RaiseListIndexError() { throw EArgumentOutOfRangeException("Argument out of range"); }
+
+// One process-wide count of the edits of what the layout lookups' rule
+// indexes are made from: lists of glyphs (a glyph class's), a pair
+// subtable's rules, a GPOS value's layers and their values, the classes of
+// a pair rule, the kind of a glyph class. An index found up to date at one
+// count is still up to date while the count stays, so shaping text line
+// after line looks at the rules once, not once a line. An edit of any font
+// counts, so a changed count only means "look again".
+inline std::atomic<uint64_t> gLayoutModelEditCount{0};
+inline uint64_t LayoutModelEditCount() { return gLayoutModelEditCount.load(std::memory_order_acquire); }
+inline void CountLayoutModelEdit() { gLayoutModelEditCount.fetch_add(1, std::memory_order_acq_rel); }
+
+class TGlyphContainer;
+class TGPOSPair;
+class TGPOSValueLayerMasterPrimary;
+
+// The list kinds whose edits count (every list of glyphs among them).
+template <class T>
+struct TListEditsCount : std::false_type {};
+template <>
+struct TListEditsCount<TGlyphContainer> : std::true_type {};
+template <>
+struct TListEditsCount<TGPOSPair> : std::true_type {};
+template <>
+struct TListEditsCount<TGPOSValueLayerMasterPrimary> : std::true_type {};
 
 template <class T>
 class TOwningObjectList {
@@ -38,6 +65,7 @@ class TOwningObjectList {
     // The list owns the object once it holds it (aItem frees it when the
     // insertion throws).
     fItems.insert(fItems.begin() + aIndex, aItem.get());
+    Edited();
     return *aItem.release();
   }
   // Frees the object.
@@ -47,6 +75,7 @@ class TOwningObjectList {
     if (!ValidIndex(aIndex)) RaiseListIndexError();
     std::unique_ptr<T> item(fItems[static_cast<size_t>(aIndex)]);
     fItems.erase(fItems.begin() + aIndex);
+    Edited();
     return item;
   }
   // Puts aItem where the object at aIndex is and hands that object back:
@@ -55,6 +84,7 @@ class TOwningObjectList {
     if (!ValidIndex(aIndex)) RaiseListIndexError();
     std::unique_ptr<T> old(fItems[static_cast<size_t>(aIndex)]);
     fItems[static_cast<size_t>(aIndex)] = aItem.release();
+    Edited();
     return old;
   }
   // Frees the objects at the indexes, which must ascend without repeats,
@@ -76,10 +106,13 @@ class TOwningObjectList {
       out = std::copy(gone + 1, runEnd, out);
     }
     fItems.erase(out, fItems.end());
+    Edited();
     while (!freed.empty()) freed.pop_back();
   }
   // Frees the objects from the last to the first.
   void Clear() {
+    if (fItems.empty()) return;
+    Edited();
     while (!fItems.empty()) {
       std::unique_ptr<T> item(fItems.back());
       fItems.pop_back();
@@ -90,6 +123,7 @@ class TOwningObjectList {
     T* item = fItems[static_cast<size_t>(aFrom)];
     fItems.erase(fItems.begin() + aFrom);
     fItems.insert(fItems.begin() + aTo, item);
+    Edited();
   }
   int32_t IndexOf(const T* aItem) const {
     for (size_t i = 0; i < fItems.size(); ++i)
@@ -102,9 +136,14 @@ class TOwningObjectList {
   template <class Less>
   void Sort(Less aLess) {
     std::stable_sort(fItems.begin(), fItems.end(), [&aLess](const T* a, const T* b) { return aLess(*a, *b); });
+    Edited();
   }
 
  private:
+  static void Edited() {
+    if constexpr (TListEditsCount<T>::value) CountLayoutModelEdit();
+  }
+
   // The objects, owned: plain pointers, so that inserting and deleting in
   // the middle moves them as a block of memory (a long list, such as a
   // glyph run's positions, would otherwise move them one by one).
@@ -115,6 +154,12 @@ template <class T>
 class TObjectRefList {
  public:
   TObjectRefList() = default;
+  TObjectRefList(const TObjectRefList&) = default;
+  TObjectRefList& operator=(const TObjectRefList& aOther) {
+    fItems = aOther.fItems;
+    Edited();
+    return *this;
+  }
   virtual ~TObjectRefList() = default;
 
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
@@ -125,17 +170,24 @@ class TObjectRefList {
   }
   int32_t Add(T* aItem) {
     fItems.push_back(aItem);
+    Edited();
     return Count() - 1;
   }
   void Insert(int32_t aIndex, T* aItem) {
     if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
     fItems.insert(fItems.begin() + aIndex, aItem);
+    Edited();
   }
   void Delete(int32_t aIndex) {
     if (!ValidIndex(aIndex)) RaiseListIndexError();
     fItems.erase(fItems.begin() + aIndex);
+    Edited();
   }
-  void Clear() { fItems.clear(); }
+  void Clear() {
+    if (fItems.empty()) return;
+    fItems.clear();
+    Edited();
+  }
   int32_t IndexOf(const T* aItem) const {
     const auto it = std::find(fItems.begin(), fItems.end(), aItem);
     return it == fItems.end() ? -1 : static_cast<int32_t>(it - fItems.begin());
@@ -146,9 +198,14 @@ class TObjectRefList {
   template <class Less>
   void Sort(Less aLess) {
     std::stable_sort(fItems.begin(), fItems.end(), [&aLess](const T* a, const T* b) { return aLess(*a, *b); });
+    Edited();
   }
 
  private:
+  static void Edited() {
+    if constexpr (TListEditsCount<T>::value) CountLayoutModelEdit();
+  }
+
   std::vector<T*> fItems;
 };
 

@@ -158,6 +158,7 @@ void TGlyphClass::Assign(const TGlyphClass& aSource) {
   fName = aSource.Name();
   fComment = aSource.fComment;
   fSource = aSource.fSource;
+  CountLayoutModelEdit();
   fGlyphs.Assign(aSource.fGlyphs);
 }
 
@@ -795,6 +796,7 @@ void TGlyphClass::LoadFromProjectStream(TStream& aStream, int32_t /*aVersion*/) 
   ReadProjectText(aStream, fComment);
   NeedStreamBytes(aStream, 1);
   fSource = static_cast<TGlyphClassSource>(ReadUInt8(aStream));
+  CountLayoutModelEdit();
   const int32_t count = ReadStreamCount(aStream, 4);
   TFontContainer& font = *fFeatureSet->FontContainer();
   for (int32_t i = 0; i < count; ++i) {

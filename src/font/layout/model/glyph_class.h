@@ -73,7 +73,12 @@ class TGlyphClass : public TObjectEx {
   TGlyphClassFlags Flags() const { return fFlags; }
   TGlyphClassReferenceList& SubClasses() const { return *fSubClasses; }
   TGlyphClassSource Source() const { return fSource; }
-  void SetSource(TGlyphClassSource aValue) { fSource = aValue; }
+  // A change of kind counts as an edit of the layout model (the lookups'
+  // indexes tell single-glyph classes apart).
+  void SetSource(TGlyphClassSource aValue) {
+    fSource = aValue;
+    CountLayoutModelEdit();
+  }
   TGlyphContainerList& Glyphs() { return fGlyphs; }
   const TGlyphContainerList& Glyphs() const { return fGlyphs; }
 

@@ -158,6 +158,7 @@ void TGPOSPair::AssignLL14(const TAbstractFeatureSetObject& aSource) {
   const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
   fClassFirst = source.fClassFirst == nullptr ? nullptr : classes.GetClass(*source.fClassFirst);
   fClassSecond = source.fClassSecond == nullptr ? nullptr : classes.GetClass(*source.fClassSecond);
+  CountLayoutModelEdit();
   fLayersFirst.Assign(source.fLayersFirst);
   fLayersSecond.Assign(source.fLayersSecond);
 }
@@ -545,6 +546,8 @@ struct TGPOSPairRuleIndex {
   std::vector<TClassCopy> Classes;
   // The lookup pass in which it was last found up to date (0: none).
   uint64_t CheckedPass = 0;
+  // The layout model's edit count read before it was last found up to date.
+  uint64_t CheckedEdits = 0;
 
   // ---- the index
   // Per glyph, the rules (in list order) whose first class holds it.
@@ -554,7 +557,11 @@ struct TGPOSPairRuleIndex {
   // Some rule with classes pairs a class of more than one glyph (in a class
   // subtable).
   bool ClassBased = false;
-  uint16_t ValueFormatsRight = 0;
+  // Some rule has a second-side value format. Whether the formats are 0
+  // depends only on the layers' values (a layer that differs from the
+  // default one has a field that is not 0), not on which master is the
+  // default one, so a check of the edit count covers it.
+  bool SecondValued = false;
 
   static bool SameGlyphs(const TClassCopy& aCopy, const TGlyphClass& aClass) {
     return aCopy.Single == aClass.IsSingleClass() && GlyphsStillAre(aClass.Glyphs(), aCopy.Glyphs);
@@ -608,13 +615,21 @@ struct TGPOSPairRuleIndex {
 const TGPOSPairRuleIndex& TGPOSPairLookupSub::RuleIndex(const TScriptSegment& aSegment) {
   const uint64_t pass = aSegment.LookupPass();
   if (fRuleIndex != nullptr && pass != 0 && fRuleIndex->CheckedPass == pass) return *fRuleIndex;
+  // Read before the check: an edit made while it runs is seen by the next.
+  const uint64_t edits = LayoutModelEditCount();
+  if (fRuleIndex != nullptr && fRuleIndex->CheckedEdits == edits && fRuleIndex->PairPosFormat1 == fPairPosFormat1) {
+    fRuleIndex->CheckedPass = pass;
+    return *fRuleIndex;
+  }
+  ++fRuleIndexChecks;
   if (fRuleIndex == nullptr || !fRuleIndex->UpToDate(fItems, fPairPosFormat1)) {
     fRuleIndex = std::make_shared<TGPOSPairRuleIndex>();
     fRuleIndex->Build(fItems, fPairPosFormat1);
   }
   // The values may have changed even when the classes did not.
-  fRuleIndex->ValueFormatsRight = GetValueFormatsRight();
+  fRuleIndex->SecondValued = GetValueFormatsRight() != 0;
   fRuleIndex->CheckedPass = pass;
+  fRuleIndex->CheckedEdits = edits;
   return *fRuleIndex;
 }
 
@@ -639,7 +654,7 @@ bool TGPOSPairLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, in
     TOTGPOSValue valueSecond;
     GPOSValueAtSegment(rule.LayersFirst(), aSegment, valueFirst);
     GPOSValueAtSegment(rule.LayersSecond(), aSegment, valueSecond);
-    aSegment.StorePair(aRunIndex, next, &rule, first, second, valueFirst, valueSecond, index.ValueFormatsRight != 0);
+    aSegment.StorePair(aRunIndex, next, &rule, first, second, valueFirst, valueSecond, index.SecondValued);
     return true;
   }
   // A class subtable ends the search at the last rule whose first class
@@ -1001,6 +1016,7 @@ constexpr uint16_t kPairPosFormat1Flag = 0x0002;
 void TGPOSPair::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
   fClassFirst = ReadStoredClass(aStream, *FeatureSet());
   fClassSecond = ReadStoredClass(aStream, *FeatureSet());
+  CountLayoutModelEdit();
   LoadStoredValueLayers(aStream, fLayersFirst, aVersion);
   LoadStoredValueLayers(aStream, fLayersSecond, aVersion);
 }

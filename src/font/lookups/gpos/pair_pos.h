@@ -29,9 +29,15 @@ class TGPOSPair : public TAbstractFeatureSetObject {
   TGPOSPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aClassFirst, TGlyphClass* aClassSecond);
 
   TGlyphClass* ClassFirst() const { return fClassFirst; }
-  void SetClassFirst(TGlyphClass* aValue) { fClassFirst = aValue; }
+  void SetClassFirst(TGlyphClass* aValue) {
+    fClassFirst = aValue;
+    CountLayoutModelEdit();
+  }
   TGlyphClass* ClassSecond() const { return fClassSecond; }
-  void SetClassSecond(TGlyphClass* aValue) { fClassSecond = aValue; }
+  void SetClassSecond(TGlyphClass* aValue) {
+    fClassSecond = aValue;
+    CountLayoutModelEdit();
+  }
   // Scratch number used while sorting; -1 marks a duplicate.
   int32_t ItemIndex() const { return fItemIndex; }
   void SetItemIndex(int32_t aValue) { fItemIndex = aValue; }
@@ -215,6 +221,10 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
   TGPOSPair* FindByClassNames(const std::string& aFirstName, const std::string& aSecondName) const;
   // The bytes the subtable takes when written (measured).
   int64_t MeasureSize();
+  // How often shaping looked at the rules to see whether the rule index is
+  // still the one they make (once, and again after an edit of the layout
+  // model).
+  int32_t RuleIndexChecks() const { return fRuleIndexChecks; }
 
   bool Empty() const override { return fItems.Count() == 0; }
   void Clear() override { fItems.Clear(); }
@@ -285,6 +295,7 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
 
   TGPOSPairList fItems;
   std::shared_ptr<TGPOSPairRuleIndex> fRuleIndex;
+  int32_t fRuleIndexChecks = 0;
   bool fPairPosFormat1 = false;
   TPairLookupSaveFormat fSaveFormat = plsfUndefined;
   static std::atomic<int32_t> fAutoSplitCounter;
