@@ -66,22 +66,48 @@ TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner) : fOwner(aOwner) {
   fTagObject = std::make_unique<TTagObject>(font != nullptr ? &font->Tags() : nullptr);
   fTagObject->SetOnChange([this](TObjectEx*) { TagChanged(); });
   fMain = std::make_unique<TOutlineData>(this);
-  fSelection = std::make_unique<TGlyphLayerSelection>(this);
-  fSelection->SetOnChange([this](TObjectEx* Sender) { SelectionChanged(Sender); });
-  fSelectionBoundingBoxes = std::make_unique<TSelectionBoundingBoxes>(this);
-  fSelectionBoundingBoxes->SetOnChange([this](TObjectEx* Sender) { SelectionChanged(Sender); });
-  fIssues = std::make_unique<TOutlineIssues>(this);
 }
 
 TBaseGlyphLayer::~TBaseGlyphLayer() {
-  fSelection->SetOnChange(nullptr);
-  fSelectionBoundingBoxes->SetOnChange(nullptr);
+  if (fSelection) fSelection->SetOnChange(nullptr);
+  if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->SetOnChange(nullptr);
   fTagObject->SetOnChange(nullptr);
   fSelectionBoundingBoxes.reset();
   fSelection.reset();
   fTagObject.reset();
   fIssues.reset();
   fMain.reset();
+}
+
+TGlyphLayerSelection& TBaseGlyphLayer::OwnSelection() const {
+  if (!fSelection) {
+    fSelection = std::make_unique<TGlyphLayerSelection>(const_cast<TBaseGlyphLayer*>(this));
+    fSelection->SetOnChange(
+        [this](TObjectEx* Sender) { const_cast<TBaseGlyphLayer*>(this)->SelectionChanged(Sender); });
+  }
+  return *fSelection;
+}
+
+TSelectionBoundingBoxes& TBaseGlyphLayer::SelectionBoundingBoxes() const {
+  if (!fSelectionBoundingBoxes) {
+    fSelectionBoundingBoxes = std::make_unique<TSelectionBoundingBoxes>(const_cast<TBaseGlyphLayer*>(this));
+    fSelectionBoundingBoxes->SetOnChange(
+        [this](TObjectEx* Sender) { const_cast<TBaseGlyphLayer*>(this)->SelectionChanged(Sender); });
+  }
+  return *fSelectionBoundingBoxes;
+}
+
+TOutlineIssues& TBaseGlyphLayer::Issues() const {
+  if (!fIssues) fIssues = std::make_unique<TOutlineIssues>(const_cast<TBaseGlyphLayer*>(this));
+  return *fIssues;
+}
+
+void TBaseGlyphLayer::InvalidateSelectionBoundingBoxes() const {
+  if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->Invalidate();
+}
+
+void TBaseGlyphLayer::InvalidateIssues() const {
+  if (fIssues) fIssues->Invalidate();
 }
 
 TGlyphContainer* TBaseGlyphLayer::GetGlyph() const { return fOwner != nullptr ? fOwner->GlyphObject() : nullptr; }
@@ -175,7 +201,7 @@ TOutlineSelectionInfo TBaseGlyphLayer::GetSelectionInfo() {
 void TBaseGlyphLayer::CopyFrom(TBaseGlyphLayer& aSource) {
   Outline().Assign(aSource.Outline());
   Metrics().Assign(aSource.Metrics());
-  fSelectionBoundingBoxes->Invalidate();
+  InvalidateSelectionBoundingBoxes();
   OutlineChanged(this);
   if (fOwner != nullptr) {
     fOwner->InvalidateInstance();
@@ -192,7 +218,7 @@ void TBaseGlyphLayer::Duplicate_C222(TBaseGlyphLayer* aSource, bool aDecomposeCo
     if (aDecomposeComposite) Outline().Decompose();
     if (aIncludeMetrics) Metrics().Assign(aSource->Metrics());
   }
-  fSelectionBoundingBoxes->Invalidate();
+  InvalidateSelectionBoundingBoxes();
   OutlineChanged(this);
 }
 
@@ -402,7 +428,7 @@ bool TBaseGlyphLayer::HasOutlineMetricsIssues() {
 // ---- overlaps
 
 void TBaseGlyphLayer::RemoveOverlap() {
-  if (fIssues->ContoursOverlapping().Empty()) return;
+  if (Issues().ContoursOverlapping().Empty()) return;
   TGlyphLayerSelection& selection = Selection();
   selection.SelectAllElements();
   try {
@@ -531,7 +557,7 @@ void TBaseGlyphLayer::DrawCanvas(TBitmap32& aTarget, const TRect& aDestRect,
 // ---- output
 
 void TBaseGlyphLayer::SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting, bool aCalcOverlap) {
-  const bool hasOverlap = aCalcOverlap && !fIssues->IntersectingElements().Empty();
+  const bool hasOverlap = aCalcOverlap && !Issues().IntersectingElements().Empty();
   Outline().SaveToStreamTTF(StreamData, hasOverlap, aIncludeHinting, false);
 }
 

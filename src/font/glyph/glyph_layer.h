@@ -141,10 +141,16 @@ class TBaseGlyphLayer : public TObjectEx {
   void DoStateChange(TLayerStates aEnter, TLayerStates aLeave) { fStates = (fStates | aEnter) - aLeave; }
   void MarkForUndoRedo() { fStates.Include(lsUndoRedo); }
   TTagObject& TagObject() const { return *fTagObject; }
-  TSelectionBoundingBoxes& SelectionBoundingBoxes() const { return *fSelectionBoundingBoxes; }
-  TOutlineIssues& Issues() const { return *fIssues; }
+  // The selection, its boxes and the issues are made at their first use: a
+  // font read from a file holds a layer per glyph and master that most
+  // never need them.
+  TSelectionBoundingBoxes& SelectionBoundingBoxes() const;
+  TOutlineIssues& Issues() const;
   // The layer's own selection (Selection may answer another layer's).
-  TGlyphLayerSelection& OwnSelection() const { return *fSelection; }
+  TGlyphLayerSelection& OwnSelection() const;
+  // The next read recomputes them; nothing to do before their first use.
+  void InvalidateSelectionBoundingBoxes() const;
+  void InvalidateIssues() const;
 
   // ---- the operations the layer kinds fill in
 
@@ -287,9 +293,9 @@ class TBaseGlyphLayer : public TObjectEx {
  private:
   TGlyphLayers* fOwner = nullptr;
   std::unique_ptr<TOutlineData> fMain;
-  std::unique_ptr<TGlyphLayerSelection> fSelection;
-  std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
-  std::unique_ptr<TOutlineIssues> fIssues;
+  mutable std::unique_ptr<TGlyphLayerSelection> fSelection;
+  mutable std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
+  mutable std::unique_ptr<TOutlineIssues> fIssues;
   TLayerStates fStates;
   std::unique_ptr<TTagObject> fTagObject;
 };

@@ -447,11 +447,11 @@ void TGlyphLayers::ResetControlPointContour() {
 }
 
 void TGlyphLayers::InvalidateSelectionBoxes() {
-  for (TGlyphLayerMaster* layer : *this) layer->SelectionBoundingBoxes().Invalidate();
+  for (TGlyphLayerMaster* layer : *this) layer->InvalidateSelectionBoundingBoxes();
 }
 
 void TGlyphLayers::InvalidateValidationIssues() {
-  for (TGlyphLayerMaster* layer : *this) layer->Issues().Invalidate();
+  for (TGlyphLayerMaster* layer : *this) layer->InvalidateIssues();
 }
 
 void TGlyphLayers::ColorSelectionChanged() {

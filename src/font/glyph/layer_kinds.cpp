@@ -14,15 +14,20 @@ namespace quillane {
 // ---- TGlyphLayerNew
 
 TGlyphLayerNew::TGlyphLayerNew(TGlyphLayers* aOwner)
-    : TBaseGlyphLayer(aOwner), fMask(std::make_unique<TOutlineData>(this)) {}
+    : TBaseGlyphLayer(aOwner) {}
 
 TGlyphLayerNew::~TGlyphLayerNew() { fMask.reset(); }
 
-void TGlyphLayerNew::ClearMask() { fMask->Outline().Clear(); }
+TOutlineData& TGlyphLayerNew::Mask() const {
+  if (!fMask) fMask = std::make_unique<TOutlineData>(const_cast<TGlyphLayerNew*>(this));
+  return *fMask;
+}
+
+void TGlyphLayerNew::ClearMask() { Mask().Outline().Clear(); }
 
 void TGlyphLayerNew::CopyToMask(bool aAdd) {
-  TOutlineElements& mask = fMask->Outline().Elements();
-  if (!aAdd) fMask->Outline().Clear();
+  TOutlineElements& mask = Mask().Outline().Elements();
+  if (!aAdd) Mask().Outline().Clear();
   const TOutlineElements& main = Outline().Elements();
   const TElementSelection& selection = Selection().ElementSelection();
   if (selection.Empty()) {
@@ -37,7 +42,7 @@ void TGlyphLayerNew::CopyToMask(bool aAdd) {
 }
 
 void TGlyphLayerNew::SwapWithMask() {
-  Main().SwapOutline(*fMask);
+  Main().SwapOutline(Mask());
   Selection().Clear();
   OutlineChanged(this);
 }
@@ -48,13 +53,13 @@ void TGlyphLayerNew::DrawMaskOnBitmap(TCairoCanvas& aCanvas, const TOutlineDrawO
   const TGlyphDrawMode mode =
       glyph != nullptr ? glyph->ModeNormalized(aOutlineDrawOptions.GlyphDrawMode) : aOutlineDrawOptions.GlyphDrawMode;
   if (mode != gdmMonochrome) return;
-  GlyphPainter().DrawOutline(aCanvas, fMask->Outline(), aOutlineDrawOptions, aOutlinePositionScaleTransformData);
+  GlyphPainter().DrawOutline(aCanvas, Mask().Outline(), aOutlineDrawOptions, aOutlinePositionScaleTransformData);
 }
 
 void TGlyphLayerNew::DecomposeComponentsMarkedForDeletion() {
   Outline().DecomposeComponentsMarkedForDeletion();
   Selection().ClearElementSelection();
-  fMask->Outline().DecomposeComponentsMarkedForDeletion();
+  Mask().Outline().DecomposeComponentsMarkedForDeletion();
 }
 
 void TGlyphLayerNew::MakeCompatible(TGlyphLayerNew* aMain) {
@@ -120,20 +125,20 @@ void TGlyphLayerNew::SetHasMemberRemoveHinting() {
 void TGlyphLayerNew::SaveToStreamLL14(TStream& aStream) const {
   TagObject().SaveToStream(aStream);
   SaveOutlineToStream(aStream);
-  fMask->Outline().PreciseSaveToStreamEx(aStream);
+  Mask().Outline().PreciseSaveToStreamEx(aStream);
   Metrics().SaveToStreamLL14(aStream);
 }
 
 void TGlyphLayerNew::LoadFromStreamLL14(TStream& aStream, int32_t aVersion) {
   TagObject().LoadFromStream(aStream);
   LoadOutlineFromStream(aStream, aVersion);
-  if (aVersion > 9) fMask->Outline().PreciseLoadFromStreamEx(aStream, aVersion);
+  if (aVersion > 9) Mask().Outline().PreciseLoadFromStreamEx(aStream, aVersion);
   Metrics().LoadFromStreamLL14(aStream, aVersion);
 }
 
-void TGlyphLayerNew::SaveMaskToStream(TStream& aStream) const { fMask->Outline().PreciseSaveToStreamEx(aStream); }
+void TGlyphLayerNew::SaveMaskToStream(TStream& aStream) const { Mask().Outline().PreciseSaveToStreamEx(aStream); }
 
-void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream) { fMask->Outline().PreciseLoadFromStreamEx(aStream, 20); }
+void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream) { Mask().Outline().PreciseLoadFromStreamEx(aStream, 20); }
 
 // ---- universal record
 
@@ -157,7 +162,7 @@ void TGlyphLayerNew::SaveToUniversalStream(TStream& aStream) {
     offsets[2] = offsets[1];
   }
   offsets[3] = here();
-  fMask->SaveToUniversalStream(aStream);
+  Mask().SaveToUniversalStream(aStream);
   offsets[4] = here();
   Metrics().SaveToUniversalStream(aStream);
 
@@ -197,7 +202,7 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
   }
   if (aGlyphPropertyFlags.Contains(gpMask) && offsets[3] > 0) {
     seek(offsets[3]);
-    fMask->LoadFromUniversalStream(aStream, aSameFont, aScale);
+    Mask().LoadFromUniversalStream(aStream, aSameFont, aScale);
   }
   seek(offsets[4]);
   Metrics().LoadFromUniversalStream(aStream, aScale, aGlyphPropertyFlags, aMetricsPropertyFlags);
@@ -213,8 +218,8 @@ TBaseLayer* TGlyphLayerMaster::BaseLayer() const { return fMaster; }
 void TGlyphLayerMaster::OutlineChanged(TObjectEx* Sender) {
   const bool mainOutline = Sender == static_cast<TObjectEx*>(&Outline());
   if (mainOutline && !States().Contains(lsInterpolating) && Owner() != nullptr) Owner()->InvalidateInstance();
-  SelectionBoundingBoxes().Invalidate();
-  Issues().Invalidate();
+  InvalidateSelectionBoundingBoxes();
+  InvalidateIssues();
   DoStateChange({lsOutlineChanged}, {});
   if (Owner() != nullptr) Owner()->Changed();
 }
@@ -223,7 +228,7 @@ void TGlyphLayerMaster::MetricsChanged() { DoStateChange({lsOutlineChanged}, {})
 
 void TGlyphLayerMaster::SelectionChanged(TObjectEx* /*Sender*/) {
   if (Owner() == nullptr || CompatibilityIssues().Contains(lciOutlines)) {
-    SelectionBoundingBoxes().Invalidate();
+    InvalidateSelectionBoundingBoxes();
   } else {
     Owner()->InvalidateSelectionBoxes();
   }
@@ -250,7 +255,7 @@ void TGlyphLayerIntermediate::SelectionChanged(TObjectEx* /*Sender*/) {
   if (Owner() != nullptr) {
     Owner()->InvalidateSelectionBoxes();
   } else {
-    SelectionBoundingBoxes().Invalidate();
+    InvalidateSelectionBoundingBoxes();
   }
   DoStateChange({lsSelectionChanged}, {});
 }

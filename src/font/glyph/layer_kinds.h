@@ -43,7 +43,8 @@ class TGlyphLayerNew : public TBaseGlyphLayer {
   explicit TGlyphLayerNew(TGlyphLayers* aOwner);
   ~TGlyphLayerNew() override;
 
-  TOutlineData& Mask() const { return *fMask; }
+  // Made at its first use.
+  TOutlineData& Mask() const;
   bool Ignore() const { return fIgnore; }
   void SetIgnore(bool aValue) { fIgnore = aValue; }
 
@@ -86,7 +87,7 @@ class TGlyphLayerNew : public TBaseGlyphLayer {
                                TGlyphPropertyFlags aGlyphPropertyFlags, TMetricsPropertyFlags aMetricsPropertyFlags);
 
  private:
-  std::unique_ptr<TOutlineData> fMask;
+  mutable std::unique_ptr<TOutlineData> fMask;
   TInterpolationIssues fCompatibilityIssues;
   TInterpolationIssuesExtended fCompatibilityIssuesExtended;
   bool fIgnore = false;

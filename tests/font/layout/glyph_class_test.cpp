@@ -63,6 +63,48 @@ TEST_F(GlyphClasses, Class0AndLookupsByName) {
   EXPECT_EQ(fList.GetCount(), 3);
 }
 
+// The look-up by name answers from an index made at an earlier look-up:
+// every later change of names, sources and membership must show.
+TEST_F(GlyphClasses, LookupByNameFollowsLaterChanges) {
+  TGlyphClass* first = NewClass({0, 1}, gcsUser, "Kern");
+  EXPECT_EQ(fList.GetClassByName("Kern"), first);
+  EXPECT_EQ(fList.GetClassByName("Other"), nullptr);
+
+  TGlyphClass* second = NewClass({2, 3}, gcsUser, "Kern");  // added behind: the first keeps the name
+  EXPECT_EQ(fList.GetClassByName("Kern"), first);
+  TGlyphClass* unnamed = NewClass({3, 4}, gcsFont);
+  EXPECT_EQ(fList.GetClassByName(""), unnamed);
+  unnamed->SetName("Other");  // named after it was listed, as the readers do
+  EXPECT_EQ(fList.GetClassByName("Other"), unnamed);
+  EXPECT_EQ(fList.GetClassByName(""), nullptr);
+
+  first->SetSource(gcsSingle);  // no longer answers by name
+  EXPECT_EQ(fList.GetClassByName("Kern"), second);
+  first->SetName("Renamed");
+  first->SetSource(gcsUser);
+  EXPECT_EQ(fList.GetClassByName("Renamed"), first);
+  EXPECT_EQ(fList.GetClassByName("Kern"), second);
+
+  TGlyphClass source(Set(), gcsUser);
+  source.SetName("Copied");
+  second->Assign(source);
+  EXPECT_EQ(fList.GetClassByName("Copied"), second);
+  EXPECT_EQ(fList.GetClassByName("Kern"), nullptr);
+
+  fList.Delete(fList.IndexOf(second));
+  EXPECT_EQ(fList.GetClassByName("Copied"), nullptr);
+  EXPECT_EQ(fList.GetClassByName("Renamed"), first);
+
+  // A new single-glyph class takes "_" and its glyph's name unless a
+  // class of that name exists, made after the first look-ups.
+  NewClass({0, 1}, gcsUser, "_d");
+  EXPECT_EQ(fList.ForceByGlyph(Glyph(4))->Name(), "1");
+  EXPECT_EQ(fList.ForceByGlyph(Glyph(1))->Name(), "_b");
+  fList.Clear();
+  EXPECT_EQ(fList.GetClassByName("Renamed"), nullptr);
+  EXPECT_EQ(fList.GetClassByName("_d"), nullptr);
+}
+
 TEST_F(GlyphClasses, SingleGlyphClassesAreShared) {
   TGlyphClass* c = fList.ForceByGlyph(Glyph(2));
   EXPECT_EQ(fList.ForceByGlyph(Glyph(2)), c);

@@ -1,6 +1,7 @@
 #include "font/layout/model/glyph_class.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "font/container/font_container.h"
 #include "font/layout/context/coverage_table.h"
@@ -144,11 +145,22 @@ void TGlyphClass::AddUniqueByClass(const TGlyphClass& aClass) {
 
 void TGlyphClass::AddUniqueGlyphByID(int32_t aGlyphId) { fGlyphs.AddUnique(GlyphById(aGlyphId)); }
 
+namespace {
+
+std::atomic<uint64_t> gGlyphClassNamesVersion{0};
+
+}  // namespace
+
+uint64_t TGlyphClass::NamesVersion() { return gGlyphClassNamesVersion.load(std::memory_order_relaxed); }
+
+void TGlyphClass::NamesChanged() { gGlyphClassNamesVersion.fetch_add(1, std::memory_order_relaxed); }
+
 void TGlyphClass::AssignByValue(const TGlyphClass& aSource) {
   TFontContainer& font = *fFeatureSet->FontContainer();
   TGlyphContainerList glyphs;
   for (const TGlyphContainer* glyph : TGlyphRange(aSource.fGlyphs)) glyphs.Add(font.Glyph(glyph->GlyphIndex()));
   fName = aSource.Name();
+  NamesChanged();
   fGlyphs.Assign(glyphs);
   fUniqueState = cusUnknown;
 }
@@ -159,6 +171,7 @@ void TGlyphClass::Assign(const TGlyphClass& aSource) {
   fComment = aSource.fComment;
   fSource = aSource.fSource;
   CountLayoutModelEdit();
+  NamesChanged();
   fGlyphs.Assign(aSource.fGlyphs);
 }
 
@@ -265,6 +278,8 @@ int32_t TGlyphClassList::Add(TGlyphClass* aClass) {
   // keeps the index entry.
   if (fSingleGlyphIndexMade && aClass->IsSingleClass() && !aClass->Empty())
     fSingleGlyphIndex.emplace(aClass->Glyphs().Items(0), aClass);
+  // An earlier class of the same name keeps the name index's entry.
+  if (fNameIndexMade && !aClass->IsSingleClass()) fNameIndex.emplace(aClass->Name(), aClass);
   return ItemCount() - 1;
 }
 
@@ -300,9 +315,18 @@ void TGlyphClassList::RebuildIds() {
 
 TGlyphClass* TGlyphClassList::GetClassByName(const std::string& aName) const {
   if (aName == "class0") return fClass0.get();
-  for (TGlyphClass* item : fItems)
-    if (!item->IsSingleClass() && item->Name() == aName) return item;
-  return nullptr;
+  // Naming a new single-glyph class asks for a name once per class: a scan
+  // of the list for each made reading a font's layout quadratic.
+  const uint64_t version = TGlyphClass::NamesVersion();
+  if (!fNameIndexMade || fNameIndexVersion != version) {
+    fNameIndex.clear();
+    for (TGlyphClass* item : fItems)
+      if (!item->IsSingleClass()) fNameIndex.emplace(item->Name(), item);
+    fNameIndexMade = true;
+    fNameIndexVersion = version;
+  }
+  const auto found = fNameIndex.find(aName);
+  return found == fNameIndex.end() ? nullptr : found->second;
 }
 
 TGlyphClass* TGlyphClassList::GetClassByFullName(const std::string& aName) const {
@@ -619,7 +643,9 @@ void TGlyphClassList::EndSingleGlyphIndex() {
 }
 
 void TGlyphClassList::DropSingleGlyphIndex() const {
-  // Called on every removal: an index already dropped costs nothing.
+  // Called on every removal: an index already dropped costs nothing. The
+  // name index goes with it.
+  fNameIndexMade = false;
   if (!fSingleGlyphIndexMade) return;
   fSingleGlyphIndexMade = false;
   fSingleGlyphIndex.clear();
@@ -797,6 +823,7 @@ void TGlyphClass::LoadFromProjectStream(TStream& aStream, int32_t /*aVersion*/) 
   NeedStreamBytes(aStream, 1);
   fSource = static_cast<TGlyphClassSource>(ReadUInt8(aStream));
   CountLayoutModelEdit();
+  NamesChanged();
   const int32_t count = ReadStreamCount(aStream, 4);
   TFontContainer& font = *fFeatureSet->FontContainer();
   for (int32_t i = 0; i < count; ++i) {

@@ -62,7 +62,10 @@ class TGlyphClass : public TObjectEx {
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   virtual std::string Name() const { return fName; }
-  void SetName(std::string aValue) { fName = std::move(aValue); }
+  void SetName(std::string aValue) {
+    fName = std::move(aValue);
+    if (!IsSingleClass()) NamesChanged();
+  }
   const std::string& Comment() const { return fComment; }
   void SetComment(std::string aValue) { fComment = std::move(aValue); }
   int32_t Id() const { return fId; }
@@ -74,11 +77,17 @@ class TGlyphClass : public TObjectEx {
   TGlyphClassReferenceList& SubClasses() const { return *fSubClasses; }
   TGlyphClassSource Source() const { return fSource; }
   // A change of kind counts as an edit of the layout model (the lookups'
-  // indexes tell single-glyph classes apart).
+  // indexes tell single-glyph classes apart) and a change of the class
+  // lists' names.
   void SetSource(TGlyphClassSource aValue) {
     fSource = aValue;
     CountLayoutModelEdit();
+    NamesChanged();
   }
+  // Counts (in all threads) the changes to the names and sources of
+  // classes other than single-glyph ones: the class lists' name indexes
+  // are made again after any.
+  static uint64_t NamesVersion();
   TGlyphContainerList& Glyphs() { return fGlyphs; }
   const TGlyphContainerList& Glyphs() const { return fGlyphs; }
 
@@ -148,6 +157,7 @@ class TGlyphClass : public TObjectEx {
 
  private:
   TGlyphContainer* GlyphById(int32_t aGlyphId) const;
+  static void NamesChanged();
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
   std::string fName;
@@ -308,6 +318,12 @@ class TGlyphClassList {
   // Made by the first look-up of an open index; cleared when a class leaves.
   mutable bool fSingleGlyphIndexMade = false;
   mutable std::unordered_map<const TGlyphContainer*, TGlyphClass*> fSingleGlyphIndex;
+  // GetClassByName's index: the first non-single class of each name. Made
+  // at a look-up when absent or older than TGlyphClass::NamesVersion;
+  // dropped when a class leaves; a class added behind the others enters it.
+  mutable bool fNameIndexMade = false;
+  mutable uint64_t fNameIndexVersion = 0;
+  mutable std::unordered_map<std::string, TGlyphClass*> fNameIndex;
   bool fIsReadOnly = false;
 };
 
