@@ -50,21 +50,27 @@ std::vector<std::string> FontFolders() {
           sourceSans + "TTF",                     sourceSans + "VF"};
 }
 
-// The CI sample: every family, its odd faces (oblique, condensed, math,
-// variable, CFF) and a font of each script the checker shapes. In the
-// sanitizer build these sixteen take some 200 seconds of processor time,
-// about what CI's budget allows. Left out for that (scripts/round_trip.sh
-// takes them, as every other file): FreeSerif, Amiri's Slanted faces, Noto
-// Serif Tibetan (layout that needs packing), Source Sans 3's TrueType and
-// variable faces.
+// The CI sample: every family, its odd faces (oblique, condensed, extra
+// light, math, variable TrueType and CFF2, CFF) and a font of each script
+// the checker shapes, with a few more scripts. Left out for CI's time budget
+// (scripts/round_trip.sh takes them, as every other file): FreeSerif,
+// Amiri's Slanted faces, Noto Serif Tibetan (layout that needs packing),
+// Source Sans 3's TrueType faces.
 const char* const kSample[] = {
-    // DejaVu: an oblique, a condensed and the math face.
+    // DejaVu: an oblique, a condensed, an extra light (fonts-dejavu-extra)
+    // and the math face.
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-BoldItalic.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf",
+    // Liberation: hinted TrueType.
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-    // FreeFont: CFF outlines.
+    "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
+    // FreeFont: CFF outlines; a GPOS 'hebr' script without features; a mark
+    // attachment class no glyph is in.
     "/usr/share/fonts/opentype/freefont/FreeSansBold.otf",
+    "/usr/share/fonts/opentype/freefont/FreeMonoOblique.otf",
+    "/usr/share/fonts/opentype/freefont/FreeSansBoldOblique.otf",
     // Amiri: marks on composites of composites.
     "/usr/share/fonts/opentype/fonts-hosny-amiri/AmiriQuran.ttf",
     "/usr/share/fonts/truetype/humor-sans/Humor-Sans.ttf",
@@ -75,10 +81,15 @@ const char* const kSample[] = {
     "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSerifDevanagari-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansTamil-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoLoopedThai-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansKhmer-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansArmenian-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSansGeorgian-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansMath-Regular.ttf",
-    // Source Sans 3 (scripts/deps.sh test): CFF.
+    // Source Sans 3 (scripts/deps.sh test): CFF, and CFF2 with axes.
     "@OTF/SourceSans3-It.otf",
+    "@VF/SourceSans3VF-Italic.otf",
 };
 
 std::vector<std::string> RoundTripFonts() {

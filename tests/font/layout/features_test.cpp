@@ -55,6 +55,33 @@ TEST_F(FeaturesTest, ScriptsAndLanguagesSortByTagCharacters) {
   EXPECT_EQ(fSet.Scripts().Items(0), &script);
 }
 
+// A script the font had in GPOS without features stays through the passes
+// that drop empty scripts (after loading, before the split) and through a
+// copy of the set; one emptied otherwise goes.
+TEST_F(FeaturesTest, AScriptReadWithoutFeaturesOutlivesTheEmptyScriptPasses) {
+  TOpenTypeFeatureScript* kept = fSet.AddScript(ScriptTag("hebr"));
+  kept->AddLanguage(kDefaultLanguageTag);
+  kept->SetFeaturelessIn(ltGPOS);
+  fSet.AddScript(ScriptTag("latn"))->AddLanguage(kDefaultLanguageTag);
+  EXPECT_TRUE(kept->FeaturelessIn(ltGPOS));
+  EXPECT_FALSE(kept->FeaturelessIn(ltGSUB));
+  const auto tags = [](const TOpenTypeFeatureSet& aSet) {
+    std::string result;
+    for (const TOpenTypeFeatureScript* script : aSet.Scripts())
+      result += script->Tag().ToString() + (script->FeaturelessIn(ltGPOS) ? "(GPOS)" : "") + " ";
+    return result;
+  };
+  fSet.PrepareAfterLoad();
+  EXPECT_EQ(tags(fSet), "hebr(GPOS) ");
+  fSet.AddScript(ScriptTag("cyrl"));
+  fSet.CleanUp();
+  EXPECT_EQ(tags(fSet), "hebr(GPOS) ");
+
+  TFontContainer copy;
+  copy.GetFeatureSet().AssignLL14(fSet);
+  EXPECT_EQ(tags(copy.GetFeatureSet()), "hebr(GPOS) ");
+}
+
 TEST_F(FeaturesTest, PrettyNamesNumberSharedTags) {
   for (const char* tag : {"liga", "liga", "kern"}) fSet.AddFeature(FeatureTag(tag));
   fSet.Features().CreatePrettyNames(false);

@@ -71,6 +71,17 @@ void SaveForOthers(TMemoryStream& aStream, const std::string& aFileName) {
 bool WantsCOLR(TColorFormat aFormat) { return aFormat == cfBoth || aFormat == cfCOLR; }
 bool WantsSVG(TColorFormat aFormat) { return aFormat == cfBoth || aFormat == cfSVGCPAL || aFormat == cfSVG; }
 
+// The scripts the font had in aView's table with no feature that the split
+// did not give the view (it gives a view only the scripts that lead to its
+// lookups), each with a default language system that lists nothing: without
+// the record, shapers would use another script's features of that table.
+void AddFeaturelessScriptsToView(const TOpenTypeFeatureSet& aModel, TOpenTypeFeatureSet& aView, TLookupType aTable) {
+  for (const TOpenTypeFeatureScript* script : aModel.Scripts()) {
+    if (!script->FeaturelessIn(aTable) || aView.Scripts().FindByTag(script->Tag()) != nullptr) continue;
+    aView.AddLanguage(*aView.AddScript(script->Tag()), kDefaultLanguageTag);
+  }
+}
+
 }  // namespace
 
 TOpenTypeExporter::TOpenTypeExporter(TFontContainer& aFontContainer, TAbstractTTFExportOptions& aOptions,
@@ -615,6 +626,8 @@ void TOpenTypeExporter::BuildLayoutTables() {
   CheckAbort();
   TVirtualOpenTypeFeatureSet& gsub = splitter.GSUBSet();
   TVirtualOpenTypeFeatureSet& gpos = splitter.GPOSSet();
+  AddFeaturelessScriptsToView(layout, gsub, ltGSUB);
+  AddFeaturelessScriptsToView(layout, gpos, ltGPOS);
   if (gsub.Scripts().Count() > 0) {
     auto& table = AddTable<TTableGSUB>();
     table.SetMaxContext(gsub.GetMaxContext());

@@ -198,6 +198,7 @@ bool TOpenTypeFeatureScript::ContainsFeature(const TOpenTypeFeature* aFeature) c
 void TOpenTypeFeatureScript::Assign(const TOpenTypeFeatureScript& aSource) {
   Clear();
   fTag = aSource.fTag;
+  fFeaturelessTables = aSource.fFeaturelessTables;
   fLanguages->Assign(*aSource.fLanguages);
   if (aSource.fDefaultLanguage) AddLanguage(aSource.fDefaultLanguage->Tag())->Assign(aSource.fDefaultLanguage.get());
 }
@@ -278,7 +279,7 @@ void TOpenTypeFeatureScriptList::DeleteEmptyLanguages() {
 
 void TOpenTypeFeatureScriptList::DeleteEmptyScripts() {
   for (int32_t i = Count() - 1; i >= 0; --i)
-    if (Items(i)->Empty()) Delete(i);
+    if (Items(i)->Empty() && !Items(i)->FeaturelessInAnyTable()) Delete(i);
 }
 
 void TOpenTypeFeatureScriptList::ReferenceFeatures() {

@@ -206,7 +206,8 @@ class TOpenTypeFeatureScript : public TAbstractFeatureSetObject {
   TOpenTypeFeatureLanguage* ForceLanguage(TOpenTypeLanguageTag aTag);
   bool ContainsLanguage(TOpenTypeLanguageTag aTag) const;
   bool ContainsFeature(const TOpenTypeFeature* aFeature) const;
-  // Tag, language list and default language system; name and comment stay.
+  // Tag, language list, default language system and featureless tables;
+  // name and comment stay.
   void Assign(const TOpenTypeFeatureScript& aSource);
   void Clear() override;
   // Frees the default language system when it lists nothing, then drops
@@ -224,15 +225,28 @@ class TOpenTypeFeatureScript : public TAbstractFeatureSetObject {
   std::string DisplayName() const override;
   bool Empty() const override { return !fDefaultLanguage && fLanguages->Count() == 0; }
 
+  // Whether the font read had this script in the table (GSUB or GPOS) with
+  // no feature that leads to a lookup. Shapers then apply nothing of that
+  // table to the script, where without the record they would fall back to
+  // 'DFLT' or 'latn': such a script stays in the model when empty, and an
+  // export writes it to that table, featureless, when nothing else does.
+  bool FeaturelessIn(TLookupType aTable) const { return (fFeaturelessTables & TableBit(aTable)) != 0; }
+  bool FeaturelessInAnyTable() const { return fFeaturelessTables != 0; }
+  void SetFeaturelessIn(TLookupType aTable) { fFeaturelessTables |= TableBit(aTable); }
+
   // Project form (no name or comment): the tag, a flag (1 with a default
-  // language system, whose form follows), then the language list.
+  // language system, whose form follows), then the language list. The
+  // featureless tables are not part of it.
   void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
   void SaveToProjectStreamLL14(TStream& aStream) override;
 
  private:
+  static uint8_t TableBit(TLookupType aTable) { return static_cast<uint8_t>(1u << aTable); }
+
   std::unique_ptr<TOpenTypeFeatureLanguageList> fLanguages;
   std::unique_ptr<TOpenTypeFeatureLanguage> fDefaultLanguage;
   TOpenTypeScriptTag fTag;
+  uint8_t fFeaturelessTables = 0;
 };
 
 class TOpenTypeFeatureScriptList : public TFeatureSetObjectList<TOpenTypeFeatureScript> {
@@ -252,6 +266,7 @@ class TOpenTypeFeatureScriptList : public TFeatureSetObjectList<TOpenTypeFeature
   // Leaves every order as it is.
   void SortScriptLanguagesByTag() {}
   void DeleteEmptyLanguages();
+  // Keeps a script the font had without features (see FeaturelessIn).
   void DeleteEmptyScripts();
   void ReferenceFeatures();
   void ReferenceLookups(TLookupReferenceWalk& aWalk);

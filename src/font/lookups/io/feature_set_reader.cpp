@@ -226,6 +226,16 @@ void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
   const int32_t attachType = flags >> 8;
   if (attachType != 0 && attachType < fFeatureSet->AttachClasses().Count())
     attachClass = fFeatureSet->AttachClasses().Items(attachType);
+  // A mark filtering set or attachment class that no glyph is in lets the
+  // lookup skip every mark, which is what ignoring marks says. Kept as a
+  // class, it would go with the other empty classes after loading, and the
+  // lookup would then take every mark.
+  const TGlyphClass* markClass = filterClass != nullptr ? filterClass : attachClass;
+  if ((filterClass != nullptr || attachType != 0) && (markClass == nullptr || markClass->Empty())) {
+    flags |= kLookupFlagIgnoreMarks;
+    filterClass = nullptr;
+    attachClass = nullptr;
+  }
 
   std::unique_ptr<TAbstractFeatureSetLookup> lookup = GetLookupClass(type).Create(fFeatureSet);
   try {
@@ -348,13 +358,23 @@ void TOpenTypeFeatureSetReader::ReadScriptList(TStream& aStream) {
     auto script = std::make_unique<TOpenTypeFeatureScript>(fFeatureSet, TOpenTypeScriptTag(tag));
     aStream.SetPosition(listStart + Word(records, 6 * i + 4));
     ReadScriptTable(aStream, *script);
-    if (TOpenTypeFeatureScript* existing = fFeatureSet->Scripts().FindByTag(TOpenTypeScriptTag(tag))) {
-      MergeScript(*existing, *script);
+    const bool featureless = ScriptLeadsToNoLookup(*script);
+    TOpenTypeFeatureScript* kept = fFeatureSet->Scripts().FindByTag(TOpenTypeScriptTag(tag));
+    if (kept != nullptr) {
+      MergeScript(*kept, *script);
     } else {
-      fFeatureSet->Scripts().Add(std::move(script));
+      kept = fFeatureSet->Scripts().Add(std::move(script));
       fFeatureSet->Scripts().SortByName();
     }
+    if (featureless) kept->SetFeaturelessIn(TableKind());
   }
+}
+
+bool TOpenTypeFeatureSetReader::ScriptLeadsToNoLookup(const TOpenTypeFeatureScript& aScript) {
+  for (const TOpenTypeFeatureLanguage* language : aScript.AllLanguages())
+    for (const TOpenTypeFeature* feature : language->Features())
+      if (feature->Lookups().Count() > 0) return false;
+  return true;
 }
 
 void TOpenTypeFeatureSetReader::MergeScript(TOpenTypeFeatureScript& aExisting, TOpenTypeFeatureScript& aNew) {

@@ -48,6 +48,8 @@ class TOpenTypeFeatureSetReader : public TObjectEx {
 
  protected:
   virtual const TFeatureSetLookupClass& GetLookupClass(uint16_t aLookupType) const = 0;
+  // The table read: GSUB or GPOS.
+  virtual TLookupType TableKind() const = 0;
   virtual void ReadLookupList(TStream& aStream);
   virtual void ReadLookup(TStream& aStream);
   virtual void ReadFeatureList(TStream& aStream);
@@ -67,6 +69,8 @@ class TOpenTypeFeatureSetReader : public TObjectEx {
   std::vector<uint8_t> ReadRecords(TStream& aStream, uint32_t& aCount, int64_t aRecordSize) const;
   void ReadFeatureParams(TStream& aStream, TOpenTypeFeatureTagRec aTag);
   void MergeScript(TOpenTypeFeatureScript& aExisting, TOpenTypeFeatureScript& aNew);
+  // No language system of the script lists a feature with a lookup.
+  static bool ScriptLeadsToNoLookup(const TOpenTypeFeatureScript& aScript);
   void AddPlaceholder(int64_t aOffset) { fLookupList.push_back({aOffset, nullptr}); }
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
@@ -85,6 +89,7 @@ class TGSUBOpenTypeFeatureSetReader : public TOpenTypeFeatureSetReader {
 
  protected:
   const TFeatureSetLookupClass& GetLookupClass(uint16_t aLookupType) const override;
+  TLookupType TableKind() const override { return ltGSUB; }
 };
 
 class TGPOSOpenTypeFeatureSetReader : public TOpenTypeFeatureSetReader {
@@ -94,6 +99,7 @@ class TGPOSOpenTypeFeatureSetReader : public TOpenTypeFeatureSetReader {
 
  protected:
   const TFeatureSetLookupClass& GetLookupClass(uint16_t aLookupType) const override;
+  TLookupType TableKind() const override { return ltGPOS; }
 };
 
 }  // namespace quillane

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../gpos/gpos_test_support.h"
+#include "font/files/import/gdef_reader.h"
 #include "font/glyph/name_table.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/layout_test_support.h"
@@ -202,6 +203,51 @@ TEST_F(FeatureSetReader, SecondTableMergesLanguageSystemsBehindTheFirst) {
   // The GPOS lookup resolved through its own table's indexes, behind the
   // GSUB one.
   EXPECT_EQ(Features(), "liga: 0\nkern: 1\n");
+}
+
+// A script whose language systems lead to no lookup of a table is marked
+// for that table (latn: a GSUB record listing no feature; cyrl: a GPOS
+// feature whose one lookup cannot be read); one with a lookup is not.
+TEST_F(FeatureSetReader, ScriptsWithoutLookupsAreMarkedForTheirTable) {
+  const auto tables = FeaTables(
+      "languagesystem latn dflt;\nlanguagesystem cyrl dflt;\n"
+      "lookup L0 { pos A V -80; } L0;\nlookup L1 { pos A T -10; } L1;\n"
+      "feature kern { script latn; lookup L0; } kern;\nfeature dist { script cyrl; lookup L1; } dist;\n",
+      "g = tables['GPOS']\n"
+      "setword(g, lookup(g, 1), 10)\n");
+  Read<TGSUBOpenTypeFeatureSetReader>(ScriptOnlyTable(1, 0, 10));
+  Read(tables.at("GPOS"));
+  std::string marks;
+  for (const TOpenTypeFeatureScript* script : Set().Scripts())
+    marks += script->Tag().ToString() + ":" + (script->FeaturelessIn(ltGSUB) ? " GSUB" : "") +
+             (script->FeaturelessIn(ltGPOS) ? " GPOS" : "") + "\n";
+  EXPECT_EQ(marks, "cyrl: GPOS\nlatn: GSUB\n");
+}
+
+// A mark attachment type whose class no glyph is in (here: no GDEF read,
+// so no class at all) skips every mark: the lookup ignores marks. With the
+// class read, it becomes the lookup's mark filter.
+TEST_F(FeatureSetReader, AMarkAttachmentTypeWithoutGlyphsIgnoresMarks) {
+  const auto tables = FeaTables(
+      "languagesystem latn dflt;\n@M = [m];\n"
+      "lookup L0 { lookupflag MarkAttachmentType @M; pos A V -80; } L0;\n"
+      "feature kern { lookup L0; } kern;\n");
+  for (const bool withGDEF : {false, true}) {
+    SCOPED_TRACE(withGDEF ? "with GDEF" : "without GDEF");
+    Set().Clear(true);
+    if (withGDEF) {
+      TBytesStream gdef{TBytes(tables.at("GDEF"))};
+      TGDEFOpenTypeFeatureSetReader(&Set()).LoadFromStream(gdef);
+    }
+    Read(tables.at("GPOS"));
+    ASSERT_EQ(Set().Lookups().Count(), 1);
+    const TAbstractFeatureSetLookup* lookup = Set().Lookups().Items(0);
+    EXPECT_EQ((lookup->Flags() & kLookupFlagIgnoreMarks) != 0, !withGDEF);
+    ASSERT_EQ(lookup->FilterClass() != nullptr, withGDEF);
+    if (withGDEF) {
+      EXPECT_EQ(lookup->FilterClass()->PrimaryGlyphIndex(), 9);
+    }
+  }
 }
 
 TEST_F(FeatureSetReader, ExtensionLookupsAreUnwrapped) {
