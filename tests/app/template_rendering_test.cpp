@@ -25,6 +25,7 @@
 #include "templates/font_template.h"
 #include "templates/recognition/frame_corners.h"
 #include "templates/recognition/page_frame.h"
+#include "templates/support/recognition_worker.h"
 
 namespace quillane {
 namespace {
@@ -371,21 +372,7 @@ TEST_F(TemplateRendering, ThePreviewRecordsAndReplacesPages) {
   EXPECT_EQ(fPreview.PageCount(), 0);
 }
 
-// A page worker with the automatic threshold.
-class TWorker : public IPageRecognitionWorker {
- public:
-  int32_t GetThreshold() const override { return fThreshold; }
-  void SetThreshold(int32_t aThreshold) override { fThreshold = aThreshold; }
-  bool WorkerTerminated() const override { return false; }
-  bool WorkerErrorOccured() const override { return !Errors.empty(); }
-  void WorkerReportError(int32_t aCode, int32_t, const std::string& aMessage) override {
-    Errors += std::to_string(aCode) + ": " + aMessage + "\n";
-  }
-  std::string Errors;
-
- private:
-  int32_t fThreshold = -1;
-};
+using TWorker = test_support::TRecognitionWorker;
 
 // The recognition finds the frame of a 300 dpi page and the grid's corners
 // within 3 pixels of where they were drawn.

@@ -8,6 +8,7 @@
 #include "templates/built_in_templates.h"
 #include "templates/recognition/frame_corners.h"
 #include "templates/recognition/page_frame.h"
+#include "templates/support/recognition_worker.h"
 #include "templates/support/template_page_generator.h"
 
 namespace quillane {
@@ -20,21 +21,7 @@ using test_support::TScanDistortion;
 using test_support::TShapeKind;
 using test_support::TTemplatePageGenerator;
 
-class TWorker : public IPageRecognitionWorker {
- public:
-  int32_t GetThreshold() const override { return fThreshold; }
-  void SetThreshold(int32_t aThreshold) override { fThreshold = aThreshold; }
-  bool WorkerTerminated() const override { return false; }
-  bool WorkerErrorOccured() const override { return !Errors.empty(); }
-  void WorkerReportError(int32_t aCode, int32_t, const std::string& aMessage) override {
-    Errors += std::to_string(aCode) + ": " + aMessage + "\n";
-  }
-
-  std::string Errors;
-
- private:
-  int32_t fThreshold = -1;
-};
+using TWorker = test_support::TRecognitionWorker;
 
 struct TFit {
   TTemplateFrame Frame;

@@ -18,6 +18,7 @@
 #include "templates/cell_extraction.h"
 #include "templates/recognition/frame_corners.h"
 #include "templates/recognition/page_frame.h"
+#include "templates/support/recognition_worker.h"
 #include "templates/support/result_fixture.h"
 #include "templates/support/template_page_generator.h"
 #include "templates/tracing_support.h"
@@ -26,21 +27,7 @@ namespace quillane {
 namespace {
 namespace QUILLANE_UNITY_ID {
 
-class TFixtureWorker : public IPageRecognitionWorker {
- public:
-  int32_t GetThreshold() const override { return fThreshold; }
-  void SetThreshold(int32_t aThreshold) override { fThreshold = aThreshold; }
-  bool WorkerTerminated() const override { return false; }
-  bool WorkerErrorOccured() const override { return !Errors.empty(); }
-  void WorkerReportError(int32_t aCode, int32_t, const std::string& aMessage) override {
-    Errors += std::to_string(aCode) + ": " + aMessage + "\n";
-  }
-
-  std::string Errors;
-
- private:
-  int32_t fThreshold = -1;
-};
+using TFixtureWorker = test_support::TRecognitionWorker;
 
 // FNV-1a over 32-bit words.
 class TWordDigest {
