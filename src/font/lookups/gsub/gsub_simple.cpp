@@ -1,9 +1,8 @@
 #include "font/lookups/gsub/gsub_simple.h"
 
 #include <algorithm>
-#include <map>
+#include <numeric>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +20,9 @@
 namespace quillane {
 
 namespace {
+
+// The rules the sorts of the running thread have put in order.
+thread_local int64_t gGSUBSimpleRulesSorted = 0;
 
 // The order of rules: first input glyph, longer inputs first, then the
 // other input glyphs in turn. Rules of one key have the same input.
@@ -217,28 +219,56 @@ void TGSUBSimpleList::NumberItems() {
 }
 
 void TGSUBSimpleList::SortByGlyphIndex() {
-  std::unordered_map<const TGSUBSimpleItem*, TRuleKey> keys;
-  for (int32_t i = 0; i < Count(); ++i) keys.emplace(&Items(i), KeyOf(Items(i)));
-  // Of the rules with one input, the one of the smallest item index stays
-  // (the earlier one on equal indexes); the others are marked -1.
-  std::map<TRuleKey, TGSUBSimpleItem*> keepers;
-  for (int32_t i = 0; i < Count(); ++i) {
-    TGSUBSimpleItem& rule = Items(i);
-    if (rule.ItemIndex() == -1) continue;
-    auto [it, inserted] = keepers.emplace(keys.at(&rule), &rule);
-    if (!inserted && rule.ItemIndex() < it->second->ItemIndex()) it->second = &rule;
+  const int32_t count = Count();
+  // Each rule's key is made once; the sort orders positions against the
+  // keys (broken class rules can number hundreds of thousands).
+  std::vector<TRuleKey> keys;
+  keys.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) keys.push_back(KeyOf(Items(i)));
+  std::vector<int32_t> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  const auto byKey = [&keys](int32_t a, int32_t b) {
+    return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
+  };
+  // A list in order (as the writer's second sort finds it) is only checked.
+  if (!std::is_sorted(order.begin(), order.end(), byKey)) {
+    gGSUBSimpleRulesSorted += count;
+    std::stable_sort(order.begin(), order.end(), byKey);
   }
-  for (int32_t i = 0; i < Count(); ++i) {
-    TGSUBSimpleItem& rule = Items(i);
-    if (rule.ItemIndex() != -1 && keepers.at(keys.at(&rule)) != &rule) rule.SetItemIndex(-1);
+  // Each run of one key holds its rules in list order. Of the rules with
+  // one input, the one of the smallest item index stays (the earlier one on
+  // equal indexes); the others are marked -1. Within the run the rules then
+  // go by item index, so that the list ends as a stable sort by key and
+  // item index leaves it.
+  const auto byItemIndex = [this](int32_t a, int32_t b) { return Items(a).ItemIndex() < Items(b).ItemIndex(); };
+  for (size_t first = 0; first < order.size();) {
+    const TRuleKey& key = keys[static_cast<size_t>(order[first])];
+    size_t last = first + 1;
+    while (last < order.size() && keys[static_cast<size_t>(order[last])] == key) ++last;
+    if (last - first > 1) {
+      TGSUBSimpleItem* keeper = nullptr;
+      for (size_t k = first; k < last; ++k) {
+        TGSUBSimpleItem& rule = Items(order[k]);
+        if (rule.ItemIndex() != -1 && (keeper == nullptr || rule.ItemIndex() < keeper->ItemIndex())) keeper = &rule;
+      }
+      for (size_t k = first; k < last; ++k) {
+        TGSUBSimpleItem& rule = Items(order[k]);
+        if (&rule != keeper) rule.SetItemIndex(-1);
+      }
+      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(first),
+                       order.begin() + static_cast<std::ptrdiff_t>(last), byItemIndex);
+    }
+    first = last;
   }
-  Sort([&keys](const TGSUBSimpleItem& a, const TGSUBSimpleItem& b) {
-    const TRuleKey& keyA = keys.at(&a);
-    const TRuleKey& keyB = keys.at(&b);
-    if (keyA != keyB) return keyA < keyB;
-    return a.ItemIndex() < b.ItemIndex();
-  });
+  bool inPlace = true;
+  for (int32_t i = 0; i < count && inPlace; ++i) inPlace = order[static_cast<size_t>(i)] == i;
+  if (inPlace) return;
+  std::vector<std::unique_ptr<TGSUBSimpleItem>> taken(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) taken[static_cast<size_t>(i)] = Replace(i, nullptr);
+  for (int32_t i = 0; i < count; ++i) Replace(i, std::move(taken[static_cast<size_t>(order[static_cast<size_t>(i)])]));
 }
+
+int64_t TGSUBSimpleList::RulesSortedOnThisThread() { return gGSUBSimpleRulesSorted; }
 
 void TGSUBSimpleList::DeleteMarkedDuplicates() {
   // In one pass: broken class rules can leave as many duplicates as rules.
@@ -526,6 +556,9 @@ void TAbstractGSUBSimpleLookupSub::PrepareForFontSave() {
   // One index for every class broken.
   TSingleGlyphIndexScope index(FeatureSet()->GlyphClasses());
   BreakReferencedClasses();
+  // The breaking sorted the rules and marked their duplicates: without them
+  // the list is found in order.
+  fItems.DeleteMarkedDuplicates();
   fItems.SortByGlyphIndex();
   fItems.DeleteMarkedDuplicates();
 }
