@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,20 @@ TRuleKey KeyOf(const TGSUBSimpleItem& aRule) {
   for (int32_t i = 1; i < input.Count(); ++i) std::get<2>(key).push_back(PrimaryIndexOf(input.Items(i)));
   return key;
 }
+
+// Rule keys by value, for gathering the rules of one key.
+struct TGSUBRuleKeyHash {
+  size_t operator()(const TRuleKey* aKey) const {
+    uint64_t h = static_cast<uint32_t>(std::get<0>(*aKey));
+    h = h * 1000003u ^ static_cast<uint32_t>(std::get<1>(*aKey));
+    for (const int32_t glyph : std::get<2>(*aKey)) h = h * 1000003u ^ static_cast<uint32_t>(glyph);
+    return static_cast<size_t>(h);
+  }
+};
+
+struct TGSUBRuleKeyEqual {
+  bool operator()(const TRuleKey* a, const TRuleKey* b) const { return *a == *b; }
+};
 
 // The product of the classes' glyph counts (the glyph-level sequences).
 int64_t GlyphSequenceCount(const TGlyphClassReferenceList& aList) {
@@ -233,14 +248,41 @@ void TGSUBSimpleList::SortByGlyphIndex() {
   // A list in order (as the writer's second sort finds it) is only checked.
   if (!std::is_sorted(order.begin(), order.end(), byKey)) {
     gGSUBSimpleRulesSorted += count;
-    std::stable_sort(order.begin(), order.end(), byKey);
+    // The rules of one key are gathered in list order and only the distinct
+    // keys are sorted (broken class rules repeat a few hundred keys
+    // thousands of times): the order a stable sort by key gives.
+    std::unordered_map<const TRuleKey*, int32_t, TGSUBRuleKeyHash, TGSUBRuleKeyEqual> groupOfKey;
+    std::vector<int32_t> groupOfRule(static_cast<size_t>(count));
+    std::vector<int32_t> groupRule;  // the first rule of each group
+    std::vector<int32_t> groupSize;
+    for (int32_t i = 0; i < count; ++i) {
+      const auto [it, added] = groupOfKey.emplace(&keys[static_cast<size_t>(i)], static_cast<int32_t>(groupRule.size()));
+      if (added) {
+        groupRule.push_back(i);
+        groupSize.push_back(0);
+      }
+      groupOfRule[static_cast<size_t>(i)] = it->second;
+      ++groupSize[static_cast<size_t>(it->second)];
+    }
+    std::vector<int32_t> groups(groupRule.size());
+    std::iota(groups.begin(), groups.end(), 0);
+    std::sort(groups.begin(), groups.end(), [&](int32_t a, int32_t b) {
+      return byKey(groupRule[static_cast<size_t>(a)], groupRule[static_cast<size_t>(b)]);
+    });
+    std::vector<int32_t> next(groups.size());
+    int32_t at = 0;
+    for (const int32_t g : groups) {
+      next[static_cast<size_t>(g)] = at;
+      at += groupSize[static_cast<size_t>(g)];
+    }
+    for (int32_t i = 0; i < count; ++i) order[static_cast<size_t>(next[static_cast<size_t>(groupOfRule[static_cast<size_t>(i)])]++)] = i;
   }
   // Each run of one key holds its rules in list order. Of the rules with
   // one input, the one of the smallest item index stays (the earlier one on
   // equal indexes); the others are marked -1. Within the run the rules then
   // go by item index, so that the list ends as a stable sort by key and
-  // item index leaves it.
-  const auto byItemIndex = [this](int32_t a, int32_t b) { return Items(a).ItemIndex() < Items(b).ItemIndex(); };
+  // item index leaves it: the others keep their order and the keeper goes
+  // behind them (before them, were its index below -1).
   for (size_t first = 0; first < order.size();) {
     const TRuleKey& key = keys[static_cast<size_t>(order[first])];
     size_t last = first + 1;
@@ -255,8 +297,15 @@ void TGSUBSimpleList::SortByGlyphIndex() {
         TGSUBSimpleItem& rule = Items(order[k]);
         if (&rule != keeper) rule.SetItemIndex(-1);
       }
-      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(first),
-                       order.begin() + static_cast<std::ptrdiff_t>(last), byItemIndex);
+      if (keeper != nullptr) {
+        const auto begin = order.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = order.begin() + static_cast<std::ptrdiff_t>(last);
+        const auto place = std::find_if(begin, end, [&](int32_t aRule) { return &Items(aRule) == keeper; });
+        if (keeper->ItemIndex() > -1)
+          std::rotate(place, place + 1, end);
+        else
+          std::rotate(begin, place, place + 1);
+      }
     }
     first = last;
   }
