@@ -916,6 +916,19 @@ TEST_F(OpenTypeImporter, MaxpGlyphCountIsHeldToTheOutlines) {
     EXPECT_TRUE(result.Warned("maxp claims 65535 glyphs, but the outlines hold only " + count + "; " + count +
                               " are read."));
   }
+  // A fuzzed TrueType font whose glyf and loca records point past the end of
+  // its 3,343 bytes and whose maxp claims 47,136 glyphs: they were made
+  // (10 s and 730 MB in the fuzz build) before the import found no outlines.
+  {
+    TMemoryStream damaged;
+    damaged.LoadFromFile(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/maxp_47136_glyphs_without_outline_tables.ttf");
+    ASSERT_EQ(damaged.Size(), 3343);
+    TFontContainer font;
+    const TImport result = Import(font, damaged);
+    EXPECT_EQ(result.Error, "The font is not valid, as these tables are missing or outside the file: glyf, loca.");
+    EXPECT_EQ(font.GlyphCount(), 0);
+    EXPECT_TRUE(result.Warned("maxp claims 47136 glyphs, but the outlines hold only 0; 0 are read."));
+  }
   // A claim below what the outlines hold is kept.
   TSfnt sfnt = TestSfnt();
   PutUInt16(*sfnt.Find("maxp"), 4, 3);

@@ -606,6 +606,9 @@ int32_t TOpenTypeImporter::BoundedGlyphCount(int32_t aMaxpCount) {
   } else if (TTableCFF2* cff2 = Table<TTableCFF2>("CFF2")) {
     outlines = TCFF2Importer::CharStringCount(cff2->Data().Memory(), cff2->Data().Size());
   }
+  // Without glyf and loca, CFF or CFF2 there are no outlines (the import
+  // ends when it reaches them): no glyph is made for maxp's claim.
+  if (outlines < 0) outlines = 0;
   if (outlines < 0 || outlines >= aMaxpCount) return aMaxpCount;
   TWarningCollector::AddFmt("maxp claims %d glyphs, but the outlines hold only %d; %d are read.",
                             {aMaxpCount, outlines, outlines});
