@@ -11,6 +11,7 @@
 
 #include "font/files/tables/cpal_table.h"
 #include "font/files/tables/svg_table.h"
+#include "font/glyph/warning_collector.h"
 #include "runtime/streams/compression.h"
 #include "table_test_support.h"
 #include "translation/xml_document.h"
@@ -82,6 +83,38 @@ TEST(CpalTable, VersionsAndEmptyCounts) {
     EXPECT_EQ(e.Message(), "Unknown CPAL table version (2)");
   }
   EXPECT_THROW(TTableCPAL(TTag("COLR")), FontException);
+}
+
+// Records past the end of the table would read as zeros. The fixture is the
+// 18-byte CPAL of a fuzzed font: 13,568 palettes of 8,192 entries claimed,
+// three palette records and no colour record held (its colour records'
+// offset lies far past the end); importing it made 111 million colours.
+TEST(CpalTable, OnlyTheRecordsTheTableHoldsAreRead) {
+  std::vector<std::string> warnings;
+  TWarningCollector::SetTestHook([&warnings](const std::string& aMessage) { warnings.push_back(aMessage); });
+  std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/cpal_counts_past_the_table.bin", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  ASSERT_EQ(bytes.str().size(), 18u);
+  TTableCPAL cpal;
+  Load(cpal, bytes.str());
+  EXPECT_EQ(cpal.NumPaletteEntries, 8192);
+  ASSERT_EQ(cpal.Palettes.Count(), 3);
+  EXPECT_EQ(cpal.Palettes.Items(2).FirstColorIndex, 0x0D03);
+  EXPECT_EQ(cpal.Colors.Count(), 0);
+
+  // Three colour records claimed, one and a half held.
+  Load(cpal, Bytes({U16(0), U16(2), U16(1), U16(3), U32(14), U16(1), U32(0x11223344), U16(0x5566)}));
+  ASSERT_EQ(cpal.Palettes.Count(), 1);
+  EXPECT_EQ(cpal.Palettes.Items(0).FirstColorIndex, 1);
+  ASSERT_EQ(cpal.Colors.Count(), 1);
+  EXPECT_EQ(cpal.Colors.Items(0).Color, 0x44332211u);
+  TWarningCollector::SetTestHook({});
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "[CPAL] The table claims 13568 palettes and 512 colour records, but holds only 3 and 0; "
+                          "these are read.",
+                          "[CPAL] The table claims 1 palettes and 3 colour records, but holds only 1 and 1; these "
+                          "are read."}));
 }
 
 // ---- SVG

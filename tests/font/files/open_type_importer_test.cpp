@@ -800,6 +800,67 @@ TEST_F(OpenTypeImporter, ColourTables) {
   EXPECT_EQ(text(4), "");
 }
 
+// A damaged CPAL that claims more colours per palette than it has colour
+// records: each palette gets no more entries than there are records, so the
+// colours made stay within what the table holds.
+TEST_F(OpenTypeImporter, PalettesOfADamagedCpalAreHeldToItsColourRecords) {
+  auto colours = [](const TFontContainer& aFont) {
+    int64_t count = 0;
+    for (int32_t p = 0; p < aFont.Palettes().Count(); ++p) count += aFont.Palettes().Items(p).Count();
+    return count;
+  };
+  TTableCPAL cpal;
+  cpal.NumPaletteEntries = 8192;
+  for (const int32_t first : {0, 1, 5}) cpal.Palettes.Add(std::make_unique<TCPALPalette>()).FirstColorIndex = first;
+  for (const TAlphaColor color : {0xFF0000FFu, 0x80000001u})
+    cpal.Colors.Add(std::make_unique<TCPALColor>()).Color = color;
+  TTableCOLR colr;
+  auto& base = colr.BaseGlyphs.Add(std::make_unique<TColrBaseGlyph>());
+  base.GlyphIndex = 4;
+  base.NumLayers = 2;
+  for (const int32_t entry : {1, 2}) {
+    auto& layer = colr.GlyphLayers.Add(std::make_unique<TColrGlyphLayer>());
+    layer.GlyphIndex = 1;
+    layer.PaletteIndex = entry;
+  }
+  TSfnt sfnt = TestSfnt();
+  sfnt.Tables.emplace_back("CPAL", TableBytes(cpal));
+  sfnt.Tables.emplace_back("COLR", TableBytes(colr));
+  TFontContainer font;
+  TImport result = Import(font, sfnt);
+  ASSERT_EQ(result.Error, "");
+  ASSERT_LE(colours(font), 3 * 2);
+  ASSERT_EQ(font.Palettes().Count(), 3);
+  for (int32_t p = 0; p < 3; ++p) EXPECT_EQ(font.Palettes().Items(p).Count(), 2);
+  EXPECT_EQ(font.Palettes().Items(1).Items(0).Color(), 0x80000001u);
+  EXPECT_EQ(font.Palettes().Items(1).Items(1).Color(), 0xFF000000u);
+  EXPECT_EQ(font.Palettes().Items(2).Items(0).Color(), 0xFF000000u);
+  // The layer naming an entry the palettes do not have is skipped.
+  ASSERT_EQ(font.Glyph(4)->ColorGlyphs().Count(), 1);
+  EXPECT_EQ(font.Glyph(4)->ColorGlyphs().GetItem(0).PaletteEntryIndex(), 1);
+  EXPECT_TRUE(result.Warned("[CPAL] The table claims 8192 colours per palette, but holds only 2 colour records; "
+                            "each palette gets 2."));
+
+  // The fuzzed font's CPAL (13,568 palettes of 8,192 entries claimed in 18
+  // bytes, no colour record held) leaves the font with the default palette,
+  // as a font without CPAL has.
+  TFontContainer plain;
+  ASSERT_EQ(Import(plain, TestSfnt()).Error, "");
+  std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/cpal_counts_past_the_table.bin", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  ASSERT_EQ(bytes.str().size(), 18u);
+  sfnt.Tables.pop_back();
+  sfnt.Tables.back().second = bytes.str();
+  result = Import(font, sfnt);
+  ASSERT_EQ(result.Error, "");
+  EXPECT_EQ(colours(font), colours(plain));
+  ASSERT_EQ(font.Palettes().Count(), 1);
+  EXPECT_EQ(font.Palettes().Items(0).Count(), plain.Palettes().Items(0).Count());
+  EXPECT_TRUE(result.Warned("[CPAL] The table claims 8192 colours per palette, but holds no colour record; no "
+                            "palette is read."));
+}
+
 // maxp's glyph count is held to what the outlines hold (loca entries, the
 // CharStrings INDEX): a 2-byte change no longer builds 65535 glyphs.
 // A web font, and fonts whose cmap or glyf record points past the end of the
@@ -854,6 +915,19 @@ TEST_F(OpenTypeImporter, MaxpGlyphCountIsHeldToTheOutlines) {
     const std::string count = std::to_string(glyphs);
     EXPECT_TRUE(result.Warned("maxp claims 65535 glyphs, but the outlines hold only " + count + "; " + count +
                               " are read."));
+  }
+  // A fuzzed TrueType font whose glyf and loca records point past the end of
+  // its 3,343 bytes and whose maxp claims 47,136 glyphs: they were made
+  // (10 s and 730 MB in the fuzz build) before the import found no outlines.
+  {
+    TMemoryStream damaged;
+    damaged.LoadFromFile(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/maxp_47136_glyphs_without_outline_tables.ttf");
+    ASSERT_EQ(damaged.Size(), 3343);
+    TFontContainer font;
+    const TImport result = Import(font, damaged);
+    EXPECT_EQ(result.Error, "The font is not valid, as these tables are missing or outside the file: glyf, loca.");
+    EXPECT_EQ(font.GlyphCount(), 0);
+    EXPECT_TRUE(result.Warned("maxp claims 47136 glyphs, but the outlines hold only 0; 0 are read."));
   }
   // A claim below what the outlines hold is kept.
   TSfnt sfnt = TestSfnt();

@@ -606,6 +606,9 @@ int32_t TOpenTypeImporter::BoundedGlyphCount(int32_t aMaxpCount) {
   } else if (TTableCFF2* cff2 = Table<TTableCFF2>("CFF2")) {
     outlines = TCFF2Importer::CharStringCount(cff2->Data().Memory(), cff2->Data().Size());
   }
+  // Without glyf and loca, CFF or CFF2 there are no outlines (the import
+  // ends when it reaches them): no glyph is made for maxp's claim.
+  if (outlines < 0) outlines = 0;
   if (outlines < 0 || outlines >= aMaxpCount) return aMaxpCount;
   TWarningCollector::AddFmt("maxp claims %d glyphs, but the outlines hold only %d; %d are read.",
                             {aMaxpCount, outlines, outlines});
@@ -792,12 +795,29 @@ void TOpenTypeImporter::ImportGlyphMetricsLegacy() {
 void TOpenTypeImporter::ImportColorTables() {
   TFontContainer& font = fFontContainer;
   if (const TTableCPAL* cpal = Table<TTableCPAL>("CPAL")) {
-    for (int32_t p = 0; p < cpal->Palettes.Count(); ++p) {
+    // A palette's entries are colour records, so a table cannot have more
+    // entries per palette than colour records; a damaged one that claims
+    // more would make palettes x entries colours (a few bytes claiming
+    // 13,568 palettes of 8,192). Its palettes get only as many entries as
+    // there are records; with none, the font keeps the default palette.
+    const int64_t entries = std::min<int64_t>(cpal->NumPaletteEntries, cpal->Colors.Count());
+    if (entries < cpal->NumPaletteEntries && cpal->Palettes.Count() > 0) {
+      const int32_t claimed = cpal->NumPaletteEntries;
+      if (entries == 0)
+        TWarningCollector::AddFmt("[CPAL] The table claims %d colours per palette, but holds no colour record; "
+                                  "no palette is read.",
+                                  {claimed});
+      else
+        TWarningCollector::AddFmt("[CPAL] The table claims %d colours per palette, but holds only %d colour "
+                                  "records; each palette gets %d.",
+                                  {claimed, entries, entries});
+    }
+    for (int32_t p = 0; p < cpal->Palettes.Count() && entries > 0; ++p) {
       TFontPalette& palette = font.Palettes().AddPalette();
       const int64_t first = cpal->Palettes.Items(p).FirstColorIndex;
       // A palette whose entries run past the colour records is completed
       // with opaque black.
-      for (int64_t c = 0; c < cpal->NumPaletteEntries; ++c) {
+      for (int64_t c = 0; c < entries; ++c) {
         const int64_t index = first + c;
         palette.AddColor(index >= 0 && index < cpal->Colors.Count()
                              ? cpal->Colors.Items(static_cast<int32_t>(index)).Color

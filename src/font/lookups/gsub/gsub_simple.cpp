@@ -1,7 +1,7 @@
 #include "font/lookups/gsub/gsub_simple.h"
 
 #include <algorithm>
-#include <map>
+#include <numeric>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +22,9 @@ namespace quillane {
 
 namespace {
 
+// The rules the sorts of the running thread have put in order.
+thread_local int64_t gGSUBSimpleRulesSorted = 0;
+
 // The order of rules: first input glyph, longer inputs first, then the
 // other input glyphs in turn. Rules of one key have the same input.
 using TRuleKey = std::tuple<int32_t, int32_t, std::vector<int32_t>>;
@@ -37,6 +40,20 @@ TRuleKey KeyOf(const TGSUBSimpleItem& aRule) {
   for (int32_t i = 1; i < input.Count(); ++i) std::get<2>(key).push_back(PrimaryIndexOf(input.Items(i)));
   return key;
 }
+
+// Rule keys by value, for gathering the rules of one key.
+struct TGSUBRuleKeyHash {
+  size_t operator()(const TRuleKey* aKey) const {
+    uint64_t h = static_cast<uint32_t>(std::get<0>(*aKey));
+    h = h * 1000003u ^ static_cast<uint32_t>(std::get<1>(*aKey));
+    for (const int32_t glyph : std::get<2>(*aKey)) h = h * 1000003u ^ static_cast<uint32_t>(glyph);
+    return static_cast<size_t>(h);
+  }
+};
+
+struct TGSUBRuleKeyEqual {
+  bool operator()(const TRuleKey* a, const TRuleKey* b) const { return *a == *b; }
+};
 
 // The product of the classes' glyph counts (the glyph-level sequences).
 int64_t GlyphSequenceCount(const TGlyphClassReferenceList& aList) {
@@ -217,28 +234,90 @@ void TGSUBSimpleList::NumberItems() {
 }
 
 void TGSUBSimpleList::SortByGlyphIndex() {
-  std::unordered_map<const TGSUBSimpleItem*, TRuleKey> keys;
-  for (int32_t i = 0; i < Count(); ++i) keys.emplace(&Items(i), KeyOf(Items(i)));
-  // Of the rules with one input, the one of the smallest item index stays
-  // (the earlier one on equal indexes); the others are marked -1.
-  std::map<TRuleKey, TGSUBSimpleItem*> keepers;
-  for (int32_t i = 0; i < Count(); ++i) {
-    TGSUBSimpleItem& rule = Items(i);
-    if (rule.ItemIndex() == -1) continue;
-    auto [it, inserted] = keepers.emplace(keys.at(&rule), &rule);
-    if (!inserted && rule.ItemIndex() < it->second->ItemIndex()) it->second = &rule;
+  const int32_t count = Count();
+  // Each rule's key is made once; the sort orders positions against the
+  // keys (broken class rules can number hundreds of thousands).
+  std::vector<TRuleKey> keys;
+  keys.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) keys.push_back(KeyOf(Items(i)));
+  std::vector<int32_t> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  const auto byKey = [&keys](int32_t a, int32_t b) {
+    return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
+  };
+  // A list in order (as the writer's second sort finds it) is only checked.
+  if (!std::is_sorted(order.begin(), order.end(), byKey)) {
+    gGSUBSimpleRulesSorted += count;
+    // The rules of one key are gathered in list order and only the distinct
+    // keys are sorted (broken class rules repeat a few hundred keys
+    // thousands of times): the order a stable sort by key gives.
+    std::unordered_map<const TRuleKey*, int32_t, TGSUBRuleKeyHash, TGSUBRuleKeyEqual> groupOfKey;
+    std::vector<int32_t> groupOfRule(static_cast<size_t>(count));
+    std::vector<int32_t> groupRule;  // the first rule of each group
+    std::vector<int32_t> groupSize;
+    for (int32_t i = 0; i < count; ++i) {
+      const auto [it, added] = groupOfKey.emplace(&keys[static_cast<size_t>(i)], static_cast<int32_t>(groupRule.size()));
+      if (added) {
+        groupRule.push_back(i);
+        groupSize.push_back(0);
+      }
+      groupOfRule[static_cast<size_t>(i)] = it->second;
+      ++groupSize[static_cast<size_t>(it->second)];
+    }
+    std::vector<int32_t> groups(groupRule.size());
+    std::iota(groups.begin(), groups.end(), 0);
+    std::sort(groups.begin(), groups.end(), [&](int32_t a, int32_t b) {
+      return byKey(groupRule[static_cast<size_t>(a)], groupRule[static_cast<size_t>(b)]);
+    });
+    std::vector<int32_t> next(groups.size());
+    int32_t at = 0;
+    for (const int32_t g : groups) {
+      next[static_cast<size_t>(g)] = at;
+      at += groupSize[static_cast<size_t>(g)];
+    }
+    for (int32_t i = 0; i < count; ++i) order[static_cast<size_t>(next[static_cast<size_t>(groupOfRule[static_cast<size_t>(i)])]++)] = i;
   }
-  for (int32_t i = 0; i < Count(); ++i) {
-    TGSUBSimpleItem& rule = Items(i);
-    if (rule.ItemIndex() != -1 && keepers.at(keys.at(&rule)) != &rule) rule.SetItemIndex(-1);
+  // Each run of one key holds its rules in list order. Of the rules with
+  // one input, the one of the smallest item index stays (the earlier one on
+  // equal indexes); the others are marked -1. Within the run the rules then
+  // go by item index, so that the list ends as a stable sort by key and
+  // item index leaves it: the others keep their order and the keeper goes
+  // behind them (before them, were its index below -1).
+  for (size_t first = 0; first < order.size();) {
+    const TRuleKey& key = keys[static_cast<size_t>(order[first])];
+    size_t last = first + 1;
+    while (last < order.size() && keys[static_cast<size_t>(order[last])] == key) ++last;
+    if (last - first > 1) {
+      TGSUBSimpleItem* keeper = nullptr;
+      for (size_t k = first; k < last; ++k) {
+        TGSUBSimpleItem& rule = Items(order[k]);
+        if (rule.ItemIndex() != -1 && (keeper == nullptr || rule.ItemIndex() < keeper->ItemIndex())) keeper = &rule;
+      }
+      for (size_t k = first; k < last; ++k) {
+        TGSUBSimpleItem& rule = Items(order[k]);
+        if (&rule != keeper) rule.SetItemIndex(-1);
+      }
+      if (keeper != nullptr) {
+        const auto begin = order.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = order.begin() + static_cast<std::ptrdiff_t>(last);
+        const auto place = std::find_if(begin, end, [&](int32_t aRule) { return &Items(aRule) == keeper; });
+        if (keeper->ItemIndex() > -1)
+          std::rotate(place, place + 1, end);
+        else
+          std::rotate(begin, place, place + 1);
+      }
+    }
+    first = last;
   }
-  Sort([&keys](const TGSUBSimpleItem& a, const TGSUBSimpleItem& b) {
-    const TRuleKey& keyA = keys.at(&a);
-    const TRuleKey& keyB = keys.at(&b);
-    if (keyA != keyB) return keyA < keyB;
-    return a.ItemIndex() < b.ItemIndex();
-  });
+  bool inPlace = true;
+  for (int32_t i = 0; i < count && inPlace; ++i) inPlace = order[static_cast<size_t>(i)] == i;
+  if (inPlace) return;
+  std::vector<std::unique_ptr<TGSUBSimpleItem>> taken(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) taken[static_cast<size_t>(i)] = Replace(i, nullptr);
+  for (int32_t i = 0; i < count; ++i) Replace(i, std::move(taken[static_cast<size_t>(order[static_cast<size_t>(i)])]));
 }
+
+int64_t TGSUBSimpleList::RulesSortedOnThisThread() { return gGSUBSimpleRulesSorted; }
 
 void TGSUBSimpleList::DeleteMarkedDuplicates() {
   // In one pass: broken class rules can leave as many duplicates as rules.
@@ -526,6 +605,9 @@ void TAbstractGSUBSimpleLookupSub::PrepareForFontSave() {
   // One index for every class broken.
   TSingleGlyphIndexScope index(FeatureSet()->GlyphClasses());
   BreakReferencedClasses();
+  // The breaking sorted the rules and marked their duplicates: without them
+  // the list is found in order.
+  fItems.DeleteMarkedDuplicates();
   fItems.SortByGlyphIndex();
   fItems.DeleteMarkedDuplicates();
 }

@@ -149,6 +149,9 @@ class TGSUBSimpleList : public TOwningObjectList<TGSUBSimpleItem> {
   void NumberItems();
   // Rule order and duplicate marking, see the file comment.
   void SortByGlyphIndex();
+  // How many rules the sorts of the running thread put in order (a list
+  // found in order counts none): the work, for the tests that bound it.
+  static int64_t RulesSortedOnThisThread();
   void DeleteMarkedDuplicates();
   void PrepareForFontSave();
   void RemoveInvalidItems();

@@ -231,6 +231,55 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
   }
 }
 
+// Fuzzed GSUB tables (the layout target's input: first byte 1 picks GSUB).
+// In the first, five subtables each break a class rule of 64,565 entries
+// into as many glyph rules, of which 1,500 differ. The writer sorted every
+// subtable's rules twice, each comparison looking both rules' keys up in a
+// hash map: 1.6 to 5.5 s an execution in the fuzz build. Now each rule's key
+// is made once, the duplicates go before the second sort, and a list found
+// in order is not sorted again: every rule the breaking makes is sorted once.
+// The bytes written are those written before.
+TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
+  const struct {
+    const char* file;
+    size_t size;
+    int64_t made;  // the glyph rules the breaking makes
+    int32_t rules;
+    int64_t written;
+    uint64_t hash;
+  } cases[] = {
+      {"gsub_rules_sorted_twice_601.bin", 601, 5 * 64565, 1500, 3242, 11324986051324897697ull},
+      {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 10057058905134658671ull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/" + c.file, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string bytes = read.str();
+    ASSERT_EQ(bytes.size(), c.size);
+    ASSERT_EQ(bytes[0] % 3, 1) << "the target's GSUB";
+    TFontContainer font;
+    font.FontMasters().AddDefault();
+    font.SetGlyphCount(300);
+    TOpenTypeFeatureSet& features = font.GetFeatureSet();
+    TBytesStream stream(TBytes(bytes.begin() + 1, bytes.end()));
+    ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
+    TMemoryStream written;
+    const int64_t sortedBefore = TGSUBSimpleList::RulesSortedOnThisThread();
+    ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
+    // Before, every rule went through two sorts of the whole list.
+    EXPECT_LE(TGSUBSimpleList::RulesSortedOnThisThread() - sortedBefore, c.made);
+    int32_t rules = 0;
+    for (int32_t l = 0; l < features.Lookups().Count(); ++l) rules += features.Lookups().Items(l)->SubTables().ItemCount();
+    EXPECT_EQ(rules, c.rules);
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (int64_t i = 0; i < written.Size(); ++i) hash = (hash ^ written.Memory()[i]) * 1099511628211ull;
+    EXPECT_EQ(written.Size(), c.written);
+    EXPECT_EQ(hash, c.hash);
+  }
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
