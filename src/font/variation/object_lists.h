@@ -138,6 +138,17 @@ class TOwningObjectList {
     std::stable_sort(fItems.begin(), fItems.end(), [&aLess](const T* a, const T* b) { return aLess(*a, *b); });
     Edited();
   }
+  // Puts the object at aOrder[i] at i; aOrder holds every index once.
+  void Permute(const std::vector<int32_t>& aOrder) {
+    if (aOrder.size() != fItems.size()) RaiseListIndexError();
+    std::vector<T*> items(fItems.size());
+    for (size_t i = 0; i < aOrder.size(); ++i) {
+      if (!ValidIndex(aOrder[i])) RaiseListIndexError();
+      items[i] = fItems[static_cast<size_t>(aOrder[i])];
+    }
+    fItems.swap(items);
+    Edited();
+  }
 
  private:
   static void Edited() {

@@ -42,38 +42,40 @@ class TAbstractGPOSLookupSub : public TAbstractFeatureSetLookupSub {
 
 }  // namespace quillane
 
-#include <map>
+#include <algorithm>
+#include <numeric>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "font/lookups/rule_order.h"
+
 namespace quillane {
+
+// The rule keys the sorts of the running thread have made: the work, for the
+// tests that bound it.
+inline thread_local int64_t gGPOSRuleKeysMade = 0;
 
 // Sorts the rules of aList by aKey (ascending) and marks duplicates: of the
 // rules with one key whose item index is not -1 yet, all but the one of the
 // lowest item index (the first of equals) get -1. Rules of one key are then
 // ordered by item index, so marked rules come first; the order of equals
-// stays. The rules need ItemIndex and SetItemIndex.
+// stays. The rules need ItemIndex and SetItemIndex. Each rule's key is made
+// once: broken class rules can number tens of thousands.
 template <class List, class KeyOf>
 void SortRulesMarkingDuplicates(List& aList, KeyOf aKeyOf) {
-  using Rule = std::remove_reference_t<decltype(aList.Items(0))>;
   using Key = decltype(aKeyOf(aList.Items(0)));
-  std::map<Key, Rule*> keepers;
-  for (int32_t i = 0; i < aList.Count(); ++i) {
-    Rule& rule = aList.Items(i);
-    if (rule.ItemIndex() == -1) continue;
-    auto [it, inserted] = keepers.emplace(aKeyOf(rule), &rule);
-    if (!inserted && rule.ItemIndex() < it->second->ItemIndex()) it->second = &rule;
-  }
-  for (int32_t i = 0; i < aList.Count(); ++i) {
-    Rule& rule = aList.Items(i);
-    if (rule.ItemIndex() != -1 && keepers.at(aKeyOf(rule)) != &rule) rule.SetItemIndex(-1);
-  }
-  aList.Sort([&aKeyOf](const Rule& a, const Rule& b) {
-    const Key keyA = aKeyOf(a);
-    const Key keyB = aKeyOf(b);
-    if (keyA != keyB) return keyA < keyB;
-    return a.ItemIndex() < b.ItemIndex();
+  const int32_t count = aList.Count();
+  std::vector<Key> keys;
+  keys.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) keys.push_back(aKeyOf(aList.Items(i)));
+  gGPOSRuleKeysMade += count;
+  std::vector<int32_t> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&keys](int32_t a, int32_t b) {
+    return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
   });
+  MarkDuplicateRulesAndReorder(aList, keys, order);
 }
 
 }  // namespace quillane

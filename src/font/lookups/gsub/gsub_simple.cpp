@@ -15,6 +15,7 @@
 #include "font/lookups/stored_forms.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
+#include "font/lookups/rule_order.h"
 #include "font/primitives/big_endian_stream.h"
 #include "rtl/format.h"
 
@@ -277,44 +278,7 @@ void TGSUBSimpleList::SortByGlyphIndex() {
     }
     for (int32_t i = 0; i < count; ++i) order[static_cast<size_t>(next[static_cast<size_t>(groupOfRule[static_cast<size_t>(i)])]++)] = i;
   }
-  // Each run of one key holds its rules in list order. Of the rules with
-  // one input, the one of the smallest item index stays (the earlier one on
-  // equal indexes); the others are marked -1. Within the run the rules then
-  // go by item index, so that the list ends as a stable sort by key and
-  // item index leaves it: the others keep their order and the keeper goes
-  // behind them (before them, were its index below -1).
-  for (size_t first = 0; first < order.size();) {
-    const TRuleKey& key = keys[static_cast<size_t>(order[first])];
-    size_t last = first + 1;
-    while (last < order.size() && keys[static_cast<size_t>(order[last])] == key) ++last;
-    if (last - first > 1) {
-      TGSUBSimpleItem* keeper = nullptr;
-      for (size_t k = first; k < last; ++k) {
-        TGSUBSimpleItem& rule = Items(order[k]);
-        if (rule.ItemIndex() != -1 && (keeper == nullptr || rule.ItemIndex() < keeper->ItemIndex())) keeper = &rule;
-      }
-      for (size_t k = first; k < last; ++k) {
-        TGSUBSimpleItem& rule = Items(order[k]);
-        if (&rule != keeper) rule.SetItemIndex(-1);
-      }
-      if (keeper != nullptr) {
-        const auto begin = order.begin() + static_cast<std::ptrdiff_t>(first);
-        const auto end = order.begin() + static_cast<std::ptrdiff_t>(last);
-        const auto place = std::find_if(begin, end, [&](int32_t aRule) { return &Items(aRule) == keeper; });
-        if (keeper->ItemIndex() > -1)
-          std::rotate(place, place + 1, end);
-        else
-          std::rotate(begin, place, place + 1);
-      }
-    }
-    first = last;
-  }
-  bool inPlace = true;
-  for (int32_t i = 0; i < count && inPlace; ++i) inPlace = order[static_cast<size_t>(i)] == i;
-  if (inPlace) return;
-  std::vector<std::unique_ptr<TGSUBSimpleItem>> taken(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) taken[static_cast<size_t>(i)] = Replace(i, nullptr);
-  for (int32_t i = 0; i < count; ++i) Replace(i, std::move(taken[static_cast<size_t>(order[static_cast<size_t>(i)])]));
+  MarkDuplicateRulesAndReorder(*this, keys, order);
 }
 
 int64_t TGSUBSimpleList::RulesSortedOnThisThread() { return gGSUBSimpleRulesSorted; }

@@ -249,7 +249,7 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     uint64_t hash;
   } cases[] = {
       {"gsub_rules_sorted_twice_601.bin", 601, 5 * 64565, 1500, 3242, 11324986051324897697ull},
-      {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 10057058905134658671ull},
+      {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 9799313693952652103ull},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -1,0 +1,50 @@
+// The order the writers give a subtable's rules: by key, and of the rules
+// of one key only the first of the lowest item index kept.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace quillane {
+
+// aOrder lists the positions of aList's rules sorted by aKeys (a stable
+// sort: each run of one key holds its rules in list order). Of the rules of
+// one key whose item index is not -1 yet, all but the one of the lowest
+// item index (the first of equals) get -1; within the run the rules then go
+// by item index, so that the list ends as a stable sort by key and item
+// index leaves it. The rules need ItemIndex and SetItemIndex; the list
+// needs Permute.
+template <class List, class Key>
+void MarkDuplicateRulesAndReorder(List& aList, const std::vector<Key>& aKeys, std::vector<int32_t>& aOrder) {
+  using Rule = std::remove_reference_t<decltype(aList.Items(0))>;
+  const auto byItemIndex = [&aList](int32_t a, int32_t b) { return aList.Items(a).ItemIndex() < aList.Items(b).ItemIndex(); };
+  for (size_t first = 0; first < aOrder.size();) {
+    const Key& key = aKeys[static_cast<size_t>(aOrder[first])];
+    size_t last = first + 1;
+    while (last < aOrder.size() && aKeys[static_cast<size_t>(aOrder[last])] == key) ++last;
+    if (last - first > 1) {
+      Rule* keeper = nullptr;
+      for (size_t k = first; k < last; ++k) {
+        Rule& rule = aList.Items(aOrder[k]);
+        if (rule.ItemIndex() != -1 && (keeper == nullptr || rule.ItemIndex() < keeper->ItemIndex())) keeper = &rule;
+      }
+      for (size_t k = first; k < last; ++k) {
+        Rule& rule = aList.Items(aOrder[k]);
+        if (&rule != keeper) rule.SetItemIndex(-1);
+      }
+      // All but the keeper are -1 now: the keeper moves, the others keep
+      // their order.
+      std::stable_sort(aOrder.begin() + static_cast<std::ptrdiff_t>(first),
+                       aOrder.begin() + static_cast<std::ptrdiff_t>(last), byItemIndex);
+    }
+    first = last;
+  }
+  bool inPlace = true;
+  for (size_t i = 0; i < aOrder.size() && inPlace; ++i) inPlace = aOrder[i] == static_cast<int32_t>(i);
+  if (!inPlace) aList.Permute(aOrder);
+}
+
+}  // namespace quillane

@@ -1,0 +1,72 @@
+// Fuzzed GPOS tables whose class rules break into tens of thousands of glyph
+// rules when written.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "font/container/font_container.h"
+#include "font/lookups/gpos/gpos_lookup.h"
+#include "font/lookups/io/feature_set_reader.h"
+#include "font/lookups/io/feature_set_writer.h"
+#include "font/variation/font_masters.h"
+#include "rtl/exception.h"
+#include "rtl/streams.h"
+
+namespace quillane {
+namespace {
+namespace QUILLANE_UNITY_ID {
+
+// The layout target's inputs (first byte 2 picks GPOS). Their single
+// adjustment subtables break class rules into glyph rules by the tens of
+// thousands, and the writer's sort of them made both rules' keys in every
+// comparison and looked each rule up in a map: 5.5 and 26 s an execution in
+// the fuzz build. Now each rule's key is made once per sort. The bytes
+// written are those written before.
+TEST(GposDamaged, BrokenRulesKeyedOncePerSort) {
+  const struct {
+    const char* file;
+    size_t size;
+    int64_t keys;  // every rule of every sort keyed once
+    int64_t written;
+    uint64_t hash;
+  } cases[] = {
+      {"gpos_single_rules_sorted_472.bin", 472, 507458, 722, 16175121283684940542ull},
+      {"gpos_single_rules_sorted_567.bin", 567, 2345688, 218, 14034239838000651883ull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/" + c.file, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string bytes = read.str();
+    ASSERT_EQ(bytes.size(), c.size);
+    ASSERT_EQ(bytes[0] % 3, 2) << "the target's GPOS";
+    TFontContainer font;
+    font.FontMasters().AddDefault();
+    font.SetGlyphCount(300);
+    TOpenTypeFeatureSet& features = font.GetFeatureSet();
+    TBytesStream stream(TBytes(bytes.begin() + 1, bytes.end()));
+    try {
+      TGPOSOpenTypeFeatureSetReader(&features).LoadFromStream(stream);
+    } catch (const Exception&) {
+    }
+    TMemoryStream written;
+    const int64_t keysBefore = gGPOSRuleKeysMade;
+    try {
+      TOpenTypeFeatureSetWriter(&features).SaveToStream(written);
+    } catch (const Exception&) {
+    }
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (int64_t i = 0; i < written.Size(); ++i) hash = (hash ^ written.Memory()[i]) * 1099511628211ull;
+    // Each sort makes every rule's key once: before, two keys in each of
+    // the n log n comparisons, and a map look-up per rule.
+    EXPECT_LE(gGPOSRuleKeysMade - keysBefore, c.keys);
+    EXPECT_EQ(written.Size(), c.written);
+    EXPECT_EQ(hash, c.hash);
+  }
+}
+
+}  // namespace QUILLANE_UNITY_ID
+}  // namespace
+}  // namespace quillane
