@@ -2,13 +2,12 @@
 // rules when written.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "font/container/font_container.h"
 #include "font/lookups/gpos/gpos_lookup.h"
 #include "font/lookups/io/feature_set_reader.h"
 #include "font/lookups/io/feature_set_writer.h"
+#include "../damaged_layout_input.h"
 #include "font/variation/font_masters.h"
 #include "rtl/exception.h"
 #include "rtl/streams.h"
@@ -36,17 +35,11 @@ TEST(GposDamaged, BrokenRulesKeyedOncePerSort) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/" + c.file, std::ios::binary);
-    std::stringstream read;
-    read << in.rdbuf();
-    const std::string bytes = read.str();
-    ASSERT_EQ(bytes.size(), c.size);
-    ASSERT_EQ(bytes[0] % 3, 2) << "the target's GPOS";
-    TFontContainer font;
-    font.FontMasters().AddDefault();
-    font.SetGlyphCount(300);
-    TOpenTypeFeatureSet& features = font.GetFeatureSet();
-    TBytesStream stream(TBytes(bytes.begin() + 1, bytes.end()));
+    test_support::TDamagedLayoutInput input(c.file);
+    ASSERT_EQ(input.Bytes.size(), c.size);
+    ASSERT_EQ(input.TableKind(), 2) << "the target's GPOS";
+    TOpenTypeFeatureSet& features = input.Features();
+    TBytesStream stream(input.Table());
     try {
       TGPOSOpenTypeFeatureSetReader(&features).LoadFromStream(stream);
     } catch (const Exception&) {
@@ -57,8 +50,7 @@ TEST(GposDamaged, BrokenRulesKeyedOncePerSort) {
       TOpenTypeFeatureSetWriter(&features).SaveToStream(written);
     } catch (const Exception&) {
     }
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a
-    for (int64_t i = 0; i < written.Size(); ++i) hash = (hash ^ written.Memory()[i]) * 1099511628211ull;
+    const uint64_t hash = test_support::HashOfWritten(written);
     // Each sort makes every rule's key once: before, two keys in each of
     // the n log n comparisons, and a map look-up per rule.
     EXPECT_LE(gGPOSRuleKeysMade - keysBefore, c.keys);

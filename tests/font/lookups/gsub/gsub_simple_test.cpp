@@ -12,6 +12,7 @@
 #include "font/lookups/io/feature_set_reader.h"
 #include "font/lookups/io/feature_set_writer.h"
 #include "font/variation/font_masters.h"
+#include "../damaged_layout_input.h"
 #include "gsub_test_support.h"
 #include "rtl/exception.h"
 
@@ -203,17 +204,11 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/" + c.file, std::ios::binary);
-    std::stringstream read;
-    read << in.rdbuf();
-    const std::string bytes = read.str();
-    ASSERT_EQ(bytes.size(), c.size);
-    ASSERT_EQ(bytes[0] % 3, 1) << "the target's GSUB";
-    TFontContainer font;
-    font.FontMasters().AddDefault();
-    font.SetGlyphCount(300);
-    TOpenTypeFeatureSet& features = font.GetFeatureSet();
-    TBytesStream stream(TBytes(bytes.begin() + 1, bytes.end()));
+    test_support::TDamagedLayoutInput input(c.file);
+    ASSERT_EQ(input.Bytes.size(), c.size);
+    ASSERT_EQ(input.TableKind(), 1) << "the target's GSUB";
+    TOpenTypeFeatureSet& features = input.Features();
+    TBytesStream stream(input.Table());
     ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
     const int64_t searchedBefore = TGlyphClassList::ClassesSearchedOnThisThread();
     TMemoryStream written;
@@ -224,8 +219,7 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
     int32_t rules = 0;
     for (int32_t l = 0; l < features.Lookups().Count(); ++l) rules += features.Lookups().Items(l)->SubTables().ItemCount();
     EXPECT_EQ(rules, c.rules);
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a
-    for (int64_t i = 0; i < written.Size(); ++i) hash = (hash ^ written.Memory()[i]) * 1099511628211ull;
+    const uint64_t hash = test_support::HashOfWritten(written);
     EXPECT_EQ(written.Size(), c.written);
     EXPECT_EQ(hash, c.hash);
   }
@@ -253,17 +247,11 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/" + c.file, std::ios::binary);
-    std::stringstream read;
-    read << in.rdbuf();
-    const std::string bytes = read.str();
-    ASSERT_EQ(bytes.size(), c.size);
-    ASSERT_EQ(bytes[0] % 3, 1) << "the target's GSUB";
-    TFontContainer font;
-    font.FontMasters().AddDefault();
-    font.SetGlyphCount(300);
-    TOpenTypeFeatureSet& features = font.GetFeatureSet();
-    TBytesStream stream(TBytes(bytes.begin() + 1, bytes.end()));
+    test_support::TDamagedLayoutInput input(c.file);
+    ASSERT_EQ(input.Bytes.size(), c.size);
+    ASSERT_EQ(input.TableKind(), 1) << "the target's GSUB";
+    TOpenTypeFeatureSet& features = input.Features();
+    TBytesStream stream(input.Table());
     ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
     TMemoryStream written;
     const int64_t sortedBefore = TGSUBSimpleList::RulesSortedOnThisThread();
@@ -273,8 +261,7 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     int32_t rules = 0;
     for (int32_t l = 0; l < features.Lookups().Count(); ++l) rules += features.Lookups().Items(l)->SubTables().ItemCount();
     EXPECT_EQ(rules, c.rules);
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a
-    for (int64_t i = 0; i < written.Size(); ++i) hash = (hash ^ written.Memory()[i]) * 1099511628211ull;
+    const uint64_t hash = test_support::HashOfWritten(written);
     EXPECT_EQ(written.Size(), c.written);
     EXPECT_EQ(hash, c.hash);
   }
