@@ -35,7 +35,7 @@ class TDamagedLayoutInput {
 };
 
 // FNV-1a over the bytes written.
-inline uint64_t HashOfWritten(const TMemoryStream& aWritten) {
+inline uint64_t HashOfWritten(TMemoryStream& aWritten) {
   uint64_t hash = 1469598103934665603ull;
   for (int64_t i = 0; i < aWritten.Size(); ++i) hash = (hash ^ aWritten.Memory()[i]) * 1099511628211ull;
   return hash;
