@@ -120,17 +120,25 @@ TEST_F(PairRuleIndex, ClassKindAndFormatEditsShowInTheNextShaping) {
   EXPECT_FALSE(stops(byFormat));
 }
 
+// The edit count is the process's: the objects of an earlier test, freed
+// by another thread in the background, may count as edits while this one
+// shapes (about once in a hundred runs, tens of counts at a time), and each
+// look at the rules must then follow some count.
 TEST_F(PairRuleIndex, ShapingAgainWithoutAnEditChecksNothing) {
   TGPOSPairLookupSub& sub = Build();
+  const uint64_t editsBeforeFirst = LayoutModelEditCount();
   Shape(sub);
   const int32_t afterFirst = sub.RuleIndexChecks();
   EXPECT_EQ(afterFirst, 1);
   for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(Shape(sub), "10 7 0 0 0 0");
-  EXPECT_EQ(sub.RuleIndexChecks(), afterFirst);
+  EXPECT_LE(sub.RuleIndexChecks() - afterFirst, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeFirst));
+  const int32_t beforeEdit = sub.RuleIndexChecks();
+  const uint64_t editsBeforeEdit = LayoutModelEditCount();
   sub.Items().Items(1).LayersSecond().Items(0).Value().SetXAdvance(5);
   EXPECT_EQ(Shape(sub), "10 0 0 0 0 0");
   EXPECT_EQ(Shape(sub), "10 0 0 0 0 0");
-  EXPECT_EQ(sub.RuleIndexChecks(), afterFirst + 1);
+  EXPECT_GE(sub.RuleIndexChecks() - beforeEdit, 1);
+  EXPECT_LE(sub.RuleIndexChecks() - beforeEdit, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeEdit));
 }
 
 }  // namespace QUILLANE_UNITY_ID
