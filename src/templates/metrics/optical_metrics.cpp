@@ -201,15 +201,20 @@ inline size_t EnvelopeSegmentAt(const TProfileRowEnvelopes::TSegment* aRow, size
       aRow - 1);
 }
 
-template <bool kQueryOnLeft>
+// kSpans: aSpans is given (and aPartners is not).
+template <bool kQueryOnLeft, bool kSpans>
 void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
                         TProfileRowEnvelopes& aTargetEnvelopes, uint32_t* aHints, bool aUseEnvelope, double aW,
                         double aShift, double* aDistances, uint32_t* aPartners,
                         TCharacterRaster::TPartnerSpan* aSpans, double& aMinD) {
+  const TEdgeInfo* query = aQuery.data();
+  const size_t queryCount = aQuery.size();
   const TEdgeInfo* target = aTarget.data();
-  for (size_t e = 0; e < aQuery.size(); ++e) {
-    const int32_t qx = aQuery[e].Coordinate.X;
-    const int32_t qy = aQuery[e].Coordinate.Y;
+  const size_t targetCount = aTarget.size();
+  double minD = aMinD;
+  for (size_t e = 0; e < queryCount; ++e) {
+    const int32_t qx = query[e].Coordinate.X;
+    const int32_t qy = query[e].Coordinate.Y;
     // The distance to the target edge at aT, by the formula of the full
     // comparison.
     const auto distanceTo = [&](const TPoint& aT) {
@@ -233,11 +238,14 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
       const double pHigh = p + kEnvelopeWindow;
       // The partner of the pair's last measurement while its segment alone
       // is within the window: the very tests of the search below.
-      if (aSpans != nullptr && aSpans[e].Low < pLow && aSpans[e].High > pHigh) {
-        best = distanceTo(aSpans[e].Partner);
-        aDistances[e] = best;
-        if (best < aMinD) aMinD = best;
-        continue;
+      if constexpr (kSpans) {
+        const TCharacterRaster::TPartnerSpan& span = aSpans[e];
+        if (span.Low < pLow && span.High > pHigh) {
+          best = distanceTo(span.Partner);
+          aDistances[e] = best;
+          if (best < minD) minD = best;
+          continue;
+        }
       }
       size_t count = 0;
       const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
@@ -253,7 +261,7 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
         // One candidate, the usual case: nothing to compare.
         bestIndex = row[low].Edge;
         best = distanceTo(target[bestIndex].Coordinate);
-        if (aSpans != nullptr) {
+        if constexpr (kSpans) {
           TCharacterRaster::TPartnerSpan& span = aSpans[e];
           span.Low = low == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(row[low].Start);
           span.High = low + 1 == count ? std::numeric_limits<double>::infinity()
@@ -264,12 +272,15 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
         for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
       }
     } else {
-      for (size_t i = 0; i < aTarget.size(); ++i) offer(i);
+      for (size_t i = 0; i < targetCount; ++i) offer(i);
     }
     aDistances[e] = best;
-    if (aPartners != nullptr) aPartners[e] = static_cast<uint32_t>(bestIndex);
-    if (best < aMinD) aMinD = best;
+    if constexpr (!kSpans) {
+      if (aPartners != nullptr) aPartners[e] = static_cast<uint32_t>(bestIndex);
+    }
+    if (best < minD) minD = best;
   }
+  aMinD = minD;
 }
 
 }  // namespace optical_metrics_search
@@ -294,12 +305,10 @@ void TCharacterRaster::FindNearestEdges(const TSideCoordinateList& aQuery, const
       offsets <= optical_metrics_search::kEnvelopeMaxOffset &&
       (aTargetEnvelopes.Widest() + 1.0) * offsets <= optical_metrics_search::kEnvelopeMaxProduct;
   aHints.resize(aQuery.size(), 0);
-  if (aQueryOnLeft)
-    optical_metrics_search::NearestEdgesOneWay<true>(aQuery, aTarget, aTargetEnvelopes, aHints.data(), useEnvelope,
-                                                     aW, aShift, aDistances, aPartners, aSpans, aMinD);
-  else
-    optical_metrics_search::NearestEdgesOneWay<false>(aQuery, aTarget, aTargetEnvelopes, aHints.data(), useEnvelope,
-                                                      aW, aShift, aDistances, aPartners, aSpans, aMinD);
+  using optical_metrics_search::NearestEdgesOneWay;
+  const auto run = aQueryOnLeft ? (aSpans != nullptr ? NearestEdgesOneWay<true, true> : NearestEdgesOneWay<true, false>)
+                                : (aSpans != nullptr ? NearestEdgesOneWay<false, true> : NearestEdgesOneWay<false, false>);
+  run(aQuery, aTarget, aTargetEnvelopes, aHints.data(), useEnvelope, aW, aShift, aDistances, aPartners, aSpans, aMinD);
 }
 
 // ---- TCharacterRaster

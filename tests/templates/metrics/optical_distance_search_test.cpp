@@ -271,7 +271,9 @@ TEST(OpticalDistanceSearch, KeptPartnersGiveTheSameDistances) {
           for (TCharacterRaster::TPairScratch* scratch : {&own, &shared}) {
             double got = -1;
             ASSERT_EQ(leftGlyph.MeasureOpticalDistanceOnly(rightGlyph, 0.1, shift, got, *scratch), wantFound);
-            if (wantFound) ASSERT_EQ(got, want);
+            if (wantFound) {
+              ASSERT_EQ(got, want);
+            }
           }
           if (wantFound) ++measured;
         }
