@@ -213,7 +213,7 @@ class TCharacterRaster {
                                double* aDistances, uint32_t* aPartners, TPartnerSpan* aSpans, double& aMinD);
   // The optical distance from the nearest distances of the left edges (of
   // the right glyph) and of the right edges (of the left glyph), as the
-  // full comparison weighs them; +infinity counts as far.
+  // full comparison weighs them.
   bool OpticalDistanceOfNearest(const double* aLeft, size_t aLeftCount, const double* aRight, size_t aRightCount,
                                 double aMinD, double& aDistance) const;
 
