@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
@@ -172,16 +174,128 @@ void TProfileRowEnvelopes::BuildRow(const TSideCoordinateList& aEdges, int32_t a
   }
 }
 
+namespace optical_metrics_search {
+
+// The last segment starting at or before aColumn (the first starts at minus
+// infinity, the starts never fall): from aHint a few steps either way, then
+// by halves.
+inline size_t EnvelopeSegmentAt(const TProfileRowEnvelopes::TSegment* aRow, size_t aCount, double aColumn,
+                                size_t aHint) {
+  size_t at = aHint < aCount ? aHint : 0;
+  if (aRow[at].Start <= aColumn) {
+    for (int32_t step = 0; step < 4; ++step) {
+      if (at + 1 == aCount || aColumn < aRow[at + 1].Start) return at;
+      ++at;
+    }
+  } else {
+    // aRow[at] starts after the column, so at > 0 and a start at or before
+    // it lies below.
+    for (int32_t step = 0; step < 4; ++step) {
+      --at;
+      if (aRow[at].Start <= aColumn) return at;
+    }
+  }
+  return static_cast<size_t>(
+      std::upper_bound(aRow + 1, aRow + aCount, aColumn,
+                       [](double v, const TProfileRowEnvelopes::TSegment& s) { return v < s.Start; }) -
+      aRow - 1);
+}
+
+// kSpans: aSpans is given (and aPartners is not).
+template <bool kQueryOnLeft, bool kSpans>
+void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
+                        TProfileRowEnvelopes& aTargetEnvelopes, uint32_t* aHints, bool aUseEnvelope, double aW,
+                        double aShift, double* aDistances, uint32_t* aPartners,
+                        TCharacterRaster::TPartnerSpan* aSpans, double& aMinD) {
+  const TEdgeInfo* query = aQuery.data();
+  const size_t queryCount = aQuery.size();
+  const TEdgeInfo* target = aTarget.data();
+  const size_t targetCount = aTarget.size();
+  double minD = aMinD;
+  for (size_t e = 0; e < queryCount; ++e) {
+    const int32_t qx = query[e].Coordinate.X;
+    const int32_t qy = query[e].Coordinate.Y;
+    // The distance to the target edge at aT, by the formula of the full
+    // comparison.
+    const auto distanceTo = [&](const TPoint& aT) {
+      const double dx = (kQueryOnLeft ? aT.X - qx : qx - aT.X) + aW + aShift;
+      const double dy = qy - aT.Y;
+      return std::sqrt(dx * dx + dy * dy);
+    };
+    double best = std::numeric_limits<double>::infinity();
+    size_t bestIndex = 0;
+    const auto offer = [&](size_t i) {
+      const double d = distanceTo(target[i].Coordinate);
+      if (d < best || (d == best && i < bestIndex)) {
+        best = d;
+        bestIndex = i;
+      }
+    };
+    if (aUseEnvelope && qy >= 0) {
+      // The query's column in the target's coordinates.
+      const double p = kQueryOnLeft ? qx - aW - aShift : qx + aW + aShift;
+      const double pLow = p - kEnvelopeWindow;
+      const double pHigh = p + kEnvelopeWindow;
+      // The partner of the pair's last measurement while its segment alone
+      // is within the window: the very tests of the search below.
+      if constexpr (kSpans) {
+        const TCharacterRaster::TPartnerSpan& span = aSpans[e];
+        if (span.Low < pLow && span.High > pHigh) {
+          best = distanceTo(span.Partner);
+          aDistances[e] = best;
+          if (best < minD) minD = best;
+          continue;
+        }
+      }
+      size_t count = 0;
+      const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
+      // The segment under p, then its neighbours whose common end is
+      // within the window.
+      const size_t at = EnvelopeSegmentAt(row, count, p, aHints[e]);
+      aHints[e] = static_cast<uint32_t>(at);
+      size_t low = at;
+      while (low > 0 && row[low].Start >= pLow) --low;
+      size_t high = at;
+      while (high + 1 < count && row[high + 1].Start <= pHigh) ++high;
+      if (low == high) {
+        // One candidate, the usual case: nothing to compare.
+        bestIndex = row[low].Edge;
+        best = distanceTo(target[bestIndex].Coordinate);
+        if constexpr (kSpans) {
+          TCharacterRaster::TPartnerSpan& span = aSpans[e];
+          span.Low = low == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(row[low].Start);
+          span.High = low + 1 == count ? std::numeric_limits<double>::infinity()
+                                       : static_cast<double>(row[low + 1].Start);
+          span.Partner = target[bestIndex].Coordinate;
+        }
+      } else {
+        for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
+      }
+    } else {
+      for (size_t i = 0; i < targetCount; ++i) offer(i);
+    }
+    aDistances[e] = best;
+    if constexpr (!kSpans) {
+      if (aPartners != nullptr) aPartners[e] = static_cast<uint32_t>(bestIndex);
+    }
+    if (best < minD) minD = best;
+  }
+  aMinD = minD;
+}
+
+}  // namespace optical_metrics_search
+
 // The result is what comparing every pair gives, bit for bit: each
 // candidate's distance is computed by the same formula, and the candidates
 // are every edge whose exact distance is within rounding of the nearest
 // (see kEnvelopeWindow). Equal distances are decided by list order, as the
-// pairwise offers were.
-void TCharacterRaster::FindNearestEdges(TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
+// pairwise offers were. A partner taken from a span passed the same tests
+// against the same segment ends when the span was made.
+void TCharacterRaster::FindNearestEdges(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
                                         int32_t aQueryLargest, TProfileRowEnvelopes& aTargetEnvelopes,
-                                        std::vector<uint32_t>& aHints, bool aQueryOnLeft, double aW,
-                                        double aShift, double& aMinD) {
-  using optical_metrics_search::kEnvelopeWindow;
+                                        std::vector<uint32_t>& aHints, bool aQueryOnLeft, double aW, double aShift,
+                                        double* aDistances, uint32_t* aPartners, TPartnerSpan* aSpans,
+                                        double& aMinD) {
   if (aTarget.empty()) return;
   // Every column and row difference is within twice the largest
   // coordinate, so every offset within M below.
@@ -191,60 +305,10 @@ void TCharacterRaster::FindNearestEdges(TSideCoordinateList& aQuery, const TSide
       offsets <= optical_metrics_search::kEnvelopeMaxOffset &&
       (aTargetEnvelopes.Widest() + 1.0) * offsets <= optical_metrics_search::kEnvelopeMaxProduct;
   aHints.resize(aQuery.size(), 0);
-  for (size_t e = 0; e < aQuery.size(); ++e) {
-    TEdgeInfo& q = aQuery[e];
-    const int32_t qx = q.Coordinate.X;
-    const int32_t qy = q.Coordinate.Y;
-    double best = std::numeric_limits<double>::infinity();
-    size_t bestIndex = 0;
-    const auto offer = [&](size_t i) {
-      const TPoint& t = aTarget[i].Coordinate;
-      const double dx = (aQueryOnLeft ? t.X - qx : qx - t.X) + aW + aShift;
-      const double dy = qy - t.Y;
-      const double d = std::sqrt(dx * dx + dy * dy);
-      if (d < best || (d == best && i < bestIndex)) {
-        best = d;
-        bestIndex = i;
-      }
-    };
-    if (useEnvelope && qy >= 0) {
-      size_t count = 0;
-      const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
-      // The query's column in the target's coordinates.
-      const double p = aQueryOnLeft ? qx - aW - aShift : qx + aW + aShift;
-      // The last segment starting at or before p (the first starts at minus
-      // infinity): the last measurement's when it still holds p. Then its
-      // neighbours whose common end is within the window.
-      size_t at = aHints[e];
-      if (!(at < count && row[at].Start <= p && (at + 1 == count || p < row[at + 1].Start))) {
-        at = static_cast<size_t>(
-            std::upper_bound(row + 1, row + count, p,
-                             [](double v, const TProfileRowEnvelopes::TSegment& s) { return v < s.Start; }) -
-            row - 1);
-        aHints[e] = static_cast<uint32_t>(at);
-      }
-      size_t low = at;
-      while (low > 0 && row[low].Start >= p - kEnvelopeWindow) --low;
-      size_t high = at;
-      while (high + 1 < count && row[high + 1].Start <= p + kEnvelopeWindow) ++high;
-      if (low == high) {
-        // One candidate, the usual case: nothing to compare.
-        bestIndex = row[low].Edge;
-        const TPoint& t = aTarget[bestIndex].Coordinate;
-        const double dx = (aQueryOnLeft ? t.X - qx : qx - t.X) + aW + aShift;
-        const double dy = qy - t.Y;
-        best = std::sqrt(dx * dx + dy * dy);
-      } else {
-        for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
-      }
-    } else {
-      for (size_t i = 0; i < aTarget.size(); ++i) offer(i);
-    }
-    q.CloseBy.Found = true;
-    q.CloseBy.Coordinate = aTarget[bestIndex].Coordinate;
-    q.CloseBy.Distance = best;
-    if (best < aMinD) aMinD = best;
-  }
+  using optical_metrics_search::NearestEdgesOneWay;
+  const auto run = aQueryOnLeft ? (aSpans != nullptr ? NearestEdgesOneWay<true, true> : NearestEdgesOneWay<true, false>)
+                                : (aSpans != nullptr ? NearestEdgesOneWay<false, true> : NearestEdgesOneWay<false, false>);
+  run(aQuery, aTarget, aTargetEnvelopes, aHints.data(), useEnvelope, aW, aShift, aDistances, aPartners, aSpans, aMinD);
 }
 
 // ---- TCharacterRaster
@@ -275,6 +339,8 @@ void TCharacterRaster::PrepareOutline(TFontContainer& aFontContainer, TBaseLayer
 }
 
 void TCharacterRaster::Build(const TBitmap32& aBitmap) {
+  static std::atomic<uint64_t> serials{0};
+  fSerial = ++serials;
   fActualHeight = aBitmap.Height();
   fSideCoordinatesLeft.clear();
   fSideCoordinatesRight.clear();
@@ -316,21 +382,93 @@ void TCharacterRaster::CalculateSymmetry() {
   fSymmetric = symmetric < 0.99 ? 0 : symmetric;
 }
 
+namespace optical_metrics_search {
+
+// The scratch of the measurements of one thread: distances and partners of
+// the right edges (of the left glyph) and of the left edges.
+struct TMeasureScratch {
+  std::vector<double> Right;
+  std::vector<double> Left;
+  std::vector<uint32_t> RightPartners;
+  std::vector<uint32_t> LeftPartners;
+};
+
+TMeasureScratch& MeasureScratch() {
+  static thread_local TMeasureScratch scratch;
+  return scratch;
+}
+
+}  // namespace optical_metrics_search
+
 bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aScaleFactor, double aShift,
                                               double& aDistance) {
   TSideCoordinateList& right = fSideCoordinatesRight;
   TSideCoordinateList& left = aChar.fSideCoordinatesLeft;
   left.Reset();
   right.Reset();
+  // Without ink on either side no edge finds a partner.
+  if (right.empty() || left.empty()) return false;
   const double w = fOutlineWidth * aScaleFactor;
+  optical_metrics_search::TMeasureScratch& scratch = optical_metrics_search::MeasureScratch();
+  scratch.Right.resize(right.size());
+  scratch.Left.resize(left.size());
+  scratch.RightPartners.resize(right.size());
+  scratch.LeftPartners.resize(left.size());
   double minD = kNoDistance;
   // Every edge's nearest partner on the other side; the smallest of all
   // distances is the smallest of the right edges' nearest ones.
-  FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift, minD);
+  FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift,
+                   scratch.Right.data(), scratch.RightPartners.data(), nullptr, minD);
   double unused = kNoDistance;
   FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w, aShift,
-                   unused);
+                   scratch.Left.data(), scratch.LeftPartners.data(), nullptr, unused);
+  for (size_t e = 0; e < right.size(); ++e) {
+    TCloseByInfo& closeBy = right[e].CloseBy;
+    closeBy.Found = true;
+    closeBy.Coordinate = left[scratch.RightPartners[e]].Coordinate;
+    closeBy.Distance = scratch.Right[e];
+  }
+  for (size_t e = 0; e < left.size(); ++e) {
+    TCloseByInfo& closeBy = left[e].CloseBy;
+    closeBy.Found = true;
+    closeBy.Coordinate = right[scratch.LeftPartners[e]].Coordinate;
+    closeBy.Distance = scratch.Left[e];
+  }
+  return OpticalDistanceOfNearest(scratch.Left.data(), left.size(), scratch.Right.data(), right.size(), minD,
+                                  aDistance);
+}
 
+bool TCharacterRaster::MeasureOpticalDistanceOnly(TCharacterRaster& aChar, double aScaleFactor, double aShift,
+                                                  double& aDistance, TPairScratch& aScratch) {
+  const TSideCoordinateList& right = fSideCoordinatesRight;
+  const TSideCoordinateList& left = aChar.fSideCoordinatesLeft;
+  if (right.empty() || left.empty()) return false;
+  // Spans of other glyphs, or of these before they were built anew, are
+  // forgotten.
+  if (aScratch.fLeftSerial != fSerial || aScratch.fRightSerial != aChar.fSerial ||
+      aScratch.fRight.size() != right.size() || aScratch.fLeft.size() != left.size()) {
+    aScratch.fRight.assign(right.size(), TPartnerSpan{});
+    aScratch.fLeft.assign(left.size(), TPartnerSpan{});
+    aScratch.fLeftSerial = fSerial;
+    aScratch.fRightSerial = aChar.fSerial;
+  }
+  const double w = fOutlineWidth * aScaleFactor;
+  optical_metrics_search::TMeasureScratch& scratch = optical_metrics_search::MeasureScratch();
+  scratch.Right.resize(right.size());
+  scratch.Left.resize(left.size());
+  double minD = kNoDistance;
+  FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift,
+                   scratch.Right.data(), nullptr, aScratch.fRight.data(), minD);
+  double unused = kNoDistance;
+  FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w, aShift,
+                   scratch.Left.data(), nullptr, aScratch.fLeft.data(), unused);
+  return OpticalDistanceOfNearest(scratch.Left.data(), left.size(), scratch.Right.data(), right.size(), minD,
+                                  aDistance);
+}
+
+bool TCharacterRaster::OpticalDistanceOfNearest(const double* aLeft, size_t aLeftCount, const double* aRight,
+                                                size_t aRightCount, double aMinD, double& aDistance) const {
+  const double minD = aMinD;
   int32_t n = 0;
   int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
   double weighted = 0;
@@ -349,11 +487,15 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
   const double band1 = minD + kNarrowBand;
   const double band2 = minD + 2 * kNarrowBand;
   const double band3 = minD + 3 * kNarrowBand;
-  for (const TSideCoordinateList* list : {&left, &right}) {
-    for (const TEdgeInfo& edge : *list) {
-      if (!edge.CloseBy.Found) continue;
-      const double distance = edge.CloseBy.Distance;
-      if (0 <= distance && distance < nearEnd) ++n;
+  // The left edges' distances, then the right edges', in list order: the
+  // weighted sum adds them in the order the comparison did.
+  for (const auto& [distances, count] : {std::pair{aLeft, aLeftCount}, std::pair{aRight, aRightCount}}) {
+    for (size_t i = 0; i < count; ++i) {
+      const double distance = distances[i];
+      // Edges from the near band on count nowhere (and the bands below
+      // all end before it).
+      if (!(distance < nearEnd)) continue;
+      if (0 <= distance) ++n;
       // Everything below counts only from the nearest distance on.
       if (!(minD <= distance)) continue;
       if (distance <= mainEnd) {
@@ -391,9 +533,12 @@ TPairMetrics TCharacterRaster::CalculateOpticalDistance(TCharacterRaster& aChar,
   double b = 0;
   double c = aFaultFactor1;
   bool found = false;
+  // The measurements' shifts converge: most edges keep their partners from
+  // one to the next.
+  TPairScratch scratch;
   do {
     double m = 0;
-    found = MeasureOpticalDistance(aChar, aScaleFactor, b - kSearchOffset, m);
+    found = MeasureOpticalDistanceOnly(aChar, aScaleFactor, b - kSearchOffset, m, scratch);
     ++result.Measurements;
     if (found && m <= aFaultFactor1)
       b += c;

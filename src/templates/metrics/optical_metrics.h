@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -166,6 +167,31 @@ class TCharacterRaster {
   // columns to its right (W: this glyph's ink width in pixels): false when
   // no edges come near; otherwise the optical distance in aDistance.
   bool MeasureOpticalDistance(TCharacterRaster& aChar, double aScaleFactor, double aShift, double& aDistance);
+  // What the measurements of one pair keep for the next: each edge's
+  // partner and the columns over which that partner stays the only
+  // candidate, so that the next measurement only computes the distance.
+  struct TPartnerSpan {
+    // The query's column must lie beyond Low and before High by the
+    // search's window (the envelope segment's ends).
+    double Low = std::numeric_limits<double>::infinity();
+    double High = -std::numeric_limits<double>::infinity();
+    TPoint Partner{};
+  };
+  class TPairScratch {
+   private:
+    friend class TCharacterRaster;
+    std::vector<TPartnerSpan> fRight;
+    std::vector<TPartnerSpan> fLeft;
+    uint64_t fLeftSerial = 0;
+    uint64_t fRightSerial = 0;
+  };
+  // The same measurement without recording the partners (CloseBy stays as
+  // it was): the same answer and distance, bit for bit. aScratch carries
+  // the partners from one measurement of the pair (this glyph on the left,
+  // aChar on the right) to the next; it starts empty and may serve any
+  // pair (it forgets what belongs to other glyphs).
+  bool MeasureOpticalDistanceOnly(TCharacterRaster& aChar, double aScaleFactor, double aShift, double& aDistance,
+                                  TPairScratch& aScratch);
   // The gap at which the optical distance of the pair (this glyph on the
   // left) equals aFaultFactor1 pixels.
   TPairMetrics CalculateOpticalDistance(TCharacterRaster& aChar, double aScaleFactor, double aFaultFactor1);
@@ -177,13 +203,24 @@ class TCharacterRaster {
   // pair would find it; aMinD becomes the smallest distance when nearer.
   // aQueryOnLeft: aQuery is the right profile of the left glyph.
   // aQueryLargest: the largest column or row of aQuery.
-  static void FindNearestEdges(TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
+  // The distances go to aDistances and the partners' indexes to aPartners
+  // (may be null), one per query edge. aSpans (may be null): a partner
+  // whose span holds the query's column is taken from there, and the
+  // spans are renewed.
+  static void FindNearestEdges(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
                                int32_t aQueryLargest, TProfileRowEnvelopes& aTargetEnvelopes,
                                std::vector<uint32_t>& aHints, bool aQueryOnLeft, double aW, double aShift,
-                               double& aMinD);
+                               double* aDistances, uint32_t* aPartners, TPartnerSpan* aSpans, double& aMinD);
+  // The optical distance from the nearest distances of the left edges (of
+  // the right glyph) and of the right edges (of the left glyph), as the
+  // full comparison weighs them.
+  bool OpticalDistanceOfNearest(const double* aLeft, size_t aLeftCount, const double* aRight, size_t aRightCount,
+                                double aMinD, double& aDistance) const;
 
   int32_t fGlyphIndex = -1;
   int32_t fUnitsPerEm = 0;
+  // Unique to each Build (of any raster): what a pair scratch knows about.
+  uint64_t fSerial = 0;
   int32_t fActualHeight = 0;
   double fOutlineWidth = 0;
   double fSymmetric = 0;
@@ -374,6 +411,9 @@ class TOpticalMetrics : public IOpticalKerningMetrics {
   double fUpemPerc = 0.27;
   double fMarginPerc = 0.08;
   double fFaultFactor2 = 0.3;
+  // The pair loops' progress text and the character it names.
+  int32_t fProgressOuterChar = -1;
+  std::string fProgressText;
 };
 
 }  // namespace quillane

@@ -67,8 +67,12 @@ void TCharMetricsObjectList::SetRSB(int32_t aCodePoint, int32_t aValue) { Force(
 bool TOpticalMetrics::PairStep(int32_t aOuterChar, int32_t i, int32_t j, int32_t m, int32_t n,
                                double aProgressStart, double aProgressEnd) {
   const double done = (static_cast<double>(i) * n + j) / (static_cast<double>(n) * m);
-  DoProgress(FormatSnippet(MetricsAnalyzingProgress, {ProgressCharacter(aOuterChar)}),
-             aProgressStart + (aProgressEnd - aProgressStart) * done);
+  // The text names the outer loop's character: made once per character.
+  if (j == 0 || aOuterChar != fProgressOuterChar) {
+    fProgressOuterChar = aOuterChar;
+    fProgressText = FormatSnippet(MetricsAnalyzingProgress, {ProgressCharacter(aOuterChar)});
+  }
+  DoProgress(fProgressText, aProgressStart + (aProgressEnd - aProgressStart) * done);
   return DoCheckTerminated();
 }
 

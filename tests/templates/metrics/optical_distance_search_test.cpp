@@ -1,12 +1,16 @@
 // The nearest-edge search of a measurement against the comparison of every
 // pair of edges it replaces: the same nearest partner (the first of equal
 // distances), the same distance bits and the same optical distance, on
-// profiles made to tie, to overlap and to leave rows empty.
+// profiles made to tie, to overlap and to leave rows empty; and the
+// measurement that keeps each edge's partner from one shift to the next
+// against the one that searches them all anew.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -183,12 +187,13 @@ TBitmap32 ShapeBitmap(int32_t aShape, int32_t aWidth, int32_t aHeight) {
   return bitmap;
 }
 
+struct TShape {
+  int32_t Kind;
+  int32_t Width;
+  int32_t Height;
+};
+
 TEST(OpticalDistanceSearch, LetterShapesFindWhatComparingAllPairsFinds) {
-  struct TShape {
-    int32_t Kind;
-    int32_t Width;
-    int32_t Height;
-  };
   const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}, {0, 30, 150}};
   std::vector<double> shifts;
   for (double s = -45; s <= 60; s += 0.75) shifts.push_back(s);
@@ -216,6 +221,69 @@ TEST(OpticalDistanceSearch, LetterShapesFindWhatComparingAllPairsFinds) {
       }
     }
   EXPECT_GT(measured, 36 * 100);
+}
+
+// A pair search's measurements: shifts that jump, then converge as the
+// halving search's do, and some that come back to earlier ones.
+std::vector<double> SearchLikeShifts(double aStart) {
+  std::vector<double> shifts;
+  double b = aStart;
+  double c = 25;
+  for (int32_t k = 0; k < 12; ++k) {
+    shifts.push_back(b - 2);
+    b += (k % 3 == 1) ? -c : c;
+    c /= 2;
+  }
+  shifts.push_back(aStart - 2);
+  shifts.push_back(-60);
+  shifts.push_back(b - 2);
+  return shifts;
+}
+
+// The measurement that keeps partners from one shift to the next answers
+// bit for bit what the one that records every partner answers, for one
+// scratch carried through each pair's shifts, through other pairs, and
+// through a glyph built anew.
+TEST(OpticalDistanceSearch, KeptPartnersGiveTheSameDistances) {
+  std::mt19937 random(7802);
+  std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
+  const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}};
+  for (const TShape& shape : shapes) {
+    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+    glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
+  }
+  for (int32_t k = 0; k < 4; ++k) {
+    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+    glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 6 + 8 * k, 0.2));
+  }
+  TCharacterRaster::TPairScratch shared;
+  int32_t measured = 0;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    for (size_t a = 0; a < glyphs.size(); ++a)
+      for (size_t b = 0; b < glyphs.size(); ++b) {
+        TCharacterRaster& leftGlyph = *glyphs[a];
+        TCharacterRaster& rightGlyph = *glyphs[b];
+        TCharacterRaster::TPairScratch own;
+        for (const double shift : SearchLikeShifts(pass == 0 ? 0.0 : -11.3)) {
+          SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " shift " + std::to_string(shift));
+          double want = -1;
+          const bool wantFound = leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, want);
+          for (TCharacterRaster::TPairScratch* scratch : {&own, &shared}) {
+            double got = -1;
+            ASSERT_EQ(leftGlyph.MeasureOpticalDistanceOnly(rightGlyph, 0.1, shift, got, *scratch), wantFound);
+            if (wantFound) {
+              ASSERT_EQ(got, want);
+            }
+          }
+          if (wantFound) ++measured;
+        }
+      }
+    // The random glyphs drawn anew: the scratch must not use their old
+    // partners.
+    for (size_t k = std::size(shapes); k < glyphs.size(); ++k)
+      glyphs[k]->Build(RandomProfileBitmap(random, 41, 120, 5 + 7 * static_cast<int32_t>(k), 0.3));
+  }
+  EXPECT_GT(measured, 2 * 81 * 14);
 }
 
 TEST(OpticalDistanceSearch, AGlyphWithoutInkLeavesItsPartnerUnmatched) {
