@@ -117,42 +117,59 @@ constexpr size_t kMaxCurveSteps = 1000;
 // together.
 struct TCurveStepWeights {
   size_t Count = 0;
-  std::vector<double> Values;  // A[0 .. Count], B[0 .. Count], C[0 .. Count]
+  const double* Values = nullptr;  // A[0 .. Count], B[0 .. Count], C[0 .. Count]
 
-  const double* A() const { return Values.data(); }
-  const double* B() const { return Values.data() + (Count + 1); }
-  const double* C() const { return Values.data() + 2 * (Count + 1); }
+  const double* A() const { return Values; }
+  const double* B() const { return Values + (Count + 1); }
+  const double* C() const { return Values + 2 * (Count + 1); }
 };
 
+// Room for the weights of every divisor 1 .. kMaxCurveSteps, divisor D at
+// most D + 1 steps, each table at an offset of its own in one block that is
+// reserved once and never cleared: only the tables a walk has used are ever
+// written, so only their pages take memory, and nothing is allocated per
+// table.
+constexpr size_t CurveStepWeightsOffset(size_t aDivisor) {
+  // 3 (d + 2) values for each divisor d below aDivisor.
+  return 3 * ((aDivisor - 1) * aDivisor / 2 + 2 * (aDivisor - 1));
+}
+
 // The weights of every divisor a walk has used, per thread that traces,
-// made in full when a walk first needs them (at most 24 kB for each of at
-// most kMaxCurveSteps divisors).
+// made in full when a walk first needs them.
 const TCurveStepWeights& CurveStepWeights(int64_t aDivisor) {
-  static thread_local std::unique_ptr<std::array<TCurveStepWeights, kMaxCurveSteps + 1>> tables;
-  if (!tables) tables = std::make_unique<std::array<TCurveStepWeights, kMaxCurveSteps + 1>>();
-  TCurveStepWeights& weights = (*tables)[static_cast<size_t>(aDivisor)];
+  struct TTables {
+    std::unique_ptr<double[]> Block{new double[CurveStepWeightsOffset(kMaxCurveSteps + 1)]};
+    std::array<TCurveStepWeights, kMaxCurveSteps + 1> Weights{};
+  };
+  static thread_local std::unique_ptr<TTables> tables;
+  if (!tables) tables = std::make_unique<TTables>();
+  const size_t divisor = static_cast<size_t>(aDivisor);
+  TCurveStepWeights& weights = tables->Weights[divisor];
   if (weights.Count == 0) {
     const double step = 1.0 / static_cast<double>(aDivisor);
-    std::vector<double> u;
-    u.reserve(static_cast<size_t>(aDivisor) + 2);
-    double parameter = 0;
-    for (size_t k = 0; k <= kMaxCurveSteps; ++k) {
-      if (k > 0) parameter += step;
-      if (!(parameter <= 1)) break;
-      u.push_back(parameter);
+    // The parameters first, then the weights of each in place.
+    double* A = tables->Block.get() + CurveStepWeightsOffset(divisor);
+    size_t count = 0;
+    double u = 0;
+    for (size_t k = 0; k <= kMaxCurveSteps && k <= divisor; ++k) {
+      if (k > 0) u += step;
+      if (!(u <= 1)) break;
+      A[count++] = u;
     }
-    const size_t count = u.size();
-    weights.Values.assign(3 * (count + 1), 0.0);
-    double* A = weights.Values.data();
     double* B = A + (count + 1);
     double* C = B + (count + 1);
-    for (size_t k = 0; k < count; ++k) {
-      const double v = 1 - u[k];
+    for (size_t k = count; k-- > 0;) {
+      const double parameter = A[k];
+      const double v = 1 - parameter;
       A[k] = v * v;
-      B[k] = 2 * u[k] * v;
-      C[k] = u[k] * u[k];
+      B[k] = 2 * parameter * v;
+      C[k] = parameter * parameter;
     }
+    A[count] = 0;
+    B[count] = 0;
+    C[count] = 0;
     weights.Count = count;
+    weights.Values = A;
   }
   return weights;
 }
