@@ -220,6 +220,19 @@ TCellRegion::TRowCrossings TCellRegion::RowCrossings(int32_t aY) const {
   return row;
 }
 
+int64_t TCellRegion::LastColumnOfCrossing(int64_t aConstant, int64_t aDy) {
+  // With m = 2x + 1 the doubled centre, the test is m |dy| < k, k the
+  // constant with dy's sign folded in: m <= floor((k - 1) / |dy|), and x
+  // then at most floor((that - 1) / 2).
+  auto floorDivide = [](int64_t a, int64_t b) {  // b > 0
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+  };
+  const int64_t k = aDy > 0 ? aConstant : -aConstant;
+  const int64_t d = aDy > 0 ? aDy : -aDy;
+  return floorDivide(floorDivide(k - 1, d) - 1, 2);
+}
+
 bool TCellRegion::Contains(int32_t aX, int32_t aY) const {
   // The winding number of the centre from the edges crossing the ray to its
   // right. Centres have odd doubled coordinates and corners even ones, so a
@@ -249,10 +262,17 @@ void CopyCellBitmap(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhi
   aCell.Clear(clWhite32);
   const TCellRegion outer(aGeometry.Outer);
   const TCellRegion inner(aGeometry.Inner);
-  for (int32_t y = top; y <= aGeometry.Box.Bottom; ++y) {
+  // The inner region's pixels are copied run by run; those outside the
+  // page's clip rectangle read white, as the cleared cell already is.
+  const TPixelRect& clip = aPage.ClipRect();
+  for (int32_t y = std::max(top, clip.Top); y <= std::min(aGeometry.Box.Bottom, clip.Bottom - 1); ++y) {
     const TCellRegion::TRowCrossings row = inner.RowCrossings(y);
-    for (int32_t x = left; x <= aGeometry.Box.Right; ++x)
-      if (TCellRegion::ContainsOnRow(row, x)) aCell.SetPixel(x - left, y - top, PagePixel(aPage, x, y));
+    const TColor32* source = aPage.ScanLine(y);
+    TColor32* target = aCell.ScanLine(y - top);
+    TCellRegion::ForEachInsideRun(row, std::max(left, clip.Left), std::min(aGeometry.Box.Right, clip.Right - 1),
+                                  [&](int32_t aFirst, int32_t aLast) {
+                                    std::copy(source + aFirst, source + aLast + 1, target + (aFirst - left));
+                                  });
   }
   GrowCellInk(aCell, aPage, aGrid, left, top, outer, aThreshold);
   TBitmap32 source(aCell);

@@ -113,8 +113,44 @@ class TCellRegion {
     }
     return winding != 0;
   }
+  // The runs of columns aFrom .. aTo of the row that are inside, each given
+  // to aRun(first, last) from left to right: each edge's test holds for the
+  // columns up to one of its own, so the winding changes at most four times
+  // along the row. The same pixels as ContainsOnRow column by column.
+  template <class TRun>
+  static void ForEachInsideRun(const TRowCrossings& aRow, int32_t aFrom, int32_t aTo, TRun&& aRun) {
+    if (aFrom > aTo) return;
+    int64_t lastColumn[4] = {};
+    int64_t cuts[4] = {};
+    int32_t cutCount = 0;
+    for (int32_t i = 0; i < aRow.Count; ++i) {
+      lastColumn[i] = LastColumnOfCrossing(aRow.Constant[i], aRow.Dy[i]);
+      const int64_t cut = lastColumn[i] + 1;
+      if (cut <= aFrom || cut > aTo) continue;
+      int32_t at = cutCount++;
+      while (at > 0 && cuts[at - 1] > cut) {
+        cuts[at] = cuts[at - 1];
+        --at;
+      }
+      cuts[at] = cut;
+    }
+    int64_t first = aFrom;
+    for (int32_t c = 0; c <= cutCount; ++c) {
+      const int64_t end = c < cutCount ? cuts[c] : int64_t{aTo} + 1;
+      if (end <= first) continue;
+      int32_t winding = 0;
+      for (int32_t i = 0; i < aRow.Count; ++i)
+        if (lastColumn[i] >= first) winding += aRow.Dy[i] > 0 ? 1 : -1;
+      if (winding != 0) aRun(static_cast<int32_t>(first), static_cast<int32_t>(end - 1));
+      first = end;
+    }
+  }
 
  private:
+  // The last column whose centre passes the edge's test of ContainsOnRow
+  // (it passes for every column to the left of it too).
+  static int64_t LastColumnOfCrossing(int64_t aConstant, int64_t aDy);
+
   int64_t fX[4] = {};
   int64_t fY[4] = {};
 };

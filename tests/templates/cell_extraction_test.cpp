@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "font/geometry/contour.h"
@@ -204,6 +205,20 @@ TEST(CellRegion, RowByRowTestAgreesWithContainsEverywhere) {
         EXPECT_EQ(TCellRegion::ContainsOnRow(row, x), region.Contains(x, y))
             << "quad " << q << " (" << x << ", " << y << ")";
         inside += region.Contains(x, y) ? 1 : 0;
+      }
+      // The inside runs of every stretch of the row cover the same pixels.
+      for (const auto& [from, to] : {std::pair{-6, 27}, std::pair{0, 12}, std::pair{5, 5}, std::pair{9, 26}}) {
+        std::string byColumn;
+        std::string byRun(static_cast<size_t>(to - from + 1), '.');
+        for (int32_t x = from; x <= to; ++x) byColumn += TCellRegion::ContainsOnRow(row, x) ? '#' : '.';
+        int32_t previousLast = from - 1;
+        TCellRegion::ForEachInsideRun(row, from, to, [&](int32_t aFirst, int32_t aLast) {
+          EXPECT_GT(aFirst, previousLast);
+          EXPECT_LE(aFirst, aLast);
+          previousLast = aLast;
+          for (int32_t x = aFirst; x <= aLast; ++x) byRun[static_cast<size_t>(x - from)] = '#';
+        });
+        EXPECT_EQ(byRun, byColumn) << "quad " << q << " row " << y << " columns " << from << " .. " << to;
       }
     }
     if (q != 4) {

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "font/geometry/intersecting.h"
 #include "font/primitives/geometry.h"
 #include "templates/tracing_support.h"
 
@@ -38,6 +44,232 @@ std::vector<int32_t> KeyIndexes(const TTracedContour& aContour) {
   for (size_t i = 0; i < aContour.size(); ++i)
     if (aContour[i].IsOncurve) keys.push_back(static_cast<int32_t>(i));
   return keys;
+}
+
+// The evaluation and the segment fit written out plainly, one curve point
+// after the other, nothing kept between calls or cut short: the fitting's
+// faster walk must give these very doubles.
+int32_t RingIndex(int64_t aIndex, int32_t n) {
+  const int64_t r = aIndex % n;
+  return static_cast<int32_t>(r < 0 ? r + n : r);
+}
+
+TSegmentFit PlainEvaluation(const TTracedContour& aContour, int32_t i, int32_t j, TCoordinatePoint C) {
+  const int32_t n = static_cast<int32_t>(aContour.size());
+  const TCoordinatePoint P0 = aContour[static_cast<size_t>(RingIndex(i, n))].Coordinate;
+  const TCoordinatePoint P2 = aContour[static_cast<size_t>(RingIndex(j, n))].Coordinate;
+  C.X = std::max<double>(C.X, RoundToInt(std::min(P0.X, P2.X)));
+  C.X = std::min<double>(C.X, RoundToInt(std::max(P0.X, P2.X)));
+  C.Y = std::max<double>(C.Y, RoundToInt(std::min(P0.Y, P2.Y)));
+  C.Y = std::min<double>(C.Y, RoundToInt(std::max(P0.Y, P2.Y)));
+  TSegmentFit fit;
+  fit.Control = C;
+  fit.MaxDistance = -1;
+  const double length = TIntersecting::DistanceBetweenPoints(P0, C) + TIntersecting::DistanceBetweenPoints(C, P2);
+  int64_t s = (int64_t{RoundToInt(length)} + 20) * 5;
+  if (s == 0) s = 1;
+  const double step = 1.0 / static_cast<double>(std::min<int64_t>(s + 1, 1000));
+  double u0 = 0;
+  double sum = 0;
+  double run = 0;
+  int32_t k = 0;
+  const int32_t span = RingIndex(int64_t{j} - i, n);
+  for (int32_t offset = 1; offset < span; ++offset) {
+    const TCoordinatePoint Q = aContour[static_cast<size_t>(RingIndex(int64_t{i} + offset, n))].Coordinate;
+    auto distanceAt = [&](double u) {
+      const double v = 1 - u;
+      const double a = v * v;
+      const double b = 2 * u * v;
+      const double c = u * u;
+      const double dx = Q.X - (a * P0.X + b * C.X + c * P2.X);
+      const double dy = Q.Y - (a * P0.Y + b * C.Y + c * P2.Y);
+      return dx * dx + dy * dy;
+    };
+    double best = 9999999;
+    double bestU = u0;
+    bool taken = false;
+    for (double u = u0; u <= 1; u += step) {
+      const double d = distanceAt(u);
+      if (!(d < best)) break;
+      best = d;
+      bestU = u;
+      taken = true;
+    }
+    // A point farther than the first distance from every curve point keeps
+    // the walk where it was and is measured there.
+    if (!taken) best = distanceAt(u0);
+    u0 = bestU;
+    const double d = best;
+    if (d < 0.1) {
+      run = 0;
+    } else {
+      run += d;
+      fit.MaxRun = std::max(fit.MaxRun, run);
+    }
+    fit.MaxDistance = std::max(fit.MaxDistance, d);
+    double weighted = d;
+    if (offset == 1 || span - offset == 1) weighted *= 3;
+    if (offset == 2 || span - offset == 2) weighted *= 2;
+    sum += weighted;
+    ++k;
+  }
+  fit.Error = sum / ((k + 1.0) * (k + 1.0));
+  fit.Straight = (P0.X == C.X && C.X == P2.X) || (P0.Y == C.Y && C.Y == P2.Y);
+  return fit;
+}
+
+TSegmentFit PlainSegmentFit(const TTracedContour& aContour, int32_t i, int32_t j, int32_t aSmoothFilter) {
+  const int32_t n = static_cast<int32_t>(aContour.size());
+  const TLineDouble chord{aContour[static_cast<size_t>(RingIndex(i, n))].Coordinate,
+                          aContour[static_cast<size_t>(RingIndex(j, n))].Coordinate};
+  const int32_t span = RingIndex(int64_t{j} - i, n);
+  double largest = 0;
+  TCoordinatePoint farthest;
+  for (int32_t offset = 1; offset < span; ++offset) {
+    const TCoordinatePoint point = aContour[static_cast<size_t>(RingIndex(int64_t{i} + offset, n))].Coordinate;
+    const double d = TIntersecting::DistancePointToLine(point, chord);
+    if (d > largest) {
+      largest = d;
+      farthest = point;
+    }
+  }
+  TSegmentFit best;
+  if (largest == 0) {
+    best.Straight = true;
+    best.Control = CoordinatePoint(RoundToInt(chord[0].X), RoundToInt(chord[0].Y));
+    best.Accepted = true;
+    return best;
+  }
+  TCoordinatePoint candidate = CoordinatePoint(RoundToInt(farthest.X), RoundToInt(farthest.Y));
+  best = PlainEvaluation(aContour, i, j, candidate);
+  static const TCoordinatePoint kDirections[] = {{1, 1}, {0, 1}, {1, 0}, {-1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}};
+  for (double e = (span + 1) / 2.0; e >= 0.2; e /= 2) {
+    const TCoordinatePoint centre = candidate;
+    for (const TCoordinatePoint& direction : kDirections) {
+      const TCoordinatePoint position{centre.X + e * direction.X, centre.Y + e * direction.Y};
+      const TSegmentFit fit = PlainEvaluation(aContour, i, j, position);
+      if (fit.Error < best.Error) {
+        best = fit;
+        candidate = position;
+      }
+    }
+  }
+  best.Accepted = best.Error <= cFitMaximumError && best.MaxDistance <= aSmoothFilter / 4.0 + cFitMaximumDistance &&
+                  best.MaxRun <= cFitMaximumRun;
+  return best;
+}
+
+// Every field, compared as doubles: equal or not, no tolerance.
+::testing::AssertionResult SameFit(const TSegmentFit& aFit, const TSegmentFit& aExpected) {
+  if (aFit.Control == aExpected.Control && aFit.Error == aExpected.Error &&
+      aFit.MaxDistance == aExpected.MaxDistance && aFit.MaxRun == aExpected.MaxRun &&
+      aFit.Straight == aExpected.Straight && aFit.Accepted == aExpected.Accepted)
+    return ::testing::AssertionSuccess();
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "control (%.17g, %.17g) / (%.17g, %.17g), error %.17g / %.17g, max distance %.17g / %.17g, "
+                "max run %.17g / %.17g, straight %d / %d, accepted %d / %d",
+                aFit.Control.X, aFit.Control.Y, aExpected.Control.X, aExpected.Control.Y, aFit.Error,
+                aExpected.Error, aFit.MaxDistance, aExpected.MaxDistance, aFit.MaxRun, aExpected.MaxRun,
+                aFit.Straight, aExpected.Straight, aFit.Accepted, aExpected.Accepted);
+  return ::testing::AssertionFailure() << text;
+}
+
+// Staircases of letters, a ring of random points (curves far from most of
+// their points, sharp turns, fractional coordinates) and the same ring
+// moved far from the origin.
+std::vector<TTracedContour> ContoursToCompare() {
+  std::vector<TTracedContour> contours;
+  std::vector<std::string> rows;
+  for (int32_t y = 0; y < 48; ++y) {
+    std::string row;
+    for (int32_t x = 0; x < 64; ++x) {
+      const double dx = (x + 0.5 - 30) / 26;
+      const double dy = (y + 0.5 - 24) / 19;
+      const double r2 = dx * dx + dy * dy;
+      const bool ring = r2 <= 1 && r2 >= 0.45;
+      const bool bar = x >= 40 && x < 62 && y >= 6 && y < 11 + x / 8;
+      row += ring || bar ? '#' : '.';
+    }
+    rows.push_back(row);
+  }
+  for (TTracedContour& contour : TraceRows(rows)) contours.push_back(std::move(contour));
+  std::mt19937 random(78);
+  std::uniform_real_distribution<double> coordinate(-30, 30);
+  TTracedContour scattered;
+  for (int32_t k = 0; k < 90; ++k) {
+    const double x = k % 3 == 0 ? std::floor(coordinate(random)) : coordinate(random);
+    scattered.emplace_back(x, coordinate(random));
+  }
+  contours.push_back(scattered);
+  TTracedContour far = scattered;
+  for (TAdvancedTrueTypePoint& point : far) point.Coordinate = {point.Coordinate.X + 2900, point.Coordinate.Y - 2500};
+  contours.push_back(far);
+  // A spike thousands of pixels off the curves of its stretches.
+  TTracedContour spike;
+  for (int32_t k = 0; k < 12; ++k) spike.emplace_back(k, 0);
+  spike.emplace_back(12, 4100);
+  for (int32_t k = 13; k < 24; ++k) spike.emplace_back(k, 1);
+  for (int32_t k = 23; k >= 0; --k) spike.emplace_back(k, 3);
+  contours.push_back(spike);
+  return contours;
+}
+
+TEST(TracingFitting, EvaluationsGiveThePlainWalksDoubles) {
+  std::mt19937 random(7);
+  int64_t compared = 0;
+  for (const TTracedContour& contour : ContoursToCompare()) {
+    const int32_t n = static_cast<int32_t>(contour.size());
+    for (int32_t i = 0; i < n; i += 3) {
+      for (const int32_t span : {2, 3, 5, 8, 13, 21, 34, 55}) {
+        if (span >= n) continue;
+        const int32_t j = i + span;
+        const TCoordinatePoint P0 = contour[static_cast<size_t>(i)].Coordinate;
+        const TCoordinatePoint P2 = contour[static_cast<size_t>(j % n)].Coordinate;
+        std::uniform_real_distribution<double> along(-0.3, 1.3);
+        std::vector<TCoordinatePoint> controls{P0, P2, {P0.X, P2.Y}, {P2.X, P0.Y}};
+        for (int32_t c = 0; c < 4; ++c) {
+          const double t = along(random);
+          const double s = along(random);
+          controls.push_back({P0.X + t * (P2.X - P0.X) + 3 * (s - 0.5), P0.Y + s * (P2.Y - P0.Y) - 2 * (t - 0.5)});
+        }
+        for (const TCoordinatePoint& control : controls) {
+          const TSegmentFit expected = PlainEvaluation(contour, i, j, control);
+          ASSERT_TRUE(SameFit(EvaluateControlPoint(contour, i, j, control), expected))
+              << "i " << i << " j " << j << " of " << n;
+          // With a limit the error is exact up to it and infinite beyond.
+          for (const double limit : {expected.Error * 0.5, expected.Error * 2}) {
+            const TSegmentFit limited = EvaluateControlPoint(contour, i, j, control, limit);
+            if (expected.Error <= limit)
+              ASSERT_TRUE(SameFit(limited, expected)) << "i " << i << " j " << j << " limit " << limit;
+            else
+              ASSERT_EQ(limited.Error, std::numeric_limits<double>::infinity()) << "i " << i << " j " << j;
+          }
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 2000);
+}
+
+TEST(TracingFitting, SegmentFitsGiveThePlainSearchsResult) {
+  int64_t compared = 0;
+  for (TTracedContour contour : ContoursToCompare()) {
+    MarkKeyPoints(contour);
+    const int32_t n = static_cast<int32_t>(contour.size());
+    for (int32_t i = 0; i < n; i += 2) {
+      for (const int32_t span : {2, 4, 7, 12, 19, 30}) {
+        if (span >= n) continue;
+        for (const int32_t filter : {0, 2}) {
+          ASSERT_TRUE(SameFit(FitSegment(contour, i, i + span, filter), PlainSegmentFit(contour, i, i + span, filter)))
+              << "i " << i << " span " << span << " of " << n << " filter " << filter;
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
 }
 
 TEST(TracingFitting, TheCornersOfARectangleAreItsKeyPoints) {

@@ -96,6 +96,18 @@ TEST(TracingPixels, ThresholdSplitsBetweenTheThresholdAndTheNextLevel) {
     ThresholdTracingGrid(grid, c.Threshold, c.Invert);
     EXPECT_EQ(grid.GetValue(0, 0), c.Expected) << int(c.Grey) << " against " << int(c.Threshold);
   }
+  // The one-pass threshold and ink marking gives what the two passes give,
+  // for every level, both ways round.
+  for (const bool invert : {false, true}) {
+    TDynamicIntegerArray twoPasses(16, 16, 0);
+    for (int32_t k = 0; k < 256; ++k) twoPasses.SetValue(k / 16, k % 16, k);
+    TDynamicIntegerArray onePass = twoPasses;
+    ThresholdTracingGrid(twoPasses, 159, invert);
+    MarkTracingInk(twoPasses);
+    ThresholdTracingInk(onePass, 159, invert);
+    for (int32_t k = 0; k < 256; ++k)
+      ASSERT_EQ(onePass.GetValue(k / 16, k % 16), twoPasses.GetValue(k / 16, k % 16)) << k << " invert " << invert;
+  }
 }
 
 TEST(TracingPixels, SmoothingDropsAnIsolatedPixelAndRoundsABlock) {

@@ -87,11 +87,11 @@ void TBitmapToContours::DoExecute() {
 
 void TBitmapToContours::MakeBlackAndWhite() {
   TDynamicIntegerArray& grid = *TheDynamicIntegerArray;
-  ThresholdTracingGrid(grid, FThreshold, FInvertBitmap);
   if (FSmoothFilter == 1 || FSmoothFilter == 2) {
+    ThresholdTracingGrid(grid, FThreshold, FInvertBitmap);
     *TheDynamicIntegerArray = SmoothTracingGrid(grid, FSmoothFilter);
   } else {
-    MarkTracingInk(grid);
+    ThresholdTracingInk(grid, FThreshold, FInvertBitmap);
   }
 }
 

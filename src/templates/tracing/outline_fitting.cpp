@@ -5,6 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "font/geometry/intersecting.h"
 #include "font/primitives/geometry.h"
@@ -18,12 +23,6 @@ namespace {
 int32_t Wrap(int64_t aIndex, int32_t n) {
   const int64_t r = aIndex % n;
   return static_cast<int32_t>(r < 0 ? r + n : r);
-}
-
-double SquaredDistance(const TCoordinatePoint& a, const TCoordinatePoint& b) {
-  const double dx = a.X - b.X;
-  const double dy = a.Y - b.Y;
-  return dx * dx + dy * dy;
 }
 
 // The key-point pass over one coordinate.
@@ -76,53 +75,263 @@ void MarkKeyPointsPass(TTracedContour& aContour, TValueOf aValueOf) {
   }
 }
 
-// The control point held in the box of the two ends with rounded limits,
-// the lower limit tested first.
-TCoordinatePoint ClampControl(const TCoordinatePoint& P0, const TCoordinatePoint& P2, TCoordinatePoint C) {
-  const double lowX = RoundToInt(std::min(P0.X, P2.X));
-  const double highX = RoundToInt(std::max(P0.X, P2.X));
-  const double lowY = RoundToInt(std::min(P0.Y, P2.Y));
-  const double highY = RoundToInt(std::max(P0.Y, P2.Y));
-  if (C.X < lowX) {
-    C.X = lowX;
-  } else if (C.X > highX) {
-    C.X = highX;
+// The box of a stretch's two ends with rounded limits, which holds its
+// control points.
+struct TControlBox {
+  double LowX = 0;
+  double HighX = 0;
+  double LowY = 0;
+  double HighY = 0;
+
+  TControlBox(const TCoordinatePoint& P0, const TCoordinatePoint& P2)
+      : LowX(RoundToInt(std::min(P0.X, P2.X))),
+        HighX(RoundToInt(std::max(P0.X, P2.X))),
+        LowY(RoundToInt(std::min(P0.Y, P2.Y))),
+        HighY(RoundToInt(std::max(P0.Y, P2.Y))) {}
+
+  // The lower limit tested first.
+  TCoordinatePoint Clamp(TCoordinatePoint C) const {
+    if (C.X < LowX) {
+      C.X = LowX;
+    } else if (C.X > HighX) {
+      C.X = HighX;
+    }
+    if (C.Y < LowY) {
+      C.Y = LowY;
+    } else if (C.Y > HighY) {
+      C.Y = HighY;
+    }
+    return C;
   }
-  if (C.Y < lowY) {
-    C.Y = lowY;
-  } else if (C.Y > highY) {
-    C.Y = highY;
-  }
-  return C;
-}
+};
 
 // The nearest-point walk takes at most this many steps along a curve.
 constexpr size_t kMaxCurveSteps = 1000;
 
-// The parameters of the nearest-point walk for one step (1 / Divisor),
-// accumulated from 0 as the walk steps, and the weights of each in
-// B(u) = (1 - u)^2 P0 + 2u(1 - u) C + u^2 P2: they depend on the step alone,
-// so the fits of a contour share them. Filled as far as a walk has needed
-// them.
-struct TCurveStepTable {
-  int64_t Divisor = 0;
-  size_t Filled = 0;
-  std::array<double, kMaxCurveSteps + 1> U;
-  std::array<double, kMaxCurveSteps + 1> A;
-  std::array<double, kMaxCurveSteps + 1> B;
-  std::array<double, kMaxCurveSteps + 1> C;
+// The weights of P0, C and P2 in B(u) = (1 - u)^2 P0 + 2u(1 - u) C + u^2 P2
+// for each parameter of the walk with one step (1 / divisor): the
+// parameters are accumulated from 0 (each the one before plus the step)
+// and end at the last that is not beyond 1. They depend on the step alone,
+// so every fit shares them. Each weight has an array of its own, one entry
+// longer than the steps so that two neighbouring steps can always be read
+// together.
+struct TCurveStepWeights {
+  size_t Count = 0;
+  const double* Values = nullptr;  // A[0 .. Count], B[0 .. Count], C[0 .. Count]
+
+  const double* A() const { return Values; }
+  const double* B() const { return Values + (Count + 1); }
+  const double* C() const { return Values + 2 * (Count + 1); }
 };
 
-// A few tables per thread that traces, chosen by the divisor.
-TCurveStepTable& CurveStepTable(int64_t aDivisor) {
-  static thread_local std::unique_ptr<std::array<TCurveStepTable, 4>> tables;
-  if (!tables) tables = std::make_unique<std::array<TCurveStepTable, 4>>();
-  TCurveStepTable& table = (*tables)[static_cast<size_t>(aDivisor) % tables->size()];
-  if (table.Divisor != aDivisor) {
-    table.Divisor = aDivisor;
-    table.Filled = 0;
+// Room for the weights of every divisor 1 .. kMaxCurveSteps, divisor D at
+// most D + 1 steps, each table at an offset of its own in one block that is
+// reserved once and never cleared: only the tables a walk has used are ever
+// written, so only their pages take memory, and nothing is allocated per
+// table.
+constexpr size_t CurveStepWeightsOffset(size_t aDivisor) {
+  // 3 (d + 2) values for each divisor d below aDivisor.
+  return 3 * ((aDivisor - 1) * aDivisor / 2 + 2 * (aDivisor - 1));
+}
+
+// The weights of every divisor a walk has used, per thread that traces,
+// made in full when a walk first needs them.
+const TCurveStepWeights& CurveStepWeights(int64_t aDivisor) {
+  struct TTables {
+    std::unique_ptr<double[]> Block{new double[CurveStepWeightsOffset(kMaxCurveSteps + 1)]};
+    std::array<TCurveStepWeights, kMaxCurveSteps + 1> Weights{};
+  };
+  static thread_local std::unique_ptr<TTables> tables;
+  if (!tables) tables = std::make_unique<TTables>();
+  const size_t divisor = static_cast<size_t>(aDivisor);
+  TCurveStepWeights& weights = tables->Weights[divisor];
+  if (weights.Count == 0) {
+    const double step = 1.0 / static_cast<double>(aDivisor);
+    // The parameters first, then the weights of each in place.
+    double* A = tables->Block.get() + CurveStepWeightsOffset(divisor);
+    size_t count = 0;
+    double u = 0;
+    for (size_t k = 0; k <= kMaxCurveSteps && k <= divisor; ++k) {
+      if (k > 0) u += step;
+      if (!(u <= 1)) break;
+      A[count++] = u;
+    }
+    double* B = A + (count + 1);
+    double* C = B + (count + 1);
+    for (size_t k = count; k-- > 0;) {
+      const double parameter = A[k];
+      const double v = 1 - parameter;
+      A[k] = v * v;
+      B[k] = 2 * parameter * v;
+      C[k] = parameter * parameter;
+    }
+    A[count] = 0;
+    B[count] = 0;
+    C[count] = 0;
+    weights.Count = count;
+    weights.Values = A;
   }
-  return table;
+  return weights;
+}
+
+// One stretch of a contour, from point i to point j, as every evaluation
+// of its control points reads it: the ends, the box of the controls, and
+// the points between with the factor of each one's squared distance (3
+// next to an end, 2 two points from one, both for a point that is both).
+class TFittedStretch {
+ public:
+  // The points are copied into a buffer of the thread, which the next
+  // stretch made on that thread reuses: one stretch at a time per thread.
+  TFittedStretch(const TTracedContour& aContour, int32_t i, int32_t j)
+      : fP0(aContour[static_cast<size_t>(Wrap(i, static_cast<int32_t>(aContour.size())))].Coordinate),
+        fP2(aContour[static_cast<size_t>(Wrap(j, static_cast<int32_t>(aContour.size())))].Coordinate),
+        fBox(fP0, fP2) {
+    const int32_t n = static_cast<int32_t>(aContour.size());
+    fSpan = Wrap(int64_t{j} - i, n);
+    // Error divides the sum by (k + 1)^2 with k the number of points
+    // between the ends.
+    fDivisor = static_cast<double>(std::max(fSpan - 1, 0) + 1);
+    // One buffer per thread, grown when a longer stretch comes: nothing is
+    // allocated per fit.
+    static thread_local std::vector<TStretchPoint> buffer;
+    const size_t count = static_cast<size_t>(std::max(fSpan - 1, 0));
+    if (buffer.size() < count) buffer.resize(count);
+    size_t index = static_cast<size_t>(Wrap(i, n));
+    for (int32_t offset = 1; offset < fSpan; ++offset) {
+      if (++index == static_cast<size_t>(n)) index = 0;
+      TStretchPoint& point = buffer[static_cast<size_t>(offset - 1)];
+      point.Q = aContour[index].Coordinate;
+      // (d x 3) x 2 is d x 6 exactly: doubling never rounds.
+      const int32_t fromEnd = fSpan - offset;
+      point.Factor = 1;
+      if (offset == 1 || fromEnd == 1) point.Factor *= 3;
+      if (offset == 2 || fromEnd == 2) point.Factor *= 2;
+    }
+    fPoints = buffer.data();
+  }
+
+  const TCoordinatePoint& P0() const { return fP0; }
+  const TCoordinatePoint& P2() const { return fP2; }
+  const TControlBox& Box() const { return fBox; }
+
+  TSegmentFit Evaluate(TCoordinatePoint aControl, double aErrorLimit) const;
+
+ private:
+  struct TStretchPoint {
+    TCoordinatePoint Q;
+    double Factor;
+  };
+  TCoordinatePoint fP0;
+  TCoordinatePoint fP2;
+  TControlBox fBox;
+  int32_t fSpan = 0;
+  double fDivisor = 1;
+  const TStretchPoint* fPoints = nullptr;
+};
+
+TSegmentFit TFittedStretch::Evaluate(TCoordinatePoint aControl, double aErrorLimit) const {
+  const TCoordinatePoint P0 = fP0;
+  const TCoordinatePoint P2 = fP2;
+  const TCoordinatePoint C = fBox.Clamp(aControl);
+  TSegmentFit result;
+  result.Control = C;
+  result.MaxDistance = -1;
+  // The parameter step of the nearest-point search: finer for longer
+  // curves, never finer than 1 / 1000.
+  const double length = TIntersecting::DistanceBetweenPoints(P0, C) + TIntersecting::DistanceBetweenPoints(C, P2);
+  int64_t stepCount = (int64_t{RoundToInt(length)} + 20) * 5;
+  if (stepCount == 0) stepCount = 1;
+  const int64_t stepDivisor = std::min<int64_t>(stepCount + 1, static_cast<int64_t>(kMaxCurveSteps));
+  const TCurveStepWeights& weights = CurveStepWeights(stepDivisor);
+  const double* wA = weights.A();
+  const double* wB = weights.B();
+  const double* wC = weights.C();
+  // The walk ends at the first parameter beyond 1 (never later than
+  // kMaxCurveSteps steps: the step is at least 1 / kMaxCurveSteps).
+  const size_t end = weights.Count;
+
+  // The squared distances of Q to the curve points of steps k and k + 1,
+  // each computed as the curve point first and then its distance: the same
+  // operations in the same order for every walk, two steps side by side.
+#if defined(__SSE2__)
+  const __m128d p0x = _mm_set1_pd(P0.X);
+  const __m128d p0y = _mm_set1_pd(P0.Y);
+  const __m128d cx = _mm_set1_pd(C.X);
+  const __m128d cy = _mm_set1_pd(C.Y);
+  const __m128d p2x = _mm_set1_pd(P2.X);
+  const __m128d p2y = _mm_set1_pd(P2.Y);
+  auto distancesAt = [&](const TCoordinatePoint& Q, size_t k, double& d0, double& d1) {
+    const __m128d a = _mm_loadu_pd(wA + k);
+    const __m128d b = _mm_loadu_pd(wB + k);
+    const __m128d c = _mm_loadu_pd(wC + k);
+    const __m128d x = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, p0x), _mm_mul_pd(b, cx)), _mm_mul_pd(c, p2x));
+    const __m128d y = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, p0y), _mm_mul_pd(b, cy)), _mm_mul_pd(c, p2y));
+    const __m128d dx = _mm_sub_pd(_mm_set1_pd(Q.X), x);
+    const __m128d dy = _mm_sub_pd(_mm_set1_pd(Q.Y), y);
+    const __m128d d = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+    d0 = _mm_cvtsd_f64(d);
+    d1 = _mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
+  };
+#else
+  auto distanceAt = [&](const TCoordinatePoint& Q, size_t k) {
+    const double dx = Q.X - (wA[k] * P0.X + wB[k] * C.X + wC[k] * P2.X);
+    const double dy = Q.Y - (wA[k] * P0.Y + wB[k] * C.Y + wC[k] * P2.Y);
+    return dx * dx + dy * dy;
+  };
+  auto distancesAt = [&](const TCoordinatePoint& Q, size_t k, double& d0, double& d1) {
+    d0 = distanceAt(Q, k);
+    d1 = distanceAt(Q, k + 1);
+  };
+#endif
+
+  size_t k0 = 0;
+  double sum = 0;
+  double run = 0;
+  // The sum only grows, so a partial sum clearly beyond the limit (a margin
+  // far above rounding) decides the comparison.
+  const double sumLimit = aErrorLimit * (fDivisor * fDivisor) * (1 + 1e-9);
+  bool beyondLimit = false;
+  const int32_t count = fSpan - 1;
+  for (int32_t p = 0; p < count; ++p) {
+    const TCoordinatePoint& Q = fPoints[p].Q;
+    // Forward from the previous point's parameter, stopping at the first
+    // step that does not come closer. The walk starts at a parameter
+    // accepted before (or at 0), never beyond 1; a first distance beyond
+    // every distance a cell can give keeps it there.
+    double best = 0;
+    double next = 0;
+    distancesAt(Q, k0, best, next);
+    if (!(best >= 9999999)) {
+      // next is the distance of step k0 + 1 (when there is one).
+      for (size_t k = k0 + 1; k < end; k += 2) {
+        if (next >= best) break;
+        best = next;
+        k0 = k;
+        if (k + 1 == end) break;
+        double d = 0;
+        distancesAt(Q, k + 1, d, next);
+        if (d >= best) break;
+        best = d;
+        k0 = k + 1;
+      }
+    }
+    const double d = best;
+    if (d < 0.1) {
+      run = 0;
+    } else {
+      run += d;
+      result.MaxRun = std::max(result.MaxRun, run);
+    }
+    result.MaxDistance = std::max(result.MaxDistance, d);
+    sum += d * fPoints[p].Factor;
+    if (sum > sumLimit) {
+      beyondLimit = true;
+      break;
+    }
+  }
+  result.Error = beyondLimit ? std::numeric_limits<double>::infinity() : sum / (fDivisor * fDivisor);
+  result.Straight = (P0.X == C.X && C.X == P2.X) || (P0.Y == C.Y && C.Y == P2.Y);
+  return result;
 }
 
 constexpr std::array<TCoordinatePoint, 8> kSearchDirections{{
@@ -138,116 +347,28 @@ void MarkKeyPoints(TTracedContour& aContour) {
 
 TSegmentFit EvaluateControlPoint(const TTracedContour& aContour, int32_t i, int32_t j, TCoordinatePoint aControl,
                                  double aErrorLimit) {
-  const int32_t n = static_cast<int32_t>(aContour.size());
-  const TCoordinatePoint P0 = aContour[static_cast<size_t>(Wrap(i, n))].Coordinate;
-  const TCoordinatePoint P2 = aContour[static_cast<size_t>(Wrap(j, n))].Coordinate;
-
-  const TCoordinatePoint C = ClampControl(P0, P2, aControl);
-  TSegmentFit result;
-  result.Control = C;
-  result.MaxDistance = -1;
-  // The parameter step of the nearest-point search: finer for longer
-  // curves, never finer than 1 / 1000.
-  const double length = TIntersecting::DistanceBetweenPoints(P0, C) + TIntersecting::DistanceBetweenPoints(C, P2);
-  int64_t stepCount = (int64_t{RoundToInt(length)} + 20) * 5;
-  if (stepCount == 0) stepCount = 1;
-  const int64_t stepDivisor = std::min<int64_t>(stepCount + 1, 1000);
-  const double step = 1.0 / static_cast<double>(stepDivisor);
-  TCurveStepTable& table = CurveStepTable(stepDivisor);
-
-  // The walks of all points run along one sequence of parameters: 0, then
-  // each the one before plus step (accumulated, so a walk that resumes at
-  // the previous point's parameter continues that very sequence). Each
-  // curve point of the sequence is computed once, when a walk first gets
-  // there, and kept for the walks of the following points.
-  // One buffer per thread: nothing is allocated or cleared per call.
-  static thread_local std::array<TCoordinatePoint, kMaxCurveSteps + 1> curve;
-  size_t computed = 0;
-  size_t k0 = 0;
-  double sum = 0;
-  double run = 0;
-  const int32_t span = Wrap(int64_t{j} - i, n);
-  // Error divides the sum by (k + 1)^2 with k the number of points between
-  // the ends, known from the start: the sum only grows, so a partial sum
-  // clearly beyond the limit (a margin far above rounding) decides the
-  // comparison.
-  const double divisor = static_cast<double>(std::max(span - 1, 0) + 1);
-  const double sumLimit = aErrorLimit * (divisor * divisor) * (1 + 1e-9);
-  bool beyondLimit = false;
-  // The index of point i + offset, stepped round the ring.
-  size_t index = static_cast<size_t>(Wrap(i, n));
-  for (int32_t offset = 1; offset < span; ++offset) {
-    if (++index == static_cast<size_t>(n)) index = 0;
-    const TCoordinatePoint& Q = aContour[index].Coordinate;
-    // Forward from the previous point's parameter, stopping at the first
-    // step that does not come closer.
-    double best = 9999999;
-    size_t bestStep = k0;
-    bool taken = false;
-    for (size_t k = k0;; ++k) {
-      if (k == computed) {
-        if (k > kMaxCurveSteps) break;
-        if (k == table.Filled) {
-          const double u = k == 0 ? 0.0 : table.U[k - 1] + step;
-          const double v = 1 - u;
-          table.U[k] = u;
-          table.A[k] = v * v;
-          table.B[k] = 2 * u * v;
-          table.C[k] = u * u;
-          ++table.Filled;
-        }
-        // The sequence ends at the first parameter beyond 1 (never later
-        // than kMaxCurveSteps steps: step is at least 1 / kMaxCurveSteps).
-        if (!(table.U[k] <= 1)) break;
-        const double a = table.A[k];
-        const double b = table.B[k];
-        const double c = table.C[k];
-        curve[k] = {a * P0.X + b * C.X + c * P2.X, a * P0.Y + b * C.Y + c * P2.Y};
-        ++computed;
-      }
-      const double d = SquaredDistance(Q, curve[k]);
-      if (d >= best) break;
-      best = d;
-      bestStep = k;
-      taken = true;
-    }
-    // Not reached for points of a cell: the walk starts at a parameter
-    // accepted before (or at 0), never beyond 1.
-    if (!taken) best = SquaredDistance(Q, curve[k0]);
-    k0 = bestStep;
-    const double d = best;
-    if (d < 0.1) {
-      run = 0;
-    } else {
-      run += d;
-      result.MaxRun = std::max(result.MaxRun, run);
-    }
-    result.MaxDistance = std::max(result.MaxDistance, d);
-    double weighted = d;
-    const int32_t fromEnd = span - offset;
-    if (offset == 1 || fromEnd == 1) weighted *= 3;
-    if (offset == 2 || fromEnd == 2) weighted *= 2;
-    sum += weighted;
-    if (sum > sumLimit) {
-      beyondLimit = true;
-      break;
-    }
-  }
-  result.Error = beyondLimit ? std::numeric_limits<double>::infinity() : sum / (divisor * divisor);
-  result.Straight = (P0.X == C.X && C.X == P2.X) || (P0.Y == C.Y && C.Y == P2.Y);
-  return result;
+  return TFittedStretch(aContour, i, j).Evaluate(aControl, aErrorLimit);
 }
 
 TSegmentFit FitSegment(const TTracedContour& aContour, int32_t i, int32_t j, int32_t aSmoothFilter) {
+  const TFittedStretch stretch(aContour, i, j);
   const int32_t n = static_cast<int32_t>(aContour.size());
-  const TLineDouble chord{aContour[static_cast<size_t>(Wrap(i, n))].Coordinate,
-                          aContour[static_cast<size_t>(Wrap(j, n))].Coordinate};
+  const TLineDouble chord{stretch.P0(), stretch.P2()};
   const int32_t span = Wrap(int64_t{j} - i, n);
+  // The distances to the chord as TIntersecting::DistancePointToLine gives
+  // them, with the line's slope and intercept worked out once.
+  double slope = 0;
+  double intercept = 0;
+  bool vertical = false;
+  LineSlopeIntercept(DoubleRect(chord[0].X, chord[0].Y, chord[1].X, chord[1].Y), slope, intercept, vertical);
+  const double norm = vertical ? 1 : std::sqrt(slope * slope + 1);
   double largest = 0;
   TCoordinatePoint farthest;
+  size_t index = static_cast<size_t>(Wrap(i, n));
   for (int32_t offset = 1; offset < span; ++offset) {
-    const TCoordinatePoint& point = aContour[static_cast<size_t>(Wrap(int64_t{i} + offset, n))].Coordinate;
-    const double d = TIntersecting::DistancePointToLine(point, chord);
+    if (++index == static_cast<size_t>(n)) index = 0;
+    const TCoordinatePoint& point = aContour[index].Coordinate;
+    const double d = vertical ? std::fabs(point.X - chord[0].X) : std::fabs(slope * point.X - point.Y + intercept) / norm;
     if (d > largest) {
       largest = d;
       farthest = point;
@@ -263,7 +384,7 @@ TSegmentFit FitSegment(const TTracedContour& aContour, int32_t i, int32_t j, int
   }
 
   TCoordinatePoint candidate = CoordinatePoint(RoundToInt(farthest.X), RoundToInt(farthest.Y));
-  best = EvaluateControlPoint(aContour, i, j, candidate);
+  best = stretch.Evaluate(candidate, std::numeric_limits<double>::infinity());
   // Candidates that clamp onto a control point measured before cannot
   // improve on the best so far (it was no better then, and the best only
   // improves): they are not measured again.
@@ -276,11 +397,11 @@ TSegmentFit FitSegment(const TTracedContour& aContour, int32_t i, int32_t j, int
     const TCoordinatePoint centre = candidate;
     for (const TCoordinatePoint& direction : kSearchDirections) {
       const TCoordinatePoint position{centre.X + e * direction.X, centre.Y + e * direction.Y};
-      const TCoordinatePoint clamped = ClampControl(chord[0], chord[1], position);
+      const TCoordinatePoint clamped = stretch.Box().Clamp(position);
       if (std::find(measured.begin(), measured.begin() + measuredCount, clamped) != measured.begin() + measuredCount)
         continue;
       if (measuredCount < measured.size()) measured[measuredCount++] = clamped;
-      const TSegmentFit fit = EvaluateControlPoint(aContour, i, j, position, best.Error);
+      const TSegmentFit fit = stretch.Evaluate(position, best.Error);
       if (fit.Error < best.Error) {
         best = fit;
         candidate = position;

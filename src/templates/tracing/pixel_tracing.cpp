@@ -116,6 +116,12 @@ void MarkTracingInk(TDynamicIntegerArray& aGrid) {
     for (int32_t y = 0; y < aGrid.Columns(); ++y) aGrid.SetValue(x, y, aGrid.GetValue(x, y) != 255 ? 1 : 0);
 }
 
+void ThresholdTracingInk(TDynamicIntegerArray& aGrid, uint8_t aThreshold, bool aInvert) {
+  const int32_t t = aInvert ? 255 - aThreshold : aThreshold;
+  for (int32_t x = 0; x < aGrid.Rows(); ++x)
+    for (int32_t y = 0; y < aGrid.Columns(); ++y) aGrid.SetValue(x, y, t < aGrid.GetValue(x, y) ? 0 : 1);
+}
+
 TDynamicIntegerArray SmoothTracingGrid(const TDynamicIntegerArray& aGrid, int32_t aSmoothFilter) {
   const bool large = aSmoothFilter == 2;
   const TSmoothKernel& kernel = large ? cSmoothKernelK2 : cSmoothKernelK1;

@@ -86,6 +86,9 @@ TDynamicIntegerArray MakeTracingGrid(const TBitmap32& aPicture, int32_t aWidth, 
 void ThresholdTracingGrid(TDynamicIntegerArray& aGrid, uint8_t aThreshold, bool aInvert);
 // Every cell becomes 1 when its value is not 255, else 0.
 void MarkTracingInk(TDynamicIntegerArray& aGrid);
+// ThresholdTracingGrid and then MarkTracingInk in one pass: every cell
+// becomes 1 when its value is not above t, else 0.
+void ThresholdTracingInk(TDynamicIntegerArray& aGrid, uint8_t aThreshold, bool aInvert);
 // The smoothed ink of a thresholded grid: aSmoothFilter 2 uses K2 at radius
 // 2, any other value K1 at radius 1; reads outside the grid count 255
 // (background).
