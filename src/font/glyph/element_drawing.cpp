@@ -1,6 +1,7 @@
 #include "font/glyph/element_drawing.h"
 
 #include <memory>
+#include <vector>
 #include <utility>
 
 #include "font/container/glyph_container.h"
@@ -27,15 +28,16 @@ TPointF TransformToPointF(const TCoordinatePoint& aPoint, const TCM& aMatrix) {
 namespace {
 
 // The points a contour is traced from: its own, or those of the copy a
-// component's decomposed glyph would hold: every point moved by the
-// member's matrix (TTrueTypePoint::TransMatrix) and, for a member drawn in
-// the opposite direction, in the order TContour::ChangeDirection leaves
-// them (more than two points: the first stays first, the others reversed).
+// component's decomposition would hold: every point moved by each member
+// matrix in turn (TTrueTypePoint::TransMatrix, innermost member first) and,
+// when reversed, in the order TContour::ChangeDirection leaves them (more
+// than two points: the first stays first, the others reversed; reversing
+// twice restores the order).
 class TTracedPoints {
  public:
   explicit TTracedPoints(const TContour& aContour) : fContour(aContour) {}
-  TTracedPoints(const TContour& aContour, const TCM& aMatrix, bool aReversed)
-      : fContour(aContour), fMatrix(&aMatrix), fReversed(aReversed && aContour.Count() > 2) {}
+  TTracedPoints(const TContour& aContour, const std::vector<const TCM*>& aMatrices, bool aReversed)
+      : fContour(aContour), fMatrices(&aMatrices), fReversed(aReversed && aContour.Count() > 2) {}
 
   const TContour& Contour() const { return fContour; }
   int32_t Count() const { return fContour.Count(); }
@@ -43,13 +45,15 @@ class TTracedPoints {
   TTrueTypePoint At(int32_t aIndex) const {
     const int32_t source = fReversed && aIndex > 0 ? fContour.Count() - aIndex : aIndex;
     TTrueTypePoint point = *fContour[source];
-    if (fMatrix != nullptr) point.TransMatrix(*fMatrix);
+    if (fMatrices != nullptr) {
+      for (const TCM* matrix : *fMatrices) point.TransMatrix(*matrix);
+    }
     return point;
   }
 
  private:
   const TContour& fContour;
-  const TCM* fMatrix = nullptr;
+  const std::vector<const TCM*>* fMatrices = nullptr;
   bool fReversed = false;
 };
 
@@ -171,27 +175,34 @@ void TOutlineComponent::AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDa
                                   const TOutlineDrawOptions& aOutlineDrawOptions, const TCM& aMatrix) {
   TGlyphContainer* glyph = Component().GetGlyph();
   if (glyph == nullptr) return;
+  // The glyph's contours traced through the member matrices: the very
+  // points of a decomposed copy, without making one per drawing.
+  const TCM member = Component().Matrix();
+  const std::vector<const TCM*> matrices{&member};
+  const bool reversed = Component().OppositeDirection;
+  const auto trace = [&](const TContour& aContour, const std::vector<const TCM*>& aMatrices, bool aReversed) {
+    AddTracedContourToPath(TTracedPoints(aContour, aMatrices, aReversed), aPathDataClosed, aPathDataOpen,
+                           aOutlineDrawOptions, aMatrix);
+  };
   const std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(BaseLayer());
   TOutlineElements& elements = instance->Layer().Outline().Elements();
-  bool onlyPaths = true;
-  for (int32_t i = 0; i < elements.Count() && onlyPaths; ++i) onlyPaths = elements.Element(i)->AsPath() != nullptr;
-  if (onlyPaths) {
-    // The glyph's contours traced through the member's matrix: the very
-    // points of a decomposed copy, without making one per drawing.
-    const TCM member = Component().Matrix();
-    for (int32_t i = 0; i < elements.Count(); ++i) {
-      AddTracedContourToPath(TTracedPoints(elements.Element(i)->AsPath()->Contour(), member,
-                                           Component().OppositeDirection),
-                             aPathDataClosed, aPathDataOpen, aOutlineDrawOptions, aMatrix);
+  for (int32_t i = 0; i < elements.Count(); ++i) {
+    const TOutlineElement* element = elements.Element(i);
+    if (const TOutlinePath* path = element->AsPath()) {
+      trace(path->Contour(), matrices, reversed);
+      continue;
     }
-    return;
+    // A component of the glyph: its decomposition, as the copy would hold it.
+    const TOutlineComponent* component = element->AsComponent();
+    if (component == nullptr) continue;
+    const TCompositeMember& inner = component->Component();
+    TGlyphContainer* innerGlyph = inner.GetGlyph();
+    if (innerGlyph == nullptr) continue;
+    const TCM innerMatrix = inner.Matrix();
+    const std::vector<const TCM*> innerMatrices{&innerMatrix, &member};
+    const std::unique_ptr<TLayerInstance> innerInstance = innerGlyph->Layers().InstanceNeededEx(component->BaseLayer());
+    innerInstance->Layer().Outline().VisitSimpleContours(innerMatrices, reversed != inner.OppositeDirection, trace);
   }
-  // Components inside: a decomposed copy, transformed by the member.
-  TOutlineElements copy(Parent() != nullptr ? Parent()->Parent() : nullptr);
-  elements.Decompose(copy);
-  copy.TransMatrix(Component().Matrix());
-  if (Component().OppositeDirection) copy.ChangeContourDirections();
-  copy.AddToPath(aPathDataClosed, aPathDataOpen, aOutlineDrawOptions, aMatrix);
 }
 
 void TOutlineElements::AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDataOpen,
