@@ -1,8 +1,8 @@
 #include "font/glyph/element_drawing.h"
 
 #include <memory>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "font/container/glyph_container.h"
 #include "font/glyph/element_list.h"
