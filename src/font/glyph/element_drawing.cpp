@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "font/container/glyph_container.h"
 #include "font/glyph/element_list.h"
@@ -10,7 +11,6 @@
 #include "font/glyph/outline_elements.h"
 #include "font/glyph/path_sink.h"
 #include "font/primitives/geometry.h"
-#include "runtime/services/garbage_collector.h"
 
 namespace quillane {
 
@@ -27,10 +27,40 @@ TPointF TransformToPointF(const TCoordinatePoint& aPoint, const TCM& aMatrix) {
 
 namespace {
 
+// The points a contour is traced from: its own, or those of the copy a
+// component's decomposition would hold: every point moved by each member
+// matrix in turn (TTrueTypePoint::TransMatrix, innermost member first) and,
+// when reversed, in the order TContour::ChangeDirection leaves them (more
+// than two points: the first stays first, the others reversed; reversing
+// twice restores the order).
+class TTracedPoints {
+ public:
+  explicit TTracedPoints(const TContour& aContour) : fContour(aContour) {}
+  TTracedPoints(const TContour& aContour, const std::vector<const TCM*>& aMatrices, bool aReversed)
+      : fContour(aContour), fMatrices(&aMatrices), fReversed(aReversed && aContour.Count() > 2) {}
+
+  const TContour& Contour() const { return fContour; }
+  int32_t Count() const { return fContour.Count(); }
+  // 0 <= aIndex < Count().
+  TTrueTypePoint At(int32_t aIndex) const {
+    const int32_t source = fReversed && aIndex > 0 ? fContour.Count() - aIndex : aIndex;
+    TTrueTypePoint point = *fContour[source];
+    if (fMatrices != nullptr) {
+      for (const TCM* matrix : *fMatrices) point.TransMatrix(*matrix);
+    }
+    return point;
+  }
+
+ private:
+  const TContour& fContour;
+  const std::vector<const TCM*>* fMatrices = nullptr;
+  bool fReversed = false;
+};
+
 class TContourTracer {
  public:
-  TContourTracer(const TContour& aContour, TPathSink& aSink, const TCM& aMatrix)
-      : fContour(aContour), fSink(aSink), fMatrix(aMatrix), fCount(aContour.Count()) {}
+  TContourTracer(const TTracedPoints& aPoints, TPathSink& aSink, const TCM& aMatrix)
+      : fPoints(aPoints), fSink(aSink), fMatrix(aMatrix), fCount(aPoints.Count()) {}
 
   // From the last point towards the first. Two control points in a row
   // imply the on-curve point halfway between them.
@@ -48,13 +78,13 @@ class TContourTracer {
     }
     fSink.MoveTo(Map(start));
     while (i >= 0) {
-      const TTrueTypePoint& point = At(i);
+      const TTrueTypePoint point = At(i);
       --i;
       if (point.OnCurve) {
         fSink.LineTo(Map(point.Coordinate));
         continue;
       }
-      const TTrueTypePoint& next = At(i);
+      const TTrueTypePoint next = At(i);
       if (next.OnCurve) {
         fSink.QuadCurveTo(Map(point.Coordinate), Map(next.Coordinate));
         --i;
@@ -82,7 +112,7 @@ class TContourTracer {
     }
     fSink.MoveTo(Map(start));
     while (i < fCount) {
-      const TTrueTypePoint& point = At(i);
+      const TTrueTypePoint point = At(i);
       if (point.OnCurve) {
         fSink.LineTo(Map(point.Coordinate));
         ++i;
@@ -104,28 +134,28 @@ class TContourTracer {
   }
 
   // Addressed around the ring: -1 is the last point.
-  const TTrueTypePoint& At(int64_t aIndex) const {
+  TTrueTypePoint At(int64_t aIndex) const {
     const int64_t wrapped = ((aIndex % fCount) + fCount) % fCount;
-    return *fContour[static_cast<int32_t>(wrapped)];
+    return fPoints.At(static_cast<int32_t>(wrapped));
   }
 
   TPointF Map(const TCoordinatePoint& aPoint) const { return TransformToPointF(aPoint, fMatrix); }
 
-  const TContour& fContour;
+  const TTracedPoints& fPoints;
   TPathSink& fSink;
   const TCM& fMatrix;
   int32_t fCount = 0;
 };
 
-}  // namespace
-
-void TOutlinePath::AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDataOpen,
-                             const TOutlineDrawOptions& aOutlineDrawOptions, const TCM& aMatrix) {
-  const TContour& contour = Contour();
+// A contour's figure in the closed sink (closed, or every contour under
+// ocmClose) or the open one.
+void AddTracedContourToPath(const TTracedPoints& aPoints, TPathSink& aPathDataClosed, TPathSink& aPathDataOpen,
+                            const TOutlineDrawOptions& aOutlineDrawOptions, const TCM& aMatrix) {
+  const TContour& contour = aPoints.Contour();
   if (contour.Count() == 0) return;
   const bool closed = contour.Closed() || aOutlineDrawOptions.OpenContourMode == ocmClose;
   TPathSink& sink = closed ? aPathDataClosed : aPathDataOpen;
-  TContourTracer tracer(contour, sink, aMatrix);
+  TContourTracer tracer(aPoints, sink, aMatrix);
   if (contour.BezierCurve() == bcQuadraticTTF) {
     tracer.TraceQuadraticBackwards();
   } else {
@@ -134,19 +164,45 @@ void TOutlinePath::AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDataOpe
   if (closed) aPathDataClosed.ClosePath();
 }
 
+}  // namespace
+
+void TOutlinePath::AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDataOpen,
+                             const TOutlineDrawOptions& aOutlineDrawOptions, const TCM& aMatrix) {
+  AddTracedContourToPath(TTracedPoints(Contour()), aPathDataClosed, aPathDataOpen, aOutlineDrawOptions, aMatrix);
+}
+
 void TOutlineComponent::AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDataOpen,
                                   const TOutlineDrawOptions& aOutlineDrawOptions, const TCM& aMatrix) {
   TGlyphContainer* glyph = Component().GetGlyph();
   if (glyph == nullptr) return;
-  auto copy = std::make_unique<TOutlineElements>(Parent() != nullptr ? Parent()->Parent() : nullptr);
-  {
-    const std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(BaseLayer());
-    instance->Layer().Outline().Elements().Decompose(*copy);
+  // The glyph's contours traced through the member matrices: the very
+  // points of a decomposed copy, without making one per drawing.
+  const TCM member = Component().Matrix();
+  const std::vector<const TCM*> matrices{&member};
+  const bool reversed = Component().OppositeDirection;
+  const auto trace = [&](const TContour& aContour, const std::vector<const TCM*>& aMatrices, bool aReversed) {
+    AddTracedContourToPath(TTracedPoints(aContour, aMatrices, aReversed), aPathDataClosed, aPathDataOpen,
+                           aOutlineDrawOptions, aMatrix);
+  };
+  const std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(BaseLayer());
+  TOutlineElements& elements = instance->Layer().Outline().Elements();
+  for (int32_t i = 0; i < elements.Count(); ++i) {
+    const TOutlineElement* element = elements.Element(i);
+    if (const TOutlinePath* path = element->AsPath()) {
+      trace(path->Contour(), matrices, reversed);
+      continue;
+    }
+    // A component of the glyph: its decomposition, as the copy would hold it.
+    const TOutlineComponent* component = element->AsComponent();
+    if (component == nullptr) continue;
+    const TCompositeMember& inner = component->Component();
+    TGlyphContainer* innerGlyph = inner.GetGlyph();
+    if (innerGlyph == nullptr) continue;
+    const TCM innerMatrix = inner.Matrix();
+    const std::vector<const TCM*> innerMatrices{&innerMatrix, &member};
+    const std::unique_ptr<TLayerInstance> innerInstance = innerGlyph->Layers().InstanceNeededEx(component->BaseLayer());
+    innerInstance->Layer().Outline().VisitSimpleContours(innerMatrices, reversed != inner.OppositeDirection, trace);
   }
-  copy->TransMatrix(Component().Matrix());
-  if (Component().OppositeDirection) copy->ChangeContourDirections();
-  copy->AddToPath(aPathDataClosed, aPathDataOpen, aOutlineDrawOptions, aMatrix);
-  TGarbageCollector::Collect(std::move(copy));
 }
 
 void TOutlineElements::AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDataOpen,

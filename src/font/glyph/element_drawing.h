@@ -16,9 +16,10 @@
 // Quadratic contours are traced backwards from their last point, which
 // reverses their direction on the canvas, cubic ones forwards: a painter
 // that fills with the non-zero rule relies on the contours' directions.
-// A component draws a decomposed copy of its glyph at the list's base layer,
-// transformed by its member (reversed with OppositeDirection), made anew on
-// every call.
+// A component draws the points a decomposed copy of its glyph at the list's
+// base layer would hold, transformed by its member (reversed with
+// OppositeDirection); they are traced straight from the glyph and from its
+// own components (TOutlineBase::VisitSimpleContours), without a copy.
 #pragma once
 
 #include "font/primitives/font_records.h"

@@ -20,7 +20,6 @@
 #include "platform/cairo_canvas.h"
 #include "rtl/exception.h"
 #include "rtl/sysutils.h"
-#include "runtime/services/garbage_collector.h"
 #include "runtime/services/utilities.h"
 
 namespace quillane {
@@ -74,6 +73,53 @@ void DrawNodes(TCairoCanvas& aCanvas, TOutlineElements& aElements, const TOutlin
     }
   }
 }
+
+// The two paths DrawOutline builds, one pair per thread reused from glyph
+// to glyph; Take hands out the thread's pair, or a fresh pair while that
+// one is in use (a drawing nested in another). Release clears and frees the
+// pair, whatever happens.
+class TDrawOutlinePaths {
+ public:
+  TCanvasPath Closed;
+  TCanvasPath Open;
+
+  static TDrawOutlinePaths& Take() {
+    thread_local TDrawOutlinePaths reused;
+    if (!reused.fInUse) {
+      reused.fInUse = true;
+      return reused;
+    }
+    TDrawOutlinePaths* fresh = new TDrawOutlinePaths;
+    fresh->fInUse = true;
+    fresh->fOwned = true;
+    return *fresh;
+  }
+  void Release() {
+    if (fOwned) {
+      delete this;
+      return;
+    }
+    Closed.Clear();
+    Open.Clear();
+    fInUse = false;
+  }
+
+ private:
+  bool fInUse = false;
+  bool fOwned = false;
+};
+
+// Gives the paths back when the drawing ends or raises.
+class TDrawOutlinePathsRelease {
+ public:
+  explicit TDrawOutlinePathsRelease(TDrawOutlinePaths& aPaths) : fPaths(aPaths) {}
+  ~TDrawOutlinePathsRelease() { fPaths.Release(); }
+  TDrawOutlinePathsRelease(const TDrawOutlinePathsRelease&) = delete;
+  TDrawOutlinePathsRelease& operator=(const TDrawOutlinePathsRelease&) = delete;
+
+ private:
+  TDrawOutlinePaths& fPaths;
+};
 
 }  // namespace
 
@@ -132,26 +178,16 @@ void DrawOutline(TCairoCanvas& aCanvas, TOutlineElements& aElements, const TOutl
                  const TOutlinePositionScaleTransformData& aTransform) {
   const TOutlineDrawOptions& o = aOutlineDrawOptions;
   const TCM matrix = aTransform.Matrix();
-  // The paths may still be referenced by the canvas layer for a moment:
-  // they go to the deferred-free collector, whatever happens.
-  auto pathClosed = std::make_unique<TCanvasPath>();
-  auto pathOpen = std::make_unique<TCanvasPath>();
-  struct TPathRelease {
-    std::unique_ptr<TCanvasPath>& Closed;
-    std::unique_ptr<TCanvasPath>& Open;
-    ~TPathRelease() {
-      // After the collector has gone a hand-over raises, having freed the
-      // path at once; nothing is lost by going on.
-      try {
-        TGarbageCollector::Collect(std::move(Closed));
-      } catch (const Exception&) {
-      }
-      try {
-        TGarbageCollector::Collect(std::move(Open));
-      } catch (const Exception&) {
-      }
-    }
-  } release{pathClosed, pathOpen};
+  // The canvas copies a path into its drawing at every fill and stroke and
+  // keeps no reference to it, so the paths need no deferred freeing (the
+  // collector's thread would be woken for every glyph drawn).
+  // The thread's paths are reused (cleared, their storage kept); a drawing
+  // nested in this one (a painter drawing from inside) takes paths of its
+  // own.
+  TDrawOutlinePaths& paths = TDrawOutlinePaths::Take();
+  TCanvasPath* pathClosed = &paths.Closed;
+  TCanvasPath* pathOpen = &paths.Open;
+  const TDrawOutlinePathsRelease release(paths);
   TCanvasPathSink sinkClosed(*pathClosed);
   TCanvasPathSink sinkOpen(*pathOpen);
   aElements.AddToPath(sinkClosed, sinkOpen, o, matrix);

@@ -554,6 +554,30 @@ void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours, const TCM
   TGarbageCollector::Collect(std::move(working));
 }
 
+void TOutlineBase::VisitSimpleContours(const std::vector<const TCM*>& aOuterMatrices, bool aReversed,
+                                       const TSimpleContourVisit& aVisit) {
+  const TComponentWalk walk(cwDecompose, WalkKey());
+  if (!walk.Entered()) return;
+  for (int32_t i = 0; i < fElements->Count(); ++i) {
+    const TOutlineElement* element = fElements->Element(i);
+    if (const TOutlinePath* path = element->AsPath()) {
+      aVisit(path->Contour(), aOuterMatrices, aReversed);
+      continue;
+    }
+    const TOutlineComponent* component = element->AsComponent();
+    if (component == nullptr) continue;
+    const TCompositeMember& member = component->Component();
+    if (member.GetGlyph() == nullptr) continue;
+    const TCM matrix = member.Matrix();
+    std::vector<const TCM*> matrices;
+    matrices.reserve(aOuterMatrices.size() + 1);
+    matrices.push_back(&matrix);
+    matrices.insert(matrices.end(), aOuterMatrices.begin(), aOuterMatrices.end());
+    const std::unique_ptr<TLayerInstance> instance = member.GetGlyph()->Layers().InstanceNeededEx(component->BaseLayer());
+    instance->Layer().Outline().VisitSimpleContours(matrices, aReversed != member.OppositeDirection, aVisit);
+  }
+}
+
 void TOutlineBase::ConvertToSimple(TOutlineElements& aElements, const TElementSelection& aSelectionIn,
                                    TElementSelection& aSelectionOut) {
   aSelectionOut.Clear();

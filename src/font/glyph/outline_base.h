@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "font/geometry/contour.h"
 #include "font/geometry/contour_segments.h"
@@ -291,6 +292,17 @@ class TOutlineBase : public TObjectEx {
   // Appends the decomposed contours, each reversed when aOppositeDirection
   // and mapped by aMatrix.
   void ConvertToSimple(TOutlineContours& aOutlineContours, const TCM& aMatrix, bool aOppositeDirection);
+  // The contours ConvertToSimple would copy, without copying them: aVisit
+  // gets every contour of the outline and of its components (followed into
+  // their own components, in element order), the member matrices its points
+  // pass through (innermost first, then aOuterMatrices) and whether the copy
+  // would be reversed (aReversed, flipped by every member drawn in the
+  // opposite direction). A glyph met again inside itself adds nothing, as
+  // in ConvertToSimple.
+  using TSimpleContourVisit =
+      std::function<void(const TContour& aContour, const std::vector<const TCM*>& aMatrices, bool aReversed)>;
+  void VisitSimpleContours(const std::vector<const TCM*>& aOuterMatrices, bool aReversed,
+                           const TSimpleContourVisit& aVisit);
   // Copies the elements into aElements, decomposing those whose index is in
   // aSelectionIn; aSelectionOut receives the indexes of what they produced.
   void ConvertToSimple(TOutlineElements& aElements, const TElementSelection& aSelectionIn,

@@ -109,6 +109,8 @@ class TOutlineElement : public TObjectEx {
 
  private:
   friend class TOutlineElements;
+  // Its decomposition walk asks components for their base layer.
+  friend class TOutlineBase;
 
   TOutlineElements* fParent = nullptr;
   int32_t fElementIndex = 0;
