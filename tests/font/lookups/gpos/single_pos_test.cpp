@@ -55,6 +55,19 @@ TEST_F(SinglePos, PreparationBreaksClassesAndKeepsTheFirstRuleOfAGlyph) {
   EXPECT_EQ(TBytesVector(bytes.begin(), bytes.begin() + 14), (TBytesVector{0, 2, 0, 14, 0, 4, 0, 3, 0, 10, 0, 20, 0, 20}));
 }
 
+// A class that lists a glyph again gives it one rule when prepared for
+// writing (all carry the class rule's value; the sort keeps the first):
+// two rules of three entries, each keyed once by each of the two sorts.
+TEST_F(SinglePos, PreparationMakesOneRulePerGlyphOfAClassListingItAgain) {
+  Rule(Class("bcb", {2, 3, 2}), 20);
+  Rule(Glyph(2), 50);
+  Set().RebuildIds();
+  const int64_t keysBefore = gGPOSRuleKeysMade;
+  fLookup->PrepareForFontSave();
+  EXPECT_EQ(Rules(*fSub), "g2=20 g3=20 ");
+  EXPECT_EQ(gGPOSRuleKeysMade - keysBefore, 2 * 3);
+}
+
 class SinglePosLarge : public SinglePos {
  protected:
   SinglePosLarge() {

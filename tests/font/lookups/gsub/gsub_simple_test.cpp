@@ -81,6 +81,46 @@ TEST_F(GsubSimple, PreparingKeepsTheEarlierRuleAndOrdersLongerInputsFirst) {
   EXPECT_EQ(gsub_test::Rules(ligature), "f f i -> f_f_i | f i -> f_i | f l -> f_l");
 }
 
+// A class listing a glyph again: preparing for writing keeps the rule the
+// sort has always kept of that glyph's rules (the last entry's for single
+// substitutions and ligatures, whose broken rules stand in reverse order;
+// the first entry's for multiple substitutions), and no longer makes the
+// others only to drop them. AutoClass breaks as before.
+TEST_F(GsubSimple, PreparingBreaksAClassListingAGlyphAgainIntoOneRulePerInput) {
+  const struct {
+    int32_t kind;
+    std::vector<std::vector<const char*>> input;
+    std::vector<std::vector<const char*>> output;
+    const char* prepared;
+    int64_t made;  // the glyph rules the breaking makes (every entry's before)
+  } cases[] = {
+      {11, {{"a", "b", "a"}}, {{"A", "B", "C"}}, "a -> C | b -> B", 2},
+      {11, {{"a", "b", "a", "a"}}, {{"X"}}, "a -> X | b -> X", 2},
+      // Only the output lists several glyphs: one input, one rule.
+      {11, {{"a"}}, {{"A", "B", "C"}}, "a -> C", 1},
+      {12, {{"a", "b", "a"}}, {{"x"}, {"y1", "y2", "y"}}, "a -> x y1 | b -> x y2", 2},
+      {14, {{"f", "l", "f"}, {"i"}}, {{"f_i", "f_l", "fj"}}, "f i -> fj | l i -> f_l", 2},
+      {14, {{"f", "f"}, {"i", "l", "i"}}, {{"f_f"}}, "f i -> f_f | f l -> f_f", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prepared);
+    auto& sub = NewSub<TAbstractGSUBSimpleLookupSub>(c.kind);
+    TGSUBSimpleItem& rule = sub.Items().AddItem();
+    for (const auto& glyphs : c.input) rule.Input().Add(C(glyphs));
+    for (const auto& glyphs : c.output) rule.Output().Add(C(glyphs));
+    const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
+    sub.PrepareForFontSave();
+    EXPECT_EQ(gsub_test::Rules(sub), c.prepared);
+    EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.made);
+  }
+  // AutoClass makes a rule of every entry.
+  auto& single = NewSub<TGSUBSingleLookupSub>(11);
+  AddRule(single, {C({"a", "b", "a"})}, {C({"A", "B", "C"})});
+  const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
+  single.AutoClass();
+  EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, 3);
+}
+
 TEST_F(GsubSimple, DeletingAGlyphKeepsTheClassRulesOtherGlyphsInPlace) {
   auto& sub = NewSub<TGSUBSingleLookupSub>(11);
   AddRule(sub, {S("x")}, {S("y")});
