@@ -105,6 +105,20 @@ TEST_F(SinglePos, ReadsBothFormats) {
   EXPECT_TRUE(unknown->Empty());
 }
 
+TEST_F(SinglePos, AGlyphTheCoverageListsAgainGetsOneRule) {
+  // Ids past the font's 40 glyphs stand for glyph 0. Format 2: the first
+  // rule of a glyph (the one shaping applies) stays, the later records are
+  // read past: coverage 10, 400, 11, 500, 10.
+  const TBytesVector format2 = {0, 2, 0, 18, 0, 4, 0, 5, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5,
+                                0, 1, 0, 5, 0, 10, 0x01, 0x90, 0, 11, 0x01, 0xF4, 0, 10};
+  Read(*fSub, format2);
+  EXPECT_EQ(Rules(*fSub), "g10=1 g0=2 g11=3 ");
+  // Format 1, the range 38 to 45 (eight rules before).
+  auto* sub = static_cast<TGPOSSingleLookupSub*>(fLookup->AddSubTable());
+  Read(*sub, {0, 1, 0, 8, 0, 4, 0, 7, 0, 2, 0, 1, 0, 38, 0, 45, 0, 0});
+  EXPECT_EQ(Rules(*sub), "g38=7 g39=7 g0=7 ");
+}
+
 TEST_F(SinglePos, WrittenSubtablesReadBackAndDecodeInFontTools) {
   Rule(Glyph(7), -5);
   Rule(Glyph(2), 300);

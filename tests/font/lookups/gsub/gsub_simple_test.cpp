@@ -228,9 +228,11 @@ TEST_F(GsubSimple, WholeSetCopyWritesTheSameGSUB) {
 // and writing breaks them into one rule per entry before it drops the
 // duplicates. Each rule made was inserted in the middle of the rule list and
 // found its single-glyph classes by going through every class: up to 23 s
-// for one table. Breaking now makes the new rule list in one pass and finds
-// the classes through an index by glyph; the bytes written are those written
-// before (the hash of the slow writer's output).
+// for one table. Breaking now makes the new rule list in one pass, finds
+// the classes through an index by glyph and makes one rule per distinct
+// input (the one kept before), so that it makes only the rules that stay;
+// the bytes written are those written before (the hash of the slow writer's
+// output).
 TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
   const struct {
     const char* file;
@@ -251,6 +253,7 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
     TBytesStream stream(input.Table());
     ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
     const int64_t searchedBefore = TGlyphClassList::ClassesSearchedOnThisThread();
+    const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
     TMemoryStream written;
     ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
     // Before, every glyph of every rule made went through all classes:
@@ -259,6 +262,8 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
     int32_t rules = 0;
     for (int32_t l = 0; l < features.Lookups().Count(); ++l) rules += features.Lookups().Items(l)->SubTables().ItemCount();
     EXPECT_EQ(rules, c.rules);
+    // One rule per class entry before: tens of thousands.
+    EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.rules);
     const uint64_t hash = test_support::HashOfWritten(written);
     EXPECT_EQ(written.Size(), c.written);
     EXPECT_EQ(hash, c.hash);
@@ -272,7 +277,9 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
 // hash map: 1.6 to 5.5 s an execution in the fuzz build. Now each rule's key
 // is made once, the duplicates go before the second sort, and a list found
 // in order is not sorted again: every rule the breaking makes is sorted once.
-// The bytes written are those written before.
+// And the breaking makes one rule per distinct input, the one the sort kept:
+// 1,500 rules made and sorted, not 322,825. The bytes written are those
+// written before.
 TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
   const struct {
     const char* file;
@@ -282,7 +289,7 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     int64_t written;
     uint64_t hash;
   } cases[] = {
-      {"gsub_rules_sorted_twice_601.bin", 601, 5 * 64565, 1500, 3242, 11324986051324897697ull},
+      {"gsub_rules_sorted_twice_601.bin", 601, 1500, 1500, 3242, 11324986051324897697ull},
       {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 9799313693952652103ull},
   };
   for (const auto& c : cases) {
@@ -295,8 +302,11 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
     TMemoryStream written;
     const int64_t sortedBefore = TGSUBSimpleList::RulesSortedOnThisThread();
+    const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
     ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
-    // Before, every rule went through two sorts of the whole list.
+    // Before, every rule went through two sorts of the whole list, and the
+    // breaking made a rule of every class entry.
+    EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.made);
     EXPECT_LE(TGSUBSimpleList::RulesSortedOnThisThread() - sortedBefore, c.made);
     int32_t rules = 0;
     for (int32_t l = 0; l < features.Lookups().Count(); ++l) rules += features.Lookups().Items(l)->SubTables().ItemCount();
