@@ -47,4 +47,19 @@ void MarkDuplicateRulesAndReorder(List& aList, const std::vector<Key>& aKeys, st
   if (!inPlace) aList.Permute(aOrder);
 }
 
+// Sets a subtable's flag for its lifetime: its class rules are broken for
+// the writer, which sorts the glyph rules made and keeps the first of each
+// key. The breaking then makes only that one of each key: a damaged class
+// may list one glyph tens of thousands of times.
+class TBreakingForWriteScope {
+ public:
+  explicit TBreakingForWriteScope(bool& aFlag) : fFlag(aFlag) { fFlag = true; }
+  ~TBreakingForWriteScope() { fFlag = false; }
+  TBreakingForWriteScope(const TBreakingForWriteScope&) = delete;
+  TBreakingForWriteScope& operator=(const TBreakingForWriteScope&) = delete;
+
+ private:
+  bool& fFlag;
+};
+
 }  // namespace quillane

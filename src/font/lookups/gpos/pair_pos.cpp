@@ -364,7 +364,61 @@ bool TGPOSPairLookupSub::PairExists(const TGlyphClass& aClassFirst, const TGlyph
 }
 
 void TGPOSPairLookupSub::BreakAllItems() {
-  for (int32_t i = fItems.Count() - 1; i >= 0; --i) BreakItem(i);
+  // The rules of every class rule are made from the last rule back, before
+  // the list changes, which is then made again in one pass (a rule at a
+  // time inserted in the middle moved every rule behind it). A glyph a
+  // class lists again gets no second pair: the rules carry the class rule's
+  // values, and the writer's sort keeps the first rule of a pair.
+  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  const auto firstPositions = [](const TGlyphContainerList& aGlyphs) {
+    std::vector<int32_t> positions;
+    std::unordered_set<const TGlyphContainer*> seen;
+    for (int32_t g = 0; g < aGlyphs.Count(); ++g)
+      if (seen.insert(aGlyphs.Items(g)).second) positions.push_back(g);
+    return positions;
+  };
+  std::vector<std::pair<int32_t, std::vector<std::unique_ptr<TGPOSPair>>>> broken;
+  size_t count = static_cast<size_t>(fItems.Count());
+  for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
+    const TGPOSPair& rule = fItems.Items(i);
+    if (rule.HasNoClass() || (rule.ClassFirst()->IsSingleClass() && rule.ClassSecond()->IsSingleClass())) continue;
+    const TGlyphContainerList& firsts = rule.ClassFirst()->Glyphs();
+    const TGlyphContainerList& seconds = rule.ClassSecond()->Glyphs();
+    std::vector<std::unique_ptr<TGPOSPair>> made;
+    if (firsts.Count() > 0 && seconds.Count() > 0) {
+      // The new single-glyph classes are listed in the order pair by pair
+      // from the last glyphs back makes them: the last first glyph, every
+      // second glyph from the last, the other first glyphs from the last.
+      std::vector<TGlyphClass*> firstClasses(static_cast<size_t>(firsts.Count()));
+      std::vector<TGlyphClass*> secondClasses(static_cast<size_t>(seconds.Count()));
+      firstClasses.back() = classes.ForceByGlyph(firsts.Items(firsts.Count() - 1));
+      for (int32_t h = seconds.Count() - 1; h >= 0; --h) secondClasses[static_cast<size_t>(h)] = classes.ForceByGlyph(seconds.Items(h));
+      for (int32_t g = firsts.Count() - 2; g >= 0; --g) firstClasses[static_cast<size_t>(g)] = classes.ForceByGlyph(firsts.Items(g));
+      const std::vector<int32_t> firstGlyphs = firstPositions(firsts);
+      const std::vector<int32_t> secondGlyphs = firstPositions(seconds);
+      made.reserve(firstGlyphs.size() * secondGlyphs.size());
+      for (const int32_t g : firstGlyphs)
+        for (const int32_t h : secondGlyphs)
+          made.push_back(CopyFor(rule, firstClasses[static_cast<size_t>(g)], secondClasses[static_cast<size_t>(h)]));
+    }
+    count = count - 1 + made.size();
+    broken.emplace_back(i, std::move(made));
+  }
+  if (broken.empty()) return;
+  std::vector<std::unique_ptr<TGPOSPair>> items;
+  items.reserve(count);
+  auto next = broken.rbegin();
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    std::unique_ptr<TGPOSPair> rule = fItems.Replace(i, nullptr);
+    if (next == broken.rend() || next->first != i) {
+      items.push_back(std::move(rule));
+      continue;
+    }
+    for (std::unique_ptr<TGPOSPair>& pairRule : next->second) items.push_back(std::move(pairRule));
+    ++next;
+  }
+  fItems.Clear();
+  for (std::unique_ptr<TGPOSPair>& rule : items) fItems.Add(std::move(rule));
 }
 
 void TGPOSPairLookupSub::BreakItem(int32_t aPosition) {

@@ -212,6 +212,9 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
   uint16_t GetValueFormatsLeft() const;
   uint16_t GetValueFormatsRight() const { return fItems.GetValueFormatsRight(); }
   bool PairExists(const TGlyphClass& aClassFirst, const TGlyphClass& aClassSecond) const;
+  // Every class rule replaced by rules of its glyph pairs where it stands,
+  // for the writer: one rule per distinct pair of glyphs (the first of each
+  // pair, which the writer's sort keeps).
   void BreakAllItems();
   // The rule at aPosition replaced by rules of its glyph pairs there.
   void BreakItem(int32_t aPosition);

@@ -1,6 +1,9 @@
 #include "font/lookups/gpos/single_pos.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -110,8 +113,11 @@ void TGPOSSingleList::RebuildIds() {
 void TGPOSSingleList::SortByGlyphIndex() { SortRulesMarkingDuplicates(*this, PrimaryGlyphIndexOf); }
 
 void TGPOSSingleList::DeleteMarkedDuplicates() {
-  for (int32_t i = Count() - 1; i >= 0; --i)
-    if (Items(i).ItemIndex() == -1) Delete(i);
+  // In one pass: broken class rules can leave many duplicates.
+  std::vector<int32_t> duplicates;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i).ItemIndex() == -1) duplicates.push_back(i);
+  DeleteAscending(duplicates);
 }
 
 void TGPOSSingleList::ReferenceClasses(bool aIncludeSingle) const {
@@ -203,16 +209,50 @@ void TGPOSSingleLookupSub::DeleteMaster(const TFontMaster* aMaster) {
 
 void TGPOSSingleLookupSub::BreakClass(TGlyphClass* aClass) {
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-  for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
-    if (fItems.Items(i).GlyphClass() != aClass) continue;
-    const std::unique_ptr<TGPOSSingle> old = fItems.Extract(i);
-    const TGlyphContainerList& glyphs = aClass->Glyphs();
-    for (int32_t g = glyphs.Count() - 1; g >= 0; --g) {
-      auto rule = std::make_unique<TGPOSSingle>(FeatureSet(), classes.ForceByGlyph(glyphs.Items(g)));
-      rule->Layers().Assign(old->Layers());
-      fItems.Insert(i, std::move(rule));
-    }
+  const TGlyphContainerList& glyphs = aClass->Glyphs();
+  // Each rule of the class becomes one rule per glyph, with the rule's
+  // values, in the class's order. While writing, a glyph the class lists
+  // again gets no second rule: the sort that follows keeps the first.
+  std::vector<bool> made(static_cast<size_t>(glyphs.Count()), true);
+  if (fBreakingToWrite) {
+    std::unordered_set<const TGlyphContainer*> seen;
+    for (int32_t g = 0; g < glyphs.Count(); ++g) made[static_cast<size_t>(g)] = seen.insert(glyphs.Items(g)).second;
   }
+  // Made from the last rule and the last glyph back (the order the new
+  // single-glyph classes are listed in, also those of the rules not made)
+  // before the list changes, which is then made again in one pass.
+  std::vector<std::pair<int32_t, std::vector<std::unique_ptr<TGPOSSingle>>>> broken;
+  size_t count = static_cast<size_t>(fItems.Count());
+  for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
+    const TGPOSSingle& old = fItems.Items(i);
+    if (old.GlyphClass() != aClass) continue;
+    std::vector<std::unique_ptr<TGPOSSingle>> rules;
+    for (int32_t g = glyphs.Count() - 1; g >= 0; --g) {
+      TGlyphClass* single = classes.ForceByGlyph(glyphs.Items(g));
+      if (!made[static_cast<size_t>(g)]) continue;
+      auto rule = std::make_unique<TGPOSSingle>(FeatureSet(), single);
+      rule->Layers().Assign(old.Layers());
+      rules.push_back(std::move(rule));
+    }
+    std::reverse(rules.begin(), rules.end());
+    count = count - 1 + rules.size();
+    broken.emplace_back(i, std::move(rules));
+  }
+  if (broken.empty()) return;
+  std::vector<std::unique_ptr<TGPOSSingle>> items;
+  items.reserve(count);
+  auto next = broken.rbegin();
+  for (int32_t i = 0; i < fItems.Count(); ++i) {
+    std::unique_ptr<TGPOSSingle> rule = fItems.Replace(i, nullptr);
+    if (next == broken.rend() || next->first != i) {
+      items.push_back(std::move(rule));
+      continue;
+    }
+    for (std::unique_ptr<TGPOSSingle>& glyphRule : next->second) items.push_back(std::move(glyphRule));
+    ++next;
+  }
+  fItems.Clear();
+  for (std::unique_ptr<TGPOSSingle>& rule : items) fItems.Add(std::move(rule));
 }
 
 void TGPOSSingleLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph,
@@ -256,7 +296,12 @@ bool TGPOSSingleLookupSub::GetInputClass(int32_t /*aIndex*/, TGlyphClass& aClass
 }
 
 void TGPOSSingleLookupSub::PrepareForFontSave() {
-  BreakReferencedClasses();
+  {
+    // One index for every class broken.
+    TSingleGlyphIndexScope index(FeatureSet()->GlyphClasses());
+    TBreakingForWriteScope writing(fBreakingToWrite);
+    BreakReferencedClasses();
+  }
   // Sorted again without renumbering: the first rule of a glyph, the one
   // shaping applies, stays.
   fItems.SortByGlyphIndex();
@@ -312,7 +357,15 @@ void TGPOSSingleLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
   TOpenTypeCoverageTable coverage(FeatureSet());
   LoadCoverageAt(aStream, aStart + coverageOffset, coverage);
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-  for (const GlyphID glyph : coverage) AddRule(classes.ForceByGlyphId(glyph)).Layers().Assign(value);
+  // A glyph the coverage lists again (every id past the font's glyphs
+  // stands for glyph 0: a damaged coverage can list it tens of thousands of
+  // times) gets no second rule: shaping applies the first rule of a glyph,
+  // and writing keeps only that one.
+  std::unordered_set<const TGlyphClass*> read;
+  for (const GlyphID glyph : coverage) {
+    TGlyphClass* single = classes.ForceByGlyphId(glyph);
+    if (read.insert(single).second) AddRule(single).Layers().Assign(value);
+  }
 }
 
 void TGPOSSingleLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
@@ -324,8 +377,15 @@ void TGPOSSingleLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   const int32_t count = std::min(valueCount, coverage.Count());
   aStream.SetPosition(aStart + 8);
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-  for (int32_t i = 0; i < count; ++i)
-    AddRule(classes.ForceByGlyphId(coverage[i])).Layers().ReadValueRecord(aStream, aStart, SingleFieldsOf(valueFormat));
+  // As in format 1, a glyph listed again gets no second rule; its value
+  // record is read all the same (the records follow one another).
+  std::unordered_set<const TGlyphClass*> read;
+  TGPOSValueLayers unused(FeatureSet());
+  for (int32_t i = 0; i < count; ++i) {
+    TGlyphClass* single = classes.ForceByGlyphId(coverage[i]);
+    TGPOSValueLayers& value = read.insert(single).second ? AddRule(single).Layers() : unused;
+    value.ReadValueRecord(aStream, aStart, SingleFieldsOf(valueFormat));
+  }
 }
 
 void TGPOSSingleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {

@@ -246,8 +246,34 @@ bool TGSUBLigatureLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
   if (a < 2) return false;
   const TGlyphContainerList& outputs = aRule.Output().Items(0)->Glyphs();
   const int64_t b = outputs.Count();
+  // The rules stand in the reverse order of the combinations, so that of
+  // the rules of one input the first is that of the glyphs' last positions
+  // in their classes. While writing only that one is made: the sort that
+  // follows keeps it. The single-glyph classes of the others are made all
+  // the same, in the same order.
+  const TGlyphClassReferenceList& input = aRule.Input();
+  std::vector<std::vector<bool>> lastOfGlyph(static_cast<size_t>(input.Count()));
+  if (fBreakingToWrite)
+    for (int32_t i = 0; i < input.Count(); ++i) {
+      const TGlyphContainerList& glyphs = input.Items(i)->Glyphs();
+      std::vector<bool>& last = lastOfGlyph[static_cast<size_t>(i)];
+      last.assign(static_cast<size_t>(glyphs.Count()), false);
+      std::unordered_set<const TGlyphContainer*> seen;
+      for (int32_t g = glyphs.Count() - 1; g >= 0; --g) last[static_cast<size_t>(g)] = seen.insert(glyphs.Items(g)).second;
+    }
+  TGlyphClassList& classes = fItems.FeatureSet()->GlyphClasses();
   int32_t c = 0;
-  ForEachCombination(aRule.Input(), [&](const std::vector<int32_t>& aAt) {
+  ForEachCombination(input, [&](const std::vector<int32_t>& aAt) {
+    bool made = true;
+    if (fBreakingToWrite)
+      for (int32_t i = 0; i < input.Count() && made; ++i)
+        made = lastOfGlyph[static_cast<size_t>(i)][static_cast<size_t>(aAt[static_cast<size_t>(i)])];
+    if (!made) {
+      for (int32_t i = 0; i < input.Count(); ++i) classes.ForceByGlyph(input.Items(i)->Glyphs().Items(aAt[static_cast<size_t>(i)]));
+      classes.ForceByGlyph(outputs.Items(a == b ? c : 0));
+      ++c;
+      return;
+    }
     auto created = std::make_unique<TGSUBSimpleItem>(fItems.FeatureSet());
     for (int32_t i = 0; i < aRule.Input().Count(); ++i)
       created->AddInput(aRule.Input().Items(i)->Glyphs().Items(aAt[static_cast<size_t>(i)]));
@@ -264,7 +290,10 @@ void TGSUBLigatureLookupSub::BreakAllItems() {
 }
 
 void TGSUBLigatureLookupSub::PrepareForFontSave() {
-  BreakAllItems();
+  {
+    TBreakingForWriteScope writing(fBreakingToWrite);
+    BreakAllItems();
+  }
   fItems.PrepareForFontSave();
 }
 

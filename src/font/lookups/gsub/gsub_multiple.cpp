@@ -1,6 +1,7 @@
 #include "font/lookups/gsub/gsub_multiple.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "font/layout/context/coverage_table.h"
@@ -68,9 +69,27 @@ bool TGSUBMultipleLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
     }
   }
   if (multi != 1 || count != aRule.Input().Items(0)->Glyphs().Count()) return false;
+  // While writing, of the rules of one input glyph only the first in the
+  // input's order is made: the sort that follows keeps that one.
+  const TGlyphContainerList& inputs = aRule.Input().Items(0)->Glyphs();
+  std::vector<bool> made(static_cast<size_t>(count), true);
+  if (fBreakingToWrite) {
+    std::unordered_set<const TGlyphContainer*> seen;
+    for (int32_t j = 0; j < count; ++j) made[static_cast<size_t>(j)] = seen.insert(inputs.Items(j)).second;
+  }
   // Made from the last input glyph to the first (new single-glyph classes
-  // are listed in that order) and standing in the input's order.
+  // are listed in that order, also those of the rules not made) and
+  // standing in the input's order.
+  TGlyphClassList& classes = fItems.FeatureSet()->GlyphClasses();
   for (int32_t j = count - 1; j >= 0; --j) {
+    if (!made[static_cast<size_t>(j)]) {
+      classes.ForceByGlyph(inputs.Items(j));
+      for (int32_t o = 0; o < aRule.Output().Count(); ++o) {
+        const TGlyphContainerList& glyphs = aRule.Output().Items(o)->Glyphs();
+        classes.ForceByGlyph(glyphs.Items(glyphs.Count() >= 2 ? j : 0));
+      }
+      continue;
+    }
     auto created = std::make_unique<TGSUBSimpleItem>(fItems.FeatureSet());
     created->AddInput(aRule.Input().Items(0)->Glyphs().Items(j));
     for (int32_t o = 0; o < aRule.Output().Count(); ++o) {

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ namespace {
 
 // The rules the sorts of the running thread have put in order.
 thread_local int64_t gGSUBSimpleRulesSorted = 0;
+// The glyph rules the breaking of the running thread has made.
+thread_local int64_t gGSUBSimpleRulesBroken = 0;
 
 // The order of rules: first input glyph, longer inputs first, then the
 // other input glyphs in turn. Rules of one key have the same input.
@@ -497,6 +500,7 @@ void TAbstractGSUBSimpleLookupSub::BreakItems(const std::function<bool(const TGS
     if (!aPick(fItems.Items(i))) continue;
     std::vector<std::unique_ptr<TGSUBSimpleItem>> made;
     if (!MakeBrokenRules(fItems.Items(i), made)) continue;
+    gGSUBSimpleRulesBroken += static_cast<int64_t>(made.size());
     count = count - 1 + made.size();
     broken.emplace_back(i, std::move(made));
   }
@@ -547,9 +551,28 @@ bool TAbstractGSUBSimpleLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
   const auto glyphAt = [](const TGlyphClassReferenceList& aList, int32_t aClass, int32_t aMulti, int32_t aGlyph) {
     return aList.Items(aClass)->Glyphs().Items(aClass == aMulti ? aGlyph : 0);
   };
+  // The rules stand in the reverse order, so that of the rules of one input
+  // the one of the last glyph comes first: only that one is made while
+  // writing. Without a class of several inputs every rule has the same input.
+  std::vector<bool> made(static_cast<size_t>(n), true);
+  if (fBreakingToWrite) {
+    if (multiIn == 1) {
+      std::unordered_set<const TGlyphContainer*> inputs;
+      for (int32_t l = n - 1; l >= 0; --l) made[static_cast<size_t>(l)] = inputs.insert(glyphAt(aRule.Input(), lastIn, lastIn, l)).second;
+    } else {
+      std::fill(made.begin(), made.end() - 1, false);
+    }
+  }
   // Made glyph by glyph (new single-glyph classes are listed in that
-  // order) and standing in the reverse order.
+  // order, also those of the rules not made) and standing in the reverse
+  // order.
+  TGlyphClassList& classes = fItems.FeatureSet()->GlyphClasses();
   for (int32_t l = 0; l < n; ++l) {
+    if (!made[static_cast<size_t>(l)]) {
+      for (int32_t i = 0; i < aRule.Input().Count(); ++i) classes.ForceByGlyph(glyphAt(aRule.Input(), i, lastIn, l));
+      for (int32_t o = 0; o < aRule.Output().Count(); ++o) classes.ForceByGlyph(glyphAt(aRule.Output(), o, lastOut, l));
+      continue;
+    }
     auto rule = std::make_unique<TGSUBSimpleItem>(fItems.FeatureSet());
     for (int32_t i = 0; i < aRule.Input().Count(); ++i) rule->AddInput(glyphAt(aRule.Input(), i, lastIn, l));
     for (int32_t o = 0; o < aRule.Output().Count(); ++o) rule->AddOutput(glyphAt(aRule.Output(), o, lastOut, l));
@@ -558,6 +581,8 @@ bool TAbstractGSUBSimpleLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
   std::reverse(aMade.begin(), aMade.end());
   return true;
 }
+
+int64_t TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() { return gGSUBSimpleRulesBroken; }
 
 void TAbstractGSUBSimpleLookupSub::SortItems() {
   fItems.NumberItems();
@@ -568,7 +593,10 @@ void TAbstractGSUBSimpleLookupSub::PrepareForFontSave() {
   TAbstractGSUBLookupSub::PrepareForFontSave();
   // One index for every class broken.
   TSingleGlyphIndexScope index(FeatureSet()->GlyphClasses());
-  BreakReferencedClasses();
+  {
+    TBreakingForWriteScope writing(fBreakingToWrite);
+    BreakReferencedClasses();
+  }
   // The breaking sorted the rules and marked their duplicates: without them
   // the list is found in order.
   fItems.DeleteMarkedDuplicates();

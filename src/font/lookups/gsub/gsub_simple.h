@@ -26,6 +26,7 @@
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/lookup.h"
 #include "font/layout/model/lookup_sub.h"
+#include "font/lookups/rule_order.h"
 #include "font/variation/object_lists.h"
 #include "rtl/enum_set.h"
 
@@ -297,6 +298,9 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   // their number times the list's length. A rule that raises while broken
   // leaves the list as it was.
   void BreakItems(const std::function<bool(const TGSUBSimpleItem&)>& aPick);
+  // How many glyph rules the breaking of the running thread has made: the
+  // work, for the tests that bound it.
+  static int64_t RulesMadeByBreakingOnThisThread();
   virtual void BuildAutoClasses() {}
 
   // ---- stored forms: the subtable's own part, then the rule list; the undo
@@ -311,7 +315,10 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   // false, and nothing made, for a rule that stays as it is. Here: one rule
   // per glyph of the one class with several glyphs (of the input's and the
   // output's, the shorter), its last glyph first; one rule of the first
-  // glyphs when several classes have several.
+  // glyphs when several classes have several. While fBreakingToWrite, of
+  // the rules of one input only the first in that order is made (the sort
+  // that follows drops the others as duplicates); the single-glyph classes
+  // of the others are made all the same, in the same order.
   virtual bool MakeBrokenRules(const TGSUBSimpleItem& aRule, std::vector<std::unique_ptr<TGSUBSimpleItem>>& aMade);
 
   // Shaping: the glyph at the run index when a substitution may replace it
@@ -352,6 +359,11 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   static void ReadCoverageAt(TStream& aStream, int64_t aPosition, TOpenTypeCoverageTable& aCoverage);
 
   TGSUBSimpleList fItems;
+  // Breaking for the writer (TBreakingForWriteScope): class rules whose
+  // classes list a glyph many times then cost as many rules as distinct
+  // inputs, not as class entries. Breaking for anything else (AutoClass)
+  // makes every rule.
+  bool fBreakingToWrite = false;
 };
 
 // A lookup of a type this system does not read: no rules, no subtables read.

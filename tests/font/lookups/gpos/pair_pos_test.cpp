@@ -98,6 +98,15 @@ TEST_F(PairPos, BrokenRulesAndTheCoverageOfFirstGlyphs) {
   EXPECT_EQ(coverage.Counts().Items(), (std::vector<int32_t>{1, 2, 2}));
 }
 
+TEST_F(PairPos, BreakingMakesOneRulePerDistinctGlyphPair) {
+  // Classes listing glyphs again: the pairs in the classes' order, each
+  // once (nine rules before, of which the writer's sort kept these four).
+  Rule(*fSub, Class("TYT", {T, Y, T}), Class("eoe", {e, o, e}), -60);
+  Rule(A, V, -80);
+  fSub->BreakAllItems();
+  EXPECT_EQ(Rules(*fSub), "g2:g7=-60 g2:g6=-60 g4:g7=-60 g4:g6=-60 g1:g3=-80 ");
+}
+
 TEST_F(PairPos, ValueFormatsOfSubtablesBeforeTheLast) {
   Rule(A, V, 0);
   Rule(T, V, 0);  // the same PairSet as A's: shared

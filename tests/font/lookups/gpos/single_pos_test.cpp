@@ -55,6 +55,19 @@ TEST_F(SinglePos, PreparationBreaksClassesAndKeepsTheFirstRuleOfAGlyph) {
   EXPECT_EQ(TBytesVector(bytes.begin(), bytes.begin() + 14), (TBytesVector{0, 2, 0, 14, 0, 4, 0, 3, 0, 10, 0, 20, 0, 20}));
 }
 
+// A class that lists a glyph again gives it one rule when prepared for
+// writing (all carry the class rule's value; the sort keeps the first):
+// two rules of three entries, each keyed once by each of the two sorts.
+TEST_F(SinglePos, PreparationMakesOneRulePerGlyphOfAClassListingItAgain) {
+  Rule(Class("bcb", {2, 3, 2}), 20);
+  Rule(Glyph(2), 50);
+  Set().RebuildIds();
+  const int64_t keysBefore = gGPOSRuleKeysMade;
+  fLookup->PrepareForFontSave();
+  EXPECT_EQ(Rules(*fSub), "g2=20 g3=20 ");
+  EXPECT_EQ(gGPOSRuleKeysMade - keysBefore, 2 * 3);
+}
+
 class SinglePosLarge : public SinglePos {
  protected:
   SinglePosLarge() {
@@ -90,6 +103,20 @@ TEST_F(SinglePos, ReadsBothFormats) {
   auto* unknown = static_cast<TGPOSSingleLookupSub*>(fLookup->AddSubTable());
   Read(*unknown, {0, 3, 0, 8});
   EXPECT_TRUE(unknown->Empty());
+}
+
+TEST_F(SinglePos, AGlyphTheCoverageListsAgainGetsOneRule) {
+  // Ids past the font's 40 glyphs stand for glyph 0. Format 2: the first
+  // rule of a glyph (the one shaping applies) stays, the later records are
+  // read past: coverage 10, 400, 11, 500, 10.
+  const TBytesVector format2 = {0, 2, 0, 18, 0, 4, 0, 5, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5,
+                                0, 1, 0, 5, 0, 10, 0x01, 0x90, 0, 11, 0x01, 0xF4, 0, 10};
+  Read(*fSub, format2);
+  EXPECT_EQ(Rules(*fSub), "g10=1 g0=2 g11=3 ");
+  // Format 1, the range 38 to 45 (eight rules before).
+  auto* sub = static_cast<TGPOSSingleLookupSub*>(fLookup->AddSubTable());
+  Read(*sub, {0, 1, 0, 8, 0, 4, 0, 7, 0, 2, 0, 1, 0, 38, 0, 45, 0, 0});
+  EXPECT_EQ(Rules(*sub), "g38=7 g39=7 g0=7 ");
 }
 
 TEST_F(SinglePos, WrittenSubtablesReadBackAndDecodeInFontTools) {

@@ -81,6 +81,46 @@ TEST_F(GsubSimple, PreparingKeepsTheEarlierRuleAndOrdersLongerInputsFirst) {
   EXPECT_EQ(gsub_test::Rules(ligature), "f f i -> f_f_i | f i -> f_i | f l -> f_l");
 }
 
+// A class listing a glyph again: preparing for writing keeps the rule the
+// sort has always kept of that glyph's rules (the last entry's for single
+// substitutions and ligatures, whose broken rules stand in reverse order;
+// the first entry's for multiple substitutions), and no longer makes the
+// others only to drop them. AutoClass breaks as before.
+TEST_F(GsubSimple, PreparingBreaksAClassListingAGlyphAgainIntoOneRulePerInput) {
+  const struct {
+    int32_t kind;
+    std::vector<std::vector<const char*>> input;
+    std::vector<std::vector<const char*>> output;
+    const char* prepared;
+    int64_t made;  // the glyph rules the breaking makes (every entry's before)
+  } cases[] = {
+      {11, {{"a", "b", "a"}}, {{"A", "B", "C"}}, "a -> C | b -> B", 2},
+      {11, {{"a", "b", "a", "a"}}, {{"X"}}, "a -> X | b -> X", 2},
+      // Only the output lists several glyphs: one input, one rule.
+      {11, {{"a"}}, {{"A", "B", "C"}}, "a -> C", 1},
+      {12, {{"a", "b", "a"}}, {{"x"}, {"y1", "y2", "y"}}, "a -> x y1 | b -> x y2", 2},
+      {14, {{"f", "l", "f"}, {"i"}}, {{"f_i", "f_l", "fj"}}, "f i -> fj | l i -> f_l", 2},
+      {14, {{"f", "f"}, {"i", "l", "i"}}, {{"f_f"}}, "f i -> f_f | f l -> f_f", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prepared);
+    auto& sub = NewSub<TAbstractGSUBSimpleLookupSub>(c.kind);
+    TGSUBSimpleItem& rule = sub.Items().AddItem();
+    for (const auto& glyphs : c.input) rule.Input().Add(C(glyphs));
+    for (const auto& glyphs : c.output) rule.Output().Add(C(glyphs));
+    const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
+    sub.PrepareForFontSave();
+    EXPECT_EQ(gsub_test::Rules(sub), c.prepared);
+    EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.made);
+  }
+  // AutoClass makes a rule of every entry.
+  auto& single = NewSub<TGSUBSingleLookupSub>(11);
+  AddRule(single, {C({"a", "b", "a"})}, {C({"A", "B", "C"})});
+  const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
+  single.AutoClass();
+  EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, 3);
+}
+
 TEST_F(GsubSimple, DeletingAGlyphKeepsTheClassRulesOtherGlyphsInPlace) {
   auto& sub = NewSub<TGSUBSingleLookupSub>(11);
   AddRule(sub, {S("x")}, {S("y")});
@@ -188,9 +228,11 @@ TEST_F(GsubSimple, WholeSetCopyWritesTheSameGSUB) {
 // and writing breaks them into one rule per entry before it drops the
 // duplicates. Each rule made was inserted in the middle of the rule list and
 // found its single-glyph classes by going through every class: up to 23 s
-// for one table. Breaking now makes the new rule list in one pass and finds
-// the classes through an index by glyph; the bytes written are those written
-// before (the hash of the slow writer's output).
+// for one table. Breaking now makes the new rule list in one pass, finds
+// the classes through an index by glyph and makes one rule per distinct
+// input (the one kept before), so that it makes only the rules that stay;
+// the bytes written are those written before (the hash of the slow writer's
+// output).
 TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
   const struct {
     const char* file;
@@ -211,6 +253,7 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
     TBytesStream stream(input.Table());
     ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
     const int64_t searchedBefore = TGlyphClassList::ClassesSearchedOnThisThread();
+    const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
     TMemoryStream written;
     ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
     // Before, every glyph of every rule made went through all classes:
@@ -219,6 +262,8 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
     int32_t rules = 0;
     for (int32_t l = 0; l < features.Lookups().Count(); ++l) rules += features.Lookups().Items(l)->SubTables().ItemCount();
     EXPECT_EQ(rules, c.rules);
+    // One rule per class entry before: tens of thousands.
+    EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.rules);
     const uint64_t hash = test_support::HashOfWritten(written);
     EXPECT_EQ(written.Size(), c.written);
     EXPECT_EQ(hash, c.hash);
@@ -232,7 +277,9 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
 // hash map: 1.6 to 5.5 s an execution in the fuzz build. Now each rule's key
 // is made once, the duplicates go before the second sort, and a list found
 // in order is not sorted again: every rule the breaking makes is sorted once.
-// The bytes written are those written before.
+// And the breaking makes one rule per distinct input, the one the sort kept:
+// 1,500 rules made and sorted, not 322,825. The bytes written are those
+// written before.
 TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
   const struct {
     const char* file;
@@ -242,7 +289,7 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     int64_t written;
     uint64_t hash;
   } cases[] = {
-      {"gsub_rules_sorted_twice_601.bin", 601, 5 * 64565, 1500, 3242, 11324986051324897697ull},
+      {"gsub_rules_sorted_twice_601.bin", 601, 1500, 1500, 3242, 11324986051324897697ull},
       {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 9799313693952652103ull},
   };
   for (const auto& c : cases) {
@@ -255,8 +302,11 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
     TMemoryStream written;
     const int64_t sortedBefore = TGSUBSimpleList::RulesSortedOnThisThread();
+    const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
     ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
-    // Before, every rule went through two sorts of the whole list.
+    // Before, every rule went through two sorts of the whole list, and the
+    // breaking made a rule of every class entry.
+    EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.made);
     EXPECT_LE(TGSUBSimpleList::RulesSortedOnThisThread() - sortedBefore, c.made);
     int32_t rules = 0;
     for (int32_t l = 0; l < features.Lookups().Count(); ++l) rules += features.Lookups().Items(l)->SubTables().ItemCount();
