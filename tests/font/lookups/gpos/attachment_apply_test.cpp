@@ -130,10 +130,15 @@ TEST_F(AttachmentApply, EveryEditOfTheMarkIndexShowsInTheNextShaping) {
   const auto newClass = [&](std::initializer_list<int32_t> aGlyphIds) {
     return Class("Edited" + std::to_string(++classes), aGlyphIds);
   };
+  // Classes an edit puts in are made before the first shaping: making a
+  // class is an edit of its own.
   struct Edits {
     TGPOSMarkToXXXLookupSub* Sub;
     TGlyphClass* Bases;
     TGlyphClass* Marks;
+    TGlyphClass* Of2;
+    TGlyphClass* Of10;
+    TGlyphClass* Of11;
   };
   struct Case {
     const char* Edit;
@@ -145,17 +150,17 @@ TEST_F(AttachmentApply, EveryEditOfTheMarkIndexShowsInTheNextShaping) {
       {"glyph added to a base class", [this](Edits& e) { e.Bases->Glyphs().Add(G(2)); },
        "- g1>(200,200) - g2>(300,200) - -"},
       {"glyph taken from a base class", [](Edits& e) { e.Bases->Glyphs().Delete(0); }, "- - - - - -"},
-      {"base class added", [&](Edits& e) { e.Sub->Bases().Add(newClass({2})); },
+      {"base class added", [](Edits& e) { e.Sub->Bases().Add(e.Of2); },
        "- g1>(200,200) - g2>(300,200) - -"},
       {"base class deleted", [](Edits& e) { e.Sub->Bases().Delete(0); }, "- - - - - -"},
       {"base classes cleared", [](Edits& e) { e.Sub->Bases().Clear(); }, "- - - - - -"},
       {"glyph added to a mark class", [this](Edits& e) { e.Marks->Glyphs().Add(G(11)); },
        "- g1>(200,200) - - - g1>(300,700)"},
       {"glyph taken from a mark class", [](Edits& e) { e.Marks->Glyphs().Delete(0); }, "- - - - - -"},
-      {"mark class of a pair replaced", [&](Edits& e) { e.Sub->Pairs().Items(0).SetMarkClass(newClass({11})); },
+      {"mark class of a pair replaced", [](Edits& e) { e.Sub->Pairs().Items(0).SetMarkClass(e.Of11); },
        "- - - - - g1>(300,700)"},
       {"pair inserted before", [&](Edits& e) {
-         e.Sub->Pairs().Insert(0, std::make_unique<TMarkBaseSetAnchorPair>(&Set(), newClass({10}), other));
+         e.Sub->Pairs().Insert(0, std::make_unique<TMarkBaseSetAnchorPair>(&Set(), e.Of10, other));
        },
        "- g1>(-50,-50) - - - -"},
       {"pairs cleared", [](Edits& e) { e.Sub->Pairs().Clear(); }, "- - - - - -"},
@@ -163,7 +168,12 @@ TEST_F(AttachmentApply, EveryEditOfTheMarkIndexShowsInTheNextShaping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Edit);
     fLookup = Set().AddLookup(3);
-    Edits edits{static_cast<TGPOSMarkToXXXLookupSub*>(fLookup->AddSubTable()), newClass({1}), newClass({10})};
+    Edits edits{static_cast<TGPOSMarkToXXXLookupSub*>(fLookup->AddSubTable()),
+                newClass({1}),
+                newClass({10}),
+                newClass({2}),
+                newClass({10}),
+                newClass({11})};
     edits.Sub->Bases().Add(edits.Bases);
     edits.Sub->AddMark(edits.Marks, fClass);
     const auto placed = [this] {
