@@ -21,7 +21,8 @@ namespace quillane {
 // One process-wide count of the edits of what the layout lookups' rule
 // indexes are made from: lists of glyphs (a glyph class's), a pair
 // subtable's rules, a GPOS value's layers and their values, the classes of
-// a pair rule, the kind of a glyph class. An index found up to date at one
+// a pair rule, the kind of a glyph class, lists of glyph classes (a mark
+// attachment's bases), a mark attachment's pairs and their mark classes. An index found up to date at one
 // count is still up to date while the count stays, so shaping text line
 // after line looks at the rules once, not once a line. An edit of any font
 // counts, so a changed count only means "look again".
@@ -29,9 +30,11 @@ inline std::atomic<uint64_t> gLayoutModelEditCount{0};
 inline uint64_t LayoutModelEditCount() { return gLayoutModelEditCount.load(std::memory_order_acquire); }
 inline void CountLayoutModelEdit() { gLayoutModelEditCount.fetch_add(1, std::memory_order_acq_rel); }
 
+class TGlyphClass;
 class TGlyphContainer;
 class TGPOSPair;
 class TGPOSValueLayerMasterPrimary;
+class TMarkBaseSetAnchorPair;
 
 // The list kinds whose edits count (every list of glyphs among them).
 template <class T>
@@ -42,6 +45,10 @@ template <>
 struct TListEditsCount<TGPOSPair> : std::true_type {};
 template <>
 struct TListEditsCount<TGPOSValueLayerMasterPrimary> : std::true_type {};
+template <>
+struct TListEditsCount<TGlyphClass> : std::true_type {};
+template <>
+struct TListEditsCount<TMarkBaseSetAnchorPair> : std::true_type {};
 
 template <class T>
 class TOwningObjectList {
@@ -49,7 +56,11 @@ class TOwningObjectList {
   TOwningObjectList() = default;
   TOwningObjectList(const TOwningObjectList&) = delete;
   TOwningObjectList& operator=(const TOwningObjectList&) = delete;
-  virtual ~TOwningObjectList() { Clear(); }
+  // A list being destroyed is no edit: whatever held or indexed its
+  // objects was edited or destroyed first. (Counting here would let the
+  // objects freed by a background thread disturb every index in the
+  // process.)
+  virtual ~TOwningObjectList() { FreeAll(); }
 
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
   bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < Count(); }
@@ -113,10 +124,7 @@ class TOwningObjectList {
   void Clear() {
     if (fItems.empty()) return;
     Edited();
-    while (!fItems.empty()) {
-      std::unique_ptr<T> item(fItems.back());
-      fItems.pop_back();
-    }
+    FreeAll();
   }
   void Move(int32_t aFrom, int32_t aTo) {
     if (!ValidIndex(aFrom) || !ValidIndex(aTo)) RaiseListIndexError();
@@ -153,6 +161,12 @@ class TOwningObjectList {
  private:
   static void Edited() {
     if constexpr (TListEditsCount<T>::value) CountLayoutModelEdit();
+  }
+  void FreeAll() {
+    while (!fItems.empty()) {
+      std::unique_ptr<T> item(fItems.back());
+      fItems.pop_back();
+    }
   }
 
   // The objects, owned: plain pointers, so that inserting and deleting in

@@ -663,6 +663,8 @@ struct TGPOSMarkMatchIndex {
   std::vector<std::pair<const TGlyphClass*, std::vector<const TGlyphContainer*>>> Classes;
   // The lookup pass in which it was last found up to date (0: none).
   uint64_t CheckedPass = 0;
+  // The layout model's edit count when it was last found up to date.
+  uint64_t CheckedEdits = 0;
 
   // ---- the index
   // The glyphs some base class holds.
@@ -717,11 +719,19 @@ struct TGPOSMarkMatchIndex {
 const TGPOSMarkMatchIndex& TGPOSMarkToXXXLookupSub::MatchIndex(const TScriptSegment& aSegment) {
   const uint64_t pass = aSegment.LookupPass();
   if (fMatchIndex != nullptr && pass != 0 && fMatchIndex->CheckedPass == pass) return *fMatchIndex;
+  // Read before the check: an edit made while it runs is seen by the next.
+  const uint64_t edits = LayoutModelEditCount();
+  if (fMatchIndex != nullptr && fMatchIndex->CheckedEdits == edits) {
+    fMatchIndex->CheckedPass = pass;
+    return *fMatchIndex;
+  }
+  ++fMatchIndexChecks;
   if (fMatchIndex == nullptr || !fMatchIndex->UpToDate(fBases, fPairs)) {
     fMatchIndex = std::make_shared<TGPOSMarkMatchIndex>();
     fMatchIndex->Build(fBases, fPairs);
   }
   fMatchIndex->CheckedPass = pass;
+  fMatchIndex->CheckedEdits = edits;
   return *fMatchIndex;
 }
 
@@ -784,6 +794,7 @@ void TMarkBaseSetAnchorPair::LoadFromProjectStreamLL13(TStream& aStream, int32_t
     ReadInt32(aStream);
   }
   fMarkClass = ReadStoredClass(aStream, *FeatureSet());
+  CountLayoutModelEdit();
   NeedStreamBytes(aStream, 4);
   int32_t index = ReadInt32(aStream);
   if (aVersion <= 10) --index;

@@ -41,7 +41,12 @@ class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {
       : TAbstractFeatureSetObject(aFeatureSet), fMarkClass(aMarkClass), fAnchorClass(aAnchorClass) {}
 
   TGlyphClass* MarkClass() const { return fMarkClass; }
-  void SetMarkClass(TGlyphClass* aValue) { fMarkClass = aValue; }
+  // A change of mark class counts as an edit of the layout model (the
+  // subtable's mark index is made from it).
+  void SetMarkClass(TGlyphClass* aValue) {
+    fMarkClass = aValue;
+    CountLayoutModelEdit();
+  }
   TAnchorClass* AnchorClass() const { return fAnchorClass; }
   void SetAnchorClass(TAnchorClass* aValue) { fAnchorClass = aValue; }
   // The very same mark class and anchor class.
@@ -211,6 +216,10 @@ class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
   // true once a base class and a pair fit, whether or not both anchors
   // exist.
   bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
+  // How often shaping looked at the classes to see whether the mark index
+  // is still the one they make (once, and again after an edit of the
+  // layout model).
+  int32_t MatchIndexChecks() const { return fMatchIndexChecks; }
 
   // ---- stored forms: the class lists' forms, then the pairs' (forms below
   // version 6 hold an unused block between them)
@@ -245,12 +254,13 @@ class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
  private:
   void ReadMarkArray(TStream& aStream, const TOpenTypeCoverageTable& aCoverage, const TAnchorClassList& aAnchorClasses);
   // The glyphs of the base classes and per mark glyph its first pair,
-  // checked against the classes once per lookup pass and made again when
-  // they changed.
+  // checked against the classes once, and again only after an edit of the
+  // layout model, and made again when they changed.
   const TGPOSMarkMatchIndex& MatchIndex(const TScriptSegment& aSegment);
 
   TMarkBaseSetAnchorPairList fPairs;
   std::shared_ptr<TGPOSMarkMatchIndex> fMatchIndex;
+  int32_t fMatchIndexChecks = 0;
 };
 
 class TGPOSMarkToLigatureLookupSub;

@@ -2,6 +2,10 @@
 // applied to a segment.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "../apply_test_support.h"
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/glyph_anchors.h"
@@ -109,6 +113,106 @@ TEST_F(AttachmentApply, MarkMatchingFollowsChangedBasesAndPairs) {
   // A glyph joining a class the subtable uses.
   Glyph(1)->Glyphs().Add(G(2));
   EXPECT_EQ(placed(), "- g1>(200,200) - g2>(300,200)");
+}
+
+// Every kind of edit the mark index is made from shows in the next
+// shaping: the base classes, the glyphs of a base or mark class, the pairs
+// and their mark classes.
+TEST_F(AttachmentApply, EveryEditOfTheMarkIndexShowsInTheNextShaping) {
+  TAnchorClass* other = Set().AnchorClasses().CreateUniqueClass();
+  SetAnchor(1, fClass, false, 0, 300, 700);
+  SetAnchor(2, fClass, false, 0, 400, 700);
+  SetAnchor(10, fClass, true, 0, 100, 500);
+  SetAnchor(11, fClass, true, 0, 0, 0);
+  SetAnchor(1, other, false, 0, 0, 0);
+  SetAnchor(10, other, true, 0, 50, 50);
+  int32_t classes = 0;
+  const auto newClass = [&](std::initializer_list<int32_t> aGlyphIds) {
+    return Class("Edited" + std::to_string(++classes), aGlyphIds);
+  };
+  // Classes an edit puts in are made before the first shaping: making a
+  // class is an edit of its own.
+  struct Edits {
+    TGPOSMarkToXXXLookupSub* Sub;
+    TGlyphClass* Bases;
+    TGlyphClass* Marks;
+    TGlyphClass* Of2;
+    TGlyphClass* Of10;
+    TGlyphClass* Of11;
+  };
+  struct Case {
+    const char* Edit;
+    std::function<void(Edits&)> Apply;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"nothing", [](Edits&) {}, "- g1>(200,200) - - - -"},
+      {"glyph added to a base class", [this](Edits& e) { e.Bases->Glyphs().Add(G(2)); },
+       "- g1>(200,200) - g2>(300,200) - -"},
+      {"glyph taken from a base class", [](Edits& e) { e.Bases->Glyphs().Delete(0); }, "- - - - - -"},
+      {"base class added", [](Edits& e) { e.Sub->Bases().Add(e.Of2); },
+       "- g1>(200,200) - g2>(300,200) - -"},
+      {"base class deleted", [](Edits& e) { e.Sub->Bases().Delete(0); }, "- - - - - -"},
+      {"base classes cleared", [](Edits& e) { e.Sub->Bases().Clear(); }, "- - - - - -"},
+      {"glyph added to a mark class", [this](Edits& e) { e.Marks->Glyphs().Add(G(11)); },
+       "- g1>(200,200) - - - g1>(300,700)"},
+      {"glyph taken from a mark class", [](Edits& e) { e.Marks->Glyphs().Delete(0); }, "- - - - - -"},
+      {"mark class of a pair replaced", [](Edits& e) { e.Sub->Pairs().Items(0).SetMarkClass(e.Of11); },
+       "- - - - - g1>(300,700)"},
+      {"pair inserted before", [&](Edits& e) {
+         e.Sub->Pairs().Insert(0, std::make_unique<TMarkBaseSetAnchorPair>(&Set(), e.Of10, other));
+       },
+       "- g1>(-50,-50) - - - -"},
+      {"pairs cleared", [](Edits& e) { e.Sub->Pairs().Clear(); }, "- - - - - -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Edit);
+    fLookup = Set().AddLookup(3);
+    Edits edits{static_cast<TGPOSMarkToXXXLookupSub*>(fLookup->AddSubTable()),
+                newClass({1}),
+                newClass({10}),
+                newClass({2}),
+                newClass({10}),
+                newClass({11})};
+    edits.Sub->Bases().Add(edits.Bases);
+    edits.Sub->AddMark(edits.Marks, fClass);
+    const auto placed = [this] {
+      TScriptSegment& segment = Segment({1, 10, 2, 10, 1, 11});
+      Apply(*fLookup, segment);
+      return Placements(segment);
+    };
+    ASSERT_EQ(placed(), "- g1>(200,200) - - - -");
+    c.Apply(edits);
+    EXPECT_EQ(placed(), c.Expected);
+  }
+}
+
+// Shaping again without an edit does not look at the classes again. The
+// edit count is the process's: objects an earlier test left may be freed by
+// another thread meanwhile and count, so each look must follow some count.
+TEST_F(AttachmentApply, ShapingAgainWithoutAnEditChecksNoMarkClass) {
+  TGPOSMarkToXXXLookupSub& sub = NewSub(3, 1, 10);
+  SetAnchor(1, fClass, false, 0, 300, 700);
+  SetAnchor(2, fClass, false, 0, 400, 700);
+  SetAnchor(10, fClass, true, 0, 100, 500);
+  const auto placed = [this] {
+    TScriptSegment& segment = Segment({1, 10, 2, 10});
+    Apply(*fLookup, segment);
+    return Placements(segment);
+  };
+  const uint64_t editsBeforeFirst = LayoutModelEditCount();
+  EXPECT_EQ(placed(), "- g1>(200,200) - -");
+  const int32_t afterFirst = sub.MatchIndexChecks();
+  EXPECT_EQ(afterFirst, 1);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(placed(), "- g1>(200,200) - -");
+  EXPECT_LE(sub.MatchIndexChecks() - afterFirst, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeFirst));
+  const int32_t beforeEdit = sub.MatchIndexChecks();
+  const uint64_t editsBeforeEdit = LayoutModelEditCount();
+  sub.Bases().Add(Glyph(2));
+  EXPECT_EQ(placed(), "- g1>(200,200) - g2>(300,200)");
+  EXPECT_EQ(placed(), "- g1>(200,200) - g2>(300,200)");
+  EXPECT_GE(sub.MatchIndexChecks() - beforeEdit, 1);
+  EXPECT_LE(sub.MatchIndexChecks() - beforeEdit, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeEdit));
 }
 
 TEST_F(AttachmentApply, AnchorsAreTakenAtTheSegmentsLayer) {
