@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quillane {
@@ -45,6 +47,31 @@ void MarkDuplicateRulesAndReorder(List& aList, const std::vector<Key>& aKeys, st
   bool inPlace = true;
   for (size_t i = 0; i < aOrder.size() && inPlace; ++i) inPlace = aOrder[i] == static_cast<int32_t>(i);
   if (!inPlace) aList.Permute(aOrder);
+}
+
+// The rules broken from some of aList's rules, each list at the position of
+// the rule it replaces (aBroken in rising positions; aCount: the rules the
+// list holds afterwards), put in place in one pass: inserting them one by
+// one would move the rest of the list each time.
+template <class List, class Rule>
+void ReplaceRulesByBrokenOnes(List& aList, std::vector<std::pair<int32_t, std::vector<std::unique_ptr<Rule>>>>& aBroken,
+                              size_t aCount) {
+  if (aBroken.empty()) return;
+  std::vector<std::unique_ptr<Rule>> rules;
+  rules.reserve(aCount);
+  auto next = aBroken.begin();
+  for (int32_t i = 0; i < aList.Count(); ++i) {
+    // Replace costs nothing per rule, where Extract would move the rest.
+    std::unique_ptr<Rule> rule = aList.Replace(i, nullptr);
+    if (next == aBroken.end() || next->first != i) {
+      rules.push_back(std::move(rule));
+      continue;
+    }
+    for (std::unique_ptr<Rule>& made : next->second) rules.push_back(std::move(made));
+    ++next;
+  }
+  aList.Clear();
+  for (std::unique_ptr<Rule>& rule : rules) aList.Add(std::move(rule));
 }
 
 // Sets a subtable's flag for its lifetime: its class rules are broken for

@@ -404,21 +404,9 @@ void TGPOSPairLookupSub::BreakAllItems() {
     count = count - 1 + made.size();
     broken.emplace_back(i, std::move(made));
   }
-  if (broken.empty()) return;
-  std::vector<std::unique_ptr<TGPOSPair>> items;
-  items.reserve(count);
-  auto next = broken.rbegin();
-  for (int32_t i = 0; i < fItems.Count(); ++i) {
-    std::unique_ptr<TGPOSPair> rule = fItems.Replace(i, nullptr);
-    if (next == broken.rend() || next->first != i) {
-      items.push_back(std::move(rule));
-      continue;
-    }
-    for (std::unique_ptr<TGPOSPair>& pairRule : next->second) items.push_back(std::move(pairRule));
-    ++next;
-  }
-  fItems.Clear();
-  for (std::unique_ptr<TGPOSPair>& rule : items) fItems.Add(std::move(rule));
+  // Made from the last rule back.
+  std::reverse(broken.begin(), broken.end());
+  ReplaceRulesByBrokenOnes(fItems, broken, count);
 }
 
 void TGPOSPairLookupSub::BreakItem(int32_t aPosition) {

@@ -238,21 +238,9 @@ void TGPOSSingleLookupSub::BreakClass(TGlyphClass* aClass) {
     count = count - 1 + rules.size();
     broken.emplace_back(i, std::move(rules));
   }
-  if (broken.empty()) return;
-  std::vector<std::unique_ptr<TGPOSSingle>> items;
-  items.reserve(count);
-  auto next = broken.rbegin();
-  for (int32_t i = 0; i < fItems.Count(); ++i) {
-    std::unique_ptr<TGPOSSingle> rule = fItems.Replace(i, nullptr);
-    if (next == broken.rend() || next->first != i) {
-      items.push_back(std::move(rule));
-      continue;
-    }
-    for (std::unique_ptr<TGPOSSingle>& glyphRule : next->second) items.push_back(std::move(glyphRule));
-    ++next;
-  }
-  fItems.Clear();
-  for (std::unique_ptr<TGPOSSingle>& rule : items) fItems.Add(std::move(rule));
+  // Made from the last rule back.
+  std::reverse(broken.begin(), broken.end());
+  ReplaceRulesByBrokenOnes(fItems, broken, count);
 }
 
 void TGPOSSingleLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph,

@@ -504,22 +504,7 @@ void TAbstractGSUBSimpleLookupSub::BreakItems(const std::function<bool(const TGS
     count = count - 1 + made.size();
     broken.emplace_back(i, std::move(made));
   }
-  if (broken.empty()) return;
-  std::vector<std::unique_ptr<TGSUBSimpleItem>> rules;
-  rules.reserve(count);
-  auto next = broken.begin();
-  for (int32_t i = 0; i < fItems.Count(); ++i) {
-    // Replace costs nothing per rule, where Extract would move the rest.
-    std::unique_ptr<TGSUBSimpleItem> rule = fItems.Replace(i, nullptr);
-    if (next == broken.end() || next->first != i) {
-      rules.push_back(std::move(rule));
-      continue;
-    }
-    for (std::unique_ptr<TGSUBSimpleItem>& made : next->second) rules.push_back(std::move(made));
-    ++next;
-  }
-  fItems.Clear();
-  for (std::unique_ptr<TGSUBSimpleItem>& rule : rules) fItems.Add(std::move(rule));
+  ReplaceRulesByBrokenOnes(fItems, broken, count);
 }
 
 bool TAbstractGSUBSimpleLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
