@@ -95,6 +95,21 @@ void TBitmap32::SetSize(int32_t aWidth, int32_t aHeight) {
   ResetClipRect();
 }
 
+void TBitmap32::SetSizeForOverwrite(int32_t aWidth, int32_t aHeight) {
+  if (aWidth <= 0 || aHeight <= 0) {
+    SetSize(0, 0);
+    return;
+  }
+  // A new block, so that no old pixels are copied; resize() leaves the
+  // words unset (see TBitmapPixelAllocator).
+  decltype(fBits) bits;
+  bits.resize(static_cast<size_t>(aWidth) * static_cast<size_t>(aHeight));
+  fBits = std::move(bits);
+  fWidth = aWidth;
+  fHeight = aHeight;
+  ResetClipRect();
+}
+
 void TBitmap32::Rotate180() { std::reverse(fBits.begin(), fBits.end()); }
 
 void TBitmap32::Assign(const TBitmap32& aOther) {

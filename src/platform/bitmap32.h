@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace quillane {
@@ -51,6 +53,27 @@ TColor ColorToRGB(TColor aColor);
 // A rectangle of pixels; Right and Bottom are exclusive.
 using TPixelRect = TRect;
 
+// Keeps std::vector from zeroing the elements that resize() adds; assign()
+// and the other calls that name a value still write it.
+template <class T>
+struct TBitmapPixelAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TBitmapPixelAllocator<U>;
+  };
+  TBitmapPixelAllocator() = default;
+  template <class U>
+  TBitmapPixelAllocator(const TBitmapPixelAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* aPlace) noexcept {
+    ::new (static_cast<void*>(aPlace)) U;
+  }
+  template <class U, class... TArgs>
+  void construct(U* aPlace, TArgs&&... aArgs) {
+    ::new (static_cast<void*>(aPlace)) U(std::forward<TArgs>(aArgs)...);
+  }
+};
+
 class TBitmap32 {
  public:
   TBitmap32() = default;
@@ -71,6 +94,10 @@ class TBitmap32 {
   // Resizes; the pixels become 0 when the size changes. A dimension of 0 or
   // less releases the pixels. The clip rectangle becomes the whole bitmap.
   void SetSize(int32_t aWidth, int32_t aHeight);
+  // As SetSize, but fresh pixels are left unset, whatever the size was: only
+  // for a writer that sets every pixel before any is read (a decoder that
+  // fills each row in full and drops the bitmap when it fails).
+  void SetSizeForOverwrite(int32_t aWidth, int32_t aHeight);
   // Releases the pixels (size 0 x 0).
   void Delete() { SetSize(0, 0); }
   // Size, pixels and outer colour of aOther.
@@ -128,7 +155,7 @@ class TBitmap32 {
 
   int32_t fWidth = 0;
   int32_t fHeight = 0;
-  std::vector<TColor32> fBits;
+  std::vector<TColor32, TBitmapPixelAllocator<TColor32>> fBits;
   TPixelRect fClipRect;
   TColor32 fOuterColor = 0;
   std::unique_ptr<std::recursive_mutex> fLock = std::make_unique<std::recursive_mutex>();

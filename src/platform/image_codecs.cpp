@@ -154,15 +154,26 @@ void LoadPictureFile(const std::string& aFileName, TBitmap32& aBitmap) {
 void BlendOnWhite(TBitmap32& aBitmap) {
   TColor32* bits = aBitmap.Bits();
   const size_t count = static_cast<size_t>(aBitmap.Width()) * static_cast<size_t>(aBitmap.Height());
-  for (size_t i = 0; i < count; ++i) {
-    const TColor32 c = bits[i];
+  auto blendPixel = [](TColor32& aPixel) {
+    const TColor32 c = aPixel;
     const uint32_t a = AlphaComponent(c);
-    if (a == 0xFF) continue;
+    if (a == 0xFF) return;
     auto blend = [a](uint32_t aChannel) {
       return static_cast<uint8_t>((aChannel * a + 255u * (255u - a) + 127u) / 255u);
     };
-    bits[i] = Color32(blend(RedComponent(c)), blend(GreenComponent(c)), blend(BlueComponent(c)));
+    aPixel = Color32(blend(RedComponent(c)), blend(GreenComponent(c)), blend(BlueComponent(c)));
+  };
+  // A scanned page is opaque: sixteen pixels at a time are passed over when
+  // all their alpha bytes are $FF.
+  constexpr size_t kBlendBlock = 16;
+  size_t i = 0;
+  for (; i + kBlendBlock <= count; i += kBlendBlock) {
+    uint32_t alphas = 0xFF000000u;
+    for (size_t k = 0; k < kBlendBlock; ++k) alphas &= bits[i + k];
+    if (alphas == 0xFF000000u) continue;
+    for (size_t k = 0; k < kBlendBlock; ++k) blendPixel(bits[i + k]);
   }
+  for (; i < count; ++i) blendPixel(bits[i]);
 }
 
 }  // namespace quillane

@@ -202,7 +202,10 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
     }
   };
 
-  TBitmap32 result(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  // Every row below is written in full before the bitmap is handed over,
+  // and a file refused part way drops it, so its pixels need no clearing.
+  TBitmap32 result;
+  result.SetSizeForOverwrite(static_cast<int32_t>(width), static_cast<int32_t>(height));
   const size_t bpp = channels;
   for (uint32_t y = 0; y < height; ++y) {
     if (!inflateInto(current, rowBytes + 1)) return false;
@@ -243,7 +246,13 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
     }
     TColor32* out = result.ScanLine(static_cast<int32_t>(y));
     if (channels == 3) {
-      for (uint32_t x = 0; x < width; ++x, row += 3) out[x] = Color32(row[0], row[1], row[2]);
+      // Four bytes loaded per pixel (the row's spare bytes cover the last):
+      // R, G, B and the next byte, turned to $RRGGBBnn and shifted down.
+      for (uint32_t x = 0; x < width; ++x, row += 3) {
+        uint32_t word = 0;
+        std::memcpy(&word, row, 4);
+        out[x] = (__builtin_bswap32(word) >> 8) | 0xFF000000u;
+      }
     } else {
       for (uint32_t x = 0; x < width; ++x, row += 4) out[x] = Color32(row[0], row[1], row[2], row[3]);
     }

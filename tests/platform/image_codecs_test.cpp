@@ -720,6 +720,40 @@ TEST(ImageCodecs, PngRowsOfEveryFilterComeBackAsWritten) {
   }
 }
 
+// The PNG reader fills a bitmap whose pixels it does not clear first: every
+// pixel must come from the file, even where the memory held an old picture,
+// and a file refused part way through its rows leaves the caller's bitmap as
+// it was (size and pixels).
+TEST(ImageCodecs, PngPixelsComeOnlyFromTheFile) {
+  for (const uint32_t channels : {3u, 4u}) {
+    const std::string name = std::to_string(channels) + " channels";
+    const TFilteredPng png = FilteredPng(61, 47, channels, 9, false, 1 << 20);
+    for (int round = 0; round < 3; ++round) {
+      {
+        // Freed just before the decoder asks for a block of the same size.
+        TBitmap32 old(61, 47);
+        old.Clear(0x5A3C0F96u);
+      }
+      ExpectSamePixels(Decode(png.Bytes), png.Pixels, name);
+    }
+    TBitmap32 reused(61, 47);
+    reused.Clear(0x5A3C0F96u);
+    TImageDecoder::Create(png.Bytes, "test")->DecodeFrame(0, reused);
+    ExpectSamePixels(reused, png.Pixels, name + " over an old picture");
+
+    const TFilteredPng refused[] = {FilteredPng(61, 47, channels, 9, false, 1 << 20, 46),
+                                    FilteredPng(61, 47, channels, 9, false, 1 << 20, -1, true)};
+    for (const TFilteredPng& bad : refused) {
+      TBitmap32 kept(3, 2);
+      kept.Clear(0xFF102030u);
+      EXPECT_THROW(TImageDecoder::Create(bad.Bytes, "test")->DecodeFrame(0, kept), EInvalidGraphic) << name;
+      ASSERT_EQ(kept.Width(), 3) << name;
+      ASSERT_EQ(kept.Height(), 2) << name;
+      for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(kept.Bits()[i], 0xFF102030u) << name;
+    }
+  }
+}
+
 int WriteGifToMemory(GifFileType* aGif, const GifByteType* aBuffer, int aLength) {
   auto* out = static_cast<std::vector<uint8_t>*>(aGif->UserData);
   out->insert(out->end(), aBuffer, aBuffer + aLength);
