@@ -275,6 +275,12 @@ void CopyCellBitmap(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhi
                                   });
   }
   GrowCellInk(aCell, aPage, aGrid, left, top, outer, aThreshold);
+  // Without a filter every pixel is decided by itself alone, so the cell
+  // can be its own source.
+  if (aFilter != stExtreme && aFilter != stSmooth && aFilter != stSuper) {
+    BinariseCellBitmap(aCell, aCell, aThreshold, aFilter);
+    return;
+  }
   TBitmap32 source(aCell);
   BinariseCellBitmap(source, aCell, aThreshold, aFilter);
 }
@@ -295,12 +301,26 @@ class TCellInkGrowth {
 
   // Every ink pixel of the cell is marked and waits on the stack.
   void Seed() {
-    for (int32_t x = 0; x < fCell.Width(); ++x)
-      for (int32_t y = 0; y < fCell.Height(); ++y)
-        if (Luminance(fCell.Pixel(x, y)) < fThreshold) {
+    const int32_t width = fCell.Width();
+    const int32_t height = fCell.Height();
+    if (width <= 0 || height <= 0) return;
+    const TColor32* bits = fCell.Bits();
+    // Runs of one colour (the paper above all) are judged once.
+    TColor32 previous = bits[0];
+    bool dark = Luminance(previous) < fThreshold;
+    for (int32_t x = 0; x < width; ++x) {
+      const TColor32* pixel = bits + x;
+      for (int32_t y = 0; y < height; ++y, pixel += width) {
+        if (*pixel != previous) {
+          previous = *pixel;
+          dark = Luminance(previous) < fThreshold;
+        }
+        if (dark) {
           fVisited.SetPixel(x, y, clBlack32);
           fStack.Add(x, y);
         }
+      }
+    }
   }
 
   void Run() {
@@ -383,11 +403,23 @@ void BinariseCellBitmap(TBitmap32& aSource, TBitmap32& aTarget, int32_t aThresho
         }
       return;
     }
-    default:
-      for (int32_t x = 0; x < width; ++x)
-        for (int32_t y = 0; y < height; ++y)
-          aTarget.SetPixel(x, y, BlackOrWhite(Luminance(aSource.Pixel(x, y)) < aThreshold));
+    default: {
+      // Pixel by pixel (aSource may be aTarget), a run of one colour judged
+      // once.
+      const TColor32* source = aSource.Bits();
+      TColor32* target = aTarget.Bits();
+      const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+      TColor32 previous = source[0];
+      TColor32 result = BlackOrWhite(Luminance(previous) < aThreshold);
+      for (size_t i = 0; i < count; ++i) {
+        if (source[i] != previous) {
+          previous = source[i];
+          result = BlackOrWhite(Luminance(previous) < aThreshold);
+        }
+        target[i] = result;
+      }
       return;
+    }
   }
 }
 

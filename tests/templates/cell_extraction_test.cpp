@@ -336,6 +336,21 @@ TEST(CellFilters, NoneDividesAtTheThreshold) {
   EXPECT_EQ(RowsOf(target), std::vector<std::string>{"##"});
 }
 
+TEST(CellFilters, NoneWorksInPlace) {
+  // Runs of one colour and single pixels between them; the cell as its own
+  // source gives what a separate target gets.
+  TBitmap32 source(7, 3);
+  const TColor32 colours[] = {Grey(10), Grey(200), Grey(159), Grey(160), kGrownInkColor, clWhite32};
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 7; ++x) source.SetPixel(x, y, colours[static_cast<size_t>((x / 2 + y * 3) % 6)]);
+  TBitmap32 target;
+  TBitmap32 copy(source);
+  BinariseCellBitmap(copy, target, 160, stNone);
+  BinariseCellBitmap(source, source, 160, stNone);
+  EXPECT_EQ(RowsOf(source), RowsOf(target));
+  EXPECT_EQ(RowsOf(source), (std::vector<std::string>{"##..##.", "..##..#", "##..##."}));
+}
+
 TEST(CellFilters, SuperDropsAnIsolatedPixelUpToThreshold230) {
   const std::vector<std::string> dot = {".....", ".....", "..#..", ".....", "....."};
   EXPECT_EQ(Binarised(dot, 230, stSuper)[2], ".....");

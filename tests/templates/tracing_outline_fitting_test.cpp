@@ -253,6 +253,69 @@ TEST(TracingFitting, EvaluationsGiveThePlainWalksDoubles) {
   EXPECT_GT(compared, 2000);
 }
 
+// Long stretches of smooth staircases, where the walks run over many steps
+// and the step is as fine as it gets (up to 1,000 steps a curve): a traced
+// ring 130 pixels across, the same ring about 3,900 pixels from the origin,
+// and fractional points on a parabola, with controls on, near and far off
+// the curve through the stretch's middle point.
+TEST(TracingFitting, LongWalksGiveThePlainWalksDoubles) {
+  std::vector<std::string> rows;
+  for (int32_t y = 0; y < 140; ++y) {
+    std::string row;
+    for (int32_t x = 0; x < 150; ++x) {
+      const double dx = (x + 0.5 - 75) / 68;
+      const double dy = (y + 0.5 - 70) / 62;
+      const double r2 = dx * dx + dy * dy;
+      row += r2 <= 1 && r2 >= 0.7 ? '#' : '.';
+    }
+    rows.push_back(row);
+  }
+  std::vector<TTracedContour> contours;
+  for (TTracedContour& contour : TraceRows(rows)) contours.push_back(std::move(contour));
+  TTracedContour far = contours.front();
+  for (TAdvancedTrueTypePoint& point : far) point.Coordinate = {point.Coordinate.X + 3700, point.Coordinate.Y + 3600};
+  contours.push_back(far);
+  TTracedContour parabola;
+  for (int32_t k = 0; k <= 240; ++k) {
+    const double t = k / 240.0;
+    parabola.emplace_back(10 + 200 * t + 0.37 * (k % 3), 15 + 180 * t * t - 0.21 * (k % 5));
+  }
+  parabola.emplace_back(5, 200);
+  contours.push_back(parabola);
+
+  std::mt19937 random(1178);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int64_t compared = 0;
+  for (const TTracedContour& contour : contours) {
+    const int32_t n = static_cast<int32_t>(contour.size());
+    for (int32_t i = 0; i < n; i += 7) {
+      for (const int32_t span : {17, 40, 90, 160, 239}) {
+        if (span >= n) continue;
+        const int32_t j = i + span;
+        const TCoordinatePoint P0 = contour[static_cast<size_t>(i)].Coordinate;
+        const TCoordinatePoint P2 = contour[static_cast<size_t>(j % n)].Coordinate;
+        const TCoordinatePoint M = contour[static_cast<size_t>((i + span / 2) % n)].Coordinate;
+        // The control that puts the curve's middle on the stretch's middle
+        // point, then others scattered about it and over the box.
+        std::vector<TCoordinatePoint> controls{{2 * M.X - (P0.X + P2.X) / 2, 2 * M.Y - (P0.Y + P2.Y) / 2},
+                                               {(P0.X + P2.X) / 2, (P0.Y + P2.Y) / 2}};
+        for (int32_t c = 0; c < 3; ++c) {
+          const double spread = c == 0 ? 1.5 : 12;
+          controls.push_back({controls[0].X + spread * (unit(random) - 0.5), controls[0].Y + spread * (unit(random) - 0.5)});
+        }
+        controls.push_back({P0.X + unit(random) * (P2.X - P0.X), P0.Y + unit(random) * (P2.Y - P0.Y)});
+        for (const TCoordinatePoint& control : controls) {
+          const TSegmentFit expected = PlainEvaluation(contour, i, j, control);
+          ASSERT_TRUE(SameFit(EvaluateControlPoint(contour, i, j, control), expected))
+              << "i " << i << " j " << j << " of " << n;
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
 TEST(TracingFitting, SegmentFitsGiveThePlainSearchsResult) {
   int64_t compared = 0;
   for (TTracedContour contour : ContoursToCompare()) {

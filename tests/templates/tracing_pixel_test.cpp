@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "templates/tracing_support.h"
@@ -184,6 +186,58 @@ TEST(TracingPixels, CornerCodesMarkTheBoundaryCorners) {
   // A diagonal neighbour alone makes a corner a boundary corner.
   const TDynamicIntegerArray notch = CornerCodeTracingGrid(InkGrid({"##", "#."}));
   EXPECT_EQ(notch.GetValue(0, 0), 1 + 2 + 8 + 32 + 128);
+}
+
+// The grey levels of a picture of runs (the same colour many times, then
+// another), read pixel by pixel with the rule written out: a level taken
+// over from the pixel before must be that pixel's own.
+TEST(TracingPixels, RunsOfOneColourGiveEachPixelItsOwnLevel) {
+  std::mt19937 random(1178);
+  const std::vector<TColor32> colours{clWhite32, clBlack32, Color32(100, 150, 200), Color32(0, 0, 0, 0),
+                                      Color32(30, 60, 90, 128), Color32(255, 0, 0), Color32(7, 7, 7, 255)};
+  for (const int32_t width : {1, 5, 37}) {
+    const int32_t height = 23;
+    TBitmap32 picture(width, height);
+    size_t colour = 0;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        if (random() % 5 == 0) colour = random() % colours.size();
+        picture.SetPixel(x, y, colours[colour]);
+      }
+    for (const bool invert : {false, true}) {
+      const TDynamicIntegerArray grid = MakeTracingGrid(picture, width, height, invert);
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          const TColor32 c = picture.Pixel(x, y);
+          const uint32_t l = (RedComponent(c) * 61u + GreenComponent(c) * 174u + BlueComponent(c) * 21u) >> 8;
+          const int32_t grey = static_cast<uint8_t>(255u - ((AlphaComponent(c) * (255u - l)) >> 8));
+          ASSERT_EQ(grid.GetValue(x, y), invert ? 255 - grey : grey) << x << ", " << y << " of " << width;
+        }
+    }
+  }
+}
+
+// The codes written over the ink grid itself are those of a new grid, on
+// grids that are not square, with values other than 0 and 1 (above 0 is
+// ink), and the grid then reads outside as a new code grid does.
+TEST(TracingPixels, CornerCodesInPlaceAreThoseOfANewGrid) {
+  std::mt19937 random(78);
+  for (const auto& [width, height] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 9}, {9, 1}, {13, 7}, {6, 17}}) {
+    TDynamicIntegerArray ink(width, height, 0);
+    for (int32_t x = 0; x < width; ++x)
+      for (int32_t y = 0; y < height; ++y) ink.SetValue(x, y, static_cast<int32_t>(random() % 5) - 1);
+    const TDynamicIntegerArray expected = CornerCodeTracingGrid(ink);
+    TDynamicIntegerArray codes = ink;
+    codes.SetAllowOneBorderAroundActualArray(true);
+    codes.SetOutOfBoundingValue(7);
+    CornerCodeTracingGridInPlace(codes);
+    for (int32_t x = -1; x <= width; ++x)
+      for (int32_t y = -1; y <= height; ++y)
+        ASSERT_EQ(codes.GetValue(x, y), expected.GetValue(x, y)) << x << ", " << y << " of " << width << " x " << height;
+    EXPECT_FALSE(codes.AllowOneBorderAroundActualArray());
+    EXPECT_TRUE(codes.AllowOutOfBoundingBox());
+    EXPECT_EQ(codes.OutOfBoundingValue(), 0);
+  }
 }
 
 TEST(TracingPixels, ASinglePixelTracesIntoItsFourCorners) {

@@ -40,6 +40,11 @@ class TDynamicIntegerArray {
     if (Inside(aRow, aColumn) || !IsOutside(aRow, aColumn)) fMatrix[Offset(aRow, aColumn)] = aValue;
   }
 
+  // The cells themselves, row after row (Rows x Columns), for passes over
+  // the whole grid.
+  int32_t* Data() { return fMatrix.data(); }
+  const int32_t* Data() const { return fMatrix.data(); }
+
   bool AllowOneBorderAroundActualArray() const { return fAllowOneBorderAroundActualArray; }
   void SetAllowOneBorderAroundActualArray(bool aValue) { fAllowOneBorderAroundActualArray = aValue; }
   bool AllowOutOfBoundingBox() const { return fAllowOutOfBoundingBox; }

@@ -111,7 +111,7 @@ void TBitmapToContours::RunSteps() {
   if (StopRequested()) return;
 
   UpdateProgress(cTracingRetrievingContours, 7);
-  *TheDynamicIntegerArray = CornerCodeTracingGrid(*TheDynamicIntegerArray);
+  CornerCodeTracingGridInPlace(*TheDynamicIntegerArray);
   if (StopRequested()) return;
 
   UpdateProgress(cTracingRetrievingContours, 8);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "runtime/services/utilities.h"
@@ -66,12 +67,31 @@ TDynamicIntegerArray MakeTracingGrid(const TBitmap32& aPicture, int32_t aWidth, 
   TDynamicIntegerArray grid = NewGrid(aWidth, aHeight, 0);
   const int32_t sourceWidth = aPicture.Width();
   const int32_t sourceHeight = aPicture.Height();
-  auto store = [&](int32_t x, int32_t y, int32_t aGrey) { grid.SetValue(x, y, aInvert ? 255 - aGrey : aGrey); };
+  // The grid holds column x of the picture in its row x: cell (x, y) at
+  // x * aHeight + y.
+  int32_t* const cells = grid.Data();
+  const size_t stride = static_cast<size_t>(aHeight);
+  auto store = [&](int32_t x, int32_t y, int32_t aGrey) {
+    cells[static_cast<size_t>(x) * stride + static_cast<size_t>(y)] = aInvert ? 255 - aGrey : aGrey;
+  };
 
   if (sourceWidth == aWidth && sourceHeight == aHeight) {
+    const int32_t flip = aInvert ? 255 : 0;
+    // Pictures hold long runs of one colour (the paper, the ink of a black
+    // and white cell): a pixel like the one before takes its level.
+    TColor32 previous = aWidth > 0 && aHeight > 0 ? aPicture.ScanLine(0)[0] : 0;
+    int32_t level = TracingGridGrey(previous) ^ flip;
     for (int32_t y = 0; y < aHeight; ++y) {
       const TColor32* line = aPicture.ScanLine(y);
-      for (int32_t x = 0; x < aWidth; ++x) store(x, y, TracingGridGrey(line[x]));
+      int32_t* cell = cells + y;
+      // 255 - g is 255 xor g for a grey level g of 0 .. 255.
+      for (int32_t x = 0; x < aWidth; ++x, cell += stride) {
+        if (line[x] != previous) {
+          previous = line[x];
+          level = TracingGridGrey(previous) ^ flip;
+        }
+        *cell = level;
+      }
     }
     return grid;
   }
@@ -105,21 +125,33 @@ TDynamicIntegerArray MakeTracingGrid(const TBitmap32& aPicture, int32_t aWidth, 
   return grid;
 }
 
+namespace {
+
+// The number of cells of a grid, every one of them inside it.
+size_t TracingGridCellCount(const TDynamicIntegerArray& aGrid) {
+  return static_cast<size_t>(aGrid.Rows()) * static_cast<size_t>(aGrid.Columns());
+}
+
+}  // namespace
+
 void ThresholdTracingGrid(TDynamicIntegerArray& aGrid, uint8_t aThreshold, bool aInvert) {
   const int32_t t = aInvert ? 255 - aThreshold : aThreshold;
-  for (int32_t x = 0; x < aGrid.Rows(); ++x)
-    for (int32_t y = 0; y < aGrid.Columns(); ++y) aGrid.SetValue(x, y, t < aGrid.GetValue(x, y) ? 255 : 0);
+  int32_t* const cells = aGrid.Data();
+  const size_t count = TracingGridCellCount(aGrid);
+  for (size_t i = 0; i < count; ++i) cells[i] = t < cells[i] ? 255 : 0;
 }
 
 void MarkTracingInk(TDynamicIntegerArray& aGrid) {
-  for (int32_t x = 0; x < aGrid.Rows(); ++x)
-    for (int32_t y = 0; y < aGrid.Columns(); ++y) aGrid.SetValue(x, y, aGrid.GetValue(x, y) != 255 ? 1 : 0);
+  int32_t* const cells = aGrid.Data();
+  const size_t count = TracingGridCellCount(aGrid);
+  for (size_t i = 0; i < count; ++i) cells[i] = cells[i] != 255 ? 1 : 0;
 }
 
 void ThresholdTracingInk(TDynamicIntegerArray& aGrid, uint8_t aThreshold, bool aInvert) {
   const int32_t t = aInvert ? 255 - aThreshold : aThreshold;
-  for (int32_t x = 0; x < aGrid.Rows(); ++x)
-    for (int32_t y = 0; y < aGrid.Columns(); ++y) aGrid.SetValue(x, y, t < aGrid.GetValue(x, y) ? 0 : 1);
+  int32_t* const cells = aGrid.Data();
+  const size_t count = TracingGridCellCount(aGrid);
+  for (size_t i = 0; i < count; ++i) cells[i] = t < cells[i] ? 0 : 1;
 }
 
 TDynamicIntegerArray SmoothTracingGrid(const TDynamicIntegerArray& aGrid, int32_t aSmoothFilter) {
@@ -181,36 +213,68 @@ void ErodeTracingGrid(TDynamicIntegerArray& aGrid, int32_t aErode, const std::fu
   }
 }
 
-TDynamicIntegerArray CornerCodeTracingGrid(const TDynamicIntegerArray& aGrid) {
-  const int32_t width = aGrid.Rows();
-  const int32_t height = aGrid.Columns();
-  // The ink of the grid with a background border, so that the eight
-  // neighbours of every pixel are plain reads.
-  const int32_t stride = height + 2;
-  std::vector<uint8_t> ink(static_cast<size_t>(width + 2) * static_cast<size_t>(stride), 0);
-  auto at = [&](int32_t x, int32_t y) -> uint8_t& {
-    return ink[static_cast<size_t>(x + 1) * static_cast<size_t>(stride) + static_cast<size_t>(y + 1)];
-  };
-  for (int32_t x = 0; x < width; ++x)
-    for (int32_t y = 0; y < height; ++y) at(x, y) = aGrid.GetValue(x, y) > 0 ? 1 : 0;
+namespace {
 
-  TDynamicIntegerArray codes = NewGrid(width, height, 0);
-  for (int32_t x = 0; x < width; ++x) {
-    for (int32_t y = 0; y < height; ++y) {
-      if (at(x, y) == 0) continue;
-      const bool left = at(x - 1, y) == 0;
-      const bool right = at(x + 1, y) == 0;
-      const bool up = at(x, y - 1) == 0;
-      const bool down = at(x, y + 1) == 0;
+// The corner codes of the aWidth x aHeight cells at aSource (ink: value
+// above 0), written to aTarget, every cell of it; aTarget may be aSource.
+void WriteTracingCornerCodes(const int32_t* aSource, int32_t aWidth, int32_t aHeight, int32_t* aTarget) {
+  // The ink with a background border, so that the eight neighbours of every
+  // pixel are plain reads; one buffer per thread, grown when a larger grid
+  // comes, so that the cells of a page allocate nothing here.
+  const size_t stride = static_cast<size_t>(aHeight) + 2;
+  const size_t size = (static_cast<size_t>(aWidth) + 2) * stride;
+  static thread_local std::vector<uint8_t> ink;
+  if (ink.size() < size) ink.resize(size);
+  std::fill(ink.begin(), ink.begin() + static_cast<std::ptrdiff_t>(stride), 0);
+  std::fill(ink.begin() + static_cast<std::ptrdiff_t>(size - stride), ink.begin() + static_cast<std::ptrdiff_t>(size), 0);
+  const size_t height = static_cast<size_t>(aHeight);
+  for (size_t x = 0; x < static_cast<size_t>(aWidth); ++x) {
+    const int32_t* column = aSource + x * height;
+    uint8_t* target = ink.data() + (x + 1) * stride;
+    target[0] = 0;
+    for (size_t y = 0; y < height; ++y) target[y + 1] = column[y] > 0 ? 1 : 0;
+    target[height + 1] = 0;
+  }
+
+  for (size_t x = 0; x < static_cast<size_t>(aWidth); ++x) {
+    // The ink of columns x - 1, x and x + 1, at y = 0 of the grid.
+    const uint8_t* before = ink.data() + x * stride + 1;
+    const uint8_t* here = before + stride;
+    const uint8_t* after = here + stride;
+    int32_t* column = aTarget + x * height;
+    for (size_t y = 0; y < height; ++y) {
+      if (here[y] == 0) {
+        column[y] = 0;
+        continue;
+      }
+      const bool left = before[y] == 0;
+      const bool right = after[y] == 0;
+      const bool up = here[y - 1] == 0;
+      const bool down = here[y + 1] == 0;
       int32_t code = 1;
-      if (at(x - 1, y - 1) == 0 || up || left) code += cCornerTopLeft;
-      if (up || at(x + 1, y - 1) == 0 || right) code += cCornerTopRight;
-      if (right || at(x + 1, y + 1) == 0 || down) code += cCornerBottomRight;
-      if (left || at(x - 1, y + 1) == 0 || down) code += cCornerBottomLeft;
-      codes.SetValue(x, y, code);
+      if (before[y - 1] == 0 || up || left) code += cCornerTopLeft;
+      if (up || after[y - 1] == 0 || right) code += cCornerTopRight;
+      if (right || after[y + 1] == 0 || down) code += cCornerBottomRight;
+      if (left || before[y + 1] == 0 || down) code += cCornerBottomLeft;
+      column[y] = code;
     }
   }
+}
+
+}  // namespace
+
+TDynamicIntegerArray CornerCodeTracingGrid(const TDynamicIntegerArray& aGrid) {
+  TDynamicIntegerArray codes = NewGrid(aGrid.Rows(), aGrid.Columns(), 0);
+  WriteTracingCornerCodes(aGrid.Data(), aGrid.Rows(), aGrid.Columns(), codes.Data());
   return codes;
+}
+
+void CornerCodeTracingGridInPlace(TDynamicIntegerArray& aGrid) {
+  WriteTracingCornerCodes(aGrid.Data(), aGrid.Rows(), aGrid.Columns(), aGrid.Data());
+  // The options of a grid made by CornerCodeTracingGrid.
+  aGrid.SetAllowOneBorderAroundActualArray(false);
+  aGrid.SetAllowOutOfBoundingBox(true);
+  aGrid.SetOutOfBoundingValue(0);
 }
 
 void TracePixelContours(TDynamicIntegerArray& aCodes, TTracedContours& aContours) {
@@ -223,10 +287,14 @@ void TracePixelContours(TDynamicIntegerArray& aCodes, TTracedContours& aContours
   int64_t totalPoints = 0;
   for (const TTracedContour& contour : aContours) totalPoints += static_cast<int64_t>(contour.size());
 
+  const int32_t* const cells = aCodes.Data();
   for (int32_t y = 0; y <= height - 2; ++y) {
-    for (int32_t x = 0; x <= width - 2; ++x) {
-      int32_t code = aCodes.GetValue(x, y);
-      if (code <= 1) continue;
+    // Cell (x, y) is at x * height + y; the walks below change the cells
+    // that the scan reads later.
+    const int32_t* cell = cells + y;
+    for (int32_t x = 0; x <= width - 2; ++x, cell += height) {
+      if (*cell <= 1) continue;
+      int32_t code = *cell;
       int32_t state = 2;
       if ((code & cCornerTopLeft) != 0) {
         state = 0;

@@ -105,6 +105,9 @@ void ErodeTracingGrid(TDynamicIntegerArray& aGrid, int32_t aErode, const std::fu
 // reads outside allowed (out-of-bounds value 0). Pixels outside the grid
 // count as background.
 TDynamicIntegerArray CornerCodeTracingGrid(const TDynamicIntegerArray& aGrid);
+// The same codes written over the ink grid itself, which then has the
+// options of the grid CornerCodeTracingGrid makes.
+void CornerCodeTracingGridInPlace(TDynamicIntegerArray& aGrid);
 // Walks the boundary corners of a corner-code grid into closed contours,
 // consuming the corner bits it passes; cells in the last row and the last
 // column start no contour. More than cMaximumTracedPoints points in all
