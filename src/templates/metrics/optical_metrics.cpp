@@ -9,6 +9,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/unicode/unicode_names.h"
@@ -201,12 +205,10 @@ inline size_t EnvelopeSegmentAt(const TProfileRowEnvelopes::TSegment* aRow, size
       aRow - 1);
 }
 
-// kSpans: aSpans is given (and aPartners is not).
-template <bool kQueryOnLeft, bool kSpans>
+template <bool kQueryOnLeft>
 void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
                         TProfileRowEnvelopes& aTargetEnvelopes, uint32_t* aHints, bool aUseEnvelope, double aW,
-                        double aShift, double* aDistances, uint32_t* aPartners,
-                        TCharacterRaster::TPartnerSpan* aSpans, double& aMinD) {
+                        double aShift, double* aDistances, uint32_t* aPartners, double& aMinD) {
   const TEdgeInfo* query = aQuery.data();
   const size_t queryCount = aQuery.size();
   const TEdgeInfo* target = aTarget.data();
@@ -236,17 +238,6 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
       const double p = kQueryOnLeft ? qx - aW - aShift : qx + aW + aShift;
       const double pLow = p - kEnvelopeWindow;
       const double pHigh = p + kEnvelopeWindow;
-      // The partner of the pair's last measurement while its segment alone
-      // is within the window: the very tests of the search below.
-      if constexpr (kSpans) {
-        const TCharacterRaster::TPartnerSpan& span = aSpans[e];
-        if (span.Low < pLow && span.High > pHigh) {
-          best = distanceTo(span.Partner);
-          aDistances[e] = best;
-          if (best < minD) minD = best;
-          continue;
-        }
-      }
       size_t count = 0;
       const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
       // The segment under p, then its neighbours whose common end is
@@ -257,30 +248,127 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
       while (low > 0 && row[low].Start >= pLow) --low;
       size_t high = at;
       while (high + 1 < count && row[high + 1].Start <= pHigh) ++high;
-      if (low == high) {
-        // One candidate, the usual case: nothing to compare.
-        bestIndex = row[low].Edge;
-        best = distanceTo(target[bestIndex].Coordinate);
-        if constexpr (kSpans) {
-          TCharacterRaster::TPartnerSpan& span = aSpans[e];
-          span.Low = low == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(row[low].Start);
-          span.High = low + 1 == count ? std::numeric_limits<double>::infinity()
-                                       : static_cast<double>(row[low + 1].Start);
-          span.Partner = target[bestIndex].Coordinate;
-        }
-      } else {
-        for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
-      }
+      for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
     } else {
       for (size_t i = 0; i < targetCount; ++i) offer(i);
     }
     aDistances[e] = best;
-    if constexpr (!kSpans) {
-      if (aPartners != nullptr) aPartners[e] = static_cast<uint32_t>(bestIndex);
-    }
+    if (aPartners != nullptr) aPartners[e] = static_cast<uint32_t>(bestIndex);
     if (best < minD) minD = best;
   }
   aMinD = minD;
+}
+
+// The partner of query edge aIndex at the target's column aColumn when the
+// partner the side keeps no longer answers: looked up in the target's row
+// envelope as NearestEdgesOneWay does, and kept with its span when it is
+// the only candidate. Returns the distance, by the formula of the full
+// comparison.
+template <bool kQueryOnLeft>
+double LookUpKeptPartner(const TEdgeInfo& aQuery, const TSideCoordinateList& aTarget,
+                         TProfileRowEnvelopes& aTargetEnvelopes, uint32_t& aHint, double aW, double aShift,
+                         double aColumn, TCharacterRaster::TPairScratch::TSide& aSide, size_t aIndex) {
+  const int32_t qx = aQuery.Coordinate.X;
+  const int32_t qy = aQuery.Coordinate.Y;
+  const TEdgeInfo* target = aTarget.data();
+  const auto distanceTo = [&](const TPoint& aT) {
+    const double dx = (kQueryOnLeft ? aT.X - qx : qx - aT.X) + aW + aShift;
+    const double dy = qy - aT.Y;
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  double best = std::numeric_limits<double>::infinity();
+  size_t bestIndex = 0;
+  const auto offer = [&](size_t i) {
+    const double d = distanceTo(target[i].Coordinate);
+    if (d < best || (d == best && i < bestIndex)) {
+      best = d;
+      bestIndex = i;
+    }
+  };
+  if (qy < 0) {
+    // Rows above the raster have no envelope: every edge is compared, and
+    // the span stays empty.
+    for (size_t i = 0; i < aTarget.size(); ++i) offer(i);
+    return best;
+  }
+  const double pLow = aColumn - kEnvelopeWindow;
+  const double pHigh = aColumn + kEnvelopeWindow;
+  size_t count = 0;
+  const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
+  const size_t at = EnvelopeSegmentAt(row, count, aColumn, aHint);
+  aHint = static_cast<uint32_t>(at);
+  size_t low = at;
+  while (low > 0 && row[low].Start >= pLow) --low;
+  size_t high = at;
+  while (high + 1 < count && row[high + 1].Start <= pHigh) ++high;
+  if (low != high) {
+    // Several candidates: compared, and the span left as it was (it still
+    // holds for the columns it was made for).
+    for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
+    return best;
+  }
+  const TPoint& partner = target[row[low].Edge].Coordinate;
+  aSide.Low[aIndex] = low == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(row[low].Start);
+  aSide.High[aIndex] =
+      low + 1 == count ? std::numeric_limits<double>::infinity() : static_cast<double>(row[low + 1].Start);
+  // The same operations as distanceTo, the shift added last.
+  aSide.Offset[aIndex] = static_cast<double>(kQueryOnLeft ? partner.X - qx : qx - partner.X) + aW;
+  const double dy = qy - partner.Y;
+  aSide.RowSquare[aIndex] = dy * dy;
+  const double dx = aSide.Offset[aIndex] + aShift;
+  return std::sqrt(dx * dx + aSide.RowSquare[aIndex]);
+}
+
+// Every query edge's nearest distance into aSide.Distances: from the
+// partner the side keeps while the query's column lies inside its span by
+// the window (the very tests of the envelope search), otherwise looked up.
+// The kept partner's distance is (offset + shift)^2 + row square, the same
+// operations as the full comparison's, two edges at a time.
+template <bool kQueryOnLeft>
+void KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
+                       TProfileRowEnvelopes& aTargetEnvelopes, uint32_t* aHints, double aW, double aShift,
+                       TCharacterRaster::TPairScratch::TSide& aSide) {
+  const size_t count = aQuery.size();
+  // The query's column is (qx - w) - shift on the left, (qx + w) + shift on
+  // the right; a - b is a + (-b) exactly.
+  const double toColumn = kQueryOnLeft ? -aShift : aShift;
+  const double* column = aSide.Column.data();
+  const double* low = aSide.Low.data();
+  const double* high = aSide.High.data();
+  const double* offset = aSide.Offset.data();
+  const double* rowSquare = aSide.RowSquare.data();
+  double* distances = aSide.Distances.data();
+  const auto lookUp = [&](size_t e, double aColumn) {
+    return LookUpKeptPartner<kQueryOnLeft>(aQuery[e], aTarget, aTargetEnvelopes, aHints[e], aW, aShift, aColumn,
+                                           aSide, e);
+  };
+  size_t e = 0;
+#if defined(__SSE2__)
+  const __m128d shift = _mm_set1_pd(aShift);
+  const __m128d columnShift = _mm_set1_pd(toColumn);
+  const __m128d window = _mm_set1_pd(kEnvelopeWindow);
+  for (; e + 2 <= count; e += 2) {
+    const __m128d p = _mm_add_pd(_mm_loadu_pd(column + e), columnShift);
+    const __m128d inside = _mm_and_pd(_mm_cmplt_pd(_mm_loadu_pd(low + e), _mm_sub_pd(p, window)),
+                                      _mm_cmpgt_pd(_mm_loadu_pd(high + e), _mm_add_pd(p, window)));
+    const __m128d dx = _mm_add_pd(_mm_loadu_pd(offset + e), shift);
+    _mm_storeu_pd(distances + e, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_loadu_pd(rowSquare + e))));
+    const int kept = _mm_movemask_pd(inside);
+    if (kept != 3) {
+      if ((kept & 1) == 0) distances[e] = lookUp(e, _mm_cvtsd_f64(p));
+      if ((kept & 2) == 0) distances[e + 1] = lookUp(e + 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p)));
+    }
+  }
+#endif
+  for (; e < count; ++e) {
+    const double p = column[e] + toColumn;
+    if (low[e] < p - kEnvelopeWindow && high[e] > p + kEnvelopeWindow) {
+      const double dx = offset[e] + aShift;
+      distances[e] = std::sqrt(dx * dx + rowSquare[e]);
+    } else {
+      distances[e] = lookUp(e, p);
+    }
+  }
 }
 
 }  // namespace optical_metrics_search
@@ -289,26 +377,28 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
 // candidate's distance is computed by the same formula, and the candidates
 // are every edge whose exact distance is within rounding of the nearest
 // (see kEnvelopeWindow). Equal distances are decided by list order, as the
-// pairwise offers were. A partner taken from a span passed the same tests
-// against the same segment ends when the span was made.
-void TCharacterRaster::FindNearestEdges(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
-                                        int32_t aQueryLargest, TProfileRowEnvelopes& aTargetEnvelopes,
-                                        std::vector<uint32_t>& aHints, bool aQueryOnLeft, double aW, double aShift,
-                                        double* aDistances, uint32_t* aPartners, TPartnerSpan* aSpans,
-                                        double& aMinD) {
-  if (aTarget.empty()) return;
+// pairwise offers were. A partner kept from an earlier measurement passed
+// the same tests against the same segment ends when it was found.
+bool TCharacterRaster::EnvelopesHold(int32_t aQueryLargest, const TProfileRowEnvelopes& aTargetEnvelopes, double aW,
+                                     double aShift) {
   // Every column and row difference is within twice the largest
   // coordinate, so every offset within M below.
   const double largest = std::max(aQueryLargest, aTargetEnvelopes.Largest());
   const double offsets = 4 * largest + std::abs(aW + aShift);
-  const bool useEnvelope =
-      offsets <= optical_metrics_search::kEnvelopeMaxOffset &&
-      (aTargetEnvelopes.Widest() + 1.0) * offsets <= optical_metrics_search::kEnvelopeMaxProduct;
+  return offsets <= optical_metrics_search::kEnvelopeMaxOffset &&
+         (aTargetEnvelopes.Widest() + 1.0) * offsets <= optical_metrics_search::kEnvelopeMaxProduct;
+}
+
+void TCharacterRaster::FindNearestEdges(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
+                                        int32_t aQueryLargest, TProfileRowEnvelopes& aTargetEnvelopes,
+                                        std::vector<uint32_t>& aHints, bool aQueryOnLeft, double aW, double aShift,
+                                        double* aDistances, uint32_t* aPartners, double& aMinD) {
+  if (aTarget.empty()) return;
+  const bool useEnvelope = EnvelopesHold(aQueryLargest, aTargetEnvelopes, aW, aShift);
   aHints.resize(aQuery.size(), 0);
   using optical_metrics_search::NearestEdgesOneWay;
-  const auto run = aQueryOnLeft ? (aSpans != nullptr ? NearestEdgesOneWay<true, true> : NearestEdgesOneWay<true, false>)
-                                : (aSpans != nullptr ? NearestEdgesOneWay<false, true> : NearestEdgesOneWay<false, false>);
-  run(aQuery, aTarget, aTargetEnvelopes, aHints.data(), useEnvelope, aW, aShift, aDistances, aPartners, aSpans, aMinD);
+  const auto run = aQueryOnLeft ? NearestEdgesOneWay<true> : NearestEdgesOneWay<false>;
+  run(aQuery, aTarget, aTargetEnvelopes, aHints.data(), useEnvelope, aW, aShift, aDistances, aPartners, aMinD);
 }
 
 // ---- TCharacterRaster
@@ -418,10 +508,10 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
   // Every edge's nearest partner on the other side; the smallest of all
   // distances is the smallest of the right edges' nearest ones.
   FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift,
-                   scratch.Right.data(), scratch.RightPartners.data(), nullptr, minD);
+                   scratch.Right.data(), scratch.RightPartners.data(), minD);
   double unused = kNoDistance;
   FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w, aShift,
-                   scratch.Left.data(), scratch.LeftPartners.data(), nullptr, unused);
+                   scratch.Left.data(), scratch.LeftPartners.data(), unused);
   for (size_t e = 0; e < right.size(); ++e) {
     TCloseByInfo& closeBy = right[e].CloseBy;
     closeBy.Found = true;
@@ -438,32 +528,223 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
                                   aDistance);
 }
 
-bool TCharacterRaster::MeasureOpticalDistanceOnly(TCharacterRaster& aChar, double aScaleFactor, double aShift,
-                                                  double& aDistance, TPairScratch& aScratch) {
+void TCharacterRaster::TPairScratch::TSide::Reset(size_t aCount) {
+  Column.assign(aCount, 0);
+  Low.assign(aCount, std::numeric_limits<double>::infinity());
+  High.assign(aCount, -std::numeric_limits<double>::infinity());
+  Offset.assign(aCount, 0);
+  RowSquare.assign(aCount, 0);
+  Distances.assign(aCount, 0);
+}
+
+bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aScaleFactor, double aShift,
+                                            TPairScratch& aScratch, double& aMinD) {
   const TSideCoordinateList& right = fSideCoordinatesRight;
   const TSideCoordinateList& left = aChar.fSideCoordinatesLeft;
   if (right.empty() || left.empty()) return false;
-  // Spans of other glyphs, or of these before they were built anew, are
-  // forgotten.
+  const double w = fOutlineWidth * aScaleFactor;
+  // Partners of other glyphs, or of these before they were built anew, are
+  // forgotten; so are offsets made with another width.
   if (aScratch.fLeftSerial != fSerial || aScratch.fRightSerial != aChar.fSerial ||
-      aScratch.fRight.size() != right.size() || aScratch.fLeft.size() != left.size()) {
-    aScratch.fRight.assign(right.size(), TPartnerSpan{});
-    aScratch.fLeft.assign(left.size(), TPartnerSpan{});
+      aScratch.fRight.Column.size() != right.size() || aScratch.fLeft.Column.size() != left.size() ||
+      aScratch.fWidth != w) {
+    aScratch.fRight.Reset(right.size());
+    aScratch.fLeft.Reset(left.size());
+    for (size_t e = 0; e < right.size(); ++e) aScratch.fRight.Column[e] = right[e].Coordinate.X - w;
+    for (size_t e = 0; e < left.size(); ++e) aScratch.fLeft.Column[e] = left[e].Coordinate.X + w;
     aScratch.fLeftSerial = fSerial;
     aScratch.fRightSerial = aChar.fSerial;
+    aScratch.fWidth = w;
   }
-  const double w = fOutlineWidth * aScaleFactor;
-  optical_metrics_search::TMeasureScratch& scratch = optical_metrics_search::MeasureScratch();
-  scratch.Right.resize(right.size());
-  scratch.Left.resize(left.size());
-  double minD = kNoDistance;
-  FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift,
-                   scratch.Right.data(), nullptr, aScratch.fRight.data(), minD);
+  fHintsRight.resize(right.size(), 0);
+  aChar.fHintsLeft.resize(left.size(), 0);
   double unused = kNoDistance;
-  FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w, aShift,
-                   scratch.Left.data(), nullptr, aScratch.fLeft.data(), unused);
-  return OpticalDistanceOfNearest(scratch.Left.data(), left.size(), scratch.Right.data(), right.size(), minD,
+  if (EnvelopesHold(fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, w, aShift))
+    optical_metrics_search::KeptNearestOneWay<true>(right, left, aChar.fEnvelopesLeft, fHintsRight.data(), w, aShift,
+                                                     aScratch.fRight);
+  else
+    FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift,
+                     aScratch.fRight.Distances.data(), nullptr, unused);
+  if (EnvelopesHold(aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, w, aShift))
+    optical_metrics_search::KeptNearestOneWay<false>(left, right, fEnvelopesRight, aChar.fHintsLeft.data(), w,
+                                                      aShift, aScratch.fLeft);
+  else
+    FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w,
+                     aShift, aScratch.fLeft.Distances.data(), nullptr, unused);
+  // The smallest of all distances is the smallest of the right edges'
+  // nearest ones.
+  double minD = kNoDistance;
+  for (const double d : aScratch.fRight.Distances)
+    if (d < minD) minD = d;
+  aMinD = minD;
+  return true;
+}
+
+bool TCharacterRaster::MeasureOpticalDistanceOnly(TCharacterRaster& aChar, double aScaleFactor, double aShift,
+                                                  double& aDistance, TPairScratch& aScratch) {
+  double minD = kNoDistance;
+  if (!NearestDistancesKept(aChar, aScaleFactor, aShift, aScratch, minD)) return false;
+  return OpticalDistanceOfNearest(aScratch.fLeft.Distances.data(), aScratch.fLeft.Distances.size(),
+                                  aScratch.fRight.Distances.data(), aScratch.fRight.Distances.size(), minD,
                                   aDistance);
+}
+
+namespace optical_metrics_search {
+
+// What the weighing of a measurement's nearest distances counts, exactly,
+// and its weighted sum, estimated: the weights' sines come from a
+// polynomial, and the terms are added in any order.
+struct TWeighingEstimate {
+  int64_t N = 0;
+  int64_t C0 = 0;
+  int64_t C1 = 0;
+  int64_t C2 = 0;
+  int64_t C3 = 0;
+  double Weighted = 0;
+};
+
+// sin(aAngle) for 0 <= aAngle <= pi (a little beyond by rounding), within
+// 5e-14: the angle folded onto [0, pi/2] (pi - a is exact there) and the
+// Taylor series to the 17th power, whose remainder is below 4.5e-14.
+constexpr double kSineTaylor[] = {1.0,
+                                  -1.0 / 6,
+                                  1.0 / 120,
+                                  -1.0 / 5040,
+                                  1.0 / 362880,
+                                  -1.0 / 39916800,
+                                  1.0 / 6227020800.0,
+                                  -1.0 / 1307674368000.0,
+                                  1.0 / 355687428096000.0};
+
+inline double EstimatedWeight(double aDistance, double aMinD) {
+  double t = (aDistance - aMinD) * (std::numbers::pi / kMainBand);
+  t = std::min(t, std::numbers::pi - t);
+  const double u = t * t;
+  double sine = kSineTaylor[8];
+  for (int32_t k = 7; k >= 0; --k) sine = sine * u + kSineTaylor[k];
+  sine *= t;
+  return aDistance * (0.7 + 0.4 * sine);
+}
+
+// The counts and the estimated sum over aCount distances, added to aInto.
+void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWeighingEstimate& aInto) {
+  const double nearEnd = aMinD + kNearBand;
+  const double mainEnd = aMinD + kMainBand;
+  const double band1 = aMinD + kNarrowBand;
+  const double band2 = aMinD + 2 * kNarrowBand;
+  const double band3 = aMinD + 3 * kNarrowBand;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Each count gains the lane masks (all ones: minus one) of the edges it
+  // takes.
+  __m128i n = _mm_setzero_si128();
+  __m128i c0 = _mm_setzero_si128();
+  __m128i c1 = _mm_setzero_si128();
+  __m128i c2 = _mm_setzero_si128();
+  __m128i c3 = _mm_setzero_si128();
+  __m128d weighted = _mm_setzero_pd();
+  const __m128d vZero = _mm_setzero_pd();
+  const __m128d vMinD = _mm_set1_pd(aMinD);
+  const __m128d vNearEnd = _mm_set1_pd(nearEnd);
+  const __m128d vMainEnd = _mm_set1_pd(mainEnd);
+  const __m128d vBand1 = _mm_set1_pd(band1);
+  const __m128d vBand2 = _mm_set1_pd(band2);
+  const __m128d vBand3 = _mm_set1_pd(band3);
+  const __m128d vAngle = _mm_set1_pd(std::numbers::pi / kMainBand);
+  const __m128d vPi = _mm_set1_pd(std::numbers::pi);
+  for (; i + 2 <= aCount; i += 2) {
+    const __m128d d = _mm_loadu_pd(aDistances + i);
+    const __m128d near = _mm_and_pd(_mm_cmplt_pd(d, vNearEnd), _mm_cmple_pd(vZero, d));
+    n = _mm_sub_epi64(n, _mm_castpd_si128(near));
+    const __m128d counted = _mm_and_pd(near, _mm_cmple_pd(vMinD, d));
+    const __m128d main = _mm_and_pd(counted, _mm_cmple_pd(d, vMainEnd));
+    c0 = _mm_sub_epi64(c0, _mm_castpd_si128(main));
+    const __m128d below1 = _mm_cmplt_pd(d, vBand1);
+    const __m128d below2 = _mm_cmplt_pd(d, vBand2);
+    const __m128d below3 = _mm_cmplt_pd(d, vBand3);
+    c1 = _mm_sub_epi64(c1, _mm_castpd_si128(_mm_and_pd(counted, below1)));
+    c2 = _mm_sub_epi64(c2, _mm_castpd_si128(_mm_andnot_pd(below1, _mm_and_pd(counted, below2))));
+    c3 = _mm_sub_epi64(c3, _mm_castpd_si128(_mm_andnot_pd(below2, _mm_and_pd(counted, below3))));
+    if (_mm_movemask_pd(main) == 0) continue;
+    __m128d t = _mm_mul_pd(_mm_sub_pd(d, vMinD), vAngle);
+    t = _mm_min_pd(t, _mm_sub_pd(vPi, t));
+    const __m128d u = _mm_mul_pd(t, t);
+    __m128d sine = _mm_set1_pd(kSineTaylor[8]);
+    for (int32_t k = 7; k >= 0; --k) sine = _mm_add_pd(_mm_mul_pd(sine, u), _mm_set1_pd(kSineTaylor[k]));
+    sine = _mm_mul_pd(sine, t);
+    const __m128d weight =
+        _mm_mul_pd(d, _mm_add_pd(_mm_set1_pd(0.7), _mm_mul_pd(_mm_set1_pd(0.4), sine)));
+    // Lanes outside the band add +0 whatever their weight.
+    weighted = _mm_add_pd(weighted, _mm_and_pd(main, weight));
+  }
+  const auto lanes = [](__m128i aCount) {
+    int64_t v[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), aCount);
+    return v[0] + v[1];
+  };
+  aInto.N += lanes(n);
+  aInto.C0 += lanes(c0);
+  aInto.C1 += lanes(c1);
+  aInto.C2 += lanes(c2);
+  aInto.C3 += lanes(c3);
+  double w[2];
+  _mm_storeu_pd(w, weighted);
+  aInto.Weighted += w[0] + w[1];
+#endif
+  for (; i < aCount; ++i) {
+    const double d = aDistances[i];
+    if (!(d < nearEnd)) continue;
+    if (0 <= d) ++aInto.N;
+    if (!(aMinD <= d)) continue;
+    if (d <= mainEnd) {
+      ++aInto.C0;
+      aInto.Weighted += EstimatedWeight(d, aMinD);
+    }
+    if (d < band1)
+      ++aInto.C1;
+    else if (d < band2)
+      ++aInto.C2;
+    else if (d < band3)
+      ++aInto.C3;
+  }
+}
+
+}  // namespace optical_metrics_search
+
+// The estimate differs from the full weighing only in the weighted sum:
+// each weight's sine is within 5e-14 of the library's (which is within an
+// ulp of the sine), so each weight, at least 0.7 times its distance, is
+// within 3e-14 of its part; adding at most N positive terms in any order
+// moves the sum by less than 2.3e-16 N of it, and the divisions and factors
+// after it are the same operations on the same counts (a few ulps more).
+// So the two optical distances are within (1e-12 + 1e-15 N) of each other,
+// relatively, with a wide margin; outside that the estimate decides.
+bool TCharacterRaster::OpticalDistanceAtMost(TCharacterRaster& aChar, double aScaleFactor, double aShift,
+                                             double aLimit, TPairScratch& aScratch, bool& aFound) {
+  aFound = false;
+  double minD = kNoDistance;
+  if (!NearestDistancesKept(aChar, aScaleFactor, aShift, aScratch, minD)) return false;
+  const std::vector<double>& left = aScratch.fLeft.Distances;
+  const std::vector<double>& right = aScratch.fRight.Distances;
+  optical_metrics_search::TWeighingEstimate estimate;
+  optical_metrics_search::EstimateWeighing(left.data(), left.size(), minD, estimate);
+  optical_metrics_search::EstimateWeighing(right.data(), right.size(), minD, estimate);
+  if (estimate.N <= 0 || fActualHeight <= 0) return false;
+  aFound = true;
+  const auto c0 = static_cast<int32_t>(estimate.C0);
+  const auto c1 = static_cast<int32_t>(estimate.C1);
+  const auto c2 = static_cast<int32_t>(estimate.C2);
+  const auto c3 = static_cast<int32_t>(estimate.C3);
+  double d0 = c0 > 0 ? estimate.Weighted / c0 : 0;
+  if (0.3 * c0 > c1 + c2) d0 *= 0.95;
+  if (0.4 * c0 > c1 + c2 + c3) d0 *= 0.95;
+  const double estimated = d0 / (static_cast<double>(static_cast<int32_t>(estimate.N)) / fActualHeight + 0.5);
+  const double margin = estimated * (1e-12 + 1e-15 * static_cast<double>(estimate.C0));
+  if (estimated - aLimit > margin) return false;
+  if (aLimit - estimated > margin) return true;
+  double distance = 0;
+  return OpticalDistanceOfNearest(left.data(), left.size(), right.data(), right.size(), minD, distance) &&
+         distance <= aLimit;
 }
 
 bool TCharacterRaster::OpticalDistanceOfNearest(const double* aLeft, size_t aLeftCount, const double* aRight,
@@ -534,16 +815,14 @@ TPairMetrics TCharacterRaster::CalculateOpticalDistance(TCharacterRaster& aChar,
   double c = aFaultFactor1;
   bool found = false;
   // The measurements' shifts converge: most edges keep their partners from
-  // one to the next.
-  TPairScratch scratch;
+  // one to the next. The scratch's buffers serve every pair of the thread.
+  static thread_local TPairScratch scratch;
   do {
-    double m = 0;
-    found = MeasureOpticalDistanceOnly(aChar, aScaleFactor, b - kSearchOffset, m, scratch);
-    ++result.Measurements;
-    if (found && m <= aFaultFactor1)
+    if (OpticalDistanceAtMost(aChar, aScaleFactor, b - kSearchOffset, aFaultFactor1, scratch, found))
       b += c;
     else
       b -= c;
+    ++result.Measurements;
     c /= 2;
   } while (!(c < kSearchPrecision));
   result.Shift = b;
