@@ -323,11 +323,14 @@ double LookUpKeptPartner(const TEdgeInfo& aQuery, const TSideCoordinateList& aTa
 // partner the side keeps while the query's column lies inside its span by
 // the window (the very tests of the envelope search), otherwise looked up.
 // The kept partner's distance is (offset + shift)^2 + row square, the same
-// operations as the full comparison's, two edges at a time.
+// operations as the full comparison's, two edges at a time; the edges
+// whose partners must be looked up are listed and looked up after.
+// aFresh: nothing is kept yet, every partner is looked up. Returns the
+// smallest of the distances (kNoDistance when none is smaller).
 template <bool kQueryOnLeft>
-void KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
-                       TProfileRowEnvelopes& aTargetEnvelopes, uint32_t* aHints, double aW, double aShift,
-                       TCharacterRaster::TPairScratch::TSide& aSide) {
+double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
+                         TProfileRowEnvelopes& aTargetEnvelopes, uint32_t* aHints, double aW, double aShift,
+                         bool aFresh, TCharacterRaster::TPairScratch::TSide& aSide) {
   const size_t count = aQuery.size();
   // The query's column is (qx - w) - shift on the left, (qx + w) + shift on
   // the right; a - b is a + (-b) exactly.
@@ -338,37 +341,54 @@ void KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinateL
   const double* offset = aSide.Offset.data();
   const double* rowSquare = aSide.RowSquare.data();
   double* distances = aSide.Distances.data();
-  const auto lookUp = [&](size_t e, double aColumn) {
-    return LookUpKeptPartner<kQueryOnLeft>(aQuery[e], aTarget, aTargetEnvelopes, aHints[e], aW, aShift, aColumn,
-                                           aSide, e);
-  };
-  size_t e = 0;
+  std::vector<uint32_t>& misses = aSide.Misses;
+  misses.clear();
+  double minD = kNoDistance;
+  if (aFresh) {
+    for (size_t e = 0; e < count; ++e) misses.push_back(static_cast<uint32_t>(e));
+  } else {
+    size_t e = 0;
 #if defined(__SSE2__)
-  const __m128d shift = _mm_set1_pd(aShift);
-  const __m128d columnShift = _mm_set1_pd(toColumn);
-  const __m128d window = _mm_set1_pd(kEnvelopeWindow);
-  for (; e + 2 <= count; e += 2) {
-    const __m128d p = _mm_add_pd(_mm_loadu_pd(column + e), columnShift);
-    const __m128d inside = _mm_and_pd(_mm_cmplt_pd(_mm_loadu_pd(low + e), _mm_sub_pd(p, window)),
-                                      _mm_cmpgt_pd(_mm_loadu_pd(high + e), _mm_add_pd(p, window)));
-    const __m128d dx = _mm_add_pd(_mm_loadu_pd(offset + e), shift);
-    _mm_storeu_pd(distances + e, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_loadu_pd(rowSquare + e))));
-    const int kept = _mm_movemask_pd(inside);
-    if (kept != 3) {
-      if ((kept & 1) == 0) distances[e] = lookUp(e, _mm_cvtsd_f64(p));
-      if ((kept & 2) == 0) distances[e + 1] = lookUp(e + 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p)));
+    const __m128d shift = _mm_set1_pd(aShift);
+    const __m128d columnShift = _mm_set1_pd(toColumn);
+    const __m128d window = _mm_set1_pd(kEnvelopeWindow);
+    __m128d nearest = _mm_set1_pd(kNoDistance);
+    for (; e + 2 <= count; e += 2) {
+      const __m128d p = _mm_add_pd(_mm_loadu_pd(column + e), columnShift);
+      const __m128d inside = _mm_and_pd(_mm_cmplt_pd(_mm_loadu_pd(low + e), _mm_sub_pd(p, window)),
+                                        _mm_cmpgt_pd(_mm_loadu_pd(high + e), _mm_add_pd(p, window)));
+      const __m128d dx = _mm_add_pd(_mm_loadu_pd(offset + e), shift);
+      const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_loadu_pd(rowSquare + e)));
+      _mm_storeu_pd(distances + e, d);
+      // Lanes to be looked up count with their own distance later.
+      nearest = _mm_min_pd(nearest, _mm_or_pd(_mm_and_pd(inside, d), _mm_andnot_pd(inside, nearest)));
+      const int kept = _mm_movemask_pd(inside);
+      if (kept != 3) {
+        if ((kept & 1) == 0) misses.push_back(static_cast<uint32_t>(e));
+        if ((kept & 2) == 0) misses.push_back(static_cast<uint32_t>(e + 1));
+      }
     }
-  }
+    double lanes[2];
+    _mm_storeu_pd(lanes, nearest);
+    minD = std::min(lanes[0], lanes[1]);
 #endif
-  for (; e < count; ++e) {
-    const double p = column[e] + toColumn;
-    if (low[e] < p - kEnvelopeWindow && high[e] > p + kEnvelopeWindow) {
-      const double dx = offset[e] + aShift;
-      distances[e] = std::sqrt(dx * dx + rowSquare[e]);
-    } else {
-      distances[e] = lookUp(e, p);
+    for (; e < count; ++e) {
+      const double p = column[e] + toColumn;
+      if (low[e] < p - kEnvelopeWindow && high[e] > p + kEnvelopeWindow) {
+        const double dx = offset[e] + aShift;
+        distances[e] = std::sqrt(dx * dx + rowSquare[e]);
+        if (distances[e] < minD) minD = distances[e];
+      } else {
+        misses.push_back(static_cast<uint32_t>(e));
+      }
     }
   }
+  for (const uint32_t e : misses) {
+    distances[e] = LookUpKeptPartner<kQueryOnLeft>(aQuery[e], aTarget, aTargetEnvelopes, aHints[e], aW, aShift,
+                                                   column[e] + toColumn, aSide, e);
+    if (distances[e] < minD) minD = distances[e];
+  }
+  return minD;
 }
 
 }  // namespace optical_metrics_search
@@ -529,12 +549,13 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
 }
 
 void TCharacterRaster::TPairScratch::TSide::Reset(size_t aCount) {
-  Column.assign(aCount, 0);
+  // The first measurement looks every partner up and writes the rest.
+  Column.resize(aCount);
   Low.assign(aCount, std::numeric_limits<double>::infinity());
   High.assign(aCount, -std::numeric_limits<double>::infinity());
-  Offset.assign(aCount, 0);
-  RowSquare.assign(aCount, 0);
-  Distances.assign(aCount, 0);
+  Offset.resize(aCount);
+  RowSquare.resize(aCount);
+  Distances.resize(aCount);
 }
 
 bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aScaleFactor, double aShift,
@@ -555,27 +576,29 @@ bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aSca
     aScratch.fLeftSerial = fSerial;
     aScratch.fRightSerial = aChar.fSerial;
     aScratch.fWidth = w;
+    aScratch.fFresh = true;
   }
   fHintsRight.resize(right.size(), 0);
   aChar.fHintsLeft.resize(left.size(), 0);
-  double unused = kNoDistance;
-  if (EnvelopesHold(fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, w, aShift))
-    optical_metrics_search::KeptNearestOneWay<true>(right, left, aChar.fEnvelopesLeft, fHintsRight.data(), w, aShift,
-                                                     aScratch.fRight);
-  else
-    FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift,
-                     aScratch.fRight.Distances.data(), nullptr, unused);
-  if (EnvelopesHold(aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, w, aShift))
-    optical_metrics_search::KeptNearestOneWay<false>(left, right, fEnvelopesRight, aChar.fHintsLeft.data(), w,
-                                                      aShift, aScratch.fLeft);
-  else
-    FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w,
-                     aShift, aScratch.fLeft.Distances.data(), nullptr, unused);
+  const bool fresh = aScratch.fFresh;
+  aScratch.fFresh = false;
   // The smallest of all distances is the smallest of the right edges'
   // nearest ones.
   double minD = kNoDistance;
-  for (const double d : aScratch.fRight.Distances)
-    if (d < minD) minD = d;
+  if (EnvelopesHold(fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, w, aShift))
+    minD = optical_metrics_search::KeptNearestOneWay<true>(right, left, aChar.fEnvelopesLeft, fHintsRight.data(), w,
+                                                            aShift, fresh, aScratch.fRight);
+  else
+    FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift,
+                     aScratch.fRight.Distances.data(), nullptr, minD);
+  if (EnvelopesHold(aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, w, aShift)) {
+    optical_metrics_search::KeptNearestOneWay<false>(left, right, fEnvelopesRight, aChar.fHintsLeft.data(), w, aShift,
+                                                      fresh, aScratch.fLeft);
+  } else {
+    double unused = kNoDistance;
+    FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w,
+                     aShift, aScratch.fLeft.Distances.data(), nullptr, unused);
+  }
   aMinD = minD;
   return true;
 }
@@ -604,46 +627,46 @@ struct TWeighingEstimate {
 };
 
 // sin(aAngle) for 0 <= aAngle <= pi (a little beyond by rounding), within
-// 5e-14: the angle folded onto [0, pi/2] (pi - a is exact there) and the
-// Taylor series to the 17th power, whose remainder is below 4.5e-14.
-constexpr double kSineTaylor[] = {1.0,
-                                  -1.0 / 6,
-                                  1.0 / 120,
-                                  -1.0 / 5040,
-                                  1.0 / 362880,
-                                  -1.0 / 39916800,
-                                  1.0 / 6227020800.0,
-                                  -1.0 / 1307674368000.0,
-                                  1.0 / 355687428096000.0};
+// 6e-8: the angle folded onto [0, pi/2] (pi - a is exact there) and the
+// Taylor series to the 11th power, whose remainder is below 5.7e-8.
+constexpr double kSineTaylor[] = {1.0, -1.0 / 6, 1.0 / 120, -1.0 / 5040, 1.0 / 362880, -1.0 / 39916800};
+constexpr int32_t kSineTerms = 6;
 
 inline double EstimatedWeight(double aDistance, double aMinD) {
   double t = (aDistance - aMinD) * (std::numbers::pi / kMainBand);
   t = std::min(t, std::numbers::pi - t);
   const double u = t * t;
-  double sine = kSineTaylor[8];
-  for (int32_t k = 7; k >= 0; --k) sine = sine * u + kSineTaylor[k];
+  double sine = kSineTaylor[kSineTerms - 1];
+  for (int32_t k = kSineTerms - 2; k >= 0; --k) sine = sine * u + kSineTaylor[k];
   sine *= t;
   return aDistance * (0.7 + 0.4 * sine);
 }
 
 // The counts and the estimated sum over aCount distances, added to aInto.
+// The distances are square roots, never negative. The band limits rise
+// (minD <= band1 <= band2 <= band3 <= mainEnd < nearEnd, rounding keeps
+// the order), so each count is the difference of two counts of distances
+// below a limit: n = #(d < nearEnd), c0 = #(d <= mainEnd) - #(d < minD),
+// c1 = #(d < band1) - #(d < minD), c2 = #(d < band2) - #(d < band1), c3 =
+// #(d < band3) - #(d < band2).
 void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWeighingEstimate& aInto) {
   const double nearEnd = aMinD + kNearBand;
   const double mainEnd = aMinD + kMainBand;
   const double band1 = aMinD + kNarrowBand;
   const double band2 = aMinD + 2 * kNarrowBand;
   const double band3 = aMinD + 3 * kNarrowBand;
+  int64_t belowMinD = 0, belowBand1 = 0, belowBand2 = 0, belowBand3 = 0, upToMainEnd = 0, belowNearEnd = 0;
   size_t i = 0;
 #if defined(__SSE2__)
-  // Each count gains the lane masks (all ones: minus one) of the edges it
-  // takes.
-  __m128i n = _mm_setzero_si128();
-  __m128i c0 = _mm_setzero_si128();
-  __m128i c1 = _mm_setzero_si128();
-  __m128i c2 = _mm_setzero_si128();
-  __m128i c3 = _mm_setzero_si128();
+  // Each count gains the lane masks (all ones: minus one) of the distances
+  // it takes.
+  __m128i vBelowMinD = _mm_setzero_si128();
+  __m128i vBelowBand1 = _mm_setzero_si128();
+  __m128i vBelowBand2 = _mm_setzero_si128();
+  __m128i vBelowBand3 = _mm_setzero_si128();
+  __m128i vUpToMainEnd = _mm_setzero_si128();
+  __m128i vBelowNearEnd = _mm_setzero_si128();
   __m128d weighted = _mm_setzero_pd();
-  const __m128d vZero = _mm_setzero_pd();
   const __m128d vMinD = _mm_set1_pd(aMinD);
   const __m128d vNearEnd = _mm_set1_pd(nearEnd);
   const __m128d vMainEnd = _mm_set1_pd(mainEnd);
@@ -654,71 +677,70 @@ void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWe
   const __m128d vPi = _mm_set1_pd(std::numbers::pi);
   for (; i + 2 <= aCount; i += 2) {
     const __m128d d = _mm_loadu_pd(aDistances + i);
-    const __m128d near = _mm_and_pd(_mm_cmplt_pd(d, vNearEnd), _mm_cmple_pd(vZero, d));
-    n = _mm_sub_epi64(n, _mm_castpd_si128(near));
-    const __m128d counted = _mm_and_pd(near, _mm_cmple_pd(vMinD, d));
-    const __m128d main = _mm_and_pd(counted, _mm_cmple_pd(d, vMainEnd));
-    c0 = _mm_sub_epi64(c0, _mm_castpd_si128(main));
-    const __m128d below1 = _mm_cmplt_pd(d, vBand1);
-    const __m128d below2 = _mm_cmplt_pd(d, vBand2);
-    const __m128d below3 = _mm_cmplt_pd(d, vBand3);
-    c1 = _mm_sub_epi64(c1, _mm_castpd_si128(_mm_and_pd(counted, below1)));
-    c2 = _mm_sub_epi64(c2, _mm_castpd_si128(_mm_andnot_pd(below1, _mm_and_pd(counted, below2))));
-    c3 = _mm_sub_epi64(c3, _mm_castpd_si128(_mm_andnot_pd(below2, _mm_and_pd(counted, below3))));
-    if (_mm_movemask_pd(main) == 0) continue;
+    const __m128d lowMask = _mm_cmplt_pd(d, vMinD);
+    const __m128d mainMask = _mm_cmple_pd(d, vMainEnd);
+    vBelowMinD = _mm_sub_epi64(vBelowMinD, _mm_castpd_si128(lowMask));
+    vUpToMainEnd = _mm_sub_epi64(vUpToMainEnd, _mm_castpd_si128(mainMask));
+    vBelowBand1 = _mm_sub_epi64(vBelowBand1, _mm_castpd_si128(_mm_cmplt_pd(d, vBand1)));
+    vBelowBand2 = _mm_sub_epi64(vBelowBand2, _mm_castpd_si128(_mm_cmplt_pd(d, vBand2)));
+    vBelowBand3 = _mm_sub_epi64(vBelowBand3, _mm_castpd_si128(_mm_cmplt_pd(d, vBand3)));
+    vBelowNearEnd = _mm_sub_epi64(vBelowNearEnd, _mm_castpd_si128(_mm_cmplt_pd(d, vNearEnd)));
+    const __m128d weighMask = _mm_andnot_pd(lowMask, mainMask);
+    if (_mm_movemask_pd(weighMask) == 0) continue;
     __m128d t = _mm_mul_pd(_mm_sub_pd(d, vMinD), vAngle);
     t = _mm_min_pd(t, _mm_sub_pd(vPi, t));
     const __m128d u = _mm_mul_pd(t, t);
-    __m128d sine = _mm_set1_pd(kSineTaylor[8]);
-    for (int32_t k = 7; k >= 0; --k) sine = _mm_add_pd(_mm_mul_pd(sine, u), _mm_set1_pd(kSineTaylor[k]));
+    __m128d sine = _mm_set1_pd(kSineTaylor[kSineTerms - 1]);
+    for (int32_t k = kSineTerms - 2; k >= 0; --k)
+      sine = _mm_add_pd(_mm_mul_pd(sine, u), _mm_set1_pd(kSineTaylor[k]));
     sine = _mm_mul_pd(sine, t);
-    const __m128d weight =
-        _mm_mul_pd(d, _mm_add_pd(_mm_set1_pd(0.7), _mm_mul_pd(_mm_set1_pd(0.4), sine)));
+    const __m128d weight = _mm_mul_pd(d, _mm_add_pd(_mm_set1_pd(0.7), _mm_mul_pd(_mm_set1_pd(0.4), sine)));
     // Lanes outside the band add +0 whatever their weight.
-    weighted = _mm_add_pd(weighted, _mm_and_pd(main, weight));
+    weighted = _mm_add_pd(weighted, _mm_and_pd(weighMask, weight));
   }
-  const auto lanes = [](__m128i aCount) {
+  const auto lanes = [](__m128i aLanes) {
     int64_t v[2];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), aCount);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), aLanes);
     return v[0] + v[1];
   };
-  aInto.N += lanes(n);
-  aInto.C0 += lanes(c0);
-  aInto.C1 += lanes(c1);
-  aInto.C2 += lanes(c2);
-  aInto.C3 += lanes(c3);
+  belowMinD = lanes(vBelowMinD);
+  belowBand1 = lanes(vBelowBand1);
+  belowBand2 = lanes(vBelowBand2);
+  belowBand3 = lanes(vBelowBand3);
+  upToMainEnd = lanes(vUpToMainEnd);
+  belowNearEnd = lanes(vBelowNearEnd);
   double w[2];
   _mm_storeu_pd(w, weighted);
   aInto.Weighted += w[0] + w[1];
 #endif
   for (; i < aCount; ++i) {
     const double d = aDistances[i];
-    if (!(d < nearEnd)) continue;
-    if (0 <= d) ++aInto.N;
-    if (!(aMinD <= d)) continue;
-    if (d <= mainEnd) {
-      ++aInto.C0;
-      aInto.Weighted += EstimatedWeight(d, aMinD);
-    }
-    if (d < band1)
-      ++aInto.C1;
-    else if (d < band2)
-      ++aInto.C2;
-    else if (d < band3)
-      ++aInto.C3;
+    belowMinD += d < aMinD;
+    belowBand1 += d < band1;
+    belowBand2 += d < band2;
+    belowBand3 += d < band3;
+    upToMainEnd += d <= mainEnd;
+    belowNearEnd += d < nearEnd;
+    if (aMinD <= d && d <= mainEnd) aInto.Weighted += EstimatedWeight(d, aMinD);
   }
+  aInto.N += belowNearEnd;
+  aInto.C0 += upToMainEnd - belowMinD;
+  aInto.C1 += belowBand1 - belowMinD;
+  aInto.C2 += belowBand2 - belowBand1;
+  aInto.C3 += belowBand3 - belowBand2;
 }
 
 }  // namespace optical_metrics_search
 
 // The estimate differs from the full weighing only in the weighted sum:
-// each weight's sine is within 5e-14 of the library's (which is within an
+// each weight's sine is within 6e-8 of the library's (which is within an
 // ulp of the sine), so each weight, at least 0.7 times its distance, is
-// within 3e-14 of its part; adding at most N positive terms in any order
-// moves the sum by less than 2.3e-16 N of it, and the divisions and factors
-// after it are the same operations on the same counts (a few ulps more).
-// So the two optical distances are within (1e-12 + 1e-15 N) of each other,
-// relatively, with a wide margin; outside that the estimate decides.
+// within 3.5e-8 of its part, relatively; adding at most N positive terms in
+// any order moves the sum by less than 2.3e-16 N of it, and the divisions
+// and factors after it are the same operations on the same counts (a few
+// ulps more). So the two optical distances are within (1e-7 + 1e-15 N) of
+// each other, relatively, with a wide margin; outside that the estimate
+// decides, inside it the full weighing does.
 bool TCharacterRaster::OpticalDistanceAtMost(TCharacterRaster& aChar, double aScaleFactor, double aShift,
                                              double aLimit, TPairScratch& aScratch, bool& aFound) {
   aFound = false;
@@ -739,7 +761,7 @@ bool TCharacterRaster::OpticalDistanceAtMost(TCharacterRaster& aChar, double aSc
   if (0.3 * c0 > c1 + c2) d0 *= 0.95;
   if (0.4 * c0 > c1 + c2 + c3) d0 *= 0.95;
   const double estimated = d0 / (static_cast<double>(static_cast<int32_t>(estimate.N)) / fActualHeight + 0.5);
-  const double margin = estimated * (1e-12 + 1e-15 * static_cast<double>(estimate.C0));
+  const double margin = estimated * (1e-7 + 1e-15 * static_cast<double>(estimate.C0));
   if (estimated - aLimit > margin) return false;
   if (aLimit - estimated > margin) return true;
   double distance = 0;

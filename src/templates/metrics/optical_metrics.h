@@ -189,6 +189,8 @@ class TCharacterRaster {
       std::vector<double> RowSquare;
       // Each edge's nearest distance in the last measurement.
       std::vector<double> Distances;
+      // The edges whose partners a measurement looks up.
+      std::vector<uint32_t> Misses;
       void Reset(size_t aCount);
     };
 
@@ -199,6 +201,8 @@ class TCharacterRaster {
     uint64_t fLeftSerial = 0;
     uint64_t fRightSerial = 0;
     double fWidth = 0;
+    // Nothing kept yet.
+    bool fFresh = true;
   };
   // The same measurement without recording the partners (CloseBy stays as
   // it was): the same answer and distance, bit for bit. aScratch carries
