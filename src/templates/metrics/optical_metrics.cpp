@@ -384,6 +384,13 @@ double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinat
     }
   }
   for (const uint32_t e : misses) {
+    // A pair's first measurement starts each search where the row above
+    // found its partner: neighbouring rows' envelopes are much alike.
+    if (aFresh) {
+      if (e > 0) aHints[e] = aHints[e - 1];
+      aSide.Low[e] = std::numeric_limits<double>::infinity();
+      aSide.High[e] = -std::numeric_limits<double>::infinity();
+    }
     distances[e] = LookUpKeptPartner<kQueryOnLeft>(aQuery[e], aTarget, aTargetEnvelopes, aHints[e], aW, aShift,
                                                    column[e] + toColumn, aSide, e);
     if (distances[e] < minD) minD = distances[e];
@@ -549,10 +556,11 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
 }
 
 void TCharacterRaster::TPairScratch::TSide::Reset(size_t aCount) {
-  // The first measurement looks every partner up and writes the rest.
+  // The first measurement looks every partner up and writes the rest
+  // (empty spans where it keeps none).
   Column.resize(aCount);
-  Low.assign(aCount, std::numeric_limits<double>::infinity());
-  High.assign(aCount, -std::numeric_limits<double>::infinity());
+  Low.resize(aCount);
+  High.resize(aCount);
   Offset.resize(aCount);
   RowSquare.resize(aCount);
   Distances.resize(aCount);
