@@ -106,6 +106,9 @@ void TProfileRowEnvelopes::Reset(const TSideCoordinateList& aEdges) {
     if (i == 0 || aEdges[fByColumn[i]].Coordinate.X != aEdges[fByColumn[i - 1]].Coordinate.X)
       fColumnBegin.push_back(static_cast<uint32_t>(i));
   fColumnBegin.push_back(static_cast<uint32_t>(fByColumn.size()));
+  fByColumnRow.resize(fByColumn.size());
+  for (size_t i = 0; i < fByColumn.size(); ++i) fByColumnRow[i] = aEdges[fByColumn[i]].Coordinate.Y;
+  fColumnCursor.assign(fColumnBegin.begin(), fColumnBegin.end() - 1);
   fWidest = 0;
   fLargest = 0;
   for (const TEdgeInfo& edge : aEdges) {
@@ -135,19 +138,24 @@ void TProfileRowEnvelopes::BuildRow(const TSideCoordinateList& aEdges, int32_t a
   for (size_t g = 0; g < columns; ++g) {
     // The nearest row of the column: its edges are in row order, and of
     // two equally near the upper (the earlier edge) is taken.
-    const uint32_t* first = fByColumn.data() + fColumnBegin[g];
-    const uint32_t* last = fByColumn.data() + fColumnBegin[g + 1];
-    const uint32_t* at = std::lower_bound(
-        first, last, aRow, [&](uint32_t e, int32_t y) { return aEdges[e].Coordinate.Y < y; });
+    // The first edge of the column at or below the row, walked to from
+    // where the column's last row found it (rows are mostly asked for in
+    // order).
+    const uint32_t first = fColumnBegin[g];
+    const uint32_t last = fColumnBegin[g + 1];
+    uint32_t at = fColumnCursor[g];
+    while (at < last && fByColumnRow[at] < aRow) ++at;
+    while (at > first && fByColumnRow[at - 1] >= aRow) --at;
+    fColumnCursor[g] = at;
     uint32_t edge = 0;
     if (at == last) {
-      edge = *(last - 1);
+      edge = fByColumn[last - 1];
     } else if (at == first) {
-      edge = *at;
+      edge = fByColumn[at];
     } else {
-      const int64_t below = aEdges[*at].Coordinate.Y - int64_t{aRow};
-      const int64_t above = int64_t{aRow} - aEdges[*(at - 1)].Coordinate.Y;
-      edge = above <= below ? *(at - 1) : *at;
+      const int64_t below = fByColumnRow[at] - int64_t{aRow};
+      const int64_t above = int64_t{aRow} - fByColumnRow[at - 1];
+      edge = above <= below ? fByColumn[at - 1] : fByColumn[at];
     }
     const int64_t x = aEdges[edge].Coordinate.X;
     const int64_t dy = aEdges[edge].Coordinate.Y - int64_t{aRow};

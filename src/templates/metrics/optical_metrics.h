@@ -129,6 +129,10 @@ class TProfileRowEnvelopes {
   // g-th column starts (one more entry at the end).
   std::vector<uint32_t> fByColumn;
   std::vector<uint32_t> fColumnBegin;
+  // The row of each fByColumn entry, and per column where the last row
+  // built found its nearest edges.
+  std::vector<int32_t> fByColumnRow;
+  std::vector<uint32_t> fColumnCursor;
   // Per row: the first segment and the count (-1: not built).
   std::vector<int32_t> fRowBegin;
   std::vector<int32_t> fRowCount;
