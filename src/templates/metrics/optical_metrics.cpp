@@ -333,12 +333,15 @@ double LookUpKeptPartner(const TEdgeInfo& aQuery, const TSideCoordinateList& aTa
 // The kept partner's distance is (offset + shift)^2 + row square, the same
 // operations as the full comparison's, two edges at a time; the edges
 // whose partners must be looked up are listed and looked up after.
-// aFresh: nothing is kept yet, every partner is looked up. Returns the
-// smallest of the distances (kNoDistance when none is smaller).
+// When the side keeps nothing yet (Fresh), every partner is looked up.
+// Returns the smallest of the distances (kNoDistance when none is
+// smaller).
 template <bool kQueryOnLeft>
 double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
                          TProfileRowEnvelopes& aTargetEnvelopes, uint32_t* aHints, double aW, double aShift,
-                         bool aFresh, TCharacterRaster::TPairScratch::TSide& aSide) {
+                         TCharacterRaster::TPairScratch::TSide& aSide) {
+  const bool fresh = aSide.Fresh;
+  aSide.Fresh = false;
   const size_t count = aQuery.size();
   // The query's column is (qx - w) - shift on the left, (qx + w) + shift on
   // the right; a - b is a + (-b) exactly.
@@ -352,7 +355,7 @@ double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinat
   std::vector<uint32_t>& misses = aSide.Misses;
   misses.clear();
   double minD = kNoDistance;
-  if (aFresh) {
+  if (fresh) {
     for (size_t e = 0; e < count; ++e) misses.push_back(static_cast<uint32_t>(e));
   } else {
     size_t e = 0;
@@ -394,7 +397,7 @@ double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinat
   for (const uint32_t e : misses) {
     // A pair's first measurement starts each search where the row above
     // found its partner: neighbouring rows' envelopes are much alike.
-    if (aFresh) {
+    if (fresh) {
       if (e > 0) aHints[e] = aHints[e - 1];
       aSide.Low[e] = std::numeric_limits<double>::infinity();
       aSide.High[e] = -std::numeric_limits<double>::infinity();
@@ -572,6 +575,7 @@ void TCharacterRaster::TPairScratch::TSide::Reset(size_t aCount) {
   Offset.resize(aCount);
   RowSquare.resize(aCount);
   Distances.resize(aCount);
+  Fresh = true;
 }
 
 bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aScaleFactor, double aShift,
@@ -592,24 +596,21 @@ bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aSca
     aScratch.fLeftSerial = fSerial;
     aScratch.fRightSerial = aChar.fSerial;
     aScratch.fWidth = w;
-    aScratch.fFresh = true;
   }
   fHintsRight.resize(right.size(), 0);
   aChar.fHintsLeft.resize(left.size(), 0);
-  const bool fresh = aScratch.fFresh;
-  aScratch.fFresh = false;
   // The smallest of all distances is the smallest of the right edges'
   // nearest ones.
   double minD = kNoDistance;
   if (EnvelopesHold(fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, w, aShift))
     minD = optical_metrics_search::KeptNearestOneWay<true>(right, left, aChar.fEnvelopesLeft, fHintsRight.data(), w,
-                                                            aShift, fresh, aScratch.fRight);
+                                                            aShift, aScratch.fRight);
   else
     FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift,
                      aScratch.fRight.Distances.data(), nullptr, minD);
   if (EnvelopesHold(aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, w, aShift)) {
     optical_metrics_search::KeptNearestOneWay<false>(left, right, fEnvelopesRight, aChar.fHintsLeft.data(), w, aShift,
-                                                      fresh, aScratch.fLeft);
+                                                      aScratch.fLeft);
   } else {
     double unused = kNoDistance;
     FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w,

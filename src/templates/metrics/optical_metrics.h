@@ -195,6 +195,8 @@ class TCharacterRaster {
       std::vector<double> Distances;
       // The edges whose partners a measurement looks up.
       std::vector<uint32_t> Misses;
+      // Nothing kept yet: the spans are not filled in.
+      bool Fresh = true;
       void Reset(size_t aCount);
     };
 
@@ -205,8 +207,6 @@ class TCharacterRaster {
     uint64_t fLeftSerial = 0;
     uint64_t fRightSerial = 0;
     double fWidth = 0;
-    // Nothing kept yet.
-    bool fFresh = true;
   };
   // The same measurement without recording the partners (CloseBy stays as
   // it was): the same answer and distance, bit for bit. aScratch carries

@@ -267,7 +267,11 @@ TEST(OpticalDistanceSearch, KeptPartnersGiveTheSameDistances) {
         TCharacterRaster& leftGlyph = *glyphs[a];
         TCharacterRaster& rightGlyph = *glyphs[b];
         TCharacterRaster::TPairScratch own;
-        for (const double shift : SearchLikeShifts(pass == 0 ? 0.0 : -11.3)) {
+        std::vector<double> shifts = SearchLikeShifts(pass == 0 ? 0.0 : -11.3);
+        // A first shift so far that every edge is compared keeps no
+        // partner: the next ones must not take the last pair's.
+        if (pass == 1) shifts.insert(shifts.begin(), 1e5);
+        for (const double shift : shifts) {
           SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " shift " + std::to_string(shift));
           double want = -1;
           const bool wantFound = leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, want);
