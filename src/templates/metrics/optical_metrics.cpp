@@ -9,6 +9,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/unicode/unicode_names.h"
@@ -102,6 +106,9 @@ void TProfileRowEnvelopes::Reset(const TSideCoordinateList& aEdges) {
     if (i == 0 || aEdges[fByColumn[i]].Coordinate.X != aEdges[fByColumn[i - 1]].Coordinate.X)
       fColumnBegin.push_back(static_cast<uint32_t>(i));
   fColumnBegin.push_back(static_cast<uint32_t>(fByColumn.size()));
+  fByColumnRow.resize(fByColumn.size());
+  for (size_t i = 0; i < fByColumn.size(); ++i) fByColumnRow[i] = aEdges[fByColumn[i]].Coordinate.Y;
+  fColumnCursor.assign(fColumnBegin.begin(), fColumnBegin.end() - 1);
   fWidest = 0;
   fLargest = 0;
   for (const TEdgeInfo& edge : aEdges) {
@@ -131,19 +138,24 @@ void TProfileRowEnvelopes::BuildRow(const TSideCoordinateList& aEdges, int32_t a
   for (size_t g = 0; g < columns; ++g) {
     // The nearest row of the column: its edges are in row order, and of
     // two equally near the upper (the earlier edge) is taken.
-    const uint32_t* first = fByColumn.data() + fColumnBegin[g];
-    const uint32_t* last = fByColumn.data() + fColumnBegin[g + 1];
-    const uint32_t* at = std::lower_bound(
-        first, last, aRow, [&](uint32_t e, int32_t y) { return aEdges[e].Coordinate.Y < y; });
+    // The first edge of the column at or below the row, walked to from
+    // where the column's last row found it (rows are mostly asked for in
+    // order).
+    const uint32_t first = fColumnBegin[g];
+    const uint32_t last = fColumnBegin[g + 1];
+    uint32_t at = fColumnCursor[g];
+    while (at < last && fByColumnRow[at] < aRow) ++at;
+    while (at > first && fByColumnRow[at - 1] >= aRow) --at;
+    fColumnCursor[g] = at;
     uint32_t edge = 0;
     if (at == last) {
-      edge = *(last - 1);
+      edge = fByColumn[last - 1];
     } else if (at == first) {
-      edge = *at;
+      edge = fByColumn[at];
     } else {
-      const int64_t below = aEdges[*at].Coordinate.Y - int64_t{aRow};
-      const int64_t above = int64_t{aRow} - aEdges[*(at - 1)].Coordinate.Y;
-      edge = above <= below ? *(at - 1) : *at;
+      const int64_t below = fByColumnRow[at] - int64_t{aRow};
+      const int64_t above = int64_t{aRow} - fByColumnRow[at - 1];
+      edge = above <= below ? fByColumn[at - 1] : fByColumn[at];
     }
     const int64_t x = aEdges[edge].Coordinate.X;
     const int64_t dy = aEdges[edge].Coordinate.Y - int64_t{aRow};
@@ -201,12 +213,10 @@ inline size_t EnvelopeSegmentAt(const TProfileRowEnvelopes::TSegment* aRow, size
       aRow - 1);
 }
 
-// kSpans: aSpans is given (and aPartners is not).
-template <bool kQueryOnLeft, bool kSpans>
+template <bool kQueryOnLeft>
 void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
                         TProfileRowEnvelopes& aTargetEnvelopes, uint32_t* aHints, bool aUseEnvelope, double aW,
-                        double aShift, double* aDistances, uint32_t* aPartners,
-                        TCharacterRaster::TPartnerSpan* aSpans, double& aMinD) {
+                        double aShift, double* aDistances, uint32_t* aPartners, double& aMinD) {
   const TEdgeInfo* query = aQuery.data();
   const size_t queryCount = aQuery.size();
   const TEdgeInfo* target = aTarget.data();
@@ -236,17 +246,6 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
       const double p = kQueryOnLeft ? qx - aW - aShift : qx + aW + aShift;
       const double pLow = p - kEnvelopeWindow;
       const double pHigh = p + kEnvelopeWindow;
-      // The partner of the pair's last measurement while its segment alone
-      // is within the window: the very tests of the search below.
-      if constexpr (kSpans) {
-        const TCharacterRaster::TPartnerSpan& span = aSpans[e];
-        if (span.Low < pLow && span.High > pHigh) {
-          best = distanceTo(span.Partner);
-          aDistances[e] = best;
-          if (best < minD) minD = best;
-          continue;
-        }
-      }
       size_t count = 0;
       const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
       // The segment under p, then its neighbours whose common end is
@@ -257,30 +256,157 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
       while (low > 0 && row[low].Start >= pLow) --low;
       size_t high = at;
       while (high + 1 < count && row[high + 1].Start <= pHigh) ++high;
-      if (low == high) {
-        // One candidate, the usual case: nothing to compare.
-        bestIndex = row[low].Edge;
-        best = distanceTo(target[bestIndex].Coordinate);
-        if constexpr (kSpans) {
-          TCharacterRaster::TPartnerSpan& span = aSpans[e];
-          span.Low = low == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(row[low].Start);
-          span.High = low + 1 == count ? std::numeric_limits<double>::infinity()
-                                       : static_cast<double>(row[low + 1].Start);
-          span.Partner = target[bestIndex].Coordinate;
-        }
-      } else {
-        for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
-      }
+      for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
     } else {
       for (size_t i = 0; i < targetCount; ++i) offer(i);
     }
     aDistances[e] = best;
-    if constexpr (!kSpans) {
-      if (aPartners != nullptr) aPartners[e] = static_cast<uint32_t>(bestIndex);
-    }
+    if (aPartners != nullptr) aPartners[e] = static_cast<uint32_t>(bestIndex);
     if (best < minD) minD = best;
   }
   aMinD = minD;
+}
+
+// The partner of query edge aIndex at the target's column aColumn when the
+// partner the side keeps no longer answers: looked up in the target's row
+// envelope as NearestEdgesOneWay does, and kept with its span when it is
+// the only candidate. Returns the distance, by the formula of the full
+// comparison.
+template <bool kQueryOnLeft>
+double LookUpKeptPartner(const TEdgeInfo& aQuery, const TSideCoordinateList& aTarget,
+                         TProfileRowEnvelopes& aTargetEnvelopes, uint32_t& aHint, double aW, double aShift,
+                         double aColumn, TCharacterRaster::TPairScratch::TSide& aSide, size_t aIndex) {
+  const int32_t qx = aQuery.Coordinate.X;
+  const int32_t qy = aQuery.Coordinate.Y;
+  const TEdgeInfo* target = aTarget.data();
+  const auto distanceTo = [&](const TPoint& aT) {
+    const double dx = (kQueryOnLeft ? aT.X - qx : qx - aT.X) + aW + aShift;
+    const double dy = qy - aT.Y;
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  double best = std::numeric_limits<double>::infinity();
+  size_t bestIndex = 0;
+  const auto offer = [&](size_t i) {
+    const double d = distanceTo(target[i].Coordinate);
+    if (d < best || (d == best && i < bestIndex)) {
+      best = d;
+      bestIndex = i;
+    }
+  };
+  if (qy < 0) {
+    // Rows above the raster have no envelope: every edge is compared, and
+    // the span stays empty.
+    for (size_t i = 0; i < aTarget.size(); ++i) offer(i);
+    return best;
+  }
+  const double pLow = aColumn - kEnvelopeWindow;
+  const double pHigh = aColumn + kEnvelopeWindow;
+  size_t count = 0;
+  const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
+  const size_t at = EnvelopeSegmentAt(row, count, aColumn, aHint);
+  aHint = static_cast<uint32_t>(at);
+  size_t low = at;
+  while (low > 0 && row[low].Start >= pLow) --low;
+  size_t high = at;
+  while (high + 1 < count && row[high + 1].Start <= pHigh) ++high;
+  if (low != high) {
+    // Several candidates: compared, and the span left as it was (it still
+    // holds for the columns it was made for).
+    for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
+    return best;
+  }
+  const TPoint& partner = target[row[low].Edge].Coordinate;
+  aSide.Low[aIndex] = low == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(row[low].Start);
+  aSide.High[aIndex] =
+      low + 1 == count ? std::numeric_limits<double>::infinity() : static_cast<double>(row[low + 1].Start);
+  // The same operations as distanceTo, the shift added last.
+  aSide.Offset[aIndex] = static_cast<double>(kQueryOnLeft ? partner.X - qx : qx - partner.X) + aW;
+  const double dy = qy - partner.Y;
+  aSide.RowSquare[aIndex] = dy * dy;
+  const double dx = aSide.Offset[aIndex] + aShift;
+  return std::sqrt(dx * dx + aSide.RowSquare[aIndex]);
+}
+
+// Every query edge's nearest distance into aSide.Distances: from the
+// partner the side keeps while the query's column lies inside its span by
+// the window (the very tests of the envelope search), otherwise looked up.
+// The kept partner's distance is (offset + shift)^2 + row square, the same
+// operations as the full comparison's, two edges at a time; the edges
+// whose partners must be looked up are listed and looked up after.
+// When the side keeps nothing yet (Fresh), every partner is looked up.
+// Returns the smallest of the distances (kNoDistance when none is
+// smaller).
+template <bool kQueryOnLeft>
+double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
+                         TProfileRowEnvelopes& aTargetEnvelopes, uint32_t* aHints, double aW, double aShift,
+                         TCharacterRaster::TPairScratch::TSide& aSide) {
+  const bool fresh = aSide.Fresh;
+  aSide.Fresh = false;
+  const size_t count = aQuery.size();
+  // The query's column is (qx - w) - shift on the left, (qx + w) + shift on
+  // the right; a - b is a + (-b) exactly.
+  const double toColumn = kQueryOnLeft ? -aShift : aShift;
+  const double* column = aSide.Column.data();
+  const double* low = aSide.Low.data();
+  const double* high = aSide.High.data();
+  const double* offset = aSide.Offset.data();
+  const double* rowSquare = aSide.RowSquare.data();
+  double* distances = aSide.Distances.data();
+  std::vector<uint32_t>& misses = aSide.Misses;
+  misses.clear();
+  double minD = kNoDistance;
+  if (fresh) {
+    for (size_t e = 0; e < count; ++e) misses.push_back(static_cast<uint32_t>(e));
+  } else {
+    size_t e = 0;
+#if defined(__SSE2__)
+    const __m128d shift = _mm_set1_pd(aShift);
+    const __m128d columnShift = _mm_set1_pd(toColumn);
+    const __m128d window = _mm_set1_pd(kEnvelopeWindow);
+    __m128d nearest = _mm_set1_pd(kNoDistance);
+    for (; e + 2 <= count; e += 2) {
+      const __m128d p = _mm_add_pd(_mm_loadu_pd(column + e), columnShift);
+      const __m128d inside = _mm_and_pd(_mm_cmplt_pd(_mm_loadu_pd(low + e), _mm_sub_pd(p, window)),
+                                        _mm_cmpgt_pd(_mm_loadu_pd(high + e), _mm_add_pd(p, window)));
+      const __m128d dx = _mm_add_pd(_mm_loadu_pd(offset + e), shift);
+      const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_loadu_pd(rowSquare + e)));
+      _mm_storeu_pd(distances + e, d);
+      // Lanes to be looked up count with their own distance later.
+      nearest = _mm_min_pd(nearest, _mm_or_pd(_mm_and_pd(inside, d), _mm_andnot_pd(inside, nearest)));
+      const int kept = _mm_movemask_pd(inside);
+      if (kept != 3) {
+        if ((kept & 1) == 0) misses.push_back(static_cast<uint32_t>(e));
+        if ((kept & 2) == 0) misses.push_back(static_cast<uint32_t>(e + 1));
+      }
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, nearest);
+    minD = std::min(lanes[0], lanes[1]);
+#endif
+    for (; e < count; ++e) {
+      const double p = column[e] + toColumn;
+      if (low[e] < p - kEnvelopeWindow && high[e] > p + kEnvelopeWindow) {
+        const double dx = offset[e] + aShift;
+        distances[e] = std::sqrt(dx * dx + rowSquare[e]);
+        if (distances[e] < minD) minD = distances[e];
+      } else {
+        misses.push_back(static_cast<uint32_t>(e));
+      }
+    }
+  }
+  for (const uint32_t e : misses) {
+    // A pair's first measurement starts each search where the row above
+    // found its partner: neighbouring rows' envelopes are much alike.
+    if (fresh) {
+      if (e > 0) aHints[e] = aHints[e - 1];
+      aSide.Low[e] = std::numeric_limits<double>::infinity();
+      aSide.High[e] = -std::numeric_limits<double>::infinity();
+    }
+    distances[e] = LookUpKeptPartner<kQueryOnLeft>(aQuery[e], aTarget, aTargetEnvelopes, aHints[e], aW, aShift,
+                                                   column[e] + toColumn, aSide, e);
+    if (distances[e] < minD) minD = distances[e];
+  }
+  return minD;
 }
 
 }  // namespace optical_metrics_search
@@ -289,26 +415,28 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
 // candidate's distance is computed by the same formula, and the candidates
 // are every edge whose exact distance is within rounding of the nearest
 // (see kEnvelopeWindow). Equal distances are decided by list order, as the
-// pairwise offers were. A partner taken from a span passed the same tests
-// against the same segment ends when the span was made.
-void TCharacterRaster::FindNearestEdges(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
-                                        int32_t aQueryLargest, TProfileRowEnvelopes& aTargetEnvelopes,
-                                        std::vector<uint32_t>& aHints, bool aQueryOnLeft, double aW, double aShift,
-                                        double* aDistances, uint32_t* aPartners, TPartnerSpan* aSpans,
-                                        double& aMinD) {
-  if (aTarget.empty()) return;
+// pairwise offers were. A partner kept from an earlier measurement passed
+// the same tests against the same segment ends when it was found.
+bool TCharacterRaster::EnvelopesHold(int32_t aQueryLargest, const TProfileRowEnvelopes& aTargetEnvelopes, double aW,
+                                     double aShift) {
   // Every column and row difference is within twice the largest
   // coordinate, so every offset within M below.
   const double largest = std::max(aQueryLargest, aTargetEnvelopes.Largest());
   const double offsets = 4 * largest + std::abs(aW + aShift);
-  const bool useEnvelope =
-      offsets <= optical_metrics_search::kEnvelopeMaxOffset &&
-      (aTargetEnvelopes.Widest() + 1.0) * offsets <= optical_metrics_search::kEnvelopeMaxProduct;
+  return offsets <= optical_metrics_search::kEnvelopeMaxOffset &&
+         (aTargetEnvelopes.Widest() + 1.0) * offsets <= optical_metrics_search::kEnvelopeMaxProduct;
+}
+
+void TCharacterRaster::FindNearestEdges(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
+                                        int32_t aQueryLargest, TProfileRowEnvelopes& aTargetEnvelopes,
+                                        std::vector<uint32_t>& aHints, bool aQueryOnLeft, double aW, double aShift,
+                                        double* aDistances, uint32_t* aPartners, double& aMinD) {
+  if (aTarget.empty()) return;
+  const bool useEnvelope = EnvelopesHold(aQueryLargest, aTargetEnvelopes, aW, aShift);
   aHints.resize(aQuery.size(), 0);
   using optical_metrics_search::NearestEdgesOneWay;
-  const auto run = aQueryOnLeft ? (aSpans != nullptr ? NearestEdgesOneWay<true, true> : NearestEdgesOneWay<true, false>)
-                                : (aSpans != nullptr ? NearestEdgesOneWay<false, true> : NearestEdgesOneWay<false, false>);
-  run(aQuery, aTarget, aTargetEnvelopes, aHints.data(), useEnvelope, aW, aShift, aDistances, aPartners, aSpans, aMinD);
+  const auto run = aQueryOnLeft ? NearestEdgesOneWay<true> : NearestEdgesOneWay<false>;
+  run(aQuery, aTarget, aTargetEnvelopes, aHints.data(), useEnvelope, aW, aShift, aDistances, aPartners, aMinD);
 }
 
 // ---- TCharacterRaster
@@ -418,10 +546,10 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
   // Every edge's nearest partner on the other side; the smallest of all
   // distances is the smallest of the right edges' nearest ones.
   FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift,
-                   scratch.Right.data(), scratch.RightPartners.data(), nullptr, minD);
+                   scratch.Right.data(), scratch.RightPartners.data(), minD);
   double unused = kNoDistance;
   FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w, aShift,
-                   scratch.Left.data(), scratch.LeftPartners.data(), nullptr, unused);
+                   scratch.Left.data(), scratch.LeftPartners.data(), unused);
   for (size_t e = 0; e < right.size(); ++e) {
     TCloseByInfo& closeBy = right[e].CloseBy;
     closeBy.Found = true;
@@ -438,32 +566,224 @@ bool TCharacterRaster::MeasureOpticalDistance(TCharacterRaster& aChar, double aS
                                   aDistance);
 }
 
-bool TCharacterRaster::MeasureOpticalDistanceOnly(TCharacterRaster& aChar, double aScaleFactor, double aShift,
-                                                  double& aDistance, TPairScratch& aScratch) {
+void TCharacterRaster::TPairScratch::TSide::Reset(size_t aCount) {
+  // The first measurement looks every partner up and writes the rest
+  // (empty spans where it keeps none).
+  Column.resize(aCount);
+  Low.resize(aCount);
+  High.resize(aCount);
+  Offset.resize(aCount);
+  RowSquare.resize(aCount);
+  Distances.resize(aCount);
+  Fresh = true;
+}
+
+bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aScaleFactor, double aShift,
+                                            TPairScratch& aScratch, double& aMinD) {
   const TSideCoordinateList& right = fSideCoordinatesRight;
   const TSideCoordinateList& left = aChar.fSideCoordinatesLeft;
   if (right.empty() || left.empty()) return false;
-  // Spans of other glyphs, or of these before they were built anew, are
-  // forgotten.
+  const double w = fOutlineWidth * aScaleFactor;
+  // Partners of other glyphs, or of these before they were built anew, are
+  // forgotten; so are offsets made with another width.
   if (aScratch.fLeftSerial != fSerial || aScratch.fRightSerial != aChar.fSerial ||
-      aScratch.fRight.size() != right.size() || aScratch.fLeft.size() != left.size()) {
-    aScratch.fRight.assign(right.size(), TPartnerSpan{});
-    aScratch.fLeft.assign(left.size(), TPartnerSpan{});
+      aScratch.fRight.Column.size() != right.size() || aScratch.fLeft.Column.size() != left.size() ||
+      aScratch.fWidth != w) {
+    aScratch.fRight.Reset(right.size());
+    aScratch.fLeft.Reset(left.size());
+    for (size_t e = 0; e < right.size(); ++e) aScratch.fRight.Column[e] = right[e].Coordinate.X - w;
+    for (size_t e = 0; e < left.size(); ++e) aScratch.fLeft.Column[e] = left[e].Coordinate.X + w;
     aScratch.fLeftSerial = fSerial;
     aScratch.fRightSerial = aChar.fSerial;
+    aScratch.fWidth = w;
   }
-  const double w = fOutlineWidth * aScaleFactor;
-  optical_metrics_search::TMeasureScratch& scratch = optical_metrics_search::MeasureScratch();
-  scratch.Right.resize(right.size());
-  scratch.Left.resize(left.size());
+  fHintsRight.resize(right.size(), 0);
+  aChar.fHintsLeft.resize(left.size(), 0);
+  // The smallest of all distances is the smallest of the right edges'
+  // nearest ones.
   double minD = kNoDistance;
-  FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift,
-                   scratch.Right.data(), nullptr, aScratch.fRight.data(), minD);
-  double unused = kNoDistance;
-  FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w, aShift,
-                   scratch.Left.data(), nullptr, aScratch.fLeft.data(), unused);
-  return OpticalDistanceOfNearest(scratch.Left.data(), left.size(), scratch.Right.data(), right.size(), minD,
+  if (EnvelopesHold(fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, w, aShift))
+    minD = optical_metrics_search::KeptNearestOneWay<true>(right, left, aChar.fEnvelopesLeft, fHintsRight.data(), w,
+                                                            aShift, aScratch.fRight);
+  else
+    FindNearestEdges(right, left, fEnvelopesRight.Largest(), aChar.fEnvelopesLeft, fHintsRight, true, w, aShift,
+                     aScratch.fRight.Distances.data(), nullptr, minD);
+  if (EnvelopesHold(aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, w, aShift)) {
+    optical_metrics_search::KeptNearestOneWay<false>(left, right, fEnvelopesRight, aChar.fHintsLeft.data(), w, aShift,
+                                                      aScratch.fLeft);
+  } else {
+    double unused = kNoDistance;
+    FindNearestEdges(left, right, aChar.fEnvelopesLeft.Largest(), fEnvelopesRight, aChar.fHintsLeft, false, w,
+                     aShift, aScratch.fLeft.Distances.data(), nullptr, unused);
+  }
+  aMinD = minD;
+  return true;
+}
+
+bool TCharacterRaster::MeasureOpticalDistanceOnly(TCharacterRaster& aChar, double aScaleFactor, double aShift,
+                                                  double& aDistance, TPairScratch& aScratch) {
+  double minD = kNoDistance;
+  if (!NearestDistancesKept(aChar, aScaleFactor, aShift, aScratch, minD)) return false;
+  return OpticalDistanceOfNearest(aScratch.fLeft.Distances.data(), aScratch.fLeft.Distances.size(),
+                                  aScratch.fRight.Distances.data(), aScratch.fRight.Distances.size(), minD,
                                   aDistance);
+}
+
+namespace optical_metrics_search {
+
+// What the weighing of a measurement's nearest distances counts, exactly,
+// and its weighted sum, estimated: the weights' sines come from a
+// polynomial, and the terms are added in any order.
+struct TWeighingEstimate {
+  int64_t N = 0;
+  int64_t C0 = 0;
+  int64_t C1 = 0;
+  int64_t C2 = 0;
+  int64_t C3 = 0;
+  double Weighted = 0;
+};
+
+// sin(aAngle) for 0 <= aAngle <= pi (a little beyond by rounding), within
+// 6e-8: the angle folded onto [0, pi/2] (pi - a is exact there) and the
+// Taylor series to the 11th power, whose remainder is below 5.7e-8.
+constexpr double kSineTaylor[] = {1.0, -1.0 / 6, 1.0 / 120, -1.0 / 5040, 1.0 / 362880, -1.0 / 39916800};
+constexpr int32_t kSineTerms = 6;
+
+inline double EstimatedWeight(double aDistance, double aMinD) {
+  double t = (aDistance - aMinD) * (std::numbers::pi / kMainBand);
+  t = std::min(t, std::numbers::pi - t);
+  const double u = t * t;
+  double sine = kSineTaylor[kSineTerms - 1];
+  for (int32_t k = kSineTerms - 2; k >= 0; --k) sine = sine * u + kSineTaylor[k];
+  sine *= t;
+  return aDistance * (0.7 + 0.4 * sine);
+}
+
+// The counts and the estimated sum over aCount distances, added to aInto.
+// The distances are square roots, never negative. The band limits rise
+// (minD <= band1 <= band2 <= band3 <= mainEnd < nearEnd, rounding keeps
+// the order), so each count is the difference of two counts of distances
+// below a limit: n = #(d < nearEnd), c0 = #(d <= mainEnd) - #(d < minD),
+// c1 = #(d < band1) - #(d < minD), c2 = #(d < band2) - #(d < band1), c3 =
+// #(d < band3) - #(d < band2).
+void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWeighingEstimate& aInto) {
+  const double nearEnd = aMinD + kNearBand;
+  const double mainEnd = aMinD + kMainBand;
+  const double band1 = aMinD + kNarrowBand;
+  const double band2 = aMinD + 2 * kNarrowBand;
+  const double band3 = aMinD + 3 * kNarrowBand;
+  int64_t belowMinD = 0, belowBand1 = 0, belowBand2 = 0, belowBand3 = 0, upToMainEnd = 0, belowNearEnd = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Each count gains the lane masks (all ones: minus one) of the distances
+  // it takes.
+  __m128i vBelowMinD = _mm_setzero_si128();
+  __m128i vBelowBand1 = _mm_setzero_si128();
+  __m128i vBelowBand2 = _mm_setzero_si128();
+  __m128i vBelowBand3 = _mm_setzero_si128();
+  __m128i vUpToMainEnd = _mm_setzero_si128();
+  __m128i vBelowNearEnd = _mm_setzero_si128();
+  __m128d weighted = _mm_setzero_pd();
+  const __m128d vMinD = _mm_set1_pd(aMinD);
+  const __m128d vNearEnd = _mm_set1_pd(nearEnd);
+  const __m128d vMainEnd = _mm_set1_pd(mainEnd);
+  const __m128d vBand1 = _mm_set1_pd(band1);
+  const __m128d vBand2 = _mm_set1_pd(band2);
+  const __m128d vBand3 = _mm_set1_pd(band3);
+  const __m128d vAngle = _mm_set1_pd(std::numbers::pi / kMainBand);
+  const __m128d vPi = _mm_set1_pd(std::numbers::pi);
+  for (; i + 2 <= aCount; i += 2) {
+    const __m128d d = _mm_loadu_pd(aDistances + i);
+    const __m128d lowMask = _mm_cmplt_pd(d, vMinD);
+    const __m128d mainMask = _mm_cmple_pd(d, vMainEnd);
+    vBelowMinD = _mm_sub_epi64(vBelowMinD, _mm_castpd_si128(lowMask));
+    vUpToMainEnd = _mm_sub_epi64(vUpToMainEnd, _mm_castpd_si128(mainMask));
+    vBelowBand1 = _mm_sub_epi64(vBelowBand1, _mm_castpd_si128(_mm_cmplt_pd(d, vBand1)));
+    vBelowBand2 = _mm_sub_epi64(vBelowBand2, _mm_castpd_si128(_mm_cmplt_pd(d, vBand2)));
+    vBelowBand3 = _mm_sub_epi64(vBelowBand3, _mm_castpd_si128(_mm_cmplt_pd(d, vBand3)));
+    vBelowNearEnd = _mm_sub_epi64(vBelowNearEnd, _mm_castpd_si128(_mm_cmplt_pd(d, vNearEnd)));
+    const __m128d weighMask = _mm_andnot_pd(lowMask, mainMask);
+    if (_mm_movemask_pd(weighMask) == 0) continue;
+    __m128d t = _mm_mul_pd(_mm_sub_pd(d, vMinD), vAngle);
+    t = _mm_min_pd(t, _mm_sub_pd(vPi, t));
+    const __m128d u = _mm_mul_pd(t, t);
+    __m128d sine = _mm_set1_pd(kSineTaylor[kSineTerms - 1]);
+    for (int32_t k = kSineTerms - 2; k >= 0; --k)
+      sine = _mm_add_pd(_mm_mul_pd(sine, u), _mm_set1_pd(kSineTaylor[k]));
+    sine = _mm_mul_pd(sine, t);
+    const __m128d weight = _mm_mul_pd(d, _mm_add_pd(_mm_set1_pd(0.7), _mm_mul_pd(_mm_set1_pd(0.4), sine)));
+    // Lanes outside the band add +0 whatever their weight.
+    weighted = _mm_add_pd(weighted, _mm_and_pd(weighMask, weight));
+  }
+  const auto lanes = [](__m128i aLanes) {
+    int64_t v[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), aLanes);
+    return v[0] + v[1];
+  };
+  belowMinD = lanes(vBelowMinD);
+  belowBand1 = lanes(vBelowBand1);
+  belowBand2 = lanes(vBelowBand2);
+  belowBand3 = lanes(vBelowBand3);
+  upToMainEnd = lanes(vUpToMainEnd);
+  belowNearEnd = lanes(vBelowNearEnd);
+  double w[2];
+  _mm_storeu_pd(w, weighted);
+  aInto.Weighted += w[0] + w[1];
+#endif
+  for (; i < aCount; ++i) {
+    const double d = aDistances[i];
+    belowMinD += d < aMinD;
+    belowBand1 += d < band1;
+    belowBand2 += d < band2;
+    belowBand3 += d < band3;
+    upToMainEnd += d <= mainEnd;
+    belowNearEnd += d < nearEnd;
+    if (aMinD <= d && d <= mainEnd) aInto.Weighted += EstimatedWeight(d, aMinD);
+  }
+  aInto.N += belowNearEnd;
+  aInto.C0 += upToMainEnd - belowMinD;
+  aInto.C1 += belowBand1 - belowMinD;
+  aInto.C2 += belowBand2 - belowBand1;
+  aInto.C3 += belowBand3 - belowBand2;
+}
+
+}  // namespace optical_metrics_search
+
+// The estimate differs from the full weighing only in the weighted sum:
+// each weight's sine is within 6e-8 of the library's (which is within an
+// ulp of the sine), so each weight, at least 0.7 times its distance, is
+// within 3.5e-8 of its part, relatively; adding at most N positive terms in
+// any order moves the sum by less than 2.3e-16 N of it, and the divisions
+// and factors after it are the same operations on the same counts (a few
+// ulps more). So the two optical distances are within (1e-7 + 1e-15 N) of
+// each other, relatively, with a wide margin; outside that the estimate
+// decides, inside it the full weighing does.
+bool TCharacterRaster::OpticalDistanceAtMost(TCharacterRaster& aChar, double aScaleFactor, double aShift,
+                                             double aLimit, TPairScratch& aScratch, bool& aFound) {
+  aFound = false;
+  double minD = kNoDistance;
+  if (!NearestDistancesKept(aChar, aScaleFactor, aShift, aScratch, minD)) return false;
+  const std::vector<double>& left = aScratch.fLeft.Distances;
+  const std::vector<double>& right = aScratch.fRight.Distances;
+  optical_metrics_search::TWeighingEstimate estimate;
+  optical_metrics_search::EstimateWeighing(left.data(), left.size(), minD, estimate);
+  optical_metrics_search::EstimateWeighing(right.data(), right.size(), minD, estimate);
+  if (estimate.N <= 0 || fActualHeight <= 0) return false;
+  aFound = true;
+  const auto c0 = static_cast<int32_t>(estimate.C0);
+  const auto c1 = static_cast<int32_t>(estimate.C1);
+  const auto c2 = static_cast<int32_t>(estimate.C2);
+  const auto c3 = static_cast<int32_t>(estimate.C3);
+  double d0 = c0 > 0 ? estimate.Weighted / c0 : 0;
+  if (0.3 * c0 > c1 + c2) d0 *= 0.95;
+  if (0.4 * c0 > c1 + c2 + c3) d0 *= 0.95;
+  const double estimated = d0 / (static_cast<double>(static_cast<int32_t>(estimate.N)) / fActualHeight + 0.5);
+  const double margin = estimated * (1e-7 + 1e-15 * static_cast<double>(estimate.C0));
+  if (estimated - aLimit > margin) return false;
+  if (aLimit - estimated > margin) return true;
+  double distance = 0;
+  return OpticalDistanceOfNearest(left.data(), left.size(), right.data(), right.size(), minD, distance) &&
+         distance <= aLimit;
 }
 
 bool TCharacterRaster::OpticalDistanceOfNearest(const double* aLeft, size_t aLeftCount, const double* aRight,
@@ -534,16 +854,14 @@ TPairMetrics TCharacterRaster::CalculateOpticalDistance(TCharacterRaster& aChar,
   double c = aFaultFactor1;
   bool found = false;
   // The measurements' shifts converge: most edges keep their partners from
-  // one to the next.
-  TPairScratch scratch;
+  // one to the next. The scratch's buffers serve every pair of the thread.
+  static thread_local TPairScratch scratch;
   do {
-    double m = 0;
-    found = MeasureOpticalDistanceOnly(aChar, aScaleFactor, b - kSearchOffset, m, scratch);
-    ++result.Measurements;
-    if (found && m <= aFaultFactor1)
+    if (OpticalDistanceAtMost(aChar, aScaleFactor, b - kSearchOffset, aFaultFactor1, scratch, found))
       b += c;
     else
       b -= c;
+    ++result.Measurements;
     c /= 2;
   } while (!(c < kSearchPrecision));
   result.Shift = b;

@@ -129,6 +129,10 @@ class TProfileRowEnvelopes {
   // g-th column starts (one more entry at the end).
   std::vector<uint32_t> fByColumn;
   std::vector<uint32_t> fColumnBegin;
+  // The row of each fByColumn entry, and per column where the last row
+  // built found its nearest edges.
+  std::vector<int32_t> fByColumnRow;
+  std::vector<uint32_t> fColumnCursor;
   // Per row: the first segment and the count (-1: not built).
   std::vector<int32_t> fRowBegin;
   std::vector<int32_t> fRowCount;
@@ -170,20 +174,39 @@ class TCharacterRaster {
   // What the measurements of one pair keep for the next: each edge's
   // partner and the columns over which that partner stays the only
   // candidate, so that the next measurement only computes the distance.
-  struct TPartnerSpan {
-    // The query's column must lie beyond Low and before High by the
-    // search's window (the envelope segment's ends).
-    double Low = std::numeric_limits<double>::infinity();
-    double High = -std::numeric_limits<double>::infinity();
-    TPoint Partner{};
-  };
+  // The quantities that do not change with the shift are kept per edge,
+  // side by side, so that a measurement runs over them in order.
   class TPairScratch {
+   public:
+    struct TSide {
+      // The query's column in the target's coordinates, the shift left out.
+      std::vector<double> Column;
+      // The query's column must lie beyond Low and before High by the
+      // search's window (the ends of the envelope segment the partner came
+      // from).
+      std::vector<double> Low;
+      std::vector<double> High;
+      // The partner's horizontal offset before the shift (the column
+      // difference plus the left glyph's width) and its squared row
+      // difference.
+      std::vector<double> Offset;
+      std::vector<double> RowSquare;
+      // Each edge's nearest distance in the last measurement.
+      std::vector<double> Distances;
+      // The edges whose partners a measurement looks up.
+      std::vector<uint32_t> Misses;
+      // Nothing kept yet: the spans are not filled in.
+      bool Fresh = true;
+      void Reset(size_t aCount);
+    };
+
    private:
     friend class TCharacterRaster;
-    std::vector<TPartnerSpan> fRight;
-    std::vector<TPartnerSpan> fLeft;
+    TSide fRight;
+    TSide fLeft;
     uint64_t fLeftSerial = 0;
     uint64_t fRightSerial = 0;
+    double fWidth = 0;
   };
   // The same measurement without recording the partners (CloseBy stays as
   // it was): the same answer and distance, bit for bit. aScratch carries
@@ -192,6 +215,12 @@ class TCharacterRaster {
   // pair (it forgets what belongs to other glyphs).
   bool MeasureOpticalDistanceOnly(TCharacterRaster& aChar, double aScaleFactor, double aShift, double& aDistance,
                                   TPairScratch& aScratch);
+  // Whether the same measurement finds edges (aFound) and an optical
+  // distance of at most aLimit: the answer of MeasureOpticalDistanceOnly
+  // compared with aLimit, though the distance itself is worked out in full
+  // only when it lies too close to aLimit for a quicker estimate to tell.
+  bool OpticalDistanceAtMost(TCharacterRaster& aChar, double aScaleFactor, double aShift, double aLimit,
+                             TPairScratch& aScratch, bool& aFound);
   // The gap at which the optical distance of the pair (this glyph on the
   // left) equals aFaultFactor1 pixels.
   TPairMetrics CalculateOpticalDistance(TCharacterRaster& aChar, double aScaleFactor, double aFaultFactor1);
@@ -204,13 +233,20 @@ class TCharacterRaster {
   // aQueryOnLeft: aQuery is the right profile of the left glyph.
   // aQueryLargest: the largest column or row of aQuery.
   // The distances go to aDistances and the partners' indexes to aPartners
-  // (may be null), one per query edge. aSpans (may be null): a partner
-  // whose span holds the query's column is taken from there, and the
-  // spans are renewed.
+  // (may be null), one per query edge.
   static void FindNearestEdges(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
                                int32_t aQueryLargest, TProfileRowEnvelopes& aTargetEnvelopes,
                                std::vector<uint32_t>& aHints, bool aQueryOnLeft, double aW, double aShift,
-                               double* aDistances, uint32_t* aPartners, TPartnerSpan* aSpans, double& aMinD);
+                               double* aDistances, uint32_t* aPartners, double& aMinD);
+  // Whether the envelopes may answer for the offsets of a measurement of
+  // these two profiles (far beyond any glyph raster they may not).
+  static bool EnvelopesHold(int32_t aQueryLargest, const TProfileRowEnvelopes& aTargetEnvelopes, double aW,
+                            double aShift);
+  // The nearest distances of a measurement (the answer of FindNearestEdges)
+  // into the scratch's distances, from the partners it keeps; false when
+  // either side has no edges.
+  bool NearestDistancesKept(TCharacterRaster& aChar, double aScaleFactor, double aShift, TPairScratch& aScratch,
+                            double& aMinD);
   // The optical distance from the nearest distances of the left edges (of
   // the right glyph) and of the right edges (of the left glyph), as the
   // full comparison weighs them.

@@ -3,7 +3,9 @@
 // distances), the same distance bits and the same optical distance, on
 // profiles made to tie, to overlap and to leave rows empty; and the
 // measurement that keeps each edge's partner from one shift to the next
-// against the one that searches them all anew.
+// against the one that searches them all anew; the search's comparison of
+// a measurement with its target, which estimates the weighing where that
+// can tell, against the full measurement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "font/primitives/geometry.h"
 #include "platform/bitmap32.h"
 #include "templates/metrics/optical_metrics.h"
 
@@ -264,7 +267,11 @@ TEST(OpticalDistanceSearch, KeptPartnersGiveTheSameDistances) {
         TCharacterRaster& leftGlyph = *glyphs[a];
         TCharacterRaster& rightGlyph = *glyphs[b];
         TCharacterRaster::TPairScratch own;
-        for (const double shift : SearchLikeShifts(pass == 0 ? 0.0 : -11.3)) {
+        std::vector<double> shifts = SearchLikeShifts(pass == 0 ? 0.0 : -11.3);
+        // A first shift so far that every edge is compared keeps no
+        // partner: the next ones must not take the last pair's.
+        if (pass == 1) shifts.insert(shifts.begin(), 1e5);
+        for (const double shift : shifts) {
           SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " shift " + std::to_string(shift));
           double want = -1;
           const bool wantFound = leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, want);
@@ -284,6 +291,97 @@ TEST(OpticalDistanceSearch, KeptPartnersGiveTheSameDistances) {
       glyphs[k]->Build(RandomProfileBitmap(random, 41, 120, 5 + 7 * static_cast<int32_t>(k), 0.3));
   }
   EXPECT_GT(measured, 2 * 81 * 14);
+}
+
+// The search's comparison with the target distance, answered from an
+// estimate of the weighing wherever it can tell, against the full
+// measurement: the same answer for limits on either side of the distance
+// and at it, one ulp away and a hair away, where only the full weighing can
+// tell.
+TEST(OpticalDistanceSearch, TheComparisonWithTheLimitIsTheFullMeasurements) {
+  std::mt19937 random(7803);
+  std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
+  const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}};
+  for (const TShape& shape : shapes) {
+    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+    glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
+  }
+  for (int32_t k = 0; k < 3; ++k) {
+    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+    glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 4 + 9 * k, 0.3));
+  }
+  TCharacterRaster::TPairScratch scratch;
+  int32_t below = 0;
+  int32_t above = 0;
+  for (size_t a = 0; a < glyphs.size(); ++a)
+    for (size_t b = 0; b < glyphs.size(); ++b) {
+      TCharacterRaster& leftGlyph = *glyphs[a];
+      TCharacterRaster& rightGlyph = *glyphs[b];
+      for (const double shift : SearchLikeShifts(a == b ? 3.7 : 0.0)) {
+        SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " shift " + std::to_string(shift));
+        double want = -1;
+        const bool wantFound = leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, want);
+        const double limits[] = {want,
+                                 std::nextafter(want, -1e300),
+                                 std::nextafter(want, 1e300),
+                                 want * (1 - 1e-13),
+                                 want * (1 + 1e-13),
+                                 want - 0.5,
+                                 want + 0.5,
+                                 0,
+                                 25};
+        for (const double limit : limits) {
+          bool found = !wantFound;
+          const bool atMost = leftGlyph.OpticalDistanceAtMost(rightGlyph, 0.1, shift, limit, scratch, found);
+          ASSERT_EQ(found, wantFound) << "limit " << limit;
+          ASSERT_EQ(atMost, wantFound && want <= limit) << "limit " << limit;
+          if (wantFound) ++(want <= limit ? below : above);
+        }
+      }
+    }
+  EXPECT_GT(below, 64 * 15 * 3);
+  EXPECT_GT(above, 64 * 15 * 3);
+}
+
+// The pair search against the halving search written out with the full
+// measurement: the same steps, final shift, kern value and answer.
+TEST(OpticalDistanceSearch, PairSearchesEndWhereFullMeasurementsLead) {
+  std::mt19937 random(7804);
+  std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
+  const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}, {0, 30, 150}};
+  for (const TShape& shape : shapes) {
+    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+    glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
+  }
+  glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+  glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 10, 0.3));
+  for (const double target : {25.0, 12.5, 3.0})
+    for (const double scale : {0.1, 0.37})
+      for (size_t a = 0; a < glyphs.size(); ++a)
+        for (size_t b = 0; b < glyphs.size(); ++b) {
+          SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " target " +
+                       std::to_string(target) + " scale " + std::to_string(scale));
+          TCharacterRaster& leftGlyph = *glyphs[a];
+          TCharacterRaster& rightGlyph = *glyphs[b];
+          double shift = 0;
+          double step = target;
+          bool found = false;
+          int32_t measurements = 0;
+          do {
+            double m = 0;
+            found = leftGlyph.MeasureOpticalDistance(rightGlyph, scale, shift - 2, m);
+            ++measurements;
+            shift += found && m <= target ? step : -step;
+            step /= 2;
+          } while (!(step < 0.01));
+          const TPairMetrics got = leftGlyph.CalculateOpticalDistance(rightGlyph, scale, target);
+          ASSERT_EQ(got.Measurements, measurements);
+          ASSERT_EQ(got.Shift, shift);
+          ASSERT_EQ(got.Found, found);
+          if (found) {
+            ASSERT_EQ(got.KernValue, RoundToInt(shift / scale));
+          }
+        }
 }
 
 TEST(OpticalDistanceSearch, AGlyphWithoutInkLeavesItsPartnerUnmatched) {
