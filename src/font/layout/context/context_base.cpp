@@ -90,8 +90,10 @@ struct TContextRuleFirstIndex {
   std::vector<const TGlyphClass*> Firsts;
   std::vector<bool> Class0;
   std::vector<std::pair<const TGlyphClass*, std::vector<const TGlyphContainer*>>> Classes;
-  // The lookup pass in which it was last found up to date (0: none).
+  // The lookup pass in which it was last found up to date (0: none), and
+  // the layout model's edit count then.
   uint64_t CheckedPass = 0;
+  uint64_t CheckedEdits = 0;
 
   // ---- the index
   // Per glyph the rules (ascending) whose first class holds it.
@@ -144,11 +146,22 @@ std::shared_ptr<const TContextRuleFirstIndex> TAbstractContextBaseLookupSub::Fir
     const TScriptSegment& aSegment) {
   const uint64_t pass = aSegment.LookupPass();
   if (fFirstIndex != nullptr && pass != 0 && fFirstIndex->CheckedPass == pass) return fFirstIndex;
+  // Without an edit of the layout model since the last look (the rules,
+  // their classes, the classes' glyphs and kinds all count), the index
+  // stands; the count is read before the look, so an edit made meanwhile
+  // makes the next pass look again.
+  const uint64_t edits = LayoutModelEditCount();
+  if (fFirstIndex != nullptr && fFirstIndex->CheckedEdits == edits) {
+    fFirstIndex->CheckedPass = pass;
+    return fFirstIndex;
+  }
+  ++fFirstIndexChecks;
   if (fFirstIndex == nullptr || !fFirstIndex->UpToDate(fRules)) {
     fFirstIndex = std::make_shared<TContextRuleFirstIndex>();
     fFirstIndex->Build(fRules);
   }
   fFirstIndex->CheckedPass = pass;
+  fFirstIndex->CheckedEdits = edits;
   return fFirstIndex;
 }
 
@@ -164,7 +177,7 @@ bool TAbstractContextBaseLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aR
     const TContextRuleFirstIndex& index = fFirstIndex != nullptr && pass != 0 && fFirstIndex->CheckedPass == pass
                                               ? *fFirstIndex
                                               : *FirstIndex(aSegment);
-    const auto [byGlyph, byGlyphEnd] = index.RulesByFirst.Find(aSegment.Items(aRunIndex).Glyph());
+    const auto [byGlyph, byGlyphEnd] = index.RulesByFirst.Find(aSegment.GlyphAt(aRunIndex));
     const int32_t* a = byGlyph;
     size_t b = 0;
     while (a != byGlyphEnd || b < index.AnyGlyph.size()) {

@@ -134,6 +134,8 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   void SaveToUndoStream(TStream& aStream) override { SaveToProjectStreamLL14(aStream); }
   void LoadFromUndoStream(TStream& aStream) override;
 
+  // How often shaping has checked the first-class index against the rules.
+  int32_t FirstIndexChecks() const { return fFirstIndexChecks; }
   bool UsesClass0() const { return fRules.UsesClass0(); }
   bool IsReferencingTables() const { return fRules.IsReferencingTables(); }
   // Unnamed rules, or all when aForce, become "Rule %d".
@@ -191,10 +193,11 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
 
  private:
   // Per glyph the rules whose first input class can hold it, checked
-  // against the rules once per lookup pass and made again when they
-  // changed.
+  // against the rules after an edit of the layout model and made again
+  // when they changed.
   std::shared_ptr<const TContextRuleFirstIndex> FirstIndex(const TScriptSegment& aSegment);
   std::shared_ptr<TContextRuleFirstIndex> fFirstIndex;
+  int32_t fFirstIndexChecks = 0;
 };
 
 }  // namespace quillane

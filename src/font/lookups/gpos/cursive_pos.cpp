@@ -97,8 +97,8 @@ bool TGPOSCursiveLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex,
   const TAbstractFeatureSetLookup& lookup = *Parent();
   const int32_t previous = aSegment.GetPrecedingBaseGlyph(aRunIndex, lookup.Flags(), lookup.FilterClass(), 7);
   if (previous < 0) return false;
-  TGlyphContainer* exitGlyph = aSegment.Items(previous).Glyph();
-  TGlyphContainer* entryGlyph = aSegment.Items(aRunIndex).Glyph();
+  TGlyphContainer* exitGlyph = aSegment.GlyphAt(previous);
+  TGlyphContainer* entryGlyph = aSegment.GlyphAt(aRunIndex);
   TGlyphClass* exitClass = ClassHolding(fBases, exitGlyph);
   TGlyphClass* entryClass = ClassHolding(fMarks, entryGlyph);
   if (exitClass == nullptr || entryClass == nullptr) return false;

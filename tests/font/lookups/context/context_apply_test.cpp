@@ -154,6 +154,43 @@ TEST_F(ContextApply, WithoutATraceTheSameRulesMatchAsTheRulesChange) {
   expectSame("a first class swapped");
   sub.Rules().Delete(0);
   expectSame("a rule deleted");
+  AddRule(sub, {}, {S("x")}, {S("b")}, Recording("X"));
+  expectSame("a rule added");
+  ab->SetSource(gcsSystem);
+  expectSame("a first class made class0");
+  ab->SetSource(gcsUser);
+  expectSame("a first class made a user class again");
+  sub.Rules().Items(0).Input().Clear();
+  expectSame("a rule's input emptied");
+  sub.Rules().Clear();
+  EXPECT_EQ(logOf(false), "");
+}
+
+// The index is looked at once, and again only after an edit (the edit count
+// is the process's: objects of an earlier test freed by another thread may
+// count while this one shapes, so each look must follow some count).
+TEST_F(ContextApply, ShapingAgainWithoutAnEditDoesNotLookAtTheRules) {
+  TAbstractContextBaseLookupSub& sub = Context("Outer");
+  TGlyphClass* ab = C({"a", "b"});
+  AddRule(sub, {}, {ab, S("b")}, {}, Recording("AB"));
+  const auto shape = [&] {
+    fLog.clear();
+    Apply(*sub.Parent(), UntracedSegment({"a", "b", "x", "b", "b", "d", "b"}));
+    return fLog;
+  };
+  const uint64_t editsBeforeFirst = LayoutModelEditCount();
+  EXPECT_EQ(shape(), "AB@0/2 AB@3/2 ");
+  const int32_t afterFirst = sub.FirstIndexChecks();
+  EXPECT_EQ(afterFirst, 1);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(shape(), "AB@0/2 AB@3/2 ");
+  EXPECT_LE(sub.FirstIndexChecks() - afterFirst, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeFirst));
+  const int32_t beforeEdit = sub.FirstIndexChecks();
+  const uint64_t editsBeforeEdit = LayoutModelEditCount();
+  ab->Glyphs().Add(G("d"));
+  EXPECT_EQ(shape(), "AB@0/2 AB@3/2 AB@5/2 ");
+  EXPECT_EQ(shape(), "AB@0/2 AB@3/2 AB@5/2 ");
+  EXPECT_GE(sub.FirstIndexChecks() - beforeEdit, 1);
+  EXPECT_LE(sub.FirstIndexChecks() - beforeEdit, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeEdit));
 }
 
 TEST_F(ContextApply, SkippedGlyphsAreNoPartOfTheSequence) {
