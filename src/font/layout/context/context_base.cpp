@@ -101,6 +101,8 @@ struct TContextRuleFirstIndex {
   // The rules whose first class is class0 (the glyphs of no other class),
   // which every glyph may match.
   std::vector<int32_t> AnyGlyph;
+  // The glyphs of the other rules' first classes.
+  std::vector<const TGlyphContainer*> StartGlyphs;
 
   static const TGlyphClass* FirstOf(const TContextRule& aRule) {
     return aRule.Input().Count() > 0 ? aRule.Input().Items(0) : nullptr;
@@ -136,7 +138,10 @@ struct TContextRuleFirstIndex {
         for (int32_t g = 0; g < glyphs.Count(); ++g) copy.push_back(glyphs.Items(g));
         Classes.emplace_back(first, std::move(copy));
       }
-      for (int32_t g = 0; g < glyphs.Count(); ++g) RulesByFirst.Add(glyphs.Items(g), i);
+      for (int32_t g = 0; g < glyphs.Count(); ++g) {
+        RulesByFirst.Add(glyphs.Items(g), i);
+        StartGlyphs.push_back(glyphs.Items(g));
+      }
     }
     RulesByFirst.Build();
   }
@@ -163,6 +168,16 @@ std::shared_ptr<const TContextRuleFirstIndex> TAbstractContextBaseLookupSub::Fir
   fFirstIndex->CheckedPass = pass;
   fFirstIndex->CheckedEdits = edits;
   return fFirstIndex;
+}
+
+std::shared_ptr<const void> TAbstractContextBaseLookupSub::StartGlyphs(const TScriptSegment& aSegment,
+                                                                      std::vector<const TGlyphContainer*>* aGlyphs) {
+  // Without a trace ApplyAt tries only the rules whose first class holds
+  // the glyph (or class0); with none it returns false.
+  std::shared_ptr<const TContextRuleFirstIndex> index = FirstIndex(aSegment);
+  if (!index->AnyGlyph.empty()) return nullptr;
+  if (aGlyphs != nullptr) aGlyphs->insert(aGlyphs->end(), index->StartGlyphs.begin(), index->StartGlyphs.end());
+  return index;
 }
 
 bool TAbstractContextBaseLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) {

@@ -111,6 +111,10 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   // The rules in order, each in its own trace node; the first that matches
   // ends the loop.
   bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
+  // The glyphs of the rules' first classes; nullptr when a rule starts
+  // with class0. The token is the first-class index.
+  std::shared_ptr<const void> StartGlyphs(const TScriptSegment& aSegment,
+                                          std::vector<const TGlyphContainer*>* aGlyphs) override;
   int32_t MaxContext() const override { return fRules.MaxContext(); }
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
   void CalculateDeletionFlags() override;
