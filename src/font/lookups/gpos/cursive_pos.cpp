@@ -173,13 +173,13 @@ bool TGPOSCursiveLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex,
   const TCursiveGlyphIndex& index = fGlyphIndex != nullptr && pass != 0 && fGlyphIndex->CheckedPass == pass
                                         ? *fGlyphIndex
                                         : *GlyphIndex(aSegment);
-  TGlyphContainer* entryGlyph = aSegment.GlyphAt(aRunIndex);
-  if (index.Holds[1].Find(entryGlyph) == nullptr) return false;
+  if (aSegment.ValidIndex(aRunIndex) && index.Holds[1].Find(aSegment.GlyphAt(aRunIndex)) == nullptr) return false;
   const TAbstractFeatureSetLookup& lookup = *Parent();
   const int32_t previous = aSegment.GetPrecedingBaseGlyph(aRunIndex, lookup.Flags(), lookup.FilterClass(), 7);
   if (previous < 0) return false;
   TGlyphContainer* exitGlyph = aSegment.GlyphAt(previous);
-  if (index.Holds[0].Find(exitGlyph) == nullptr) return false;
+  TGlyphContainer* entryGlyph = aSegment.GlyphAt(aRunIndex);
+  if (index.Holds[0].Find(exitGlyph) == nullptr || index.Holds[1].Find(entryGlyph) == nullptr) return false;
   TBaseLayer& layer = aSegment.ShapingLayer();
   const TGlyphAnchors& anchors = FeatureSet()->Anchors();
   const auto exitAnchors = anchors.InstanceNeededExit(exitGlyph, layer);

@@ -523,7 +523,7 @@ TEST_F(ScriptSegment, TheGlyphArrayFollowsEveryEditOfThePositions) {
        },
        "a b_c c e "},
       {"normalised", "xe\u0301e", [](TScriptSegment& aSeg) { aSeg.ScriptShapeOpenType(); }, "x eacute e "},
-      {"mirrored", "\u05D0(", [](TScriptSegment& aSeg) { aSeg.ScriptShapeOpenType(); }, "uni05D0 parenright "},
+      {"mirrored", "\u05D0(", [](TScriptSegment& aSeg) { aSeg.ScriptShapeOpenType(); }, "alef-hebr parenright "},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Edit);

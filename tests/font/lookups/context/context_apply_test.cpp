@@ -166,6 +166,51 @@ TEST_F(ContextApply, WithoutATraceTheSameRulesMatchAsTheRulesChange) {
   EXPECT_EQ(logOf(false), "");
 }
 
+// Without a trace a lookup tries at a glyph only the subtables that can act
+// there, in their order: the same subtables act as with the trace, whatever
+// becomes of the subtables and their rules.
+TEST_F(ContextApply, WithoutATraceTheSameSubtablesActAsTheSubtablesChange) {
+  TAbstractContextBaseLookupSub& first = Context("Outer");
+  TAbstractFeatureSetLookup& lookup = *first.Parent();
+  TGlyphClass* ab = C({"a", "b"});
+  AddRule(first, {}, {ab, S("c")}, {}, Recording("AB"));
+  auto& second = *static_cast<TAbstractContextBaseLookupSub*>(lookup.AddSubTable());
+  AddRule(second, {}, {S("c")}, {S("a")}, Recording("C"));
+  AddRule(second, {}, {S("a")}, {S("d")}, Recording("AD"));
+  // A subtable of another kind, which may act at any glyph ("Outer@i").
+  lookup.SubTables().Add(std::make_unique<TRecordingSub>(&lookup, fLog, nullptr));
+  const std::vector<const char*> text = {"a", "c", "b", "c", "a", "d", "x", "c", "d", "b"};
+  const auto logOf = [&](bool aTraced) {
+    fLog.clear();
+    std::vector<TGlyphContainer*> glyphs;
+    for (const char* name : text) glyphs.push_back(G(name));
+    Apply(lookup, aTraced ? SegmentOf(glyphs) : UntracedSegment(text));
+    return fLog;
+  };
+  const auto expectSame = [&](const char* aStep) {
+    SCOPED_TRACE(aStep);
+    const std::string traced = logOf(true);
+    EXPECT_NE(traced.find("Outer@"), std::string::npos);
+    EXPECT_EQ(logOf(false), traced);
+  };
+  expectSame("as made");
+  ab->Glyphs().Add(G("x"));
+  expectSame("a glyph added to a first class");
+  AddRule(second, {}, {Class0(), S("d")}, {}, Recording("Zero"));
+  expectSame("a rule starting with class0");
+  second.Rules().Delete(2);
+  expectSame("that rule deleted");
+  lookup.SubTables().Exchange(0, 1);
+  expectSame("two subtables exchanged");
+  lookup.SubTables().Delete(0);
+  expectSame("a subtable deleted");
+  auto& third = *static_cast<TAbstractContextBaseLookupSub*>(lookup.AddSubTable());
+  AddRule(third, {}, {S("d")}, {}, Recording("D"));
+  expectSame("a subtable added after the one of another kind");
+  lookup.SubTables().Exchange(1, 2);
+  expectSame("the one of another kind last again");
+}
+
 // The index is looked at once, and again only after an edit (the edit count
 // is the process's: objects of an earlier test freed by another thread may
 // count while this one shapes, so each look must follow some count).
