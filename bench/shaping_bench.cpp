@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
 #include "font/container/unicode/glyph_name_derivation.h"
 #include "font/files/import/open_type_importer.h"
 #include "font/layout/model/feature_set.h"
@@ -138,20 +141,51 @@ class TOurShaper {
   // The glyphs made, so that the work cannot be left out.
   size_t Shape(const std::string& aText) {
     TGlyphRun run(&fFont);
-    // Nobody reads the trace here.
-    run.SetTraceEnabled(false);
-    run.AddString(aText, nullptr);
-    run.Prepare(0);
-    TOpenTypeFeatureTagRecList tags;
-    for (int32_t s = 0; s < run.Count(); ++s) fFont.GetFeatureSet().ApplyToRun(run.Items(s), tags, 0, true);
-    run.CalcPositions({0, 0, 1000000000, 1000000}, 1, {0, 0}, true, false, wmHorizontalTB,
-                      fFont.FontMasters().DefaultMaster()->Metrics(), true, true, gdmMonochrome);
+    ShapeInto(run, aText);
     size_t glyphs = 0;
     for (int32_t s = 0; s < run.Count(); ++s) glyphs += static_cast<size_t>(run.Items(s).Count());
     return glyphs;
   }
+  // A digest of what shaping the runs gives, outside the timed loop, to
+  // tell whether two builds give the same: per position its glyph, code
+  // point, adjustments, ligature numbers and place after line layout.
+  uint64_t Digest(const std::vector<std::string>& aRuns) {
+    uint64_t digest = 14695981039346656037ull;
+    const auto add = [&digest](int64_t aValue) {
+      digest = (digest ^ static_cast<uint64_t>(aValue)) * 1099511628211ull;
+    };
+    for (const std::string& text : aRuns) {
+      TGlyphRun run(&fFont);
+      ShapeInto(run, text);
+      for (int32_t s = 0; s < run.Count(); ++s) {
+        const TScriptSegment& segment = run.Items(s);
+        add(segment.Count());
+        for (int32_t i = 0; i < segment.Count(); ++i) {
+          const TGlyphPositioning& g = segment.Items(i);
+          for (const int64_t value :
+               {int64_t{g.Glyph()->GlyphIndex()}, int64_t{g.OriginalCodepoint()}, int64_t{g.XAdvance()},
+                int64_t{g.YAdvance()}, int64_t{g.XPlacementVal()}, int64_t{g.XPlacementMrk()}, int64_t{g.YPlacement()},
+                int64_t{g.LigatureIndex()}, int64_t{g.ComponentIndex()}, int64_t{std::llround(g.Left() * 64)},
+                int64_t{std::llround(g.Base() * 64)}, int64_t{std::llround(g.Right() * 64)}})
+            add(value);
+        }
+      }
+    }
+    return digest;
+  }
 
  private:
+  void ShapeInto(TGlyphRun& aRun, const std::string& aText) {
+    // Nobody reads the trace here.
+    aRun.SetTraceEnabled(false);
+    aRun.AddString(aText, nullptr);
+    aRun.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    for (int32_t s = 0; s < aRun.Count(); ++s) fFont.GetFeatureSet().ApplyToRun(aRun.Items(s), tags, 0, true);
+    aRun.CalcPositions({0, 0, 1000000000, 1000000}, 1, {0, 0}, true, false, wmHorizontalTB,
+                       fFont.FontMasters().DefaultMaster()->Metrics(), true, true, gdmMonochrome);
+  }
+
   TFontContainer fFont;
 };
 
@@ -282,9 +316,11 @@ int RunShapingBench(int aArgc, char** aArgv) {
     }
     const double ourMin = *std::min_element(ours.begin(), ours.end());
     const double peerMin = *std::min_element(peer.begin(), peer.end());
-    std::printf("%-22s %8zu %6zu %12.2f %12.2f %12.3f %12.3f %9.1fx %14.3f   (glyphs %zu / %zu)\n", row.Name.c_str(),
-                row.Chars, row.Runs.size(), ourMin * 1000, Median(ours) * 1000, peerMin * 1000, Median(peer) * 1000,
-                ourMin / peerMin, ourMin * 1e6 / static_cast<double>(row.Chars), ourGlyphs, peerGlyphs);
+    const unsigned long long digest = row.Ours->Digest(row.Runs);
+    std::printf("%-22s %8zu %6zu %12.2f %12.2f %12.3f %12.3f %9.1fx %14.3f   (glyphs %zu / %zu, result %016llx)\n",
+                row.Name.c_str(), row.Chars, row.Runs.size(), ourMin * 1000, Median(ours) * 1000, peerMin * 1000,
+                Median(peer) * 1000, ourMin / peerMin, ourMin * 1e6 / static_cast<double>(row.Chars), ourGlyphs,
+                peerGlyphs, digest);
     std::fflush(stdout);
   }
   return 0;

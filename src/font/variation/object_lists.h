@@ -22,15 +22,17 @@ namespace quillane {
 // indexes are made from: lists of glyphs (a glyph class's), a pair
 // subtable's rules, a GPOS value's layers and their values, the classes of
 // a pair rule, the kind of a glyph class, lists of glyph classes (a mark
-// attachment's bases), a mark attachment's pairs and their mark classes. An index found up to date at one
-// count is still up to date while the count stays, so shaping text line
-// after line looks at the rules once, not once a line. An edit of any font
-// counts, so a changed count only means "look again".
+// attachment's bases, a context rule's classes), a mark attachment's pairs
+// and their mark classes, a context subtable's rules. An index found up to
+// date at one count is still up to date while the count stays, so shaping
+// text line after line looks at the rules once, not once a line. An edit
+// of any font counts, so a changed count only means "look again".
 inline std::atomic<uint64_t> gLayoutModelEditCount{0};
 inline uint64_t LayoutModelEditCount() { return gLayoutModelEditCount.load(std::memory_order_acquire); }
 inline void CountLayoutModelEdit() { gLayoutModelEditCount.fetch_add(1, std::memory_order_acq_rel); }
 
 class TGlyphClass;
+class TContextRule;
 class TGlyphContainer;
 class TGPOSPair;
 class TGPOSValueLayerMasterPrimary;
@@ -49,6 +51,8 @@ template <>
 struct TListEditsCount<TGlyphClass> : std::true_type {};
 template <>
 struct TListEditsCount<TMarkBaseSetAnchorPair> : std::true_type {};
+template <>
+struct TListEditsCount<TContextRule> : std::true_type {};
 
 template <class T>
 class TOwningObjectList {

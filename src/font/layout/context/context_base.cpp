@@ -90,8 +90,10 @@ struct TContextRuleFirstIndex {
   std::vector<const TGlyphClass*> Firsts;
   std::vector<bool> Class0;
   std::vector<std::pair<const TGlyphClass*, std::vector<const TGlyphContainer*>>> Classes;
-  // The lookup pass in which it was last found up to date (0: none).
+  // The lookup pass in which it was last found up to date (0: none), and
+  // the layout model's edit count then.
   uint64_t CheckedPass = 0;
+  uint64_t CheckedEdits = 0;
 
   // ---- the index
   // Per glyph the rules (ascending) whose first class holds it.
@@ -99,6 +101,8 @@ struct TContextRuleFirstIndex {
   // The rules whose first class is class0 (the glyphs of no other class),
   // which every glyph may match.
   std::vector<int32_t> AnyGlyph;
+  // The glyphs of the other rules' first classes.
+  std::vector<const TGlyphContainer*> StartGlyphs;
 
   static const TGlyphClass* FirstOf(const TContextRule& aRule) {
     return aRule.Input().Count() > 0 ? aRule.Input().Items(0) : nullptr;
@@ -134,7 +138,10 @@ struct TContextRuleFirstIndex {
         for (int32_t g = 0; g < glyphs.Count(); ++g) copy.push_back(glyphs.Items(g));
         Classes.emplace_back(first, std::move(copy));
       }
-      for (int32_t g = 0; g < glyphs.Count(); ++g) RulesByFirst.Add(glyphs.Items(g), i);
+      for (int32_t g = 0; g < glyphs.Count(); ++g) {
+        RulesByFirst.Add(glyphs.Items(g), i);
+        StartGlyphs.push_back(glyphs.Items(g));
+      }
     }
     RulesByFirst.Build();
   }
@@ -144,12 +151,33 @@ std::shared_ptr<const TContextRuleFirstIndex> TAbstractContextBaseLookupSub::Fir
     const TScriptSegment& aSegment) {
   const uint64_t pass = aSegment.LookupPass();
   if (fFirstIndex != nullptr && pass != 0 && fFirstIndex->CheckedPass == pass) return fFirstIndex;
+  // Without an edit of the layout model since the last look (the rules,
+  // their classes, the classes' glyphs and kinds all count), the index
+  // stands; the count is read before the look, so an edit made meanwhile
+  // makes the next pass look again.
+  const uint64_t edits = LayoutModelEditCount();
+  if (fFirstIndex != nullptr && fFirstIndex->CheckedEdits == edits) {
+    fFirstIndex->CheckedPass = pass;
+    return fFirstIndex;
+  }
+  ++fFirstIndexChecks;
   if (fFirstIndex == nullptr || !fFirstIndex->UpToDate(fRules)) {
     fFirstIndex = std::make_shared<TContextRuleFirstIndex>();
     fFirstIndex->Build(fRules);
   }
   fFirstIndex->CheckedPass = pass;
+  fFirstIndex->CheckedEdits = edits;
   return fFirstIndex;
+}
+
+std::shared_ptr<const void> TAbstractContextBaseLookupSub::StartGlyphs(const TScriptSegment& aSegment,
+                                                                      std::vector<const TGlyphContainer*>* aGlyphs) {
+  // Without a trace ApplyAt tries only the rules whose first class holds
+  // the glyph (or class0); with none it returns false.
+  std::shared_ptr<const TContextRuleFirstIndex> index = FirstIndex(aSegment);
+  if (!index->AnyGlyph.empty()) return nullptr;
+  if (aGlyphs != nullptr) aGlyphs->insert(aGlyphs->end(), index->StartGlyphs.begin(), index->StartGlyphs.end());
+  return index;
 }
 
 bool TAbstractContextBaseLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) {
@@ -164,7 +192,7 @@ bool TAbstractContextBaseLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aR
     const TContextRuleFirstIndex& index = fFirstIndex != nullptr && pass != 0 && fFirstIndex->CheckedPass == pass
                                               ? *fFirstIndex
                                               : *FirstIndex(aSegment);
-    const auto [byGlyph, byGlyphEnd] = index.RulesByFirst.Find(aSegment.Items(aRunIndex).Glyph());
+    const auto [byGlyph, byGlyphEnd] = index.RulesByFirst.Find(aSegment.GlyphAt(aRunIndex));
     const int32_t* a = byGlyph;
     size_t b = 0;
     while (a != byGlyphEnd || b < index.AnyGlyph.size()) {

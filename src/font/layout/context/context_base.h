@@ -111,6 +111,10 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   // The rules in order, each in its own trace node; the first that matches
   // ends the loop.
   bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
+  // The glyphs of the rules' first classes; nullptr when a rule starts
+  // with class0. The token is the first-class index.
+  std::shared_ptr<const void> StartGlyphs(const TScriptSegment& aSegment,
+                                          std::vector<const TGlyphContainer*>* aGlyphs) override;
   int32_t MaxContext() const override { return fRules.MaxContext(); }
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
   void CalculateDeletionFlags() override;
@@ -134,6 +138,8 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   void SaveToUndoStream(TStream& aStream) override { SaveToProjectStreamLL14(aStream); }
   void LoadFromUndoStream(TStream& aStream) override;
 
+  // How often shaping has checked the first-class index against the rules.
+  int32_t FirstIndexChecks() const { return fFirstIndexChecks; }
   bool UsesClass0() const { return fRules.UsesClass0(); }
   bool IsReferencingTables() const { return fRules.IsReferencingTables(); }
   // Unnamed rules, or all when aForce, become "Rule %d".
@@ -191,10 +197,11 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
 
  private:
   // Per glyph the rules whose first input class can hold it, checked
-  // against the rules once per lookup pass and made again when they
-  // changed.
+  // against the rules after an edit of the layout model and made again
+  // when they changed.
   std::shared_ptr<const TContextRuleFirstIndex> FirstIndex(const TScriptSegment& aSegment);
   std::shared_ptr<TContextRuleFirstIndex> fFirstIndex;
+  int32_t fFirstIndexChecks = 0;
 };
 
 }  // namespace quillane

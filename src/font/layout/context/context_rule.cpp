@@ -273,7 +273,7 @@ bool TContextRule::ApplyToRun(const TAbstractContextBaseLookupSub& aSubTable, TS
   if (inputCount == 0 || aIndex - backTrackCount < 0 || aIndex + inputCount + lookAheadCount > aSegment.Count())
     return false;
   if (aSegment.OperateRangeActive() && aSegment.OperateRangeLength() < inputCount) return false;
-  const auto glyphAt = [&aSegment](int32_t aPosition) { return aSegment.Items(aPosition).Glyph(); };
+  const auto glyphAt = [&aSegment](int32_t aPosition) { return aSegment.GlyphAt(aPosition); };
   if (!ClassHolds(fInput, 0, aSubTable.InputExcl(), glyphAt(aIndex))) return false;
 
   // The matched positions are only for the trace: without it, an attempt

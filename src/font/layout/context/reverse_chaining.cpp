@@ -209,7 +209,7 @@ bool TGSUBRevChainingContextLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t
       aRunIndex + 1 + lookAheadCount > aSegment.Count() ||
       (aSegment.OperateRangeActive() && aSegment.OperateRangeLength() < 1) || records.Count() == 0)
     return false;
-  const auto glyphAt = [&aSegment](int32_t aPosition) { return aSegment.Items(aPosition).Glyph(); };
+  const auto glyphAt = [&aSegment](int32_t aPosition) { return aSegment.GlyphAt(aPosition); };
   const auto holds = [](const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
     return aClass != nullptr && aClass->Glyphs().Contains(aGlyph);
   };

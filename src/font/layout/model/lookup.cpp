@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "font/layout/context/glyph_keyed_index.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/features.h"
 #include "font/layout/model/glyph_class.h"
@@ -511,10 +512,87 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment, i
   if (LookupKind() == kCursiveAttachmentKind && (fFlags & kRightToLeftFlag) != 0) aScriptSegment.AlignCursive();
 }
 
+// Which subtables of a lookup can act at a glyph, and what that was made
+// from: the subtables and their tokens.
+struct TLookupStartIndex {
+  std::vector<const TAbstractFeatureSetLookupSub*> SubTables;
+  std::vector<std::shared_ptr<const void>> Tokens;
+  // The lookup pass in which it was last found up to date (0: none).
+  uint64_t CheckedPass = 0;
+  // Some subtable acts at some glyphs only: without one the index is not
+  // used.
+  bool Keyed = false;
+  // Per glyph the subtables (ascending) that act at some glyphs only and
+  // may act at this one.
+  TGlyphKeyedLists ByGlyph;
+  // The subtables that may act at any glyph.
+  std::vector<int32_t> AnyGlyph;
+};
+
+std::shared_ptr<const TLookupStartIndex> TAbstractFeatureSetLookup::StartIndex(const TScriptSegment& aSegment) {
+  const uint64_t pass = aSegment.LookupPass();
+  if (fStartIndex != nullptr && pass != 0 && fStartIndex->CheckedPass == pass) return fStartIndex;
+  const int32_t count = fSubTables->Count();
+  std::vector<std::shared_ptr<const void>> tokens(static_cast<size_t>(count));
+  bool same = fStartIndex != nullptr && fStartIndex->SubTables.size() == tokens.size();
+  for (int32_t i = 0; i < count; ++i) {
+    TAbstractFeatureSetLookupSub* subTable = fSubTables->Items(i);
+    const size_t k = static_cast<size_t>(i);
+    tokens[k] = subTable->StartGlyphs(aSegment, nullptr);
+    same = same && fStartIndex->SubTables[k] == subTable && fStartIndex->Tokens[k] == tokens[k];
+  }
+  if (!same) {
+    auto index = std::make_shared<TLookupStartIndex>();
+    std::vector<const TGlyphContainer*> glyphs;
+    for (int32_t i = 0; i < count; ++i) {
+      TAbstractFeatureSetLookupSub* subTable = fSubTables->Items(i);
+      index->SubTables.push_back(subTable);
+      glyphs.clear();
+      index->Tokens.push_back(subTable->StartGlyphs(aSegment, &glyphs));
+      if (index->Tokens.back() == nullptr) {
+        index->AnyGlyph.push_back(i);
+        continue;
+      }
+      index->Keyed = true;
+      for (const TGlyphContainer* glyph : glyphs) index->ByGlyph.Add(glyph, i);
+    }
+    index->ByGlyph.Build();
+    fStartIndex = std::move(index);
+  }
+  fStartIndex->CheckedPass = pass;
+  return fStartIndex;
+}
+
 bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment& aScriptSegment, int32_t aIndex,
                                                int32_t aAlternateIndex) {
   const int32_t alternateIndex =
       aScriptSegment.DebugData().CurrentFeatureTag() == kRandFeatureTag ? -1 : aAlternateIndex;
+  if (!aScriptSegment.DebugData().Recording() && aScriptSegment.ValidIndex(aIndex)) {
+    // Without a trace, whose nodes show every subtable tried, only the
+    // subtables that can act at the glyph are tried, in their order; the
+    // others would return false without any other effect. The index is
+    // held here, as a nested lookup may look at it again.
+    std::shared_ptr<const TLookupStartIndex> held;
+    const TLookupStartIndex* index = fStartIndex.get();
+    if (index == nullptr || index->CheckedPass == 0 || index->CheckedPass != aScriptSegment.LookupPass()) {
+      held = StartIndex(aScriptSegment);
+      index = held.get();
+    }
+    if (index->Keyed) {
+      const auto [byGlyph, byGlyphEnd] = index->ByGlyph.Find(aScriptSegment.GlyphAt(aIndex));
+      const int32_t* a = byGlyph;
+      size_t b = 0;
+      while (a != byGlyphEnd || b < index->AnyGlyph.size()) {
+        int32_t i = 0;
+        if (b >= index->AnyGlyph.size() || (a != byGlyphEnd && *a < index->AnyGlyph[b]))
+          i = *a++;
+        else
+          i = index->AnyGlyph[b++];
+        if (fSubTables->Items(i)->ApplyAt(aScriptSegment, aIndex, alternateIndex)) return true;
+      }
+      return false;
+    }
+  }
   for (int32_t i = 0; i < fSubTables->Count(); ++i) {
     TAbstractFeatureSetLookupSub* subTable = fSubTables->Items(i);
     aScriptSegment.DebugData().StoreLookupSub(subTable);

@@ -27,6 +27,7 @@ class TAbstractFeatureSetLookup;
 class TFontMaster;
 class TOpenTypeFeature;
 class TScriptSegment;
+struct TLookupStartIndex;
 
 // The lookup flag bits of the OpenType Lookup table.
 inline constexpr uint16_t kLookupFlagRightToLeft = 0x0001;
@@ -194,9 +195,15 @@ class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
   void WriteClassReferences(TStream& aStream) const;
   void ReadClassReferences(TStream& aStream);
 
+  // Per glyph the subtables that can act at its position (see
+  // TAbstractFeatureSetLookupSub::StartGlyphs), checked once per lookup
+  // pass against what the subtables give.
+  std::shared_ptr<const TLookupStartIndex> StartIndex(const TScriptSegment& aSegment);
+
   TOTLFLookupFlags fFlags = 0;
   TGlyphClass* fFilterClass = nullptr;
   std::unique_ptr<TFeatureSetLookupSubList> fSubTables;
+  std::shared_ptr<TLookupStartIndex> fStartIndex;
 };
 
 // One counting pass over the lookups that features list and the lookups that

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "font/layout/model/feature_set_object.h"
 
@@ -100,6 +101,15 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   // when it applied. Kinds that cannot apply keep false.
   virtual bool ApplyAt(TScriptSegment& /*aSegment*/, int32_t /*aRunIndex*/, int32_t /*aAlternateIndex*/) {
     return false;
+  }
+  // For the lookup's index of where its subtables can act, in shaping
+  // without a trace: nullptr when ApplyAt may act at a position whatever
+  // its glyph; else the glyphs (into aGlyphs when given) outside which
+  // ApplyAt returns false and does nothing else, and a token that stays the
+  // same object while they stay the same (the lookup holds it).
+  virtual std::shared_ptr<const void> StartGlyphs(const TScriptSegment& /*aSegment*/,
+                                                  std::vector<const TGlyphContainer*>* /*aGlyphs*/) {
+    return nullptr;
   }
   virtual int32_t ContextInputCount() const { return 1; }
   virtual int32_t ItemCount() const { return 0; }

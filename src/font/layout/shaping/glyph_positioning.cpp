@@ -94,9 +94,10 @@ void TGlyphPositioning::SetSmartCharDestination(TGlyphPositioning* aDestination)
   if (fSmartChar != nullptr) fSmartChar->SetDestination(aDestination);
 }
 
-void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph) {
+void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph, int32_t aIndexHint) {
   fInstanceObject.reset();
   fGlyph = aGlyph;
+  fScriptSegment->PositionGlyphChanged(*this, aIndexHint);
   fInstanceObject = aGlyph->Layers().InstanceNeededEx(fScriptSegment->LayerInstance().Layer());
   fBoundingBoxRetrieved = false;
 }

@@ -131,8 +131,10 @@ class TGlyphPositioning : public TObjectEx {
   void SequenceNeedsCursAlignment();
   // Puts this glyph of a cursive chain on the baseline.
   void CursForceBaseline();
-  // Replaces the glyph; code point, record and adjustments stay.
-  void SetGlyph(TGlyphContainer* aGlyph);
+  // Replaces the glyph; code point, record and adjustments stay. The
+  // segment holding the position learns of it (aIndexHint: where it may
+  // stand there).
+  void SetGlyph(TGlyphContainer* aGlyph, int32_t aIndexHint = 0);
 
   // ---- layout geometry
   double Left() const { return fLeft; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -99,6 +100,92 @@ void TScriptSegment::OverrideFeatureSettings(TOpenTypeFeatureTagRecList& aFeatur
   if (fClearCurrentFeatureTags) aFeatureTags.Clear();
   aFeatureTags.DoInclude(*fFeatureTagsInclude);
   aFeatureTags.DoExclude(*fFeatureTagsExclude);
+}
+
+// ---- the positions and their glyphs
+
+TGlyphPositioning& TScriptSegment::Insert(int32_t aIndex, std::unique_ptr<TGlyphPositioning> aItem) {
+  if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
+  fGlyphs.insert(fGlyphs.begin() + aIndex, aItem != nullptr ? aItem->Glyph() : nullptr);
+  try {
+    return TOwningObjectList<TGlyphPositioning>::Insert(aIndex, std::move(aItem));
+  } catch (...) {
+    fGlyphs.erase(fGlyphs.begin() + aIndex);
+    throw;
+  }
+}
+
+std::unique_ptr<TGlyphPositioning> TScriptSegment::Extract(int32_t aIndex) {
+  std::unique_ptr<TGlyphPositioning> item = TOwningObjectList<TGlyphPositioning>::Extract(aIndex);
+  fGlyphs.erase(fGlyphs.begin() + aIndex);
+  return item;
+}
+
+std::unique_ptr<TGlyphPositioning> TScriptSegment::Replace(int32_t aIndex, std::unique_ptr<TGlyphPositioning> aItem) {
+  TGlyphContainer* glyph = aItem != nullptr ? aItem->Glyph() : nullptr;
+  std::unique_ptr<TGlyphPositioning> old = TOwningObjectList<TGlyphPositioning>::Replace(aIndex, std::move(aItem));
+  fGlyphs[static_cast<size_t>(aIndex)] = glyph;
+  return old;
+}
+
+void TScriptSegment::DeleteAscending(const std::vector<int32_t>& aIndexes) {
+  // The list checks the indexes before it changes anything.
+  TOwningObjectList<TGlyphPositioning>::DeleteAscending(aIndexes);
+  if (aIndexes.empty()) return;
+  auto out = fGlyphs.begin() + aIndexes.front();
+  for (size_t k = 0; k < aIndexes.size(); ++k) {
+    const auto gone = fGlyphs.begin() + aIndexes[k];
+    const auto runEnd = k + 1 < aIndexes.size() ? fGlyphs.begin() + aIndexes[k + 1] : fGlyphs.end();
+    out = std::copy(gone + 1, runEnd, out);
+  }
+  fGlyphs.erase(out, fGlyphs.end());
+}
+
+void TScriptSegment::Clear() {
+  TOwningObjectList<TGlyphPositioning>::Clear();
+  fGlyphs.clear();
+}
+
+void TScriptSegment::Move(int32_t aFrom, int32_t aTo) {
+  TOwningObjectList<TGlyphPositioning>::Move(aFrom, aTo);
+  TGlyphContainer* glyph = fGlyphs[static_cast<size_t>(aFrom)];
+  fGlyphs.erase(fGlyphs.begin() + aFrom);
+  fGlyphs.insert(fGlyphs.begin() + aTo, glyph);
+}
+
+void TScriptSegment::Permute(const std::vector<int32_t>& aOrder) {
+  TOwningObjectList<TGlyphPositioning>::Permute(aOrder);
+  GlyphsFromPositions();
+}
+
+void TScriptSegment::GlyphsFromPositions() {
+  fGlyphs.resize(static_cast<size_t>(Count()));
+  for (int32_t i = 0; i < Count(); ++i) fGlyphs[static_cast<size_t>(i)] = Items(i).Glyph();
+}
+
+bool TScriptSegment::GlyphsInStep() const {
+  if (fGlyphs.size() != static_cast<size_t>(Count())) return false;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (fGlyphs[static_cast<size_t>(i)] != Items(i).Glyph()) return false;
+  return true;
+}
+
+void TScriptSegment::SetGlyphAt(int32_t aIndex, TGlyphContainer* aGlyph) {
+  TGlyphPositioning& position = Items(aIndex);
+  position.SetGlyph(aGlyph, aIndex);
+}
+
+void TScriptSegment::PositionGlyphChanged(const TGlyphPositioning& aPosition, int32_t aHint) {
+  const int32_t index = IndexNear(&aPosition, aHint);
+  if (index >= 0) fGlyphs[static_cast<size_t>(index)] = aPosition.Glyph();
+}
+
+void TScriptSegment::EndLookupPass(uint64_t aPrevious) {
+  SettleLigatureNumbers();
+  fLookupPass = aPrevious;
+  // Every edit of the positions must have kept the glyph array in step
+  // (checked in builds with assertions: the walk costs a pass of its own).
+  assert(GlyphsInStep());
 }
 
 void TScriptSegment::AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyphPositioning) {
@@ -235,7 +322,7 @@ void TScriptSegment::Mirror() {
     if (fDebugData->Recording()) {
       fDebugData->StoreCharacterLevelMirroring(Format("Index: %d - %s -> %s", {i, g.Glyph()->Name(), glyph->Name()}));
     }
-    g.SetGlyph(glyph);
+    SetGlyphAt(i, glyph);
   }
 }
 
@@ -424,7 +511,7 @@ void TScriptSegment::UpdateRunIndex(int32_t aIndex) {
 
 bool TScriptSegment::IgnoreGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const {
   if (!ValidIndex(aIndex)) return false;
-  const TGlyphContainer* glyph = Items(aIndex).Glyph();
+  const TGlyphContainer* glyph = GlyphAt(aIndex);
   switch (glyph->OTTypeUsed()) {
     case gotBase:
       return (aFlags & 0x0002) != 0;
@@ -454,7 +541,7 @@ int32_t TScriptSegment::GetPrecedingBaseGlyph(int32_t aIndex, uint16_t aFlags, c
                                               int32_t aLookupKind) const {
   for (int32_t i = aIndex - 1; ValidIndex(i); --i) {
     if (IgnoreGlyph(i, aFlags, aFilterClass)) continue;
-    const TGlyphOpenTypeType type = Items(i).Glyph()->OTTypeUsed();
+    const TGlyphOpenTypeType type = GlyphAt(i)->OTTypeUsed();
     switch (aLookupKind) {
       case 3:
         if (type == gotUnassigned || type == gotBase || type == gotLigature || type == gotComponent) return i;

@@ -90,6 +90,40 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   // Applies the switches to the caller's list in place.
   void OverrideFeatureSettings(TOpenTypeFeatureTagRecList& aFeatureTags) const;
 
+  // ---- the positions and their glyphs
+  // The glyph of the position at aIndex, as Items(aIndex).Glyph(). The
+  // segment keeps the glyphs of its positions in one array beside them, in
+  // step with every edit: a lookup pass reads the glyph at every position,
+  // and the position objects lie scattered in memory, a cache line each,
+  // which a long run's passes would wait on.
+  TGlyphContainer* GlyphAt(int32_t aIndex) const {
+    if (!ValidIndex(aIndex)) RaiseListIndexError();
+    return fGlyphs[static_cast<size_t>(aIndex)];
+  }
+  // TGlyphPositioning::SetGlyph of the position at aIndex.
+  void SetGlyphAt(int32_t aIndex, TGlyphContainer* aGlyph);
+  // A position of this segment has a new glyph (TGlyphPositioning::SetGlyph
+  // tells); aHint: where to start looking for it.
+  void PositionGlyphChanged(const TGlyphPositioning& aPosition, int32_t aHint = 0);
+  // The edits of the list, each keeping the glyphs in step (they hide the
+  // list's own).
+  TGlyphPositioning& Add(std::unique_ptr<TGlyphPositioning> aItem) { return Insert(Count(), std::move(aItem)); }
+  TGlyphPositioning& Insert(int32_t aIndex, std::unique_ptr<TGlyphPositioning> aItem);
+  void Delete(int32_t aIndex) { Extract(aIndex).reset(); }
+  std::unique_ptr<TGlyphPositioning> Extract(int32_t aIndex);
+  std::unique_ptr<TGlyphPositioning> Replace(int32_t aIndex, std::unique_ptr<TGlyphPositioning> aItem);
+  void DeleteAscending(const std::vector<int32_t>& aIndexes);
+  void Clear();
+  void Move(int32_t aFrom, int32_t aTo);
+  template <class Less>
+  void Sort(Less aLess) {
+    TOwningObjectList<TGlyphPositioning>::Sort(aLess);
+    GlyphsFromPositions();
+  }
+  void Permute(const std::vector<int32_t>& aOrder);
+  // The glyph array holds the positions' glyphs (for checks).
+  bool GlyphsInStep() const;
+
   // ---- content
   void AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyphPositioning);
   TGlyphPositioning& InsertSubGlyph(int32_t aIndex, TGlyphContainer* aGlyph, TGlyphPositioning* aOrgGlyphPositioning);
@@ -124,10 +158,7 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   uint64_t LookupPass() const { return fLookupPass; }
   // A new pass id; returns the one before, for EndLookupPass.
   uint64_t BeginLookupPass();
-  void EndLookupPass(uint64_t aPrevious) {
-    SettleLigatureNumbers();
-    fLookupPass = aPrevious;
-  }
+  void EndLookupPass(uint64_t aPrevious);
   void SetDepth(int32_t aValue) { fDepth = aValue; }
   int32_t LayoutStep() const { return fLayoutStep; }
 
@@ -234,6 +265,7 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   TGlyphPositioning& InsertDottedCircle(int32_t aIndex);
 
  private:
+  void GlyphsFromPositions();
   std::string ValueText(const TOTGPOSValue& aValue) const;
   // The positions that came from aOld now come from aNew: the smart
   // character's destination, the ligature numbers and the actions.
@@ -313,6 +345,8 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   TOTLFDebugData* fDebugData = nullptr;
   std::unique_ptr<TBaseLayerInstance> fLayerInstance;
   std::unique_ptr<TMetricsInstance> fMetricsInstance;
+  // The glyph of each position, in the positions' order (see GlyphAt).
+  std::vector<TGlyphContainer*> fGlyphs;
 };
 
 }  // namespace quillane

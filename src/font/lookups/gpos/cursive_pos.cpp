@@ -7,6 +7,8 @@
 #include "font/glyph/anchor_layers.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/context/coverage_table.h"
+#include "font/layout/context/glyph_keyed_index.h"
+#include "font/layout/model/glyph_class.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/shaping/script_segment.h"
 #include "font/lookups/io/table_optimizer.h"
@@ -92,16 +94,92 @@ void TGPOSCursiveLookupSub::ReferenceAnchors() {
   }
 }
 
+struct TGPOSCursiveLookupSub::TCursiveGlyphIndex {
+  // ---- made from: the classes of each side and their glyphs
+  std::vector<const TGlyphClass*> Classes[2];
+  std::vector<std::vector<const TGlyphContainer*>> Glyphs[2];
+  // The lookup pass in which it was last found up to date (0: none), and
+  // the layout model's edit count then.
+  uint64_t CheckedPass = 0;
+  uint64_t CheckedEdits = 0;
+
+  // ---- the index: [0] exit glyphs (fBases), [1] entry glyphs (fMarks)
+  TGlyphKeyedIndex<uint8_t> Holds[2];
+  std::vector<const TGlyphContainer*> EntryGlyphs;
+
+  static bool SideUpToDate(const TGlyphClassReferenceList& aList, const std::vector<const TGlyphClass*>& aClasses,
+                           const std::vector<std::vector<const TGlyphContainer*>>& aGlyphs) {
+    if (static_cast<size_t>(aList.Count()) != aClasses.size()) return false;
+    for (int32_t i = 0; i < aList.Count(); ++i) {
+      const size_t k = static_cast<size_t>(i);
+      if (aList.Items(i) != aClasses[k]) return false;
+      if (aClasses[k] != nullptr && !GlyphsStillAre(aClasses[k]->Glyphs(), aGlyphs[k])) return false;
+    }
+    return true;
+  }
+  bool UpToDate(const TGlyphClassReferenceList& aBases, const TGlyphClassReferenceList& aMarks) const {
+    return SideUpToDate(aBases, Classes[0], Glyphs[0]) && SideUpToDate(aMarks, Classes[1], Glyphs[1]);
+  }
+  void Build(const TGlyphClassReferenceList& aBases, const TGlyphClassReferenceList& aMarks) {
+    for (int32_t side = 0; side < 2; ++side) {
+      const TGlyphClassReferenceList& list = side == 0 ? aBases : aMarks;
+      std::vector<TGlyphKeyedIndex<uint8_t>::TEntry> entries;
+      for (int32_t i = 0; i < list.Count(); ++i) {
+        const TGlyphClass* glyphClass = list.Items(i);
+        Classes[side].push_back(glyphClass);
+        std::vector<const TGlyphContainer*> copy;
+        if (glyphClass != nullptr) {
+          const TGlyphContainerList& glyphs = glyphClass->Glyphs();
+          for (int32_t g = 0; g < glyphs.Count(); ++g) {
+            copy.push_back(glyphs.Items(g));
+            entries.emplace_back(glyphs.Items(g), uint8_t{1});
+            if (side == 1) EntryGlyphs.push_back(glyphs.Items(g));
+          }
+        }
+        Glyphs[side].push_back(std::move(copy));
+      }
+      Holds[side].Assign(std::move(entries));
+    }
+  }
+};
+
+std::shared_ptr<const TGPOSCursiveLookupSub::TCursiveGlyphIndex> TGPOSCursiveLookupSub::GlyphIndex(
+    const TScriptSegment& aSegment) {
+  const uint64_t pass = aSegment.LookupPass();
+  if (fGlyphIndex != nullptr && pass != 0 && fGlyphIndex->CheckedPass == pass) return fGlyphIndex;
+  // Read before the check: an edit made while it runs is seen by the next.
+  const uint64_t edits = LayoutModelEditCount();
+  if (fGlyphIndex == nullptr || (fGlyphIndex->CheckedEdits != edits && !fGlyphIndex->UpToDate(fBases, fMarks))) {
+    fGlyphIndex = std::make_shared<TCursiveGlyphIndex>();
+    fGlyphIndex->Build(fBases, fMarks);
+  }
+  fGlyphIndex->CheckedPass = pass;
+  fGlyphIndex->CheckedEdits = edits;
+  return fGlyphIndex;
+}
+
+std::shared_ptr<const void> TGPOSCursiveLookupSub::StartGlyphs(const TScriptSegment& aSegment,
+                                                              std::vector<const TGlyphContainer*>* aGlyphs) {
+  std::shared_ptr<const TCursiveGlyphIndex> index = GlyphIndex(aSegment);
+  if (aGlyphs != nullptr) aGlyphs->insert(aGlyphs->end(), index->EntryGlyphs.begin(), index->EntryGlyphs.end());
+  return index;
+}
+
 bool TGPOSCursiveLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
   if (aSegment.AtBreakPoint() || aRunIndex <= 0) return false;
+  // Both glyphs must be listed, the entry glyph on the mark side and the
+  // exit glyph on the base side; most glyphs of a run are not the first.
+  const uint64_t pass = aSegment.LookupPass();
+  const TCursiveGlyphIndex& index = fGlyphIndex != nullptr && pass != 0 && fGlyphIndex->CheckedPass == pass
+                                        ? *fGlyphIndex
+                                        : *GlyphIndex(aSegment);
+  if (aSegment.ValidIndex(aRunIndex) && index.Holds[1].Find(aSegment.GlyphAt(aRunIndex)) == nullptr) return false;
   const TAbstractFeatureSetLookup& lookup = *Parent();
   const int32_t previous = aSegment.GetPrecedingBaseGlyph(aRunIndex, lookup.Flags(), lookup.FilterClass(), 7);
   if (previous < 0) return false;
-  TGlyphContainer* exitGlyph = aSegment.Items(previous).Glyph();
-  TGlyphContainer* entryGlyph = aSegment.Items(aRunIndex).Glyph();
-  TGlyphClass* exitClass = ClassHolding(fBases, exitGlyph);
-  TGlyphClass* entryClass = ClassHolding(fMarks, entryGlyph);
-  if (exitClass == nullptr || entryClass == nullptr) return false;
+  TGlyphContainer* exitGlyph = aSegment.GlyphAt(previous);
+  TGlyphContainer* entryGlyph = aSegment.GlyphAt(aRunIndex);
+  if (index.Holds[0].Find(exitGlyph) == nullptr || index.Holds[1].Find(entryGlyph) == nullptr) return false;
   TBaseLayer& layer = aSegment.ShapingLayer();
   const TGlyphAnchors& anchors = FeatureSet()->Anchors();
   const auto exitAnchors = anchors.InstanceNeededExit(exitGlyph, layer);

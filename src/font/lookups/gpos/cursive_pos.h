@@ -5,6 +5,9 @@
 // glyphs with an exit anchor, fMarks those with an entry anchor.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "font/lookups/gpos/mark_pos.h"
 
 namespace quillane {
@@ -40,6 +43,17 @@ class TGPOSCursiveLookupSub : public TGPOSXXXLookupSub {
   // anchor of that one meets the entry anchor of this one. True once both
   // glyphs are listed, whether or not both anchors exist.
   bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
+  // The glyphs with an entry anchor: ApplyAt acts at no other.
+  std::shared_ptr<const void> StartGlyphs(const TScriptSegment& aSegment,
+                                          std::vector<const TGlyphContainer*>* aGlyphs) override;
+
+ private:
+  struct TCursiveGlyphIndex;
+  // The glyphs some class of fBases holds and those some class of fMarks
+  // holds, checked against the classes after an edit of the layout model
+  // and made again when they changed.
+  std::shared_ptr<const TCursiveGlyphIndex> GlyphIndex(const TScriptSegment& aSegment);
+  std::shared_ptr<TCursiveGlyphIndex> fGlyphIndex;
 };
 
 class TGPOSCursiveLookup;

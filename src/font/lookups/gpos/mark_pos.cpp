@@ -741,7 +741,7 @@ bool TGPOSMarkToXXXLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunInde
   const TGlyphClass* filter = lookup.FilterClass();
   if (aSegment.AtBreakPoint() || aRunIndex <= 0 || aSegment.IgnoreGlyph(aRunIndex, flags, filter)) return false;
   const TGlyphPositioning& mark = aSegment.Items(aRunIndex);
-  TGlyphContainer* markGlyph = mark.Glyph();
+  TGlyphContainer* markGlyph = aSegment.GlyphAt(aRunIndex);
   // A glyph no mark class holds attaches to nothing: most glyphs of a run
   // are no marks, and this test is cheaper than finding their base.
   const TGPOSMarkMatchIndex& index = MatchIndex(aSegment);
@@ -758,7 +758,7 @@ bool TGPOSMarkToXXXLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunInde
                               (mark.LigatureIndex() > 0 && mark.ComponentIndex() == 0);
     if (!sameLigature || base.ComponentIndex() != mark.ComponentIndex()) return false;
   }
-  TGlyphContainer* baseGlyph = base.Glyph();
+  TGlyphContainer* baseGlyph = aSegment.GlyphAt(target);
   // Some base class must hold the base; which one does not matter, as the
   // pair is the first whose mark class holds the mark in any case.
   if (index.BaseGlyphs.Find(baseGlyph) == nullptr) return false;

@@ -682,8 +682,8 @@ bool TGPOSPairLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, in
   if (aSegment.OperateRangeActive() && aSegment.OperateRangeLength() < 2) return false;
   const int32_t next = aSegment.GetNextCompGlyph(aRunIndex, lookup.Flags(), lookup.FilterClass());
   if (next < 0) return false;
-  TGlyphContainer* first = aSegment.Items(aRunIndex).Glyph();
-  TGlyphContainer* second = aSegment.Items(next).Glyph();
+  TGlyphContainer* first = aSegment.GlyphAt(aRunIndex);
+  TGlyphContainer* second = aSegment.GlyphAt(next);
   // The rules are tried in list order; only those whose first class holds
   // the first glyph can match.
   const TGPOSPairRuleIndex& index = RuleIndex(aSegment);

@@ -265,7 +265,7 @@ bool TGPOSSingleLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable
 
 bool TGPOSSingleLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {
   if (aSegment.AtBreakPoint() || aRunIndex < 0 || aRunIndex >= aSegment.Count()) return false;
-  TGlyphContainer* glyph = aSegment.Items(aRunIndex).Glyph();
+  TGlyphContainer* glyph = aSegment.GlyphAt(aRunIndex);
   for (int32_t i = 0; i < fItems.Count(); ++i) {
     TGPOSSingle& rule = fItems.Items(i);
     if (rule.GlyphClass() == nullptr || rule.GlyphClass()->Glyphs().IndexOf(glyph) < 0) continue;

@@ -121,6 +121,13 @@ bool TGSUBLigatureLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex
   if (aSegment.AtBreakPoint() || aRunIndex < 0 || aRunIndex >= aSegment.Count()) return false;
   const TAbstractFeatureSetLookup& lookup = *Parent();
   TGlyphPositioning& first = aSegment.Items(aRunIndex);
+  // Only a rule whose first class holds the first glyph can match, and a
+  // glyph left out of substitution matches none. The glyph comes from the
+  // segment's array: most glyphs start no rule, and their positions are
+  // then not read at all.
+  const TGSUBLigatureRuleIndex& index = RuleIndex(aSegment);
+  const auto [candidates, candidatesEnd] = index.RulesByFirst.Find(aSegment.GlyphAt(aRunIndex));
+  if (candidates == candidatesEnd || !first.IncludeGSUB) return false;
   // A glyph of an earlier ligature only ligates with glyphs of its own
   // component; a free glyph not with glyphs of another ligature.
   const int32_t firstLigature = aSegment.LigatureIndexAt(aRunIndex);
@@ -135,11 +142,6 @@ bool TGSUBLigatureLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex
   constexpr int64_t kCombinationLimit = int64_t{1} << 40;
   // One list for every rule tried here, rather than an allocation per rule.
   TGlyphPositioningList components;
-  // Only a rule whose first class holds the first glyph can match, and a
-  // glyph left out of substitution matches none.
-  if (!first.IncludeGSUB) return false;
-  const TGSUBLigatureRuleIndex& index = RuleIndex(aSegment);
-  const auto [candidates, candidatesEnd] = index.RulesByFirst.Find(first.Glyph());
   for (const int32_t* candidate = candidates; candidate != candidatesEnd; ++candidate) {
     const int32_t i = *candidate;
     TGSUBSimpleItem& rule = fItems.Items(i);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "font/container/smart_text.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/primitives/gpos_anchor.h"
@@ -457,6 +459,81 @@ TEST_F(ScriptSegment, NormalisationAndMirroring) {
   EXPECT_EQ(Children(hebrew.DebugData()), "Character Level Mirroring\n");
   EXPECT_EQ(Children(static_cast<const TOTLFDebugActions&>(hebrew.DebugData().Actions().Items(0))),
             "Index: 1 - parenleft -> parenright\n");
+}
+
+// The lookups read the glyphs from the segment's own array: after every kind
+// of edit of the positions it must name the glyphs the positions hold.
+TEST_F(ScriptSegment, TheGlyphArrayFollowsEveryEditOfThePositions) {
+  Chars({'a', 'b', 'c', 'd', 'e', 'x', 0x0301, 0x00E9, '(', ')', 0x05D0});
+  TGlyphContainer* alt = Named("a.alt");
+  TGlyphContainer* lig = Named("b_c", gotLigature);
+  const auto glyphs = [](const TScriptSegment& aSegment) {
+    std::string fromPositions, fromArray;
+    for (int32_t i = 0; i < aSegment.Count(); ++i) {
+      fromPositions += aSegment.Items(i).Glyph()->Name() + " ";
+      fromArray += aSegment.GlyphAt(i)->Name() + " ";
+    }
+    EXPECT_EQ(fromArray, fromPositions);
+    EXPECT_TRUE(aSegment.GlyphsInStep());
+    return fromArray;
+  };
+  struct TCase {
+    const char* Edit;
+    const char* Text;
+    std::function<void(TScriptSegment&)> Apply;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"as made", "abcde", [](TScriptSegment&) {}, "a b c d e "},
+      {"inserted", "abcde", [&](TScriptSegment& aSeg) { aSeg.InsertSubGlyph(2, alt, &aSeg.Items(1)); },
+       "a b a.alt c d e "},
+      {"appended", "abcde", [&](TScriptSegment& aSeg) { aSeg.InsertSubGlyph(5, alt, nullptr); },
+       "a b c d e a.alt "},
+      {"extracted", "abcde", [](TScriptSegment& aSeg) { aSeg.Extract(1); }, "a c d e "},
+      {"deleted", "abcde", [](TScriptSegment& aSeg) { aSeg.Delete(4); }, "a b c d "},
+      {"deleted in one pass", "abcde", [](TScriptSegment& aSeg) { aSeg.DeleteAscending({0, 2, 3}); }, "b e "},
+      {"moved", "abcde", [](TScriptSegment& aSeg) { aSeg.Move(4, 1); }, "a e b c d "},
+      {"sorted", "dbeac",
+       [](TScriptSegment& aSeg) {
+         aSeg.Sort([](const TGlyphPositioning& aA, const TGlyphPositioning& aB) {
+           return aA.Glyph()->Name() < aB.Glyph()->Name();
+         });
+       },
+       "a b c d e "},
+      {"permuted", "abcde", [](TScriptSegment& aSeg) { aSeg.Permute({4, 3, 2, 1, 0}); }, "e d c b a "},
+      {"cleared", "abcde", [](TScriptSegment& aSeg) { aSeg.Clear(); }, ""},
+      {"glyph set", "abcde", [&](TScriptSegment& aSeg) { aSeg.Items(3).SetGlyph(alt); }, "a b c a.alt e "},
+      {"single substitution", "abcde",
+       [&](TScriptSegment& aSeg) { aSeg.StoreSubstitutionSingle(2, nullptr, Char('c'), alt); }, "a b a.alt d e "},
+      {"multiple substitution", "abcde",
+       [&](TScriptSegment& aSeg) {
+         aSeg.StoreSubstitutionMultiple(1, nullptr, Char('b'), {{Char('x')}, {alt}, {Char('e')}}, 0);
+       },
+       "a x a.alt e c d e "},
+      {"deleting substitution", "abcde",
+       [&](TScriptSegment& aSeg) { aSeg.StoreSubstitutionMultiple(0, nullptr, Char('a'), {}, 0); }, "b c d e "},
+      {"ligature", "abcde",
+       [&](TScriptSegment& aSeg) {
+         aSeg.StoreSubstitutionLigature(1, nullptr, {&aSeg.Items(1), &aSeg.Items(2)}, false, lig);
+       },
+       "a b_c d e "},
+      {"ligature out of order", "abcde",
+       [&](TScriptSegment& aSeg) {
+         aSeg.StoreSubstitutionLigature(1, nullptr, {&aSeg.Items(3), &aSeg.Items(1)}, false, lig);
+       },
+       "a b_c c e "},
+      {"normalised", "xe\u0301e", [](TScriptSegment& aSeg) { aSeg.ScriptShapeOpenType(); }, "x eacute e "},
+      {"mirrored", "\u05D0(", [](TScriptSegment& aSeg) { aSeg.ScriptShapeOpenType(); }, "alef-hebr parenright "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Edit);
+    TScriptSegment& segment = Run(c.Text);
+    TCurrentSubtable current(fFont, "test");
+    current.Enter(segment);
+    glyphs(segment);
+    c.Apply(segment);
+    EXPECT_EQ(glyphs(segment), c.Expected);
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -154,6 +154,88 @@ TEST_F(ContextApply, WithoutATraceTheSameRulesMatchAsTheRulesChange) {
   expectSame("a first class swapped");
   sub.Rules().Delete(0);
   expectSame("a rule deleted");
+  AddRule(sub, {}, {S("x")}, {S("b")}, Recording("X"));
+  expectSame("a rule added");
+  ab->SetSource(gcsSystem);
+  expectSame("a first class made class0");
+  ab->SetSource(gcsUser);
+  expectSame("a first class made a user class again");
+  sub.Rules().Items(0).Input().Clear();
+  expectSame("a rule's input emptied");
+  sub.Rules().Clear();
+  EXPECT_EQ(logOf(false), "");
+}
+
+// Without a trace a lookup tries at a glyph only the subtables that can act
+// there, in their order: the same subtables act as with the trace, whatever
+// becomes of the subtables and their rules.
+TEST_F(ContextApply, WithoutATraceTheSameSubtablesActAsTheSubtablesChange) {
+  TAbstractContextBaseLookupSub& first = Context("Outer");
+  TAbstractFeatureSetLookup& lookup = *first.Parent();
+  TGlyphClass* ab = C({"a", "b"});
+  AddRule(first, {}, {ab, S("c")}, {}, Recording("AB"));
+  auto& second = *static_cast<TAbstractContextBaseLookupSub*>(lookup.AddSubTable());
+  AddRule(second, {}, {S("c")}, {S("a")}, Recording("C"));
+  AddRule(second, {}, {S("a")}, {S("d")}, Recording("AD"));
+  // A subtable of another kind, which may act at any glyph ("Outer@i").
+  lookup.SubTables().Add(std::make_unique<TRecordingSub>(&lookup, fLog, nullptr));
+  const std::vector<const char*> text = {"a", "c", "b", "c", "a", "d", "x", "c", "d", "b"};
+  const auto logOf = [&](bool aTraced) {
+    fLog.clear();
+    std::vector<TGlyphContainer*> glyphs;
+    for (const char* name : text) glyphs.push_back(G(name));
+    Apply(lookup, aTraced ? SegmentOf(glyphs) : UntracedSegment(text));
+    return fLog;
+  };
+  const auto expectSame = [&](const char* aStep) {
+    SCOPED_TRACE(aStep);
+    const std::string traced = logOf(true);
+    EXPECT_NE(traced.find("Outer@"), std::string::npos);
+    EXPECT_EQ(logOf(false), traced);
+  };
+  expectSame("as made");
+  ab->Glyphs().Add(G("x"));
+  expectSame("a glyph added to a first class");
+  AddRule(second, {}, {Class0(), S("d")}, {}, Recording("Zero"));
+  expectSame("a rule starting with class0");
+  second.Rules().Delete(2);
+  expectSame("that rule deleted");
+  lookup.SubTables().Exchange(0, 1);
+  expectSame("two subtables exchanged");
+  lookup.SubTables().Delete(0);
+  expectSame("a subtable deleted");
+  auto& third = *static_cast<TAbstractContextBaseLookupSub*>(lookup.AddSubTable());
+  AddRule(third, {}, {S("d")}, {}, Recording("D"));
+  expectSame("a subtable added after the one of another kind");
+  lookup.SubTables().Exchange(1, 2);
+  expectSame("the one of another kind last again");
+}
+
+// The index is looked at once, and again only after an edit (the edit count
+// is the process's: objects of an earlier test freed by another thread may
+// count while this one shapes, so each look must follow some count).
+TEST_F(ContextApply, ShapingAgainWithoutAnEditDoesNotLookAtTheRules) {
+  TAbstractContextBaseLookupSub& sub = Context("Outer");
+  TGlyphClass* ab = C({"a", "b"});
+  AddRule(sub, {}, {ab, S("b")}, {}, Recording("AB"));
+  const auto shape = [&] {
+    fLog.clear();
+    Apply(*sub.Parent(), UntracedSegment({"a", "b", "x", "b", "b", "d", "b"}));
+    return fLog;
+  };
+  const uint64_t editsBeforeFirst = LayoutModelEditCount();
+  EXPECT_EQ(shape(), "AB@0/2 AB@3/2 ");
+  const int32_t afterFirst = sub.FirstIndexChecks();
+  EXPECT_EQ(afterFirst, 1);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(shape(), "AB@0/2 AB@3/2 ");
+  EXPECT_LE(sub.FirstIndexChecks() - afterFirst, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeFirst));
+  const int32_t beforeEdit = sub.FirstIndexChecks();
+  const uint64_t editsBeforeEdit = LayoutModelEditCount();
+  ab->Glyphs().Add(G("d"));
+  EXPECT_EQ(shape(), "AB@0/2 AB@3/2 AB@5/2 ");
+  EXPECT_EQ(shape(), "AB@0/2 AB@3/2 AB@5/2 ");
+  EXPECT_GE(sub.FirstIndexChecks() - beforeEdit, 1);
+  EXPECT_LE(sub.FirstIndexChecks() - beforeEdit, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeEdit));
 }
 
 TEST_F(ContextApply, SkippedGlyphsAreNoPartOfTheSequence) {

@@ -319,6 +319,35 @@ TEST_F(AttachmentApply, CursiveChainsAlignOnlyUnderTheRightToLeftFlag) {
   }
 }
 
+// Cursive attachment finds its entry and exit glyphs through an index: an
+// edit of its classes or of their glyphs shows in the next shaping.
+TEST_F(AttachmentApply, CursiveAttachmentFollowsEditsOfItsClasses) {
+  TAbstractFeatureSetLookup* lookup = Set().AddLookup(7);
+  auto* sub = static_cast<TGPOSCursiveLookupSub*>(lookup->AddSubTable());
+  TAnchorClass* entryExit = Set().AnchorClasses().EntryExitClass();
+  SetAnchor(1, entryExit, false, 0, 500, 100);
+  SetAnchor(2, entryExit, false, 0, 300, 0);
+  SetAnchor(2, entryExit, true, 0, 0, 0);
+  SetAnchor(3, entryExit, true, 0, 0, 50);
+  TGlyphClass* exits = Class("Exits", {1});
+  sub->Bases().Add(exits);
+  sub->Marks().Add(Glyph(3));
+  const auto shape = [&] {
+    TScriptSegment& segment = Segment({1, 3, 2, 3, 1, 2});
+    Apply(*lookup, segment);
+    return Placements(segment);
+  };
+  EXPECT_EQ(shape(), "- g1>(500,50) - - - -");
+  sub->Marks().Add(Glyph(2));
+  EXPECT_EQ(shape(), "- g1>(500,50) - - - g1>(500,100)");
+  exits->Glyphs().Add(G(2));
+  EXPECT_EQ(shape(), "- g1>(500,50) - g2>(300,-50) - g1>(500,100)");
+  sub->Marks().Delete(0);
+  EXPECT_EQ(shape(), "- - - - - g1>(500,100)");
+  sub->Bases().Clear();
+  EXPECT_EQ(shape(), "- - - - - -");
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
