@@ -213,6 +213,48 @@ inline size_t EnvelopeSegmentAt(const TProfileRowEnvelopes::TSegment* aRow, size
       aRow - 1);
 }
 
+// The nearest of the target edges offered to one query edge, the first of
+// equal distances kept; the distance by the formula of the full comparison.
+template <bool kQueryOnLeft>
+struct TNearestEdgeOffer {
+  int32_t Qx;
+  int32_t Qy;
+  const TEdgeInfo* Target;
+  double W;
+  double Shift;
+  double Best = std::numeric_limits<double>::infinity();
+  size_t BestIndex = 0;
+
+  double DistanceTo(const TPoint& aT) const {
+    const double dx = (kQueryOnLeft ? aT.X - Qx : Qx - aT.X) + W + Shift;
+    const double dy = Qy - aT.Y;
+    return std::sqrt(dx * dx + dy * dy);
+  }
+  void Offer(size_t aIndex) {
+    const double d = DistanceTo(Target[aIndex].Coordinate);
+    if (d < Best || (d == Best && aIndex < BestIndex)) {
+      Best = d;
+      BestIndex = aIndex;
+    }
+  }
+};
+
+// The segment of a row envelope under aColumn (aHint updated to it), then
+// its neighbours whose common end lies within the window: the first and
+// last segment to compare.
+inline std::pair<size_t, size_t> EnvelopeWindowAt(const TProfileRowEnvelopes::TSegment* aRow, size_t aCount,
+                                                  double aColumn, uint32_t& aHint) {
+  const double low = aColumn - kEnvelopeWindow;
+  const double high = aColumn + kEnvelopeWindow;
+  const size_t at = EnvelopeSegmentAt(aRow, aCount, aColumn, aHint);
+  aHint = static_cast<uint32_t>(at);
+  size_t first = at;
+  while (first > 0 && aRow[first].Start >= low) --first;
+  size_t last = at;
+  while (last + 1 < aCount && aRow[last + 1].Start <= high) ++last;
+  return {first, last};
+}
+
 template <bool kQueryOnLeft>
 void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinateList& aTarget,
                         TProfileRowEnvelopes& aTargetEnvelopes, uint32_t* aHints, bool aUseEnvelope, double aW,
@@ -225,44 +267,20 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
   for (size_t e = 0; e < queryCount; ++e) {
     const int32_t qx = query[e].Coordinate.X;
     const int32_t qy = query[e].Coordinate.Y;
-    // The distance to the target edge at aT, by the formula of the full
-    // comparison.
-    const auto distanceTo = [&](const TPoint& aT) {
-      const double dx = (kQueryOnLeft ? aT.X - qx : qx - aT.X) + aW + aShift;
-      const double dy = qy - aT.Y;
-      return std::sqrt(dx * dx + dy * dy);
-    };
-    double best = std::numeric_limits<double>::infinity();
-    size_t bestIndex = 0;
-    const auto offer = [&](size_t i) {
-      const double d = distanceTo(target[i].Coordinate);
-      if (d < best || (d == best && i < bestIndex)) {
-        best = d;
-        bestIndex = i;
-      }
-    };
+    TNearestEdgeOffer<kQueryOnLeft> nearest{qx, qy, target, aW, aShift};
     if (aUseEnvelope && qy >= 0) {
       // The query's column in the target's coordinates.
       const double p = kQueryOnLeft ? qx - aW - aShift : qx + aW + aShift;
-      const double pLow = p - kEnvelopeWindow;
-      const double pHigh = p + kEnvelopeWindow;
       size_t count = 0;
       const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
-      // The segment under p, then its neighbours whose common end is
-      // within the window.
-      const size_t at = EnvelopeSegmentAt(row, count, p, aHints[e]);
-      aHints[e] = static_cast<uint32_t>(at);
-      size_t low = at;
-      while (low > 0 && row[low].Start >= pLow) --low;
-      size_t high = at;
-      while (high + 1 < count && row[high + 1].Start <= pHigh) ++high;
-      for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
+      const auto [low, high] = EnvelopeWindowAt(row, count, p, aHints[e]);
+      for (size_t k = low; k <= high; ++k) nearest.Offer(row[k].Edge);
     } else {
-      for (size_t i = 0; i < targetCount; ++i) offer(i);
+      for (size_t i = 0; i < targetCount; ++i) nearest.Offer(i);
     }
-    aDistances[e] = best;
-    if (aPartners != nullptr) aPartners[e] = static_cast<uint32_t>(bestIndex);
-    if (best < minD) minD = best;
+    aDistances[e] = nearest.Best;
+    if (aPartners != nullptr) aPartners[e] = static_cast<uint32_t>(nearest.BestIndex);
+    if (nearest.Best < minD) minD = nearest.Best;
   }
   aMinD = minD;
 }
@@ -279,47 +297,28 @@ double LookUpKeptPartner(const TEdgeInfo& aQuery, const TSideCoordinateList& aTa
   const int32_t qx = aQuery.Coordinate.X;
   const int32_t qy = aQuery.Coordinate.Y;
   const TEdgeInfo* target = aTarget.data();
-  const auto distanceTo = [&](const TPoint& aT) {
-    const double dx = (kQueryOnLeft ? aT.X - qx : qx - aT.X) + aW + aShift;
-    const double dy = qy - aT.Y;
-    return std::sqrt(dx * dx + dy * dy);
-  };
-  double best = std::numeric_limits<double>::infinity();
-  size_t bestIndex = 0;
-  const auto offer = [&](size_t i) {
-    const double d = distanceTo(target[i].Coordinate);
-    if (d < best || (d == best && i < bestIndex)) {
-      best = d;
-      bestIndex = i;
-    }
-  };
+  TNearestEdgeOffer<kQueryOnLeft> nearest{qx, qy, target, aW, aShift};
   if (qy < 0) {
     // Rows above the raster have no envelope: every edge is compared, and
     // the span stays empty.
-    for (size_t i = 0; i < aTarget.size(); ++i) offer(i);
-    return best;
+    for (size_t i = 0; i < aTarget.size(); ++i) nearest.Offer(i);
+    return nearest.Best;
   }
-  const double pLow = aColumn - kEnvelopeWindow;
-  const double pHigh = aColumn + kEnvelopeWindow;
   size_t count = 0;
   const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
-  const size_t at = EnvelopeSegmentAt(row, count, aColumn, aHint);
-  aHint = static_cast<uint32_t>(at);
-  size_t low = at;
-  while (low > 0 && row[low].Start >= pLow) --low;
-  size_t high = at;
-  while (high + 1 < count && row[high + 1].Start <= pHigh) ++high;
+  const auto [low, high] = EnvelopeWindowAt(row, count, aColumn, aHint);
   if (low != high) {
     // Several candidates: compared, and the span left as it was (it still
     // holds for the columns it was made for).
-    for (size_t k = low; k <= high; ++k) offer(row[k].Edge);
-    return best;
+    for (size_t k = low; k <= high; ++k) nearest.Offer(row[k].Edge);
+    return nearest.Best;
   }
   const TPoint& partner = target[row[low].Edge].Coordinate;
   aSide.Low[aIndex] = low == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(row[low].Start);
   aSide.High[aIndex] =
       low + 1 == count ? std::numeric_limits<double>::infinity() : static_cast<double>(row[low + 1].Start);
-  // The same operations as distanceTo, the shift added last.
+  // The same operations as TNearestEdgeOffer::DistanceTo, the shift added
+  // last.
   aSide.Offset[aIndex] = static_cast<double>(kQueryOnLeft ? partner.X - qx : qx - partner.X) + aW;
   const double dy = qy - partner.Y;
   aSide.RowSquare[aIndex] = dy * dy;
