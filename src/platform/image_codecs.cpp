@@ -1,6 +1,7 @@
 #include "platform/image_codecs.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,26 @@ void CheckDimensions(TImageFormat aFormat, const std::string& aName, uint64_t aW
                           "\" is too large to load (" + std::to_string(aWidth) + " x " + std::to_string(aHeight) +
                           " pixels).");
   }
+}
+
+void AdviseLargeBlock(void* aBlock, size_t aBytes) {
+#if defined(MADV_HUGEPAGE)
+  // Each first touch of a 4 KiB page costs a fault, which in a virtual
+  // machine costs about as much as decoding the pixels on it; with huge
+  // pages a 33 MiB page picture takes 16 faults instead of 8,448. Only the
+  // 2 MiB-aligned inside of the block is advised: the memory around it may
+  // belong to other allocations. The block is written in full, so no more
+  // memory becomes resident than without the advice.
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (aBytes < 2 * kHugePage) return;
+  const auto start = reinterpret_cast<uintptr_t>(aBlock);
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (start + aBytes) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint: failure is harmless
+#else
+  (void)aBlock;
+  (void)aBytes;
+#endif
 }
 
 }  // namespace image_detail
@@ -91,7 +112,10 @@ std::vector<uint8_t> ReadFileBytes(const std::string& aFileName) {
   if (::fstat(fd, &st) != 0) throw EFOpenError("Cannot open file \"" + aFileName + "\". " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) throw EFOpenError("Cannot open file \"" + aFileName + "\". " + std::strerror(EISDIR));
   std::vector<uint8_t> bytes;
-  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  if (st.st_size > 0) {
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    AdviseLargeBlock(bytes.data(), bytes.capacity());
+  }
   uint8_t buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
