@@ -74,15 +74,34 @@ bool ImageDataCanHold(uint64_t aDataBytes, uint64_t aPixels) { return aPixels / 
 // Writing pixel x overwrites no input byte of a later pixel when aOut runs
 // at most one byte per pixel ahead of aIn (see DecodePlainPng).
 #if defined(__SSE2__)
+// The Paeth predictor in 16-bit lanes (bytes 0 to 255): of pa = |b - c|,
+// pb = |a - c| and pc = |a + b - 2c| it is a when pa is the smallest, else b
+// when pb is, else c. The lanes hold at most 510, so signed comparisons are
+// exact.
+inline __m128i PaethLanes(__m128i a, __m128i b, __m128i c) {
+  const __m128i bc = _mm_sub_epi16(b, c);
+  const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(c, b));
+  const __m128i ac = _mm_sub_epi16(a, c);
+  const __m128i ca = _mm_sub_epi16(c, a);
+  const __m128i pb = _mm_max_epi16(ac, ca);
+  const __m128i pc = _mm_max_epi16(_mm_add_epi16(ac, bc), _mm_sub_epi16(ca, bc));
+  const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
+  const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, b));
+  return _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
+}
+
+// The file's R, G, B(, A) bytes (the low kBpp bytes of aBytes) as 16-bit
+// lanes in the words' order B, G, R, A.
+inline __m128i PngPixelLanes(uint32_t aBytes) {
+  return _mm_shufflelo_epi16(
+      _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(aBytes)), _mm_setzero_si128()), _MM_SHUFFLE(3, 0, 1, 2));
+}
+
 template <int kBpp, int kFilter>
 void UnfilterPngRowToWords(const uint8_t* aIn, const TColor32* aUp, TColor32* aOut, uint32_t aWidth) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i opaque = _mm_set1_epi32(kBpp == 3 ? static_cast<int>(0xFF000000u) : 0);
-  // The file's R, G, B(, A) bytes as 16-bit lanes in the words' order B, G, R, A.
-  auto lanes = [&](uint32_t aBytes) {
-    return _mm_shufflelo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(aBytes)), zero),
-                               _MM_SHUFFLE(3, 0, 1, 2));
-  };
   auto loadWord = [&](const TColor32* aWord) {
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(*aWord)), zero);
   };
@@ -97,20 +116,8 @@ void UnfilterPngRowToWords(const uint8_t* aIn, const TColor32* aUp, TColor32* aO
     } else if constexpr (kFilter == 3) {
       predictor = _mm_srli_epi16(_mm_add_epi16(a, loadWord(aUp + x)), 1);
     } else if constexpr (kFilter == 4) {
-      // Of pa = |b - c|, pb = |a - c| and pc = |a + b - 2c| the predictor
-      // is a when pa is the smallest, else b when pb is, else c. The lanes
-      // hold at most 510, so signed comparisons are exact.
       const __m128i b = loadWord(aUp + x);
-      const __m128i bc = _mm_sub_epi16(b, c);
-      const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
-      const __m128i ac = _mm_sub_epi16(a, c);
-      const __m128i ca = _mm_sub_epi16(c, a);
-      const __m128i pb = _mm_max_epi16(ac, ca);
-      const __m128i pc = _mm_max_epi16(_mm_add_epi16(ac, bc), _mm_sub_epi16(ca, bc));
-      const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-      const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
-      const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, b));
-      predictor = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
+      predictor = PaethLanes(a, b, c);
       c = b;
     }
     // Byte-wise addition: modulo 256 in each lane, the high bytes stay 0.
@@ -123,11 +130,11 @@ void UnfilterPngRowToWords(const uint8_t* aIn, const TColor32* aUp, TColor32* aO
   for (uint32_t x = 0; x < last; ++x) {
     uint32_t bytes = 0;
     std::memcpy(&bytes, aIn + size_t{x} * kBpp, 4);
-    step(x, lanes(bytes));
+    step(x, PngPixelLanes(bytes));
   }
   uint32_t bytes = 0;
   std::memcpy(&bytes, aIn + size_t{last} * kBpp, kBpp);
-  step(last, lanes(bytes));
+  step(last, PngPixelLanes(bytes));
 }
 #else
 template <int kBpp, int kFilter>
@@ -164,6 +171,54 @@ void UnfilterPngRowToWords(const uint8_t* aIn, const TColor32* aUp, TColor32* aO
 }
 #endif
 
+#if defined(__SSE2__)
+// Two rows of Paeth filtering at once: their dependencies run along the row
+// (each pixel needs the one to its left), so the second row follows the
+// first a pixel behind, in the upper half of the same lanes: at step t the
+// lower half is pixel t of the first row, the upper half pixel t - 1 of the
+// second, whose b and c are the first row's pixels t - 1 and t - 2, just
+// computed. The same additions and choices as a row at a time, twice as
+// many per step. Input and output as UnfilterPngRowToWords, aIn1 and aOut1
+// the second row's.
+template <int kBpp>
+void UnfilterPngPaethPairToWords(const uint8_t* aIn0, const uint8_t* aIn1, const TColor32* aUp, TColor32* aOut0,
+                                 TColor32* aOut1, uint32_t aWidth) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaque = _mm_set1_epi32(kBpp == 3 ? static_cast<int>(0xFF000000u) : 0);
+  const __m128i lowHalf = _mm_set_epi32(0, 0, -1, -1);
+  __m128i a = zero;
+  __m128i c = zero;
+  // aFiltered0/1: the bytes of pixel t of the first row and t - 1 of the second.
+  auto step = [&](uint32_t t, uint32_t aFiltered0, uint32_t aFiltered1) __attribute__((always_inline)) {
+    const __m128i up = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t < aWidth ? aUp[t] : 0)), zero);
+    const __m128i b = _mm_unpacklo_epi64(up, a);
+    const __m128i filtered = _mm_unpacklo_epi64(PngPixelLanes(aFiltered0), PngPixelLanes(aFiltered1));
+    const __m128i value = _mm_add_epi8(filtered, PaethLanes(a, b, c));
+    const auto words = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(_mm_packus_epi16(value, zero), opaque)));
+    if (t < aWidth) aOut0[t] = static_cast<TColor32>(words);
+    if (t > 0) aOut1[t - 1] = static_cast<TColor32>(words >> 32);
+    a = value;
+    c = b;
+  };
+  auto bytesAt = [](const uint8_t* aRow, uint32_t aPixel, bool aLast) {
+    uint32_t bytes = 0;
+    std::memcpy(&bytes, aRow + size_t{aPixel} * kBpp, aLast ? kBpp : 4);
+    return bytes;
+  };
+  // Step 0 has no second-row pixel: its lanes must read as the zeros left
+  // of the row.
+  step(0, bytesAt(aIn0, 0, aWidth == 1), 0);
+  a = _mm_and_si128(a, lowHalf);
+  uint32_t t = 1;
+  for (; t + 1 < aWidth; ++t) step(t, bytesAt(aIn0, t, false), bytesAt(aIn1, t - 1, false));
+  if (t < aWidth) {
+    step(t, bytesAt(aIn0, t, true), bytesAt(aIn1, t - 1, false));
+    ++t;
+  }
+  step(t, 0, bytesAt(aIn1, t - 1, true));
+}
+#endif
+
 // One row of any filter type; false for a type PNG does not define.
 template <int kBpp>
 bool UnfilterPngRow(uint8_t aFilter, const uint8_t* aIn, const TColor32* aUp, TColor32* aOut, uint32_t aWidth) {
@@ -186,6 +241,22 @@ bool UnfilterPngRows(const uint8_t* aRows, size_t aRowBytes, uint32_t aChannels,
   for (uint32_t y = 0; y < aHeight; ++y) {
     const uint8_t* row = aRows + y * (aRowBytes + 1);
     TColor32* out = aBitmap.ScanLine(static_cast<int32_t>(y));
+#if defined(__SSE2__)
+    // Two Paeth rows together, where the rows are unfiltered in place (see
+    // DecodePlainPng): the second row's word of pixel t - 1, written before
+    // the first row's bytes of pixel t + 1 are read, must end before them:
+    // 4 w (y + 1) + 4 t <= 4 w h - (3 w + 1) (h - y) + 3 t + 4 for t <= w,
+    // which holds when (w - 1) (h - y) >= 5 w - 4.
+    const uint8_t* next = row + aRowBytes + 1;
+    if (aChannels == 3 && row[0] == 4 && y + 1 < aHeight && next[0] == 4 &&
+        uint64_t{aWidth - 1} * (aHeight - y) + 4 >= uint64_t{aWidth} * 5) {
+      TColor32* nextOut = aBitmap.ScanLine(static_cast<int32_t>(y + 1));
+      UnfilterPngPaethPairToWords<3>(row + 1, next + 1, up, out, nextOut, aWidth);
+      up = nextOut;
+      ++y;
+      continue;
+    }
+#endif
     const bool known = aChannels == 3 ? UnfilterPngRow<3>(row[0], row + 1, up, out, aWidth)
                                       : UnfilterPngRow<4>(row[0], row + 1, up, out, aWidth);
     if (!known) return false;
