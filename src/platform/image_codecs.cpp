@@ -121,10 +121,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& aFileName) {
   if (::fstat(fd, &st) != 0) throw EFOpenError("Cannot open file \"" + aFileName + "\". " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) throw EFOpenError("Cannot open file \"" + aFileName + "\". " + std::strerror(EISDIR));
   std::vector<uint8_t> bytes;
-  if (st.st_size > 0) {
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    AdviseLargeBlock(bytes.data(), bytes.capacity());
-  }
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   uint8_t buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
