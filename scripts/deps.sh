@@ -12,6 +12,8 @@ packages=(
   zlib1g-dev libbrotli-dev libjpeg62-turbo-dev libssl-dev
   nlohmann-json3-dev libpugixml-dev
   libpng-dev libtiff-dev libgif-dev
+  # Whole-buffer inflating of PNG pages.
+  libdeflate-dev
   libcurl4-openssl-dev
   # The engine's drawing canvas (glyph rasters, off-screen glyph drawing).
   libcairo2-dev

@@ -1,6 +1,7 @@
 #include "platform/image_codecs.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,35 @@ void CheckDimensions(TImageFormat aFormat, const std::string& aName, uint64_t aW
                           "\" is too large to load (" + std::to_string(aWidth) + " x " + std::to_string(aHeight) +
                           " pixels).");
   }
+}
+
+void AdviseLargeBlock(void* aBlock, size_t aBytes) {
+#if defined(MADV_HUGEPAGE)
+  // Each first touch of a 4 KiB page costs a fault, which in a virtual
+  // machine costs about as much as decoding the pixels on it. With huge
+  // pages a 33 MiB page picture takes 16 faults instead of 8,448, and the
+  // pages the block is then made of are mapped in one call rather than
+  // fault by fault. Only the 2 MiB-aligned inside of the block is advised
+  // huge and only its whole pages are mapped: the memory around it may
+  // belong to other allocations. The block is written in full, so no more
+  // memory becomes resident than without the advice. Both are hints: a
+  // system without them just faults as before.
+  constexpr size_t kHugePage = size_t{2} << 20;
+  constexpr uintptr_t kPage = 4096;
+  if (aBytes < 2 * kHugePage) return;
+  const auto start = reinterpret_cast<uintptr_t>(aBlock);
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (start + aBytes) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+  const uintptr_t pageFirst = (start + kPage - 1) & ~(kPage - 1);
+  const uintptr_t pageLast = (start + aBytes) & ~(kPage - 1);
+  if (pageLast > pageFirst) ::madvise(reinterpret_cast<void*>(pageFirst), pageLast - pageFirst, MADV_POPULATE_WRITE);
+#endif
+#else
+  (void)aBlock;
+  (void)aBytes;
+#endif
 }
 
 }  // namespace image_detail

@@ -1,6 +1,7 @@
 // Shared by the format modules of the image-codec layer; not for callers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,10 @@ namespace quillane::image_detail {
 [[noreturn]] void RaiseFrameIndex(const std::string& aName, uint32_t aIndex, uint32_t aCount);
 // Raises when a frame of these dimensions is empty or too large to decode.
 void CheckDimensions(TImageFormat aFormat, const std::string& aName, uint64_t aWidth, uint64_t aHeight);
+// Asks for huge pages over a large block that is about to be written in
+// full (fewer page faults); nothing for a small block or where the system
+// has no such advice.
+void AdviseLargeBlock(void* aBlock, size_t aBytes);
 
 std::unique_ptr<TImageDecoder> CreateBmpDecoder(std::vector<uint8_t> aData, const std::string& aName);
 std::unique_ptr<TImageDecoder> CreateGifDecoder(std::vector<uint8_t> aData, const std::string& aName);

@@ -1,5 +1,7 @@
 // PNG through libpng's simplified interface, which reports every failure as a
-// result instead of jumping out of the caller.
+// result instead of jumping out of the caller; the plain files the program
+// writes itself are decoded here, with libdeflate's whole-buffer inflater.
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 #if defined(__SSE2__)
@@ -8,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/image_internal.h"
 
@@ -61,54 +64,215 @@ TPngChunks ReadPngChunks(const std::vector<uint8_t>& aData, const std::string& a
 // refused before the bitmap is made.
 bool ImageDataCanHold(uint64_t aDataBytes, uint64_t aPixels) { return aPixels / 8 <= (aDataBytes + 1) * 1032; }
 
+// Unfiltering a row of 8-bit RGB (kBpp 3) or RGBA (kBpp 4) pixels straight
+// into $AARRGGBB words, a pixel at a time: the row above is read back from
+// the words already written (channel order does not matter to the filters,
+// which work on each byte with its own neighbours), so each row is touched
+// once. aIn holds the filtered bytes after the filter type; aUp the row
+// above (zeros for the first row). The last pixel reads exactly its own
+// bytes; the others read four bytes, so that aIn may end with the row.
+// Writing pixel x overwrites no input byte of a later pixel when aOut runs
+// at most one byte per pixel ahead of aIn (see DecodePlainPng).
 #if defined(__SSE2__)
-// The Paeth step of a row after its first pixel, a pixel (3 or 4 bytes) at
-// a time in 16-bit lanes: of pa = |b - c|, pb = |a - c| and pc = |a + b - 2c|
-// the predictor is a when pa is the smallest, else b when pb is, else c,
-// as the byte-wise definition chooses. Loads 4 bytes per pixel.
-void PaethPixels(uint8_t* aRow, const uint8_t* aUp, size_t aRowBytes, size_t aBpp) {
+// The Paeth predictor in 16-bit lanes (bytes 0 to 255): of pa = |b - c|,
+// pb = |a - c| and pc = |a + b - 2c| it is a when pa is the smallest, else b
+// when pb is, else c. The lanes hold at most 510, so signed comparisons are
+// exact.
+inline __m128i PaethLanes(__m128i a, __m128i b, __m128i c) {
+  const __m128i bc = _mm_sub_epi16(b, c);
+  const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(c, b));
+  const __m128i ac = _mm_sub_epi16(a, c);
+  const __m128i ca = _mm_sub_epi16(c, a);
+  const __m128i pb = _mm_max_epi16(ac, ca);
+  const __m128i pc = _mm_max_epi16(_mm_add_epi16(ac, bc), _mm_sub_epi16(ca, bc));
+  const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
+  const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, b));
+  return _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
+}
+
+// The file's R, G, B(, A) bytes (the low kBpp bytes of aBytes) as 16-bit
+// lanes in the words' order B, G, R, A.
+inline __m128i PngPixelLanes(uint32_t aBytes) {
+  return _mm_shufflelo_epi16(
+      _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(aBytes)), _mm_setzero_si128()), _MM_SHUFFLE(3, 0, 1, 2));
+}
+
+template <int kBpp, int kFilter>
+void UnfilterPngRowToWords(const uint8_t* aIn, const TColor32* aUp, TColor32* aOut, uint32_t aWidth) {
   const __m128i zero = _mm_setzero_si128();
-  auto load = [&](const uint8_t* aBytes) {
-    uint32_t word = 0;
-    std::memcpy(&word, aBytes, 4);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero);
+  const __m128i opaque = _mm_set1_epi32(kBpp == 3 ? static_cast<int>(0xFF000000u) : 0);
+  auto loadWord = [&](const TColor32* aWord) {
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(*aWord)), zero);
   };
-  auto absolute = [&](__m128i aValue) { return _mm_max_epi16(aValue, _mm_sub_epi16(zero, aValue)); };
-  __m128i a = load(aRow);
-  __m128i c = load(aUp);
-  for (size_t i = aBpp; i < aRowBytes; i += aBpp) {
-    const __m128i b = load(aUp + i);
-    const __m128i x = load(aRow + i);
-    const __m128i bc = _mm_sub_epi16(b, c);
-    const __m128i ac = _mm_sub_epi16(a, c);
-    const __m128i pa = absolute(bc);
-    const __m128i pb = absolute(ac);
-    const __m128i pc = absolute(_mm_add_epi16(bc, ac));
-    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-    const __m128i takeA = _mm_cmpeq_epi16(smallest, pa);
-    const __m128i takeB = _mm_andnot_si128(takeA, _mm_cmpeq_epi16(smallest, pb));
-    const __m128i takeC = _mm_andnot_si128(_mm_or_si128(takeA, takeB), _mm_set1_epi16(-1));
-    const __m128i predictor = _mm_or_si128(_mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b)),
-                                           _mm_and_si128(takeC, c));
-    // Modulo 256 in each lane; only the low byte is kept.
-    const __m128i value = _mm_and_si128(_mm_add_epi16(x, predictor), _mm_set1_epi16(0xFF));
-    const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(value, zero)));
-    std::memcpy(aRow + i, &word, aBpp);
+  __m128i a = zero;  // the pixel to the left, and the one above it
+  __m128i c = zero;
+  auto step = [&](uint32_t x, __m128i aFiltered) __attribute__((always_inline)) {
+    __m128i predictor = zero;
+    if constexpr (kFilter == 1) {
+      predictor = a;
+    } else if constexpr (kFilter == 2) {
+      predictor = loadWord(aUp + x);
+    } else if constexpr (kFilter == 3) {
+      predictor = _mm_srli_epi16(_mm_add_epi16(a, loadWord(aUp + x)), 1);
+    } else if constexpr (kFilter == 4) {
+      const __m128i b = loadWord(aUp + x);
+      predictor = PaethLanes(a, b, c);
+      c = b;
+    }
+    // Byte-wise addition: modulo 256 in each lane, the high bytes stay 0.
+    const __m128i value = _mm_add_epi8(aFiltered, predictor);
+    const auto word = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(_mm_packus_epi16(value, zero), opaque)));
+    std::memcpy(aOut + x, &word, 4);
     a = value;
-    c = b;
+  };
+  const uint32_t last = aWidth - 1;
+  for (uint32_t x = 0; x < last; ++x) {
+    uint32_t bytes = 0;
+    std::memcpy(&bytes, aIn + size_t{x} * kBpp, 4);
+    step(x, PngPixelLanes(bytes));
+  }
+  uint32_t bytes = 0;
+  std::memcpy(&bytes, aIn + size_t{last} * kBpp, kBpp);
+  step(last, PngPixelLanes(bytes));
+}
+#else
+template <int kBpp, int kFilter>
+void UnfilterPngRowToWords(const uint8_t* aIn, const TColor32* aUp, TColor32* aOut, uint32_t aWidth) {
+  // Channels in the words' order: B, G, R, A from the file's R, G, B, A.
+  constexpr int kSource[4] = {2, 1, 0, 3};
+  int32_t left[4] = {0, 0, 0, 0};
+  int32_t upLeft[4] = {0, 0, 0, 0};
+  for (uint32_t x = 0; x < aWidth; ++x) {
+    const uint8_t* in = aIn + size_t{x} * kBpp;
+    const TColor32 upWord = aUp[x];
+    TColor32 word = kBpp == 3 ? 0xFF000000u : 0;
+    for (int k = 0; k < kBpp; ++k) {
+      const int32_t a = left[k];
+      const int32_t b = static_cast<int32_t>((upWord >> (8 * k)) & 0xFF);
+      const int32_t c = upLeft[k];
+      int32_t predictor = 0;
+      if constexpr (kFilter == 1) predictor = a;
+      if constexpr (kFilter == 2) predictor = b;
+      if constexpr (kFilter == 3) predictor = (a + b) >> 1;
+      if constexpr (kFilter == 4) {
+        const int32_t pa = std::abs(b - c);
+        const int32_t pb = std::abs(a - c);
+        const int32_t pc = std::abs(a + b - 2 * c);
+        predictor = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+      }
+      const int32_t value = (in[kSource[k]] + predictor) & 0xFF;
+      word |= static_cast<TColor32>(value) << (8 * k);
+      left[k] = value;
+      upLeft[k] = b;
+    }
+    aOut[x] = word;
   }
 }
 #endif
+
+#if defined(__SSE2__)
+// Two rows of Paeth filtering at once: their dependencies run along the row
+// (each pixel needs the one to its left), so the second row follows the
+// first a pixel behind, in the upper half of the same lanes: at step t the
+// lower half is pixel t of the first row, the upper half pixel t - 1 of the
+// second, whose b and c are the first row's pixels t - 1 and t - 2, just
+// computed. The same additions and choices as a row at a time, twice as
+// many per step. Input and output as UnfilterPngRowToWords, aIn1 and aOut1
+// the second row's.
+template <int kBpp>
+void UnfilterPngPaethPairToWords(const uint8_t* aIn0, const uint8_t* aIn1, const TColor32* aUp, TColor32* aOut0,
+                                 TColor32* aOut1, uint32_t aWidth) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaque = _mm_set1_epi32(kBpp == 3 ? static_cast<int>(0xFF000000u) : 0);
+  const __m128i lowHalf = _mm_set_epi32(0, 0, -1, -1);
+  __m128i a = zero;
+  __m128i c = zero;
+  // aFiltered0/1: the bytes of pixel t of the first row and t - 1 of the second.
+  auto step = [&](uint32_t t, uint32_t aFiltered0, uint32_t aFiltered1) __attribute__((always_inline)) {
+    const __m128i up = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t < aWidth ? aUp[t] : 0)), zero);
+    const __m128i b = _mm_unpacklo_epi64(up, a);
+    const __m128i filtered = _mm_unpacklo_epi64(PngPixelLanes(aFiltered0), PngPixelLanes(aFiltered1));
+    const __m128i value = _mm_add_epi8(filtered, PaethLanes(a, b, c));
+    const auto words = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(_mm_packus_epi16(value, zero), opaque)));
+    if (t < aWidth) aOut0[t] = static_cast<TColor32>(words);
+    if (t > 0) aOut1[t - 1] = static_cast<TColor32>(words >> 32);
+    a = value;
+    c = b;
+  };
+  auto bytesAt = [](const uint8_t* aRow, uint32_t aPixel, bool aLast) {
+    uint32_t bytes = 0;
+    std::memcpy(&bytes, aRow + size_t{aPixel} * kBpp, aLast ? kBpp : 4);
+    return bytes;
+  };
+  // Step 0 has no second-row pixel: its lanes must read as the zeros left
+  // of the row.
+  step(0, bytesAt(aIn0, 0, aWidth == 1), 0);
+  a = _mm_and_si128(a, lowHalf);
+  uint32_t t = 1;
+  for (; t + 1 < aWidth; ++t) step(t, bytesAt(aIn0, t, false), bytesAt(aIn1, t - 1, false));
+  if (t < aWidth) {
+    step(t, bytesAt(aIn0, t, true), bytesAt(aIn1, t - 1, false));
+    ++t;
+  }
+  step(t, 0, bytesAt(aIn1, t - 1, true));
+}
+#endif
+
+// One row of any filter type; false for a type PNG does not define.
+template <int kBpp>
+bool UnfilterPngRow(uint8_t aFilter, const uint8_t* aIn, const TColor32* aUp, TColor32* aOut, uint32_t aWidth) {
+  switch (aFilter) {
+    case 0: UnfilterPngRowToWords<kBpp, 0>(aIn, aUp, aOut, aWidth); return true;
+    case 1: UnfilterPngRowToWords<kBpp, 1>(aIn, aUp, aOut, aWidth); return true;
+    case 2: UnfilterPngRowToWords<kBpp, 2>(aIn, aUp, aOut, aWidth); return true;
+    case 3: UnfilterPngRowToWords<kBpp, 3>(aIn, aUp, aOut, aWidth); return true;
+    case 4: UnfilterPngRowToWords<kBpp, 4>(aIn, aUp, aOut, aWidth); return true;
+    default: return false;
+  }
+}
+
+// Unfilters aHeight rows of filtered bytes (each a filter type and
+// aRowBytes bytes) from aRows into aBitmap's rows; false at a filter type
+// PNG does not define.
+bool UnfilterPngRows(const uint8_t* aRows, size_t aRowBytes, uint32_t aChannels, uint32_t aWidth,
+                     uint32_t aHeight, const TColor32* aZeroRow, TBitmap32& aBitmap) {
+  const TColor32* up = aZeroRow;
+  for (uint32_t y = 0; y < aHeight; ++y) {
+    const uint8_t* row = aRows + y * (aRowBytes + 1);
+    TColor32* out = aBitmap.ScanLine(static_cast<int32_t>(y));
+#if defined(__SSE2__)
+    // Two Paeth rows together, where the rows are unfiltered in place (see
+    // DecodePlainPng): the second row's word of pixel t - 1, written before
+    // the first row's bytes of pixel t + 1 are read, must end before them:
+    // 4 w (y + 1) + 4 t <= 4 w h - (3 w + 1) (h - y) + 3 t + 4 for t <= w,
+    // which holds when (w - 1) (h - y) >= 5 w - 4.
+    const uint8_t* next = row + aRowBytes + 1;
+    if (aChannels == 3 && row[0] == 4 && y + 1 < aHeight && next[0] == 4 &&
+        uint64_t{aWidth - 1} * (aHeight - y) + 4 >= uint64_t{aWidth} * 5) {
+      TColor32* nextOut = aBitmap.ScanLine(static_cast<int32_t>(y + 1));
+      UnfilterPngPaethPairToWords<3>(row + 1, next + 1, up, out, nextOut, aWidth);
+      up = nextOut;
+      ++y;
+      continue;
+    }
+#endif
+    const bool known = aChannels == 3 ? UnfilterPngRow<3>(row[0], row + 1, up, out, aWidth)
+                                      : UnfilterPngRow<4>(row[0], row + 1, up, out, aWidth);
+    if (!known) return false;
+    up = out;
+  }
+  return true;
+}
 
 // The pixels of a plain 8-bit RGB or RGBA file, non-interlaced, whose
 // chunks are IHDR, at most one sRGB and one pHYs before the image data, the
 // IDAT run and IEND, every CRC right and the image data one zlib stream that
 // holds exactly the rows: what the program's own PNG writer makes. libpng's
 // simplified reader gives such a file's bytes unchanged (no gamma to apply,
-// alpha not premultiplied), row by row through its transforms; here the rows
-// are inflated one at a time and unfiltered and packed into $AARRGGBB words
-// in one pass. False, with aBitmap untouched, for any other file, which
-// libpng then reads (and judges) as before.
+// alpha not premultiplied); here the rows are unfiltered and packed into
+// $AARRGGBB words in one pass. False, with aBitmap untouched, for any other
+// file, which libpng then reads (and judges) as before.
 bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
   const uint8_t* data = aData.data();
   const size_t size = aData.size();
@@ -116,6 +280,7 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
   uint32_t height = 0;
   uint32_t channels = 0;
   std::vector<std::pair<size_t, uint32_t>> imageData;  // offset and length of each IDAT chunk
+  size_t imageDataBytes = 0;
   bool sawSrgb = false;
   bool sawPhys = false;
   bool imageDataDone = false;
@@ -126,8 +291,7 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
     if (length > 0x7FFFFFFFu || length > size - at - 12) return false;
     const uint8_t* type = data + at + 4;
     const uint8_t* body = data + at + 8;
-    const uLong crc = crc32(crc32(0, nullptr, 0), type, static_cast<uInt>(length + 4));
-    if (crc != GetU32BE(body + length)) return false;
+    if (libdeflate_crc32(0, type, size_t{length} + 4) != GetU32BE(body + length)) return false;
     auto is = [type](const char* aType) { return std::memcmp(type, aType, 4) == 0; };
     if (first != is("IHDR")) return false;
     const bool isImageData = is("IDAT");
@@ -145,6 +309,7 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
     } else if (isImageData) {
       if (imageDataDone) return false;
       imageData.emplace_back(at + 8, length);
+      imageDataBytes += length;
     } else if (is("IEND")) {
       if (length != 0 || imageData.empty()) return false;
       ended = true;
@@ -163,19 +328,64 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
   if (uint64_t{width} * height > kMaxImagePixels) return false;
 
   const size_t rowBytes = static_cast<size_t>(width) * channels;
-  // Each row is followed by spare bytes: the pixel-wise Paeth step loads
-  // four bytes of the last three-byte pixel.
-  std::vector<uint8_t> rows(2 * (rowBytes + 1) + 4);
-  uint8_t* previous = rows.data();
-  uint8_t* current = rows.data() + rowBytes + 1;
-  std::memset(previous, 0, rowBytes + 1);
-  z_stream stream;
-  std::memset(&stream, 0, sizeof stream);
-  if (inflateInit(&stream) != Z_OK) return false;
+  const size_t filteredBytes = (rowBytes + 1) * height;
+  const size_t bitmapBytes = size_t{width} * height * sizeof(TColor32);
+  const std::vector<TColor32> zeroRow(width, 0);
+  // Every row below is written in full before the bitmap is handed over,
+  // and a file refused part way drops it, so its pixels need no clearing.
+  TBitmap32 result;
+  result.SetSizeForOverwrite(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  AdviseLargeBlock(result.Bits(), bitmapBytes);
+
+  // An RGB picture's filtered rows (3 w + 1 bytes a row) fit in its words
+  // (4 w bytes a row): they are inflated as a whole into the end of the
+  // bitmap's block and unfiltered from there into the rows from its start,
+  // the words of row y ending no later than the filtered bytes of row y + 1
+  // begin (4 w (y + 1) <= 4 w h - (3 w + 1) (h - y - 1) for y < h), and
+  // within a row each word no later than the next pixel's bytes. The
+  // compressed bytes, when the file spreads them over several chunks, are
+  // gathered into the room before the filtered rows. Only a stream that
+  // declares zlib's largest window takes this way: zlib refuses a distance
+  // beyond a smaller declared window, which the whole-buffer inflater does
+  // not check. The inflater checks the Adler-32 of the rows.
+  const uint8_t* stream = data + imageData.front().first;
+  const bool wholeWindow = imageDataBytes >= 2 && (stream[0] >> 4) == 7;
+  const bool lastChunkHoldsData = imageData.back().second > 0;
+  const bool fits = channels == 3 && imageDataBytes <= bitmapBytes - filteredBytes;
+  if (fits && wholeWindow && lastChunkHoldsData) {
+    auto* block = reinterpret_cast<uint8_t*>(result.Bits());
+    uint8_t* filtered = block + (bitmapBytes - filteredBytes);
+    if (imageData.size() > 1) {
+      size_t gathered = 0;
+      for (const auto& [offset, length] : imageData) {
+        std::memcpy(block + gathered, data + offset, length);
+        gathered += length;
+      }
+      stream = block;
+    }
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (inflater == nullptr) throw std::bad_alloc();
+    size_t consumed = 0;
+    const libdeflate_result status =
+        libdeflate_zlib_decompress_ex(inflater, stream, imageDataBytes, filtered, filteredBytes, &consumed, nullptr);
+    libdeflate_free_decompressor(inflater);
+    // The stream must end right after the rows, with all of the image data.
+    if (status != LIBDEFLATE_SUCCESS || consumed != imageDataBytes) return false;
+    if (!UnfilterPngRows(filtered, rowBytes, channels, width, height, zeroRow.data(), result)) return false;
+    TakePixels(aBitmap, std::move(result));
+    return true;
+  }
+
+  // Otherwise the rows are inflated one at a time with zlib into one row's
+  // filtered bytes.
+  std::vector<uint8_t> rows(rowBytes + 1);
+  z_stream inflater;
+  std::memset(&inflater, 0, sizeof inflater);
+  if (inflateInit(&inflater) != Z_OK) return false;
   struct TInflateEnd {
     z_stream& Stream;
     ~TInflateEnd() { inflateEnd(&Stream); }
-  } end{stream};
+  } end{inflater};
   size_t chunk = 0;
   bool streamEnded = false;
   // Fills aOut with exactly aBytes inflated bytes (aBytes 0: runs the
@@ -183,84 +393,36 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
   // of image data first.
   auto inflateInto = [&](uint8_t* aOut, size_t aBytes) {
     uint8_t spare = 0;
-    stream.next_out = aBytes > 0 ? aOut : &spare;
-    stream.avail_out = aBytes > 0 ? static_cast<uInt>(aBytes) : 1;
+    inflater.next_out = aBytes > 0 ? aOut : &spare;
+    inflater.avail_out = aBytes > 0 ? static_cast<uInt>(aBytes) : 1;
     for (;;) {
-      if (aBytes > 0 && stream.avail_out == 0) return true;
+      if (aBytes > 0 && inflater.avail_out == 0) return true;
       if (streamEnded) return false;
-      if (stream.avail_in == 0 && chunk < imageData.size()) {
-        stream.next_in = const_cast<Bytef*>(data + imageData[chunk].first);
-        stream.avail_in = imageData[chunk].second;
+      if (inflater.avail_in == 0 && chunk < imageData.size()) {
+        inflater.next_in = const_cast<Bytef*>(data + imageData[chunk].first);
+        inflater.avail_in = imageData[chunk].second;
         ++chunk;
       }
-      const int status = inflate(&stream, Z_NO_FLUSH);
+      const int status = inflate(&inflater, Z_NO_FLUSH);
       if (status == Z_STREAM_END) {
         streamEnded = true;
-        return aBytes > 0 ? stream.avail_out == 0 : stream.avail_out == 1;
+        return aBytes > 0 ? inflater.avail_out == 0 : inflater.avail_out == 1;
       }
       if (status != Z_OK) return false;
     }
   };
-
-  // Every row below is written in full before the bitmap is handed over,
-  // and a file refused part way drops it, so its pixels need no clearing.
-  TBitmap32 result;
-  result.SetSizeForOverwrite(static_cast<int32_t>(width), static_cast<int32_t>(height));
-  const size_t bpp = channels;
+  const TColor32* up = zeroRow.data();
   for (uint32_t y = 0; y < height; ++y) {
-    if (!inflateInto(current, rowBytes + 1)) return false;
-    const uint8_t filter = current[0];
-    uint8_t* row = current + 1;
-    const uint8_t* up = previous + 1;
-    switch (filter) {
-      case 0: break;
-      case 1:
-        for (size_t i = bpp; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
-        break;
-      case 2:
-        for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(row[i] + up[i]);
-        break;
-      case 3:
-        for (size_t i = 0; i < bpp; ++i) row[i] = static_cast<uint8_t>(row[i] + (up[i] >> 1));
-        for (size_t i = bpp; i < rowBytes; ++i)
-          row[i] = static_cast<uint8_t>(row[i] + ((row[i - bpp] + up[i]) >> 1));
-        break;
-      case 4:
-        for (size_t i = 0; i < bpp; ++i) row[i] = static_cast<uint8_t>(row[i] + up[i]);
-#if defined(__SSE2__)
-        PaethPixels(row, up, rowBytes, bpp);
-        break;
-#endif
-        for (size_t i = bpp; i < rowBytes; ++i) {
-          const int32_t a = row[i - bpp];
-          const int32_t b = up[i];
-          const int32_t c = up[i - bpp];
-          const int32_t pa = std::abs(b - c);
-          const int32_t pb = std::abs(a - c);
-          const int32_t pc = std::abs(a + b - 2 * c);
-          const int32_t predictor = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
-          row[i] = static_cast<uint8_t>(row[i] + predictor);
-        }
-        break;
-      default: return false;
-    }
+    if (!inflateInto(rows.data(), rowBytes + 1)) return false;
     TColor32* out = result.ScanLine(static_cast<int32_t>(y));
-    if (channels == 3) {
-      // Four bytes loaded per pixel (the row's spare bytes cover the last):
-      // R, G, B and the next byte, turned to $RRGGBBnn and shifted down.
-      for (uint32_t x = 0; x < width; ++x, row += 3) {
-        uint32_t word = 0;
-        std::memcpy(&word, row, 4);
-        out[x] = (__builtin_bswap32(word) >> 8) | 0xFF000000u;
-      }
-    } else {
-      for (uint32_t x = 0; x < width; ++x, row += 4) out[x] = Color32(row[0], row[1], row[2], row[3]);
-    }
-    std::swap(previous, current);
+    const bool known = channels == 3 ? UnfilterPngRow<3>(rows[0], rows.data() + 1, up, out, width)
+                                     : UnfilterPngRow<4>(rows[0], rows.data() + 1, up, out, width);
+    if (!known) return false;
+    up = out;
   }
   // The stream must end right after the rows, with all of the image data.
   if (!streamEnded && !inflateInto(nullptr, 0)) return false;
-  if (stream.avail_in != 0 || chunk != imageData.size()) return false;
+  if (inflater.avail_in != 0 || chunk != imageData.size()) return false;
   TakePixels(aBitmap, std::move(result));
   return true;
 }

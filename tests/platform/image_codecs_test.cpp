@@ -597,10 +597,41 @@ TEST(ImageCodecs, PngResolutionComesFromItsPhysChunk) {
 struct TFilteredPng {
   std::vector<uint8_t> Bytes;
   TBitmap32 Pixels;
+  size_t StreamBytes = 0;  // the zlib stream's length
 };
 
+// How the rows are made and stored: one filter type for every row (-1: the
+// five in turn), rows without noise, the zlib stream's level and window, a
+// wrong Adler-32, bytes after the stream's end.
+struct TPngRecipe {
+  int Filter = -1;
+  bool Noise = true;
+  int Level = 6;
+  int WindowBits = 15;
+  bool BadAdler = false;
+  size_t TrailingBytes = 0;
+};
+
+std::vector<uint8_t> ZlibStream(const std::vector<uint8_t>& aRaw, const TPngRecipe& aRecipe) {
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  EXPECT_EQ(deflateInit2(&z, aRecipe.Level, Z_DEFLATED, aRecipe.WindowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(aRaw.size())));
+  z.next_in = const_cast<Bytef*>(aRaw.data());
+  z.avail_in = static_cast<uInt>(aRaw.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (aRecipe.BadAdler) out.back() ^= 0x01;
+  for (size_t i = 0; i < aRecipe.TrailingBytes; ++i) out.push_back(static_cast<uint8_t>(i));
+  return out;
+}
+
 TFilteredPng FilteredPng(uint32_t aWidth, uint32_t aHeight, uint32_t aChannels, uint32_t aSeed, bool aText,
-                         size_t aChunkBytes, int aBadFilterRow = -1, bool aShort = false) {
+                         size_t aChunkBytes, int aBadFilterRow = -1, bool aShort = false,
+                         const TPngRecipe& aRecipe = {}) {
   std::mt19937 random(aSeed);
   TFilteredPng png;
   png.Pixels.SetSize(static_cast<int32_t>(aWidth), static_cast<int32_t>(aHeight));
@@ -612,15 +643,23 @@ TFilteredPng FilteredPng(uint32_t aWidth, uint32_t aHeight, uint32_t aChannels, 
     for (size_t i = 0; i < rowBytes; ++i) {
       // Runs, gradients and noise, so that every Paeth branch is taken.
       const uint32_t kind = (y + static_cast<uint32_t>(i / aChannels) / 3) % 3;
-      row[i] = kind == 0 ? static_cast<uint8_t>(random() & 0xFF)
-                         : static_cast<uint8_t>(kind == 1 ? previous[i] + (random() % 5) : i * 7 + y);
+      // Without noise: runs of one value, steps and gradients.
+      if (aRecipe.Noise)
+        row[i] = kind == 0 ? static_cast<uint8_t>(random() & 0xFF)
+                           : static_cast<uint8_t>(kind == 1 ? previous[i] + (random() % 5) : i * 7 + y);
+      else
+        row[i] = kind == 0 ? uint8_t{250}
+                           : static_cast<uint8_t>(kind == 1 ? previous[i] + (i / aChannels % 7 == 0)
+                                                            : i / aChannels * 5 + y * 3);
     }
     for (uint32_t x = 0; x < aWidth; ++x) {
       const uint8_t* p = row.data() + size_t{x} * aChannels;
       png.Pixels.SetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y),
                           Color32(p[0], p[1], p[2], aChannels == 4 ? p[3] : 0xFF));
     }
-    const uint8_t filter = static_cast<int>(y) == aBadFilterRow ? 5 : static_cast<uint8_t>((y + aSeed) % 5);
+    const uint8_t filter = static_cast<int>(y) == aBadFilterRow ? 5
+                           : aRecipe.Filter >= 0           ? static_cast<uint8_t>(aRecipe.Filter)
+                                                           : static_cast<uint8_t>((y + aSeed) % 5);
     raw.push_back(filter);
     for (size_t i = 0; i < rowBytes; ++i) {
       const int a = i >= aChannels ? row[i - aChannels] : 0;
@@ -645,10 +684,8 @@ TFilteredPng FilteredPng(uint32_t aWidth, uint32_t aHeight, uint32_t aChannels, 
     previous = row;
   }
   if (aShort) raw.resize(raw.size() - rowBytes);
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> deflated(size);
-  EXPECT_EQ(compress2(deflated.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6), Z_OK);
-  deflated.resize(size);
+  const std::vector<uint8_t> deflated = ZlibStream(raw, aRecipe);
+  png.StreamBytes = deflated.size();
 
   png.Bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;
@@ -718,6 +755,78 @@ TEST(ImageCodecs, PngRowsOfEveryFilterComeBackAsWritten) {
                                 FilteredPng(c.Width, c.Height, c.Channels, c.Seed, true, c.ChunkBytes, -1, true)};
     EXPECT_EQ(DecodeOutcome(cut[0].Bytes), DecodeOutcome(cut[1].Bytes)) << name << ": a row missing";
   }
+}
+
+// The reader's own decoding of plain files against libpng's (the same rows
+// in a file with a text chunk, which only libpng reads): RGB and RGBA, every
+// filter type alone and in turn, widths and heights of one pixel, odd
+// widths, streams that fit into the picture's own memory and streams that
+// do not (noise, stored blocks), small zlib windows, image data in one chunk
+// or many. Damaged streams (a wrong Adler-32, bytes after the stream's end,
+// a row missing) end as libpng ends them.
+TEST(ImageCodecs, PlainPngDecodingMatchesLibpng) {
+  struct TCase {
+    uint32_t Width, Height, Channels;
+    size_t ChunkBytes;
+    TPngRecipe Recipe;
+  };
+  auto recipe = [](int aFilter, bool aNoise, int aLevel = 6, int aWindowBits = 15) {
+    TPngRecipe r;
+    r.Filter = aFilter;
+    r.Noise = aNoise;
+    r.Level = aLevel;
+    r.WindowBits = aWindowBits;
+    return r;
+  };
+  std::vector<TCase> cases;
+  for (const uint32_t channels : {3u, 4u}) {
+    for (int filter = -1; filter <= 4; ++filter) {
+      cases.push_back({167, 45, channels, 1 << 20, recipe(filter, false)});
+      cases.push_back({67, 29, channels, 500, recipe(filter, true)});
+      cases.push_back({1, 9, channels, 1 << 20, recipe(filter, false)});
+      cases.push_back({13, 1, channels, 1 << 20, recipe(filter, false)});
+    }
+    cases.push_back({1, 1, channels, 1 << 20, recipe(4, false)});
+    cases.push_back({2, 2, channels, 3, recipe(-1, false)});
+    cases.push_back({301, 40, channels, 8192, recipe(4, false)});
+    cases.push_back({301, 40, channels, 1000, recipe(-1, false)});
+    cases.push_back({301, 40, channels, 8192, recipe(4, false, 0)});
+    cases.push_back({45, 20, channels, 1 << 20, recipe(-1, false, 9, 9)});
+  }
+  int fitting = 0;
+  int notFitting = 0;
+  for (const TCase& c : cases) {
+    const uint32_t seed = c.Width * 31 + c.Height;
+    const std::string name = std::to_string(c.Width) + "x" + std::to_string(c.Height) + "x" +
+                             std::to_string(c.Channels) + " filter " + std::to_string(c.Recipe.Filter) +
+                             (c.Recipe.Noise ? " noisy" : "") + " level " + std::to_string(c.Recipe.Level) +
+                             " window " + std::to_string(c.Recipe.WindowBits) + " chunks of " +
+                             std::to_string(c.ChunkBytes);
+    const TFilteredPng plain = FilteredPng(c.Width, c.Height, c.Channels, seed, false, c.ChunkBytes, -1, false, c.Recipe);
+    const TFilteredPng text = FilteredPng(c.Width, c.Height, c.Channels, seed, true, c.ChunkBytes, -1, false, c.Recipe);
+    ExpectSamePixels(Decode(text.Bytes), plain.Pixels, name + " by libpng");
+    ExpectSamePixels(Decode(plain.Bytes), plain.Pixels, name);
+    // An RGB picture's stream fits into its own memory when it is no longer
+    // than one byte per pixel less a byte per row.
+    if (c.Channels == 3 && c.Recipe.WindowBits == 15)
+      ++(plain.StreamBytes <= size_t{c.Height} * (c.Width - 1) ? fitting : notFitting);
+
+    TPngRecipe damaged = c.Recipe;
+    damaged.BadAdler = true;
+    EXPECT_EQ(DecodeOutcome(FilteredPng(c.Width, c.Height, c.Channels, seed, false, c.ChunkBytes, -1, false, damaged).Bytes),
+              DecodeOutcome(FilteredPng(c.Width, c.Height, c.Channels, seed, true, c.ChunkBytes, -1, false, damaged).Bytes))
+        << name << ": wrong Adler-32";
+    damaged.BadAdler = false;
+    damaged.TrailingBytes = 5;
+    EXPECT_EQ(DecodeOutcome(FilteredPng(c.Width, c.Height, c.Channels, seed, false, c.ChunkBytes, -1, false, damaged).Bytes),
+              DecodeOutcome(FilteredPng(c.Width, c.Height, c.Channels, seed, true, c.ChunkBytes, -1, false, damaged).Bytes))
+        << name << ": bytes after the stream";
+    EXPECT_EQ(DecodeOutcome(FilteredPng(c.Width, c.Height, c.Channels, seed, false, c.ChunkBytes, -1, true, c.Recipe).Bytes),
+              DecodeOutcome(FilteredPng(c.Width, c.Height, c.Channels, seed, true, c.ChunkBytes, -1, true, c.Recipe).Bytes))
+        << name << ": a row missing";
+  }
+  EXPECT_GE(fitting, 8);
+  EXPECT_GE(notFitting, 8);
 }
 
 // The PNG reader fills a bitmap whose pixels it does not clear first: every

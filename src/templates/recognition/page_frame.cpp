@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/image_codecs.h"
 
@@ -119,13 +122,41 @@ class TFrameSeedColumns {
       : fWordsPerColumn((static_cast<size_t>(aPage.Height()) + 63) / 64),
         fBits(fWordsPerColumn * static_cast<size_t>(aPage.Width()), 0) {
     const int32_t width = aPage.Width();
+#if defined(__SSE2__)
+    // Luminance(c) < t exactly when 61 R + 174 G + 21 B < 256 t; the
+    // threshold is clamped where that product could overflow (no pixel is
+    // dark below 0 or light above 256 either way).
+    const int32_t limit = std::clamp(aThreshold, 0, 257) * 256;
+    const __m128i weights = _mm_setr_epi16(21, 174, 61, 0, 21, 174, 61, 0);
+    const __m128i limits = _mm_set1_epi32(limit);
+    const __m128i zero = _mm_setzero_si128();
+#endif
     for (int32_t y = 0; y < aPage.Height(); ++y) {
       const TColor32* row = aPage.ScanLine(y);
       const size_t word = static_cast<size_t>(y) / 64;
       const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(y) & 63u);
-      uint64_t* column = fBits.data() + word;
-      for (int32_t x = 0; x < width; ++x, column += fWordsPerColumn)
-        if (Luminance(row[x]) < aThreshold) *column |= bit;
+      uint64_t* columns = fBits.data() + word;
+      int32_t x = 0;
+#if defined(__SSE2__)
+      // Four pixels at a time; most are paper, and only the dark ones are
+      // marked.
+      for (; x + 4 <= width; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(pixels, zero), weights);
+        const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(pixels, zero), weights);
+        // Lanes 2k and 2k + 1 of low, then of high, are pixel k's B and G
+        // part and its R part.
+        const __m128i blueGreen = _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i red = _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i dark = _mm_cmplt_epi32(_mm_add_epi32(blueGreen, red), limits);
+        for (auto mask = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(dark))); mask != 0; mask &= mask - 1)
+          columns[static_cast<size_t>(x + std::countr_zero(mask)) * fWordsPerColumn] |= bit;
+      }
+#endif
+      for (; x < width; ++x)
+        if (Luminance(row[x]) < aThreshold) columns[static_cast<size_t>(x) * fWordsPerColumn] |= bit;
     }
   }
 
