@@ -97,6 +97,9 @@ void ImageSeeds(const fs::path& aScratch) {
   Seed("image", "page.gif", EncodeGif(page, "Quillane"));
   Seed("image", "page.jpg", EncodeJpeg(page, 75, 300));
   Seed("image", "page.png", EncodePng(page));
+  // Rows of more than 16 KiB in all: the writer then declares zlib's full
+  // window, which sends the file through the whole-buffer inflater.
+  Seed("image", "page_wide.png", EncodePng(Page(100, 60)));
   const fs::path rgb = aScratch / "rgb.tif";
   const fs::path bilevel = aScratch / "bilevel.tif";
   test_support::WriteTiff(rgb.string(), {{page, false}, {Page(5, 4), false}});
