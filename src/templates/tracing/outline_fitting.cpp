@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -334,6 +335,67 @@ TSegmentFit TFittedStretch::Evaluate(TCoordinatePoint aControl, double aErrorLim
   return result;
 }
 
+// The control points one search has measured, for the test whether a
+// candidate clamps onto one of them: a small open-addressed table per
+// thread, emptied for each search by a new stamp instead of being cleared.
+class TMeasuredControls {
+ public:
+  TMeasuredControls() {
+    TTable& table = Table();
+    if (++table.Stamp == 0) {
+      for (TSlot& slot : table.Slots) slot.Stamp = 0;
+      table.Stamp = 1;
+    }
+    table.Count = 0;
+    fTable = &table;
+  }
+
+  // True when aPoint was added before (equal as doubles); otherwise adds it
+  // while the table has room and gives false.
+  bool SeenOrAdd(const TCoordinatePoint& aPoint) {
+    TTable& table = *fTable;
+    // Zero's two signs are equal points: both hash as +0.
+    const double x = aPoint.X + 0.0;
+    const double y = aPoint.Y + 0.0;
+    uint64_t xBits = 0;
+    uint64_t yBits = 0;
+    std::memcpy(&xBits, &x, sizeof xBits);
+    std::memcpy(&yBits, &y, sizeof yBits);
+    size_t index = static_cast<size_t>(((xBits * 0x9E3779B97F4A7C15ull) ^ yBits) * 0xC2B2AE3D27D4EB4Full >> 56) &
+                   (kSlotCount - 1);
+    for (;; index = (index + 1) & (kSlotCount - 1)) {
+      TSlot& slot = table.Slots[index];
+      if (slot.Stamp != table.Stamp) {
+        if (table.Count >= kMaxEntries) return false;
+        slot.Stamp = table.Stamp;
+        slot.Point = aPoint;
+        ++table.Count;
+        return false;
+      }
+      if (slot.Point == aPoint) return true;
+    }
+  }
+
+ private:
+  static constexpr size_t kSlotCount = 256;
+  // A quarter of the slots stays empty, so that every probe ends.
+  static constexpr size_t kMaxEntries = 192;
+  struct TSlot {
+    TCoordinatePoint Point;
+    uint32_t Stamp = 0;
+  };
+  struct TTable {
+    std::array<TSlot, kSlotCount> Slots{};
+    uint32_t Stamp = 0;
+    size_t Count = 0;
+  };
+  static TTable& Table() {
+    static thread_local TTable table;
+    return table;
+  }
+  TTable* fTable = nullptr;
+};
+
 constexpr std::array<TCoordinatePoint, 8> kSearchDirections{{
     {1, 1}, {0, 1}, {1, 0}, {-1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}}};
 
@@ -387,10 +449,10 @@ TSegmentFit FitSegment(const TTracedContour& aContour, int32_t i, int32_t j, int
   best = stretch.Evaluate(candidate, std::numeric_limits<double>::infinity());
   // Candidates that clamp onto a control point measured before cannot
   // improve on the best so far (it was no better then, and the best only
-  // improves): they are not measured again.
-  std::array<TCoordinatePoint, 64> measured;
-  size_t measuredCount = 0;
-  measured[measuredCount++] = best.Control;
+  // improves): they are not measured again. Which of them are remembered
+  // changes only how many are measured, never the result.
+  TMeasuredControls measured;
+  measured.SeenOrAdd(best.Control);
   // The candidates move by e in eight directions around the best position
   // so far; e starts at half the stretch and halves every round.
   for (double e = (span + 1) / 2.0; e >= 0.2; e /= 2) {
@@ -398,9 +460,7 @@ TSegmentFit FitSegment(const TTracedContour& aContour, int32_t i, int32_t j, int
     for (const TCoordinatePoint& direction : kSearchDirections) {
       const TCoordinatePoint position{centre.X + e * direction.X, centre.Y + e * direction.Y};
       const TCoordinatePoint clamped = stretch.Box().Clamp(position);
-      if (std::find(measured.begin(), measured.begin() + measuredCount, clamped) != measured.begin() + measuredCount)
-        continue;
-      if (measuredCount < measured.size()) measured[measuredCount++] = clamped;
+      if (measured.SeenOrAdd(clamped)) continue;
       const TSegmentFit fit = stretch.Evaluate(position, best.Error);
       if (fit.Error < best.Error) {
         best = fit;
@@ -419,6 +479,10 @@ bool FitTracedContours(const TTracedContours& aContours, int32_t aSmoothFilter, 
   int64_t total = 0;
   for (const TTracedContour& contour : aContours) total += static_cast<int64_t>(contour.size());
   int64_t done = 0;
+  // The ends one halving search has fitted, with their fits (a search makes
+  // about two fits per halving of the stretch).
+  std::array<int32_t, 80> fittedOffsets{};
+  std::array<TSegmentFit, 80> fittedResults{};
 
   for (const TTracedContour& P : aContours) {
     TContour& target = *aResult.AddNew(bcQuadraticTTF);
@@ -455,9 +519,25 @@ bool FitTracedContours(const TTracedContours& aContours, int32_t aSmoothFilter, 
           // Halving search for the longest stretch from cur that fits. The
           // end is held in offsets from cur and kept at least one point
           // beyond it, so that a stretch never wraps round the ring.
+          // The search may come back to an end it has fitted (the first
+          // one included): a fit depends on its stretch alone, so those
+          // are looked up instead of fitted again.
+          int32_t fittedCount = 0;
+          fittedOffsets[fittedCount] = len - 1;
+          fittedResults[fittedCount++] = best;
+          auto fitAt = [&](int32_t aOffset) {
+            for (int32_t k = 0; k < fittedCount; ++k)
+              if (fittedOffsets[static_cast<size_t>(k)] == aOffset) return fittedResults[static_cast<size_t>(k)];
+            const TSegmentFit result = FitSegment(P, cur, Wrap(int64_t{cur} + aOffset, n), aSmoothFilter);
+            if (fittedCount < static_cast<int32_t>(fittedOffsets.size())) {
+              fittedOffsets[static_cast<size_t>(fittedCount)] = aOffset;
+              fittedResults[static_cast<size_t>(fittedCount++)] = result;
+            }
+            return result;
+          };
           int32_t h = len > 2 ? len / 2 : 0;
           int32_t offset = std::max(len - 1 - h, 1);
-          TSegmentFit fit = FitSegment(P, cur, Wrap(int64_t{cur} + offset, n), aSmoothFilter);
+          TSegmentFit fit = fitAt(offset);
           bestNext = Wrap(int64_t{cur} + offset, n);
           best = TSegmentFit{};
           if (fit.Accepted) best = fit;
@@ -470,7 +550,7 @@ bool FitTracedContours(const TTracedContours& aContours, int32_t aSmoothFilter, 
               offset = std::max(offset - step, 1);
             }
             const int32_t candidate = Wrap(int64_t{cur} + offset, n);
-            fit = FitSegment(P, cur, candidate, aSmoothFilter);
+            fit = fitAt(offset);
             if (fit.Accepted) {
               best = fit;
               bestNext = candidate;

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/services/utilities.h"
 
@@ -64,7 +69,10 @@ inline int32_t TracingGridGrey(TColor32 aColor) {
 }  // namespace
 
 TDynamicIntegerArray MakeTracingGrid(const TBitmap32& aPicture, int32_t aWidth, int32_t aHeight, bool aInvert) {
-  TDynamicIntegerArray grid = NewGrid(aWidth, aHeight, 0);
+  // Both ways below write every cell, so the grid is not cleared first.
+  TDynamicIntegerArray grid = TDynamicIntegerArray::ForOverwrite(aWidth, aHeight);
+  grid.SetAllowOutOfBoundingBox(true);
+  grid.SetOutOfBoundingValue(0);
   const int32_t sourceWidth = aPicture.Width();
   const int32_t sourceHeight = aPicture.Height();
   // The grid holds column x of the picture in its row x: cell (x, y) at
@@ -232,7 +240,22 @@ void WriteTracingCornerCodes(const int32_t* aSource, int32_t aWidth, int32_t aHe
     const int32_t* column = aSource + x * height;
     uint8_t* target = ink.data() + (x + 1) * stride;
     target[0] = 0;
-    for (size_t y = 0; y < height; ++y) target[y + 1] = column[y] > 0 ? 1 : 0;
+    size_t y = 0;
+#if defined(__SSE2__)
+    // Sixteen cells at a time: each test gives 0 or -1, packed into bytes
+    // and masked to 0 or 1.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    for (; y + 16 <= height; y += 16) {
+      auto inkOf = [&](size_t aAt) {
+        return _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column + aAt)), zero);
+      };
+      const __m128i low = _mm_packs_epi32(inkOf(y), inkOf(y + 4));
+      const __m128i high = _mm_packs_epi32(inkOf(y + 8), inkOf(y + 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 1 + y), _mm_and_si128(_mm_packs_epi16(low, high), one));
+    }
+#endif
+    for (; y < height; ++y) target[y + 1] = column[y] > 0 ? 1 : 0;
     target[height + 1] = 0;
   }
 
@@ -243,6 +266,16 @@ void WriteTracingCornerCodes(const int32_t* aSource, int32_t aWidth, int32_t aHe
     const uint8_t* after = here + stride;
     int32_t* column = aTarget + x * height;
     for (size_t y = 0; y < height; ++y) {
+      // Eight cells of background at once (the paper, mostly).
+      if (y + 8 <= height) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, here + y, sizeof eight);
+        if (eight == 0) {
+          std::fill(column + y, column + y + 8, 0);
+          y += 7;
+          continue;
+        }
+      }
       if (here[y] == 0) {
         column[y] = 0;
         continue;
@@ -288,11 +321,47 @@ void TracePixelContours(TDynamicIntegerArray& aCodes, TTracedContours& aContours
   for (const TTracedContour& contour : aContours) totalPoints += static_cast<int64_t>(contour.size());
 
   const int32_t* const cells = aCodes.Data();
-  for (int32_t y = 0; y <= height - 2; ++y) {
-    // Cell (x, y) is at x * height + y; the walks below change the cells
-    // that the scan reads later.
-    const int32_t* cell = cells + y;
-    for (int32_t x = 0; x <= width - 2; ++x, cell += height) {
+  if (width < 2 || height < 2) return;
+  // The scan goes along the rows of the picture (y, then x), looking for a
+  // cell above 1, but the grid keeps each column of the picture in one
+  // piece. A walk only ever lowers the cells it writes (it takes a corner
+  // bit off the value it read there), so the cells above 1 when the scan
+  // reaches them are among those above 1 before it: those are marked first,
+  // a bit per cell in the scan's order, column by column through memory,
+  // and the scan visits the marked cells only, reading each again.
+  const size_t scanWidth = static_cast<size_t>(width) - 1;
+  const size_t scanHeight = static_cast<size_t>(height) - 1;
+  const size_t wordsPerRow = (scanWidth + 63) / 64;
+  static thread_local std::vector<uint64_t> marks;
+  marks.assign(wordsPerRow * scanHeight, 0);
+  for (size_t x = 0; x < scanWidth; ++x) {
+    const int32_t* column = cells + x * static_cast<size_t>(height);
+    uint64_t* word = marks.data() + x / 64;
+    const uint64_t bit = uint64_t{1} << (x % 64);
+    size_t y = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi32(1);
+    for (; y + 4 <= scanHeight; y += 4) {
+      const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
+      uint32_t above = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(values, one))));
+      while (above != 0) {
+        word[(y + static_cast<size_t>(__builtin_ctz(above))) * wordsPerRow] |= bit;
+        above &= above - 1;
+      }
+    }
+#endif
+    for (; y < scanHeight; ++y)
+      if (column[y] > 1) word[y * wordsPerRow] |= bit;
+  }
+
+  for (size_t index = 0; index < marks.size(); ++index) {
+    for (uint64_t pending = marks[index]; pending != 0; pending &= pending - 1) {
+      const int32_t y = static_cast<int32_t>(index / wordsPerRow);
+      const int32_t x =
+          static_cast<int32_t>((index % wordsPerRow) * 64 + static_cast<size_t>(__builtin_ctzll(pending)));
+      // Cell (x, y) is at x * height + y; the walks below change the cells
+      // that the scan reads later.
+      const int32_t* cell = cells + static_cast<size_t>(x) * static_cast<size_t>(height) + static_cast<size_t>(y);
       if (*cell <= 1) continue;
       int32_t code = *cell;
       int32_t state = 2;
