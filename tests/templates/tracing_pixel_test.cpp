@@ -195,7 +195,10 @@ TEST(TracingPixels, RunsOfOneColourGiveEachPixelItsOwnLevel) {
   std::mt19937 random(1178);
   const std::vector<TColor32> colours{clWhite32, clBlack32, Color32(100, 150, 200), Color32(0, 0, 0, 0),
                                       Color32(30, 60, 90, 128), Color32(255, 0, 0), Color32(7, 7, 7, 255)};
-  for (const int32_t width : {1, 5, 37}) {
+  // Short runs, then rectangles of one colour (whole and partial blocks of
+  // four rows and four columns).
+  for (const auto& [width, blocky] : std::vector<std::pair<int32_t, bool>>{
+           {1, false}, {5, false}, {37, false}, {4, true}, {9, true}, {37, true}}) {
     const int32_t height = 23;
     TBitmap32 picture(width, height);
     size_t colour = 0;
@@ -203,6 +206,13 @@ TEST(TracingPixels, RunsOfOneColourGiveEachPixelItsOwnLevel) {
       for (int32_t x = 0; x < width; ++x) {
         if (random() % 5 == 0) colour = random() % colours.size();
         picture.SetPixel(x, y, colours[colour]);
+      }
+    if (blocky)
+      for (int32_t rectangle = 0; rectangle < 6; ++rectangle) {
+        const int32_t x = static_cast<int32_t>(random() % static_cast<uint32_t>(width));
+        const int32_t y = static_cast<int32_t>(random() % static_cast<uint32_t>(height));
+        picture.FillRectS(x, y, x + 2 + static_cast<int32_t>(random() % 12), y + 2 + static_cast<int32_t>(random() % 12),
+                          colours[random() % colours.size()]);
       }
     for (const bool invert : {false, true}) {
       const TDynamicIntegerArray grid = MakeTracingGrid(picture, width, height, invert);

@@ -89,17 +89,46 @@ TDynamicIntegerArray MakeTracingGrid(const TBitmap32& aPicture, int32_t aWidth, 
     // and white cell): a pixel like the one before takes its level.
     TColor32 previous = aWidth > 0 && aHeight > 0 ? aPicture.ScanLine(0)[0] : 0;
     int32_t level = TracingGridGrey(previous) ^ flip;
-    for (int32_t y = 0; y < aHeight; ++y) {
+    auto levelOf = [&](TColor32 aColor) {
+      if (aColor != previous) {
+        previous = aColor;
+        level = TracingGridGrey(aColor) ^ flip;
+      }
+      return level;
+    };
+    int32_t y = 0;
+#if defined(__SSE2__)
+    // Four rows at a time: a block of 4 x 4 pixels of one colour (most of a
+    // black and white cell) is four stores of four cells.
+    for (; y + 4 <= aHeight; y += 4) {
+      const TColor32* rows[4] = {aPicture.ScanLine(y), aPicture.ScanLine(y + 1), aPicture.ScanLine(y + 2),
+                                 aPicture.ScanLine(y + 3)};
+      int32_t* const block = cells + y;
+      int32_t x = 0;
+      for (; x + 4 <= aWidth; x += 4) {
+        auto load = [&](int32_t aRow) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[aRow] + x)); };
+        const __m128i first = load(0);
+        const __m128i same = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi32(first, _mm_shuffle_epi32(first, 0)), _mm_cmpeq_epi32(first, load(1))),
+            _mm_and_si128(_mm_cmpeq_epi32(first, load(2)), _mm_cmpeq_epi32(first, load(3))));
+        if (_mm_movemask_epi8(same) == 0xFFFF) {
+          const __m128i levels = _mm_set1_epi32(levelOf(rows[0][x]));
+          for (int32_t k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(block + static_cast<size_t>(x + k) * stride), levels);
+          continue;
+        }
+        for (int32_t k = x; k < x + 4; ++k)
+          for (int32_t r = 0; r < 4; ++r) block[static_cast<size_t>(k) * stride + static_cast<size_t>(r)] = levelOf(rows[r][k]);
+      }
+      for (; x < aWidth; ++x)
+        for (int32_t r = 0; r < 4; ++r) block[static_cast<size_t>(x) * stride + static_cast<size_t>(r)] = levelOf(rows[r][x]);
+    }
+#endif
+    for (; y < aHeight; ++y) {
       const TColor32* line = aPicture.ScanLine(y);
       int32_t* cell = cells + y;
       // 255 - g is 255 xor g for a grey level g of 0 .. 255.
-      for (int32_t x = 0; x < aWidth; ++x, cell += stride) {
-        if (line[x] != previous) {
-          previous = line[x];
-          level = TracingGridGrey(previous) ^ flip;
-        }
-        *cell = level;
-      }
+      for (int32_t x = 0; x < aWidth; ++x, cell += stride) *cell = levelOf(line[x]);
     }
     return grid;
   }
