@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "font/geometry/intersecting.h"
 #include "font/primitives/geometry.h"
@@ -113,16 +116,27 @@ constexpr size_t kMaxCurveSteps = 1000;
 // for each parameter of the walk with one step (1 / divisor): the
 // parameters are accumulated from 0 (each the one before plus the step)
 // and end at the last that is not beyond 1. They depend on the step alone,
-// so every fit shares them. Each weight has an array of its own, one entry
-// longer than the steps so that two neighbouring steps can always be read
+// so every fit shares them. Each weight has an array of its own, with
+// zeros after the steps so that four neighbouring steps can always be read
 // together.
+constexpr size_t kCurveStepPadding = 3;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUILLANE_FIT_AVX2 1
+// Whether this processor runs the four-lane walk.
+bool FitWalkHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+#endif
 struct TCurveStepWeights {
   size_t Count = 0;
-  const double* Values = nullptr;  // A[0 .. Count], B[0 .. Count], C[0 .. Count]
+  // A, B and C, each Count values and kCurveStepPadding zeros.
+  const double* Values = nullptr;
 
   const double* A() const { return Values; }
-  const double* B() const { return Values + (Count + 1); }
-  const double* C() const { return Values + 2 * (Count + 1); }
+  const double* B() const { return Values + (Count + kCurveStepPadding); }
+  const double* C() const { return Values + 2 * (Count + kCurveStepPadding); }
 };
 
 // Room for the weights of every divisor 1 .. kMaxCurveSteps, divisor D at
@@ -131,8 +145,8 @@ struct TCurveStepWeights {
 // written, so only their pages take memory, and nothing is allocated per
 // table.
 constexpr size_t CurveStepWeightsOffset(size_t aDivisor) {
-  // 3 (d + 2) values for each divisor d below aDivisor.
-  return 3 * ((aDivisor - 1) * aDivisor / 2 + 2 * (aDivisor - 1));
+  // 3 (d + 1 + kCurveStepPadding) values for each divisor d below aDivisor.
+  return 3 * ((aDivisor - 1) * aDivisor / 2 + (1 + kCurveStepPadding) * (aDivisor - 1));
 }
 
 // The weights of every divisor a walk has used, per thread that traces,
@@ -157,8 +171,8 @@ const TCurveStepWeights& CurveStepWeights(int64_t aDivisor) {
       if (!(u <= 1)) break;
       A[count++] = u;
     }
-    double* B = A + (count + 1);
-    double* C = B + (count + 1);
+    double* B = A + (count + kCurveStepPadding);
+    double* C = B + (count + kCurveStepPadding);
     for (size_t k = count; k-- > 0;) {
       const double parameter = A[k];
       const double v = 1 - parameter;
@@ -166,9 +180,11 @@ const TCurveStepWeights& CurveStepWeights(int64_t aDivisor) {
       B[k] = 2 * parameter * v;
       C[k] = parameter * parameter;
     }
-    A[count] = 0;
-    B[count] = 0;
-    C[count] = 0;
+    for (size_t k = count; k < count + kCurveStepPadding; ++k) {
+      A[k] = 0;
+      B[k] = 0;
+      C[k] = 0;
+    }
     weights.Count = count;
     weights.Values = A;
   }
@@ -218,6 +234,13 @@ class TFittedStretch {
   TSegmentFit Evaluate(TCoordinatePoint aControl, double aErrorLimit) const;
 
  private:
+#if defined(QUILLANE_FIT_AVX2)
+  // The points' walks of Evaluate, four steps at a time; true when the sum
+  // went beyond aSumLimit.
+  __attribute__((target("avx2"))) bool WalkPointsAvx2(const TCurveStepWeights& aWeights, TCoordinatePoint C,
+                                                      double aSumLimit, TSegmentFit& aResult, double& aSum) const;
+#endif
+
   struct TStretchPoint {
     TCoordinatePoint Q;
     double Factor;
@@ -292,6 +315,14 @@ TSegmentFit TFittedStretch::Evaluate(TCoordinatePoint aControl, double aErrorLim
   // far above rounding) decides the comparison.
   const double sumLimit = aErrorLimit * (fDivisor * fDivisor) * (1 + 1e-9);
   bool beyondLimit = false;
+#if defined(QUILLANE_FIT_AVX2)
+  if (FitWalkHasAvx2()) {
+    beyondLimit = WalkPointsAvx2(weights, C, sumLimit, result, sum);
+    result.Error = beyondLimit ? std::numeric_limits<double>::infinity() : sum / (fDivisor * fDivisor);
+    result.Straight = (P0.X == C.X && C.X == P2.X) || (P0.Y == C.Y && C.Y == P2.Y);
+    return result;
+  }
+#endif
   const int32_t count = fSpan - 1;
   for (int32_t p = 0; p < count; ++p) {
     const TCoordinatePoint& Q = fPoints[p].Q;
@@ -334,6 +365,97 @@ TSegmentFit TFittedStretch::Evaluate(TCoordinatePoint aControl, double aErrorLim
   result.Straight = (P0.X == C.X && C.X == P2.X) || (P0.Y == C.Y && C.Y == P2.Y);
   return result;
 }
+
+#if defined(QUILLANE_FIT_AVX2)
+bool TFittedStretch::WalkPointsAvx2(const TCurveStepWeights& aWeights, TCoordinatePoint C, double aSumLimit,
+                                    TSegmentFit& aResult, double& aSum) const {
+  const double* wA = aWeights.A();
+  const double* wB = aWeights.B();
+  const double* wC = aWeights.C();
+  const size_t end = aWeights.Count;
+  const TCoordinatePoint P0 = fP0;
+  const TCoordinatePoint P2 = fP2;
+  const __m256d p0x = _mm256_set1_pd(P0.X);
+  const __m256d p0y = _mm256_set1_pd(P0.Y);
+  const __m256d cx = _mm256_set1_pd(C.X);
+  const __m256d cy = _mm256_set1_pd(C.Y);
+  const __m256d p2x = _mm256_set1_pd(P2.X);
+  const __m256d p2y = _mm256_set1_pd(P2.Y);
+  size_t k0 = 0;
+  double sum = 0;
+  double run = 0;
+  const int32_t count = fSpan - 1;
+  for (int32_t p = 0; p < count; ++p) {
+    const TCoordinatePoint& Q = fPoints[p].Q;
+    const __m256d qx = _mm256_set1_pd(Q.X);
+    const __m256d qy = _mm256_set1_pd(Q.Y);
+    // Forward from the previous point's parameter, stopping at the first
+    // step that does not come closer: in each block of four steps, the
+    // first lane not below the lane before it (the best so far before the
+    // block's first lane), or the first beyond the walk's end. The first
+    // block starts at the previous point's step, which is taken whatever
+    // its distance; a distance beyond every distance a cell can give keeps
+    // the walk there.
+    alignas(32) double lanes[4];
+    double best = 0;
+    bool first = true;
+    for (size_t k = k0; k < end;) {
+      // The squared distances of steps k .. k + 3, each lane with the
+      // operations, in the order, of the two-lane walk.
+      const __m256d a = _mm256_loadu_pd(wA + k);
+      const __m256d b = _mm256_loadu_pd(wB + k);
+      const __m256d c = _mm256_loadu_pd(wC + k);
+      const __m256d x =
+          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, p0x), _mm256_mul_pd(b, cx)), _mm256_mul_pd(c, p2x));
+      const __m256d y =
+          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, p0y), _mm256_mul_pd(b, cy)), _mm256_mul_pd(c, p2y));
+      const __m256d dx = _mm256_sub_pd(qx, x);
+      const __m256d dy = _mm256_sub_pd(qy, y);
+      const __m256d d = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+      _mm256_store_pd(lanes, d);
+      uint32_t stop = 0;
+      if (first) {
+        best = lanes[0];
+        if (best >= 9999999) break;
+        first = false;
+      }
+      const __m256d before =
+          _mm256_blend_pd(_mm256_permute4x64_pd(d, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_set1_pd(best), 1);
+      stop = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d, before, _CMP_GE_OQ)));
+      if (k == k0) stop &= ~1u;  // the block's first step is the walk's start
+      const size_t left = end - k;
+      if (left < 4) stop |= (0xFu << left) & 0xFu;
+      if (stop == 0) {
+        best = lanes[3];
+        k0 = k + 3;
+        k += 4;
+        continue;
+      }
+      const uint32_t taken = static_cast<uint32_t>(__builtin_ctz(stop));
+      if (taken > 0) {
+        best = lanes[taken - 1];
+        k0 = k + taken - 1;
+      }
+      break;
+    }
+    const double dist = best;
+    if (dist < 0.1) {
+      run = 0;
+    } else {
+      run += dist;
+      aResult.MaxRun = std::max(aResult.MaxRun, run);
+    }
+    aResult.MaxDistance = std::max(aResult.MaxDistance, dist);
+    sum += dist * fPoints[p].Factor;
+    if (sum > aSumLimit) {
+      aSum = sum;
+      return true;
+    }
+  }
+  aSum = sum;
+  return false;
+}
+#endif
 
 // The control points one search has measured, for the test whether a
 // candidate clamps onto one of them: a small open-addressed table per
