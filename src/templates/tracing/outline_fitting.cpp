@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -123,10 +124,11 @@ constexpr size_t kCurveStepPadding = 3;
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUILLANE_FIT_AVX2 1
-// Whether this processor runs the four-lane walk.
+std::atomic<bool> gWideFitWalkAllowed{true};
+// Whether this processor runs the four-lane walk, and it is allowed.
 bool FitWalkHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
+  return has && gWideFitWalkAllowed.load(std::memory_order_relaxed);
 }
 #endif
 struct TCurveStepWeights {
@@ -522,6 +524,14 @@ constexpr std::array<TCoordinatePoint, 8> kSearchDirections{{
     {1, 1}, {0, 1}, {1, 0}, {-1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}}};
 
 }  // namespace
+
+void SetWideFitWalk(bool aAllowed) {
+#if defined(QUILLANE_FIT_AVX2)
+  gWideFitWalkAllowed.store(aAllowed, std::memory_order_relaxed);
+#else
+  (void)aAllowed;
+#endif
+}
 
 void MarkKeyPoints(TTracedContour& aContour) {
   if (aContour.empty()) return;
