@@ -122,15 +122,6 @@ constexpr size_t kMaxCurveSteps = 1000;
 // together.
 constexpr size_t kCurveStepPadding = 3;
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QUILLANE_FIT_AVX2 1
-std::atomic<bool> gWideFitWalkAllowed{true};
-// Whether this processor runs the four-lane walk, and it is allowed.
-bool FitWalkHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has && gWideFitWalkAllowed.load(std::memory_order_relaxed);
-}
-#endif
 struct TCurveStepWeights {
   size_t Count = 0;
   // A, B and C, each Count values and kCurveStepPadding zeros.
@@ -192,6 +183,16 @@ const TCurveStepWeights& CurveStepWeights(int64_t aDivisor) {
   }
   return weights;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUILLANE_FIT_AVX2 1
+std::atomic<bool> gWideFitWalkAllowed{true};
+// Whether this processor runs the four-lane walk, and it is allowed.
+bool FitWalkHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has && gWideFitWalkAllowed.load(std::memory_order_relaxed);
+}
+#endif
 
 // One stretch of a contour, from point i to point j, as every evaluation
 // of its control points reads it: the ends, the box of the controls, and
