@@ -266,8 +266,8 @@ struct TCellColumnRun {
   int32_t Last = 0;
 };
 
-// What copying a cell keeps between cells on one thread, so that the cells
-// of a page allocate nothing once the first of each size has been copied.
+// What copying a cell keeps between cells on one thread: once the largest
+// cell has been copied, the scratch of the others needs no allocation.
 struct TCellCopyScratch {
   std::vector<TCellColumnRun> Runs;    // every row's runs, row after row
   std::vector<int32_t> RowStart;        // row y's runs are RowStart[y] .. RowStart[y + 1] - 1
