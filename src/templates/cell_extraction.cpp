@@ -5,6 +5,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "font/glyph/outline_base.h"
 #include "font/primitives/geometry.h"
 #include "templates/tracing/bitmap_to_contours.h"
@@ -254,31 +258,256 @@ bool TCellRegion::Contains(int32_t aX, int32_t aY) const {
   return winding != 0;
 }
 
+namespace {
+
+// A run of copied columns of one cell row, both ends included.
+struct TCellColumnRun {
+  int32_t First = 0;
+  int32_t Last = 0;
+};
+
+// What copying a cell keeps between cells on one thread: once the largest
+// cell has been copied, the scratch of the others needs no allocation.
+struct TCellCopyScratch {
+  std::vector<TCellColumnRun> Runs;    // every row's runs, row after row
+  std::vector<int32_t> RowStart;        // row y's runs are RowStart[y] .. RowStart[y + 1] - 1
+  std::vector<uint8_t> Decided;         // 1 for a pixel whose joining is decided
+  std::vector<TNeigboursItem> Pending;  // joined pixels whose neighbours wait
+  std::vector<TCellColumnRun> Common;   // runs of three rows at once
+  std::vector<TCellColumnRun> Swap;
+};
+
+TCellCopyScratch& CellCopyScratch() {
+  static thread_local TCellCopyScratch scratch;
+  return scratch;
+}
+
+// aOut := the columns in both aA and aB (each sorted, not overlapping).
+void IntersectCellRuns(const TCellColumnRun* aA, size_t aCountA, const TCellColumnRun* aB, size_t aCountB,
+                       std::vector<TCellColumnRun>& aOut) {
+  aOut.clear();
+  size_t i = 0;
+  size_t j = 0;
+  while (i < aCountA && j < aCountB) {
+    const int32_t first = std::max(aA[i].First, aB[j].First);
+    const int32_t last = std::min(aA[i].Last, aB[j].Last);
+    if (first <= last) aOut.push_back({first, last});
+    if (aA[i].Last < aB[j].Last)
+      ++i;
+    else
+      ++j;
+  }
+}
+
+#if defined(__SSE2__)
+// Luminance of four pixels, each in a 32-bit lane: B * 21 + G * 174 and
+// R * 61 + A * 0 from the 16-bit pairs, added and shifted as Luminance does.
+inline __m128i CellLuminance4(__m128i aPixels) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights = _mm_setr_epi16(21, 174, 61, 0, 21, 174, 61, 0);
+  const __m128 low = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(aPixels, zero), weights));
+  const __m128 high = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(aPixels, zero), weights));
+  const __m128i blueGreen = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i red = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm_srli_epi32(_mm_add_epi32(blueGreen, red), 8);
+}
+#endif
+
+// The ink growth of a cell copied by CopyCellBitmap, with the same result
+// as GrowCellInk: the cell is white (not dark: aThreshold <= 255) except
+// for the copied runs of aScratch, where it holds the page's pixels or
+// their black and white. A page pixel inside a copied run is then either
+// ink of the cell already or lighter than the threshold, so only pixels
+// outside the runs can join, and the first of them touch a dark pixel of a
+// run that lies next to a pixel outside the runs. The growth starts from
+// those pixels only and decides each pixel it reaches once; joined pixels
+// are painted aPaint.
+void GrowCopiedCellInk(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhiteGrid& aGrid, int32_t aLeft,
+                       int32_t aTop, const TCellRegion& aOuterRegion, int32_t aThreshold, TColor32 aPaint,
+                       TCellCopyScratch& aScratch) {
+  const int32_t width = aCell.Width();
+  const int32_t height = aCell.Height();
+  const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (aScratch.Decided.size() < area) aScratch.Decided.resize(area);
+  std::fill(aScratch.Decided.begin(), aScratch.Decided.begin() + static_cast<std::ptrdiff_t>(area), uint8_t{0});
+  std::vector<TNeigboursItem>& pending = aScratch.Pending;
+  pending.clear();
+  TColor32* const bits = aCell.Bits();
+  uint8_t* const decided = aScratch.Decided.data();
+
+  // Decides the undecided neighbours of (aX, aY): a pixel joins when GrowCellInk
+  // would take it; a dark pixel of the cell is ink already.
+  auto reach = [&](int32_t aX, int32_t aY) {
+    for (int32_t i = 0; i < kFirstWideNeighbour; ++i) {
+      const TNeighbourOffset& d = kNeighbourOffsets[static_cast<size_t>(i)];
+      const int32_t nx = aX + d.dx;
+      const int32_t ny = aY + d.dy;
+      if (static_cast<uint32_t>(nx) >= static_cast<uint32_t>(width) ||
+          static_cast<uint32_t>(ny) >= static_cast<uint32_t>(height))
+        continue;
+      const size_t index = static_cast<size_t>(ny) * static_cast<size_t>(width) + static_cast<size_t>(nx);
+      if (decided[index] != 0) continue;
+      decided[index] = 1;
+      if (Luminance(bits[index]) < aThreshold) continue;
+      const int32_t px = nx + aLeft;
+      const int32_t py = ny + aTop;
+      if (!aOuterRegion.Contains(px, py)) continue;
+      if (Luminance(PagePixel(aPage, px, py)) >= aThreshold) continue;
+      if (aGrid.Contains(px, py) && !aGrid.IsWhite(px, py)) continue;
+      bits[index] = aPaint;
+      pending.push_back({nx, ny});
+    }
+  };
+
+  // The pixels of a run whose eight neighbours all lie in runs (of the row
+  // and the rows above and below) are passed over.
+  const TCellColumnRun* runs = aScratch.Runs.data();
+  const int32_t* rowStart = aScratch.RowStart.data();
+  for (int32_t y = 0; y < height; ++y) {
+    const TCellColumnRun* row = runs + rowStart[y];
+    const size_t count = static_cast<size_t>(rowStart[y + 1] - rowStart[y]);
+    if (count == 0) continue;
+    std::vector<TCellColumnRun>& inner = aScratch.Common;
+    inner.clear();
+    if (y > 0 && y + 1 < height) {
+      IntersectCellRuns(row, count, runs + rowStart[y - 1], static_cast<size_t>(rowStart[y] - rowStart[y - 1]),
+                        aScratch.Swap);
+      IntersectCellRuns(aScratch.Swap.data(), aScratch.Swap.size(), runs + rowStart[y + 1],
+                        static_cast<size_t>(rowStart[y + 2] - rowStart[y + 1]), inner);
+      for (TCellColumnRun& run : inner) {
+        ++run.First;
+        --run.Last;
+      }
+    }
+    const TColor32* line = bits + static_cast<size_t>(y) * static_cast<size_t>(width);
+    size_t next = 0;
+    for (size_t r = 0; r < count; ++r) {
+      for (int32_t x = row[r].First; x <= row[r].Last; ++x) {
+        while (next < inner.size() && inner[next].Last < x) ++next;
+        if (next < inner.size() && inner[next].First <= x) {
+          x = inner[next].Last;
+          continue;
+        }
+        if (Luminance(line[x]) < aThreshold) reach(x, y);
+      }
+    }
+  }
+  while (!pending.empty()) {
+    const TNeigboursItem item = pending.back();
+    pending.pop_back();
+    reach(item.xCount, item.yCount);
+  }
+}
+
+}  // namespace
+
 void CopyCellBitmap(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhiteGrid& aGrid,
                     const TCellGeometry& aGeometry, int32_t aThreshold, TSmoothType aFilter) {
   const int32_t left = aGeometry.Box.Left;
   const int32_t top = aGeometry.Box.Top;
-  aCell.SetSize(aGeometry.Width(), aGeometry.Height());
-  aCell.Clear(clWhite32);
+  // Every pixel is written below.
+  aCell.SetSizeForOverwrite(aGeometry.Width(), aGeometry.Height());
   const TCellRegion outer(aGeometry.Outer);
   const TCellRegion inner(aGeometry.Inner);
-  // The inner region's pixels are copied run by run; those outside the
-  // page's clip rectangle read white, as the cleared cell already is.
-  const TPixelRect& clip = aPage.ClipRect();
-  for (int32_t y = std::max(top, clip.Top); y <= std::min(aGeometry.Box.Bottom, clip.Bottom - 1); ++y) {
-    const TCellRegion::TRowCrossings row = inner.RowCrossings(y);
-    const TColor32* source = aPage.ScanLine(y);
-    TColor32* target = aCell.ScanLine(y - top);
-    TCellRegion::ForEachInsideRun(row, std::max(left, clip.Left), std::min(aGeometry.Box.Right, clip.Right - 1),
-                                  [&](int32_t aFirst, int32_t aLast) {
-                                    std::copy(source + aFirst, source + aLast + 1, target + (aFirst - left));
-                                  });
+  const bool filtered = aFilter == stExtreme || aFilter == stSmooth || aFilter == stSuper;
+  // A threshold above white's luminance makes the paper ink: that case takes
+  // the general steps.
+  if (aThreshold > Luminance(clWhite32) || aCell.Empty()) {
+    aCell.Clear(clWhite32);
+    const TPixelRect& clip = aPage.ClipRect();
+    for (int32_t y = std::max(top, clip.Top); y <= std::min(aGeometry.Box.Bottom, clip.Bottom - 1); ++y) {
+      const TColor32* source = aPage.ScanLine(y);
+      TColor32* target = aCell.ScanLine(y - top);
+      TCellRegion::ForEachInsideRun(inner.RowCrossings(y), std::max(left, clip.Left),
+                                    std::min(aGeometry.Box.Right, clip.Right - 1),
+                                    [&](int32_t aFirst, int32_t aLast) {
+                                      std::copy(source + aFirst, source + aLast + 1, target + (aFirst - left));
+                                    });
+    }
+    GrowCellInk(aCell, aPage, aGrid, left, top, outer, aThreshold);
+    if (!filtered) {
+      BinariseCellBitmap(aCell, aCell, aThreshold, aFilter);
+      return;
+    }
+    TBitmap32 source(aCell);
+    BinariseCellBitmap(source, aCell, aThreshold, aFilter);
+    return;
   }
-  GrowCellInk(aCell, aPage, aGrid, left, top, outer, aThreshold);
-  // Without a filter every pixel is decided by itself alone, so the cell
-  // can be its own source.
-  if (aFilter != stExtreme && aFilter != stSmooth && aFilter != stSuper) {
-    BinariseCellBitmap(aCell, aCell, aThreshold, aFilter);
+
+  // The inner region's pixels are copied run by run (those outside the
+  // page's clip rectangle read white, as the cleared cell already is).
+  // Without a filter every pixel is decided by itself alone, so the runs are
+  // made black and white as they are copied (a run of one colour judged
+  // once), the grown ink is painted in its black and white, and the white
+  // rest of the cell is white already.
+  TCellCopyScratch& scratch = CellCopyScratch();
+  const int32_t height = aCell.Height();
+  scratch.Runs.clear();
+  scratch.RowStart.assign(static_cast<size_t>(height) + 1, 0);
+  const TPixelRect& clip = aPage.ClipRect();
+  const int32_t firstRow = std::max(top, clip.Top);
+  const int32_t lastRow = std::min(aGeometry.Box.Bottom, clip.Bottom - 1);
+  const int32_t width = aCell.Width();
+  for (int32_t y = top; y <= aGeometry.Box.Bottom; ++y) {
+    scratch.RowStart[static_cast<size_t>(y - top)] = static_cast<int32_t>(scratch.Runs.size());
+    TColor32* target = aCell.ScanLine(y - top);
+    if (y < firstRow || y > lastRow) {
+      std::fill(target, target + width, clWhite32);
+      continue;
+    }
+    const TColor32* source = aPage.ScanLine(y);
+    // The pixels between the runs are white.
+    int32_t whiteFrom = 0;
+    TCellRegion::ForEachInsideRun(
+        inner.RowCrossings(y), std::max(left, clip.Left), std::min(aGeometry.Box.Right, clip.Right - 1),
+        [&](int32_t aFirst, int32_t aLast) {
+          const int32_t first = aFirst - left;
+          const int32_t last = aLast - left;
+          std::fill(target + whiteFrom, target + first, clWhite32);
+          whiteFrom = last + 1;
+          if (!scratch.Runs.empty() && scratch.RowStart[static_cast<size_t>(y - top)] <
+                                           static_cast<int32_t>(scratch.Runs.size()) &&
+              scratch.Runs.back().Last + 1 == first) {
+            scratch.Runs.back().Last = last;
+          } else {
+            scratch.Runs.push_back({first, last});
+          }
+          if (filtered) {
+            std::copy(source + aFirst, source + aLast + 1, target + first);
+            return;
+          }
+          int32_t x = aFirst;
+#if defined(__SSE2__)
+          // Four pixels at a time, with the same integer luminance.
+          const __m128i threshold = _mm_set1_epi32(aThreshold);
+          const __m128i blackBits = _mm_set1_epi32(static_cast<int32_t>(clWhite32 ^ clBlack32));
+          const __m128i white = _mm_set1_epi32(static_cast<int32_t>(clWhite32));
+          for (; x + 3 <= aLast; x += 4) {
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+            const __m128i dark = _mm_cmplt_epi32(CellLuminance4(pixels), threshold);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + (x - left)),
+                             _mm_xor_si128(white, _mm_and_si128(dark, blackBits)));
+          }
+          if (x > aLast) return;
+#endif
+          TColor32 previous = source[x];
+          TColor32 result = BlackOrWhite(Luminance(previous) < aThreshold);
+          for (; x <= aLast; ++x) {
+            if (source[x] != previous) {
+              previous = source[x];
+              result = BlackOrWhite(Luminance(previous) < aThreshold);
+            }
+            target[x - left] = result;
+          }
+        });
+    std::fill(target + whiteFrom, target + width, clWhite32);
+  }
+  scratch.RowStart[static_cast<size_t>(height)] = static_cast<int32_t>(scratch.Runs.size());
+  GrowCopiedCellInk(aCell, aPage, aGrid, left, top, outer, aThreshold,
+                    filtered ? kGrownInkColor : BlackOrWhite(Luminance(kGrownInkColor) < aThreshold), scratch);
+  if (!filtered) {
+    // As BinariseCellBitmap leaves a cell.
+    aCell.SetOuterColor(clWhite32);
     return;
   }
   TBitmap32 source(aCell);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -321,6 +322,143 @@ TEST(CellInk, GrownPixelsAreDarkGreenBeforeTheFilter) {
   EXPECT_EQ(cell.Pixel(34, 16), kGrownInkColor);
   EXPECT_EQ(cell.Pixel(35, 15), clWhite32);
   EXPECT_EQ(Luminance(kGrownInkColor), 86);
+}
+
+// The cell made by the steps one after the other, each in its plainest
+// form: the inner region's pixels copied one by one, GrowCellInk, then
+// BinariseCellBitmap into a separate target.
+TBitmap32 PlainCell(const TBitmap32& aPage, const TBlackAndWhiteGrid& aGrid, const TCellGeometry& aGeometry,
+                    int32_t aThreshold, TSmoothType aFilter) {
+  const int32_t left = aGeometry.Box.Left;
+  const int32_t top = aGeometry.Box.Top;
+  TBitmap32 cell(aGeometry.Width(), aGeometry.Height());
+  cell.Clear(clWhite32);
+  const TCellRegion inner(aGeometry.Inner);
+  for (int32_t y = top; y <= aGeometry.Box.Bottom; ++y)
+    for (int32_t x = left; x <= aGeometry.Box.Right; ++x)
+      if (inner.Contains(x, y) && aPage.InClip(x, y)) cell.SetPixel(x - left, y - top, aPage.Pixel(x, y));
+  GrowCellInk(cell, aPage, aGrid, left, top, TCellRegion(aGeometry.Outer), aThreshold);
+  TBitmap32 target;
+  BinariseCellBitmap(cell, target, aThreshold, aFilter);
+  return target;
+}
+
+// A scanned-looking page for the comparison: light paper with noise, grey
+// and dark strokes that wander from the cell's middle out through the band,
+// specks, printed lines in the frame region (which ends short of the page's
+// right and bottom edges), and a clip rectangle that sometimes cuts the
+// cell.
+struct TRandomCellPage {
+  TBitmap32 Page{72, 64};
+  TBlackAndWhiteGrid Grid;
+  TCellGeometry Geometry;
+
+  explicit TRandomCellPage(uint32_t aSeed) {
+    std::mt19937 random(aSeed);
+    auto draw = [&](int32_t aLow, int32_t aHigh) { return std::uniform_int_distribution<int32_t>(aLow, aHigh)(random); };
+    for (int32_t y = 0; y < Page.Height(); ++y)
+      for (int32_t x = 0; x < Page.Width(); ++x) {
+        const int32_t level = draw(0, 9) == 0 ? draw(150, 255) : draw(225, 255);
+        Page.SetPixel(x, y, Color32(static_cast<uint8_t>(level), static_cast<uint8_t>(std::min(255, level + draw(-8, 8) + 8)),
+                                    static_cast<uint8_t>(level)));
+      }
+    for (int32_t stroke = draw(2, 7); stroke > 0; --stroke) {
+      int32_t x = draw(25, 45);
+      int32_t y = draw(22, 40);
+      const uint8_t level = static_cast<uint8_t>(draw(0, 3) == 0 ? draw(70, 180) : draw(0, 60));
+      const int32_t dx = draw(-1, 1);
+      const int32_t dy = dx == 0 ? (draw(0, 1) == 0 ? -1 : 1) : draw(-1, 1);
+      for (int32_t step = draw(10, 40); step > 0; --step) {
+        Page.FillRectS(x, y, x + draw(1, 2), y + draw(1, 2), Grey(level));
+        x += dx + (draw(0, 3) == 0 ? draw(-1, 1) : 0);
+        y += dy + (draw(0, 3) == 0 ? draw(-1, 1) : 0);
+      }
+    }
+    for (int32_t speck = draw(5, 25); speck > 0; --speck)
+      Page.SetPixel(draw(0, Page.Width() - 1), draw(0, Page.Height() - 1), Grey(static_cast<uint8_t>(draw(0, 120))));
+    Grid.SetSize(Page.Width() - draw(0, 12), Page.Height() - draw(0, 12));
+    Grid.Clear(clWhite32);
+    for (int32_t line = draw(0, 3); line > 0; --line) {
+      const bool vertical = draw(0, 1) == 0;
+      const int32_t at = draw(6, vertical ? 66 : 58);
+      for (int32_t k = 0; k < (vertical ? Page.Height() : Page.Width()); ++k) {
+        const int32_t x = vertical ? at : k;
+        const int32_t y = vertical ? k : at;
+        Page.SetPixel(x, y, clBlack32);
+        if (Grid.Contains(x, y)) Grid.SetPixel(x, y, clBlack32);
+      }
+    }
+    if (draw(0, 2) == 0) Page.SetClipRect({draw(0, 20), draw(0, 20), draw(50, 72), draw(44, 64)});
+
+    auto jitter = [&](double aX, double aY, int32_t aBy) {
+      return TCoordinatePoint{aX + draw(-aBy, aBy) + draw(0, 3) / 4.0, aY + draw(-aBy, aBy) + draw(0, 3) / 4.0};
+    };
+    // Sometimes the cell hangs over the page's left or top edge.
+    const int32_t shift = draw(0, 3) == 0 ? -12 : 0;
+    const double l = 8 + shift, t = 6 + shift, r = 62, b = 56;
+    const int32_t margin = draw(2, 9);
+    Geometry.Mapped = true;
+    Geometry.Outer = {jitter(l, t, 3), jitter(r, t, 3), jitter(r, b, 3), jitter(l, b, 3)};
+    Geometry.Inner = {jitter(l + margin, t + margin, 3), jitter(r - margin, t + margin, 3),
+                      jitter(r - margin, b - margin, 3), jitter(l + margin, b - margin, 3)};
+    if (draw(0, 5) == 0) std::swap(Geometry.Inner.TopRight, Geometry.Inner.BottomRight);  // twisted
+    const TCoordinatePoint* corners[4] = {&Geometry.Outer.TopLeft, &Geometry.Outer.TopRight,
+                                          &Geometry.Outer.BottomRight, &Geometry.Outer.BottomLeft};
+    double minX = corners[0]->X, maxX = corners[0]->X, minY = corners[0]->Y, maxY = corners[0]->Y;
+    for (const TCoordinatePoint* p : corners) {
+      minX = std::min(minX, p->X);
+      maxX = std::max(maxX, p->X);
+      minY = std::min(minY, p->Y);
+      maxY = std::max(maxY, p->Y);
+    }
+    Geometry.Box = {static_cast<int32_t>(std::nearbyint(minX)), static_cast<int32_t>(std::nearbyint(minY)),
+                    static_cast<int32_t>(std::nearbyint(maxX)), static_cast<int32_t>(std::nearbyint(maxY))};
+  }
+};
+
+TEST(CellInk, CopiedCellsEqualThePlainStepsForEveryThresholdAndFilter) {
+  // Thresholds around the grown ink's luminance (86) and white's (255); above
+  // 255 the paper itself is dark.
+  const int32_t thresholds[] = {0, 1, 86, 87, 128, 159, 200, 255, 256};
+  const TSmoothType filters[] = {stNone, stSmooth, stSuper, stExtreme};
+  int64_t grown = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    const TRandomCellPage page(seed);
+    for (const int32_t threshold : thresholds) {
+      // A cell bitmap reused from a larger cell, as the worker reuses one.
+      TBitmap32 cell(90, 90);
+      cell.Clear(clBlack32);
+      const TBitmap32 plainNone = PlainCell(page.Page, page.Grid, page.Geometry, threshold, stNone);
+      for (const TSmoothType filter : filters) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", threshold " << threshold << ", filter "
+                                          << static_cast<int>(filter));
+        const TBitmap32 plain = PlainCell(page.Page, page.Grid, page.Geometry, threshold, filter);
+        CopyCellBitmap(cell, page.Page, page.Grid, page.Geometry, threshold, filter);
+        ASSERT_EQ(cell.Width(), plain.Width());
+        ASSERT_EQ(cell.Height(), plain.Height());
+        EXPECT_EQ(cell.OuterColor(), plain.OuterColor());
+        int32_t differing = 0;
+        for (int32_t y = 0; y < plain.Height(); ++y)
+          for (int32_t x = 0; x < plain.Width(); ++x) differing += cell.Pixel(x, y) != plain.Pixel(x, y);
+        EXPECT_EQ(differing, 0);
+      }
+      // How much ink the band gave, so that the cases are known to grow some.
+      TBitmap32 copiedOnly(page.Geometry.Width(), page.Geometry.Height());
+      copiedOnly.Clear(clWhite32);
+      const TCellRegion inner(page.Geometry.Inner);
+      for (int32_t y = 0; y < copiedOnly.Height(); ++y)
+        for (int32_t x = 0; x < copiedOnly.Width(); ++x) {
+          const int32_t px = x + page.Geometry.Box.Left;
+          const int32_t py = y + page.Geometry.Box.Top;
+          if (inner.Contains(px, py) && page.Page.InClip(px, py)) copiedOnly.SetPixel(x, y, page.Page.Pixel(px, py));
+        }
+      TBitmap32 binarised;
+      BinariseCellBitmap(copiedOnly, binarised, threshold, stNone);
+      for (int32_t y = 0; y < plainNone.Height(); ++y)
+        for (int32_t x = 0; x < plainNone.Width(); ++x) grown += plainNone.Pixel(x, y) != binarised.Pixel(x, y);
+    }
+  }
+  EXPECT_GT(grown, 1000);
 }
 
 // ---- filters

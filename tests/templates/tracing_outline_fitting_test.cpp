@@ -215,7 +215,7 @@ std::vector<TTracedContour> ContoursToCompare() {
   return contours;
 }
 
-TEST(TracingFitting, EvaluationsGiveThePlainWalksDoubles) {
+void EvaluationsGiveThePlainWalksDoubles() {
   std::mt19937 random(7);
   int64_t compared = 0;
   for (const TTracedContour& contour : ContoursToCompare()) {
@@ -253,12 +253,22 @@ TEST(TracingFitting, EvaluationsGiveThePlainWalksDoubles) {
   EXPECT_GT(compared, 2000);
 }
 
+TEST(TracingFitting, EvaluationsGiveThePlainWalksDoubles) {
+  // Both walks: four steps at a time (where the processor can) and two.
+  for (const bool wide : {true, false}) {
+    SetWideFitWalk(wide);
+    SCOPED_TRACE(wide ? "four steps at a time" : "two steps at a time");
+    EvaluationsGiveThePlainWalksDoubles();
+  }
+  SetWideFitWalk(true);
+}
+
 // Long stretches of smooth staircases, where the walks run over many steps
 // and the step is as fine as it gets (up to 1,000 steps a curve): a traced
 // ring 130 pixels across, the same ring about 3,900 pixels from the origin,
 // and fractional points on a parabola, with controls on, near and far off
 // the curve through the stretch's middle point.
-TEST(TracingFitting, LongWalksGiveThePlainWalksDoubles) {
+void LongWalksGiveThePlainWalksDoubles() {
   std::vector<std::string> rows;
   for (int32_t y = 0; y < 140; ++y) {
     std::string row;
@@ -316,7 +326,17 @@ TEST(TracingFitting, LongWalksGiveThePlainWalksDoubles) {
   EXPECT_GT(compared, 1000);
 }
 
-TEST(TracingFitting, SegmentFitsGiveThePlainSearchsResult) {
+TEST(TracingFitting, LongWalksGiveThePlainWalksDoubles) {
+  // Both walks: four steps at a time (where the processor can) and two.
+  for (const bool wide : {true, false}) {
+    SetWideFitWalk(wide);
+    SCOPED_TRACE(wide ? "four steps at a time" : "two steps at a time");
+    LongWalksGiveThePlainWalksDoubles();
+  }
+  SetWideFitWalk(true);
+}
+
+void SegmentFitsGiveThePlainSearchsResult() {
   int64_t compared = 0;
   for (TTracedContour contour : ContoursToCompare()) {
     MarkKeyPoints(contour);
@@ -333,6 +353,16 @@ TEST(TracingFitting, SegmentFitsGiveThePlainSearchsResult) {
     }
   }
   EXPECT_GT(compared, 1000);
+}
+
+TEST(TracingFitting, SegmentFitsGiveThePlainSearchsResult) {
+  // Both walks: four steps at a time (where the processor can) and two.
+  for (const bool wide : {true, false}) {
+    SetWideFitWalk(wide);
+    SCOPED_TRACE(wide ? "four steps at a time" : "two steps at a time");
+    SegmentFitsGiveThePlainSearchsResult();
+  }
+  SetWideFitWalk(true);
 }
 
 TEST(TracingFitting, TheCornersOfARectangleAreItsKeyPoints) {

@@ -195,7 +195,10 @@ TEST(TracingPixels, RunsOfOneColourGiveEachPixelItsOwnLevel) {
   std::mt19937 random(1178);
   const std::vector<TColor32> colours{clWhite32, clBlack32, Color32(100, 150, 200), Color32(0, 0, 0, 0),
                                       Color32(30, 60, 90, 128), Color32(255, 0, 0), Color32(7, 7, 7, 255)};
-  for (const int32_t width : {1, 5, 37}) {
+  // Short runs, then rectangles of one colour (whole and partial blocks of
+  // four rows and four columns).
+  for (const auto& [width, blocky] : std::vector<std::pair<int32_t, bool>>{
+           {1, false}, {5, false}, {37, false}, {4, true}, {9, true}, {37, true}}) {
     const int32_t height = 23;
     TBitmap32 picture(width, height);
     size_t colour = 0;
@@ -203,6 +206,13 @@ TEST(TracingPixels, RunsOfOneColourGiveEachPixelItsOwnLevel) {
       for (int32_t x = 0; x < width; ++x) {
         if (random() % 5 == 0) colour = random() % colours.size();
         picture.SetPixel(x, y, colours[colour]);
+      }
+    if (blocky)
+      for (int32_t rectangle = 0; rectangle < 6; ++rectangle) {
+        const int32_t x = static_cast<int32_t>(random() % static_cast<uint32_t>(width));
+        const int32_t y = static_cast<int32_t>(random() % static_cast<uint32_t>(height));
+        picture.FillRectS(x, y, x + 2 + static_cast<int32_t>(random() % 12), y + 2 + static_cast<int32_t>(random() % 12),
+                          colours[random() % colours.size()]);
       }
     for (const bool invert : {false, true}) {
       const TDynamicIntegerArray grid = MakeTracingGrid(picture, width, height, invert);
@@ -215,6 +225,43 @@ TEST(TracingPixels, RunsOfOneColourGiveEachPixelItsOwnLevel) {
         }
     }
   }
+}
+
+// The codes of grids of every height from 1 to 40 (whole and partial
+// blocks of the sixteen and eight cells the coder takes at once), with
+// long runs of background and of ink and values other than 0 and 1, are
+// those of the rule written out: 1 for ink (a value above 0), plus each
+// corner that one of the three other pixels around it leaves on the
+// boundary (outside the grid is background).
+TEST(TracingPixels, CornerCodesFollowTheRuleOnEveryHeight) {
+  std::mt19937 random(1978);
+  for (int32_t height = 1; height <= 40; ++height)
+    for (const int32_t width : {1, 3, 8}) {
+      TDynamicIntegerArray ink(width, height, 0);
+      for (int32_t x = 0; x < width; ++x) {
+        int32_t value = 0;
+        for (int32_t y = 0; y < height; ++y) {
+          if (random() % 6 == 0) value = static_cast<int32_t>(random() % 4) - 1;
+          ink.SetValue(x, y, value == 2 ? static_cast<int32_t>(random() % 400) : value);
+        }
+      }
+      auto isInk = [&](int32_t x, int32_t y) {
+        return x >= 0 && x < width && y >= 0 && y < height && ink.GetValue(x, y) > 0;
+      };
+      const TDynamicIntegerArray codes = CornerCodeTracingGrid(ink);
+      for (int32_t x = 0; x < width; ++x)
+        for (int32_t y = 0; y < height; ++y) {
+          int32_t expected = 0;
+          if (isInk(x, y)) {
+            expected = 1;
+            if (!isInk(x - 1, y - 1) || !isInk(x, y - 1) || !isInk(x - 1, y)) expected += cCornerTopLeft;
+            if (!isInk(x, y - 1) || !isInk(x + 1, y - 1) || !isInk(x + 1, y)) expected += cCornerTopRight;
+            if (!isInk(x + 1, y) || !isInk(x + 1, y + 1) || !isInk(x, y + 1)) expected += cCornerBottomRight;
+            if (!isInk(x - 1, y) || !isInk(x - 1, y + 1) || !isInk(x, y + 1)) expected += cCornerBottomLeft;
+          }
+          ASSERT_EQ(codes.GetValue(x, y), expected) << x << ", " << y << " of " << width << " x " << height;
+        }
+    }
 }
 
 // The codes written over the ink grid itself are those of a new grid, on
@@ -298,6 +345,115 @@ TEST(TracingPixels, TheFilterKeepsContoursOfSixToTheMaximumPoints) {
   FilterTracedContours(contours, 6, 7);
   ASSERT_EQ(contours.size(), 1u);
   EXPECT_EQ(contours[0].size(), 6u);
+}
+
+// The corner walk with the scan written out plainly: every cell of the
+// picture's rows in turn (y, then x, the last row and column left out),
+// read through GetValue when the scan reaches it.
+TTracedContours PlainPixelContours(TDynamicIntegerArray aCodes) {
+  static constexpr int32_t kBits[4] = {cCornerTopLeft, cCornerTopRight, cCornerBottomRight, cCornerBottomLeft};
+  TTracedContours contours;
+  const int32_t width = aCodes.Rows();
+  const int32_t height = aCodes.Columns();
+  for (int32_t y = 0; y <= height - 2; ++y)
+    for (int32_t x = 0; x <= width - 2; ++x) {
+      int32_t code = aCodes.GetValue(x, y);
+      if (code <= 1) continue;
+      int32_t state = (code & cCornerTopLeft) != 0      ? 0
+                      : (code & cCornerTopRight) != 0   ? 1
+                      : (code & cCornerBottomLeft) != 0 ? 3
+                                                        : 2;
+      const int32_t startState = state;
+      int32_t px = x;
+      int32_t py = y;
+      TTracedContour contour;
+      for (int64_t steps = 0;; ++steps) {
+        if (steps > int64_t{4} * width * height + 4) throw EBitmapTracingError("The pixel boundary does not close");
+        const TAdvancedTrueTypePoint point(state == 1 || state == 2 ? px + 1 : px, state >= 2 ? py + 1 : py);
+        if (contour.empty() ||
+            (!(point.Coordinate == contour.back().Coordinate) && !(point.Coordinate == contour.front().Coordinate)))
+          contour.push_back(point);
+        if (px == x && py == y && state == startState && contour.size() > 1) break;
+        code -= kBits[state];
+        aCodes.SetValue(px, py, code);
+        const bool last = code < 1;
+        static constexpr int32_t kDx[4] = {0, 1, 0, -1};
+        static constexpr int32_t kDy[4] = {-1, 0, 1, 0};
+        static constexpr int32_t kMovedState[4] = {3, 0, 1, 2};
+        if (aCodes.GetValue(px + kDx[state], py + kDy[state]) > 0) {
+          px += kDx[state];
+          py += kDy[state];
+          state = kMovedState[state];
+        } else {
+          state = (state + 1) % 4;
+        }
+        code = aCodes.GetValue(px, py);
+        if (last) break;
+      }
+      contours.push_back(std::move(contour));
+    }
+  return contours;
+}
+
+// Grids around the widths where a row of the scan's marks fills a 64-bit
+// word, with blobs, holes, single pixels and ink on the last row and
+// column, and grids of arbitrary values (the walk then follows whatever
+// the codes say): the contours, their points and their order are those of
+// the plain scan.
+TEST(TracingPixels, TheScanFindsThePlainScansContours) {
+  std::mt19937 random(6478);
+  int64_t contoursCompared = 0;
+  for (const auto& [width, height] :
+       std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 2}, {1, 30}, {30, 1}, {2, 9}, {9, 2}, {63, 20}, {64, 21},
+                                                {65, 22}, {66, 5}, {129, 40}, {40, 129}}) {
+    for (int32_t round = 0; round < 3; ++round) {
+      TDynamicIntegerArray ink(width, height, 0);
+      ink.SetAllowOutOfBoundingBox(true);
+      for (int32_t blob = 0; blob < 1 + width * height / 60; ++blob) {
+        const int32_t cx = static_cast<int32_t>(random() % static_cast<uint32_t>(width));
+        const int32_t cy = static_cast<int32_t>(random() % static_cast<uint32_t>(height));
+        const int32_t r = static_cast<int32_t>(random() % 5);
+        for (int32_t x = cx - r; x <= cx + r; ++x)
+          for (int32_t y = cy - r; y <= cy + r; ++y)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r + 1) ink.SetValue(x, y, round == 2 ? 0 : 1);
+      }
+      if (round == 2)  // speckle: many single pixels and diagonal touches
+        for (int32_t x = 0; x < width; ++x)
+          for (int32_t y = 0; y < height; ++y) ink.SetValue(x, y, random() % 3 == 0 ? 1 : 0);
+      SCOPED_TRACE(::testing::Message() << width << " x " << height << ", round " << round);
+      TDynamicIntegerArray codes = CornerCodeTracingGrid(ink);
+      const TTracedContours expected = PlainPixelContours(codes);
+      TTracedContours contours;
+      TracePixelContours(codes, contours);
+      ASSERT_EQ(contours.size(), expected.size());
+      for (size_t c = 0; c < contours.size(); ++c) ASSERT_EQ(Points(contours[c]), Points(expected[c])) << c;
+      contoursCompared += static_cast<int64_t>(contours.size());
+    }
+    // Arbitrary values: corner bits that do not close, negative cells.
+    TDynamicIntegerArray odd(width, height, 0);
+    odd.SetAllowOutOfBoundingBox(true);
+    for (int32_t x = 0; x < width; ++x)
+      for (int32_t y = 0; y < height; ++y) odd.SetValue(x, y, static_cast<int32_t>(random() % 300) - 40);
+    TTracedContours expected;
+    bool expectedThrows = false;
+    try {
+      expected = PlainPixelContours(odd);
+    } catch (const EBitmapTracingError&) {
+      expectedThrows = true;
+    }
+    TTracedContours contours;
+    bool throws = false;
+    try {
+      TracePixelContours(odd, contours);
+    } catch (const EBitmapTracingError&) {
+      throws = true;
+    }
+    ASSERT_EQ(throws, expectedThrows);
+    if (throws) continue;
+    ASSERT_EQ(contours.size(), expected.size());
+    for (size_t c = 0; c < contours.size(); ++c) ASSERT_EQ(Points(contours[c]), Points(expected[c])) << c;
+  }
+  EXPECT_GT(contoursCompared, 300);
 }
 
 TEST(TracingPixels, TooManyBoundaryPointsIsAnError) {

@@ -14,6 +14,17 @@ TDynamicIntegerArray::TDynamicIntegerArray(int32_t aRows, int32_t aColumns, int3
   fColumns = aColumns;
 }
 
+TDynamicIntegerArray TDynamicIntegerArray::ForOverwrite(int32_t aRows, int32_t aColumns) {
+  if (aRows < 0 || aColumns < 0)
+    throw EArgumentOutOfRangeException(
+        SafeFormat("A grid cannot have %d rows and %d columns", {aRows, aColumns}));
+  TDynamicIntegerArray grid;
+  grid.fMatrix.resize(static_cast<size_t>(aRows) * static_cast<size_t>(aColumns));
+  grid.fRows = aRows;
+  grid.fColumns = aColumns;
+  return grid;
+}
+
 bool TDynamicIntegerArray::IsOutside(int32_t aRow, int32_t aColumn) const {
   if (fAllowOneBorderAroundActualArray &&
       (aRow == -1 || aRow == fRows || aColumn == -1 || aColumn == fColumns))

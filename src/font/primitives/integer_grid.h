@@ -11,15 +11,41 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace quillane {
+
+// std::allocator, except that a cell made without a value is left unset.
+template <class T>
+struct TGridCellAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TGridCellAllocator<U>;
+  };
+  TGridCellAllocator() = default;
+  template <class U>
+  TGridCellAllocator(const TGridCellAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* aCell) noexcept {
+    ::new (static_cast<void*>(aCell)) U;
+  }
+  template <class U, class... TArgs>
+  void construct(U* aCell, TArgs&&... aArgs) {
+    ::new (static_cast<void*>(aCell)) U(std::forward<TArgs>(aArgs)...);
+  }
+};
 
 class TDynamicIntegerArray {
  public:
   // Every cell set to aInitialValue, both options off. Negative sizes raise
   // EArgumentOutOfRangeException.
   TDynamicIntegerArray(int32_t aRows, int32_t aColumns, int32_t aInitialValue);
+  // The same grid with its cells left unset: only for a maker that writes
+  // every cell before any is read.
+  static TDynamicIntegerArray ForOverwrite(int32_t aRows, int32_t aColumns);
 
   int32_t Rows() const { return fRows; }
   int32_t Columns() const { return fColumns; }
@@ -64,7 +90,11 @@ class TDynamicIntegerArray {
     return static_cast<size_t>(aRow) * static_cast<size_t>(fColumns) + static_cast<size_t>(aColumn);
   }
 
-  std::vector<int32_t> fMatrix;  // row-major
+  TDynamicIntegerArray() = default;
+
+  // Growing the storage leaves new cells unset (ForOverwrite); the
+  // constructor fills them.
+  std::vector<int32_t, TGridCellAllocator<int32_t>> fMatrix;  // row-major
   int32_t fRows = 0;
   int32_t fColumns = 0;
   bool fAllowOneBorderAroundActualArray = false;

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "font/geometry/intersecting.h"
@@ -112,16 +117,19 @@ constexpr size_t kMaxCurveSteps = 1000;
 // for each parameter of the walk with one step (1 / divisor): the
 // parameters are accumulated from 0 (each the one before plus the step)
 // and end at the last that is not beyond 1. They depend on the step alone,
-// so every fit shares them. Each weight has an array of its own, one entry
-// longer than the steps so that two neighbouring steps can always be read
+// so every fit shares them. Each weight has an array of its own, with
+// zeros after the steps so that four neighbouring steps can always be read
 // together.
+constexpr size_t kCurveStepPadding = 3;
+
 struct TCurveStepWeights {
   size_t Count = 0;
-  const double* Values = nullptr;  // A[0 .. Count], B[0 .. Count], C[0 .. Count]
+  // A, B and C, each Count values and kCurveStepPadding zeros.
+  const double* Values = nullptr;
 
   const double* A() const { return Values; }
-  const double* B() const { return Values + (Count + 1); }
-  const double* C() const { return Values + 2 * (Count + 1); }
+  const double* B() const { return Values + (Count + kCurveStepPadding); }
+  const double* C() const { return Values + 2 * (Count + kCurveStepPadding); }
 };
 
 // Room for the weights of every divisor 1 .. kMaxCurveSteps, divisor D at
@@ -130,8 +138,8 @@ struct TCurveStepWeights {
 // written, so only their pages take memory, and nothing is allocated per
 // table.
 constexpr size_t CurveStepWeightsOffset(size_t aDivisor) {
-  // 3 (d + 2) values for each divisor d below aDivisor.
-  return 3 * ((aDivisor - 1) * aDivisor / 2 + 2 * (aDivisor - 1));
+  // 3 (d + 1 + kCurveStepPadding) values for each divisor d below aDivisor.
+  return 3 * ((aDivisor - 1) * aDivisor / 2 + (1 + kCurveStepPadding) * (aDivisor - 1));
 }
 
 // The weights of every divisor a walk has used, per thread that traces,
@@ -156,8 +164,8 @@ const TCurveStepWeights& CurveStepWeights(int64_t aDivisor) {
       if (!(u <= 1)) break;
       A[count++] = u;
     }
-    double* B = A + (count + 1);
-    double* C = B + (count + 1);
+    double* B = A + (count + kCurveStepPadding);
+    double* C = B + (count + kCurveStepPadding);
     for (size_t k = count; k-- > 0;) {
       const double parameter = A[k];
       const double v = 1 - parameter;
@@ -165,14 +173,26 @@ const TCurveStepWeights& CurveStepWeights(int64_t aDivisor) {
       B[k] = 2 * parameter * v;
       C[k] = parameter * parameter;
     }
-    A[count] = 0;
-    B[count] = 0;
-    C[count] = 0;
+    for (size_t k = count; k < count + kCurveStepPadding; ++k) {
+      A[k] = 0;
+      B[k] = 0;
+      C[k] = 0;
+    }
     weights.Count = count;
     weights.Values = A;
   }
   return weights;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUILLANE_FIT_AVX2 1
+std::atomic<bool> gWideFitWalkAllowed{true};
+// Whether this processor runs the four-lane walk, and it is allowed.
+bool FitWalkHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has && gWideFitWalkAllowed.load(std::memory_order_relaxed);
+}
+#endif
 
 // One stretch of a contour, from point i to point j, as every evaluation
 // of its control points reads it: the ends, the box of the controls, and
@@ -217,6 +237,13 @@ class TFittedStretch {
   TSegmentFit Evaluate(TCoordinatePoint aControl, double aErrorLimit) const;
 
  private:
+#if defined(QUILLANE_FIT_AVX2)
+  // The points' walks of Evaluate, four steps at a time; true when the sum
+  // went beyond aSumLimit.
+  __attribute__((target("avx2"))) bool WalkPointsAvx2(const TCurveStepWeights& aWeights, TCoordinatePoint C,
+                                                      double aSumLimit, TSegmentFit& aResult, double& aSum) const;
+#endif
+
   struct TStretchPoint {
     TCoordinatePoint Q;
     double Factor;
@@ -291,6 +318,14 @@ TSegmentFit TFittedStretch::Evaluate(TCoordinatePoint aControl, double aErrorLim
   // far above rounding) decides the comparison.
   const double sumLimit = aErrorLimit * (fDivisor * fDivisor) * (1 + 1e-9);
   bool beyondLimit = false;
+#if defined(QUILLANE_FIT_AVX2)
+  if (FitWalkHasAvx2()) {
+    beyondLimit = WalkPointsAvx2(weights, C, sumLimit, result, sum);
+    result.Error = beyondLimit ? std::numeric_limits<double>::infinity() : sum / (fDivisor * fDivisor);
+    result.Straight = (P0.X == C.X && C.X == P2.X) || (P0.Y == C.Y && C.Y == P2.Y);
+    return result;
+  }
+#endif
   const int32_t count = fSpan - 1;
   for (int32_t p = 0; p < count; ++p) {
     const TCoordinatePoint& Q = fPoints[p].Q;
@@ -334,10 +369,170 @@ TSegmentFit TFittedStretch::Evaluate(TCoordinatePoint aControl, double aErrorLim
   return result;
 }
 
+#if defined(QUILLANE_FIT_AVX2)
+bool TFittedStretch::WalkPointsAvx2(const TCurveStepWeights& aWeights, TCoordinatePoint C, double aSumLimit,
+                                    TSegmentFit& aResult, double& aSum) const {
+  const double* wA = aWeights.A();
+  const double* wB = aWeights.B();
+  const double* wC = aWeights.C();
+  const size_t end = aWeights.Count;
+  const TCoordinatePoint P0 = fP0;
+  const TCoordinatePoint P2 = fP2;
+  const __m256d p0x = _mm256_set1_pd(P0.X);
+  const __m256d p0y = _mm256_set1_pd(P0.Y);
+  const __m256d cx = _mm256_set1_pd(C.X);
+  const __m256d cy = _mm256_set1_pd(C.Y);
+  const __m256d p2x = _mm256_set1_pd(P2.X);
+  const __m256d p2y = _mm256_set1_pd(P2.Y);
+  size_t k0 = 0;
+  double sum = 0;
+  double run = 0;
+  const int32_t count = fSpan - 1;
+  for (int32_t p = 0; p < count; ++p) {
+    const TCoordinatePoint& Q = fPoints[p].Q;
+    const __m256d qx = _mm256_set1_pd(Q.X);
+    const __m256d qy = _mm256_set1_pd(Q.Y);
+    // Forward from the previous point's parameter, stopping at the first
+    // step that does not come closer: in each block of four steps, the
+    // first lane not below the lane before it (the best so far before the
+    // block's first lane), or the first beyond the walk's end. The first
+    // block starts at the previous point's step, which is taken whatever
+    // its distance; a distance beyond every distance a cell can give keeps
+    // the walk there.
+    alignas(32) double lanes[4];
+    double best = 0;
+    bool first = true;
+    for (size_t k = k0; k < end;) {
+      // The squared distances of steps k .. k + 3, each lane with the
+      // operations, in the order, of the two-lane walk.
+      const __m256d a = _mm256_loadu_pd(wA + k);
+      const __m256d b = _mm256_loadu_pd(wB + k);
+      const __m256d c = _mm256_loadu_pd(wC + k);
+      const __m256d x =
+          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, p0x), _mm256_mul_pd(b, cx)), _mm256_mul_pd(c, p2x));
+      const __m256d y =
+          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, p0y), _mm256_mul_pd(b, cy)), _mm256_mul_pd(c, p2y));
+      const __m256d dx = _mm256_sub_pd(qx, x);
+      const __m256d dy = _mm256_sub_pd(qy, y);
+      const __m256d d = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+      _mm256_store_pd(lanes, d);
+      uint32_t stop = 0;
+      if (first) {
+        best = lanes[0];
+        if (best >= 9999999) break;
+        first = false;
+      }
+      const __m256d before =
+          _mm256_blend_pd(_mm256_permute4x64_pd(d, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_set1_pd(best), 1);
+      stop = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d, before, _CMP_GE_OQ)));
+      if (k == k0) stop &= ~1u;  // the block's first step is the walk's start
+      const size_t left = end - k;
+      if (left < 4) stop |= (0xFu << left) & 0xFu;
+      if (stop == 0) {
+        best = lanes[3];
+        k0 = k + 3;
+        k += 4;
+        continue;
+      }
+      const uint32_t taken = static_cast<uint32_t>(__builtin_ctz(stop));
+      if (taken > 0) {
+        best = lanes[taken - 1];
+        k0 = k + taken - 1;
+      }
+      break;
+    }
+    const double dist = best;
+    if (dist < 0.1) {
+      run = 0;
+    } else {
+      run += dist;
+      aResult.MaxRun = std::max(aResult.MaxRun, run);
+    }
+    aResult.MaxDistance = std::max(aResult.MaxDistance, dist);
+    sum += dist * fPoints[p].Factor;
+    if (sum > aSumLimit) {
+      aSum = sum;
+      return true;
+    }
+  }
+  aSum = sum;
+  return false;
+}
+#endif
+
+// The control points one search has measured, for the test whether a
+// candidate clamps onto one of them: a small open-addressed table per
+// thread, emptied for each search by a new stamp instead of being cleared.
+class TMeasuredControls {
+ public:
+  TMeasuredControls() {
+    TTable& table = Table();
+    if (++table.Stamp == 0) {
+      for (TSlot& slot : table.Slots) slot.Stamp = 0;
+      table.Stamp = 1;
+    }
+    table.Count = 0;
+    fTable = &table;
+  }
+
+  // True when aPoint was added before (equal as doubles); otherwise adds it
+  // while the table has room and gives false.
+  bool SeenOrAdd(const TCoordinatePoint& aPoint) {
+    TTable& table = *fTable;
+    // Zero's two signs are equal points: both hash as +0.
+    const double x = aPoint.X + 0.0;
+    const double y = aPoint.Y + 0.0;
+    uint64_t xBits = 0;
+    uint64_t yBits = 0;
+    std::memcpy(&xBits, &x, sizeof xBits);
+    std::memcpy(&yBits, &y, sizeof yBits);
+    size_t index = static_cast<size_t>(((xBits * 0x9E3779B97F4A7C15ull) ^ yBits) * 0xC2B2AE3D27D4EB4Full >> 56) &
+                   (kSlotCount - 1);
+    for (;; index = (index + 1) & (kSlotCount - 1)) {
+      TSlot& slot = table.Slots[index];
+      if (slot.Stamp != table.Stamp) {
+        if (table.Count >= kMaxEntries) return false;
+        slot.Stamp = table.Stamp;
+        slot.Point = aPoint;
+        ++table.Count;
+        return false;
+      }
+      if (slot.Point == aPoint) return true;
+    }
+  }
+
+ private:
+  static constexpr size_t kSlotCount = 256;
+  // A quarter of the slots stays empty, so that every probe ends.
+  static constexpr size_t kMaxEntries = 192;
+  struct TSlot {
+    TCoordinatePoint Point;
+    uint32_t Stamp = 0;
+  };
+  struct TTable {
+    std::array<TSlot, kSlotCount> Slots{};
+    uint32_t Stamp = 0;
+    size_t Count = 0;
+  };
+  static TTable& Table() {
+    static thread_local TTable table;
+    return table;
+  }
+  TTable* fTable = nullptr;
+};
+
 constexpr std::array<TCoordinatePoint, 8> kSearchDirections{{
     {1, 1}, {0, 1}, {1, 0}, {-1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}}};
 
 }  // namespace
+
+void SetWideFitWalk(bool aAllowed) {
+#if defined(QUILLANE_FIT_AVX2)
+  gWideFitWalkAllowed.store(aAllowed, std::memory_order_relaxed);
+#else
+  (void)aAllowed;
+#endif
+}
 
 void MarkKeyPoints(TTracedContour& aContour) {
   if (aContour.empty()) return;
@@ -387,10 +582,10 @@ TSegmentFit FitSegment(const TTracedContour& aContour, int32_t i, int32_t j, int
   best = stretch.Evaluate(candidate, std::numeric_limits<double>::infinity());
   // Candidates that clamp onto a control point measured before cannot
   // improve on the best so far (it was no better then, and the best only
-  // improves): they are not measured again.
-  std::array<TCoordinatePoint, 64> measured;
-  size_t measuredCount = 0;
-  measured[measuredCount++] = best.Control;
+  // improves): they are not measured again. Which of them are remembered
+  // changes only how many are measured, never the result.
+  TMeasuredControls measured;
+  measured.SeenOrAdd(best.Control);
   // The candidates move by e in eight directions around the best position
   // so far; e starts at half the stretch and halves every round.
   for (double e = (span + 1) / 2.0; e >= 0.2; e /= 2) {
@@ -398,9 +593,7 @@ TSegmentFit FitSegment(const TTracedContour& aContour, int32_t i, int32_t j, int
     for (const TCoordinatePoint& direction : kSearchDirections) {
       const TCoordinatePoint position{centre.X + e * direction.X, centre.Y + e * direction.Y};
       const TCoordinatePoint clamped = stretch.Box().Clamp(position);
-      if (std::find(measured.begin(), measured.begin() + measuredCount, clamped) != measured.begin() + measuredCount)
-        continue;
-      if (measuredCount < measured.size()) measured[measuredCount++] = clamped;
+      if (measured.SeenOrAdd(clamped)) continue;
       const TSegmentFit fit = stretch.Evaluate(position, best.Error);
       if (fit.Error < best.Error) {
         best = fit;
@@ -419,6 +612,10 @@ bool FitTracedContours(const TTracedContours& aContours, int32_t aSmoothFilter, 
   int64_t total = 0;
   for (const TTracedContour& contour : aContours) total += static_cast<int64_t>(contour.size());
   int64_t done = 0;
+  // The ends one halving search has fitted, with their fits (a search makes
+  // about two fits per halving of the stretch).
+  std::array<int32_t, 80> fittedOffsets{};
+  std::array<TSegmentFit, 80> fittedResults{};
 
   for (const TTracedContour& P : aContours) {
     TContour& target = *aResult.AddNew(bcQuadraticTTF);
@@ -455,9 +652,25 @@ bool FitTracedContours(const TTracedContours& aContours, int32_t aSmoothFilter, 
           // Halving search for the longest stretch from cur that fits. The
           // end is held in offsets from cur and kept at least one point
           // beyond it, so that a stretch never wraps round the ring.
+          // The search may come back to an end it has fitted (the first
+          // one included): a fit depends on its stretch alone, so those
+          // are looked up instead of fitted again.
+          int32_t fittedCount = 0;
+          fittedOffsets[fittedCount] = len - 1;
+          fittedResults[fittedCount++] = best;
+          auto fitAt = [&](int32_t aOffset) {
+            for (int32_t k = 0; k < fittedCount; ++k)
+              if (fittedOffsets[static_cast<size_t>(k)] == aOffset) return fittedResults[static_cast<size_t>(k)];
+            const TSegmentFit result = FitSegment(P, cur, Wrap(int64_t{cur} + aOffset, n), aSmoothFilter);
+            if (fittedCount < static_cast<int32_t>(fittedOffsets.size())) {
+              fittedOffsets[static_cast<size_t>(fittedCount)] = aOffset;
+              fittedResults[static_cast<size_t>(fittedCount++)] = result;
+            }
+            return result;
+          };
           int32_t h = len > 2 ? len / 2 : 0;
           int32_t offset = std::max(len - 1 - h, 1);
-          TSegmentFit fit = FitSegment(P, cur, Wrap(int64_t{cur} + offset, n), aSmoothFilter);
+          TSegmentFit fit = fitAt(offset);
           bestNext = Wrap(int64_t{cur} + offset, n);
           best = TSegmentFit{};
           if (fit.Accepted) best = fit;
@@ -470,7 +683,7 @@ bool FitTracedContours(const TTracedContours& aContours, int32_t aSmoothFilter, 
               offset = std::max(offset - step, 1);
             }
             const int32_t candidate = Wrap(int64_t{cur} + offset, n);
-            fit = FitSegment(P, cur, candidate, aSmoothFilter);
+            fit = fitAt(offset);
             if (fit.Accepted) {
               best = fit;
               bestNext = candidate;

@@ -53,6 +53,11 @@ void MarkKeyPoints(TTracedContour& aContour);
 TSegmentFit EvaluateControlPoint(const TTracedContour& aContour, int32_t i, int32_t j, TCoordinatePoint aControl,
                                  double aErrorLimit = std::numeric_limits<double>::infinity());
 
+// Whether the walk of EvaluateControlPoint may take four steps at a time
+// on a processor that can (the default); the results are the same doubles
+// either way, which the tests check by running both.
+void SetWideFitWalk(bool aAllowed);
+
 // Fits the stretch from point i to point j: straight when every point
 // between lies on the chord, otherwise the best control point of a search
 // that starts at the point farthest from the chord and halves its step

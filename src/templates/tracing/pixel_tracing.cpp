@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/services/utilities.h"
 
@@ -64,7 +69,10 @@ inline int32_t TracingGridGrey(TColor32 aColor) {
 }  // namespace
 
 TDynamicIntegerArray MakeTracingGrid(const TBitmap32& aPicture, int32_t aWidth, int32_t aHeight, bool aInvert) {
-  TDynamicIntegerArray grid = NewGrid(aWidth, aHeight, 0);
+  // Both ways below write every cell, so the grid is not cleared first.
+  TDynamicIntegerArray grid = TDynamicIntegerArray::ForOverwrite(aWidth, aHeight);
+  grid.SetAllowOutOfBoundingBox(true);
+  grid.SetOutOfBoundingValue(0);
   const int32_t sourceWidth = aPicture.Width();
   const int32_t sourceHeight = aPicture.Height();
   // The grid holds column x of the picture in its row x: cell (x, y) at
@@ -81,17 +89,46 @@ TDynamicIntegerArray MakeTracingGrid(const TBitmap32& aPicture, int32_t aWidth, 
     // and white cell): a pixel like the one before takes its level.
     TColor32 previous = aWidth > 0 && aHeight > 0 ? aPicture.ScanLine(0)[0] : 0;
     int32_t level = TracingGridGrey(previous) ^ flip;
-    for (int32_t y = 0; y < aHeight; ++y) {
+    auto levelOf = [&](TColor32 aColor) {
+      if (aColor != previous) {
+        previous = aColor;
+        level = TracingGridGrey(aColor) ^ flip;
+      }
+      return level;
+    };
+    int32_t y = 0;
+#if defined(__SSE2__)
+    // Four rows at a time: a block of 4 x 4 pixels of one colour (most of a
+    // black and white cell) is four stores of four cells.
+    for (; y + 4 <= aHeight; y += 4) {
+      const TColor32* rows[4] = {aPicture.ScanLine(y), aPicture.ScanLine(y + 1), aPicture.ScanLine(y + 2),
+                                 aPicture.ScanLine(y + 3)};
+      int32_t* const block = cells + y;
+      int32_t x = 0;
+      for (; x + 4 <= aWidth; x += 4) {
+        auto load = [&](int32_t aRow) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[aRow] + x)); };
+        const __m128i first = load(0);
+        const __m128i same = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi32(first, _mm_shuffle_epi32(first, 0)), _mm_cmpeq_epi32(first, load(1))),
+            _mm_and_si128(_mm_cmpeq_epi32(first, load(2)), _mm_cmpeq_epi32(first, load(3))));
+        if (_mm_movemask_epi8(same) == 0xFFFF) {
+          const __m128i levels = _mm_set1_epi32(levelOf(rows[0][x]));
+          for (int32_t k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(block + static_cast<size_t>(x + k) * stride), levels);
+          continue;
+        }
+        for (int32_t k = x; k < x + 4; ++k)
+          for (int32_t r = 0; r < 4; ++r) block[static_cast<size_t>(k) * stride + static_cast<size_t>(r)] = levelOf(rows[r][k]);
+      }
+      for (; x < aWidth; ++x)
+        for (int32_t r = 0; r < 4; ++r) block[static_cast<size_t>(x) * stride + static_cast<size_t>(r)] = levelOf(rows[r][x]);
+    }
+#endif
+    for (; y < aHeight; ++y) {
       const TColor32* line = aPicture.ScanLine(y);
       int32_t* cell = cells + y;
       // 255 - g is 255 xor g for a grey level g of 0 .. 255.
-      for (int32_t x = 0; x < aWidth; ++x, cell += stride) {
-        if (line[x] != previous) {
-          previous = line[x];
-          level = TracingGridGrey(previous) ^ flip;
-        }
-        *cell = level;
-      }
+      for (int32_t x = 0; x < aWidth; ++x, cell += stride) *cell = levelOf(line[x]);
     }
     return grid;
   }
@@ -232,7 +269,22 @@ void WriteTracingCornerCodes(const int32_t* aSource, int32_t aWidth, int32_t aHe
     const int32_t* column = aSource + x * height;
     uint8_t* target = ink.data() + (x + 1) * stride;
     target[0] = 0;
-    for (size_t y = 0; y < height; ++y) target[y + 1] = column[y] > 0 ? 1 : 0;
+    size_t y = 0;
+#if defined(__SSE2__)
+    // Sixteen cells at a time: each test gives 0 or -1, packed into bytes
+    // and masked to 0 or 1.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    for (; y + 16 <= height; y += 16) {
+      auto inkOf = [&](size_t aAt) {
+        return _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column + aAt)), zero);
+      };
+      const __m128i low = _mm_packs_epi32(inkOf(y), inkOf(y + 4));
+      const __m128i high = _mm_packs_epi32(inkOf(y + 8), inkOf(y + 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 1 + y), _mm_and_si128(_mm_packs_epi16(low, high), one));
+    }
+#endif
+    for (; y < height; ++y) target[y + 1] = column[y] > 0 ? 1 : 0;
     target[height + 1] = 0;
   }
 
@@ -243,6 +295,16 @@ void WriteTracingCornerCodes(const int32_t* aSource, int32_t aWidth, int32_t aHe
     const uint8_t* after = here + stride;
     int32_t* column = aTarget + x * height;
     for (size_t y = 0; y < height; ++y) {
+      // Eight cells of background at once (the paper, mostly).
+      if (y + 8 <= height) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, here + y, sizeof eight);
+        if (eight == 0) {
+          std::fill(column + y, column + y + 8, 0);
+          y += 7;
+          continue;
+        }
+      }
       if (here[y] == 0) {
         column[y] = 0;
         continue;
@@ -288,11 +350,47 @@ void TracePixelContours(TDynamicIntegerArray& aCodes, TTracedContours& aContours
   for (const TTracedContour& contour : aContours) totalPoints += static_cast<int64_t>(contour.size());
 
   const int32_t* const cells = aCodes.Data();
-  for (int32_t y = 0; y <= height - 2; ++y) {
-    // Cell (x, y) is at x * height + y; the walks below change the cells
-    // that the scan reads later.
-    const int32_t* cell = cells + y;
-    for (int32_t x = 0; x <= width - 2; ++x, cell += height) {
+  if (width < 2 || height < 2) return;
+  // The scan goes along the rows of the picture (y, then x), looking for a
+  // cell above 1, but the grid keeps each column of the picture in one
+  // piece. A walk only ever lowers the cells it writes (it takes a corner
+  // bit off the value it read there), so the cells above 1 when the scan
+  // reaches them are among those above 1 before it: those are marked first,
+  // a bit per cell in the scan's order, column by column through memory,
+  // and the scan visits the marked cells only, reading each again.
+  const size_t scanWidth = static_cast<size_t>(width) - 1;
+  const size_t scanHeight = static_cast<size_t>(height) - 1;
+  const size_t wordsPerRow = (scanWidth + 63) / 64;
+  static thread_local std::vector<uint64_t> marks;
+  marks.assign(wordsPerRow * scanHeight, 0);
+  for (size_t x = 0; x < scanWidth; ++x) {
+    const int32_t* column = cells + x * static_cast<size_t>(height);
+    uint64_t* word = marks.data() + x / 64;
+    const uint64_t bit = uint64_t{1} << (x % 64);
+    size_t y = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi32(1);
+    for (; y + 4 <= scanHeight; y += 4) {
+      const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
+      uint32_t above = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(values, one))));
+      while (above != 0) {
+        word[(y + static_cast<size_t>(__builtin_ctz(above))) * wordsPerRow] |= bit;
+        above &= above - 1;
+      }
+    }
+#endif
+    for (; y < scanHeight; ++y)
+      if (column[y] > 1) word[y * wordsPerRow] |= bit;
+  }
+
+  for (size_t index = 0; index < marks.size(); ++index) {
+    for (uint64_t pending = marks[index]; pending != 0; pending &= pending - 1) {
+      const int32_t y = static_cast<int32_t>(index / wordsPerRow);
+      const int32_t x =
+          static_cast<int32_t>((index % wordsPerRow) * 64 + static_cast<size_t>(__builtin_ctzll(pending)));
+      // Cell (x, y) is at x * height + y; the walks below change the cells
+      // that the scan reads later.
+      const int32_t* cell = cells + static_cast<size_t>(x) * static_cast<size_t>(height) + static_cast<size_t>(y);
       if (*cell <= 1) continue;
       int32_t code = *cell;
       int32_t state = 2;

@@ -54,6 +54,16 @@ TEST(IntegerGrid, OutOfBoundingBoxOption) {
   EXPECT_EQ(grid.GetValue(1, 1), 0);
 
   EXPECT_THROW(TDynamicIntegerArray(-1, 2, 0), EArgumentOutOfRangeException);
+  EXPECT_THROW(TDynamicIntegerArray::ForOverwrite(3, -2), EArgumentOutOfRangeException);
+  // Unset cells, but the size, options and copies of any grid.
+  TDynamicIntegerArray unset = TDynamicIntegerArray::ForOverwrite(3, 4);
+  EXPECT_EQ(unset.Rows(), 3);
+  EXPECT_EQ(unset.Columns(), 4);
+  EXPECT_FALSE(unset.AllowOutOfBoundingBox());
+  for (int32_t i = 0; i < 12; ++i) unset.Data()[i] = i;
+  const TDynamicIntegerArray copy = unset;
+  EXPECT_EQ(copy.GetValue(2, 3), 11);
+  EXPECT_THROW(copy.GetValue(3, 0), EArgumentOutOfRangeException);
   TDynamicIntegerArray empty(0, 5, 0);
   empty.SetAllowOneBorderAroundActualArray(true);
   EXPECT_EQ(empty.GetValue(0, 0), 0);  // row 0 is the border of an empty grid
