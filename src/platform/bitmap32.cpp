@@ -101,7 +101,7 @@ void TBitmap32::SetSizeForOverwrite(int32_t aWidth, int32_t aHeight) {
     return;
   }
   // A new block, so that no old pixels are copied; resize() leaves the
-  // words unset (see TBitmapPixelAllocator).
+  // words unset (see TUninitializedAllocator).
   decltype(fBits) bits;
   bits.resize(static_cast<size_t>(aWidth) * static_cast<size_t>(aHeight));
   fBits = std::move(bits);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rtl/types.h"
+#include "rtl/uninitialized_allocator.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,27 +53,6 @@ TColor ColorToRGB(TColor aColor);
 
 // A rectangle of pixels; Right and Bottom are exclusive.
 using TPixelRect = TRect;
-
-// Keeps std::vector from zeroing the elements that resize() adds; assign()
-// and the other calls that name a value still write it.
-template <class T>
-struct TBitmapPixelAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = TBitmapPixelAllocator<U>;
-  };
-  TBitmapPixelAllocator() = default;
-  template <class U>
-  TBitmapPixelAllocator(const TBitmapPixelAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* aPlace) noexcept {
-    ::new (static_cast<void*>(aPlace)) U;
-  }
-  template <class U, class... TArgs>
-  void construct(U* aPlace, TArgs&&... aArgs) {
-    ::new (static_cast<void*>(aPlace)) U(std::forward<TArgs>(aArgs)...);
-  }
-};
 
 class TBitmap32 {
  public:
@@ -155,7 +135,7 @@ class TBitmap32 {
 
   int32_t fWidth = 0;
   int32_t fHeight = 0;
-  std::vector<TColor32, TBitmapPixelAllocator<TColor32>> fBits;
+  std::vector<TColor32, TUninitializedAllocator<TColor32>> fBits;
   TPixelRect fClipRect;
   TColor32 fOuterColor = 0;
   std::unique_ptr<std::recursive_mutex> fLock = std::make_unique<std::recursive_mutex>();

@@ -11,32 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
-namespace quillane {
+#include "rtl/uninitialized_allocator.h"
 
-// std::allocator, except that a cell made without a value is left unset.
-template <class T>
-struct TGridCellAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = TGridCellAllocator<U>;
-  };
-  TGridCellAllocator() = default;
-  template <class U>
-  TGridCellAllocator(const TGridCellAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* aCell) noexcept {
-    ::new (static_cast<void*>(aCell)) U;
-  }
-  template <class U, class... TArgs>
-  void construct(U* aCell, TArgs&&... aArgs) {
-    ::new (static_cast<void*>(aCell)) U(std::forward<TArgs>(aArgs)...);
-  }
-};
+namespace quillane {
 
 class TDynamicIntegerArray {
  public:
@@ -94,7 +73,7 @@ class TDynamicIntegerArray {
 
   // Growing the storage leaves new cells unset (ForOverwrite); the
   // constructor fills them.
-  std::vector<int32_t, TGridCellAllocator<int32_t>> fMatrix;  // row-major
+  std::vector<int32_t, TUninitializedAllocator<int32_t>> fMatrix;  // row-major
   int32_t fRows = 0;
   int32_t fColumns = 0;
   bool fAllowOneBorderAroundActualArray = false;

@@ -194,6 +194,22 @@ bool FitWalkHasAvx2() {
 }
 #endif
 
+// One point's nearest squared distance added to a fit's figures: the run
+// of distances of 0.1 and more, the largest distance and the weighted sum.
+// True when the sum went beyond aSumLimit.
+inline bool AddNearestDistance(double aDistance, double aFactor, double aSumLimit, double& aRun, double& aSum,
+                               TSegmentFit& aResult) {
+  if (aDistance < 0.1) {
+    aRun = 0;
+  } else {
+    aRun += aDistance;
+    aResult.MaxRun = std::max(aResult.MaxRun, aRun);
+  }
+  aResult.MaxDistance = std::max(aResult.MaxDistance, aDistance);
+  aSum += aDistance * aFactor;
+  return aSum > aSumLimit;
+}
+
 // One stretch of a contour, from point i to point j, as every evaluation
 // of its control points reads it: the ends, the box of the controls, and
 // the points between with the factor of each one's squared distance (3
@@ -350,16 +366,7 @@ TSegmentFit TFittedStretch::Evaluate(TCoordinatePoint aControl, double aErrorLim
         k0 = k + 1;
       }
     }
-    const double d = best;
-    if (d < 0.1) {
-      run = 0;
-    } else {
-      run += d;
-      result.MaxRun = std::max(result.MaxRun, run);
-    }
-    result.MaxDistance = std::max(result.MaxDistance, d);
-    sum += d * fPoints[p].Factor;
-    if (sum > sumLimit) {
+    if (AddNearestDistance(best, fPoints[p].Factor, sumLimit, run, sum, result)) {
       beyondLimit = true;
       break;
     }
@@ -441,16 +448,7 @@ bool TFittedStretch::WalkPointsAvx2(const TCurveStepWeights& aWeights, TCoordina
       }
       break;
     }
-    const double dist = best;
-    if (dist < 0.1) {
-      run = 0;
-    } else {
-      run += dist;
-      aResult.MaxRun = std::max(aResult.MaxRun, run);
-    }
-    aResult.MaxDistance = std::max(aResult.MaxDistance, dist);
-    sum += dist * fPoints[p].Factor;
-    if (sum > aSumLimit) {
+    if (AddNearestDistance(best, fPoints[p].Factor, aSumLimit, run, sum, aResult)) {
       aSum = sum;
       return true;
     }
