@@ -22,6 +22,20 @@ constexpr int32_t Luminance(TColor32 aColor) {
                                BlueComponent(aColor) * 21u) >> 8);
 }
 
+// What the automatic threshold weighs, over the pixels of the page's central
+// half (columns and rows from 0.25 to 0.75 of each side, rounded): bright
+// pixels (luminance above 160) with the sum of their luminance, mid-tones
+// (above 80), and of each those whose channels differ pairwise by more
+// than 32.
+struct TPageToneCounts {
+  int64_t BrightSum = 0;
+  int64_t Bright = 0;
+  int64_t BrightColoured = 0;
+  int64_t Mid = 0;
+  int64_t MidColoured = 0;
+};
+TPageToneCounts CountPageTones(const TBitmap32& aPage);
+
 // A threshold for the page from the central half of it: 128, 130, 140, 150,
 // 170 or 200 by how bright and how coloured the paper and its mid-tones are.
 int32_t ComputeAutoThreshold(const TBitmap32& aPage);
