@@ -158,6 +158,18 @@ void TBlackAndWhiteGrid::SetPixel(int32_t aX, int32_t aY, TColor32 aValue) {
   }
 }
 
+int64_t TBlackAndWhiteGrid::CountWhiteInRow(int32_t aY, int32_t aLeft, int32_t aRight) const {
+  const uint32_t* row = Grid.data() + static_cast<size_t>(aY) * static_cast<size_t>(FWordsPerRow);
+  const size_t first = static_cast<uint32_t>(aLeft) >> 5;
+  const size_t last = static_cast<uint32_t>(aRight) >> 5;
+  const uint32_t firstMask = ~0u << (static_cast<uint32_t>(aLeft) & 31u);
+  const uint32_t lastMask = ~0u >> (31u - (static_cast<uint32_t>(aRight) & 31u));
+  if (first == last) return std::popcount(row[first] & firstMask & lastMask);
+  int64_t count = std::popcount(row[first] & firstMask) + std::popcount(row[last] & lastMask);
+  for (size_t w = first + 1; w < last; ++w) count += std::popcount(row[w]);
+  return count;
+}
+
 void TBlackAndWhiteGrid::Clear(TColor32 aFillColor) {
   std::fill(Grid.begin(), Grid.end(), aFillColor == clBlack32 ? 0u : 0xFFFFFFFFu);
 }

@@ -70,6 +70,10 @@ class TBlackAndWhiteGrid {
     return (Grid[WordIndex(aX, aY)] >> (static_cast<uint32_t>(aX) & 31u)) & 1u;
   }
 
+  // The white pixels of row aY from column aLeft to aRight, all inside the
+  // grid (aLeft <= aRight).
+  int64_t CountWhiteInRow(int32_t aY, int32_t aLeft, int32_t aRight) const;
+
   // Every pixel black when aFillColor is $FF000000, else white.
   void Clear(TColor32 aFillColor);
 
