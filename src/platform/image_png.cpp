@@ -293,7 +293,10 @@ std::atomic<bool> gPngQuarterLanesAllowed{true};
 
 // AVX2 is asked for once; the switch is the tests'.
 bool UsePngQuarterLanes() {
-  static const bool supported = __builtin_cpu_supports("avx2");
+  static const bool supported = [] {
+    __builtin_cpu_init();  // also right when first asked before main
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return supported && gPngQuarterLanesAllowed.load(std::memory_order_relaxed);
 }
 #endif
