@@ -56,6 +56,31 @@ int64_t CountBlackAround(const TBlackAndWhiteGrid& aGrid, int64_t aX, int64_t aY
   return count;
 }
 
+// The walk below with one-pixel windows where only black pixels are dark
+// (not white, not the outer colour): its hit is the first black pixel of
+// the nearest diagonal that has one, a diagonal counted from the kind's
+// corner (pixels across from its side plus rows down from its edge) and
+// walked from the grid's top or bottom edge, so of one diagonal the pixel
+// fewest rows down. The rows are read a word at a time, each only as far
+// as a pixel could still beat the best so far.
+TCornerHit FirstBlackOnCornerDiagonals(TFrameCornerKind aKind, const TBlackAndWhiteGrid& aGrid, int64_t aMaxDiagonal) {
+  const bool fromRight = aKind == TFrameCornerKind::TopRight || aKind == TFrameCornerKind::BottomRight;
+  const bool fromBottom = aKind == TFrameCornerKind::BottomLeft || aKind == TFrameCornerKind::BottomRight;
+  const int64_t width = aGrid.Width();
+  const int64_t height = aGrid.Height();
+  int64_t bestDiagonal = aMaxDiagonal + 1;
+  TCornerHit best;
+  for (int64_t down = 0; down < height && down < bestDiagonal; ++down) {
+    const auto y = static_cast<int32_t>(fromBottom ? height - 1 - down : down);
+    const int64_t reach = std::min(bestDiagonal - 1 - down, width - 1);
+    const int32_t across = aGrid.FirstBlackFromSide(y, static_cast<int32_t>(reach), fromRight);
+    if (across < 0) continue;
+    bestDiagonal = across + down;
+    best = {true, static_cast<int32_t>(fromRight ? width - 1 - across : across), y};
+  }
+  return best;
+}
+
 }  // namespace
 
 int64_t WindowArea(int32_t aRadius) {
@@ -94,6 +119,12 @@ TCornerHit FindCornerOnDiagonals(TFrameCornerKind aKind, const TBlackAndWhiteGri
   // A window of one pixel inside the grid is its bit.
   const int64_t whiteDark = Luminance(clWhite32) < aThreshold;
   const int64_t blackDark = Luminance(clBlack32) < aThreshold;
+  if (aRadius == 0 && blackDark && !whiteDark && Luminance(aGrid.OuterColor()) >= aThreshold && lastX >= 0 &&
+      lastY >= 0 && aKind >= TFrameCornerKind::TopLeft && aKind <= TFrameCornerKind::BottomRight) {
+    // The walk visits diagonals 0 to aDepth (diagonal 0, the corner pixel
+    // alone, also below a depth of 0).
+    return FirstBlackOnCornerDiagonals(aKind, aGrid, std::max<int64_t>(aDepth, 0));
+  }
   do {
     const int64_t count =
         aRadius == 0 && x >= 0 && y >= 0 && x <= lastX && y <= lastY

@@ -170,6 +170,28 @@ int64_t TBlackAndWhiteGrid::CountWhiteInRow(int32_t aY, int32_t aLeft, int32_t a
   return count;
 }
 
+int32_t TBlackAndWhiteGrid::FirstBlackFromSide(int32_t aY, int32_t aReach, bool aFromRight) const {
+  const uint32_t* row = Grid.data() + static_cast<size_t>(aY) * static_cast<size_t>(FWordsPerRow);
+  if (!aFromRight) {
+    const uint32_t lastWord = static_cast<uint32_t>(aReach) >> 5;
+    for (uint32_t w = 0; w <= lastWord; ++w) {
+      uint32_t black = ~row[w];
+      if (w == lastWord) black &= ~0u >> (31u - (static_cast<uint32_t>(aReach) & 31u));
+      if (black != 0) return static_cast<int32_t>(w * 32 + static_cast<uint32_t>(std::countr_zero(black)));
+    }
+    return -1;
+  }
+  const auto last = static_cast<uint32_t>(FWidth - 1);
+  const auto first = static_cast<uint32_t>(FWidth - 1 - aReach);
+  for (uint32_t w = last >> 5;; --w) {
+    uint32_t black = ~row[w];
+    if (w == last >> 5) black &= ~0u >> (31u - (last & 31u));
+    if (w == first >> 5) black &= ~0u << (first & 31u);
+    if (black != 0) return static_cast<int32_t>(last - (w * 32 + 31 - static_cast<uint32_t>(std::countl_zero(black))));
+    if (w == first >> 5) return -1;
+  }
+}
+
 void TBlackAndWhiteGrid::Clear(TColor32 aFillColor) {
   std::fill(Grid.begin(), Grid.end(), aFillColor == clBlack32 ? 0u : 0xFFFFFFFFu);
 }

@@ -74,6 +74,11 @@ class TBlackAndWhiteGrid {
   // grid (aLeft <= aRight).
   int64_t CountWhiteInRow(int32_t aY, int32_t aLeft, int32_t aRight) const;
 
+  // Of the first aReach + 1 pixels of row aY counted from its left end (from
+  // its right end with aFromRight), the place of the first black one, 0 at
+  // the end; -1 when all are white. 0 <= aReach < Width().
+  int32_t FirstBlackFromSide(int32_t aY, int32_t aReach, bool aFromRight) const;
+
   // Every pixel black when aFillColor is $FF000000, else white.
   void Clear(TColor32 aFillColor);
 
