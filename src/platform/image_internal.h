@@ -21,6 +21,12 @@ void CheckDimensions(TImageFormat aFormat, const std::string& aName, uint64_t aW
 // has no such advice.
 void AdviseLargeBlock(void* aBlock, size_t aBytes);
 
+// The PNG reader unfilters four Paeth rows at a time in AVX2 lanes when the
+// processor has them (the same pixels as two at a time in SSE2 lanes). The
+// switch lets a test compare the two ways; it holds for the whole process.
+void AllowPngQuarterLanes(bool aAllowed);
+bool PngQuarterLanesInUse();
+
 std::unique_ptr<TImageDecoder> CreateBmpDecoder(std::vector<uint8_t> aData, const std::string& aName);
 std::unique_ptr<TImageDecoder> CreateGifDecoder(std::vector<uint8_t> aData, const std::string& aName);
 std::unique_ptr<TImageDecoder> CreateJpegDecoder(std::vector<uint8_t> aData, const std::string& aName);

@@ -7,7 +7,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUILLANE_PNG_AVX2 1
+#include <immintrin.h>
+#endif
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -219,6 +224,83 @@ void UnfilterPngPaethPairToWords(const uint8_t* aIn0, const uint8_t* aIn1, const
 }
 #endif
 
+#if defined(QUILLANE_PNG_AVX2)
+// Four rows of Paeth filtering at once, each a pixel behind the one above
+// it, in the four 64-bit quarters of AVX2 lanes: at step t quarter k is
+// pixel t - k of row k, whose b and c are pixels t - k and t - k - 1 of row
+// k - 1, computed in quarter k - 1 at the two steps before. The same
+// additions and choices as a row at a time. A quarter whose row has not
+// begun computes zeros from its zero input and neighbours, which are the
+// zeros left of its row; one past its row's end computes what no row
+// reads. Input and output as UnfilterPngRowToWords, four rows of each.
+__attribute__((target("avx2"))) inline __m256i PaethQuarterLanes(__m256i a, __m256i b, __m256i c) {
+  const __m256i bc = _mm256_sub_epi16(b, c);
+  const __m256i pa = _mm256_max_epi16(bc, _mm256_sub_epi16(c, b));
+  const __m256i ac = _mm256_sub_epi16(a, c);
+  const __m256i ca = _mm256_sub_epi16(c, a);
+  const __m256i pb = _mm256_max_epi16(ac, ca);
+  const __m256i pc = _mm256_max_epi16(_mm256_add_epi16(ac, bc), _mm256_sub_epi16(ca, bc));
+  const __m256i notA = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
+  const __m256i takeC = _mm256_cmpgt_epi16(pb, pc);
+  const __m256i bOrC = _mm256_or_si256(_mm256_and_si256(takeC, c), _mm256_andnot_si256(takeC, b));
+  return _mm256_or_si256(_mm256_and_si256(notA, bOrC), _mm256_andnot_si256(notA, a));
+}
+
+__attribute__((target("avx2"))) void UnfilterPngPaethQuadToWords(const uint8_t* const aIn[4], const TColor32* aUp,
+                                                                 TColor32* const aOut[4], uint32_t aWidth) {
+  // The file's R, G, B bytes of four pixels as B, G, R, 0 in 16-bit lanes.
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i a = zero;
+  __m256i c = zero;
+  const uint64_t steps = uint64_t{aWidth} + 3;
+  for (uint64_t t = 0; t < steps; ++t) {
+    // Every quarter on a pixel before its row's last: four bytes each.
+    const bool inner = t >= 3 && t + 1 < aWidth;
+    uint32_t bytes[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      const uint64_t pixel = t - static_cast<uint64_t>(k);
+      if (inner) {
+        std::memcpy(&bytes[k], aIn[k] + pixel * 3, 4);
+      } else if (t >= static_cast<uint64_t>(k) && pixel < aWidth) {
+        std::memcpy(&bytes[k], aIn[k] + pixel * 3, pixel + 1 < aWidth ? 4 : 3);
+      }
+    }
+    const __m128i input = _mm_setr_epi32(static_cast<int>(bytes[0]), static_cast<int>(bytes[1]),
+                                         static_cast<int>(bytes[2]), static_cast<int>(bytes[3]));
+    const __m256i filtered = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(input, order));
+    const __m256i up = _mm256_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(t < aWidth ? aUp[t] : 0)));
+    const __m256i b = _mm256_blend_epi32(_mm256_permute4x64_epi64(a, _MM_SHUFFLE(2, 1, 0, 0)), up, 0x03);
+    // Byte-wise addition: modulo 256 in each lane, the high bytes stay 0.
+    const __m256i value = _mm256_add_epi8(filtered, PaethQuarterLanes(a, b, c));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(value, zero), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i words = _mm_or_si128(_mm256_castsi256_si128(packed), opaque);
+    const TColor32 word[4] = {static_cast<TColor32>(_mm_cvtsi128_si32(words)),
+                              static_cast<TColor32>(_mm_extract_epi32(words, 1)),
+                              static_cast<TColor32>(_mm_extract_epi32(words, 2)),
+                              static_cast<TColor32>(_mm_extract_epi32(words, 3))};
+    for (int k = 0; k < 4; ++k) {
+      const uint64_t pixel = t - static_cast<uint64_t>(k);
+      if (inner || (t >= static_cast<uint64_t>(k) && pixel < aWidth)) aOut[k][pixel] = word[k];
+    }
+    a = value;
+    c = b;
+  }
+}
+
+std::atomic<bool> gPngQuarterLanesAllowed{true};
+
+// AVX2 is asked for once; the switch is the tests'.
+bool UsePngQuarterLanes() {
+  static const bool supported = [] {
+    __builtin_cpu_init();  // also right when first asked before main
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return supported && gPngQuarterLanesAllowed.load(std::memory_order_relaxed);
+}
+#endif
+
 // One row of any filter type; false for a type PNG does not define.
 template <int kBpp>
 bool UnfilterPngRow(uint8_t aFilter, const uint8_t* aIn, const TColor32* aUp, TColor32* aOut, uint32_t aWidth) {
@@ -247,6 +329,32 @@ bool UnfilterPngRows(const uint8_t* aRows, size_t aRowBytes, uint32_t aChannels,
     // the first row's bytes of pixel t + 1 are read, must end before them:
     // 4 w (y + 1) + 4 t <= 4 w h - (3 w + 1) (h - y) + 3 t + 4 for t <= w,
     // which holds when (w - 1) (h - y) >= 5 w - 4.
+#if defined(QUILLANE_PNG_AVX2)
+    // Four Paeth rows together where the processor has AVX2, under the same
+    // rule for four rows: the last row's word of pixel t - 3, written before
+    // the first row's bytes of pixel t + 1 are read, must end before them:
+    // 4 w (y + 3) + 4 t - 8 <= 4 w h - (3 w + 1) (h - y) + 3 t + 4 for every
+    // step t <= w + 1 that has reads after it (the rows below read later
+    // bytes still), which holds when (w - 1) (h - y) >= 13 w - 10.
+    if (aChannels == 3 && y + 3 < aHeight && uint64_t{aWidth - 1} * (aHeight - y) + 10 >= uint64_t{aWidth} * 13 &&
+        UsePngQuarterLanes()) {
+      const uint8_t* rows[4];
+      TColor32* outs[4];
+      bool allPaeth = true;
+      for (uint32_t k = 0; k < 4; ++k) {
+        const uint8_t* quarterRow = row + k * (aRowBytes + 1);
+        allPaeth = allPaeth && quarterRow[0] == 4;
+        rows[k] = quarterRow + 1;
+        outs[k] = aBitmap.ScanLine(static_cast<int32_t>(y + k));
+      }
+      if (allPaeth) {
+        UnfilterPngPaethQuadToWords(rows, up, outs, aWidth);
+        up = outs[3];
+        y += 3;
+        continue;
+      }
+    }
+#endif
     const uint8_t* next = row + aRowBytes + 1;
     if (aChannels == 3 && row[0] == 4 && y + 1 < aHeight && next[0] == 4 &&
         uint64_t{aWidth - 1} * (aHeight - y) + 4 >= uint64_t{aWidth} * 5) {
@@ -486,6 +594,22 @@ class TPngDecoder final : public TImageDecoder {
 };
 
 }  // namespace
+
+void image_detail::AllowPngQuarterLanes(bool aAllowed) {
+#if defined(QUILLANE_PNG_AVX2)
+  gPngQuarterLanesAllowed.store(aAllowed, std::memory_order_relaxed);
+#else
+  (void)aAllowed;
+#endif
+}
+
+bool image_detail::PngQuarterLanesInUse() {
+#if defined(QUILLANE_PNG_AVX2)
+  return UsePngQuarterLanes();
+#else
+  return false;
+#endif
+}
 
 std::unique_ptr<TImageDecoder> image_detail::CreatePngDecoder(std::vector<uint8_t> aData, const std::string& aName) {
   return std::make_unique<TPngDecoder>(std::move(aData), aName);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 
+#include "platform/image_internal.h"
 #include "platform/image_test_support.h"
 
 namespace quillane {
@@ -610,6 +611,9 @@ struct TPngRecipe {
   int WindowBits = 15;
   bool BadAdler = false;
   size_t TrailingBytes = 0;
+  // Instead of the rows without noise: diagonal stripes of light greys with
+  // one byte in this many random (0: no such rows).
+  uint32_t Sprinkle = 0;
 };
 
 std::vector<uint8_t> ZlibStream(const std::vector<uint8_t>& aRaw, const TPngRecipe& aRecipe) {
@@ -647,6 +651,10 @@ TFilteredPng FilteredPng(uint32_t aWidth, uint32_t aHeight, uint32_t aChannels, 
       if (aRecipe.Noise)
         row[i] = kind == 0 ? static_cast<uint8_t>(random() & 0xFF)
                            : static_cast<uint8_t>(kind == 1 ? previous[i] + (random() % 5) : i * 7 + y);
+      else if (aRecipe.Sprinkle > 0)
+        row[i] = random() % aRecipe.Sprinkle == 0
+                     ? static_cast<uint8_t>(random() & 0xFF)
+                     : static_cast<uint8_t>(200 + (i / aChannels + y) % 4 * 10 + i % aChannels);
       else
         row[i] = kind == 0 ? uint8_t{250}
                            : static_cast<uint8_t>(kind == 1 ? previous[i] + (i / aChannels % 7 == 0)
@@ -827,6 +835,39 @@ TEST(ImageCodecs, PlainPngDecodingMatchesLibpng) {
   }
   EXPECT_GE(fitting, 8);
   EXPECT_GE(notFitting, 8);
+}
+
+// Paeth rows unfiltered four at a time in AVX2 lanes give the pixels of two
+// at a time in SSE2 lanes and of the file: widths from one pixel, heights
+// where the four-row way covers all rows, some or none (it stops where the
+// rows it writes would reach filtered bytes not yet read), streams that fit
+// into the picture's own block.
+TEST(ImageCodecs, PaethRowsInWideLanesMatchNarrowLanes) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) {
+    EXPECT_TRUE(image_detail::PngQuarterLanesInUse());
+  }
+#endif
+  struct TRestoreLanes {
+    ~TRestoreLanes() { image_detail::AllowPngQuarterLanes(true); }
+  } restore;
+  TPngRecipe recipe;
+  recipe.Filter = 4;
+  recipe.Noise = false;
+  recipe.Sprinkle = 64;
+  int fitting = 0;
+  for (const uint32_t width : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 13u, 64u, 167u, 301u}) {
+    for (const uint32_t height : {4u, 5u, 7u, 16u, 31u, 60u}) {
+      const std::string name = std::to_string(width) + "x" + std::to_string(height);
+      const TFilteredPng png = FilteredPng(width, height, 3, width * 7 + height, false, 1 << 20, -1, false, recipe);
+      fitting += png.StreamBytes <= size_t{height} * (width - 1);
+      for (const bool wide : {true, false}) {
+        image_detail::AllowPngQuarterLanes(wide);
+        ExpectSamePixels(Decode(png.Bytes), png.Pixels, name + (wide ? " wide lanes" : " narrow lanes"));
+      }
+    }
+  }
+  EXPECT_GE(fitting, 30) << fitting;
 }
 
 // The PNG reader fills a bitmap whose pixels it does not clear first: every

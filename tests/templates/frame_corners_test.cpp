@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +96,83 @@ TEST(FrameCorners, WindowCountReadsTheOuterColourBeyondTheGrid) {
   // (255) is below 256.
   EXPECT_EQ(CountBlackInWindow(grid, 0, 0, 1, 0), 0);
   EXPECT_EQ(CountBlackInWindow(grid, 0, 0, 1, 256), 9);
+}
+
+// The window count against the pixel-by-pixel count, on random grids of
+// widths about the 32-bit words of a row, windows from one pixel to wider
+// than the grid, inside it and across every edge, outer colours dark and
+// light, thresholds that make black, white, both or neither dark.
+TEST(FrameCorners, WindowCountMatchesThePixelByPixelCount) {
+  std::mt19937 random(3);
+  for (const auto& [width, height] : {std::pair{1, 1}, {31, 5}, {32, 7}, {33, 4}, {70, 9}, {130, 3}}) {
+    TBlackAndWhiteGrid grid;
+    grid.SetSize(width, height);
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) grid.SetPixel(x, y, random() % 3 == 0 ? clBlack32 : clWhite32);
+    for (const TColor32 outer : {clWhite32, TColor32{0}, Color32(120, 120, 120)}) {
+      grid.SetOuterColor(outer);
+      for (int trial = 0; trial < 60; ++trial) {
+        const int32_t radius = static_cast<int32_t>(random() % 40) - 1;
+        const int32_t x = static_cast<int32_t>(random() % static_cast<uint32_t>(width + 80)) - 40;
+        const int32_t y = static_cast<int32_t>(random() % static_cast<uint32_t>(height + 20)) - 10;
+        const int32_t threshold = std::vector<int32_t>{0, 1, 128, 255, 256}[trial % 5];
+        int64_t expected = 0;
+        for (int64_t v = int64_t{y} - radius; v <= int64_t{y} + radius; ++v)
+          for (int64_t u = int64_t{x} - radius; u <= int64_t{x} + radius; ++u) {
+            const bool inside = u >= 0 && v >= 0 && u < width && v < height;
+            const TColor32 colour =
+                inside ? grid.GetPixel(static_cast<int32_t>(u), static_cast<int32_t>(v)) : outer;
+            expected += Luminance(colour) < threshold;
+          }
+        ASSERT_EQ(CountBlackInWindow(grid, x, y, radius, threshold), expected)
+            << width << " x " << height << " at " << x << "," << y << " radius " << radius << " threshold "
+            << threshold << " outer " << outer;
+      }
+    }
+  }
+}
+
+// A window of one pixel: each kind's hit is the first dark pixel of the
+// nearest diagonal that has one (counted from its own corner, walked from
+// the grid's top or bottom edge), within the depth; on random sparse grids.
+TEST(FrameCorners, OnePixelWindowsHitTheFirstDarkPixelOfTheNearestDiagonal) {
+  std::mt19937 random(4);
+  const TFrameCornerKind kinds[] = {TFrameCornerKind::TopLeft, TFrameCornerKind::TopRight,
+                                    TFrameCornerKind::BottomLeft, TFrameCornerKind::BottomRight};
+  for (int trial = 0; trial < 40; ++trial) {
+    const int32_t width = 1 + static_cast<int32_t>(random() % 70);
+    const int32_t height = 1 + static_cast<int32_t>(random() % 50);
+    TBlackAndWhiteGrid grid;
+    grid.SetSize(width, height);
+    grid.Clear(clWhite32);
+    grid.SetOuterColor(clWhite32);
+    for (uint32_t dots = random() % 6; dots > 0; --dots)
+      grid.SetPixel(static_cast<int32_t>(random() % static_cast<uint32_t>(width)),
+                    static_cast<int32_t>(random() % static_cast<uint32_t>(height)), clBlack32);
+    const int32_t depth = static_cast<int32_t>(random() % 120);
+    for (const TFrameCornerKind kind : kinds) {
+      const bool right = kind == TFrameCornerKind::TopRight || kind == TFrameCornerKind::BottomRight;
+      const bool bottom = kind == TFrameCornerKind::BottomLeft || kind == TFrameCornerKind::BottomRight;
+      // (diagonal, step along it) of the first hit.
+      std::pair<int32_t, int32_t> best{depth + 1, 0};
+      TCornerHit expected;
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          if (grid.IsWhite(x, y)) continue;
+          const int32_t across = right ? width - 1 - x : x;
+          const int32_t down = bottom ? height - 1 - y : y;
+          const std::pair<int32_t, int32_t> place{across + down, down};
+          if (place < best) {
+            best = place;
+            expected = {true, x, y};
+          }
+        }
+      const TCornerHit hit = FindCornerOnDiagonals(kind, grid, 0, depth, 128);
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << static_cast<int>(kind));
+      EXPECT_EQ(hit.Found, expected.Found);
+      if (expected.Found) ExpectCorner(hit, expected.X, expected.Y);
+    }
+  }
 }
 
 TEST(FrameCorners, EachKindWalksInFromItsOwnCorner) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/image_codecs.h"
 #include "platform/image_test_support.h"
@@ -115,6 +120,65 @@ TEST(PageThreshold, TinyPagesAreReadInsideTheirPixels) {
     EXPECT_EQ(worker.Threshold, 200);
   }
   EXPECT_EQ(ComputeAutoThreshold(TBitmap32()), 128);
+}
+
+// The tallies of the automatic threshold, written out from the rule a pixel
+// at a time.
+TPageToneCounts PlainToneCounts(const TBitmap32& aPage) {
+  const int32_t x0 = static_cast<int32_t>(std::nearbyint(0.25 * aPage.Width()));
+  const int32_t y0 = static_cast<int32_t>(std::nearbyint(0.25 * aPage.Height()));
+  const int32_t x1 = std::min(static_cast<int32_t>(std::nearbyint(0.75 * aPage.Width())), aPage.Width() - 1);
+  const int32_t y1 = std::min(static_cast<int32_t>(std::nearbyint(0.75 * aPage.Height())), aPage.Height() - 1);
+  TPageToneCounts counts;
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x) {
+      const TColor32 c = aPage.Pixel(x, y);
+      const int32_t r = RedComponent(c);
+      const int32_t g = GreenComponent(c);
+      const int32_t b = BlueComponent(c);
+      const bool coloured = std::abs(r - g) > 32 || std::abs(r - b) > 32 || std::abs(b - g) > 32;
+      const int32_t l = (r * 61 + g * 174 + b * 21) / 256;
+      if (l > 160) {
+        counts.BrightSum += l;
+        ++counts.Bright;
+        counts.BrightColoured += coloured;
+      } else if (l > 80) {
+        ++counts.Mid;
+        counts.MidColoured += coloured;
+      }
+    }
+  return counts;
+}
+
+// Pixels on the rule's edges: greys of luminance 80, 81, 160 and 161, and
+// channels that differ by 32 or 33 from such a grey, any alpha; window
+// widths that leave every remainder of four.
+TEST(PageThreshold, ToneCountsFollowThePixelRule) {
+  std::mt19937 random(5);
+  const int32_t edges[] = {79, 80, 81, 82, 159, 160, 161, 162, 0, 255};
+  const int32_t steps[] = {-33, -32, -1, 0, 1, 32, 33};
+  auto pick = [&](auto& aValues) { return aValues[random() % std::size(aValues)]; };
+  for (int32_t width = 1; width <= 21; ++width) {
+    for (int32_t height : {1, 3, 8}) {
+      TBitmap32 page(width, height);
+      for (int32_t i = 0; i < width * height; ++i) {
+        const int32_t grey = random() % 3 == 0 ? static_cast<int32_t>(random() % 256) : pick(edges);
+        auto channel = [&] { return static_cast<uint8_t>(std::clamp(grey + pick(steps), 0, 255)); };
+        const uint8_t r = channel();
+        const uint8_t g = random() % 2 ? static_cast<uint8_t>(grey) : channel();
+        const uint8_t b = channel();
+        page.Bits()[i] = Color32(r, g, b, static_cast<uint8_t>(random() % 256));
+      }
+      const TPageToneCounts expected = PlainToneCounts(page);
+      const TPageToneCounts counts = CountPageTones(page);
+      SCOPED_TRACE(::testing::Message() << width << " x " << height);
+      EXPECT_EQ(counts.BrightSum, expected.BrightSum);
+      EXPECT_EQ(counts.Bright, expected.Bright);
+      EXPECT_EQ(counts.BrightColoured, expected.BrightColoured);
+      EXPECT_EQ(counts.Mid, expected.Mid);
+      EXPECT_EQ(counts.MidColoured, expected.MidColoured);
+    }
+  }
 }
 
 TEST(BlackAndWhiteGrid, BitsStorageAndOuterColour) {
@@ -273,6 +337,94 @@ TEST(PageFrame, OfTwoEqualRegionsTheFirstInColumnOrderWins) {
     EXPECT_EQ(frame.StartX, c.StartX);
     EXPECT_EQ(frame.StartY, c.StartY);
   }
+}
+
+// The frame search written out with the pixel-by-pixel flood: every dark
+// pixel not yet flooded, in column order, seeds a flood; the largest wide,
+// tall, central region wins and is flooded again alone. Without a winner
+// the grid keeps every flooded pixel.
+TRegionStats PlainFrameSearch(const TBitmap32& aPage, int32_t aThreshold, TBlackAndWhiteGrid& aGrid) {
+  const int32_t width = aPage.Width();
+  const int32_t height = aPage.Height();
+  aGrid.SetSize(width, height);
+  aGrid.Clear(clWhite32);
+  TRegionStats best;
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t y = 0; y < height; ++y) {
+      if (Luminance(aPage.Pixel(x, y)) >= aThreshold || !aGrid.IsWhite(x, y)) continue;
+      const TRegionStats region = FloodFillRegion(aPage, aGrid, x, y, aThreshold);
+      if (best.Count < region.Count && region.MaxX - region.MinX > 0.5 * width &&
+          region.MaxY - region.MinY > 0.5 * height && region.Central)
+        best = region;
+    }
+  if (best.Count <= 0) return TRegionStats{};
+  aGrid.Clear(clWhite32);
+  return FloodFillRegion(aPage, aGrid, best.StartX, best.StartY, aThreshold);
+}
+
+// Pages of frames with gaps of up to three pixels, grid lines, specks and
+// blots (some at the page's edges) in greys either side of the corner
+// threshold, with heights about the 64-row words of the search's columns:
+// the search gives the region, its statistics and the grid of the plain
+// search.
+TEST(PageFrame, SearchMatchesThePixelByPixelFlood) {
+  std::mt19937 random(11);
+  auto between = [&](int32_t aLow, int32_t aHigh) {
+    return aLow + static_cast<int32_t>(random() % static_cast<uint32_t>(aHigh - aLow + 1));
+  };
+  // The corner threshold of 128 is 164: grey 163 is dark, 164 is not.
+  const TColor32 inks[] = {clBlack32, Color32(163, 163, 163), Color32(164, 164, 164), Color32(90, 20, 200)};
+  const std::pair<int32_t, int32_t> sizes[] = {{70, 64}, {90, 65}, {64, 130}, {33, 129}, {120, 200}, {200, 127}};
+  int32_t framesFound = 0;
+  for (const auto& [width, height] : sizes) {
+    for (int32_t trial = 0; trial < 12; ++trial) {
+      SCOPED_TRACE(::testing::Message() << width << " x " << height << " trial " << trial);
+      TBitmap32 page = WhitePage(width, height);
+      auto ink = [&] { return inks[random() % std::size(inks)]; };
+      if (trial % 4 != 3) {
+        const int32_t left = between(0, width / 5);
+        const int32_t top = between(0, height / 5);
+        const int32_t right = between(width * 4 / 5, width - 1);
+        const int32_t bottom = between(height * 4 / 5, height - 1);
+        Rect(page, left, top, right, bottom);
+        page.LineS(left, (top + bottom) / 2, right, (top + bottom) / 2, clBlack32);
+        page.LineS((left + right) / 2, top, (left + right) / 2, bottom, clBlack32);
+        for (int32_t gap = 0; gap < 3; ++gap) {
+          const int32_t x = between(0, width - 1);
+          page.FillRectS(x, 0, x + between(1, 4), height, clWhite32);
+        }
+      }
+      for (int32_t blot = between(0, 4); blot > 0; --blot) {
+        const int32_t x = between(-3, width - 1);
+        const int32_t y = between(-3, height - 1);
+        page.FillRectS(x, y, x + between(1, 12), y + between(1, 40), ink());
+      }
+      for (int32_t speck = between(0, width * height / 20); speck > 0; --speck)
+        page.SetPixel(between(0, width - 1), between(0, height - 1), ink());
+
+      TBlackAndWhiteGrid expectedGrid;
+      const TRegionStats expected = PlainFrameSearch(page, 164, expectedGrid);
+      framesFound += expected.Count > 0;
+      TFakeWorker worker(128);
+      TBlackAndWhiteGrid grid;
+      const TRegionStats frame = DetectTemplateFrame(worker, page, grid);
+      EXPECT_EQ(frame.Count, expected.Count);
+      EXPECT_EQ(frame.StartX, expected.StartX);
+      EXPECT_EQ(frame.StartY, expected.StartY);
+      EXPECT_EQ(frame.MinX, expected.MinX);
+      EXPECT_EQ(frame.MaxX, expected.MaxX);
+      EXPECT_EQ(frame.MinY, expected.MinY);
+      EXPECT_EQ(frame.MaxY, expected.MaxY);
+      EXPECT_EQ(frame.Central, expected.Central);
+      int32_t differences = 0;
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) differences += grid.IsWhite(x, y) != expectedGrid.IsWhite(x, y);
+      EXPECT_EQ(differences, 0);
+    }
+  }
+  // Both ways are taken: pages with a frame and pages without.
+  EXPECT_GT(framesFound, 20);
+  EXPECT_LT(framesFound, 72);
 }
 
 TEST(PageFrame, EdgeCasesAndStopFlags) {

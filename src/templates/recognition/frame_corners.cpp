@@ -13,13 +13,6 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-// The grid pixel at any coordinates, also beyond the 32-bit range a window
-// may reach: the outer colour outside the grid.
-TColor32 GridPixelWide(const TBlackAndWhiteGrid& aGrid, int64_t aX, int64_t aY) {
-  if (aX < 0 || aY < 0 || aX >= aGrid.Width() || aY >= aGrid.Height()) return aGrid.OuterColor();
-  return aGrid.GetPixel(static_cast<int32_t>(aX), static_cast<int32_t>(aY));
-}
-
 TCoordinatePoint CornerPoint(const TCornerHit& aCorner) {
   return {static_cast<double>(aCorner.X), static_cast<double>(aCorner.Y)};
 }
@@ -36,16 +29,56 @@ TCornerHit RoundedCorner(const TCoordinatePoint& aPoint) {
   return {true, RoundToInt(aPoint.X), RoundToInt(aPoint.Y)};
 }
 
+// The grid's pixels are white or black, and the outer colour is one more:
+// each is dark or not once for the threshold, and a row's window inside the
+// grid is counted by its white bits.
 int64_t CountBlackAround(const TBlackAndWhiteGrid& aGrid, int64_t aX, int64_t aY, int32_t aRadius,
                          int32_t aThreshold) {
   if (aRadius < 0) return 0;
-  int64_t count = 0;
-  for (int64_t y = aY - aRadius; y <= aY + aRadius; ++y) {
-    for (int64_t x = aX - aRadius; x <= aX + aRadius; ++x) {
-      if (Luminance(GridPixelWide(aGrid, x, y)) < aThreshold) ++count;
-    }
+  const bool whiteDark = Luminance(clWhite32) < aThreshold;
+  const bool blackDark = Luminance(clBlack32) < aThreshold;
+  const bool outerDark = Luminance(aGrid.OuterColor()) < aThreshold;
+  const int64_t side = 2 * int64_t{aRadius} + 1;
+  const int64_t top = std::max<int64_t>(aY - aRadius, 0);
+  const int64_t bottom = std::min<int64_t>(aY + aRadius, int64_t{aGrid.Height()} - 1);
+  const int64_t left = std::max<int64_t>(aX - aRadius, 0);
+  const int64_t right = std::min<int64_t>(aX + aRadius, int64_t{aGrid.Width()} - 1);
+  const int64_t rowsInside = std::max<int64_t>(bottom - top + 1, 0);
+  const int64_t columnsInside = std::max<int64_t>(right - left + 1, 0);
+  int64_t count = outerDark ? side * side - rowsInside * columnsInside : 0;
+  if (columnsInside == 0 || (!whiteDark && !blackDark)) return count;
+  for (int64_t y = top; y <= bottom; ++y) {
+    const int64_t white = aGrid.CountWhiteInRow(static_cast<int32_t>(y), static_cast<int32_t>(left),
+                                                static_cast<int32_t>(right));
+    if (whiteDark) count += white;
+    if (blackDark) count += columnsInside - white;
   }
   return count;
+}
+
+// The walk below with one-pixel windows where only black pixels are dark
+// (not white, not the outer colour): its hit is the first black pixel of
+// the nearest diagonal that has one, a diagonal counted from the kind's
+// corner (pixels across from its side plus rows down from its edge) and
+// walked from the grid's top or bottom edge, so of one diagonal the pixel
+// fewest rows down. The rows are read a word at a time, each only as far
+// as a pixel could still beat the best so far.
+TCornerHit FirstBlackOnCornerDiagonals(TFrameCornerKind aKind, const TBlackAndWhiteGrid& aGrid, int64_t aMaxDiagonal) {
+  const bool fromRight = aKind == TFrameCornerKind::TopRight || aKind == TFrameCornerKind::BottomRight;
+  const bool fromBottom = aKind == TFrameCornerKind::BottomLeft || aKind == TFrameCornerKind::BottomRight;
+  const int64_t width = aGrid.Width();
+  const int64_t height = aGrid.Height();
+  int64_t bestDiagonal = aMaxDiagonal + 1;
+  TCornerHit best;
+  for (int64_t down = 0; down < height && down < bestDiagonal; ++down) {
+    const auto y = static_cast<int32_t>(fromBottom ? height - 1 - down : down);
+    const int64_t reach = std::min(bestDiagonal - 1 - down, width - 1);
+    const int32_t across = aGrid.FirstBlackFromSide(y, static_cast<int32_t>(reach), fromRight);
+    if (across < 0) continue;
+    bestDiagonal = across + down;
+    best = {true, static_cast<int32_t>(fromRight ? width - 1 - across : across), y};
+  }
+  return best;
 }
 
 }  // namespace
@@ -83,8 +116,20 @@ TCornerHit FindCornerOnDiagonals(TFrameCornerKind aKind, const TBlackAndWhiteGri
   TCornerHit result;
   int64_t hitDiagonal = -1;
   int64_t keptCount = 0;
+  // A window of one pixel inside the grid is its bit.
+  const int64_t whiteDark = Luminance(clWhite32) < aThreshold;
+  const int64_t blackDark = Luminance(clBlack32) < aThreshold;
+  if (aRadius == 0 && blackDark && !whiteDark && Luminance(aGrid.OuterColor()) >= aThreshold && lastX >= 0 &&
+      lastY >= 0 && aKind >= TFrameCornerKind::TopLeft && aKind <= TFrameCornerKind::BottomRight) {
+    // The walk visits diagonals 0 to aDepth (diagonal 0, the corner pixel
+    // alone, also below a depth of 0).
+    return FirstBlackOnCornerDiagonals(aKind, aGrid, std::max<int64_t>(aDepth, 0));
+  }
   do {
-    const int64_t count = CountBlackAround(aGrid, x, y, aRadius, aThreshold);
+    const int64_t count =
+        aRadius == 0 && x >= 0 && y >= 0 && x <= lastX && y <= lastY
+            ? (aGrid.IsWhite(static_cast<int32_t>(x), static_cast<int32_t>(y)) ? whiteDark : blackDark)
+            : CountBlackAround(aGrid, x, y, aRadius, aThreshold);
     if (static_cast<double>(count) > hitCount) {
       // Of the hits on the first diagonal that has any, the darkest window
       // wins; of equal ones the first met.

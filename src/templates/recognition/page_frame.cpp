@@ -12,7 +12,7 @@
 
 namespace quillane {
 
-int32_t ComputeAutoThreshold(const TBitmap32& aPage) {
+TPageToneCounts CountPageTones(const TBitmap32& aPage) {
   const int32_t width = aPage.Width();
   const int32_t height = aPage.Height();
   const int32_t x0 = static_cast<int32_t>(std::nearbyint(0.25 * width));
@@ -30,7 +30,59 @@ int32_t ComputeAutoThreshold(const TBitmap32& aPage) {
   // Counts and sums only: read row by row, as the pixels lie in memory.
   for (int32_t y = y0; y <= y1; ++y) {
     const TColor32* row = aPage.ScanLine(y);
-    for (int32_t x = x0; x <= x1; ++x) {
+    int32_t x = x0;
+#if defined(__SSE2__)
+    // Four pixels at a time, with the same integer tests; the lanes' counts
+    // and sums are added up at the end of the row (a row's sum fits a lane).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_setr_epi16(21, 174, 61, 0, 21, 174, 61, 0);
+    const __m128i limit32 = _mm_set1_epi8(32);
+    const __m128i twoChannels = _mm_set1_epi32(0xFFFF);
+    const __m128i oneChannel = _mm_set1_epi32(0xFF);
+    const __m128i brightFloor = _mm_set1_epi32(160);
+    const __m128i midFloor = _mm_set1_epi32(80);
+    __m128i laneSum = zero;
+    __m128i laneBright = zero;
+    __m128i laneBrightColoured = zero;
+    __m128i laneMid = zero;
+    __m128i laneMidColoured = zero;
+    auto absDiff = [](__m128i aA, __m128i aB) { return _mm_or_si128(_mm_subs_epu8(aA, aB), _mm_subs_epu8(aB, aA)); };
+    for (; x + 3 <= x1; x += 4) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(pixels, zero), weights);
+      const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(pixels, zero), weights);
+      const __m128i blueGreen = _mm_castps_si128(
+          _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i red = _mm_castps_si128(
+          _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128i l = _mm_srli_epi32(_mm_add_epi32(blueGreen, red), 8);
+      // Bytes 0 and 1 of a lane: |B - G| and |G - R|; then |B - R|. A
+      // difference above 32 leaves something after subtracting 32.
+      const __m128i neighbours = _mm_and_si128(_mm_subs_epu8(absDiff(pixels, _mm_srli_epi32(pixels, 8)), limit32),
+                                               twoChannels);
+      const __m128i apart = _mm_and_si128(_mm_subs_epu8(absDiff(pixels, _mm_srli_epi32(pixels, 16)), limit32),
+                                          oneChannel);
+      const __m128i plain = _mm_cmpeq_epi32(_mm_or_si128(neighbours, apart), zero);
+      const __m128i isBright = _mm_cmpgt_epi32(l, brightFloor);
+      const __m128i isMid = _mm_andnot_si128(isBright, _mm_cmpgt_epi32(l, midFloor));
+      laneSum = _mm_add_epi32(laneSum, _mm_and_si128(isBright, l));
+      laneBright = _mm_sub_epi32(laneBright, isBright);
+      laneBrightColoured = _mm_sub_epi32(laneBrightColoured, _mm_andnot_si128(plain, isBright));
+      laneMid = _mm_sub_epi32(laneMid, isMid);
+      laneMidColoured = _mm_sub_epi32(laneMidColoured, _mm_andnot_si128(plain, isMid));
+    }
+    auto total = [](__m128i aLanes) {
+      alignas(16) uint32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), aLanes);
+      return int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+    };
+    sum += total(laneSum);
+    bright += total(laneBright);
+    brightColoured += total(laneBrightColoured);
+    mid += total(laneMid);
+    midColoured += total(laneMidColoured);
+#endif
+    for (; x <= x1; ++x) {
       const TColor32 c = row[x];
       const int32_t r = RedComponent(c);
       const int32_t g = GreenComponent(c);
@@ -48,6 +100,16 @@ int32_t ComputeAutoThreshold(const TBitmap32& aPage) {
     }
   }
 
+  return {sum, bright, brightColoured, mid, midColoured};
+}
+
+int32_t ComputeAutoThreshold(const TBitmap32& aPage) {
+  const TPageToneCounts tones = CountPageTones(aPage);
+  const int64_t sum = tones.BrightSum;
+  const int64_t bright = tones.Bright;
+  const int64_t brightColoured = tones.BrightColoured;
+  const int64_t mid = tones.Mid;
+  const int64_t midColoured = tones.MidColoured;
   if (bright == 0) return 128;
   const int64_t average = sum / bright;
   if (average < 224) return 130;
@@ -93,6 +155,40 @@ void TBlackAndWhiteGrid::SetPixel(int32_t aX, int32_t aY, TColor32 aValue) {
     word &= ~bit;
   } else {
     word |= bit;
+  }
+}
+
+int64_t TBlackAndWhiteGrid::CountWhiteInRow(int32_t aY, int32_t aLeft, int32_t aRight) const {
+  const uint32_t* row = Grid.data() + static_cast<size_t>(aY) * static_cast<size_t>(FWordsPerRow);
+  const size_t first = static_cast<uint32_t>(aLeft) >> 5;
+  const size_t last = static_cast<uint32_t>(aRight) >> 5;
+  const uint32_t firstMask = ~0u << (static_cast<uint32_t>(aLeft) & 31u);
+  const uint32_t lastMask = ~0u >> (31u - (static_cast<uint32_t>(aRight) & 31u));
+  if (first == last) return std::popcount(row[first] & firstMask & lastMask);
+  int64_t count = std::popcount(row[first] & firstMask) + std::popcount(row[last] & lastMask);
+  for (size_t w = first + 1; w < last; ++w) count += std::popcount(row[w]);
+  return count;
+}
+
+int32_t TBlackAndWhiteGrid::FirstBlackFromSide(int32_t aY, int32_t aReach, bool aFromRight) const {
+  const uint32_t* row = Grid.data() + static_cast<size_t>(aY) * static_cast<size_t>(FWordsPerRow);
+  if (!aFromRight) {
+    const uint32_t lastWord = static_cast<uint32_t>(aReach) >> 5;
+    for (uint32_t w = 0; w <= lastWord; ++w) {
+      uint32_t black = ~row[w];
+      if (w == lastWord) black &= ~0u >> (31u - (static_cast<uint32_t>(aReach) & 31u));
+      if (black != 0) return static_cast<int32_t>(w * 32 + static_cast<uint32_t>(std::countr_zero(black)));
+    }
+    return -1;
+  }
+  const auto last = static_cast<uint32_t>(FWidth - 1);
+  const auto first = static_cast<uint32_t>(FWidth - 1 - aReach);
+  for (uint32_t w = last >> 5;; --w) {
+    uint32_t black = ~row[w];
+    if (w == last >> 5) black &= ~0u >> (31u - (last & 31u));
+    if (w == first >> 5) black &= ~0u << (first & 31u);
+    if (black != 0) return static_cast<int32_t>(last - (w * 32 + 31 - static_cast<uint32_t>(std::countl_zero(black))));
+    if (w == first >> 5) return -1;
   }
 }
 
@@ -161,15 +257,17 @@ class TFrameSeedColumns {
   }
 
   size_t WordsPerColumn() const { return fWordsPerColumn; }
-  // Bit (x, y) is bit x * ColumnBits() + y of the whole mask.
-  int64_t ColumnBits() const { return static_cast<int64_t>(fWordsPerColumn) * 64; }
-  bool TestBit(int64_t aBit) const { return (fBits[static_cast<size_t>(aBit) / 64] >> (aBit & 63)) & 1u; }
+  // Rows 64 aWord to 64 aWord + 63 of column aX.
   uint64_t Word(int32_t aX, size_t aWord) const { return fBits[static_cast<size_t>(aX) * fWordsPerColumn + aWord]; }
   // Inside the page only.
-  bool Test(int32_t aX, int32_t aY) const {
-    return (fBits[Index(aX, aY)] >> (static_cast<uint32_t>(aY) & 63u)) & 1u;
-  }
   void Reset(int32_t aX, int32_t aY) { fBits[Index(aX, aY)] &= ~(uint64_t{1} << (static_cast<uint32_t>(aY) & 63u)); }
+  // The bits of aMask that are set in word aWord of column aX, cleared there.
+  uint64_t TakeWord(int32_t aX, size_t aWord, uint64_t aMask) {
+    uint64_t& word = fBits[static_cast<size_t>(aX) * fWordsPerColumn + aWord];
+    const uint64_t taken = word & aMask;
+    word &= ~taken;
+    return taken;
+  }
 
  private:
   size_t Index(int32_t aX, int32_t aY) const {
@@ -180,18 +278,126 @@ class TFrameSeedColumns {
   std::vector<uint64_t> fBits;
 };
 
+// A column's stretch of frame-region pixels: column X, rows Top to Bottom.
+struct TFrameRegionRun {
+  int32_t X = 0;
+  int32_t Top = 0;
+  int32_t Bottom = 0;
+};
+
+// Takes the seeds of column aX from row aTop to aBottom (inside the page)
+// out of aSeeds, handing each run of them to aRun(top, bottom); runs are
+// whole across word boundaries.
+template <class TRunSink>
+void TakeFrameSeedRuns(TFrameSeedColumns& aSeeds, int32_t aX, int32_t aTop, int32_t aBottom, TRunSink&& aRun) {
+  const size_t firstWord = static_cast<size_t>(aTop) / 64;
+  const size_t lastWord = static_cast<size_t>(aBottom) / 64;
+  int32_t runTop = -1;
+  int32_t runBottom = -2;
+  for (size_t w = firstWord; w <= lastWord; ++w) {
+    uint64_t mask = ~uint64_t{0};
+    if (w == firstWord) mask &= ~uint64_t{0} << (static_cast<uint32_t>(aTop) & 63u);
+    if (w == lastWord) mask &= ~uint64_t{0} >> (63u - (static_cast<uint32_t>(aBottom) & 63u));
+    uint64_t found = aSeeds.TakeWord(aX, w, mask);
+    const auto base = static_cast<int32_t>(w * 64);
+    while (found != 0) {
+      const int32_t first = std::countr_zero(found);
+      const int32_t length = std::countr_zero(~(found >> first));
+      const int32_t top = base + first;
+      if (top == runBottom + 1) {
+        runBottom = top + length - 1;
+      } else {
+        if (runTop >= 0) aRun(runTop, runBottom);
+        runTop = top;
+        runBottom = top + length - 1;
+      }
+      found = first + length >= 64 ? 0 : found & (~uint64_t{0} << (first + length));
+    }
+  }
+  if (runTop >= 0) aRun(runTop, runBottom);
+}
+
+// The flood of the frame search over the seeds, a column's run of pixels
+// at a time: a pixel's wide neighbours in column x + dx are the rows within
+// 3, 3, 2 and 1 of its own for |dx| = 0 to 3, so the neighbours of a run
+// are one stretch of rows in each of seven columns. It takes the very
+// pixels the pixel-by-pixel flood marks (the region is the same whatever
+// the order of the visits) and gives the same statistics; the grid is left
+// alone, the region's runs are kept instead (Runs()).
+class TFrameRunFlood {
+ public:
+  TFrameRunFlood(TFrameSeedColumns& aSeeds, int32_t aWidth, int32_t aHeight)
+      : fSeeds(aSeeds),
+        fWidth(aWidth),
+        fHeight(aHeight),
+        fCentralLeft(0.25 * aWidth),
+        fCentralRight(0.75 * aWidth),
+        fCentralTop(std::ceil(0.25 * aHeight)),
+        fCentralBottom(std::floor(0.75 * aHeight)) {}
+
+  TRegionStats Run(int32_t aX, int32_t aY) {
+    fStats = TRegionStats{};
+    fStats.StartX = aX;
+    fStats.StartY = aY;
+    fStats.Count = 1;
+    fStats.MinX = fStats.MaxX = aX;
+    fStats.MinY = fStats.MaxY = aY;
+    fSeeds.Reset(aX, aY);
+    fRuns.clear();
+    fRuns.push_back({aX, aY, aY});
+    fStack.clear();
+    fStack.push_back({aX, aY, aY});
+    while (!fStack.empty()) {
+      const TFrameRegionRun run = fStack.back();
+      fStack.pop_back();
+      for (int32_t dx = -3; dx <= 3; ++dx) {
+        const int32_t x = run.X + dx;
+        if (x < 0 || x >= fWidth) continue;
+        const int32_t reach = kFrameRunReach[static_cast<size_t>(dx < 0 ? -dx : dx)];
+        TakeFrameSeedRuns(fSeeds, x, std::max(run.Top - reach, 0), std::min(run.Bottom + reach, fHeight - 1),
+                          [&](int32_t aTop, int32_t aBottom) { AddRun(x, aTop, aBottom); });
+      }
+    }
+    return fStats;
+  }
+
+  std::vector<TFrameRegionRun>& Runs() { return fRuns; }
+
+ private:
+  static constexpr std::array<int32_t, 4> kFrameRunReach = {3, 3, 2, 1};
+
+  // A run the flood reached (never the seed).
+  void AddRun(int32_t aX, int32_t aTop, int32_t aBottom) {
+    fRuns.push_back({aX, aTop, aBottom});
+    fStack.push_back({aX, aTop, aBottom});
+    fStats.Count += aBottom - aTop + 1;
+    fStats.MinX = std::min(fStats.MinX, aX);
+    fStats.MaxX = std::max(fStats.MaxX, aX);
+    fStats.MinY = std::min(fStats.MinY, aTop);
+    fStats.MaxY = std::max(fStats.MaxY, aBottom);
+    // The central rows are whole numbers from ceil(0.25 h) to floor(0.75 h).
+    if (fCentralLeft <= aX && aX <= fCentralRight && aTop <= fCentralBottom && fCentralTop <= aBottom)
+      fStats.Central = true;
+  }
+
+  TFrameSeedColumns& fSeeds;
+  int32_t fWidth;
+  int32_t fHeight;
+  double fCentralLeft;
+  double fCentralRight;
+  double fCentralTop;
+  double fCentralBottom;
+  TRegionStats fStats;
+  std::vector<TFrameRegionRun> fStack;
+  std::vector<TFrameRegionRun> fRuns;
+};
+
 class TRegionFlood {
  public:
-  // With aSeeds, which must hold exactly the page's dark pixels that are
-  // white in the grid (the page read through a clip rectangle that covers
-  // it), a neighbour is tested by its bit, and every pixel the flood marks
-  // leaves the seeds.
-  TRegionFlood(const TBitmap32& aPage, TBlackAndWhiteGrid& aGrid, int32_t aThreshold,
-               TFrameSeedColumns* aSeeds = nullptr)
+  TRegionFlood(const TBitmap32& aPage, TBlackAndWhiteGrid& aGrid, int32_t aThreshold)
       : fPage(aPage),
         fGrid(aGrid),
         fThreshold(aThreshold),
-        fSeeds(aSeeds),
         fCentralLeft(0.25 * aPage.Width()),
         fCentralRight(0.75 * aPage.Width()),
         fCentralTop(0.25 * aPage.Height()),
@@ -205,11 +411,6 @@ class TRegionFlood {
     fStats.MinX = fStats.MaxX = aX;
     fStats.MinY = fStats.MaxY = aY;
     fStack.Clear();
-    if (fSeeds) {
-      fPixels.clear();
-      fPixels.push_back({aX, aY});
-      fSeeds->Reset(aX, aY);
-    }
     VisitRegionPixel(aX, aY);
     while (!fStack.Empty()) {
       const TNeigboursItem item = fStack.Pop();
@@ -218,19 +419,9 @@ class TRegionFlood {
     return fStats;
   }
 
-  // With seeds: every pixel each flood marks is kept (Pixels()) as well.
-  void SetSeeds(TFrameSeedColumns* aSeeds) {
-    fSeeds = aSeeds;
-    for (size_t i = 0; i < fBitOffsets.size(); ++i)
-      fBitOffsets[i] = kNeighbourOffsets[kFirstWideNeighbour + i].dx * aSeeds->ColumnBits() +
-                       kNeighbourOffsets[kFirstWideNeighbour + i].dy;
-  }
-  std::vector<TNeigboursItem>& Pixels() { return fPixels; }
-
  private:
   // A dark pixel of the grid that no flood has marked yet.
   bool Joins(int32_t aX, int32_t aY) const {
-    if (fSeeds) return fGrid.Contains(aX, aY) && fSeeds->Test(aX, aY);
     if (Luminance(fPage.PixelS(aX, aY)) >= fThreshold) return false;
     return fGrid.Contains(aX, aY) && fGrid.IsWhite(aX, aY);
   }
@@ -239,20 +430,11 @@ class TRegionFlood {
   // each as it is pushed so that none enters the stack twice.
   void VisitRegionPixel(int32_t aX, int32_t aY) {
     fGrid.SetPixel(aX, aY, clBlack32);
-    // Three pixels from every edge, all wide neighbours lie in the grid:
-    // each is tested by its bit's place in the seeds.
-    const bool inner = fSeeds && aX >= 3 && aY >= 3 && aX < fGrid.Width() - 3 && aY < fGrid.Height() - 3;
-    const int64_t bit = inner ? aX * fSeeds->ColumnBits() + aY : 0;
     for (size_t i = kFirstWideNeighbour; i < kNeighbourOffsets.size(); ++i) {
-      if (inner && !fSeeds->TestBit(bit + fBitOffsets[i - kFirstWideNeighbour])) continue;
       const int32_t nx = aX + kNeighbourOffsets[i].dx;
       const int32_t ny = aY + kNeighbourOffsets[i].dy;
-      if (!inner && !Joins(nx, ny)) continue;
+      if (!Joins(nx, ny)) continue;
       fGrid.SetPixel(nx, ny, clBlack32);
-      if (fSeeds) {
-        fSeeds->Reset(nx, ny);
-        fPixels.push_back({nx, ny});
-      }
       fStack.Add(nx, ny);
       ++fStats.Count;
       fStats.MinX = std::min(fStats.MinX, nx);
@@ -268,15 +450,12 @@ class TRegionFlood {
   const TBitmap32& fPage;
   TBlackAndWhiteGrid& fGrid;
   int32_t fThreshold;
-  TFrameSeedColumns* fSeeds;
   double fCentralLeft;
   double fCentralRight;
   double fCentralTop;
   double fCentralBottom;
   TRegionStats fStats;
   TProcessBlackNeigboursList fStack;
-  std::array<int64_t, kNeighbourOffsets.size() - kFirstWideNeighbour> fBitOffsets{};
-  std::vector<TNeigboursItem> fPixels;
 };
 
 // Of equal regions the one met first in the scan stays.
@@ -287,43 +466,60 @@ void KeepLargerFrameRegion(TRegionStats& aBest, const TRegionStats& aRegion, int
   }
 }
 
+// Without a winner the pixel-by-pixel search leaves every pixel it flooded
+// black in the grid: the page's dark pixels that are no longer seeds.
+void MarkFloodedFramePixels(const TBitmap32& aPage, const TFrameSeedColumns& aSeeds, int32_t aThreshold,
+                            TBlackAndWhiteGrid& aGrid) {
+  const TFrameSeedColumns dark(aPage, aThreshold);
+  for (int32_t x = 0; x < aPage.Width(); ++x)
+    for (size_t w = 0; w < dark.WordsPerColumn(); ++w)
+      for (uint64_t flooded = dark.Word(x, w) & ~aSeeds.Word(x, w); flooded != 0; flooded &= flooded - 1)
+        aGrid.SetPixel(x, static_cast<int32_t>(w * 64) + std::countr_zero(flooded), clBlack32);
+}
+
 TRegionStats FindLargestFrameRegion(IPageRecognitionWorker& aWorker, const TBitmap32& aPage,
                                     TBlackAndWhiteGrid& aGrid) {
   const int32_t width = aPage.Width();
   const int32_t height = aPage.Height();
   const int32_t threshold = aWorker.BlackThresholdCorners();
   aGrid.Clear(clWhite32);
-  TRegionFlood flood(aPage, aGrid, threshold);
   TRegionStats best;
   const TPixelRect& clip = aPage.ClipRect();
   if (clip.Left == 0 && clip.Top == 0 && clip.Right == width && clip.Bottom == height) {
     // The page's dark pixels once, as bits; each seed of the scan (in
     // column order, every column from the top) is the next bit left. The
-    // winner's pixels are kept: flooded again from its seed, it would mark
+    // winner's runs are kept: flooded again from its seed, it would mark
     // the very same pixels.
     TFrameSeedColumns seeds(aPage, threshold);
-    flood.SetSeeds(&seeds);
-    std::vector<TNeigboursItem> bestPixels;
+    TFrameRunFlood flood(seeds, width, height);
+    std::vector<TFrameRegionRun> bestRuns;
     const size_t words = seeds.WordsPerColumn();
     for (int32_t x = 0; x < width; ++x) {
-      if (aWorker.WorkerStopped()) return TRegionStats{};
+      if (aWorker.WorkerStopped()) {
+        MarkFloodedFramePixels(aPage, seeds, threshold, aGrid);
+        return TRegionStats{};
+      }
       for (size_t w = 0; w < words; ++w) {
         for (uint64_t word = seeds.Word(x, w); word != 0;) {
           const int32_t bit = std::countr_zero(word);
           const int32_t y = static_cast<int32_t>(w * 64) + bit;
           const int32_t bestCount = best.Count;
           KeepLargerFrameRegion(best, flood.Run(x, y), width, height);
-          if (best.Count != bestCount) std::swap(bestPixels, flood.Pixels());
+          if (best.Count != bestCount) std::swap(bestRuns, flood.Runs());
           // The flood took this seed and maybe more of the word.
           word = bit == 63 ? 0 : seeds.Word(x, w) & (~uint64_t{0} << (bit + 1));
         }
       }
     }
-    if (aWorker.WorkerStopped() || best.Count <= 0) return TRegionStats{};
-    aGrid.Clear(clWhite32);
-    for (const TNeigboursItem& pixel : bestPixels) aGrid.SetPixel(pixel.xCount, pixel.yCount, clBlack32);
+    if (aWorker.WorkerStopped() || best.Count <= 0) {
+      MarkFloodedFramePixels(aPage, seeds, threshold, aGrid);
+      return TRegionStats{};
+    }
+    for (const TFrameRegionRun& run : bestRuns)
+      for (int32_t y = run.Top; y <= run.Bottom; ++y) aGrid.SetPixel(run.X, y, clBlack32);
     return best;
   }
+  TRegionFlood flood(aPage, aGrid, threshold);
   for (int32_t x = 0; x < width; ++x) {
     if (aWorker.WorkerStopped()) return TRegionStats{};
     for (int32_t y = 0; y < height; ++y) {

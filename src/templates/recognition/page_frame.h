@@ -22,6 +22,20 @@ constexpr int32_t Luminance(TColor32 aColor) {
                                BlueComponent(aColor) * 21u) >> 8);
 }
 
+// What the automatic threshold weighs, over the pixels of the page's central
+// half (columns and rows from 0.25 to 0.75 of each side, rounded): bright
+// pixels (luminance above 160) with the sum of their luminance, mid-tones
+// (above 80), and of each those whose channels differ pairwise by more
+// than 32.
+struct TPageToneCounts {
+  int64_t BrightSum = 0;
+  int64_t Bright = 0;
+  int64_t BrightColoured = 0;
+  int64_t Mid = 0;
+  int64_t MidColoured = 0;
+};
+TPageToneCounts CountPageTones(const TBitmap32& aPage);
+
 // A threshold for the page from the central half of it: 128, 130, 140, 150,
 // 170 or 200 by how bright and how coloured the paper and its mid-tones are.
 int32_t ComputeAutoThreshold(const TBitmap32& aPage);
@@ -55,6 +69,15 @@ class TBlackAndWhiteGrid {
   bool IsWhite(int32_t aX, int32_t aY) const {
     return (Grid[WordIndex(aX, aY)] >> (static_cast<uint32_t>(aX) & 31u)) & 1u;
   }
+
+  // The white pixels of row aY from column aLeft to aRight, all inside the
+  // grid (aLeft <= aRight).
+  int64_t CountWhiteInRow(int32_t aY, int32_t aLeft, int32_t aRight) const;
+
+  // Of the first aReach + 1 pixels of row aY counted from its left end (from
+  // its right end with aFromRight), the place of the first black one, 0 at
+  // the end; -1 when all are white. 0 <= aReach < Width().
+  int32_t FirstBlackFromSide(int32_t aY, int32_t aReach, bool aFromRight) const;
 
   // Every pixel black when aFillColor is $FF000000, else white.
   void Clear(TColor32 aFillColor);
