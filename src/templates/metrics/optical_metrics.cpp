@@ -98,6 +98,9 @@ constexpr double kEnvelopeWindow = 1e-2;
 constexpr double kEnvelopeMaxOffset = 65536;
 constexpr double kEnvelopeMaxProduct = 5e6;
 
+// A raster row without ink in a glyph's table of its edges' columns.
+constexpr int32_t kNoRowColumn = std::numeric_limits<int32_t>::min();
+
 // Whether the lane loops may run four distances at a time (AVX2) where the
 // processor has it; the narrow loops give the same doubles.
 std::atomic<bool> gWideLanesAllowed{true};
@@ -213,28 +216,38 @@ void TProfileRowEnvelopes::BuildRow(const TSideCoordinateList& aEdges, int32_t a
 namespace optical_metrics_search {
 
 // The last segment starting at or before aColumn (the first starts at minus
-// infinity, the starts never fall): from aHint a few steps either way, then
-// by halves.
+// infinity, the starts never fall): from aHint in steps that double in the
+// column's direction, then by halves between the last two steps.
 inline size_t EnvelopeSegmentAt(const TProfileRowEnvelopes::TSegment* aRow, size_t aCount, double aColumn,
                                 size_t aHint) {
+  const auto startsAfter = [](double v, const TProfileRowEnvelopes::TSegment& s) { return v < s.Start; };
   size_t at = aHint < aCount ? aHint : 0;
+  // The answer lies in [low, high): aRow[low] starts at or before the
+  // column, aRow[high] (when high < aCount) after it.
+  size_t low = 0;
+  size_t high = aCount;
   if (aRow[at].Start <= aColumn) {
-    for (int32_t step = 0; step < 4; ++step) {
-      if (at + 1 == aCount || aColumn < aRow[at + 1].Start) return at;
-      ++at;
+    low = at;
+    for (size_t step = 1; low + step < aCount; step *= 2) {
+      if (aColumn < aRow[low + step].Start) {
+        high = low + step;
+        break;
+      }
+      low += step;
     }
   } else {
-    // aRow[at] starts after the column, so at > 0 and a start at or before
-    // it lies below.
-    for (int32_t step = 0; step < 4; ++step) {
-      --at;
-      if (aRow[at].Start <= aColumn) return at;
+    // aRow[at] starts after the column, so at > 0; aRow[0] starts at minus
+    // infinity.
+    high = at;
+    for (size_t step = 1; step < high; step *= 2) {
+      if (aRow[high - step].Start <= aColumn) {
+        low = high - step;
+        break;
+      }
+      high -= step;
     }
   }
-  return static_cast<size_t>(
-      std::upper_bound(aRow + 1, aRow + aCount, aColumn,
-                       [](double v, const TProfileRowEnvelopes::TSegment& s) { return v < s.Start; }) -
-      aRow - 1);
+  return static_cast<size_t>(std::upper_bound(aRow + low + 1, aRow + high, aColumn, startsAfter) - aRow - 1);
 }
 
 // The nearest of the target edges offered to one query edge, the first of
@@ -552,6 +565,12 @@ void TCharacterRaster::Build(const TBitmap32& aBitmap) {
     fSideCoordinatesLeft.emplace_back(first, y);
     fSideCoordinatesRight.emplace_back(last, y);
   }
+  fRowColumnsLeft.assign(static_cast<size_t>(std::max(aBitmap.Height(), 0)), optical_metrics_search::kNoRowColumn);
+  fRowColumnsRight.assign(fRowColumnsLeft.size(), optical_metrics_search::kNoRowColumn);
+  for (const TEdgeInfo& edge : fSideCoordinatesLeft)
+    fRowColumnsLeft[static_cast<size_t>(edge.Coordinate.Y)] = edge.Coordinate.X;
+  for (const TEdgeInfo& edge : fSideCoordinatesRight)
+    fRowColumnsRight[static_cast<size_t>(edge.Coordinate.Y)] = edge.Coordinate.X;
   fEnvelopesLeft.Reset(fSideCoordinatesLeft);
   fEnvelopesRight.Reset(fSideCoordinatesRight);
   CalculateSymmetry();
@@ -652,6 +671,20 @@ bool TCharacterRaster::PairScratchHolds(const TCharacterRaster& aChar, double aS
          aScratch.fWidth == fOutlineWidth * aScaleFactor;
 }
 
+void TCharacterRaster::ClaimPairScratch(const TCharacterRaster& aChar, double aScaleFactor,
+                                        TPairScratch& aScratch) const {
+  const TSideCoordinateList& right = fSideCoordinatesRight;
+  const TSideCoordinateList& left = aChar.fSideCoordinatesLeft;
+  const double w = fOutlineWidth * aScaleFactor;
+  aScratch.fRight.Reset(right.size());
+  aScratch.fLeft.Reset(left.size());
+  for (size_t e = 0; e < right.size(); ++e) aScratch.fRight.Column[e] = right[e].Coordinate.X - w;
+  for (size_t e = 0; e < left.size(); ++e) aScratch.fLeft.Column[e] = left[e].Coordinate.X + w;
+  aScratch.fLeftSerial = fSerial;
+  aScratch.fRightSerial = aChar.fSerial;
+  aScratch.fWidth = w;
+}
+
 bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aScaleFactor, double aShift,
                                             TPairScratch& aScratch, double& aMinD) {
   const TSideCoordinateList& right = fSideCoordinatesRight;
@@ -660,15 +693,7 @@ bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aSca
   const double w = fOutlineWidth * aScaleFactor;
   // Partners of other glyphs, or of these before they were built anew, are
   // forgotten; so are offsets made with another width.
-  if (!PairScratchHolds(aChar, aScaleFactor, aScratch)) {
-    aScratch.fRight.Reset(right.size());
-    aScratch.fLeft.Reset(left.size());
-    for (size_t e = 0; e < right.size(); ++e) aScratch.fRight.Column[e] = right[e].Coordinate.X - w;
-    for (size_t e = 0; e < left.size(); ++e) aScratch.fLeft.Column[e] = left[e].Coordinate.X + w;
-    aScratch.fLeftSerial = fSerial;
-    aScratch.fRightSerial = aChar.fSerial;
-    aScratch.fWidth = w;
-  }
+  if (!PairScratchHolds(aChar, aScaleFactor, aScratch)) ClaimPairScratch(aChar, aScaleFactor, aScratch);
   fHintsRight.resize(right.size(), 0);
   aChar.fHintsLeft.resize(left.size(), 0);
   // The smallest of all distances is the smallest of the right edges'
@@ -906,9 +931,10 @@ void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWe
 
 namespace optical_metrics_search {
 
-// Whether the optical distance of the right profile aRight (of the left
-// glyph) against the left profile aLeft at aShift is surely at most aLimit,
-// from the edges that have a partner on their own row alone. Such a
+// Whether the optical distance of the right profile (of the left glyph)
+// against the left profile at aShift is surely at most aLimit, from the
+// edges that have a partner on their own row alone (aRight and aLeft: the
+// profiles' columns per row). Such a
 // partner is one of the candidates of the full comparison and its
 // distance is computed by the same formula, so each of these edges' nearest
 // distance is at most it: the smallest of them, m, is at least minD, and
@@ -919,33 +945,30 @@ namespace optical_metrics_search {
 // it), and the optical distance at most 1.1 (m + kMainBand) / (k / H +
 // 0.5). The roundings of the weighing move that by less than (c0 + 10) ulps,
 // far below the margin of 1e-9 for fewer than a million edges.
-bool SameRowBoundAtMost(const TSideCoordinateList& aRight, const TSideCoordinateList& aLeft, double aW,
+bool SameRowBoundAtMost(const std::vector<int32_t>& aRight, const std::vector<int32_t>& aLeft, double aW,
                         double aShift, int32_t aHeight, double aLimit) {
-  if (aHeight <= 0 || aRight.size() + aLeft.size() >= 1000000) return false;
-  // Both profiles are in rising rows, one edge a row.
-  size_t a = 0;
-  size_t b = 0;
+  if (aHeight <= 0 || aRight.size() + aLeft.size() >= 500000) return false;
+  // The rows both glyphs have ink on (a row without ink holds the least
+  // integer; the tables cover the raster's rows).
+  const size_t rows = std::min(aRight.size(), aLeft.size());
   int64_t k = 0;
-  double m = std::numeric_limits<double>::infinity();
-  while (a < aRight.size() && b < aLeft.size()) {
-    const TPoint& q = aRight[a].Coordinate;
-    const TPoint& t = aLeft[b].Coordinate;
-    if (q.Y < t.Y) {
-      ++a;
-    } else if (t.Y < q.Y) {
-      ++b;
-    } else {
-      // TNearestEdgeOffer::DistanceTo with the query on the left.
-      const double dx = (t.X - q.X) + aW + aShift;
-      const double dy = q.Y - t.Y;
-      const double d = std::sqrt(dx * dx + dy * dy);
-      if (d < m) m = d;
-      if (d < kNearBand) k += 2;
-      ++a;
-      ++b;
-    }
+  double nearestSquare = std::numeric_limits<double>::infinity();
+  for (size_t y = 0; y < rows; ++y) {
+    const int32_t qx = aRight[y];
+    const int32_t tx = aLeft[y];
+    if (qx == kNoRowColumn || tx == kNoRowColumn) continue;
+    // TNearestEdgeOffer::DistanceTo with the query on the left, the row
+    // difference 0: the square root is taken of dx * dx alone, and it is
+    // below kNearBand where dx * dx is below 323.9 (the root of 324 is 18
+    // exactly, and a root rounds monotonically).
+    const double dx = (tx - qx) + aW + aShift;
+    const double square = dx * dx;
+    nearestSquare = std::min(nearestSquare, square);
+    k += square < 323.9 ? 2 : 0;
   }
   if (k == 0) return false;
+  // The smallest of these distances, as the formula gives it.
+  const double m = std::sqrt(nearestSquare);
   const double bound = 1.1 * (m + kMainBand) / (static_cast<double>(k) / aHeight + 0.5);
   return bound * (1 + 1e-9) <= aLimit;
 }
@@ -967,11 +990,15 @@ bool TCharacterRaster::OpticalDistanceAtMost(TCharacterRaster& aChar, double aSc
   // A pair's first measurement (its glyphs overlapping) is often surely
   // below the limit from the rows both glyphs share: then no partner is
   // looked up (the next measurement, far from this one, looks them up).
-  if (!PairScratchHolds(aChar, aScaleFactor, aScratch) &&
-      optical_metrics_search::SameRowBoundAtMost(fSideCoordinatesRight, aChar.fSideCoordinatesLeft,
-                                                 fOutlineWidth * aScaleFactor, aShift, fActualHeight, aLimit)) {
-    aFound = true;
-    return true;
+  if (!PairScratchHolds(aChar, aScaleFactor, aScratch)) {
+    // Tried once per pair: the scratch is the pair's from here on, with
+    // nothing kept.
+    ClaimPairScratch(aChar, aScaleFactor, aScratch);
+    if (optical_metrics_search::SameRowBoundAtMost(fRowColumnsRight, aChar.fRowColumnsLeft,
+                                                   fOutlineWidth * aScaleFactor, aShift, fActualHeight, aLimit)) {
+      aFound = true;
+      return true;
+    }
   }
   double minD = kNoDistance;
   if (!NearestDistancesKept(aChar, aScaleFactor, aShift, aScratch, minD)) return false;

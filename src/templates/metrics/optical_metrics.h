@@ -250,6 +250,8 @@ class TCharacterRaster {
   // Whether aScratch holds partners of this pair (this glyph on the left)
   // as the glyphs are now.
   bool PairScratchHolds(const TCharacterRaster& aChar, double aScaleFactor, const TPairScratch& aScratch) const;
+  // Makes aScratch the pair's, keeping nothing yet.
+  void ClaimPairScratch(const TCharacterRaster& aChar, double aScaleFactor, TPairScratch& aScratch) const;
   // The nearest distances of a measurement (the answer of FindNearestEdges)
   // into the scratch's distances, from the partners it keeps; false when
   // either side has no edges.
@@ -270,6 +272,10 @@ class TCharacterRaster {
   double fSymmetric = 0;
   TSideCoordinateList fSideCoordinatesLeft;
   TSideCoordinateList fSideCoordinatesRight;
+  // Per raster row the column of its left (right) edge, or the least
+  // integer for a row without ink.
+  std::vector<int32_t> fRowColumnsLeft;
+  std::vector<int32_t> fRowColumnsRight;
   TProfileRowEnvelopes fEnvelopesLeft;
   TProfileRowEnvelopes fEnvelopesRight;
   // Per edge of each side as the querying side: the envelope segment its
