@@ -98,8 +98,6 @@ constexpr double kEnvelopeWindow = 1e-2;
 constexpr double kEnvelopeMaxOffset = 65536;
 constexpr double kEnvelopeMaxProduct = 5e6;
 
-// A raster row without ink in a glyph's table of its edges' columns.
-constexpr int32_t kNoRowColumn = std::numeric_limits<int32_t>::min();
 
 // Whether the lane loops may run four distances at a time (AVX2) where the
 // processor has it; the narrow loops give the same doubles.
@@ -216,38 +214,28 @@ void TProfileRowEnvelopes::BuildRow(const TSideCoordinateList& aEdges, int32_t a
 namespace optical_metrics_search {
 
 // The last segment starting at or before aColumn (the first starts at minus
-// infinity, the starts never fall): from aHint in steps that double in the
-// column's direction, then by halves between the last two steps.
+// infinity, the starts never fall): from aHint a few steps either way, then
+// by halves.
 inline size_t EnvelopeSegmentAt(const TProfileRowEnvelopes::TSegment* aRow, size_t aCount, double aColumn,
                                 size_t aHint) {
-  const auto startsAfter = [](double v, const TProfileRowEnvelopes::TSegment& s) { return v < s.Start; };
   size_t at = aHint < aCount ? aHint : 0;
-  // The answer lies in [low, high): aRow[low] starts at or before the
-  // column, aRow[high] (when high < aCount) after it.
-  size_t low = 0;
-  size_t high = aCount;
   if (aRow[at].Start <= aColumn) {
-    low = at;
-    for (size_t step = 1; low + step < aCount; step *= 2) {
-      if (aColumn < aRow[low + step].Start) {
-        high = low + step;
-        break;
-      }
-      low += step;
+    for (int32_t step = 0; step < 4; ++step) {
+      if (at + 1 == aCount || aColumn < aRow[at + 1].Start) return at;
+      ++at;
     }
   } else {
-    // aRow[at] starts after the column, so at > 0; aRow[0] starts at minus
-    // infinity.
-    high = at;
-    for (size_t step = 1; step < high; step *= 2) {
-      if (aRow[high - step].Start <= aColumn) {
-        low = high - step;
-        break;
-      }
-      high -= step;
+    // aRow[at] starts after the column, so at > 0 and a start at or before
+    // it lies below.
+    for (int32_t step = 0; step < 4; ++step) {
+      --at;
+      if (aRow[at].Start <= aColumn) return at;
     }
   }
-  return static_cast<size_t>(std::upper_bound(aRow + low + 1, aRow + high, aColumn, startsAfter) - aRow - 1);
+  return static_cast<size_t>(
+      std::upper_bound(aRow + 1, aRow + aCount, aColumn,
+                       [](double v, const TProfileRowEnvelopes::TSegment& s) { return v < s.Start; }) -
+      aRow - 1);
 }
 
 // The nearest of the target edges offered to one query edge, the first of
@@ -565,8 +553,11 @@ void TCharacterRaster::Build(const TBitmap32& aBitmap) {
     fSideCoordinatesLeft.emplace_back(first, y);
     fSideCoordinatesRight.emplace_back(last, y);
   }
-  fRowColumnsLeft.assign(static_cast<size_t>(std::max(aBitmap.Height(), 0)), optical_metrics_search::kNoRowColumn);
-  fRowColumnsRight.assign(fRowColumnsLeft.size(), optical_metrics_search::kNoRowColumn);
+  // The tables end with the last row either side has ink on.
+  const size_t tableRows =
+      fSideCoordinatesLeft.empty() ? 0 : static_cast<size_t>(fSideCoordinatesLeft.back().Coordinate.Y) + 1;
+  fRowColumnsLeft.assign(tableRows, std::numeric_limits<double>::quiet_NaN());
+  fRowColumnsRight.assign(tableRows, std::numeric_limits<double>::quiet_NaN());
   for (const TEdgeInfo& edge : fSideCoordinatesLeft)
     fRowColumnsLeft[static_cast<size_t>(edge.Coordinate.Y)] = edge.Coordinate.X;
   for (const TEdgeInfo& edge : fSideCoordinatesRight)
@@ -945,25 +936,26 @@ namespace optical_metrics_search {
 // it), and the optical distance at most 1.1 (m + kMainBand) / (k / H +
 // 0.5). The roundings of the weighing move that by less than (c0 + 10) ulps,
 // far below the margin of 1e-9 for fewer than a million edges.
-bool SameRowBoundAtMost(const std::vector<int32_t>& aRight, const std::vector<int32_t>& aLeft, double aW,
-                        double aShift, int32_t aHeight, double aLimit) {
+bool SameRowBoundAtMost(const std::vector<double>& aRight, const std::vector<double>& aLeft, size_t aFirstRow,
+                        double aW, double aShift, int32_t aHeight, double aLimit) {
   if (aHeight <= 0 || aRight.size() + aLeft.size() >= 500000) return false;
-  // The rows both glyphs have ink on (a row without ink holds the least
-  // integer; the tables cover the raster's rows).
+  // The rows both glyphs have ink on, from the later first row: a row
+  // without ink holds a NaN, which makes its square a NaN that neither
+  // comparison takes.
   const size_t rows = std::min(aRight.size(), aLeft.size());
+  const double* right = aRight.data();
+  const double* left = aLeft.data();
   int64_t k = 0;
   double nearestSquare = std::numeric_limits<double>::infinity();
-  for (size_t y = 0; y < rows; ++y) {
-    const int32_t qx = aRight[y];
-    const int32_t tx = aLeft[y];
-    if (qx == kNoRowColumn || tx == kNoRowColumn) continue;
+  for (size_t y = aFirstRow; y < rows; ++y) {
     // TNearestEdgeOffer::DistanceTo with the query on the left, the row
-    // difference 0: the square root is taken of dx * dx alone, and it is
-    // below kNearBand where dx * dx is below 323.9 (the root of 324 is 18
+    // difference 0 (the columns are small integers: their difference is
+    // exact): the square root is taken of dx * dx alone, and it is below
+    // kNearBand where dx * dx is below 323.9 (the root of 324 is 18
     // exactly, and a root rounds monotonically).
-    const double dx = (tx - qx) + aW + aShift;
+    const double dx = (left[y] - right[y]) + aW + aShift;
     const double square = dx * dx;
-    nearestSquare = std::min(nearestSquare, square);
+    nearestSquare = square < nearestSquare ? square : nearestSquare;
     k += square < 323.9 ? 2 : 0;
   }
   if (k == 0) return false;
@@ -994,8 +986,13 @@ bool TCharacterRaster::OpticalDistanceAtMost(TCharacterRaster& aChar, double aSc
     // Tried once per pair: the scratch is the pair's from here on, with
     // nothing kept.
     ClaimPairScratch(aChar, aScaleFactor, aScratch);
-    if (optical_metrics_search::SameRowBoundAtMost(fRowColumnsRight, aChar.fRowColumnsLeft,
-                                                   fOutlineWidth * aScaleFactor, aShift, fActualHeight, aLimit)) {
+    const TSideCoordinateList& right = fSideCoordinatesRight;
+    const TSideCoordinateList& left = aChar.fSideCoordinatesLeft;
+    if (!right.empty() && !left.empty() &&
+        optical_metrics_search::SameRowBoundAtMost(
+            fRowColumnsRight, aChar.fRowColumnsLeft,
+            static_cast<size_t>(std::max(right.front().Coordinate.Y, left.front().Coordinate.Y)),
+            fOutlineWidth * aScaleFactor, aShift, fActualHeight, aLimit)) {
       aFound = true;
       return true;
     }

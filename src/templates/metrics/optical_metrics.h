@@ -272,10 +272,10 @@ class TCharacterRaster {
   double fSymmetric = 0;
   TSideCoordinateList fSideCoordinatesLeft;
   TSideCoordinateList fSideCoordinatesRight;
-  // Per raster row the column of its left (right) edge, or the least
-  // integer for a row without ink.
-  std::vector<int32_t> fRowColumnsLeft;
-  std::vector<int32_t> fRowColumnsRight;
+  // Per raster row the column of its left (right) edge, NaN for a row
+  // without ink, up to the last row with ink.
+  std::vector<double> fRowColumnsLeft;
+  std::vector<double> fRowColumnsRight;
   TProfileRowEnvelopes fEnvelopesLeft;
   TProfileRowEnvelopes fEnvelopesRight;
   // Per edge of each side as the querying side: the envelope segment its
