@@ -925,17 +925,22 @@ namespace optical_metrics_search {
 // Whether the optical distance of the right profile (of the left glyph)
 // against the left profile at aShift is surely at most aLimit, from the
 // edges that have a partner on their own row alone (aRight and aLeft: the
-// profiles' columns per row). Such a
-// partner is one of the candidates of the full comparison and its
-// distance is computed by the same formula, so each of these edges' nearest
-// distance is at most it: the smallest of them, m, is at least minD, and
-// each below the near band (kNearBand <= minD + kNearBand) counts in n, so
-// n >= k. Every weighed distance lies at most at minD + kMainBand <= m +
-// kMainBand and its factor 0.7 + 0.4 sin is at most 1.1, so the mean of the
-// weights is at most 1.1 (m + kMainBand) (the crowding factors only lower
-// it), and the optical distance at most 1.1 (m + kMainBand) / (k / H +
-// 0.5). The roundings of the weighing move that by less than (c0 + 10) ulps,
-// far below the margin of 1e-9 for fewer than a million edges.
+// profiles' columns per row). Such a partner is one of the candidates of
+// the full comparison and its distance is computed by the same formula, so
+// each of these edges' nearest distance is at most it: the smallest of
+// them, m, is at least minD, and each below the near band (kNearBand <=
+// minD + kNearBand) counts in n, so n >= k. Every weighed distance is minD
+// + 15 t / pi for an angle t in [0, pi], and its weight (minD + 15 t / pi)
+// (0.7 + 0.4 sin t) is at most 1.1 minD + F, F the largest (15 t / pi) (0.7
+// + 0.4 sin t) (11.2501 near t = 0.85 pi; kWeightBeyondNearest is above
+// it); so the mean of the weights is at most 1.1 m + kWeightBeyondNearest
+// (the crowding factors only lower it), and the optical distance at most
+// that over (k / H + 0.5). The roundings of the weighing move that by less
+// than (c0 + 10) ulps, far below the margin of 1e-9 for fewer than a
+// million edges.
+constexpr double kWeightBeyondNearest = 11.26;
+static_assert(kMainBand == 15, "kWeightBeyondNearest bounds the weights of a band of 15 pixels");
+
 bool SameRowBoundAtMost(const std::vector<double>& aRight, const std::vector<double>& aLeft, size_t aFirstRow,
                         double aW, double aShift, int32_t aHeight, double aLimit) {
   if (aHeight <= 0 || aRight.size() + aLeft.size() >= 500000) return false;
@@ -961,7 +966,7 @@ bool SameRowBoundAtMost(const std::vector<double>& aRight, const std::vector<dou
   if (k == 0) return false;
   // The smallest of these distances, as the formula gives it.
   const double m = std::sqrt(nearestSquare);
-  const double bound = 1.1 * (m + kMainBand) / (static_cast<double>(k) / aHeight + 0.5);
+  const double bound = (1.1 * m + kWeightBeyondNearest) / (static_cast<double>(k) / aHeight + 0.5);
   return bound * (1 + 1e-9) <= aLimit;
 }
 
