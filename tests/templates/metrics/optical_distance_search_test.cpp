@@ -408,6 +408,49 @@ TEST(OpticalDistanceSearch, FirstMeasurementsOfAPairAnswerAsTheFullMeasurement) 
   EXPECT_GT(above, 64 * 8 * 3);
 }
 
+// Where the bound of a first measurement is nearly reached: a stem against
+// a stem whose rows lie about four fifths of the main band beyond the
+// nearest distance (the largest weights), the nearest distance made by a
+// few rows that reach across, and limits just below the full measurement
+// (a bound a tenth too low answers some of them wrongly).
+TBitmap32 StemBitmap(int32_t aColumn, int32_t aBumpRows) {
+  TBitmap32 bitmap(aColumn + 6, 300);
+  bitmap.Clear(clWhite32);
+  for (int32_t y = 100; y < 220; ++y) {
+    const int32_t first = y >= 160 && y < 160 + aBumpRows ? 4 : aColumn;
+    for (int32_t x = first; x < aColumn + 4; ++x) bitmap.SetPixel(x, y, clBlack32);
+  }
+  return bitmap;
+}
+
+TEST(OpticalDistanceSearch, FirstMeasurementsNearTheirBoundAnswerAsTheFullMeasurement) {
+  TCharacterRaster leftGlyph(0, 1000);
+  leftGlyph.Build(StemBitmap(0, 0));
+  int32_t below = 0;
+  int32_t above = 0;
+  for (const int32_t column : {12, 14, 15, 16, 17, 19})
+    for (const int32_t bumpRows : {1, 2, 5})
+      for (const double shift : {-0.75, -0.9, -0.5, 0.0}) {
+        SCOPED_TRACE("column " + std::to_string(column) + " bump " + std::to_string(bumpRows) + " shift " +
+                     std::to_string(shift));
+        TCharacterRaster rightGlyph(1, 1000);
+        rightGlyph.Build(StemBitmap(column, bumpRows));
+        double want = -1;
+        ASSERT_TRUE(leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, want));
+        for (const double factor : {0.8, 0.85, 0.9, 0.93, 0.96, 0.98, 0.99, 0.995, 1.0, 1.01}) {
+          TCharacterRaster::TPairScratch fresh;
+          bool found = false;
+          const double limit = want * factor;
+          const bool atMost = leftGlyph.OpticalDistanceAtMost(rightGlyph, 0.1, shift, limit, fresh, found);
+          ASSERT_TRUE(found);
+          ASSERT_EQ(atMost, want <= limit) << "limit " << limit << " distance " << want;
+          ++(want <= limit ? below : above);
+        }
+      }
+  EXPECT_GT(below, 0);
+  EXPECT_GT(above, 0);
+}
+
 // The pair search against the halving search written out with the full
 // measurement: the same steps, final shift, kern value and answer.
 TEST(OpticalDistanceSearch, PairSearchesEndWhereFullMeasurementsLead) {
