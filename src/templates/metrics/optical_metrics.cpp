@@ -553,7 +553,8 @@ void TCharacterRaster::Build(const TBitmap32& aBitmap) {
     fSideCoordinatesLeft.emplace_back(first, y);
     fSideCoordinatesRight.emplace_back(last, y);
   }
-  // The tables end with the last row either side has ink on.
+  // The tables end with the glyph's last row of ink (both sides have the
+  // same rows).
   const size_t tableRows =
       fSideCoordinatesLeft.empty() ? 0 : static_cast<size_t>(fSideCoordinatesLeft.back().Coordinate.Y) + 1;
   fRowColumnsLeft.assign(tableRows, std::numeric_limits<double>::quiet_NaN());
