@@ -5,12 +5,17 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUILLANE_OPTICAL_WIDE_LANES 1
 #endif
 
 #include "font/container/font_container.h"
@@ -93,7 +98,27 @@ constexpr double kEnvelopeWindow = 1e-2;
 constexpr double kEnvelopeMaxOffset = 65536;
 constexpr double kEnvelopeMaxProduct = 5e6;
 
+
+// Whether the lane loops may run four distances at a time (AVX2) where the
+// processor has it; the narrow loops give the same doubles.
+std::atomic<bool> gWideLanesAllowed{true};
+
+inline bool WideLanes() {
+#if defined(QUILLANE_OPTICAL_WIDE_LANES)
+  static const bool available = __builtin_cpu_supports("avx2") != 0;
+  return available && gWideLanesAllowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
 }  // namespace optical_metrics_search
+
+bool TCharacterRaster::WideLanes() { return optical_metrics_search::WideLanes(); }
+
+void TCharacterRaster::AllowWideLanes(bool aAllowed) {
+  optical_metrics_search::gWideLanesAllowed.store(aAllowed, std::memory_order_relaxed);
+}
 
 void TProfileRowEnvelopes::Reset(const TSideCoordinateList& aEdges) {
   fByColumn.resize(aEdges.size());
@@ -326,6 +351,46 @@ double LookUpKeptPartner(const TEdgeInfo& aQuery, const TSideCoordinateList& aTa
   return std::sqrt(dx * dx + aSide.RowSquare[aIndex]);
 }
 
+#if defined(QUILLANE_OPTICAL_WIDE_LANES)
+// The kept partners' lane loop of KeptNearestOneWay four edges at a time:
+// the same operations on each edge, so the same doubles. Returns the edges
+// done (a multiple of four); aMinD takes the smallest kept distance, the
+// misses are listed in order.
+__attribute__((target("avx2"))) size_t KeptDistancesWide(const TCharacterRaster::TPairScratch::TSide& aSide,
+                                                          size_t aCount, double aShift, double aToColumn,
+                                                          double* aDistances, std::vector<uint32_t>& aMisses,
+                                                          double& aMinD) {
+  const double* column = aSide.Column.data();
+  const double* low = aSide.Low.data();
+  const double* high = aSide.High.data();
+  const double* offset = aSide.Offset.data();
+  const double* rowSquare = aSide.RowSquare.data();
+  const __m256d shift = _mm256_set1_pd(aShift);
+  const __m256d columnShift = _mm256_set1_pd(aToColumn);
+  const __m256d window = _mm256_set1_pd(kEnvelopeWindow);
+  __m256d nearest = _mm256_set1_pd(kNoDistance);
+  size_t e = 0;
+  for (; e + 4 <= aCount; e += 4) {
+    const __m256d p = _mm256_add_pd(_mm256_loadu_pd(column + e), columnShift);
+    const __m256d inside =
+        _mm256_and_pd(_mm256_cmp_pd(_mm256_loadu_pd(low + e), _mm256_sub_pd(p, window), _CMP_LT_OQ),
+                      _mm256_cmp_pd(_mm256_loadu_pd(high + e), _mm256_add_pd(p, window), _CMP_GT_OQ));
+    const __m256d dx = _mm256_add_pd(_mm256_loadu_pd(offset + e), shift);
+    const __m256d d = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_loadu_pd(rowSquare + e)));
+    _mm256_storeu_pd(aDistances + e, d);
+    nearest = _mm256_min_pd(nearest, _mm256_blendv_pd(nearest, d, inside));
+    const int kept = _mm256_movemask_pd(inside);
+    if (kept != 15)
+      for (int32_t lane = 0; lane < 4; ++lane)
+        if ((kept & (1 << lane)) == 0) aMisses.push_back(static_cast<uint32_t>(e + static_cast<size_t>(lane)));
+  }
+  double lanes[4];
+  _mm256_storeu_pd(lanes, nearest);
+  aMinD = std::min({aMinD, lanes[0], lanes[1], lanes[2], lanes[3]});
+  return e;
+}
+#endif
+
 // Every query edge's nearest distance into aSide.Distances: from the
 // partner the side keeps while the query's column lies inside its span by
 // the window (the very tests of the envelope search), otherwise looked up.
@@ -358,6 +423,9 @@ double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinat
     for (size_t e = 0; e < count; ++e) misses.push_back(static_cast<uint32_t>(e));
   } else {
     size_t e = 0;
+#if defined(QUILLANE_OPTICAL_WIDE_LANES)
+    if (WideLanes()) e = KeptDistancesWide(aSide, count, aShift, toColumn, distances, misses, minD);
+#endif
 #if defined(__SSE2__)
     const __m128d shift = _mm_set1_pd(aShift);
     const __m128d columnShift = _mm_set1_pd(toColumn);
@@ -380,7 +448,7 @@ double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinat
     }
     double lanes[2];
     _mm_storeu_pd(lanes, nearest);
-    minD = std::min(lanes[0], lanes[1]);
+    minD = std::min({minD, lanes[0], lanes[1]});
 #endif
     for (; e < count; ++e) {
       const double p = column[e] + toColumn;
@@ -485,6 +553,16 @@ void TCharacterRaster::Build(const TBitmap32& aBitmap) {
     fSideCoordinatesLeft.emplace_back(first, y);
     fSideCoordinatesRight.emplace_back(last, y);
   }
+  // The tables end with the glyph's last row of ink (both sides have the
+  // same rows).
+  const size_t tableRows =
+      fSideCoordinatesLeft.empty() ? 0 : static_cast<size_t>(fSideCoordinatesLeft.back().Coordinate.Y) + 1;
+  fRowColumnsLeft.assign(tableRows, std::numeric_limits<double>::quiet_NaN());
+  fRowColumnsRight.assign(tableRows, std::numeric_limits<double>::quiet_NaN());
+  for (const TEdgeInfo& edge : fSideCoordinatesLeft)
+    fRowColumnsLeft[static_cast<size_t>(edge.Coordinate.Y)] = edge.Coordinate.X;
+  for (const TEdgeInfo& edge : fSideCoordinatesRight)
+    fRowColumnsRight[static_cast<size_t>(edge.Coordinate.Y)] = edge.Coordinate.X;
   fEnvelopesLeft.Reset(fSideCoordinatesLeft);
   fEnvelopesRight.Reset(fSideCoordinatesRight);
   CalculateSymmetry();
@@ -577,6 +655,28 @@ void TCharacterRaster::TPairScratch::TSide::Reset(size_t aCount) {
   Fresh = true;
 }
 
+bool TCharacterRaster::PairScratchHolds(const TCharacterRaster& aChar, double aScaleFactor,
+                                        const TPairScratch& aScratch) const {
+  return aScratch.fLeftSerial == fSerial && aScratch.fRightSerial == aChar.fSerial &&
+         aScratch.fRight.Column.size() == fSideCoordinatesRight.size() &&
+         aScratch.fLeft.Column.size() == aChar.fSideCoordinatesLeft.size() &&
+         aScratch.fWidth == fOutlineWidth * aScaleFactor;
+}
+
+void TCharacterRaster::ClaimPairScratch(const TCharacterRaster& aChar, double aScaleFactor,
+                                        TPairScratch& aScratch) const {
+  const TSideCoordinateList& right = fSideCoordinatesRight;
+  const TSideCoordinateList& left = aChar.fSideCoordinatesLeft;
+  const double w = fOutlineWidth * aScaleFactor;
+  aScratch.fRight.Reset(right.size());
+  aScratch.fLeft.Reset(left.size());
+  for (size_t e = 0; e < right.size(); ++e) aScratch.fRight.Column[e] = right[e].Coordinate.X - w;
+  for (size_t e = 0; e < left.size(); ++e) aScratch.fLeft.Column[e] = left[e].Coordinate.X + w;
+  aScratch.fLeftSerial = fSerial;
+  aScratch.fRightSerial = aChar.fSerial;
+  aScratch.fWidth = w;
+}
+
 bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aScaleFactor, double aShift,
                                             TPairScratch& aScratch, double& aMinD) {
   const TSideCoordinateList& right = fSideCoordinatesRight;
@@ -585,17 +685,7 @@ bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aSca
   const double w = fOutlineWidth * aScaleFactor;
   // Partners of other glyphs, or of these before they were built anew, are
   // forgotten; so are offsets made with another width.
-  if (aScratch.fLeftSerial != fSerial || aScratch.fRightSerial != aChar.fSerial ||
-      aScratch.fRight.Column.size() != right.size() || aScratch.fLeft.Column.size() != left.size() ||
-      aScratch.fWidth != w) {
-    aScratch.fRight.Reset(right.size());
-    aScratch.fLeft.Reset(left.size());
-    for (size_t e = 0; e < right.size(); ++e) aScratch.fRight.Column[e] = right[e].Coordinate.X - w;
-    for (size_t e = 0; e < left.size(); ++e) aScratch.fLeft.Column[e] = left[e].Coordinate.X + w;
-    aScratch.fLeftSerial = fSerial;
-    aScratch.fRightSerial = aChar.fSerial;
-    aScratch.fWidth = w;
-  }
+  if (!PairScratchHolds(aChar, aScaleFactor, aScratch)) ClaimPairScratch(aChar, aScaleFactor, aScratch);
   fHintsRight.resize(right.size(), 0);
   aChar.fHintsLeft.resize(left.size(), 0);
   // The smallest of all distances is the smallest of the right edges'
@@ -658,6 +748,79 @@ inline double EstimatedWeight(double aDistance, double aMinD) {
   return aDistance * (0.7 + 0.4 * sine);
 }
 
+// The counts below each band limit (as in EstimateWeighing) and the
+// estimated sum of a run of distances.
+struct TWeighingCounts {
+  int64_t BelowMinD = 0;
+  int64_t BelowBand1 = 0;
+  int64_t BelowBand2 = 0;
+  int64_t BelowBand3 = 0;
+  int64_t UpToMainEnd = 0;
+  int64_t BelowNearEnd = 0;
+  double Weighted = 0;
+};
+
+#if defined(QUILLANE_OPTICAL_WIDE_LANES)
+// EstimateWeighing's lane loop four distances at a time; returns the
+// distances done (a multiple of four).
+__attribute__((target("avx2"))) size_t EstimateWeighingWide(const double* aDistances, size_t aCount, double aMinD,
+                                                             TWeighingCounts& aInto) {
+  __m256i vBelowMinD = _mm256_setzero_si256();
+  __m256i vBelowBand1 = _mm256_setzero_si256();
+  __m256i vBelowBand2 = _mm256_setzero_si256();
+  __m256i vBelowBand3 = _mm256_setzero_si256();
+  __m256i vUpToMainEnd = _mm256_setzero_si256();
+  __m256i vBelowNearEnd = _mm256_setzero_si256();
+  __m256d weighted = _mm256_setzero_pd();
+  const __m256d vMinD = _mm256_set1_pd(aMinD);
+  const __m256d vNearEnd = _mm256_set1_pd(aMinD + kNearBand);
+  const __m256d vMainEnd = _mm256_set1_pd(aMinD + kMainBand);
+  const __m256d vBand1 = _mm256_set1_pd(aMinD + kNarrowBand);
+  const __m256d vBand2 = _mm256_set1_pd(aMinD + 2 * kNarrowBand);
+  const __m256d vBand3 = _mm256_set1_pd(aMinD + 3 * kNarrowBand);
+  const __m256d vAngle = _mm256_set1_pd(std::numbers::pi / kMainBand);
+  const __m256d vPi = _mm256_set1_pd(std::numbers::pi);
+  size_t i = 0;
+  for (; i + 4 <= aCount; i += 4) {
+    const __m256d d = _mm256_loadu_pd(aDistances + i);
+    const __m256d lowMask = _mm256_cmp_pd(d, vMinD, _CMP_LT_OQ);
+    const __m256d mainMask = _mm256_cmp_pd(d, vMainEnd, _CMP_LE_OQ);
+    vBelowMinD = _mm256_sub_epi64(vBelowMinD, _mm256_castpd_si256(lowMask));
+    vUpToMainEnd = _mm256_sub_epi64(vUpToMainEnd, _mm256_castpd_si256(mainMask));
+    vBelowBand1 = _mm256_sub_epi64(vBelowBand1, _mm256_castpd_si256(_mm256_cmp_pd(d, vBand1, _CMP_LT_OQ)));
+    vBelowBand2 = _mm256_sub_epi64(vBelowBand2, _mm256_castpd_si256(_mm256_cmp_pd(d, vBand2, _CMP_LT_OQ)));
+    vBelowBand3 = _mm256_sub_epi64(vBelowBand3, _mm256_castpd_si256(_mm256_cmp_pd(d, vBand3, _CMP_LT_OQ)));
+    vBelowNearEnd = _mm256_sub_epi64(vBelowNearEnd, _mm256_castpd_si256(_mm256_cmp_pd(d, vNearEnd, _CMP_LT_OQ)));
+    const __m256d weighMask = _mm256_andnot_pd(lowMask, mainMask);
+    if (_mm256_movemask_pd(weighMask) == 0) continue;
+    __m256d t = _mm256_mul_pd(_mm256_sub_pd(d, vMinD), vAngle);
+    t = _mm256_min_pd(t, _mm256_sub_pd(vPi, t));
+    const __m256d u = _mm256_mul_pd(t, t);
+    __m256d sine = _mm256_set1_pd(kSineTaylor[kSineTerms - 1]);
+    for (int32_t k = kSineTerms - 2; k >= 0; --k)
+      sine = _mm256_add_pd(_mm256_mul_pd(sine, u), _mm256_set1_pd(kSineTaylor[k]));
+    sine = _mm256_mul_pd(sine, t);
+    const __m256d weight =
+        _mm256_mul_pd(d, _mm256_add_pd(_mm256_set1_pd(0.7), _mm256_mul_pd(_mm256_set1_pd(0.4), sine)));
+    weighted = _mm256_add_pd(weighted, _mm256_and_pd(weighMask, weight));
+  }
+  // The lambdas of the two-lane loop cannot take these lanes (they are not
+  // compiled for AVX2): each count is stored and added up here.
+  int64_t* const counts[] = {&aInto.BelowMinD,   &aInto.BelowBand1,  &aInto.BelowBand2,
+                             &aInto.BelowBand3,  &aInto.UpToMainEnd, &aInto.BelowNearEnd};
+  const __m256i sums[] = {vBelowMinD, vBelowBand1, vBelowBand2, vBelowBand3, vUpToMainEnd, vBelowNearEnd};
+  for (size_t c = 0; c < std::size(sums); ++c) {
+    int64_t v[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), sums[c]);
+    *counts[c] += v[0] + v[1] + v[2] + v[3];
+  }
+  double w[4];
+  _mm256_storeu_pd(w, weighted);
+  aInto.Weighted += (w[0] + w[1]) + (w[2] + w[3]);
+  return i;
+}
+#endif
+
 // The counts and the estimated sum over aCount distances, added to aInto.
 // The distances are square roots, never negative. The band limits rise
 // (minD <= band1 <= band2 <= band3 <= mainEnd < nearEnd, rounding keeps
@@ -671,8 +834,18 @@ void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWe
   const double band1 = aMinD + kNarrowBand;
   const double band2 = aMinD + 2 * kNarrowBand;
   const double band3 = aMinD + 3 * kNarrowBand;
-  int64_t belowMinD = 0, belowBand1 = 0, belowBand2 = 0, belowBand3 = 0, upToMainEnd = 0, belowNearEnd = 0;
+  TWeighingCounts counts;
   size_t i = 0;
+#if defined(QUILLANE_OPTICAL_WIDE_LANES)
+  if (WideLanes()) i = EstimateWeighingWide(aDistances, aCount, aMinD, counts);
+#endif
+  int64_t& belowMinD = counts.BelowMinD;
+  int64_t& belowBand1 = counts.BelowBand1;
+  int64_t& belowBand2 = counts.BelowBand2;
+  int64_t& belowBand3 = counts.BelowBand3;
+  int64_t& upToMainEnd = counts.UpToMainEnd;
+  int64_t& belowNearEnd = counts.BelowNearEnd;
+  aInto.Weighted += counts.Weighted;
 #if defined(__SSE2__)
   // Each count gains the lane masks (all ones: minus one) of the distances
   // it takes.
@@ -719,12 +892,12 @@ void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWe
     _mm_storeu_si128(reinterpret_cast<__m128i*>(v), aLanes);
     return v[0] + v[1];
   };
-  belowMinD = lanes(vBelowMinD);
-  belowBand1 = lanes(vBelowBand1);
-  belowBand2 = lanes(vBelowBand2);
-  belowBand3 = lanes(vBelowBand3);
-  upToMainEnd = lanes(vUpToMainEnd);
-  belowNearEnd = lanes(vBelowNearEnd);
+  belowMinD += lanes(vBelowMinD);
+  belowBand1 += lanes(vBelowBand1);
+  belowBand2 += lanes(vBelowBand2);
+  belowBand3 += lanes(vBelowBand3);
+  upToMainEnd += lanes(vUpToMainEnd);
+  belowNearEnd += lanes(vBelowNearEnd);
   double w[2];
   _mm_storeu_pd(w, weighted);
   aInto.Weighted += w[0] + w[1];
@@ -748,6 +921,58 @@ void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWe
 
 }  // namespace optical_metrics_search
 
+namespace optical_metrics_search {
+
+// Whether the optical distance of the right profile (of the left glyph)
+// against the left profile at aShift is surely at most aLimit, from the
+// edges that have a partner on their own row alone (aRight and aLeft: the
+// profiles' columns per row). Such a partner is one of the candidates of
+// the full comparison and its distance is computed by the same formula, so
+// each of these edges' nearest distance is at most it: the smallest of
+// them, m, is at least minD, and each below the near band (kNearBand <=
+// minD + kNearBand) counts in n, so n >= k. Every weighed distance is minD
+// + 15 t / pi for an angle t in [0, pi], and its weight (minD + 15 t / pi)
+// (0.7 + 0.4 sin t) is at most 1.1 minD + F, F the largest (15 t / pi) (0.7
+// + 0.4 sin t) (11.2501 near t = 0.85 pi; kWeightBeyondNearest is above
+// it); so the mean of the weights is at most 1.1 m + kWeightBeyondNearest
+// (the crowding factors only lower it), and the optical distance at most
+// that over (k / H + 0.5). The roundings of the weighing move that by less
+// than (c0 + 10) ulps, far below the margin of 1e-9 for fewer than a
+// million edges.
+constexpr double kWeightBeyondNearest = 11.26;
+static_assert(kMainBand == 15, "kWeightBeyondNearest bounds the weights of a band of 15 pixels");
+
+bool SameRowBoundAtMost(const std::vector<double>& aRight, const std::vector<double>& aLeft, size_t aFirstRow,
+                        double aW, double aShift, int32_t aHeight, double aLimit) {
+  if (aHeight <= 0 || aRight.size() + aLeft.size() >= 500000) return false;
+  // The rows both glyphs have ink on, from the later first row: a row
+  // without ink holds a NaN, which makes its square a NaN that neither
+  // comparison takes.
+  const size_t rows = std::min(aRight.size(), aLeft.size());
+  const double* right = aRight.data();
+  const double* left = aLeft.data();
+  int64_t k = 0;
+  double nearestSquare = std::numeric_limits<double>::infinity();
+  for (size_t y = aFirstRow; y < rows; ++y) {
+    // TNearestEdgeOffer::DistanceTo with the query on the left, the row
+    // difference 0 (the columns are small integers: their difference is
+    // exact): the square root is taken of dx * dx alone, and it is below
+    // kNearBand where dx * dx is below 323.9 (the root of 324 is 18
+    // exactly, and a root rounds monotonically).
+    const double dx = (left[y] - right[y]) + aW + aShift;
+    const double square = dx * dx;
+    nearestSquare = square < nearestSquare ? square : nearestSquare;
+    k += square < 323.9 ? 2 : 0;
+  }
+  if (k == 0) return false;
+  // The smallest of these distances, as the formula gives it.
+  const double m = std::sqrt(nearestSquare);
+  const double bound = (1.1 * m + kWeightBeyondNearest) / (static_cast<double>(k) / aHeight + 0.5);
+  return bound * (1 + 1e-9) <= aLimit;
+}
+
+}  // namespace optical_metrics_search
+
 // The estimate differs from the full weighing only in the weighted sum:
 // each weight's sine is within 6e-8 of the library's (which is within an
 // ulp of the sine), so each weight, at least 0.7 times its distance, is
@@ -760,6 +985,24 @@ void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWe
 bool TCharacterRaster::OpticalDistanceAtMost(TCharacterRaster& aChar, double aScaleFactor, double aShift,
                                              double aLimit, TPairScratch& aScratch, bool& aFound) {
   aFound = false;
+  // A pair's first measurement (its glyphs overlapping) is often surely
+  // below the limit from the rows both glyphs share: then no partner is
+  // looked up (the next measurement, far from this one, looks them up).
+  if (!PairScratchHolds(aChar, aScaleFactor, aScratch)) {
+    // Tried once per pair: the scratch is the pair's from here on, with
+    // nothing kept.
+    ClaimPairScratch(aChar, aScaleFactor, aScratch);
+    const TSideCoordinateList& right = fSideCoordinatesRight;
+    const TSideCoordinateList& left = aChar.fSideCoordinatesLeft;
+    if (!right.empty() && !left.empty() &&
+        optical_metrics_search::SameRowBoundAtMost(
+            fRowColumnsRight, aChar.fRowColumnsLeft,
+            static_cast<size_t>(std::max(right.front().Coordinate.Y, left.front().Coordinate.Y)),
+            fOutlineWidth * aScaleFactor, aShift, fActualHeight, aLimit)) {
+      aFound = true;
+      return true;
+    }
+  }
   double minD = kNoDistance;
   if (!NearestDistancesKept(aChar, aScaleFactor, aShift, aScratch, minD)) return false;
   const std::vector<double>& left = aScratch.fLeft.Distances;

@@ -221,6 +221,11 @@ class TCharacterRaster {
   // only when it lies too close to aLimit for a quicker estimate to tell.
   bool OpticalDistanceAtMost(TCharacterRaster& aChar, double aScaleFactor, double aShift, double aLimit,
                              TPairScratch& aScratch, bool& aFound);
+  // Whether the measurements' lane loops run four distances at a time
+  // (the processor has AVX2 and they are allowed); the two-at-a-time loops
+  // give the same distances and answers. Allowed by default; process-wide.
+  static bool WideLanes();
+  static void AllowWideLanes(bool aAllowed);
   // The gap at which the optical distance of the pair (this glyph on the
   // left) equals aFaultFactor1 pixels.
   TPairMetrics CalculateOpticalDistance(TCharacterRaster& aChar, double aScaleFactor, double aFaultFactor1);
@@ -242,6 +247,11 @@ class TCharacterRaster {
   // these two profiles (far beyond any glyph raster they may not).
   static bool EnvelopesHold(int32_t aQueryLargest, const TProfileRowEnvelopes& aTargetEnvelopes, double aW,
                             double aShift);
+  // Whether aScratch holds partners of this pair (this glyph on the left)
+  // as the glyphs are now.
+  bool PairScratchHolds(const TCharacterRaster& aChar, double aScaleFactor, const TPairScratch& aScratch) const;
+  // Makes aScratch the pair's, keeping nothing yet.
+  void ClaimPairScratch(const TCharacterRaster& aChar, double aScaleFactor, TPairScratch& aScratch) const;
   // The nearest distances of a measurement (the answer of FindNearestEdges)
   // into the scratch's distances, from the partners it keeps; false when
   // either side has no edges.
@@ -262,6 +272,10 @@ class TCharacterRaster {
   double fSymmetric = 0;
   TSideCoordinateList fSideCoordinatesLeft;
   TSideCoordinateList fSideCoordinatesRight;
+  // Per raster row the column of its left (right) edge, NaN for a row
+  // without ink, up to the last row with ink.
+  std::vector<double> fRowColumnsLeft;
+  std::vector<double> fRowColumnsRight;
   TProfileRowEnvelopes fEnvelopesLeft;
   TProfileRowEnvelopes fEnvelopesRight;
   // Per edge of each side as the querying side: the envelope segment its

@@ -98,6 +98,22 @@ TBitmap32 RandomProfileBitmap(std::mt19937& aRandom, int32_t aWidth, int32_t aHe
   return bitmap;
 }
 
+// Runs aBody with the measurements' four-lane loops allowed (where the
+// processor has them) and again with only the two-lane loops: each must
+// give what the full measurement gives.
+template <class TBody>
+void ForBothLaneWidths(TBody aBody) {
+  struct TRestore {
+    ~TRestore() { TCharacterRaster::AllowWideLanes(true); }
+  } restore;
+  for (const bool wide : {true, false}) {
+    TCharacterRaster::AllowWideLanes(wide);
+    SCOPED_TRACE(TCharacterRaster::WideLanes() ? "four lanes" : "two lanes");
+    aBody();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 void ExpectSameCloseBy(const std::vector<TCloseByInfo>& aExpected, const TSideCoordinateList& aGot,
                        const std::string& aWhat) {
   ASSERT_EQ(aExpected.size(), aGot.size()) << aWhat;
@@ -248,49 +264,51 @@ std::vector<double> SearchLikeShifts(double aStart) {
 // scratch carried through each pair's shifts, through other pairs, and
 // through a glyph built anew.
 TEST(OpticalDistanceSearch, KeptPartnersGiveTheSameDistances) {
-  std::mt19937 random(7802);
-  std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
-  const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}};
-  for (const TShape& shape : shapes) {
-    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-    glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
-  }
-  for (int32_t k = 0; k < 4; ++k) {
-    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-    glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 6 + 8 * k, 0.2));
-  }
-  TCharacterRaster::TPairScratch shared;
-  int32_t measured = 0;
-  for (int32_t pass = 0; pass < 2; ++pass) {
-    for (size_t a = 0; a < glyphs.size(); ++a)
-      for (size_t b = 0; b < glyphs.size(); ++b) {
-        TCharacterRaster& leftGlyph = *glyphs[a];
-        TCharacterRaster& rightGlyph = *glyphs[b];
-        TCharacterRaster::TPairScratch own;
-        std::vector<double> shifts = SearchLikeShifts(pass == 0 ? 0.0 : -11.3);
-        // A first shift so far that every edge is compared keeps no
-        // partner: the next ones must not take the last pair's.
-        if (pass == 1) shifts.insert(shifts.begin(), 1e5);
-        for (const double shift : shifts) {
-          SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " shift " + std::to_string(shift));
-          double want = -1;
-          const bool wantFound = leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, want);
-          for (TCharacterRaster::TPairScratch* scratch : {&own, &shared}) {
-            double got = -1;
-            ASSERT_EQ(leftGlyph.MeasureOpticalDistanceOnly(rightGlyph, 0.1, shift, got, *scratch), wantFound);
-            if (wantFound) {
-              ASSERT_EQ(got, want);
+  ForBothLaneWidths([&] {
+    std::mt19937 random(7802);
+    std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
+    const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}};
+    for (const TShape& shape : shapes) {
+      glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+      glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+      glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+      glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 6 + 8 * k, 0.2));
+    }
+    TCharacterRaster::TPairScratch shared;
+    int32_t measured = 0;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      for (size_t a = 0; a < glyphs.size(); ++a)
+        for (size_t b = 0; b < glyphs.size(); ++b) {
+          TCharacterRaster& leftGlyph = *glyphs[a];
+          TCharacterRaster& rightGlyph = *glyphs[b];
+          TCharacterRaster::TPairScratch own;
+          std::vector<double> shifts = SearchLikeShifts(pass == 0 ? 0.0 : -11.3);
+          // A first shift so far that every edge is compared keeps no
+          // partner: the next ones must not take the last pair's.
+          if (pass == 1) shifts.insert(shifts.begin(), 1e5);
+          for (const double shift : shifts) {
+            SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " shift " + std::to_string(shift));
+            double want = -1;
+            const bool wantFound = leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, want);
+            for (TCharacterRaster::TPairScratch* scratch : {&own, &shared}) {
+              double got = -1;
+              ASSERT_EQ(leftGlyph.MeasureOpticalDistanceOnly(rightGlyph, 0.1, shift, got, *scratch), wantFound);
+              if (wantFound) {
+                ASSERT_EQ(got, want);
+              }
             }
+            if (wantFound) ++measured;
           }
-          if (wantFound) ++measured;
         }
-      }
-    // The random glyphs drawn anew: the scratch must not use their old
-    // partners.
-    for (size_t k = std::size(shapes); k < glyphs.size(); ++k)
-      glyphs[k]->Build(RandomProfileBitmap(random, 41, 120, 5 + 7 * static_cast<int32_t>(k), 0.3));
-  }
-  EXPECT_GT(measured, 2 * 81 * 14);
+      // The random glyphs drawn anew: the scratch must not use their old
+      // partners.
+      for (size_t k = std::size(shapes); k < glyphs.size(); ++k)
+        glyphs[k]->Build(RandomProfileBitmap(random, 41, 120, 5 + 7 * static_cast<int32_t>(k), 0.3));
+    }
+    EXPECT_GT(measured, 2 * 81 * 14);
+  });
 }
 
 // The search's comparison with the target distance, answered from an
@@ -299,89 +317,181 @@ TEST(OpticalDistanceSearch, KeptPartnersGiveTheSameDistances) {
 // and at it, one ulp away and a hair away, where only the full weighing can
 // tell.
 TEST(OpticalDistanceSearch, TheComparisonWithTheLimitIsTheFullMeasurements) {
-  std::mt19937 random(7803);
+  ForBothLaneWidths([&] {
+    std::mt19937 random(7803);
+    std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
+    const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}};
+    for (const TShape& shape : shapes) {
+      glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+      glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
+    }
+    for (int32_t k = 0; k < 3; ++k) {
+      glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+      glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 4 + 9 * k, 0.3));
+    }
+    TCharacterRaster::TPairScratch scratch;
+    int32_t below = 0;
+    int32_t above = 0;
+    for (size_t a = 0; a < glyphs.size(); ++a)
+      for (size_t b = 0; b < glyphs.size(); ++b) {
+        TCharacterRaster& leftGlyph = *glyphs[a];
+        TCharacterRaster& rightGlyph = *glyphs[b];
+        for (const double shift : SearchLikeShifts(a == b ? 3.7 : 0.0)) {
+          SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " shift " + std::to_string(shift));
+          double want = -1;
+          const bool wantFound = leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, want);
+          const double limits[] = {want,
+                                   std::nextafter(want, -1e300),
+                                   std::nextafter(want, 1e300),
+                                   want * (1 - 1e-13),
+                                   want * (1 + 1e-13),
+                                   want - 0.5,
+                                   want + 0.5,
+                                   0,
+                                   25};
+          for (const double limit : limits) {
+            bool found = !wantFound;
+            const bool atMost = leftGlyph.OpticalDistanceAtMost(rightGlyph, 0.1, shift, limit, scratch, found);
+            ASSERT_EQ(found, wantFound) << "limit " << limit;
+            ASSERT_EQ(atMost, wantFound && want <= limit) << "limit " << limit;
+            if (wantFound) ++(want <= limit ? below : above);
+          }
+        }
+      }
+    EXPECT_GT(below, 64 * 15 * 3);
+    EXPECT_GT(above, 64 * 15 * 3);
+  });
+}
+
+// A pair's first measurement, with a scratch that holds nothing of the
+// pair, may be answered from the rows both glyphs share without looking
+// any partner up: for glyphs overlapping, touching and apart, and limits
+// from well below the distance to far above it, the answer is the full
+// measurement's.
+TEST(OpticalDistanceSearch, FirstMeasurementsOfAPairAnswerAsTheFullMeasurement) {
+  std::mt19937 random(7805);
   std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
-  const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}};
+  const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}, {3, 9, 150}};
   for (const TShape& shape : shapes) {
     glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
     glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
   }
-  for (int32_t k = 0; k < 3; ++k) {
+  for (int32_t k = 0; k < 2; ++k) {
     glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-    glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 4 + 9 * k, 0.3));
+    glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 3 + 9 * k, 0.1));
   }
-  TCharacterRaster::TPairScratch scratch;
+  const double shifts[] = {-12, -4.25, -2, -0.5, 0, 1.5, 6, 14.75};
+  const double factors[] = {0.5, 0.9, 0.99, 1, 1.01, 1.1, 1.3, 1.6, 2, 2.5, 3, 4, 6};
   int32_t below = 0;
   int32_t above = 0;
   for (size_t a = 0; a < glyphs.size(); ++a)
     for (size_t b = 0; b < glyphs.size(); ++b) {
       TCharacterRaster& leftGlyph = *glyphs[a];
       TCharacterRaster& rightGlyph = *glyphs[b];
-      for (const double shift : SearchLikeShifts(a == b ? 3.7 : 0.0)) {
+      for (const double shift : shifts) {
         SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " shift " + std::to_string(shift));
         double want = -1;
         const bool wantFound = leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, want);
-        const double limits[] = {want,
-                                 std::nextafter(want, -1e300),
-                                 std::nextafter(want, 1e300),
-                                 want * (1 - 1e-13),
-                                 want * (1 + 1e-13),
-                                 want - 0.5,
-                                 want + 0.5,
-                                 0,
-                                 25};
+        std::vector<double> limits = {std::nextafter(want, -1e300), std::nextafter(want, 1e300), 25};
+        for (const double factor : factors) limits.push_back(want * factor);
         for (const double limit : limits) {
+          TCharacterRaster::TPairScratch fresh;
           bool found = !wantFound;
-          const bool atMost = leftGlyph.OpticalDistanceAtMost(rightGlyph, 0.1, shift, limit, scratch, found);
+          const bool atMost = leftGlyph.OpticalDistanceAtMost(rightGlyph, 0.1, shift, limit, fresh, found);
           ASSERT_EQ(found, wantFound) << "limit " << limit;
           ASSERT_EQ(atMost, wantFound && want <= limit) << "limit " << limit;
           if (wantFound) ++(want <= limit ? below : above);
         }
       }
     }
-  EXPECT_GT(below, 64 * 15 * 3);
-  EXPECT_GT(above, 64 * 15 * 3);
+  EXPECT_GT(below, 64 * 8 * 6);
+  EXPECT_GT(above, 64 * 8 * 3);
+}
+
+// Where the bound of a first measurement is nearly reached: a stem against
+// a stem whose rows lie about four fifths of the main band beyond the
+// nearest distance (the largest weights), the nearest distance made by a
+// few rows that reach across, and limits just below the full measurement
+// (a bound a tenth too low answers some of them wrongly).
+TBitmap32 StemBitmap(int32_t aColumn, int32_t aBumpRows) {
+  TBitmap32 bitmap(aColumn + 6, 300);
+  bitmap.Clear(clWhite32);
+  for (int32_t y = 100; y < 220; ++y) {
+    const int32_t first = y >= 160 && y < 160 + aBumpRows ? 4 : aColumn;
+    for (int32_t x = first; x < aColumn + 4; ++x) bitmap.SetPixel(x, y, clBlack32);
+  }
+  return bitmap;
+}
+
+TEST(OpticalDistanceSearch, FirstMeasurementsNearTheirBoundAnswerAsTheFullMeasurement) {
+  TCharacterRaster leftGlyph(0, 1000);
+  leftGlyph.Build(StemBitmap(0, 0));
+  int32_t below = 0;
+  int32_t above = 0;
+  for (const int32_t column : {12, 14, 15, 16, 17, 19})
+    for (const int32_t bumpRows : {1, 2, 5})
+      for (const double shift : {-0.75, -0.9, -0.5, 0.0}) {
+        SCOPED_TRACE("column " + std::to_string(column) + " bump " + std::to_string(bumpRows) + " shift " +
+                     std::to_string(shift));
+        TCharacterRaster rightGlyph(1, 1000);
+        rightGlyph.Build(StemBitmap(column, bumpRows));
+        double want = -1;
+        ASSERT_TRUE(leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, shift, want));
+        for (const double factor : {0.8, 0.85, 0.9, 0.93, 0.96, 0.98, 0.99, 0.995, 1.0, 1.01}) {
+          TCharacterRaster::TPairScratch fresh;
+          bool found = false;
+          const double limit = want * factor;
+          const bool atMost = leftGlyph.OpticalDistanceAtMost(rightGlyph, 0.1, shift, limit, fresh, found);
+          ASSERT_TRUE(found);
+          ASSERT_EQ(atMost, want <= limit) << "limit " << limit << " distance " << want;
+          ++(want <= limit ? below : above);
+        }
+      }
+  EXPECT_GT(below, 0);
+  EXPECT_GT(above, 0);
 }
 
 // The pair search against the halving search written out with the full
 // measurement: the same steps, final shift, kern value and answer.
 TEST(OpticalDistanceSearch, PairSearchesEndWhereFullMeasurementsLead) {
-  std::mt19937 random(7804);
-  std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
-  const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}, {0, 30, 150}};
-  for (const TShape& shape : shapes) {
+  ForBothLaneWidths([&] {
+    std::mt19937 random(7804);
+    std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
+    const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}, {0, 30, 150}};
+    for (const TShape& shape : shapes) {
+      glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+      glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
+    }
     glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-    glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
-  }
-  glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-  glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 10, 0.3));
-  for (const double target : {25.0, 12.5, 3.0})
-    for (const double scale : {0.1, 0.37})
-      for (size_t a = 0; a < glyphs.size(); ++a)
-        for (size_t b = 0; b < glyphs.size(); ++b) {
-          SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " target " +
-                       std::to_string(target) + " scale " + std::to_string(scale));
-          TCharacterRaster& leftGlyph = *glyphs[a];
-          TCharacterRaster& rightGlyph = *glyphs[b];
-          double shift = 0;
-          double step = target;
-          bool found = false;
-          int32_t measurements = 0;
-          do {
-            double m = 0;
-            found = leftGlyph.MeasureOpticalDistance(rightGlyph, scale, shift - 2, m);
-            ++measurements;
-            shift += found && m <= target ? step : -step;
-            step /= 2;
-          } while (!(step < 0.01));
-          const TPairMetrics got = leftGlyph.CalculateOpticalDistance(rightGlyph, scale, target);
-          ASSERT_EQ(got.Measurements, measurements);
-          ASSERT_EQ(got.Shift, shift);
-          ASSERT_EQ(got.Found, found);
-          if (found) {
-            ASSERT_EQ(got.KernValue, RoundToInt(shift / scale));
+    glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 10, 0.3));
+    for (const double target : {25.0, 12.5, 3.0})
+      for (const double scale : {0.1, 0.37})
+        for (size_t a = 0; a < glyphs.size(); ++a)
+          for (size_t b = 0; b < glyphs.size(); ++b) {
+            SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " target " +
+                         std::to_string(target) + " scale " + std::to_string(scale));
+            TCharacterRaster& leftGlyph = *glyphs[a];
+            TCharacterRaster& rightGlyph = *glyphs[b];
+            double shift = 0;
+            double step = target;
+            bool found = false;
+            int32_t measurements = 0;
+            do {
+              double m = 0;
+              found = leftGlyph.MeasureOpticalDistance(rightGlyph, scale, shift - 2, m);
+              ++measurements;
+              shift += found && m <= target ? step : -step;
+              step /= 2;
+            } while (!(step < 0.01));
+            const TPairMetrics got = leftGlyph.CalculateOpticalDistance(rightGlyph, scale, target);
+            ASSERT_EQ(got.Measurements, measurements);
+            ASSERT_EQ(got.Shift, shift);
+            ASSERT_EQ(got.Found, found);
+            if (found) {
+              ASSERT_EQ(got.KernValue, RoundToInt(shift / scale));
+            }
           }
-        }
+  });
 }
 
 TEST(OpticalDistanceSearch, AGlyphWithoutInkLeavesItsPartnerUnmatched) {
