@@ -18,6 +18,7 @@
 #include <new>
 
 #include "platform/image_internal.h"
+#include "rtl/processor_features.h"
 
 namespace quillane {
 
@@ -291,13 +292,9 @@ __attribute__((target("avx2"))) void UnfilterPngPaethQuadToWords(const uint8_t* 
 
 std::atomic<bool> gPngQuarterLanesAllowed{true};
 
-// AVX2 is asked for once; the switch is the tests'.
+// Where the processor has AVX2; the switch is the tests'.
 bool UsePngQuarterLanes() {
-  static const bool supported = [] {
-    __builtin_cpu_init();  // also right when first asked before main
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return supported && gPngQuarterLanesAllowed.load(std::memory_order_relaxed);
+  return ProcessorHasAvx2() && gPngQuarterLanesAllowed.load(std::memory_order_relaxed);
 }
 #endif
 

@@ -1,4 +1,5 @@
 #include "templates/metrics/optical_metrics.h"
+#include "rtl/processor_features.h"
 
 #include <algorithm>
 #include <array>
@@ -105,8 +106,7 @@ std::atomic<bool> gWideLanesAllowed{true};
 
 inline bool WideLanes() {
 #if defined(QUILLANE_OPTICAL_WIDE_LANES)
-  static const bool available = __builtin_cpu_supports("avx2") != 0;
-  return available && gWideLanesAllowed.load(std::memory_order_relaxed);
+  return ProcessorHasAvx2() && gWideLanesAllowed.load(std::memory_order_relaxed);
 #else
   return false;
 #endif

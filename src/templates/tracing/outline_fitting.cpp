@@ -1,4 +1,5 @@
 #include "templates/tracing/outline_fitting.h"
+#include "rtl/processor_features.h"
 
 #include <algorithm>
 #include <array>
@@ -189,8 +190,7 @@ const TCurveStepWeights& CurveStepWeights(int64_t aDivisor) {
 std::atomic<bool> gWideFitWalkAllowed{true};
 // Whether this processor runs the four-lane walk, and it is allowed.
 bool FitWalkHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has && gWideFitWalkAllowed.load(std::memory_order_relaxed);
+  return ProcessorHasAvx2() && gWideFitWalkAllowed.load(std::memory_order_relaxed);
 }
 #endif
 
