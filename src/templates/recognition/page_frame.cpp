@@ -12,6 +12,24 @@
 
 namespace quillane {
 
+#if defined(__SSE2__)
+// 21 B + 174 G + 61 R of four $AARRGGBB pixels, one in each 32-bit lane:
+// the luminance times 256, before the shift.
+inline __m128i PageLuminanceSums(__m128i aPixels) {
+  const __m128i weights = _mm_setr_epi16(21, 174, 61, 0, 21, 174, 61, 0);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(aPixels, zero), weights);
+  const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(aPixels, zero), weights);
+  // Lanes 2k and 2k + 1 of low, then of high, are pixel k's B and G part
+  // and its R part.
+  const __m128i blueGreen =
+      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i red =
+      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm_add_epi32(blueGreen, red);
+}
+#endif
+
 TPageToneCounts CountPageTones(const TBitmap32& aPage) {
   const int32_t width = aPage.Width();
   const int32_t height = aPage.Height();
@@ -35,7 +53,6 @@ TPageToneCounts CountPageTones(const TBitmap32& aPage) {
     // Four pixels at a time, with the same integer tests; the lanes' counts
     // and sums are added up at the end of the row (a row's sum fits a lane).
     const __m128i zero = _mm_setzero_si128();
-    const __m128i weights = _mm_setr_epi16(21, 174, 61, 0, 21, 174, 61, 0);
     const __m128i limit32 = _mm_set1_epi8(32);
     const __m128i twoChannels = _mm_set1_epi32(0xFFFF);
     const __m128i oneChannel = _mm_set1_epi32(0xFF);
@@ -49,13 +66,7 @@ TPageToneCounts CountPageTones(const TBitmap32& aPage) {
     auto absDiff = [](__m128i aA, __m128i aB) { return _mm_or_si128(_mm_subs_epu8(aA, aB), _mm_subs_epu8(aB, aA)); };
     for (; x + 3 <= x1; x += 4) {
       const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-      const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(pixels, zero), weights);
-      const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(pixels, zero), weights);
-      const __m128i blueGreen = _mm_castps_si128(
-          _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
-      const __m128i red = _mm_castps_si128(
-          _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(3, 1, 3, 1)));
-      const __m128i l = _mm_srli_epi32(_mm_add_epi32(blueGreen, red), 8);
+      const __m128i l = _mm_srli_epi32(PageLuminanceSums(pixels), 8);
       // Bytes 0 and 1 of a lane: |B - G| and |G - R|; then |B - R|. A
       // difference above 32 leaves something after subtracting 32.
       const __m128i neighbours = _mm_and_si128(_mm_subs_epu8(absDiff(pixels, _mm_srli_epi32(pixels, 8)), limit32),
@@ -223,9 +234,7 @@ class TFrameSeedColumns {
     // threshold is clamped where that product could overflow (no pixel is
     // dark below 0 or light above 256 either way).
     const int32_t limit = std::clamp(aThreshold, 0, 257) * 256;
-    const __m128i weights = _mm_setr_epi16(21, 174, 61, 0, 21, 174, 61, 0);
     const __m128i limits = _mm_set1_epi32(limit);
-    const __m128i zero = _mm_setzero_si128();
 #endif
     for (int32_t y = 0; y < aPage.Height(); ++y) {
       const TColor32* row = aPage.ScanLine(y);
@@ -238,15 +247,7 @@ class TFrameSeedColumns {
       // marked.
       for (; x + 4 <= width; x += 4) {
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(pixels, zero), weights);
-        const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(pixels, zero), weights);
-        // Lanes 2k and 2k + 1 of low, then of high, are pixel k's B and G
-        // part and its R part.
-        const __m128i blueGreen = _mm_castps_si128(
-            _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i red = _mm_castps_si128(
-            _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m128i dark = _mm_cmplt_epi32(_mm_add_epi32(blueGreen, red), limits);
+        const __m128i dark = _mm_cmplt_epi32(PageLuminanceSums(pixels), limits);
         for (auto mask = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(dark))); mask != 0; mask &= mask - 1)
           columns[static_cast<size_t>(x + std::countr_zero(mask)) * fWordsPerColumn] |= bit;
       }
