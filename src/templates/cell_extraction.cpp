@@ -299,20 +299,6 @@ void IntersectCellRuns(const TCellColumnRun* aA, size_t aCountA, const TCellColu
   }
 }
 
-#if defined(__SSE2__)
-// Luminance of four pixels, each in a 32-bit lane: B * 21 + G * 174 and
-// R * 61 + A * 0 from the 16-bit pairs, added and shifted as Luminance does.
-inline __m128i CellLuminance4(__m128i aPixels) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i weights = _mm_setr_epi16(21, 174, 61, 0, 21, 174, 61, 0);
-  const __m128 low = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(aPixels, zero), weights));
-  const __m128 high = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(aPixels, zero), weights));
-  const __m128i blueGreen = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i red = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-  return _mm_srli_epi32(_mm_add_epi32(blueGreen, red), 8);
-}
-#endif
-
 // The ink growth of a cell copied by CopyCellBitmap, with the same result
 // as GrowCellInk: the cell is white (not dark: aThreshold <= 255) except
 // for the copied runs of aScratch, where it holds the page's pixels or
@@ -484,7 +470,7 @@ void CopyCellBitmap(TBitmap32& aCell, const TBitmap32& aPage, const TBlackAndWhi
           const __m128i white = _mm_set1_epi32(static_cast<int32_t>(clWhite32));
           for (; x + 3 <= aLast; x += 4) {
             const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
-            const __m128i dark = _mm_cmplt_epi32(CellLuminance4(pixels), threshold);
+            const __m128i dark = _mm_cmplt_epi32(_mm_srli_epi32(LuminanceSums4(pixels), 8), threshold);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(target + (x - left)),
                              _mm_xor_si128(white, _mm_and_si128(dark, blackBits)));
           }

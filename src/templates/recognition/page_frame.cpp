@@ -12,24 +12,6 @@
 
 namespace quillane {
 
-#if defined(__SSE2__)
-// 21 B + 174 G + 61 R of four $AARRGGBB pixels, one in each 32-bit lane:
-// the luminance times 256, before the shift.
-inline __m128i PageLuminanceSums(__m128i aPixels) {
-  const __m128i weights = _mm_setr_epi16(21, 174, 61, 0, 21, 174, 61, 0);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(aPixels, zero), weights);
-  const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(aPixels, zero), weights);
-  // Lanes 2k and 2k + 1 of low, then of high, are pixel k's B and G part
-  // and its R part.
-  const __m128i blueGreen =
-      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i red =
-      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(3, 1, 3, 1)));
-  return _mm_add_epi32(blueGreen, red);
-}
-#endif
-
 TPageToneCounts CountPageTones(const TBitmap32& aPage) {
   const int32_t width = aPage.Width();
   const int32_t height = aPage.Height();
@@ -66,7 +48,7 @@ TPageToneCounts CountPageTones(const TBitmap32& aPage) {
     auto absDiff = [](__m128i aA, __m128i aB) { return _mm_or_si128(_mm_subs_epu8(aA, aB), _mm_subs_epu8(aB, aA)); };
     for (; x + 3 <= x1; x += 4) {
       const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-      const __m128i l = _mm_srli_epi32(PageLuminanceSums(pixels), 8);
+      const __m128i l = _mm_srli_epi32(LuminanceSums4(pixels), 8);
       // Bytes 0 and 1 of a lane: |B - G| and |G - R|; then |B - R|. A
       // difference above 32 leaves something after subtracting 32.
       const __m128i neighbours = _mm_and_si128(_mm_subs_epu8(absDiff(pixels, _mm_srli_epi32(pixels, 8)), limit32),
@@ -247,7 +229,7 @@ class TFrameSeedColumns {
       // marked.
       for (; x + 4 <= width; x += 4) {
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const __m128i dark = _mm_cmplt_epi32(PageLuminanceSums(pixels), limits);
+        const __m128i dark = _mm_cmplt_epi32(LuminanceSums4(pixels), limits);
         for (auto mask = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(dark))); mask != 0; mask &= mask - 1)
           columns[static_cast<size_t>(x + std::countr_zero(mask)) * fWordsPerColumn] |= bit;
       }
@@ -337,12 +319,7 @@ class TFrameRunFlood {
         fCentralBottom(std::floor(0.75 * aHeight)) {}
 
   TRegionStats Run(int32_t aX, int32_t aY) {
-    fStats = TRegionStats{};
-    fStats.StartX = aX;
-    fStats.StartY = aY;
-    fStats.Count = 1;
-    fStats.MinX = fStats.MaxX = aX;
-    fStats.MinY = fStats.MaxY = aY;
+    fStats = TRegionStats::Seed(aX, aY);
     fSeeds.Reset(aX, aY);
     fRuns.clear();
     fRuns.push_back({aX, aY, aY});
@@ -405,12 +382,7 @@ class TRegionFlood {
         fCentralBottom(0.75 * aPage.Height()) {}
 
   TRegionStats Run(int32_t aX, int32_t aY) {
-    fStats = TRegionStats{};
-    fStats.StartX = aX;
-    fStats.StartY = aY;
-    fStats.Count = 1;
-    fStats.MinX = fStats.MaxX = aX;
-    fStats.MinY = fStats.MaxY = aY;
+    fStats = TRegionStats::Seed(aX, aY);
     fStack.Clear();
     VisitRegionPixel(aX, aY);
     while (!fStack.Empty()) {

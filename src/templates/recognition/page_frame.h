@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/bitmap32.h"
 #include "templates/recognition/recognition_worker.h"
 
@@ -21,6 +25,24 @@ constexpr int32_t Luminance(TColor32 aColor) {
   return static_cast<int32_t>((RedComponent(aColor) * 61u + GreenComponent(aColor) * 174u +
                                BlueComponent(aColor) * 21u) >> 8);
 }
+
+#if defined(__SSE2__)
+// R * 61 + G * 174 + B * 21 of four $AARRGGBB pixels, one in each 32-bit
+// lane: Luminance before its shift.
+inline __m128i LuminanceSums4(__m128i aPixels) {
+  const __m128i weights = _mm_setr_epi16(21, 174, 61, 0, 21, 174, 61, 0);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(aPixels, zero), weights);
+  const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(aPixels, zero), weights);
+  // Lanes 2k and 2k + 1 of low, then of high, are pixel k's B and G part
+  // and its R part.
+  const __m128i blueGreen =
+      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i red =
+      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm_add_epi32(blueGreen, red);
+}
+#endif
 
 // What the automatic threshold weighs, over the pixels of the page's central
 // half (columns and rows from 0.25 to 0.75 of each side, rounded): bright
@@ -160,6 +182,15 @@ struct TRegionStats {
   int32_t MaxY = 0;
   // A pixel added by the fill (never the seed) lies in the central half of the page.
   bool Central = false;
+
+  // The statistics of a region holding its seed alone.
+  static TRegionStats Seed(int32_t aX, int32_t aY) {
+    TRegionStats stats;
+    stats.StartX = stats.MinX = stats.MaxX = aX;
+    stats.StartY = stats.MinY = stats.MaxY = aY;
+    stats.Count = 1;
+    return stats;
+  }
 };
 
 // Floods the region of page pixels darker than aThreshold joined to (aX, aY)
