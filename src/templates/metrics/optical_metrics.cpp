@@ -133,7 +133,16 @@ void TProfileRowEnvelopes::Reset(const TSideCoordinateList& aEdges) {
   fColumnBegin.push_back(static_cast<uint32_t>(fByColumn.size()));
   fByColumnRow.resize(fByColumn.size());
   for (size_t i = 0; i < fByColumn.size(); ++i) fByColumnRow[i] = aEdges[fByColumn[i]].Coordinate.Y;
-  fColumnCursor.assign(fColumnBegin.begin(), fColumnBegin.end() - 1);
+  const size_t columns = fColumnBegin.size() - 1;
+  fColumnNearest.resize(columns);
+  for (size_t g = 0; g < columns; ++g) {
+    TColumnNearest& column = fColumnNearest[g];
+    column.X = aEdges[fByColumn[fColumnBegin[g]]].Coordinate.X;
+    // No row yet: the first row built moves the cursor.
+    column.At = fColumnBegin[g];
+    column.First = 1;
+    column.Last = 0;
+  }
   fWidest = 0;
   fLargest = 0;
   for (const TEdgeInfo& edge : aEdges) {
@@ -145,69 +154,78 @@ void TProfileRowEnvelopes::Reset(const TSideCoordinateList& aEdges) {
   fSegments.clear();
 }
 
-void TProfileRowEnvelopes::BuildRow(const TSideCoordinateList& aEdges, int32_t aRow) {
+void TProfileRowEnvelopes::MoveColumnCursor(size_t aColumn, int32_t aRow) {
+  // The nearest row of the column: its edges are in row order, and of two
+  // equally near the upper (the earlier edge) is taken. So the edge at
+  // rows y[i] stays the nearest while 2 * row <= y[i] + y[i + 1] and 2 *
+  // row > y[i - 1] + y[i]: from the rows First = floor((y[i - 1] + y[i]) /
+  // 2) + 1 to Last = floor((y[i] + y[i + 1]) / 2) (no bound at the column's
+  // ends). Walked to from the last row's edge (rows are mostly asked for in
+  // order).
+  TColumnNearest& column = fColumnNearest[aColumn];
+  const uint32_t first = fColumnBegin[aColumn];
+  const uint32_t last = fColumnBegin[aColumn + 1];
+  const int64_t twice = 2 * int64_t{aRow};
+  const int32_t* rows = fByColumnRow.data();
+  uint32_t at = column.At;
+  while (at + 1 < last && twice > int64_t{rows[at]} + rows[at + 1]) ++at;
+  while (at > first && twice <= int64_t{rows[at - 1]} + rows[at]) --at;
+  column.At = at;
+  column.Edge = fByColumn[at];
+  column.Row = rows[at];
+  // Rows are never negative: the halves are floors.
+  column.First = at > first ? static_cast<int32_t>((int64_t{rows[at - 1]} + rows[at]) / 2 + 1)
+                            : std::numeric_limits<int32_t>::min();
+  column.Last = at + 1 < last ? static_cast<int32_t>((int64_t{rows[at]} + rows[at + 1]) / 2)
+                              : std::numeric_limits<int32_t>::max();
+}
+
+void TProfileRowEnvelopes::BuildRow(int32_t aRow) {
   struct TLine {
     int64_t X;
     int64_t K;  // x^2 + dy^2
     uint32_t Edge;
   };
   // Built rows are few hundred per profile: a buffer per thread.
-  static thread_local std::vector<TLine> hull;
-  hull.clear();
+  static thread_local std::vector<TLine> hullBuffer;
   const auto row = static_cast<size_t>(aRow);
   if (row >= fRowCount.size()) {
     fRowBegin.resize(row + 1, 0);
     fRowCount.resize(row + 1, -1);
   }
-  const size_t columns = fColumnBegin.empty() ? 0 : fColumnBegin.size() - 1;
+  const size_t columns = fColumnNearest.size();
+  if (hullBuffer.size() < columns) hullBuffer.resize(columns);
+  TLine* hull = hullBuffer.data();
+  size_t size = 0;
   for (size_t g = 0; g < columns; ++g) {
-    // The nearest row of the column: its edges are in row order, and of
-    // two equally near the upper (the earlier edge) is taken.
-    // The first edge of the column at or below the row, walked to from
-    // where the column's last row found it (rows are mostly asked for in
-    // order).
-    const uint32_t first = fColumnBegin[g];
-    const uint32_t last = fColumnBegin[g + 1];
-    uint32_t at = fColumnCursor[g];
-    while (at < last && fByColumnRow[at] < aRow) ++at;
-    while (at > first && fByColumnRow[at - 1] >= aRow) --at;
-    fColumnCursor[g] = at;
-    uint32_t edge = 0;
-    if (at == last) {
-      edge = fByColumn[last - 1];
-    } else if (at == first) {
-      edge = fByColumn[at];
-    } else {
-      const int64_t below = fByColumnRow[at] - int64_t{aRow};
-      const int64_t above = int64_t{aRow} - fByColumnRow[at - 1];
-      edge = above <= below ? fByColumn[at - 1] : fByColumn[at];
-    }
-    const int64_t x = aEdges[edge].Coordinate.X;
-    const int64_t dy = aEdges[edge].Coordinate.Y - int64_t{aRow};
-    const TLine c{x, x * x + dy * dy, edge};
+    if (aRow < fColumnNearest[g].First || aRow > fColumnNearest[g].Last) MoveColumnCursor(g, aRow);
+    const TColumnNearest& column = fColumnNearest[g];
+    const int64_t dy = column.Row - aRow;
+    const TLine c{column.X, column.X * column.X + dy * dy, column.Edge};
     // Columns rise, so slopes (-2x) fall: the usual monotone hull. The last
     // line goes only when it is strictly above the other two everywhere
     // (the crossing of the new line with the one before it lies strictly
     // left of the last line's), in exact integers.
-    while (hull.size() >= 2) {
-      const TLine& a = hull[hull.size() - 2];
-      const TLine& b = hull.back();
+    while (size >= 2) {
+      const TLine& a = hull[size - 2];
+      const TLine& b = hull[size - 1];
       if ((c.K - a.K) * (b.X - a.X) < (b.K - a.K) * (c.X - a.X))
-        hull.pop_back();
+        --size;
       else
         break;
     }
-    hull.push_back(c);
+    hull[size++] = c;
   }
-  fRowBegin[row] = static_cast<int32_t>(fSegments.size());
-  fRowCount[row] = static_cast<int32_t>(hull.size());
-  for (size_t i = 0; i < hull.size(); ++i) {
-    TSegment segment;
-    segment.Edge = hull[i].Edge;
-    segment.Start = i == 0 ? -std::numeric_limits<float>::infinity()
-                           : static_cast<float>(static_cast<double>(hull[i].K - hull[i - 1].K) /
-                                                static_cast<double>(2 * (hull[i].X - hull[i - 1].X)));
-    fSegments.push_back(segment);
+  const size_t begin = fSegments.size();
+  fRowBegin[row] = static_cast<int32_t>(begin);
+  fRowCount[row] = static_cast<int32_t>(size);
+  fSegments.resize(begin + size);
+  TSegment* segments = fSegments.data() + begin;
+  for (size_t i = 0; i < size; ++i) {
+    segments[i].Edge = hull[i].Edge;
+    segments[i].Start = i == 0 ? -std::numeric_limits<float>::infinity()
+                               : static_cast<float>(static_cast<double>(hull[i].K - hull[i - 1].K) /
+                                                    static_cast<double>(2 * (hull[i].X - hull[i - 1].X)));
   }
 }
 
@@ -310,6 +328,15 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
   aMinD = minD;
 }
 
+// Where a side keeps its partners' spans and offsets (TPairScratch::TSide),
+// taken once per measurement.
+struct TKeptSpans {
+  double* Low;
+  double* High;
+  double* Offset;
+  double* RowSquare;
+};
+
 // The partner of query edge aIndex at the target's column aColumn when the
 // partner the side keeps no longer answers: looked up in the target's row
 // envelope as NearestEdgesOneWay does, and kept with its span when it is
@@ -318,7 +345,7 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
 template <bool kQueryOnLeft>
 double LookUpKeptPartner(const TEdgeInfo& aQuery, const TSideCoordinateList& aTarget,
                          TProfileRowEnvelopes& aTargetEnvelopes, uint32_t& aHint, double aW, double aShift,
-                         double aColumn, TCharacterRaster::TPairScratch::TSide& aSide, size_t aIndex) {
+                         double aColumn, const TKeptSpans& aSpans, size_t aIndex) {
   const int32_t qx = aQuery.Coordinate.X;
   const int32_t qy = aQuery.Coordinate.Y;
   const TEdgeInfo* target = aTarget.data();
@@ -339,16 +366,18 @@ double LookUpKeptPartner(const TEdgeInfo& aQuery, const TSideCoordinateList& aTa
     return nearest.Best;
   }
   const TPoint& partner = target[row[low].Edge].Coordinate;
-  aSide.Low[aIndex] = low == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(row[low].Start);
-  aSide.High[aIndex] =
+  aSpans.Low[aIndex] = low == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(row[low].Start);
+  aSpans.High[aIndex] =
       low + 1 == count ? std::numeric_limits<double>::infinity() : static_cast<double>(row[low + 1].Start);
   // The same operations as TNearestEdgeOffer::DistanceTo, the shift added
   // last.
-  aSide.Offset[aIndex] = static_cast<double>(kQueryOnLeft ? partner.X - qx : qx - partner.X) + aW;
+  const double offset = static_cast<double>(kQueryOnLeft ? partner.X - qx : qx - partner.X) + aW;
   const double dy = qy - partner.Y;
-  aSide.RowSquare[aIndex] = dy * dy;
-  const double dx = aSide.Offset[aIndex] + aShift;
-  return std::sqrt(dx * dx + aSide.RowSquare[aIndex]);
+  const double rowSquare = dy * dy;
+  aSpans.Offset[aIndex] = offset;
+  aSpans.RowSquare[aIndex] = rowSquare;
+  const double dx = offset + aShift;
+  return std::sqrt(dx * dx + rowSquare);
 }
 
 #if defined(QUILLANE_OPTICAL_WIDE_LANES)
@@ -419,9 +448,7 @@ double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinat
   std::vector<uint32_t>& misses = aSide.Misses;
   misses.clear();
   double minD = kNoDistance;
-  if (fresh) {
-    for (size_t e = 0; e < count; ++e) misses.push_back(static_cast<uint32_t>(e));
-  } else {
+  if (!fresh) {
     size_t e = 0;
 #if defined(QUILLANE_OPTICAL_WIDE_LANES)
     if (WideLanes()) e = KeptDistancesWide(aSide, count, aShift, toColumn, distances, misses, minD);
@@ -461,16 +488,24 @@ double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinat
       }
     }
   }
-  for (const uint32_t e : misses) {
-    // A pair's first measurement starts each search where the row above
-    // found its partner: neighbouring rows' envelopes are much alike.
+  // The spans are written through pointers taken once (building a row
+  // does not move them).
+  const TKeptSpans spans{aSide.Low.data(), aSide.High.data(), aSide.Offset.data(), aSide.RowSquare.data()};
+  const TEdgeInfo* query = aQuery.data();
+  // Fresh: every edge in order, without listing them.
+  const size_t lookUps = fresh ? count : misses.size();
+  const uint32_t* missed = misses.data();
+  for (size_t i = 0; i < lookUps; ++i) {
+    const size_t e = fresh ? i : missed[i];
     if (fresh) {
+      // A pair's first measurement starts each search where the row above
+      // found its partner: neighbouring rows' envelopes are much alike.
       if (e > 0) aHints[e] = aHints[e - 1];
-      aSide.Low[e] = std::numeric_limits<double>::infinity();
-      aSide.High[e] = -std::numeric_limits<double>::infinity();
+      spans.Low[e] = std::numeric_limits<double>::infinity();
+      spans.High[e] = -std::numeric_limits<double>::infinity();
     }
-    distances[e] = LookUpKeptPartner<kQueryOnLeft>(aQuery[e], aTarget, aTargetEnvelopes, aHints[e], aW, aShift,
-                                                   column[e] + toColumn, aSide, e);
+    distances[e] = LookUpKeptPartner<kQueryOnLeft>(query[e], aTarget, aTargetEnvelopes, aHints[e], aW, aShift,
+                                                   column[e] + toColumn, spans, e);
     if (distances[e] < minD) minD = distances[e];
   }
   return minD;
@@ -783,6 +818,10 @@ __attribute__((target("avx2"))) size_t EstimateWeighingWide(const double* aDista
   size_t i = 0;
   for (; i + 4 <= aCount; i += 4) {
     const __m256d d = _mm256_loadu_pd(aDistances + i);
+    // Distances from the near band on count nowhere (every other limit
+    // lies below it).
+    const __m256d nearMask = _mm256_cmp_pd(d, vNearEnd, _CMP_LT_OQ);
+    if (_mm256_movemask_pd(nearMask) == 0) continue;
     const __m256d lowMask = _mm256_cmp_pd(d, vMinD, _CMP_LT_OQ);
     const __m256d mainMask = _mm256_cmp_pd(d, vMainEnd, _CMP_LE_OQ);
     vBelowMinD = _mm256_sub_epi64(vBelowMinD, _mm256_castpd_si256(lowMask));
@@ -790,7 +829,7 @@ __attribute__((target("avx2"))) size_t EstimateWeighingWide(const double* aDista
     vBelowBand1 = _mm256_sub_epi64(vBelowBand1, _mm256_castpd_si256(_mm256_cmp_pd(d, vBand1, _CMP_LT_OQ)));
     vBelowBand2 = _mm256_sub_epi64(vBelowBand2, _mm256_castpd_si256(_mm256_cmp_pd(d, vBand2, _CMP_LT_OQ)));
     vBelowBand3 = _mm256_sub_epi64(vBelowBand3, _mm256_castpd_si256(_mm256_cmp_pd(d, vBand3, _CMP_LT_OQ)));
-    vBelowNearEnd = _mm256_sub_epi64(vBelowNearEnd, _mm256_castpd_si256(_mm256_cmp_pd(d, vNearEnd, _CMP_LT_OQ)));
+    vBelowNearEnd = _mm256_sub_epi64(vBelowNearEnd, _mm256_castpd_si256(nearMask));
     const __m256d weighMask = _mm256_andnot_pd(lowMask, mainMask);
     if (_mm256_movemask_pd(weighMask) == 0) continue;
     __m256d t = _mm256_mul_pd(_mm256_sub_pd(d, vMinD), vAngle);
@@ -827,7 +866,8 @@ __attribute__((target("avx2"))) size_t EstimateWeighingWide(const double* aDista
 // the order), so each count is the difference of two counts of distances
 // below a limit: n = #(d < nearEnd), c0 = #(d <= mainEnd) - #(d < minD),
 // c1 = #(d < band1) - #(d < minD), c2 = #(d < band2) - #(d < band1), c3 =
-// #(d < band3) - #(d < band2).
+// #(d < band3) - #(d < band2). Lanes none of whose distances lies below
+// nearEnd add to no count (nor to the sum) and are passed over.
 void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWeighingEstimate& aInto) {
   const double nearEnd = aMinD + kNearBand;
   const double mainEnd = aMinD + kMainBand;
@@ -866,6 +906,8 @@ void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWe
   const __m128d vPi = _mm_set1_pd(std::numbers::pi);
   for (; i + 2 <= aCount; i += 2) {
     const __m128d d = _mm_loadu_pd(aDistances + i);
+    const __m128d nearMask = _mm_cmplt_pd(d, vNearEnd);
+    if (_mm_movemask_pd(nearMask) == 0) continue;
     const __m128d lowMask = _mm_cmplt_pd(d, vMinD);
     const __m128d mainMask = _mm_cmple_pd(d, vMainEnd);
     vBelowMinD = _mm_sub_epi64(vBelowMinD, _mm_castpd_si128(lowMask));
@@ -873,7 +915,7 @@ void EstimateWeighing(const double* aDistances, size_t aCount, double aMinD, TWe
     vBelowBand1 = _mm_sub_epi64(vBelowBand1, _mm_castpd_si128(_mm_cmplt_pd(d, vBand1)));
     vBelowBand2 = _mm_sub_epi64(vBelowBand2, _mm_castpd_si128(_mm_cmplt_pd(d, vBand2)));
     vBelowBand3 = _mm_sub_epi64(vBelowBand3, _mm_castpd_si128(_mm_cmplt_pd(d, vBand3)));
-    vBelowNearEnd = _mm_sub_epi64(vBelowNearEnd, _mm_castpd_si128(_mm_cmplt_pd(d, vNearEnd)));
+    vBelowNearEnd = _mm_sub_epi64(vBelowNearEnd, _mm_castpd_si128(nearMask));
     const __m128d weighMask = _mm_andnot_pd(lowMask, mainMask);
     if (_mm_movemask_pd(weighMask) == 0) continue;
     __m128d t = _mm_mul_pd(_mm_sub_pd(d, vMinD), vAngle);

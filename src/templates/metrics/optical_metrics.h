@@ -115,24 +115,37 @@ class TProfileRowEnvelopes {
   int32_t Largest() const { return fLargest; }
   // The envelope of row aRow (aRow >= 0), built on first use; nothing for
   // an empty profile.
-  const TSegment* Row(const TSideCoordinateList& aEdges, int32_t aRow, size_t& aCount) {
+  // aEdges: the profile given to Reset.
+  const TSegment* Row(const TSideCoordinateList& /*aEdges*/, int32_t aRow, size_t& aCount) {
     const auto row = static_cast<size_t>(aRow);
-    if (row >= fRowCount.size() || fRowCount[row] < 0) BuildRow(aEdges, aRow);
+    if (row >= fRowCount.size() || fRowCount[row] < 0) BuildRow(aRow);
     aCount = static_cast<size_t>(fRowCount[row]);
     return fSegments.data() + fRowBegin[row];
   }
 
  private:
-  void BuildRow(const TSideCoordinateList& aEdges, int32_t aRow);
+  void BuildRow(int32_t aRow);
+  // Makes fColumnNearest[aColumn] the column's nearest edge to aRow.
+  void MoveColumnCursor(size_t aColumn, int32_t aRow);
 
   // The edges ordered by column, then by row; fColumnBegin[g] is where the
   // g-th column starts (one more entry at the end).
   std::vector<uint32_t> fByColumn;
   std::vector<uint32_t> fColumnBegin;
-  // The row of each fByColumn entry, and per column where the last row
-  // built found its nearest edges.
+  // The row of each fByColumn entry.
   std::vector<int32_t> fByColumnRow;
-  std::vector<uint32_t> fColumnCursor;
+  // Per column, side by side: its column, and the edge nearest to the last
+  // row built (its fByColumn entry, index and row) with the rows First ..
+  // Last for which it stays the nearest.
+  struct TColumnNearest {
+    int64_t X = 0;
+    int64_t Row = 0;
+    int32_t First = 0;
+    int32_t Last = 0;
+    uint32_t At = 0;
+    uint32_t Edge = 0;
+  };
+  std::vector<TColumnNearest> fColumnNearest;
   // Per row: the first segment and the count (-1: not built).
   std::vector<int32_t> fRowBegin;
   std::vector<int32_t> fRowCount;

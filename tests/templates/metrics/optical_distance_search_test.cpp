@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -240,6 +241,121 @@ TEST(OpticalDistanceSearch, LetterShapesFindWhatComparingAllPairsFinds) {
       }
     }
   EXPECT_GT(measured, 36 * 100);
+}
+
+// A row envelope written out: each column's nearest edge (of two equally
+// near the upper), and of their lines K - 2 X p (K = x^2 + dy^2) every one
+// that is somewhere at or below all others, in column order, each segment
+// starting where its line crosses the one before.
+std::vector<TProfileRowEnvelopes::TSegment> EnvelopeComparingAllLines(const TSideCoordinateList& aEdges,
+                                                                      int32_t aRow) {
+  struct TLine {
+    int64_t X;
+    int64_t K;
+    uint32_t Edge;
+  };
+  std::vector<TLine> lines;
+  for (size_t i = 0; i < aEdges.size(); ++i) {
+    const int64_t x = aEdges[i].Coordinate.X;
+    const int64_t dy = aEdges[i].Coordinate.Y - int64_t{aRow};
+    const TLine line{x, x * x + dy * dy, static_cast<uint32_t>(i)};
+    auto same = std::find_if(lines.begin(), lines.end(), [&](const TLine& l) { return l.X == x; });
+    if (same == lines.end())
+      lines.push_back(line);
+    else if (line.K < same->K)
+      *same = line;
+  }
+  std::sort(lines.begin(), lines.end(), [](const TLine& a, const TLine& b) { return a.X < b.X; });
+  // Line c is at or below line j from (Kc - Kj) / (2 (Xc - Xj)) on for Xj
+  // < Xc, up to it for Xj > Xc: kept when the largest of the first is at
+  // most the smallest of the second (fractions compared crosswise).
+  struct TFraction {
+    int64_t Num;
+    int64_t Den;  // > 0
+    bool operator<(const TFraction& aOther) const { return Num * aOther.Den < aOther.Num * Den; }
+  };
+  std::vector<TLine> kept;
+  for (size_t c = 0; c < lines.size(); ++c) {
+    const TLine& l = lines[c];
+    bool hasFrom = false;
+    bool hasTo = false;
+    TFraction from{0, 1};
+    TFraction to{0, 1};
+    for (size_t j = 0; j < c; ++j) {
+      const TFraction f{l.K - lines[j].K, l.X - lines[j].X};
+      if (!hasFrom || from < f) from = f;
+      hasFrom = true;
+    }
+    for (size_t k = c + 1; k < lines.size(); ++k) {
+      const TFraction f{lines[k].K - l.K, lines[k].X - l.X};
+      if (!hasTo || f < to) to = f;
+      hasTo = true;
+    }
+    if (!hasFrom || !hasTo || !(to < from)) kept.push_back(l);
+  }
+  std::vector<TProfileRowEnvelopes::TSegment> segments;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    TProfileRowEnvelopes::TSegment segment;
+    segment.Edge = kept[i].Edge;
+    segment.Start = i == 0 ? -std::numeric_limits<float>::infinity()
+                           : static_cast<float>(static_cast<double>(kept[i].K - kept[i - 1].K) /
+                                                static_cast<double>(2 * (kept[i].X - kept[i - 1].X)));
+    segments.push_back(segment);
+  }
+  return segments;
+}
+
+// The envelopes, each row built from where the row built before left each
+// column, against the envelope of every line: rows asked for going down,
+// going up and in random order, within the ink, above and below it, on
+// profiles whose columns hold many rows (ties between rows above and below)
+// and on letter shapes.
+TEST(OpticalDistanceSearch, RowEnvelopesHoldTheLinesBelowAllOthers) {
+  std::mt19937 random(7806);
+  std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
+  const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}};
+  for (const TShape& shape : shapes) {
+    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+    glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
+  }
+  for (const int32_t columns : {2, 3, 7, 20}) {
+    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
+    glyphs.back()->Build(RandomProfileBitmap(random, 41, 90, columns, 0.4));
+  }
+  int32_t rows = 0;
+  int32_t segments = 0;
+  for (const auto& glyph : glyphs)
+    for (const TSideCoordinateList* edges : {&glyph->SideCoordinatesLeft(), &glyph->SideCoordinatesRight()}) {
+      const int32_t height = glyph->ActualHeight() + 15;
+      std::vector<int32_t> down(static_cast<size_t>(height));
+      for (int32_t r = 0; r < height; ++r) down[static_cast<size_t>(r)] = r;
+      std::vector<int32_t> up(down.rbegin(), down.rend());
+      std::vector<int32_t> shuffled = down;
+      std::shuffle(shuffled.begin(), shuffled.end(), random);
+      // Every other row first, then the rest in reverse.
+      std::vector<int32_t> skipping;
+      for (int32_t r = 0; r < height; r += 2) skipping.push_back(r);
+      for (int32_t r = height - 1 - (height % 2 == 0 ? 0 : 1); r >= 0; r -= 2) skipping.push_back(r);
+      for (const std::vector<int32_t>* order : {&down, &up, &shuffled, &skipping}) {
+        TProfileRowEnvelopes envelopes;
+        envelopes.Reset(*edges);
+        for (const int32_t r : *order) {
+          SCOPED_TRACE("glyph " + std::to_string(glyph->GlyphIndex()) + " row " + std::to_string(r));
+          const std::vector<TProfileRowEnvelopes::TSegment> want = EnvelopeComparingAllLines(*edges, r);
+          size_t count = 0;
+          const TProfileRowEnvelopes::TSegment* got = envelopes.Row(*edges, r, count);
+          ASSERT_EQ(count, want.size());
+          for (size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(got[i].Edge, want[i].Edge) << "segment " << i;
+            ASSERT_EQ(got[i].Start, want[i].Start) << "segment " << i;
+          }
+          ++rows;
+          segments += static_cast<int32_t>(count);
+        }
+      }
+    }
+  EXPECT_GT(rows, 9 * 2 * 4 * 100);
+  EXPECT_GT(segments, 3 * rows);
 }
 
 // A pair search's measurements: shifts that jump, then converge as the
