@@ -213,6 +213,12 @@ struct TShape {
   int32_t Height;
 };
 
+// Appends a glyph drawn as aBitmap, its index its place in the list.
+void AddGlyph(std::vector<std::unique_ptr<TCharacterRaster>>& aGlyphs, const TBitmap32& aBitmap) {
+  aGlyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(aGlyphs.size()), 1000));
+  aGlyphs.back()->Build(aBitmap);
+}
+
 TEST(OpticalDistanceSearch, LetterShapesFindWhatComparingAllPairsFinds) {
   const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}, {0, 30, 150}};
   std::vector<double> shifts;
@@ -314,13 +320,9 @@ TEST(OpticalDistanceSearch, RowEnvelopesHoldTheLinesBelowAllOthers) {
   std::mt19937 random(7806);
   std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
   const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}};
-  for (const TShape& shape : shapes) {
-    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-    glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
-  }
+  for (const TShape& shape : shapes) AddGlyph(glyphs, ShapeBitmap(shape.Kind, shape.Width, shape.Height));
   for (const int32_t columns : {2, 3, 7, 20}) {
-    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-    glyphs.back()->Build(RandomProfileBitmap(random, 41, 90, columns, 0.4));
+    AddGlyph(glyphs, RandomProfileBitmap(random, 41, 90, columns, 0.4));
   }
   int32_t rows = 0;
   int32_t segments = 0;
@@ -384,13 +386,9 @@ TEST(OpticalDistanceSearch, KeptPartnersGiveTheSameDistances) {
     std::mt19937 random(7802);
     std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
     const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}};
-    for (const TShape& shape : shapes) {
-      glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-      glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
-    }
+    for (const TShape& shape : shapes) AddGlyph(glyphs, ShapeBitmap(shape.Kind, shape.Width, shape.Height));
     for (int32_t k = 0; k < 4; ++k) {
-      glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-      glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 6 + 8 * k, 0.2));
+      AddGlyph(glyphs, RandomProfileBitmap(random, 41, 120, 6 + 8 * k, 0.2));
     }
     TCharacterRaster::TPairScratch shared;
     int32_t measured = 0;
@@ -437,13 +435,9 @@ TEST(OpticalDistanceSearch, TheComparisonWithTheLimitIsTheFullMeasurements) {
     std::mt19937 random(7803);
     std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
     const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}};
-    for (const TShape& shape : shapes) {
-      glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-      glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
-    }
+    for (const TShape& shape : shapes) AddGlyph(glyphs, ShapeBitmap(shape.Kind, shape.Width, shape.Height));
     for (int32_t k = 0; k < 3; ++k) {
-      glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-      glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 4 + 9 * k, 0.3));
+      AddGlyph(glyphs, RandomProfileBitmap(random, 41, 120, 4 + 9 * k, 0.3));
     }
     TCharacterRaster::TPairScratch scratch;
     int32_t below = 0;
@@ -488,13 +482,9 @@ TEST(OpticalDistanceSearch, FirstMeasurementsOfAPairAnswerAsTheFullMeasurement) 
   std::mt19937 random(7805);
   std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
   const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}, {3, 9, 150}};
-  for (const TShape& shape : shapes) {
-    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-    glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
-  }
+  for (const TShape& shape : shapes) AddGlyph(glyphs, ShapeBitmap(shape.Kind, shape.Width, shape.Height));
   for (int32_t k = 0; k < 2; ++k) {
-    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-    glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 3 + 9 * k, 0.1));
+    AddGlyph(glyphs, RandomProfileBitmap(random, 41, 120, 3 + 9 * k, 0.1));
   }
   const double shifts[] = {-12, -4.25, -2, -0.5, 0, 1.5, 6, 14.75};
   const double factors[] = {0.5, 0.9, 0.99, 1, 1.01, 1.1, 1.3, 1.6, 2, 2.5, 3, 4, 6};
@@ -574,12 +564,8 @@ TEST(OpticalDistanceSearch, PairSearchesEndWhereFullMeasurementsLead) {
     std::mt19937 random(7804);
     std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
     const TShape shapes[] = {{0, 61, 61}, {1, 81, 120}, {2, 70, 90}, {3, 50, 100}, {4, 40, 110}, {0, 30, 150}};
-    for (const TShape& shape : shapes) {
-      glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-      glyphs.back()->Build(ShapeBitmap(shape.Kind, shape.Width, shape.Height));
-    }
-    glyphs.push_back(std::make_unique<TCharacterRaster>(static_cast<int32_t>(glyphs.size()), 1000));
-    glyphs.back()->Build(RandomProfileBitmap(random, 41, 120, 10, 0.3));
+    for (const TShape& shape : shapes) AddGlyph(glyphs, ShapeBitmap(shape.Kind, shape.Width, shape.Height));
+    AddGlyph(glyphs, RandomProfileBitmap(random, 41, 120, 10, 0.3));
     for (const double target : {25.0, 12.5, 3.0})
       for (const double scale : {0.1, 0.37})
         for (size_t a = 0; a < glyphs.size(); ++a)
