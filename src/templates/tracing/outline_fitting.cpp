@@ -377,6 +377,29 @@ TSegmentFit TFittedStretch::Evaluate(TCoordinatePoint aControl, double aErrorLim
 }
 
 #if defined(QUILLANE_FIT_AVX2)
+// A curve's three points, each coordinate in four lanes.
+struct TWideCurve {
+  __m256d P0X, P0Y, CX, CY, P2X, P2Y;
+};
+
+// The squared distances of Q to the curve points of steps k .. k + 3, each
+// lane with the operations, in the order, of the two-lane walk.
+__attribute__((target("avx2"), always_inline)) inline __m256d StepDistancesAvx2(const double* wA, const double* wB,
+                                                                                const double* wC, size_t k,
+                                                                                const TWideCurve& aCurve,
+                                                                                __m256d qx, __m256d qy) {
+  const __m256d a = _mm256_loadu_pd(wA + k);
+  const __m256d b = _mm256_loadu_pd(wB + k);
+  const __m256d c = _mm256_loadu_pd(wC + k);
+  const __m256d x = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, aCurve.P0X), _mm256_mul_pd(b, aCurve.CX)),
+                                  _mm256_mul_pd(c, aCurve.P2X));
+  const __m256d y = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, aCurve.P0Y), _mm256_mul_pd(b, aCurve.CY)),
+                                  _mm256_mul_pd(c, aCurve.P2Y));
+  const __m256d dx = _mm256_sub_pd(qx, x);
+  const __m256d dy = _mm256_sub_pd(qy, y);
+  return _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+}
+
 bool TFittedStretch::WalkPointsAvx2(const TCurveStepWeights& aWeights, TCoordinatePoint C, double aSumLimit,
                                     TSegmentFit& aResult, double& aSum) const {
   const double* wA = aWeights.A();
@@ -385,76 +408,75 @@ bool TFittedStretch::WalkPointsAvx2(const TCurveStepWeights& aWeights, TCoordina
   const size_t end = aWeights.Count;
   const TCoordinatePoint P0 = fP0;
   const TCoordinatePoint P2 = fP2;
-  const __m256d p0x = _mm256_set1_pd(P0.X);
-  const __m256d p0y = _mm256_set1_pd(P0.Y);
-  const __m256d cx = _mm256_set1_pd(C.X);
-  const __m256d cy = _mm256_set1_pd(C.Y);
-  const __m256d p2x = _mm256_set1_pd(P2.X);
-  const __m256d p2y = _mm256_set1_pd(P2.Y);
+  const TWideCurve curve{_mm256_set1_pd(P0.X), _mm256_set1_pd(P0.Y), _mm256_set1_pd(C.X),
+                         _mm256_set1_pd(C.Y),  _mm256_set1_pd(P2.X), _mm256_set1_pd(P2.Y)};
   size_t k0 = 0;
   double sum = 0;
   double run = 0;
+  // The figures are kept here and written once: the same maxima of the
+  // same values in the same order.
+  TSegmentFit figures;
+  figures.MaxRun = aResult.MaxRun;
+  figures.MaxDistance = aResult.MaxDistance;
+  auto finish = [&](bool aBeyondLimit) {
+    aResult.MaxRun = figures.MaxRun;
+    aResult.MaxDistance = figures.MaxDistance;
+    aSum = sum;
+    return aBeyondLimit;
+  };
   const int32_t count = fSpan - 1;
   for (int32_t p = 0; p < count; ++p) {
     const TCoordinatePoint& Q = fPoints[p].Q;
     const __m256d qx = _mm256_set1_pd(Q.X);
     const __m256d qy = _mm256_set1_pd(Q.Y);
-    // Forward from the previous point's parameter, stopping at the first
-    // step that does not come closer: in each block of four steps, the
-    // first lane not below the lane before it (the best so far before the
-    // block's first lane), or the first beyond the walk's end. The first
-    // block starts at the previous point's step, which is taken whatever
-    // its distance; a distance beyond every distance a cell can give keeps
-    // the walk there.
-    alignas(32) double lanes[4];
-    double best = 0;
-    bool first = true;
-    for (size_t k = k0; k < end;) {
-      // The squared distances of steps k .. k + 3, each lane with the
-      // operations, in the order, of the two-lane walk.
-      const __m256d a = _mm256_loadu_pd(wA + k);
-      const __m256d b = _mm256_loadu_pd(wB + k);
-      const __m256d c = _mm256_loadu_pd(wC + k);
-      const __m256d x =
-          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, p0x), _mm256_mul_pd(b, cx)), _mm256_mul_pd(c, p2x));
-      const __m256d y =
-          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, p0y), _mm256_mul_pd(b, cy)), _mm256_mul_pd(c, p2y));
-      const __m256d dx = _mm256_sub_pd(qx, x);
-      const __m256d dy = _mm256_sub_pd(qy, y);
-      const __m256d d = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
-      _mm256_store_pd(lanes, d);
-      uint32_t stop = 0;
-      if (first) {
-        best = lanes[0];
-        if (best >= 9999999) break;
-        first = false;
-      }
-      const __m256d before =
-          _mm256_blend_pd(_mm256_permute4x64_pd(d, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_set1_pd(best), 1);
-      stop = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d, before, _CMP_GE_OQ)));
-      if (k == k0) stop &= ~1u;  // the block's first step is the walk's start
-      const size_t left = end - k;
-      if (left < 4) stop |= (0xFu << left) & 0xFu;
-      if (stop == 0) {
-        best = lanes[3];
-        k0 = k + 3;
+    // The lanes at or beyond the walk's end stop it.
+    auto beyondEnd = [&](size_t k) { return k + 4 > end ? (0xFu << (end - k)) & 0xFu : 0u; };
+    // Forward from the previous point's step, stopping at the first step
+    // that does not come closer: in each block of four steps, the first
+    // lane not below the lane before it, or the first at or beyond the
+    // walk's end. The first block starts at the previous point's step,
+    // which is taken whatever its distance; a distance beyond every
+    // distance a cell can give keeps the walk there.
+    size_t k = k0;
+    __m256d d = StepDistancesAvx2(wA, wB, wC, k, curve, qx, qy);
+    double best = _mm256_cvtsd_f64(d);
+    if (!(best >= 9999999)) {
+      // The first block compares its lanes 1 .. 3 with the lanes before.
+      uint32_t stop = static_cast<uint32_t>(_mm256_movemask_pd(
+                          _mm256_cmp_pd(d, _mm256_permute4x64_pd(d, _MM_SHUFFLE(2, 1, 0, 0)), _CMP_GE_OQ))) &
+                      ~1u;
+      stop |= beyondEnd(k);
+      // A block without a stop ends at least four steps before the end;
+      // the next compares its first lane with the block's last.
+      __m256d last = d;
+      while (stop == 0) {
         k += 4;
-        continue;
+        if (k >= end) break;
+        d = StepDistancesAvx2(wA, wB, wC, k, curve, qx, qy);
+        // [last 3, d 0, d 1, d 2]
+        const __m256d before = _mm256_shuffle_pd(_mm256_permute2f128_pd(last, d, 0x21), d, 0x5);
+        stop = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d, before, _CMP_GE_OQ))) | beyondEnd(k);
+        if (stop != 0) break;
+        last = d;
       }
-      const uint32_t taken = static_cast<uint32_t>(__builtin_ctz(stop));
-      if (taken > 0) {
+      // The step taken: the lane before the stopping one, which for a
+      // block's first lane (or a walk that ran to its end) is the last
+      // lane of the block before.
+      alignas(32) double lanes[4];
+      if (stop == 0 || (stop & 1u) != 0) {
+        _mm256_store_pd(lanes, last);
+        best = lanes[3];
+        k0 = k - 1;
+      } else {
+        _mm256_store_pd(lanes, d);
+        const uint32_t taken = static_cast<uint32_t>(__builtin_ctz(stop));
         best = lanes[taken - 1];
         k0 = k + taken - 1;
       }
-      break;
     }
-    if (AddNearestDistance(best, fPoints[p].Factor, aSumLimit, run, sum, aResult)) {
-      aSum = sum;
-      return true;
-    }
+    if (AddNearestDistance(best, fPoints[p].Factor, aSumLimit, run, sum, figures)) return finish(true);
   }
-  aSum = sum;
-  return false;
+  return finish(false);
 }
 #endif
 
