@@ -5,22 +5,6 @@
 
 namespace quillane {
 
-// ---- TCanvasPath
-
-void TCanvasPath::MoveTo(const TPointF& aPoint) { fCommands.push_back({pcMoveTo, {aPoint}}); }
-
-void TCanvasPath::LineTo(const TPointF& aPoint) { fCommands.push_back({pcLineTo, {aPoint}}); }
-
-void TCanvasPath::QuadCurveTo(const TPointF& aControlPoint, const TPointF& aEndPoint) {
-  fCommands.push_back({pcQuadCurveTo, {aControlPoint, aEndPoint}});
-}
-
-void TCanvasPath::CurveTo(const TPointF& aControlPoint1, const TPointF& aControlPoint2, const TPointF& aEndPoint) {
-  fCommands.push_back({pcCurveTo, {aControlPoint1, aControlPoint2, aEndPoint}});
-}
-
-void TCanvasPath::ClosePath() { fCommands.push_back({pcClosePath, {}}); }
-
 // ---- TCairoCanvas
 
 TCairoCanvas::TCairoCanvas(TBitmap32& aBitmap) : fBitmap(aBitmap) {}

@@ -60,11 +60,16 @@ struct TCanvasPathCommand {
 
 class TCanvasPath {
  public:
-  void MoveTo(const TPointF& aPoint);
-  void LineTo(const TPointF& aPoint);
-  void QuadCurveTo(const TPointF& aControlPoint, const TPointF& aEndPoint);
-  void CurveTo(const TPointF& aControlPoint1, const TPointF& aControlPoint2, const TPointF& aEndPoint);
-  void ClosePath();
+  // Inline: a glyph drawing adds every outline point through these.
+  void MoveTo(const TPointF& aPoint) { fCommands.push_back({pcMoveTo, {aPoint}}); }
+  void LineTo(const TPointF& aPoint) { fCommands.push_back({pcLineTo, {aPoint}}); }
+  void QuadCurveTo(const TPointF& aControlPoint, const TPointF& aEndPoint) {
+    fCommands.push_back({pcQuadCurveTo, {aControlPoint, aEndPoint}});
+  }
+  void CurveTo(const TPointF& aControlPoint1, const TPointF& aControlPoint2, const TPointF& aEndPoint) {
+    fCommands.push_back({pcCurveTo, {aControlPoint1, aControlPoint2, aEndPoint}});
+  }
+  void ClosePath() { fCommands.push_back({pcClosePath, {}}); }
   void Clear() { fCommands.clear(); }
 
   bool Empty() const { return fCommands.empty(); }

@@ -1,6 +1,7 @@
 #include "font/glyph/element_drawing.h"
 
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -21,10 +22,6 @@ TCM TOutlinePositionScaleTransformData::Matrix() const {
   return matrix;
 }
 
-TPointF TransformToPointF(const TCoordinatePoint& aPoint, const TCM& aMatrix) {
-  return TransformPoint(aMatrix, aPoint).AsPointF();
-}
-
 namespace {
 
 // The points a contour is traced from: its own, or those of the copy a
@@ -36,8 +33,8 @@ namespace {
 class TTracedPoints {
  public:
   explicit TTracedPoints(const TContour& aContour) : fContour(aContour) {}
-  TTracedPoints(const TContour& aContour, const std::vector<const TCM*>& aMatrices, bool aReversed)
-      : fContour(aContour), fMatrices(&aMatrices), fReversed(aReversed && aContour.Count() > 2) {}
+  TTracedPoints(const TContour& aContour, std::span<const TCM* const> aMatrices, bool aReversed)
+      : fContour(aContour), fMatrices(aMatrices), fReversed(aReversed && aContour.Count() > 2) {}
 
   const TContour& Contour() const { return fContour; }
   int32_t Count() const { return fContour.Count(); }
@@ -45,15 +42,13 @@ class TTracedPoints {
   TTrueTypePoint At(int32_t aIndex) const {
     const int32_t source = fReversed && aIndex > 0 ? fContour.Count() - aIndex : aIndex;
     TTrueTypePoint point = *fContour[source];
-    if (fMatrices != nullptr) {
-      for (const TCM* matrix : *fMatrices) point.TransMatrix(*matrix);
-    }
+    for (const TCM* matrix : fMatrices) point.TransMatrix(*matrix);
     return point;
   }
 
  private:
   const TContour& fContour;
-  const std::vector<const TCM*>* fMatrices = nullptr;
+  std::span<const TCM* const> fMatrices;
   bool fReversed = false;
 };
 
@@ -133,8 +128,10 @@ class TContourTracer {
     return true;
   }
 
-  // Addressed around the ring: -1 is the last point.
+  // Addressed around the ring: -1 is the last point. Nearly every lookup
+  // lies inside the ring and needs no division.
   TTrueTypePoint At(int64_t aIndex) const {
+    if (aIndex >= 0 && aIndex < fCount) return fPoints.At(static_cast<int32_t>(aIndex));
     const int64_t wrapped = ((aIndex % fCount) + fCount) % fCount;
     return fPoints.At(static_cast<int32_t>(wrapped));
   }
@@ -178,14 +175,14 @@ void TOutlineComponent::AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDa
   // The glyph's contours traced through the member matrices: the very
   // points of a decomposed copy, without making one per drawing.
   const TCM member = Component().Matrix();
-  const std::vector<const TCM*> matrices{&member};
+  const TCM* const matrices[] = {&member};
   const bool reversed = Component().OppositeDirection;
-  const auto trace = [&](const TContour& aContour, const std::vector<const TCM*>& aMatrices, bool aReversed) {
+  const auto trace = [&](const TContour& aContour, std::span<const TCM* const> aMatrices, bool aReversed) {
     AddTracedContourToPath(TTracedPoints(aContour, aMatrices, aReversed), aPathDataClosed, aPathDataOpen,
                            aOutlineDrawOptions, aMatrix);
   };
-  const std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(BaseLayer());
-  TOutlineElements& elements = instance->Layer().Outline().Elements();
+  const TLayerInstance instance(glyph->Layers(), BaseLayer());
+  TOutlineElements& elements = instance.Layer().Outline().Elements();
   for (int32_t i = 0; i < elements.Count(); ++i) {
     const TOutlineElement* element = elements.Element(i);
     if (const TOutlinePath* path = element->AsPath()) {
@@ -200,8 +197,8 @@ void TOutlineComponent::AddToPath(TPathSink& aPathDataClosed, TPathSink& aPathDa
     if (innerGlyph == nullptr) continue;
     const TCM innerMatrix = inner.Matrix();
     const std::vector<const TCM*> innerMatrices{&innerMatrix, &member};
-    const std::unique_ptr<TLayerInstance> innerInstance = innerGlyph->Layers().InstanceNeededEx(component->BaseLayer());
-    innerInstance->Layer().Outline().VisitSimpleContours(innerMatrices, reversed != inner.OppositeDirection, trace);
+    const TLayerInstance innerInstance(innerGlyph->Layers(), component->BaseLayer());
+    innerInstance.Layer().Outline().VisitSimpleContours(innerMatrices, reversed != inner.OppositeDirection, trace);
   }
 }
 

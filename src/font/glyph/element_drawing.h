@@ -23,6 +23,7 @@
 #pragma once
 
 #include "font/primitives/font_records.h"
+#include "font/primitives/geometry.h"
 #include "rtl/types.h"
 
 namespace quillane {
@@ -41,6 +42,8 @@ struct TOutlinePositionScaleTransformData {
 
 // aPoint mapped by aMatrix (TransformPoint: rounded to whole numbers, halves
 // to even), both coordinates narrowed to float.
-TPointF TransformToPointF(const TCoordinatePoint& aPoint, const TCM& aMatrix);
+inline TPointF TransformToPointF(const TCoordinatePoint& aPoint, const TCM& aMatrix) {
+  return TransformPoint(aMatrix, aPoint).AsPointF();
+}
 
 }  // namespace quillane

@@ -235,12 +235,6 @@ void MatrixScaleAt(TCM& M, const TCoordinatePoint& aCentre, double aSX, double a
   MatrixTranslate(M, -aCentre.X, -aCentre.Y);
 }
 
-TCoordinatePoint TransformPoint(const TCM& M, const TCoordinatePoint& aPoint) {
-  const double x = M[0][0] * aPoint.X + M[0][1] * aPoint.Y + M[0][2];
-  const double y = M[1][0] * aPoint.X + M[1][1] * aPoint.Y + M[1][2];
-  return {std::nearbyint(x), std::nearbyint(y)};
-}
-
 TPoint TransformIntPoint(const TCM& M, const TPoint& aPoint) {
   const TCoordinatePoint p = TransformPoint(M, IntPointToCoordinate(aPoint));
   return {ToInt32Held(p.X), ToInt32Held(p.Y)};

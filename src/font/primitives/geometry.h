@@ -10,6 +10,7 @@
 // translate(-c) scales about c.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "font/primitives/font_records.h"
@@ -101,8 +102,13 @@ void MatrixSkew(TCM& M, double aAngleX, double aAngleY);
 // translate(centre), scale, translate(-centre).
 void MatrixScaleAt(TCM& M, const TCoordinatePoint& aCentre, double aSX, double aSY);
 // The transformed point with both coordinates rounded to whole numbers
-// (halves to even).
-TCoordinatePoint TransformPoint(const TCM& M, const TCoordinatePoint& aPoint);
+// (halves to even). Inline: the glyph drawing maps every outline point
+// through it.
+inline TCoordinatePoint TransformPoint(const TCM& M, const TCoordinatePoint& aPoint) {
+  const double x = M[0][0] * aPoint.X + M[0][1] * aPoint.Y + M[0][2];
+  const double y = M[1][0] * aPoint.X + M[1][1] * aPoint.Y + M[1][2];
+  return {std::nearbyint(x), std::nearbyint(y)};
+}
 // The transformed point rounded (halves to even), held to the 32-bit range.
 TPoint TransformIntPoint(const TCM& M, const TPoint& aPoint);
 // Exactly the identity.

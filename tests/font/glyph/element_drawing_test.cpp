@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,6 +194,92 @@ TEST(ElementDrawing, AnOuterContourAndItsHoleFillAsARingWithTheNonZeroRule) {
   EXPECT_FALSE(IsDarkPixel(bitmap.Pixel(60, 60)));   // the hole, font (50, 50)
   EXPECT_FALSE(IsDarkPixel(bitmap.Pixel(115, 60)));  // outside
   EXPECT_TRUE(IsDarkPixel(bitmap.Pixel(60, 105)));   // the ring's bottom, font (50, 5)
+}
+
+// The tracing rules written out the plain way, every point looked up with
+// a wrap-around index; a contour given as (x, y, on) triples.
+struct TRefPoint {
+  double X;
+  double Y;
+  bool On;
+};
+
+std::string ReferenceTrace(const std::vector<TRefPoint>& aPoints, bool aCubic) {
+  TCanvasPath path;
+  const int64_t n = static_cast<int64_t>(aPoints.size());
+  const auto at = [&](int64_t i) { return aPoints[static_cast<size_t>(((i % n) + n) % n)]; };
+  const auto map = [](double aX, double aY) { return TransformToPointF({aX, aY}, IdentityMatrix()); };
+  const auto mid = [](const TRefPoint& a, const TRefPoint& b) {
+    const TCoordinatePoint m = MidPoint({a.X, a.Y}, {b.X, b.Y});
+    return TRefPoint{m.X, m.Y, true};
+  };
+  if (n == 1) {
+    path.MoveTo(map(at(0).X, at(0).Y));
+    path.LineTo(map(at(0).X, at(0).Y));
+  } else if (!aCubic) {
+    int64_t i = n - 1;
+    TRefPoint start = at(n - 1).On ? at(n - 1) : at(0).On ? at(0) : mid(at(0), at(n - 1));
+    if (at(n - 1).On) i = n - 2;
+    path.MoveTo(map(start.X, start.Y));
+    while (i >= 0) {
+      const TRefPoint point = at(i--);
+      if (point.On) {
+        path.LineTo(map(point.X, point.Y));
+        continue;
+      }
+      const TRefPoint next = at(i);
+      const TRefPoint end = next.On ? next : mid(point, next);
+      if (next.On) --i;
+      path.QuadCurveTo(map(point.X, point.Y), map(end.X, end.Y));
+    }
+  } else {
+    int64_t i = at(0).On ? 1 : at(1).On ? 2 : 0;
+    const TRefPoint start = at(0).On ? at(0) : at(1).On ? at(1) : at(n - 1);
+    path.MoveTo(map(start.X, start.Y));
+    while (i < n) {
+      const TRefPoint point = at(i);
+      if (point.On) {
+        path.LineTo(map(point.X, point.Y));
+        ++i;
+      } else {
+        path.CurveTo(map(point.X, point.Y), map(at(i + 1).X, at(i + 1).Y), map(at(i + 2).X, at(i + 2).Y));
+        i += 3;
+      }
+    }
+  }
+  path.ClosePath();
+  return Describe(path);
+}
+
+TEST(ElementDrawing, TracingMatchesThePlainRulesOnVariedContours) {
+  // Every on/off pattern of one to seven points, both curve kinds, as the
+  // glyph's own contour and placed reversed by a component.
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 16) % 1000) - 500;
+  };
+  for (const bool cubic : {false, true}) {
+    for (int32_t count = 1; count <= 7; ++count) {
+      for (uint32_t pattern = 0; pattern < (1u << count); ++pattern) {
+        SCOPED_TRACE(std::string(cubic ? "cubic " : "quadratic ") + std::to_string(count) + " points, pattern " +
+                     std::to_string(pattern));
+        std::vector<TRefPoint> points;
+        for (int32_t i = 0; i < count; ++i)
+          points.push_back({static_cast<double>(next()), static_cast<double>(next()), ((pattern >> i) & 1u) != 0});
+        TTestFont font(2);
+        auto contour = std::make_unique<TContour>(cubic ? bcCubicCFF : bcQuadraticTTF);
+        for (const TRefPoint& p : points) contour->AddCopy(TTrueTypePoint({p.X, p.Y}, p.On));
+        font.Elements(0).AddPath(std::move(contour));
+        font.AddComponent(1, 0).OppositeDirection = true;
+        EXPECT_EQ(Draw(font.Elements(0)).Closed, ReferenceTrace(points, cubic));
+        // Reversed: the first point stays first, the others run backwards.
+        std::vector<TRefPoint> reversed = points;
+        if (count > 2) std::reverse(reversed.begin() + 1, reversed.end());
+        EXPECT_EQ(Draw(font.Elements(1)).Closed, ReferenceTrace(reversed, cubic));
+      }
+    }
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID
