@@ -315,7 +315,7 @@ void NearestEdgesOneWay(const TSideCoordinateList& aQuery, const TSideCoordinate
       // The query's column in the target's coordinates.
       const double p = kQueryOnLeft ? qx - aW - aShift : qx + aW + aShift;
       size_t count = 0;
-      const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
+      const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(qy, count);
       const auto [low, high] = EnvelopeWindowAt(row, count, p, aHints[e]);
       for (size_t k = low; k <= high; ++k) nearest.Offer(row[k].Edge);
     } else {
@@ -357,7 +357,7 @@ double LookUpKeptPartner(const TEdgeInfo& aQuery, const TSideCoordinateList& aTa
     return nearest.Best;
   }
   size_t count = 0;
-  const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(aTarget, qy, count);
+  const TProfileRowEnvelopes::TSegment* row = aTargetEnvelopes.Row(qy, count);
   const auto [low, high] = EnvelopeWindowAt(row, count, aColumn, aHint);
   if (low != high) {
     // Several candidates: compared, and the span left as it was (it still

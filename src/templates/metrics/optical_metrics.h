@@ -113,10 +113,9 @@ class TProfileRowEnvelopes {
   // The profile's widest column and largest column or row (magnitudes).
   int32_t Widest() const { return fWidest; }
   int32_t Largest() const { return fLargest; }
-  // The envelope of row aRow (aRow >= 0), built on first use; nothing for
-  // an empty profile.
-  // aEdges: the profile given to Reset.
-  const TSegment* Row(const TSideCoordinateList& /*aEdges*/, int32_t aRow, size_t& aCount) {
+  // The envelope of row aRow (aRow >= 0) of the profile given to Reset,
+  // built on first use; nothing for an empty profile.
+  const TSegment* Row(int32_t aRow, size_t& aCount) {
     const auto row = static_cast<size_t>(aRow);
     if (row >= fRowCount.size() || fRowCount[row] < 0) BuildRow(aRow);
     aCount = static_cast<size_t>(fRowCount[row]);

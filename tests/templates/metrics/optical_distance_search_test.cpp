@@ -345,7 +345,7 @@ TEST(OpticalDistanceSearch, RowEnvelopesHoldTheLinesBelowAllOthers) {
           SCOPED_TRACE("glyph " + std::to_string(glyph->GlyphIndex()) + " row " + std::to_string(r));
           const std::vector<TProfileRowEnvelopes::TSegment> want = EnvelopeComparingAllLines(*edges, r);
           size_t count = 0;
-          const TProfileRowEnvelopes::TSegment* got = envelopes.Row(*edges, r, count);
+          const TProfileRowEnvelopes::TSegment* got = envelopes.Row(r, count);
           ASSERT_EQ(count, want.size());
           for (size_t i = 0; i < count; ++i) {
             ASSERT_EQ(got[i].Edge, want[i].Edge) << "segment " << i;
