@@ -98,6 +98,10 @@ constexpr double kEnvelopeWindow = 1e-2;
 // glyph raster) every edge is compared.
 constexpr double kEnvelopeMaxOffset = 65536;
 constexpr double kEnvelopeMaxProduct = 5e6;
+// Left-out edges lie this much beyond the later band ends, more than any
+// rounding of a measured distance moves it (with a part of its size for
+// far offsets).
+constexpr double kTrimSlack = 1e-7;
 
 
 // Whether the lane loops may run four distances at a time (AVX2) where the
@@ -381,14 +385,14 @@ double LookUpKeptPartner(const TEdgeInfo& aQuery, const TSideCoordinateList& aTa
 }
 
 #if defined(QUILLANE_OPTICAL_WIDE_LANES)
-// The kept partners' lane loop of KeptNearestOneWay four edges at a time:
-// the same operations on each edge, so the same doubles. Returns the edges
-// done (a multiple of four); aMinD takes the smallest kept distance, the
-// misses are listed in order.
+// The kept partners' lane loop of KeptNearestOneWay four edges at a time,
+// from edge aBegin on: the same operations on each edge, so the same
+// doubles. Returns where it stopped (aBegin and a multiple of four edges);
+// aMinD takes the smallest kept distance, the misses are listed in order.
 __attribute__((target("avx2"))) size_t KeptDistancesWide(const TCharacterRaster::TPairScratch::TSide& aSide,
-                                                          size_t aCount, double aShift, double aToColumn,
-                                                          double* aDistances, std::vector<uint32_t>& aMisses,
-                                                          double& aMinD) {
+                                                          size_t aBegin, size_t aEnd, double aShift,
+                                                          double aToColumn, double* aDistances,
+                                                          std::vector<uint32_t>& aMisses, double& aMinD) {
   const double* column = aSide.Column.data();
   const double* low = aSide.Low.data();
   const double* high = aSide.High.data();
@@ -398,8 +402,8 @@ __attribute__((target("avx2"))) size_t KeptDistancesWide(const TCharacterRaster:
   const __m256d columnShift = _mm256_set1_pd(aToColumn);
   const __m256d window = _mm256_set1_pd(kEnvelopeWindow);
   __m256d nearest = _mm256_set1_pd(kNoDistance);
-  size_t e = 0;
-  for (; e + 4 <= aCount; e += 4) {
+  size_t e = aBegin;
+  for (; e + 4 <= aEnd; e += 4) {
     const __m256d p = _mm256_add_pd(_mm256_loadu_pd(column + e), columnShift);
     const __m256d inside =
         _mm256_and_pd(_mm256_cmp_pd(_mm256_loadu_pd(low + e), _mm256_sub_pd(p, window), _CMP_LT_OQ),
@@ -435,7 +439,9 @@ double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinat
                          TCharacterRaster::TPairScratch::TSide& aSide) {
   const bool fresh = aSide.Fresh;
   aSide.Fresh = false;
-  const size_t count = aQuery.size();
+  // A fresh side measures every edge.
+  const size_t begin = fresh ? 0 : aSide.Begin;
+  const size_t end = fresh ? aQuery.size() : aSide.End;
   // The query's column is (qx - w) - shift on the left, (qx + w) + shift on
   // the right; a - b is a + (-b) exactly.
   const double toColumn = kQueryOnLeft ? -aShift : aShift;
@@ -449,16 +455,16 @@ double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinat
   misses.clear();
   double minD = kNoDistance;
   if (!fresh) {
-    size_t e = 0;
+    size_t e = begin;
 #if defined(QUILLANE_OPTICAL_WIDE_LANES)
-    if (WideLanes()) e = KeptDistancesWide(aSide, count, aShift, toColumn, distances, misses, minD);
+    if (WideLanes()) e = KeptDistancesWide(aSide, begin, end, aShift, toColumn, distances, misses, minD);
 #endif
 #if defined(__SSE2__)
     const __m128d shift = _mm_set1_pd(aShift);
     const __m128d columnShift = _mm_set1_pd(toColumn);
     const __m128d window = _mm_set1_pd(kEnvelopeWindow);
     __m128d nearest = _mm_set1_pd(kNoDistance);
-    for (; e + 2 <= count; e += 2) {
+    for (; e + 2 <= end; e += 2) {
       const __m128d p = _mm_add_pd(_mm_loadu_pd(column + e), columnShift);
       const __m128d inside = _mm_and_pd(_mm_cmplt_pd(_mm_loadu_pd(low + e), _mm_sub_pd(p, window)),
                                         _mm_cmpgt_pd(_mm_loadu_pd(high + e), _mm_add_pd(p, window)));
@@ -477,7 +483,7 @@ double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinat
     _mm_storeu_pd(lanes, nearest);
     minD = std::min({minD, lanes[0], lanes[1]});
 #endif
-    for (; e < count; ++e) {
+    for (; e < end; ++e) {
       const double p = column[e] + toColumn;
       if (low[e] < p - kEnvelopeWindow && high[e] > p + kEnvelopeWindow) {
         const double dx = offset[e] + aShift;
@@ -493,7 +499,7 @@ double KeptNearestOneWay(const TSideCoordinateList& aQuery, const TSideCoordinat
   const TKeptSpans spans{aSide.Low.data(), aSide.High.data(), aSide.Offset.data(), aSide.RowSquare.data()};
   const TEdgeInfo* query = aQuery.data();
   // Fresh: every edge in order, without listing them.
-  const size_t lookUps = fresh ? count : misses.size();
+  const size_t lookUps = fresh ? end : misses.size();
   const uint32_t* missed = misses.data();
   for (size_t i = 0; i < lookUps; ++i) {
     const size_t e = fresh ? i : missed[i];
@@ -687,6 +693,8 @@ void TCharacterRaster::TPairScratch::TSide::Reset(size_t aCount) {
   Offset.resize(aCount);
   RowSquare.resize(aCount);
   Distances.resize(aCount);
+  Begin = 0;
+  End = aCount;
   Fresh = true;
 }
 
@@ -710,7 +718,21 @@ void TCharacterRaster::ClaimPairScratch(const TCharacterRaster& aChar, double aS
   aScratch.fLeftSerial = fSerial;
   aScratch.fRightSerial = aChar.fSerial;
   aScratch.fWidth = w;
+  aScratch.fLiveLow = -std::numeric_limits<double>::infinity();
+  aScratch.fLiveHigh = std::numeric_limits<double>::infinity();
 }
+
+namespace optical_metrics_search {
+
+// Leaves the side's edges at either end out while their distances are at
+// least aBeyond.
+void TrimBeyond(TCharacterRaster::TPairScratch::TSide& aSide, double aBeyond) {
+  const double* distances = aSide.Distances.data();
+  while (aSide.Begin < aSide.End && distances[aSide.Begin] >= aBeyond) ++aSide.Begin;
+  while (aSide.End > aSide.Begin && distances[aSide.End - 1] >= aBeyond) --aSide.End;
+}
+
+}  // namespace optical_metrics_search
 
 bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aScaleFactor, double aShift,
                                             TPairScratch& aScratch, double& aMinD) {
@@ -721,6 +743,14 @@ bool TCharacterRaster::NearestDistancesKept(TCharacterRaster& aChar, double aSca
   // Partners of other glyphs, or of these before they were built anew, are
   // forgotten; so are offsets made with another width.
   if (!PairScratchHolds(aChar, aScaleFactor, aScratch)) ClaimPairScratch(aChar, aScaleFactor, aScratch);
+  // Edges left out for other shifts are measured again; their kept
+  // partners still answer for the columns they were kept for.
+  if (!(aScratch.fLiveLow <= aShift && aShift <= aScratch.fLiveHigh)) {
+    aScratch.fRight.Revive();
+    aScratch.fLeft.Revive();
+    aScratch.fLiveLow = -std::numeric_limits<double>::infinity();
+    aScratch.fLiveHigh = std::numeric_limits<double>::infinity();
+  }
   fHintsRight.resize(right.size(), 0);
   aChar.fHintsLeft.resize(left.size(), 0);
   // The smallest of all distances is the smallest of the right edges'
@@ -748,9 +778,10 @@ bool TCharacterRaster::MeasureOpticalDistanceOnly(TCharacterRaster& aChar, doubl
                                                   double& aDistance, TPairScratch& aScratch) {
   double minD = kNoDistance;
   if (!NearestDistancesKept(aChar, aScaleFactor, aShift, aScratch, minD)) return false;
-  return OpticalDistanceOfNearest(aScratch.fLeft.Distances.data(), aScratch.fLeft.Distances.size(),
-                                  aScratch.fRight.Distances.data(), aScratch.fRight.Distances.size(), minD,
-                                  aDistance);
+  const TPairScratch::TSide& left = aScratch.fLeft;
+  const TPairScratch::TSide& right = aScratch.fRight;
+  return OpticalDistanceOfNearest(left.Distances.data() + left.Begin, left.End - left.Begin,
+                                  right.Distances.data() + right.Begin, right.End - right.Begin, minD, aDistance);
 }
 
 namespace optical_metrics_search {
@@ -1025,7 +1056,8 @@ bool SameRowBoundAtMost(const std::vector<double>& aRight, const std::vector<dou
 // each other, relatively, with a wide margin; outside that the estimate
 // decides, inside it the full weighing does.
 bool TCharacterRaster::OpticalDistanceAtMost(TCharacterRaster& aChar, double aScaleFactor, double aShift,
-                                             double aLimit, TPairScratch& aScratch, bool& aFound) {
+                                             double aLimit, TPairScratch& aScratch, bool& aFound,
+                                             double aLaterReach) {
   aFound = false;
   // A pair's first measurement (its glyphs overlapping) is often surely
   // below the limit from the rows both glyphs share: then no partner is
@@ -1047,11 +1079,26 @@ bool TCharacterRaster::OpticalDistanceAtMost(TCharacterRaster& aChar, double aSc
   }
   double minD = kNoDistance;
   if (!NearestDistancesKept(aChar, aScaleFactor, aShift, aScratch, minD)) return false;
-  const std::vector<double>& left = aScratch.fLeft.Distances;
-  const std::vector<double>& right = aScratch.fRight.Distances;
+  if (aLaterReach > 0) {
+    // A nearest distance moves by no more than the shift does, and so does
+    // the smallest of them: an edge beyond the near band by twice the reach
+    // stays beyond it at every later shift (the slack covers the roundings
+    // of both distances and of the band's end). The edges at either end of
+    // a side go; the ones between stay, for the loops' sake.
+    const double beyond = minD + kNearBand + 2 * aLaterReach;
+    const double limit = beyond + optical_metrics_search::kTrimSlack + 1e-12 * beyond;
+    optical_metrics_search::TrimBeyond(aScratch.fRight, limit);
+    optical_metrics_search::TrimBeyond(aScratch.fLeft, limit);
+    aScratch.fLiveLow = std::max(aScratch.fLiveLow, aShift - aLaterReach);
+    aScratch.fLiveHigh = std::min(aScratch.fLiveHigh, aShift + aLaterReach);
+  }
+  const double* left = aScratch.fLeft.Distances.data() + aScratch.fLeft.Begin;
+  const double* right = aScratch.fRight.Distances.data() + aScratch.fRight.Begin;
+  const size_t leftCount = aScratch.fLeft.End - aScratch.fLeft.Begin;
+  const size_t rightCount = aScratch.fRight.End - aScratch.fRight.Begin;
   optical_metrics_search::TWeighingEstimate estimate;
-  optical_metrics_search::EstimateWeighing(left.data(), left.size(), minD, estimate);
-  optical_metrics_search::EstimateWeighing(right.data(), right.size(), minD, estimate);
+  optical_metrics_search::EstimateWeighing(left, leftCount, minD, estimate);
+  optical_metrics_search::EstimateWeighing(right, rightCount, minD, estimate);
   if (estimate.N <= 0 || fActualHeight <= 0) return false;
   aFound = true;
   const auto c0 = static_cast<int32_t>(estimate.C0);
@@ -1066,8 +1113,7 @@ bool TCharacterRaster::OpticalDistanceAtMost(TCharacterRaster& aChar, double aSc
   if (estimated - aLimit > margin) return false;
   if (aLimit - estimated > margin) return true;
   double distance = 0;
-  return OpticalDistanceOfNearest(left.data(), left.size(), right.data(), right.size(), minD, distance) &&
-         distance <= aLimit;
+  return OpticalDistanceOfNearest(left, leftCount, right, rightCount, minD, distance) && distance <= aLimit;
 }
 
 bool TCharacterRaster::OpticalDistanceOfNearest(const double* aLeft, size_t aLeftCount, const double* aRight,
@@ -1141,7 +1187,8 @@ TPairMetrics TCharacterRaster::CalculateOpticalDistance(TCharacterRaster& aChar,
   // one to the next. The scratch's buffers serve every pair of the thread.
   static thread_local TPairScratch scratch;
   do {
-    if (OpticalDistanceAtMost(aChar, aScaleFactor, b - kSearchOffset, aFaultFactor1, scratch, found))
+    // Every later measurement lies within 2c of this one (c + c / 2 + ...).
+    if (OpticalDistanceAtMost(aChar, aScaleFactor, b - kSearchOffset, aFaultFactor1, scratch, found, 2 * c))
       b += c;
     else
       b -= c;

@@ -207,9 +207,19 @@ class TCharacterRaster {
       std::vector<double> Distances;
       // The edges whose partners a measurement looks up.
       std::vector<uint32_t> Misses;
+      // The edges Begin .. End - 1 are measured; those before and after
+      // lie beyond the near band at every shift the pair's live window
+      // holds, and count nowhere.
+      size_t Begin = 0;
+      size_t End = 0;
       // Nothing kept yet: the spans are not filled in.
       bool Fresh = true;
       void Reset(size_t aCount);
+      // Every edge measured again.
+      void Revive() {
+        Begin = 0;
+        End = Column.size();
+      }
     };
 
    private:
@@ -219,6 +229,9 @@ class TCharacterRaster {
     uint64_t fLeftSerial = 0;
     uint64_t fRightSerial = 0;
     double fWidth = 0;
+    // The shifts for which the edges left out of either side stay out.
+    double fLiveLow = 0;
+    double fLiveHigh = 0;
   };
   // The same measurement without recording the partners (CloseBy stays as
   // it was): the same answer and distance, bit for bit. aScratch carries
@@ -231,8 +244,12 @@ class TCharacterRaster {
   // distance of at most aLimit: the answer of MeasureOpticalDistanceOnly
   // compared with aLimit, though the distance itself is worked out in full
   // only when it lies too close to aLimit for a quicker estimate to tell.
+  // aLaterReach > 0: the pair's later measurements with aScratch lie within
+  // aLaterReach of aShift, and the edges that stay beyond the near band
+  // over all of those are left out of them (a later shift outside brings
+  // them back).
   bool OpticalDistanceAtMost(TCharacterRaster& aChar, double aScaleFactor, double aShift, double aLimit,
-                             TPairScratch& aScratch, bool& aFound);
+                             TPairScratch& aScratch, bool& aFound, double aLaterReach = 0);
   // Whether the measurements' lane loops run four distances at a time
   // (the processor has AVX2 and they are allowed); the two-at-a-time loops
   // give the same distances and answers. Allowed by default; process-wide.

@@ -596,6 +596,63 @@ TEST(OpticalDistanceSearch, PairSearchesEndWhereFullMeasurementsLead) {
   });
 }
 
+// A search that promises its later shifts stay near the current one lets
+// the measurement leave out the edges that stay beyond the near band: the
+// distance must still be the full measurement's, bit for bit (limits at it
+// and an ulp below it leave the answer to the full weighing), along the
+// search, and again once a shift breaks the promise and every edge counts.
+TEST(OpticalDistanceSearch, EdgesLeftOutForASearchComeBackOutsideItsReach) {
+  ForBothLaneWidths([&] {
+    std::mt19937 random(7806);
+    std::vector<std::unique_ptr<TCharacterRaster>> glyphs;
+    // Heights far apart: the tall glyphs' top and bottom rows lie far from
+    // the short ones.
+    const TShape shapes[] = {{0, 61, 61}, {1, 81, 200}, {2, 70, 90}, {3, 50, 180}, {4, 40, 40}, {0, 30, 150}};
+    for (const TShape& shape : shapes) AddGlyph(glyphs, ShapeBitmap(shape.Kind, shape.Width, shape.Height));
+    AddGlyph(glyphs, RandomProfileBitmap(random, 41, 160, 10, 0.3));
+    int32_t checked = 0;
+    for (size_t a = 0; a < glyphs.size(); ++a)
+      for (size_t b = 0; b < glyphs.size(); ++b) {
+        TCharacterRaster& leftGlyph = *glyphs[a];
+        TCharacterRaster& rightGlyph = *glyphs[b];
+        TCharacterRaster::TPairScratch scratch;
+        const auto check = [&](double aShift, double aReach) {
+          SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " shift " +
+                       std::to_string(aShift) + " reach " + std::to_string(aReach));
+          double want = -1;
+          const bool wantFound = leftGlyph.MeasureOpticalDistance(rightGlyph, 0.1, aShift, want);
+          for (const double limit : {want, std::nextafter(want, -1e300)}) {
+            bool found = !wantFound;
+            const bool atMost =
+                leftGlyph.OpticalDistanceAtMost(rightGlyph, 0.1, aShift, limit, scratch, found, aReach);
+            ASSERT_EQ(found, wantFound) << "limit " << limit;
+            ASSERT_EQ(atMost, wantFound && want <= limit) << "limit " << limit;
+          }
+          double only = -1;
+          ASSERT_EQ(leftGlyph.MeasureOpticalDistanceOnly(rightGlyph, 0.1, aShift, only, scratch), wantFound);
+          if (wantFound) {
+            ASSERT_EQ(only, want);
+            ++checked;
+          }
+        };
+        // The halving search's shifts, each promising the rest lie within
+        // twice its step.
+        double shift = a == b ? 1.5 : 0;
+        double step = 25;
+        for (int32_t k = 0; k < 12; ++k) {
+          check(shift - 2, 2 * step);
+          shift += (k % 3 == 1) ? -step : step;
+          step /= 2;
+        }
+        // Promises broken: far on either side, then back where it was.
+        for (const double far : {shift + 40, -60.0, shift - 2}) check(far, 0);
+        check(shift - 2, 0.25);
+        check(shift + 1, 0);
+      }
+    EXPECT_GT(checked, 49 * 14);
+  });
+}
+
 TEST(OpticalDistanceSearch, AGlyphWithoutInkLeavesItsPartnerUnmatched) {
   TCharacterRaster empty(0, 1000);
   TCharacterRaster inked(1, 1000);
