@@ -33,3 +33,9 @@ TBuildVersion BuildVersion() {
 int64_t BuildUnixTime() { return static_cast<int64_t>(QUILLANE_BUILD_UNIX_TIME); }
 
 }  // namespace quillane
+
+#undef QUILLANE_VERSION_MAJOR
+#undef QUILLANE_VERSION_MINOR
+#undef QUILLANE_VERSION_RELEASE
+#undef QUILLANE_VERSION_BUILD
+#undef QUILLANE_BUILD_UNIX_TIME

@@ -9,9 +9,7 @@
 #include "platform/image_internal.h"
 
 namespace quillane {
-
-using namespace image_detail;
-
+namespace image_detail {
 namespace {
 
 constexpr uint32_t kBiRgb = 0;
@@ -274,11 +272,14 @@ void TBmpDecoder::DecodeRle(TBitmap32* aBitmap) const {
 
 }  // namespace
 
-std::unique_ptr<TImageDecoder> image_detail::CreateBmpDecoder(std::vector<uint8_t> aData, const std::string& aName) {
+std::unique_ptr<TImageDecoder> CreateBmpDecoder(std::vector<uint8_t> aData, const std::string& aName) {
   return std::make_unique<TBmpDecoder>(std::move(aData), aName);
 }
 
+}  // namespace image_detail
+
 std::vector<uint8_t> EncodeBmp(const TBitmap32& aBitmap, int32_t aDpi, int aBitsPerPixel) {
+  using namespace image_detail;  // this file's helpers, here alone
   if (aBitmap.Empty()) throw EInvalidGraphic("An empty image cannot be saved as BMP.");
   if (aBitsPerPixel != 24 && aBitsPerPixel != 32) throw EInvalidGraphic("BMP images are written with 24 or 32 bits per pixel.");
   const uint64_t width = static_cast<uint64_t>(aBitmap.Width());

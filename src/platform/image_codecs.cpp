@@ -70,8 +70,6 @@ void AdviseLargeBlock(void* aBlock, size_t aBytes) {
 
 }  // namespace image_detail
 
-using namespace image_detail;
-
 TImageFormat DetectImageFormat(const uint8_t* aData, size_t aSize) {
   auto starts = [&](const char* aSignature, size_t aLength) {
     return aSize >= aLength && std::memcmp(aData, aSignature, aLength) == 0;
@@ -100,11 +98,11 @@ const char* ImageFormatName(TImageFormat aFormat) {
 
 std::unique_ptr<TImageDecoder> TImageDecoder::Create(std::vector<uint8_t> aData, const std::string& aName) {
   switch (DetectImageFormat(aData.data(), aData.size())) {
-    case TImageFormat::ifBmp: return CreateBmpDecoder(std::move(aData), aName);
-    case TImageFormat::ifGif: return CreateGifDecoder(std::move(aData), aName);
-    case TImageFormat::ifJpeg: return CreateJpegDecoder(std::move(aData), aName);
-    case TImageFormat::ifPng: return CreatePngDecoder(std::move(aData), aName);
-    case TImageFormat::ifTiff: return CreateTiffDecoder(std::move(aData), aName);
+    case TImageFormat::ifBmp: return image_detail::CreateBmpDecoder(std::move(aData), aName);
+    case TImageFormat::ifGif: return image_detail::CreateGifDecoder(std::move(aData), aName);
+    case TImageFormat::ifJpeg: return image_detail::CreateJpegDecoder(std::move(aData), aName);
+    case TImageFormat::ifPng: return image_detail::CreatePngDecoder(std::move(aData), aName);
+    case TImageFormat::ifTiff: return image_detail::CreateTiffDecoder(std::move(aData), aName);
     case TImageFormat::ifUnknown: break;
   }
   throw EInvalidGraphic("\"" + aName + "\" is not an image in a format that can be read (PNG, JPEG, BMP, GIF or TIFF).");
@@ -178,7 +176,7 @@ void LoadPictureFile(const std::string& aFileName, TBitmap32& aBitmap) {
   TBitmap32 picture;
   LoadImageFile(aFileName, picture);
   BlendOnWhite(picture);
-  TakePixels(aBitmap, std::move(picture));
+  image_detail::TakePixels(aBitmap, std::move(picture));
 }
 
 void BlendOnWhite(TBitmap32& aBitmap) {

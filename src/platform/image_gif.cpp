@@ -14,9 +14,7 @@
 #include "platform/image_internal.h"
 
 namespace quillane {
-
-using namespace image_detail;
-
+namespace image_detail {
 namespace {
 
 struct TMemoryReader {
@@ -349,11 +347,14 @@ int WriteToMemory(GifFileType* aGif, const GifByteType* aBuffer, int aLength) {
 
 }  // namespace
 
-std::unique_ptr<TImageDecoder> image_detail::CreateGifDecoder(std::vector<uint8_t> aData, const std::string& aName) {
+std::unique_ptr<TImageDecoder> CreateGifDecoder(std::vector<uint8_t> aData, const std::string& aName) {
   return std::make_unique<TGifDecoder>(std::move(aData), aName);
 }
 
+}  // namespace image_detail
+
 std::vector<uint8_t> EncodeGif(const TBitmap32& aBitmap, const std::string& aComment) {
+  using namespace image_detail;  // this file's helpers, here alone
   if (aBitmap.Empty()) throw EInvalidGraphic("An empty image cannot be saved as GIF.");
   if (aBitmap.Width() > 65535 || aBitmap.Height() > 65535) throw EInvalidGraphic("The image is too large to be saved as GIF.");
   const int width = aBitmap.Width();

@@ -14,9 +14,7 @@
 #include "platform/image_internal.h"
 
 namespace quillane {
-
-using namespace image_detail;
-
+namespace image_detail {
 namespace {
 
 struct TJpegError {
@@ -228,11 +226,14 @@ bool EncodeJpegSession(const TBitmap32& aBitmap, int aQuality, int32_t aDpi, uns
 
 }  // namespace
 
-std::unique_ptr<TImageDecoder> image_detail::CreateJpegDecoder(std::vector<uint8_t> aData, const std::string& aName) {
+std::unique_ptr<TImageDecoder> CreateJpegDecoder(std::vector<uint8_t> aData, const std::string& aName) {
   return std::make_unique<TJpegDecoder>(std::move(aData), aName);
 }
 
+}  // namespace image_detail
+
 std::vector<uint8_t> EncodeJpeg(const TBitmap32& aBitmap, int aQuality, int32_t aDpi) {
+  using namespace image_detail;  // this file's helpers, here alone
   if (aBitmap.Empty()) throw EInvalidGraphic("An empty image cannot be saved as JPEG.");
   unsigned char* buffer = nullptr;
   unsigned long size = 0;

@@ -21,9 +21,7 @@
 #include "rtl/processor_features.h"
 
 namespace quillane {
-
-using namespace image_detail;
-
+namespace image_detail {
 namespace {
 
 // What the chunks before IEND say, read before libpng sees the data.
@@ -453,8 +451,15 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
   // declares zlib's largest window takes this way: zlib refuses a distance
   // beyond a smaller declared window, which the whole-buffer inflater does
   // not check. The inflater checks the Adler-32 of the rows.
+  // The stream's first byte (its window) is in the first chunk that holds
+  // any: an empty chunk before it would put the chunk's CRC in its place.
   const uint8_t* stream = data + imageData.front().first;
-  const bool wholeWindow = imageDataBytes >= 2 && (stream[0] >> 4) == 7;
+  bool wholeWindow = false;
+  for (const auto& [offset, length] : imageData) {
+    if (length == 0) continue;
+    wholeWindow = imageDataBytes >= 2 && (data[offset] >> 4) == 7;
+    break;
+  }
   const bool lastChunkHoldsData = imageData.back().second > 0;
   const bool fits = channels == 3 && imageDataBytes <= bitmapBytes - filteredBytes;
   if (fits && wholeWindow && lastChunkHoldsData) {
@@ -486,7 +491,9 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
   std::vector<uint8_t> rows(rowBytes + 1);
   z_stream inflater;
   std::memset(&inflater, 0, sizeof inflater);
-  if (inflateInit(&inflater) != Z_OK) return false;
+  // Window bits 0: the window the stream declares, as libpng inflates it,
+  // so that a distance reaching further back is refused here as there.
+  if (inflateInit2(&inflater, 0) != Z_OK) return false;
   struct TInflateEnd {
     z_stream& Stream;
     ~TInflateEnd() { inflateEnd(&Stream); }
@@ -592,7 +599,7 @@ class TPngDecoder final : public TImageDecoder {
 
 }  // namespace
 
-void image_detail::AllowPngQuarterLanes(bool aAllowed) {
+void AllowPngQuarterLanes(bool aAllowed) {
 #if defined(QUILLANE_PNG_AVX2)
   gPngQuarterLanesAllowed.store(aAllowed, std::memory_order_relaxed);
 #else
@@ -600,7 +607,7 @@ void image_detail::AllowPngQuarterLanes(bool aAllowed) {
 #endif
 }
 
-bool image_detail::PngQuarterLanesInUse() {
+bool PngQuarterLanesInUse() {
 #if defined(QUILLANE_PNG_AVX2)
   return UsePngQuarterLanes();
 #else
@@ -608,9 +615,11 @@ bool image_detail::PngQuarterLanesInUse() {
 #endif
 }
 
-std::unique_ptr<TImageDecoder> image_detail::CreatePngDecoder(std::vector<uint8_t> aData, const std::string& aName) {
+std::unique_ptr<TImageDecoder> CreatePngDecoder(std::vector<uint8_t> aData, const std::string& aName) {
   return std::make_unique<TPngDecoder>(std::move(aData), aName);
 }
+
+}  // namespace image_detail
 
 std::vector<uint8_t> EncodePng(const TBitmap32& aBitmap) {
   if (aBitmap.Empty()) throw EInvalidGraphic("An empty image cannot be saved as PNG.");
@@ -649,3 +658,7 @@ std::vector<uint8_t> EncodePng(const TBitmap32& aBitmap) {
 }
 
 }  // namespace quillane
+
+// This file's switch ends with it (unity batches compile later files after
+// it).
+#undef QUILLANE_PNG_AVX2

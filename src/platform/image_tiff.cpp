@@ -13,9 +13,7 @@
 #include "platform/image_internal.h"
 
 namespace quillane {
-
-using namespace image_detail;
-
+namespace image_detail {
 namespace {
 
 class TTiffDecoder final : public TImageDecoder {
@@ -125,10 +123,11 @@ class TTiffDecoder final : public TImageDecoder {
 
 }  // namespace
 
-std::unique_ptr<TImageDecoder> image_detail::CreateTiffDecoder(std::vector<uint8_t> aData, const std::string& aName) {
+std::unique_ptr<TImageDecoder> CreateTiffDecoder(std::vector<uint8_t> aData, const std::string& aName) {
   auto decoder = std::make_unique<TTiffDecoder>(std::move(aData), aName);
   decoder->Open();
   return decoder;
 }
 
+}  // namespace image_detail
 }  // namespace quillane

@@ -614,6 +614,11 @@ struct TPngRecipe {
   // Instead of the rows without noise: diagonal stripes of light greys with
   // one byte in this many random (0: no such rows).
   uint32_t Sprinkle = 0;
+  // The window the zlib header declares, when not the one the stream was
+  // made with (0): a smaller one than its distances reach.
+  int DeclaredWindowBits = 0;
+  // An empty IDAT chunk before the first that holds image data.
+  bool EmptyFirstChunk = false;
 };
 
 std::vector<uint8_t> ZlibStream(const std::vector<uint8_t>& aRaw, const TPngRecipe& aRecipe) {
@@ -628,6 +633,12 @@ std::vector<uint8_t> ZlibStream(const std::vector<uint8_t>& aRaw, const TPngReci
   EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
   out.resize(z.total_out);
   deflateEnd(&z);
+  if (aRecipe.DeclaredWindowBits > 0) {
+    // CINFO and a check value that makes the header a multiple of 31 again.
+    out[0] = static_cast<uint8_t>(((aRecipe.DeclaredWindowBits - 8) << 4) | 8);
+    out[1] &= 0xE0;
+    out[1] = static_cast<uint8_t>(out[1] + (31 - (out[0] * 256 + out[1]) % 31) % 31);
+  }
   if (aRecipe.BadAdler) out.back() ^= 0x01;
   for (size_t i = 0; i < aRecipe.TrailingBytes; ++i) out.push_back(static_cast<uint8_t>(i));
   return out;
@@ -703,6 +714,7 @@ TFilteredPng FilteredPng(uint32_t aWidth, uint32_t aHeight, uint32_t aChannels, 
   AppendPngChunk(png.Bytes, "IHDR", header);
   AppendPngChunk(png.Bytes, "sRGB", {0});
   if (aText) AppendPngChunk(png.Bytes, "tEXt", {'T', 'i', 't', 'l', 'e', 0, 'p', 'a', 'g', 'e'});
+  if (aRecipe.EmptyFirstChunk) AppendPngChunk(png.Bytes, "IDAT", {});
   for (size_t at = 0; at < deflated.size(); at += aChunkBytes) {
     const size_t end = std::min(deflated.size(), at + aChunkBytes);
     AppendPngChunk(png.Bytes, "IDAT", std::vector<uint8_t>(deflated.begin() + static_cast<std::ptrdiff_t>(at),
@@ -770,8 +782,9 @@ TEST(ImageCodecs, PngRowsOfEveryFilterComeBackAsWritten) {
 // filter type alone and in turn, widths and heights of one pixel, odd
 // widths, streams that fit into the picture's own memory and streams that
 // do not (noise, stored blocks), small zlib windows, image data in one chunk
-// or many. Damaged streams (a wrong Adler-32, bytes after the stream's end,
-// a row missing) end as libpng ends them.
+// or many, an empty chunk before them. Damaged streams (a wrong Adler-32,
+// bytes after the stream's end, a row missing, distances further back than
+// the declared window) end as libpng ends them.
 TEST(ImageCodecs, PlainPngDecodingMatchesLibpng) {
   struct TCase {
     uint32_t Width, Height, Channels;
@@ -800,6 +813,10 @@ TEST(ImageCodecs, PlainPngDecodingMatchesLibpng) {
     cases.push_back({301, 40, channels, 1000, recipe(-1, false)});
     cases.push_back({301, 40, channels, 8192, recipe(4, false, 0)});
     cases.push_back({45, 20, channels, 1 << 20, recipe(-1, false, 9, 9)});
+    TPngRecipe emptyFirst = recipe(4, false);
+    emptyFirst.EmptyFirstChunk = true;
+    cases.push_back({301, 40, channels, 1 << 20, emptyFirst});
+    cases.push_back({67, 29, channels, 500, emptyFirst});
   }
   int fitting = 0;
   int notFitting = 0;
@@ -835,6 +852,26 @@ TEST(ImageCodecs, PlainPngDecodingMatchesLibpng) {
   }
   EXPECT_GE(fitting, 8);
   EXPECT_GE(notFitting, 8);
+
+  // A stream made with the largest window whose header declares 256 bytes:
+  // its rows (900 bytes and more) repeat further back than that, which
+  // libpng refuses ("invalid distance too far back"), in one chunk or many,
+  // after an empty one or not.
+  for (const uint32_t channels : {3u, 4u}) {
+    for (const bool emptyFirst : {false, true}) {
+      for (const size_t chunkBytes : {size_t{1} << 20, size_t{700}}) {
+        TPngRecipe farBack = recipe(0, false);
+        farBack.DeclaredWindowBits = 8;
+        farBack.EmptyFirstChunk = emptyFirst;
+        const std::string name = std::to_string(channels) + " channels, chunks of " + std::to_string(chunkBytes) +
+                                 (emptyFirst ? ", an empty one first" : "");
+        const TFilteredPng plain = FilteredPng(301, 40, channels, 7, false, chunkBytes, -1, false, farBack);
+        const TFilteredPng text = FilteredPng(301, 40, channels, 7, true, chunkBytes, -1, false, farBack);
+        EXPECT_EQ(DecodeOutcome(text.Bytes), "refused") << name << " by libpng";
+        EXPECT_EQ(DecodeOutcome(plain.Bytes), "refused") << name;
+      }
+    }
+  }
 }
 
 // Paeth rows unfiltered four at a time in AVX2 lanes give the pixels of two

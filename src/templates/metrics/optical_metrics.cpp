@@ -1452,3 +1452,7 @@ void TOpticalMetrics::RouteEvents(std::function<void(const std::string& aAction,
 }
 
 }  // namespace quillane
+
+// This file's switch ends with it (unity batches compile later files after
+// it).
+#undef QUILLANE_OPTICAL_WIDE_LANES

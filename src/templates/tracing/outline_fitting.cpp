@@ -738,3 +738,7 @@ void TracedContoursToOutline(const TTracedContours& aContours, TOutlineContours&
 }
 
 }  // namespace quillane
+
+// This file's switch ends with it (unity batches compile later files after
+// it).
+#undef QUILLANE_FIT_AVX2

@@ -1,5 +1,7 @@
 #include "font/container/unicode/global_font_data.h"
 
+#include <cstdlib>
+
 #include "font/container/unicode/font_data_startup.h"
 #include "font/container/unicode/font_vendors.h"
 #include "font/container/unicode/glyph_name_derivation.h"
@@ -27,6 +29,37 @@ constexpr const char* kLegacyGlyphNamesResource = "glyph_names_legacy";
 constexpr const char* kUnicodeFolder = "Unicode";
 
 bool gModuleExists = false;
+// The lists of the module that still exists were freed by ReleaseAtExit.
+bool gReleasedAtExit = false;
+bool gExitHandlerRegistered = false;
+
+// Frees the lists; each global is left null (absent) rather than pointing
+// at freed data.
+void FreeGlobalLists() {
+  GlyphNamesNew.reset();
+  GlyphNamesLegacy.reset();
+  GlyphList.reset();
+  FontVendors.reset();
+  UnicodePlanes.reset();
+  UnicodeBlocks.reset();
+  UnicodeNames.reset();
+  UnicodeScripts.reset();
+  UnicodeArabicShapingEntries.reset();
+  UnicodeOMPL.reset();
+}
+
+// The holders of the lists are process-wide objects made before main, so
+// the exit handlers destroy them; a module kept in a static of the program
+// is destroyed by those handlers too, in no order defined with them, and
+// would then free lists through holders already gone. This handler,
+// registered when the first module is made (after the holders), runs
+// before their destructors: it frees the lists of a module still there,
+// which then leaves them alone when it is destroyed.
+void ReleaseAtExit() {
+  if (!gModuleExists) return;
+  FreeGlobalLists();
+  gReleasedAtExit = true;
+}
 
 bool FindDataFile(const char* aFolder, const char* aFileName, std::string& aPath) {
   return TSystemUtils::GetBestDataPath(aFolder, aFileName, aPath);
@@ -48,6 +81,10 @@ TdmGlobalNon::TdmGlobalNon() {
   riLegacyGlyphNames.LoadEmbedded(kLegacyGlyphNamesResource);
   orvrgiCodepages.LoadEmbedded(kCodePagesResource);
 
+  if (!gExitHandlerRegistered) {
+    if (std::atexit(ReleaseAtExit) != 0) throw Exception("The global font data module cannot be set up.");
+    gExitHandlerRegistered = true;
+  }
   gModuleExists = true;
   CodePageResources = &orvrgiCodepages;
   UnicodeOMPL = std::make_unique<TUnicodeOMPL>();
@@ -63,17 +100,7 @@ TdmGlobalNon::TdmGlobalNon() {
 }
 
 TdmGlobalNon::~TdmGlobalNon() {
-  // Each global is left null (absent) rather than pointing at freed data.
-  GlyphNamesNew.reset();
-  GlyphNamesLegacy.reset();
-  GlyphList.reset();
-  FontVendors.reset();
-  UnicodePlanes.reset();
-  UnicodeBlocks.reset();
-  UnicodeNames.reset();
-  UnicodeScripts.reset();
-  UnicodeArabicShapingEntries.reset();
-  UnicodeOMPL.reset();
+  if (!gReleasedAtExit) FreeGlobalLists();
   CodePageResources = nullptr;
   gModuleExists = false;
 }

@@ -4,6 +4,9 @@
 // the Arabic joining types, the vendor list and the three glyph-name lists)
 // and points CodePageResources at its group of code-page lists; destroying
 // it frees them and leaves each global null. One module exists at a time.
+// A module still there when the program exits (one kept in a static) has
+// its lists freed by an exit handler before their holders go, and is safe
+// to destroy after that; it must then have been made once main runs.
 //
 // It also holds the built-in copies of the vendor list, the glyph list for
 // new fonts and the legacy glyph names, from which InitFontData fills the

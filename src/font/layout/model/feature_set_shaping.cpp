@@ -12,15 +12,13 @@
 #include "font/layout/model/features.h"
 #include "font/layout/model/lookup.h"
 #include "font/layout/shaping/script_segment.h"
+#include "font/layout/shaping/script_tags.h"
 #include "font/primitives/lookup_types.h"
 #include "font/variation/font_masters.h"
 
 namespace quillane {
 
 namespace {
-
-constexpr uint32_t kArabScriptTag = LayoutTagValue("arab");
-constexpr uint32_t kDFLTScriptTag = LayoutTagValue("DFLT");
 
 using TStageTags = std::vector<const char*>;
 
@@ -113,7 +111,7 @@ void TOpenTypeFeatureSet::ApplyToRun(TScriptSegment& aScriptSegment, TOpenTypeFe
     }
   }
   if (script == nullptr) {
-    script = fScripts->FindByTag(TOpenTypeScriptTag(kDFLTScriptTag));
+    script = fScripts->FindByTag(TOpenTypeScriptTag(kScriptTagDflt));
     if (script != nullptr) language = script->DefaultLanguage();
   }
   ApplyToRunSL(script, language, aScriptSegment, aFeatureTags, aAlternateIndex, aLayoutMode);
@@ -125,7 +123,7 @@ void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript, TOpenTyp
   aScriptSegment.Start();
   aScriptSegment.DebugData().StoreScriptLanguage(aScript, aLanguage, aScriptSegment.Script());
   if (aLayoutMode && aScript != nullptr && aScript->Tag().Signature != aScriptSegment.Script() &&
-      aScriptSegment.Script() == kArabScriptTag) {
+      aScriptSegment.Script() == kScriptTagArab) {
     aScriptSegment.DebugData().StoreError(
         "Script mismatch; ensure the OpenType features are within the correct script");
     return;

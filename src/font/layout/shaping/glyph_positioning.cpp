@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 
 #include "font/container/glyph_container.h"
@@ -81,12 +82,12 @@ void TGlyphPositioning::Init(TScriptSegment* aScriptSegment, TGlyphContainer* aG
 TGlyphPositioning::~TGlyphPositioning() = default;
 
 int32_t TGlyphPositioning::ComponentIndex() const {
-  if (fScriptSegment != nullptr) fScriptSegment->SettleLigatureNumbers();
+  assert(fScriptSegment == nullptr || !fScriptSegment->LigatureNumbersPending());
   return fComponentIndex;
 }
 
 int32_t TGlyphPositioning::LigatureIndex() const {
-  if (fScriptSegment != nullptr) fScriptSegment->SettleLigatureNumbers();
+  assert(fScriptSegment == nullptr || !fScriptSegment->LigatureNumbersPending());
   return fLigatureIndex;
 }
 

@@ -110,8 +110,9 @@ class TGlyphPositioning : public TObjectEx {
   // may no longer): only then can a link need redirecting from it.
   bool EverLinkTarget() const { return fEverLinkTarget; }
   bool CursiveAdjust() const { return fCursiveAdjust; }
-  // The ligature numbers, with any the segment still holds back written
-  // first (see TScriptSegment::LigatureIndexAt).
+  // The ligature numbers. Inside a lookup pass the segment may still hold
+  // some back: read them there through TScriptSegment::LigatureIndexAt (see
+  // there); these only read what is stored.
   int32_t ComponentIndex() const;
   void SetComponentIndex(int32_t aValue) { fComponentIndex = aValue; }
   int32_t LigatureIndex() const;

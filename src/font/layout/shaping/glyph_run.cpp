@@ -10,6 +10,7 @@
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
+#include "font/layout/shaping/script_tags.h"
 #include "font/layout/shaping/unicode_scripts.h"
 #include "font/primitives/glyph_name_rules.h"
 #include "font/primitives/opentype_registries.h"
@@ -20,8 +21,6 @@
 namespace quillane {
 
 namespace {
-
-constexpr uint32_t kTagLatn = LayoutTagValue("latn");
 
 bool IsDelimiter(uint32_t aCode) {
   return aCode == 0 || aCode == ' ' || aCode == '/' || aCode == '?' || aCode == '\\' || aCode >= 0x7F;
@@ -46,7 +45,7 @@ TGlyphRun::~TGlyphRun() {
 
 void TGlyphRun::Init() {
   fRandom.seed(123);
-  fDefaultScript = kTagLatn;
+  fDefaultScript = kScriptTagLatn;
   fLastInternalIndex = 0;
   fLineCount = 0;
 }
@@ -193,7 +192,7 @@ TGlyphPositioning& TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TBaseLayer* aLay
 }
 
 void TGlyphRun::AddFeatureSettings(const std::string& aSettings) {
-  uint32_t script = kTagLatn;
+  uint32_t script = kScriptTagLatn;
   TBidiClass bidi = bcLeftToRight;
   TBaseLayer* layer = nullptr;
   if (Count() > 0) {
@@ -281,7 +280,7 @@ TGlyphPositioning* TGlyphRun::AddSmartText(TSmartText& aSmartText, TBaseLayer* a
 void TGlyphRun::Prepare(int32_t aTimeout) {
   fTimeout = aTimeout;
   fStartTick = GetTickCount();
-  if (IsNeutralScript(fDefaultScript)) fDefaultScript = kTagLatn;
+  if (IsNeutralScript(fDefaultScript)) fDefaultScript = kScriptTagLatn;
   for (int32_t i = 0; i < Count(); ++i) {
     TScriptSegment& segment = Items(i);
     if (IsNeutralScript(segment.Script())) segment.UpdateScriptAndDirection(fDefaultScript, segment.BidiClass());

@@ -5,6 +5,7 @@
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/layout/shaping/script_segment.h"
+#include "font/layout/shaping/script_tags.h"
 #include "font/primitives/opentype_registries.h"
 #include "rtl/format.h"
 
@@ -109,10 +110,10 @@ TInvalidCombiningMarksThai::TInvalidCombiningMarksThai() : TTableInvalidCombinin
 TInvalidCombiningMarksLao::TInvalidCombiningMarksLao() : TTableInvalidCombiningMarks(LaoClasses()) {}
 
 std::unique_ptr<TAbstractInvalidCombiningMarks> InvalidCombiningMarksFor(uint32_t aScript) {
-  if (aScript == LayoutTagValue("lao ")) return std::make_unique<TInvalidCombiningMarksLao>();
-  if (aScript == LayoutTagValue("arab")) return std::make_unique<TInvalidCombiningMarksArabic>();
-  if (aScript == LayoutTagValue("thai")) return std::make_unique<TInvalidCombiningMarksThai>();
-  if (aScript == LayoutTagValue("hebr")) return std::make_unique<TInvalidCombiningMarksHebrew>();
+  if (aScript == kScriptTagLao) return std::make_unique<TInvalidCombiningMarksLao>();
+  if (aScript == kScriptTagArab) return std::make_unique<TInvalidCombiningMarksArabic>();
+  if (aScript == kScriptTagThai) return std::make_unique<TInvalidCombiningMarksThai>();
+  if (aScript == kScriptTagHebr) return std::make_unique<TInvalidCombiningMarksHebrew>();
   return nullptr;
 }
 
@@ -122,7 +123,7 @@ void TScriptSegment::SplitAM() {
   auto qualifies = [this](int32_t aIndex) {
     return ValidIndex(aIndex) && Items(aIndex).IncludeGSUB && Items(aIndex).UnicodeMapping() != nullptr;
   };
-  if (fScript == LayoutTagValue("lao ")) {
+  if (fScript == kScriptTagLao) {
     TGlyphContainer* nigghahit = GlyphFor(0x0ECD);
     TGlyphContainer* aa = GlyphFor(0x0EB2);
     if (nigghahit == nullptr || aa == nullptr) return;
@@ -136,7 +137,7 @@ void TScriptSegment::SplitAM() {
       InsertSubGlyph(i - 1, nigghahit, nullptr);
       InsertSubGlyph(i + 1, aa, nullptr);
     }
-  } else if (fScript == LayoutTagValue("thai")) {
+  } else if (fScript == kScriptTagThai) {
     TGlyphContainer* nikhahit = GlyphFor(0x0E4D);
     TGlyphContainer* aa = GlyphFor(0x0E32);
     if (nikhahit == nullptr || aa == nullptr) return;

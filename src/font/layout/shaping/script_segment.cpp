@@ -15,6 +15,7 @@
 #include "font/glyph/outline_base.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/shaping/glyph_run.h"
+#include "font/layout/shaping/script_tags.h"
 #include "font/primitives/glyph_name_rules.h"
 #include "font/primitives/gpos_anchor.h"
 #include "font/primitives/gpos_value.h"
@@ -24,10 +25,6 @@
 namespace quillane {
 
 namespace {
-
-constexpr uint32_t kLatinScriptTag = LayoutTagValue("latn");
-constexpr uint32_t kTagArab = LayoutTagValue("arab");
-constexpr uint32_t kTagHebr = LayoutTagValue("hebr");
 
 bool IsStrongBidi(TBidiClass aBidiClass) {
   return aBidiClass == bcLeftToRight || aBidiClass == bcRightToLeft || aBidiClass == bcArabicLetter;
@@ -85,7 +82,7 @@ void TScriptSegment::UpdateScriptAndDirection(uint32_t aScript, TBidiClass aBidi
 }
 
 void TScriptSegment::FixBidi() {
-  if (fScript == kTagArab && !IsStrongBidi(fBidiClass)) fBidiClass = bcArabicLetter;
+  if (fScript == kScriptTagArab && !IsStrongBidi(fBidiClass)) fBidiClass = bcArabicLetter;
 }
 
 TAlignment TScriptSegment::Alignment() const {
@@ -108,7 +105,7 @@ TGlyphPositioning& TScriptSegment::Insert(int32_t aIndex, std::unique_ptr<TGlyph
   if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
   fGlyphs.insert(fGlyphs.begin() + aIndex, aItem != nullptr ? aItem->Glyph() : nullptr);
   try {
-    return TOwningObjectList<TGlyphPositioning>::Insert(aIndex, std::move(aItem));
+    return fPositions.Insert(aIndex, std::move(aItem));
   } catch (...) {
     fGlyphs.erase(fGlyphs.begin() + aIndex);
     throw;
@@ -116,21 +113,21 @@ TGlyphPositioning& TScriptSegment::Insert(int32_t aIndex, std::unique_ptr<TGlyph
 }
 
 std::unique_ptr<TGlyphPositioning> TScriptSegment::Extract(int32_t aIndex) {
-  std::unique_ptr<TGlyphPositioning> item = TOwningObjectList<TGlyphPositioning>::Extract(aIndex);
+  std::unique_ptr<TGlyphPositioning> item = fPositions.Extract(aIndex);
   fGlyphs.erase(fGlyphs.begin() + aIndex);
   return item;
 }
 
 std::unique_ptr<TGlyphPositioning> TScriptSegment::Replace(int32_t aIndex, std::unique_ptr<TGlyphPositioning> aItem) {
   TGlyphContainer* glyph = aItem != nullptr ? aItem->Glyph() : nullptr;
-  std::unique_ptr<TGlyphPositioning> old = TOwningObjectList<TGlyphPositioning>::Replace(aIndex, std::move(aItem));
+  std::unique_ptr<TGlyphPositioning> old = fPositions.Replace(aIndex, std::move(aItem));
   fGlyphs[static_cast<size_t>(aIndex)] = glyph;
   return old;
 }
 
 void TScriptSegment::DeleteAscending(const std::vector<int32_t>& aIndexes) {
   // The list checks the indexes before it changes anything.
-  TOwningObjectList<TGlyphPositioning>::DeleteAscending(aIndexes);
+  fPositions.DeleteAscending(aIndexes);
   if (aIndexes.empty()) return;
   auto out = fGlyphs.begin() + aIndexes.front();
   for (size_t k = 0; k < aIndexes.size(); ++k) {
@@ -142,19 +139,19 @@ void TScriptSegment::DeleteAscending(const std::vector<int32_t>& aIndexes) {
 }
 
 void TScriptSegment::Clear() {
-  TOwningObjectList<TGlyphPositioning>::Clear();
+  fPositions.Clear();
   fGlyphs.clear();
 }
 
 void TScriptSegment::Move(int32_t aFrom, int32_t aTo) {
-  TOwningObjectList<TGlyphPositioning>::Move(aFrom, aTo);
+  fPositions.Move(aFrom, aTo);
   TGlyphContainer* glyph = fGlyphs[static_cast<size_t>(aFrom)];
   fGlyphs.erase(fGlyphs.begin() + aFrom);
   fGlyphs.insert(fGlyphs.begin() + aTo, glyph);
 }
 
 void TScriptSegment::Permute(const std::vector<int32_t>& aOrder) {
-  TOwningObjectList<TGlyphPositioning>::Permute(aOrder);
+  fPositions.Permute(aOrder);
   GlyphsFromPositions();
 }
 
@@ -304,7 +301,7 @@ void TScriptSegment::ScriptShapeOpenType() {
     SplitAM();
     CheckInvalidMarks();
   }
-  if (fScript != kTagHebr) Normalize();
+  if (fScript != kScriptTagHebr) Normalize();
 }
 
 void TScriptSegment::Mirror() {
@@ -352,7 +349,7 @@ void TScriptSegment::Normalize() {
     }
     if (collected < 2) continue;
     NFCReorder(codes);
-    if (fScript == kTagArab) ArabicMarkReorder(codes);
+    if (fScript == kScriptTagArab) ArabicMarkReorder(codes);
     bool composed = false;
     while (codes.size() >= 2) {
       const TCanonical* c = canonicals.Find(codes[0].Value, codes[1].Value);
@@ -451,7 +448,7 @@ bool TScriptSegment::DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
     return true;
   }
   if (!ValidIndex(aIndex)) return false;
-  if (fScript == kLatinScriptTag) {
+  if (fScript == kScriptTagLatn) {
     if (!IsLetter(Items(aIndex).OriginalGeneralCategory())) return false;
     const TGlyphPositioning* prev = GetNonMarkGlyphPrev(aIndex);
     const TGlyphPositioning* next = GetNonMarkGlyphNext(aIndex);
@@ -495,6 +492,7 @@ void TScriptSegment::StoreGlyphNames(const std::string& aTitle, bool aShowOrigin
 
 void TScriptSegment::StoreExtendedGlyphInfo() {
   if (!fDebugData->Recording()) return;
+  SettleLigatureNumbers();
   for (int32_t i = 0; i < Count(); ++i) {
     const TGlyphPositioning& g = Items(i);
     fDebugData->StorePlain(Format("%d %s", {i, g.ExtendedGlyphInfo()}));

@@ -53,13 +53,18 @@ struct TSegmentLayoutParams {
   TGlyphDrawMode GlyphDrawMode = gdmMonochrome;
 };
 
-class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
+// The segment owns its positions in a list of its own (not as a base), so
+// that every edit of them goes through the editors below, which keep the
+// glyph array in step.
+class TScriptSegment {
  public:
   // An empty segment at aLayer (the default master for nullptr) with the
   // font metrics of that layer; its trace data goes under the run's trace
   // root.
   TScriptSegment(TGlyphRun* aRoot, uint32_t aScript, TBidiClass aBidiClass, TBaseLayer* aLayer);
-  ~TScriptSegment() override;
+  TScriptSegment(const TScriptSegment&) = delete;
+  TScriptSegment& operator=(const TScriptSegment&) = delete;
+  ~TScriptSegment();
 
   TGlyphRun* Root() const { return fRoot; }
   uint32_t Script() const { return fScript; }
@@ -91,6 +96,11 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   void OverrideFeatureSettings(TOpenTypeFeatureTagRecList& aFeatureTags) const;
 
   // ---- the positions and their glyphs
+  int32_t Count() const { return fPositions.Count(); }
+  bool ValidIndex(int32_t aIndex) const { return fPositions.ValidIndex(aIndex); }
+  TGlyphPositioning& Items(int32_t aIndex) const { return fPositions.Items(aIndex); }
+  int32_t IndexOf(const TGlyphPositioning* aItem) const { return fPositions.IndexOf(aItem); }
+  bool Contains(const TGlyphPositioning* aItem) const { return fPositions.Contains(aItem); }
   // The glyph of the position at aIndex, as Items(aIndex).Glyph(). The
   // segment keeps the glyphs of its positions in one array beside them, in
   // step with every edit: a lookup pass reads the glyph at every position,
@@ -105,8 +115,7 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   // A position of this segment has a new glyph (TGlyphPositioning::SetGlyph
   // tells); aHint: where to start looking for it.
   void PositionGlyphChanged(const TGlyphPositioning& aPosition, int32_t aHint = 0);
-  // The edits of the list, each keeping the glyphs in step (they hide the
-  // list's own).
+  // The edits of the positions, each keeping the glyphs in step.
   TGlyphPositioning& Add(std::unique_ptr<TGlyphPositioning> aItem) { return Insert(Count(), std::move(aItem)); }
   TGlyphPositioning& Insert(int32_t aIndex, std::unique_ptr<TGlyphPositioning> aItem);
   void Delete(int32_t aIndex) { Extract(aIndex).reset(); }
@@ -117,7 +126,7 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   void Move(int32_t aFrom, int32_t aTo);
   template <class Less>
   void Sort(Less aLess) {
-    TOwningObjectList<TGlyphPositioning>::Sort(aLess);
+    fPositions.Sort(aLess);
     GlyphsFromPositions();
   }
   void Permute(const std::vector<int32_t>& aOrder);
@@ -220,9 +229,11 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   // the next ligature glyph) are written when a lookup pass first needs
   // them, not at once: a run of n glyphs and m ligatures would otherwise
   // take n times m writes. Within a pass the lookups read them through
-  // these (which write them up to aIndex first); LigatureIndex() and
-  // ComponentIndex() of a position write all that is left. The end of a
-  // pass writes them all.
+  // these (which write them up to aIndex first). The end of a pass writes
+  // them all, and outside a pass none is held back, so that the const
+  // LigatureIndex() and ComponentIndex() of a position only read (checked
+  // in builds with assertions: inside a pass they may only be used once
+  // SettleLigatureNumbers has run).
   int32_t LigatureIndexAt(int32_t aIndex) {
     SettleLigatureTailThrough(aIndex);
     return Items(aIndex).StoredLigatureIndex();
@@ -238,6 +249,8 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   void SettleLigatureNumbers() {
     if (fLigatureTail.Pending) SettleLigatureTail(INT32_MAX);
   }
+  // Some ligature's numbers are still to be written.
+  bool LigatureNumbersPending() const { return fLigatureTail.Pending; }
 
   // ---- store operations
   void StoreSingle(int32_t aIndex, TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyph,
@@ -303,6 +316,9 @@ class TScriptSegment : public TOwningObjectList<TGlyphPositioning> {
   int32_t JoiningForm(int32_t aIndex) const;
   TGlyphContainer* GlyphFor(int32_t aCodePoint) const;
 
+  // First, so that the positions go last, after everything else of the
+  // segment.
+  TOwningObjectList<TGlyphPositioning> fPositions;
   TBidiClass fBidiClass = bcUnknown;
   TDoubleRect fNextPos;
   TGlyphRun* fRoot = nullptr;

@@ -740,7 +740,6 @@ bool TGPOSMarkToXXXLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunInde
   const uint16_t flags = lookup.Flags();
   const TGlyphClass* filter = lookup.FilterClass();
   if (aSegment.AtBreakPoint() || aRunIndex <= 0 || aSegment.IgnoreGlyph(aRunIndex, flags, filter)) return false;
-  const TGlyphPositioning& mark = aSegment.Items(aRunIndex);
   TGlyphContainer* markGlyph = aSegment.GlyphAt(aRunIndex);
   // A glyph no mark class holds attaches to nothing: most glyphs of a run
   // are no marks, and this test is cheaper than finding their base.
@@ -750,20 +749,21 @@ bool TGPOSMarkToXXXLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunInde
   const int32_t kind = lookup.LookupKind();
   const int32_t target = aSegment.GetPrecedingBaseGlyph(aRunIndex, flags, filter, kind);
   if (target < 0) return false;
-  const TGlyphPositioning& base = aSegment.Items(target);
   if (kind == 4) {
     // Marks attach to marks of the same ligature component only.
-    const bool sameLigature = base.LigatureIndex() == mark.LigatureIndex() ||
-                              (base.LigatureIndex() > 0 && mark.ComponentIndex() == 0) ||
-                              (mark.LigatureIndex() > 0 && mark.ComponentIndex() == 0);
-    if (!sameLigature || base.ComponentIndex() != mark.ComponentIndex()) return false;
+    const int32_t baseLigature = aSegment.LigatureIndexAt(target);
+    const int32_t markLigature = aSegment.LigatureIndexAt(aRunIndex);
+    const int32_t markComponent = aSegment.ComponentIndexAt(aRunIndex);
+    const bool sameLigature = baseLigature == markLigature || (baseLigature > 0 && markComponent == 0) ||
+                              (markLigature > 0 && markComponent == 0);
+    if (!sameLigature || aSegment.ComponentIndexAt(target) != markComponent) return false;
   }
   TGlyphContainer* baseGlyph = aSegment.GlyphAt(target);
   // Some base class must hold the base; which one does not matter, as the
   // pair is the first whose mark class holds the mark in any case.
   if (index.BaseGlyphs.Find(baseGlyph) == nullptr) return false;
   TMarkBaseSetAnchorPair& pair = fPairs.Items(*found);
-  const int32_t component = kind == 6 ? mark.ComponentIndex() : 0;
+  const int32_t component = kind == 6 ? aSegment.ComponentIndexAt(aRunIndex) : 0;
   TBaseLayer& layer = aSegment.ShapingLayer();
   const TGlyphAnchors& anchors = FeatureSet()->Anchors();
   const auto baseAnchors = anchors.InstanceNeededEx(baseGlyph, pair.AnchorClass(), false, layer);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 
 #include "font/container/smart_text.h"
 #include "font/layout/model/glyph_class.h"
@@ -182,6 +183,32 @@ TEST_F(ScriptSegment, LigatureNumbersWrittenLaterInAPassEqualThoseWrittenAtOnce)
   // One spelt out: each ligature's numbers reach the next one's first
   // component, the last one's the end.
   EXPECT_EQ(shaped(cases[0], true), "3/1 | a_b:2/0 c:2/1 a_b:3/0 c:3/1 a:3/1 b:3/1 a_b:4/0 a:4/0 c:4/1 ");
+}
+
+// A const read of a position's ligature numbers writes nothing: inside a
+// pass the segment holds some back until they are read through it or the
+// pass ends, and outside a pass it holds none back.
+TEST_F(ScriptSegment, LigatureNumbersHeldBackInAPassAreWrittenByItsEnd) {
+  Chars({'a', 'b', 'c'});
+  TGlyphContainer* ab = Named("a_b", gotLigature);
+  TScriptSegment& segment = Run("abcc");
+  TCurrentSubtable current(fFont, "liga");
+  current.Enter(segment);
+  const uint64_t outer = segment.BeginLookupPass();
+  segment.StoreSubstitutionLigature(0, nullptr, {&segment.Items(0), &segment.Items(1)}, false, ab);
+  EXPECT_TRUE(segment.LigatureNumbersPending());
+  EXPECT_EQ(segment.Items(2).StoredLigatureIndex(), 0);
+  EXPECT_EQ(segment.LigatureIndexAt(1), 2);
+  EXPECT_EQ(segment.ComponentIndexAt(1), 1);
+  EXPECT_EQ(segment.Items(2).StoredLigatureIndex(), 0);
+  EXPECT_TRUE(segment.LigatureNumbersPending());
+  segment.EndLookupPass(outer);
+  EXPECT_FALSE(segment.LigatureNumbersPending());
+  EXPECT_EQ(Numbers(segment), "a_b:2/0 c:2/1 c:2/1 ");
+  // Outside a pass a ligature's numbers are written at once.
+  segment.StoreSubstitutionLigature(1, nullptr, {&segment.Items(1), &segment.Items(2)}, false, ab);
+  EXPECT_FALSE(segment.LigatureNumbersPending());
+  EXPECT_EQ(Numbers(segment), "a_b:2/0 a_b:3/0 ");
 }
 
 TEST_F(ScriptSegment, SingleAndMultipleSubstitutions) {
@@ -462,7 +489,13 @@ TEST_F(ScriptSegment, NormalisationAndMirroring) {
 }
 
 // The lookups read the glyphs from the segment's own array: after every kind
-// of edit of the positions it must name the glyphs the positions hold.
+// of edit of the positions it must name the glyphs the positions hold. Only
+// the segment's editors reach the positions: were the segment a list of
+// them, an edit through a reference to the list would leave the array
+// behind, unnoticed in an optimised build.
+static_assert(!std::is_convertible_v<TScriptSegment&, TOwningObjectList<TGlyphPositioning>&>);
+static_assert(!std::is_base_of_v<TOwningObjectList<TGlyphPositioning>, TScriptSegment>);
+
 TEST_F(ScriptSegment, TheGlyphArrayFollowsEveryEditOfThePositions) {
   Chars({'a', 'b', 'c', 'd', 'e', 'x', 0x0301, 0x00E9, '(', ')', 0x05D0});
   TGlyphContainer* alt = Named("a.alt");
@@ -489,6 +522,14 @@ TEST_F(ScriptSegment, TheGlyphArrayFollowsEveryEditOfThePositions) {
        "a b a.alt c d e "},
       {"appended", "abcde", [&](TScriptSegment& aSeg) { aSeg.InsertSubGlyph(5, alt, nullptr); },
        "a b c d e a.alt "},
+      {"added", "abcde",
+       [&](TScriptSegment& aSeg) { aSeg.Add(std::make_unique<TGlyphPositioning>(&aSeg, alt, nullptr, nullptr)); },
+       "a b c d e a.alt "},
+      {"replaced", "abcde",
+       [&](TScriptSegment& aSeg) {
+         aSeg.Replace(2, std::make_unique<TGlyphPositioning>(&aSeg, alt, nullptr, &aSeg.Items(2)));
+       },
+       "a b a.alt d e "},
       {"extracted", "abcde", [](TScriptSegment& aSeg) { aSeg.Extract(1); }, "a c d e "},
       {"deleted", "abcde", [](TScriptSegment& aSeg) { aSeg.Delete(4); }, "a b c d "},
       {"deleted in one pass", "abcde", [](TScriptSegment& aSeg) { aSeg.DeleteAscending({0, 2, 3}); }, "b e "},
