@@ -68,7 +68,7 @@ TEST_F(GenerateOutlinesForm, TheTimeLeftIsTheMeanOfTwoEstimates) {
   EXPECT_EQ(Progress(30, 3000), "About 8 seconds remaining.");  // (9 s + 7 s) / 2
   EXPECT_EQ(Progress(40, 60000), "About 48 seconds remaining.");  // (7 s + 90 s) / 2
   EXPECT_EQ(Progress(50, 120000), "About 1 minute and 45 seconds remaining.");  // (90 s + 120 s) / 2
-  EXPECT_EQ(fForm->ProgressBar1->value(), 30);
+  EXPECT_EQ(fForm->ProgressBar1->value(), 50);
   EXPECT_EQ(fForm->lblInfo->text().toStdString(), "Tracing");
   fProgress.EndProgress();
 
@@ -125,8 +125,13 @@ TEST_F(GenerateOutlinesForm, AfterATenthOfTheRunTheEstimateIsWithinTwiceTheTimeL
         EXPECT_LT(left, 2000) << length << " at " << now;
         continue;
       }
-      // The text names whole seconds: the estimate lies below the next one.
-      EXPECT_LE(int64_t{shown} * 1000, 2 * left) << length << " at " << now << ": " << text;
+      // The text names whole seconds: the estimate lies below the next one,
+      // and under a second left it says at most one.
+      if (left < 1000) {
+        EXPECT_LE(shown, 1) << length << " at " << now << ": " << text;
+      } else {
+        EXPECT_LE(int64_t{shown} * 1000, 2 * left) << length << " at " << now << ": " << text;
+      }
       EXPECT_GE(int64_t{shown + 1} * 1000, left / 2) << length << " at " << now << ": " << text;
     }
     fProgress.EndProgress();

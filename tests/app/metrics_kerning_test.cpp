@@ -332,6 +332,7 @@ TEST_F(MetricsCommands, ACancelledWorkerChangesNothing) {
   TAbstractFeatureSetLookup* kept = Set().Lookups().Items(0);
   const double lsb = MetricsOf('V').ValueLSB();
   const double rsb = MetricsOf('V').ValueRSB();
+  fForm->FIsNewGeneratedFont = false;  // saved: a cancelled command leaves it so
 
   CancelNextProgress();
   EXPECT_FALSE(fForm->AddKerning({40, true, true, false, true, 20}));

@@ -189,6 +189,9 @@ void TMainFormQuillane::BuildStepBar() {
   tbSteps->setOrientation(Qt::Vertical);
   tbSteps->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   tbSteps->setMovable(false);
+  // Its full height always: on a low screen the step bar scrolls rather
+  // than hiding a step behind the tool bar's extension button.
+  tbSteps->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   layout->addWidget(tbSteps);
   layout->addStretch(1);
   auto* group = new QActionGroup(this);
