@@ -111,6 +111,59 @@ bool QueryDiskSpace(const std::string& aPath, TDiskSpace& aSpace) {
   return true;
 }
 
+namespace {
+
+// The mount table writes blanks, tabs, new lines and backslashes in a path
+// as three octal digits after a backslash.
+std::string UnescapeMountPath(const std::string& aText) {
+  std::string out;
+  for (size_t i = 0; i < aText.size(); ++i) {
+    if (aText[i] == '\\' && aText.size() - i > 3) {
+      const std::string digits = aText.substr(i + 1, 3);
+      if (digits.find_first_not_of("01234567") == std::string::npos) {
+        out += static_cast<char>(std::stoi(digits, nullptr, 8));
+        i += 3;
+        continue;
+      }
+    }
+    out += aText[i];
+  }
+  return out;
+}
+
+bool PathIsUnder(const std::string& aPath, const std::string& aMountPoint) {
+  if (aMountPoint == "/") return !aPath.empty() && aPath[0] == '/';
+  return aPath.compare(0, aMountPoint.size(), aMountPoint) == 0 &&
+         (aPath.size() == aMountPoint.size() || aPath[aMountPoint.size()] == '/');
+}
+
+}  // namespace
+
+bool FileSystemOfPathIn(const std::string& aMounts, const std::string& aPath, TFileSystemInfo& aInfo) {
+  std::istringstream lines(aMounts);
+  std::string line;
+  bool found = false;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string device, mountPoint, type;
+    if (!(fields >> device >> mountPoint >> type)) continue;
+    mountPoint = UnescapeMountPath(mountPoint);
+    // The deepest mount holding the path; a later mount over the same
+    // point hides the earlier one.
+    if (PathIsUnder(aPath, mountPoint) && (!found || mountPoint.size() >= aInfo.MountPoint.size())) {
+      aInfo = {mountPoint, type};
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool FileSystemOfPath(const std::string& aPath, TFileSystemInfo& aInfo) {
+  std::ifstream file("/proc/self/mounts");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return FileSystemOfPathIn(text, aPath, aInfo);
+}
+
 uint64_t SystemUptimeSeconds() {
   timespec ts{};
   if (::clock_gettime(CLOCK_BOOTTIME, &ts) != 0 && ::clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
@@ -134,7 +187,7 @@ std::string SystemLocaleName() {
 TLocaleLanguage LanguageOfLocale(const std::string& aLocale) {
   // "de_DE.UTF-8@euro" -> "de_DE"
   std::string base = aLocale.substr(0, aLocale.find_first_of(".@"));
-  if (base.empty() || base == "C" || base == "POSIX") return {127, "Invariant Language (Invariant Country)"};
+  if (base.empty() || base == "C" || base == "POSIX") return {kInvariantLanguageId, "Invariant Language (Invariant Country)"};
   for (const auto& e : kLanguages)
     if (base == e.Locale) return {e.Id, e.Name};
   // A language without its country: the first country listed for it.

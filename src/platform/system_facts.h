@@ -19,6 +19,16 @@ bool QueryDiskSpace(const std::string& aPath, TDiskSpace& aSpace);
 // Seconds since the machine started, sleep included.
 uint64_t SystemUptimeSeconds();
 
+// The file system a path lies on: its mount point and type ("/home",
+// "ext4"), from the mount table (the text of /proc/self/mounts); false when
+// no mount holds aPath. aPath is taken as given: absolute, links resolved.
+struct TFileSystemInfo {
+  std::string MountPoint;
+  std::string Type;
+};
+bool FileSystemOfPath(const std::string& aPath, TFileSystemInfo& aInfo);
+bool FileSystemOfPathIn(const std::string& aMounts, const std::string& aPath, TFileSystemInfo& aInfo);
+
 // The user's interface locale: LC_ALL, LC_MESSAGES or LANG, the first that is
 // set; "C" when none is.
 std::string UserLocaleName();
@@ -34,6 +44,7 @@ struct TLocaleLanguage {
   std::string EnglishName;
 };
 TLocaleLanguage LanguageOfLocale(const std::string& aLocale);
+constexpr uint32_t kInvariantLanguageId = 127;
 
 // The monitors as the user interface knows them; without one there are none.
 struct TMonitorInfo {

@@ -10,10 +10,14 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -185,6 +189,49 @@ TEST_F(FormConventions, ThePreviewFaceIsNoFontTheUserPicks) {
   const std::vector<std::string> families = UserFontFamilies();
   EXPECT_EQ(std::find(families.begin(), families.end(), family), families.end());
   fForm->ClearGeneratedFont();
+}
+
+// Run by the entries of tests/CMakeLists.txt that give the off-screen
+// platform a 1366 x 768 screen, or a 1600 x 1000 one at 200 %: every window
+// can be as small as the screen, shows every push button's whole label at
+// that size, and opens inside the screen.
+TEST_F(FormConventions, EveryWindowFitsASmallOrMagnifiedScreen) {
+  if (std::getenv("QUILLANE_SMALL_SCREEN") == nullptr) GTEST_SKIP() << "needs the small screens";
+  fFont.Init(false, 0);
+  SetMonitorAreaSource({});
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  // The window manager's title bar comes on top.
+  const QSize room = area.size() - QSize(0, kAssumedDecoration.top());
+  for (const auto& [name, make] : Windows()) {
+    QWidget* window = make();
+    ASSERT_NE(window, nullptr) << name;
+    window->ensurePolished();
+    if (window->layout() != nullptr) window->layout()->activate();
+    const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
+    EXPECT_LE(minimum.width(), room.width()) << name;
+    EXPECT_LE(minimum.height(), room.height()) << name;
+    // At its smallest, no label is cut.
+    window->resize(minimum);
+    window->show();
+    QApplication::processEvents();
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (!button->isVisibleTo(window)) continue;
+      const int text = button->fontMetrics().horizontalAdvance(button->text().remove('&'));
+      EXPECT_GE(button->width(), text) << name << ": " << button->objectName().toStdString();
+    }
+    window->hide();
+    // Opened at its own size, it lies inside the screen.
+    if (window == fForm.get()) ResetFormPosition(window);
+    else window->resize(window->sizeHint().expandedTo(QSize(2000, 1400)));
+    window->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(area.contains(window->geometry())) << name << ": " << window->geometry().x() << ","
+                                                   << window->geometry().y() << " " << window->width() << "x"
+                                                   << window->height();
+    window->hide();
+    // The generation dialog began the progress as it showed.
+    if (fProgress.InProgress()) fProgress.EndProgress();
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 
 #include "font/container/font_container.h"
@@ -63,9 +64,11 @@ class GenerateOutlinesForm : public ::testing::Test {
 TEST_F(GenerateOutlinesForm, TheTimeLeftIsTheMeanOfTwoEstimates) {
   fProgress.BeginProgress();
   EXPECT_EQ(Progress(3, 0), "");
-  EXPECT_EQ(Progress(10, 0), "");  // the first estimate is not shown
-  EXPECT_EQ(Progress(30, 10000), "About 2 minutes and 5 seconds remaining.");
-  EXPECT_EQ(fForm->ProgressBar1->value(), 30);
+  EXPECT_EQ(Progress(10, 1000), "");  // the first estimate (9 s) is not shown
+  EXPECT_EQ(Progress(30, 3000), "About 8 seconds remaining.");  // (9 s + 7 s) / 2
+  EXPECT_EQ(Progress(40, 60000), "About 48 seconds remaining.");  // (7 s + 90 s) / 2
+  EXPECT_EQ(Progress(50, 120000), "About 1 minute and 45 seconds remaining.");  // (90 s + 120 s) / 2
+  EXPECT_EQ(fForm->ProgressBar1->value(), 50);
   EXPECT_EQ(fForm->lblInfo->text().toStdString(), "Tracing");
   fProgress.EndProgress();
 
@@ -81,8 +84,58 @@ TEST_F(GenerateOutlinesForm, TheTimeLeftIsTheMeanOfTwoEstimates) {
   fForm->StartTime = 0xFFFFF000u;
   fProgress.BeginProgress();
   EXPECT_EQ(Progress(50, 0x1000), TGenerateOutlinesForm::kAlmostDone);
-  EXPECT_EQ(Progress(50, 0x1000), "About 28 seconds remaining.");
+  EXPECT_EQ(Progress(50, 0x1000), "About 8 seconds remaining.");
   fProgress.EndProgress();
+}
+
+// The seconds an estimate names; -1 for "Almost done...", -2 for none.
+int32_t ShownSeconds(const std::string& aText) {
+  if (aText == TGenerateOutlinesForm::kAlmostDone) return -1;
+  int32_t minutes = 0;
+  int32_t seconds = 0;
+  if (std::sscanf(aText.c_str(), "About %d minute", &minutes) == 1 && aText.find("minute") != std::string::npos) {
+    const size_t and_ = aText.find(" and ");
+    if (and_ != std::string::npos) std::sscanf(aText.c_str() + and_, " and %d second", &seconds);
+    return minutes * 60 + seconds;
+  }
+  if (std::sscanf(aText.c_str(), "About %d second", &seconds) == 1) return seconds;
+  return -2;
+}
+
+TEST_F(GenerateOutlinesForm, AfterATenthOfTheRunTheEstimateIsWithinTwiceTheTimeLeft) {
+  // Runs of 3.3 s, 5.8 s and 90 s in 100 steps whose lengths vary between
+  // half and one and a half of the mean, as the worker's cells do.
+  for (const uint32_t length : {3300u, 5800u, 90000u}) {
+    NewForm();
+    fProgress.BeginProgress();
+    std::vector<uint32_t> times(101, 0);
+    double sum = 0;
+    std::vector<double> steps(100);
+    for (size_t i = 0; i < steps.size(); ++i) sum += steps[i] = 0.5 + static_cast<double>((i * 37) % 11) / 10.0;
+    double at = 0;
+    for (size_t i = 0; i < steps.size(); ++i) times[i + 1] = static_cast<uint32_t>((at += steps[i]) / sum * length);
+    for (int32_t current = 1; current < 100; ++current) {
+      const uint32_t now = times[static_cast<size_t>(current)];
+      const std::string text = Progress(current, now);
+      if (now < length / 10) continue;
+      const int64_t left = int64_t{length} - now;
+      const int32_t shown = ShownSeconds(text);
+      ASSERT_NE(shown, -2) << length << " at " << now << ": \"" << text << "\"";
+      if (shown == -1) {
+        EXPECT_LT(left, 2000) << length << " at " << now;
+        continue;
+      }
+      // The text names whole seconds: the estimate lies below the next one,
+      // and under a second left it says at most one.
+      if (left < 1000) {
+        EXPECT_LE(shown, 1) << length << " at " << now << ": " << text;
+      } else {
+        EXPECT_LE(int64_t{shown} * 1000, 2 * left) << length << " at " << now << ": " << text;
+      }
+      EXPECT_GE(int64_t{shown + 1} * 1000, left / 2) << length << " at " << now << ": " << text;
+    }
+    fProgress.EndProgress();
+  }
 }
 
 TEST_F(GenerateOutlinesForm, AnErrorFreezesTheDialogUntilClose) {

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <filesystem>
+#include <functional>
 
 #include "app/controls/scan_dialog.h"
 #include "platform/image_test_support.h"
@@ -14,6 +15,7 @@
 // SANE's test backend keeps its read buffer when a scan ends early; it
 // stays loaded (so that the leak check can name it) and is left out.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test\n"; }
+#include "support/font_step_support.h"
 #include "support/main_form_fixture.h"
 #include "support/settled_sane.h"
 
@@ -171,6 +173,74 @@ TEST_F(CompletedTemplate, PasteReplacesTheShownPageWithoutAQuestion) {
   EXPECT_FALSE(std::filesystem::exists(before));
   EXPECT_EQ(StoredColor(Page(0)), kBlue);
   EXPECT_EQ(fForm->fFontContainer, nullptr);
+}
+
+// A new page drops the generated font: an unsaved one asks the closing
+// question first, on every road to a new page.
+TEST_F(CompletedTemplate, ANewPageOverAnUnsavedFontAsksTheClosingQuestion) {
+  ChooseTemplate(1);
+  const int32_t chosen = fForm->cbTemplateEmpty->currentIndex();
+  ASSERT_GT(chosen, 0);
+  AppSettings().WarnBeforeEmptyTemplateChange = false;
+  fForm->FilesToBeOpened->Add(PageFile("old.png", 40, 60, kRed));
+  OpenQueued();
+  QImage picture(30, 20, QImage::Format_RGB32);
+  picture.fill(QColor(0, 0, 255));
+  QGuiApplication::clipboard()->setImage(picture);
+  const std::string newPage = PageFile("new.png", 50, 70, kGreen);
+  const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+      {"load", [&] {
+         fForm->FilesToBeOpened->Add(newPage);
+         OpenQueued();
+       }},
+      {"paste", [&] { fForm->actPasteFromClipBoard->trigger(); }},
+      {"rotate", [&] { fForm->FPreviewFrame->btnCompletedTemplateRotate180Click(); }},
+      {"template", [&] { fForm->cbTemplateEmpty->setCurrentIndex(0); }},
+  };
+  auto unsavedFont = [this] {
+    GiveFont();
+    fForm->TheFullFontName2 = "My Hand";
+    fForm->FIsNewGeneratedFont = true;
+  };
+  const std::vector<std::string> question = {"Do you want to save the font 'My Hand'?"};
+  // Cancel keeps the page and the font.
+  for (const auto& [name, road] : roads) {
+    auto presenter = std::make_shared<testing::TRecordingPresenter>(mrCancel);
+    SetMessageDialogPresenter(presenter);
+    unsavedFont();
+    TFontContainer* font = fForm->fFontContainer.get();
+    road();
+    EXPECT_EQ(presenter->Messages, question) << name;
+    EXPECT_EQ(fForm->fFontContainer.get(), font) << name;
+    EXPECT_EQ(fForm->FTemplateImage.Width(), 40) << name;
+    EXPECT_EQ(fForm->cbTemplateEmpty->currentIndex(), chosen) << name;
+    EXPECT_EQ(fForm->LogicalTotalPages, 1) << name;
+  }
+  // Save whose dialog is cancelled saved nothing: the same.
+  SetFileDialogHook([](TFileDialog&) { return false; });
+  auto presenter = std::make_shared<testing::TRecordingPresenter>(mrYes);
+  SetMessageDialogPresenter(presenter);
+  roads[0].second();
+  SetFileDialogHook({});
+  EXPECT_EQ(presenter->Messages, question);
+  EXPECT_NE(fForm->fFontContainer, nullptr);
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 40);
+  EXPECT_TRUE(fForm->FilesToBeOpened->Count() == 0);
+  // Don't Save: the page comes, the font goes.
+  presenter = std::make_shared<testing::TRecordingPresenter>(mrNo);
+  SetMessageDialogPresenter(presenter);
+  roads[0].second();
+  EXPECT_EQ(presenter->Messages, question);
+  EXPECT_EQ(fForm->fFontContainer, nullptr);
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 50);
+  // A saved, unchanged font goes without a question.
+  GiveFont();
+  fForm->FIsNewGeneratedFont = false;
+  roads[1].second();
+  EXPECT_EQ(presenter->Messages.size(), 1u);
+  EXPECT_EQ(fForm->fFontContainer, nullptr);
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 30);
+  SetMessageDialogPresenter(nullptr);
 }
 
 TEST_F(CompletedTemplate, ThePageList) {

@@ -148,6 +148,19 @@ TEST_F(EmptyTemplate, Zoom) {
   EXPECT_EQ(fForm->ppTemplate->Zoom(), 200);
 }
 
+TEST_F(EmptyTemplate, AFittedPageShowsItsNewZoomAfterAResize) {
+  fForm->resize(1000, 700);
+  fForm->show();
+  fForm->btnPrintPreviewFitPage->trigger();
+  QApplication::processEvents();
+  const int32_t before = fForm->ppTemplate->Zoom();
+  fForm->resize(1000, 450);
+  QApplication::processEvents();
+  ASSERT_NE(fForm->ppTemplate->Zoom(), before);
+  EXPECT_EQ(fForm->cbPrintPreviewZoom->currentText(), QString::number(fForm->ppTemplate->Zoom()) + "%");
+  fForm->hide();
+}
+
 // One field of pdfinfo's report.
 std::string PdfInfo(const std::string& aPdf, const std::string& aField) {
   return RunCommand("pdfinfo '" + aPdf + "' | sed -n 's/^" + aField + ": *//p' | tr -d '\\n'");

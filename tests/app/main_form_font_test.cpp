@@ -159,6 +159,13 @@ TEST_F(FontStep, TypingIntoASampleMakesItTheCustomText) {
   fForm->mmFontPreview->insertPlainText("?");
   EXPECT_EQ(fForm->fSamples->CurrentTitle(), title + u" *");
   EXPECT_EQ(fForm->fSamples->CurrentText().back(), u'?');
+  // After a restart the combo names the custom text the memo shows.
+  const QString typed = fForm->mmFontPreview->toPlainText();
+  NewForm();
+  EXPECT_EQ(fForm->mmFontPreview->toPlainText(), typed);
+  EXPECT_EQ(fForm->cbSampleText2->currentText().toStdString(), TMainFormQuillane::kCustomSampleText);
+  // The next window starts from the samples as they come.
+  fForm->fSamples->RestoreDefaults();
 }
 
 TEST_F(FontStep, GeneratingProposesFileNamesAndCongratulatesOnce) {
@@ -378,10 +385,13 @@ TEST_F(FontStep, TheWebFontIsWrittenInTheFormatItsNameSays) {
 TEST_F(FontStep, InstallRefusesAnInstalledNameAndLeavesNoTemporaryFile) {
   GiveTestFont();
   fForm->SetNewGeneratedFont(true);
-  testing::InstallNamedFont("Quillane", "Test");
+  const std::string installed = testing::InstallNamedFont("Quillane", "Test");
   EXPECT_FALSE(fForm->InstallFont());
   ASSERT_EQ(fPresenter->Messages.size(), 1u);
-  EXPECT_EQ(fPresenter->Messages[0], Format(TMainFormQuillane::kAlreadyInstalled, {std::string("Quillane Test")}));
+  // The refusal names the installed copy, so that the user can remove it.
+  EXPECT_EQ(fPresenter->Messages[0], Format(TMainFormQuillane::kAlreadyInstalled, {std::string("Quillane Test")}) +
+                                         "\r\n\r\nThe installed copy is the file 'Quillane-Test.ttf' in the folder '" +
+                                         fs::path(installed).parent_path().string() + "'.");
   EXPECT_EQ(fCounter.Begun, 0);  // nothing exported
   fs::remove_all(std::string(std::getenv("XDG_DATA_HOME")) + "/fonts");
 

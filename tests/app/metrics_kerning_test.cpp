@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <fstream>
 
 #include "app/dialogs/adjust_metrics_form.h"
@@ -295,6 +296,33 @@ TEST_F(MetricsCommands, AdjustMetricsStoresTheFactorForTheNextKerning) {
   EXPECT_FALSE(fForm->fKernAutoKernSettings.ExcludeDigits);
   EXPECT_NE(MetricsOf('V').ValueLSB(), before);
   EXPECT_EQ(Font().UpdateCount(), 0);
+}
+
+// A saved font that a command changes is unsaved again: closing asks, as
+// it does for a font never saved.
+TEST_F(MetricsCommands, EveryChangeAfterASaveAsksAgainOnClosing) {
+  fForm->TheFullFontName2 = "Bars Regular";
+  AppSettings().AutoMetricsOpticalFigures = 1;
+  const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+      {"Add Kerning", [this] { fForm->btnFontAutoKernClick(); }},
+      {"Remove Kerning", [this] { fForm->btnFontRemoveKernClick(); }},
+      {"Adjust Metrics", [this] {
+         AnswerMetricsDialog(30);
+         fForm->btnFontAdjustMetricsClick();
+       }},
+  };
+  for (const auto& [name, command] : commands) {
+    fForm->FIsNewGeneratedFont = false;  // as a save leaves it
+    fPresenter->Messages.clear();
+    fPresenter->Answer = mrCancel;
+    command();
+    EXPECT_TRUE(fForm->FIsNewGeneratedFont) << name;
+    EXPECT_FALSE(fForm->close()) << name;
+    EXPECT_EQ(fPresenter->Messages, std::vector<std::string>{"Do you want to save the font 'Bars Regular'?"}) << name;
+  }
+  // Remove Kerning with no kerning left changes nothing.
+  fForm->FIsNewGeneratedFont = false;
+  fForm->btnFontRemoveKernClick();
   EXPECT_FALSE(fForm->FIsNewGeneratedFont);
 }
 
@@ -304,6 +332,7 @@ TEST_F(MetricsCommands, ACancelledWorkerChangesNothing) {
   TAbstractFeatureSetLookup* kept = Set().Lookups().Items(0);
   const double lsb = MetricsOf('V').ValueLSB();
   const double rsb = MetricsOf('V').ValueRSB();
+  fForm->FIsNewGeneratedFont = false;  // saved: a cancelled command leaves it so
 
   CancelNextProgress();
   EXPECT_FALSE(fForm->AddKerning({40, true, true, false, true, 20}));

@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "app/dialogs/about_dialog.h"
+#include "app/dialogs/font_setup_form.h"
 #include "app/dialogs/generate_outlines_form.h"
 #include "app/dialogs/options_form.h"
 #include "app/dialogs/template_editor_form.h"
@@ -26,11 +30,18 @@ class Screenshots : public testing::TMainFormFixture {
     const QString dir = folder != nullptr ? QString::fromLocal8Bit(folder) : QDir::tempPath();
     QDir().mkpath(dir);
     EXPECT_TRUE(aWindow->grab().save(dir + "/" + aName + ".png")) << aName;
+    // Where it lies on the screen, frame included, for the person looking.
+    const QRect frame = aWindow->frameGeometry();
+    const QRect screen = aWindow->screen()->availableGeometry();
+    std::printf("%s: frame %dx%d at %d,%d on %dx%d%s\n", aName, frame.width(), frame.height(), frame.x(), frame.y(),
+                screen.width(), screen.height(), screen.contains(frame) ? "" : "  OUTSIDE THE SCREEN");
   }
 };
 
 TEST_F(Screenshots, DISABLED_TheWindowsAPersonSees) {
-  fForm->resize(1000, 700);
+  // Placed as at a first start on this screen.
+  SetMonitorAreaSource({});
+  ResetFormPosition(fForm.get());
   fForm->cbTemplateEmpty->setCurrentIndex(0);
   fForm->ShowEmptyTemplateStep();
   Shoot(fForm.get(), "main_step1_empty_template");
@@ -51,6 +62,15 @@ TEST_F(Screenshots, DISABLED_TheWindowsAPersonSees) {
   editor->Initialize();
   Shoot(editor.get(), "template_editor");
   editor->hide();
+
+  std::unique_ptr<TAboutDialog> about(CreateForm<TAboutDialog>(nullptr));
+  about->SetCredits(TMainFormQuillane::AboutCredits());
+  Shoot(about.get(), "about");
+  about->hide();
+
+  std::unique_ptr<TFontGenerateSetupForm> setup(CreateForm<TFontGenerateSetupForm>(nullptr));
+  Shoot(setup.get(), "font_setup");
+  setup->hide();
 
   TApplicationProgress progress;
   std::unique_ptr<TGenerateOutlinesForm> generation(CreateForm<TGenerateOutlinesForm>(nullptr, nullptr, &progress));

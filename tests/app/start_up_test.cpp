@@ -75,7 +75,9 @@ class StartUp : public ::testing::Test {
 TEST_F(StartUp, TheWindowAsStartUpBuildsIt) {
   TMainFormQuillane& form = Open();
   EXPECT_EQ(form.windowTitle(), "Quillane");
-  EXPECT_EQ(form.minimumSize(), QSize(700, 560));
+  // The layouts' minimum, small enough for a 1600 x 1000 screen at 200 %.
+  EXPECT_LE(form.minimumSizeHint().width(), 780);
+  EXPECT_LE(form.minimumSizeHint().height(), 460);
   EXPECT_EQ(form.pcMain->count(), 4);
   EXPECT_EQ(form.pcMain->currentIndex(), 0);
   EXPECT_TRUE(form.pcMain->tabBar()->isHidden());

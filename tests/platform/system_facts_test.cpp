@@ -37,6 +37,36 @@ TEST(LanguageOfLocale, GivesWindowsIdsAndEnglishNames) {
   }
 }
 
+TEST(SystemFacts, TheFileSystemOfAPathIsItsDeepestMount) {
+  const std::string mounts =
+      "/dev/sda1 / ext4 rw,relatime 0 0\n"
+      "proc /proc proc rw 0 0\n"
+      "/dev/sda2 /home xfs rw 0 0\n"
+      "/dev/sdb1 /home/ann/My\\040Disk vfat rw 0 0\n"
+      "tmpfs /home tmpfs rw 0 0\n"
+      "garbage\n";
+  struct Case {
+    const char* Path;
+    const char* MountPoint;
+    const char* Type;
+  };
+  for (const Case& c : {Case{"/home/ann", "/home", "tmpfs"},  // the later mount over /home hides the first
+                        {"/home", "/home", "tmpfs"},
+                        {"/homework", "/", "ext4"},
+                        {"/home/ann/My Disk/x", "/home/ann/My Disk", "vfat"},
+                        {"/usr", "/", "ext4"}}) {
+    TFileSystemInfo info;
+    ASSERT_TRUE(FileSystemOfPathIn(mounts, c.Path, info)) << c.Path;
+    EXPECT_EQ(info.MountPoint, c.MountPoint) << c.Path;
+    EXPECT_EQ(info.Type, c.Type) << c.Path;
+  }
+  TFileSystemInfo none;
+  EXPECT_FALSE(FileSystemOfPathIn(mounts, "relative", none));
+  EXPECT_FALSE(FileSystemOfPathIn("", "/home", none));
+  // This machine's root is mounted.
+  EXPECT_TRUE(FileSystemOfPath("/", none));
+}
+
 TEST(SystemFacts, UserLocaleFollowsThePrecedenceOfTheVariables) {
   ::setenv("LANG", "de_DE.UTF-8", 1);
   ::setenv("LC_MESSAGES", "fr_FR.UTF-8", 1);

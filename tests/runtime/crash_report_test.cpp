@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "crash_report_test_support.h"
@@ -42,10 +45,12 @@ TEST(CrashReport, FileHoldsEverySectionInOrder) {
   const std::string date = kDatePattern;
   const std::vector<std::string> expected = {
       "- Computer and Operating System -",
-      "Total Disk C : #* *",
-      "Free Disk C  : #* *",
+      "System       : *",
+      "Home Folder  : /* on /* (*)",
+      "Total Disk   : #* *",
+      "Free Disk    : #* *",
       "Up Time      : #* seconds",
-      "Language *: #* - *",
+      "Locale*: *",
       "Monitors     : 0",
       "",
       "- Application -",
@@ -63,7 +68,7 @@ TEST(CrashReport, FileHoldsEverySectionInOrder) {
       "Date         : " + date,
       "Address      : 0000000000000000",
       "Source       : 1",
-      "Thread       : MainVCL %%%%%%%%",
+      "Thread       : Main %%%%%%%%",
       "Error Count  : 1",
       "",
       "- Message -",
@@ -75,7 +80,7 @@ TEST(CrashReport, FileHoldsEverySectionInOrder) {
       "?*",
       "",
       "- Threads -",
-      "%%%%%%%% : MainVCL - *",
+      "%%%%%%%% : Main - *",
       "",
       "- Info -",
       "Quillane: Initialize (" + date + ")",
@@ -94,6 +99,65 @@ TEST(CrashReport, FileHoldsEverySectionInOrder) {
   EXPECT_FALSE(HasLineStarting(lines, "Debugger     : "));
   EXPECT_FALSE(HasLine(lines, "- DBLock Items -"));
   EXPECT_FALSE(HasLine(lines, "- Track Items -"));
+  // This system's facts, not another's words.
+  for (const std::string& line : lines)
+    for (const char* foreign : {"Disk C", "Invariant Language", "MainVCL"})
+      EXPECT_EQ(line.find(foreign), std::string::npos) << line;
+}
+
+TEST(CrashReport, LocalesAndTheToolkitAsThisSystemNamesThem) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  const std::string system = SystemLocaleName();
+  SetCrashReportToolkit("Qt 6.4.2 (offscreen)");
+  for (const auto& [locale, shown] : {std::pair<std::string, std::string>{"C", "C"},
+                                      {"de_DE.UTF-8", "de_DE.UTF-8 - German (Germany)"},
+                                      {"xx_YY.UTF-8", "xx_YY.UTF-8"}}) {
+    ::setenv("LC_ALL", locale.c_str(), 1);
+    const std::vector<std::string> lines = BuildCrashReportLines({});
+    if (system.empty() || system == locale)
+      EXPECT_TRUE(HasLine(lines, "Locale       : " + shown)) << locale;
+    else
+      EXPECT_TRUE(HasLine(lines, "Locale User  : " + shown)) << locale;
+    EXPECT_TRUE(HasLine(lines, "Toolkit      : Qt 6.4.2 (offscreen)"));
+  }
+  SetCrashReportToolkit("");
+  EXPECT_FALSE(HasLineStarting(BuildCrashReportLines({}), "Toolkit "));
+  if (saved != nullptr)
+    ::setenv("LC_ALL", savedValue.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
+}
+
+TEST(CrashReport, TheFolderKeepsTheNewestReportsOfTheProgram) {
+  TCrashReportFolder folder;
+  std::filesystem::create_directories(folder.Folder());
+  // Older reports than any new one, some with their upload markers, and a
+  // report of another program, which stays.
+  auto old = [&folder](size_t aIndex) {
+    return folder.Folder() + "Quillane 20200101 000000 " + std::string(3 - std::to_string(aIndex).size(), '0') +
+           std::to_string(aIndex) + ".dat";
+  };
+  const size_t written = kKeptCrashReports + 5;
+  for (size_t i = 0; i < written; ++i) {
+    std::ofstream(old(i)) << "old";
+    if (i % 2 == 0) std::ofstream(std::filesystem::path(old(i)).replace_extension(".prd").string()) << "1";
+  }
+  const std::string other = folder.Folder() + "Other 20190101 000000 000.dat";
+  std::ofstream(other) << "other";
+
+  const std::string name = SaveCrashReport({"new"});
+  const std::vector<std::string> reports = folder.Reports();
+  ASSERT_EQ(reports.size(), kKeptCrashReports + 1);  // the other program's too
+  EXPECT_TRUE(std::filesystem::exists(name));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  // The six oldest went, with their markers.
+  for (size_t i = 0; i < written; ++i) {
+    EXPECT_EQ(std::filesystem::exists(old(i)), i >= 6) << i;
+    if (i % 2 == 0) {
+      EXPECT_EQ(std::filesystem::exists(std::filesystem::path(old(i)).replace_extension(".prd")), i >= 6) << i;
+    }
+  }
 }
 
 TEST(CrashReport, LinesOfTheUserInterfaceAndItsState) {

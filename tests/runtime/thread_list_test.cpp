@@ -17,15 +17,15 @@ namespace QUILLANE_UNITY_ID {
 
 const TThreadEx* FakeThread(uintptr_t n) { return reinterpret_cast<const TThreadEx*>(n); }
 
-TEST(TThreadList, MainThreadEntryPrintsAsMainVCL) {
+TEST(TThreadList, MainThreadEntryPrintsAsMain) {
   const TThreadObject* main = TThreadList::GetCurrentThreadObject();
   ASSERT_NE(main, nullptr);
-  EXPECT_EQ(main->ThreadName, "MainVCL");
+  EXPECT_EQ(main->ThreadName, "Main");
   EXPECT_EQ(main->Thread, nullptr);
   std::vector<std::string> lines;
   TThreadList::Output(lines);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex("[0-9A-F]{8} : MainVCL - Initializing \\(since "
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("[0-9A-F]{8} : Main - Initializing \\(since "
                                                     "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3}\\) : ")))
       << lines[0];
 }
@@ -60,7 +60,7 @@ TEST(TThreadList, EntriesFollowAddsStatesAndBlocking) {
   TThreadList::SetThreadWaitState(true, "waiting for the disk");
   lines.clear();
   TThreadList::Output(lines);
-  EXPECT_TRUE(std::regex_search(lines[0], std::regex(" : MainVCL - Initializing \\(since [^)]*\\) :  - Blocked "
+  EXPECT_TRUE(std::regex_search(lines[0], std::regex(" : Main - Initializing \\(since [^)]*\\) :  - Blocked "
                                                      "\\(since [^)]*\\) : waiting for the disk$")))
       << lines[0];
   EXPECT_EQ(lines[1].find("Blocked"), std::string::npos);

@@ -229,7 +229,11 @@ void TPagePreview::keyPressEvent(QKeyEvent* aEvent) {
 
 void TPagePreview::resizeEvent(QResizeEvent* aEvent) {
   QScrollArea::resizeEvent(aEvent);
-  if (fZoomState != zsZoomOther) Relayout();
+  if (fZoomState == zsZoomOther) return;
+  // A fitted page takes another zoom: whoever shows it is told.
+  const int32_t before = fZoom;
+  Relayout();
+  if (fZoom != before && OnZoomChange) OnZoomChange();
 }
 
 void TPagePreview::Relayout() {

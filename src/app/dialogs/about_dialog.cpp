@@ -29,7 +29,7 @@ constexpr int kWidth = 440;
 constexpr int kHeaderHeight = 90;
 constexpr int kCreditsHeight = 90;
 
-int RoundEven(double aValue) { return static_cast<int>(std::nearbyint(aValue)); }
+int RoundToEven(double aValue) { return static_cast<int>(std::nearbyint(aValue)); }
 
 }  // namespace
 
@@ -157,7 +157,7 @@ QFont TAbstractAboutDialog::CreditsFont() const {
   QFont font("Arial");
   // The dialog's font may be set in pixels (its point size then reads -1):
   // the size it resolves to counts.
-  font.setPointSize(std::max(RoundEven(QFontInfo(this->font()).pointSizeF() * 0.8), 1));
+  font.setPointSize(std::max(RoundToEven(QFontInfo(this->font()).pointSizeF() * 0.8), 1));
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }
@@ -170,18 +170,23 @@ int TAbstractAboutDialog::CreditsTextHeight(const std::string& aText) const {
 void TAbstractAboutDialog::UpdateLayout() {
   const int height = QFontInfo(font()).pixelSize();
   QFont appName = font();
-  appName.setPixelSize(std::max(RoundEven(height * 1.5), 1));
+  appName.setPixelSize(std::max(RoundToEven(height * 1.5), 1));
   appName.setBold(true);
   lblAppName->setFont(appName);
   QFont larger = font();
-  larger.setPixelSize(std::max(RoundEven(height * 1.2), 1));
+  larger.setPixelSize(std::max(RoundToEven(height * 1.2), 1));
   lblVersion->setFont(larger);
   lblCopyright->setFont(larger);
 
   const int width = imgCredits->width();
   const int textHeight = std::max(CreditsTextHeight(fCredits), 1);
   imgCredits->setFixedHeight(textHeight);
-  QImage picture(width, textHeight, QImage::Format_RGB32);
+  // Drawn at the screen's device pixels: a picture of logical pixels would
+  // be enlarged on a dense screen, and its unsmoothed letters with it.
+  const qreal ratio = std::max<qreal>(devicePixelRatioF(), 1.0);
+  QImage picture(static_cast<int>(std::ceil(width * ratio)), static_cast<int>(std::ceil(textHeight * ratio)),
+                 QImage::Format_RGB32);
+  picture.setDevicePixelRatio(ratio);
   picture.fill(pnlCredits->palette().color(QPalette::Window));
   QPainter painter(&picture);
   painter.setFont(CreditsFont());

@@ -33,8 +33,8 @@ std::string GenerationTimeLeftText(uint32_t aNow, uint32_t aStartTime, int32_t a
   int64_t minutes = 0;
   int64_t seconds = 0;
   if (ratio > 0.05 && aCurrent != 0) {
-    // The 20 s added make early estimates pessimistic; the clock wraps.
-    const uint32_t elapsed = aNow - aStartTime + 20000u;
+    // The rest takes as long per step as the steps so far; the clock wraps.
+    const uint32_t elapsed = aNow - aStartTime;
     const int64_t product = static_cast<int64_t>(elapsed) * (static_cast<int64_t>(aTotal) - aCurrent);
     const int64_t estimate =
         static_cast<int64_t>(std::nearbyint(static_cast<double>(product) / static_cast<double>(aCurrent))) + 1;

@@ -1,5 +1,7 @@
 #include "app/dialogs/guideline_ratio_form.h"
 
+#include "app/controls/flow_layout.h"
+
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -70,8 +72,12 @@ TGuidelineRatioForm::TGuidelineRatioForm(QWidget* aOwner) : TOVBaseForm(aOwner) 
   setObjectName("GuidelineRatioForm");
   setWindowTitle("Positioning");
   auto* main = new QVBoxLayout(this);
-  auto* groups = new QHBoxLayout();
-  main->addLayout(groups);
+  // The two groups scroll on a screen smaller than they are; the buttons
+  // stay.
+  auto* groupsPanel = new QWidget;
+  auto* groups = new QHBoxLayout(groupsPanel);
+  groups->setContentsMargins(0, 0, 0, 0);
+  main->addWidget(new TPanelScrollArea(groupsPanel, this, Qt::Horizontal | Qt::Vertical), 1);
 
   auto* page = Named(new QGroupBox(" Page Ratios ", this), "gbPageRatios", this);
   auto* pageLayout = new QGridLayout(page);
@@ -129,7 +135,6 @@ TGuidelineRatioForm::TGuidelineRatioForm(QWidget* aOwner) : TOVBaseForm(aOwner) 
   buttons->addWidget(btnOk);
   buttons->addWidget(btnCancel);
   main->addLayout(buttons);
-  main->setSizeConstraint(QLayout::SetFixedSize);
 
   pbPagePreview->OnPaint = [this](QPainter& aPainter) {
     PaintGuidelinePreview(aPainter, pbPagePreview->width(), pbPagePreview->height(), PagePreviewNow());

@@ -1,5 +1,7 @@
 #include "app/dialogs/options_form.h"
 
+#include "app/controls/flow_layout.h"
+
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -86,7 +88,8 @@ TOptionsForm::TOptionsForm(QWidget* aOwner) : TOVBaseForm(aOwner), fSamples(TApp
   buttons->addWidget(btnCancel);
   buttons->addWidget(btnHelp);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(tcOptions, 1);
+  // The pages scroll on a screen lower than they are; the buttons stay.
+  layout->addWidget(new TPanelScrollArea(tcOptions, this), 1);
   layout->addLayout(buttons);
   connect(btnOK, &QPushButton::clicked, this, [this] { done(mrOk); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });

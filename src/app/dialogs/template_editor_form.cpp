@@ -1,5 +1,7 @@
 #include "app/dialogs/template_editor_form.h"
 
+#include "app/controls/flow_layout.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -174,7 +176,12 @@ TTemplateEditorForm::TTemplateEditorForm(QWidget* aOwner) : TOVBaseForm(aOwner) 
   positioningLayout->addWidget(btnAdvanced);
   positioningLayout->addWidget(note, 1);
   right->addWidget(positioning);
-  columns->addLayout(right, 1);
+  // The editing controls scroll on a screen lower than they are; the list
+  // and the buttons stay.
+  auto* rightPanel = new QWidget;
+  right->setContentsMargins(0, 0, 0, 0);
+  rightPanel->setLayout(right);
+  columns->addWidget(new TPanelScrollArea(rightPanel, this), 1);
 
   auto* buttons = new QHBoxLayout();
   btnHelp = Named(new QPushButton("&Help", this), "btnHelp", this);

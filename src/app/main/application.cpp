@@ -7,6 +7,7 @@
 
 #include "app/controls/form_helpers.h"
 #include "platform/system_facts.h"
+#include "runtime/diagnostics/crash_report.h"
 #include "runtime/diagnostics/exception_handler.h"
 #include "runtime/services/system_utils.h"
 #include "runtime/threads/main_thread_queue.h"
@@ -75,6 +76,18 @@ void SetModifierSource(TModifierSource aSource) { ModifierSource() = std::move(a
 TDateTime AppNow() { return Clock() ? Clock()() : Now(); }
 void SetAppClock(TClock aClock) { Clock() = std::move(aClock); }
 
+void InstallCrashReportFacts() {
+  // What crash reports say of the monitors and of the toolkit.
+  SetMonitorProvider([] {
+    std::vector<TMonitorInfo> monitors;
+    int32_t number = 0;
+    for (const QScreen* screen : QGuiApplication::screens())
+      monitors.push_back({number++, screen == QGuiApplication::primaryScreen(), ScreenPPI(screen)});
+    return monitors;
+  });
+  SetCrashReportToolkit("Qt " + std::string(qVersion()) + " (" + QGuiApplication::platformName().toStdString() + ")");
+}
+
 void InstallApplicationHooks() {
   SetWakeMainThread([] {
     QMetaObject::invokeMethod(qApp, [] { CheckSynchronize(0); }, Qt::QueuedConnection);
@@ -83,20 +96,14 @@ void InstallApplicationHooks() {
   const auto showError = [](const std::string& aMessage) { TranslatedMessageDlg(aMessage, mtError, {mbOK}, 0); };
   TExceptionHandler::SetDisplayHook(showError);
   TSystemUtils::SetErrorDialogHook(showError);
-  // What crash reports say of the monitors.
-  SetMonitorProvider([] {
-    std::vector<TMonitorInfo> monitors;
-    int32_t number = 0;
-    for (const QScreen* screen : QGuiApplication::screens())
-      monitors.push_back({number++, screen == QGuiApplication::primaryScreen(), ScreenPPI(screen)});
-    return monitors;
-  });
+  InstallCrashReportFacts();
   // The walk over the forms, the presenter of message boxes.
   InstallQtLocalization();
 }
 
 void RemoveApplicationHooks() {
   SetMonitorProvider({});
+  SetCrashReportToolkit(std::string());
   TSystemUtils::SetErrorDialogHook({});
   SetWakeMainThread({});
   TExceptionHandler::SetDisplayHook({});

@@ -67,6 +67,9 @@ auto GuardedSlot(F aHandler) {
 // handler's display hook and the message-dialog presenter. ProgramMain and
 // the tests call it once the application object exists.
 void InstallApplicationHooks();
+// The facts crash reports take from the user interface: the monitors and
+// the toolkit's version and platform (part of InstallApplicationHooks).
+void InstallCrashReportFacts();
 void RemoveApplicationHooks();
 
 }  // namespace quillane

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/controls/flow_layout.h"
 #include "app/controls/form_helpers.h"
 #include "app/controls/print_dialog.h"
 #include "app/controls/window_placement.h"
@@ -83,7 +84,8 @@ TMainFormQuillane::TMainFormQuillane(QWidget* aParent) : TOVBaseMainForm(aParent
   FPreviewFrame->setObjectName("FramePreview");
 
   setWindowTitle("Quillane");
-  setMinimumSize(700, 560);
+  // The minimum comes from the layouts: the step bar scrolls and the rows
+  // of buttons wrap, so the window fits small and magnified screens.
   resize(1164, 696);
   BuildMenus();
 
@@ -91,8 +93,8 @@ TMainFormQuillane::TMainFormQuillane(QWidget* aParent) : TOVBaseMainForm(aParent
   auto* row = new QHBoxLayout(central);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  pnlLeft = Named(new QWidget(central), "pnlLeft", this);
-  row->addWidget(pnlLeft);
+  pnlLeft = Named(new QWidget, "pnlLeft", this);
+  row->addWidget(new TPanelScrollArea(pnlLeft, central));
   pcMain = Named(new QTabWidget(central), "pcMain", this);
   pcMain->setDocumentMode(true);
   row->addWidget(pcMain, 1);
@@ -187,6 +189,9 @@ void TMainFormQuillane::BuildStepBar() {
   tbSteps->setOrientation(Qt::Vertical);
   tbSteps->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   tbSteps->setMovable(false);
+  // Its full height always: on a low screen the step bar scrolls rather
+  // than hiding a step behind the tool bar's extension button.
+  tbSteps->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   layout->addWidget(tbSteps);
   layout->addStretch(1);
   auto* group = new QActionGroup(this);
@@ -226,8 +231,8 @@ QWidget* TMainFormQuillane::AddPage(const char* aName, const char* aHeaderName, 
   title->setFont(font);
   headerLayout->addWidget(title);
   auto* buttons = new QWidget(header);
-  auto* buttonRow = new QHBoxLayout(buttons);
-  buttonRow->setContentsMargins(0, 0, 0, 0);
+  // Buttons that do not fit the width go onto the next line.
+  new TFlowLayout(buttons);
   headerLayout->addWidget(buttons);
   layout->addWidget(header);
   pcMain->addTab(page, aTitle);
@@ -237,7 +242,7 @@ QWidget* TMainFormQuillane::AddPage(const char* aName, const char* aHeaderName, 
 
 QPushButton* TMainFormQuillane::AddButton(QWidget* aHeader, const char* aName, const char* aCaption) {
   auto* button = Named(new QPushButton(aCaption, aHeader), aName, this);
-  static_cast<QHBoxLayout*>(aHeader->layout())->addWidget(button);
+  aHeader->layout()->addWidget(button);
   return button;
 }
 
@@ -249,7 +254,6 @@ void TMainFormQuillane::BuildEmptyTemplatePage() {
   header->layout()->addWidget(cbTemplateEmpty);
   btnEmptyTemplatePrint = AddButton(header, "btnEmptyTemplatePrint", "&Print...");
   btnEmptyTemplateSaveAs = AddButton(header, "btnEmptyTemplateSaveAs", "&Save As...");
-  static_cast<QHBoxLayout*>(header->layout())->addStretch(1);
 
   tbPrintPreview = Named(new QToolBar(tsEmptyTemplate), "tbPrintPreview", this);
   auto action = [&](const char* aName, const char* aCaption) {
@@ -299,7 +303,6 @@ void TMainFormQuillane::BuildCompletedTemplatePages() {
     (*aPaste)->setToolButtonStyle(Qt::ToolButtonTextOnly);
     aHeader->layout()->addWidget(*aPaste);
     *aSaveAs = AddButton(aHeader, ("btnCompletedTemplateSaveAs" + suffix).c_str(), "Save &As...");
-    static_cast<QHBoxLayout*>(aHeader->layout())->addStretch(1);
   };
   QWidget* header = nullptr;
   tsCompletedTemplateSP =
@@ -343,7 +346,6 @@ void TMainFormQuillane::BuildFontPage() {
   btnFontSaveWebFont = AddButton(header, "btnFontSaveWebFont", "Save &Web Font...");
   btnFontInstall = AddButton(header, "btnFontInstall", "&Install");
   btnFontEditWithLetterloom = AddButton(header, "btnFontEditWithLetterloom", "&Edit with Letterloom");
-  static_cast<QHBoxLayout*>(header->layout())->addStretch(1);
 
   gbFontPreview = Named(new QGroupBox(Q(MainTextPreview.Text), tsFont), "gbFontPreview", this);
   auto* box = new QVBoxLayout(gbFontPreview);
@@ -544,7 +546,10 @@ void TMainFormQuillane::FillSampleCombo() {
   for (int32_t i = 0; i < fSamples->Count(); ++i)
     cbSampleText2->addItem(QString::fromStdU16String(fSamples->TextSample(i).Title()));
   cbSampleText2->addItem(kCustomSampleText);
-  cbSampleText2->setCurrentIndex(fSamples->ItemIndex());
+  // A custom text (no sample chosen) shows as the last item, as it does
+  // once typed.
+  const int32_t index = fSamples->ItemIndex();
+  cbSampleText2->setCurrentIndex(index >= 0 && index < fSamples->Count() ? index : cbSampleText2->count() - 1);
   const QSignalBlocker blockMemo(mmFontPreview);
   mmFontPreview->setPlainText(QString::fromStdU16String(fSamples->CurrentText()));
 }
@@ -819,17 +824,7 @@ void TMainFormQuillane::dropEvent(QDropEvent* aEvent) {
   }
 }
 
-bool TMainFormQuillane::FormClose() {
-  if (fFontContainer == nullptr || !FIsNewGeneratedFont) return true;
-  switch (TranslatedMessageDlg(Format(kSaveFontQuestion, {TheFullFontName2}), mtConfirmation, {mbYes, mbNo, mbCancel},
-                               0)) {
-    case mrYes:
-      // Only a font that was really saved lets the window close.
-      return SaveFont();
-    case mrNo: return true;
-    default: return false;
-  }
-}
+bool TMainFormQuillane::FormClose() { return MayDiscardFont(); }
 
 void TMainFormQuillane::showEvent(QShowEvent* aEvent) {
   TOVBaseMainForm::showEvent(aEvent);

@@ -229,6 +229,9 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   static constexpr const char* kExportCaption = "Exporting Font";
   static constexpr const char* kAlreadyInstalled =
       "The font '%s' is already installed. To install a new version, first remove the old version.";
+  // Follows the refusal: where the installed copy lies, so that the user can
+  // remove it (no desktop on Linux tells).
+  static constexpr const char* kInstalledCopy = "The installed copy is the file '%s' in the folder '%s'.";
   static constexpr const char* kInstalled = "Font '%s' successfully installed.";
   static constexpr const char* kInstallFailed = "Could not install font '%s'. Reason: %s.";
   static constexpr const char* kDownloadEditor =
@@ -241,6 +244,13 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   // The options every export of the window uses.
   void SetExportOptions(TAbstractTTFExportOptions& aOptions) const;
   void SetNewGeneratedFont(bool aGenerated);
+  // A command changed the generated font: it is unsaved again, so that
+  // closing or a new page asks before it is lost (nothing is counted).
+  void FontChanged();
+  // Before the generated font is dropped: a font that is unsaved or changed
+  // since its save asks the closing question. True when it may go (Don't
+  // Save, or Save that wrote it); false for Cancel or a save that failed.
+  bool MayDiscardFont() override;
   // Saves the generated font; false unless it was written.
   bool SaveFont();
   TActionStatus SaveFontAs();

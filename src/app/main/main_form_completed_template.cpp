@@ -3,7 +3,7 @@
 // turn), from the clipboard or from the scanner. The page on show is kept in
 // FTemplateImage; in a multi-page template every page is also stored as a
 // temporary PNG, which is what generation reads. Any new page drops the
-// generated font.
+// generated font, after the closing question when the font is unsaved.
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -192,7 +192,13 @@ void TMainFormQuillane::OpenNextQueuedFile() {
   if (FilesToBeOpened == nullptr || FilesToBeOpened->Count() == 0) return;
   const std::string name = FilesToBeOpened->Strings().front();
   FilesToBeOpened->Delete(0);
-  if (ConfirmReplacePage()) {
+  const bool replace = ConfirmReplacePage();
+  if (replace && !MayDiscardFont()) {
+    // Cancel keeps the page and the font: the rest of this load goes too.
+    FilesToBeOpened->Clear();
+    return;
+  }
+  if (replace) {
     LoadPageAndShow(name);
     raise();
     activateWindow();
@@ -236,7 +242,7 @@ void TMainFormQuillane::CheckPageDimensions() {
 }
 
 void TMainFormQuillane::btnCompletedTemplateScanClick() {
-  if (WarnBeforeScan() && ConfirmReplacePage()) ScanTemplatePage();
+  if (WarnBeforeScan() && ConfirmReplacePage() && MayDiscardFont()) ScanTemplatePage();
 }
 
 void TMainFormQuillane::btnCompletedTemplateLoadClick() {
@@ -258,6 +264,7 @@ QImage TMainFormQuillane::LoadPictureFromClipboard() {
 void TMainFormQuillane::actPasteFromClipBoardExecute() {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (data == nullptr || !data->hasImage()) return;
+  if (!MayDiscardFont()) return;
   const QImage picture = LoadPictureFromClipboard();
   if (!picture.isNull()) ImageToBitmap(picture, FTemplateImage);
   SetPreviewCaption(FormatSnippet(MainTextPreviewClipboard, {}));

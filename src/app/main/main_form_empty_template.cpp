@@ -79,6 +79,12 @@ void TMainFormQuillane::SelectEmptyTemplate() {
       go = false;
     }
   }
+  // Another template drops the generated font: an unsaved one asks first.
+  if (go && next != ActiveFontTemplate && !MayDiscardFont()) {
+    const QSignalBlocker block(cbTemplateEmpty);
+    cbTemplateEmpty->setCurrentIndex(ActiveFontTemplateIndex);
+    go = false;
+  }
   if (go) {
     settings.LastTemplateUsed = index;
     ActiveFontTemplateIndex = index;

@@ -72,6 +72,22 @@ void TMainFormQuillane::SetNewGeneratedFont(bool aGenerated) {
   if (aGenerated) ++AppSettings().NumberOfGeneratedFonts;
 }
 
+void TMainFormQuillane::FontChanged() {
+  if (fFontContainer != nullptr) FIsNewGeneratedFont = true;
+}
+
+bool TMainFormQuillane::MayDiscardFont() {
+  if (fFontContainer == nullptr || !FIsNewGeneratedFont) return true;
+  switch (TranslatedMessageDlg(Format(kSaveFontQuestion, {TheFullFontName2}), mtConfirmation, {mbYes, mbNo, mbCancel},
+                               0)) {
+    case mrYes:
+      // Only a font that was really saved may go.
+      return SaveFont();
+    case mrNo: return true;
+    default: return false;
+  }
+}
+
 TActionStatus TMainFormQuillane::ExportFontToFile(const std::string& aFileName, bool aOverwrite) {
   auto thread = CreateThreadEx<TTrueTypeFontExportThread>(*fFontContainer, nullptr);
   thread->Options().FileName = aFileName;
@@ -137,7 +153,10 @@ bool TMainFormQuillane::InstallFont() {
   const std::string name = fFontContainer->GetDefaultVarInstance()->fNameFullFontName.DefaultName();
   std::string installed;
   if (GetInstalledFontFileName(name, installed)) {
-    TranslatedMessageDlg(Format(kAlreadyInstalled, {name}), mtError, {mbOK}, 0);
+    const std::filesystem::path copy(installed);
+    TranslatedMessageDlg(Format(kAlreadyInstalled, {name}) + "\r\n\r\n" +
+                             Format(kInstalledCopy, {copy.filename().string(), copy.parent_path().string()}),
+                         mtError, {mbOK}, 0);
     return false;
   }
   std::string reason;

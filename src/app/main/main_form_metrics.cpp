@@ -76,6 +76,7 @@ bool TMainFormQuillane::AdjustMetrics() {
   fKernAutoKernSettings.SpacingFactor = settings.AutoMetricsOpticalFactor;
   fKernAutoKernSettings.ExcludeDigits = settings.AutoMetricsOpticalFigures == 0;
   ApplyCharMetrics(list);
+  FontChanged();
   return true;
 }
 
@@ -115,13 +116,16 @@ bool TMainFormQuillane::AddKerning(const TKernAutoKernSettings& aSettings) {
   set.DeleteLookup(std::string(kKernLookupName));
   set.Lookups().Add(std::move(lookup));
   set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("kern"), pairs, false);
+  FontChanged();
   RefreshFontPreview();
   return true;
 }
 
 void TMainFormQuillane::btnFontRemoveKernClick() {
   if (fFontContainer == nullptr) return;
-  fFontContainer->GetFeatureSet().Clear(true);
+  TOpenTypeFeatureSet& set = fFontContainer->GetFeatureSet();
+  if (set.Features().Count() > 0 || set.Lookups().Count() > 0) FontChanged();
+  set.Clear(true);
   RefreshFontPreview();
   UpdateGUIAdvanced();
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -34,23 +35,52 @@ TActiveUiProvider& UiProvider() {
   return *kProvider;
 }
 
+std::mutex& ToolkitLock() {
+  static std::mutex* const kLock = new std::mutex;
+  return *kLock;
+}
+std::string& Toolkit() {
+  static auto* const kToolkit = new std::string;
+  return *kToolkit;
+}
+
 std::string Hex8(uint32_t aValue) { return Format("%.8X", {aValue}); }
+
+// A locale as a person reads it: its name, with the language's English name
+// when one is known ("de_DE.UTF-8 - German (Germany)", "C").
+std::string LocaleText(const std::string& aLocale) {
+  const TLocaleLanguage language = LanguageOfLocale(aLocale);
+  if (language.Id == 0 || language.Id == kInvariantLanguageId) return aLocale;
+  return aLocale + " - " + language.EnglishName;
+}
 
 void AddComputerSection(std::vector<std::string>& aLines) {
   aLines.push_back("- Computer and Operating System -");
+  aLines.push_back("System       : " + OperatingSystemDescription());
+  // The file system of the home folder, where the program writes its data.
+  std::error_code ignored;
+  const std::string home = std::filesystem::weakly_canonical(HomeFolder(), ignored).string();
+  TFileSystemInfo fileSystem;
+  if (!home.empty() && FileSystemOfPath(home, fileSystem))
+    aLines.push_back("Home Folder  : " + home + " on " + fileSystem.MountPoint + " (" + fileSystem.Type + ")");
+  else
+    aLines.push_back("Home Folder  : " + home);
   TDiskSpace disk;
-  QueryDiskSpace("/", disk);
-  aLines.push_back("Total Disk C : " + FormatByteSize(static_cast<int64_t>(disk.Total)));
-  aLines.push_back("Free Disk C  : " + FormatByteSize(static_cast<int64_t>(disk.Available)));
+  QueryDiskSpace(home.empty() ? std::string("/") : home, disk);
+  aLines.push_back("Total Disk   : " + FormatByteSize(static_cast<int64_t>(disk.Total)));
+  aLines.push_back("Free Disk    : " + FormatByteSize(static_cast<int64_t>(disk.Available)));
   aLines.push_back("Up Time      : " + std::to_string(SystemUptimeSeconds()) + " seconds");
-  const TLocaleLanguage user = LanguageOfLocale(UserLocaleName());
-  const std::string systemLocale = SystemLocaleName();
-  const TLocaleLanguage system = systemLocale.empty() ? user : LanguageOfLocale(systemLocale);
-  if (system.Id == user.Id && system.EnglishName == user.EnglishName) {
-    aLines.push_back("Language     : " + std::to_string(user.Id) + " - " + user.EnglishName);
+  const std::string user = UserLocaleName();
+  const std::string system = SystemLocaleName();
+  if (system.empty() || system == user) {
+    aLines.push_back("Locale       : " + LocaleText(user));
   } else {
-    aLines.push_back("Language Sys : " + std::to_string(system.Id) + " - " + system.EnglishName);
-    aLines.push_back("Language User: " + std::to_string(user.Id) + " - " + user.EnglishName);
+    aLines.push_back("Locale Sys   : " + LocaleText(system));
+    aLines.push_back("Locale User  : " + LocaleText(user));
+  }
+  {
+    std::lock_guard<std::mutex> guard(ToolkitLock());
+    if (!Toolkit().empty()) aLines.push_back("Toolkit      : " + Toolkit());
   }
   const std::vector<TMonitorInfo> monitors = Monitors();
   aLines.push_back("Monitors     : " + std::to_string(monitors.size()));
@@ -158,12 +188,35 @@ void AddInfoSection(const TCrashReportInput& aInput, std::vector<std::string>& a
   throw EInOutError(aWhat + ": " + std::strerror(aErrno));
 }
 
+// Removes this program's oldest reports beyond the newest kKeptCrashReports,
+// each with its upload marker. The names hold the time, so they sort by age.
+void PruneCrashReports(const std::string& aFolder, const std::string& aBase) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> reports;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(aFolder, ec)) {
+    const std::string name = entry.path().string();
+    if (entry.path().extension() == ".dat" && name.compare(0, aBase.size(), aBase) == 0) reports.push_back(name);
+  }
+  if (reports.size() <= kKeptCrashReports) return;
+  std::sort(reports.begin(), reports.end());
+  for (size_t i = 0; i + kKeptCrashReports < reports.size(); ++i) {
+    fs::remove(reports[i], ec);
+    fs::remove(fs::path(reports[i]).replace_extension(".prd"), ec);
+  }
+}
+
 }  // namespace
 
 std::string CrashReportFolder() {
   const std::string data = XdgDataHome();
   if (data.empty()) return std::string();
   return data + "/Orvanta/Errors/";
+}
+
+void SetCrashReportToolkit(const std::string& aToolkit) {
+  std::lock_guard<std::mutex> guard(ToolkitLock());
+  Toolkit() = aToolkit;
 }
 
 void SetActiveUiProvider(TActiveUiProvider aProvider) {
@@ -247,12 +300,16 @@ std::string SaveCrashReport(const std::vector<std::string>& aLines) {
     if (::access(name.c_str(), F_OK) == 0) continue;  // taken: the time is taken again
     if (::link(temp.c_str(), name.c_str()) == 0) {
       ::unlink(temp.c_str());
+      PruneCrashReports(folder, base);
       return name;
     }
     const int err = errno;
     if (err == EEXIST) continue;
     // File systems without hard links: a plain rename, the name having been free.
-    if (::rename(temp.c_str(), name.c_str()) == 0) return name;
+    if (::rename(temp.c_str(), name.c_str()) == 0) {
+      PruneCrashReports(folder, base);
+      return name;
+    }
     const int renameErr = errno;
     ::unlink(temp.c_str());
     RaiseErrno("Cannot write the crash report \"" + name + "\"", renameErr);

@@ -4,6 +4,7 @@
 // one is written; the uploader reads them from the same folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ struct TActiveUiInfo {
 using TActiveUiProvider = std::function<TActiveUiInfo()>;
 void SetActiveUiProvider(TActiveUiProvider aProvider);
 
+// The user-interface toolkit the report names ("Qt 6.4.2 (xcb)"); none
+// when empty.
+void SetCrashReportToolkit(const std::string& aToolkit);
+
 struct TCrashReportInput {
   int32_t Source = 0;
   std::string Message;
@@ -53,9 +58,14 @@ std::vector<std::string> BuildCrashReportLines(const TCrashReportInput& aInput);
 // The bytes of the file: BOM, then each line in UTF-16LE followed by CR LF.
 std::string EncodeCrashReport(const std::vector<std::string>& aLines);
 
+// How many of the program's reports the folder keeps: the oldest beyond
+// these go, with their upload markers, when a new one is written.
+constexpr size_t kKeptCrashReports = 50;
+
 // Makes the folder, chooses a free name "<name> yyyymmdd hhnnss zzz.dat"
 // (taking the time again while the name is taken) and writes the file
-// through a temporary name. Returns the file name; raises on failure.
+// through a temporary name, then drops the oldest reports beyond
+// kKeptCrashReports. Returns the file name; raises on failure.
 std::string SaveCrashReport(const std::vector<std::string>& aLines);
 
 }  // namespace quillane

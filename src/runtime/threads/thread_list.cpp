@@ -35,7 +35,7 @@ struct ModuleLifetime {
     auto main = std::make_unique<TThreadObject>();
     gMainThreadId = CurrentThreadId();
     main->ThreadId = gMainThreadId;
-    main->ThreadName = "MainVCL";
+    main->ThreadName = "Main";
     main->LastStateChange = Now();
     gThreads->push_back(std::move(main));
   }

@@ -1,6 +1,7 @@
 #include "translation/qt/base_forms.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 
 #include "translation/language_manager.h"
@@ -38,7 +39,30 @@ std::vector<TTopLevelComponent*>* ScreenList(TTopLevelKind aKind) {
 void TOVBaseForm::showEvent(QShowEvent* aEvent) {
   for (QPushButton* button : findChildren<QPushButton*>())
     if (!button->isDefault()) button->setAutoDefault(false);
+  FitIntoScreen(this);
   TOVBaseFormT<QDialog>::showEvent(aEvent);
+}
+
+void FitIntoScreen(QWidget* aWindow) {
+  const QScreen* screen = aWindow->screen();
+  if (screen == nullptr || aWindow->isMaximized() || aWindow->isFullScreen()) return;
+  const QRect area = screen->availableGeometry();
+  // Before the window manager framed the window its frame is unknown: room
+  // for a title bar is kept.
+  const QRect frame = aWindow->frameGeometry();
+  const QRect inner = aWindow->geometry();
+  const QMargins decoration = frame != inner && frame.contains(inner)
+                                  ? QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                             frame.right() - inner.right(), frame.bottom() - inner.bottom())
+                                  : kAssumedDecoration;
+  const QRect room = area.marginsRemoved(decoration);
+  const QSize size = aWindow->size().boundedTo(room.size()).expandedTo(aWindow->minimumSize());
+  if (size != aWindow->size()) aWindow->resize(size);
+  const int left = std::clamp(inner.left(), room.left(), std::max(room.left(), room.right() + 1 - size.width()));
+  const int top = std::clamp(inner.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+  // A dialog not placed yet is centred by Qt, inside the screen.
+  if (aWindow->testAttribute(Qt::WA_Moved) && (left != inner.left() || top != inner.top()))
+    aWindow->move(left - decoration.left(), top - decoration.top());
 }
 
 TTopLevelComponent::TTopLevelComponent(TTopLevelKind aKind) : fKind(aKind) {

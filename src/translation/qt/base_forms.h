@@ -93,6 +93,13 @@ class TOVBaseForm : public TOVBaseFormT<QDialog> {
   void showEvent(QShowEvent* aEvent) override;
 };
 
+// Keeps a window inside its screen's available area: a window larger than
+// the area shrinks to it (not below its minimum size) and one that reaches
+// past it moves back in, its frame included. Dialogs do this as they show.
+void FitIntoScreen(QWidget* aWindow);
+// The frame assumed around a window the window manager has not framed yet.
+inline const QMargins kAssumedDecoration{0, 32, 0, 0};
+
 // The main window.
 using TOVBaseMainForm = TOVBaseFormT<QMainWindow>;
 
