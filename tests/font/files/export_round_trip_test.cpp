@@ -208,6 +208,9 @@ TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
   const auto exportAs = [&](const std::string& aName, bool aCFF) {
     TCustomTTFExportOptions options;
     options.ExportAsCFF = aCFF;
+    // A variable font's shaping at its axis ends is compared glyph by glyph
+    // by name: it keeps its glyph names.
+    if (font.IsVariable()) options.IncludeGlyphNames = gnsProduction;
     const auto write = [&] {
       TOpenTypeExporter exporter(font, options, nullptr);
       TMemoryStream stream;
