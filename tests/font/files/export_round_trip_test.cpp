@@ -96,10 +96,11 @@ const char* const kSample[] = {
     "/usr/share/fonts/truetype/noto/NotoSansArmenian-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansGeorgian-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansMath-Regular.ttf",
-    // Source Sans 3 (scripts/deps.sh test): CFF, and CFF2 with axes and
-    // kerning that varies.
+    // Source Sans 3 (scripts/deps.sh test): CFF with BASE, and CFF2 with
+    // axes; the upright's kerning varies ("ow" at wght=900).
     "@OTF/SourceSans3-It.otf",
     "@VF/SourceSans3VF-Italic.otf",
+    "@VF/SourceSans3VF-Upright.otf",
     // Language system and feature tags holding NUL bytes.
     "#damaged/gsub_language_tags_with_nul_bytes.ttf",
 };
@@ -110,7 +111,7 @@ const char* const kSample[] = {
 // longer comes (then the entry goes). Layout variation (GDEF's variation
 // store, PairPos device tables) is not yet written into variable exports.
 const std::map<std::string, std::string> kKnownLossesUntilLayoutVariationIsWritten = {
-    {"SourceSans3VF-Italic.otf", "SourceSans3VF-Italic.ttf: hb-shape at wght=900 "},
+    {"SourceSans3VF-Upright.otf", "SourceSans3VF-Upright.ttf: hb-shape at wght=900 "},
 };
 
 std::vector<std::string> RoundTripFonts() {
