@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The export round trip on every font file the test dependencies install
 # (DejaVu, Liberation, FreeFont, Amiri, Humor Sans, Inter, Noto core and
-# Source Sans 3 from .cache), not only CI's sample: import, export as .ttf,
-# .otf, .woff and .woff2 (variable TrueType for fonts with axes), and the
-# outside readers' checks (tests/tools/round_trip_check.py, FreeType).
+# Source Sans 3 from .cache) and the damaged fonts of CI's sample, not only
+# that sample: import, export as .ttf, .otf, .woff and .woff2 (variable
+# TrueType for fonts with axes), and the outside readers' checks
+# (tests/tools/round_trip_check.py: the sanitizer, fontTools, lsb equal to
+# xMin, tables kept as bytes, hb-shape of a sample, at the axis ends too by
+# glyph name; FreeType).
 # Each font is a test of its own; CTest runs JOBS of them at a time (2
 # unless set). Uses the release test build; CTest prints the figures.
 set -euo pipefail

@@ -14,7 +14,14 @@ when all is well:
 - the style bits of fsSelection (italic, bold, regular, oblique) and of
   macStyle (bold, italic) are the source's;
 - hb-shape of a sample in the font's script gives the source's positions,
-  glyph by glyph (for .ttf and .otf files);
+  glyph by glyph (for .ttf and .otf files); a font with axes is shaped at
+  the lower and the upper ends of all its axes too, the glyphs compared by
+  name and position, kerning included;
+- every glyph of a TrueType file has the left side bearing of its written
+  box (hmtx lsb equal to glyf xMin), which readers place the outline by;
+- a table the export keeps as bytes and that names glyphs by number (MATH,
+  BASE, JSTF) is in every file whose glyph order is the source's (as many
+  glyphs, each character on the glyph number it had), byte for byte;
 - a .woff or .woff2 file decodes (the reference decoder for WOFF2) to
   exactly the tables of TTF; one that does is not checked again for what
   those tables already passed.
@@ -33,8 +40,12 @@ SAMPLES = [
     (0x05D0, "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd \u05e2\u05d5\u05b9\u05dc\u05b8\u05dd"),
     (0x0E01, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a"),
     (0x0410, "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451"),
-    (0x0041, "The quick brown fox, AVATAR Wa To fi ffl \u00c5ngstr\u00f6m fa\u00e7ade 0123"),
+    (0x0041, "The quick brown fox, AVATAR Wa To fi ffl \u00c5ngstr\u00f6m fa\u00e7ade 0123 dog. Ty, P. F."),
 ]
+
+# Tables kept as bytes that hold glyph numbers, which the installed fonts
+# have.
+KEPT_TABLES = ("MATH", "BASE", "JSTF")
 
 
 def sanitizer_complaints(path):
@@ -46,15 +57,73 @@ def sanitizer_complaints(path):
     return lines
 
 
-def shaped(path, text):
-    """The positions hb-shape gives, glyph by glyph (the glyph numbers and
-    names an export may change are left out)."""
-    run = subprocess.run(["hb-shape", "--no-clusters", "--no-glyph-names", path, text],
-                         capture_output=True, text=True)
+def shaped(path, text, variations=None, names=False):
+    """The positions hb-shape gives, glyph by glyph, at the variations given
+    (the default instance without); with names, each glyph's name before
+    its position (else the glyph numbers and names an export may change are
+    left out)."""
+    command = ["hb-shape", "--no-clusters"]
+    if not names:
+        command.append("--no-glyph-names")
+    if variations:
+        command.append("--variations=" + variations)
+    run = subprocess.run(command + [path, text], capture_output=True, text=True)
     if run.returncode != 0:
         return "hb-shape failed: " + run.stderr.strip()
     glyphs = run.stdout.strip().strip("[]").split("|")
+    if names:
+        return "|".join(glyphs)
     return "|".join(g[g.find("@"):] if "@" in g else g[g.find("+"):] for g in glyphs)
+
+
+def axis_ends(font):
+    """hb-shape's variations for the lower and the upper ends of all axes."""
+    if "fvar" not in font:
+        return []
+    axes = font["fvar"].axes
+    return [",".join("%s=%g" % (a.axisTag, getattr(a, end)) for a in axes) for end in ("minValue", "maxValue")]
+
+
+def side_bearing_problems(font):
+    """TrueType glyphs whose hmtx lsb is not the xMin of their glyf box."""
+    if "glyf" not in font:
+        return None
+    glyf = font["glyf"]
+    hmtx = font["hmtx"].metrics
+    wrong = []
+    for name in font.getGlyphOrder():
+        glyph = glyf[name]  # the stored box, not one fontTools computes
+        if glyph.numberOfContours != 0 and hmtx[name][1] != glyph.xMin:
+            wrong.append((name, hmtx[name][1], glyph.xMin))
+    if not wrong:
+        return None
+    return "%d glyphs with lsb other than xMin, first %s lsb %d xMin %d" % ((len(wrong),) + wrong[0])
+
+
+def same_glyph_order(source, font):
+    """As many glyphs as the source, each character on its glyph number."""
+    if len(font.getGlyphOrder()) != len(source.getGlyphOrder()):
+        return False
+    ids = {name: i for i, name in enumerate(source.getGlyphOrder())}
+    ours = {name: i for i, name in enumerate(font.getGlyphOrder())}
+    theirs = source.getBestCmap() or {}
+    cmap = font.getBestCmap() or {}
+    return all(c in cmap and ours[cmap[c]] == ids[g] for c, g in theirs.items())
+
+
+def kept_table_problems(source, font):
+    """Tables of KEPT_TABLES the source holds that a file of the source's
+    glyph order lacks or holds with other bytes."""
+    tags = [t for t in KEPT_TABLES if t in source.reader]
+    if not tags or not same_glyph_order(source, font):
+        return []
+    problems = []
+    for tag in tags:
+        if tag not in font.reader:
+            problems.append("%s left out although the glyph order is the source's" % tag)
+        elif font.reader[tag] != source.reader[tag]:
+            problems.append("%s kept with other bytes" % tag)
+    return problems
 
 
 def sample_of(cmap):
@@ -99,6 +168,7 @@ def check(source_path, ttf_path, others):
     ttf_tables = raw_tables(TTFont(ttf_path))
     sample = sample_of(source_cmap)
     source_shaped = None
+    ends = axis_ends(source)
     for path in [ttf_path] + others:
         name = os.path.basename(path)
         for line in sanitizer_complaints(path):
@@ -136,13 +206,35 @@ def check(source_path, ttf_path, others):
                             (name, len(wrong), c, hmtx[cmap[c]][0], source_hmtx[source_cmap[c]][0]))
         if style_bits(font) != style_bits(source):
             problems.append("%s: style bits %s, source %s" % (name, style_bits(font), style_bits(source)))
+        bearings = side_bearing_problems(font)
+        if bearings:
+            problems.append("%s: %s" % (name, bearings))
+        for problem in kept_table_problems(source, font):
+            problems.append("%s: %s" % (name, problem))
         if sample and not (path.endswith(".woff") or path.endswith(".woff2")):
             if source_shaped is None:
                 source_shaped = shaped(source_path, sample)
             ours = shaped(path, sample)
             if ours != source_shaped:
                 problems.append("%s: hb-shape %r gives %s, source %s" % (name, sample, ours[:300], source_shaped[:300]))
+            if "fvar" in font:
+                for variations in ends:
+                    theirs = shaped(source_path, sample, variations, names=True)
+                    ours = shaped(path, sample, variations, names=True)
+                    if ours != theirs:
+                        problems.append("%s: hb-shape at %s of %r gives %s, source %s" %
+                                        ((name, variations, sample) + from_first_difference(ours, theirs)))
     return problems
+
+
+def from_first_difference(ours, theirs):
+    """Both shapings from the first glyph in which they differ, each at most
+    200 characters."""
+    mine, others = ours.split("|"), theirs.split("|")
+    start = 0
+    while start < min(len(mine), len(others)) and mine[start] == others[start]:
+        start += 1
+    return ("glyph %d: " % start + "|".join(mine[start:])[:200], "|".join(others[start:])[:200])
 
 
 def main():

@@ -22,12 +22,18 @@ struct TIntBox {
   int32_t yMax = 0;
 };
 
-// Left and Top rounded down, Right and Bottom rounded up, each held to the
-// int16 range.
-TIntBox OuterInt16Box(const TDoubleRect& aBox) {
-  auto clamp = [](double v) { return static_cast<int32_t>(std::clamp(v, -32768.0, 32767.0)); };
-  return {clamp(std::floor(aBox.Left)), clamp(std::floor(aBox.Top)), clamp(std::ceil(aBox.Right)),
-          clamp(std::ceil(aBox.Bottom))};
+// A coordinate as the record stores it: rounded (halves to even) and held
+// to -32768 .. 32767.
+int32_t StoredCoordinate(double aValue) { return ClampInt16(RoundToInt(aValue)); }
+
+// A composite's box of fractional sides (scaled components) as the record
+// stores it: each side rounded as a stored coordinate, which is the box of
+// the points readers compute and what the side bearing in hmtx is rounded
+// to, so that the two agree (readers place the outline by their
+// difference).
+TIntBox StoredBox(const TDoubleRect& aBox) {
+  return {StoredCoordinate(aBox.Left), StoredCoordinate(aBox.Top), StoredCoordinate(aBox.Right),
+          StoredCoordinate(aBox.Bottom)};
 }
 
 void WriteBox(TStream& aStream, const TIntBox& aBox) {
@@ -36,10 +42,6 @@ void WriteBox(TStream& aStream, const TIntBox& aBox) {
   WriteInt16BE(aStream, aBox.xMax);
   WriteInt16BE(aStream, aBox.yMax);
 }
-
-// A coordinate as the record stores it: rounded (halves to even) and held
-// to -32768 .. 32767.
-int32_t StoredCoordinate(double aValue) { return ClampInt16(RoundToInt(aValue)); }
 
 // One coordinate's delta: the flag bits and the bytes it adds.
 void EncodeDelta(int32_t aDelta, uint8_t aShortBit, uint8_t aSameOrPositiveBit, uint8_t& aFlag,
@@ -184,7 +186,7 @@ void TOutlineBase::WriteComposites(TStream& StreamData, bool aHasOverlap, bool a
   const TOutlineComponents& members = fElements->OutlineComponents();
   if (!aWoff2) {
     WriteInt16BE(StreamData, -1);
-    WriteBox(StreamData, OuterInt16Box(fElements->CalcBoundings(0).BoundingBoxPoint));
+    WriteBox(StreamData, StoredBox(fElements->CalcBoundings(0).BoundingBoxPoint));
   }
   constexpr double kTolerance = 1e-7;
   auto same = [](double a, double b) { return std::fabs(a - b) <= kTolerance; };

@@ -133,6 +133,13 @@ std::string LayoutTagBytes(uint32_t aSignature) {
 
 std::string LayoutTagText(uint32_t aSignature) { return Cp1252ToUtf8(LayoutTagBytes(aSignature)); }
 
+uint32_t StoredLayoutTag(uint32_t aSignature) {
+  uint32_t stored = aSignature;
+  for (int i = 0; i < 4; ++i)
+    if (TagByte(aSignature, i) == 0) stored |= uint32_t{' '} << (8 * i);
+  return stored;
+}
+
 // ---- tags
 
 bool IsValidTagText(std::string_view aText) {

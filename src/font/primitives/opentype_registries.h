@@ -35,6 +35,9 @@ constexpr uint32_t LayoutTagValue(std::string_view aText) {
 std::string LayoutTagBytes(uint32_t aSignature);
 // The four bytes as text, each converted from the ANSI code page.
 std::string LayoutTagText(uint32_t aSignature);
+// The Signature of the tag a layout table stores: a NUL byte (which only a
+// damaged font's tag holds) becomes a space. Records are ordered by it.
+uint32_t StoredLayoutTag(uint32_t aSignature);
 
 // ---- tags
 

@@ -93,6 +93,24 @@ TEST_F(DamagedFontExport, LanguageSystemsAreWrittenInTagOrder) {
             "[('DFLT', []), ('latn', ['DEU ', 'ENG ', 'ZHS '])]\n");
 }
 
+// Language system tags "AB\0Z" and "AB A" and feature tags "ab\0z" and
+// "ab a", in that (byte) order: a NUL is written as a space, so the
+// records go in the order of what is written ("AB A" before "AB Z").
+TEST_F(DamagedFontExport, TagsWithNulBytesAreWrittenInTheirWrittenOrder) {
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(std::string(QUILLANE_FIXTURES_DIR) +
+                                         "/damaged/gsub_language_tags_with_nul_bytes.ttf");
+  TCustomTTFExportOptions options;
+  const std::string file = test_font::ExportedFile(font, options, "nul-tags-out.ttf");
+  EXPECT_EQ(SanitizerComplaints(file), "");
+  EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                       "t = TTFont(sys.argv[1])['GSUB'].table; s = t.ScriptList.ScriptRecord; "
+                       "print([(r.ScriptTag, [l.LangSysTag for l in r.Script.LangSysRecord]) for r in s]); "
+                       "print([r.FeatureTag for r in t.FeatureList.FeatureRecord])\" " +
+                       file),
+            "[('DFLT', []), ('latn', ['AB A', 'AB Z'])]\n['ab a', 'ab a', 'ab z']\n");
+}
+
 // The export of aFont fails with the message that names aUpm.
 void CheckRefused(TFontContainer& aFont, int aUpm) {
   TCustomTTFExportOptions options;

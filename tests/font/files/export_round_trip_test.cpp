@@ -18,7 +18,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,9 @@ std::vector<std::string> FontFolders() {
 // Source Sans 3's TrueType faces.
 const char* const kSample[] = {
     // DejaVu: an oblique, a condensed, an extra light (fonts-dejavu-extra)
-    // and the math face.
+    // and the math face; DejaVu Sans keeps MATH in its .otf, whose glyph
+    // names the export changes but not their order.
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-BoldItalic.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf",
@@ -67,16 +71,21 @@ const char* const kSample[] = {
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
     "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
     // FreeFont: CFF outlines; a GPOS 'hebr' script without features; a mark
-    // attachment class no glyph is in.
+    // attachment class no glyph is in; a kerning lookup whose class
+    // subtable covers "g" with no value for "g period" before a subtable
+    // that has one.
     "/usr/share/fonts/opentype/freefont/FreeSansBold.otf",
+    "/usr/share/fonts/opentype/freefont/FreeSansOblique.otf",
     "/usr/share/fonts/opentype/freefont/FreeMonoOblique.otf",
     "/usr/share/fonts/opentype/freefont/FreeSansBoldOblique.otf",
     // Amiri: marks on composites of composites.
     "/usr/share/fonts/opentype/fonts-hosny-amiri/AmiriQuran.ttf",
     "/usr/share/fonts/truetype/humor-sans/Humor-Sans.ttf",
     "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf",
-    // Noto: a script each and the math face.
+    // Noto: a script each and the math face; Noto Sans Bold's scaled
+    // composites, whose boxes have fractions.
     "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansHebrew-Bold.ttf",
     "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
@@ -87,21 +96,42 @@ const char* const kSample[] = {
     "/usr/share/fonts/truetype/noto/NotoSansArmenian-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansGeorgian-Regular.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansMath-Regular.ttf",
-    // Source Sans 3 (scripts/deps.sh test): CFF, and CFF2 with axes.
+    // Source Sans 3 (scripts/deps.sh test): CFF with BASE, and CFF2 with
+    // axes; the upright's kerning varies ("ow" at wght=900).
     "@OTF/SourceSans3-It.otf",
     "@VF/SourceSans3VF-Italic.otf",
+    "@VF/SourceSans3VF-Upright.otf",
+    // Language system and feature tags holding NUL bytes.
+    "#damaged/gsub_language_tags_with_nul_bytes.ttf",
+};
+
+// Fonts whose exports lose what another change brings back, and the
+// beginning of the problem line each is known to give: such a line is
+// reported but does not fail the test, and the test fails when the line no
+// longer comes (then the entry goes). Layout variation (GDEF's variation
+// store, PairPos device tables) is not yet written into variable exports.
+const std::map<std::string, std::string> kKnownLossesUntilLayoutVariationIsWritten = {
+    {"SourceSans3VF-Upright.otf", "SourceSans3VF-Upright.ttf: hb-shape at wght=900 "},
 };
 
 std::vector<std::string> RoundTripFonts() {
   const std::string sourceSans = std::string(QUILLANE_SOURCE_DIR) + "/.cache/source-sans/package/";
+  const std::string fixtures = std::string(QUILLANE_FIXTURES_DIR) + "/";
+  const auto path = [&](const char* aFile) {
+    if (aFile[0] == '@') return sourceSans + (aFile + 1);
+    if (aFile[0] == '#') return fixtures + (aFile + 1);
+    return std::string(aFile);
+  };
   const char* all = std::getenv("QUILLANE_ROUND_TRIP_ALL");
   if (all == nullptr || std::string(all) != "1") {
     std::vector<std::string> sample;
-    for (const char* file : kSample)
-      sample.push_back(file[0] == '@' ? sourceSans + (file + 1) : std::string(file));
+    for (const char* file : kSample) sample.push_back(path(file));
     return sample;
   }
+  // Every installed font, and the damaged ones of the sample.
   std::vector<std::string> fonts;
+  for (const char* file : kSample)
+    if (file[0] == '#') fonts.push_back(path(file));
   for (const std::string& folder : FontFolders()) {
     if (!fs::is_directory(folder)) continue;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -179,6 +209,9 @@ TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
   const auto exportAs = [&](const std::string& aName, bool aCFF) {
     TCustomTTFExportOptions options;
     options.ExportAsCFF = aCFF;
+    // A variable font's shaping at its axis ends is compared glyph by glyph
+    // by name: it keeps its glyph names.
+    if (font.IsVariable()) options.IncludeGlyphNames = gnsProduction;
     const auto write = [&] {
       TOpenTypeExporter exporter(font, options, nullptr);
       TMemoryStream stream;
@@ -234,6 +267,23 @@ TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
     std::string arguments;
     for (const std::string& file : written) arguments += " '" + file + "'";
     problems += RunCommand("/usr/bin/python3 '" + checker + "' '" + source + "'" + arguments + " 2>&1");
+  }
+  const auto known = kKnownLossesUntilLayoutVariationIsWritten.find(fs::path(source).filename().string());
+  if (known != kKnownLossesUntilLayoutVariationIsWritten.end()) {
+    std::string others;
+    bool seen = false;
+    std::istringstream lines(problems);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(known->second, 0) == 0) {
+        seen = true;
+        std::cout << "known loss (kKnownLossesUntilLayoutVariationIsWritten): " << line << "\n";
+      } else {
+        others += line + "\n";
+      }
+    }
+    EXPECT_TRUE(seen) << "the known loss \"" << known->second << "...\" no longer comes: remove "
+                      << known->first << " from kKnownLossesUntilLayoutVariationIsWritten";
+    problems = others;
   }
   EXPECT_EQ(problems, "");
   if (problems.empty()) fs::remove_all(folder);

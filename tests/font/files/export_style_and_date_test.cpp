@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "font/container/glyph_container.h"
+#include "font/container/raw_tables.h"
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/import/open_type_importer.h"
 #include "font/glyph/global_metrics.h"
@@ -142,6 +144,36 @@ TEST_F(ExportStyle, TablesKeptAsBytesNeverNameOtherGlyphs) {
   EXPECT_NE(std::find(warnings.begin(), warnings.end(),
                       "The MATH table is left out: the glyphs it names by number are not where they were"),
             warnings.end());
+}
+
+// A CFF font's glyphs get valid PostScript names ("a(b)" is written "ab"):
+// renamed in their places, they are still where the kept table's numbers
+// say, so the table stays, in both outline formats.
+TEST_F(ExportStyle, GlyphsRenamedInTheirPlacesKeepTablesKeptAsBytes) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  font.BeginUpdate();
+  font.InsertGlyph(0)->SetName(".notdef");
+  font.AddGlyph()->SetName("a(b)");
+  font.EndUpdate(false);
+  const std::string math("\x00\x01\x00\x00math", 8);
+  font.UnknownTables().Add(std::make_unique<TTableUnknown>(TTag("MATH"))).MemoryStream().WriteBuffer(math);
+  std::vector<std::string> warnings;
+  TWarningCollector::SetTestHook([&](const std::string& aMessage) { warnings.push_back(aMessage); });
+  for (const bool cff : {false, true}) {
+    SCOPED_TRACE(cff);
+    TCustomTTFExportOptions options;
+    options.ExportAsCFF = cff;
+    const std::string file = test_font::ExportedFile(font, options, cff ? "renamed.otf" : "renamed.ttf");
+    EXPECT_EQ(testing_support::SfntTableOf(file, "MATH"), math);
+    if (cff) {
+      EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                           "print(TTFont(sys.argv[1]).getGlyphOrder()[6])\" " + file),
+                "ab\n");
+    }
+  }
+  TWarningCollector::SetTestHook({});
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 // A head time stamp of 2.56e16 seconds is no date: it reads as the epoch,

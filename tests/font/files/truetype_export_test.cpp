@@ -135,6 +135,38 @@ TEST_F(TrueTypeExport, TheTestFontIsAWorkingTrueTypeFont) {
   EXPECT_EQ(FontTools(named, "print(' '.join(f.getGlyphOrder()))"), "0 []\n.notdef A B C D space\n");
 }
 
+// A component scaled by 0.65 puts the glyph's left edge at 50.7: the box
+// and the side bearing are written in the same whole units, those of the
+// points readers compute (51), so that a reader, which places the outline
+// by lsb minus xMin, draws it where it is.
+TEST_F(TrueTypeExport, AScaledCompositeHasTheSideBearingOfItsBox) {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  font.BeginUpdate();
+  TGlyphContainer& h = test_font::AddGlyph(font, "h", 'h', 400);
+  test_font::Outline(h).Elements().AddPath(test_font::Contour({{78, 0}, {78, 700}, {300, 700}, {300, 0}}));
+  TCompositeMember& member = test_font::AddComponent(test_font::AddGlyph(font, "hsuper", 0x2B0, 300), h, 0, 287);
+  member.xScale = member.yScale = 0.65;
+  font.EndUpdate(false);
+  TCustomTTFExportOptions options;
+  const std::string file = test_font::ExportedFile(font, options, "scaled-composite.ttf");
+  EXPECT_EQ(FontTools(file, "n = f.getBestCmap()[0x2B0]; g = f['glyf'][n]\n"
+                            "print(g.xMin, g.yMin, g.xMax, g.yMax, f['hmtx'][n][1])"),
+            "0 []\n51 287 195 742 51\n");
+
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, file.c_str(), 0, &face), 0);
+  ASSERT_EQ(FT_Load_Glyph(face, FT_Get_Char_Index(face, 0x2B0), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+  FT_BBox box;
+  FT_Outline_Get_CBox(&face->glyph->outline, &box);
+  EXPECT_EQ(box.xMin, 51);
+  EXPECT_EQ(face->glyph->metrics.horiBearingX, 51);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+
 // The working font of an export of aFont, or the message it stopped with.
 struct TPrepared {
   explicit TPrepared(TFontContainer& aFont, TGlyphExportOption aExportOption = eoAll) {

@@ -153,10 +153,10 @@ bool HasKeptTablesNamingGlyphs(const TFontContainer& aFont) {
   return false;
 }
 
-bool HasGlyphOrder(const TFontContainer& aFont, const std::vector<std::string>& aNames) {
-  if (aFont.GlyphCount() != static_cast<int32_t>(aNames.size())) return false;
+bool HasGlyphOrder(const TFontContainer& aFont, const std::vector<const TGlyphContainer*>& aGlyphs) {
+  if (aFont.GlyphCount() != static_cast<int32_t>(aGlyphs.size())) return false;
   for (int32_t i = 0; i < aFont.GlyphCount(); ++i)
-    if (aFont.Glyph(i)->Name() != aNames[static_cast<size_t>(i)]) return false;
+    if (aFont.Glyph(i) != aGlyphs[static_cast<size_t>(i)]) return false;
   return true;
 }
 

@@ -70,8 +70,9 @@ void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy
 bool KeptTableNamesGlyphs(const TTag& aTag);
 // Whether the font holds such a table as bytes.
 bool HasKeptTablesNamingGlyphs(const TFontContainer& aFont);
-// Whether the font's glyphs carry exactly these names in this order.
-bool HasGlyphOrder(const TFontContainer& aFont, const std::vector<std::string>& aNames);
+// Whether the font's glyphs are exactly these glyphs in this order (told
+// apart by identity: names may have changed).
+bool HasGlyphOrder(const TFontContainer& aFont, const std::vector<const TGlyphContainer*>& aGlyphs);
 
 // fsSelection of the default instance and head's fixed flags from its style
 // name.

@@ -291,8 +291,7 @@ void TOpenTypeExporter::FreshCopy() {
   fFontContainer->AssignLL14(fFontContainerOrg);
   // Tables kept as bytes number the glyphs in this order.
   fSourceGlyphOrder.clear();
-  for (int32_t i = 0; i < fFontContainerOrg.GlyphCount(); ++i)
-    fSourceGlyphOrder.push_back(fFontContainerOrg.Glyph(i)->Name());
+  for (int32_t i = 0; i < fFontContainer->GlyphCount(); ++i) fSourceGlyphOrder.push_back(fFontContainer->Glyph(i));
   if (AppSettings().FontExportForceNotdef) ForceNotdefGlyph(*fFontContainer, fOptions.ExportOption);
   if (fFontContainer->GlyphCount() == 0) throw FontException("Can't save font files with zero glyphs.");
 }

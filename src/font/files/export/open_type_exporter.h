@@ -195,9 +195,11 @@ class TOpenTypeExporter : public TObjectEx {
   std::unique_ptr<TVarInstances> fVarInstances;
   std::string fOrderFolder;
   TExportTestHook fTestHook;
-  // The glyph names of the source font in its order, taken with each fresh
-  // copy: the numbering of the tables kept as bytes.
-  std::vector<std::string> fSourceGlyphOrder;
+  // The working font's glyphs as each fresh copy makes them, in the source
+  // font's order: the numbering of the tables kept as bytes. Glyphs are
+  // told by these objects, which keep their identity however the export
+  // renames them.
+  std::vector<const TGlyphContainer*> fSourceGlyphOrder;
 };
 
 }  // namespace quillane

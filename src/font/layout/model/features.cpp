@@ -13,8 +13,8 @@ namespace quillane {
 
 namespace {
 
-// Tags in the order of their characters.
-uint32_t TagOrderKey(uint32_t aSignature) { return SwapLongValue(aSignature); }
+// Tags in the order of their characters as they are written.
+uint32_t TagOrderKey(uint32_t aSignature) { return SwapLongValue(StoredLayoutTag(aSignature)); }
 
 }  // namespace
 

@@ -1012,8 +1012,21 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
     return glyphClass;
   };
   std::vector<TGlyphClass*> seconds(static_cast<size_t>(class2Count), nullptr);
+  const auto secondClass = [&](int32_t aIndex) {
+    TGlyphClass*& second = seconds[static_cast<size_t>(aIndex)];
+    if (second == nullptr) second = forceClass(classDef2.GetClass(aIndex));
+    return second;
+  };
+  // A shaper ends the lookup at this subtable for every glyph it covers,
+  // values or not: a first class whose values are all zero stays as a rule
+  // of zero with the first second class, which keeps its glyphs covered
+  // (and later subtables of the lookup behind it).
+  int32_t zeroSecond = -1;
+  for (int32_t j = 1; j < class2Count && zeroSecond < 0; ++j)
+    if (classDef2.GetClass(j).Count() > 0) zeroSecond = j;
   for (int32_t i = 0; i < class1Count; ++i) {
     TGlyphClass* first = classDef1.GetClass(i).Count() > 0 ? forceClass(classDef1.GetClass(i)) : nullptr;
+    bool ruled = false;
     for (int32_t j = 0; j < class2Count; ++j) {
       TGPOSValueLayers value1(FeatureSet());
       TGPOSValueLayers value2(FeatureSet());
@@ -1023,12 +1036,12 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
       // Glyphs in class 0 of the second ClassDef only by omission give no
       // rule.
       if (first == nullptr || classDef2.GetClass(j).Count() == 0) continue;
-      TGlyphClass*& second = seconds[static_cast<size_t>(j)];
-      if (second == nullptr) second = forceClass(classDef2.GetClass(j));
-      TGPOSPair& rule = AddPair(first, second);
+      TGPOSPair& rule = AddPair(first, secondClass(j));
       rule.LayersFirst().Assign(value1);
       rule.LayersSecond().Assign(value2);
+      ruled = true;
     }
+    if (!ruled && first != nullptr && zeroSecond >= 0) AddPair(first, secondClass(zeroSecond));
   }
 }
 

@@ -23,12 +23,10 @@ constexpr int32_t kExtensionSubtableSize = 8;
 constexpr uint16_t kGPOSExtensionType = 9;
 constexpr uint16_t kGSUBExtensionType = 7;
 
-void WriteTag(TStream& aStream, uint32_t aSignature) {
-  std::string bytes = LayoutTagBytes(aSignature);
-  for (char& c : bytes)
-    if (c == '\0') c = ' ';
-  aStream.WriteBuffer(bytes);
-}
+// The tag's bytes as written; records go in their order.
+std::string StoredTagBytes(uint32_t aSignature) { return LayoutTagBytes(StoredLayoutTag(aSignature)); }
+
+void WriteTag(TStream& aStream, uint32_t aSignature) { aStream.WriteBuffer(StoredTagBytes(aSignature)); }
 
 // TStream::Size is not const.
 int64_t SizeOf(const TMemoryStream& aStream) { return const_cast<TMemoryStream&>(aStream).Size(); }
@@ -89,7 +87,7 @@ class TScriptRecords {
     // languages' names are.
     std::stable_sort(table->fLangSysRecords.begin(), table->fLangSysRecords.end(),
                      [](const TLangSysRecord& a, const TLangSysRecord& b) {
-                       return LayoutTagBytes(a.fTag.Signature) < LayoutTagBytes(b.fTag.Signature);
+                       return StoredTagBytes(a.fTag.Signature) < StoredTagBytes(b.fTag.Signature);
                      });
     // A script whose language systems all say what its default says keeps
     // only the default.
@@ -123,7 +121,7 @@ class TScriptRecords {
       running += table->fStream.Size();
     }
     std::stable_sort(fRecords.begin(), fRecords.end(), [](const TScriptRecord& a, const TScriptRecord& b) {
-      return LayoutTagBytes(a.fTag.Signature) < LayoutTagBytes(b.fTag.Signature);
+      return StoredTagBytes(a.fTag.Signature) < StoredTagBytes(b.fTag.Signature);
     });
     WriteUInt16BE(aStream, static_cast<int64_t>(fRecords.size()));
     for (const TScriptRecord& record : fRecords) {

@@ -34,6 +34,7 @@ using testing_support::RunCommandTrimmed;
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
 constexpr const char* kNotoSans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+constexpr const char* kFreeSansOblique = "/usr/share/fonts/opentype/freefont/FreeSansOblique.otf";
 
 class ShapingOutside : public ShapingTest {
  protected:
@@ -223,6 +224,17 @@ TEST_F(HbShapeAcceptance, LatinKerningAsHbShape) {
   Shape(text, {"kern"});
   ExpectShaped("36 57 55 36 58 36 60 3 55 82 17 3 58 68 15 3 47 55",
                "1270 1401 1092 1289 1913 1242 1251 651 903 1217 651 651 1894 1255 651 651 859 1251", hb);
+}
+
+// FreeSans Oblique's kerning lookup: its second subtable (classes) covers g
+// but has nothing for "g period", its third has -40. The first subtable
+// that covers the first glyph ends the lookup, with nothing.
+TEST_F(HbShapeAcceptance, AClassSubtableThatCoversTheFirstGlyphEndsTheLookup) {
+  Load(kFreeSansOblique);
+  const std::string text = "g. To.";
+  const std::vector<THbGlyph> hb = HbShape(text, "-liga,-clig,-calt,-ccmp,-locl,-mark,-mkmk,kern");
+  Shape(text, {"kern"});
+  ExpectShaped("72 15 1 53 80 15", "552 278 278 571 556 278", hb);
 }
 
 TEST_F(HbShapeAcceptance, ArabicJoiningFormsAsHbShape) {

@@ -192,6 +192,26 @@ TEST_F(PairPos, ReadingChecksCountsAndClasses) {
   EXPECT_TRUE(fSub->Empty());
 }
 
+// Coverage {T V Y}, first classes {T V} and {Y}, second class {o}; the row
+// of {T V} holds only zeros, Y o is -30. A shaper stops at this subtable for
+// T and V whatever follows them: the row stays as a rule of zero, and the
+// written subtable covers T and V again.
+TEST_F(PairPos, AFirstClassWithOnlyZerosStaysCovered) {
+  Read(*fSub, {0, 2, 0, 28, 0, 4, 0, 0, 0, 38, 0, 54, 0, 3, 0, 2,
+               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xE2,
+               0, 1, 0, 3, 0, T, 0, V, 0, Y,
+               0, 2, 0, 2, 0, T, 0, V, 0, 1, 0, Y, 0, Y, 0, 2,
+               0, 1, 0, o, 0, 1, 0, 1});
+  ASSERT_EQ(fSub->Items().Count(), 2);
+  EXPECT_EQ(XAdvanceOf(fSub->Items().Items(0).LayersFirst()), 0);
+  EXPECT_EQ(fSub->Items().Items(0).ClassFirst()->Glyphs().Count(), 2);
+  EXPECT_EQ(XAdvanceOf(fSub->Items().Items(1).LayersFirst()), -30);
+  EXPECT_EQ(FontTools("t = load(otTables.PairPos, paths[0])\n"
+                      "print(t.Format, [gid(g) for g in t.Coverage.glyphs])\n" + std::string(kDecodePairPos),
+                      {Prepared()}),
+            "2 [2, 3, 4]\n2 4:6=-30\n");
+}
+
 // Class counts that claim more records than the subtable holds make no
 // class at all; records without a field cannot make a rule whatever the
 // counts say.
