@@ -110,14 +110,21 @@ TEST_F(GDEFReader, CaretsOfFormats1And3BecomeCaretAnchors) {
 
 TEST_F(GDEFReader, CaretsThatVaryComeBackInEveryMaster) {
   // Written by our GDEF 1.3 writer: the caret of glyph 3 at 300 in the
-  // default master and at 340 at the heavy end of wght.
-  const auto makeFont = [](TFontContainer& aFont) {
+  // default master and at 340 at the heavy end of wght. The font that reads
+  // it may also hold an axis that only STAT names (an upright face's
+  // 'ital'): the store's regions still span the fvar axes alone.
+  const auto makeFont = [](TFontContainer& aFont, bool aStatOnlyAxis) {
     test_font::MakeTestFont(aFont);
     TVariationAxis& axis = aFont.VariationAxes().AddVariationAxis(-1);
     axis.InitByTag("wght");
     axis.minValue = 100;
     axis.defaultValue = 400;
     axis.maxValue = 900;
+    if (aStatOnlyAxis) {
+      TVariationAxis& italic = aFont.VariationAxes().AddVariationAxis(-1);
+      italic.InitByTag("ital");
+      italic.axisUsed = false;
+    }
     aFont.VariationAxes().RebuildIds();
     TVarTuple origin;
     origin.Add(0);
@@ -126,7 +133,7 @@ TEST_F(GDEFReader, CaretsThatVaryComeBackInEveryMaster) {
   TVarTuple heavy;
   heavy.Add(1);
   TFontContainer source;
-  makeFont(source);
+  makeFont(source, false);
   source.Glyph(3)->SetOTType(gotLigature);
   TOpenTypeFeatureSet& written = source.GetFeatureSet();
   TAnchorClass* caret = written.AnchorClasses().ForceClass("caret");
@@ -137,27 +144,32 @@ TEST_F(GDEFReader, CaretsThatVaryComeBackInEveryMaster) {
   written.SaveToFontGDEFStream(table);
   const std::string bytes(reinterpret_cast<const char*>(table.Memory()), static_cast<size_t>(table.Size()));
 
-  TFontContainer font;
-  makeFont(font);
-  Read(font, bytes);
-  EXPECT_FALSE(font.ItemVariationStore().IsEmpty());
-  TOpenTypeFeatureSet& set = font.GetFeatureSet();
-  TAnchorClass* read = set.AnchorClasses().FindClass("caret");
-  ASSERT_NE(read, nullptr);
-  const TOTGPOSAnchor* plain = set.Anchors().FindAnchor(font.Glyph(3), read, false, 0, font.FontMasters().DefaultMaster());
-  ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(plain->XCoord(), 300);
-  TFontMaster& readBold = font.FontMasters().ForceMaster(heavy, false);
-  const TOTGPOSAnchor* moved = set.Anchors().FindAnchor(font.Glyph(3), read, false, 0, &readBold);
-  ASSERT_NE(moved, nullptr);
-  EXPECT_EQ(moved->XCoord(), 340);
+  for (const bool statOnlyAxis : {false, true}) {
+    SCOPED_TRACE(statOnlyAxis);
+    TFontContainer font;
+    makeFont(font, statOnlyAxis);
+    Read(font, bytes);
+    ASSERT_FALSE(font.ItemVariationStore().IsEmpty());
+    EXPECT_EQ(font.ItemVariationStore().VariationRegionList().Count(), 1);
+    TOpenTypeFeatureSet& set = font.GetFeatureSet();
+    TAnchorClass* read = set.AnchorClasses().FindClass("caret");
+    ASSERT_NE(read, nullptr);
+    const TOTGPOSAnchor* plain =
+        set.Anchors().FindAnchor(font.Glyph(3), read, false, 0, font.FontMasters().DefaultMaster());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->XCoord(), 300);
+    TFontMaster& readBold = font.FontMasters().ForceMaster(heavy, false);
+    const TOTGPOSAnchor* moved = set.Anchors().FindAnchor(font.Glyph(3), read, false, 0, &readBold);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->XCoord(), 340);
+  }
 
   // A store whose offset leaves it two bytes costs only the variations.
   std::string cut = bytes;
   const uint32_t past = static_cast<uint32_t>(cut.size() - 2);
   for (int i = 0; i < 4; ++i) cut[14 + i] = static_cast<char>((past >> (24 - 8 * i)) & 0xFF);
   TFontContainer damaged;
-  makeFont(damaged);
+  makeFont(damaged, false);
   Read(damaged, cut);
   EXPECT_TRUE(damaged.ItemVariationStore().IsEmpty());
   const TOTGPOSAnchor* kept = damaged.GetFeatureSet().Anchors().FindAnchor(

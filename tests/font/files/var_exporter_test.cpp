@@ -162,10 +162,18 @@ TEST_F(VarExport, InstancesOfTheVariableFontMatchTheStaticInstances) {
   }
 }
 
+// The kerning keeps varying through the export and through an import of
+// the export exported again. The font also names an axis only in STAT (as
+// an upright face names 'ital'), which the GDEF variation store does not
+// span: reading the store must not count it.
 TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
   TFontContainer font;
   MakeTwoMasterFont(font);
   font.VariationAxes().Items(0).AxisValueMaps.Clear();
+  TVariationAxis& italic = font.AddVariationAxis(-1, false);
+  italic.InitByTag("ital");
+  italic.axisUsed = false;
+  font.VariationAxes().RebuildIds();
   TFontMaster* bold = &font.FontMasters().Items(1);
   // A's bold layer back to the default's advance.
   font.Glyphs().Items(0)->Layers().FindByMaster(bold)->Metrics().InitAW(600);
@@ -181,13 +189,22 @@ TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
   TCustomTTFExportOptions options;
   options.ExportVar = evVariable;
   const std::string file = test_font::ExportedFile(font, options, "quillane-var-kern.ttf");
-  EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
-  EXPECT_EQ(FontTools(file, "print(hex(f['GDEF'].table.Version))\n"), "0x10003\n");
-  for (auto [weight, advance] : {std::pair{400, 520}, {650, 500}, {900, 480}})
-    EXPECT_EQ(RunCommand("hb-shape --no-glyph-names --features=kern --variations=wght=" + std::to_string(weight) +
-                         " " + file + " AB"),
-              "[1=0+" + std::to_string(advance) + "|2=1+620]\n")
-        << weight;
+  TFontContainer imported;
+  Import(imported, file);
+  const std::string again = test_font::ExportedFile(imported, options, "quillane-var-kern-again.ttf");
+  for (const std::string& written : {file, again}) {
+    SCOPED_TRACE(written);
+    EXPECT_EQ(RunCommand("ots-sanitize " + written + " >/dev/null 2>&1 && echo passed"), "passed\n");
+    EXPECT_EQ(FontTools(written, "print([a.AxisTag for a in f['STAT'].table.DesignAxisRecord.Axis])\n"
+                                 "print(hex(f['GDEF'].table.Version), getattr(f['GDEF'].table, 'VarStore', None) is not None)\n"
+                                 "print([hex(s.ValueFormat1) for s in f['GPOS'].table.LookupList.Lookup[0].SubTable])\n"),
+              "['wght', 'ital']\n0x10003 True\n['0x44']\n");
+    for (auto [weight, advance] : {std::pair{400, 520}, {650, 500}, {900, 480}})
+      EXPECT_EQ(RunCommand("hb-shape --no-glyph-names --features=kern --variations=wght=" + std::to_string(weight) +
+                           " " + written + " AB"),
+                "[1=0+" + std::to_string(advance) + "|2=1+620]\n")
+          << weight;
+  }
 }
 
 TEST_F(VarExport, MVARHoldsTheMetricsThatVary) {
@@ -401,8 +418,11 @@ TEST_F(VarExport, InterComesThroughImportAndExport) {
 // between: at that master such an advance is fractional, and a rounding
 // step there put the export's advances one unit off between the masters.
 // The export as variable TrueType gives FreeType the source's advances at
-// every named instance and both ends of the axis.
-TEST_F(VarExport, ACFF2FontsAdvancesComeOutAsTheSources) {
+// every named instance and both ends of the axis, and HarfBuzz the source's
+// positions at both ends: its kerning and mark anchors vary through the
+// GDEF variation store, whose regions span the one fvar axis although STAT
+// names a second ('ital').
+TEST_F(VarExport, ACFF2FontsAdvancesAndPositionsComeOutAsTheSources) {
   const std::string source = QUILLANE_SOURCE_SANS_VF;
   ASSERT_TRUE(fs::exists(source)) << "run scripts/deps.sh test";
   TFontContainer font;
@@ -411,6 +431,19 @@ TEST_F(VarExport, ACFF2FontsAdvancesComeOutAsTheSources) {
   options.ExportVar = evVariable;
   const std::string ours = test_font::ExportedFile(font, options, "source-sans-vf-ours.ttf");
   EXPECT_EQ(variable_advances::VariableAdvanceProblems(source, ours), "");
+  EXPECT_EQ(FontTools(ours, "print(hex(f['GDEF'].table.Version), getattr(f['GDEF'].table, 'VarStore', None) is not None)\n"
+                            "subs = [s.ExtSubTable if l.LookupType == 9 else s\n"
+                            "        for l in f['GPOS'].table.LookupList.Lookup for s in l.SubTable]\n"
+                            "print(sorted({hex(s.ValueFormat1) for s in subs if hasattr(s, 'ValueFormat1')}))\n"),
+            "0x10003 True\n['0x44']\n");
+  // Kerning (o w, A V, T o, ...) and marks on bases without a precomposed
+  // form (x acute, q dieresis, h dot below, k macron below).
+  const std::string text = "ow AVATAR Tokyo WAVE LTAV Yo P.J. Fy Te Vo Wa rT "
+                           "x\u0301q\u0308h\u0323k\u0331";
+  for (const char* weight : {"200", "900"}) {
+    const std::string shape = std::string("hb-shape --no-glyph-names --variations=wght=") + weight + " ";
+    EXPECT_EQ(RunCommand(shape + ours + " '" + text + "'"), RunCommand(shape + source + " '" + text + "'")) << weight;
+  }
 }
 
 uint32_t At(TMemoryStream& aStream, int64_t aPosition, int32_t aSize) {

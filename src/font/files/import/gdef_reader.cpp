@@ -50,11 +50,13 @@ void TGDEFOpenTypeFeatureSetReader::ReadItemVariationStore(TStream& aStream, int
   TFontContainer& font = *fFeatureSet->FontContainer();
   TItemVariationStore& store = font.ItemVariationStore();
   // A store without axes has nothing to vary, and a store already read is
-  // not read twice.
-  if (font.VariationAxes().Count() == 0 || !store.IsEmpty()) return;
+  // not read twice. Its regions span the fvar axes only: an axis that STAT
+  // alone names (an upright face's 'ital') is no axis of the store.
+  const int32_t axisCount = font.VariationAxes().Used();
+  if (axisCount == 0 || !store.IsEmpty()) return;
   aStream.SetPosition(aStart);
   try {
-    store.LoadFromStream(aStream, font.VariationAxes().Count());
+    store.LoadFromStream(aStream, axisCount);
   } catch (const std::exception&) {
     // A damaged store costs only the variations: the carets keep their
     // default positions.

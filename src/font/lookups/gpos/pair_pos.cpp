@@ -770,7 +770,9 @@ bool TGPOSPairLookupSub::SplitIntoQuadrants() {
   TGlyphClassReferenceList firsts;
   TGlyphClassReferenceList seconds;
   fItems.CollectClasses(firsts, seconds);
-  const int32_t half1 = firsts.Count() / 2;
+  // Class 0 leads the first classes: the halves are those of the others,
+  // so that two first classes go one to each side.
+  const int32_t half1 = 1 + (firsts.Count() - 1) / 2;
   const int32_t half2 = seconds.Count() / 2;
   // The position of each class object in its list; a class listed only
   // through an equal class object counts as the lower half (-1).
@@ -785,12 +787,18 @@ bool TGPOSPairLookupSub::SplitIntoQuadrants() {
     const auto it = aPositions.find(aClass);
     return it == aPositions.end() ? -1 : it->second;
   };
+  // A class subtable ends the lookup for every glyph its first classes
+  // cover, whatever follows: split by its second classes too, it would
+  // cover a glyph in two subtables and the first of them would hide the
+  // other's rules. It is split by its first classes only; glyph pairs by
+  // both.
+  const bool bySecond = fSaveFormat != plsfClasses;
   // Every rule goes to its quadrant in list order; the new subtables are
   // empty, so each keeps the rules' former relative order.
   for (std::unique_ptr<TGPOSPair>& owned : TakeRules(fItems)) {
     const TGPOSPair& rule = *owned;
     const bool upper1 = positionOf(firstPositions, rule.ClassFirst()) >= half1;
-    const bool upper2 = positionOf(secondPositions, rule.ClassSecond()) >= half2;
+    const bool upper2 = bySecond && positionOf(secondPositions, rule.ClassSecond()) >= half2;
     TGPOSPairLookupSub* target = upper1 ? (upper2 ? &b : &a) : (upper2 ? &c : this);
     target->fItems.Add(std::move(owned));
   }

@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "gpos_test_support.h"
 
 namespace quillane {
@@ -277,6 +281,52 @@ TEST_F(PairPos, CopiesWriteTheSameBytes) {
   lookup->PrepareForFontSave();
   EXPECT_EQ(Write(*copy), Prepared());
   EXPECT_EQ(copy->SaveFormat(), plsfClasses);
+}
+
+class PairPosManyClasses : public PairPos {
+ protected:
+  PairPosManyClasses() : PairPos(4010) {}
+};
+
+// A shaper ends the lookup at the first subtable that covers the first
+// glyph, whether or not a second class there holds the next glyph. A class
+// subtable split by its second classes as well would cover a first glyph in
+// two subtables and hide the rules of the second from it (the pairs of
+// Source Sans 3's Cyrillic once their kerning varied). Two first classes of
+// two glyphs with 2,000 second classes of two glyphs, both records of every
+// rule with four fields: over 64 KB, split by the first classes only.
+TEST_F(PairPosManyClasses, ALargeClassSubtableIsSplitByItsFirstClassesOnly) {
+  TGlyphClass* firsts[] = {Class("first1", {1, 2}), Class("first2", {3, 4})};
+  constexpr int32_t kSeconds = 2000;
+  for (int32_t k = 0; k < kSeconds; ++k) {
+    TGlyphClass* second = Class("second" + std::to_string(k), {10 + 2 * k, 11 + 2 * k});
+    for (TGlyphClass* first : firsts) {
+      TGPOSPair& rule = Rule(*fSub, first, second, static_cast<int16_t>(-1 - k % 100));
+      for (TOTGPOSValue* value : {&rule.LayersFirst().Items(0).Value(), &rule.LayersSecond().Items(0).Value()}) {
+        value->SetXPlacement(1);
+        value->SetYPlacement(2);
+        value->SetXAdvance(static_cast<int16_t>(-1 - k % 100));
+        value->SetYAdvance(3);
+      }
+    }
+  }
+  fLookup->PrepareForFontSave();
+  ASSERT_EQ(fSub->SaveFormat(), plsfClasses);
+  ASSERT_GT(fSub->MeasureSize(), 65535);
+  fLookup->SplitLargeSubTables();
+  ASSERT_EQ(fLookup->SubTables().Count(), 2);
+  std::vector<std::set<std::string>> covered;
+  int32_t rules = 0;
+  for (TAbstractFeatureSetLookupSub* sub : fLookup->SubTables()) {
+    auto* part = static_cast<TGPOSPairLookupSub*>(sub);
+    EXPECT_EQ(part->SaveFormat(), plsfClasses);
+    EXPECT_LE(part->MeasureSize(), 65535);
+    std::set<std::string>& firstClasses = covered.emplace_back();
+    for (int32_t i = 0; i < part->Items().Count(); ++i) firstClasses.insert(part->Items().Items(i).ClassFirst()->Name());
+    rules += part->ItemCount();
+  }
+  EXPECT_EQ(rules, 2 * kSeconds);
+  EXPECT_EQ(covered, (std::vector<std::set<std::string>>{{"first1"}, {"first2"}}));
 }
 
 class PairPosLarge : public PairPos {
