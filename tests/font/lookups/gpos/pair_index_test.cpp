@@ -173,7 +173,6 @@ TEST_F(PairRuleIndex, ValueLayersCountWhereTheyAreHeld) {
 // threads that take turns are fine; in builds with assertions a second
 // thread that shapes or edits the font while another shapes fails one.
 TEST_F(PairRuleIndex, OneThreadAtATimeShapesAFont) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TGPOSPairLookupSub& sub = Build();
   std::string shaped;
   std::thread([&] { shaped = Shape(sub); }).join();
