@@ -117,7 +117,7 @@ class TOwningObjectList {
   // do those of the objects it holds.
   void CountEditsIn(TEditGeneration* aGeneration) {
     fGeneration = aGeneration;
-    for (T* item : fItems) Adopt(*item);
+    for (T* item : fItems) Adopt(item);
   }
   TEditGeneration* EditGeneration() const { return fGeneration; }
 
@@ -136,7 +136,7 @@ class TOwningObjectList {
     // insertion throws).
     fItems.insert(fItems.begin() + aIndex, aItem.get());
     Edited();
-    Adopt(*aItem);
+    Adopt(aItem.get());
     return *aItem.release();
   }
   // Frees the object.
@@ -147,7 +147,7 @@ class TOwningObjectList {
     std::unique_ptr<T> item(fItems[static_cast<size_t>(aIndex)]);
     fItems.erase(fItems.begin() + aIndex);
     Edited();
-    HandOut(*item);
+    HandOut(item.get());
     return item;
   }
   // Puts aItem where the object at aIndex is and hands that object back:
@@ -157,8 +157,8 @@ class TOwningObjectList {
     std::unique_ptr<T> old(fItems[static_cast<size_t>(aIndex)]);
     fItems[static_cast<size_t>(aIndex)] = aItem.release();
     Edited();
-    Adopt(*fItems[static_cast<size_t>(aIndex)]);
-    HandOut(*old);
+    Adopt(fItems[static_cast<size_t>(aIndex)]);
+    HandOut(old.get());
     return old;
   }
   // Frees the objects at the indexes, which must ascend without repeats,
@@ -223,11 +223,14 @@ class TOwningObjectList {
 
  private:
   void Edited() const { CountEditIn(fGeneration); }
-  void Adopt(T& aItem) const {
-    if constexpr (CCountsEdits<T>) aItem.AdoptEditGeneration(fGeneration);
+  // (A slot may hold nullptr for a while: Replace hands out what it held.)
+  void Adopt(T* aItem) const {
+    if constexpr (CCountsEdits<T>)
+      if (aItem != nullptr) aItem->AdoptEditGeneration(fGeneration);
   }
-  static void HandOut(T& aItem) {
-    if constexpr (CCountsEdits<T>) aItem.AdoptEditGeneration(nullptr);
+  static void HandOut(T* aItem) {
+    if constexpr (CCountsEdits<T>)
+      if (aItem != nullptr) aItem->AdoptEditGeneration(nullptr);
   }
   void FreeAll() {
     while (!fItems.empty()) {
