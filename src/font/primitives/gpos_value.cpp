@@ -170,6 +170,10 @@ TGPOSLayerInstance::TGPOSLayerInstance(TGPOSValueLayers& aLayers, TBaseLayer& aL
 
 // ---- TGPOSValueLayers
 
+TGPOSValueLayers::TGPOSValueLayers(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {
+  CountEditsIn(LayoutGenerationOf(aFeatureSet));
+}
+
 TFontContainer& TGPOSValueLayers::FontContainer() const {
   if (fFeatureSet == nullptr || fFeatureSet->FontContainer() == nullptr)
     RaiseFontException("The GPOS value list belongs to no font");

@@ -66,10 +66,11 @@ class TOTGPOSValue : public TObjectEx {
     fYAdvance = aValue;
     Edited();
   }
-  // From now on every change of this value counts as an edit of the layout
-  // model (LayoutModelEditCount): for the values of a font's rules, not for
-  // the scratch values shaping fills.
-  void CountEditsAsLayoutModel() { fCountsEdits = true; }
+  // From now on every change of this value moves aGeneration (nullptr:
+  // nothing): for the values of a font's rules, which their value list
+  // counts in the layout model's generation, not for the scratch values
+  // shaping fills. Copies of the value count nowhere.
+  void CountEditsIn(TEditGeneration* aGeneration) { fGeneration = aGeneration; }
 
   // aValue is given and all four fields are equal.
   bool Matches(const TOTGPOSValue* aValue) const;
@@ -91,15 +92,13 @@ class TOTGPOSValue : public TObjectEx {
   void SaveToStreamLL14(TStream& aStream) const;
 
  private:
-  void Edited() const {
-    if (fCountsEdits) CountLayoutModelEdit();
-  }
+  void Edited() const { CountEditIn(fGeneration); }
 
   int16_t fXPlacement = 0;
   int16_t fYPlacement = 0;
   int16_t fXAdvance = 0;
   int16_t fYAdvance = 0;
-  bool fCountsEdits = false;
+  TEditGeneration* fGeneration = nullptr;
 };
 
 // The value of one place of the design space.
@@ -123,7 +122,10 @@ class TGPOSValueLayerMaster : public TObjectEx {
 class TGPOSValueLayerMasterPrimary : public TGPOSValueLayerMaster {
   QUILLANE_CLASS(TGPOSValueLayerMasterPrimary, TObjectExClass)
  public:
-  explicit TGPOSValueLayerMasterPrimary(TFontMaster* aMaster) : fMaster(aMaster) { Value().CountEditsAsLayoutModel(); }
+  explicit TGPOSValueLayerMasterPrimary(TFontMaster* aMaster) : fMaster(aMaster) {}
+  // The value's edits count where the value list's do (the list hands its
+  // generation to the layers it holds).
+  void AdoptEditGeneration(TEditGeneration* aGeneration) { Value().CountEditsIn(aGeneration); }
 
   TFontMaster* Master() const { return fMaster; }
   TBaseLayer* BaseLayer() const override;
@@ -205,7 +207,9 @@ class TVarValValueRecordList : public TOwningObjectList<TVarValValueRecord> {};
 
 class TGPOSValueLayers : public TOwningObjectList<TGPOSValueLayerMasterPrimary> {
  public:
-  explicit TGPOSValueLayers(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+  // The list and its layers' values count their edits in the layout
+  // model's generation.
+  explicit TGPOSValueLayers(TOpenTypeFeatureSet* aFeatureSet);
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   // The font of the layout model; FontException when there is none.

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
 #include <vector>
+#ifndef NDEBUG
+#include <thread>
+#endif
 
 #include "rtl/exception.h"
 
@@ -18,41 +21,85 @@ namespace quillane {
 
 [[noreturn]] inline void RaiseListIndexError() { throw EArgumentOutOfRangeException("Argument out of range"); }
 
-// One process-wide count of the edits of what the layout lookups' rule
-// indexes are made from: lists of glyphs (a glyph class's), a pair
-// subtable's rules, a GPOS value's layers and their values, the classes of
-// a pair rule, the kind of a glyph class, lists of glyph classes (a mark
-// attachment's bases, a context rule's classes), a mark attachment's pairs
-// and their mark classes, a context subtable's rules. An index found up to
-// date at one count is still up to date while the count stays, so shaping
-// text line after line looks at the rules once, not once a line. An edit
-// of any font counts, so a changed count only means "look again".
-inline std::atomic<uint64_t> gLayoutModelEditCount{0};
-inline uint64_t LayoutModelEditCount() { return gLayoutModelEditCount.load(std::memory_order_acquire); }
-inline void CountLayoutModelEdit() { gLayoutModelEditCount.fetch_add(1, std::memory_order_acq_rel); }
+// The generation of a model's edits: a number that moves with every edit of
+// the lists and values counted in it (CountEditsIn), so that whatever was
+// made from them and found up to date at one generation stays up to date
+// while the generation stays. The model that keeps it outlives everything
+// counted in it. A list hands its generation to the objects it takes in
+// that count edits of their own (an AdoptEditGeneration member; lists held
+// in lists keep their own) and takes it back from those it hands out. Destroying a list or an object is no edit:
+// whatever held or indexed them was edited or destroyed first.
+//
+// Whoever reads the model, edits it or keeps caches made from it does so on
+// one thread at a time (threads may take turns when something orders them,
+// a join or a lock). The increments are atomic only so that a stray edit
+// breaks no more than that contract. In builds with assertions a reader
+// marks the model as in use (TEditGeneration::TUse), and an edit or a
+// cache built while another thread uses it fails an assertion.
+class TEditGeneration {
+ public:
+  TEditGeneration() = default;
+  TEditGeneration(const TEditGeneration&) = delete;
+  TEditGeneration& operator=(const TEditGeneration&) = delete;
 
-class TGlyphClass;
-class TContextRule;
-class TGlyphContainer;
-class TGPOSPair;
-class TGPOSValueLayerMasterPrimary;
-class TMarkBaseSetAnchorPair;
+  uint64_t Value() const { return fValue.load(std::memory_order_relaxed); }
+  void Bump() {
+    assert(!UsedByAnotherThread() && "a model was edited while another thread used it");
+    fValue.fetch_add(1, std::memory_order_relaxed);
+  }
 
-// The list kinds whose edits count (every list of glyphs among them).
+#ifdef NDEBUG
+  bool UsedByAnotherThread() const { return false; }
+#else
+  bool UsedByAnotherThread() const {
+    const std::thread::id user = fUser.load(std::memory_order_acquire);
+    return user != std::thread::id() && user != std::this_thread::get_id();
+  }
+#endif
+
+  // The model in use by this thread for the scope's life (nested uses of
+  // one thread are fine); nothing without assertions.
+  class TUse {
+   public:
+#ifdef NDEBUG
+    explicit TUse(TEditGeneration& /*aGeneration*/) {}
+#else
+    explicit TUse(TEditGeneration& aGeneration) : fGeneration(aGeneration) {
+      std::thread::id none;
+      const std::thread::id self = std::this_thread::get_id();
+      if (!fGeneration.fUser.compare_exchange_strong(none, self, std::memory_order_acq_rel) && none != self)
+        assert(false && "two threads used one model at once");
+      ++fGeneration.fUseDepth;
+    }
+    ~TUse() {
+      if (--fGeneration.fUseDepth == 0) fGeneration.fUser.store(std::thread::id(), std::memory_order_release);
+    }
+#endif
+    TUse(const TUse&) = delete;
+    TUse& operator=(const TUse&) = delete;
+
+#ifndef NDEBUG
+   private:
+    TEditGeneration& fGeneration;
+#endif
+  };
+
+ private:
+  std::atomic<uint64_t> fValue{0};
+#ifndef NDEBUG
+  std::atomic<std::thread::id> fUser{};
+  int32_t fUseDepth = 0;
+#endif
+};
+
+inline void CountEditIn(TEditGeneration* aGeneration) {
+  if (aGeneration != nullptr) aGeneration->Bump();
+}
+
+// The lists hand their generation to the objects they hold when those count
+// edits of their own.
 template <class T>
-struct TListEditsCount : std::false_type {};
-template <>
-struct TListEditsCount<TGlyphContainer> : std::true_type {};
-template <>
-struct TListEditsCount<TGPOSPair> : std::true_type {};
-template <>
-struct TListEditsCount<TGPOSValueLayerMasterPrimary> : std::true_type {};
-template <>
-struct TListEditsCount<TGlyphClass> : std::true_type {};
-template <>
-struct TListEditsCount<TMarkBaseSetAnchorPair> : std::true_type {};
-template <>
-struct TListEditsCount<TContextRule> : std::true_type {};
+concept CCountsEdits = requires(T& aItem, TEditGeneration* aGeneration) { aItem.AdoptEditGeneration(aGeneration); };
 
 template <class T>
 class TOwningObjectList {
@@ -65,6 +112,14 @@ class TOwningObjectList {
   // objects freed by a background thread disturb every index in the
   // process.)
   virtual ~TOwningObjectList() { FreeAll(); }
+
+  // From now on the list's edits move aGeneration (nullptr: nothing), and so
+  // do those of the objects it holds.
+  void CountEditsIn(TEditGeneration* aGeneration) {
+    fGeneration = aGeneration;
+    for (T* item : fItems) Adopt(item);
+  }
+  TEditGeneration* EditGeneration() const { return fGeneration; }
 
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
   bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < Count(); }
@@ -81,6 +136,7 @@ class TOwningObjectList {
     // insertion throws).
     fItems.insert(fItems.begin() + aIndex, aItem.get());
     Edited();
+    Adopt(aItem.get());
     return *aItem.release();
   }
   // Frees the object.
@@ -91,6 +147,7 @@ class TOwningObjectList {
     std::unique_ptr<T> item(fItems[static_cast<size_t>(aIndex)]);
     fItems.erase(fItems.begin() + aIndex);
     Edited();
+    HandOut(item.get());
     return item;
   }
   // Puts aItem where the object at aIndex is and hands that object back:
@@ -100,6 +157,8 @@ class TOwningObjectList {
     std::unique_ptr<T> old(fItems[static_cast<size_t>(aIndex)]);
     fItems[static_cast<size_t>(aIndex)] = aItem.release();
     Edited();
+    Adopt(fItems[static_cast<size_t>(aIndex)]);
+    HandOut(old.get());
     return old;
   }
   // Frees the objects at the indexes, which must ascend without repeats,
@@ -163,8 +222,15 @@ class TOwningObjectList {
   }
 
  private:
-  static void Edited() {
-    if constexpr (TListEditsCount<T>::value) CountLayoutModelEdit();
+  void Edited() const { CountEditIn(fGeneration); }
+  // (A slot may hold nullptr for a while: Replace hands out what it held.)
+  void Adopt(T* aItem) const {
+    if constexpr (CCountsEdits<T>)
+      if (aItem != nullptr) aItem->AdoptEditGeneration(fGeneration);
+  }
+  static void HandOut(T* aItem) {
+    if constexpr (CCountsEdits<T>)
+      if (aItem != nullptr) aItem->AdoptEditGeneration(nullptr);
   }
   void FreeAll() {
     while (!fItems.empty()) {
@@ -177,19 +243,25 @@ class TOwningObjectList {
   // the middle moves them as a block of memory (a long list, such as a
   // glyph run's positions, would otherwise move them one by one).
   std::vector<T*> fItems;
+  TEditGeneration* fGeneration = nullptr;
 };
 
 template <class T>
 class TObjectRefList {
  public:
   TObjectRefList() = default;
-  TObjectRefList(const TObjectRefList&) = default;
+  // A copy counts its edits nowhere; an assignment keeps where they count.
+  TObjectRefList(const TObjectRefList& aOther) : fItems(aOther.fItems) {}
   TObjectRefList& operator=(const TObjectRefList& aOther) {
     fItems = aOther.fItems;
     Edited();
     return *this;
   }
   virtual ~TObjectRefList() = default;
+
+  // From now on the list's edits move aGeneration (nullptr: nothing).
+  void CountEditsIn(TEditGeneration* aGeneration) { fGeneration = aGeneration; }
+  TEditGeneration* EditGeneration() const { return fGeneration; }
 
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
   bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < Count(); }
@@ -231,11 +303,10 @@ class TObjectRefList {
   }
 
  private:
-  static void Edited() {
-    if constexpr (TListEditsCount<T>::value) CountLayoutModelEdit();
-  }
+  void Edited() const { CountEditIn(fGeneration); }
 
   std::vector<T*> fItems;
+  TEditGeneration* fGeneration = nullptr;
 };
 
 // The selection flags of a list's objects: cleared, or synchronised with a

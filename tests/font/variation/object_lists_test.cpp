@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +85,57 @@ TEST_F(OwningObjectList, DeleteAscendingFreesFromTheLastAsDeletesOneByOneWould) 
     EXPECT_EQ(Names(), "a b c d e ");
     EXPECT_EQ(fFreed, "");
   }
+}
+
+// An object that counts its edits where its list tells it to.
+struct TCountedItem {
+  void AdoptEditGeneration(TEditGeneration* aGeneration) { Generation = aGeneration; }
+  void Edit() const { CountEditIn(Generation); }
+  TEditGeneration* Generation = nullptr;
+};
+
+// A list's edits move its generation, and the objects it holds count theirs
+// there too: not before they are added, in the new list once moved, nowhere
+// once handed out. A copy of a list of references counts nowhere.
+TEST(EditGeneration, ListsAndTheirObjectsCountWhereTheyAreHeld) {
+  TEditGeneration a;
+  TEditGeneration b;
+  const auto moves = [&](const std::function<void()>& aEdit) {
+    const uint64_t beforeA = a.Value();
+    const uint64_t beforeB = b.Value();
+    aEdit();
+    return std::to_string(a.Value() - beforeA) + std::to_string(b.Value() - beforeB);
+  };
+  auto listA = std::make_unique<TOwningObjectList<TCountedItem>>();
+  TOwningObjectList<TCountedItem> listB;
+  listA->CountEditsIn(&a);
+  listB.CountEditsIn(&b);
+  auto created = std::make_unique<TCountedItem>();
+  TCountedItem* item = created.get();
+  EXPECT_EQ(moves([&] { item->Edit(); }), "00");
+  EXPECT_EQ(moves([&] { listA->Add(std::move(created)); }), "10");
+  EXPECT_EQ(moves([&] { item->Edit(); }), "10");
+  EXPECT_EQ(moves([&] { listB.Add(listA->Extract(0)); }), "11");
+  EXPECT_EQ(moves([&] { item->Edit(); }), "01");
+  std::unique_ptr<TCountedItem> old;
+  EXPECT_EQ(moves([&] { old = listB.Replace(0, std::make_unique<TCountedItem>()); }), "01");
+  EXPECT_EQ(moves([&] { old->Edit(); }), "00");
+  EXPECT_EQ(moves([&] { listB.Items(0).Edit(); }), "01");
+  // A list handed a generation later hands it to what it holds.
+  const TCountedItem& handedOut = listA->Add(std::move(old));
+  EXPECT_EQ(moves([&] { handedOut.Edit(); }), "10");
+  EXPECT_EQ(moves([&] { listA->CountEditsIn(&b); }), "00");
+  EXPECT_EQ(moves([&] { handedOut.Edit(); }), "01");
+  // Destroying is no edit.
+  EXPECT_EQ(moves([&] { listA.reset(); }), "00");
+
+  TObjectRefList<TCountedItem> refs;
+  refs.CountEditsIn(&a);
+  EXPECT_EQ(moves([&] { refs.Add(&listB.Items(0)); }), "10");
+  TObjectRefList<TCountedItem> copy(refs);
+  EXPECT_EQ(moves([&] { copy.Add(&listB.Items(0)); }), "00");
+  EXPECT_EQ(moves([&] { refs = copy; }), "10");
+  EXPECT_EQ(moves([&] { copy = refs; }), "00");
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -1,6 +1,7 @@
 #include "font/layout/context/context_base.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -91,7 +92,7 @@ struct TContextRuleFirstIndex {
   std::vector<bool> Class0;
   std::vector<std::pair<const TGlyphClass*, std::vector<const TGlyphContainer*>>> Classes;
   // The lookup pass in which it was last found up to date (0: none), and
-  // the layout model's edit count then.
+  // the layout model's generation then.
   uint64_t CheckedPass = 0;
   uint64_t CheckedEdits = 0;
 
@@ -153,13 +154,15 @@ std::shared_ptr<const TContextRuleFirstIndex> TAbstractContextBaseLookupSub::Fir
   if (fFirstIndex != nullptr && pass != 0 && fFirstIndex->CheckedPass == pass) return fFirstIndex;
   // Without an edit of the layout model since the last look (the rules,
   // their classes, the classes' glyphs and kinds all count), the index
-  // stands; the count is read before the look, so an edit made meanwhile
-  // makes the next pass look again.
-  const uint64_t edits = LayoutModelEditCount();
+  // stands.
+  TEditGeneration& generation = FeatureSet()->LayoutGeneration();
+  const uint64_t edits = generation.Value();
   if (fFirstIndex != nullptr && fFirstIndex->CheckedEdits == edits) {
+    assert(fFirstIndex->UpToDate(fRules) && "an edit of the rules was not counted");
     fFirstIndex->CheckedPass = pass;
     return fFirstIndex;
   }
+  assert(!generation.UsedByAnotherThread() && "a context index was built while another thread shapes");
   ++fFirstIndexChecks;
   if (fFirstIndex == nullptr || !fFirstIndex->UpToDate(fRules)) {
     fFirstIndex = std::make_shared<TContextRuleFirstIndex>();

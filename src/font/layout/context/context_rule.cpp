@@ -191,7 +191,12 @@ void TContextSubstTableList::ResolveLookupReferences(const TLookupList* aLookupL
 // --- TContextRule -------------------------------------------------------------
 
 TContextRule::TContextRule(TOpenTypeFeatureSet* aFeatureSet)
-    : TAbstractFeatureSetObject(aFeatureSet), fSubstTables(aFeatureSet) {}
+    : TAbstractFeatureSetObject(aFeatureSet), fSubstTables(aFeatureSet) {
+  // The subtable's index is made from the input classes; the other lists
+  // count alike.
+  for (TGlyphClassReferenceList* list : {&fBackTrack, &fInput, &fLookAhead})
+    list->CountEditsIn(LayoutGenerationOf(aFeatureSet));
+}
 
 void TContextRule::Clear() {
   fBackTrack.Clear();

@@ -228,7 +228,9 @@ class TClassTree : public TOwningObjectList<TClassTreeItem> {
 
 class TContextRuleList : public TOwningObjectList<TContextRule> {
  public:
-  explicit TContextRuleList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+  explicit TContextRuleList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {
+    CountEditsIn(LayoutGenerationOf(aFeatureSet));
+  }
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   TContextRule& AddRule();

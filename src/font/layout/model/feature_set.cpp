@@ -62,6 +62,10 @@ std::string PreferredSuffix(const std::string& aCurrent, const std::string& aCan
 
 // ---- life cycle
 
+TEditGeneration* LayoutGenerationOf(TOpenTypeFeatureSet* aFeatureSet) {
+  return aFeatureSet == nullptr ? nullptr : &aFeatureSet->LayoutGeneration();
+}
+
 TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
     : fFontContainer(aFontContainer),
       fScripts(std::make_unique<TOpenTypeFeatureScriptList>(this)),

@@ -12,6 +12,16 @@
 // change recounts at once (Changed) unless a BeginUpdate is open; EndUpdate
 // recounts when the bracket count returns to 0. Everything the set raises
 // is an EFeatureSetException.
+//
+// Shaping keeps caches in the model: the subtables' rule indexes and the
+// lookups' start indexes, built or replaced while a segment is shaped,
+// without a lock. The contract: one thread at a time shapes with a set, and
+// nothing edits the set meanwhile; threads may take turns when something
+// orders them (a join, a lock). An index found up to date at one
+// generation of the model's edits (LayoutGeneration) stays up to date while
+// that generation stays. In builds with assertions a lookup applied to a
+// segment marks the set as in use by its thread, and an edit or an index
+// built meanwhile on another thread fails an assertion.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +83,10 @@ class TOpenTypeFeatureSet : public TObjectEx {
   bool IsReadOnly() const { return fIsReadOnly; }
   void SetIsReadOnly(bool aValue);
   int32_t UpdateCount() const { return fUpdateCount; }
+  // Moves with every edit of what shaping's indexes are made from: the
+  // rules of the subtables, their classes and values, the classes' glyphs
+  // and kinds.
+  TEditGeneration& LayoutGeneration() { return fLayoutGeneration; }
 
   // ---- life cycle
   // Empties lookups, feature parameters, features, scripts, variation
@@ -285,6 +299,8 @@ class TOpenTypeFeatureSet : public TObjectEx {
   void CopyFrom(const TOpenTypeFeatureSet& aSource, bool aMergeAnchors);
 
   TFontContainer* fFontContainer = nullptr;
+  // Before everything counted in it, so that it goes last.
+  TEditGeneration fLayoutGeneration;
   std::unique_ptr<TOpenTypeFeatureScriptList> fScripts;
   std::unique_ptr<TOpenTypeFeatureList> fFeatures;
   std::unique_ptr<TFeatureSetLookupList> fLookups;

@@ -31,6 +31,10 @@ namespace quillane {
 class TOpenTypeFeatureSet;
 class TStream;
 
+// The generation of the set's layout model (LayoutGeneration); nullptr
+// without a set.
+TEditGeneration* LayoutGenerationOf(TOpenTypeFeatureSet* aFeatureSet);
+
 class TObjectExData : public TObjectEx {
   QUILLANE_CLASS(TObjectExData, TObjectExClass)
  public:
@@ -102,6 +106,9 @@ class TAbstractFeatureSetObject : public TObjectExData {
   virtual void LoadFromUndoStream(TStream& /*aStream*/) {}
 
  protected:
+  // An edit of this object that the set's indexes are made from (a rule's
+  // classes, for one).
+  void CountLayoutEdit() const { CountEditIn(LayoutGenerationOf(fFeatureSet)); }
   // Name and comment; subclasses copy their own content after them.
   virtual void DoAssign(const TAbstractFeatureSetObject& aSource);
   virtual void DoAssignByRef(const TAbstractFeatureSetObject& aSource);

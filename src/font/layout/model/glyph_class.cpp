@@ -43,7 +43,9 @@ class TGlyphRange {
 // ---- TGlyphClass
 
 TGlyphClass::TGlyphClass(TOpenTypeFeatureSet* aFeatureSet, TGlyphClassSource aSource)
-    : fFeatureSet(aFeatureSet), fSubClasses(std::make_unique<TGlyphClassReferenceList>()), fSource(aSource) {}
+    : fFeatureSet(aFeatureSet), fSubClasses(std::make_unique<TGlyphClassReferenceList>()), fSource(aSource) {
+  fGlyphs.CountEditsIn(LayoutGenerationOf(aFeatureSet));
+}
 
 TGlyphClass::~TGlyphClass() = default;
 
@@ -170,7 +172,7 @@ void TGlyphClass::Assign(const TGlyphClass& aSource) {
   fName = aSource.Name();
   fComment = aSource.fComment;
   fSource = aSource.fSource;
-  CountLayoutModelEdit();
+  KindEdited();
   NamesChanged();
   fGlyphs.Assign(aSource.fGlyphs);
 }
@@ -822,7 +824,7 @@ void TGlyphClass::LoadFromProjectStream(TStream& aStream, int32_t /*aVersion*/) 
   ReadProjectText(aStream, fComment);
   NeedStreamBytes(aStream, 1);
   fSource = static_cast<TGlyphClassSource>(ReadUInt8(aStream));
-  CountLayoutModelEdit();
+  KindEdited();
   NamesChanged();
   const int32_t count = ReadStreamCount(aStream, 4);
   TFontContainer& font = *fFeatureSet->FontContainer();

@@ -81,7 +81,7 @@ class TGlyphClass : public TObjectEx {
   // lists' names.
   void SetSource(TGlyphClassSource aValue) {
     fSource = aValue;
-    CountLayoutModelEdit();
+    KindEdited();
     NamesChanged();
   }
   // Counts (in all threads) the changes to the names and sources of
@@ -158,6 +158,9 @@ class TGlyphClass : public TObjectEx {
  private:
   TGlyphContainer* GlyphById(int32_t aGlyphId) const;
   static void NamesChanged();
+  // The glyph list counts its edits in the layout model's generation, and
+  // so does a change of kind.
+  void KindEdited() const { CountEditIn(fGlyphs.EditGeneration()); }
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
   std::string fName;

@@ -1,6 +1,7 @@
 #include "font/layout/model/lookup.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "font/layout/context/glyph_keyed_index.h"
@@ -499,6 +500,9 @@ class TForwardRunModeGuard {
 void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment, int32_t aAlternateIndex) {
   if (aScriptSegment.OutOfTime()) throw Exception("Shaping engine out of time");
   {
+    // The caches of the layout model are this thread's meanwhile (checked
+    // in builds with assertions).
+    const TEditGeneration::TUse use(FeatureSet()->LayoutGeneration());
     TForwardRunModeGuard guard(aScriptSegment);
     aScriptSegment.SetRunMode(RunModeIsReverse());
     aScriptSegment.ResetRunIndex();
@@ -542,6 +546,8 @@ std::shared_ptr<const TLookupStartIndex> TAbstractFeatureSetLookup::StartIndex(c
     same = same && fStartIndex->SubTables[k] == subTable && fStartIndex->Tokens[k] == tokens[k];
   }
   if (!same) {
+    assert(!FeatureSet()->LayoutGeneration().UsedByAnotherThread() &&
+           "a start index was built while another thread shapes");
     auto index = std::make_shared<TLookupStartIndex>();
     std::vector<const TGlyphContainer*> glyphs;
     for (int32_t i = 0; i < count; ++i) {

@@ -1,5 +1,6 @@
 #include "font/lookups/gpos/cursive_pos.h"
 
+#include <cassert>
 #include <memory>
 #include <vector>
 
@@ -99,7 +100,7 @@ struct TGPOSCursiveLookupSub::TCursiveGlyphIndex {
   std::vector<const TGlyphClass*> Classes[2];
   std::vector<std::vector<const TGlyphContainer*>> Glyphs[2];
   // The lookup pass in which it was last found up to date (0: none), and
-  // the layout model's edit count then.
+  // the layout model's generation then.
   uint64_t CheckedPass = 0;
   uint64_t CheckedEdits = 0;
 
@@ -147,9 +148,12 @@ std::shared_ptr<const TGPOSCursiveLookupSub::TCursiveGlyphIndex> TGPOSCursiveLoo
     const TScriptSegment& aSegment) {
   const uint64_t pass = aSegment.LookupPass();
   if (fGlyphIndex != nullptr && pass != 0 && fGlyphIndex->CheckedPass == pass) return fGlyphIndex;
-  // Read before the check: an edit made while it runs is seen by the next.
-  const uint64_t edits = LayoutModelEditCount();
+  TEditGeneration& generation = FeatureSet()->LayoutGeneration();
+  const uint64_t edits = generation.Value();
+  assert((fGlyphIndex == nullptr || fGlyphIndex->CheckedEdits != edits || fGlyphIndex->UpToDate(fBases, fMarks)) &&
+         "an edit of the classes was not counted");
   if (fGlyphIndex == nullptr || (fGlyphIndex->CheckedEdits != edits && !fGlyphIndex->UpToDate(fBases, fMarks))) {
+    assert(!generation.UsedByAnotherThread() && "a cursive index was built while another thread shapes");
     fGlyphIndex = std::make_shared<TCursiveGlyphIndex>();
     fGlyphIndex->Build(fBases, fMarks);
   }

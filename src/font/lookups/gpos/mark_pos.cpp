@@ -1,6 +1,7 @@
 #include "font/lookups/gpos/mark_pos.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -135,6 +136,11 @@ void TMarkBaseSetAnchorPairList::CollectAnchorClasses(TAnchorClassReferenceList&
 }
 
 // --- TGPOSXXXLookupSub -------------------------------------------------------
+
+TGPOSXXXLookupSub::TGPOSXXXLookupSub(TAbstractFeatureSetLookup* aParent) : TAbstractGPOSLookupSub(aParent) {
+  fBases.CountEditsIn(LayoutGenerationOf(FeatureSet()));
+  fMarks.CountEditsIn(LayoutGenerationOf(FeatureSet()));
+}
 
 void TGPOSXXXLookupSub::AssignLL14(const TAbstractFeatureSetObject& aSource) {
   TAbstractGPOSLookupSub::AssignLL14(aSource);
@@ -663,7 +669,7 @@ struct TGPOSMarkMatchIndex {
   std::vector<std::pair<const TGlyphClass*, std::vector<const TGlyphContainer*>>> Classes;
   // The lookup pass in which it was last found up to date (0: none).
   uint64_t CheckedPass = 0;
-  // The layout model's edit count when it was last found up to date.
+  // The layout model's generation when it was last found up to date.
   uint64_t CheckedEdits = 0;
 
   // ---- the index
@@ -719,12 +725,14 @@ struct TGPOSMarkMatchIndex {
 const TGPOSMarkMatchIndex& TGPOSMarkToXXXLookupSub::MatchIndex(const TScriptSegment& aSegment) {
   const uint64_t pass = aSegment.LookupPass();
   if (fMatchIndex != nullptr && pass != 0 && fMatchIndex->CheckedPass == pass) return *fMatchIndex;
-  // Read before the check: an edit made while it runs is seen by the next.
-  const uint64_t edits = LayoutModelEditCount();
+  TEditGeneration& generation = FeatureSet()->LayoutGeneration();
+  const uint64_t edits = generation.Value();
   if (fMatchIndex != nullptr && fMatchIndex->CheckedEdits == edits) {
+    assert(fMatchIndex->UpToDate(fBases, fPairs) && "an edit of the classes was not counted");
     fMatchIndex->CheckedPass = pass;
     return *fMatchIndex;
   }
+  assert(!generation.UsedByAnotherThread() && "a mark index was built while another thread shapes");
   ++fMatchIndexChecks;
   if (fMatchIndex == nullptr || !fMatchIndex->UpToDate(fBases, fPairs)) {
     fMatchIndex = std::make_shared<TGPOSMarkMatchIndex>();
@@ -794,7 +802,7 @@ void TMarkBaseSetAnchorPair::LoadFromProjectStreamLL13(TStream& aStream, int32_t
     ReadInt32(aStream);
   }
   fMarkClass = ReadStoredClass(aStream, *FeatureSet());
-  CountLayoutModelEdit();
+  CountLayoutEdit();
   NeedStreamBytes(aStream, 4);
   int32_t index = ReadInt32(aStream);
   if (aVersion <= 10) --index;

@@ -45,7 +45,7 @@ class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {
   // subtable's mark index is made from it).
   void SetMarkClass(TGlyphClass* aValue) {
     fMarkClass = aValue;
-    CountLayoutModelEdit();
+    CountLayoutEdit();
   }
   TAnchorClass* AnchorClass() const { return fAnchorClass; }
   void SetAnchorClass(TAnchorClass* aValue) { fAnchorClass = aValue; }
@@ -68,7 +68,9 @@ class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {
 
 class TMarkBaseSetAnchorPairList : public TOwningObjectList<TMarkBaseSetAnchorPair> {
  public:
-  explicit TMarkBaseSetAnchorPairList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+  explicit TMarkBaseSetAnchorPairList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {
+    CountEditsIn(LayoutGenerationOf(aFeatureSet));
+  }
 
   // The anchor class of the first pair whose mark class holds the glyph.
   TAnchorClass* AnchorClassByGlyph(const TGlyphContainer* aGlyph) const;
@@ -104,7 +106,8 @@ class TMarkBaseSetAnchorPairList : public TOwningObjectList<TMarkBaseSetAnchorPa
 class TGPOSXXXLookupSub : public TAbstractGPOSLookupSub {
   QUILLANE_FEATURE_SET_OBJECT(TGPOSXXXLookupSub, TFeatureSetLookupSubClass)
  public:
-  explicit TGPOSXXXLookupSub(TAbstractFeatureSetLookup* aParent) : TAbstractGPOSLookupSub(aParent) {}
+  // Both class lists count their edits in the layout model's generation.
+  explicit TGPOSXXXLookupSub(TAbstractFeatureSetLookup* aParent);
 
   TGlyphClassReferenceList& Bases() { return fBases; }
   const TGlyphClassReferenceList& Bases() const { return fBases; }

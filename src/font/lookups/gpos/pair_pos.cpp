@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -158,7 +159,7 @@ void TGPOSPair::AssignLL14(const TAbstractFeatureSetObject& aSource) {
   const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
   fClassFirst = source.fClassFirst == nullptr ? nullptr : classes.GetClass(*source.fClassFirst);
   fClassSecond = source.fClassSecond == nullptr ? nullptr : classes.GetClass(*source.fClassSecond);
-  CountLayoutModelEdit();
+  CountLayoutEdit();
   fLayersFirst.Assign(source.fLayersFirst);
   fLayersSecond.Assign(source.fLayersSecond);
 }
@@ -588,7 +589,7 @@ struct TGPOSPairRuleIndex {
   std::vector<TClassCopy> Classes;
   // The lookup pass in which it was last found up to date (0: none).
   uint64_t CheckedPass = 0;
-  // The layout model's edit count read before it was last found up to date.
+  // The layout model's generation when it was last found up to date.
   uint64_t CheckedEdits = 0;
 
   // ---- the index
@@ -602,7 +603,7 @@ struct TGPOSPairRuleIndex {
   // Some rule has a second-side value format. Whether the formats are 0
   // depends only on the layers' values (a layer that differs from the
   // default one has a field that is not 0), not on which master is the
-  // default one, so a check of the edit count covers it.
+  // default one, so the generation covers it.
   bool SecondValued = false;
 
   static bool SameGlyphs(const TClassCopy& aCopy, const TGlyphClass& aClass) {
@@ -657,12 +658,15 @@ struct TGPOSPairRuleIndex {
 const TGPOSPairRuleIndex& TGPOSPairLookupSub::RuleIndex(const TScriptSegment& aSegment) {
   const uint64_t pass = aSegment.LookupPass();
   if (fRuleIndex != nullptr && pass != 0 && fRuleIndex->CheckedPass == pass) return *fRuleIndex;
-  // Read before the check: an edit made while it runs is seen by the next.
-  const uint64_t edits = LayoutModelEditCount();
+  TEditGeneration& generation = FeatureSet()->LayoutGeneration();
+  const uint64_t edits = generation.Value();
   if (fRuleIndex != nullptr && fRuleIndex->CheckedEdits == edits && fRuleIndex->PairPosFormat1 == fPairPosFormat1) {
+    assert(fRuleIndex->UpToDate(fItems, fPairPosFormat1) &&
+           fRuleIndex->SecondValued == (GetValueFormatsRight() != 0) && "an edit of the rules was not counted");
     fRuleIndex->CheckedPass = pass;
     return *fRuleIndex;
   }
+  assert(!generation.UsedByAnotherThread() && "a rule index was built while another thread shapes");
   ++fRuleIndexChecks;
   if (fRuleIndex == nullptr || !fRuleIndex->UpToDate(fItems, fPairPosFormat1)) {
     fRuleIndex = std::make_shared<TGPOSPairRuleIndex>();
@@ -1079,7 +1083,7 @@ constexpr uint16_t kPairPosFormat1Flag = 0x0002;
 void TGPOSPair::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
   fClassFirst = ReadStoredClass(aStream, *FeatureSet());
   fClassSecond = ReadStoredClass(aStream, *FeatureSet());
-  CountLayoutModelEdit();
+  CountLayoutEdit();
   LoadStoredValueLayers(aStream, fLayersFirst, aVersion);
   LoadStoredValueLayers(aStream, fLayersSecond, aVersion);
 }

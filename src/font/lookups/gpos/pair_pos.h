@@ -31,12 +31,12 @@ class TGPOSPair : public TAbstractFeatureSetObject {
   TGlyphClass* ClassFirst() const { return fClassFirst; }
   void SetClassFirst(TGlyphClass* aValue) {
     fClassFirst = aValue;
-    CountLayoutModelEdit();
+    CountLayoutEdit();
   }
   TGlyphClass* ClassSecond() const { return fClassSecond; }
   void SetClassSecond(TGlyphClass* aValue) {
     fClassSecond = aValue;
-    CountLayoutModelEdit();
+    CountLayoutEdit();
   }
   // Scratch number used while sorting; -1 marks a duplicate.
   int32_t ItemIndex() const { return fItemIndex; }
@@ -80,7 +80,9 @@ class TGPOSPairCoverage;
 
 class TGPOSPairList : public TOwningObjectList<TGPOSPair> {
  public:
-  explicit TGPOSPairList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+  explicit TGPOSPairList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {
+    CountEditsIn(LayoutGenerationOf(aFeatureSet));
+  }
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   // A new rule of the two classes with empty values, appended.

@@ -1,6 +1,7 @@
 #include "font/lookups/gsub/gsub_ligature.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "font/container/glyph_name_data.h"
 #include "font/layout/context/glyph_keyed_index.h"
 #include "font/layout/context/coverage_table.h"
+#include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/glyph_name_sources.h"
 #include "font/layout/shaping/script_segment.h"
@@ -110,6 +112,8 @@ const TGSUBLigatureRuleIndex& TGSUBLigatureLookupSub::RuleIndex(const TScriptSeg
   const uint64_t pass = aSegment.LookupPass();
   if (fRuleIndex != nullptr && pass != 0 && fRuleIndex->CheckedPass == pass) return *fRuleIndex;
   if (fRuleIndex == nullptr || !fRuleIndex->UpToDate(fItems)) {
+    assert(!FeatureSet()->LayoutGeneration().UsedByAnotherThread() &&
+           "a ligature index was built while another thread shapes");
     fRuleIndex = std::make_shared<TGSUBLigatureRuleIndex>();
     fRuleIndex->Build(fItems);
   }

@@ -211,9 +211,8 @@ TEST_F(ContextApply, WithoutATraceTheSameSubtablesActAsTheSubtablesChange) {
   expectSame("the one of another kind last again");
 }
 
-// The index is looked at once, and again only after an edit (the edit count
-// is the process's: objects of an earlier test freed by another thread may
-// count while this one shapes, so each look must follow some count).
+// The index is looked at once, and again only after an edit of this font's
+// layout model: other fonts' edits do not count.
 TEST_F(ContextApply, ShapingAgainWithoutAnEditDoesNotLookAtTheRules) {
   TAbstractContextBaseLookupSub& sub = Context("Outer");
   TGlyphClass* ab = C({"a", "b"});
@@ -223,19 +222,17 @@ TEST_F(ContextApply, ShapingAgainWithoutAnEditDoesNotLookAtTheRules) {
     Apply(*sub.Parent(), UntracedSegment({"a", "b", "x", "b", "b", "d", "b"}));
     return fLog;
   };
-  const uint64_t editsBeforeFirst = LayoutModelEditCount();
   EXPECT_EQ(shape(), "AB@0/2 AB@3/2 ");
-  const int32_t afterFirst = sub.FirstIndexChecks();
-  EXPECT_EQ(afterFirst, 1);
-  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(shape(), "AB@0/2 AB@3/2 ");
-  EXPECT_LE(sub.FirstIndexChecks() - afterFirst, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeFirst));
-  const int32_t beforeEdit = sub.FirstIndexChecks();
-  const uint64_t editsBeforeEdit = LayoutModelEditCount();
+  EXPECT_EQ(sub.FirstIndexChecks(), 1);
+  for (int32_t i = 0; i < 5; ++i) {
+    EditAnotherFontsLayout();
+    EXPECT_EQ(shape(), "AB@0/2 AB@3/2 ");
+  }
+  EXPECT_EQ(sub.FirstIndexChecks(), 1);
   ab->Glyphs().Add(G("d"));
   EXPECT_EQ(shape(), "AB@0/2 AB@3/2 AB@5/2 ");
   EXPECT_EQ(shape(), "AB@0/2 AB@3/2 AB@5/2 ");
-  EXPECT_GE(sub.FirstIndexChecks() - beforeEdit, 1);
-  EXPECT_LE(sub.FirstIndexChecks() - beforeEdit, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeEdit));
+  EXPECT_EQ(sub.FirstIndexChecks(), 2);
 }
 
 TEST_F(ContextApply, SkippedGlyphsAreNoPartOfTheSequence) {

@@ -187,9 +187,9 @@ TEST_F(AttachmentApply, EveryEditOfTheMarkIndexShowsInTheNextShaping) {
   }
 }
 
-// Shaping again without an edit does not look at the classes again. The
-// edit count is the process's: objects an earlier test left may be freed by
-// another thread meanwhile and count, so each look must follow some count.
+// Shaping again without an edit of this font's layout model does not look
+// at the classes again, whatever other fonts' edits; one edit makes the
+// next shaping look once.
 TEST_F(AttachmentApply, ShapingAgainWithoutAnEditChecksNoMarkClass) {
   TGPOSMarkToXXXLookupSub& sub = NewSub(3, 1, 10);
   SetAnchor(1, fClass, false, 0, 300, 700);
@@ -200,19 +200,17 @@ TEST_F(AttachmentApply, ShapingAgainWithoutAnEditChecksNoMarkClass) {
     Apply(*fLookup, segment);
     return Placements(segment);
   };
-  const uint64_t editsBeforeFirst = LayoutModelEditCount();
   EXPECT_EQ(placed(), "- g1>(200,200) - -");
-  const int32_t afterFirst = sub.MatchIndexChecks();
-  EXPECT_EQ(afterFirst, 1);
-  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(placed(), "- g1>(200,200) - -");
-  EXPECT_LE(sub.MatchIndexChecks() - afterFirst, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeFirst));
-  const int32_t beforeEdit = sub.MatchIndexChecks();
-  const uint64_t editsBeforeEdit = LayoutModelEditCount();
+  EXPECT_EQ(sub.MatchIndexChecks(), 1);
+  for (int32_t i = 0; i < 5; ++i) {
+    EditAnotherFontsLayout();
+    EXPECT_EQ(placed(), "- g1>(200,200) - -");
+  }
+  EXPECT_EQ(sub.MatchIndexChecks(), 1);
   sub.Bases().Add(Glyph(2));
   EXPECT_EQ(placed(), "- g1>(200,200) - g2>(300,200)");
   EXPECT_EQ(placed(), "- g1>(200,200) - g2>(300,200)");
-  EXPECT_GE(sub.MatchIndexChecks() - beforeEdit, 1);
-  EXPECT_LE(sub.MatchIndexChecks() - beforeEdit, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeEdit));
+  EXPECT_EQ(sub.MatchIndexChecks(), 2);
 }
 
 TEST_F(AttachmentApply, AnchorsAreTakenAtTheSegmentsLayer) {

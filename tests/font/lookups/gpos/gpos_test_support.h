@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,21 @@ class GposTest : public ::testing::Test {
     return output;
   }
 
+  // An edit of another font's layout model (a glyph into one of its classes
+  // and out again), which no index of this font has to see.
+  void EditAnotherFontsLayout() {
+    if (fOtherFont == nullptr) {
+      fOtherFont = std::make_unique<TFontContainer>();
+      fOtherFont->AddGlyph()->SetName("other");
+    }
+    TGlyphClass& other = *fOtherFont->GetFeatureSet().GlyphClasses().ForceByGlyphId(0);
+    other.Glyphs().Add(fOtherFont->Glyph(0));
+    other.Glyphs().Delete(other.Glyphs().Count() - 1);
+  }
+
   TFontContainer fFont;
   TFontMaster* fMaster = nullptr;
+  std::unique_ptr<TFontContainer> fOtherFont;
 };
 
 }  // namespace quillane::gpos_test

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "../gsub/apply_test_support.h"
 #include "font/layout/model/lookup.h"
@@ -120,25 +122,75 @@ TEST_F(PairRuleIndex, ClassKindAndFormatEditsShowInTheNextShaping) {
   EXPECT_FALSE(stops(byFormat));
 }
 
-// The edit count is the process's: the objects of an earlier test, freed
-// by another thread in the background, may count as edits while this one
-// shapes (about once in a hundred runs, tens of counts at a time), and each
-// look at the rules must then follow some count.
+// The index follows the generation of this font's layout model: shaping
+// again looks at nothing, whatever other fonts' edits, and one edit of this
+// font's makes the next shaping look once.
 TEST_F(PairRuleIndex, ShapingAgainWithoutAnEditChecksNothing) {
   TGPOSPairLookupSub& sub = Build();
-  const uint64_t editsBeforeFirst = LayoutModelEditCount();
   Shape(sub);
-  const int32_t afterFirst = sub.RuleIndexChecks();
-  EXPECT_EQ(afterFirst, 1);
-  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(Shape(sub), "10 7 0 0 0 0");
-  EXPECT_LE(sub.RuleIndexChecks() - afterFirst, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeFirst));
-  const int32_t beforeEdit = sub.RuleIndexChecks();
-  const uint64_t editsBeforeEdit = LayoutModelEditCount();
+  EXPECT_EQ(sub.RuleIndexChecks(), 1);
+  for (int32_t i = 0; i < 5; ++i) {
+    EditAnotherFontsLayout();
+    EXPECT_EQ(Shape(sub), "10 7 0 0 0 0");
+  }
+  EXPECT_EQ(sub.RuleIndexChecks(), 1);
   sub.Items().Items(1).LayersSecond().Items(0).Value().SetXAdvance(5);
   EXPECT_EQ(Shape(sub), "10 0 0 0 0 0");
   EXPECT_EQ(Shape(sub), "10 0 0 0 0 0");
-  EXPECT_GE(sub.RuleIndexChecks() - beforeEdit, 1);
-  EXPECT_LE(sub.RuleIndexChecks() - beforeEdit, static_cast<int64_t>(LayoutModelEditCount() - editsBeforeEdit));
+  EXPECT_EQ(sub.RuleIndexChecks(), 2);
+}
+
+// A value layer counts its edits in the model of the list that holds it:
+// not before it is added, in the new list once moved, nowhere once handed
+// out.
+TEST_F(PairRuleIndex, ValueLayersCountWhereTheyAreHeld) {
+  TGPOSPairLookupSub& sub = Build();
+  TGPOSValueLayers& seconds = sub.Items().Items(1).LayersSecond();
+  const auto checksAfter = [&](const std::function<void()>& aEdit) {
+    Shape(sub);
+    const int32_t before = sub.RuleIndexChecks();
+    aEdit();
+    Shape(sub);
+    return sub.RuleIndexChecks() - before;
+  };
+  auto layer = std::make_unique<TGPOSValueLayerMasterPrimary>(fMaster);
+  TGPOSValueLayerMasterPrimary* added = layer.get();
+  EXPECT_EQ(checksAfter([&] { layer->Value().SetXAdvance(3); }), 0);
+  EXPECT_EQ(checksAfter([&] { seconds.Add(std::move(layer)); }), 1);
+  EXPECT_EQ(checksAfter([&] { added->Value().SetXAdvance(0); }), 1);
+  std::unique_ptr<TGPOSValueLayerMasterPrimary> out = seconds.Extract(seconds.IndexOf(added));
+  EXPECT_EQ(checksAfter([&] { out->Value().SetXAdvance(4); }), 0);
+  // Into a list of another font: its edits no longer concern this one.
+  TFontContainer other;
+  TGPOSValueLayers otherLayers(&other.GetFeatureSet());
+  otherLayers.Add(std::move(out));
+  const uint64_t otherBefore = other.GetFeatureSet().LayoutGeneration().Value();
+  EXPECT_EQ(checksAfter([&] { added->Value().SetXAdvance(5); }), 0);
+  EXPECT_EQ(other.GetFeatureSet().LayoutGeneration().Value(), otherBefore + 1);
+}
+
+// One thread at a time shapes with a font, and nothing edits it meanwhile:
+// threads that take turns are fine; in builds with assertions a second
+// thread that shapes or edits the font while another shapes fails one.
+TEST_F(PairRuleIndex, OneThreadAtATimeShapesAFont) {
+  TGPOSPairLookupSub& sub = Build();
+  std::string shaped;
+  std::thread([&] { shaped = Shape(sub); }).join();
+  EXPECT_EQ(shaped, "10 7 0 0 0 0");
+  EXPECT_EQ(Shape(sub), "10 7 0 0 0 0");
+  TEditGeneration& generation = Set().LayoutGeneration();
+  EXPECT_DEBUG_DEATH(
+      {
+        const TEditGeneration::TUse shaping(generation);
+        std::thread([&] { Shape(sub); }).join();
+      },
+      "two threads used one model at once");
+  EXPECT_DEBUG_DEATH(
+      {
+        const TEditGeneration::TUse shaping(generation);
+        std::thread([&] { fX->Glyphs().Add(G("c")); }).join();
+      },
+      "edited while another thread used it");
 }
 
 }  // namespace QUILLANE_UNITY_ID
