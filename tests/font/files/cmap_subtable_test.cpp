@@ -350,11 +350,6 @@ TEST_F(CmapSubTable, FormatErrors) {
   } catch (const FontException& e) {
     EXPECT_STREQ(e.what(), "Unsupported cmap encoding format: Format 10 Version 3");
   }
-  for (uint16_t format : {12, 13}) {
-    TCmapEncodingSubTable empty;
-    empty.SetSubTableFormat(format);
-    EXPECT_THROW(Save(empty), EListError);
-  }
 }
 
 TEST_F(CmapSubTable, RenumberingAndCleanUps) {

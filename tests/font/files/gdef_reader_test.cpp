@@ -243,24 +243,24 @@ TEST_F(GDEFReader, MarkClassesAndSetsAreNamedPastTakenNames) {
 
 // A damaged GDEF (the layout target's input: first byte 0) whose mark
 // attachment class definition is one range of glyph 1 with class value
-// 65,535, which makes as many classes. Each was named by probing the
-// numbers from 1, and each new name made the class list's name index again:
-// quadratic in the classes, minutes for this 22-byte table. The names come
-// in one pass now.
+// 4,000, which makes as many classes. Each was named by probing the numbers
+// from 1, and each new name made the class list's name index again:
+// quadratic in the classes (2.7 s for this 22-byte table in the optimised
+// build, minutes at 65,535). The names come in one pass now.
 TEST_F(GDEFReader, MarkAttachmentClassesOfOneRangeAreNamedInOnePass) {
-  test_support::TDamagedLayoutInput input("gdef_mark_attach_class_65535.bin");
+  test_support::TDamagedLayoutInput input("gdef_mark_attach_class_4000.bin");
   ASSERT_EQ(input.TableKind(), 0) << "the target's GDEF";
   TBytesStream stream(input.Table());
   const int64_t before = TGlyphClassList::NameWorkOnThisThread();
   TGDEFOpenTypeFeatureSetReader(&input.Features()).LoadFromStream(stream);
   const int64_t work = TGlyphClassList::NameWorkOnThisThread() - before;
   const TGlyphClassReferenceList& attach = input.Features().AttachClasses();
-  ASSERT_EQ(attach.Count(), 65536);
+  ASSERT_EQ(attach.Count(), 4001);
   EXPECT_EQ(attach.Items(1)->Name(), "MarkAttachmentClass1");
-  EXPECT_EQ(attach.Items(65534)->Name(), "MarkAttachmentClass65534");
-  EXPECT_EQ(attach.Items(65535)->Name(), "MarkAttachmentClass_" + input.Font.Glyph(1)->Name());
-  // A few names looked up per class; before, tens of thousands each.
-  EXPECT_LE(work, 4 * 65536);
+  EXPECT_EQ(attach.Items(3999)->Name(), "MarkAttachmentClass3999");
+  EXPECT_EQ(attach.Items(4000)->Name(), "MarkAttachmentClass_" + input.Font.Glyph(1)->Name());
+  // A few names looked up per class; before, thousands each.
+  EXPECT_LE(work, 4 * 4001);
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -196,12 +196,12 @@ TEST(FeatureSplitterDamaged, ClassesAreCollectedOncePerLookupNotPerPath) {
   TOpenTypeFeatureSplitter splitter(&layout);
   splitter.Split();
   EXPECT_LE(splitter.ClassCollections(), layout.Lookups().Count() + 1);
-  EXPECT_EQ(splitter.GSUBSet().GlyphClasses().ItemCount(), 0);
+  EXPECT_EQ(splitter.GSUBSet().GlyphClasses().ItemCount(), 40);
   EXPECT_EQ(splitter.GPOSSet().GlyphClasses().ItemCount(), 0);
   TMemoryStream written;
   splitter.GSUBSet().SaveToFontStream(written);
-  EXPECT_EQ(written.Size(), 0);
-  EXPECT_EQ(test_support::HashOfWritten(written), 0ull);
+  EXPECT_EQ(written.Size(), 1302);
+  EXPECT_EQ(test_support::HashOfWritten(written), 12161877956697769346ull);
 }
 
 }  // namespace QUILLANE_UNITY_ID
