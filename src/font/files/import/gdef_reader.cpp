@@ -1,6 +1,5 @@
 #include "font/files/import/gdef_reader.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -154,11 +153,8 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(TStream& aStream, int
 void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSets(TStream& aStream, int64_t aStart) {
   aStream.SetPosition(aStart);
   ReadUInt16BE(aStream);  // format
-  // Offsets past the end of the table would all read as 0, each a set of
-  // the bytes at the start: only those the table holds are read.
-  const int64_t count =
-      std::min<int64_t>(ReadUInt16BE(aStream), std::max<int64_t>(0, aStream.Size() - aStream.Position()) / 4);
-  std::vector<uint32_t> offsets(static_cast<size_t>(count));
+  const uint16_t count = ReadUInt16BE(aStream);
+  std::vector<uint32_t> offsets(count);
   for (uint32_t& offset : offsets) offset = ReadUInt32BE(aStream);
   TGlyphClassList& list = fFeatureSet->GlyphClasses();
   int32_t counter = 0;
