@@ -205,6 +205,22 @@ std::string TOutlineContours::ToPath(bool aSingleLine, const std::string& aFill)
   return result;
 }
 
+namespace {
+thread_local int64_t gPairsOrdered = 0;
+}  // namespace
+
+int64_t TOutlineContours::PairsOrderedOnThisThread() { return gPairsOrdered; }
+
+void TOutlineContours::DeleteEmptyContours() {
+  std::vector<TContour*> empty;
+  std::erase_if(fItems, [&empty](TContour* aContour) {
+    if (aContour->Count() != 0) return false;
+    empty.push_back(aContour);
+    return true;
+  });
+  for (TContour* contour : empty) Notify(contour, cnRemoved);
+}
+
 void TOutlineContours::OrderBySVG() {
   TContourPairs pairs;
   const int32_t n = Count();
@@ -212,6 +228,7 @@ void TOutlineContours::OrderBySVG() {
     const TContour* ci = Get(i);
     for (int32_t j = i + 1; j < n; ++j) {
       const TContour* cj = Get(j);
+      ++gPairsOrdered;
       TCoordinateList touching;
       if (ci->OverlapsWithContourInternaly(*cj, false, nullptr, &touching)) {
         const bool counterI = IsCounter(*ci);

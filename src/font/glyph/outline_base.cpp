@@ -44,6 +44,10 @@ void CheckStoredCount(TStream& aStream, int64_t aCount, int64_t aItemSize, const
   }
 }
 
+// A contour of the internal form takes at least its curve kind (2 bytes),
+// closed flag (1) and point count (2).
+constexpr int64_t kMinStoredContourBytes = 5;
+
 TDoubleRect ReadBox(TStream& aStream) { return ReadDoubleRect(aStream); }
 
 // Components that place each other in a cycle (possible in a damaged font)
@@ -669,6 +673,7 @@ void TOutlineBase::LoadOldSimple(TStream& aStream, int32_t aVersion) {
     const int16_t count = ReadInt16BE(aStream);
     if (count <= 0) RaiseFontExceptionFmt("Simple Glyph with %d number of contours", {count});
     fBoundingBoxPoint = ReadBox(aStream);
+    CheckStoredCount(aStream, count, kMinStoredContourBytes, "contours");
     for (int16_t i = 0; i < count; ++i) fElements->AddPath(bcQuadraticTTF)->Contour().LoadFromStream(aStream);
     const uint16_t length = ReadUInt16BE(aStream);
     if (length > 0) fInstructionStream.CopyFrom(aStream, length);
@@ -682,6 +687,7 @@ void TOutlineBase::LoadOldSimple(TStream& aStream, int32_t aVersion) {
   fBoundingBoxesOutdated = ReadBoolean(aStream);
   const int16_t count = ReadInt16BE(aStream);
   if (count <= 0) RaiseFontExceptionFmt("Simple Glyph with %d number of contours", {count});
+  CheckStoredCount(aStream, count, kMinStoredContourBytes, "contours");
   for (int16_t i = 0; i < count; ++i) fElements->AddPath(bcQuadraticTTF)->Contour().LoadFromStream(aStream);
   fElements->DeleteInvalidElements();
   ReadSizedStream(aStream, fInstructionStream);

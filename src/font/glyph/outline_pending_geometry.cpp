@@ -140,6 +140,9 @@ std::string TOutlineBase::ToPath(bool aSingleLine, const std::string& aFill) {
   TOutlineContours contours;
   ConvertToSimple(contours);
   contours.SetAllBezierCurves(bcCubicCFF, 1);
+  // The ordering compares every pair of contours; those that draw nothing
+  // leave first.
+  contours.DeleteEmptyContours();
   contours.OrderBySVG();
   return contours.ToPath(aSingleLine, aFill);
 }

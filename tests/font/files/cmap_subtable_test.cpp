@@ -350,11 +350,6 @@ TEST_F(CmapSubTable, FormatErrors) {
   } catch (const FontException& e) {
     EXPECT_STREQ(e.what(), "Unsupported cmap encoding format: Format 10 Version 3");
   }
-  for (uint16_t format : {12, 13}) {
-    TCmapEncodingSubTable empty;
-    empty.SetSubTableFormat(format);
-    EXPECT_THROW(Save(empty), EListError);
-  }
 }
 
 TEST_F(CmapSubTable, RenumberingAndCleanUps) {
@@ -387,6 +382,32 @@ TEST_F(CmapSubTable, RenumberingAndCleanUps) {
   Fill(mac, 0, {{0x41, 3}, {0xDB, 4}, {0xF0, 5}, {0x42, 0}});
   mac.ConvertFromMacToMicrosoftUnicodeBMPOnly();
   EXPECT_EQ(Mappings(mac), (TMap{{0x41, 3}, {0xA4, 4}}));
+}
+
+// A format 12 or 13 subtable that maps nothing, as when every mapping led
+// past the font's glyphs and was removed, failed on writing ("List index out
+// of bounds (0)"). It is written as a valid subtable of no group and reads
+// back empty; removing its last mapping says so.
+TEST_F(CmapSubTable, AFormat12Or13SubtableLeftWithoutMappingsIsWrittenEmpty) {
+  for (const int32_t format : {12, 13}) {
+    SCOPED_TRACE(format);
+    warnings.clear();
+    TCmapEncodingSubTable sub;
+    Fill(sub, format, {{0x1F600, 40}, {0x1F601, 41}});
+    EXPECT_TRUE(sub.RemoveInvalidMappings(30));
+    EXPECT_EQ(sub.Count(), 0);
+    EXPECT_TRUE(Warned("[fixed] TCmapEncodingSubTable with FSubTableFormat " + std::to_string(format) +
+                       " maps no character any more."));
+    std::string bytes;
+    ASSERT_NO_THROW(bytes = Save(sub));
+    EXPECT_EQ(bytes.size(), 16u);
+    EXPECT_EQ(ValueAt(bytes, 0, 2), static_cast<uint32_t>(format));
+    EXPECT_EQ(ValueAt(bytes, 4, 4), 16u);  // length
+    EXPECT_EQ(ValueAt(bytes, 12, 4), 0u);  // groups
+    TCmapEncodingSubTable read;
+    LoadInto(read, bytes);
+    EXPECT_EQ(read.Count(), 0);
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

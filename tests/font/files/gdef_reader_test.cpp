@@ -22,6 +22,7 @@
 #include "font/layout/model/feature_set.h"
 #include "font/variation/item_variation_store.h"
 #include "support/font_data_fixture.h"
+#include "../lookups/damaged_layout_input.h"
 #include "test_font.h"
 
 namespace quillane {
@@ -221,6 +222,57 @@ TEST_F(GDEFReader, RealFontsGiveFontToolsFigures) {
   for (int32_t i = 1; i < attach.Count(); ++i) counts.push_back(attach.Items(i)->Glyphs().Count());
   EXPECT_EQ(counts, (std::vector<int32_t>{37, 37, 1, 1}));
   EXPECT_EQ(attach.Items(1)->Name().rfind("MarkAttachmentClass", 0), 0u);
+}
+
+// Mark attachment classes and mark glyph sets get the names the search from
+// 1 gives each in turn, past the names the list holds already.
+TEST_F(GDEFReader, MarkClassesAndSetsAreNamedPastTakenNames) {
+  TFontContainer font;
+  font.SetGlyphCount(6);
+  TGlyphClassList& list = font.GetFeatureSet().GlyphClasses();
+  list.ForceByName("MarkAttachmentClass2");
+  list.ForceByName("MarkFilteringSet1");
+  // Version 1.2: the class definition at 14 (glyph 3 in class 3, glyphs 4
+  // and 5 in class 5), two mark glyph sets at 30 of the same coverage
+  // (glyphs 1 and 2).
+  Read(font, Bytes({1, 2, 0, 0, 0, 14, 30,
+                    /* 14 */ 2, 2, 3, 3, 3, 4, 5, 5,
+                    /* 30 */ 1, 2, 0, 12, 0, 12, /* 42 */ 1, 2, 1, 2}));
+  const TGlyphClassReferenceList& attach = font.GetFeatureSet().AttachClasses();
+  std::vector<std::string> names;
+  for (int32_t i = 1; i < attach.Count(); ++i) names.push_back(attach.Items(i)->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"MarkAttachmentClass1", "MarkAttachmentClass3",
+                                             "MarkAttachmentClass_" + font.Glyph(3)->Name(), "MarkAttachmentClass4",
+                                             "MarkAttachmentClass5"}));
+  const TGlyphClassReferenceList& sets = font.GetFeatureSet().FilterClasses();
+  ASSERT_EQ(sets.Count(), 2);
+  EXPECT_EQ(sets.Items(0)->Name(), "MarkFilteringSet2");
+  EXPECT_EQ(sets.Items(1)->Name(), "MarkFilteringSet3");
+  // Each new name can be found by name.
+  EXPECT_EQ(list.GetClassByName("MarkAttachmentClass4"), attach.Items(4));
+  EXPECT_EQ(list.GetClassByName("MarkFilteringSet3"), sets.Items(1));
+}
+
+// A damaged GDEF (the layout target's input: first byte 0) whose mark
+// attachment class definition is one range of glyph 1 with class value
+// 4,000, which makes as many classes. Each was named by probing the numbers
+// from 1, and each new name made the class list's name index again:
+// quadratic in the classes (2.7 s for this 22-byte table in the optimised
+// build, minutes at 65,535). The names come in one pass now.
+TEST_F(GDEFReader, MarkAttachmentClassesOfOneRangeAreNamedInOnePass) {
+  test_support::TDamagedLayoutInput input("gdef_mark_attach_class_4000.bin");
+  ASSERT_EQ(input.TableKind(), 0) << "the target's GDEF";
+  TBytesStream stream(input.Table());
+  const int64_t before = TGlyphClassList::NameWorkOnThisThread();
+  TGDEFOpenTypeFeatureSetReader(&input.Features()).LoadFromStream(stream);
+  const int64_t work = TGlyphClassList::NameWorkOnThisThread() - before;
+  const TGlyphClassReferenceList& attach = input.Features().AttachClasses();
+  ASSERT_EQ(attach.Count(), 4001);
+  EXPECT_EQ(attach.Items(1)->Name(), "MarkAttachmentClass1");
+  EXPECT_EQ(attach.Items(3999)->Name(), "MarkAttachmentClass3999");
+  EXPECT_EQ(attach.Items(4000)->Name(), "MarkAttachmentClass_" + input.Font.Glyph(1)->Name());
+  // A few names looked up per class; before, thousands each.
+  EXPECT_LE(work, 4 * 4001);
 }
 
 }  // namespace QUILLANE_UNITY_ID

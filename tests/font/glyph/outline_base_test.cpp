@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "font/geometry/outline_contours.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/primitives/big_endian_stream.h"
@@ -300,6 +304,61 @@ TEST(OutlineBase, PointsOnTheOutlineComeFromCrossingAProbe) {
   TOutlineBase composite(nullptr);
   EXPECT_FALSE(composite.HasPointOnOutlineMostLeft(5, point));
   EXPECT_FALSE(composite.FixDuplicateKnots());
+}
+
+// The oldest stored forms (version 6 and below) trusted their contour count,
+// and past the end every contour read as an empty one: the fuzz target's six
+// bytes 15 01 30 02 00 00 (the first picks version 6) made 12,290 empty
+// contours, which the SVG path's ordering compared pairwise (22.6 s). The
+// count is held to the bytes now (each contour takes at least five), in
+// versions 7 and 8 too.
+TEST(OutlineBase, OlderFormsHoldTheirContourCountToTheBytes) {
+  std::ifstream in(std::string(QUILLANE_FIXTURES_DIR) + "/damaged/outline_v6_contour_count_past_the_end.bin",
+                   std::ios::binary);
+  const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(input.size(), 6u);
+  ASSERT_EQ(1 + (static_cast<uint8_t>(input[0]) >> 2) % 8, 6) << "the target's version 6";
+  TMemoryStream stream;
+  stream.WriteBuffer(input.substr(1));
+  stream.SetPosition(0);
+  TOutlineBase outline(nullptr);
+  try {
+    outline.PreciseLoadFromStreamEx(stream, 6);
+    FAIL() << "no exception";
+  } catch (const FontException& e) {
+    EXPECT_EQ(e.Message(), "The stored outline claims 12290 contours, more than the data holds");
+  }
+  EXPECT_EQ(outline.Elements().Count(), 0);
+
+  TMemoryStream seven;
+  WriteUInt8(seven, 1);
+  for (int32_t i = 0; i < 16; ++i) WriteDouble(seven, 0);
+  WriteUInt8(seven, 0);
+  WriteBoolean(seven, false);
+  WriteInt16BE(seven, 100);
+  Square(0, 0, 10)->SaveToStream(seven);
+  WriteUInt32BE(seven, 0);  // instructions
+  seven.SetPosition(0);
+  EXPECT_THROW(outline.PreciseLoadFromStreamEx(seven, 7), FontException);
+}
+
+// Contours without points (a stored form may hold them) draw nothing and
+// neither cross nor hold another contour: the SVG path leaves them out of
+// its ordering, which compares every pair, and is the path of the others.
+TEST(OutlineBase, EmptyContoursTakeNoPartInTheSvgOrdering) {
+  TOutlineBase plain(nullptr);
+  plain.Elements().AddPath(Square(20, 20, 10));
+  plain.Elements().AddPath(Square(0, 0, 100));
+  TOutlineBase padded(nullptr);
+  for (int32_t i = 0; i < 1000; ++i) padded.Elements().AddPath(bcQuadraticTTF);
+  padded.Elements().AddPath(Square(20, 20, 10));
+  for (int32_t i = 0; i < 1000; ++i) padded.Elements().AddPath(bcQuadraticTTF);
+  padded.Elements().AddPath(Square(0, 0, 100));
+  const std::string path = plain.ToPath(false, "");
+  const int64_t before = TOutlineContours::PairsOrderedOnThisThread();
+  EXPECT_EQ(padded.ToPath(false, ""), path);
+  // The one pair of squares; about two million pairs before.
+  EXPECT_EQ(TOutlineContours::PairsOrderedOnThisThread() - before, 1);
 }
 
 }  // namespace QUILLANE_UNITY_ID

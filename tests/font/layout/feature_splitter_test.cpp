@@ -9,6 +9,8 @@
 #include "font/layout/model/feature_variations.h"
 #include "font/layout/model/features.h"
 #include "font/layout/model/glyph_class.h"
+#include "font/lookups/io/feature_set_reader.h"
+#include "../lookups/damaged_layout_input.h"
 
 namespace quillane {
 namespace {
@@ -172,6 +174,34 @@ TEST_F(FeatureSplitter, FeatureTagsComeOnceEachSortedCaseInsensitively) {
   std::string text;
   for (int32_t i = 0; i < tags.Count(); ++i) text += tags[i].ToAnsiString() + " ";
   EXPECT_EQ(text, "ccmp kern liga Zzzz ");
+}
+
+// A damaged GSUB (the layout target's input: first byte 1) of 1.2 KB: four
+// scripts lead to one Script table of 50 language systems, which lead to one
+// LangSys table listing the one feature 400 times; the feature has the one
+// single substitution lookup. Splitting went down each of the 80,000 paths
+// to the lookup and collected both views' glyph classes again on each (all
+// references of all their lookups counted again): seconds for this table.
+// The classes follow from the views' lookups, so they are collected when a
+// view gains a lookup. The views, and the GSUB table written from them, are
+// those made before (the hash of the slow split's output).
+TEST(FeatureSplitterDamaged, ClassesAreCollectedOncePerLookupNotPerPath) {
+  test_support::TDamagedLayoutInput input("gsub_many_paths_to_one_lookup.bin");
+  ASSERT_EQ(input.TableKind(), 1) << "the target's GSUB";
+  TOpenTypeFeatureSet& layout = input.Features();
+  TBytesStream stream(input.Table());
+  ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&layout).LoadFromStream(stream));
+  ASSERT_EQ(layout.Lookups().Count(), 1);
+  layout.PrepareBeforeSplit();
+  TOpenTypeFeatureSplitter splitter(&layout);
+  splitter.Split();
+  EXPECT_LE(splitter.ClassCollections(), layout.Lookups().Count() + 1);
+  EXPECT_EQ(splitter.GSUBSet().GlyphClasses().ItemCount(), 40);
+  EXPECT_EQ(splitter.GPOSSet().GlyphClasses().ItemCount(), 0);
+  TMemoryStream written;
+  splitter.GSUBSet().SaveToFontStream(written);
+  EXPECT_EQ(written.Size(), 1302);
+  EXPECT_EQ(test_support::HashOfWritten(written), 12161877956697769346ull);
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -142,13 +142,13 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(TStream& aStream, int
   TGlyphClassList& list = fFeatureSet->GlyphClasses();
   // Entry k of the attach classes stands for mark attachment class k.
   fFeatureSet->AttachClasses().Add(list.Class0());
+  // One class value of 65,535 makes as many classes: they are named in one
+  // pass.
+  int32_t counter = 0;
   for (int32_t k = 1; k < classes.ClassCount(); ++k) {
     auto created = std::make_unique<TGlyphClass>(fFeatureSet, gcsFont);
     created->AddGlyphByIDs(classes.GetClass(k));
-    TGlyphClass* glyphClass = created.get();
-    list.Add(std::move(created));
-    list.CreateUniqueAutoClassName(*glyphClass, "MarkAttachmentClass");
-    fFeatureSet->AttachClasses().Add(glyphClass);
+    fFeatureSet->AttachClasses().Add(list.AddAutoNamed(std::move(created), "MarkAttachmentClass", counter));
   }
 }
 
@@ -159,17 +159,15 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSets(TStream& aStream, int64_t 
   std::vector<uint32_t> offsets(count);
   for (uint32_t& offset : offsets) offset = ReadUInt32BE(aStream);
   TGlyphClassList& list = fFeatureSet->GlyphClasses();
+  int32_t counter = 0;
   for (const uint32_t offset : offsets) {
     TOpenTypeCoverageTable coverage(fFeatureSet);
     aStream.SetPosition(aStart + offset);
     coverage.LoadFromStream(aStream);
     auto created = std::make_unique<TGlyphClass>(fFeatureSet, gcsGDEF);
     created->AddGlyphByIDs(coverage);
-    TGlyphClass* glyphClass = created.get();
-    list.Add(std::move(created));
-    list.CreateUniqueAutoClassName(*glyphClass, "MarkFilteringSet");
     // Entry i stands for mark glyph set i.
-    fFeatureSet->FilterClasses().Add(glyphClass);
+    fFeatureSet->FilterClasses().Add(list.AddAutoNamed(std::move(created), "MarkFilteringSet", counter));
   }
 }
 

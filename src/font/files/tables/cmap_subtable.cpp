@@ -627,7 +627,7 @@ void TCmapEncodingSubTable::SaveFormat6(TStream& aStream) {
 void TCmapEncodingSubTable::SaveFormat12or13(TStream& aStream) {
   const std::vector<TCharacterToGlyphIndexMapping> mappings =
       WritableMappings(CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList(), 0x10FFFF);
-  if (mappings.empty()) RaiseMappingIndexError(0);
+  // Without a mapping the subtable is written with no group, as is valid.
   const int64_t start = aStream.Position() - 2;
   WriteUInt16BE(aStream, 0);
   const int64_t lengthPosition = aStream.Position();
@@ -777,6 +777,9 @@ bool TCmapEncodingSubTable::RemoveInvalidMappings(uint16_t aNumberOfGlyphs) {
                   removed = true;
                   return true;
                 });
+  if (removed && CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList().empty())
+    TWarningCollector::AddFmt("[fixed] TCmapEncodingSubTable with FSubTableFormat %d maps no character any more.",
+                              {FSubTableFormat});
   return removed;
 }
 

@@ -1,5 +1,6 @@
 #include "font/layout/model/feature_splitter.h"
 
+#include <array>
 #include <unordered_set>
 
 #include "font/layout/model/feature_variations.h"
@@ -53,8 +54,18 @@ void TOpenTypeFeatureSplitter::VisitLookup(TAbstractFeatureSetLookup* aLookup) {
     AddPath(*fGPOSSet);
   else if (aLookup->IsGSUB())
     AddPath(*fGSUBSet);
+  // The classes follow from the views' lookups alone, and a view's lookups
+  // only grow: a language system, feature or variation leading to lookups
+  // the views hold already changes nothing (the source's reference counts
+  // included), so the classes are collected once per lookup a view gains,
+  // not once per path.
+  const std::array<int32_t, 2> lookups{fGPOSSet->Lookups().Count(), fGSUBSet->Lookups().Count()};
+  if (fClassesCollected && lookups == fLookupsCollected) return;
   CollectClasses(*fGPOSSet);
   CollectClasses(*fGSUBSet);
+  fClassesCollected = true;
+  fLookupsCollected = lookups;
+  ++fClassCollections;
 }
 
 // Each view holds exactly the source's glyph classes its lookups use.

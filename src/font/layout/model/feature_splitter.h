@@ -7,6 +7,8 @@
 // changes only in its reference counts, which the split recounts.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 
@@ -50,6 +52,9 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
   // Appends the tags of the GSUB view's features, then the GPOS view's,
   // that aTags lacks, then sorts aTags.
   void CollectFeatureTags(TOpenTypeFeatureTagRecList& aTags) const;
+  // How often the views' classes were collected: the work, for the tests
+  // that bound it.
+  int64_t ClassCollections() const { return fClassCollections; }
 
  private:
   void VisitLanguage(TOpenTypeFeatureLanguage* aLanguage, bool aDefault);
@@ -68,6 +73,10 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
   // The glyph classes each view holds, by identity.
   std::unordered_set<const TGlyphClass*> fGPOSClasses;
   std::unordered_set<const TGlyphClass*> fGSUBClasses;
+  // The views' lookup counts at the last collection.
+  bool fClassesCollected = false;
+  std::array<int32_t, 2> fLookupsCollected{};
+  int64_t fClassCollections = 0;
 };
 
 }  // namespace quillane

@@ -232,6 +232,7 @@ void TGlyphClass::SetOTTypeCalc(TGlyphOpenTypeType aOTType, int32_t aLigaCompCou
 
 namespace {
 thread_local int64_t gGlyphClassesSearched = 0;
+thread_local int64_t gClassNameWork = 0;
 }  // namespace
 
 TGlyphClassList::TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects)
@@ -326,7 +327,9 @@ TGlyphClass* TGlyphClassList::GetClassByName(const std::string& aName) const {
       if (!item->IsSingleClass()) fNameIndex.emplace(item->Name(), item);
     fNameIndexMade = true;
     fNameIndexVersion = version;
+    gClassNameWork += static_cast<int64_t>(fItems.size());
   }
+  ++gClassNameWork;
   const auto found = fNameIndex.find(aName);
   return found == fNameIndex.end() ? nullptr : found->second;
 }
@@ -368,6 +371,8 @@ bool TGlyphClassList::FindByGlyph(const TGlyphContainer* aGlyph, TGlyphClass*& a
 }
 
 int64_t TGlyphClassList::ClassesSearchedOnThisThread() { return gGlyphClassesSearched; }
+
+int64_t TGlyphClassList::NameWorkOnThisThread() { return gClassNameWork; }
 
 bool TGlyphClassList::FindByGlyphId(int32_t aGlyphId, TGlyphClass*& aClass) const {
   for (TGlyphClass* item : fItems)
@@ -520,11 +525,28 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass& aClass, const std::stri
   }
 }
 
-void TGlyphClassList::CreateUniqueAutoClassName(TGlyphClass& aClass, const std::string& aPrefix) const {
+void TGlyphClassList::CreateUniqueAutoClassName(TGlyphClass& aClass, const std::string& aPrefix,
+                                                int32_t* aCounter) const {
   bool figures = aClass.Glyphs().Count() == 10;
   for (int32_t i = 0; figures && i < 9; ++i)
     figures = aClass.Glyphs().Items(i)->CodePoints().Contains(0x30 + i);
-  CreateUniqueClassName(aClass, figures ? "FIGS" : aPrefix);
+  if (figures)
+    CreateUniqueClassName(aClass, "FIGS");
+  else
+    CreateUniqueClassName(aClass, aPrefix, aCounter);
+}
+
+TGlyphClass* TGlyphClassList::AddAutoNamed(std::unique_ptr<TGlyphClass> aClass, const std::string& aPrefix,
+                                           int32_t& aCounter) {
+  // Named before it is listed: unnamed, the class could not have blocked a
+  // name anyway. The probes leave the name index current; when the new
+  // name is the only change since, the index stays so with it added.
+  CreateUniqueAutoClassName(*aClass, aPrefix, &aCounter);
+  if (fNameIndexMade && !aClass->IsSingleClass() && fNameIndexVersion + 1 == TGlyphClass::NamesVersion())
+    fNameIndexVersion = TGlyphClass::NamesVersion();
+  TGlyphClass* added = aClass.get();
+  Add(std::move(aClass));
+  return added;
 }
 
 void TGlyphClassList::CreateUniqueContextClassName(TGlyphClass& aClass) const {

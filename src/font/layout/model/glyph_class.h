@@ -254,8 +254,15 @@ class TGlyphClassList {
   // (1 for 0) and receives the number used.
   void CreateUniqueClassName(TGlyphClass& aClass, const std::string& aPrefix, int32_t* aCounter = nullptr) const;
   // "FIGS" replaces the prefix for a class of ten glyphs whose first nine
-  // carry U+0030..U+0038.
-  void CreateUniqueAutoClassName(TGlyphClass& aClass, const std::string& aPrefix) const;
+  // carry U+0030..U+0038; aCounter serves aPrefix alone.
+  void CreateUniqueAutoClassName(TGlyphClass& aClass, const std::string& aPrefix, int32_t* aCounter = nullptr) const;
+  // Appends aClass named as CreateUniqueAutoClassName names it once the
+  // classes before it are listed. For a run of classes named from one
+  // prefix: the numbers go on from aCounter (0 at first) instead of from 1,
+  // which gives the same names as long as no class leaves the list
+  // meanwhile, and the name index takes the new name in rather than being
+  // made again.
+  TGlyphClass* AddAutoNamed(std::unique_ptr<TGlyphClass> aClass, const std::string& aPrefix, int32_t& aCounter);
   void CreateUniqueContextClassName(TGlyphClass& aClass) const;
   void CreateUniqueM2XClassName(TGlyphClass& aClass, bool aM2B, bool aBase);
   // A non-single class whose name equals an earlier class's with ASCII case
@@ -298,6 +305,9 @@ class TGlyphClassList {
   // How many classes the searches by glyph of the running thread went
   // through in all: the work, for the tests that bound it.
   static int64_t ClassesSearchedOnThisThread();
+  // How many names the look-ups by name of the running thread asked for,
+  // and entered into name indexes made again: the naming work.
+  static int64_t NameWorkOnThisThread();
 
  private:
   TFontContainer& Font() const;

@@ -304,6 +304,8 @@ void TOpenTypeFeatureSetReader::ReadFeatureTable(TStream& aStream, TOpenTypeFeat
   const uint16_t paramsOffset = ReadWord(aStream);
   uint32_t count = ReadWord(aStream);
   const std::vector<uint8_t> indexes = ReadRecords(aStream, count, 2);
+  // Feature records may all lead to this table: each reading counts.
+  TLayoutReadingLimit::Take(count);
   if (paramsOffset != 0) {
     aStream.SetPosition(start + paramsOffset);
     ReadFeatureParams(aStream, aFeature.Tag());
@@ -345,10 +347,26 @@ void TOpenTypeFeatureSetReader::ReadFeatureParams(TStream& aStream, TOpenTypeFea
   Trace("Offset to an unknown Feature Parameters table " + LayoutTagText(tag));
 }
 
+// Script, language system and feature index records may all lead to the same
+// bytes again (N scripts to one Script table of N language systems to one
+// LangSys table of N features make N^3 references from 6N bytes): every
+// record read and every language or script searched counts against the
+// table's reading limit.
 void TOpenTypeFeatureSetReader::ReadScriptList(TStream& aStream) {
   const int64_t listStart = aStream.Position();
   uint32_t count = ReadWord(aStream);
   const std::vector<uint8_t> records = ReadRecords(aStream, count, 6);
+  TOpenTypeFeatureScriptList& scripts = fFeatureSet->Scripts();
+  // Sorted once at the end (tags are unique in the list, so the order is
+  // the one sorting after every addition gave), also when reading stops.
+  bool added = false;
+  struct TSortAtEnd {
+    TOpenTypeFeatureScriptList& List;
+    const bool& Added;
+    ~TSortAtEnd() {
+      if (Added) List.SortByName();
+    }
+  } sortAtEnd{scripts, added};
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t tag = TagAt(records, 6 * i);
     if (tag == LayoutTagValue("    ") || tag == 0)
@@ -359,12 +377,13 @@ void TOpenTypeFeatureSetReader::ReadScriptList(TStream& aStream) {
     aStream.SetPosition(listStart + Word(records, 6 * i + 4));
     ReadScriptTable(aStream, *script);
     const bool featureless = ScriptLeadsToNoLookup(*script);
-    TOpenTypeFeatureScript* kept = fFeatureSet->Scripts().FindByTag(TOpenTypeScriptTag(tag));
+    TLayoutReadingLimit::Take(1 + scripts.Count());
+    TOpenTypeFeatureScript* kept = scripts.FindByTag(TOpenTypeScriptTag(tag));
     if (kept != nullptr) {
       MergeScript(*kept, *script);
     } else {
-      kept = fFeatureSet->Scripts().Add(std::move(script));
-      fFeatureSet->Scripts().SortByName();
+      kept = scripts.Add(std::move(script));
+      added = true;
     }
     if (featureless) kept->SetFeaturelessIn(TableKind());
   }
@@ -379,14 +398,19 @@ bool TOpenTypeFeatureSetReader::ScriptLeadsToNoLookup(const TOpenTypeFeatureScri
 
 void TOpenTypeFeatureSetReader::MergeScript(TOpenTypeFeatureScript& aExisting, TOpenTypeFeatureScript& aNew) {
   auto receive = [](TOpenTypeFeatureLanguage& aTo, const TOpenTypeFeatureLanguage& aFrom) {
+    TLayoutReadingLimit::Take(aFrom.Features().Count());
     for (int32_t i = 0; i < aFrom.Features().Count(); ++i) aTo.Features().Add(aFrom.Features().Items(i));
+  };
+  auto force = [&aExisting](TOpenTypeLanguageTag aTag) {
+    TLayoutReadingLimit::Take(1 + aExisting.Languages().Count());
+    return aExisting.ForceLanguage(aTag);
   };
   const bool existingHadLanguages = aExisting.Languages().Count() > 0;
   TOpenTypeFeatureLanguageList& newLanguages = aNew.Languages();
   if (newLanguages.Count() > 0) {
     for (int32_t i = 0; i < newLanguages.Count(); ++i) {
       TOpenTypeFeatureLanguage* from = newLanguages.Items(i);
-      TOpenTypeFeatureLanguage* to = aExisting.ForceLanguage(from->Tag());
+      TOpenTypeFeatureLanguage* to = force(from->Tag());
       receive(*to, *from);
       if (!existingHadLanguages && aExisting.DefaultLanguage() != nullptr) receive(*to, *aExisting.DefaultLanguage());
     }
@@ -395,7 +419,7 @@ void TOpenTypeFeatureSetReader::MergeScript(TOpenTypeFeatureScript& aExisting, T
       receive(*aExisting.Languages().Items(i), *aNew.DefaultLanguage());
   }
   if (aNew.DefaultLanguage() != nullptr)
-    receive(*aExisting.ForceLanguage(kDefaultLanguageTag), *aNew.DefaultLanguage());
+    receive(*force(kDefaultLanguageTag), *aNew.DefaultLanguage());
 }
 
 void TOpenTypeFeatureSetReader::ReadScriptTable(TStream& aStream, TOpenTypeFeatureScript& aScript) {
@@ -403,7 +427,10 @@ void TOpenTypeFeatureSetReader::ReadScriptTable(TStream& aStream, TOpenTypeFeatu
   const uint16_t defaultOffset = ReadWord(aStream);
   uint32_t count = ReadWord(aStream);
   const std::vector<uint8_t> records = ReadRecords(aStream, count, 6);
+  // Forcing a language searches those the script has.
+  auto take = [&] { TLayoutReadingLimit::Take(1 + (fScriptLangCheck ? int64_t{aScript.Languages().Count()} : 0)); };
   for (uint32_t i = 0; i < count; ++i) {
+    take();
     TOpenTypeLanguageTag tag(TagAt(records, 6 * i));
     TOpenTypeLanguageTag corrected;
     if (CorrectLanguageTagCase(tag, corrected)) tag = corrected;
@@ -413,6 +440,7 @@ void TOpenTypeFeatureSetReader::ReadScriptTable(TStream& aStream, TOpenTypeFeatu
     ReadLangSysTable(aStream, *language);
   }
   if (defaultOffset != 0) {
+    take();
     TOpenTypeFeatureLanguage* language =
         fScriptLangCheck ? aScript.ForceLanguage(kDefaultLanguageTag) : aScript.AddLanguage(kDefaultLanguageTag);
     aStream.SetPosition(start + defaultOffset);
@@ -425,6 +453,7 @@ void TOpenTypeFeatureSetReader::ReadLangSysTable(TStream& aStream, TOpenTypeFeat
   const uint16_t required = ReadWord(aStream);
   uint32_t count = ReadWord(aStream);
   const std::vector<uint8_t> indexes = ReadRecords(aStream, count, 2);
+  TLayoutReadingLimit::Take(1 + int64_t{count});
   TOpenTypeFeatureList& features = fFeatureSet->Features();
   auto add = [&](uint32_t aIndex) {
     const int64_t at = fFeatureOffset + static_cast<int64_t>(aIndex);

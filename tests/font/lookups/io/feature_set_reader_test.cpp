@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "../damaged_layout_input.h"
 #include "../gpos/gpos_test_support.h"
 #include "font/files/import/gdef_reader.h"
 #include "font/glyph/name_table.h"
@@ -11,6 +12,7 @@
 #include "font/layout/layout_test_support.h"
 #include "font/lookups/extension_lookup.h"
 #include "font/lookups/gpos/pair_pos.h"
+#include "font/lookups/io/reading_limit.h"
 #include "font/lookups/unknown_lookup.h"
 #include "rtl/utf.h"
 #include "support/layout_check.h"
@@ -454,6 +456,39 @@ TEST_F(FeatureSetReader, FeatureParametersAndTheirNamesSurviveARoundTrip) {
         "nameID=\"259\" platformID=\"3\" platEncID=\"1\" langID=\"0x409\">\n      Wide",
         "nameID=\"261\" platformID=\"3\" platEncID=\"1\" langID=\"0x407\">\n      Anderes A"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+}
+
+// A damaged GSUB (the layout target's input: first byte 1) of 5.6 KB: 400
+// script records lead to one Script table of 400 language system records,
+// which lead to one LangSys table of 400 indices of the one feature: 64
+// million feature references, seconds and hundreds of MB. Every record read
+// and every script or language searched now counts against the table's
+// reading limit, which stops the reading; so too when the model has a
+// script already (as when GPOS comes after GSUB), which merges the records
+// of its tag and forces each language by searching the script's.
+TEST(FeatureSetReaderDamaged, RecordsLeadingToTheSameBytesAgainAreHeldToTheReadingLimit) {
+  for (const bool hadScripts : {false, true}) {
+    SCOPED_TRACE(hadScripts);
+    test_support::TDamagedLayoutInput input("layout_scripts_languages_features_sharing_bytes.bin");
+    ASSERT_EQ(input.TableKind(), 1) << "the target's GSUB";
+    TOpenTypeFeatureSet& features = input.Features();
+    if (hadScripts) features.AddScript(ScriptTag("AAAA"));
+    TBytesStream stream(input.Table());
+    std::string error;
+    try {
+      TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream);
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, "Layout table exceeds the reading limit");
+    int64_t references = 0;
+    for (const TOpenTypeFeatureScript* script : features.Scripts())
+      for (const TOpenTypeFeatureLanguage* language : script->AllLanguages()) references += language->Features().Count();
+    EXPECT_LE(references, TLayoutReadingLimit::LimitFor(static_cast<int64_t>(input.Bytes.size())));
+    // The scripts read stay in tag order.
+    for (int32_t i = 1; i < features.Scripts().Count(); ++i)
+      EXPECT_LT(features.Scripts().Items(i - 1)->Tag().ToString(), features.Scripts().Items(i)->Tag().ToString());
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID
