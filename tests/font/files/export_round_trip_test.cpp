@@ -105,15 +105,6 @@ const char* const kSample[] = {
     "#damaged/gsub_language_tags_with_nul_bytes.ttf",
 };
 
-// Fonts whose exports lose what another change brings back, and the
-// beginning of the problem line each is known to give: such a line is
-// reported but does not fail the test, and the test fails when the line no
-// longer comes (then the entry goes). Layout variation (GDEF's variation
-// store, PairPos device tables) is not yet written into variable exports.
-const std::map<std::string, std::string> kKnownLossesUntilLayoutVariationIsWritten = {
-    {"SourceSans3VF-Upright.otf", "SourceSans3VF-Upright.ttf: hb-shape at wght=900 "},
-};
-
 std::vector<std::string> RoundTripFonts() {
   const std::string sourceSans = std::string(QUILLANE_SOURCE_DIR) + "/.cache/source-sans/package/";
   const std::string fixtures = std::string(QUILLANE_FIXTURES_DIR) + "/";
@@ -267,23 +258,6 @@ TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
     std::string arguments;
     for (const std::string& file : written) arguments += " '" + file + "'";
     problems += RunCommand("/usr/bin/python3 '" + checker + "' '" + source + "'" + arguments + " 2>&1");
-  }
-  const auto known = kKnownLossesUntilLayoutVariationIsWritten.find(fs::path(source).filename().string());
-  if (known != kKnownLossesUntilLayoutVariationIsWritten.end()) {
-    std::string others;
-    bool seen = false;
-    std::istringstream lines(problems);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind(known->second, 0) == 0) {
-        seen = true;
-        std::cout << "known loss (kKnownLossesUntilLayoutVariationIsWritten): " << line << "\n";
-      } else {
-        others += line + "\n";
-      }
-    }
-    EXPECT_TRUE(seen) << "the known loss \"" << known->second << "...\" no longer comes: remove "
-                      << known->first << " from kKnownLossesUntilLayoutVariationIsWritten";
-    problems = others;
   }
   EXPECT_EQ(problems, "");
   if (problems.empty()) fs::remove_all(folder);
