@@ -41,10 +41,11 @@ TEST(GlyphKeyedIndex, FindsThePresentGlyphsAndNoneOfTheAbsent) {
       {"one", 8, [](size_t s) { return s == 7; }},
       {"a few, the ends absent", 64, [](size_t s) { return s % 7 == 3; }},
       {"the ends present", 64, [](size_t s) { return s % 9 == 0 || s == 63; }},
-      // Thousands of glyphs set practically every bit of the digest: the
-      // absent ones between them pass it and the search turns them away.
-      {"dense, every other one", 8192, [](size_t s) { return s % 2 == 1; }},
-      {"dense, two of three", 6000, [](size_t s) { return s % 3 != 1; }},
+      // A thousand glyphs, twice the digest's bits, set practically every
+      // bit of it: the absent ones between them pass it and the search
+      // turns them away.
+      {"dense, every other one", 2048, [](size_t s) { return s % 2 == 1; }},
+      {"dense, two of three", 1500, [](size_t s) { return s % 3 != 1; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

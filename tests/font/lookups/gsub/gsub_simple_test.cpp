@@ -146,7 +146,7 @@ TEST_F(GsubSimple, BreakingAllRulesEqualsBreakingEach) {
       {11, "x -> y | b -> B | a -> A | c -> C | b -> X | a -> X | y -> x"},
       // Multiple substitutions stand in the input's order; a rule of one
       // output glyph for several inputs stays a class rule.
-      {12, "x -> y | a -> A | b -> B | c -> C | a_b_b -> X | y -> x"},
+      {12, "x -> y | a -> A | b -> B | c -> C | @a_b_b -> X | y -> x"},
       {13, "x -> y | b -> B | a -> A | c -> C | b -> X | a -> X | y -> x"},
       {14, "x -> y | b -> B | a -> A | c b -> C | c a -> C | b -> X | a -> X | y -> x"},
   };
@@ -329,9 +329,11 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
 // hash map: 1.6 to 5.5 s an execution in the fuzz build. Now each rule's key
 // is made once, the duplicates go before the second sort, and a list found
 // in order is not sorted again: every rule the breaking makes is sorted once.
-// And the breaking makes one rule per distinct input, the one the sort kept:
-// 1,500 rules made and sorted, not 322,825. The bytes written are those
-// written before.
+// And the breaking makes one rule per distinct input: 1,500 rules made and
+// sorted, not 322,825. Those are the inputs' first entries, the ones shaping
+// applies (the last ones were written before, hence the new digest of the
+// first file: each of its five class rules lists inputs again with another
+// result, and says so).
 TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
   const struct {
     const char* file;
@@ -340,9 +342,10 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     int32_t rules;
     int64_t written;
     uint64_t hash;
+    size_t warned;  // the class rules warned about
   } cases[] = {
-      {"gsub_rules_sorted_twice_601.bin", 601, 1500, 1500, 3242, 11324986051324897697ull},
-      {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 9799313693952652103ull},
+      {"gsub_rules_sorted_twice_601.bin", 601, 1500, 1500, 3242, 7155252154341969195ull, 5},
+      {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 9799313693952652103ull, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -355,7 +358,13 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     TMemoryStream written;
     const int64_t sortedBefore = TGSUBSimpleList::RulesSortedOnThisThread();
     const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
+    size_t warned = 0;
+    TWarningCollector::SetTestHook([&warned](const std::string& aMessage) {
+      warned += aMessage.find(" again with another result") != std::string::npos;
+    });
     ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
+    TWarningCollector::SetTestHook({});
+    EXPECT_EQ(warned, c.warned);
     // Before, every rule went through two sorts of the whole list, and the
     // breaking made a rule of every class entry.
     EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.made);
