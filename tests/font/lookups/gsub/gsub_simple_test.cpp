@@ -332,8 +332,8 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
 // And the breaking makes one rule per distinct input: 1,500 rules made and
 // sorted, not 322,825. Those are the inputs' first entries, the ones shaping
 // applies (the last ones were written before, hence the new digest of the
-// first file: each of its five class rules lists inputs again with another
-// result, and says so).
+// first file: its class rules list inputs again with another result, and
+// the warnings say so).
 TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
   const struct {
     const char* file;
@@ -342,9 +342,9 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     int32_t rules;
     int64_t written;
     uint64_t hash;
-    size_t warned;  // the class rules warned about
+    size_t warned;  // the warnings of entries that never apply
   } cases[] = {
-      {"gsub_rules_sorted_twice_601.bin", 601, 1500, 1500, 3242, 7155252154341969195ull, 5},
+      {"gsub_rules_sorted_twice_601.bin", 601, 1500, 1500, 3242, 7155252154341969195ull, 4},
       {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 9799313693952652103ull, 0},
   };
   for (const auto& c : cases) {
