@@ -74,19 +74,4 @@ void ReplaceRulesByBrokenOnes(List& aList, std::vector<std::pair<int32_t, std::v
   for (std::unique_ptr<Rule>& rule : rules) aList.Add(std::move(rule));
 }
 
-// Sets a subtable's flag for its lifetime: its class rules are broken for
-// the writer, which sorts the glyph rules made and keeps the first of each
-// key. The breaking then makes only that one of each key: a damaged class
-// may list one glyph tens of thousands of times.
-class TBreakingForWriteScope {
- public:
-  explicit TBreakingForWriteScope(bool& aFlag) : fFlag(aFlag) { fFlag = true; }
-  ~TBreakingForWriteScope() { fFlag = false; }
-  TBreakingForWriteScope(const TBreakingForWriteScope&) = delete;
-  TBreakingForWriteScope& operator=(const TBreakingForWriteScope&) = delete;
-
- private:
-  bool& fFlag;
-};
-
 }  // namespace quillane

@@ -222,6 +222,12 @@ class TCharacterRaster {
       }
     };
 
+    // The edges of both sides the pair's measurements leave out now (the
+    // work the search saves, for the tests).
+    size_t EdgesLeftOut() const {
+      return (fRight.Column.size() - (fRight.End - fRight.Begin)) + (fLeft.Column.size() - (fLeft.End - fLeft.Begin));
+    }
+
    private:
     friend class TCharacterRaster;
     TSide fRight;

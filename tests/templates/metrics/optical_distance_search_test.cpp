@@ -611,11 +611,16 @@ TEST(OpticalDistanceSearch, EdgesLeftOutForASearchComeBackOutsideItsReach) {
     for (const TShape& shape : shapes) AddGlyph(glyphs, ShapeBitmap(shape.Kind, shape.Width, shape.Height));
     AddGlyph(glyphs, RandomProfileBitmap(random, 41, 160, 10, 0.3));
     int32_t checked = 0;
+    // The edges the searches left out, summed over their measurements, and
+    // the pairs where some were.
+    size_t leftOut = 0;
+    int32_t pairsLeavingOut = 0;
     for (size_t a = 0; a < glyphs.size(); ++a)
       for (size_t b = 0; b < glyphs.size(); ++b) {
         TCharacterRaster& leftGlyph = *glyphs[a];
         TCharacterRaster& rightGlyph = *glyphs[b];
         TCharacterRaster::TPairScratch scratch;
+        size_t pairLeftOut = 0;
         const auto check = [&](double aShift, double aReach) {
           SCOPED_TRACE("glyphs " + std::to_string(a) + "/" + std::to_string(b) + " shift " +
                        std::to_string(aShift) + " reach " + std::to_string(aReach));
@@ -628,6 +633,12 @@ TEST(OpticalDistanceSearch, EdgesLeftOutForASearchComeBackOutsideItsReach) {
             ASSERT_EQ(found, wantFound) << "limit " << limit;
             ASSERT_EQ(atMost, wantFound && want <= limit) << "limit " << limit;
           }
+          // Every shift without a reach lies outside the one promised
+          // before it: all edges are measured again.
+          if (aReach == 0) {
+            EXPECT_EQ(scratch.EdgesLeftOut(), 0u);
+          }
+          pairLeftOut += scratch.EdgesLeftOut();
           double only = -1;
           ASSERT_EQ(leftGlyph.MeasureOpticalDistanceOnly(rightGlyph, 0.1, aShift, only, scratch), wantFound);
           if (wantFound) {
@@ -648,8 +659,14 @@ TEST(OpticalDistanceSearch, EdgesLeftOutForASearchComeBackOutsideItsReach) {
         for (const double far : {shift + 40, -60.0, shift - 2}) check(far, 0);
         check(shift - 2, 0.25);
         check(shift + 1, 0);
+        leftOut += pairLeftOut;
+        pairsLeavingOut += pairLeftOut > 0;
       }
     EXPECT_GT(checked, 49 * 14);
+    // The search does leave edges out: a search that stopped doing so
+    // would still give the same answers.
+    EXPECT_GT(leftOut, 0u);
+    EXPECT_GT(pairsLeavingOut, 0);
   });
 }
 

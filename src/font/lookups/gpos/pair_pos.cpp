@@ -47,6 +47,45 @@ std::unique_ptr<TGPOSPair> CopyFor(const TGPOSPair& aRule, TGlyphClass* aFirst, 
   return copy;
 }
 
+// The rules of the glyph pairs of a class rule, in the classes' order (the
+// first class's glyph, then the second's). A glyph a class lists again gets
+// no second pair: it would carry the same values, and a damaged class may
+// list one glyph tens of thousands of times. The new single-glyph classes
+// are listed in the order pair by pair from the last glyphs back makes
+// them: the last first glyph, every second glyph from the last, the other
+// first glyphs from the last.
+std::vector<std::unique_ptr<TGPOSPair>> BrokenPairs(const TGPOSPair& aRule, TGlyphClassList& aClasses) {
+  const TGlyphContainerList& firsts = aRule.ClassFirst()->Glyphs();
+  const TGlyphContainerList& seconds = aRule.ClassSecond()->Glyphs();
+  std::vector<std::unique_ptr<TGPOSPair>> made;
+  if (firsts.Count() == 0 || seconds.Count() == 0) return made;
+  std::vector<TGlyphClass*> firstClasses(static_cast<size_t>(firsts.Count()));
+  std::vector<TGlyphClass*> secondClasses(static_cast<size_t>(seconds.Count()));
+  firstClasses.back() = aClasses.ForceByGlyph(firsts.Items(firsts.Count() - 1));
+  for (int32_t h = seconds.Count() - 1; h >= 0; --h) secondClasses[static_cast<size_t>(h)] = aClasses.ForceByGlyph(seconds.Items(h));
+  for (int32_t g = firsts.Count() - 2; g >= 0; --g) firstClasses[static_cast<size_t>(g)] = aClasses.ForceByGlyph(firsts.Items(g));
+  const auto firstPlaces = [](const TGlyphContainerList& aGlyphs) {
+    std::vector<int32_t> places;
+    std::unordered_set<const TGlyphContainer*> seen;
+    for (int32_t g = 0; g < aGlyphs.Count(); ++g)
+      if (seen.insert(aGlyphs.Items(g)).second) places.push_back(g);
+    return places;
+  };
+  const std::vector<int32_t> firstGlyphs = firstPlaces(firsts);
+  const std::vector<int32_t> secondGlyphs = firstPlaces(seconds);
+  made.reserve(firstGlyphs.size() * secondGlyphs.size());
+  for (const int32_t g : firstGlyphs)
+    for (const int32_t h : secondGlyphs)
+      made.push_back(CopyFor(aRule, firstClasses[static_cast<size_t>(g)], secondClasses[static_cast<size_t>(h)]));
+  return made;
+}
+
+// Whether breaking a rule changes it: it has both classes, not both of
+// one glyph.
+bool Breakable(const TGPOSPair& aRule) {
+  return !aRule.HasNoClass() && !(aRule.ClassFirst()->IsSingleClass() && aRule.ClassSecond()->IsSingleClass());
+}
+
 int32_t CombineDeleteRanges(TDeleteRange aFirst, TDeleteRange aSecond) {
   if (aFirst == drAll || aSecond == drAll) return 2;
   if (aFirst == drSome || aSecond == drSome) return 1;
@@ -367,41 +406,14 @@ bool TGPOSPairLookupSub::PairExists(const TGlyphClass& aClassFirst, const TGlyph
 void TGPOSPairLookupSub::BreakAllItems() {
   // The rules of every class rule are made from the last rule back, before
   // the list changes, which is then made again in one pass (a rule at a
-  // time inserted in the middle moved every rule behind it). A glyph a
-  // class lists again gets no second pair: the rules carry the class rule's
-  // values, and the writer's sort keeps the first rule of a pair.
+  // time inserted in the middle moved every rule behind it).
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-  const auto firstPositions = [](const TGlyphContainerList& aGlyphs) {
-    std::vector<int32_t> positions;
-    std::unordered_set<const TGlyphContainer*> seen;
-    for (int32_t g = 0; g < aGlyphs.Count(); ++g)
-      if (seen.insert(aGlyphs.Items(g)).second) positions.push_back(g);
-    return positions;
-  };
   std::vector<std::pair<int32_t, std::vector<std::unique_ptr<TGPOSPair>>>> broken;
   size_t count = static_cast<size_t>(fItems.Count());
   for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
     const TGPOSPair& rule = fItems.Items(i);
-    if (rule.HasNoClass() || (rule.ClassFirst()->IsSingleClass() && rule.ClassSecond()->IsSingleClass())) continue;
-    const TGlyphContainerList& firsts = rule.ClassFirst()->Glyphs();
-    const TGlyphContainerList& seconds = rule.ClassSecond()->Glyphs();
-    std::vector<std::unique_ptr<TGPOSPair>> made;
-    if (firsts.Count() > 0 && seconds.Count() > 0) {
-      // The new single-glyph classes are listed in the order pair by pair
-      // from the last glyphs back makes them: the last first glyph, every
-      // second glyph from the last, the other first glyphs from the last.
-      std::vector<TGlyphClass*> firstClasses(static_cast<size_t>(firsts.Count()));
-      std::vector<TGlyphClass*> secondClasses(static_cast<size_t>(seconds.Count()));
-      firstClasses.back() = classes.ForceByGlyph(firsts.Items(firsts.Count() - 1));
-      for (int32_t h = seconds.Count() - 1; h >= 0; --h) secondClasses[static_cast<size_t>(h)] = classes.ForceByGlyph(seconds.Items(h));
-      for (int32_t g = firsts.Count() - 2; g >= 0; --g) firstClasses[static_cast<size_t>(g)] = classes.ForceByGlyph(firsts.Items(g));
-      const std::vector<int32_t> firstGlyphs = firstPositions(firsts);
-      const std::vector<int32_t> secondGlyphs = firstPositions(seconds);
-      made.reserve(firstGlyphs.size() * secondGlyphs.size());
-      for (const int32_t g : firstGlyphs)
-        for (const int32_t h : secondGlyphs)
-          made.push_back(CopyFor(rule, firstClasses[static_cast<size_t>(g)], secondClasses[static_cast<size_t>(h)]));
-    }
+    if (!Breakable(rule)) continue;
+    std::vector<std::unique_ptr<TGPOSPair>> made = BrokenPairs(rule, classes);
     count = count - 1 + made.size();
     broken.emplace_back(i, std::move(made));
   }
@@ -412,15 +424,10 @@ void TGPOSPairLookupSub::BreakAllItems() {
 
 void TGPOSPairLookupSub::BreakItem(int32_t aPosition) {
   const TGPOSPair& rule = fItems.Items(aPosition);
-  if (rule.HasNoClass() || (rule.ClassFirst()->IsSingleClass() && rule.ClassSecond()->IsSingleClass())) return;
-  const std::unique_ptr<TGPOSPair> old = fItems.Extract(aPosition);
-  TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-  const TGlyphContainerList& firsts = old->ClassFirst()->Glyphs();
-  const TGlyphContainerList& seconds = old->ClassSecond()->Glyphs();
-  for (int32_t g = firsts.Count() - 1; g >= 0; --g)
-    for (int32_t h = seconds.Count() - 1; h >= 0; --h)
-      fItems.Insert(aPosition,
-                    CopyFor(*old, classes.ForceByGlyph(firsts.Items(g)), classes.ForceByGlyph(seconds.Items(h))));
+  if (!Breakable(rule)) return;
+  std::vector<std::pair<int32_t, std::vector<std::unique_ptr<TGPOSPair>>>> broken;
+  broken.emplace_back(aPosition, BrokenPairs(rule, FeatureSet()->GlyphClasses()));
+  ReplaceRulesByBrokenOnes(fItems, broken, static_cast<size_t>(fItems.Count()) - 1 + broken.front().second.size());
 }
 
 TOverlappingClasses TGPOSPairLookupSub::OverlappingClasses() const {
@@ -530,12 +537,10 @@ void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
   for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
     const TGPOSPair& rule = fItems.Items(i);
     if (rule.ClassFirst() != aClass && rule.ClassSecond() != aClass) continue;
-    const std::unique_ptr<TGPOSPair> old = fItems.Extract(i);
-    const TGlyphContainerList& firsts = old->ClassFirst()->Glyphs();
-    const TGlyphContainerList& seconds = old->ClassSecond()->Glyphs();
-    for (int32_t g = firsts.Count() - 1; g >= 0; --g)
-      for (int32_t h = seconds.Count() - 1; h >= 0; --h)
-        fItems.Add(CopyFor(*old, classes.ForceByGlyph(firsts.Items(g)), classes.ForceByGlyph(seconds.Items(h))));
+    // The rule's pairs go to the end of the list, from the last pair back.
+    std::vector<std::unique_ptr<TGPOSPair>> made = BrokenPairs(rule, classes);
+    fItems.Delete(i);
+    for (auto pair = made.rbegin(); pair != made.rend(); ++pair) fItems.Add(std::move(*pair));
   }
 }
 

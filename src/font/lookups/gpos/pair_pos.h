@@ -214,11 +214,11 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
   uint16_t GetValueFormatsLeft() const;
   uint16_t GetValueFormatsRight() const { return fItems.GetValueFormatsRight(); }
   bool PairExists(const TGlyphClass& aClassFirst, const TGlyphClass& aClassSecond) const;
-  // Every class rule replaced by rules of its glyph pairs where it stands,
-  // for the writer: one rule per distinct pair of glyphs (the first of each
-  // pair, which the writer's sort keeps).
+  // Every class rule replaced by rules of its glyph pairs where it stands:
+  // what BreakItem makes of each, in one pass.
   void BreakAllItems();
-  // The rule at aPosition replaced by rules of its glyph pairs there.
+  // The rule at aPosition replaced by rules of its glyph pairs there, one
+  // per distinct pair of glyphs, in the classes' order.
   void BreakItem(int32_t aPosition);
   TOverlappingClasses OverlappingClasses() const;
   void RenumberAndSort();

@@ -211,10 +211,11 @@ void TGPOSSingleLookupSub::BreakClass(TGlyphClass* aClass) {
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
   const TGlyphContainerList& glyphs = aClass->Glyphs();
   // Each rule of the class becomes one rule per glyph, with the rule's
-  // values, in the class's order. While writing, a glyph the class lists
-  // again gets no second rule: the sort that follows keeps the first.
+  // values, in the class's order. A glyph the class lists again gets no
+  // second rule: it would carry the same values, and a damaged class may
+  // list one glyph tens of thousands of times.
   std::vector<bool> made(static_cast<size_t>(glyphs.Count()), true);
-  if (fBreakingToWrite) {
+  {
     std::unordered_set<const TGlyphContainer*> seen;
     for (int32_t g = 0; g < glyphs.Count(); ++g) made[static_cast<size_t>(g)] = seen.insert(glyphs.Items(g)).second;
   }
@@ -287,7 +288,6 @@ void TGPOSSingleLookupSub::PrepareForFontSave() {
   {
     // One index for every class broken.
     TSingleGlyphIndexScope index(FeatureSet()->GlyphClasses());
-    TBreakingForWriteScope writing(fBreakingToWrite);
     BreakReferencedClasses();
   }
   // Sorted again without renumbering: the first rule of a glyph, the one

@@ -171,10 +171,6 @@ class TGPOSSingleLookupSub : public TAbstractGPOSLookupSub {
   void WriteHeader(TStream& aStream, TTableOptimizer& aOptimizer, uint16_t aFormat, uint16_t aValueFormat);
 
   TGPOSSingleList fItems;
-  // Breaking for the writer (TBreakingForWriteScope): a class that lists a
-  // glyph many times gives it one rule. Breaking for AutoClass makes every
-  // rule.
-  bool fBreakingToWrite = false;
 };
 
 class TGPOSSingleLookupClass : public TFeatureSetLookupClass {

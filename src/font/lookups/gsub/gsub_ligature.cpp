@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cassert>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "font/container/glyph_name_data.h"
+#include "font/glyph/warning_collector.h"
 #include "font/layout/context/glyph_keyed_index.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
@@ -252,54 +255,55 @@ bool TGSUBLigatureLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
   if (a < 2) return false;
   const TGlyphContainerList& outputs = aRule.Output().Items(0)->Glyphs();
   const int64_t b = outputs.Count();
-  // The rules stand in the reverse order of the combinations, so that of
-  // the rules of one input the first is that of the glyphs' last positions
-  // in their classes. While writing only that one is made: the sort that
-  // follows keeps it. The single-glyph classes of the others are made all
-  // the same, in the same order.
+  // The rules stand in the reverse order of the combinations. Of the
+  // combinations of one glyph sequence only the first is made: shaping
+  // finds each component at its first place in its class, and a later
+  // combination could never apply. The single-glyph classes of the others
+  // are made all the same, in the same order.
   const TGlyphClassReferenceList& input = aRule.Input();
-  std::vector<std::vector<bool>> lastOfGlyph(static_cast<size_t>(input.Count()));
-  if (fBreakingToWrite)
-    for (int32_t i = 0; i < input.Count(); ++i) {
-      const TGlyphContainerList& glyphs = input.Items(i)->Glyphs();
-      std::vector<bool>& last = lastOfGlyph[static_cast<size_t>(i)];
-      last.assign(static_cast<size_t>(glyphs.Count()), false);
-      std::unordered_set<const TGlyphContainer*> seen;
-      for (int32_t g = glyphs.Count() - 1; g >= 0; --g) last[static_cast<size_t>(g)] = seen.insert(glyphs.Items(g)).second;
-    }
+  std::vector<std::vector<int32_t>> firstPlace(static_cast<size_t>(input.Count()));
+  for (int32_t i = 0; i < input.Count(); ++i) {
+    const TGlyphContainerList& glyphs = input.Items(i)->Glyphs();
+    std::vector<int32_t>& first = firstPlace[static_cast<size_t>(i)];
+    first.resize(static_cast<size_t>(glyphs.Count()));
+    std::unordered_map<const TGlyphContainer*, int32_t> seen;
+    for (int32_t g = 0; g < glyphs.Count(); ++g) first[static_cast<size_t>(g)] = seen.emplace(glyphs.Items(g), g).first->second;
+  }
   TGlyphClassList& classes = fItems.FeatureSet()->GlyphClasses();
   int32_t c = 0;
+  std::vector<int32_t> unapplied;
   ForEachCombination(input, [&](const std::vector<int32_t>& aAt) {
-    bool made = true;
-    if (fBreakingToWrite)
-      for (int32_t i = 0; i < input.Count() && made; ++i)
-        made = lastOfGlyph[static_cast<size_t>(i)][static_cast<size_t>(aAt[static_cast<size_t>(i)])];
-    if (!made) {
+    // The number of the combination of the first places, whose rule stands
+    // for this one.
+    int64_t kept = 0;
+    for (int32_t i = 0; i < input.Count(); ++i)
+      kept = kept * input.Items(i)->Glyphs().Count() + firstPlace[static_cast<size_t>(i)][static_cast<size_t>(aAt[static_cast<size_t>(i)])];
+    TGlyphContainer* output = outputs.Items(a == b ? c : 0);
+    if (kept != c) {
       for (int32_t i = 0; i < input.Count(); ++i) classes.ForceByGlyph(input.Items(i)->Glyphs().Items(aAt[static_cast<size_t>(i)]));
-      classes.ForceByGlyph(outputs.Items(a == b ? c : 0));
+      classes.ForceByGlyph(output);
+      if (unapplied.empty() && output != outputs.Items(a == b ? static_cast<int32_t>(kept) : 0)) unapplied = aAt;
       ++c;
       return;
     }
     auto created = std::make_unique<TGSUBSimpleItem>(fItems.FeatureSet());
-    for (int32_t i = 0; i < aRule.Input().Count(); ++i)
-      created->AddInput(aRule.Input().Items(i)->Glyphs().Items(aAt[static_cast<size_t>(i)]));
-    created->AddOutput(outputs.Items(a == b ? c : 0));
+    for (int32_t i = 0; i < input.Count(); ++i) created->AddInput(input.Items(i)->Glyphs().Items(aAt[static_cast<size_t>(i)]));
+    created->AddOutput(output);
     aMade.push_back(std::move(created));
     ++c;
   });
   std::reverse(aMade.begin(), aMade.end());
+  if (!unapplied.empty() && TWarningCollector::Received()) {
+    std::string sequence;
+    for (int32_t i = 0; i < input.Count(); ++i)
+      sequence += (i > 0 ? " " : "") + input.Items(i)->Glyphs().Items(unapplied[static_cast<size_t>(i)])->Name();
+    WarnEntryNotApplied(sequence);
+  }
   return true;
 }
 
-void TGSUBLigatureLookupSub::BreakAllItems() {
-  BreakItems([](const TGSUBSimpleItem&) { return true; });
-}
-
 void TGSUBLigatureLookupSub::PrepareForFontSave() {
-  {
-    TBreakingForWriteScope writing(fBreakingToWrite);
-    BreakAllItems();
-  }
+  BreakAllItems();
   fItems.PrepareForFontSave();
 }
 

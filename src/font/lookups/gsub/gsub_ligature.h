@@ -40,12 +40,12 @@ class TGSUBLigatureLookupSub : public TAbstractGSUBSimpleLookupSub {
   int32_t MarkGlyphFlags() override;
   // Breaks every rule, then sorts and drops duplicates without renumbering.
   void PrepareForFontSave() override;
-  // Breaks every rule.
-  void BreakAllItems();
 
  protected:
   // Every combination of component glyphs becomes a rule of its own, the
-  // last combination first; a rule of one combination stays.
+  // last combination first; a rule of one combination stays. Of the
+  // combinations of one glyph sequence only the first is made (the one
+  // shaping applies).
   bool MakeBrokenRules(const TGSUBSimpleItem& aRule, std::vector<std::unique_ptr<TGSUBSimpleItem>>& aMade) override;
 
  private:

@@ -1,9 +1,10 @@
 #include "font/lookups/gsub/gsub_multiple.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
+#include "font/glyph/warning_collector.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/shaping/script_segment.h"
@@ -69,41 +70,41 @@ bool TGSUBMultipleLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
     }
   }
   if (multi != 1 || count != aRule.Input().Items(0)->Glyphs().Count()) return false;
-  // While writing, of the rules of one input glyph only the first in the
-  // input's order is made: the sort that follows keeps that one.
+  // Of the rules of one input glyph only the first in the input's order is
+  // made: shaping applies that one, and a later one could never apply.
   const TGlyphContainerList& inputs = aRule.Input().Items(0)->Glyphs();
-  std::vector<bool> made(static_cast<size_t>(count), true);
-  if (fBreakingToWrite) {
-    std::unordered_set<const TGlyphContainer*> seen;
-    for (int32_t j = 0; j < count; ++j) made[static_cast<size_t>(j)] = seen.insert(inputs.Items(j)).second;
+  std::vector<int32_t> keptFor(static_cast<size_t>(count));
+  {
+    std::unordered_map<const TGlyphContainer*, int32_t> firstOfInput;
+    for (int32_t j = 0; j < count; ++j) keptFor[static_cast<size_t>(j)] = firstOfInput.emplace(inputs.Items(j), j).first->second;
   }
+  const auto outputAt = [&aRule](int32_t aOutput, int32_t aEntry) {
+    const TGlyphContainerList& glyphs = aRule.Output().Items(aOutput)->Glyphs();
+    return glyphs.Items(glyphs.Count() >= 2 ? aEntry : 0);
+  };
   // Made from the last input glyph to the first (new single-glyph classes
   // are listed in that order, also those of the rules not made) and
   // standing in the input's order.
   TGlyphClassList& classes = fItems.FeatureSet()->GlyphClasses();
+  int32_t unapplied = -1;
   for (int32_t j = count - 1; j >= 0; --j) {
-    if (!made[static_cast<size_t>(j)]) {
+    const int32_t kept = keptFor[static_cast<size_t>(j)];
+    if (kept != j) {
       classes.ForceByGlyph(inputs.Items(j));
       for (int32_t o = 0; o < aRule.Output().Count(); ++o) {
-        const TGlyphContainerList& glyphs = aRule.Output().Items(o)->Glyphs();
-        classes.ForceByGlyph(glyphs.Items(glyphs.Count() >= 2 ? j : 0));
+        classes.ForceByGlyph(outputAt(o, j));
+        if (outputAt(o, j) != outputAt(o, kept)) unapplied = j;
       }
       continue;
     }
     auto created = std::make_unique<TGSUBSimpleItem>(fItems.FeatureSet());
-    created->AddInput(aRule.Input().Items(0)->Glyphs().Items(j));
-    for (int32_t o = 0; o < aRule.Output().Count(); ++o) {
-      const TGlyphContainerList& glyphs = aRule.Output().Items(o)->Glyphs();
-      created->AddOutput(glyphs.Items(glyphs.Count() >= 2 ? j : 0));
-    }
+    created->AddInput(inputs.Items(j));
+    for (int32_t o = 0; o < aRule.Output().Count(); ++o) created->AddOutput(outputAt(o, j));
     aMade.push_back(std::move(created));
   }
   std::reverse(aMade.begin(), aMade.end());
+  if (unapplied >= 0 && TWarningCollector::Received()) WarnEntryNotApplied(inputs.Items(unapplied)->Name());
   return true;
-}
-
-void TGSUBMultipleLookupSub::BreakAllItems() {
-  BreakItems([](const TGSUBSimpleItem&) { return true; });
 }
 
 void TGSUBMultipleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {

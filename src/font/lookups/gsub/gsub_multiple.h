@@ -30,12 +30,11 @@ class TGSUBMultipleLookupSub : public TAbstractGSUBSimpleLookupSub {
   // empty output deletes it.
   bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   int32_t MarkGlyphFlags() override;
-  // Breaks every rule.
-  void BreakAllItems();
 
  protected:
   // A class rule whose one multi-glyph output class holds as many glyphs as
-  // its input class becomes one rule per input glyph, in the input's order;
+  // its input class becomes one rule per input glyph, in the input's order
+  // (a glyph listed again: its first entry's, the one shaping applies);
   // others stay.
   bool MakeBrokenRules(const TGSUBSimpleItem& aRule, std::vector<std::unique_ptr<TGSUBSimpleItem>>& aMade) override;
 };

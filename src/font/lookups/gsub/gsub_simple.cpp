@@ -4,11 +4,11 @@
 #include <numeric>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "font/container/font_container.h"
+#include "font/glyph/warning_collector.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/shaping/script_segment.h"
@@ -491,6 +491,10 @@ void TAbstractGSUBSimpleLookupSub::BreakItem(int32_t aIndex) {
   BreakItems([target](const TGSUBSimpleItem& aRule) { return &aRule == target; });
 }
 
+void TAbstractGSUBSimpleLookupSub::BreakAllItems() {
+  BreakItems([](const TGSUBSimpleItem&) { return true; });
+}
+
 void TAbstractGSUBSimpleLookupSub::BreakItems(const std::function<bool(const TGSUBSimpleItem&)>& aPick) {
   // Every rule's replacement is made before the list changes.
   TSingleGlyphIndexScope index(FeatureSet()->GlyphClasses());
@@ -536,26 +540,29 @@ bool TAbstractGSUBSimpleLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
   const auto glyphAt = [](const TGlyphClassReferenceList& aList, int32_t aClass, int32_t aMulti, int32_t aGlyph) {
     return aList.Items(aClass)->Glyphs().Items(aClass == aMulti ? aGlyph : 0);
   };
-  // The rules stand in the reverse order, so that of the rules of one input
-  // the one of the last glyph comes first: only that one is made while
-  // writing. Without a class of several inputs every rule has the same input.
-  std::vector<bool> made(static_cast<size_t>(n), true);
-  if (fBreakingToWrite) {
-    if (multiIn == 1) {
-      std::unordered_set<const TGlyphContainer*> inputs;
-      for (int32_t l = n - 1; l >= 0; --l) made[static_cast<size_t>(l)] = inputs.insert(glyphAt(aRule.Input(), lastIn, lastIn, l)).second;
-    } else {
-      std::fill(made.begin(), made.end() - 1, false);
-    }
+  // Per entry, the entry whose rule stands for its input: the first of that
+  // input, which shaping applies. Without a class of several inputs every
+  // entry has the same input.
+  std::vector<int32_t> keptFor(static_cast<size_t>(n), 0);
+  if (multiIn == 1) {
+    std::unordered_map<const TGlyphContainer*, int32_t> firstOfInput;
+    for (int32_t l = 0; l < n; ++l)
+      keptFor[static_cast<size_t>(l)] = firstOfInput.emplace(glyphAt(aRule.Input(), lastIn, lastIn, l), l).first->second;
   }
   // Made glyph by glyph (new single-glyph classes are listed in that
-  // order, also those of the rules not made) and standing in the reverse
+  // order, also those of the entries not made) and standing in the reverse
   // order.
   TGlyphClassList& classes = fItems.FeatureSet()->GlyphClasses();
+  int32_t unapplied = -1;
   for (int32_t l = 0; l < n; ++l) {
-    if (!made[static_cast<size_t>(l)]) {
+    const int32_t kept = keptFor[static_cast<size_t>(l)];
+    if (kept != l) {
       for (int32_t i = 0; i < aRule.Input().Count(); ++i) classes.ForceByGlyph(glyphAt(aRule.Input(), i, lastIn, l));
-      for (int32_t o = 0; o < aRule.Output().Count(); ++o) classes.ForceByGlyph(glyphAt(aRule.Output(), o, lastOut, l));
+      for (int32_t o = 0; o < aRule.Output().Count(); ++o) {
+        TGlyphContainer* output = glyphAt(aRule.Output(), o, lastOut, l);
+        classes.ForceByGlyph(output);
+        if (unapplied < 0 && output != glyphAt(aRule.Output(), o, lastOut, kept)) unapplied = l;
+      }
       continue;
     }
     auto rule = std::make_unique<TGSUBSimpleItem>(fItems.FeatureSet());
@@ -564,7 +571,18 @@ bool TAbstractGSUBSimpleLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
     aMade.push_back(std::move(rule));
   }
   std::reverse(aMade.begin(), aMade.end());
+  if (unapplied >= 0 && TWarningCollector::Received()) {
+    std::string input;
+    for (int32_t i = 0; i < aRule.Input().Count(); ++i)
+      input += (i > 0 ? " " : "") + glyphAt(aRule.Input(), i, lastIn, unapplied)->Name();
+    WarnEntryNotApplied(input);
+  }
   return true;
+}
+
+void TAbstractGSUBSimpleLookupSub::WarnEntryNotApplied(const std::string& aInput) const {
+  TWarningCollector::AddFmt("Lookup %s subtable %s lists %s again with another result; only its first entry applies",
+                            {Parent()->DisplayName(), DisplayName(), aInput});
 }
 
 int64_t TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() { return gGSUBSimpleRulesBroken; }
@@ -578,10 +596,7 @@ void TAbstractGSUBSimpleLookupSub::PrepareForFontSave() {
   TAbstractGSUBLookupSub::PrepareForFontSave();
   // One index for every class broken.
   TSingleGlyphIndexScope index(FeatureSet()->GlyphClasses());
-  {
-    TBreakingForWriteScope writing(fBreakingToWrite);
-    BreakReferencedClasses();
-  }
+  BreakReferencedClasses();
   // The breaking sorted the rules and marked their duplicates: without them
   // the list is found in order.
   fItems.DeleteMarkedDuplicates();

@@ -293,6 +293,9 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
 
   // Replaces the rule at aIndex by its glyph-level rules (MakeBrokenRules).
   void BreakItem(int32_t aIndex);
+  // Every rule replaced by its glyph-level rules: what BreakItem makes of
+  // each, in one pass.
+  void BreakAllItems();
   // Replaces every rule aPick names by its glyph-level rules, in one pass
   // that makes the new list: the work grows with the rules made, not with
   // their number times the list's length. A rule that raises while broken
@@ -315,11 +318,16 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   // false, and nothing made, for a rule that stays as it is. Here: one rule
   // per glyph of the one class with several glyphs (of the input's and the
   // output's, the shorter), its last glyph first; one rule of the first
-  // glyphs when several classes have several. While fBreakingToWrite, of
-  // the rules of one input only the first in that order is made (the sort
-  // that follows drops the others as duplicates); the single-glyph classes
-  // of the others are made all the same, in the same order.
+  // glyphs when several classes have several. Of the entries of one input
+  // only the first is made: shaping applies that one, and the rule of a
+  // later entry could never apply (a damaged class may list one glyph tens
+  // of thousands of times). The single-glyph classes of the entries not
+  // made are made all the same, in the same order. A later entry with
+  // another result is reported to the warning collector.
   virtual bool MakeBrokenRules(const TGSUBSimpleItem& aRule, std::vector<std::unique_ptr<TGSUBSimpleItem>>& aMade);
+  // The warning for a class rule that lists aInput (glyph names) again with
+  // another result than its first entry's.
+  void WarnEntryNotApplied(const std::string& aInput) const;
 
   // Shaping: the glyph at the run index when a substitution may replace it
   // there (not at the break point, a position of the segment, open to
@@ -359,11 +367,6 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   static void ReadCoverageAt(TStream& aStream, int64_t aPosition, TOpenTypeCoverageTable& aCoverage);
 
   TGSUBSimpleList fItems;
-  // Breaking for the writer (TBreakingForWriteScope): class rules whose
-  // classes list a glyph many times then cost as many rules as distinct
-  // inputs, not as class entries. Breaking for anything else (AutoClass)
-  // makes every rule.
-  bool fBreakingToWrite = false;
 };
 
 // A lookup of a type this system does not read: no rules, no subtables read.

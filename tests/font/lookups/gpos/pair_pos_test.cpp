@@ -111,6 +111,33 @@ TEST_F(PairPos, BreakingMakesOneRulePerDistinctGlyphPair) {
   EXPECT_EQ(Rules(*fSub), "g2:g7=-60 g2:g6=-60 g4:g7=-60 g4:g6=-60 g1:g3=-80 ");
 }
 
+// Breaking a rule gives one answer, whichever way it is asked for: every
+// rule broken at once, each rule on its own, or every rule of a class (whose
+// pairs go to the end of the list, the last first).
+TEST_F(PairPos, BreakingAllRulesEqualsBreakingEach) {
+  const auto fill = [this](TGPOSPairLookupSub& aSub) {
+    Rule(aSub, Glyph(A), Glyph(V), -80);
+    Rule(aSub, Class("TYT", {T, Y, T}), Class("eoe", {e, o, e}), -60);
+    Rule(aSub, Glyph(W), Class("aa", {a, a}), -20);
+    Rule(aSub, Class("empty", {}), Glyph(o), -10);
+    Rule(aSub, Glyph(P), Glyph(o), -5);
+  };
+  fill(*fSub);
+  fSub->BreakAllItems();
+  const std::string all = Rules(*fSub);
+  EXPECT_EQ(all, "g1:g3=-80 g2:g7=-60 g2:g6=-60 g4:g7=-60 g4:g6=-60 g8:g5=-20 g9:g6=-5 ");
+  TGPOSPairLookupSub* each = AddSub();
+  fill(*each);
+  for (int32_t i = each->Items().Count() - 1; i >= 0; --i) each->BreakItem(i);
+  EXPECT_EQ(Rules(*each), all);
+  // By class: the same pairs of the class's rule.
+  TGPOSPairLookupSub* byClass = AddSub();
+  Rule(*byClass, Class("TYT", {T, Y, T}), Class("eoe", {e, o, e}), -60);
+  Rule(*byClass, Glyph(A), Glyph(V), -80);
+  byClass->BreakClass(byClass->Items().Items(0).ClassFirst());
+  EXPECT_EQ(Rules(*byClass), "g1:g3=-80 g4:g6=-60 g4:g7=-60 g2:g6=-60 g2:g7=-60 ");
+}
+
 TEST_F(PairPos, ValueFormatsOfSubtablesBeforeTheLast) {
   Rule(A, V, 0);
   Rule(T, V, 0);  // the same PairSet as A's: shared

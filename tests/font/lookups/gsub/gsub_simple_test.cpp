@@ -14,6 +14,7 @@
 #include "font/variation/font_masters.h"
 #include "../damaged_layout_input.h"
 #include "gsub_test_support.h"
+#include "font/glyph/warning_collector.h"
 #include "rtl/exception.h"
 
 namespace quillane {
@@ -81,29 +82,33 @@ TEST_F(GsubSimple, PreparingKeepsTheEarlierRuleAndOrdersLongerInputsFirst) {
   EXPECT_EQ(gsub_test::Rules(ligature), "f f i -> f_f_i | f i -> f_i | f l -> f_l");
 }
 
-// A class listing a glyph again: preparing for writing keeps the rule the
-// sort has always kept of that glyph's rules (the last entry's for single
-// substitutions and ligatures, whose broken rules stand in reverse order;
-// the first entry's for multiple substitutions), and no longer makes the
-// others only to drop them. AutoClass breaks as before.
-TEST_F(GsubSimple, PreparingBreaksAClassListingAGlyphAgainIntoOneRulePerInput) {
+// A class listing a glyph again: shaping applies its first entry, so
+// breaking makes the rule of that entry only (the rules of the later ones
+// could never apply), and that is the rule written. A later entry with
+// another result is warned about.
+TEST_F(GsubSimple, BreakingAClassListingAGlyphAgainMakesTheRuleOfItsFirstEntry) {
   const struct {
     int32_t kind;
     std::vector<std::vector<const char*>> input;
     std::vector<std::vector<const char*>> output;
     const char* prepared;
-    int64_t made;  // the glyph rules the breaking makes (every entry's before)
+    int64_t made;        // the glyph rules the breaking makes
+    const char* warned;  // the input named by the warning ("" for none)
   } cases[] = {
-      {11, {{"a", "b", "a"}}, {{"A", "B", "C"}}, "a -> C | b -> B", 2},
-      {11, {{"a", "b", "a", "a"}}, {{"X"}}, "a -> X | b -> X", 2},
+      {11, {{"a", "b", "a"}}, {{"A", "B", "C"}}, "a -> A | b -> B", 2, "a"},
+      {11, {{"a", "b", "a", "a"}}, {{"X"}}, "a -> X | b -> X", 2, ""},
       // Only the output lists several glyphs: one input, one rule.
-      {11, {{"a"}}, {{"A", "B", "C"}}, "a -> C", 1},
-      {12, {{"a", "b", "a"}}, {{"x"}, {"y1", "y2", "y"}}, "a -> x y1 | b -> x y2", 2},
-      {14, {{"f", "l", "f"}, {"i"}}, {{"f_i", "f_l", "fj"}}, "f i -> fj | l i -> f_l", 2},
-      {14, {{"f", "f"}, {"i", "l", "i"}}, {{"f_f"}}, "f i -> f_f | f l -> f_f", 2},
+      {11, {{"a"}}, {{"A", "B", "C"}}, "a -> A", 1, "a"},
+      {11, {{"a", "b", "a"}}, {{"A", "B", "A"}}, "a -> A | b -> B", 2, ""},
+      {12, {{"a", "b", "a"}}, {{"x"}, {"y1", "y2", "y"}}, "a -> x y1 | b -> x y2", 2, "a"},
+      {14, {{"f", "l", "f"}, {"i"}}, {{"f_i", "f_l", "fj"}}, "f i -> f_i | l i -> f_l", 2, "f i"},
+      {14, {{"f", "f"}, {"i", "l", "i"}}, {{"f_f"}}, "f i -> f_f | f l -> f_f", 2, ""},
   };
+  std::vector<std::string> warnings;
+  TWarningCollector::SetTestHook([&warnings](const std::string& aMessage) { warnings.push_back(aMessage); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prepared);
+    warnings.clear();
     auto& sub = NewSub<TAbstractGSUBSimpleLookupSub>(c.kind);
     TGSUBSimpleItem& rule = sub.Items().AddItem();
     for (const auto& glyphs : c.input) rule.Input().Add(C(glyphs));
@@ -112,13 +117,60 @@ TEST_F(GsubSimple, PreparingBreaksAClassListingAGlyphAgainIntoOneRulePerInput) {
     sub.PrepareForFontSave();
     EXPECT_EQ(gsub_test::Rules(sub), c.prepared);
     EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.made);
+    if (*c.warned == 0) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings.front().find(std::string(" lists ") + c.warned + " again with another result"),
+                std::string::npos)
+          << warnings.front();
+    }
   }
-  // AutoClass makes a rule of every entry.
+  TWarningCollector::SetTestHook({});
+  // AutoClass breaks alike.
   auto& single = NewSub<TGSUBSingleLookupSub>(11);
   AddRule(single, {C({"a", "b", "a"})}, {C({"A", "B", "C"})});
   const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
   single.AutoClass();
-  EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, 3);
+  EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, 2);
+  EXPECT_EQ(gsub_test::Rules(single), "a -> A | b -> B");
+}
+
+// Breaking a rule gives one answer, whichever way it is asked for: every
+// rule broken at once, each rule on its own, or every rule of a class.
+TEST_F(GsubSimple, BreakingAllRulesEqualsBreakingEach) {
+  const struct {
+    int32_t kind;
+    const char* broken;
+  } cases[] = {
+      {11, "x -> y | b -> B | a -> A | c -> C | b -> X | a -> X | y -> x"},
+      // Multiple substitutions stand in the input's order; a rule of one
+      // output glyph for several inputs stays a class rule.
+      {12, "x -> y | a -> A | b -> B | c -> C | @a_b_b -> X | y -> x"},
+      {13, "x -> y | b -> B | a -> A | c -> C | b -> X | a -> X | y -> x"},
+      {14, "x -> y | b -> B | a -> A | c b -> C | c a -> C | b -> X | a -> X | y -> x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const auto fill = [&](TAbstractGSUBSimpleLookupSub& aSub) {
+      AddRule(aSub, {S("x")}, {S("y")});
+      AddRule(aSub, {C({"a", "b", "a"})}, {C({"A", "B", "C"})});
+      if (c.kind == 14)
+        AddRule(aSub, {S("c"), C({"a", "b"})}, {S("C")});
+      else
+        AddRule(aSub, {S("c")}, {S("C")});
+      AddRule(aSub, {C({"a", "b", "b"})}, {S("X")});
+      AddRule(aSub, {S("y")}, {S("x")});
+    };
+    auto& all = NewSub<TAbstractGSUBSimpleLookupSub>(c.kind);
+    fill(all);
+    all.BreakAllItems();
+    EXPECT_EQ(gsub_test::Rules(all), c.broken);
+    auto& each = NewSub<TAbstractGSUBSimpleLookupSub>(c.kind);
+    fill(each);
+    for (int32_t i = each.Items().Count() - 1; i >= 0; --i) each.BreakItem(i);
+    EXPECT_EQ(gsub_test::Rules(each), c.broken);
+  }
 }
 
 TEST_F(GsubSimple, DeletingAGlyphKeepsTheClassRulesOtherGlyphsInPlace) {
@@ -277,9 +329,11 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
 // hash map: 1.6 to 5.5 s an execution in the fuzz build. Now each rule's key
 // is made once, the duplicates go before the second sort, and a list found
 // in order is not sorted again: every rule the breaking makes is sorted once.
-// And the breaking makes one rule per distinct input, the one the sort kept:
-// 1,500 rules made and sorted, not 322,825. The bytes written are those
-// written before.
+// And the breaking makes one rule per distinct input: 1,500 rules made and
+// sorted, not 322,825. Those are the inputs' first entries, the ones shaping
+// applies (the last ones were written before, hence the new digest of the
+// first file: its class rules list inputs again with another result, and
+// the warnings say so).
 TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
   const struct {
     const char* file;
@@ -288,9 +342,10 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     int32_t rules;
     int64_t written;
     uint64_t hash;
+    size_t warned;  // the warnings of entries that never apply
   } cases[] = {
-      {"gsub_rules_sorted_twice_601.bin", 601, 1500, 1500, 3242, 11324986051324897697ull},
-      {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 9799313693952652103ull},
+      {"gsub_rules_sorted_twice_601.bin", 601, 1500, 1500, 3242, 7155252154341969195ull, 4},
+      {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 9799313693952652103ull, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -303,7 +358,13 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     TMemoryStream written;
     const int64_t sortedBefore = TGSUBSimpleList::RulesSortedOnThisThread();
     const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
+    size_t warned = 0;
+    TWarningCollector::SetTestHook([&warned](const std::string& aMessage) {
+      warned += aMessage.find(" again with another result") != std::string::npos;
+    });
     ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
+    TWarningCollector::SetTestHook({});
+    EXPECT_EQ(warned, c.warned);
     // Before, every rule went through two sorts of the whole list, and the
     // breaking made a rule of every class entry.
     EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.made);

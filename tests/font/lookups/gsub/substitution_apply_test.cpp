@@ -125,6 +125,50 @@ TEST_F(SubstitutionApply, LigatureMatchesComponentsByClassPosition) {
             std::string::npos);
 }
 
+// What the preview shows is what the saved font does: a subtable shapes
+// alike before and after its preparation for writing, and once written and
+// read back. A class rule listing a glyph (or a ligature's sequence) again
+// applies its first entry; the later ones never apply and are not written.
+TEST_F(SubstitutionApply, ThePreviewIsWhatTheWrittenSubtableDoes) {
+  using TClasses = std::vector<std::vector<const char*>>;
+  struct Case {
+    int32_t Kind;
+    TClasses Input;
+    TClasses Output;
+    std::vector<const char*> Text;
+    const char* Shaped;
+  };
+  const Case cases[] = {
+      {11, {{"a", "b", "a"}}, {{"A", "B", "C"}}, {"a", "b", "c"}, "A B c"},
+      {11, {{"a"}}, {{"A", "B", "C"}}, {"a", "b"}, "A b"},
+      {11, {{"a", "b", "a", "a"}}, {{"X"}}, {"a", "b"}, "X X"},
+      {12, {{"a", "b", "a"}}, {{"x"}, {"y1", "y2", "y"}}, {"a", "b"}, "x y1 x y2"},
+      {13, {{"a", "b", "a"}}, {{"x"}, {"y"}}, {"a", "b"}, "x x"},
+      {14, {{"f", "l", "f"}, {"i"}}, {{"f_i", "f_l", "fj"}}, {"f", "i", "l", "i"}, "f_i f_l"},
+      {14, {{"f"}, {"i", "l", "i"}}, {{"A", "B", "C"}}, {"f", "i", "f", "l"}, "A B"},
+      {14, {{"f", "f"}, {"i", "l", "i"}}, {{"A", "B", "C", "X", "V", "j"}}, {"f", "i", "f", "l"}, "A B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Shaped);
+    auto& sub = NewSub<TAbstractGSUBSimpleLookupSub>(c.Kind);
+    TGSUBSimpleItem& rule = sub.Items().AddItem();
+    for (const auto& glyphs : c.Input) rule.Input().Add(C(glyphs));
+    for (const auto& glyphs : c.Output) rule.Output().Add(C(glyphs));
+    const std::vector<std::string> text(c.Text.begin(), c.Text.end());
+    const auto shaped = [&](TAbstractGSUBSimpleLookupSub& aSub) {
+      Segment(text);
+      Apply(aSub, "liga");
+      return Names();
+    };
+    EXPECT_EQ(shaped(sub), c.Shaped) << "preview";
+    sub.PrepareForFontSave();
+    EXPECT_EQ(shaped(sub), c.Shaped) << "prepared: " << gsub_test::Rules(sub);
+    auto& back = NewSub<TAbstractGSUBSimpleLookupSub>(c.Kind);
+    Read(back, Write(sub));
+    EXPECT_EQ(shaped(back), c.Shaped) << "written: " << gsub_test::Rules(back);
+  }
+}
+
 TEST_F(SubstitutionApply, LigatureReachesOverSkippedGlyphsButNotAcrossLigatures) {
   Glyph("dotaccent", gotMark);
   for (const uint16_t flags : {uint16_t{0}, kLookupFlagIgnoreMarks}) {
