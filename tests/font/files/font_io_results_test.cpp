@@ -72,7 +72,7 @@ TEST_F(FontIOResults, RealFontsImportAndExportAsPinned) {
     const char* Bytes;
   };
   for (const TCase& c : {TCase{kDejaVuSans, 6253, "67e5f5b38d1a259e", "11ea85aa03f3a5b9"},
-                         TCase{kNotoSans, 3317, "b401cfd57e2bce7b", "36ca95e72f980bbb"},
+                         TCase{kNotoSans, 3317, "b401cfd57e2bce7b", "1dc3a366b189cde0"},
                          TCase{kFreeSans, 6272, "bb8684f09307a2fc", "ae764c6bb2f3c6e5"}}) {
     SCOPED_TRACE(c.File);
     TFontContainer font;

@@ -78,12 +78,24 @@ std::vector<uint8_t> TOpenTypeFeatureSetReader::ReadRecords(TStream& aStream, ui
   return block;
 }
 
+// Intact fonts read a few thousand records; damaged tables whose language
+// systems share long feature lists read up to two million, in milliseconds.
+// Records pointing at the same bytes again and again reach tens of millions
+// from a few kilobytes.
+constexpr int64_t kRecordBudgetBase = 4194304;
+constexpr int64_t kRecordBudgetPerByte = 64;
+
+int64_t TOpenTypeFeatureSetReader::RecordBudgetFor(int64_t aTableSize) {
+  return kRecordBudgetBase + kRecordBudgetPerByte * aTableSize;
+}
+
 void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   const int64_t start = aStream.Position();
   fFeatureOffset = fFeatureSet->Features().Count();
   fScriptLangCheck = fFeatureSet->Scripts().Count() > 0;
   fSubTableBudget = std::max<int64_t>(0, aStream.Size() - start) / 2;
   const TLayoutReadingLimit limit(std::max<int64_t>(0, aStream.Size() - start));
+  fRecordBudget = RecordBudgetFor(std::max<int64_t>(0, aStream.Size() - start));
   uint32_t one = 1;
   const std::vector<uint8_t> header = ReadRecords(aStream, one, 10);
   if (one == 0) return;
@@ -305,7 +317,7 @@ void TOpenTypeFeatureSetReader::ReadFeatureTable(TStream& aStream, TOpenTypeFeat
   uint32_t count = ReadWord(aStream);
   const std::vector<uint8_t> indexes = ReadRecords(aStream, count, 2);
   // Feature records may all lead to this table: each reading counts.
-  TLayoutReadingLimit::Take(count);
+  TakeRecords(count);
   if (paramsOffset != 0) {
     aStream.SetPosition(start + paramsOffset);
     ReadFeatureParams(aStream, aFeature.Tag());
@@ -318,6 +330,14 @@ void TOpenTypeFeatureSetReader::ReadFeatureTable(TStream& aStream, TOpenTypeFeat
     }
     if (TAbstractFeatureSetLookup* lookup = fLookupList[index].fLookup) aFeature.Lookups().Add(lookup);
   }
+}
+
+void TOpenTypeFeatureSetReader::TakeRecords(int64_t aCount) {
+  if (aCount > fRecordBudget) {
+    fRecordBudget = 0;
+    throw EOTLFTableReaderException("Layout table exceeds the reading limit");
+  }
+  fRecordBudget -= aCount;
 }
 
 void TOpenTypeFeatureSetReader::ReadFeatureParams(TStream& aStream, TOpenTypeFeatureTagRec aTag) {
@@ -350,8 +370,8 @@ void TOpenTypeFeatureSetReader::ReadFeatureParams(TStream& aStream, TOpenTypeFea
 // Script, language system and feature index records may all lead to the same
 // bytes again (N scripts to one Script table of N language systems to one
 // LangSys table of N features make N^3 references from 6N bytes): every
-// record read and every language or script searched counts against the
-// table's reading limit.
+// record read and every language or script searched counts against a
+// budget of the table's size (TakeRecords).
 void TOpenTypeFeatureSetReader::ReadScriptList(TStream& aStream) {
   const int64_t listStart = aStream.Position();
   uint32_t count = ReadWord(aStream);
@@ -377,7 +397,7 @@ void TOpenTypeFeatureSetReader::ReadScriptList(TStream& aStream) {
     aStream.SetPosition(listStart + Word(records, 6 * i + 4));
     ReadScriptTable(aStream, *script);
     const bool featureless = ScriptLeadsToNoLookup(*script);
-    TLayoutReadingLimit::Take(1 + scripts.Count());
+    TakeRecords(1 + scripts.Count());
     TOpenTypeFeatureScript* kept = scripts.FindByTag(TOpenTypeScriptTag(tag));
     if (kept != nullptr) {
       MergeScript(*kept, *script);
@@ -397,12 +417,12 @@ bool TOpenTypeFeatureSetReader::ScriptLeadsToNoLookup(const TOpenTypeFeatureScri
 }
 
 void TOpenTypeFeatureSetReader::MergeScript(TOpenTypeFeatureScript& aExisting, TOpenTypeFeatureScript& aNew) {
-  auto receive = [](TOpenTypeFeatureLanguage& aTo, const TOpenTypeFeatureLanguage& aFrom) {
-    TLayoutReadingLimit::Take(aFrom.Features().Count());
+  auto receive = [this](TOpenTypeFeatureLanguage& aTo, const TOpenTypeFeatureLanguage& aFrom) {
+    TakeRecords(aFrom.Features().Count());
     for (int32_t i = 0; i < aFrom.Features().Count(); ++i) aTo.Features().Add(aFrom.Features().Items(i));
   };
-  auto force = [&aExisting](TOpenTypeLanguageTag aTag) {
-    TLayoutReadingLimit::Take(1 + aExisting.Languages().Count());
+  auto force = [this, &aExisting](TOpenTypeLanguageTag aTag) {
+    TakeRecords(1 + aExisting.Languages().Count());
     return aExisting.ForceLanguage(aTag);
   };
   const bool existingHadLanguages = aExisting.Languages().Count() > 0;
@@ -428,7 +448,7 @@ void TOpenTypeFeatureSetReader::ReadScriptTable(TStream& aStream, TOpenTypeFeatu
   uint32_t count = ReadWord(aStream);
   const std::vector<uint8_t> records = ReadRecords(aStream, count, 6);
   // Forcing a language searches those the script has.
-  auto take = [&] { TLayoutReadingLimit::Take(1 + (fScriptLangCheck ? int64_t{aScript.Languages().Count()} : 0)); };
+  auto take = [&] { TakeRecords(1 + (fScriptLangCheck ? int64_t{aScript.Languages().Count()} : 0)); };
   for (uint32_t i = 0; i < count; ++i) {
     take();
     TOpenTypeLanguageTag tag(TagAt(records, 6 * i));
@@ -453,7 +473,7 @@ void TOpenTypeFeatureSetReader::ReadLangSysTable(TStream& aStream, TOpenTypeFeat
   const uint16_t required = ReadWord(aStream);
   uint32_t count = ReadWord(aStream);
   const std::vector<uint8_t> indexes = ReadRecords(aStream, count, 2);
-  TLayoutReadingLimit::Take(1 + int64_t{count});
+  TakeRecords(1 + int64_t{count});
   TOpenTypeFeatureList& features = fFeatureSet->Features();
   auto add = [&](uint32_t aIndex) {
     const int64_t at = fFeatureOffset + static_cast<int64_t>(aIndex);

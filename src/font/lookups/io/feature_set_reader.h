@@ -35,6 +35,9 @@ struct TReaderLookup {
 class TOpenTypeFeatureSetReader : public TObjectEx {
   QUILLANE_CLASS(TOpenTypeFeatureSetReader, TObjectExClass)
  public:
+  // How many script, language system and feature records a table of
+  // aTableSize bytes may read or search in all.
+  static int64_t RecordBudgetFor(int64_t aTableSize);
   explicit TOpenTypeFeatureSetReader(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
 
   // Reads the table that begins at the stream's position.
@@ -68,6 +71,12 @@ class TOpenTypeFeatureSetReader : public TObjectEx {
   // count cut to what the bytes left can begin; bytes past the end are 0.
   std::vector<uint8_t> ReadRecords(TStream& aStream, uint32_t& aCount, int64_t aRecordSize) const;
   void ReadFeatureParams(TStream& aStream, TOpenTypeFeatureTagRec aTag);
+  // Counts aCount script, language system or feature records read or
+  // searched against fRecordBudget; raises the reading limit's error when
+  // they do not fit. They have a budget of their own, beside the one the
+  // lookups' subtables share, so that a table with large lookups keeps its
+  // feature records.
+  void TakeRecords(int64_t aCount);
   void MergeScript(TOpenTypeFeatureScript& aExisting, TOpenTypeFeatureScript& aNew);
   // No language system of the script lists a feature with a lookup.
   static bool ScriptLeadsToNoLookup(const TOpenTypeFeatureScript& aScript);
@@ -80,6 +89,7 @@ class TOpenTypeFeatureSetReader : public TObjectEx {
   std::vector<TReaderLookup> fLookupList;
   // Subtables this table may still read.
   int64_t fSubTableBudget = 0;
+  int64_t fRecordBudget = 0;
 };
 
 class TGSUBOpenTypeFeatureSetReader : public TOpenTypeFeatureSetReader {

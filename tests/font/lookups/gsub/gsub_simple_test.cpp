@@ -294,7 +294,8 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
     uint64_t hash;
   } cases[] = {
       {"gsub_class_rules_breaking_into_many_rules.bin", 660, 1168, 1070, 0xa8668601b88f3fb0ull},
-      {"gsub_subtables_sharing_a_large_class.bin", 613, 304, 3184, 0x915d229dc693b2a5ull},
+      // (Its tags hold NUL bytes: records in the order of the tags as written.)
+      {"gsub_subtables_sharing_a_large_class.bin", 613, 304, 3184, 17462447527643725925ull},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -345,7 +346,7 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     size_t warned;  // the warnings of entries that never apply
   } cases[] = {
       {"gsub_rules_sorted_twice_601.bin", 601, 1500, 1500, 3242, 7155252154341969195ull, 4},
-      {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 9799313693952652103ull, 0},
+      {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 4815366200421847147ull, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -462,8 +462,8 @@ TEST_F(FeatureSetReader, FeatureParametersAndTheirNamesSurviveARoundTrip) {
 // script records lead to one Script table of 400 language system records,
 // which lead to one LangSys table of 400 indices of the one feature: 64
 // million feature references, seconds and hundreds of MB. Every record read
-// and every script or language searched now counts against the table's
-// reading limit, which stops the reading; so too when the model has a
+// and every script or language searched now counts against a budget of the
+// table's size, which stops the reading; so too when the model has a
 // script already (as when GPOS comes after GSUB), which merges the records
 // of its tag and forces each language by searching the script's.
 TEST(FeatureSetReaderDamaged, RecordsLeadingToTheSameBytesAgainAreHeldToTheReadingLimit) {
@@ -484,7 +484,7 @@ TEST(FeatureSetReaderDamaged, RecordsLeadingToTheSameBytesAgainAreHeldToTheReadi
     int64_t references = 0;
     for (const TOpenTypeFeatureScript* script : features.Scripts())
       for (const TOpenTypeFeatureLanguage* language : script->AllLanguages()) references += language->Features().Count();
-    EXPECT_LE(references, TLayoutReadingLimit::LimitFor(static_cast<int64_t>(input.Bytes.size())));
+    EXPECT_LE(references, TOpenTypeFeatureSetReader::RecordBudgetFor(static_cast<int64_t>(input.Bytes.size())));
     // The scripts read stay in tag order.
     for (int32_t i = 1; i < features.Scripts().Count(); ++i)
       EXPECT_LT(features.Scripts().Items(i - 1)->Tag().ToString(), features.Scripts().Items(i)->Tag().ToString());
