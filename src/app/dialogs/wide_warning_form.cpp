@@ -11,9 +11,9 @@ namespace quillane {
 
 namespace {
 
-constexpr int kClientWidth = 480;
-constexpr int kClientHeight = 210;
-constexpr int kBottomHeight = 76;
+constexpr int kWarningClientWidth = 480;
+constexpr int kWarningClientHeight = 210;
+constexpr int kWarningBottomHeight = 76;
 constexpr int kMessageLeft = 72;
 
 }  // namespace
@@ -22,13 +22,13 @@ TWideWarningForm::TWideWarningForm(QWidget* aOwner) : TOVBaseForm(aOwner) {
   setObjectName("WideWarningForm");
   setWindowTitle("Warning");
   // A dialog border: fixed size, no resizing.
-  setFixedSize(kClientWidth, kClientHeight);
+  setFixedSize(kWarningClientWidth, kWarningClientHeight);
   lblMessage = Named(new QLabel("Warning message", this), "lblMessage", this);
   lblMessage->setWordWrap(true);
   lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  lblMessage->setGeometry(kMessageLeft, 8, kClientWidth - kMessageLeft - 16, kClientHeight - kBottomHeight - 16);
+  lblMessage->setGeometry(kMessageLeft, 8, kWarningClientWidth - kMessageLeft - 16, kWarningClientHeight - kWarningBottomHeight - 16);
   pnlBottom = Named(new QWidget(this), "pnlBottom", this);
-  pnlBottom->setGeometry(0, kClientHeight - kBottomHeight, kClientWidth, kBottomHeight);
+  pnlBottom->setGeometry(0, kWarningClientHeight - kWarningBottomHeight, kWarningClientWidth, kWarningBottomHeight);
   cbDontShowAgain = Named(new QCheckBox("Don't show this warning again", pnlBottom), "cbDontShowAgain", this);
   cbDontShowAgain->adjustSize();
   cbDontShowAgain->move(16, -cbDontShowAgain->height());  // placed once the buttons are
@@ -47,7 +47,7 @@ void TWideWarningForm::DoCreate() {
   // The check box above the buttons' row, both inside the bottom panel.
   cbDontShowAgain->adjustSize();
   cbDontShowAgain->move(16, 4);
-  for (QPushButton* button : {btnYes, btnNo}) button->move(button->x(), kBottomHeight - button->height() - 2);
+  for (QPushButton* button : {btnYes, btnNo}) button->move(button->x(), kWarningBottomHeight - button->height() - 2);
 }
 
 void TWideWarningForm::Initialize() {

@@ -10,7 +10,7 @@ namespace quillane {
 
 namespace {
 
-THelpHook& Hook() {
+THelpHook& HelpHook() {
   static THelpHook hook;
   return hook;
 }
@@ -36,7 +36,7 @@ bool UserManualInstalled() {
   return std::filesystem::is_regular_file(UserManualFileName(), ignored);
 }
 
-void SetHelpHook(THelpHook aHook) { Hook() = std::move(aHook); }
+void SetHelpHook(THelpHook aHook) { HelpHook() = std::move(aHook); }
 
 void ShowHelpNotInstalled() {
   RegisterSnippet(HelpTextNotInstalled);
@@ -44,7 +44,7 @@ void ShowHelpNotInstalled() {
 }
 
 bool ShowHelpContext(int32_t aContext) {
-  if (Hook()) Hook()(aContext);
+  if (HelpHook()) HelpHook()(aContext);
   if (HelpFileInstalled()) return TSystemUtils::LaunchFile(HelpFileName());
   ShowHelpNotInstalled();
   return false;

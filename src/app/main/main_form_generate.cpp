@@ -58,7 +58,7 @@ std::string CopyrightWithYear(const std::string& aCopyright) {
 }
 
 // A sample's text as the memo holds it: line breaks as "\n".
-QString MemoText(const std::u16string& aText) {
+QString GenerateMemoText(const std::u16string& aText) {
   QString text = QString::fromStdU16String(aText);
   text.replace("\r\n", "\n");
   text.replace('\r', '\n');
@@ -218,7 +218,7 @@ void TMainFormQuillane::SetSampleText(int32_t aIndex) {
   const TTextSample& sample = fSamples->TextSample(aIndex);
   QStringList lines;
   if (sample.Text() != kTemplateCharacterSet) {
-    lines << MemoText(sample.Text());
+    lines << GenerateMemoText(sample.Text());
   } else if (ActiveFontTemplate != nullptr) {
     const bool symbol = ActiveFontTemplate->IsSymbol;
     QString line;
@@ -253,7 +253,7 @@ void TMainFormQuillane::mmFontPreviewChange() {
     return;
   }
   const TTextSample& sample = fSamples->TextSample(index);
-  if (text == MemoText(sample.Text()).toStdU16String()) return;
+  if (text == GenerateMemoText(sample.Text()).toStdU16String()) return;
   fSamples->SetCurrentTitle(sample.Title() + u" *");
   fSamples->SetCurrentText(text);
   fSamples->SetItemIndex(-1);

@@ -28,7 +28,7 @@ constexpr int64_t kLastCodePoint = 0x10FFFF;
 
 // A whole hexadecimal number; -1 for no number, and for one beyond any code
 // point (it must not wrap into a small one).
-int64_t HexValue(const std::string& aText) {
+int64_t DefinitionHexValue(const std::string& aText) {
   if (aText.empty()) return -1;
   int64_t value = 0;
   for (const char c : aText) {
@@ -89,8 +89,8 @@ bool HexRange(const std::string& aFirst, const std::string& aLast, const std::st
   const TSplit first(aFirst, aPrefix.size());
   const TSplit last(aLast, aPrefix.size());
   if (first.Prefix != aPrefix || last.Prefix != aPrefix || first.Suffix != last.Suffix) return false;
-  const int64_t from = HexValue(first.Digits);
-  const int64_t to = HexValue(last.Digits);
+  const int64_t from = DefinitionHexValue(first.Digits);
+  const int64_t to = DefinitionHexValue(last.Digits);
   if (!ValidRange(from, to, aLimit)) return false;
   aInfo.vLoopType = ltHex;
   aInfo.vFirst = from;

@@ -15,7 +15,7 @@ namespace quillane {
 namespace {
 
 // The advance of the glyph's default layer; false without one.
-bool DefaultAdvance(const TGlyphContainer* aGlyph, int32_t& aAdvance) {
+bool LinkedDefaultAdvance(const TGlyphContainer* aGlyph, int32_t& aAdvance) {
   if (aGlyph == nullptr) return false;
   const TOutlineMetrics* metrics = aGlyph->DefaultMetrics();
   if (metrics == nullptr) return false;
@@ -54,7 +54,7 @@ void TGlyphContainer::SetUseMetricsExpressions() {
   const TCompositeMember* first = components.First();
   int32_t memberAdvance = 0;
   if (!first->UseMetrics || !first->IdentityMatrix()) return;
-  if (!DefaultAdvance(first->GetGlyph(), memberAdvance) || memberAdvance != layer->Metrics().IntValueAW()) return;
+  if (!LinkedDefaultAdvance(first->GetGlyph(), memberAdvance) || memberAdvance != layer->Metrics().IntValueAW()) return;
   fExpressionLSB = "base()";
   fExpressionAW = "base()";
   layer->Metrics().SetTargetLSB(etGlyph);
@@ -69,7 +69,7 @@ void TGlyphContainer::UpdateUseMyMetrics() {
   const int32_t advance = layer->Metrics().IntValueAW();
   for (TCompositeMember* member : components) {
     int32_t memberAdvance = 0;
-    if (!DefaultAdvance(member->GetGlyph(), memberAdvance)) continue;
+    if (!LinkedDefaultAdvance(member->GetGlyph(), memberAdvance)) continue;
     if (!member->IdentityMatrix() || memberAdvance != advance) continue;
     member->UseMetrics = true;
     return;

@@ -17,7 +17,7 @@ namespace quillane {
 
 namespace {
 
-int32_t RoundInt(double aValue) { return static_cast<int32_t>(Round(aValue)); }
+int32_t RoundSlantValue(double aValue) { return static_cast<int32_t>(Round(aValue)); }
 
 constexpr double kAngleTolerance = 0.0001;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
@@ -56,7 +56,7 @@ void TFontContainer::CalcCaretOffset(TFontMaster& aMaster, TGlyphContainer& aGly
   const TBaseGlyphLayer& layer = instance->Layer();
   if (!layer.Outline().HasOutlines()) return;
   aMaster.Metrics().SetCaretOffset(
-      RoundInt((layer.Metrics().ValueLSBSlanted() - layer.Metrics().ValueRSBSlanted()) / 2));
+      RoundSlantValue((layer.Metrics().ValueLSBSlanted() - layer.Metrics().ValueRSBSlanted()) / 2));
 }
 
 void TFontContainer::AutoCalcAdditionalMetrics() {
@@ -67,11 +67,11 @@ void TFontContainer::AutoCalcAdditionalMetrics() {
     const double rad = master.MetricsEx().ItalicAngle() * kRadiansPerDegree;
     double xs = 0.7;
     double ys = 0.65;
-    int32_t sub = RoundInt(em * 0.15);
-    int32_t sup = RoundInt(em * 0.45);
+    int32_t sub = RoundSlantValue(em * 0.15);
+    int32_t sup = RoundSlantValue(em * 0.45);
     if (fIsSymbol) {
       xs = ys = 0.6006;
-      sub = sup = RoundInt(em * 0.3857);
+      sub = sup = RoundSlantValue(em * 0.3857);
     } else {
       for (const auto& triple : kFigureTriples) {
         TGlyphContainer* glyphs[3] = {};
@@ -83,10 +83,10 @@ void TFontContainer::AutoCalcAdditionalMetrics() {
         const TDoubleRect F = InkBox(*glyphs[0], &master);
         const TDoubleRect P = InkBox(*glyphs[1], &master);
         const TDoubleRect B = InkBox(*glyphs[2], &master);
-        if (P.Top - F.Top > em * 0.15) sup = RoundInt(P.Top - F.Top);
+        if (P.Top - F.Top > em * 0.15) sup = RoundSlantValue(P.Top - F.Top);
         // The subscript offset is the positive distance of the subscript
         // figure below the figure.
-        if (B.Top - F.Top < em * -0.05) sub = RoundInt(F.Top - B.Top);
+        if (B.Top - F.Top < em * -0.05) sub = RoundSlantValue(F.Top - B.Top);
         const double fWidth = F.Right - F.Left;
         const double pWidth = P.Right - P.Left;
         const double fHeight = F.Bottom - F.Top;
@@ -97,30 +97,30 @@ void TFontContainer::AutoCalcAdditionalMetrics() {
       }
     }
     TVariationMetrics& metrics = master.Metrics();
-    metrics.SetSubscriptXSize(RoundInt(em * xs));
-    metrics.SetSubscriptYSize(RoundInt(em * ys));
-    metrics.SetSubscriptXOffset(-RoundInt(sub * rad * xs));
+    metrics.SetSubscriptXSize(RoundSlantValue(em * xs));
+    metrics.SetSubscriptYSize(RoundSlantValue(em * ys));
+    metrics.SetSubscriptXOffset(-RoundSlantValue(sub * rad * xs));
     metrics.SetSubscriptYOffset(sub);
-    metrics.SetSuperscriptXSize(RoundInt(em * xs));
-    metrics.SetSuperscriptYSize(RoundInt(em * ys));
-    metrics.SetSuperscriptXOffset(-RoundInt(sup * rad * xs));
+    metrics.SetSuperscriptXSize(RoundSlantValue(em * xs));
+    metrics.SetSuperscriptYSize(RoundSlantValue(em * ys));
+    metrics.SetSuperscriptXOffset(-RoundSlantValue(sup * rad * xs));
     metrics.SetSuperscriptYOffset(sup);
-    metrics.SetStrikeoutSize(RoundInt(em * 0.05));
-    metrics.SetStrikeoutPosition(RoundInt(metrics.xHeight() / 2.0));
-    metrics.SetUnderlineThickness(RoundInt(em * 0.025));
-    metrics.SetUnderlinePosition(-RoundInt(em * 0.05));
+    metrics.SetStrikeoutSize(RoundSlantValue(em * 0.05));
+    metrics.SetStrikeoutPosition(RoundSlantValue(metrics.xHeight() / 2.0));
+    metrics.SetUnderlineThickness(RoundSlantValue(em * 0.025));
+    metrics.SetUnderlinePosition(-RoundSlantValue(em * 0.05));
     TGlyphContainer* glyph = nullptr;
     if (GlyphByCodepoint(0x005F, glyph)) {
       const TDoubleRect box = InkBox(*glyph, &master);
       if (box.Bottom < 0) {
-        metrics.SetUnderlineThickness(RoundInt(box.Bottom - box.Top));
-        metrics.SetUnderlinePosition(RoundInt(box.Bottom));
+        metrics.SetUnderlineThickness(RoundSlantValue(box.Bottom - box.Top));
+        metrics.SetUnderlinePosition(RoundSlantValue(box.Bottom));
       }
     }
     if (GlyphByCodepoint(0x2014, glyph)) {
       const TDoubleRect box = InkBox(*glyph, &master);
-      metrics.SetStrikeoutSize(RoundInt(box.Bottom - box.Top));
-      metrics.SetStrikeoutPosition(RoundInt(box.Bottom));
+      metrics.SetStrikeoutSize(RoundSlantValue(box.Bottom - box.Top));
+      metrics.SetStrikeoutPosition(RoundSlantValue(box.Bottom));
     }
   }
 }

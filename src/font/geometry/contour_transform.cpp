@@ -40,7 +40,7 @@ TCoordinatePoint Midpoint(const TCoordinatePoint& p, const TCoordinatePoint& q) 
   return {(p.X + q.X) / 2, (p.Y + q.Y) / 2};
 }
 
-TCoordinatePoint Offset(const TCoordinatePoint& p, double aDX, double aDY) { return {p.X + aDX, p.Y + aDY}; }
+TCoordinatePoint OffsetPoint(const TCoordinatePoint& p, double aDX, double aDY) { return {p.X + aDX, p.Y + aDY}; }
 
 // The foot of q on the line p - r; false when p and r coincide.
 bool PerpendicularFoot(const TCoordinatePoint& p, const TCoordinatePoint& q, const TCoordinatePoint& r,
@@ -283,8 +283,8 @@ void TContour::TransformSelectedPointsPerform(double aOffsetX, double aOffsetY, 
       if (bothC1 || bothG1) {
         // Both handles follow the node from where they stood, so a handle
         // that was itself selected does not move twice.
-        const TCoordinatePoint a0 = Offset(before[static_cast<size_t>(RealIndex(i))], aOffsetX, aOffsetY);
-        const TCoordinatePoint c0 = Offset(before[static_cast<size_t>(RealIndex(i + 2))], aOffsetX, aOffsetY);
+        const TCoordinatePoint a0 = OffsetPoint(before[static_cast<size_t>(RealIndex(i))], aOffsetX, aOffsetY);
+        const TCoordinatePoint c0 = OffsetPoint(before[static_cast<size_t>(RealIndex(i + 2))], aOffsetX, aOffsetY);
         if (bothC1) {
           a.Coordinate = Midpoint(a0, MirrorPoint(b.Coordinate, c0));
           c.Coordinate = Midpoint(c0, MirrorPoint(b.Coordinate, a0));

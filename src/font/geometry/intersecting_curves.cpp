@@ -78,10 +78,10 @@ double Magnitude(const TBezierQuadratic& c) {
 double Magnitude(const TBezierCubic& c) {
   return std::max({Magnitude(c.PointA), Magnitude(c.PointB), Magnitude(c.PointC), Magnitude(c.PointD)});
 }
-TBezierQuadratic Scaled(const TBezierQuadratic& c, double f) {
+TBezierQuadratic ScaledCurve(const TBezierQuadratic& c, double f) {
   return {ScalePoint(c.PointA, f), ScalePoint(c.PointB, f), ScalePoint(c.PointC, f)};
 }
-TBezierCubic Scaled(const TBezierCubic& c, double f) {
+TBezierCubic ScaledCurve(const TBezierCubic& c, double f) {
   return {ScalePoint(c.PointA, f), ScalePoint(c.PointB, f), ScalePoint(c.PointC, f), ScalePoint(c.PointD, f)};
 }
 
@@ -93,7 +93,7 @@ Curve WithinFlatnessRange(const Curve& c) {
   if (!(magnitude > kFlatnessRange)) return c;
   int exponent = 0;
   std::frexp(magnitude / kFlatnessRange, &exponent);
-  return Scaled(c, std::ldexp(1.0, -exponent));
+  return ScaledCurve(c, std::ldexp(1.0, -exponent));
 }
 
 bool NearSegment(const TCoordinatePoint& aPoint, const TLineDouble& aSegment) {

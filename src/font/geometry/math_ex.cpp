@@ -46,7 +46,7 @@ TCoordinatePoint Transformed(const TCM& m, const TCoordinatePoint& p) {
   return {m[0][0] * p.X + m[0][1] * p.Y + m[0][2], m[1][0] * p.X + m[1][1] * p.Y + m[1][2]};
 }
 
-bool Finite(const TCoordinatePoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
+bool PointIsFinite(const TCoordinatePoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
 
 // Cuts aCount pieces of equal parameter length off the cubic, one after
 // the other (the first at 1/aCount of the whole, the next at 1/(aCount - 1)
@@ -269,7 +269,7 @@ TCurveFitResult CubicPieceToQuadratic(const TBezierCubic& aCubic, double aTolera
 
 void AddCubicAsQuadratics(TContour& aContour, const TBezierCubic& aCubic, double aTolerance) {
   // The piece search below only ends for a curve of finite size.
-  if (!Finite(aCubic.PointA) || !Finite(aCubic.PointB) || !Finite(aCubic.PointC) || !Finite(aCubic.PointD))
+  if (!PointIsFinite(aCubic.PointA) || !PointIsFinite(aCubic.PointB) || !PointIsFinite(aCubic.PointC) || !PointIsFinite(aCubic.PointD))
     RaiseFontException("Cannot convert a cubic curve whose coordinates are not finite numbers");
   AddCubicAsQuadraticsStep(aContour, aCubic, aTolerance, 0, 1, 0);
 }

@@ -17,7 +17,7 @@ namespace {
 [[noreturn]] void RaiseOutOfRange() { throw EArgumentOutOfRangeException("Argument out of range"); }
 
 // Equal within 1e-7, as point coordinates compare.
-bool Near(double a, double b) { return SameValueFine(a, b); }
+bool NearValue(double a, double b) { return SameValueFine(a, b); }
 
 // The polygon of the point-in-contour test: nodes closer than 1e-4 to the
 // last or the first one are left out.
@@ -39,8 +39,8 @@ class TTestPolygon {
 };
 
 // Below (above) Y and not equal to it within 1e-7.
-bool StrictlyBelow(double aValue, double Y) { return aValue < Y && !Near(aValue, Y); }
-bool StrictlyAbove(double aValue, double Y) { return aValue > Y && !Near(aValue, Y); }
+bool StrictlyBelow(double aValue, double Y) { return aValue < Y && !NearValue(aValue, Y); }
+bool StrictlyAbove(double aValue, double Y) { return aValue > Y && !NearValue(aValue, Y); }
 
 template <class TCurve>
 bool CurveClearOfLine(std::initializer_list<TCoordinatePoint> aPoints, double Y) {
@@ -457,12 +457,12 @@ bool TContourMSI::PointInContour(double X, double Y) const {
   for (size_t k = 0; k < m; ++k) {
     const TCoordinatePoint& a = points[k];
     const TCoordinatePoint& b = points[(k + 1) % m];
-    const bool counts = ((a.Y <= Y || Near(a.Y, Y)) && StrictlyAbove(b.Y, Y)) ||
-                        ((b.Y <= Y || Near(b.Y, Y)) && StrictlyAbove(a.Y, Y));
+    const bool counts = ((a.Y <= Y || NearValue(a.Y, Y)) && StrictlyAbove(b.Y, Y)) ||
+                        ((b.Y <= Y || NearValue(b.Y, Y)) && StrictlyAbove(a.Y, Y));
     if (!counts) continue;
     const double xc = (b.X - a.X) * (Y - a.Y) / (b.Y - a.Y);
     const double dx = X - a.X;
-    if (dx < xc && !Near(dx, xc)) result = !result;
+    if (dx < xc && !NearValue(dx, xc)) result = !result;
   }
   return result;
 }

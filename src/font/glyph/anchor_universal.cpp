@@ -27,7 +27,7 @@ void SaveAnchorList(TStream& aStream, const TOTGPOSAnchorList& aAnchors) {
   }
 }
 
-int16_t Scaled(int32_t aValue, double aScale) {
+int16_t ScaledAnchorValue(int32_t aValue, double aScale) {
   return static_cast<int16_t>(static_cast<int32_t>(std::lrint(aValue * aScale)));
 }
 
@@ -41,8 +41,8 @@ void LoadAnchorList(TStream& aStream, TOTGPOSAnchorList& aAnchors, double aScale
     const int32_t x = ReadInt32(aStream);
     const int32_t y = ReadInt32(aStream);
     TOTGPOSAnchor& anchor = aAnchors.ForceAnchor(i);
-    anchor.SetXCoord(Scaled(x, aScale));
-    anchor.SetYCoord(Scaled(y, aScale));
+    anchor.SetXCoord(ScaledAnchorValue(x, aScale));
+    anchor.SetYCoord(ScaledAnchorValue(y, aScale));
   }
 }
 

@@ -67,7 +67,7 @@ bool RightToLeftComposite(const TOutlineElements& aElements) {
   return direction == bcRightToLeft || direction == bcArabicLetter;
 }
 
-TCompositeMember* MemberAt(const TPositionItem& aItem, int32_t aElementIndex) {
+TCompositeMember* ComponentMemberAt(const TPositionItem& aItem, int32_t aElementIndex) {
   TOutlineComponent* component = nullptr;
   if (!aItem.OutlineLayer->Outline().Elements().ElementAsComponent(aElementIndex, component)) return nullptr;
   return &component->Component();
@@ -103,7 +103,7 @@ class TMemberPositioner {
     fMarkComponentIndex = fComponentCount - 1;
     for (int32_t i = 0; i < fItems.Count(); ++i) {
       TPositionItem& item = fItems.Items(i);
-      TCompositeMember* member = MemberAt(item, j);
+      TCompositeMember* member = ComponentMemberAt(item, j);
       TFontMaster* master = item.OutlineLayer->Master();
       if (member == nullptr || master == nullptr) continue;
       if (!JoinCursive(item, *master)) Advance(item, *master);
@@ -155,14 +155,14 @@ class TMemberPositioner {
     TAnchorClass* anchorClass = fAnchors.GetBestMarkAnchorClass(fCurrentBase, &aMark);
     if (anchorClass == nullptr) {
       for (int32_t i = 0; i < fItems.Count(); ++i)
-        if (TCompositeMember* member = MemberAt(fItems.Items(i), j)) member->Reset();
+        if (TCompositeMember* member = ComponentMemberAt(fItems.Items(i), j)) member->Reset();
       return;
     }
     TFontMaster* defaultMaster = fLayers.DefaultMaster()->Master();
     const bool hasBase = defaultMaster != nullptr && HasValidAnchor(&fComposite, anchorClass, false, *defaultMaster);
     for (int32_t i = 0; i < fItems.Count(); ++i) {
       TPositionItem& item = fItems.Items(i);
-      TCompositeMember* member = MemberAt(item, j);
+      TCompositeMember* member = ComponentMemberAt(item, j);
       TFontMaster* master = item.OutlineLayer->Master();
       if (member == nullptr || master == nullptr) continue;
       member->offsetX = item.BaseWidth - item.RTLCorrection;

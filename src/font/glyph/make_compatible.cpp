@@ -32,7 +32,7 @@ double OffsetDistance(const TCompositeMember& a, const TCompositeMember& b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-TCoordinatePoint Midpoint(const TCoordinatePoint& a, const TCoordinatePoint& b) {
+TCoordinatePoint CompatibleMidpoint(const TCoordinatePoint& a, const TCoordinatePoint& b) {
   return {(a.X + b.X) / 2, (a.Y + b.Y) / 2};
 }
 
@@ -129,8 +129,8 @@ int32_t BestPathFor(const TOutlineElements& aList, const TOutlineElements& aMain
       const TComparedContours c1 = mk->CompareEx(*si);
       const TComparedContours c2 = mk->CompareEx(*sk);
       if (!c1.Valid || !c2.Valid || !((cur.Score + c2.Score) * 2 > cand.Score + c1.Score)) continue;
-      const TCoordinatePoint shiftM = Midpoint(mi->CalcCenter(), mk->CalcCenter());
-      const TCoordinatePoint shiftS = Midpoint(si->CalcCenter(), sk->CalcCenter());
+      const TCoordinatePoint shiftM = CompatibleMidpoint(mi->CalcCenter(), mk->CalcCenter());
+      const TCoordinatePoint shiftS = CompatibleMidpoint(si->CalcCenter(), sk->CalcCenter());
       const double e = TContour::ContourMatchDistance(cur, *mi, *si, shiftM, shiftS);
       const double f = TContour::ContourMatchDistance(c2, *mk, *sk, shiftM, shiftS);
       const double g = TContour::ContourMatchDistance(cand, *mi, *sk, shiftM, shiftS);

@@ -12,7 +12,7 @@ namespace {
 
 // Merges the box of every contour that aTakesPart accepts.
 template <class TTakesPart, class TBoxOf>
-TDoubleRect MergedBoxes(const TOutlineContours& aContours, TTakesPart aTakesPart, TBoxOf aBoxOf) {
+TDoubleRect MergedBounds(const TOutlineContours& aContours, TTakesPart aTakesPart, TBoxOf aBoxOf) {
   TDoubleRect result;
   bool first = true;
   for (const TContour* contour : aContours) {
@@ -52,7 +52,7 @@ TDoubleRect ContourVisualBoxTransformed(const TContour& aContour, const TCM& aMa
 }
 
 TDoubleRect ContourSetVisualBox(const TOutlineContours& aContours) {
-  return MergedBoxes(
+  return MergedBounds(
       aContours, [](const TContour& c) { return c.Count() > 1; }, ContourVisualBox);
 }
 
@@ -60,15 +60,15 @@ TBoundingRects ContourSetBoundings(const TOutlineContours& aContours, double aAn
   TBoundingRects result;
   result.Init();
   auto everyContour = [](const TContour&) { return true; };
-  result.BoundingBoxPoint = MergedBoxes(aContours, everyContour, ContourFullBox);
+  result.BoundingBoxPoint = MergedBounds(aContours, everyContour, ContourFullBox);
   result.BoundingBoxInk = ContourSetVisualBox(aContours);
-  result.BoundingBoxOn = MergedBoxes(aContours, everyContour, ContourOnBox);
+  result.BoundingBoxOn = MergedBounds(aContours, everyContour, ContourOnBox);
   if (std::fabs(aAngle) <= 1e-4) {
     result.BoundingBoxRevSlanted = result.BoundingBoxInk;
   } else {
     TSkewRecord skew;
     skew.AngleX = aAngle * std::numbers::pi / 180.0;
-    result.BoundingBoxRevSlanted = MergedBoxes(
+    result.BoundingBoxRevSlanted = MergedBounds(
         aContours, [](const TContour& c) { return c.Count() > 2; },
         [&skew](const TContour& c) { return c.VisualBoundingBoxSkewed(skew); });
   }

@@ -20,7 +20,7 @@ constexpr const char* kUnexpectedEnd = "Unexpected end of content [%s].";
 constexpr const char* kInvalidRangeEnd = "Invalid end of range [%s].";
 
 // Blanks, line breaks and other control characters.
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsBlankChar(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 // A character of a number; "x" only right after a single "0".
 bool IsNumberChar(char c, std::string_view aSoFar) {
@@ -38,7 +38,7 @@ class TSelectionText {
   char Front() const { return fText[fPos]; }
   void Skip() { ++fPos; }
   void SkipBlanks() {
-    while (!Empty() && IsBlank(Front())) ++fPos;
+    while (!Empty() && IsBlankChar(Front())) ++fPos;
   }
   // The first character (a whole UTF-8 sequence).
   std::string FirstCharacter() const {
@@ -82,7 +82,7 @@ std::string TCharacterSelection::Parse(std::string_view aText) {
     if (!IsValidScalarValue(first)) return numberMessage(first);
     if (text.Empty()) {
       Add(first);
-    } else if (IsBlank(text.Front())) {
+    } else if (IsBlankChar(text.Front())) {
       Add(first);
       text.SkipBlanks();
     } else if (text.Front() == ',') {

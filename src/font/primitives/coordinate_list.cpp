@@ -2,18 +2,14 @@
 
 #include <cmath>
 
+#include "font/primitives/geometry.h"
+
 namespace quillane {
 
 namespace {
 
 bool WithinTenth(const TCoordinatePoint& a, const TCoordinatePoint& b) {
   return std::fabs(a.X - b.X) <= 0.1 && std::fabs(a.Y - b.Y) <= 0.1;
-}
-
-double Distance(const TCoordinatePoint& a, const TCoordinatePoint& b) {
-  const double dx = b.X - a.X;
-  const double dy = b.Y - a.Y;
-  return std::sqrt(dx * dx + dy * dy);
 }
 
 }  // namespace
@@ -73,8 +69,8 @@ TCoordinatePoint TCoordinateList::PointCenterLeft() {
 double TCoordinateList::PointLength() const {
   if (Count() < 2) return 0;
   double length = 0;
-  for (size_t i = 1; i < fItems.size(); ++i) length += Distance(fItems[i - 1], fItems[i]);
-  return length + Distance(fItems.back(), fItems.front());
+  for (size_t i = 1; i < fItems.size(); ++i) length += PointDistance(fItems[i - 1], fItems[i]);
+  return length + PointDistance(fItems.back(), fItems.front());
 }
 
 void TCoordinateList::RemoveLastIfEqualToFirst() {
@@ -93,7 +89,7 @@ void TCoordinateList::AddPointsByLength(TCoordinateList& aPoints, int32_t aCount
   for (size_t i = 0; i < n; ++i) {
     const TCoordinatePoint& a = points[i];
     const TCoordinatePoint& b = points[(i + 1) % n];
-    const double length = Distance(a, b);
+    const double length = PointDistance(a, b);
     if (length > 1e-10) {
       while (target - walked <= length) {
         const double f = (target - walked) / length;

@@ -17,7 +17,7 @@ int HexDigit(char c) {
 }
 
 // The value of a run of hexadecimal digits; -1 when any character is none.
-int32_t HexValue(std::string_view aDigits) {
+int32_t RuleHexValue(std::string_view aDigits) {
   if (aDigits.empty() || aDigits.size() > 7) return -1;
   int32_t value = 0;
   for (const char c : aDigits) {
@@ -76,14 +76,14 @@ bool GlyphNameToCodepoints(std::string_view aGlyphName, TIntegerList& aList) {
     const std::string_view digits = std::string_view(name).substr(3);
     if (digits.empty() || digits.size() % 4 != 0) return false;
     for (size_t i = 0; i < digits.size(); i += 4) {
-      const int32_t codepoint = HexValue(digits.substr(i, 4));
+      const int32_t codepoint = RuleHexValue(digits.substr(i, 4));
       if (!IsValidScalarValue(codepoint)) return false;
       aList.Add(codepoint);
     }
     return true;
   }
   if (name.starts_with("u") && name.size() >= 5 && name.size() <= 7) {
-    const int32_t codepoint = HexValue(std::string_view(name).substr(1));
+    const int32_t codepoint = RuleHexValue(std::string_view(name).substr(1));
     if (!IsValidScalarValue(codepoint)) return false;
     aList.Add(codepoint);
     return true;

@@ -28,7 +28,7 @@ constexpr const char* kSaveHeader[] = {
 
 [[noreturn]] void RaiseOutOfRange() { throw EArgumentOutOfRangeException("Argument out of range"); }
 
-bool IsFile(const std::string& aFileName) {
+bool IsNamesFile(const std::string& aFileName) {
   std::error_code ec;
   return std::filesystem::is_regular_file(aFileName, ec);
 }
@@ -157,7 +157,7 @@ void TGlyphNames::AddRows(const std::vector<std::string>& aLines, bool aOverride
 
 void TGlyphNames::LoadFromFile(const std::string& aFileName) {
   Clear();
-  if (!IsFile(aFileName)) return;
+  if (!IsNamesFile(aFileName)) return;
   AddRows(LinesOfFile(aFileName, nullptr), false);
 }
 
@@ -167,7 +167,7 @@ void TGlyphNames::LoadFromStream(TStream& aStream) {
 }
 
 void TGlyphNames::OverrideFromFile(const std::string& aFileName) {
-  if (!IsFile(aFileName)) return;
+  if (!IsNamesFile(aFileName)) return;
   const TTextEncoding utf8 = TTextEncoding::Utf8;
   AddRows(LinesOfFile(aFileName, &utf8), true);
 }
@@ -257,7 +257,7 @@ void TLegacyGlyphNameList::AddRows(const std::vector<std::string>& aLines) {
 
 void TLegacyGlyphNameList::LoadFromFile(const std::string& aFileName) {
   Clear();
-  if (!IsFile(aFileName)) return;
+  if (!IsNamesFile(aFileName)) return;
   AddRows(LinesOfFile(aFileName, nullptr));
 }
 

@@ -17,7 +17,7 @@ namespace quillane {
 
 namespace {
 
-TGPOSValueInterpolatorFactory& InterpolatorFactory() {
+TGPOSValueInterpolatorFactory& ValueInterpolatorFactory() {
   static TGPOSValueInterpolatorFactory factory;
   return factory;
 }
@@ -37,12 +37,12 @@ TValueFormat FieldOfDevice(TValueFormat aDeviceBit) {
 }
 
 constexpr TValueFormat kValueFields[] = {vfXPlacement, vfYPlacement, vfXAdvance, vfYAdvance};
-constexpr TValueFormat kDeviceBits[] = {vfXPlaDevice, vfYPlaDevice, vfXAdvDevice, vfYAdvDevice};
+constexpr TValueFormat kValueDeviceBits[] = {vfXPlaDevice, vfYPlaDevice, vfXAdvDevice, vfYAdvDevice};
 
 }  // namespace
 
 void SetGPOSValueInterpolatorFactory(TGPOSValueInterpolatorFactory aFactory) {
-  InterpolatorFactory() = std::move(aFactory);
+  ValueInterpolatorFactory() = std::move(aFactory);
 }
 
 // ---- TOTGPOSValue
@@ -157,7 +157,7 @@ TGPOSLayerInstance::TGPOSLayerInstance(TGPOSValueLayers& aLayers, TBaseLayer& aL
   }
   if (fLayer != nullptr) return;
   fOwnsLayer = true;
-  const TGPOSValueInterpolatorFactory& factory = InterpolatorFactory();
+  const TGPOSValueInterpolatorFactory& factory = ValueInterpolatorFactory();
   TVariationAxes& axes = aLayers.FontContainer().VariationAxes();
   std::unique_ptr<IGPOSValueInterpolator> interpolator =
       factory ? factory(axes, aLayers) : std::make_unique<TGPOSValueInterpolator>(&axes, aLayers);
@@ -258,7 +258,7 @@ TValueFormats TGPOSValueLayers::GetValueFormats() const {
   for (int32_t i = 0; i < Count(); ++i)
     for (int32_t f = 0; f < 4; ++f)
       if (Items(i).Value().ValueByFormat(kValueFields[f]) != defaultLayer->Value().ValueByFormat(kValueFields[f]))
-        formats.Include(kDeviceBits[f]);
+        formats.Include(kValueDeviceBits[f]);
   return formats;
 }
 
@@ -352,13 +352,13 @@ void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableSta
 
   uint16_t offsets[4] = {};
   for (int32_t f = 0; f < 4; ++f)
-    if (aFields.Contains(kDeviceBits[f])) offsets[f] = ReadUInt16BE(aStream);
+    if (aFields.Contains(kValueDeviceBits[f])) offsets[f] = ReadUInt16BE(aStream);
   TFontContainer& font = FontContainer();
   if (!font.IsVariable()) return;
 
   const int64_t recordEnd = aStream.Position();
   TVarValValueRecordList records;
-  for (int32_t f = 0; f < 4; ++f) ProcessVarValValue(aStream, aParentTableStartPos, offsets[f], kDeviceBits[f], records);
+  for (int32_t f = 0; f < 4; ++f) ProcessVarValValue(aStream, aParentTableStartPos, offsets[f], kValueDeviceBits[f], records);
   LayersToDefault();
   TItemVariationStore& store = font.ItemVariationStore();
   for (int32_t r = 0; r < records.Count(); ++r) {

@@ -13,7 +13,7 @@ namespace quillane {
 
 namespace {
 
-int64_t Remaining(TStream& s) { return std::max<int64_t>(0, s.Size() - s.Position()); }
+int64_t RemainingBytes(TStream& s) { return std::max<int64_t>(0, s.Size() - s.Position()); }
 
 // Decimal, or hexadecimal after "$" or "0x" (with an optional sign); 0 for
 // anything else.
@@ -137,7 +137,7 @@ void TOffsets::LoadFromFontStream(TStream& aStream, int32_t aCount, int32_t aFor
   if (aFormat != 0 && aFormat != 1) return;
   const int64_t entries = int64_t{aCount} + 1;
   const int64_t entrySize = aFormat == 0 ? 2 : 4;
-  if (aCount < 0 || entries * entrySize > Remaining(aStream))
+  if (aCount < 0 || entries * entrySize > RemainingBytes(aStream))
     RaiseFontExceptionFmt("The offset array of %d entries does not fit in the table data", {aCount});
   fItems.reserve(fItems.size() + static_cast<size_t>(entries));
   for (int64_t i = 0; i < entries; ++i) {
@@ -225,7 +225,7 @@ std::string TVarTuple::ToLogString() const {
 }
 
 void TVarTuple::LoadFromStream(TStream& aStream, int32_t aAxisCount) {
-  if (aAxisCount < 0 || int64_t{aAxisCount} * 2 > Remaining(aStream))
+  if (aAxisCount < 0 || int64_t{aAxisCount} * 2 > RemainingBytes(aStream))
     RaiseFontExceptionFmt("The tuple of %d coordinates does not fit in the table data", {aAxisCount});
   Clear();
   for (int32_t i = 0; i < aAxisCount; ++i) Add(ReadF2Dot14(aStream));

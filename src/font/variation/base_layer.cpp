@@ -16,7 +16,7 @@ const std::array<TTag, cVariationMetricCount> cVariationMetricTags = {
 
 namespace {
 
-int32_t Sign(int64_t aValue) { return aValue < 0 ? -1 : (aValue > 0 ? 1 : 0); }
+int32_t LayerOrderSign(int64_t aValue) { return aValue < 0 ? -1 : (aValue > 0 ? 1 : 0); }
 
 template <class List>
 void MoveEntry(List& aList, int32_t aFrom, int32_t aTo) {
@@ -52,9 +52,9 @@ void TBaseLayer::MoveVariationAxis(int32_t aIndexFrom, int32_t aIndexTo) {
 }
 
 int32_t TBaseLayer::Compare(const TBaseLayer& aBaseLayer) const {
-  const int32_t byTuple = Sign(CompareVarTuples(Tuple(), aBaseLayer.Tuple()));
+  const int32_t byTuple = LayerOrderSign(CompareVarTuples(Tuple(), aBaseLayer.Tuple()));
   if (byTuple != 0) return byTuple;
-  return Sign(CompareStr(Name(), aBaseLayer.Name()));
+  return LayerOrderSign(CompareStr(Name(), aBaseLayer.Name()));
 }
 
 bool TBaseLayer::IsMaster() const {

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kMastersStreamVersion = 5;
 
-int32_t Sign(int64_t aValue) { return aValue < 0 ? -1 : (aValue > 0 ? 1 : 0); }
+int32_t MasterOrderSign(int64_t aValue) { return aValue < 0 ? -1 : (aValue > 0 ? 1 : 0); }
 
 // Raises the stream's read error unless aCount more bytes are there.
 void NeedBytes(TStream& aStream, int64_t aCount) {
@@ -27,7 +27,7 @@ void NeedBytes(TStream& aStream, int64_t aCount) {
 }
 
 template <class List>
-void MoveEntry(List& aList, int32_t aFrom, int32_t aTo) {
+void MoveMasterEntry(List& aList, int32_t aFrom, int32_t aTo) {
   const auto value = aList.Get(aFrom);
   aList.Delete(aFrom);
   aList.Insert(aTo, value);
@@ -67,9 +67,9 @@ void TFontMaster::Assign(const TFontMaster& aSource) {
 }
 
 int32_t TFontMaster::Compare(const TFontMaster& aMaster) const {
-  const int32_t byCoordinates = Sign(CompareVarCoordinates(*fCoordinates, *aMaster.fCoordinates));
+  const int32_t byCoordinates = MasterOrderSign(CompareVarCoordinates(*fCoordinates, *aMaster.fCoordinates));
   if (byCoordinates != 0) return byCoordinates;
-  return Sign(CompareStr(fName, aMaster.fName));
+  return MasterOrderSign(CompareStr(fName, aMaster.fName));
 }
 
 void TFontMaster::SetTuple(const TVarTuple& aTuple) {
@@ -515,8 +515,8 @@ void TFontMasters::DeleteVariationAxis(int32_t aIndex) {
 
 void TFontMasters::MoveVariationAxis(int32_t aIndexFrom, int32_t aIndexTo) {
   for (int32_t i = 0; i < Count(); ++i) {
-    MoveEntry(*Items(i).fCoordinates, aIndexFrom, aIndexTo);
-    MoveEntry(*Items(i).fTuple, aIndexFrom, aIndexTo);
+    MoveMasterEntry(*Items(i).fCoordinates, aIndexFrom, aIndexTo);
+    MoveMasterEntry(*Items(i).fTuple, aIndexFrom, aIndexTo);
   }
 }
 

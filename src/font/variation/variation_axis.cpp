@@ -42,7 +42,7 @@ double MapValue(const std::vector<TAxisValueMap>& e, double x, bool aForward) {
 std::string AxisTagText(const TTag& aTag) { return std::string(aTag.Bytes()); }
 
 // Raises the stream's read error unless aCount more bytes are there.
-void NeedBytes(TStream& aStream, int64_t aCount) {
+void NeedAxisBytes(TStream& aStream, int64_t aCount) {
   if (aStream.Size() - aStream.Position() < aCount) throw EReadError("Stream read error");
 }
 
@@ -101,7 +101,7 @@ double TAxisValueMaps::FromTo(double aValue) const { return MapValue(fItems, aVa
 double TAxisValueMaps::ToFrom(double aValue) const { return MapValue(fItems, aValue, false); }
 
 void TAxisValueMaps::LoadFromProjectStream(TStream& aStream) {
-  NeedBytes(aStream, 4);
+  NeedAxisBytes(aStream, 4);
   const int32_t count = ReadInt32(aStream);
   if (count < 0 || int64_t{count} * 16 > aStream.Size() - aStream.Position())
     throw EReadError("Invalid number of axis value maps");
@@ -431,10 +431,10 @@ bool TVariationAxis::SubSet(double aMin, double aDef, double aMax) {
 
 void TVariationAxis::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
   TVariationAxis read;
-  NeedBytes(aStream, 4);
+  NeedAxisBytes(aStream, 4);
   read.AxisTag = ReadTag(aStream);
   read.Names.LoadFromStream(aStream, aVersion < 2);
-  NeedBytes(aStream, 4 + 1 + 3 * 8 + 1 + (aVersion >= 3 ? 1 : 0));
+  NeedAxisBytes(aStream, 4 + 1 + 3 * 8 + 1 + (aVersion >= 3 ? 1 : 0));
   read.axisOrdering = static_cast<uint16_t>(ReadInt32(aStream));
   read.axisUsed = ReadBoolean(aStream);
   read.minValue = ReadAxisValue(aStream, "minValue");

@@ -72,10 +72,10 @@ TFileVersionInfo MakeProgramFileVersionInfo() {
   return info;
 }
 
-struct TModuleStart {
-  TModuleStart() { ProgramFileVersionInfo(); }
+struct TUtilitiesModuleStart {
+  TUtilitiesModuleStart() { ProgramFileVersionInfo(); }
 };
-TModuleStart gModuleStart;
+TUtilitiesModuleStart gModuleStart;
 
 constexpr const char* kWebSite = "https://www.orvanta.com";
 // The site's address is its host behind the scheme.

@@ -13,7 +13,7 @@ std::string PaddedSignature(std::string aText) {
   return aText;
 }
 
-void PutLE(std::string& aOut, uint64_t aValue, int aBytes) {
+void PutResourceLE(std::string& aOut, uint64_t aValue, int aBytes) {
   for (int i = 0; i < aBytes; ++i) aOut.push_back(static_cast<char>((aValue >> (8 * i)) & 0xFF));
 }
 
@@ -25,7 +25,7 @@ void PutShortString(std::string& aOut, const std::string& aText, const char* aWh
                                "\" has a character the ANSI code page lacks");
   if (ansi.size() > 0xFFFF)
     throw EResourceFormatError(std::string("The resource ") + aWhat + " \"" + aText + "\" is too long");
-  PutLE(aOut, ansi.size(), 2);
+  PutResourceLE(aOut, ansi.size(), 2);
   aOut += ansi;
 }
 
@@ -52,22 +52,22 @@ std::string BuildResourceGroupContent(const std::vector<TResourceGroupEntry>& aE
   if (aEntries.size() > 0xFFFF) throw EResourceFormatError("A resource group holds at most 65535 files");
   // The directory first, with offsets patched once its size is known.
   std::string directory;
-  PutLE(directory, aEntries.size(), 2);
+  PutResourceLE(directory, aEntries.size(), 2);
   std::vector<size_t> offsetFields;
   for (const TResourceGroupEntry& e : aEntries) {
     PutShortString(directory, e.Name, "name");
     PutShortString(directory, e.SourcePath, "source path");
     offsetFields.push_back(directory.size());
-    PutLE(directory, 0, 4);
+    PutResourceLE(directory, 0, 4);
     if (e.Bytes.size() > UINT32_MAX) throw EResourceFormatError("The resource \"" + e.Name + "\" is too large");
-    PutLE(directory, e.Bytes.size(), 4);
+    PutResourceLE(directory, e.Bytes.size(), 4);
   }
   uint64_t offset = directory.size();
   for (size_t i = 0; i < aEntries.size(); ++i) {
     if (offset + aEntries[i].Bytes.size() > UINT32_MAX)
       throw EResourceFormatError("The resource group is too large");
     std::string field;
-    PutLE(field, offset, 4);
+    PutResourceLE(field, offset, 4);
     directory.replace(offsetFields[i], 4, field);
     offset += aEntries[i].Bytes.size();
   }

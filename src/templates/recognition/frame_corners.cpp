@@ -11,7 +11,7 @@ namespace quillane {
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kCornerDegreesPerRadian = 57.29577951308232;
 
 TCoordinatePoint CornerPoint(const TCornerHit& aCorner) {
   return {static_cast<double>(aCorner.X), static_cast<double>(aCorner.Y)};
@@ -22,7 +22,7 @@ TCoordinatePoint Along(const TCoordinatePoint& aFrom, const TCoordinatePoint& aT
 }
 
 double EdgeDegrees(const TCornerHit& aFrom, const TCornerHit& aTo) {
-  return IntPointAngle(TPoint{aFrom.X, aFrom.Y}, TPoint{aTo.X, aTo.Y}) * kDegreesPerRadian;
+  return IntPointAngle(TPoint{aFrom.X, aFrom.Y}, TPoint{aTo.X, aTo.Y}) * kCornerDegreesPerRadian;
 }
 
 TCornerHit RoundedCorner(const TCoordinatePoint& aPoint) {

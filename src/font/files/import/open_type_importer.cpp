@@ -70,7 +70,7 @@ const TSnippetRec kImportMissingTables{"FontImport.MissingTables",
 }
 
 constexpr int64_t kMinTableOffset = 96;
-constexpr int64_t kOffsetTableSize = 12;
+constexpr int64_t kSfntOffsetTableSize = 12;
 constexpr int64_t kTableRecordSize = 16;
 
 bool IsFirstPassTag(const TTag& aTag) {
@@ -347,7 +347,7 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
   const int32_t numTables = ReadUInt16BE(aStream);
   // Records past the end of the stream would all read as offset 0: the
   // directory is cut where the stream ends, with one warning.
-  const int64_t recordsInStream = std::max<int64_t>(0, (size - p0 - kOffsetTableSize) / kTableRecordSize);
+  const int64_t recordsInStream = std::max<int64_t>(0, (size - p0 - kSfntOffsetTableSize) / kTableRecordSize);
   const int32_t records = static_cast<int32_t>(std::min<int64_t>(numTables, recordsInStream));
   if (records < numTables)
     TWarningCollector::AddFmt("The table directory lists %d tables, but the font holds only %d records.",
@@ -357,7 +357,7 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
   const int32_t total = std::max(1, records);
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t i = 0; i < records; ++i) {
-      aStream.SetPosition(p0 + kOffsetTableSize + kTableRecordSize * i);
+      aStream.SetPosition(p0 + kSfntOffsetTableSize + kTableRecordSize * i);
       const TTag tag = ReadTag(aStream);
       ReadUInt32BE(aStream);  // checksum
       const int64_t offset = ReadUInt32BE(aStream);

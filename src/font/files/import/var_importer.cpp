@@ -36,7 +36,7 @@ void CheckEnd(TStream& aStream, int64_t aStart, int64_t aEnd, const char* aTable
   if (aEnd > aStream.Size() - aStart) RaiseCutShort(aTable);
 }
 
-std::string VersionText(int32_t aMajor, int32_t aMinor) { return Format("%d.%d", {aMajor, aMinor}); }
+std::string VariationVersionText(int32_t aMajor, int32_t aMinor) { return Format("%d.%d", {aMajor, aMinor}); }
 
 // A copy: forcing a master neutralises the tuple it is given.
 TFontMaster& ForceMasterAt(TFontMasters& aMasters, const TVarTuple& aTuple) {
@@ -52,7 +52,7 @@ void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
   CheckEnd(aStream, start, 16, "fvar");
   const int32_t major = ReadUInt16BE(aStream);
   const int32_t minor = ReadUInt16BE(aStream);
-  if (major != 1) RaiseFontException(Format("Unknown fvar table version (%s)", {VersionText(major, minor)}));
+  if (major != 1) RaiseFontException(Format("Unknown fvar table version (%s)", {VariationVersionText(major, minor)}));
   const int64_t axesArrayOffset = ReadUInt16BE(aStream);
   ReadUInt16BE(aStream);
   const int64_t axisCount = ReadUInt16BE(aStream);
@@ -120,7 +120,7 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
   CheckEnd(aStream, start, 20, "gvar");
   const int32_t major = ReadUInt16BE(aStream);
   const int32_t minor = ReadUInt16BE(aStream);
-  if (major != 1) RaiseFontException(Format("Unknown gvar table version (%s)", {VersionText(major, minor)}));
+  if (major != 1) RaiseFontException(Format("Unknown gvar table version (%s)", {VariationVersionText(major, minor)}));
   const int32_t axisCount = ReadUInt16BE(aStream);
   const int32_t sharedTupleCount = ReadUInt16BE(aStream);
   const int64_t sharedTuplesOffset = ReadUInt32BE(aStream);
@@ -256,7 +256,7 @@ void TVarImporter::LoadFromStreamMVAR(TStream& aStream) {
   CheckEnd(aStream, start, 12, "MVAR");
   const int32_t major = ReadUInt16BE(aStream);
   const int32_t minor = ReadUInt16BE(aStream);
-  if (major != 1) RaiseFontException(Format("Unknown MVAR table version (%s)", {VersionText(major, minor)}));
+  if (major != 1) RaiseFontException(Format("Unknown MVAR table version (%s)", {VariationVersionText(major, minor)}));
   ReadUInt16BE(aStream);
   const int64_t recordSize = ReadUInt16BE(aStream);
   const int64_t recordCount = ReadUInt16BE(aStream);

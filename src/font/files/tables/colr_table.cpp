@@ -8,7 +8,7 @@ namespace quillane {
 
 namespace {
 
-constexpr int64_t kHeaderSize = 14;
+constexpr int64_t kColrHeaderSize = 14;
 constexpr int64_t kBaseGlyphRecordSize = 6;
 
 }  // namespace
@@ -77,8 +77,8 @@ void TTableCOLR::SaveToStream(TStream& aStream) {
   }
   const int64_t end = aStream.Position();
   aStream.SetPosition(start + 4);
-  WriteUInt32BE(aStream, kHeaderSize);
-  WriteUInt32BE(aStream, kHeaderSize + kBaseGlyphRecordSize * BaseGlyphs.Count());
+  WriteUInt32BE(aStream, kColrHeaderSize);
+  WriteUInt32BE(aStream, kColrHeaderSize + kBaseGlyphRecordSize * BaseGlyphs.Count());
   aStream.SetPosition(end);
 }
 

@@ -14,7 +14,7 @@ namespace quillane {
 
 namespace {
 
-constexpr size_t kMaxNameLength = 255;
+constexpr size_t kMaxPostNameLength = 255;
 constexpr int32_t kMaxIndex = 65535;
 
 // The position of a name among the standard Macintosh names, exactly as
@@ -29,7 +29,7 @@ int32_t StandardNameIndex(const std::string& aName) {
   return it == kIndex.end() ? -1 : it->second;
 }
 
-std::string Cut(std::string_view aValue) { return std::string(aValue.substr(0, kMaxNameLength)); }
+std::string Cut(std::string_view aValue) { return std::string(aValue.substr(0, kMaxPostNameLength)); }
 
 }  // namespace
 

@@ -15,7 +15,7 @@ namespace quillane {
 namespace {
 
 constexpr int64_t kDocumentListOffset = 10;
-constexpr int64_t kRecordSize = 12;
+constexpr int64_t kSvgRecordSize = 12;
 
 bool IsGZip(const std::vector<uint8_t>& aBytes) {
   return aBytes.size() > 2 && aBytes[0] == 0x1F && aBytes[1] == 0x8B && aBytes[2] == 0x08;
@@ -63,14 +63,14 @@ void TTableSVG::LoadFromStream(TStream& aStream) {
   const int64_t size = aStream.Size();
   // Records past the end of the data would read as zeros: as many empty
   // documents as the count claims, each compressed again on saving.
-  const int64_t recordsHeld = std::max<int64_t>(0, size - (listStart + 2)) / kRecordSize;
+  const int64_t recordsHeld = std::max<int64_t>(0, size - (listStart + 2)) / kSvgRecordSize;
   const int64_t count = std::min<int64_t>(numEntries, recordsHeld);
   if (count < numEntries)
     TWarningCollector::AddFmt("[SVG] The document record count %d is more than the data holds; %d are read.",
                               {numEntries, count});
   int64_t total = 0;
   for (int64_t i = 0; i < count; ++i) {
-    aStream.SetPosition(listStart + 2 + kRecordSize * i);
+    aStream.SetPosition(listStart + 2 + kSvgRecordSize * i);
     auto owned = std::make_unique<TSVGDocument>();
     owned->StartGlyphID = ReadUInt16BE(aStream);
     owned->EndGlyphID = ReadUInt16BE(aStream);
@@ -118,7 +118,7 @@ void TTableSVG::SaveToStream(TStream& aStream) {
     const int64_t offset = aStream.Position() - listStart;
     aStream.WriteBuffer(compressed.data(), static_cast<int64_t>(compressed.size()));
     const int64_t end = aStream.Position();
-    aStream.SetPosition(recordsStart + kRecordSize * i);
+    aStream.SetPosition(recordsStart + kSvgRecordSize * i);
     WriteUInt16BE(aStream, document.StartGlyphID);
     WriteUInt16BE(aStream, document.EndGlyphID);
     WriteUInt32BE(aStream, offset);

@@ -91,7 +91,7 @@ void WriteTriplet(TStream& aFlags, TStream& aGlyphs, int64_t aDx, int64_t aDy, b
   throw Exception("A point lies too far from the previous one for the transformed glyf table");
 }
 
-void WriteStream(TStream& aTarget, TMemoryStream& aSource) {
+void WriteWoffStream(TStream& aTarget, TMemoryStream& aSource) {
   if (aSource.Size() > 0) aTarget.WriteBuffer(aSource.Memory(), aSource.Size());
 }
 
@@ -284,7 +284,7 @@ void TWOFFExporter::SaveWoffToStream(TStream& aStream) {
   }
   WriteHeaderStart(aStream, "wOFF");
   WriteVersionsAndBlocks(aStream);
-  WriteStream(aStream, fTableStream);
+  WriteWoffStream(aStream, fTableStream);
 }
 
 void TWOFFExporter::SaveWoff2ToStream(TStream& aStream) {
@@ -317,20 +317,20 @@ void TWOFFExporter::SaveWoff2ToStream(TStream& aStream) {
     if (transform && &table == glyf) {
       WriteUIntBase128(aStream, static_cast<uint32_t>(fRebuiltGlyfLength));
       WriteUIntBase128(aStream, static_cast<uint32_t>(fTransformGlyf.Size()));
-      WriteStream(data, fTransformGlyf);
+      WriteWoffStream(data, fTransformGlyf);
     } else if (transform && &table == loca) {
       WriteUIntBase128(aStream, static_cast<uint32_t>((glyphCount + 1) * (longLoca ? 4 : 2)));
       WriteUIntBase128(aStream, 0);
     } else if (transform && &table == head && table.Stream().Size() >= 52) {
       WriteUIntBase128(aStream, table.Entry.Length);
       TMemoryStream patched;
-      WriteStream(patched, table.Stream());
+      WriteWoffStream(patched, table.Stream());
       patched.Seek(50, soBeginning);
       WriteUInt16BE(patched, longLoca ? 1 : 0);
-      WriteStream(data, patched);
+      WriteWoffStream(data, patched);
     } else {
       WriteUIntBase128(aStream, table.Entry.Length);
-      WriteStream(data, table.Stream());
+      WriteWoffStream(data, table.Stream());
     }
   }
   // All tables as one brotli stream, so that it sees them together.
@@ -377,7 +377,7 @@ void TWOFFExporter::BuildTransformedGlyf(TMemoryStream& aStream) {
       int64_t size = 10 + composites.Size() - compositeStart;
       if (outline->InstructionStream().Size() > 0) {
         Write255UInt16(glyphs, outline->InstructionStream().Size());
-        WriteStream(instructions, outline->InstructionStream());
+        WriteWoffStream(instructions, outline->InstructionStream());
         size += 2 + outline->InstructionStream().Size();
       }
       // A composite's box is always written: the record's own when it has
@@ -415,7 +415,7 @@ void TWOFFExporter::BuildTransformedGlyf(TMemoryStream& aStream) {
         }
       }
       Write255UInt16(glyphs, outline->InstructionStream().Size());
-      WriteStream(instructions, outline->InstructionStream());
+      WriteWoffStream(instructions, outline->InstructionStream());
       // The decoder computes the box from the points; a record that says
       // otherwise keeps its own.
       if (hasRecordBox && (recordBox[0] != box[0] || recordBox[1] != box[1] || recordBox[2] != box[2] ||
@@ -439,10 +439,10 @@ void TWOFFExporter::BuildTransformedGlyf(TMemoryStream& aStream) {
   for (TMemoryStream* s : {&contours, &points, &flags, &glyphs, &composites}) WriteUInt32BE(aStream, s->Size());
   WriteUInt32BE(aStream, bitmapBytes + boxes.Size());
   WriteUInt32BE(aStream, instructions.Size());
-  for (TMemoryStream* s : {&contours, &points, &flags, &glyphs, &composites}) WriteStream(aStream, *s);
+  for (TMemoryStream* s : {&contours, &points, &flags, &glyphs, &composites}) WriteWoffStream(aStream, *s);
   if (bitmapBytes > 0) aStream.WriteBuffer(boxBits.data(), bitmapBytes);
-  WriteStream(aStream, boxes);
-  WriteStream(aStream, instructions);
+  WriteWoffStream(aStream, boxes);
+  WriteWoffStream(aStream, instructions);
 }
 
 }  // namespace quillane

@@ -35,7 +35,7 @@ constexpr TOpenTypeScriptTag kDefaultScript = ScriptTag("DFLT");
 // The place of a suffix in the order of preference for glyph-name
 // suffixes: the preferred tags, then ss00..ss99, then cv01..cv99; -1 for a
 // tag not in that order.
-int32_t SuffixPreference(const std::string& aSuffix) {
+int32_t FeatureSuffixPreference(const std::string& aSuffix) {
   for (size_t i = 0; i < PreferredFeatureSuffixes.size(); ++i)
     if (aSuffix == PreferredFeatureSuffixes[i]) return static_cast<int32_t>(i);
   const int32_t preferred = static_cast<int32_t>(PreferredFeatureSuffixes.size());
@@ -51,8 +51,8 @@ int32_t SuffixPreference(const std::string& aSuffix) {
 // The one of two different suffixes that comes first in the order of
 // preference; aCurrent when neither is in it.
 std::string PreferredSuffix(const std::string& aCurrent, const std::string& aCandidate) {
-  const int32_t current = SuffixPreference(aCurrent);
-  const int32_t candidate = SuffixPreference(aCandidate);
+  const int32_t current = FeatureSuffixPreference(aCurrent);
+  const int32_t candidate = FeatureSuffixPreference(aCandidate);
   if (candidate < 0) return aCurrent;
   if (current < 0 || candidate < current) return aCandidate;
   return aCurrent;

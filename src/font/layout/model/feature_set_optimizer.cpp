@@ -27,7 +27,7 @@ class TUpdateBracket {
   TOpenTypeFeatureSet& fFeatureSet;
 };
 
-bool IsDigit(uint8_t aChar) { return aChar >= '0' && aChar <= '9'; }
+bool IsNameDigit(uint8_t aChar) { return aChar >= '0' && aChar <= '9'; }
 
 // Every substitution's two features are empty; true for none.
 bool SubstitutionsUseless(const TVarFeatureSubstitutions& aSubstitutions) {
@@ -121,7 +121,7 @@ void DeleteFeaturesInOnePass(TOpenTypeFeatureSet& aSet, const std::vector<TOpenT
 
 bool IsTemporaryTag(uint32_t aTag) {
   const auto c = [aTag](int aIndex) { return static_cast<uint8_t>(aTag >> (8 * aIndex)); };
-  return c(0) == 'z' && (IsDigit(c(1)) || c(1) == 'z') && IsDigit(c(2)) && IsDigit(c(3));
+  return c(0) == 'z' && (IsNameDigit(c(1)) || c(1) == 'z') && IsNameDigit(c(2)) && IsNameDigit(c(3));
 }
 
 // ---- the passes

@@ -22,13 +22,13 @@ namespace quillane {
 
 namespace {
 
-constexpr int32_t kProjectVersion = 12;
+constexpr int32_t kFeatureProjectVersion = 12;
 constexpr int32_t kProjectVersionLL14 = 11;
 constexpr int32_t kOldestProjectVersion = 2;
 constexpr int32_t kOldParamsVersion = 9;
 
 // The sections of the frame, in stored order.
-enum TProjectSection : int32_t {
+enum TFeatureProjectSection : int32_t {
   psAnchorClasses,
   psAnchors,
   psGlyphClasses,
@@ -178,7 +178,7 @@ bool SectionWritten(const TOpenTypeFeatureSet& aSet, int32_t aSection) {
 }  // namespace
 
 void TOpenTypeFeatureSet::SaveToProjectStreamEx(TStream& aStream) {
-  WriteInt32(aStream, kProjectVersion);
+  WriteInt32(aStream, kFeatureProjectVersion);
   SaveToProjectStreamRecent(aStream);
 }
 
@@ -210,7 +210,7 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamEx(TStream& aStream) {
     LoadFromProjectStreamLL13(aStream, version);
   else if (version == kProjectVersionLL14)
     LoadFromProjectStreamLL14(aStream, version);
-  else if (version == kProjectVersion)
+  else if (version == kFeatureProjectVersion)
     LoadFromProjectStreamRecent(aStream, version);
   else
     throw EFeatureSetException(Format("Unsupported OpenType feature format %.8x", {version}));

@@ -33,22 +33,22 @@ int32_t TLookupNamingCounter::IncGetCount(const TAbstractFeatureSetLookup& aLook
 
 namespace {
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsCounterDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
-int Sign(int64_t aValue) { return aValue < 0 ? -1 : (aValue > 0 ? 1 : 0); }
+int CompareSign(int64_t aValue) { return aValue < 0 ? -1 : (aValue > 0 ? 1 : 0); }
 
 // Digit runs by value (leading zeros ignored), everything else folded.
 int LogicalCompare(const std::u16string& a, const std::u16string& b) {
   size_t i = 0;
   size_t j = 0;
   while (i < a.size() && j < b.size()) {
-    if (IsDigit(a[i]) && IsDigit(b[j])) {
+    if (IsCounterDigit(a[i]) && IsCounterDigit(b[j])) {
       size_t iEnd = i;
       size_t jEnd = j;
-      while (iEnd < a.size() && IsDigit(a[iEnd])) ++iEnd;
-      while (jEnd < b.size() && IsDigit(b[jEnd])) ++jEnd;
+      while (iEnd < a.size() && IsCounterDigit(a[iEnd])) ++iEnd;
+      while (jEnd < b.size() && IsCounterDigit(b[jEnd])) ++jEnd;
       size_t iStart = i;
       size_t jStart = j;
       while (iStart + 1 < iEnd && a[iStart] == u'0') ++iStart;
@@ -57,7 +57,7 @@ int LogicalCompare(const std::u16string& a, const std::u16string& b) {
       const size_t jLen = jEnd - jStart;
       if (iLen != jLen) return iLen < jLen ? -1 : 1;
       const int digits = a.compare(iStart, iLen, b, jStart, jLen);
-      if (digits != 0) return Sign(digits);
+      if (digits != 0) return CompareSign(digits);
       i = iEnd;
       j = jEnd;
       continue;
@@ -80,7 +80,7 @@ int NaturalCompare(std::string_view aLeft, std::string_view aRight) {
   const std::u16string right = Utf8ToUtf16(aRight);
   const int logical = LogicalCompare(left, right);
   if (logical != 0) return logical;
-  return Sign(left.compare(right));
+  return CompareSign(left.compare(right));
 }
 
 }  // namespace quillane

@@ -19,7 +19,7 @@ namespace quillane {
 
 namespace {
 
-int32_t RoundInt(double aValue) { return static_cast<int32_t>(std::nearbyint(aValue)); }
+int32_t RoundToNearestEven(double aValue) { return static_cast<int32_t>(std::nearbyint(aValue)); }
 
 int16_t Narrow16(int32_t aValue) { return static_cast<int16_t>(static_cast<uint16_t>(aValue)); }
 
@@ -74,9 +74,9 @@ void TGlyphPositioning::Init(TScriptSegment* aScriptSegment, TGlyphContainer* aG
     }
   }
   const TOutlineMetrics& metrics = fInstanceObject->Layer().Metrics();
-  fXPlacementVal = Narrow16(-RoundInt(metrics.HorizontalOffset()));
-  fLeftSideBearing = RoundInt(metrics.ValueLSB());
-  fAdvanceWidth = RoundInt(metrics.ValueAW());
+  fXPlacementVal = Narrow16(-RoundToNearestEven(metrics.HorizontalOffset()));
+  fLeftSideBearing = RoundToNearestEven(metrics.ValueLSB());
+  fAdvanceWidth = RoundToNearestEven(metrics.ValueAW());
 }
 
 TGlyphPositioning::~TGlyphPositioning() = default;
@@ -209,7 +209,7 @@ void TGlyphPositioning::CursForceBaseline() {
 // ---- geometry
 
 TRect TGlyphPositioning::SelectedRect() const {
-  return {RoundInt(fLeft), RoundInt(fTop), RoundInt(fRight), RoundInt(fBottom)};
+  return {RoundToNearestEven(fLeft), RoundToNearestEven(fTop), RoundToNearestEven(fRight), RoundToNearestEven(fBottom)};
 }
 
 void TGlyphPositioning::ResetPosition() {
@@ -268,8 +268,8 @@ bool TGlyphPositioning::InCell(TPointF aPos) const {
 
 bool TGlyphPositioning::GlyphInRect(const TRect& aRect) {
   UpdateOutlineBox();
-  const TRect box{RoundInt(fOutlineBoundingBox.Left), RoundInt(fOutlineBoundingBox.Top),
-                  RoundInt(fOutlineBoundingBox.Right), RoundInt(fOutlineBoundingBox.Bottom)};
+  const TRect box{RoundToNearestEven(fOutlineBoundingBox.Left), RoundToNearestEven(fOutlineBoundingBox.Top),
+                  RoundToNearestEven(fOutlineBoundingBox.Right), RoundToNearestEven(fOutlineBoundingBox.Bottom)};
   return aRect.Left < box.Right && aRect.Right > box.Left && aRect.Top < box.Bottom && aRect.Bottom > box.Top;
 }
 

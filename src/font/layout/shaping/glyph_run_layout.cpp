@@ -14,13 +14,13 @@ namespace quillane {
 
 namespace {
 
-int32_t RoundToInt32(double aValue) { return static_cast<int32_t>(std::nearbyint(aValue)); }
+int32_t RoundRunToInt32(double aValue) { return static_cast<int32_t>(std::nearbyint(aValue)); }
 
 bool IsStrong(TBidiClass aBidiClass) {
   return aBidiClass == bcLeftToRight || aBidiClass == bcRightToLeft || aBidiClass == bcArabicLetter;
 }
 
-TDoubleRect InkBox(TGlyphPositioning& aPosition) {
+TDoubleRect RunInkBox(TGlyphPositioning& aPosition) {
   TGlyphLayerNew& layer = aPosition.Layer();
   return layer.Main().HasOutline() ? layer.Outline().BoundingBoxInk() : TDoubleRect{};
 }
@@ -34,12 +34,12 @@ void TGlyphRun::CalcPositions(const TRect& aRect, double aScale, TPointF aOrigin
   if (Count() == 0) return;
   fScale = aScale;
   fOrigin = aOrigin;
-  const int32_t ascent = RoundToInt32(aActiveMetrics.WinAscent() * aScale);
+  const int32_t ascent = RoundRunToInt32(aActiveMetrics.WinAscent() * aScale);
   if (aFixBaseLine) fOrigin.Y += static_cast<float>(ascent);
   TSegmentLayoutParams params;
   params.Rect = aRect;
-  params.Rect.Left = RoundToInt32(fOrigin.X);
-  params.Rect.Top = RoundToInt32(fOrigin.Y);
+  params.Rect.Left = RoundRunToInt32(fOrigin.X);
+  params.Rect.Top = RoundRunToInt32(fOrigin.Y);
   params.Scale = aScale;
   params.Origin = fOrigin;
   params.SingleLine = aSingleLine;
@@ -56,9 +56,9 @@ void TGlyphRun::CalcPositions(const TRect& aRect, double aScale, TPointF aOrigin
     Items(i).CalcPositions(params, box, newLine);
     box = Items(i).NextPos();
   }
-  fBottom = RoundToInt32(box.Top) - ascent;
-  const int32_t lineHeight = RoundToInt32(fFontContainer->GetSafeLineHeight(aActiveMetrics) * aScale);
-  fLineCount = lineHeight <= 0 ? 1 : RoundToInt32(box.Top) / lineHeight + 1;
+  fBottom = RoundRunToInt32(box.Top) - ascent;
+  const int32_t lineHeight = RoundRunToInt32(fFontContainer->GetSafeLineHeight(aActiveMetrics) * aScale);
+  fLineCount = lineHeight <= 0 ? 1 : RoundRunToInt32(box.Top) / lineHeight + 1;
 }
 
 void TScriptSegment::CalcPositions(const TSegmentLayoutParams& aParams, const TDoubleRect& aBox, bool& aNewLine) {
@@ -69,9 +69,9 @@ void TScriptSegment::CalcPositions(const TSegmentLayoutParams& aParams, const TD
   const TVariationMetrics& metrics = *aParams.ActiveMetrics;
   const double s = aParams.Scale;
   const TRect& rect = aParams.Rect;
-  const int32_t lh = RoundToInt32(font->GetSafeLineHeight(metrics) * s);
-  const int32_t asc = RoundToInt32(metrics.WinAscent() * s);
-  const int32_t desc = RoundToInt32(metrics.WinDescent() * s);
+  const int32_t lh = RoundRunToInt32(font->GetSafeLineHeight(metrics) * s);
+  const int32_t asc = RoundRunToInt32(metrics.WinAscent() * s);
+  const int32_t desc = RoundRunToInt32(metrics.WinDescent() * s);
   const int32_t upem = font->GlobalMetrics().UnitsPerEm;
   const double margin = (upem / 8) * s;
   const bool allInstances = fRoot->AllInstances();
@@ -123,7 +123,7 @@ void TScriptSegment::CalcPositions(const TSegmentLayoutParams& aParams, const TD
       p.SetBase(base);
     }
   } else {
-    g(0).SetLeft(penX + margin - InkBox(g(0)).Left * s);
+    g(0).SetLeft(penX + margin - RunInkBox(g(0)).Left * s);
     g(0).SetBase(penY);
   }
 
@@ -134,7 +134,7 @@ void TScriptSegment::CalcPositions(const TSegmentLayoutParams& aParams, const TD
     TGlyphPositioning& p = g(i);
     if (allInstances) {
       if (i == 0) {
-        const TDoubleRect ink = InkBox(p);
+        const TDoubleRect ink = RunInkBox(p);
         p.SetRight(p.Left() + 2 * margin + (ink.Right - ink.Left) * s);
       }
     } else if (vertical) {

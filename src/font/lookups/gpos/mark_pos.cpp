@@ -30,7 +30,7 @@ namespace {
 
 // aCount big-endian words from the stream's position (the caller has made
 // sure they lie within the stream).
-std::vector<uint16_t> ReadWords(TStream& aStream, int64_t aCount) {
+std::vector<uint16_t> ReadMarkWords(TStream& aStream, int64_t aCount) {
   std::vector<uint16_t> words(static_cast<size_t>(aCount));
   for (uint16_t& word : words) word = ReadUInt16BE(aStream);
   return words;
@@ -314,7 +314,7 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(TStream& aStream, const TOpenTypeCov
   const int64_t start = aStream.Position();
   const int32_t markCount = ReadUInt16BE(aStream);
   if (markCount != aCoverage.Count()) RaiseError("Invalid GPOS table: MarkCount does not match CoverageCount");
-  const std::vector<uint16_t> records = ReadWords(aStream, 2 * static_cast<int64_t>(markCount));
+  const std::vector<uint16_t> records = ReadMarkWords(aStream, 2 * static_cast<int64_t>(markCount));
   std::vector<std::unique_ptr<TGlyphClass>> collected;
   for (int32_t k = 0; k < aAnchorClasses.Count(); ++k)
     collected.push_back(std::make_unique<TGlyphClass>(FeatureSet(), gcsFont));
@@ -366,7 +366,7 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TStream& aStream, const TOpenTypeCov
   const int32_t baseCount = ReadUInt16BE(aStream);
   if (baseCount != aCoverage.Count()) RaiseError("Invalid GPOS table: BaseCount does not match CoverageCount");
   const int32_t classCount = aAnchorClasses.Count();
-  const std::vector<uint16_t> offsets = ReadWords(aStream, static_cast<int64_t>(baseCount) * classCount);
+  const std::vector<uint16_t> offsets = ReadMarkWords(aStream, static_cast<int64_t>(baseCount) * classCount);
   const std::vector<TGlyphContainer*> glyphs = AddBasesOfCoverage(aCoverage);
   for (int32_t i = 0; i < baseCount; ++i)
     for (int32_t k = 0; k < classCount; ++k) {
@@ -564,7 +564,7 @@ void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TStream& aStream, const TOpenTy
   const int32_t ligatureCount = ReadUInt16BE(aStream);
   if (ligatureCount != aCoverage.Count())
     RaiseError("Invalid GPOS table: LigatureCount does not match CoverageCount");
-  const std::vector<uint16_t> offsets = ReadWords(aStream, ligatureCount);
+  const std::vector<uint16_t> offsets = ReadMarkWords(aStream, ligatureCount);
   const std::vector<TGlyphContainer*> glyphs = AddBasesOfCoverage(aCoverage);
   for (int32_t i = 0; i < ligatureCount; ++i) {
     aStream.SetPosition(start + offsets[static_cast<size_t>(i)]);
@@ -580,7 +580,7 @@ void TGPOSMarkToLigatureLookupSub::ReadLigatureAttach(TStream& aStream, TGlyphCo
   const int32_t classCount = aAnchorClasses.Count();
   CheckWithin(aStream, start, 2 + 2 * static_cast<int64_t>(componentCount) * classCount, "LigatureAttach");
   if (aGlyph->LigaCompCount() < componentCount) aGlyph->SetLigaCompCount(componentCount);
-  const std::vector<uint16_t> offsets = ReadWords(aStream, static_cast<int64_t>(componentCount) * classCount);
+  const std::vector<uint16_t> offsets = ReadMarkWords(aStream, static_cast<int64_t>(componentCount) * classCount);
   for (int32_t c = 0; c < componentCount; ++c)
     for (int32_t k = 0; k < classCount; ++k) {
       const uint16_t offset = offsets[static_cast<size_t>(c) * classCount + k];

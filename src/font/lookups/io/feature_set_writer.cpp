@@ -18,7 +18,7 @@ namespace quillane {
 namespace {
 
 constexpr int64_t kMaxOffset16 = 0xFFFF;
-constexpr int32_t kHeaderSize = 10;
+constexpr int32_t kLayoutHeaderSize = 10;
 constexpr int32_t kExtensionSubtableSize = 8;
 constexpr uint16_t kGPOSExtensionType = 9;
 constexpr uint16_t kGSUBExtensionType = 7;
@@ -189,7 +189,7 @@ void TOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
   const TFontContainer* font = fFeatureSet->FontContainer();
   // Version 1.1 with FeatureVariations only for a variable font with records.
   const bool variations = font != nullptr && font->IsVariable() && fFeatureSet->Variations().Count() > 0;
-  const int64_t headerSize = variations ? kHeaderSize + 4 : kHeaderSize;
+  const int64_t headerSize = variations ? kLayoutHeaderSize + 4 : kLayoutHeaderSize;
 
   TMemoryStream featureVariations;
   TMemoryStream lookupList;

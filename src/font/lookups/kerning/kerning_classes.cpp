@@ -12,7 +12,7 @@ namespace {
 
 // Every control character, U+0000 included, separates items as a space does:
 // the item scanner stops at the same characters this skips.
-bool IsBlank(char16_t aChar) { return aChar <= u' '; }
+bool IsBlankUnit(char16_t aChar) { return aChar <= u' '; }
 
 std::u16string Trim(const std::u16string& aText) {
   size_t first = 0;
@@ -49,7 +49,7 @@ std::vector<std::u16string> SplitItems(const std::u16string& aText, char16_t aDe
   std::vector<std::u16string> items;
   size_t p = 0;
   const auto skipBlanks = [&] {
-    while (!aStrict && p < aText.size() && IsBlank(aText[p])) ++p;
+    while (!aStrict && p < aText.size() && IsBlankUnit(aText[p])) ++p;
   };
   skipBlanks();
   while (p < aText.size()) {
