@@ -173,6 +173,12 @@ TEST_F(PairRuleIndex, ValueLayersCountWhereTheyAreHeld) {
 // threads that take turns are fine; in builds with assertions a second
 // thread that shapes or edits the font while another shapes fails one.
 TEST_F(PairRuleIndex, OneThreadAtATimeShapesAFont) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's own thread makes every process threaded, and it stops
+  // a forked child that starts a thread: the death tests run the program
+  // again instead.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
   TGPOSPairLookupSub& sub = Build();
   std::string shaped;
   std::thread([&] { shaped = Shape(sub); }).join();
