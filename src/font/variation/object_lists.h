@@ -27,8 +27,9 @@ namespace quillane {
 // while the generation stays. The model that keeps it outlives everything
 // counted in it. A list hands its generation to the objects it takes in
 // that count edits of their own (an AdoptEditGeneration member; lists held
-// in lists keep their own) and takes it back from those it hands out. Destroying a list or an object is no edit:
-// whatever held or indexed them was edited or destroyed first.
+// in lists keep their own) and takes it back from those it hands out.
+// Destroying a list or an object is no edit: whatever held or indexed them
+// was edited or destroyed first.
 //
 // Whoever reads the model, edits it or keeps caches made from it does so on
 // one thread at a time (threads may take turns when something orders them,
