@@ -521,7 +521,10 @@ TEST_F(MetricsCommands, KerningIsReplacedOnAddAndEverythingGoesOnRemove) {
 // every change: its first line stands glyph for glyph where the same text
 // set in that font's bytes stands.
 TEST_F(MetricsCommands, ThePreviewDrawsTheCurrentFontAfterEveryChange) {
-  const int32_t savedCount = AppSettings().NumberOfGeneratedFonts;
+  struct TRestoreCount {
+    int32_t Saved = AppSettings().NumberOfGeneratedFonts;
+    ~TRestoreCount() { AppSettings().NumberOfGeneratedFonts = Saved; }
+  } restoreCount;
   fForm->show();
   fForm->ShowFontStep();
   fForm->seFontSize->setValue(48);
@@ -547,7 +550,7 @@ TEST_F(MetricsCommands, ThePreviewDrawsTheCurrentFontAfterEveryChange) {
          ASSERT_EQ(Set().Lookups().Count(), 1);
        }},
   };
-  TLineGlyphs before;
+  TLineGlyphs last;
   for (const auto& [name, change] : changes) {
     change();
     QString text;
@@ -556,24 +559,23 @@ TEST_F(MetricsCommands, ThePreviewDrawsTheCurrentFontAfterEveryChange) {
     ASSERT_GT(shown.PixelSize, 40) << name;
     const TLineGlyphs font = DrawnWithBytes(FontBytes(), shown.PixelSize, text);
     // Each change moves the line, or the comparison would prove nothing.
-    EXPECT_NE(font.X, before.X) << name;
+    EXPECT_NE(font.X, last.X) << name;
     EXPECT_EQ(shown.Glyphs, font.Glyphs) << name;
     ASSERT_EQ(shown.X.size(), font.X.size()) << name;
     for (size_t i = 0; i < font.X.size(); ++i) EXPECT_NEAR(shown.X[i], font.X[i], 0.5) << name << " glyph " << i;
-    before = font;
+    last = font;
   }
   // The line holds a kerned pair: set without kerning, some glyph would
   // stand clearly elsewhere.
-  const QList<quint32> glyphs(before.Glyphs.begin(), before.Glyphs.end());
-  const QList<QPointF> advances = QRawFont(FontBytes(), before.PixelSize).advancesForGlyphIndexes(glyphs);
+  const QList<quint32> glyphs(last.Glyphs.begin(), last.Glyphs.end());
+  const QList<QPointF> advances = QRawFont(FontBytes(), last.PixelSize).advancesForGlyphIndexes(glyphs);
   double unkerned = 0;
   double moved = 0;
-  for (size_t i = 0; i < before.X.size(); ++i) {
-    moved = std::max(moved, std::abs(before.X[i] - unkerned));
+  for (size_t i = 0; i < last.X.size(); ++i) {
+    moved = std::max(moved, std::abs(last.X[i] - unkerned));
     unkerned += advances[static_cast<qsizetype>(i)].x();
   }
   EXPECT_GT(moved, 4);
-  AppSettings().NumberOfGeneratedFonts = savedCount;
 }
 
 }  // namespace QUILLANE_UNITY_ID
