@@ -4,6 +4,7 @@
 // progress dialog.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFontDatabase>
 #include <QTextCursor>
@@ -12,12 +13,15 @@
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/dialogs/font_setup_form.h"
 #include "app/dialogs/generate_outlines_form.h"
 #include "app/dialogs/progress_form.h"
 #include "app/support/font_step_support.h"
+#include "app/main/preview_font.h"
 #include "app/support/main_form_fixture.h"
+#include "font/files/export/true_type_font_exporter_options.h"
 #include "font/files/test_font.h"
 #include "platform/pe_fixture.h"
 #include "font/files/install/installed_fonts.h"
@@ -25,6 +29,7 @@
 #include "platform/registry_store.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "templates/support/template_page_generator.h"
 
 namespace quillane {
 namespace {
@@ -226,6 +231,44 @@ TEST_F(FontStep, EveryPreviewExportRegistersAFamilyOfItsOwn) {
   EXPECT_EQ(fForm->mmFontPreview->font().family(), QApplication::font().family());
 }
 
+// Every preview font is read from a file of its own, which goes with the
+// font: at the next refresh, with the window, and at the latest when the
+// process ends.
+TEST_F(FontStep, EachPreviewFontFileGoesWithItsFont) {
+  if (const char* report = std::getenv("QUILLANE_PRIVATE_FONT_REPORT")) {
+    // The child: a font left registered when the process ends.
+    GiveTestFont();
+    TCustomTTFExportOptions options;
+    std::ifstream in(test_font::ExportedFile(*fForm->fFontContainer, options, "left.ttf"), std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const int32_t id = AddPrivateFont(bytes.data(), bytes.size());
+    ASSERT_GE(id, 0);
+    std::ofstream(report) << PrivateFontFile(id);
+    return;
+  }
+  GiveTestFont();
+  fForm->RefreshFontPreview();
+  const std::string first = PrivateFontFile(fForm->FontPreview.Handle);
+  EXPECT_TRUE(fs::is_regular_file(first));
+  fForm->RefreshFontPreview();
+  const std::string second = PrivateFontFile(fForm->FontPreview.Handle);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_TRUE(fs::is_regular_file(second));
+  fForm.reset();
+  EXPECT_FALSE(fs::exists(second));
+
+  const std::string report = fFolder / "left.txt";
+  const std::string output = testing_support::RunCommand(
+      "QUILLANE_PRIVATE_FONT_REPORT='" + report + "' ASAN_OPTIONS=detect_leaks=0 /proc/" +
+      std::to_string(::getpid()) + "/exe --gtest_filter=FontStep.EachPreviewFontFileGoesWithItsFont 2>&1");
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  std::string left;
+  std::getline(std::ifstream(report), left);
+  EXPECT_FALSE(left.empty());
+  EXPECT_FALSE(fs::exists(left)) << left;
+}
+
 TEST_F(FontStep, AFailedPreviewExportLeavesTheFallbackFace) {
   // A font without a default instance cannot be exported.
   fForm->fFontContainer = std::make_unique<TFontContainer>();
@@ -310,6 +353,94 @@ TEST_F(FontStep, MissingPagesAreConfirmedAndEveryPageIsNamed) {
   // Cancelled: no font, nothing counted.
   EXPECT_EQ(fForm->fFontContainer, nullptr);
   EXPECT_EQ(fCounter.Begun, fCounter.Ended);
+}
+
+// Generate over a font with unsaved changes asks the closing question
+// before the font setup opens; a font saved and unchanged goes without it.
+TEST_F(FontStep, GenerateAsksBeforeAnEditedFontIsReplaced) {
+  ChooseTemplate(1);
+  test_support::TTemplatePageGenerator generator(*fForm->ActiveFontTemplate, 1, 150);
+  for (int32_t cell = 0; cell < 4; ++cell) generator.AddLetter(cell % 2, cell / 2, 'A' + cell);
+  const std::string pageFile = fFolder / "page.png";
+  WriteFileBytes(pageFile, EncodePng(generator.Render()));
+  fForm->FilesToBeOpened->Add(pageFile);
+  OpenQueued();
+  ASSERT_TRUE(fForm->btnFontGenerate->isEnabled());
+  AppSettings().NumberOfGeneratedFonts = 5;
+  // Generated and kerned, never saved.
+  GiveTestFont();
+  fForm->TheFullFontName2 = "Kerned";
+  fForm->FontChanged();
+  fForm->fKernAutoKernSettings = {25, true, true, false, true, 20};
+  fForm->btnFontAutoKernClick();
+  ASSERT_EQ(fForm->fFontContainer->GetFeatureSet().Lookups().Count(), 1);
+  ASSERT_TRUE(fForm->FIsNewGeneratedFont);
+  TFontContainer* const kerned = fForm->fFontContainer.get();
+
+  // The modal windows Generate opens: the font setup (what the question
+  // had asked by then) and the generation.
+  std::vector<size_t> setupAfterMessages;
+  int generations = 0;
+  bool acceptSetup = false;
+  auto* timer = new QTimer(fForm.get());
+  QObject::connect(timer, &QTimer::timeout, timer, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* setup = qobject_cast<TFontGenerateSetupForm*>(modal)) {
+      setupAfterMessages.push_back(fPresenter->Messages.size());
+      setup->edFontName->setText("New Hand");
+      (acceptSetup ? setup->btnOk : setup->btnCancel)->click();
+    } else if (auto* generate = qobject_cast<TGenerateOutlinesForm*>(modal)) {
+      if (generate->property("seen").isNull()) ++generations;
+      generate->setProperty("seen", true);
+      if (generate->ErrorOccured && generate->AllowClose) generate->btnCancel->click();
+    }
+  });
+  timer->start(5);
+  const std::string question = "Do you want to save the font 'Kerned'?";
+
+  // Cancel keeps the font; nothing opens.
+  fPresenter->Answer = mrCancel;
+  fForm->btnFontGenerateClick();
+  EXPECT_EQ(fPresenter->Messages, std::vector<std::string>{question});
+  EXPECT_TRUE(setupAfterMessages.empty());
+  EXPECT_EQ(generations, 0);
+  EXPECT_EQ(fForm->fFontContainer.get(), kerned);
+  EXPECT_EQ(kerned->GetFeatureSet().Lookups().Count(), 1);
+  EXPECT_TRUE(fForm->FIsNewGeneratedFont);
+
+  // Save with its file dialog cancelled: not saved, so nothing is generated.
+  fPresenter->Messages.clear();
+  fPresenter->Answer = mrYes;
+  AnswerFileDialogs("");
+  fForm->btnFontGenerateClick();
+  EXPECT_EQ(fPresenter->Messages, std::vector<std::string>{question});
+  EXPECT_TRUE(setupAfterMessages.empty());
+  EXPECT_EQ(fForm->fFontContainer.get(), kerned);
+
+  // Don't Save: the question first, then the setup; the new font replaces
+  // the kerned one.
+  fPresenter->Messages.clear();
+  fPresenter->Answer = mrNo;
+  acceptSetup = true;
+  fForm->btnFontGenerateClick();
+  EXPECT_EQ(fPresenter->Messages, std::vector<std::string>{question});
+  EXPECT_EQ(setupAfterMessages, std::vector<size_t>{1});
+  EXPECT_EQ(generations, 1);
+  ASSERT_NE(fForm->fFontContainer, nullptr);
+  EXPECT_NE(fForm->fFontContainer.get(), kerned);
+  EXPECT_EQ(fForm->fFontContainer->GetFeatureSet().Lookups().Count(), 0);
+  EXPECT_EQ(fForm->TheFullFontName2, "New Hand");
+  EXPECT_GE(fForm->fFontContainer->GlyphIndexByCodepoint('D'), 0);
+
+  // Saved and unchanged: no question, straight to the setup (cancelled).
+  fPresenter->Messages.clear();
+  fForm->FIsNewGeneratedFont = false;
+  acceptSetup = false;
+  fForm->btnFontGenerateClick();
+  delete timer;
+  EXPECT_TRUE(fPresenter->Messages.empty());
+  EXPECT_EQ(setupAfterMessages, (std::vector<size_t>{1, 0}));
+  EXPECT_EQ(generations, 1);
 }
 
 // ---- output

@@ -5,6 +5,11 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPlainTextEdit>
+#include <QRawFont>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <cmath>
 #include <functional>
@@ -15,12 +20,15 @@
 #include "app/support/font_step_support.h"
 #include "app/support/main_form_fixture.h"
 #include "font/container/font_container.h"
+#include "font/files/export/open_type_exporter.h"
+#include "font/files/export/true_type_font_exporter_options.h"
 #include "font/files/test_font.h"
 #include "font/glyph/outline_metrics.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/variation/font_masters.h"
+#include "rtl/streams.h"
 #include "runtime/settings/application_settings.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
@@ -61,6 +69,64 @@ void MakeBarFont(TFontContainer& aFont) {
     test_font::Outline(glyph).Elements().AddPath(test_font::Contour({{800, 0}, {800, 1400}, {1100, 1400}, {1100, 0}}));
   }
   aFont.EndUpdate(false);
+}
+
+// V as a wedge standing on its point, so the A's slope against it gives a
+// pair that tightens.
+void MakeWedgeV(TFontContainer& aFont) {
+  TGlyphContainer* v = nullptr;
+  ASSERT_TRUE(aFont.GlyphByCodepoint('V', v));
+  test_font::Outline(*v).Elements().Clear();
+  test_font::Outline(*v).Elements().AddPath(test_font::Contour({{50, 700}, {550, 700}, {300, 0}}));
+}
+
+// Another hand: the glyphs of the bar font in another order, narrower, V
+// already a wedge.
+void MakeOtherHand(TFontContainer& aFont) {
+  test_font::MakeTestFont(aFont);
+  aFont.BeginUpdate();
+  aFont.GlobalMetrics().UnitsPerEm = 2048;
+  aFont.FontMasters().DefaultMaster()->Metrics().SetWinAscent(2400);
+  for (const auto& [name, cp] : {std::pair{"o", 0x6F}, {"T", 0x54}, {"V", 0x56}}) {
+    TGlyphContainer& glyph = test_font::AddGlyph(aFont, name, cp, 900);
+    test_font::Outline(glyph).Elements().AddPath(test_font::Contour({{100, 0}, {100, 1400}, {700, 1400}, {700, 0}}));
+  }
+  aFont.EndUpdate(false);
+  MakeWedgeV(aFont);
+}
+
+// The glyphs of a laid-out line and where each stands, from the line's
+// first glyph.
+struct TLineGlyphs {
+  std::vector<quint32> Glyphs;
+  std::vector<double> X;
+  qreal PixelSize = 0;
+};
+
+TLineGlyphs GlyphsOfLine(const QTextLine& aLine) {
+  TLineGlyphs line;
+  for (const QGlyphRun& run : aLine.glyphRuns()) {
+    line.PixelSize = run.rawFont().pixelSize();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+      line.Glyphs.push_back(glyphs[i]);
+      line.X.push_back(positions[i].x());
+    }
+  }
+  for (size_t i = line.X.size(); i-- > 0;) line.X[i] -= line.X[0];
+  return line;
+}
+
+// aText laid out in the font of aBytes at aPixelSize, shaped as the font
+// says (its kerning included).
+TLineGlyphs DrawnWithBytes(const QByteArray& aBytes, qreal aPixelSize, const QString& aText) {
+  QTextLayout layout(aText);
+  layout.setRawFont(QRawFont(aBytes, aPixelSize));
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  return GlyphsOfLine(line);
 }
 
 // The leftmost and rightmost ink columns of rows aTop..aBottom (-1 when
@@ -255,6 +321,25 @@ class MetricsCommands : public testing::TMainFormFixture {
     timer->start();
   }
 
+  // The window's font as Save Font would write it.
+  QByteArray FontBytes() {
+    TCustomTTFExportOptions options;
+    fForm->SetExportOptions(options);
+    TOpenTypeExporter exporter(Font(), options, nullptr);
+    TMemoryStream stream;
+    exporter.ExportToStream(stream);
+    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), static_cast<qsizetype>(stream.Size()));
+  }
+  // The first line of the preview memo as it was drawn.
+  TLineGlyphs MemoFirstLine(QString& aText) {
+    QPlainTextEdit& memo = *fForm->mmFontPreview;
+    memo.viewport()->grab();
+    const QTextBlock block = memo.document()->firstBlock();
+    const QTextLine line = block.layout()->lineAt(0);
+    aText = block.text().mid(line.textStart(), line.textLength());
+    return GlyphsOfLine(line);
+  }
+
   TSavedMetricsSettings fSaved;
   TApplicationProgress fProgress;
   std::shared_ptr<testing::TRecordingPresenter> fPresenter;
@@ -352,12 +437,7 @@ TEST_F(MetricsCommands, ACancelledWorkerChangesNothing) {
 }
 
 TEST_F(MetricsCommands, KerningIsReplacedOnAddAndEverythingGoesOnRemove) {
-  // V as a wedge standing on its point, so the A's slope against it gives
-  // a pair that tightens.
-  TGlyphContainer* v = nullptr;
-  ASSERT_TRUE(Font().GlyphByCodepoint('V', v));
-  test_font::Outline(*v).Elements().Clear();
-  test_font::Outline(*v).Elements().AddPath(test_font::Contour({{50, 700}, {550, 700}, {300, 0}}));
+  MakeWedgeV(Font());
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(fForm->AddKerning(fForm->fKernAutoKernSettings)) << round;
     fForm->UpdateGUIAdvanced();
@@ -435,6 +515,67 @@ TEST_F(MetricsCommands, KerningIsReplacedOnAddAndEverythingGoesOnRemove) {
   EXPECT_FALSE(fForm->btnFontRemoveKern->isEnabled());
   ASSERT_TRUE(fForm->ExportFontToFile(file, true).Succeeded());
   EXPECT_EQ(RunCommandTrimmed("/usr/bin/python3 '" + py + "' '" + file + "' 2>&1"), "none");
+}
+
+// The preview memo of several lines draws the font the window holds after
+// every change: its first line stands glyph for glyph where the same text
+// set in that font's bytes stands.
+TEST_F(MetricsCommands, ThePreviewDrawsTheCurrentFontAfterEveryChange) {
+  struct TRestoreCount {
+    int32_t Saved = AppSettings().NumberOfGeneratedFonts;
+    ~TRestoreCount() { AppSettings().NumberOfGeneratedFonts = Saved; }
+  } restoreCount;
+  fForm->show();
+  fForm->ShowFontStep();
+  fForm->seFontSize->setValue(48);
+  fForm->mmFontPreview->setPlainText("AVTo VAT\nTo AV\nVAT");
+  fForm->RefreshFontPreview();
+  fForm->UpdateGUI();
+  ASSERT_TRUE(fForm->mmFontPreview->isVisible());
+  AppSettings().AutoMetricsOpticalFigures = 1;
+
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"the first font", [] {}},
+      {"Adjust Metrics", [this] {
+         AnswerMetricsDialog(6);
+         fForm->btnFontAdjustMetricsClick();
+       }},
+      {"a second font", [this] {
+         fForm->fFontContainer = std::make_unique<TFontContainer>();
+         MakeOtherHand(Font());
+         fForm->FontGenerated("Other Hand", fsfsRegular);
+       }},
+      {"Add Kerning", [this] {
+         fForm->btnFontAutoKernClick();
+         ASSERT_EQ(Set().Lookups().Count(), 1);
+       }},
+  };
+  TLineGlyphs last;
+  for (const auto& [name, change] : changes) {
+    change();
+    QString text;
+    const TLineGlyphs shown = MemoFirstLine(text);
+    ASSERT_EQ(text, "AVTo VAT") << name;
+    ASSERT_GT(shown.PixelSize, 40) << name;
+    const TLineGlyphs font = DrawnWithBytes(FontBytes(), shown.PixelSize, text);
+    // Each change moves the line, or the comparison would prove nothing.
+    EXPECT_NE(font.X, last.X) << name;
+    EXPECT_EQ(shown.Glyphs, font.Glyphs) << name;
+    ASSERT_EQ(shown.X.size(), font.X.size()) << name;
+    for (size_t i = 0; i < font.X.size(); ++i) EXPECT_NEAR(shown.X[i], font.X[i], 0.5) << name << " glyph " << i;
+    last = font;
+  }
+  // The line holds a kerned pair: set without kerning, some glyph would
+  // stand clearly elsewhere.
+  const QList<quint32> glyphs(last.Glyphs.begin(), last.Glyphs.end());
+  const QList<QPointF> advances = QRawFont(FontBytes(), last.PixelSize).advancesForGlyphIndexes(glyphs);
+  double unkerned = 0;
+  double moved = 0;
+  for (size_t i = 0; i < last.X.size(); ++i) {
+    moved = std::max(moved, std::abs(last.X[i] - unkerned));
+    unkerned += advances[static_cast<qsizetype>(i)].x();
+  }
+  EXPECT_GT(moved, 4);
 }
 
 }  // namespace QUILLANE_UNITY_ID

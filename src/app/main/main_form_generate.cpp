@@ -87,6 +87,9 @@ bool TMainFormQuillane::ConfirmMissingPages() {
 
 void TMainFormQuillane::btnFontGenerateClick() {
   if (!ConfirmMissingPages()) return;
+  // The new font replaces the one on show: unsaved changes are asked about
+  // before anything else happens.
+  if (!MayDiscardFont()) return;
   std::unique_ptr<TFontGenerateSetupForm> setup(CreateForm<TFontGenerateSetupForm>(nullptr, this));
   std::string name = TheFontName2;
   if (name.empty()) name = Trim(GetWindowsUserName());
