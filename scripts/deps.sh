@@ -55,6 +55,9 @@ if [ "$mode" = test ]; then
   packages+=(opentype-sanitizer libharfbuzz-bin woff2 poppler-utils xvfb xauth tzdata)
   # Window properties of the real-window tests under xvfb-run (xprop, xwininfo).
   packages+=(x11-utils)
+  # A window manager that frames the real-window tests' windows (title bar,
+  # frame extents), and wmctrl, which asks it to close a window as its close button does.
+  packages+=(openbox wmctrl)
   # glibc's charmaps, against which the built-in code-page lists are checked,
   # and Noto Sans, one of the fonts whose OS/2 ranges are recomputed.
   packages+=(locales fonts-noto-core)

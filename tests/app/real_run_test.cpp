@@ -10,67 +10,25 @@
 #include <QPixmap>
 #include <QScreen>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/registry_store.h"
 #include "platform/temp_dir.h"
+#include "support/program_under_x.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace quillane {
 namespace {
 namespace QUILLANE_UNITY_ID {
 
+using testing::TProgramUnderX;
 using testing::TTempDir;
 using testing_support::RunCommand;
-
-// The program, started with its own XDG folders below aHome.
-class TProgram {
- public:
-  explicit TProgram(const TTempDir& aHome, const std::string& aExtraPath = "") {
-    for (const char* folder : {"config", "data", "cache"}) std::filesystem::create_directories(aHome / folder);
-    ::setenv("XDG_CONFIG_HOME", (aHome / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (aHome / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (aHome / "cache").c_str(), 1);
-    if (!aExtraPath.empty()) ::setenv("PATH", (aExtraPath + ":" + std::getenv("PATH")).c_str(), 1);
-    char* argv[] = {const_cast<char*>(QUILLANE_PROGRAM), nullptr};
-    if (::posix_spawn(&fPid, QUILLANE_PROGRAM, nullptr, nullptr, argv, environ) != 0) fPid = -1;
-  }
-  ~TProgram() {
-    if (fPid > 0) {
-      ::kill(fPid, SIGTERM);
-      ::waitpid(fPid, nullptr, 0);
-    }
-  }
-  // The id of its top-level window named "Quillane"; "" when the program
-  // ends first. The backstop is generous: a sanitizer build on a busy
-  // machine takes many seconds to start.
-  std::string WaitForWindow() {
-    for (int i = 0; i < 2400; ++i) {
-      if (fPid > 0 && ::waitpid(fPid, nullptr, WNOHANG) == fPid) {
-        fPid = -1;
-        return "";
-      }
-      const std::string tree = RunCommand("xwininfo -root -tree 2>/dev/null | grep '\"Quillane\": (' | grep -v ' 1x1+' | head -1");
-      const size_t start = tree.find("0x");
-      if (start != std::string::npos) return tree.substr(start, tree.find(' ', start) - start);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
-  }
-
- private:
-  pid_t fPid = -1;
-};
 
 std::string Geometry(const std::string& aWindow) {
   std::string line = RunCommand("xwininfo -id " + aWindow + " | grep -- '-geometry'");
@@ -99,7 +57,7 @@ TEST(RealRun, TheProgramOpensItsWindow) {
   {
     // Fresh folders: the default placement, the caption, the header band.
     TTempDir home;
-    TProgram program(home);
+    TProgramUnderX program(home);
     const std::string window = program.WaitForWindow();
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(WindowName(window), "Quillane");
@@ -124,7 +82,7 @@ TEST(RealRun, TheProgramOpensItsWindow) {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     TRegistryStore(TRegRoot::rrCurrentUser)
         .WriteString("Software\\Orvanta\\Quillane\\9.0\\Position\\Main Window", "Position", "1,0,200,100,800,600");
-    TProgram program(home);
+    TProgramUnderX program(home);
     const std::string window = program.WaitForWindow();
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(Geometry(window), "800x600+200+100");
@@ -145,7 +103,7 @@ TEST(RealRun, TheProgramOpensItsWindow) {
     store.WriteString(key, "Edition", "x64");
     store.WriteString(key, "Path", installer);
     const std::string path = std::getenv("PATH");
-    TProgram program(home, bin.Path());
+    TProgramUnderX program(home, bin.Path());
     ::setenv("PATH", path.c_str(), 1);
     ASSERT_FALSE(program.WaitForWindow().empty());
     std::string stored = "NULL";

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include "translation/qt/window_frames.h"
+
 namespace quillane {
 
 namespace {
@@ -60,6 +62,7 @@ bool TFileDialog::Execute() {
     if (OnTypeChange) OnTypeChange(*this);
   });
   fWindow = &dialog;
+  KeepFrameInScreen(&dialog);
   const bool accepted = dialog.exec() == QDialog::Accepted;
   fWindow = nullptr;
   if (!accepted) return false;

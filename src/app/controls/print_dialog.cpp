@@ -4,6 +4,8 @@
 #include <QPrinter>
 #include <algorithm>
 
+#include "translation/qt/window_frames.h"
+
 namespace quillane {
 
 namespace {
@@ -32,6 +34,7 @@ bool TPrintDialog::Execute(QPrinter& aPrinter) {
   aPrinter.setPrintRange(PrintRange == TPrintRange::prPageNums ? QPrinter::PageRange : QPrinter::AllPages);
   aPrinter.setCopyCount(Copies);
   aPrinter.setCollateCopies(Collate);
+  KeepFrameInScreen(&dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   PrintRange = aPrinter.printRange() == QPrinter::PageRange ? TPrintRange::prPageNums : TPrintRange::prAllPages;
   FromPage = aPrinter.fromPage();

@@ -36,6 +36,19 @@ const TMonitor* MonitorNear(const std::vector<TMonitor>& aMonitors, const QPoint
   return nearest;
 }
 
+// The work area of the monitor that holds the centre of aForm's frame.
+QRect WorkAreaOf(const QWidget* aForm) {
+  const std::vector<TMonitor> monitors = MonitorAreas();
+  const TMonitor* monitor = MonitorNear(monitors, aForm->frameGeometry().center());
+  return monitor != nullptr ? monitor->WorkArea : QRect();
+}
+
+// aRect on aForm, its frame inside the work area, now and once it is framed.
+void PlaceForm(QWidget* aForm, const QRect& aRect, const QRect& aWorkArea) {
+  aForm->setGeometry(FitIntoWorkArea(aRect, aWorkArea, QSize(0, 0), FrameMargins(aForm)));
+  KeepFrameInWorkArea(aForm, WorkAreaOf);
+}
+
 QRect NormalRect(const QWidget* aForm) {
   const QRect normal = aForm->normalGeometry();
   return normal.isValid() ? normal : aForm->geometry();
@@ -96,16 +109,6 @@ QRect DefaultPlacement(const QRect& aWorkArea) {
           static_cast<int>(std::nearbyint(h * 0.9))};
 }
 
-QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea, const QSize& aMinimum) {
-  // A placement stored at another scale may be larger than this screen or
-  // too small to use: within the work area, at least the form's minimum.
-  const int width = std::min(std::max(aRect.width(), aMinimum.width()), aWorkArea.width());
-  const int height = std::min(std::max(aRect.height(), aMinimum.height()), aWorkArea.height());
-  const int left = std::clamp(aRect.left(), aWorkArea.left(), aWorkArea.left() + aWorkArea.width() - width);
-  const int top = std::clamp(aRect.top(), aWorkArea.top(), aWorkArea.top() + aWorkArea.height() - height);
-  return {left, top, width, height};
-}
-
 void SaveFormPosition(QWidget* aForm, const std::string& aKey, bool aKeepMaximized,
                       std::optional<bool> aWasVisible) {
   const QRect normal = NormalRect(aForm);
@@ -131,7 +134,7 @@ bool RestoreFormPosition(QWidget* aForm, const std::string& aKey, bool aRestoreM
       aForm->move(monitor.WorkArea.topLeft());
       // Only what exceeds the area changes: a smaller placement is the
       // user's own.
-      aForm->setGeometry(FitIntoWorkArea(rect, monitor.WorkArea, QSize(0, 0)));
+      PlaceForm(aForm, rect, monitor.WorkArea);
       if (aSetShowState) {
         const bool maximized = fields[1] != 0 && aRestoreMaximized;
         aForm->setWindowState(maximized ? (aForm->windowState() | Qt::WindowMaximized)
@@ -148,7 +151,7 @@ void ResetFormPosition(QWidget* aForm) {
   const std::vector<TMonitor> monitors = MonitorAreas();
   const TMonitor* monitor = MonitorNear(monitors, aForm->geometry().topLeft());
   if (monitor == nullptr) return;
-  aForm->setGeometry(DefaultPlacement(monitor->WorkArea));
+  PlaceForm(aForm, DefaultPlacement(monitor->WorkArea), monitor->WorkArea);
 }
 
 }  // namespace quillane

@@ -4,7 +4,9 @@
 // (restored) client rectangle. A stored placement is restored only when its
 // centre lies in the work area of an attached monitor; otherwise, and on any
 // reading failure, the form gets the default placement: 5 % inset of its
-// monitor's work area with 90 % of its size.
+// monitor's work area with 90 % of its size. Either way the form's frame,
+// title bar included, goes inside that work area (FitIntoWorkArea with
+// FrameMargins), and once more when the window manager has framed it.
 #pragma once
 
 #include <QRect>
@@ -13,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "translation/qt/window_frames.h"
 
 class QWidget;
 
@@ -39,10 +43,6 @@ bool WriteRegistryText(const std::string& aKey, const std::string& aName, const 
 bool ParsePlacement(const std::string& aText, int (&aFields)[6]);
 // The default rectangle in a work area; each product rounded half to even.
 QRect DefaultPlacement(const QRect& aWorkArea);
-
-// aRect moved and sized into aWorkArea: no larger than the area, no smaller
-// than aMinimum (unless the area is), its left and top kept where they fit.
-QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea, const QSize& aMinimum);
 
 // aWasVisible: a closing window is hidden before it is destroyed, so the
 // caller passes whether it was visible before; otherwise isVisible().

@@ -30,6 +30,7 @@
 #include "templates/recognition/mp_pages.h"
 #include "translation/language_manager.h"
 #include "translation/message_dialog.h"
+#include "translation/qt/window_frames.h"
 #include "app/controls/qt_text.h"
 
 namespace quillane {
@@ -574,6 +575,7 @@ void TOptionsForm::MenuAboutToShow(int aLine) {
 void TOptionsForm::MoreColors(int aLine) {
   QColorDialog dialog(ToQColor(fColors[static_cast<size_t>(aLine)]), this);
   dialog.setObjectName("ColorDialog1");
+  KeepFrameInScreen(&dialog);
   if (dialog.exec() == QDialog::Accepted) SetGuideLineColor(aLine, FromQColor(dialog.selectedColor()));
 }
 

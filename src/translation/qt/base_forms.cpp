@@ -39,30 +39,23 @@ std::vector<TTopLevelComponent*>* ScreenList(TTopLevelKind aKind) {
 void TOVBaseForm::showEvent(QShowEvent* aEvent) {
   for (QPushButton* button : findChildren<QPushButton*>())
     if (!button->isDefault()) button->setAutoDefault(false);
+  // Sized first, so that Qt centres a dialog not placed yet at its final
+  // size; Qt's centring keeps the client area, not the frame, inside the
+  // screen, so the frame is fitted in after it.
   FitIntoScreen(this);
   TOVBaseFormT<QDialog>::showEvent(aEvent);
+  KeepFrameInScreen(this);
 }
 
 void FitIntoScreen(QWidget* aWindow) {
   const QScreen* screen = aWindow->screen();
   if (screen == nullptr || aWindow->isMaximized() || aWindow->isFullScreen()) return;
-  const QRect area = screen->availableGeometry();
-  // Before the window manager framed the window its frame is unknown: room
-  // for a title bar is kept.
-  const QRect frame = aWindow->frameGeometry();
-  const QRect inner = aWindow->geometry();
-  const QMargins decoration = frame != inner && frame.contains(inner)
-                                  ? QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
-                                             frame.right() - inner.right(), frame.bottom() - inner.bottom())
-                                  : kAssumedDecoration;
-  const QRect room = area.marginsRemoved(decoration);
-  const QSize size = aWindow->size().boundedTo(room.size()).expandedTo(aWindow->minimumSize());
-  if (size != aWindow->size()) aWindow->resize(size);
-  const int left = std::clamp(inner.left(), room.left(), std::max(room.left(), room.right() + 1 - size.width()));
-  const int top = std::clamp(inner.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
-  // A dialog not placed yet is centred by Qt, inside the screen.
-  if (aWindow->testAttribute(Qt::WA_Moved) && (left != inner.left() || top != inner.top()))
-    aWindow->move(left - decoration.left(), top - decoration.top());
+  const QRect placed = FitIntoWorkArea(aWindow->geometry(), screen->availableGeometry(), aWindow->minimumSize(),
+                                       FrameMargins(aWindow));
+  if (placed.size() != aWindow->size()) aWindow->resize(placed.size());
+  // A dialog not placed yet is centred by Qt as it shows.
+  if (aWindow->testAttribute(Qt::WA_Moved) && placed.topLeft() != aWindow->geometry().topLeft())
+    aWindow->setGeometry(placed);
 }
 
 TTopLevelComponent::TTopLevelComponent(TTopLevelKind aKind) : fKind(aKind) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "translation/qt/components.h"
+#include "translation/qt/window_frames.h"
 
 namespace quillane {
 
@@ -95,10 +96,9 @@ class TOVBaseForm : public TOVBaseFormT<QDialog> {
 
 // Keeps a window inside its screen's available area: a window larger than
 // the area shrinks to it (not below its minimum size) and one that reaches
-// past it moves back in, its frame included. Dialogs do this as they show.
+// past it moves back in, its frame included (FrameMargins). Dialogs do this
+// as they show, and once more when the window manager has framed them.
 void FitIntoScreen(QWidget* aWindow);
-// The frame assumed around a window the window manager has not framed yet.
-inline const QMargins kAssumedDecoration{0, 32, 0, 0};
 
 // The main window.
 using TOVBaseMainForm = TOVBaseFormT<QMainWindow>;

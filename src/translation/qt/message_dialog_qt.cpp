@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "runtime/threads/main_thread_queue.h"
+#include "translation/qt/window_frames.h"
 
 #include <algorithm>
 
@@ -186,6 +187,13 @@ TMessageDialogQt::TMessageDialogQt(const TMessageDialogRequest& aRequest, QWidge
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
+}
+
+void TMessageDialogQt::showEvent(QShowEvent* aEvent) {
+  QDialog::showEvent(aEvent);
+  // Centred by its frame before the window manager framed it: its frame
+  // goes inside the screen now and once it is known.
+  KeepFrameInScreen(this);
 }
 
 void TMessageDialogQt::reject() {

@@ -43,6 +43,9 @@ class TMessageDialogQt : public QDialog {
   // Esc and the close button.
   void reject() override;
 
+ protected:
+  void showEvent(QShowEvent* aEvent) override;
+
  private:
   TModalResult fCancelResult = mrNone;
   std::vector<QPushButton*> fButtons;
