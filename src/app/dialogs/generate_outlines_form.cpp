@@ -25,18 +25,19 @@ constexpr int kStripHeight = 96;
 // The text up to the first line break.
 std::string FirstLine(const std::string& aText) { return aText.substr(0, aText.find_first_of("\r\n")); }
 
-// The shares of a run's work, measured on generated one- and two-page runs
-// of the Release build with the worker's pauses. The first page's reading
-// and frame took 0.2 to 2 % of a run on an idle core, a sixth on a loaded
-// machine: it only stands in until the rate is known. Of the rest the cells
-// took 91 to 94 % (82 % where the finishing ran slower), the steps before
-// the metrics 1 %, the optical metrics the remainder.
+// The shares of a run's work, measured on written one- and two-page runs at
+// 150 and 300 dpi (Release, with the worker's pauses). The first page's
+// reading and frame took 0.2 to 2 % of a run, a sixth in the generation
+// benchmark's figures from a loaded machine: its share only stands in until
+// the rate is known. Of the rest the cells took 91 to 94 % (82 % in those
+// figures), the steps before the metrics 1 %, the optical metrics the
+// remainder.
 constexpr double kFirstReadingShare = 0.05;
 constexpr double kCellsShare = 0.90;
 constexpr double kBeforeMetricsShare = 0.91;
 
-}  // namespace
-
+// The share (0..1) of the work after the first page's reading that is done
+// when the worker reports aPercentage.
 double GenerationShareDone(double aPercentage) {
   const double cells = kGenerationCellsPercent;
   const double cellsEnd = kGenerationCellsEndPercent;
@@ -48,6 +49,8 @@ double GenerationShareDone(double aPercentage) {
   if (aPercentage >= 100) return 1;
   return kBeforeMetricsShare + (1 - kBeforeMetricsShare) * (aPercentage - metrics) / (100 - metrics);
 }
+
+}  // namespace
 
 std::string GenerationTimeLeftText(uint32_t aNow, uint32_t aStartTime, int32_t aCurrent, int32_t aTotal,
                                    int64_t& aTimeToGoPrev, TGenerationRateOrigin& aOrigin) {

@@ -31,7 +31,7 @@ class TBitmap32;
 struct TGenerationRateOrigin {
   bool Set = false;
   uint32_t Time = 0;
-  // GenerationShareDone of its percentage.
+  // The share of the run's work done at its percentage.
   double Share = 0;
 };
 
@@ -116,17 +116,13 @@ class TGenerateOutlinesForm : public TOVBaseForm, public IApplicationProcessList
   bool fStarted = false;
 };
 
-// The share (0..1) of a run's work after the first page was read that is
-// done when the worker reports aPercentage: its percentages do not follow
-// time (the cells with their pauses take nine tenths of the work but a third
-// of the bar).
-double GenerationShareDone(double aPercentage);
-
 // The text of the time left: "About ... remaining.", "Almost done..." or
 // empty; aTimeToGoPrev is the previous raw estimate and takes the new one.
-// The time left is the time per share of work since aOrigin (set by the
-// first report past 5 %) times the share still to do; before a second
-// report it is the time since aStartTime with the first page's reading
+// The worker's percentages do not follow time (the cells with their pauses
+// take nine tenths of the work but a third of the bar): each stands for a
+// share of the work. The time left is the time per share since aOrigin (set
+// by the first report past 5 %) times the share still to do; before a
+// second report it is the time since aStartTime, the first page's reading
 // given a share of its own.
 std::string GenerationTimeLeftText(uint32_t aNow, uint32_t aStartTime, int32_t aCurrent, int32_t aTotal,
                                    int64_t& aTimeToGoPrev, TGenerationRateOrigin& aOrigin);
