@@ -265,6 +265,7 @@ TEST_F(GenerateOutlinesForm, TheEstimateFollowsTheWorkersRunAtEveryTenth) {
     }
   }
 }
+
 TEST_F(GenerateOutlinesForm, AnErrorFreezesTheDialogUntilClose) {
   fProgress.BeginProgress();
   Progress(10, 0);
