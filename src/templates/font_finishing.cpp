@@ -201,7 +201,8 @@ void CalculateFontMetrics(TFontGenerationContext& aContext) {
   font.BeginUpdate();
   try {
     thread->SetOnProgress([&aContext](TObjectEx*, const std::string&, int32_t aPercentage) {
-      aContext.Progress("Calculating metrics", 50 + RoundToInt(aPercentage * 50.0 / 100));
+      const double span = 100 - kGenerationMetricsPercent;
+      aContext.Progress("Calculating metrics", kGenerationMetricsPercent + RoundToInt(aPercentage * span / 100));
     });
     thread->ExecuteByQuillane();
   } catch (...) {
@@ -235,7 +236,7 @@ void FinishGeneratedFont(TFontGenerationContext& aContext) {
   if (t.Signature()) FitSignatureGlyph(aContext);
   font.PerformMetricsCapx();
   font.PerformMetricsHorizontal();
-  aContext.Progress("Calculating font metrics", 50);
+  aContext.Progress("Calculating font metrics", kGenerationMetricsPercent);
   CalculateFontMetrics(aContext);
   AdjustSpaceGlyph(font);
   TGlobalMetrics& global = font.GlobalMetrics();

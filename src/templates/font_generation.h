@@ -20,6 +20,14 @@ class TAppSettings;
 class TFontContainer;
 class TFontTemplate;
 
+// Where a run's progress reports stand: the first page is read and its frame
+// found below kGenerationCellsPercent, the cells of all pages go from there
+// to kGenerationCellsEndPercent, the finishing steps follow and the optical
+// metrics go from kGenerationMetricsPercent to 100.
+inline constexpr int32_t kGenerationCellsPercent = 10;
+inline constexpr int32_t kGenerationCellsEndPercent = 45;
+inline constexpr int32_t kGenerationMetricsPercent = 50;
+
 // The settings the generation reads, copied on the main thread when the
 // worker is created, so that the worker never reads the settings object.
 struct TFontGenerationSettings {

@@ -65,7 +65,23 @@ int32_t TFontTemplate::SignatureColSpan() const {
 bool TFontTemplate::Signature() const {
   if (SignatureCodepoint <= 0) return false;
   if (SignatureCodepoint > std::numeric_limits<int32_t>::max()) return true;
-  return Characters.IndexOf(static_cast<int32_t>(SignatureCodepoint)) < 0;
+  return !SignatureListed(static_cast<int32_t>(SignatureCodepoint));
+}
+
+bool TFontTemplate::SignatureListed(int32_t aCodepoint) const {
+  const uint64_t revision = Characters.Revision();
+  const std::lock_guard<std::mutex> guard(fSignatureLock);
+  TSignatureListing& known = fSignatureListing;
+  if (!known.Known || known.Revision != revision || known.Codepoint != aCodepoint) {
+    ++fSignatureSearches;
+    known = {true, revision, aCodepoint, Characters.Contains(aCodepoint)};
+  }
+  return known.Listed;
+}
+
+int64_t TFontTemplate::SignatureSearches() const {
+  const std::lock_guard<std::mutex> guard(fSignatureLock);
+  return fSignatureSearches;
 }
 
 int32_t TFontTemplate::NumPages() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -92,8 +93,12 @@ class TFontTemplate {
   // The signature span limited to the grid: 1 .. TableColumns.
   int32_t SignatureColSpan() const;
   void SetSignatureColSpan(int32_t aValue) { FSignatureColSpan = aValue; }
-  // A signature code point above 0 that is not one of the characters.
+  // A signature code point above 0 that is not one of the characters. The
+  // characters are searched once for each change of them or of the code
+  // point, not on every call: pages ask for every cell.
   bool Signature() const;
+  // How many times Signature searched the characters.
+  int64_t SignatureSearches() const;
   int32_t NumPages() const;
   // "<name> (<columns>x<rows>) <pages> page(s)".
   std::string Title() const;
@@ -114,9 +119,22 @@ class TFontTemplate {
 
  private:
   double GuideLine(int64_t aRatiosAbove) const;
+  // Whether aCodepoint is one of the characters, remembered for the
+  // characters' revision. The worker and the page preview ask from two
+  // threads at once, hence the lock.
+  bool SignatureListed(int32_t aCodepoint) const;
 
   int32_t FSignatureColSpan = 4;
   std::string FName;
+  struct TSignatureListing {
+    bool Known = false;
+    uint64_t Revision = 0;
+    int32_t Codepoint = 0;
+    bool Listed = false;
+  };
+  mutable std::mutex fSignatureLock;
+  mutable TSignatureListing fSignatureListing;
+  mutable int64_t fSignatureSearches = 0;
 };
 
 // The code point written in cell (page from 1, column, row), or -1 for a cell

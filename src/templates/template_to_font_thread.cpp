@@ -311,7 +311,8 @@ void TTemplateToFontThread::ExtractTemplateCells(TBitmap32& aPage, const TTempla
         codepoint = TemplateCellCodepoint(t, CurrentPageIndex, j, i);
       }
       const int64_t k = j + int64_t{columns} * i + cellsPerPage * (CurrentPageIndex - 1);
-      ReportProgress(text, static_cast<int32_t>(10 + (allCells > 0 ? 35 * k / allCells : 0)));
+      const int64_t span = kGenerationCellsEndPercent - kGenerationCellsPercent;
+      ReportProgress(text, static_cast<int32_t>(kGenerationCellsPercent + (allCells > 0 ? span * k / allCells : 0)));
       if (CellPause > 0) ThreadSleep(CellPause);
 
       const TCellGeometry geometry = TemplateCellGeometry(t, aFrame, CurrentPageIndex, j, i, margin, this);

@@ -45,6 +45,10 @@ inline constexpr int32_t kGenerationErrorLoad = 7;
 inline constexpr int32_t kGenerationErrorNotRectangular = 8;
 inline constexpr int32_t kGenerationErrorUnexpected = 999;
 
+// The pause after every cell's progress report, in milliseconds: it keeps
+// the dialog's cell preview readable.
+inline constexpr uint32_t kGenerationCellPause = 20;
+
 // A run that ends with this many glyphs or fewer (.notdef and space of a new
 // font included) found nothing written.
 inline constexpr int32_t kGenerationMinimumGlyphs = 4;
@@ -86,9 +90,9 @@ class TTemplateToFontThread : public TThreadEx, public IPageRecognitionWorker {
   // 0..255, or -1 for the page's automatic threshold.
   int32_t Threshold = -1;
   TSmoothType Filter = stNone;
-  // The pause after every cell's progress report, in milliseconds; it keeps
-  // the dialog's cell preview readable. Tests and benchmarks set 0.
-  uint32_t CellPause = 20;
+  // The pause after every cell's progress report, in milliseconds. Tests
+  // and benchmarks set 0.
+  uint32_t CellPause = kGenerationCellPause;
 
   void SetOnFinished(TNotifyEvent aEvent) { FOnFinished = std::move(aEvent); }
   void SetOnError(TNotifyErrorEvent aEvent) { FOnError = std::move(aEvent); }

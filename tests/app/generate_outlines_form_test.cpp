@@ -1,5 +1,6 @@
 // The generation dialog off-screen: the time left under a replaced clock,
-// the error road, Cancel with a real worker, and the cell strip.
+// also for the reports of a real worker's run, the error road, Cancel with a
+// real worker, and the cell strip.
 #include "app/dialogs/generate_outlines_form.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,13 @@
 #include "font/container/font_container.h"
 #include "font/container/unicode/global_font_data.h"
 #include "platform/bitmap32.h"
+#include "platform/image_codecs.h"
+#include "platform/image_test_support.h"
 #include "rtl/sysutils.h"
+#include "templates/built_in_templates.h"
 #include "templates/font_templates.h"
+#include "templates/support/generation_run.h"
+#include "templates/support/template_page_generator.h"
 #include "translation/qt/form_localization.h"
 
 namespace quillane {
@@ -64,11 +70,18 @@ class GenerateOutlinesForm : public ::testing::Test {
 TEST_F(GenerateOutlinesForm, TheTimeLeftIsTheMeanOfTwoEstimates) {
   fProgress.BeginProgress();
   EXPECT_EQ(Progress(3, 0), "");
-  EXPECT_EQ(Progress(10, 1000), "");  // the first estimate (9 s) is not shown
-  EXPECT_EQ(Progress(30, 3000), "About 8 seconds remaining.");  // (9 s + 7 s) / 2
-  EXPECT_EQ(Progress(40, 60000), "About 48 seconds remaining.");  // (7 s + 90 s) / 2
-  EXPECT_EQ(Progress(50, 120000), "About 1 minute and 45 seconds remaining.");  // (90 s + 120 s) / 2
-  EXPECT_EQ(fForm->ProgressBar1->value(), 50);
+  // The first estimate is not shown: 1 s for the first page's reading, a
+  // twentieth of the work, leaves 19 s.
+  EXPECT_EQ(Progress(10, 1000), "");
+  // From there on the time per share of work since that report: 59 s for
+  // 0.36 of the work (14 of the cells' 35 percent, nine tenths of the work)
+  // leaves 104.9 s, shown as the mean with 19 s.
+  EXPECT_EQ(Progress(24, 60000), "About 1 minute and 1 second remaining.");
+  EXPECT_EQ(Progress(38, 121000), "About 1 minute and 15 seconds remaining.");  // (104.9 s + 46.7 s) / 2
+  EXPECT_EQ(Progress(45, 150000), "About 31 seconds remaining.");  // (46.7 s + 16.6 s) / 2
+  // The metrics go from 0.91 to the end of the work.
+  EXPECT_EQ(Progress(75, 200000), "About 12 seconds remaining.");  // (16.6 s + 9.4 s) / 2
+  EXPECT_EQ(fForm->ProgressBar1->value(), 75);
   EXPECT_EQ(fForm->lblInfo->text().toStdString(), "Tracing");
   fProgress.EndProgress();
 
@@ -79,12 +92,13 @@ TEST_F(GenerateOutlinesForm, TheTimeLeftIsTheMeanOfTwoEstimates) {
   EXPECT_EQ(Progress(99, 100), TGenerateOutlinesForm::kAlmostDone);
   fProgress.EndProgress();
 
-  // The clock wraps between the start and now.
+  // The clock wraps between the start and the first report, and between
+  // that report and the next.
   NewForm();
   fForm->StartTime = 0xFFFFF000u;
   fProgress.BeginProgress();
-  EXPECT_EQ(Progress(50, 0x1000), TGenerateOutlinesForm::kAlmostDone);
-  EXPECT_EQ(Progress(50, 0x1000), "About 8 seconds remaining.");
+  EXPECT_EQ(Progress(12, 0xFFFFF800u), "");
+  EXPECT_EQ(Progress(24, 0x800), "About 13 seconds remaining.");  // (18.7 s + 8.5 s) / 2
   fProgress.EndProgress();
 }
 
@@ -102,39 +116,153 @@ int32_t ShownSeconds(const std::string& aText) {
   return -2;
 }
 
-TEST_F(GenerateOutlinesForm, AfterATenthOfTheRunTheEstimateIsWithinTwiceTheTimeLeft) {
-  // Runs of 3.3 s, 5.8 s and 90 s in 100 steps whose lengths vary between
-  // half and one and a half of the mean, as the worker's cells do.
-  for (const uint32_t length : {3300u, 5800u, 90000u}) {
-    NewForm();
-    fProgress.BeginProgress();
-    std::vector<uint32_t> times(101, 0);
-    double sum = 0;
-    std::vector<double> steps(100);
-    for (size_t i = 0; i < steps.size(); ++i) sum += steps[i] = 0.5 + static_cast<double>((i * 37) % 11) / 10.0;
-    double at = 0;
-    for (size_t i = 0; i < steps.size(); ++i) times[i + 1] = static_cast<uint32_t>((at += steps[i]) / sum * length);
-    for (int32_t current = 1; current < 100; ++current) {
-      const uint32_t now = times[static_cast<size_t>(current)];
-      const std::string text = Progress(current, now);
-      if (now < length / 10) continue;
-      const int64_t left = int64_t{length} - now;
-      const int32_t shown = ShownSeconds(text);
-      ASSERT_NE(shown, -2) << length << " at " << now << ": \"" << text << "\"";
-      if (shown == -1) {
-        EXPECT_LT(left, 2000) << length << " at " << now;
-        continue;
-      }
-      // The text names whole seconds: the estimate lies below the next one,
-      // and under a second left it says at most one.
-      if (left < 1000) {
-        EXPECT_LE(shown, 1) << length << " at " << now << ": " << text;
-      } else {
-        EXPECT_LE(int64_t{shown} * 1000, 2 * left) << length << " at " << now << ": " << text;
-      }
-      EXPECT_GE(int64_t{shown + 1} * 1000, left / 2) << length << " at " << now << ": " << text;
+// The shown estimate against the time really left (milliseconds): within
+// twice or half of it, the text naming whole seconds (the estimate lies
+// below the next one), at most one second under a second left, and
+// "Almost done..." (an estimate under a second) only under two seconds left.
+void ExpectWithinTwice(const std::string& aText, int64_t aLeft, const std::string& aWhere) {
+  const int32_t shown = ShownSeconds(aText);
+  ASSERT_NE(shown, -2) << aWhere << ": \"" << aText << "\"";
+  if (shown == -1) {
+    EXPECT_LT(aLeft, 2000) << aWhere;
+    return;
+  }
+  if (aLeft < 1000) {
+    EXPECT_LE(shown, 1) << aWhere << ": " << aText;
+  } else {
+    EXPECT_LE(int64_t{shown} * 1000, 2 * aLeft) << aWhere << ": " << aText;
+  }
+  EXPECT_GE(int64_t{shown + 1} * 1000, aLeft / 2) << aWhere << ": " << aText;
+}
+
+// One progress report of a worker's run: the cells cut before it, its
+// percentage and its text.
+struct TRecordedReport {
+  int32_t Cells = 0;
+  int32_t Current = 0;
+  std::string Text;
+};
+
+// Runs the worker as the main window hands it pages (one page in memory,
+// more as files) with a clock that lets every report through, and records
+// each report with the cells cut before it.
+std::vector<TRecordedReport> RecordGeneration(const TFontTemplate& aTemplate, TBitmap32* aPage,
+                                              const std::vector<std::string>& aFiles) {
+  std::vector<TRecordedReport> record;
+  TFontContainer font;
+  font.Init(false, 0);
+  test_support::TSteppingClock clock(1000);
+  test_support::TGenerationOptions options;
+  options.AfterEvent = [&record](TTemplateToFontThread&, const test_support::TGenerationEvents& aEvents) {
+    if (aEvents.Progress.size() > record.size())
+      record.push_back({aEvents.Cells, aEvents.Progress.back().Current, aEvents.Progress.back().Text});
+  };
+  const test_support::TGenerationEvents events = test_support::RunGeneration(font, aTemplate, aPage, aFiles, options);
+  EXPECT_TRUE(events.Errors.empty()) << (events.Errors.empty() ? "" : events.Errors[0].Message);
+  EXPECT_EQ(events.Finished, 1);
+  return record;
+}
+
+// A page of the template with the letters of every fifth cell written in
+// them and a hook across the signature.
+TBitmap32 WrittenPage(const TFontTemplate& aTemplate, int32_t aPage) {
+  test_support::TTemplatePageGenerator generator(aTemplate, aPage, 150);
+  int32_t cell = 0;
+  for (int32_t row = 0; row < aTemplate.TableRows; ++row)
+    for (int32_t column = 0; column < aTemplate.TableColumns; ++column, ++cell) {
+      const int32_t part = aTemplate.PartOfSignature(aPage, column, row);
+      if (part == 0) generator.AddShape(column, row, test_support::TShapeKind::Hook);
+      const int32_t codepoint = TemplateCellCodepoint(aTemplate, aPage, column, row);
+      if (part < 0 && codepoint > 0x20 && cell % 5 == 0) generator.AddLetter(column, row, codepoint);
     }
-    fProgress.EndProgress();
+  return generator.Render();
+}
+
+// The worker's percentages do not follow time: the cells with their pauses
+// take most of a run between 10 and 45 %. The worker's own reports on one
+// and two written pages, each given the time a run takes (the pause and a
+// fixed cost per cell, the reading of a page, a cost per report of the
+// finishing), go through the worker's throttle into the dialog; at every
+// tenth of the run the estimate shown lies within twice the time left.
+TEST_F(GenerateOutlinesForm, TheEstimateFollowsTheWorkersRunAtEveryTenth) {
+  TdmGlobalNon fontData;
+  test_support::TTempFolder folder;
+  std::vector<std::pair<int32_t, std::vector<TRecordedReport>>> records;
+  {
+    const std::unique_ptr<TFontTemplate> one = CreateBuiltInTemplate(0);
+    TBitmap32 page = WrittenPage(*one, 1);
+    records.push_back({1, RecordGeneration(*one, &page, {})});
+    const std::unique_ptr<TFontTemplate> two = CreateBuiltInTemplate(1);
+    std::vector<std::string> files;
+    for (int32_t p = 1; p <= two->NumPages(); ++p) {
+      files.push_back(folder.File("page" + std::to_string(p) + ".png"));
+      WriteFileBytes(files.back(), EncodePng(WrittenPage(*two, p)));
+    }
+    records.push_back({2, RecordGeneration(*two, nullptr, files)});
+  }
+  // The recording replaced the test's clock.
+  SetTickCountOverride([this] { return fNow; });
+
+  // Milliseconds: reading a page and finding its frame; cutting and tracing
+  // a cell besides its pause; a finishing step between two reports. Measured
+  // on written pages at 150 and 300 dpi, and three times as slow.
+  struct TCosts {
+    uint32_t Reading;
+    uint32_t Cell;
+    uint32_t Finishing;
+  };
+  for (const auto& [pages, record] : records) {
+    ASSERT_GT(record.size(), 10u);
+    ASSERT_EQ(record.back().Text, "Done");
+    for (const TCosts costs : {TCosts{50, 3, 8}, TCosts{150, 9, 24}}) {
+      const std::string run = std::to_string(pages) + " page(s), cell " + std::to_string(costs.Cell) + " ms";
+      // The clock of each report; the run starts at 1000 (0 stands for no
+      // report yet in the throttle).
+      std::vector<uint32_t> times;
+      uint32_t pagesRead = 0;
+      uint32_t finishing = 0;
+      for (const TRecordedReport& r : record) {
+        times.push_back(1000 + pagesRead * costs.Reading +
+                        static_cast<uint32_t>(r.Cells) * (kGenerationCellPause + costs.Cell) +
+                        finishing * costs.Finishing);
+        if (r.Text.rfind("Analyzing template", 0) == 0) ++pagesRead;
+        if (r.Current > kGenerationCellsEndPercent) ++finishing;
+      }
+      const uint32_t end = times.back();
+      NewForm();
+      fForm->StartTime = 1000;
+      fProgress.BeginProgress();
+      // What the dialog shows from each report it receives on.
+      struct TShown {
+        uint32_t Time;
+        std::string Text;
+        int32_t Estimates;  // reports above 5 % so far
+      };
+      std::vector<TShown> shown;
+      uint32_t lastReport = 0;
+      int32_t estimates = 0;
+      for (size_t i = 0; i < record.size(); ++i) {
+        if (!ProgressReportDue(times[i], lastReport, false)) continue;
+        lastReport = times[i];
+        if (record[i].Current > 5) ++estimates;
+        shown.push_back({times[i], Progress(record[i].Current, times[i]), estimates});
+      }
+      fProgress.EndProgress();
+      for (int32_t tenth = 1; tenth <= 9; ++tenth) {
+        const uint32_t at = 1000 + static_cast<uint32_t>(int64_t{end - 1000} * tenth / 10);
+        const TShown* now = nullptr;
+        for (const TShown& s : shown)
+          if (s.Time <= at) now = &s;
+        ASSERT_NE(now, nullptr);
+        const std::string where = run + ", tenth " + std::to_string(tenth);
+        // The first estimate is never shown: the smoothing needs two.
+        if (now->Estimates < 2) {
+          EXPECT_EQ(now->Text, "") << where;
+          continue;
+        }
+        ExpectWithinTwice(now->Text, int64_t{end} - at, where);
+      }
+    }
   }
 }
 

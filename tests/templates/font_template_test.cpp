@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include "rtl/streams.h"
 #include "templates/built_in_templates.h"
+#include "templates/font_templates.h"
 #include "templates/measurement_units.h"
 
 namespace quillane {
@@ -107,6 +112,112 @@ TEST(FontTemplate, SignatureCellsAndCellCodepoints) {
   for (int32_t column = 0; column < 10; ++column) EXPECT_EQ(t.PartOfSignature(1, column, 10), -1);
   EXPECT_EQ(t.PartOfSignature(2, 6, 10), 0);
   EXPECT_EQ(TemplateCellCodepoint(t, 2, 0, 0), 0x100 + 110);
+}
+
+// A templates file of under 1 KB whose template holds a range of 139,232
+// characters and a four-cell signature on its last page. Drawing a page and
+// cutting a scanned one ask for every cell whether the template has a
+// signature, two or three times (the cell's part of the signature, the page
+// count, the cell's code point): the characters are searched once.
+TEST(FontTemplate, TheSignatureIsSearchedForOnceNotForEveryCell) {
+  TMemoryStream file;
+  file.LoadFromFile(std::string(QUILLANE_FIXTURES_DIR) + "/templates/wide_range_templates.dat");
+  TFontTemplates templates;
+  templates.LoadFromStream(file);
+  const TFontTemplate& t = templates.GetItem(templates.Count() - 1);
+  ASSERT_EQ(t.Name(), "Wide Range");
+  ASSERT_EQ(t.Characters.Count(), 139232);
+  EXPECT_TRUE(t.Signature());
+  const int32_t pages = t.NumPages();
+  EXPECT_EQ(pages, 1266);
+  int32_t signatureCells = 0;
+  int64_t codepoints = 0;
+  for (const int32_t page : {1, pages - 1, pages})
+    for (int32_t row = 0; row < t.TableRows; ++row)
+      for (int32_t column = 0; column < t.TableColumns; ++column) {
+        if (t.PartOfSignature(page, column, row) >= 0) ++signatureCells;
+        if (TemplateCellCodepoint(t, page, column, row) >= 0) ++codepoints;
+      }
+  EXPECT_EQ(signatureCells, 4);
+  EXPECT_EQ(codepoints, 110 + 110 + 82);  // the last page holds 82 characters
+  EXPECT_EQ(t.SignatureSearches(), 1);
+}
+
+// Every way the characters or the signature code point change gives the
+// right answer at the next call, after one search; each change below turns
+// the answer round, so a stale one shows.
+TEST(FontTemplate, TheSignatureFollowsEveryChangeOfTheCharacters) {
+  static constexpr int32_t kSmiley = 0x263A;
+  TCharacterSelection without;
+  without.AssignCharactersEx("$41-$5A");
+  TCharacterSelection with;
+  with.AssignCharactersEx("$41-$5A, $263A");
+  TMemoryStream listStream;
+  {
+    TCharacterSelection list;
+    list.Add(65);
+    list.SaveToStream(listStream);
+  }
+  TMemoryStream document;
+  {
+    TFontTemplate source;
+    source.SignatureCodepoint = kSmiley;
+    source.Characters.Assign(without);
+    source.SaveToStream(document);
+  }
+  struct TChange {
+    const char* Name;
+    std::function<void(TFontTemplate&)> Apply;
+    bool Signature;
+  };
+  const TChange changes[] = {
+      {"Add", [](TFontTemplate& a) { a.Characters.Add(kSmiley); }, false},
+      {"Delete", [](TFontTemplate& a) { a.Characters.Delete(a.Characters.Count() - 1); }, true},
+      {"Insert", [](TFontTemplate& a) { a.Characters.Insert(0, kSmiley); }, false},
+      {"Put", [](TFontTemplate& a) { a.Characters.Put(0, 0x41); }, true},
+      {"Put again", [](TFontTemplate& a) { a.Characters.Put(0, kSmiley); }, false},
+      {"Extract", [](TFontTemplate& a) { a.Characters.Extract(0); }, true},
+      {"AddRange", [](TFontTemplate& a) { a.Characters.AddRange({1, kSmiley}); }, false},
+      {"Clear", [](TFontTemplate& a) { a.Characters.Clear(); }, true},
+      {"AssignCharactersEx", [](TFontTemplate& a) { a.Characters.AssignCharactersEx("$20-$7E, $263A"); }, false},
+      {"AssignStringEx", [](TFontTemplate& a) { a.Characters.AssignStringEx("abc"); }, true},
+      {"AddUnique", [](TFontTemplate& a) { a.Characters.AddUnique(kSmiley); }, false},
+      {"copied without", [&](TFontTemplate& a) { a.Characters = without; }, true},
+      {"copied with", [&](TFontTemplate& a) { a.Characters = with; }, false},
+      {"Assign", [&](TFontTemplate& a) { a.Characters.Assign(without); }, true},
+      {"FromCommaSeparated", [](TFontTemplate& a) { a.Characters.FromCommaSeparated("9786,65"); }, false},
+      {"LoadFromStream",
+       [&](TFontTemplate& a) {
+         listStream.SetPosition(0);
+         a.Characters.LoadFromStream(listStream);
+       },
+       true},
+      {"signature code point", [](TFontTemplate& a) { a.SignatureCodepoint = 65; }, false},
+      {"template document",
+       [&](TFontTemplate& a) {
+         document.SetPosition(0);
+         a.LoadFromStream(document);
+       },
+       true},
+      {"Add after the document", [](TFontTemplate& a) { a.Characters.Add(kSmiley); }, false},
+      {"template Clear",
+       [](TFontTemplate& a) {
+         a.Clear();
+         a.SignatureCodepoint = kSmiley;
+       },
+       true},
+  };
+  TFontTemplate t;
+  t.SignatureCodepoint = kSmiley;
+  FillCharacters(t, 200);
+  ASSERT_TRUE(t.Signature());
+  for (const TChange& change : changes) {
+    const int64_t searches = t.SignatureSearches();
+    change.Apply(t);
+    EXPECT_EQ(t.Signature(), change.Signature) << change.Name;
+    EXPECT_EQ(t.Signature(), change.Signature) << change.Name;
+    EXPECT_EQ(t.SignatureSearches() - searches, 1) << change.Name;
+  }
 }
 
 TEST(FontTemplate, GuideLineFractions) {

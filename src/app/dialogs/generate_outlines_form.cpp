@@ -25,19 +25,50 @@ constexpr int kStripHeight = 96;
 // The text up to the first line break.
 std::string FirstLine(const std::string& aText) { return aText.substr(0, aText.find_first_of("\r\n")); }
 
+// The shares of a run's work, measured on written one- and two-page runs at
+// 150 and 300 dpi (Release, with the worker's pauses). The first page's
+// reading and frame took 0.2 to 2 % of a run, a sixth in the generation
+// benchmark's figures from a loaded machine: its share only stands in until
+// the rate is known. Of the rest the cells took 91 to 94 % (82 % in those
+// figures), the steps before the metrics 1 %, the optical metrics the
+// remainder.
+constexpr double kFirstReadingShare = 0.05;
+constexpr double kCellsShare = 0.90;
+constexpr double kBeforeMetricsShare = 0.91;
+
+// The share (0..1) of the work after the first page's reading that is done
+// when the worker reports aPercentage.
+double GenerationShareDone(double aPercentage) {
+  const double cells = kGenerationCellsPercent;
+  const double cellsEnd = kGenerationCellsEndPercent;
+  const double metrics = kGenerationMetricsPercent;
+  if (!(aPercentage > cells)) return 0;
+  if (aPercentage <= cellsEnd) return kCellsShare * (aPercentage - cells) / (cellsEnd - cells);
+  if (aPercentage <= metrics)
+    return kCellsShare + (kBeforeMetricsShare - kCellsShare) * (aPercentage - cellsEnd) / (metrics - cellsEnd);
+  if (aPercentage >= 100) return 1;
+  return kBeforeMetricsShare + (1 - kBeforeMetricsShare) * (aPercentage - metrics) / (100 - metrics);
+}
+
 }  // namespace
 
 std::string GenerationTimeLeftText(uint32_t aNow, uint32_t aStartTime, int32_t aCurrent, int32_t aTotal,
-                                   int64_t& aTimeToGoPrev) {
+                                   int64_t& aTimeToGoPrev, TGenerationRateOrigin& aOrigin) {
   const double ratio = aTotal != 0 ? static_cast<double>(aCurrent) / aTotal : 0.0;
   int64_t minutes = 0;
   int64_t seconds = 0;
   if (ratio > 0.05 && aCurrent != 0) {
-    // The rest takes as long per step as the steps so far; the clock wraps.
-    const uint32_t elapsed = aNow - aStartTime;
-    const int64_t product = static_cast<int64_t>(elapsed) * (static_cast<int64_t>(aTotal) - aCurrent);
-    const int64_t estimate =
-        static_cast<int64_t>(std::nearbyint(static_cast<double>(product) / static_cast<double>(aCurrent))) + 1;
+    const double done = GenerationShareDone(100 * ratio);
+    // The clock wraps: differences are taken unsigned.
+    double left = 0;
+    if (aOrigin.Set && done > aOrigin.Share) {
+      left = static_cast<uint32_t>(aNow - aOrigin.Time) * (1 - done) / (done - aOrigin.Share);
+    } else {
+      const double share = kFirstReadingShare + (1 - kFirstReadingShare) * done;
+      left = static_cast<uint32_t>(aNow - aStartTime) * (1 - share) / share;
+    }
+    if (!aOrigin.Set) aOrigin = {true, aNow, done};
+    const int64_t estimate = static_cast<int64_t>(std::nearbyint(left)) + 1;
     if (aTimeToGoPrev > 0) {
       const int64_t shown = (estimate + aTimeToGoPrev) / 2;
       const int64_t total = shown / 1000;
@@ -118,6 +149,7 @@ void TGenerateOutlinesForm::DoCreate() {
   ApplyMessageFont(this, 0);
   AllowClose = false;
   TimeToGoPrev = 0;
+  RateOrigin = {};
 }
 
 void TGenerateOutlinesForm::Initialize() {
@@ -139,6 +171,8 @@ void TGenerateOutlinesForm::Initialize() {
   worker.Threshold = Threshold;
   worker.Filter = Filter;
   ResetCellStrip();
+  TimeToGoPrev = 0;
+  RateOrigin = {};
   StartTime = GetTickCount();
 }
 
@@ -195,7 +229,8 @@ void TGenerateOutlinesForm::ThreadProgress(TObjectEx* /*aSender*/, const std::st
   if (aTotal != 0 && fApplicationProgress != nullptr && fApplicationProgress->InProgress())
     fApplicationProgress->SetProgress(
         static_cast<int32_t>(static_cast<int64_t>(ProgressBar1->maximum()) * aCurrent / aTotal));
-  lblTimeLeft->setText(Q(GenerationTimeLeftText(GetTickCount(), StartTime, aCurrent, aTotal, TimeToGoPrev)));
+  lblTimeLeft->setText(
+      Q(GenerationTimeLeftText(GetTickCount(), StartTime, aCurrent, aTotal, TimeToGoPrev, RateOrigin)));
 }
 
 void TGenerateOutlinesForm::ThreadCellContent(TObjectEx* /*aSender*/, const TBitmap32& aCell) {

@@ -26,6 +26,15 @@ class TFontContainer;
 class TFontTemplate;
 class TBitmap32;
 
+// The report of a run that its rate is measured from: the first one past the
+// reading of the first page, whose length depends on the scan.
+struct TGenerationRateOrigin {
+  bool Set = false;
+  uint32_t Time = 0;
+  // The share of the run's work done at its percentage.
+  double Share = 0;
+};
+
 class TGenerateOutlinesForm : public TOVBaseForm, public IApplicationProcessListener {
   Q_OBJECT
 
@@ -83,6 +92,7 @@ class TGenerateOutlinesForm : public TOVBaseForm, public IApplicationProcessList
   bool ErrorOccured = false;
   uint32_t StartTime = 0;
   int64_t TimeToGoPrev = 0;
+  TGenerationRateOrigin RateOrigin;
 
   QLabel* lblInfo = nullptr;
   QLabel* lblTimeLeft = nullptr;
@@ -108,7 +118,13 @@ class TGenerateOutlinesForm : public TOVBaseForm, public IApplicationProcessList
 
 // The text of the time left: "About ... remaining.", "Almost done..." or
 // empty; aTimeToGoPrev is the previous raw estimate and takes the new one.
+// The worker's percentages do not follow time (the cells with their pauses
+// take nine tenths of the work but a third of the bar): each stands for a
+// share of the work. The time left is the time per share since aOrigin (set
+// by the first report past 5 %) times the share still to do; before a
+// second report it is the time since aStartTime, the first page's reading
+// given a share of its own.
 std::string GenerationTimeLeftText(uint32_t aNow, uint32_t aStartTime, int32_t aCurrent, int32_t aTotal,
-                                   int64_t& aTimeToGoPrev);
+                                   int64_t& aTimeToGoPrev, TGenerationRateOrigin& aOrigin);
 
 }  // namespace quillane

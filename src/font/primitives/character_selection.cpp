@@ -112,6 +112,18 @@ std::string TCharacterSelection::Parse(std::string_view aText) {
   return {};
 }
 
+TCharacterSelection& TCharacterSelection::operator=(const TCharacterSelection& aOther) {
+  if (&aOther == this) return *this;
+  TIntegerList::operator=(aOther);
+  ++fRevision;
+  return *this;
+}
+
+void TCharacterSelection::Notify(const int32_t& aItem, TCollectionNotification aAction) {
+  TIntegerList::Notify(aItem, aAction);
+  ++fRevision;
+}
+
 void TCharacterSelection::AssignCharactersEx(std::string_view aText) {
   const std::string message = Parse(aText);
   if (!message.empty()) throw ECharacterSelectionException(message);

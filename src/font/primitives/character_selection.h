@@ -22,6 +22,12 @@ QUILLANE_EXCEPTION(ECharacterSelectionException, Exception);
 
 class TCharacterSelection : public TIntegerList {
  public:
+  TCharacterSelection() = default;
+  TCharacterSelection(const TCharacterSelection&) = default;
+  // The assigned list counts as a change of this one.
+  TCharacterSelection& operator=(const TCharacterSelection& aOther);
+  ~TCharacterSelection() override = default;
+
   // Clears the list and parses the text into it; a syntax error raises
   // ECharacterSelectionException, and the items read before it stay. A
   // range appends every value from its first to its last except the
@@ -45,9 +51,19 @@ class TCharacterSelection : public TIntegerList {
   // Sorts both lists (both change), then compares them.
   bool MatchesEx(TCharacterSelection& aOther);
 
+  // Grows with every value added or removed and with every assignment;
+  // reordering leaves it. What a holder derives from the set of values
+  // (whether a code point is listed) stays valid while it is unchanged.
+  uint64_t Revision() const { return fRevision; }
+
+ protected:
+  void Notify(const int32_t& aItem, TCollectionNotification aAction) override;
+
  private:
   // The error message; empty on success.
   std::string Parse(std::string_view aText);
+
+  uint64_t fRevision = 0;
 };
 
 // The text that shows one code point. For a symbol font only 0xF020..0xF07E
