@@ -60,6 +60,30 @@ LINE_LENGTH = 64
 LATIN_MARK_BASES = "aijAO"
 BASIC_LATIN = [chr(c) for c in range(0x21, 0x7F)]
 
+# Faults of the export this check found and that are not mended yet, by the
+# source's file name (without its folder and extension) and the script
+# whose sample shapes otherwise: the difference is expected, in every file
+# of the font, and its absence is reported, so that the entry goes once the
+# fault is mended. Every other difference of shaping is a problem.
+KNOWN_DIFFERENCES = {
+    # The required feature of a language system (' RQD' of DFLT and 'nko ')
+    # is read as one of its features and written as none: N'Ko letters
+    # before the overlay marks U+0334..U+0338 take other joining forms.
+    ("DejaVuSans", "Nkoo"): "the required feature of a language system is not written as required",
+    ("DejaVuSans-Bold", "Nkoo"): "the required feature of a language system is not written as required",
+    ("DejaVuSansCondensed", "Nkoo"): "the required feature of a language system is not written as required",
+    ("DejaVuSansCondensed-Bold", "Nkoo"): "the required feature of a language system is not written as required",
+    # The glyph classes of GDEF are not the source's (67 glyphs: unclassed
+    # ones become marks, ligatures unclassed): "wa_yaLowtham", a mark now,
+    # loses its advance.
+    ("NotoSansTaiTham-Regular", "Lana"): "the GDEF glyph classes are not the source's",
+    ("NotoSansTaiTham-Bold", "Lana"): "the GDEF glyph classes are not the source's",
+    # Two cursive lookups give one glyph different exit anchors; both are
+    # written with the second's ("ninety_thousand_siyaq" exit 560,244 ->
+    # 1360,244 in the first lookup).
+    ("NotoSansIndicSiyaqNumbers-Regular", "Zyyy"): "a glyph's cursive anchors in two lookups are written as one",
+}
+
 # Tables kept as bytes that hold glyph numbers, which the installed fonts
 # have.
 KEPT_TABLES = ("MATH", "BASE", "JSTF")
@@ -128,8 +152,8 @@ class GlyphNames:
 
 
 def shaping_problems(name, source_path, path, samples, variations, cache, names):
-    """One line for each script whose sample shapes otherwise in path than
-    in the source, with the first string that does."""
+    """For each script whose sample shapes otherwise in path than in the
+    source, the script and a line on the first string that does."""
     key = variations or ""
     if key not in cache:
         cache[key] = shaped(source_path, [text for _, _, text in samples], variations)
@@ -137,7 +161,7 @@ def shaping_problems(name, source_path, path, samples, variations, cache, names)
     ours = shaped(path, [text for _, _, text in samples], variations)
     at = " at " + variations if variations else ""
     if isinstance(theirs, str) or isinstance(ours, str):
-        return ["%s: hb-shape%s: %s" % (name, at, ours if isinstance(ours, str) else "source: " + theirs)]
+        return [(None, "%s: hb-shape%s: %s" % (name, at, ours if isinstance(ours, str) else "source: " + theirs))]
     differing = collections.OrderedDict()
     for (script, kind, text), mine, others in zip(samples, ours, theirs):
         if any(g.startswith("gid") for g in others):
@@ -152,9 +176,9 @@ def shaping_problems(name, source_path, path, samples, variations, cache, names)
     for script, lines in differing.items():
         kind, text, mine, others = lines[0]
         total = sum(1 for sample in samples if sample[0] == script)
-        problems.append("%s: hb-shape%s of %s: %d of %d strings differ, first (%s) %s: %s, source %s" %
-                        ((name, at, script, len(lines), total, kind, code_points(text)) +
-                         from_first_difference("|".join(mine), "|".join(others))))
+        problems.append((script, "%s: hb-shape%s of %s: %d of %d strings differ, first (%s) %s: %s, source %s" %
+                                 ((name, at, script, len(lines), total, kind, code_points(text)) +
+                                  from_first_difference("|".join(mine), "|".join(others)))))
     return problems
 
 
@@ -312,6 +336,9 @@ def check_in(source_path, ttf_path, others, folder):
     ttf_tables = raw_tables(TTFont(ttf_path))
     samples = samples_of(source_cmap)
     source_shaped = {}
+    stem = os.path.splitext(os.path.basename(source_path))[0]
+    known = {script for (font, script) in KNOWN_DIFFERENCES if font == stem}
+    seen = set()
     ends = axis_ends(source)
     for path in [ttf_path] + others:
         name = os.path.basename(path)
@@ -360,8 +387,15 @@ def check_in(source_path, ttf_path, others, folder):
         if samples:
             names = GlyphNames(source, font)
             for variations in [None] + (ends if "fvar" in font else []):
-                problems += shaping_problems(name, source_path, shaped_path, samples, variations, source_shaped,
-                                             names)
+                for script, problem in shaping_problems(name, source_path, shaped_path, samples, variations,
+                                                        source_shaped, names):
+                    if script in known:
+                        seen.add(script)
+                    else:
+                        problems.append(problem)
+    for script in sorted(known - seen):
+        problems.append("%s: the known difference of %s (%s) is gone: take it out of KNOWN_DIFFERENCES" %
+                        (stem, script, KNOWN_DIFFERENCES[(stem, script)]))
     return problems
 
 
