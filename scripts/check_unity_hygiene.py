@@ -46,7 +46,7 @@ RAW_STRING = re.compile(r'R"([^()\\ \t\n]{0,16})\(')
 # being declared.
 PARENTHESISED_SPECIFIERS = {"decltype", "alignas", "__attribute__", "noexcept", "typeof", "__typeof__"}
 SPECIFIERS = {"static", "const", "constexpr", "consteval", "constinit", "inline", "thread_local", "volatile",
-              "mutable", "extern", "typename", "unsigned", "signed", "[[", "]]"}
+              "mutable", "extern", "typename", "unsigned", "signed"}
 CLASS_KEYS = {"class", "struct", "union", "enum"}
 # Statements at namespace scope that define no name of their own.
 NO_NAME_STARTS = {"using", "static_assert", "friend", "asm", ";"}
@@ -257,8 +257,7 @@ def read_scope(tokens, i, internal, names):
             if i < len(tokens) and tokens[i] == ";":
                 i += 1
             continue
-        depth = 0
-        while i < len(tokens) and not (depth == 0 and tokens[i] in (";", "{", "}")):
+        while i < len(tokens) and tokens[i] not in (";", "{", "}"):
             if tokens[i] in ("(", "["):
                 i = skip_group(tokens, i)
                 continue
@@ -343,22 +342,25 @@ def declare(statement, internal, names):
     kinds = [t for t in stripped if t not in SPECIFIERS]
     if kinds and kinds[0] in CLASS_KEYS and stripped[-1] == ";" and len(kinds) <= 3:
         return  # a type's forward declaration
-    specifiers = set(stripped[:next((k for k, t in enumerate(stripped) if t not in SPECIFIERS), 0) + 2])
-    if "extern" in stripped[:3]:
+    leading = stripped[:next((k for k, t in enumerate(stripped) if t not in SPECIFIERS), len(stripped))]
+    if "extern" in leading:
         return
     declared = declarator_names(stripped)
-    if internal or "static" in specifiers:
+    if not declared:
+        return
+    if internal or "static" in leading:
         names.update(declared)
-    elif "const" in stripped or "constexpr" in stripped:
-        # A const object at namespace scope has internal linkage; a function
-        # returning a const one has not.
-        before_name = stripped[:stripped.index(declared[0])] if declared else []
-        is_function = declared and stripped.index(declared[0]) + 1 < len(stripped) and \
-            stripped[stripped.index(declared[0]) + 1] == "(" and "=" not in before_name
-        if declared and not is_function and "inline" not in stripped and (
-                "constexpr" in before_name or "const" in before_name[-2:] or
-                before_name[:1] == ["const"] and "*" not in before_name):
-            names.update(declared)
+        return
+    # A const object at namespace scope has internal linkage (a pointer to
+    # const has not, nor a function that returns a const value, nor an
+    # inline variable).
+    at = stripped.index(declared[0])
+    before_name = stripped[:at]
+    function = stripped[at + 1:at + 2] == ["("]
+    if not function and "inline" not in leading and (
+            "constexpr" in before_name or "const" in before_name[-2:] or
+            before_name[:1] == ["const"] and "*" not in before_name):
+        names.update(declared)
 
 
 def library_of(path):
