@@ -13,10 +13,14 @@ when all is well:
 - the advance of every such code point is the source's;
 - the style bits of fsSelection (italic, bold, regular, oblique) and of
   macStyle (bold, italic) are the source's;
-- hb-shape of a sample in the font's script gives the source's positions,
-  glyph by glyph (for .ttf and .otf files); a font with axes is shaped at
-  the lower and the upper ends of all its axes too, the glyphs compared by
-  name and position, kerning included;
+- hb-shape gives the source's glyphs, by name, and their positions for a
+  sample of every script the font maps (see samples_of: for Latin every
+  pair of the printable ASCII characters, letters, digits and punctuation,
+  so that every kerning pair is shaped), in the .ttf, the .otf and the
+  decoded TrueType of a web font whose tables are not the .ttf's; a font
+  with axes at the lower and the upper ends of all its axes too. The
+  exports must keep the glyph names for this (the round trip writes them);
+  where the source has none, only the positions are compared;
 - every glyph of a TrueType file has the left side bearing of its written
   box (hmtx lsb equal to glyf xMin), which readers place the outline by;
 - a table the export keeps as bytes and that names glyphs by number (MATH,
@@ -26,22 +30,59 @@ when all is well:
   exactly the tables of TTF; one that does is not checked again for what
   those tables already passed.
 """
+import collections
 import os
 import subprocess
 import sys
 import tempfile
 
+from fontTools import unicodedata
 from fontTools.ttLib import TTFont
 
-SAMPLES = [
-    # (a code point the font must map, the sample text)
-    (0x0628, "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064e\u0647\u0650 \u0643\u062a\u0627\u0628"),
-    (0x0915, "\u0928\u092e\u0938\u094d\u0924\u0947 \u0915\u094d\u0937\u093f \u0939\u093f\u0928\u094d\u0926\u0940"),
-    (0x05D0, "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd \u05e2\u05d5\u05b9\u05dc\u05b8\u05dd"),
-    (0x0E01, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a"),
-    (0x0410, "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451"),
-    (0x0041, "The quick brown fox, AVATAR Wa To fi ffl \u00c5ngstr\u00f6m fa\u00e7ade 0123 dog. Ty, P. F."),
-]
+# Words of the scripts whose shaping needs more than neighbouring letters
+# (conjuncts, joining, marks on marks, ligatures), by ISO 15924 tag.
+WORDS = {
+    "Arab": "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064e\u0647\u0650 \u0643\u062a\u0627\u0628",
+    "Deva": "\u0928\u092e\u0938\u094d\u0924\u0947 \u0915\u094d\u0937\u093f \u0939\u093f\u0928\u094d\u0926\u0940",
+    "Hebr": "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd \u05e2\u05d5\u05b9\u05dc\u05b8\u05dd",
+    "Thai": "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a",
+    "Cyrl": "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451",
+    "Latn": "The quick brown fox, AVATAR Wa To fi ffl \u00c5ngstr\u00f6m fa\u00e7ade 0123 dog. Ty, P. F.",
+}
+# The letters of a script other than Latin shaped in every pair: kerning
+# classes start from the first letters of an alphabet; a syllabary's pairs
+# would be more than the check may cost.
+PAIRED_LETTERS = 40
+# Characters per line of the lines that hold every character of a script.
+LINE_LENGTH = 64
+# Latin bases for the combining marks: "i" and "j" lose their dots under
+# marks above (class rules of ccmp).
+LATIN_MARK_BASES = "aijAO"
+BASIC_LATIN = [chr(c) for c in range(0x21, 0x7F)]
+
+# Faults of the export this check found and that are not mended yet, by the
+# source's file name (without its folder and extension) and the script
+# whose sample shapes otherwise: the difference is expected, in every file
+# of the font, and its absence is reported, so that the entry goes once the
+# fault is mended. Every other difference of shaping is a problem.
+KNOWN_DIFFERENCES = {
+    # The required feature of a language system (' RQD' of DFLT and 'nko ')
+    # is read as one of its features and written as none: N'Ko letters
+    # before the overlay marks U+0334..U+0338 take other joining forms.
+    ("DejaVuSans", "Nkoo"): "the required feature of a language system is not written as required",
+    ("DejaVuSans-Bold", "Nkoo"): "the required feature of a language system is not written as required",
+    ("DejaVuSansCondensed", "Nkoo"): "the required feature of a language system is not written as required",
+    ("DejaVuSansCondensed-Bold", "Nkoo"): "the required feature of a language system is not written as required",
+    # The glyph classes of GDEF are not the source's (67 glyphs: unclassed
+    # ones become marks, ligatures unclassed): "wa_yaLowtham", a mark now,
+    # loses its advance.
+    ("NotoSansTaiTham-Regular", "Lana"): "the GDEF glyph classes are not the source's",
+    ("NotoSansTaiTham-Bold", "Lana"): "the GDEF glyph classes are not the source's",
+    # Two cursive lookups give one glyph different exit anchors; both are
+    # written with the second's ("ninety_thousand_siyaq" exit 560,244 ->
+    # 1360,244 in the first lookup).
+    ("NotoSansIndicSiyaqNumbers-Regular", "Zyyy"): "a glyph's cursive anchors in two lookups are written as one",
+}
 
 # Tables kept as bytes that hold glyph numbers, which the installed fonts
 # have.
@@ -57,23 +98,93 @@ def sanitizer_complaints(path):
     return lines
 
 
-def shaped(path, text, variations=None, names=False):
-    """The positions hb-shape gives, glyph by glyph, at the variations given
-    (the default instance without); with names, each glyph's name before
-    its position (else the glyph numbers and names an export may change are
-    left out)."""
-    command = ["hb-shape", "--no-clusters"]
-    if not names:
-        command.append("--no-glyph-names")
-    if variations:
-        command.append("--variations=" + variations)
-    run = subprocess.run(command + [path, text], capture_output=True, text=True)
-    if run.returncode != 0:
-        return "hb-shape failed: " + run.stderr.strip()
-    glyphs = run.stdout.strip().strip("[]").split("|")
-    if names:
-        return "|".join(glyphs)
-    return "|".join(g[g.find("@"):] if "@" in g else g[g.find("+"):] for g in glyphs)
+def shaped(path, texts, variations=None):
+    """hb-shape's glyphs for each text, each "name@x,y+advance" (the name
+    "gidN" where the font has none), at the variations given (the default
+    instance without)."""
+    with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt") as lines:
+        lines.write("".join(text + "\n" for text in texts))
+        lines.flush()
+        command = ["hb-shape", "--no-clusters", "--text-file=" + lines.name]
+        if variations:
+            command.append("--variations=" + variations)
+        run = subprocess.run(command + [path], capture_output=True, text=True)
+    output = run.stdout.splitlines()
+    if run.returncode != 0 or len(output) != len(texts):
+        return "hb-shape failed: " + run.stderr.strip()[:200]
+    return [line.strip().strip("[]").split("|") for line in output]
+
+
+def split_glyph(glyph):
+    """A glyph of hb-shape's output as its name and its position."""
+    at = glyph.find("@") if "@" in glyph else glyph.find("+")
+    return glyph[:at], glyph[at:]
+
+
+def without_names(glyphs):
+    return [split_glyph(g)[1] for g in glyphs]
+
+
+class GlyphNames:
+    """The source's name of each glyph of an export, by name where the
+    export keeps it. A CFF file may name its glyphs otherwise (uniXXXX,
+    uni064E0651 for uni064E_uni0651): such a glyph is the source's glyph of
+    the same character where it is mapped, else the source's glyph it first
+    stands in for, and stands in for no other afterwards."""
+
+    def __init__(self, source, font):
+        theirs = source.getBestCmap() or {}
+        ours = font.getBestCmap() or {}
+        self.known = set(source.getGlyphOrder())
+        self.renamed = {ours[c]: g for c, g in theirs.items() if c in ours and ours[c] != g}
+        self.taken = set()
+
+    def source_name(self, name, theirs):
+        if name in self.renamed:
+            return self.renamed[name]
+        if name in self.known:
+            return name
+        if theirs not in self.taken and theirs not in self.renamed.values():
+            self.renamed[name] = theirs
+            self.taken.add(theirs)
+            return theirs
+        return name
+
+
+def shaping_problems(name, source_path, path, samples, variations, cache, names):
+    """For each script whose sample shapes otherwise in path than in the
+    source, the script and a line on the first string that does."""
+    key = variations or ""
+    if key not in cache:
+        cache[key] = shaped(source_path, [text for _, _, text in samples], variations)
+    theirs = cache[key]
+    ours = shaped(path, [text for _, _, text in samples], variations)
+    at = " at " + variations if variations else ""
+    if isinstance(theirs, str) or isinstance(ours, str):
+        return [(None, "%s: hb-shape%s: %s" % (name, at, ours if isinstance(ours, str) else "source: " + theirs))]
+    differing = collections.OrderedDict()
+    for (script, kind, text), mine, others in zip(samples, ours, theirs):
+        if any(g.startswith("gid") for g in others):
+            # A source without glyph names: the positions only.
+            mine, others = without_names(mine), without_names(others)
+        else:
+            mine = [names.source_name(glyph, split_glyph(other)[0]) + position
+                    for (glyph, position), other in zip(map(split_glyph, mine), others + [""] * len(mine))]
+        if mine != others:
+            differing.setdefault(script, []).append((kind, text, mine, others))
+    problems = []
+    for script, lines in differing.items():
+        kind, text, mine, others = lines[0]
+        total = sum(1 for sample in samples if sample[0] == script)
+        problems.append((script, "%s: hb-shape%s of %s: %d of %d strings differ, first (%s) %s: %s, source %s" %
+                                 ((name, at, script, len(lines), total, kind, code_points(text)) +
+                                  from_first_difference("|".join(mine), "|".join(others)))))
+    return problems
+
+
+def code_points(text):
+    """The first characters of a text as code points."""
+    return " ".join("U+%04X" % ord(c) for c in text[:16]) + (" ..." if len(text) > 16 else "")
 
 
 def axis_ends(font):
@@ -126,11 +237,61 @@ def kept_table_problems(source, font):
     return problems
 
 
-def sample_of(cmap):
-    for codepoint, text in SAMPLES:
-        if codepoint in cmap:
-            return "".join(c for c in text if ord(c) in cmap or c == " ")
-    return None
+def pairs(characters):
+    """Lines that hold every ordered pair of the characters: the line of a
+    character holds it before and after each of those from it on."""
+    return ["".join(a + b for b in characters[k:]) for k, a in enumerate(characters)]
+
+
+def lines_of(characters):
+    return ["".join(characters[k:k + LINE_LENGTH]) for k in range(0, len(characters), LINE_LENGTH)]
+
+
+def samples_of(cmap):
+    """The lines hb-shape shapes, as (script, kind, text), for every script
+    the font maps characters of (ISO 15924 tags; Zyyy for the characters
+    every script shares):
+    - the words of WORDS, of the characters the font maps;
+    - for Latin (a font that maps a basic Latin letter), every pair of the
+      printable ASCII characters it maps, letters, digits and punctuation;
+      for another script, every pair of its first PAIRED_LETTERS letters;
+    - every character of the script the font maps, LINE_LENGTH a line;
+    - the combining marks every script shares (U+0300...), each on the
+      first letters of the script (on LATIN_MARK_BASES in Latin);
+    - for Zyyy, every character beyond ASCII (and ASCII's too when no
+      Latin letter is mapped)."""
+    by_script = {}
+    for c in sorted(cmap):
+        character = chr(c)
+        if unicodedata.category(character) in ("Cc", "Cs", "Co", "Cn", "Zl", "Zp") or c == 0x85:
+            continue
+        by_script.setdefault(unicodedata.script(character), []).append(character)
+    marks = [c for c in by_script.pop("Zinh", []) if unicodedata.category(c).startswith("M")]
+    by_script.pop("Zzzz", None)
+    latin = any(c.isalpha() for c in BASIC_LATIN if ord(c) in cmap)
+    lines = []
+    for script in sorted(by_script):
+        characters = by_script[script]
+        if script == "Zyyy":
+            if latin:
+                characters = [c for c in characters if ord(c) > 0x7F]
+            lines += [(script, "characters", line) for line in lines_of([c for c in characters if c != " "])]
+            continue
+        if script in WORDS:
+            words = "".join(c for c in WORDS[script] if ord(c) in cmap or c == " ").strip()
+            if words:
+                lines.append((script, "words", words))
+        letters = [c for c in characters if unicodedata.category(c).startswith("L")]
+        if script == "Latn":
+            lines += [(script, "pairs", line) for line in pairs([c for c in BASIC_LATIN if ord(c) in cmap])]
+            characters = [c for c in characters if ord(c) > 0x7F]
+            bases = [c for c in LATIN_MARK_BASES if ord(c) in cmap]
+        else:
+            lines += [(script, "pairs", line) for line in pairs(letters[:PAIRED_LETTERS])]
+            bases = letters[:3]
+        lines += [(script, "characters", line) for line in lines_of(characters)]
+        lines += [(script, "marks", line) for line in lines_of([b + m for b in bases for m in marks])]
+    return [line for line in lines if line[2]]
 
 
 def style_bits(font):
@@ -147,41 +308,53 @@ def raw_tables(font):
     return tables
 
 
-def decoded_tables(path):
-    """The tables a .woff or .woff2 file decodes to (the reference decoder
-    for WOFF2)."""
+def decoded(path, folder):
+    """The sfnt file a .woff or .woff2 file decodes to, written into folder
+    (the reference decoder for WOFF2; hb-shape reads neither)."""
+    stem = os.path.join(folder, os.path.basename(path).replace(".", "-"))
     if path.endswith(".woff2"):
-        with tempfile.TemporaryDirectory() as folder:
-            copy = os.path.join(folder, "f.woff2")
-            with open(path, "rb") as src, open(copy, "wb") as dst:
-                dst.write(src.read())
-            subprocess.run(["woff2_decompress", copy], capture_output=True)
-            return raw_tables(TTFont(os.path.join(folder, "f.ttf")))
-    return raw_tables(TTFont(path))
+        with open(path, "rb") as src, open(stem + ".woff2", "wb") as dst:
+            dst.write(src.read())
+        subprocess.run(["woff2_decompress", stem + ".woff2"], capture_output=True)
+    else:
+        font = TTFont(path, recalcTimestamp=False)
+        font.flavor = None
+        font.save(stem + ".ttf")
+    return stem + ".ttf"
 
 
 def check(source_path, ttf_path, others):
+    with tempfile.TemporaryDirectory() as folder:
+        return check_in(source_path, ttf_path, others, folder)
+
+
+def check_in(source_path, ttf_path, others, folder):
     problems = []
     source = TTFont(source_path)
     source_cmap = {c: g for c, g in source.getBestCmap().items() if c >= 0x20}
     source_hmtx = source["hmtx"].metrics
     ttf_tables = raw_tables(TTFont(ttf_path))
-    sample = sample_of(source_cmap)
-    source_shaped = None
+    samples = samples_of(source_cmap)
+    source_shaped = {}
+    stem = os.path.splitext(os.path.basename(source_path))[0]
+    known = {script for (font, script) in KNOWN_DIFFERENCES if font == stem}
+    seen = set()
     ends = axis_ends(source)
     for path in [ttf_path] + others:
         name = os.path.basename(path)
         for line in sanitizer_complaints(path):
             problems.append("%s: ots-sanitize: %s" % (name, line))
+        shaped_path = path
         if path.endswith(".woff") or path.endswith(".woff2"):
             # A web font that decodes to exactly the tables of the .ttf
             # says what the .ttf says: its other checks would repeat them.
             try:
-                decoded = decoded_tables(path)
+                shaped_path = decoded(path, folder)
+                tables = raw_tables(TTFont(shaped_path))
             except Exception as error:  # the file's problem, reported as such
                 problems.append("%s: does not decode: %s" % (name, error))
                 continue
-            differing = sorted(t for t in set(decoded) | set(ttf_tables) if decoded.get(t) != ttf_tables.get(t))
+            differing = sorted(t for t in set(tables) | set(ttf_tables) if tables.get(t) != ttf_tables.get(t))
             if not differing:
                 continue
             problems.append("%s: decodes to other tables than the .ttf: %s" % (name, " ".join(differing)))
@@ -211,19 +384,18 @@ def check(source_path, ttf_path, others):
             problems.append("%s: %s" % (name, bearings))
         for problem in kept_table_problems(source, font):
             problems.append("%s: %s" % (name, problem))
-        if sample and not (path.endswith(".woff") or path.endswith(".woff2")):
-            if source_shaped is None:
-                source_shaped = shaped(source_path, sample)
-            ours = shaped(path, sample)
-            if ours != source_shaped:
-                problems.append("%s: hb-shape %r gives %s, source %s" % (name, sample, ours[:300], source_shaped[:300]))
-            if "fvar" in font:
-                for variations in ends:
-                    theirs = shaped(source_path, sample, variations, names=True)
-                    ours = shaped(path, sample, variations, names=True)
-                    if ours != theirs:
-                        problems.append("%s: hb-shape at %s of %r gives %s, source %s" %
-                                        ((name, variations, sample) + from_first_difference(ours, theirs)))
+        if samples:
+            names = GlyphNames(source, font)
+            for variations in [None] + (ends if "fvar" in font else []):
+                for script, problem in shaping_problems(name, source_path, shaped_path, samples, variations,
+                                                        source_shaped, names):
+                    if script in known:
+                        seen.add(script)
+                    else:
+                        problems.append(problem)
+    for script in sorted(known - seen):
+        problems.append("%s: the known difference of %s (%s) is gone: take it out of KNOWN_DIFFERENCES" %
+                        (stem, script, KNOWN_DIFFERENCES[(stem, script)]))
     return problems
 
 

@@ -14,7 +14,7 @@ namespace quillane {
 
 namespace {
 
-[[noreturn]] void RaiseOutOfRange() { throw EArgumentOutOfRangeException("Argument out of range"); }
+[[noreturn]] void RaiseContourOutOfRange() { throw EArgumentOutOfRangeException("Argument out of range"); }
 
 // Equal within 1e-7, as point coordinates compare.
 bool NearValue(double a, double b) { return SameValueFine(a, b); }
@@ -129,12 +129,12 @@ void TCrossPointList::Add(std::unique_ptr<TCrossContourPointItem> TheCrossContou
 }
 
 void TCrossPointList::Delete(int32_t Index) {
-  if (Index < 0 || Index >= Count()) RaiseOutOfRange();
+  if (Index < 0 || Index >= Count()) RaiseContourOutOfRange();
   TheList.erase(TheList.begin() + Index);
 }
 
 TCrossContourPointItem* TCrossPointList::Get(int32_t Index) const {
-  if (Index < 0 || Index >= Count()) RaiseOutOfRange();
+  if (Index < 0 || Index >= Count()) RaiseContourOutOfRange();
   return TheList[static_cast<size_t>(Index)].get();
 }
 
@@ -593,7 +593,7 @@ void TContourMSIList::Append(const TContourMSIList& Source) {
 }
 
 void TContourMSIList::Delete(int32_t Index) {
-  if (Index < 0 || Index >= Count()) RaiseOutOfRange();
+  if (Index < 0 || Index >= Count()) RaiseContourOutOfRange();
   TContourMSI* contour = ContourList[static_cast<size_t>(Index)];
   ContourList.erase(ContourList.begin() + Index);
   Release(contour);
@@ -613,7 +613,7 @@ void TContourMSIList::ListCopy(const TContourMSIList& Source) {
 }
 
 TContourMSI* TContourMSIList::Get(int32_t Index) const {
-  if (Index < 0 || Index >= Count()) RaiseOutOfRange();
+  if (Index < 0 || Index >= Count()) RaiseContourOutOfRange();
   return ContourList[static_cast<size_t>(Index)];
 }
 

@@ -11,7 +11,7 @@ namespace quillane {
 
 namespace {
 
-[[noreturn]] void RaiseOutOfRange() { throw EArgumentOutOfRangeException("Argument out of range"); }
+[[noreturn]] void RaiseNameIndexOutOfRange() { throw EArgumentOutOfRangeException("Argument out of range"); }
 
 // Every entry needs at least aMinEntrySize bytes: a count beyond what the
 // stream holds is damage, not a reason to allocate.
@@ -49,7 +49,7 @@ std::string ReplaceAllIgnoreCase(const std::string& aText, std::string_view aOld
 // ---- TSingleNameList
 
 TSingleName& TSingleNameList::Get(int32_t aIndex) const {
-  if (aIndex < 0 || aIndex >= Count()) RaiseOutOfRange();
+  if (aIndex < 0 || aIndex >= Count()) RaiseNameIndexOutOfRange();
   return *fItems[static_cast<size_t>(aIndex)];
 }
 
@@ -152,7 +152,7 @@ void TSingleNameList::SaveToStream(TStream& aStream) const {
 // ---- TNameInfoList
 
 TNameInfo& TNameInfoList::Get(int32_t aIndex) const {
-  if (aIndex < 0 || aIndex >= Count()) RaiseOutOfRange();
+  if (aIndex < 0 || aIndex >= Count()) RaiseNameIndexOutOfRange();
   return *fItems[static_cast<size_t>(aIndex)];
 }
 
@@ -273,12 +273,12 @@ TGeneralFontInfoItem& TGeneralFontInfoList::Add() {
 }
 
 TGeneralFontInfoItem& TGeneralFontInfoList::GetGeneralFontInfo(int32_t aIndex) const {
-  if (aIndex < 0 || aIndex >= Count()) RaiseOutOfRange();
+  if (aIndex < 0 || aIndex >= Count()) RaiseNameIndexOutOfRange();
   return *fItems[static_cast<size_t>(aIndex)];
 }
 
 void TGeneralFontInfoList::Delete(int32_t aIndex) {
-  if (aIndex < 0 || aIndex >= Count()) RaiseOutOfRange();
+  if (aIndex < 0 || aIndex >= Count()) RaiseNameIndexOutOfRange();
   fItems.erase(fItems.begin() + aIndex);
 }
 

@@ -25,11 +25,11 @@ void CheckStoreCount(int32_t aCount) {
   if (aCount > cMaxStoreCount) RaiseFontException("The item variation store is too large");
 }
 
-[[noreturn]] void RaiseCutShort() { RaiseFontException("The item variation store is cut short"); }
+[[noreturn]] void RaiseStoreCutShort() { RaiseFontException("The item variation store is cut short"); }
 
 // aCount records of aRecordSize bytes must lie before the stream's end.
 void CheckRemaining(TStream& aStream, int64_t aCount, int64_t aRecordSize) {
-  if (aStream.Position() + aCount * aRecordSize > aStream.Size()) RaiseCutShort();
+  if (aStream.Position() + aCount * aRecordSize > aStream.Size()) RaiseStoreCutShort();
 }
 
 // 1 + the highest column of the rows holding a value outside int16, 0 when

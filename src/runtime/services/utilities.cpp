@@ -75,7 +75,7 @@ TFileVersionInfo MakeProgramFileVersionInfo() {
 struct TUtilitiesModuleStart {
   TUtilitiesModuleStart() { ProgramFileVersionInfo(); }
 };
-TUtilitiesModuleStart gModuleStart;
+TUtilitiesModuleStart gUtilitiesModuleStart;
 
 constexpr const char* kWebSite = "https://www.orvanta.com";
 // The site's address is its host behind the scheme.

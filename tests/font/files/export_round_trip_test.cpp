@@ -179,6 +179,39 @@ std::string GlyphProblems(const std::string& aFirst, const std::string& aSecond)
   return result;
 }
 
+// The font written as a .ttf or, with aCFF, an .otf file.
+void WriteExport(TFontContainer& aFont, const std::string& aFile, bool aCFF) {
+  TCustomTTFExportOptions options;
+  options.ExportAsCFF = aCFF;
+  // The shaping is compared glyph by glyph by name (the export leaves out
+  // glyphs nothing uses, which renumbers the rest): the files keep them.
+  options.IncludeGlyphNames = gnsProduction;
+  const auto write = [&] {
+    TOpenTypeExporter exporter(aFont, options, nullptr);
+    TMemoryStream stream;
+    exporter.ExportToStream(stream);
+    stream.SaveToFile(aFile);
+  };
+  try {
+    write();
+  } catch (const TableOptimizerOffsetException&) {
+    // Layout tables too large for their offsets unpacked (Noto Serif
+    // Tibetan): the message asks for packed layout storage, as the user
+    // would do.
+    TAppSettings& settings = AppSettings();
+    const bool packing = settings.FontExportCompressOTLF;
+    if (packing) throw;
+    settings.FontExportCompressOTLF = true;
+    try {
+      write();
+    } catch (...) {
+      settings.FontExportCompressOTLF = packing;
+      throw;
+    }
+    settings.FontExportCompressOTLF = packing;
+  }
+}
+
 class ExportRoundTrip : public testing_support::FontDataTest,
                         public ::testing::WithParamInterface<std::string> {};
 
@@ -198,38 +231,10 @@ TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
   std::vector<std::string> written;
   std::string problems;
   const auto exportAs = [&](const std::string& aName, bool aCFF) {
-    TCustomTTFExportOptions options;
-    options.ExportAsCFF = aCFF;
-    // A variable font's shaping at its axis ends is compared glyph by glyph
-    // by name: it keeps its glyph names.
-    if (font.IsVariable()) options.IncludeGlyphNames = gnsProduction;
-    const auto write = [&] {
-      TOpenTypeExporter exporter(font, options, nullptr);
-      TMemoryStream stream;
-      exporter.ExportToStream(stream);
-      const std::string file = (folder / aName).string();
-      stream.SaveToFile(file);
-      written.push_back(file);
-    };
+    const std::string file = (folder / aName).string();
     try {
-      try {
-        write();
-      } catch (const TableOptimizerOffsetException&) {
-        // Layout tables too large for their offsets unpacked (Noto Serif
-        // Tibetan): the message asks for packed layout storage, as the user
-        // would do.
-        TAppSettings& settings = AppSettings();
-        const bool packing = settings.FontExportCompressOTLF;
-        if (packing) throw;
-        settings.FontExportCompressOTLF = true;
-        try {
-          write();
-        } catch (...) {
-          settings.FontExportCompressOTLF = packing;
-          throw;
-        }
-        settings.FontExportCompressOTLF = packing;
-      }
+      WriteExport(font, file, aCFF);
+      written.push_back(file);
     } catch (const std::exception& e) {
       problems += aName + ": export: " + e.what() + "\n";
     }
@@ -264,6 +269,46 @@ TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Font, ExportRoundTrip, ::testing::ValuesIn(RoundTripFonts()), RoundTripName);
+
+// The checker itself: faults of past exports, put back into a good export
+// by tests/tools/round_trip_mutants.py, each found by its shaping check
+// (and missed while it shaped one sample of one script a font).
+class RoundTripChecker : public testing_support::FontDataTest {};
+
+TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
+  struct TMutant {
+    const char* Font;
+    const char* Fault;
+    const char* Found;
+  };
+  const TMutant mutants[] = {
+      // Pair precedence: a kerning lookup's class subtable covers "g" with
+      // no value for "g period" before a subtable that has one; the fault
+      // let the later value through ("g." 552 -> 512).
+      {"/usr/share/fonts/opentype/freefont/FreeSansOblique.otf", "pair g . -40", "hb-shape of Latn: "},
+      // A substitution of a class rule of ccmp changed ("i" under a mark
+      // above becomes "j", of the same advance, not the dotless "i").
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "substitution i", "hb-shape of Latn: "},
+  };
+  const std::string tools = std::string(QUILLANE_SOURCE_DIR) + "/tests/tools/";
+  const fs::path folder = fs::path(::testing::TempDir()) / "round-trip-checker";
+  fs::create_directories(folder);
+  for (const TMutant& mutant : mutants) {
+    SCOPED_TRACE(std::string(mutant.Font) + ": " + mutant.Fault);
+    TFontContainer font;
+    TOpenTypeImporter(font).ImportFromFile(mutant.Font);
+    const std::string good = (folder / "good.ttf").string();
+    const std::string faulty = (folder / "faulty.ttf").string();
+    WriteExport(font, good, false);
+    ASSERT_EQ(RunCommand("/usr/bin/python3 '" + tools + "round_trip_mutants.py' '" + good + "' '" + faulty + "' " +
+                         mutant.Fault + " 2>&1"),
+              "");
+    const std::string found =
+        RunCommand("/usr/bin/python3 '" + tools + "round_trip_check.py' '" + mutant.Font + "' '" + faulty + "' 2>&1");
+    EXPECT_NE(found.find(std::string("faulty.ttf: ") + mutant.Found), std::string::npos) << found;
+  }
+  fs::remove_all(folder);
+}
 
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace

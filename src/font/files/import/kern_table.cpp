@@ -21,7 +21,7 @@ constexpr int32_t kPairSize = 6;
 constexpr int64_t kSubtableHeaderSize = 6;
 constexpr int32_t kPairAdjustmentKind = 2;
 
-[[noreturn]] void RaiseIndexError() { throw EArgumentOutOfRangeException("Argument out of range"); }
+[[noreturn]] void RaiseKernIndexError() { throw EArgumentOutOfRangeException("Argument out of range"); }
 
 // A glyph that a legacy table can name: at least one code point, and one
 // above 0.
@@ -48,7 +48,7 @@ void TTableKern::AddKerningPairNew(uint16_t aGlyphLeft, uint16_t aGlyphRight, in
 }
 
 TKerningPairEx& TTableKern::Get(int32_t aIndex) const {
-  if (aIndex < 0 || aIndex >= Count()) RaiseIndexError();
+  if (aIndex < 0 || aIndex >= Count()) RaiseKernIndexError();
   return *fPairs[static_cast<size_t>(aIndex)];
 }
 
@@ -253,7 +253,7 @@ void TKerningConverter::GPOSToKern(TOpenTypeFeatureSet& aFeatureSet, TTableKern&
 // ---- TSelectedGlyphList
 
 int32_t TSelectedGlyphList::GetItems(int32_t aIndex) const {
-  if (aIndex < 0 || aIndex >= Count()) RaiseIndexError();
+  if (aIndex < 0 || aIndex >= Count()) RaiseKernIndexError();
   return fItems[static_cast<size_t>(aIndex)];
 }
 
