@@ -3,8 +3,8 @@
 #include <cmath>
 #include <exception>
 
-#include "font/primitives/geometry.h"
 #include "font/glyph/warning_collector.h"
+#include "font/primitives/geometry.h"
 #include "rtl/format.h"
 #include "templates/tracing/outline_fitting.h"
 
