@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
 #include "rtl/exception.h"
 #include "runtime/services/system_utils.h"
@@ -105,7 +106,9 @@ void TFontTemplates::LoadFromFile() {
       TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
       LoadFromStream(file);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    TWarningCollector::AddFmt("The templates file %s cannot be read (%s): the built-in templates take its place",
+                              {fileName, std::string(e.what())});
     Clear();
     failedFile = fileName;
   }

@@ -8,6 +8,7 @@
 #include "font/container/glyph_container.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
+#include "font/glyph/warning_collector.h"
 #include "platform/image_codecs.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
@@ -337,6 +338,7 @@ void TTemplateToFontThread::AddCellGlyph(const TBitmap32& aCell, int32_t aCodepo
     }
   } catch (...) {
     // A cell that cannot be traced gives no glyph; the run goes on.
+    TWarningCollector::AddFmt("The cell of U+%.4X cannot be traced: it gives no glyph", {aCodepoint});
   }
   if (!glyph) return;
   const int32_t last = fFontContainer->GlyphCount() - 1;

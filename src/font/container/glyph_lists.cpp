@@ -5,6 +5,7 @@
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/font_records.h"
 #include "font/primitives/value_formatting.h"
@@ -222,8 +223,10 @@ void TUniVarSequences::LoadFromStrings(const TStringList& aLines) {
       if (!TryStrToInt(first, base) || base < 0 || !ReadCodeField(rest, selector)) continue;
       TGlyphContainer* glyph = nullptr;
       if (fFontContainer->GlyphByName(SplitOffField(rest), glyph)) AddSequence(base, selector, glyph);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
       // A line that cannot be read is skipped alone.
+      TWarningCollector::AddFmt("The variation sequence \"%s\" cannot be read (%s): it is left out",
+                                {line, e.Message()});
     }
   }
 }

@@ -104,6 +104,7 @@ class TUpdateScope {
       try {
         fFont.EndUpdate(false);
       } catch (...) {
+        // The failure being unwound is the one to report.
       }
     } else {
       fFont.EndUpdate(fDispatch);

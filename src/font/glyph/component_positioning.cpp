@@ -48,6 +48,7 @@ TPairKerning KernPair(TGlyphContainer& aFirst, TGlyphContainer& aSecond, TFontMa
       result.Placement = segment.Items(0).XPlacementVal();
     }
   } catch (const std::exception&) {
+    // A refinement only: the pair stays unkerned.
   }
   return result;
 }

@@ -288,6 +288,8 @@ bool TBasicExpression::Process(const std::string& aInput) {
     fValue = static_cast<int32_t>(rounded);
     return true;
   } catch (const std::exception&) {
+    // An expression that cannot be evaluated is invalid: the answer, not
+    // a loss (the metric keeps its value and shows the expression invalid).
     return false;
   }
 }

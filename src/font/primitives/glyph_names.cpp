@@ -43,6 +43,7 @@ std::vector<std::string> LinesOfFile(const std::string& aFileName, const TTextEn
       lines.LoadFromFile(aFileName);
     return lines.Strings();
   } catch (const Exception&) {
+    // A names file is optional: one that cannot be read adds no names.
     return {};
   }
 }
@@ -53,6 +54,7 @@ std::vector<std::string> LinesOfStream(TStream& aStream) {
     lines.LoadFromStream(aStream, TTextEncoding::Utf8);
     return lines.Strings();
   } catch (const Exception&) {
+    // As a names file that cannot be read: no names.
     return {};
   }
 }

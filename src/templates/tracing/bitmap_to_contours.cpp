@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 
+#include "font/glyph/warning_collector.h"
 #include "font/primitives/geometry.h"
 #include "rtl/format.h"
 #include "templates/tracing/outline_fitting.h"
@@ -77,8 +78,9 @@ void TBitmapToContours::DoExecute() {
   if (!TheDynamicIntegerArray && !fTooLarge) return;
   try {
     RunSteps();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Whatever failed, the caller gets no half-made contours.
+    TWarningCollector::AddFmt("A bitmap cannot be traced (%s): it gives no contours", {std::string(e.what())});
     fContours.Clear();
     UpdateProgress(cTracingTooComplex, 100, true);
   }

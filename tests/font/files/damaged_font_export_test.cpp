@@ -4,13 +4,19 @@
 // sanitizer passes, and refuses with a clear message what it cannot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/import/open_type_importer.h"
 #include "font/glyph/global_metrics.h"
+#include "font/glyph/warning_collector.h"
+#include "cff_test_support.h"
+#include "sfnt_test_support.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
 #include "test_font.h"
@@ -20,6 +26,7 @@ namespace {
 namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
+using sfnt_testing::TSfnt;
 using testing_support::RunCommand;
 
 // A font built by fontTools: three glyphs, aCmap the character map's
@@ -141,6 +148,110 @@ TEST_F(DamagedFontExport, UnitsPerEmOutsideTheValidRangeAreRefused) {
   CheckRefused(font, 15);
 }
 
+
+// The test font as a list of tables, its dates fixed so that every run
+// writes the same bytes.
+TSfnt TestFontTables() {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TCustomTTFExportOptions options;
+  TMemoryStream stream;
+  TOpenTypeExporter(font, options, nullptr).ExportToStream(stream);
+  TSfnt sfnt = TSfnt::From(stream);
+  std::string& head = *sfnt.Find("head");
+  std::fill(head.begin() + 20, head.begin() + 36, '\0');  // created, modified
+  return sfnt;
+}
+
+// aFont exported as aFormat (".ttf", ".otf" or, from TrueType, ".woff2")
+// under aName; the file written. The warnings given go to aWarnings.
+std::string ExportAs(TFontContainer& aFont, const std::string& aName, const std::string& aFormat,
+                     std::vector<std::string>& aWarnings) {
+  TCustomTTFExportOptions options;
+  options.ExportAsCFF = aFormat == ".otf";
+  if (aFormat == ".woff2") {
+    options.FontDestination = fdWeb;
+    options.WOFFVersions = 2;
+  }
+  const fs::path file = fs::path(::testing::TempDir()) / (aName + aFormat);
+  fs::remove(file);
+  TWarningCollector::SetTestHook([&aWarnings](const std::string& aText) { aWarnings.push_back(aText); });
+  try {
+    TOpenTypeExporter(aFont, options, nullptr).ExportToFile(fs::path(file).replace_extension(options.FileExtension()));
+  } catch (...) {
+    TWarningCollector::SetTestHook({});
+    throw;
+  }
+  TWarningCollector::Flush();
+  TWarningCollector::SetTestHook({});
+  return file.string();
+}
+
+// Tables kept as bytes come back as they were read: a table that readers
+// would refuse (the sanitizer refuses the whole font for it) is left out
+// of every export, with a warning that names it; a good one beside it is
+// kept byte for byte. The hinting tables go into TrueType exports only.
+TEST_F(DamagedFontExport, KeptTablesReadersWouldRefuseAreLeftOutWithAWarning) {
+  const std::string controlValues("\x00\x0A\xFF\xEC", 4);
+  const std::string program("\xB0\x01\x21", 3);  // PUSHB 1, POP
+  const struct {
+    const char* Name;
+    std::function<void(TSfnt&)> Damage;
+    bool InflateDirectory;
+    const char* Warning;
+    bool Hinting;
+    const char* KeptTag;
+    std::string KeptBytes;
+  } cases[] = {
+      {"empty-cvt",
+       [&](TSfnt& aSfnt) {
+         aSfnt.Tables.emplace_back("cvt ", "");
+         aSfnt.Tables.emplace_back("prep", program);
+       },
+       false, "The cvt  table is left out: it is empty", true, "prep", program},
+      {"odd-cvt", [](TSfnt& aSfnt) { aSfnt.Tables.emplace_back("cvt ", "abc"); }, false,
+       "The cvt  table is left out: its length is odd", true, nullptr, ""},
+      {"empty-math", [](TSfnt& aSfnt) { aSfnt.Tables.emplace_back("MATH", ""); }, false,
+       "The MATH table is left out: it is empty", false, nullptr, ""},
+      // A directory whose count runs past its records: the bytes that
+      // follow are read as records too. The first table holds one, a
+      // zero-length entry tagged 0x00000000 at a valid offset.
+      {"inflated-directory",
+       [&](TSfnt& aSfnt) {
+         aSfnt.Tables.emplace_back("cvt ", controlValues);
+         const uint32_t first = std::max<uint32_t>(96, static_cast<uint32_t>(12 + 16 * (aSfnt.Tables.size() + 1)));
+         std::string record(16, '\0');
+         for (int i = 0; i < 4; ++i) record[8 + i] = static_cast<char>((first >> (24 - 8 * i)) & 0xFF);
+         aSfnt.Tables.insert(aSfnt.Tables.begin(), {std::string("\0\0\0\1", 4), record});
+       },
+       true, "The 0x00000000 table is left out: its tag is not four printable characters", false, "cvt ",
+       controlValues},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSfnt sfnt = TestFontTables();
+    c.Damage(sfnt);
+    TMemoryStream bytes;
+    sfnt.Write(bytes);
+    if (c.InflateDirectory) {
+      bytes.Memory()[4] = 0xFF;
+      bytes.Memory()[5] = 0xFF;
+    }
+    TFontContainer font;
+    TOpenTypeImporter(font).ImportFromStream(bytes, TImportContext::Normal);
+    for (const std::string format : {".ttf", ".otf", ".woff2"}) {
+      SCOPED_TRACE(format);
+      std::vector<std::string> warnings;
+      const std::string file = ExportAs(font, c.Name, format, warnings);
+      EXPECT_EQ(SanitizerComplaints(file), "");
+      const bool warned = std::find(warnings.begin(), warnings.end(), c.Warning) != warnings.end();
+      EXPECT_EQ(warned, !c.Hinting || format != ".otf") << ::testing::PrintToString(warnings);
+      if (c.KeptTag != nullptr && format == ".ttf") {
+        EXPECT_TRUE(cff_testing::TableBytes(file, c.KeptTag) == c.KeptBytes);
+      }
+    }
+  }
+}
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

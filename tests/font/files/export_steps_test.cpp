@@ -325,6 +325,71 @@ TEST(NameStep, EveryListFilledGivesEveryIdInOrder) {
   EXPECT_EQ(NameIds(name, 3, 1), windowsIds);
 }
 
+
+// ---- tables kept as bytes
+
+// 16-bit big-endian words as bytes.
+std::string Words(std::initializer_list<int> aWords) {
+  std::string bytes;
+  for (const int w : aWords) {
+    bytes.push_back(static_cast<char>((w >> 8) & 0xFF));
+    bytes.push_back(static_cast<char>(w & 0xFF));
+  }
+  return bytes;
+}
+
+TEST(KeptTables, ReadersWouldRefuseEmptyOddAndMisplacedTables) {
+  const char* const kEmpty = "it is empty";
+  const char* const kTag = "its tag is not four printable characters";
+  const char* const kVersion = "its major version is not 1";
+  const char* const kHeader = "its header does not fit the table";
+  const char* const kOffset = "an offset of its header points outside the table";
+  const struct {
+    std::string Tag;
+    std::string Bytes;
+    std::string Fault;
+  } cases[] = {
+      {"cvt ", Words({10, -20}), ""},
+      {"cvt ", "abc", "its length is odd"},
+      {"cvt", "", kEmpty},
+      {"fpgm", "", kEmpty},
+      {"prep", "x", ""},
+      {"LTSH", "", kEmpty},
+      {std::string("\0\0\0\1", 4), "abcd", kTag},
+      {std::string("ab\0c", 4), "abcd", kTag},
+      {"ab\x7F" "c", "abcd", kTag},
+      // MATH 1.0: three offsets past the 10-byte header, inside the table.
+      {"MATH", Words({1, 0, 10, 12, 14, 0, 0, 0}), ""},
+      {"MATH", Words({2, 0, 10, 12, 14, 0, 0, 0}), kVersion},
+      {"MATH", Words({1, 0, 10, 12}), kHeader},
+      {"MATH", Words({1, 0, 10, 12, 16, 0, 0, 0}), kOffset},
+      {"MATH", Words({1, 0, 0, 12, 14, 0, 0, 0}), kOffset},
+      {"MATH", Words({1, 0, 4, 12, 14, 0, 0, 0}), kOffset},
+      // BASE 1.0 (8 bytes) and 1.1 (12, with the store's 32-bit offset):
+      // every offset may be null.
+      {"BASE", Words({1, 0, 0, 0}), ""},
+      {"BASE", Words({1, 0, 8, 0}), kOffset},
+      {"BASE", Words({1, 0, 8, 0, 0}), ""},
+      {"BASE", Words({1, 1, 0, 0}), kHeader},
+      {"BASE", Words({1, 1, 0, 0, 0, 12, 0}), ""},
+      {"BASE", Words({1, 1, 0, 0, 0, 14, 0}), kOffset},
+      {"BASE", Words({0, 1, 0, 0}), kVersion},
+      // JSTF 1.0: a script record of tag and offset after the count.
+      {"JSTF", Words({1, 0, 1, 0x6C61, 0x746E, 12, 0}), ""},
+      {"JSTF", Words({1, 0, 2, 0x6C61, 0x746E, 12, 0}), kHeader},
+      {"JSTF", Words({1, 0, 1, 0x6C61, 0x746E, 0, 0}), kOffset},
+      {"JSTF", Words({1, 0, 1, 0x6C61, 0x746E, 14, 0}), kOffset},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(TableTagText(TTag(c.Tag)) + " " + std::to_string(c.Bytes.size()));
+    TMemoryStream bytes;
+    bytes.WriteBuffer(c.Bytes);
+    EXPECT_EQ(KeptTableFault(TTag(c.Tag), bytes), c.Fault);
+  }
+  EXPECT_EQ(TableTagText(TTag("cvt")), "cvt ");
+  EXPECT_EQ(TableTagText(TTag(std::string("\0\0\0\1", 4))), "0x00000001");
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

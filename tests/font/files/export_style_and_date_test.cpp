@@ -156,7 +156,9 @@ TEST_F(ExportStyle, GlyphsRenamedInTheirPlacesKeepTablesKeptAsBytes) {
   font.InsertGlyph(0)->SetName(".notdef");
   font.AddGlyph()->SetName("a(b)");
   font.EndUpdate(false);
-  const std::string math("\x00\x01\x00\x00math", 8);
+  // A header whose three offsets lie in the table (one that does not is
+  // left out).
+  const std::string math("\x00\x01\x00\x00\x00\x0A\x00\x0A\x00\x0Amath", 14);
   font.UnknownTables().Add(std::make_unique<TTableUnknown>(TTag("MATH"))).MemoryStream().WriteBuffer(math);
   std::vector<std::string> warnings;
   TWarningCollector::SetTestHook([&](const std::string& aMessage) { warnings.push_back(aMessage); });

@@ -37,6 +37,7 @@
 #include "font/variation/font_masters.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
+#include "sfnt_test_support.h"
 #include "test_font.h"
 
 namespace quillane {
@@ -44,6 +45,7 @@ namespace {
 namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
+using sfnt_testing::TSfnt;
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
@@ -96,74 +98,6 @@ std::string OutlineText(const TOutlineBase& aOutline) {
 const TGlyphLayerMaster& Main(const TFontContainer& aFont, int32_t aGlyph) {
   return *aFont.Glyph(aGlyph)->Layers().DefaultMaster();
 }
-
-// An sfnt as a list of tables in directory order, written with offsets in
-// that order (no checksums: the importer reads none).
-struct TSfnt {
-  uint32_t Version = 0x00010000;
-  std::vector<std::pair<std::string, std::string>> Tables;
-  // Record values written in place of the true ones, by record index.
-  std::vector<std::pair<size_t, uint32_t>> Offsets;
-  std::vector<std::pair<size_t, uint32_t>> Lengths;
-
-  static TSfnt From(TMemoryStream& aFont) {
-    TSfnt sfnt;
-    const std::string bytes(reinterpret_cast<const char*>(aFont.Memory()), static_cast<size_t>(aFont.Size()));
-    auto u32 = [&](size_t aAt) {
-      return (uint32_t{static_cast<uint8_t>(bytes[aAt])} << 24) | (uint32_t{static_cast<uint8_t>(bytes[aAt + 1])} << 16) |
-             (uint32_t{static_cast<uint8_t>(bytes[aAt + 2])} << 8) | uint32_t{static_cast<uint8_t>(bytes[aAt + 3])};
-    };
-    const size_t count = (static_cast<uint8_t>(bytes[4]) << 8) | static_cast<uint8_t>(bytes[5]);
-    for (size_t i = 0; i < count; ++i) {
-      const size_t record = 12 + 16 * i;
-      sfnt.Tables.emplace_back(bytes.substr(record, 4), bytes.substr(u32(record + 8), u32(record + 12)));
-    }
-    return sfnt;
-  }
-  std::string* Find(const std::string& aTag) {
-    for (auto& [tag, data] : Tables)
-      if (tag == aTag) return &data;
-    return nullptr;
-  }
-  void Remove(const std::string& aTag) {
-    std::erase_if(Tables, [&](const auto& aTable) { return aTable.first == aTag; });
-  }
-  // aLengthDelta is added to the last record's length; aOffsets replaces
-  // the offsets of the records of those tags.
-  void Write(TMemoryStream& aStream, int64_t aLengthDelta = 0,
-             const std::vector<std::pair<std::string, uint32_t>>& aOffsets = {}) const {
-    aStream.Clear();
-    WriteUInt32BE(aStream, Version);
-    WriteUInt16BE(aStream, static_cast<int64_t>(Tables.size()));
-    WriteUInt16BE(aStream, 0);
-    WriteUInt16BE(aStream, 0);
-    WriteUInt16BE(aStream, 0);
-    uint32_t offset = static_cast<uint32_t>(12 + 16 * Tables.size());
-    offset = std::max<uint32_t>(offset, 96);
-    for (size_t i = 0; i < Tables.size(); ++i) {
-      const auto& [tag, data] = Tables[i];
-      aStream.WriteBuffer(tag);
-      WriteUInt32BE(aStream, 0);
-      uint32_t at = offset;
-      for (const auto& [otherTag, otherOffset] : aOffsets)
-        if (otherTag == tag) at = otherOffset;
-      int64_t length = static_cast<int64_t>(data.size()) + (i + 1 == Tables.size() ? aLengthDelta : 0);
-      for (const auto& [index, value] : Offsets)
-        if (index == i) at = value;
-      for (const auto& [index, value] : Lengths)
-        if (index == i) length = value;
-      WriteUInt32BE(aStream, at);
-      WriteUInt32BE(aStream, length);
-      offset += static_cast<uint32_t>((data.size() + 3) & ~size_t{3});
-    }
-    while (aStream.Position() < 96) WriteUInt8(aStream, 0);
-    for (const auto& [tag, data] : Tables) {
-      aStream.WriteBuffer(data);
-      while (aStream.Position() % 4 != 0) WriteUInt8(aStream, 0);
-    }
-    aStream.SetPosition(0);
-  }
-};
 
 TSfnt TestSfnt() {
   TMemoryStream stream;
@@ -620,6 +554,19 @@ TEST_F(OpenTypeImporter, MetricsAndOutlines) {
     EXPECT_GT(Main(font, 1).Outline().Elements().Count(), 0);
     // The glyphs maxp claims beyond what loca holds are not made.
     EXPECT_EQ(font.GlyphCount(), 2);
+  }
+  {
+    SCOPED_TRACE("a glyph record that does not read");
+    TSfnt sfnt = TestSfnt();
+    const size_t a = 2 * GetUInt(*sfnt.Find("loca"), 2, 2);
+    PutUInt16(*sfnt.Find("glyf"), a + 12, 0xFFFF);  // A's second contour ends at point 65,535
+    TImport result = Import(font, sfnt);
+    EXPECT_EQ(result.Error, "");
+    EXPECT_TRUE(result.Warned(
+        "The outline of glyph 1 cannot be read (Simple Glyph with 0 number of points): the glyph is left empty"))
+        << ::testing::PrintToString(result.Warnings);
+    EXPECT_EQ(Main(font, 1).Outline().Elements().Count(), 0);
+    EXPECT_GT(Main(font, 2).Outline().Elements().Count(), 0);
   }
 }
 

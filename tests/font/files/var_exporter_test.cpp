@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "font/layout/layout_test_support.h"
 #include "font/layout/model/feature_set.h"
@@ -15,8 +18,10 @@
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/variation/style_attributes.h"
 #include "font/variation/variation_axes.h"
+#include "font/glyph/warning_collector.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
+#include "sfnt_test_support.h"
 #include "test_font.h"
 #include "variable_advances.h"
 
@@ -25,6 +30,7 @@ namespace {
 namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
+using sfnt_testing::TSfnt;
 using testing_support::RunCommand;
 
 // fontTools on a font file: aQueries runs with the font as `f`.
@@ -162,22 +168,19 @@ TEST_F(VarExport, InstancesOfTheVariableFontMatchTheStaticInstances) {
   }
 }
 
-// The kerning keeps varying through the export and through an import of
-// the export exported again. The font also names an axis only in STAT (as
-// an upright face names 'ital'), which the GDEF variation store does not
-// span: reading the store must not count it.
-TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
-  TFontContainer font;
-  MakeTwoMasterFont(font);
-  font.VariationAxes().Items(0).AxisValueMaps.Clear();
-  TVariationAxis& italic = font.AddVariationAxis(-1, false);
+// The two-master font with a kerning pair (A B: -80, -120 at the bold
+// master) and an axis ('ital') that only STAT names.
+void MakeVaryingKerningFont(TFontContainer& aFont) {
+  MakeTwoMasterFont(aFont);
+  aFont.VariationAxes().Items(0).AxisValueMaps.Clear();
+  TVariationAxis& italic = aFont.AddVariationAxis(-1, false);
   italic.InitByTag("ital");
   italic.axisUsed = false;
-  font.VariationAxes().RebuildIds();
-  TFontMaster* bold = &font.FontMasters().Items(1);
+  aFont.VariationAxes().RebuildIds();
+  TFontMaster* bold = &aFont.FontMasters().Items(1);
   // A's bold layer back to the default's advance.
-  font.Glyphs().Items(0)->Layers().FindByMaster(bold)->Metrics().InitAW(600);
-  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  aFont.Glyphs().Items(0)->Layers().FindByMaster(bold)->Metrics().InitAW(600);
+  TOpenTypeFeatureSet& set = aFont.GetFeatureSet();
   auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
   auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
   TGPOSPair& pair = sub->AddPair(set.GlyphClasses().ForceByGlyphId(0), set.GlyphClasses().ForceByGlyphId(1));
@@ -186,6 +189,15 @@ TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
   pair.LayersFirst().ForceMaster(bold, false).Value().SetXAdvance(-120);
   pair.LayersSecond().SetEmpty();
   set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("kern"), lookup, false);
+}
+
+// The kerning keeps varying through the export and through an import of
+// the export exported again. The font also names an axis only in STAT (as
+// an upright face names 'ital'), which the GDEF variation store does not
+// span: reading the store must not count it.
+TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
+  TFontContainer font;
+  MakeVaryingKerningFont(font);
   TCustomTTFExportOptions options;
   options.ExportVar = evVariable;
   const std::string file = test_font::ExportedFile(font, options, "quillane-var-kern.ttf");
@@ -205,6 +217,40 @@ TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
                 "[1=0+" + std::to_string(advance) + "|2=1+620]\n")
           << weight;
   }
+}
+
+// A GDEF item variation store that does not read costs the kerning its
+// variations: the import says so, naming the store.
+TEST_F(VarExport, AGDEFStoreThatDoesNotReadIsNamedInAWarning) {
+  TFontContainer font;
+  MakeVaryingKerningFont(font);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  TMemoryStream written;
+  TOpenTypeExporter(font, options, nullptr).ExportToStream(written);
+  TSfnt sfnt = TSfnt::From(written);
+  std::string& gdef = *sfnt.Find("GDEF");
+  ASSERT_EQ(gdef.substr(0, 4), std::string("\0\1\0\3", 4));
+  // The store (itemVarStoreOffset at byte 14 of the 1.3 header) claims
+  // 65,535 data subtables, more offsets than the table holds.
+  size_t store = 0;
+  for (int i = 0; i < 4; ++i) store = (store << 8) | static_cast<uint8_t>(gdef[14 + i]);
+  ASSERT_LT(store + 8, gdef.size());
+  gdef[store + 6] = '\xFF';
+  gdef[store + 7] = '\xFF';
+  TMemoryStream damaged;
+  sfnt.Write(damaged);
+  std::vector<std::string> warnings;
+  TWarningCollector::SetTestHook([&warnings](const std::string& aText) { warnings.push_back(aText); });
+  TFontContainer imported;
+  TOpenTypeImporter(imported).ImportFromStream(damaged, TImportContext::Normal);
+  TWarningCollector::SetTestHook({});
+  const std::string named = "The item variation store of the GDEF table cannot be read (";
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [&](const std::string& aText) { return aText.rfind(named, 0) == 0; }),
+            1)
+      << ::testing::PrintToString(warnings);
+  EXPECT_TRUE(imported.ItemVariationStore().IsEmpty());
 }
 
 TEST_F(VarExport, MVARHoldsTheMetricsThatVary) {

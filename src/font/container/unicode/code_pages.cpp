@@ -80,6 +80,7 @@ void TCodePageList::LoadFromFile(const std::string& aFileName) {
   try {
     text = LoadFileBytes(aFileName);
   } catch (...) {
+    // As a missing list file: the list stays empty.
     return;
   }
   ParseCodePageList(text);

@@ -486,6 +486,7 @@ int64_t TCFF2Importer::CharStringCount(const uint8_t* aData, int64_t aSize) {
     table.Seek(charStringsOffset);
     return table.Offset(4);
   } catch (const Exception&) {
+    // A probe: -1 tells the caller the count cannot be read.
     return -1;
   }
 }

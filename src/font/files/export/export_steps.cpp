@@ -11,6 +11,7 @@
 #include "font/files/tables/cpal_table.h"
 #include "font/files/tables/metrics_tables.h"
 #include "font/variation/var_instances.h"
+#include "rtl/format.h"
 
 namespace quillane {
 
@@ -151,6 +152,91 @@ bool HasKeptTablesNamingGlyphs(const TFontContainer& aFont) {
   for (int32_t i = 0; i < tables.Count(); ++i)
     if (KeptTableNamesGlyphs(tables.Items(i).TableTag())) return true;
   return false;
+}
+
+namespace {
+
+// Big-endian fields of a table's bytes; the caller checks the length.
+uint16_t KeptUInt16(const uint8_t* aData, int64_t aAt) {
+  return static_cast<uint16_t>((aData[aAt] << 8) | aData[aAt + 1]);
+}
+
+uint32_t KeptUInt32(const uint8_t* aData, int64_t aAt) {
+  return (uint32_t{KeptUInt16(aData, aAt)} << 16) | KeptUInt16(aData, aAt + 2);
+}
+
+bool IsPrintableTag(const TTag& aTag) {
+  const uint32_t value = TagToLongWord(aTag);
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t character = (value >> shift) & 0xFF;
+    if (character < 0x20 || character > 0x7E) return false;
+  }
+  return true;
+}
+
+// An offset from the table's start that must point past the header and
+// into the table; 0 (no subtable) only when aOptional.
+bool OffsetFits(uint32_t aOffset, int64_t aHeaderSize, int64_t aSize, bool aOptional) {
+  if (aOffset == 0) return aOptional;
+  return aOffset >= aHeaderSize && aOffset < aSize;
+}
+
+const char* const kKeptVersionFault = "its major version is not 1";
+const char* const kKeptHeaderFault = "its header does not fit the table";
+const char* const kKeptOffsetFault = "an offset of its header points outside the table";
+
+// MATH 1.0: three offsets, all required.
+std::string MathFault(const uint8_t* aData, int64_t aSize) {
+  constexpr int64_t kHeaderSize = 10;
+  if (aSize < kHeaderSize) return kKeptHeaderFault;
+  if (KeptUInt16(aData, 0) != 1) return kKeptVersionFault;
+  for (int64_t at = 4; at < kHeaderSize; at += 2)
+    if (!OffsetFits(KeptUInt16(aData, at), kHeaderSize, aSize, false)) return kKeptOffsetFault;
+  return {};
+}
+
+// BASE 1.0 and 1.1 (with an item variation store): the axis tables and the
+// store are optional.
+std::string BaseFault(const uint8_t* aData, int64_t aSize) {
+  if (aSize < 8) return kKeptHeaderFault;
+  if (KeptUInt16(aData, 0) != 1) return kKeptVersionFault;
+  const int64_t headerSize = KeptUInt16(aData, 2) >= 1 ? 12 : 8;
+  if (aSize < headerSize) return kKeptHeaderFault;
+  if (!OffsetFits(KeptUInt16(aData, 4), headerSize, aSize, true) ||
+      !OffsetFits(KeptUInt16(aData, 6), headerSize, aSize, true))
+    return kKeptOffsetFault;
+  if (headerSize == 12 && !OffsetFits(KeptUInt32(aData, 8), headerSize, aSize, true)) return kKeptOffsetFault;
+  return {};
+}
+
+// JSTF 1.0: a script record (tag, offset) per script, each offset required.
+std::string JstfFault(const uint8_t* aData, int64_t aSize) {
+  if (aSize < 6) return kKeptHeaderFault;
+  if (KeptUInt16(aData, 0) != 1) return kKeptVersionFault;
+  const int64_t headerSize = 6 + 6 * int64_t{KeptUInt16(aData, 4)};
+  if (aSize < headerSize) return kKeptHeaderFault;
+  for (int64_t at = 10; at < headerSize; at += 6)
+    if (!OffsetFits(KeptUInt16(aData, at), headerSize, aSize, false)) return kKeptOffsetFault;
+  return {};
+}
+
+}  // namespace
+
+std::string TableTagText(const TTag& aTag) {
+  return IsPrintableTag(aTag) ? TagToString(aTag) : "0x" + IntToHex(TagToLongWord(aTag), 8);
+}
+
+std::string KeptTableFault(const TTag& aTag, TMemoryStream& aBytes) {
+  const int64_t size = aBytes.Size();
+  const uint8_t* data = aBytes.Memory();
+  if (!IsPrintableTag(aTag)) return "its tag is not four printable characters";
+  if (size == 0) return "it is empty";
+  if (SameTag(aTag, "MATH")) return MathFault(data, size);
+  if (SameTag(aTag, "BASE")) return BaseFault(data, size);
+  if (SameTag(aTag, "JSTF")) return JstfFault(data, size);
+  // Control values are 16-bit each.
+  if (SameTag(aTag, "cvt ") && size % 2 != 0) return "its length is odd";
+  return {};
 }
 
 bool HasGlyphOrder(const TFontContainer& aFont, const std::vector<const TGlyphContainer*>& aGlyphs) {

@@ -70,6 +70,15 @@ void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy
 bool KeptTableNamesGlyphs(const TTag& aTag);
 // Whether the font holds such a table as bytes.
 bool HasKeptTablesNamingGlyphs(const TFontContainer& aFont);
+// Why a table kept as bytes cannot be written as it stands, or empty when it
+// can: a table without bytes, a tag that is not four printable ASCII
+// characters, or, for MATH, BASE, JSTF and cvt, a header whose version,
+// offsets or length do not fit the table. Readers refuse the whole font for
+// the first two (and for an odd cvt) and drop or misread the others.
+std::string KeptTableFault(const TTag& aTag, TMemoryStream& aBytes);
+// The tag as it is written in a warning: its four characters, or its value
+// in hexadecimal when they are not all printable.
+std::string TableTagText(const TTag& aTag);
 // Whether the font's glyphs are exactly these glyphs in this order (told
 // apart by identity: names may have changed).
 bool HasGlyphOrder(const TFontContainer& aFont, const std::vector<const TGlyphContainer*>& aGlyphs);

@@ -82,6 +82,15 @@ void AddFeaturelessScriptsToView(const TOpenTypeFeatureSet& aModel, TOpenTypeFea
   }
 }
 
+// A table kept as bytes that readers would refuse is left out, with the
+// reason: one damaged table must not make the whole font unreadable.
+bool KeptTableWritable(TStreamTable& aTable) {
+  const std::string fault = KeptTableFault(aTable.TableTag(), aTable.MemoryStream());
+  if (fault.empty()) return true;
+  TWarningCollector::AddFmt("The %s table is left out: %s", {TableTagText(aTable.TableTag()), fault});
+  return false;
+}
+
 }  // namespace
 
 TOpenTypeExporter::TOpenTypeExporter(TFontContainer& aFontContainer, TAbstractTTFExportOptions& aOptions,
@@ -580,6 +589,7 @@ void TOpenTypeExporter::BuildNamesLayoutColorAndUnknownTables() {
     const THintingTables& hinting = font.HintingTables();
     for (int32_t i = 0; i < hinting.Count(); ++i) {
       TTableHinting& source = hinting.Items(i);
+      if (!KeptTableWritable(source)) continue;
       auto copy = std::make_unique<TTableHinting>(source.TableTag());
       copy->Assign(source);
       fFontTables->Add(std::move(copy));
@@ -606,6 +616,7 @@ void TOpenTypeExporter::BuildNamesLayoutColorAndUnknownTables() {
                                 {TagToString(source.TableTag())});
       continue;
     }
+    if (!KeptTableWritable(source)) continue;
     auto copy = std::make_unique<TTableUnknown>(source.TableTag());
     copy->Assign(source);
     fFontTables->Add(std::move(copy));

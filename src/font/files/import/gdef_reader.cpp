@@ -1,12 +1,14 @@
 #include "font/files/import/gdef_reader.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/glyph_anchors.h"
+#include "font/glyph/warning_collector.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/primitives/big_endian_stream.h"
@@ -57,9 +59,12 @@ void TGDEFOpenTypeFeatureSetReader::ReadItemVariationStore(TStream& aStream, int
   aStream.SetPosition(aStart);
   try {
     store.LoadFromStream(aStream, axisCount);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A damaged store costs only the variations: the carets keep their
     // default positions.
+    TWarningCollector::AddFmt("The item variation store of the GDEF table cannot be read (%s): the variations of "
+                              "the carets and of the positioning are left out",
+                              {std::string(e.what())});
     store.Clear();
   }
 }
@@ -75,8 +80,10 @@ void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(TStream& aStream, int64_t 
       const TGlyphIdList& glyphs = classes.GetClass(k);
       for (int32_t i = 0; i < glyphs.Count(); ++i)
         if (font.ValidGlyphId(glyphs[i])) font.Glyph(glyphs[i])->SetOTType(static_cast<TGlyphOpenTypeType>(k));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // One bad class costs only itself.
+      TWarningCollector::AddFmt("Glyph class %d of the GDEF table cannot be read (%s): its glyphs keep their types",
+                                {k, std::string(e.what())});
     }
   }
 }

@@ -99,6 +99,14 @@ std::unique_ptr<T> ExtractAs(TFontTables& aTables, int32_t aIndex) {
   return std::unique_ptr<T>(static_cast<T*>(aTables.Extract(aIndex).release()));
 }
 
+// A glyph whose outline data cannot be read is imported empty: the rest of
+// the font still serves.
+void UnreadableOutline(TOutlineBase& aOutline, int32_t aGlyph, const std::exception& aError) {
+  TWarningCollector::AddFmt("The outline of glyph %d cannot be read (%s): the glyph is left empty",
+                            {aGlyph, std::string(aError.what())});
+  aOutline.Clear();
+}
+
 }  // namespace
 
 TOpenTypeImporter::TOpenTypeImporter(TFontContainer& aFontContainer) : fFontContainer(aFontContainer) {}
@@ -233,6 +241,8 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
     try {
       font.EndUpdate(true);
     } catch (...) {
+      // The failure of the import is the one to report, not a second one
+      // of closing the update.
     }
     throw;
   }
@@ -682,9 +692,8 @@ void TOpenTypeImporter::ImportCFFOutlines() {
       TGlyphLayerMaster& layer = *glyph.Layers().DefaultMaster();
       try {
         cff.GetGlyphOutlines(i, cmap, layer);
-      } catch (const std::exception&) {
-        // A glyph whose charstring cannot be read stays empty.
-        layer.Outline().Clear();
+      } catch (const std::exception& e) {
+        UnreadableOutline(layer.Outline(), i, e);
       }
       std::string name = post->GetPostScriptName(i);
       if (name.empty()) name = cff.GetGlyphName(i);
@@ -741,8 +750,8 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
       if (end >= start && end <= data.Size()) {
         try {
           outline.LoadFromGlyfStream(data, i, start, end);
-        } catch (const std::exception&) {
-          outline.Clear();
+        } catch (const std::exception& e) {
+          UnreadableOutline(outline, i, e);
         }
       } else {
         TWarningCollector::AddFmt("[fixed] Glyph index %d offsets not correct: GlyphOffsetBegin %d GlyphOffsetEnd %d",
@@ -848,6 +857,7 @@ void TOpenTypeImporter::ImportColorTables() {
         document.Document.SetPosition(0);
         xml->LoadFromStream(document.Document);
       } catch (const std::exception&) {
+        // Not XML: the document is kept as it came, nothing is lost.
         parsed = false;
       }
       if (document.StartGlyphID > document.EndGlyphID) continue;
@@ -960,6 +970,7 @@ bool TOpenTypeImporter::IsValidTrueType(const std::string& aFileName) {
     }
     return false;
   } catch (const std::exception&) {
+    // A probe: a file that cannot be read is no font.
     return false;
   }
 }

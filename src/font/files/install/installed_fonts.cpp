@@ -91,6 +91,7 @@ void TRegistryFontFileItem::ProcessFiles() {
     try {
       light.ExtractFontInfoFromFile(fFileName);
     } catch (const std::exception&) {
+      // Listed as a file in error: the list shows it, nothing is lost.
       light.GeneralFontInfoItem().FVFontType = fdtError;
     }
     auto item = std::make_unique<TRegistryFontInfoItem>();

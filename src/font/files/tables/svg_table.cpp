@@ -44,7 +44,12 @@ TSVGDocument& TTableSVG::AddDocument(uint16_t aGlyphIndex, TStream& aColorSVGDoc
     document.Document.Clear();
     text.SetPosition(0);
     document.Document.CopyFrom(text, 0);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // Readers find a glyph's document by its id, which only a parsed
+    // document can be given.
+    TWarningCollector::AddFmt("The SVG document of glyph %d is not well-formed (%s): it is written as it is, "
+                              "without the glyph's id",
+                              {static_cast<int32_t>(aGlyphIndex), std::string(e.what())});
     document.Document.Clear();
     aColorSVGDocument.SetPosition(0);
     document.Document.CopyFrom(aColorSVGDocument, 0);

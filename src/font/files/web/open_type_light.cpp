@@ -148,6 +148,7 @@ bool TOpenTypeLight::IsValidOpenTypeFont(const std::string& aFileName) {
     }
     return false;
   } catch (const std::exception&) {
+    // A probe: a file that cannot be read is no font.
     return false;
   }
 }
@@ -295,6 +296,7 @@ bool TTrueTypeCollection::IsValidTrueTypeCollection(const std::string& aFileName
       if (ReadUInt32BE(stream) > size) return false;
     return true;
   } catch (const std::exception&) {
+    // A probe: a file that cannot be read is no collection.
     return false;
   }
 }

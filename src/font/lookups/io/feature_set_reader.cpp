@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "font/container/font_container.h"
+#include "font/glyph/warning_collector.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/extension_lookup.h"
@@ -64,6 +65,7 @@ std::string TOpenTypeFeatureSetReader::IndexToTag(int32_t aIndex) {
 }
 
 void TOpenTypeFeatureSetReader::DoWarning(const std::string& aMessage) {
+  TWarningCollector::Add(aMessage);
   bool goOn = true;
   if (fOnWarning) fOnWarning(aMessage, goOn);
   if (!goOn) RaiseError(aMessage);
@@ -277,6 +279,7 @@ void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
       } catch (const std::exception& e) {
         subTables.Extract(subTables.IndexOf(sub));
         Trace(Format("Failed to load subtable! \"%s\"", {std::string(e.what())}));
+        TWarningCollector::AddFmt("A lookup subtable cannot be read (%s): it is left out", {std::string(e.what())});
       }
     }
     if (auto* extension = dynamic_cast<TAbstractExtensionLookup*>(lookup.get())) {

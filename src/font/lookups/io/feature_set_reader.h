@@ -64,6 +64,8 @@ class TOpenTypeFeatureSetReader : public TObjectEx {
   virtual void ReadConditionSet(TStream& aStream, TOpenTypeFeatureVariation& aVariation);
   // A record whose featureIndex names no feature is skipped.
   virtual void ReadFeatureTableSubstitution(TStream& aStream, TOpenTypeFeatureVariation& aVariation);
+  // Gives the warning to the warning collector and to the handler, which
+  // may stop the reading.
   void DoWarning(const std::string& aMessage);
 
  private:

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "../damaged_layout_input.h"
 #include "../gpos/gpos_test_support.h"
 #include "font/files/import/gdef_reader.h"
 #include "font/glyph/name_table.h"
+#include "font/glyph/warning_collector.h"
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/layout_test_support.h"
 #include "font/lookups/extension_lookup.h"
@@ -178,7 +181,11 @@ TEST_F(FeatureSetReader, AGSUBLookupOfAnUnknownTypeLeavesAPlaceholder) {
       "feature liga { lookup L0; lookup L1; lookup L2; } liga;\n",
       "g = tables['GSUB']\n"
       "setword(g, lookup(g, 1), 10)\n");
+  std::vector<std::string> warnings;
+  TWarningCollector::SetTestHook([&warnings](const std::string& aText) { warnings.push_back(aText); });
   const std::vector<TReaderLookup> entries = Read<TGSUBOpenTypeFeatureSetReader>(tables.at("GSUB"));
+  TWarningCollector::SetTestHook({});
+  EXPECT_EQ(warnings, std::vector<std::string>{"A lookup could not be read; rules calling it no longer do"});
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_NE(entries[0].fLookup, nullptr);
   EXPECT_EQ(entries[1].fLookup, nullptr);
@@ -288,7 +295,14 @@ TEST_F(FeatureSetReader, AWrappedSubtableThatFailsLeavesTheWrappedLookupToo) {
       "sub = ext + struct.unpack('>I', g[ext + 4:ext + 8])[0]\n"
       "setword(g, sub + word(g, sub + 2), 3)\n",
       true);
+  std::vector<std::string> warnings;
+  TWarningCollector::SetTestHook([&warnings](const std::string& aText) { warnings.push_back(aText); });
   Read(tables.at("GPOS"));
+  TWarningCollector::SetTestHook({});
+  // The reason is the reader's own; the warning says what went.
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("A lookup subtable cannot be read (", 0), 0u) << warnings[0];
+  EXPECT_TRUE(warnings[0].ends_with("): it is left out")) << warnings[0];
   ASSERT_EQ(Set().Lookups().Count(), 1);
   EXPECT_EQ(Set().Lookups().Items(0)->SubTables().Count(), 1);
   EXPECT_EQ(Pairs(Set().Lookups().Items(0)), "1/2=-80");
