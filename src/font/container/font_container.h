@@ -21,6 +21,7 @@
 // The container is not locked: all work of one update stays on one thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,6 +108,11 @@ class TFontContainer : public TObjectEx {
   TVFVariableFonts& VariableFonts() const { return *fVariableFonts; }
   // The layout model, created with the font.
   TOpenTypeFeatureSet& GetFeatureSet() const { return *fFeatureSet; }
+  // Moves with every change of the names and sources of the font's glyph
+  // classes other than single-glyph ones, in the layout model and in any
+  // view over it (class names are unique per font): what is indexed by
+  // class name stays while it stays.
+  std::atomic<uint64_t>& ClassNamesGeneration() const { return fClassNamesGeneration; }
 
   const TOnExtendedProgress& OnProgress() const { return fOnProgress; }
   void SetOnProgress(TOnExtendedProgress aValue) { fOnProgress = std::move(aValue); }
@@ -833,6 +839,7 @@ class TFontContainer : public TObjectEx {
   std::unique_ptr<TItemVariationStore> fItemVariationStore;
   std::unique_ptr<TVFVariableFonts> fVariableFonts;
   std::unique_ptr<TGlyphDictByName> fGlyphNameSearcher2;
+  mutable std::atomic<uint64_t> fClassNamesGeneration{0};
 };
 
 }  // namespace quillane

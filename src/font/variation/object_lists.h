@@ -10,10 +10,8 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
-#include <vector>
-#ifndef NDEBUG
 #include <thread>
-#endif
+#include <vector>
 
 #include "rtl/exception.h"
 
@@ -35,62 +33,69 @@ namespace quillane {
 // one thread at a time (threads may take turns when something orders them,
 // a join or a lock). The increments are atomic only so that a stray edit
 // breaks no more than that contract. In builds with assertions a reader
-// marks the model as in use (TEditGeneration::TUse), and an edit or a
-// cache built while another thread uses it fails an assertion.
+// marks the model as in use (TEditGeneration::TUse: a whole shaping, and
+// each edit for its moment), and an edit, a use or a cache built while
+// another thread uses it fails an assertion. The members are the same in
+// every build, so that a program compiled with another NDEBUG than the
+// engine's libraries sees the model where they put it; only the checks are
+// left out without assertions.
 class TEditGeneration {
  public:
   TEditGeneration() = default;
   TEditGeneration(const TEditGeneration&) = delete;
   TEditGeneration& operator=(const TEditGeneration&) = delete;
 
-  uint64_t Value() const { return fValue.load(std::memory_order_relaxed); }
-  void Bump() {
-    assert(!UsedByAnotherThread() && "a model was edited while another thread used it");
-    fValue.fetch_add(1, std::memory_order_relaxed);
-  }
-
-#ifdef NDEBUG
-  bool UsedByAnotherThread() const { return false; }
-#else
-  bool UsedByAnotherThread() const {
-    const std::thread::id user = fUser.load(std::memory_order_acquire);
-    return user != std::thread::id() && user != std::this_thread::get_id();
-  }
-#endif
-
   // The model in use by this thread for the scope's life (nested uses of
   // one thread are fine); nothing without assertions.
   class TUse {
    public:
-#ifdef NDEBUG
-    explicit TUse(TEditGeneration& /*aGeneration*/) {}
-#else
-    explicit TUse(TEditGeneration& aGeneration) : fGeneration(aGeneration) {
-      std::thread::id none;
-      const std::thread::id self = std::this_thread::get_id();
-      if (!fGeneration.fUser.compare_exchange_strong(none, self, std::memory_order_acq_rel) && none != self)
-        assert(false && "two threads used one model at once");
-      ++fGeneration.fUseDepth;
-    }
-    ~TUse() {
-      if (--fGeneration.fUseDepth == 0) fGeneration.fUser.store(std::thread::id(), std::memory_order_release);
-    }
-#endif
+    explicit TUse(TEditGeneration& aGeneration) : fGeneration(aGeneration) { fGeneration.Enter(); }
+    ~TUse() { fGeneration.Leave(); }
     TUse(const TUse&) = delete;
     TUse& operator=(const TUse&) = delete;
 
-#ifndef NDEBUG
    private:
     TEditGeneration& fGeneration;
-#endif
   };
 
- private:
-  std::atomic<uint64_t> fValue{0};
-#ifndef NDEBUG
-  std::atomic<std::thread::id> fUser{};
-  int32_t fUseDepth = 0;
+  uint64_t Value() const { return fValue.load(std::memory_order_relaxed); }
+  void Bump() {
+    assert(!UsedByAnotherThread() && "a model was edited while another thread used it");
+    const TUse editing(*this);
+    fValue.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  // Always false without assertions.
+  bool UsedByAnotherThread() const {
+#ifdef NDEBUG
+    return false;
+#else
+    const std::thread::id user = fUser.load(std::memory_order_acquire);
+    return user != std::thread::id() && user != std::this_thread::get_id();
 #endif
+  }
+
+ private:
+  void Enter() {
+#ifndef NDEBUG
+    std::thread::id none;
+    const std::thread::id self = std::this_thread::get_id();
+    if (!fUser.compare_exchange_strong(none, self, std::memory_order_acq_rel) && none != self)
+      assert(false && "two threads used one model at once");
+    ++fUseDepth;
+#endif
+  }
+  void Leave() {
+#ifndef NDEBUG
+    if (--fUseDepth == 0) fUser.store(std::thread::id(), std::memory_order_release);
+#endif
+  }
+
+  std::atomic<uint64_t> fValue{0};
+  // The thread that uses the model and how deeply: kept in every build,
+  // looked at only with assertions.
+  std::atomic<std::thread::id> fUser{};
+  [[maybe_unused]] int32_t fUseDepth = 0;
 };
 
 inline void CountEditIn(TEditGeneration* aGeneration) {

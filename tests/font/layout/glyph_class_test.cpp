@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font/container/font_container.h"
 #include "font/layout/model/feature_set.h"
+#include "font/layout/model/join_split.h"
 
 namespace quillane {
 namespace {
@@ -103,6 +106,50 @@ TEST_F(GlyphClasses, LookupByNameFollowsLaterChanges) {
   fList.Clear();
   EXPECT_EQ(fList.GetClassByName("Renamed"), nullptr);
   EXPECT_EQ(fList.GetClassByName("_d"), nullptr);
+}
+
+// Class names are unique within a font: its class lists' name indexes are
+// kept while only other fonts rename classes, whatever thread does it. A
+// look-up then makes nothing again, nor does naming a run of new classes
+// (a few names asked per class). A list of another feature set of the
+// same font (the splitter's views) sees this font's renames.
+TEST_F(GlyphClasses, OtherFontsRenamesLeaveTheNameIndexAlone) {
+  TFontContainer other;
+  other.AddGlyph()->SetName("o");
+  auto foreign = std::make_unique<TGlyphClass>(&other.GetFeatureSet(), gcsUser);
+  int32_t renames = 0;
+  const auto renameElsewhere = [&] {
+    std::thread([&] { foreign->SetName("Other" + std::to_string(++renames)); }).join();
+  };
+  TGlyphClass* kern = NewClass({0, 1}, gcsUser, "Kern");
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H"}) NewClass({2, 3}, gcsUser, name);
+  EXPECT_EQ(fList.GetClassByName("Kern"), kern);
+  int64_t before = TGlyphClassList::NameWorkOnThisThread();
+  for (int32_t i = 0; i < 100; ++i) {
+    renameElsewhere();
+    EXPECT_EQ(fList.GetClassByName("Kern"), kern);
+  }
+  EXPECT_EQ(TGlyphClassList::NameWorkOnThisThread() - before, 100);
+
+  int32_t counter = 0;
+  before = TGlyphClassList::NameWorkOnThisThread();
+  for (int32_t i = 0; i < 100; ++i) {
+    auto named = std::make_unique<TGlyphClass>(Set(), gcsAuto);
+    named->AddGlyphByID(0);
+    named->AddGlyphByID(1);
+    renameElsewhere();
+    fList.AddAutoNamed(std::move(named), "Auto", counter);
+  }
+  EXPECT_LE(TGlyphClassList::NameWorkOnThisThread() - before, 4 * 100);
+  EXPECT_EQ(fList.GetItem(fList.ItemCount() - 1)->Name(), "Auto100");
+  EXPECT_EQ(fList.GetClassByName("Auto100"), fList.GetItem(fList.ItemCount() - 1));
+
+  TVirtualOpenTypeFeatureSet view(&fFont);
+  view.GlyphClasses().Add(kern);
+  EXPECT_EQ(view.GlyphClasses().GetClassByName("Kern"), kern);
+  kern->SetName("Renamed");
+  EXPECT_EQ(view.GlyphClasses().GetClassByName("Renamed"), kern);
+  EXPECT_EQ(fList.GetClassByName("Renamed"), kern);
 }
 
 TEST_F(GlyphClasses, SingleGlyphClassesAreShared) {

@@ -15,6 +15,7 @@
 #include "font/layout/shaping/script_tags.h"
 #include "font/primitives/lookup_types.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/object_lists.h"
 
 namespace quillane {
 
@@ -101,6 +102,7 @@ void ApplyLookupOfFeature(TOpenTypeFeatureEx& aEntry, TAbstractFeatureSetLookup&
 
 void TOpenTypeFeatureSet::ApplyToRun(TScriptSegment& aScriptSegment, TOpenTypeFeatureTagRecList& aFeatureTags,
                                      int32_t aAlternateIndex, bool aLayoutMode) {
+  const TEditGeneration::TUse use(fLayoutGeneration);
   TOpenTypeFeatureScript* script = nullptr;
   TOpenTypeFeatureLanguage* language = nullptr;
   for (TOpenTypeFeatureScript* candidate : *fScripts) {
@@ -120,6 +122,9 @@ void TOpenTypeFeatureSet::ApplyToRun(TScriptSegment& aScriptSegment, TOpenTypeFe
 void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript, TOpenTypeFeatureLanguage* aLanguage,
                                        TScriptSegment& aScriptSegment, TOpenTypeFeatureTagRecList& aFeatureTags,
                                        int32_t aAlternateIndex, bool aLayoutMode) {
+  // The layout model is this thread's from the first lookup to the last,
+  // not only within each (checked in builds with assertions).
+  const TEditGeneration::TUse use(fLayoutGeneration);
   aScriptSegment.Start();
   aScriptSegment.DebugData().StoreScriptLanguage(aScript, aLanguage, aScriptSegment.Script());
   if (aLayoutMode && aScript != nullptr && aScript->Tag().Signature != aScriptSegment.Script() &&

@@ -149,13 +149,17 @@ void TGlyphClass::AddUniqueGlyphByID(int32_t aGlyphId) { fGlyphs.AddUnique(Glyph
 
 namespace {
 
-std::atomic<uint64_t> gGlyphClassNamesVersion{0};
+// The class-names generation of feature sets without a font.
+std::atomic<uint64_t> gFontlessClassNamesGeneration{0};
+
+std::atomic<uint64_t>& ClassNamesGenerationOf(const TOpenTypeFeatureSet* aFeatureSet) {
+  TFontContainer* font = aFeatureSet != nullptr ? aFeatureSet->FontContainer() : nullptr;
+  return font != nullptr ? font->ClassNamesGeneration() : gFontlessClassNamesGeneration;
+}
 
 }  // namespace
 
-uint64_t TGlyphClass::NamesVersion() { return gGlyphClassNamesVersion.load(std::memory_order_relaxed); }
-
-void TGlyphClass::NamesChanged() { gGlyphClassNamesVersion.fetch_add(1, std::memory_order_relaxed); }
+void TGlyphClass::NamesChanged() const { ClassNamesGenerationOf(fFeatureSet).fetch_add(1, std::memory_order_relaxed); }
 
 void TGlyphClass::AssignByValue(const TGlyphClass& aSource) {
   TFontContainer& font = *fFeatureSet->FontContainer();
@@ -316,11 +320,15 @@ void TGlyphClassList::RebuildIds() {
   for (int32_t i = 0; i < ItemCount(); ++i) fItems[static_cast<size_t>(i)]->SetId(i);
 }
 
+uint64_t TGlyphClassList::NamesGeneration() const {
+  return ClassNamesGenerationOf(fFeatureSet).load(std::memory_order_relaxed);
+}
+
 TGlyphClass* TGlyphClassList::GetClassByName(const std::string& aName) const {
   if (aName == "class0") return fClass0.get();
   // Naming a new single-glyph class asks for a name once per class: a scan
   // of the list for each made reading a font's layout quadratic.
-  const uint64_t version = TGlyphClass::NamesVersion();
+  const uint64_t version = NamesGeneration();
   if (!fNameIndexMade || fNameIndexVersion != version) {
     fNameIndex.clear();
     for (TGlyphClass* item : fItems)
@@ -542,8 +550,8 @@ TGlyphClass* TGlyphClassList::AddAutoNamed(std::unique_ptr<TGlyphClass> aClass, 
   // name anyway. The probes leave the name index current; when the new
   // name is the only change since, the index stays so with it added.
   CreateUniqueAutoClassName(*aClass, aPrefix, &aCounter);
-  if (fNameIndexMade && !aClass->IsSingleClass() && fNameIndexVersion + 1 == TGlyphClass::NamesVersion())
-    fNameIndexVersion = TGlyphClass::NamesVersion();
+  if (fNameIndexMade && !aClass->IsSingleClass() && fNameIndexVersion + 1 == NamesGeneration())
+    fNameIndexVersion = NamesGeneration();
   TGlyphClass* added = aClass.get();
   Add(std::move(aClass));
   return added;

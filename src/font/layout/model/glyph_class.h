@@ -84,10 +84,6 @@ class TGlyphClass : public TObjectEx {
     KindEdited();
     NamesChanged();
   }
-  // Counts (in all threads) the changes to the names and sources of
-  // classes other than single-glyph ones: the class lists' name indexes
-  // are made again after any.
-  static uint64_t NamesVersion();
   TGlyphContainerList& Glyphs() { return fGlyphs; }
   const TGlyphContainerList& Glyphs() const { return fGlyphs; }
 
@@ -157,7 +153,10 @@ class TGlyphClass : public TObjectEx {
 
  private:
   TGlyphContainer* GlyphById(int32_t aGlyphId) const;
-  static void NamesChanged();
+  // A change of the name or source of a class other than a single-glyph
+  // one: counted in the font's class-names generation, after which the
+  // name indexes of the font's class lists are made again.
+  void NamesChanged() const;
   // The glyph list counts its edits in the layout model's generation, and
   // so does a change of kind.
   void KindEdited() const { CountEditIn(fGlyphs.EditGeneration()); }
@@ -316,6 +315,9 @@ class TGlyphClassList {
   void ForgetSingle(const TGlyphClass* aClass);
   // The single-glyph index is made again at its next look-up.
   void DropSingleGlyphIndex() const;
+  // The class-names generation of the list's font (a list holds classes of
+  // its own font).
+  uint64_t NamesGeneration() const;
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
   bool fOwnsObjects = true;
@@ -332,8 +334,9 @@ class TGlyphClassList {
   mutable bool fSingleGlyphIndexMade = false;
   mutable std::unordered_map<const TGlyphContainer*, TGlyphClass*> fSingleGlyphIndex;
   // GetClassByName's index: the first non-single class of each name. Made
-  // at a look-up when absent or older than TGlyphClass::NamesVersion;
-  // dropped when a class leaves; a class added behind the others enters it.
+  // at a look-up when absent or older than the names generation of the
+  // list's font (other fonts' renames leave it be); dropped when a class
+  // leaves; a class added behind the others enters it.
   mutable bool fNameIndexMade = false;
   mutable uint64_t fNameIndexVersion = 0;
   mutable std::unordered_map<std::string, TGlyphClass*> fNameIndex;

@@ -501,7 +501,8 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment, i
   if (aScriptSegment.OutOfTime()) throw Exception("Shaping engine out of time");
   {
     // The caches of the layout model are this thread's meanwhile (checked
-    // in builds with assertions).
+    // in builds with assertions); a shaping holds the model from its first
+    // lookup to its last.
     const TEditGeneration::TUse use(FeatureSet()->LayoutGeneration());
     TForwardRunModeGuard guard(aScriptSegment);
     aScriptSegment.SetRunMode(RunModeIsReverse());

@@ -2,8 +2,10 @@
 // with which feature current, seen through subtables that only record.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font/layout/model/feature_set.h"
@@ -238,6 +240,55 @@ TEST_F(FeatureSetShaping, ABreakPointStopsTheLookupsOnceItsNodeExists) {
   EXPECT_EQ(Names(fRun), "a a");
 }
 
+// One thread at a time shapes with a font, and nothing edits it meanwhile,
+// from the shaping's first lookup to its last: the font is in use for the
+// whole shaping, not for each lookup alone. Threads that take turns are
+// fine; in builds with assertions another thread's edit between two
+// lookups fails one. The edit comes when the second lookup asks the clock
+// for its time check.
+TEST_F(FeatureSetShaping, OneThreadAtATimeShapesAFontFromItsFirstLookupToItsLast) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the thread contract is checked by assertions, which this build leaves out";
+#endif
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's own thread makes every process threaded, and it stops
+  // a forked child that starts a thread: the death tests run the program
+  // again instead.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+  TOpenTypeFeatureLanguage* dflt = DefaultLanguage("DFLT");
+  Use(dflt, "liga", Subst("L"));
+  Use(dflt, "liga", Subst("M"));
+  TGlyphClass* edited = fSet.GlyphClasses().ForceByGlyph(Char('a'));
+  TGlyphContainer* added = Char('b');
+  const auto edit = [&] { std::thread([&] { edited->Glyphs().Add(added); }).join(); };
+  // Shapes "ab" with a time limit, so that each lookup asks the clock, which
+  // stands still; the first ask after the first lookup recorded something
+  // runs aBetweenLookups.
+  const auto shape = [&](const std::function<void()>& aBetweenLookups) {
+    bool asked = false;
+    SetTickCountOverride([&] {
+      if (!fLog.empty() && !asked) {
+        asked = true;
+        aBetweenLookups();
+      }
+      return 1000u;
+    });
+    fLog.clear();
+    fRun.ClearAndInit(false);
+    fRun.AddText("ab", nullptr, nullptr);
+    fRun.Prepare(60000);
+    TOpenTypeFeatureTagRecList tags = Tags({"liga"});
+    fSet.ApplyToRun(fRun.Items(0), tags, 0, false);
+    SetTickCountOverride({});
+    return asked;
+  };
+  EXPECT_TRUE(shape([] {}));
+  EXPECT_EQ(fLog, (std::vector<std::string>{"liga:L", "liga:L", "liga:M", "liga:M"}));
+  edit();
+  shape([] {});
+  EXPECT_DEATH(shape(edit), "edited while another thread used it");
+}
 
 TEST_F(FeatureSetShaping, SwitchesOfAFeatureSettingsSegmentCarryOnInTheCallersList) {
   TOpenTypeFeatureLanguage* dflt = DefaultLanguage("DFLT");
