@@ -116,6 +116,7 @@ if os.path.exists(cid_source):
 
 for name, data in subsets:
     write("font_import", name + ".font", data)
+    write("font_road", name + ".font", data)
     tables = table_bytes(data)
     for tag, raw in tables.items():
         if tag in TABLE_TAGS:
