@@ -66,11 +66,6 @@ BASIC_LATIN = [chr(c) for c in range(0x21, 0x7F)]
 # of the font, and its absence is reported, so that the entry goes once the
 # fault is mended. Every other difference of shaping is a problem.
 KNOWN_DIFFERENCES = {
-    # The glyph classes of GDEF are not the source's (67 glyphs: unclassed
-    # ones become marks, ligatures unclassed): "wa_yaLowtham", a mark now,
-    # loses its advance.
-    ("NotoSansTaiTham-Regular", "Lana"): "the GDEF glyph classes are not the source's",
-    ("NotoSansTaiTham-Bold", "Lana"): "the GDEF glyph classes are not the source's",
     # Two cursive lookups give one glyph different exit anchors; both are
     # written with the second's ("ninety_thousand_siyaq" exit 560,244 ->
     # 1360,244 in the first lookup).

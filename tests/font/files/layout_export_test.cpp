@@ -355,6 +355,35 @@ TEST_F(LayoutExport, TheRequiredFeatureOfALanguageSystemStaysRequired) {
             "' RQD' ['ccmp']\n");
 }
 
+// A font with glyph classes leaves a glyph unclassed on purpose: the export
+// must not give it the class this program would compute (an unmapped glyph
+// with a mark anchor, made a mark, loses its advance in every shaper).
+TEST_F(LayoutExport, AGlyphTheSourceLeavesUnclassedStaysUnclassed) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("unclassed_" + std::to_string(::getpid()));
+  std::string output;
+  const std::string source = BuiltFont(dir, "Unclassed", {"a", "b", "dot"}, {'a', 'b', 0},
+                                       "languagesystem DFLT dflt;\n"
+                                       "feature ccmp { sub b by dot; } ccmp;\n"
+                                       "markClass dot <anchor 250 0> @TOP;\n"
+                                       "feature mark { pos base a <anchor 250 600> mark @TOP; } mark;\n"
+                                       "table GDEF { GlyphClassDef [a], , , ; } GDEF;\n",
+                                       "", output);
+  ASSERT_TRUE(fs::exists(source)) << output;
+  const std::string expected = Shaped(source, "ab");
+  ASSERT_EQ(expected, "[1+500|3@-500,600+500]");
+
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(source);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  TCustomTTFExportOptions options;
+  const std::string file = test_font::ExportedFile(font, options, "layout-unclassed.ttf");
+  EXPECT_EQ(Shaped(file, "ab"), expected);
+  EXPECT_EQ(FontTools(file, "print(sorted((f.getGlyphID(g), c) for g, c in "
+                            "f['GDEF'].table.GlyphClassDef.classDefs.items()))"),
+            "[(1, 1)]\n");
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
