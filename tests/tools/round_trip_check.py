@@ -66,18 +66,6 @@ BASIC_LATIN = [chr(c) for c in range(0x21, 0x7F)]
 # of the font, and its absence is reported, so that the entry goes once the
 # fault is mended. Every other difference of shaping is a problem.
 KNOWN_DIFFERENCES = {
-    # The required feature of a language system (' RQD' of DFLT and 'nko ')
-    # is read as one of its features and written as none: N'Ko letters
-    # before the overlay marks U+0334..U+0338 take other joining forms.
-    ("DejaVuSans", "Nkoo"): "the required feature of a language system is not written as required",
-    ("DejaVuSans-Bold", "Nkoo"): "the required feature of a language system is not written as required",
-    ("DejaVuSansCondensed", "Nkoo"): "the required feature of a language system is not written as required",
-    ("DejaVuSansCondensed-Bold", "Nkoo"): "the required feature of a language system is not written as required",
-    # The glyph classes of GDEF are not the source's (67 glyphs: unclassed
-    # ones become marks, ligatures unclassed): "wa_yaLowtham", a mark now,
-    # loses its advance.
-    ("NotoSansTaiTham-Regular", "Lana"): "the GDEF glyph classes are not the source's",
-    ("NotoSansTaiTham-Bold", "Lana"): "the GDEF glyph classes are not the source's",
     # Two cursive lookups give one glyph different exit anchors; both are
     # written with the second's ("ninety_thousand_siyaq" exit 560,244 ->
     # 1360,244 in the first lookup).

@@ -217,27 +217,31 @@ TEST(TableDSIG, SavesTheHeaderOnlyAndKeepsALoadedCount) {
   }
 }
 
-// A GPOS-only font feaLib builds with named stylistic set, character
-// variant and optical size parameters: imported, their names and values
-// reach the model; exported, the new ids name the same strings.
-TEST_F(LayoutExport, FeatureParametersOfARealFontSurviveImportAndExport) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("params_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string source = (dir / "params.ttf").string();
-  std::ofstream(dir / "f.fea")
-      << "languagesystem DFLT dflt;\n"
-         "feature ss01 { featureNames { name \"Alternate a\"; name 3 1 0x407 \"Anderes a\"; }; pos a 10; } ss01;\n"
-         "feature cv01 { cvParameters { FeatUILabelNameID { name \"Variant a\"; }; Character 0x61; }; pos b 20; }"
-         " cv01;\n"
-         "feature size { parameters 10.0 3 80 139; sizemenuname \"Fine Print\"; pos b 1; } size;\n";
-  std::ofstream(dir / "f.py")
+// Builds dir/aName.ttf with fontTools: the glyphs .notdef and aGlyphs
+// (boxes of advance 500), each mapped to its code point in aCodePoints where
+// that is not 0, with the features of aFeatures (feaLib), then runs
+// aAfterwards (Python, `font` the built font) before saving. The path, or
+// fontTools' complaint.
+std::string BuiltFont(const fs::path& aDir, const std::string& aName, const std::vector<std::string>& aGlyphs,
+                      const std::vector<int>& aCodePoints, const std::string& aFeatures,
+                      const std::string& aAfterwards, std::string& aComplaint) {
+  fs::create_directories(aDir);
+  const std::string path = (aDir / (aName + ".ttf")).string();
+  std::ofstream(aDir / (aName + ".fea")) << aFeatures;
+  std::string order = "'.notdef'";
+  std::string cmap;
+  for (size_t i = 0; i < aGlyphs.size(); ++i) {
+    order += ", '" + aGlyphs[i] + "'";
+    if (aCodePoints[i] != 0) cmap += std::to_string(aCodePoints[i]) + ": '" + aGlyphs[i] + "', ";
+  }
+  std::ofstream(aDir / (aName + ".py"))
       << "from fontTools.fontBuilder import FontBuilder\n"
          "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
          "from fontTools.feaLib.builder import addOpenTypeFeatures\n"
-         "order = ['.notdef', 'a', 'b']\n"
+         "order = [" << order << "]\n"
          "fb = FontBuilder(1000, isTTF=True)\n"
          "fb.setupGlyphOrder(order)\n"
-         "fb.setupCharacterMap({ord(c): c for c in 'ab'})\n"
+         "fb.setupCharacterMap({" << cmap << "})\n"
          "glyphs = {}\n"
          "for i, name in enumerate(order):\n"
          "    pen = TTGlyphPen(None)\n"
@@ -247,12 +251,35 @@ TEST_F(LayoutExport, FeatureParametersOfARealFontSurviveImportAndExport) {
          "fb.setupGlyf(glyphs)\n"
          "fb.setupHorizontalMetrics({n: (500, 50) for n in order})\n"
          "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
-         "fb.setupNameTable({'familyName': 'Params', 'styleName': 'Regular'})\n"
+         "fb.setupNameTable({'familyName': '" << aName << "', 'styleName': 'Regular'})\n"
          "fb.setupOS2()\n"
          "fb.setupPost()\n"
-         "addOpenTypeFeatures(fb.font, '"
-      << (dir / "f.fea").string() << "')\nassert 'GSUB' not in fb.font\nfb.save('" << source << "')\n";
-  const std::string output = RunCommand("/usr/bin/python3 " + (dir / "f.py").string() + " 2>&1");
+         "addOpenTypeFeatures(fb.font, '" << (aDir / (aName + ".fea")).string() << "')\n"
+         "font = fb.font\n" << aAfterwards << "fb.save('" << path << "')\n";
+  aComplaint = RunCommand("/usr/bin/python3 " + (aDir / (aName + ".py")).string() + " 2>&1");
+  return path;
+}
+
+// hb-shape's glyph ids for aText (the export writes no glyph names), with
+// their positions.
+std::string Shaped(const std::string& aFont, const std::string& aText) {
+  return RunCommandTrimmed("hb-shape --no-clusters --no-glyph-names " + aFont + " '" + aText + "' 2>&1");
+}
+
+// A GPOS-only font feaLib builds with named stylistic set, character
+// variant and optical size parameters: imported, their names and values
+// reach the model; exported, the new ids name the same strings.
+TEST_F(LayoutExport, FeatureParametersOfARealFontSurviveImportAndExport) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("params_" + std::to_string(::getpid()));
+  std::string output;
+  const std::string source = BuiltFont(
+      dir, "Params", {"a", "b"}, {'a', 'b'},
+      "languagesystem DFLT dflt;\n"
+      "feature ss01 { featureNames { name \"Alternate a\"; name 3 1 0x407 \"Anderes a\"; }; pos a 10; } ss01;\n"
+      "feature cv01 { cvParameters { FeatUILabelNameID { name \"Variant a\"; }; Character 0x61; }; pos b 20; }"
+      " cv01;\n"
+      "feature size { parameters 10.0 3 80 139; sizemenuname \"Fine Print\"; pos b 1; } size;\n",
+      "assert 'GSUB' not in font\n", output);
   ASSERT_TRUE(fs::exists(source)) << output;
 
   TFontContainer font;
@@ -290,6 +317,71 @@ TEST_F(LayoutExport, FeatureParametersOfARealFontSurviveImportAndExport) {
                       "print(n(s.SubfamilyNameID, 0x409), s.DesignSize, s.SubfamilyID, s.RangeStart, s.RangeEnd, "
                       "sep='|')"),
             "Alternate a|Anderes a\nVariant a|[97]\nFine Print|10.0|3|8.0|13.9\n");
+}
+
+// The required feature of a language system, tagged ' RQD' as font tools
+// do, applies whatever shaper reads the font: it must stay required, not
+// become a feature that nothing turns on.
+TEST_F(LayoutExport, TheRequiredFeatureOfALanguageSystemStaysRequired) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("required_" + std::to_string(::getpid()));
+  std::string output;
+  const std::string source = BuiltFont(dir, "Required", {"a", "b", "c"}, {'a', 'b', 'c'},
+                                       "languagesystem DFLT dflt;\n"
+                                       "feature ss01 { sub a by b; } ss01;\n"
+                                       "feature ccmp { sub c by a; } ccmp;\n",
+                                       "t = font['GSUB'].table\n"
+                                       "d = t.ScriptList.ScriptRecord[0].Script.DefaultLangSys\n"
+                                       "r = [f.FeatureTag for f in t.FeatureList.FeatureRecord].index('ss01')\n"
+                                       "t.FeatureList.FeatureRecord[r].FeatureTag = ' RQD'\n"
+                                       "d.ReqFeatureIndex = r\n"
+                                       "d.FeatureIndex = [i for i in d.FeatureIndex if i != r]\n",
+                                       output);
+  ASSERT_TRUE(fs::exists(source)) << output;
+  const std::string expected = Shaped(source, "ac");
+  ASSERT_EQ(expected, "[2+500|1+500]");
+
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(source);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  TCustomTTFExportOptions options;
+  const std::string file = test_font::ExportedFile(font, options, "layout-required.ttf");
+  EXPECT_EQ(Shaped(file, "ac"), expected);
+  EXPECT_EQ(FontTools(file,
+                      "t = f['GSUB'].table\n"
+                      "tags = [r.FeatureTag for r in t.FeatureList.FeatureRecord]\n"
+                      "d = t.ScriptList.ScriptRecord[0].Script.DefaultLangSys\n"
+                      "print(repr(tags[d.ReqFeatureIndex]), [tags[i] for i in d.FeatureIndex])"),
+            "' RQD' ['ccmp']\n");
+}
+
+// A font with glyph classes leaves a glyph unclassed on purpose: the export
+// must not give it the class this program would compute (an unmapped glyph
+// with a mark anchor, made a mark, loses its advance in every shaper).
+TEST_F(LayoutExport, AGlyphTheSourceLeavesUnclassedStaysUnclassed) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("unclassed_" + std::to_string(::getpid()));
+  std::string output;
+  const std::string source = BuiltFont(dir, "Unclassed", {"a", "b", "dot"}, {'a', 'b', 0},
+                                       "languagesystem DFLT dflt;\n"
+                                       "feature ccmp { sub b by dot; } ccmp;\n"
+                                       "markClass dot <anchor 250 0> @TOP;\n"
+                                       "feature mark { pos base a <anchor 250 600> mark @TOP; } mark;\n"
+                                       "table GDEF { GlyphClassDef [a], , , ; } GDEF;\n",
+                                       "", output);
+  ASSERT_TRUE(fs::exists(source)) << output;
+  const std::string expected = Shaped(source, "ab");
+  ASSERT_EQ(expected, "[1+500|3@-500,600+500]");
+
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(source);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  TCustomTTFExportOptions options;
+  const std::string file = test_font::ExportedFile(font, options, "layout-unclassed.ttf");
+  EXPECT_EQ(Shaped(file, "ab"), expected);
+  EXPECT_EQ(FontTools(file, "print(sorted((f.getGlyphID(g), c) for g, c in "
+                            "f['GDEF'].table.GlyphClassDef.classDefs.items()))"),
+            "[(1, 1)]\n");
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -888,8 +888,20 @@ void TOpenTypeImporter::ImportLayoutTables() {
   if (gdef == nullptr && gsub == nullptr && gpos == nullptr) return;
   // GDEF first: the lookups refer to its classes.
   if (gdef != nullptr && !gdef->IsEmpty()) {
-    gdef->Data().SetPosition(0);
-    TGDEFOpenTypeFeatureSetReader(&features).LoadFromStream(gdef->Data());
+    TMemoryStream& data = gdef->Data();
+    // A font with glyph classes gives every glyph its class: one it leaves
+    // out has none (class 0) and must not take the type this program would
+    // compute (a glyph computed as a mark would lose its advance in every
+    // shaper).
+    if (data.Size() >= 6) {
+      data.SetPosition(0);
+      const bool versionOne = ReadUInt16BE(data) == 1;
+      ReadUInt16BE(data);
+      if (versionOne && ReadUInt16BE(data) != 0)
+        for (int32_t i = 0; i < fFontContainer.GlyphCount(); ++i) fFontContainer.Glyph(i)->SetOTType(gotUnassigned);
+    }
+    data.SetPosition(0);
+    TGDEFOpenTypeFeatureSetReader(&features).LoadFromStream(data);
   }
   if (gsub != nullptr && !gsub->IsEmpty()) {
     gsub->Data().SetPosition(0);

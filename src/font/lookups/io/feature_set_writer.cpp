@@ -37,14 +37,24 @@ void AppendStream(TStream& aDest, const TMemoryStream& aSource) {
 
 // ---- the ScriptList builders
 
-// One LangSys table: no required feature, then the ids of its features.
+// The tag font tools give a language system's required feature. No shaper
+// turns it on by its tag: a feature so tagged works only as the required one.
+constexpr TOpenTypeFeatureTagRec kRequiredFeatureTag = FeatureTag(" RQD");
+
+// One LangSys table: the required feature (the language system's first
+// ' RQD' feature, which the reader lists first), then the ids of its other
+// features.
 struct TLangSysTable {
   explicit TLangSysTable(const TOpenTypeFeatureLanguage& aLanguage) {
-    WriteUInt16BE(fStream, 0);
-    WriteUInt16BE(fStream, 0xFFFF);
     const TOpenTypeFeatureReferenceList& features = aLanguage.Features();
-    WriteUInt16BE(fStream, features.Count());
-    for (const TOpenTypeFeature* feature : features) WriteUInt16BE(fStream, feature->Id234());
+    int32_t required = -1;
+    for (int32_t i = 0; i < features.Count() && required < 0; ++i)
+      if (features.Items(i)->Tag() == kRequiredFeatureTag) required = i;
+    WriteUInt16BE(fStream, 0);
+    WriteUInt16BE(fStream, required >= 0 ? features.Items(required)->Id234() : 0xFFFF);
+    WriteUInt16BE(fStream, features.Count() - (required >= 0 ? 1 : 0));
+    for (int32_t i = 0; i < features.Count(); ++i)
+      if (i != required) WriteUInt16BE(fStream, features.Items(i)->Id234());
   }
   bool SameBytes(const TLangSysTable& aOther) const {
     return SizeOf(fStream) == SizeOf(aOther.fStream) &&
