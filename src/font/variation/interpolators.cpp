@@ -18,7 +18,15 @@
 
 namespace quillane {
 
+namespace {
+
+thread_local int64_t gRegionPairTests = 0;
+
+}  // namespace
+
 // ---- the solve
+
+int64_t TGlyphLayerInterpolatorBase::RegionPairTests() { return gRegionPairTests; }
 
 void TGlyphLayerInterpolatorBase::DoPrepare() {
   CollectMasters();
@@ -28,13 +36,17 @@ void TGlyphLayerInterpolatorBase::DoPrepare() {
     for (int32_t i = 0; i < fMasters.Count(); ++i)
       if (fMasters.Items(i) != origin) others.Add(fMasters.Items(i));
     if (origin != nullptr) others.SortByOrigin(*origin);
-    for (int32_t i = 0; i < others.Count(); ++i) {
-      TFontMaster* master = others.Items(i);
-      TVarTuple start, end;
-      if (FindRegion(*master, start, end)) AddMasterHeader(master, start, end);
-    }
+    for (int32_t i = 0; i < others.Count(); ++i) AddMasterHeader(others.Items(i));
   }
   FinishHeaders();
+}
+
+bool TGlyphLayerInterpolatorBase::PlaceHeader(const TFontMaster& aMaster, TVariationRegion& aHeader) const {
+  TVarTuple start, end;
+  if (!FindRegion(aMaster, start, end)) return false;
+  aHeader.StartTuple().Assign(start);
+  aHeader.EndTuple().Assign(end);
+  return true;
 }
 
 bool TGlyphLayerInterpolatorBase::FindRegion(const TFontMaster& aMaster, TVarTuple& aStart, TVarTuple& aEnd) const {
@@ -43,6 +55,7 @@ bool TGlyphLayerInterpolatorBase::FindRegion(const TFontMaster& aMaster, TVarTup
   double bestDistance = 123456789012345.0;
   const TFontMaster* bestP = nullptr;
   const TFontMaster* bestQ = nullptr;
+  gRegionPairTests += int64_t{fMasters.Count()} * fMasters.Count();
   for (int32_t pi = 0; pi < fMasters.Count(); ++pi) {
     const TVarTuple& p = fMasters.Items(pi)->Tuple();
     for (int32_t qi = 0; qi < fMasters.Count(); ++qi) {
@@ -110,20 +123,19 @@ bool TGlyphLayerInterpolator::InterpolateLayer(TBaseGlyphLayer& aGlyphOutlineLay
   return fTupleVariationHeaders.InterpolateFromDeltas(aGlyphOutlineLayer, true);
 }
 
-void TGlyphLayerInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
-                                              const TVarTuple& aEndTuple) {
+void TGlyphLayerInterpolator::AddMasterHeader(TFontMaster* aMaster) {
   TGlyphLayerMaster* layer = fLayers->FindByLayer(aMaster);
   if (layer == nullptr || layer->Ignore()) return;
   TGlyphLayerInterpolated temp(fLayers, aMaster->Tuple());
   if (layer->CompatibilityIssues().Contains(lciOutlines) || !fTupleVariationHeaders.InterpolateFromDeltas(temp, false)) {
-    auto header = std::make_unique<TTupleVariationHeader>(fLayers, aStartTuple, layer->BaseLayer()->Tuple(),
-                                                          aEndTuple, fVariationAxes);
+    const TVarTuple& peak = layer->BaseLayer()->Tuple();
+    auto header = std::make_unique<TTupleVariationHeader>(fLayers, peak, peak, peak, fVariationAxes);
     header->SetIncompatible(true);
-    fTupleVariationHeaders.Add(std::move(header));
+    if (PlaceHeader(*aMaster, *header)) fTupleVariationHeaders.Add(std::move(header));
     return;
   }
-  auto header =
-      std::make_unique<TTupleVariationHeader>(fLayers, aStartTuple, aMaster->Tuple(), aEndTuple, fVariationAxes);
+  const TVarTuple& peak = aMaster->Tuple();
+  auto header = std::make_unique<TTupleVariationHeader>(fLayers, peak, peak, peak, fVariationAxes);
   TDeltaList& deltas = header->Deltas();
   TOutlineElements& mine = layer->Outline().Elements();
   TOutlineElements& made = temp.Outline().Elements();
@@ -152,7 +164,7 @@ void TGlyphLayerInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTu
   deltas.AddDelta(m.IntValueAW() - tm.IntValueAW(), 0);
   deltas.AddDelta(0, m.VerticalOffset() - tm.VerticalOffset());
   deltas.AddDelta(0, m.IntValueAH() - tm.IntValueAH());
-  if (!header->Useless()) fTupleVariationHeaders.Add(std::move(header));
+  if (!header->Useless() && PlaceHeader(*aMaster, *header)) fTupleVariationHeaders.Add(std::move(header));
 }
 
 // ---- advance widths
@@ -162,18 +174,17 @@ TGlyphLayerInterpolatorAdvanceWidth::TGlyphLayerInterpolatorAdvanceWidth(TVariat
     : TGlyphLayerInterpolatorEx(aVariationAxes, aLayers),
       fTupleVariationHeaders(aLayers.DefaultMaster() != nullptr ? aLayers.DefaultMaster()->BaseLayer() : nullptr) {}
 
-void TGlyphLayerInterpolatorAdvanceWidth::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
-                                                          const TVarTuple& aEndTuple) {
+void TGlyphLayerInterpolatorAdvanceWidth::AddMasterHeader(TFontMaster* aMaster) {
   TGlyphLayerMaster* layer = fLayers->FindByLayer(aMaster);
   TGlyphLayerMaster* defaultLayer = fLayers->DefaultMaster();
   if (layer == nullptr || defaultLayer == nullptr) return;
   const TVarTuple& tuple = layer->BaseLayer()->Tuple();
   TGlyphLayerInterpolated temp(fLayers, tuple);
   fTupleVariationHeaders.InterpolateFromDeltas(temp, false, *defaultLayer);
-  auto header = std::make_unique<TTupleVariationHeaderAdvanceWidth>(aStartTuple, tuple, aEndTuple, fVariationAxes);
+  auto header = std::make_unique<TTupleVariationHeaderAdvanceWidth>(tuple, tuple, tuple, fVariationAxes);
   header->SetDeltaAdvanceWidth(layer->Metrics().IntValueAW() - temp.Metrics().IntValueAW(),
                                layer->Metrics().ValueAW() - temp.Metrics().ValueAW());
-  if (!header->Useless()) fTupleVariationHeaders.Add(std::move(header));
+  if (!header->Useless() && PlaceHeader(*aMaster, *header)) fTupleVariationHeaders.Add(std::move(header));
 }
 
 // ---- anchors
@@ -257,16 +268,15 @@ void TAnchorLayerInterpolator::CollectMasters() {
   }
 }
 
-void TAnchorLayerInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
-                                               const TVarTuple& aEndTuple) {
+void TAnchorLayerInterpolator::AddMasterHeader(TFontMaster* aMaster) {
   TVarAnchorLayerPrimary* layer = fLayers->FindByLayer(aMaster);
   if (layer == nullptr) return;
   const TVarTuple& tuple = layer->BaseLayer()->Tuple();
   TVarAnchorLayerInterpolated temp(tuple);
   fAnchorVariationHeaders.InterpolateFromDeltas(temp, false);
-  auto header = std::make_unique<TAnchorVariationHeaderEx>(aStartTuple, tuple, aEndTuple, fVariationAxes);
+  auto header = std::make_unique<TAnchorVariationHeaderEx>(tuple, tuple, tuple, fVariationAxes);
   header->BuildDeltas(temp, *layer);
-  if (!header->Useless()) fAnchorVariationHeaders.Add(std::move(header));
+  if (!header->Useless() && PlaceHeader(*aMaster, *header)) fAnchorVariationHeaders.Add(std::move(header));
 }
 
 // ---- font metrics
@@ -317,13 +327,13 @@ TFontMaster* TFontMetricsInterpolator::GetOriginMaster() { return fFontMasters->
 
 void TFontMetricsInterpolator::CollectMasters() { CollectPrimaryMasters(*fFontMasters, fMasters); }
 
-void TFontMetricsInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
-                                               const TVarTuple& aEndTuple) {
-  TVariationMetricsInterpolated temp(aMaster->Tuple());
+void TFontMetricsInterpolator::AddMasterHeader(TFontMaster* aMaster) {
+  const TVarTuple& peak = aMaster->Tuple();
+  TVariationMetricsInterpolated temp(peak);
   fFontMetricsHeaders.InterpolateFromDeltas(temp, false);
-  auto header = std::make_unique<TFontMetricsHeader>(aStartTuple, aMaster->Tuple(), aEndTuple, fVariationAxes);
+  auto header = std::make_unique<TFontMetricsHeader>(peak, peak, peak, fVariationAxes);
   for (const TTag& tag : cVariationMetricTags) header->Deltas().Add(aMaster->Metrics().Value(tag) - temp.Value(tag));
-  if (!header->Useless()) fFontMetricsHeaders.Add(std::move(header));
+  if (!header->Useless() && PlaceHeader(*aMaster, *header)) fFontMetricsHeaders.Add(std::move(header));
 }
 
 TFontMetricsExInterpolator::TFontMetricsExInterpolator(TVariationAxes* aVariationAxes, TFontMasters& aMasters)
@@ -335,13 +345,13 @@ TFontMaster* TFontMetricsExInterpolator::GetOriginMaster() { return fFontMasters
 
 void TFontMetricsExInterpolator::CollectMasters() { CollectPrimaryMasters(*fFontMasters, fMasters); }
 
-void TFontMetricsExInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
-                                                 const TVarTuple& aEndTuple) {
-  TVariationMetricsExInterpolated temp(aMaster->Tuple());
+void TFontMetricsExInterpolator::AddMasterHeader(TFontMaster* aMaster) {
+  const TVarTuple& peak = aMaster->Tuple();
+  TVariationMetricsExInterpolated temp(peak);
   fFontMetricsExHeaders.InterpolateFromDeltas(temp, false);
-  auto header = std::make_unique<TFontMetricsExHeader>(aStartTuple, aMaster->Tuple(), aEndTuple, fVariationAxes);
+  auto header = std::make_unique<TFontMetricsExHeader>(peak, peak, peak, fVariationAxes);
   header->BuildDeltas(temp, aMaster->MetricsEx());
-  if (!header->Useless()) fFontMetricsExHeaders.Add(std::move(header));
+  if (!header->Useless() && PlaceHeader(*aMaster, *header)) fFontMetricsExHeaders.Add(std::move(header));
 }
 
 }  // namespace quillane

@@ -74,12 +74,23 @@ class TGlyphLayerInterpolatorBase : public TObjectEx {
   // once, right after creation.
   void DoPrepare();
   const TFontMasterReferenceList& Masters() const { return fMasters; }
+  // The pairs of masters the region search has tested on the calling thread
+  // so far: the costly step of a prepare, by which tests bound its work.
+  static int64_t RegionPairTests();
 
  protected:
   virtual TFontMaster* GetOriginMaster() = 0;
-  virtual void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) = 0;
+  // Builds the master's header (its region not yet set) and keeps it when it
+  // carries deltas and PlaceHeader finds its region.
+  virtual void AddMasterHeader(TFontMaster* aMaster) = 0;
   virtual void CollectMasters() = 0;
   virtual void FinishHeaders() {}
+  // Gives the header of aMaster the region between the two masters that
+  // bracket it best; false (the header is dropped) when no pair does. Asked
+  // only for a header that is kept: the search tests every pair of masters,
+  // and most masters (every one an import makes before the values vary)
+  // carry nothing that the headers before them do not already give.
+  bool PlaceHeader(const TFontMaster& aMaster, TVariationRegion& aHeader) const;
 
   TVariationAxes* fVariationAxes = nullptr;
   TFontMasterReferenceList fMasters;
@@ -114,7 +125,7 @@ class TGlyphLayerInterpolator : public TGlyphLayerInterpolatorEx, public IGlyphL
   bool InterpolateLayer(TBaseGlyphLayer& aGlyphOutlineLayer);
 
  protected:
-  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void AddMasterHeader(TFontMaster* aMaster) override;
   void FinishHeaders() override { fTupleVariationHeaders.DoCombineEx(); }
 
  private:
@@ -128,7 +139,7 @@ class TGlyphLayerInterpolatorAdvanceWidth : public TGlyphLayerInterpolatorEx {
   TTupleVariationHeadersAdvanceWidth& TupleVariationHeaders() { return fTupleVariationHeaders; }
 
  protected:
-  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void AddMasterHeader(TFontMaster* aMaster) override;
   void FinishHeaders() override { fTupleVariationHeaders.DoCombineEx(); }
 
  private:
@@ -150,7 +161,7 @@ class TAnchorLayerInterpolator : public TGlyphLayerInterpolatorBase {
  protected:
   TFontMaster* GetOriginMaster() override;
   void CollectMasters() override;
-  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void AddMasterHeader(TFontMaster* aMaster) override;
   void FinishHeaders() override { fAnchorVariationHeaders.DoCombineEx(); }
 
  private:
@@ -170,7 +181,7 @@ class TFontMetricsInterpolator : public TGlyphLayerInterpolatorBase {
  protected:
   TFontMaster* GetOriginMaster() override;
   void CollectMasters() override;
-  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void AddMasterHeader(TFontMaster* aMaster) override;
   void FinishHeaders() override { fFontMetricsHeaders.DoCombineEx(); }
 
  private:
@@ -188,7 +199,7 @@ class TFontMetricsExInterpolator : public TGlyphLayerInterpolatorBase {
  protected:
   TFontMaster* GetOriginMaster() override;
   void CollectMasters() override;
-  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void AddMasterHeader(TFontMaster* aMaster) override;
   void FinishHeaders() override { fFontMetricsExHeaders.DoCombineEx(); }
 
  private:
