@@ -22,6 +22,9 @@ namespace {
 
 thread_local int64_t gRegionPairTests = 0;
 
+// Advances are held to 32 bits when rounded: the difference of two needs 33.
+double IntDifference(int32_t a, int32_t b) { return static_cast<double>(int64_t{a} - b); }
+
 }  // namespace
 
 // ---- the solve
@@ -161,9 +164,9 @@ void TGlyphLayerInterpolator::AddMasterHeader(TFontMaster* aMaster) {
   const TOutlineMetrics& m = layer->Metrics();
   const TOutlineMetrics& tm = temp.Metrics();
   deltas.AddDelta(m.HorizontalOffset() - tm.HorizontalOffset(), 0);
-  deltas.AddDelta(m.IntValueAW() - tm.IntValueAW(), 0);
+  deltas.AddDelta(IntDifference(m.IntValueAW(), tm.IntValueAW()), 0);
   deltas.AddDelta(0, m.VerticalOffset() - tm.VerticalOffset());
-  deltas.AddDelta(0, m.IntValueAH() - tm.IntValueAH());
+  deltas.AddDelta(0, IntDifference(m.IntValueAH(), tm.IntValueAH()));
   if (!header->Useless() && PlaceHeader(*aMaster, *header)) fTupleVariationHeaders.Add(std::move(header));
 }
 
@@ -182,8 +185,8 @@ void TGlyphLayerInterpolatorAdvanceWidth::AddMasterHeader(TFontMaster* aMaster) 
   TGlyphLayerInterpolated temp(fLayers, tuple);
   fTupleVariationHeaders.InterpolateFromDeltas(temp, false, *defaultLayer);
   auto header = std::make_unique<TTupleVariationHeaderAdvanceWidth>(tuple, tuple, tuple, fVariationAxes);
-  header->SetDeltaAdvanceWidth(layer->Metrics().IntValueAW() - temp.Metrics().IntValueAW(),
-                               layer->Metrics().ValueAW() - temp.Metrics().ValueAW());
+  const double difference = IntDifference(layer->Metrics().IntValueAW(), temp.Metrics().IntValueAW());
+  header->SetDeltaAdvanceWidth(RoundToInt(difference), layer->Metrics().ValueAW() - temp.Metrics().ValueAW());
   if (!header->Useless() && PlaceHeader(*aMaster, *header)) fTupleVariationHeaders.Add(std::move(header));
 }
 

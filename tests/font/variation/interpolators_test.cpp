@@ -229,6 +229,23 @@ TEST(Interpolators, AnAdvanceOnTheLineNeedsNoRegionOfItsOwn) {
   }
 }
 
+// Advances beyond 32 bits are held there when rounded; the difference of
+// two of opposite signs needs 33 bits and is taken in 64 (it overflowed).
+TEST(Interpolators, HeldAdvancesOfOppositeSignsGiveTheirWholeDifference) {
+  InterpolationFont font(1);
+  font.Layers().DefaultMaster()->Metrics().VFInc(0, -1e30, 0, 0);
+  font.AddMaster(Tuple({1}), 200).Metrics().InitAW(1e30);
+  TGlyphLayerInterpolator outlines(font.Axes(), font.Layers());
+  outlines.Prepare();
+  ASSERT_EQ(outlines.TupleVariationHeaders().Count(), 1);
+  const TDeltaList& deltas = outlines.TupleVariationHeaders().Items(0).Deltas();
+  EXPECT_EQ(deltas.Items(deltas.Count() - 3).delta.X, 4294967295.0);
+  TGlyphLayerInterpolatorAdvanceWidth advances(font.Axes(), font.Layers());
+  advances.DoPrepare();
+  ASSERT_EQ(advances.TupleVariationHeaders().Count(), 1);
+  EXPECT_EQ(advances.TupleVariationHeaders().Items(0).DeltaAdvanceWidth(), 2147483647);
+}
+
 // One anchor per master at x (NULL for a negative x); the default master
 // has 100.
 class AnchorFont {
