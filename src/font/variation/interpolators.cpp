@@ -20,6 +20,7 @@ namespace quillane {
 
 namespace {
 
+thread_local int64_t gPrepares = 0;
 thread_local int64_t gRegionPairTests = 0;
 
 // Advances are held to 32 bits when rounded: the difference of two needs 33.
@@ -29,9 +30,12 @@ double IntDifference(int32_t a, int32_t b) { return static_cast<double>(int64_t{
 
 // ---- the solve
 
+int64_t TGlyphLayerInterpolatorBase::Prepares() { return gPrepares; }
+
 int64_t TGlyphLayerInterpolatorBase::RegionPairTests() { return gRegionPairTests; }
 
 void TGlyphLayerInterpolatorBase::DoPrepare() {
+  ++gPrepares;
   CollectMasters();
   if (fMasters.Count() > 0) {
     TFontMaster* origin = GetOriginMaster();

@@ -74,8 +74,9 @@ class TGlyphLayerInterpolatorBase : public TObjectEx {
   // once, right after creation.
   void DoPrepare();
   const TFontMasterReferenceList& Masters() const { return fMasters; }
-  // The pairs of masters the region search has tested on the calling thread
-  // so far: the costly step of a prepare, by which tests bound its work.
+  // The prepares run on the calling thread so far, and the pairs of masters
+  // their region search tested: tests bound the work by them.
+  static int64_t Prepares();
   static int64_t RegionPairTests();
 
  protected:
@@ -193,6 +194,7 @@ class TFontMetricsExInterpolator : public TGlyphLayerInterpolatorBase {
   QUILLANE_CLASS(TFontMetricsExInterpolator, TObjectExClass)
  public:
   TFontMetricsExInterpolator(TVariationAxes* aVariationAxes, TFontMasters& aMasters);
+  TFontMetricsExHeaders& FontMetricsExHeaders() { return fFontMetricsExHeaders; }
   void Generate(TMetricsExtended& aInstance) const { fFontMetricsExHeaders.InterpolateFromDeltas(aInstance, true); }
   bool HasVariableMetrics() const { return !fFontMetricsExHeaders.Useless(); }
 

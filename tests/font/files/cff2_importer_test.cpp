@@ -395,11 +395,12 @@ TEST(CFF2Importer, BlendsMakeMastersAndExactSteps) {
   }
 }
 
-// Every region of the store becomes a master, made one at a time with its
-// metric values interpolated from the masters before it. Those masters carry
-// no metric variation, so no region is looked for: the search tests pairs of
-// masters and, made again for every new master, grew with the fourth power
-// of the regions (80 regions, a table of about a kilobyte, took 26 s).
+// Every region of the store becomes a master, each with its metric values
+// interpolated from the masters before it. Those masters carry no metric
+// variation, so one interpolation serves them all and no region is looked
+// for: the search tests pairs of masters and, made again for every new
+// master, grew with the fourth power of the regions (80 regions, a table of
+// about a kilobyte, took 26 s).
 TEST(CFF2Importer, ManyRegionsMakeTheirMastersWithoutSearchingEveryPair) {
   for (const int regions : {20, 80}) {
     TSpec spec;
@@ -416,9 +417,12 @@ TEST(CFF2Importer, ManyRegionsMakeTheirMastersWithoutSearchingEveryPair) {
     TFontContainer font;
     MakeFont(font, 1);
     const TBytes bytes = Build(spec).Bytes;
-    const int64_t before = TGlyphLayerInterpolatorBase::RegionPairTests();
+    const int64_t prepares = TGlyphLayerInterpolatorBase::Prepares();
+    const int64_t pairs = TGlyphLayerInterpolatorBase::RegionPairTests();
     TCFF2Importer(font).LoadFromCFF2Table(bytes.data(), static_cast<int64_t>(bytes.size()));
-    EXPECT_EQ(TGlyphLayerInterpolatorBase::RegionPairTests() - before, 0) << regions;
+    // One for the metric values, one for the extended ones.
+    EXPECT_EQ(TGlyphLayerInterpolatorBase::Prepares() - prepares, 2) << regions;
+    EXPECT_EQ(TGlyphLayerInterpolatorBase::RegionPairTests() - pairs, 0) << regions;
 
     // The masters in the store's order: the first peak, the end shared by
     // every region, then the other peaks.

@@ -227,18 +227,21 @@ TEST_F(VarImporter, AnIntermediateRegionMakesThreeMasters) {
     EXPECT_NE(layers.FindByMaster(&fFont.FontMasters().Items(m)), nullptr) << m;
 }
 
-// Forty intermediate regions on one glyph make 81 masters, each made with
-// metric values interpolated from those before it. They carry no metric
-// variation, so no region is looked for: the search tests pairs of masters
-// and, made again for every new master, took about 2 s here.
+// Forty intermediate regions on one glyph make 81 masters, each with metric
+// values interpolated from those before it. They carry no metric variation,
+// so one interpolation serves them all and no region is looked for: the
+// search tests pairs of masters and, made again for every new master, took
+// about 2 s here.
 TEST_F(VarImporter, ManyIntermediateRegionsMakeTheirMastersWithoutSearchingEveryPair) {
   ReadFvar(Fvar({{"wght", 100, 400, 900}}, {}));
   std::vector<std::array<double, 3>> regions;
   for (int k = 0; k < 40; ++k) regions.push_back({(2 * k + 1) / 128.0, (k + 1) / 64.0, (2 * k + 3) / 128.0});
   fImporter.LoadFromStreamGvar(GvarOfGlyphB(fFont.GlyphCount(), regions).Stream());
-  const int64_t before = TGlyphLayerInterpolatorBase::RegionPairTests();
+  const int64_t prepares = TGlyphLayerInterpolatorBase::Prepares();
+  const int64_t pairs = TGlyphLayerInterpolatorBase::RegionPairTests();
   fImporter.InstantiateMasters();
-  EXPECT_EQ(TGlyphLayerInterpolatorBase::RegionPairTests() - before, 0);
+  EXPECT_EQ(TGlyphLayerInterpolatorBase::Prepares() - prepares, 2);
+  EXPECT_EQ(TGlyphLayerInterpolatorBase::RegionPairTests() - pairs, 0);
   // Peak, start and end of each header in turn, each place once.
   std::vector<double> expected = {0};
   for (const auto& [start, peak, end] : regions)
