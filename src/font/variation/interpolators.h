@@ -98,6 +98,10 @@ class TGlyphLayerInterpolatorBase : public TObjectEx {
 
  private:
   bool FindRegion(const TFontMaster& aMaster, TVarTuple& aStart, TVarTuple& aEnd) const;
+  void FindRegionByPairs(const TVarTuple& t, const TFontMaster*& aBestP, const TFontMaster*& aBestQ) const;
+  bool FindRegionByKinds(const TVarTuple& t, const TFontMaster*& aBestP, const TFontMaster*& aBestQ) const;
+  // Which set of masters the thread's kept regions belong to at the prepare.
+  uint64_t fRegionMemoGeneration = 0;
 };
 
 // The masters of the glyph's layers that are not ignored and whose master is

@@ -229,6 +229,28 @@ TEST(Interpolators, AnAdvanceOnTheLineNeedsNoRegionOfItsOwn) {
   }
 }
 
+// Every master of a glyph has its region looked for among all the others.
+// The masters fall into a few kinds on each axis (against zero and against
+// the placed master), so only pairs of kinds are tested and, on one axis,
+// each master once: the search no longer tests every pair of masters for
+// every master (a gvar of a few kilobytes with 800 masters on one glyph took
+// seven seconds to save).
+TEST(Interpolators, TheRegionSearchTestsKindsOfMastersNotEveryPair) {
+  for (const int masters : {20, 80}) {
+    InterpolationFont font(1);
+    for (int m = 1; m <= masters; ++m) font.AddMaster(Tuple({double(m) / masters}), 100 + m * m % 7);
+    TGlyphLayerInterpolator interpolator(font.Axes(), font.Layers());
+    const int64_t before = TGlyphLayerInterpolatorBase::RegionPairTests();
+    interpolator.Prepare();
+    const int64_t tests = TGlyphLayerInterpolatorBase::RegionPairTests() - before;
+    EXPECT_GT(interpolator.TupleVariationHeaders().Count(), masters / 2) << masters;
+    EXPECT_LE(tests, 4 * masters * masters) << masters;
+    // The headers give every master back.
+    for (int m = 1; m <= masters; m += 7)
+      EXPECT_DOUBLE_EQ(font.RightEdgeAt(Tuple({double(m) / masters})), 100 + m * m % 7) << m;
+  }
+}
+
 // Advances beyond 32 bits are held there when rounded; the difference of
 // two of opposite signs needs 33 bits and is taken in 64 (it overflowed).
 TEST(Interpolators, HeldAdvancesOfOppositeSignsGiveTheirWholeDifference) {
