@@ -200,7 +200,8 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
   std::vector<std::vector<int32_t>> groups;
   for (int32_t m = 0; m < n; ++m) {
     const auto first = kinds.begin() + static_cast<ptrdiff_t>(m) * axes;
-    const auto [at, added] = groupOf.emplace(std::vector<uint8_t>(first, first + axes), static_cast<int32_t>(groups.size()));
+    const int32_t next = static_cast<int32_t>(groups.size());
+    const auto [at, added] = groupOf.emplace(std::vector<uint8_t>(first, first + axes), next);
     if (added) groups.emplace_back();
     groups[static_cast<size_t>(at->second)].push_back(m);
   }
