@@ -10,11 +10,9 @@
 
 namespace quillane {
 
-namespace {
-
 // A damaged or hostile file can hold any double; the geometry works in font
 // units and loses all precision (or overflows) far beyond them.
-double CheckedCoordinate(double aValue) {
+double CheckedContourCoordinate(double aValue) {
   if (!std::isfinite(aValue)) RaiseFontException("The contour data holds a coordinate that is not a finite number");
   if (std::fabs(aValue) > cMaxContourCoordinate) {
     RaiseFontExceptionFmt("The contour data holds the coordinate %g, more than %g units from zero",
@@ -23,9 +21,11 @@ double CheckedCoordinate(double aValue) {
   return aValue;
 }
 
+namespace {
+
 TCoordinatePoint ReadCoordinate(TStream& StreamData) {
-  const double x = CheckedCoordinate(ReadDouble(StreamData));
-  return {x, CheckedCoordinate(ReadDouble(StreamData))};
+  const double x = CheckedContourCoordinate(ReadDouble(StreamData));
+  return {x, CheckedContourCoordinate(ReadDouble(StreamData))};
 }
 
 }  // namespace

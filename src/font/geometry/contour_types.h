@@ -21,6 +21,12 @@ namespace quillane {
 // and the geometry's absolute tolerances are meant for coordinates within it.
 constexpr double cMaxContourCoordinate = 1e7;
 
+// aValue when it is a finite number no further than cMaxContourCoordinate
+// from zero, else FontException. The readers of stored coordinates, offsets
+// and advances pass every value through it, so that the integer conversions
+// after them (deltas, rounding to font units) always have room.
+double CheckedContourCoordinate(double aValue);
+
 // The working marks of the editing and geometry operations; none of them is
 // stored in either stream form of a contour.
 enum TTrueTypePointFlag : uint8_t {

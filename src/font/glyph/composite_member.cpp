@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "font/container/glyph_container.h"
+#include "font/geometry/contour_types.h"
 #include "font/geometry/outline_contours.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
@@ -128,7 +129,10 @@ void TCompositeMember::SaveToStreamEx(TStream& aStream) const {
 
 void TCompositeMember::LoadFromStreamEx(TStream& aStream) {
   GlyphIndexOrg = static_cast<uint16_t>(static_cast<uint32_t>(ReadInt32(aStream)) & 0xFFFFu);
-  SetMatrix(ReadMatrix(aStream));
+  const TCM matrix = ReadMatrix(aStream);
+  CheckedContourCoordinate(matrix[0][2]);
+  CheckedContourCoordinate(matrix[1][2]);
+  SetMatrix(matrix);
   OppositeDirection = ReadBoolean(aStream);
 }
 
@@ -149,8 +153,8 @@ void TCompositeMember::LoadFromStream(TStream& StreamData) {
   yScale = ReadDouble(StreamData);
   scale01 = ReadDouble(StreamData);
   scale10 = ReadDouble(StreamData);
-  offsetX = ReadDouble(StreamData);
-  offsetY = ReadDouble(StreamData);
+  offsetX = CheckedContourCoordinate(ReadDouble(StreamData));
+  offsetY = CheckedContourCoordinate(ReadDouble(StreamData));
   Match1 = ReadUInt16BE(StreamData);
   Match2 = ReadUInt16BE(StreamData);
   OverlapCompound = ReadBoolean(StreamData);

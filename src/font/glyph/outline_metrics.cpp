@@ -4,6 +4,7 @@
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/geometry/contour_types.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/big_endian_stream.h"
@@ -299,10 +300,12 @@ void TOutlineMetrics::SaveToStreamLL14(TStream& aStream) const {
 
 void TOutlineMetrics::LoadFromStreamLL14(TStream& aStream, int32_t aVersion) {
   if (aStream.Size() - aStream.Position() < 16) throw EReadError("The stored metrics are cut short");
-  MoveHorizontal(ReadSingle(aStream));
-  fAdvanceWidth = ReadSingle(aStream);
-  fVerticalOffset = ReadSingle(aStream);
-  fAdvanceHeight = ReadSingle(aStream);
+  double values[4]{};
+  for (double& value : values) value = CheckedContourCoordinate(ReadSingle(aStream));
+  MoveHorizontal(values[0]);
+  fAdvanceWidth = values[1];
+  fVerticalOffset = values[2];
+  fAdvanceHeight = values[3];
   if (aVersion <= 5) return;
   std::string texts[6];
   TExpressionTarget targets[6]{};

@@ -1,6 +1,7 @@
 #include "font/variation/font_masters.h"
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "font/glyph/global_metrics.h"
@@ -163,6 +164,12 @@ void TFontMasters::SetDefaultMaster(TFontMaster* aValue) {
 }
 
 TFontMaster& TFontMasters::CreateMaster(int32_t aIndex, const TVarTuple& aTuple, bool aInterpolateMetrics) {
+  TFontMaster& created = MakeMaster(aIndex, aTuple, aInterpolateMetrics);
+  InvalidateInstance();
+  return created;
+}
+
+TFontMaster& TFontMasters::MakeMaster(int32_t aIndex, const TVarTuple& aTuple, bool aInterpolateMetrics) {
   if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
   auto master = std::make_unique<TFontMaster>(this);
   master->SetTuple(aTuple);
@@ -171,7 +178,6 @@ TFontMaster& TFontMasters::CreateMaster(int32_t aIndex, const TVarTuple& aTuple,
   if (aInterpolateMetrics) InterpolateMetrics(master->Metrics(), master->MetricsEx());
   TFontMaster& created = Insert(aIndex, std::move(master));
   RebuildIds();
-  InvalidateInstance();
   return created;
 }
 
@@ -204,12 +210,35 @@ TFontMaster& TFontMasters::InsertMaster(int32_t aIndex) {
 }
 
 TFontMaster& TFontMasters::ForceMaster(TVarTuple& aTuple, bool aNeutralize) {
+  return ForceMasterEx(aTuple, aNeutralize, false);
+}
+
+void TFontMasters::ForceMasters(const TVarTupleRefs& aTuples, bool aNeutralize) {
+  // A tuple met before finds the master the first one found or made: every
+  // glyph of a font may name the same few.
+  std::set<std::vector<double>> seen;
+  for (int32_t i = 0; i < aTuples.Count(); ++i) {
+    const TVarTuple& given = *aTuples.Items(i);
+    if (!seen.insert(std::vector<double>(given.begin(), given.end())).second) continue;
+    TVarTuple tuple;
+    tuple.Assign(*aTuples.Items(i));
+    ForceMasterEx(tuple, aNeutralize, true);
+  }
+  InvalidateInstance();
+}
+
+TFontMaster& TFontMasters::ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried) {
   if (aNeutralize) fVariationAxes->NeutralizeTuple(aTuple);
   TFontMaster* found = nullptr;
   if (FindByTuple(aTuple, found)) return *found;
-  TFontMaster& master = CreateMaster(Count(), aTuple, true);
+  TFontMaster& master = MakeMaster(Count(), aTuple, true);
   master.fLayerType = aTuple.OnAxis() ? ltPrimaryMaster : ltIntermediateMaster;
-  InvalidateInstance();
+  // Without a header the interpolation gave the new master the default
+  // master's values; it is then no more varied than the masters before it,
+  // and a solve over all of them would again hold no header.
+  const bool unvaried = fInterpolator && fInterpolatorEx && fInterpolator->FontMetricsHeaders().Count() == 0 &&
+                        fInterpolatorEx->FontMetricsExHeaders().Count() == 0;
+  if (!aKeepUnvaried || !unvaried) InvalidateInstance();
   return master;
 }
 

@@ -37,6 +37,7 @@ namespace quillane {
 class TFontMasters;
 class TFontMetricsInterpolator;
 class TFontMetricsExInterpolator;
+class TVarTupleRefs;
 
 enum TMasterState : uint8_t { msProcessed };
 using TMasterStates = TEnumSet<TMasterState>;
@@ -185,6 +186,11 @@ class TFontMasters : public TOwningObjectList<TFontMaster> {
   // tuple first loses the coordinates that point to a side of an axis
   // without range (aTuple is changed).
   TFontMaster& ForceMaster(TVarTuple& aTuple, bool aNeutralize);
+  // ForceMaster for copies of the tuples in turn: the same masters with the
+  // same values. While no master's metric values vary, the interpolation
+  // that gave one new master its values serves the next instead of being
+  // solved again over all of them (an import makes a master per region).
+  void ForceMasters(const TVarTupleRefs& aTuples, bool aNeutralize);
   // FindByLocation, or a new master (AddMaster) moved to the location's
   // values for the used axes it names and named after it.
   TFontMaster& ForceByLocation(const TDSLocation& aLocation, bool aSameName);
@@ -285,6 +291,12 @@ class TFontMasters : public TOwningObjectList<TFontMaster> {
   TFontMaster* fDefaultMaster = nullptr;
   std::unique_ptr<TFontMetricsInterpolator> fInterpolator;
   std::unique_ptr<TFontMetricsExInterpolator> fInterpolatorEx;
+
+  // CreateMaster without dropping the interpolation.
+  TFontMaster& MakeMaster(int32_t aIndex, const TVarTuple& aTuple, bool aInterpolateMetrics);
+  // ForceMaster; with aKeepUnvaried the interpolation is kept after a new
+  // master when it holds no header.
+  TFontMaster& ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried);
 };
 
 // The colours ForceColor gives by position.

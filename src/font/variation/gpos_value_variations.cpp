@@ -66,16 +66,15 @@ void TGPOSValueInterpolator::CollectMasters() {
   }
 }
 
-void TGPOSValueInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
-                                             const TVarTuple& aEndTuple) {
+void TGPOSValueInterpolator::AddMasterHeader(TFontMaster* aMaster) {
   TGPOSValueLayerMasterPrimary* layer = fLayers->FindByLayer(aMaster);
   if (layer == nullptr) return;
   const TVarTuple& tuple = layer->BaseLayer()->Tuple();
   TGPOSValueLayerInterpolated temp(tuple);
   fGPOSValueHeaders.InterpolateFromDeltas(temp, false);
-  auto header = std::make_unique<TGPOSValueHeader>(aStartTuple, tuple, aEndTuple, fVariationAxes);
+  auto header = std::make_unique<TGPOSValueHeader>(tuple, tuple, tuple, fVariationAxes);
   header->BuildDeltas(temp, *layer);
-  if (!header->Useless()) fGPOSValueHeaders.Add(std::move(header));
+  if (!header->Useless() && PlaceHeader(*aMaster, *header)) fGPOSValueHeaders.Add(std::move(header));
 }
 
 }  // namespace quillane

@@ -49,7 +49,7 @@ class TGPOSValueInterpolator : public TGlyphLayerInterpolatorBase, public IGPOSV
 
  protected:
   TFontMaster* GetOriginMaster() override;
-  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void AddMasterHeader(TFontMaster* aMaster) override;
   void CollectMasters() override;
   void FinishHeaders() override { fGPOSValueHeaders.DoCombineEx(); }
 

@@ -1,7 +1,12 @@
 #include "font/variation/interpolators.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "font/glyph/anchor_layers.h"
 #include "font/glyph/composite_member.h"
@@ -18,31 +23,128 @@
 
 namespace quillane {
 
+namespace {
+
+thread_local int64_t gPrepares = 0;
+thread_local int64_t gRegionPairTests = 0;
+
+// Advances are held to 32 bits when rounded: the difference of two needs 33.
+double IntDifference(int32_t a, int32_t b) { return static_cast<double>(int64_t{a} - b); }
+
+// The region search depends on nothing but the masters' tuples, in their
+// order, and the tuple it places; the glyphs of a font mostly share their
+// masters, and a save prepares an interpolation for every glyph. The regions
+// found for the last set of masters are kept per thread, the tuples compared
+// bit for bit. A prepare that finds another set there (one its own work
+// started, say) searches without them.
+struct TRegionMemo {
+  uint64_t Generation = 0;
+  std::vector<uint64_t> Masters;
+  std::map<std::vector<uint64_t>, std::optional<std::pair<TVarTuple, TVarTuple>>> Regions;
+};
+
+thread_local TRegionMemo gRegionMemo;
+
+// Where a master's coordinate lies on one axis: below, at or above zero
+// (none of them for NaN), and the same against the placed coordinate, each
+// as the comparers of the geometry see it.
+constexpr uint8_t cKindNone = 3;
+
+uint8_t SideOf(double aValue, double aReference) {
+  if (SameValueFine(aValue, aReference)) return 1;
+  if (LessValue(aValue, aReference)) return 0;
+  if (GreaterValue(aValue, aReference)) return 2;
+  return cKindNone;
+}
+
+uint8_t KindOf(double aPlaced, double aValue) {
+  return static_cast<uint8_t>(SideOf(aValue, 0) * 4 + SideOf(aValue, aPlaced));
+}
+
+struct TRegionAxisStep {
+  bool Valid;
+  int32_t Score;
+};
+
+// One axis of a pair: can the two coordinates a and b (by their kinds)
+// bracket the placed coordinate ti, and how well? Never across the default,
+// never both on one side.
+TRegionAxisStep RegionAxisStep(double ti, uint8_t aKindA, uint8_t aKindB) {
+  const uint8_t zeroA = aKindA / 4, zeroB = aKindB / 4, placedA = aKindA % 4, placedB = aKindB % 4;
+  if (SameValueFine(ti, 0)) return {zeroA == 1 && zeroB == 1, 0};
+  if ((zeroA == 0 && zeroB == 2) || (zeroA == 2 && zeroB == 0)) return {false, 0};
+  if (placedA == 1) return placedB == 1 ? TRegionAxisStep{false, 0} : TRegionAxisStep{true, 2};
+  const int32_t score = placedB == 1 ? 2 : 3;
+  return {!((placedA == 2 && placedB == 2) || (placedA == 0 && placedB == 0)), score};
+}
+
+void AppendTupleBits(std::vector<uint64_t>& aBits, const TVarTuple& aTuple) {
+  aBits.push_back(static_cast<uint64_t>(aTuple.Count()));
+  for (const double v : aTuple) aBits.push_back(std::bit_cast<uint64_t>(v));
+}
+
+}  // namespace
+
 // ---- the solve
 
+int64_t TGlyphLayerInterpolatorBase::Prepares() { return gPrepares; }
+
+int64_t TGlyphLayerInterpolatorBase::RegionPairTests() { return gRegionPairTests; }
+
 void TGlyphLayerInterpolatorBase::DoPrepare() {
+  ++gPrepares;
   CollectMasters();
+  std::vector<uint64_t> bits;
+  for (int32_t i = 0; i < fMasters.Count(); ++i) AppendTupleBits(bits, fMasters.Items(i)->Tuple());
+  if (bits != gRegionMemo.Masters) {
+    gRegionMemo.Masters = std::move(bits);
+    gRegionMemo.Regions.clear();
+    ++gRegionMemo.Generation;
+  }
+  fRegionMemoGeneration = gRegionMemo.Generation;
   if (fMasters.Count() > 0) {
     TFontMaster* origin = GetOriginMaster();
     TFontMasterReferenceList others;
     for (int32_t i = 0; i < fMasters.Count(); ++i)
       if (fMasters.Items(i) != origin) others.Add(fMasters.Items(i));
     if (origin != nullptr) others.SortByOrigin(*origin);
-    for (int32_t i = 0; i < others.Count(); ++i) {
-      TFontMaster* master = others.Items(i);
-      TVarTuple start, end;
-      if (FindRegion(*master, start, end)) AddMasterHeader(master, start, end);
-    }
+    for (int32_t i = 0; i < others.Count(); ++i) AddMasterHeader(others.Items(i));
   }
   FinishHeaders();
 }
 
-bool TGlyphLayerInterpolatorBase::FindRegion(const TFontMaster& aMaster, TVarTuple& aStart, TVarTuple& aEnd) const {
-  const TVarTuple& t = aMaster.Tuple();
+bool TGlyphLayerInterpolatorBase::PlaceHeader(const TFontMaster& aMaster, TVariationRegion& aHeader) const {
+  std::optional<std::pair<TVarTuple, TVarTuple>> region;
+  const auto search = [&] {
+    TVarTuple start, end;
+    if (FindRegion(aMaster, start, end)) region.emplace(std::move(start), std::move(end));
+  };
+  if (fRegionMemoGeneration == gRegionMemo.Generation) {
+    std::vector<uint64_t> key;
+    AppendTupleBits(key, aMaster.Tuple());
+    const auto kept = gRegionMemo.Regions.find(key);
+    if (kept != gRegionMemo.Regions.end()) {
+      region = kept->second;
+    } else {
+      search();
+      gRegionMemo.Regions.emplace(std::move(key), region);
+    }
+  } else {
+    search();
+  }
+  if (!region) return false;
+  aHeader.StartTuple().Assign(region->first);
+  aHeader.EndTuple().Assign(region->second);
+  return true;
+}
+
+// Every pair of masters in turn: the best score, then the smallest
+// distance, the last pair of equals winning.
+void TGlyphLayerInterpolatorBase::FindRegionByPairs(const TVarTuple& t, const TFontMaster*& aBestP,
+                                                    const TFontMaster*& aBestQ) const {
   int32_t bestScore = -1;
   double bestDistance = 123456789012345.0;
-  const TFontMaster* bestP = nullptr;
-  const TFontMaster* bestQ = nullptr;
+  gRegionPairTests += int64_t{fMasters.Count()} * fMasters.Count();
   for (int32_t pi = 0; pi < fMasters.Count(); ++pi) {
     const TVarTuple& p = fMasters.Items(pi)->Tuple();
     for (int32_t qi = 0; qi < fMasters.Count(); ++qi) {
@@ -52,30 +154,139 @@ bool TGlyphLayerInterpolatorBase::FindRegion(const TFontMaster& aMaster, TVarTup
       double distance = 0;
       for (int32_t i = 0; i < t.Count() && valid; ++i) {
         const double ti = t[i], a = p[i], b = q[i];
-        if (SameValueFine(ti, 0)) {
-          valid = SameValueFine(a, 0) && SameValueFine(b, 0);
-        } else if ((LessValue(a, 0) && GreaterValue(b, 0)) || (GreaterValue(a, 0) && LessValue(b, 0))) {
-          valid = false;
-        } else if (SameValueFine(a, ti)) {
-          if (SameValueFine(b, ti))
-            valid = false;
-          else
-            score += 2;
-        } else {
-          score += SameValueFine(b, ti) ? 2 : 3;
-          if ((LessValue(ti, a) && LessValue(ti, b)) || (GreaterValue(ti, a) && GreaterValue(ti, b))) valid = false;
-        }
+        const TRegionAxisStep step = RegionAxisStep(ti, KindOf(ti, a), KindOf(ti, b));
+        valid = step.Valid;
+        score += step.Score;
         if (valid) distance += (ti - a) * (ti - a) + (ti - b) * (ti - b);
       }
       if (!valid) continue;
       if (score > bestScore || (score == bestScore && distance <= bestDistance)) {
         bestScore = score;
         bestDistance = distance;
-        bestP = fMasters.Items(pi);
-        bestQ = fMasters.Items(qi);
+        aBestP = fMasters.Items(pi);
+        aBestQ = fMasters.Items(qi);
       }
     }
   }
+}
+
+// The same choice without testing every pair. A pair's validity and score
+// depend on each axis only on where its two coordinates lie against zero
+// and against the placed coordinate: the masters fall into a few groups of
+// equal kinds, and only pairs of groups are tested. Within the best pairs
+// of groups the distance decides: on one axis the sum of the two squares
+// rounds monotonically, so the smallest comes from the two smallest squares
+// and the last pair that reaches it is found in one pass; on more axes the
+// pairs of those groups are measured as above. False (nothing chosen) where
+// a coordinate is no finite number or a master lacks an axis: the pairs
+// decide there.
+bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TFontMaster*& aBestP,
+                                                    const TFontMaster*& aBestQ) const {
+  const int32_t n = fMasters.Count();
+  const int32_t axes = t.Count();
+  for (int32_t i = 0; i < axes; ++i)
+    if (!std::isfinite(t[i])) return false;
+  std::vector<uint8_t> kinds(static_cast<size_t>(n) * static_cast<size_t>(axes));
+  for (int32_t m = 0; m < n; ++m) {
+    const TVarTuple& p = fMasters.Items(m)->Tuple();
+    if (p.Count() < axes) return false;
+    for (int32_t i = 0; i < axes; ++i) {
+      if (!std::isfinite(p[i])) return false;
+      kinds[static_cast<size_t>(m) * static_cast<size_t>(axes) + static_cast<size_t>(i)] = KindOf(t[i], p[i]);
+    }
+  }
+  // The groups, each with its masters in list order.
+  std::map<std::vector<uint8_t>, int32_t> groupOf;
+  std::vector<std::vector<int32_t>> groups;
+  for (int32_t m = 0; m < n; ++m) {
+    const auto first = kinds.begin() + static_cast<ptrdiff_t>(m) * axes;
+    const int32_t next = static_cast<int32_t>(groups.size());
+    const auto [at, added] = groupOf.emplace(std::vector<uint8_t>(first, first + axes), next);
+    if (added) groups.emplace_back();
+    groups[static_cast<size_t>(at->second)].push_back(m);
+  }
+  const auto kindOfGroup = [&](const std::vector<int32_t>& aGroup, int32_t aAxis) {
+    return kinds[static_cast<size_t>(aGroup[0]) * static_cast<size_t>(axes) + static_cast<size_t>(aAxis)];
+  };
+  // The valid pairs of groups with the best score.
+  int32_t bestScore = -1;
+  std::vector<std::pair<size_t, size_t>> best;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (size_t h = 0; h < groups.size(); ++h) {
+      bool valid = true;
+      int32_t score = 0;
+      for (int32_t i = 0; i < axes && valid; ++i) {
+        const TRegionAxisStep step = RegionAxisStep(t[i], kindOfGroup(groups[g], i), kindOfGroup(groups[h], i));
+        valid = step.Valid;
+        score += step.Score;
+      }
+      if (!valid || score < bestScore) continue;
+      if (score > bestScore) best.clear();
+      bestScore = score;
+      best.emplace_back(g, h);
+    }
+  }
+  gRegionPairTests += static_cast<int64_t>(groups.size() * groups.size());
+  if (best.empty()) return true;
+  const auto distance = [&](int32_t aP, int32_t aQ) {
+    const TVarTuple& p = fMasters.Items(aP)->Tuple();
+    const TVarTuple& q = fMasters.Items(aQ)->Tuple();
+    double d = 0;
+    for (int32_t i = 0; i < axes; ++i) d += (t[i] - p[i]) * (t[i] - p[i]) + (t[i] - q[i]) * (t[i] - q[i]);
+    return d;
+  };
+  // The smallest distance, and the last pair in list order that has it.
+  double bestDistance = 0;
+  int32_t bestPi = -1, bestQi = -1;
+  const auto offer = [&](double aDistance, int32_t aPi, int32_t aQi) {
+    if (bestPi < 0 || aDistance < bestDistance ||
+        (aDistance == bestDistance && std::pair(aPi, aQi) > std::pair(bestPi, bestQi))) {
+      bestDistance = aDistance;
+      bestPi = aPi;
+      bestQi = aQi;
+    }
+  };
+  const auto square = [&](int32_t aM) {
+    const double d = t[0] - fMasters.Items(aM)->Tuple()[0];
+    return d * d;
+  };
+  for (const auto& [g, h] : best) {
+    const std::vector<int32_t>& ps = groups[g];
+    const std::vector<int32_t>& qs = groups[h];
+    if (axes != 1) {
+      gRegionPairTests += static_cast<int64_t>(ps.size() * qs.size());
+      for (const int32_t pi : ps)
+        for (const int32_t qi : qs) offer(distance(pi, qi), pi, qi);
+      continue;
+    }
+    gRegionPairTests += static_cast<int64_t>(ps.size() + qs.size());
+    double smallestQ = square(qs[0]);
+    for (const int32_t qi : qs) smallestQ = std::min(smallestQ, square(qi));
+    double smallest = square(ps[0]) + smallestQ;
+    for (const int32_t pi : ps) smallest = std::min(smallest, square(pi) + smallestQ);
+    // The last p that reaches the smallest sum with some q, then its last q.
+    for (auto p = ps.rbegin(); p != ps.rend(); ++p) {
+      const double sp = square(*p);
+      if (sp + smallestQ != smallest) continue;
+      for (auto q = qs.rbegin(); q != qs.rend(); ++q) {
+        if (sp + square(*q) == smallest) {
+          offer(smallest, *p, *q);
+          break;
+        }
+      }
+      break;
+    }
+  }
+  aBestP = fMasters.Items(bestPi);
+  aBestQ = fMasters.Items(bestQi);
+  return true;
+}
+
+bool TGlyphLayerInterpolatorBase::FindRegion(const TFontMaster& aMaster, TVarTuple& aStart, TVarTuple& aEnd) const {
+  const TVarTuple& t = aMaster.Tuple();
+  const TFontMaster* bestP = nullptr;
+  const TFontMaster* bestQ = nullptr;
+  if (!FindRegionByKinds(t, bestP, bestQ)) FindRegionByPairs(t, bestP, bestQ);
   if (bestP == nullptr) return false;
   aStart.Assign(bestP->Tuple());
   aEnd.Assign(bestQ->Tuple());
@@ -110,20 +321,19 @@ bool TGlyphLayerInterpolator::InterpolateLayer(TBaseGlyphLayer& aGlyphOutlineLay
   return fTupleVariationHeaders.InterpolateFromDeltas(aGlyphOutlineLayer, true);
 }
 
-void TGlyphLayerInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
-                                              const TVarTuple& aEndTuple) {
+void TGlyphLayerInterpolator::AddMasterHeader(TFontMaster* aMaster) {
   TGlyphLayerMaster* layer = fLayers->FindByLayer(aMaster);
   if (layer == nullptr || layer->Ignore()) return;
   TGlyphLayerInterpolated temp(fLayers, aMaster->Tuple());
   if (layer->CompatibilityIssues().Contains(lciOutlines) || !fTupleVariationHeaders.InterpolateFromDeltas(temp, false)) {
-    auto header = std::make_unique<TTupleVariationHeader>(fLayers, aStartTuple, layer->BaseLayer()->Tuple(),
-                                                          aEndTuple, fVariationAxes);
+    const TVarTuple& peak = layer->BaseLayer()->Tuple();
+    auto header = std::make_unique<TTupleVariationHeader>(fLayers, peak, peak, peak, fVariationAxes);
     header->SetIncompatible(true);
-    fTupleVariationHeaders.Add(std::move(header));
+    if (PlaceHeader(*aMaster, *header)) fTupleVariationHeaders.Add(std::move(header));
     return;
   }
-  auto header =
-      std::make_unique<TTupleVariationHeader>(fLayers, aStartTuple, aMaster->Tuple(), aEndTuple, fVariationAxes);
+  const TVarTuple& peak = aMaster->Tuple();
+  auto header = std::make_unique<TTupleVariationHeader>(fLayers, peak, peak, peak, fVariationAxes);
   TDeltaList& deltas = header->Deltas();
   TOutlineElements& mine = layer->Outline().Elements();
   TOutlineElements& made = temp.Outline().Elements();
@@ -149,10 +359,10 @@ void TGlyphLayerInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTu
   const TOutlineMetrics& m = layer->Metrics();
   const TOutlineMetrics& tm = temp.Metrics();
   deltas.AddDelta(m.HorizontalOffset() - tm.HorizontalOffset(), 0);
-  deltas.AddDelta(m.IntValueAW() - tm.IntValueAW(), 0);
+  deltas.AddDelta(IntDifference(m.IntValueAW(), tm.IntValueAW()), 0);
   deltas.AddDelta(0, m.VerticalOffset() - tm.VerticalOffset());
-  deltas.AddDelta(0, m.IntValueAH() - tm.IntValueAH());
-  if (!header->Useless()) fTupleVariationHeaders.Add(std::move(header));
+  deltas.AddDelta(0, IntDifference(m.IntValueAH(), tm.IntValueAH()));
+  if (!header->Useless() && PlaceHeader(*aMaster, *header)) fTupleVariationHeaders.Add(std::move(header));
 }
 
 // ---- advance widths
@@ -162,18 +372,17 @@ TGlyphLayerInterpolatorAdvanceWidth::TGlyphLayerInterpolatorAdvanceWidth(TVariat
     : TGlyphLayerInterpolatorEx(aVariationAxes, aLayers),
       fTupleVariationHeaders(aLayers.DefaultMaster() != nullptr ? aLayers.DefaultMaster()->BaseLayer() : nullptr) {}
 
-void TGlyphLayerInterpolatorAdvanceWidth::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
-                                                          const TVarTuple& aEndTuple) {
+void TGlyphLayerInterpolatorAdvanceWidth::AddMasterHeader(TFontMaster* aMaster) {
   TGlyphLayerMaster* layer = fLayers->FindByLayer(aMaster);
   TGlyphLayerMaster* defaultLayer = fLayers->DefaultMaster();
   if (layer == nullptr || defaultLayer == nullptr) return;
   const TVarTuple& tuple = layer->BaseLayer()->Tuple();
   TGlyphLayerInterpolated temp(fLayers, tuple);
   fTupleVariationHeaders.InterpolateFromDeltas(temp, false, *defaultLayer);
-  auto header = std::make_unique<TTupleVariationHeaderAdvanceWidth>(aStartTuple, tuple, aEndTuple, fVariationAxes);
-  header->SetDeltaAdvanceWidth(layer->Metrics().IntValueAW() - temp.Metrics().IntValueAW(),
-                               layer->Metrics().ValueAW() - temp.Metrics().ValueAW());
-  if (!header->Useless()) fTupleVariationHeaders.Add(std::move(header));
+  auto header = std::make_unique<TTupleVariationHeaderAdvanceWidth>(tuple, tuple, tuple, fVariationAxes);
+  const double difference = IntDifference(layer->Metrics().IntValueAW(), temp.Metrics().IntValueAW());
+  header->SetDeltaAdvanceWidth(RoundToInt(difference), layer->Metrics().ValueAW() - temp.Metrics().ValueAW());
+  if (!header->Useless() && PlaceHeader(*aMaster, *header)) fTupleVariationHeaders.Add(std::move(header));
 }
 
 // ---- anchors
@@ -257,16 +466,15 @@ void TAnchorLayerInterpolator::CollectMasters() {
   }
 }
 
-void TAnchorLayerInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
-                                               const TVarTuple& aEndTuple) {
+void TAnchorLayerInterpolator::AddMasterHeader(TFontMaster* aMaster) {
   TVarAnchorLayerPrimary* layer = fLayers->FindByLayer(aMaster);
   if (layer == nullptr) return;
   const TVarTuple& tuple = layer->BaseLayer()->Tuple();
   TVarAnchorLayerInterpolated temp(tuple);
   fAnchorVariationHeaders.InterpolateFromDeltas(temp, false);
-  auto header = std::make_unique<TAnchorVariationHeaderEx>(aStartTuple, tuple, aEndTuple, fVariationAxes);
+  auto header = std::make_unique<TAnchorVariationHeaderEx>(tuple, tuple, tuple, fVariationAxes);
   header->BuildDeltas(temp, *layer);
-  if (!header->Useless()) fAnchorVariationHeaders.Add(std::move(header));
+  if (!header->Useless() && PlaceHeader(*aMaster, *header)) fAnchorVariationHeaders.Add(std::move(header));
 }
 
 // ---- font metrics
@@ -317,13 +525,13 @@ TFontMaster* TFontMetricsInterpolator::GetOriginMaster() { return fFontMasters->
 
 void TFontMetricsInterpolator::CollectMasters() { CollectPrimaryMasters(*fFontMasters, fMasters); }
 
-void TFontMetricsInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
-                                               const TVarTuple& aEndTuple) {
-  TVariationMetricsInterpolated temp(aMaster->Tuple());
+void TFontMetricsInterpolator::AddMasterHeader(TFontMaster* aMaster) {
+  const TVarTuple& peak = aMaster->Tuple();
+  TVariationMetricsInterpolated temp(peak);
   fFontMetricsHeaders.InterpolateFromDeltas(temp, false);
-  auto header = std::make_unique<TFontMetricsHeader>(aStartTuple, aMaster->Tuple(), aEndTuple, fVariationAxes);
+  auto header = std::make_unique<TFontMetricsHeader>(peak, peak, peak, fVariationAxes);
   for (const TTag& tag : cVariationMetricTags) header->Deltas().Add(aMaster->Metrics().Value(tag) - temp.Value(tag));
-  if (!header->Useless()) fFontMetricsHeaders.Add(std::move(header));
+  if (!header->Useless() && PlaceHeader(*aMaster, *header)) fFontMetricsHeaders.Add(std::move(header));
 }
 
 TFontMetricsExInterpolator::TFontMetricsExInterpolator(TVariationAxes* aVariationAxes, TFontMasters& aMasters)
@@ -335,13 +543,13 @@ TFontMaster* TFontMetricsExInterpolator::GetOriginMaster() { return fFontMasters
 
 void TFontMetricsExInterpolator::CollectMasters() { CollectPrimaryMasters(*fFontMasters, fMasters); }
 
-void TFontMetricsExInterpolator::AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple,
-                                                 const TVarTuple& aEndTuple) {
-  TVariationMetricsExInterpolated temp(aMaster->Tuple());
+void TFontMetricsExInterpolator::AddMasterHeader(TFontMaster* aMaster) {
+  const TVarTuple& peak = aMaster->Tuple();
+  TVariationMetricsExInterpolated temp(peak);
   fFontMetricsExHeaders.InterpolateFromDeltas(temp, false);
-  auto header = std::make_unique<TFontMetricsExHeader>(aStartTuple, aMaster->Tuple(), aEndTuple, fVariationAxes);
+  auto header = std::make_unique<TFontMetricsExHeader>(peak, peak, peak, fVariationAxes);
   header->BuildDeltas(temp, aMaster->MetricsEx());
-  if (!header->Useless()) fFontMetricsExHeaders.Add(std::move(header));
+  if (!header->Useless() && PlaceHeader(*aMaster, *header)) fFontMetricsExHeaders.Add(std::move(header));
 }
 
 }  // namespace quillane

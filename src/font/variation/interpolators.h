@@ -74,18 +74,34 @@ class TGlyphLayerInterpolatorBase : public TObjectEx {
   // once, right after creation.
   void DoPrepare();
   const TFontMasterReferenceList& Masters() const { return fMasters; }
+  // The prepares run on the calling thread so far, and the pairs of masters
+  // their region search tested: tests bound the work by them.
+  static int64_t Prepares();
+  static int64_t RegionPairTests();
 
  protected:
   virtual TFontMaster* GetOriginMaster() = 0;
-  virtual void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) = 0;
+  // Builds the master's header (its region not yet set) and keeps it when it
+  // carries deltas and PlaceHeader finds its region.
+  virtual void AddMasterHeader(TFontMaster* aMaster) = 0;
   virtual void CollectMasters() = 0;
   virtual void FinishHeaders() {}
+  // Gives the header of aMaster the region between the two masters that
+  // bracket it best; false (the header is dropped) when no pair does. Asked
+  // only for a header that is kept: the search tests every pair of masters,
+  // and most masters (every one an import makes before the values vary)
+  // carry nothing that the headers before them do not already give.
+  bool PlaceHeader(const TFontMaster& aMaster, TVariationRegion& aHeader) const;
 
   TVariationAxes* fVariationAxes = nullptr;
   TFontMasterReferenceList fMasters;
 
  private:
   bool FindRegion(const TFontMaster& aMaster, TVarTuple& aStart, TVarTuple& aEnd) const;
+  void FindRegionByPairs(const TVarTuple& t, const TFontMaster*& aBestP, const TFontMaster*& aBestQ) const;
+  bool FindRegionByKinds(const TVarTuple& t, const TFontMaster*& aBestP, const TFontMaster*& aBestQ) const;
+  // Which set of masters the thread's kept regions belong to at the prepare.
+  uint64_t fRegionMemoGeneration = 0;
 };
 
 // The masters of the glyph's layers that are not ignored and whose master is
@@ -114,7 +130,7 @@ class TGlyphLayerInterpolator : public TGlyphLayerInterpolatorEx, public IGlyphL
   bool InterpolateLayer(TBaseGlyphLayer& aGlyphOutlineLayer);
 
  protected:
-  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void AddMasterHeader(TFontMaster* aMaster) override;
   void FinishHeaders() override { fTupleVariationHeaders.DoCombineEx(); }
 
  private:
@@ -128,7 +144,7 @@ class TGlyphLayerInterpolatorAdvanceWidth : public TGlyphLayerInterpolatorEx {
   TTupleVariationHeadersAdvanceWidth& TupleVariationHeaders() { return fTupleVariationHeaders; }
 
  protected:
-  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void AddMasterHeader(TFontMaster* aMaster) override;
   void FinishHeaders() override { fTupleVariationHeaders.DoCombineEx(); }
 
  private:
@@ -150,7 +166,7 @@ class TAnchorLayerInterpolator : public TGlyphLayerInterpolatorBase {
  protected:
   TFontMaster* GetOriginMaster() override;
   void CollectMasters() override;
-  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void AddMasterHeader(TFontMaster* aMaster) override;
   void FinishHeaders() override { fAnchorVariationHeaders.DoCombineEx(); }
 
  private:
@@ -170,7 +186,7 @@ class TFontMetricsInterpolator : public TGlyphLayerInterpolatorBase {
  protected:
   TFontMaster* GetOriginMaster() override;
   void CollectMasters() override;
-  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void AddMasterHeader(TFontMaster* aMaster) override;
   void FinishHeaders() override { fFontMetricsHeaders.DoCombineEx(); }
 
  private:
@@ -182,13 +198,14 @@ class TFontMetricsExInterpolator : public TGlyphLayerInterpolatorBase {
   QUILLANE_CLASS(TFontMetricsExInterpolator, TObjectExClass)
  public:
   TFontMetricsExInterpolator(TVariationAxes* aVariationAxes, TFontMasters& aMasters);
+  TFontMetricsExHeaders& FontMetricsExHeaders() { return fFontMetricsExHeaders; }
   void Generate(TMetricsExtended& aInstance) const { fFontMetricsExHeaders.InterpolateFromDeltas(aInstance, true); }
   bool HasVariableMetrics() const { return !fFontMetricsExHeaders.Useless(); }
 
  protected:
   TFontMaster* GetOriginMaster() override;
   void CollectMasters() override;
-  void AddMasterHeader(TFontMaster* aMaster, const TVarTuple& aStartTuple, const TVarTuple& aEndTuple) override;
+  void AddMasterHeader(TFontMaster* aMaster) override;
   void FinishHeaders() override { fFontMetricsExHeaders.DoCombineEx(); }
 
  private:

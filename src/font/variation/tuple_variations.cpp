@@ -25,7 +25,9 @@ namespace {
 // The glyph's data sizes and offsets are 16-bit.
 constexpr int64_t cMaxGlyphVariationBytes = 65535;
 
-int32_t RoundDelta(double aValue) { return static_cast<int32_t>(std::nearbyint(aValue)); }
+// Held to 32 bits (the packer then refuses what a glyph variation cannot
+// hold); EInvalidOp for NaN.
+int32_t RoundDelta(double aValue) { return RoundToInt(aValue); }
 
 bool SameCoordinatePoint(const TCoordinatePoint& a, const TCoordinatePoint& b) {
   return SameValueFine(a.X, b.X) && SameValueFine(a.Y, b.Y);

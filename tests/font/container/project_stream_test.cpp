@@ -2,6 +2,7 @@
 // records, the layout model's frame, and streams that end early.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,11 @@
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/container/project_stream.h"
+#include "font/glyph/composite_member.h"
+#include "font/glyph/element_list.h"
 #include "font/glyph/layer_kinds.h"
 #include "font/glyph/outline_base.h"
+#include "font/glyph/outline_metrics.h"
 #include "font/layout/model/feature_set.h"
 #include "font/primitives/big_endian_stream.h"
 #include "rtl/exception.h"
@@ -335,6 +339,63 @@ TEST(ProjectStream, AGlyphCountTheStreamCannotHoldIsRefusedBeforeAnyGlyphIsMade)
 namespace quillane {
 namespace {
 namespace QUILLANE_UNITY_ID {
+
+// Stored values far beyond any em are refused as the contour reader refuses
+// a point there: later steps round coordinates, offsets and advances to
+// 32-bit integers. Each case replaces a distinct stored value of a saved
+// font: a point's y (Double), glyph B's advance (Single) and the y offset of
+// its component (Double).
+TEST(ProjectStream, CoordinatesOffsetsAndAdvancesFarFromZeroAreRefused) {
+  TFontContainer font;
+  font.Init(false, 0);
+  TGlyphContainer* a = font.AddCharacterEx(0x41);
+  AddBox(*a, 10, 0, 500, 1234.5);
+  TGlyphContainer* b = font.AddCharacterEx(0x42);
+  b->DefaultMetrics()->InitAW(777.25);
+  TCompositeMember& member = b->MainOutline()->Elements().AddComponent()->Component();
+  member.ConnectGlyph(a);
+  member.offsetY = 333.125;
+  TMemoryStream saved;
+  font.SaveToProjectStreamEx(saved);
+  const std::string bytes = Bytes(saved);
+  const auto stored = [](auto aValue) { return std::string(reinterpret_cast<const char*>(&aValue), sizeof aValue); };
+  const auto load = [](const std::string& aBytes) {
+    TMemoryStream stream;
+    stream.WriteBuffer(aBytes);
+    stream.SetPosition(0);
+    TFontContainer loaded;
+    try {
+      loaded.LoadFromProjectStreamEx(stream);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return std::string();
+  };
+  ASSERT_EQ(load(bytes), "");
+  const struct {
+    const char* Name;
+    std::string From, To, Error;
+  } cases[] = {
+      {"a point's y", stored(1234.5), stored(-1.65e35),
+       "The contour data holds the coordinate -1.65E035, more than 10000000 units from zero"},
+      {"an advance", stored(777.25f), stored(3e9f),
+       "The contour data holds the coordinate 3000000000, more than 10000000 units from zero"},
+      {"an advance just beyond", stored(777.25f), stored(10000001.0f),
+       "The contour data holds the coordinate 10000001, more than 10000000 units from zero"},
+      {"an offset", stored(333.125), stored(-1e30),
+       "The contour data holds the coordinate -1E030, more than 10000000 units from zero"},
+      {"an offset that is no number", stored(333.125), stored(std::nan("")),
+       "The contour data holds a coordinate that is not a finite number"},
+  };
+  for (const auto& c : cases) {
+    std::string patched = bytes;
+    size_t replaced = 0;
+    for (size_t at = patched.find(c.From); at != std::string::npos; at = patched.find(c.From, at + 1), ++replaced)
+      patched.replace(at, c.To.size(), c.To);
+    ASSERT_GT(replaced, 0u) << c.Name;
+    EXPECT_EQ(load(patched), c.Error) << c.Name;
+  }
+}
 
 TEST(ProjectUndo, EntriesOfGlyphsWaitingForTheirUndoData) {
   TFontContainer font;

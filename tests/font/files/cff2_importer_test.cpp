@@ -19,6 +19,7 @@
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_elements.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/interpolators.h"
 #include "font/variation/variation_axes.h"
 #include "font/variation/variation_axis.h"
 #include "rtl/exception.h"
@@ -391,6 +392,52 @@ TEST(CFF2Importer, BlendsMakeMastersAndExactSteps) {
     const TPoints points = Points(*font3.Glyph(0)->Layers().FindByMaster(&master));
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(points[0].size(), 3u) << master.Tuple()[0];
+  }
+}
+
+// Every region of the store becomes a master, each with its metric values
+// interpolated from the masters before it. Those masters carry no metric
+// variation, so one interpolation serves them all and no region is looked
+// for: the search tests pairs of masters and, made again for every new
+// master, grew with the fourth power of the regions (80 regions, a table of
+// about a kilobyte, took 26 s).
+TEST(CFF2Importer, ManyRegionsMakeTheirMastersWithoutSearchingEveryPair) {
+  for (const int regions : {20, 80}) {
+    TSpec spec;
+    spec.Subtables.emplace_back();
+    // One blend: 100 at the default, 1 + r % 5 more at each region's peak.
+    TBytes charString = Num(100);
+    for (int r = 0; r < regions; ++r) {
+      spec.Regions.push_back({0, (r + 1.0) / regions, 1});
+      spec.Subtables[0].push_back(r);
+      Append(charString, Num(1 + r % 5));
+    }
+    Append(charString, CS({1, "blend", 0, "rmoveto"}));
+    spec.CharStrings = {charString};
+    TFontContainer font;
+    MakeFont(font, 1);
+    const TBytes bytes = Build(spec).Bytes;
+    const int64_t prepares = TGlyphLayerInterpolatorBase::Prepares();
+    const int64_t pairs = TGlyphLayerInterpolatorBase::RegionPairTests();
+    TCFF2Importer(font).LoadFromCFF2Table(bytes.data(), static_cast<int64_t>(bytes.size()));
+    // One for the metric values, one for the extended ones.
+    EXPECT_EQ(TGlyphLayerInterpolatorBase::Prepares() - prepares, 2) << regions;
+    EXPECT_EQ(TGlyphLayerInterpolatorBase::RegionPairTests() - pairs, 0) << regions;
+
+    // The masters in the store's order: the first peak, the end shared by
+    // every region, then the other peaks.
+    TFontMasters& masters = font.FontMasters();
+    ASSERT_EQ(masters.Count(), regions + 1);
+    std::vector<double> expected = {0, 1.0 / regions, 1};
+    for (int r = 1; r + 1 < regions; ++r) expected.push_back((r + 1.0) / regions);
+    for (int32_t m = 0; m < masters.Count(); ++m) {
+      EXPECT_NEAR(masters.Items(m).Tuple()[0], expected[static_cast<size_t>(m)], 1e-4) << m;
+      EXPECT_TRUE(masters.Items(m).IsPrimary()) << m;
+    }
+    // At the axis' end only the last region counts.
+    using P = std::tuple<double, double, bool>;
+    EXPECT_EQ(Points(*font.Glyph(0)->Layers().FindByMaster(&masters.Items(2))),
+              (TPoints{{P{100 + 1 + (regions - 1) % 5, 0, true}}}));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "font/layout/model/glyph_class.h"
 #include "font/primitives/gpos_anchor.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/interpolators.h"
 #include "font/layout/model/feature_set.h"
 #include "font/variation/item_variation_store.h"
 #include "support/font_data_fixture.h"
@@ -178,6 +179,65 @@ TEST_F(GDEFReader, CaretsThatVaryComeBackInEveryMaster) {
       damaged.FontMasters().DefaultMaster());
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->XCoord(), 300);
+}
+
+// A caret that varies over 80 masters on one axis: its regions become
+// masters in one batch, with one interpolation of the metric values for
+// all of them and no region searched (one at a time, each master solved
+// the interpolation again over every pair of masters).
+TEST_F(GDEFReader, ACaretOverManyRegionsMakesItsMastersInOneBatch) {
+  const auto makeFont = [](TFontContainer& aFont) {
+    test_font::MakeTestFont(aFont);
+    TVariationAxis& axis = aFont.VariationAxes().AddVariationAxis(-1);
+    axis.InitByTag("wght");
+    axis.minValue = 100;
+    axis.defaultValue = 400;
+    axis.maxValue = 900;
+    aFont.VariationAxes().RebuildIds();
+    TVarTuple origin;
+    origin.Add(0);
+    aFont.FontMasters().DefaultMaster()->SetTuple(origin);
+  };
+  constexpr int kMasters = 80;
+  const auto placeOf = [](int aMaster) {
+    TVarTuple place;
+    place.Add(static_cast<double>(aMaster) / kMasters);
+    return place;
+  };
+  TFontContainer source;
+  makeFont(source);
+  source.Glyph(3)->SetOTType(gotLigature);
+  TOpenTypeFeatureSet& written = source.GetFeatureSet();
+  TAnchorClass* caret = written.AnchorClasses().ForceClass("caret");
+  written.Anchors().ForceAnchor(source.Glyph(3), caret, false, 0, source.FontMasters().DefaultMaster()).SetXCoord(300);
+  for (int m = 1; m <= kMasters; ++m) {
+    TVarTuple place = placeOf(m);
+    TFontMaster& master = source.FontMasters().ForceMaster(place, false);
+    written.Anchors().ForceAnchor(source.Glyph(3), caret, false, 0, &master).SetXCoord(300 + m * m % 11);
+  }
+  TOpenTypeFeatureFontStream table;
+  written.SaveToFontGDEFStream(table);
+  const std::string bytes(reinterpret_cast<const char*>(table.Memory()), static_cast<size_t>(table.Size()));
+
+  TFontContainer font;
+  makeFont(font);
+  const int64_t prepares = TGlyphLayerInterpolatorBase::Prepares();
+  const int64_t pairs = TGlyphLayerInterpolatorBase::RegionPairTests();
+  Read(font, bytes);
+  EXPECT_EQ(TGlyphLayerInterpolatorBase::Prepares() - prepares, 2);
+  EXPECT_EQ(TGlyphLayerInterpolatorBase::RegionPairTests() - pairs, 0);
+  EXPECT_GE(font.FontMasters().Count(), kMasters + 1);
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  TAnchorClass* read = set.AnchorClasses().FindClass("caret");
+  ASSERT_NE(read, nullptr);
+  for (int m = 1; m <= kMasters; m += 9) {
+    TVarTuple place = placeOf(m);
+    TFontMaster* master = nullptr;
+    ASSERT_TRUE(font.FontMasters().FindByTuple(place, master)) << m;
+    const TOTGPOSAnchor* anchor = set.Anchors().FindAnchor(font.Glyph(3), read, false, 0, master);
+    ASSERT_NE(anchor, nullptr) << m;
+    EXPECT_EQ(anchor->XCoord(), 300 + m * m % 11) << m;
+  }
 }
 
 TEST_F(GDEFReader, RealFontsGiveFontToolsFigures) {

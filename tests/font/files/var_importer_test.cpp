@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "font/files/import/open_type_importer.h"
+#include "font/variation/interpolators.h"
 #include "font/variation/style_attributes.h"
 #include "font/variation/variation_axes.h"
 #include "support/font_data_fixture.h"
@@ -179,41 +182,80 @@ TEST_F(VarImporter, GvarMustMatchTheFont) {
   EXPECT_EQ(fImporter.GlyphVariations().Count(), glyphs);
 }
 
-TEST_F(VarImporter, AnIntermediateRegionMakesThreeMasters) {
-  ReadFvar(Fvar({{"wght", 100, 400, 900}}, {}));
-  // Glyph "B" (four points, index 1): one header with an intermediate region
-  // moving every point by 10 in x, with private "all points" numbers.
-  const int32_t glyphs = fFont.GlyphCount();
+// gvar for a font of aGlyphs glyphs whose glyph "B" (four points, index 1)
+// has one header per intermediate region (start, peak, end on the one axis),
+// each moving every point by 10 in x, with private "all points" numbers.
+TBytes16 GvarOfGlyphB(int32_t aGlyphs, const std::vector<std::array<double, 3>>& aRegions) {
+  const uint32_t count = static_cast<uint32_t>(aRegions.size());
   TBytes16 data;
-  data.U16(1).U16(4 + 10);                              // one header, data at 14
-  data.U16(11).U16(0x8000 | 0x4000 | 0x2000).F2Dot14(0.75).F2Dot14(0.5).F2Dot14(1.0);
-  data.U8(0);                                           // all points
-  // 8 x deltas of 10, then 8 y deltas of 0.
+  data.U16(count).U16(4 + 10 * count);  // the headers, then their data
+  for (const auto& [start, peak, end] : aRegions)
+    data.U16(11).U16(0x8000 | 0x4000 | 0x2000).F2Dot14(peak).F2Dot14(start).F2Dot14(end);
+  for (uint32_t h = 0; h < count; ++h) {
+    data.U8(0);  // all points
+    // 8 x deltas of 10, then 8 y deltas of 0.
+    data.U8(0x07);
+    for (int i = 0; i < 8; ++i) data.U8(10);
+    data.U8(0x80 | 0x07);
+  }
   TMemoryStream& bytes = data.Stream();
-  TMemoryStream deltas;
-  WriteUInt8(deltas, 0x07);
-  for (int i = 0; i < 8; ++i) WriteUInt8(deltas, 10);
-  WriteUInt8(deltas, 0x80 | 0x07);
-  bytes.Seek(0, soEnd);
-  bytes.WriteBuffer(deltas.Memory(), deltas.Size());
   const uint32_t length = static_cast<uint32_t>(bytes.Size());
   TBytes16 gvar;
-  const uint32_t arrayStart = 20 + 2 * (glyphs + 1);
-  gvar.U16(1).U16(0).U16(1).U16(0).U32(arrayStart).U16(glyphs).U16(0).U32(arrayStart);
-  for (int32_t i = 0; i <= glyphs; ++i) gvar.U16(i < 2 ? 0 : (length + 1) / 2);
+  const uint32_t arrayStart = 20 + 2 * (aGlyphs + 1);
+  gvar.U16(1).U16(0).U16(1).U16(0).U32(arrayStart).U16(aGlyphs).U16(0).U32(arrayStart);
+  for (int32_t i = 0; i <= aGlyphs; ++i) gvar.U16(i < 2 ? 0 : (length + 1) / 2);
   TMemoryStream& table = gvar.Stream();
   table.Seek(0, soEnd);
   table.WriteBuffer(bytes.Memory(), bytes.Size());
   if (length % 2) WriteUInt8(table, 0);
-  fImporter.LoadFromStreamGvar(gvar.Stream());
-  fImporter.InstantiateMasters();
+  return gvar;
+}
+
+std::vector<double> MasterPlaces(TFontMasters& aMasters) {
   std::vector<double> places;
-  for (int32_t m = 0; m < fFont.FontMasters().Count(); ++m)
-    places.push_back(fFont.FontMasters().Items(m).Tuple()[0]);
-  EXPECT_EQ(places, (std::vector<double>{0, 0.75, 0.5, 1.0}));
+  for (int32_t m = 0; m < aMasters.Count(); ++m) places.push_back(aMasters.Items(m).Tuple()[0]);
+  return places;
+}
+
+TEST_F(VarImporter, AnIntermediateRegionMakesThreeMasters) {
+  ReadFvar(Fvar({{"wght", 100, 400, 900}}, {}));
+  fImporter.LoadFromStreamGvar(GvarOfGlyphB(fFont.GlyphCount(), {{0.5, 0.75, 1.0}}).Stream());
+  fImporter.InstantiateMasters();
+  EXPECT_EQ(MasterPlaces(fFont.FontMasters()), (std::vector<double>{0, 0.75, 0.5, 1.0}));
   TGlyphLayers& layers = fFont.Glyphs().Items(1)->Layers();
   for (int32_t m = 1; m < 4; ++m)
     EXPECT_NE(layers.FindByMaster(&fFont.FontMasters().Items(m)), nullptr) << m;
+}
+
+// Forty intermediate regions on one glyph make 81 masters, each with metric
+// values interpolated from those before it. They carry no metric variation,
+// so one interpolation serves them all and no region is looked for: the
+// search tests pairs of masters and, made again for every new master, took
+// about 2 s here.
+TEST_F(VarImporter, ManyIntermediateRegionsMakeTheirMastersWithoutSearchingEveryPair) {
+  ReadFvar(Fvar({{"wght", 100, 400, 900}}, {}));
+  std::vector<std::array<double, 3>> regions;
+  for (int k = 0; k < 40; ++k) regions.push_back({(2 * k + 1) / 128.0, (k + 1) / 64.0, (2 * k + 3) / 128.0});
+  fImporter.LoadFromStreamGvar(GvarOfGlyphB(fFont.GlyphCount(), regions).Stream());
+  const int64_t prepares = TGlyphLayerInterpolatorBase::Prepares();
+  const int64_t pairs = TGlyphLayerInterpolatorBase::RegionPairTests();
+  fImporter.InstantiateMasters();
+  EXPECT_EQ(TGlyphLayerInterpolatorBase::Prepares() - prepares, 2);
+  EXPECT_EQ(TGlyphLayerInterpolatorBase::RegionPairTests() - pairs, 0);
+  // Peak, start and end of each header in turn, each place once.
+  std::vector<double> expected = {0};
+  for (const auto& [start, peak, end] : regions)
+    for (const double place : {peak, start, end})
+      if (std::find(expected.begin(), expected.end(), place) == expected.end()) expected.push_back(place);
+  EXPECT_EQ(expected.size(), 82u);
+  EXPECT_EQ(MasterPlaces(fFont.FontMasters()), expected);
+  TGlyphLayers& layers = fFont.Glyphs().Items(1)->Layers();
+  for (int32_t m = 0; m < fFont.FontMasters().Count(); ++m) {
+    TFontMaster& master = fFont.FontMasters().Items(m);
+    EXPECT_TRUE(master.IsPrimary()) << m;
+    EXPECT_EQ(master.Metrics().TypoDescender(), fFont.FontMasters().DefaultMaster()->Metrics().TypoDescender()) << m;
+    EXPECT_NE(layers.FindByMaster(&master), nullptr) << m;
+  }
 }
 
 TEST_F(VarImporter, HVARMapRepeatsItsLastEntry) {

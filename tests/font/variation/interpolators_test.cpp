@@ -229,6 +229,45 @@ TEST(Interpolators, AnAdvanceOnTheLineNeedsNoRegionOfItsOwn) {
   }
 }
 
+// Every master of a glyph has its region looked for among all the others.
+// The masters fall into a few kinds on each axis (against zero and against
+// the placed master), so only pairs of kinds are tested and, on one axis,
+// each master once: the search no longer tests every pair of masters for
+// every master (a gvar of a few kilobytes with 800 masters on one glyph took
+// seven seconds to save).
+TEST(Interpolators, TheRegionSearchTestsKindsOfMastersNotEveryPair) {
+  for (const int masters : {20, 80}) {
+    InterpolationFont font(1);
+    for (int m = 1; m <= masters; ++m) font.AddMaster(Tuple({double(m) / masters}), 100 + m * m % 7);
+    TGlyphLayerInterpolator interpolator(font.Axes(), font.Layers());
+    const int64_t before = TGlyphLayerInterpolatorBase::RegionPairTests();
+    interpolator.Prepare();
+    const int64_t tests = TGlyphLayerInterpolatorBase::RegionPairTests() - before;
+    EXPECT_GT(interpolator.TupleVariationHeaders().Count(), masters / 2) << masters;
+    EXPECT_LE(tests, 4 * masters * masters) << masters;
+    // The headers give every master back.
+    for (int m = 1; m <= masters; m += 7)
+      EXPECT_DOUBLE_EQ(font.RightEdgeAt(Tuple({double(m) / masters})), 100 + m * m % 7) << m;
+  }
+}
+
+// Advances beyond 32 bits are held there when rounded; the difference of
+// two of opposite signs needs 33 bits and is taken in 64 (it overflowed).
+TEST(Interpolators, HeldAdvancesOfOppositeSignsGiveTheirWholeDifference) {
+  InterpolationFont font(1);
+  font.Layers().DefaultMaster()->Metrics().VFInc(0, -1e30, 0, 0);
+  font.AddMaster(Tuple({1}), 200).Metrics().InitAW(1e30);
+  TGlyphLayerInterpolator outlines(font.Axes(), font.Layers());
+  outlines.Prepare();
+  ASSERT_EQ(outlines.TupleVariationHeaders().Count(), 1);
+  const TDeltaList& deltas = outlines.TupleVariationHeaders().Items(0).Deltas();
+  EXPECT_EQ(deltas.Items(deltas.Count() - 3).delta.X, 4294967295.0);
+  TGlyphLayerInterpolatorAdvanceWidth advances(font.Axes(), font.Layers());
+  advances.DoPrepare();
+  ASSERT_EQ(advances.TupleVariationHeaders().Count(), 1);
+  EXPECT_EQ(advances.TupleVariationHeaders().Items(0).DeltaAdvanceWidth(), 2147483647);
+}
+
 // One anchor per master at x (NULL for a negative x); the default master
 // has 100.
 class AnchorFont {

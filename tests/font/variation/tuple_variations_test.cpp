@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/variation_axes.h"
+#include "rtl/exception.h"
 #include "variation_check_support.h"
 #include "variation_test_support.h"
 
@@ -113,6 +115,33 @@ TEST(TupleVariations, PointChoiceOfASquare) {
   for (int32_t i = 0; i < 4; ++i) same.Deltas().AddDelta(0, 0);
   same.PrepareForSave();
   EXPECT_EQ(same.CandidatePoints(2).ToCommaSeparated(), "0");
+}
+
+// A delta beyond 32 bits is held there and refused by the packer, NaN
+// is no number to write: neither reaches an unchecked conversion.
+TEST(TupleVariations, DeltasNoGlyphVariationCanHoldAreRefused) {
+  TwoAxisFont font;
+  AddSquare(font.Outline());
+  TTupleVariationHeaders headers(&font.Layers());
+  const struct {
+    double Delta;
+    const char* Error;
+  } cases[] = {
+      {1e30, "Packed delta out of range (2147483647)"},
+      {-1.65e35, "Packed delta out of range (-2147483648)"},
+      {40000.4, "Packed delta out of range (40000)"},
+      {std::nan(""), "Invalid floating point operation"},
+  };
+  for (const auto& c : cases) {
+    TTupleVariationHeader& header = AddHeader(headers, Tuple({0, 0}), Tuple({1, 0}), Tuple({1, 0}),
+                                              {{0, 0}, {c.Delta, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}});
+    try {
+      header.PrepareForSave();
+      ADD_FAILURE() << c.Delta;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.Error) << c.Delta;
+    }
+  }
 }
 
 TEST(TupleVariations, OneGlyphWritesSharedPointsAndTuples) {

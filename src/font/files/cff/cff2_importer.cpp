@@ -580,11 +580,7 @@ void TCFF2Importer::BuildOutlines(TCFFReader& aReader) {
   TFontMasters& masters = fFontContainer.FontMasters();
   TVarTupleRefs tuples;
   fItemVariationStore->AllTuples(tuples);
-  for (int32_t i = 0; i < tuples.Count(); ++i) {
-    TVarTuple tuple;
-    tuple.Assign(*tuples.Items(i));
-    masters.ForceMaster(tuple, true);
-  }
+  masters.ForceMasters(tuples, true);
   TCharString charString(aReader, fGlobalSubrs, fItemVariationStore.get());
   for (int32_t m = 0; m < masters.Count(); ++m) {
     TFontMaster& master = masters.Items(m);

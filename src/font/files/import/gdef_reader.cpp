@@ -129,6 +129,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
       if (ReadUInt16BE(aStream) != kVariationIndexFormat) continue;
       TVarTupleRefs tuples;
       store.ApplicableTuples(outer, tuples);
+      font.FontMasters().ForceMasters(tuples, true);
       for (int32_t t = 0; t < tuples.Count(); ++t) {
         // ForceMaster neutralises the tuple it is given: a copy, not the
         // store's region.

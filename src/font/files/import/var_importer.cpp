@@ -387,15 +387,15 @@ void TVarImporter::InstantiateMasters() {
     }
   }
 
+  TVarTupleRefs tuples;
   for (int32_t g = 0; g < fGlyphVariations.Count(); ++g) {
     TTupleVariationHeaders& headers = fGlyphVariations.Items(g);
     for (int32_t h = 0; h < headers.Count(); ++h) {
       TTupleVariationHeader& header = headers.Items(h);
-      ForceMasterAt(masters, header.PeakTuple());
-      ForceMasterAt(masters, header.StartTuple());
-      ForceMasterAt(masters, header.EndTuple());
+      for (TVarTuple* tuple : {&header.PeakTuple(), &header.StartTuple(), &header.EndTuple()}) tuples.Add(tuple);
     }
   }
+  masters.ForceMasters(tuples, true);
 
   if (fValueRecords.Count() > 0) {
     for (int32_t m = 0; m < masters.Count(); ++m) {

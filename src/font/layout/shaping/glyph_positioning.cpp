@@ -8,6 +8,7 @@
 #include "font/container/glyph_container.h"
 #include "font/container/smart_text.h"
 #include "font/container/unicode/mirroring_and_joining.h"
+#include "font/geometry/contour_types.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/layer_kinds.h"
 #include "font/layout/shaping/script_segment.h"
@@ -19,7 +20,13 @@ namespace quillane {
 
 namespace {
 
-int32_t RoundToNearestEven(double aValue) { return static_cast<int32_t>(std::nearbyint(aValue)); }
+// Held to the furthest a stored coordinate may lie (0 for NaN): a preview
+// positions whatever the glyphs hold, and its sums of advances and offsets
+// keep room in 32 bits.
+int32_t RoundToNearestEven(double aValue) {
+  if (std::isnan(aValue)) return 0;
+  return static_cast<int32_t>(std::nearbyint(std::clamp(aValue, -cMaxContourCoordinate, cMaxContourCoordinate)));
+}
 
 int16_t Narrow16(int32_t aValue) { return static_cast<int16_t>(static_cast<uint16_t>(aValue)); }
 

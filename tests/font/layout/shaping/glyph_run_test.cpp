@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "font/container/smart_text.h"
+#include "font/glyph/outline_metrics.h"
 #include "rtl/sysutils.h"
 #include "shaping_test_support.h"
 
@@ -71,6 +74,24 @@ TEST_F(GlyphRunText, CharactersTabsLineBreaksAndSymbolFonts) {
   EXPECT_EQ(a->OriginalCodepoint(), 0xF041);
   // A line break stays one in a symbol font.
   EXPECT_TRUE(symbolRun.AddChar(10, nullptr, nullptr)->IsNewLine());
+}
+
+// An advance far beyond any em (the project reader refuses one, other
+// paths may still make it) is held to the furthest a stored coordinate may
+// lie, so that the preview's sums of advances keep room; NaN counts as 0.
+TEST_F(GlyphRunText, AdvancesBeyondAnyEmAreHeld) {
+  const struct {
+    double Advance;
+    int32_t Held;
+  } cases[] = {{1e30, 10000000}, {-1.65e35, -10000000}, {1234.5, 1234}, {std::nan(""), 0}};
+  TOutlineMetrics& metrics = *Char('a')->DefaultMetrics();
+  for (const auto& c : cases) {
+    metrics.VFInc(0, -metrics.ValueAW(), 0, 0);
+    metrics.VFInc(0, c.Advance, 0, 0);
+    TGlyphRun run(&fFont);
+    run.AddText("a", nullptr, nullptr);
+    EXPECT_EQ(run.Items(0).Items(0).AdvanceWidth(), c.Held) << c.Advance;
+  }
 }
 
 TEST_F(GlyphRunText, MissingCharactersAreListedOnceAndReportedFirst) {
