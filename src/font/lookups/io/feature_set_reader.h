@@ -81,6 +81,10 @@ class TOpenTypeFeatureSetReader : public TObjectEx {
   // No language system of the script lists a feature with a lookup.
   static bool ScriptLeadsToNoLookup(const TOpenTypeFeatureScript& aScript);
   void AddPlaceholder(int64_t aOffset) { fLookupList.push_back({aOffset, nullptr}); }
+  // True the first time a 16-bit index of the list being read comes: the
+  // later ones are left out. ForgetIndexes starts the next list.
+  bool FirstOfIndex(uint16_t aIndex);
+  void ForgetIndexes();
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
   int32_t fFeatureOffset = 0;
@@ -90,6 +94,10 @@ class TOpenTypeFeatureSetReader : public TObjectEx {
   // Subtables this table may still read.
   int64_t fSubTableBudget = 0;
   int64_t fRecordBudget = 0;
+  // The indexes met in the list being read: a mark per index, and the
+  // indexes marked, so that forgetting them costs what the list held.
+  std::vector<uint8_t> fIndexMet;
+  std::vector<uint16_t> fIndexesMet;
 };
 
 class TGSUBOpenTypeFeatureSetReader : public TOpenTypeFeatureSetReader {
