@@ -9,6 +9,10 @@
 // Counts are never trusted beyond the bytes the stream holds, and one table
 // reads at most (its size / 2) subtables in all, so a table whose lookup
 // entries all point at one large Lookup table cannot keep the reader busy.
+// A Feature table listing a lookup index again, and a LangSys table listing
+// a feature index again, keep the first of each: a repetition changes
+// nothing a shaper does, and would multiply the paths from language systems
+// to lookups that later steps go down.
 #pragma once
 
 #include <cstdint>
