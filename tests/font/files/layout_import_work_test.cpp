@@ -166,19 +166,23 @@ TEST_F(LayoutImportWork, EmptyGlyphClassesAreDeletedInOnePass) {
   EXPECT_GT(Saved(font).size(), 0u);
 }
 
-// Before a font is saved, the glyph classes no lookup uses go the same way:
-// here 16,384 mark glyph sets of one glyph each, which a GDEF of 64 KB
-// declares (every record leads to one coverage table).
-TEST_F(LayoutImportWork, ClassesNoLookupUsesGoInOnePassBeforeSaving) {
+// The clean-up of what nothing uses (before a set is split into its GSUB
+// and GPOS halves, and on request) deletes the glyph classes no lookup uses
+// the same way: here 16,384 mark glyph sets of one glyph each, which a GDEF
+// of 64 KB declares (every record leads to one coverage table).
+TEST_F(LayoutImportWork, ClassesNoLookupUsesAreCleanedUpInOnePass) {
   constexpr int kSets = 16384;
   std::string gdef = Bytes({U32(0x00010002), U16(0), U16(0), U16(0), U16(0), U16(14), U16(1), U16(kSets)});
   for (int i = 0; i < kSets; ++i) gdef += Bytes({U32(4 + 4 * kSets)});
   gdef += Bytes({U16(1), U16(1), U16(1)});
   TFontContainer font;
   ImportFontWith(font, {{"GDEF", gdef}});
-  ASSERT_EQ(font.GetFeatureSet().FilterClasses().Count(), kSets);
+  TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+  ASSERT_EQ(layout.FilterClasses().Count(), kSets);
   const int64_t before = TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread();
-  EXPECT_GT(Saved(font).size(), 0u);
+  layout.CleanUp();
+  EXPECT_EQ(layout.FilterClasses().Count(), 0);
+  EXPECT_EQ(layout.GlyphClasses().ItemCount(), 0);
   // Each list went through once; before, the filter classes once per class
   // deleted.
   EXPECT_LE(TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread() - before, 4 * kSets);
