@@ -19,7 +19,7 @@ class TAbstractExtensionLookupSub : public TAbstractFeatureSetLookupSub {
  public:
   using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
   void BreakClass(TGlyphClass* /*aClass*/) override {}
-  void RemoveClass(TGlyphClass* /*aClass*/) override {}
+  void RemoveClasses(const TGlyphClassSet& /*aClasses*/) override {}
   void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
   // format, extensionLookupType, a 32-bit offset to the wrapped subtable.
   // The first subtable decides the wrapped lookup's type; a wrapped

@@ -17,7 +17,7 @@ class TUnknownLookupSubOf : public Base {
  public:
   using Base::Base;
   void BreakClass(TGlyphClass* /*aClass*/) override {}
-  void RemoveClass(TGlyphClass* /*aClass*/) override {}
+  void RemoveClasses(const TGlyphClassSet& /*aClasses*/) override {}
   void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
 };
 

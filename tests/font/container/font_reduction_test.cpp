@@ -287,7 +287,7 @@ TEST_F(ReductionTest, LayoutModelAnchorsFollowTheMasters) {
 class TMovingSub : public TAbstractFeatureSetLookupSub {
  public:
   void BreakClass(TGlyphClass* /*aClass*/) override {}
-  void RemoveClass(TGlyphClass* /*aClass*/) override {}
+  void RemoveClasses(const TGlyphClassSet& /*aClasses*/) override {}
   void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
   TMovingSub(TAbstractFeatureSetLookup* aParent, TFontContainer& aFont, TGlyphContainer* aInput,
              TGlyphContainer* aOutput)

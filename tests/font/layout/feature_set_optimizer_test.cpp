@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "font/container/font_container.h"
 #include "font/layout/layout_test_support.h"
+#include "font/layout/model/feature_variations.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/variation/font_masters.h"
 
@@ -68,6 +73,61 @@ TEST_F(FeatureSetOptimizer, AfterLoadingTemporaryTagsAndDuplicateFeaturesGo) {
   ASSERT_EQ(latn->Languages().Count(), 1);
   EXPECT_EQ(latn->Languages().Items(0)->Tag().Signature, LayoutTagValue("TRK "));
   EXPECT_EQ(latn->Languages().Items(0)->Features().Items(0), first);
+}
+
+// Chains of equal features, a feature listing a lookup twice, language
+// systems listing features twice and in any order, and a variation record
+// that refuses one replacement: the features merge as one merge after the
+// other, from the last, would merge them.
+TEST_F(FeatureSetOptimizer, DuplicateFeaturesMergeAsOneAfterTheOther) {
+  TAbstractFeatureSetLookup* a = Lookup();
+  TAbstractFeatureSetLookup* b = Lookup();
+  TAbstractFeatureSetLookup* c = Lookup();
+  std::vector<TOpenTypeFeature*> f;
+  const std::vector<std::pair<const char*, std::vector<TAbstractFeatureSetLookup*>>> made = {
+      {"liga", {a}}, {"liga", {a}}, {"kern", {b}}, {"liga", {a}},
+      {"liga", {a, c}}, {"liga", {a, a}}, {"liga", {c, a}}, {"kern", {b}}};
+  for (const auto& [tag, lookups] : made) {
+    f.push_back(Set().AddFeature(FeatureTag(tag)));
+    f.back()->SetName("f" + std::to_string(f.size() - 1));
+    for (TAbstractFeatureSetLookup* lookup : lookups) f.back()->Lookups().Add(lookup);
+  }
+  TOpenTypeFeature* alternate1 = Set().AddVarFeature(FeatureTag("liga"));
+  alternate1->Lookups().Add(b);
+  TOpenTypeFeature* alternate2 = Set().AddVarFeature(FeatureTag("liga"));
+  alternate2->Lookups().Add(c);
+  TOpenTypeFeatureVariation* variation = Set().Variations().AddVariation();
+  variation->Substitutions().AddSubstitution(f[3], alternate1);
+  variation->Substitutions().AddSubstitution(f[1], alternate2);
+  const auto language = [this](const char* aScript, const char* aTag, std::initializer_list<TOpenTypeFeature*> aList) {
+    TOpenTypeFeatureScript* script = Set().Scripts().FindByTag(ScriptTag(aScript));
+    if (script == nullptr) script = Set().AddScript(ScriptTag(aScript));
+    TOpenTypeFeatureLanguage* target = std::string(aTag) == "dflt"
+                                           ? Set().AddLanguage(*script, kDefaultLanguageTag)
+                                           : Set().AddLanguage(*script, TOpenTypeLanguageTag(LayoutTagValue(aTag)));
+    for (TOpenTypeFeature* feature : aList) target->Features().Add(feature);
+  };
+  language("latn", "dflt", {f[3], f[2], f[1], f[7], f[0]});
+  language("latn", "TRK ", {f[6], f[5], f[3]});
+  language("DFLT", "dflt", {f[5], f[7], f[5], f[6]});
+  language("DFLT", "AZE ", {f[1], f[3], f[1]});
+  TOpenTypeFeatureSetOptimizer(Set()).MergeDuplicateFeatures();
+  std::string merged;
+  for (const TOpenTypeFeatureScript* script : Set().Scripts())
+    for (const TOpenTypeFeatureLanguage* listed : script->AllLanguages()) {
+      merged += script->Tag().ToString() + "/" + listed->Tag().ToAnsiString() + ":";
+      for (const TOpenTypeFeature* feature : listed->Features()) merged += " " + feature->Name();
+      merged += "\n";
+    }
+  for (const TOpenTypeFeature* feature : Set().Features()) merged += feature->Name() + " ";
+  for (const TVarFeatureSubstitution* substitution : variation->Substitutions())
+    merged += "\n" + substitution->FeatureFrom()->Name();
+  // f7 goes into f2; f6 and f5 into f4 (f5 lists a lookup twice but
+  // matches f4, which f6 matches too); f3 into f0, as the variation record
+  // keeps it from f1; then f1 cannot go into f0, which now stands for f3
+  // in that record, with another alternate.
+  EXPECT_EQ(merged,
+            "DFLT/DFLT: f2 f4\nDFLT/AZE : f1 f0 f1\nlatn/DFLT: f2 f1 f0\nlatn/TRK : f4 f0\nf0 f1 f2 f4 \nf0\nf1");
 }
 
 TEST_F(FeatureSetOptimizer, EmptyFeaturesStayOnlyWhenTheyCarrySomething) {

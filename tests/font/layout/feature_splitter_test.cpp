@@ -145,6 +145,38 @@ TEST_F(FeatureSplitter, AVariationReachesTheViewOfItsAlternatesLookups) {
   EXPECT_EQ(Describe(splitter.GPOSSet(), Set()), "features\nvar\nlookups\n");
 }
 
+// Two language systems of one tag in a script, a feature listed twice, a
+// lookup listed twice, features shared by many language systems, and
+// variations over features the language systems placed already: every
+// language system of a view lists each of its features once, in the order
+// the paths first reach them.
+TEST_F(FeatureSplitter, RepeatedAndSharedPathsLeadToOneEntryEach) {
+  TAbstractFeatureSetLookup* subst = Subst();
+  TAbstractFeatureSetLookup* pair = Pair();
+  TAbstractFeatureSetLookup* otherPair = Pair();
+  TOpenTypeFeature* kern = Feature("kern", {pair, otherPair, pair});
+  TOpenTypeFeature* ccmp = Feature("ccmp", {subst, otherPair, subst});
+  TOpenTypeFeature* liga = Feature("liga", {subst});
+  TOpenTypeFeature* alternate = Feature("liga", {pair, subst});
+  Language("latn", "dflt", {kern, ccmp, kern, liga});
+  Language("latn", "TRK ", {liga, kern});
+  Language("latn", "TRK ", {ccmp, liga, kern});
+  Language("DFLT", "dflt", {ccmp});
+  Language("DFLT", "AZE ", {liga, ccmp, liga});
+  Language("grek", "dflt", {kern});
+  TOpenTypeFeatureVariation* variation = Set().Variations().AddVariation();
+  variation->Substitutions().AddSubstitution(liga, alternate);
+  variation->Substitutions().AddSubstitution(kern, alternate);
+  TOpenTypeFeatureSplitter splitter(&Set());
+  splitter.Split();
+  EXPECT_EQ(Describe(splitter.GSUBSet(), Set()),
+            "DFLT: dflt=ccmp AZE =liga,ccmp\ngrek: dflt=kern\nlatn: dflt=ccmp,liga,kern TRK =liga,ccmp,kern\n"
+            "features ccmp[0] liga[0] kern[]\nvar liga[0]\nlookups 0\nsubst liga->liga\nsubst kern->liga\n");
+  EXPECT_EQ(Describe(splitter.GPOSSet(), Set()),
+            "DFLT: dflt=ccmp AZE =ccmp,liga\ngrek: dflt=kern\nlatn: dflt=kern,ccmp,liga TRK =kern,ccmp,liga\n"
+            "features ccmp[2] kern[12] liga[]\nvar liga[1]\nlookups 1 2\nsubst liga->liga\nsubst kern->liga\n");
+}
+
 TEST_F(FeatureSplitter, ViewsHoldTheClassesOfTheirLookupsAndFreeNothingOfTheSource) {
   TAbstractFeatureSetLookup* pair = Pair();
   Language("latn", "dflt", {Feature("kern", {pair})});

@@ -39,7 +39,7 @@ class TTestSub : public TAbstractFeatureSetLookupSub {
  public:
   using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
   void BreakClass(TGlyphClass* /*aClass*/) override {}
-  void RemoveClass(TGlyphClass* /*aClass*/) override {}
+  void RemoveClasses(const TGlyphClassSet& /*aClasses*/) override {}
   void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
 };
 

@@ -37,7 +37,7 @@ class TRecordingSub : public TAbstractFeatureSetLookupSub {
   ~TRecordingSub() override { ++gFreed; }
 
   void BreakClass(TGlyphClass* aClass) override { gLog.push_back(Name() + " break " + aClass->Name()); }
-  void RemoveClass(TGlyphClass* /*aClass*/) override {}
+  void RemoveClasses(const TGlyphClassSet& /*aClasses*/) override {}
   void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
   int32_t FullItemCount() const override { return Full; }
   bool Empty() const override { return IsEmpty; }

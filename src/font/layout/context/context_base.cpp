@@ -260,12 +260,12 @@ void TAbstractContextBaseLookupSub::LoadFromFontStream(TStream& aStream) {
   }
 }
 
-void TAbstractContextBaseLookupSub::RemoveClass(TGlyphClass* aClass) {
-  for (TGlyphClassReferenceList* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl})
-    for (int32_t i = list->Count() - 1; i >= 0; --i)
-      if (list->Items(i) == aClass) list->Delete(i);
-  for (int32_t i = fRules.Count() - 1; i >= 0; --i)
-    if (fRules.Items(i).HoldsClass(aClass)) fRules.Delete(i);
+void TAbstractContextBaseLookupSub::RemoveClasses(const TGlyphClassSet& aClasses) {
+  for (TGlyphClassReferenceList* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl}) list->RemoveClasses(aClasses);
+  DeleteItemsWhere(fRules, [&aClasses](const TContextRule& aRule) {
+    return aRule.BackTrack().ListsAnyOf(aClasses) || aRule.Input().ListsAnyOf(aClasses) ||
+           aRule.LookAhead().ListsAnyOf(aClasses);
+  });
 }
 
 bool TAbstractContextBaseLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable) const {

@@ -106,7 +106,7 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   void BreakClass(TGlyphClass* /*aClass*/) override {}
   // Every rule holding the class goes (cutting it out would shift the
   // sequence indexes of the rule's records); the excluded lists lose it.
-  void RemoveClass(TGlyphClass* aClass) override;
+  void RemoveClasses(const TGlyphClassSet& aClasses) override;
   int32_t ItemCount() const override { return fRules.GetItemCount(); }
   // The rules in order, each in its own trace node; the first that matches
   // ends the loop.

@@ -162,8 +162,8 @@ void TGSUBRevChainingContextLookupSub::SaveToFontStream(TStream& aStream, TTable
   for (int32_t i = 0; i < pairs.Count(); ++i) WriteUInt16BE(aStream, pairs.Items(i).Right->GlyphIndex());
 }
 
-void TGSUBRevChainingContextLookupSub::RemoveClass(TGlyphClass* aClass) {
-  if (fRule.LookAhead().Contains(aClass) || fRule.BackTrack().Contains(aClass)) fRule.Clear();
+void TGSUBRevChainingContextLookupSub::RemoveClasses(const TGlyphClassSet& aClasses) {
+  if (fRule.LookAhead().ListsAnyOf(aClasses) || fRule.BackTrack().ListsAnyOf(aClasses)) fRule.Clear();
 }
 
 void TGSUBRevChainingContextLookupSub::CalculateDeletionFlags() {

@@ -37,7 +37,7 @@ class TGSUBRevChainingContextLookupSub : public TAbstractFeatureSetLookupSub {
   void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
   void BreakClass(TGlyphClass* /*aClass*/) override {}
   // A rule holding the class in its backtrack or lookahead is cleared.
-  void RemoveClass(TGlyphClass* aClass) override;
+  void RemoveClasses(const TGlyphClassSet& aClasses) override;
   int32_t ItemCount() const override { return fRule.GetItemCount(); }
   // Replaces the glyph at the run index when a called single substitution
   // lists it and the glyphs around it belong to the backtrack and lookahead

@@ -265,8 +265,16 @@ class TOpenTypeFeatureSet : public TObjectEx {
   void PrepareBeforeSplit();
   // Features and scripts sorted by tag, then the pass before saving.
   void OptimizeAfterGenerate();
-  // A class without glyphs is dropped from every lookup and freed.
+  // Every class without glyphs is dropped from the lookups and the attach
+  // and filter class lists, and freed.
   void DeleteEmptyGlyphClasses();
+  // How many lookups and class list entries the deleting of glyph classes
+  // on the running thread went through: the work, for the tests that bound
+  // it.
+  static int64_t ClassDeletionWorkOnThisThread();
+  // How many feature references of language systems the merging of
+  // duplicate features on the running thread went through.
+  static int64_t FeatureReferenceWorkOnThisThread();
   // Dropped from the lookups and the anchors, then freed.
   void DeleteAnchorClass(TAnchorClass* aAnchorClass);
   // Features and scripts sorted by tag, unused and duplicate features

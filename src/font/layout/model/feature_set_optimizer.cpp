@@ -1,9 +1,15 @@
 #include "font/layout/model/feature_set_optimizer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <map>
+#include <queue>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -26,6 +32,11 @@ class TUpdateBracket {
  private:
   TOpenTypeFeatureSet& fFeatureSet;
 };
+
+// The work of deleting glyph classes and of merging features, for the
+// tests that bound it.
+thread_local int64_t gClassDeletionWork = 0;
+thread_local int64_t gFeatureReferenceWork = 0;
 
 bool IsNameDigit(uint8_t aChar) { return aChar >= '0' && aChar <= '9'; }
 
@@ -83,11 +94,39 @@ bool SameDefaultAnchors(const TVarAnchorSet& aA, const TVarAnchorSet& aB) {
   return a->Matches(*b);
 }
 
-// The set's attach and filter class lists must not keep a class that is
-// about to be freed.
-void DropFromClassLists(TOpenTypeFeatureSet& aFeatureSet, const TGlyphClass* aClass) {
-  for (TGlyphClassReferenceList* list : {&aFeatureSet.AttachClasses(), &aFeatureSet.FilterClasses()})
-    for (int32_t index = list->IndexOf(aClass); index >= 0; index = list->IndexOf(aClass)) list->Delete(index);
+// Frees the classes of the set's class list for which aGone holds, after
+// dropping them from the attach and filter class lists (which must not keep
+// a class that is freed) and, with aFromLookups, from every lookup: each
+// list is walked once, whatever the number of classes that go. (One class
+// at a time, a class definition of 65,535 empty classes took seconds.)
+void DeleteGlyphClasses(TOpenTypeFeatureSet& aFeatureSet, bool aFromLookups,
+                        const std::function<bool(const TGlyphClass&)>& aGone) {
+  TGlyphClassList& classes = aFeatureSet.GlyphClasses();
+  TGlyphClassSet gone;
+  for (int32_t i = 0; i < classes.ItemCount(); ++i)
+    if (aGone(*classes.GetItem(i))) gone.insert(classes.GetItem(i));
+  gClassDeletionWork += classes.ItemCount();
+  if (gone.empty()) return;
+  if (aFromLookups) {
+    aFeatureSet.Lookups().RemoveClasses(gone);
+    gClassDeletionWork += aFeatureSet.Lookups().Count();
+  }
+  for (TGlyphClassReferenceList* list : {&aFeatureSet.AttachClasses(), &aFeatureSet.FilterClasses()}) {
+    gClassDeletionWork += list->Count();
+    list->RemoveClasses(gone);
+  }
+  classes.DeleteClasses(gone);
+}
+
+// The features of aGone leave the feature list (the others keep their
+// order) and are freed; nothing may refer to them any more.
+void FreeFeatures(TOpenTypeFeatureSet& aSet, const std::unordered_set<const TOpenTypeFeature*>& aGone) {
+  const auto isGone = [&aGone](const TOpenTypeFeature* aFeature) { return aGone.count(aFeature) > 0; };
+  // The features that go move behind the others, in order, and are freed
+  // from the end.
+  TOpenTypeFeatureList& features = aSet.Features();
+  features.Sort([&isGone](const TOpenTypeFeature& a, const TOpenTypeFeature& b) { return !isGone(&a) && isGone(&b); });
+  while (features.Count() > 0 && isGone(features.Last())) features.Delete(features.Count() - 1);
 }
 
 // What TOpenTypeFeatureSet::DeleteFeature does for each feature of aGone,
@@ -109,11 +148,153 @@ void DeleteFeaturesInOnePass(TOpenTypeFeatureSet& aSet, const std::vector<TOpenT
       for (TOpenTypeFeature* feature : kept) listed.Add(feature);
     }
   for (const TOpenTypeFeature* feature : aGone) aSet.Variations().DeleteFeature(feature);
-  // The features that go move behind the others, in order, and are freed
-  // from the end.
-  TOpenTypeFeatureList& features = aSet.Features();
-  features.Sort([&isGone](const TOpenTypeFeature& a, const TOpenTypeFeature& b) { return !isGone(&a) && isGone(&b); });
-  while (features.Count() > 0 && isGone(features.Last())) features.Delete(features.Count() - 1);
+  FreeFeatures(aSet, gone);
+  aSet.Changed();
+}
+
+// A feature that goes into an earlier one.
+struct TFeatureMerge {
+  TOpenTypeFeature* Old;
+  TOpenTypeFeature* New;
+};
+
+// The merges of duplicate features, from the last feature to the second:
+// each feature goes into the nearest earlier one it matches
+// (TOpenTypeFeature::Matches: the same tag and lookups) that the variation
+// records let replace it, and the records then name that one instead.
+// Matching features are found through a map: a feature whose lookups are
+// all different matches exactly the earlier features of the same tag whose
+// lookups are the same, all different too. Only a feature listing a lookup
+// twice is compared with every earlier one.
+std::vector<TFeatureMerge> DuplicateFeatureMerges(TOpenTypeFeatureSet& aSet) {
+  const TOpenTypeFeatureList& features = aSet.Features();
+  TOpenTypeFeatureVariationList& variations = aSet.Variations();
+  // The tag and the lookups' addresses, ascending.
+  using TKey = std::pair<uint32_t, std::vector<uintptr_t>>;
+  // The indexes of the features of each key, ascending.
+  std::map<TKey, std::vector<int32_t>> byKey;
+  std::vector<const std::vector<int32_t>*> keyOf(static_cast<size_t>(features.Count()), nullptr);
+  for (int32_t i = 0; i < features.Count(); ++i) {
+    const TOpenTypeFeature* feature = features.Items(i);
+    std::vector<uintptr_t> lookups;
+    for (const TAbstractFeatureSetLookup* lookup : feature->Lookups())
+      lookups.push_back(reinterpret_cast<uintptr_t>(lookup));
+    std::sort(lookups.begin(), lookups.end());
+    if (std::adjacent_find(lookups.begin(), lookups.end()) != lookups.end()) continue;
+    std::vector<int32_t>& same = byKey[{feature->Tag().Signature, std::move(lookups)}];
+    same.push_back(i);
+    keyOf[static_cast<size_t>(i)] = &same;
+  }
+  std::vector<TFeatureMerge> merges;
+  for (int32_t i = features.Count() - 1; i >= 1; --i) {
+    TOpenTypeFeature* old = features.Items(i);
+    TOpenTypeFeature* kept = nullptr;
+    if (const std::vector<int32_t>* same = keyOf[static_cast<size_t>(i)]) {
+      for (auto at = std::lower_bound(same->begin(), same->end(), i); at != same->begin() && kept == nullptr;) {
+        TOpenTypeFeature* earlier = features.Items(*--at);
+        if (variations.CanReplaceFeature(old, earlier)) kept = earlier;
+      }
+    } else {
+      for (int32_t j = i - 1; j >= 0 && kept == nullptr; --j) {
+        TOpenTypeFeature* earlier = features.Items(j);
+        if (old->Matches(*earlier) && variations.CanReplaceFeature(old, earlier)) kept = earlier;
+      }
+    }
+    if (kept == nullptr) continue;
+    merges.push_back({old, kept});
+    variations.ReplaceFeature(old, kept);
+  }
+  return merges;
+}
+
+// A language system's feature list after the merges, one after the other:
+// each old feature's first place takes its new feature unless the list has
+// that already, and its other places go; a new feature placed so may go in
+// a later merge in turn. aStep gives each old feature's merge. The merges
+// run in order over the features the list holds: the list is walked once.
+std::vector<TOpenTypeFeature*> MergedList(const std::vector<TOpenTypeFeature*>& aListed,
+                                          const std::vector<TFeatureMerge>& aMerges,
+                                          const std::unordered_map<const TOpenTypeFeature*, size_t>& aStep) {
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<TOpenTypeFeature*> slots = aListed;
+  // Each feature's places, ascending: the first and last, and after each
+  // place the next one of its feature.
+  std::unordered_map<const TOpenTypeFeature*, std::pair<size_t, size_t>> places;
+  std::vector<size_t> next(slots.size(), kNone);
+  std::priority_queue<size_t, std::vector<size_t>, std::greater<>> due;
+  for (size_t at = 0; at < slots.size(); ++at) {
+    const auto [place, added] = places.try_emplace(slots[at], at, at);
+    if (!added) {
+      next[place->second.second] = at;
+      place->second.second = at;
+    } else if (const auto step = aStep.find(slots[at]); step != aStep.end()) {
+      due.push(step->second);
+    }
+  }
+  while (!due.empty()) {
+    const TFeatureMerge& merge = aMerges[due.top()];
+    due.pop();
+    size_t at = places.at(merge.Old).first;
+    places.erase(merge.Old);
+    const bool placeNew = places.count(merge.New) == 0;
+    const size_t first = at;
+    for (; at != kNone; at = next[at]) slots[at] = nullptr;
+    if (!placeNew) continue;
+    slots[first] = merge.New;
+    next[first] = kNone;
+    places.emplace(merge.New, std::make_pair(first, first));
+    if (const auto step = aStep.find(merge.New); step != aStep.end()) due.push(step->second);
+  }
+  std::vector<TOpenTypeFeature*> merged;
+  for (TOpenTypeFeature* feature : slots)
+    if (feature != nullptr) merged.push_back(feature);
+  return merged;
+}
+
+// What TOpenTypeFeatureSet::ReplaceFeature and then DeleteFeature do for
+// each merge in turn, with one pass over each language system's list: one
+// pass per merge made many equal features shared by many language systems
+// take seconds to load. Language systems read from the same bytes list the
+// same features: each list is merged once, and its result serves the
+// others. (The variation records name the new features already.)
+void MergeFeaturesInOnePass(TOpenTypeFeatureSet& aSet, const std::vector<TFeatureMerge>& aMerges) {
+  std::unordered_map<const TOpenTypeFeature*, size_t> step;
+  std::unordered_set<const TOpenTypeFeature*> gone;
+  for (size_t k = 0; k < aMerges.size(); ++k) {
+    step.emplace(aMerges[k].Old, k);
+    gone.insert(aMerges[k].Old);
+  }
+  struct TMerged {
+    std::vector<TOpenTypeFeature*> Listed;
+    std::vector<TOpenTypeFeature*> Merged;
+    bool Changed;
+  };
+  std::unordered_map<uint64_t, std::vector<TMerged>> merged;
+  for (TOpenTypeFeatureScript* script : aSet.Scripts())
+    for (TOpenTypeFeatureLanguage* language : script->AllLanguages()) {
+      TOpenTypeFeatureReferenceList& listed = language->Features();
+      gFeatureReferenceWork += listed.Count();
+      uint64_t hash = 1469598103934665603ull;
+      for (const TOpenTypeFeature* feature : listed)
+        hash = (hash ^ reinterpret_cast<uintptr_t>(feature)) * 1099511628211ull;
+      std::vector<TMerged>& same = merged[hash];
+      const auto done = std::find_if(same.begin(), same.end(), [&listed](const TMerged& aDone) {
+        return std::equal(aDone.Listed.begin(), aDone.Listed.end(), listed.begin(), listed.end());
+      });
+      const TMerged* result = done != same.end() ? &*done : nullptr;
+      if (result == nullptr) {
+        TMerged made{std::vector<TOpenTypeFeature*>(listed.begin(), listed.end()), {}, false};
+        made.Changed = std::any_of(listed.begin(), listed.end(), [&gone](const TOpenTypeFeature* f) { return gone.count(f) > 0; });
+        if (made.Changed) made.Merged = MergedList(made.Listed, aMerges, step);
+        gFeatureReferenceWork += listed.Count();
+        same.push_back(std::move(made));
+        result = &same.back();
+      }
+      if (!result->Changed) continue;
+      listed.Clear();
+      for (TOpenTypeFeature* feature : result->Merged) listed.Add(feature);
+    }
+  FreeFeatures(aSet, gone);
   aSet.Changed();
 }
 
@@ -208,17 +389,8 @@ void TOpenTypeFeatureSetOptimizer::DeleteUnusedFeatures() {
 
 void TOpenTypeFeatureSetOptimizer::MergeDuplicateFeatures() {
   TUpdateBracket bracket(fFeatureSet);
-  TOpenTypeFeatureList& features = fFeatureSet.Features();
-  for (int32_t i = features.Count() - 1; i >= 1; --i) {
-    TOpenTypeFeature* old = features.Items(i);
-    for (int32_t j = i - 1; j >= 0; --j) {
-      TOpenTypeFeature* kept = features.Items(j);
-      if (!old->Matches(*kept) || !fFeatureSet.Variations().CanReplaceFeature(old, kept)) continue;
-      fFeatureSet.ReplaceFeature(old, kept);
-      fFeatureSet.DeleteFeature(old);
-      break;
-    }
-  }
+  const std::vector<TFeatureMerge> merges = DuplicateFeatureMerges(fFeatureSet);
+  if (!merges.empty()) MergeFeaturesInOnePass(fFeatureSet, merges);
 }
 
 void TOpenTypeFeatureSetOptimizer::DeleteTemporaryTags() {
@@ -261,14 +433,9 @@ void TOpenTypeFeatureSetOptimizer::DeleteUnreferenced() {
   fFeatureSet.Scripts().DeleteEmptyLanguages();
   fFeatureSet.Scripts().DeleteEmptyScripts();
 
-  TGlyphClassList& classes = fFeatureSet.GlyphClasses();
-  classes.ClearReferences();
+  fFeatureSet.GlyphClasses().ClearReferences();
   lookups.ReferenceClasses(true);
-  for (int32_t i = classes.ItemCount() - 1; i >= 0; --i)
-    if (classes.GetItem(i)->ReferenceCount() == 0) {
-      DropFromClassLists(fFeatureSet, classes.GetItem(i));
-      classes.Delete(i);
-    }
+  DeleteGlyphClasses(fFeatureSet, false, [](const TGlyphClass& aClass) { return aClass.ReferenceCount() == 0; });
 }
 
 bool TOpenTypeFeatureSetOptimizer::HasMarkAnchor(int32_t aCodePoint, const TAnchorClass* aClass) const {
@@ -386,14 +553,12 @@ void TOpenTypeFeatureSet::PrepareForSave() {
 }
 
 void TOpenTypeFeatureSet::DeleteEmptyGlyphClasses() {
-  for (int32_t i = fGlyphClasses->ItemCount() - 1; i >= 0; --i) {
-    TGlyphClass* glyphClass = fGlyphClasses->GetItem(i);
-    if (!glyphClass->Empty()) continue;
-    fLookups->RemoveClass(glyphClass);
-    DropFromClassLists(*this, glyphClass);
-    fGlyphClasses->Delete(i);
-  }
+  DeleteGlyphClasses(*this, true, [](const TGlyphClass& aClass) { return aClass.Empty(); });
 }
+
+int64_t TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread() { return gClassDeletionWork; }
+
+int64_t TOpenTypeFeatureSet::FeatureReferenceWorkOnThisThread() { return gFeatureReferenceWork; }
 
 void TOpenTypeFeatureSet::DeleteAnchorClass(TAnchorClass* aAnchorClass) {
   RemoveAnchorClass(aAnchorClass);

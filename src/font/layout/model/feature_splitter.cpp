@@ -13,7 +13,10 @@ namespace quillane {
 TOpenTypeFeatureSplitter::TOpenTypeFeatureSplitter(TOpenTypeFeatureSet* aFeatureSet)
     : fFeatureSet(aFeatureSet),
       fGPOSSet(std::make_unique<TVirtualOpenTypeFeatureSet>(aFeatureSet->FontContainer())),
-      fGSUBSet(std::make_unique<TVirtualOpenTypeFeatureSet>(aFeatureSet->FontContainer())) {}
+      fGSUBSet(std::make_unique<TVirtualOpenTypeFeatureSet>(aFeatureSet->FontContainer())) {
+  fGPOS.Set = fGPOSSet.get();
+  fGSUB.Set = fGSUBSet.get();
+}
 
 TOpenTypeFeatureSplitter::~TOpenTypeFeatureSplitter() = default;
 
@@ -29,8 +32,13 @@ void TOpenTypeFeatureSplitter::Split() {
   }
 
   fStack.Script = nullptr;
+  NextVisit();
   for (TOpenTypeFeatureVariation* variation : fFeatureSet->Variations())
     for (TVarFeatureSubstitution* substitution : variation->Substitutions()) VisitSubstitution(variation, substitution);
+  // The views' scripts were appended as they came: sorted once, they stand
+  // as sorting after each addition left them (their tags differ).
+  fGPOSSet->Scripts().SortByName();
+  fGSUBSet->Scripts().SortByName();
   fGPOSSet->Variations().CleanUp();
   fGSUBSet->Variations().CleanUp();
 }
@@ -44,6 +52,7 @@ void TOpenTypeFeatureSplitter::CollectFeatureTags(TOpenTypeFeatureTagRecList& aT
 void TOpenTypeFeatureSplitter::VisitLanguage(TOpenTypeFeatureLanguage* aLanguage, bool aDefault) {
   fStack.Language = aLanguage;
   fStack.DefLang = aDefault;
+  NextVisit();
   if (!aLanguage) return;
   for (TOpenTypeFeature* feature : aLanguage->Features()) VisitFeature(feature);
 }
@@ -51,9 +60,9 @@ void TOpenTypeFeatureSplitter::VisitLanguage(TOpenTypeFeatureLanguage* aLanguage
 void TOpenTypeFeatureSplitter::VisitLookup(TAbstractFeatureSetLookup* aLookup) {
   fStack.Lookup = aLookup;
   if (aLookup->IsGPOS())
-    AddPath(*fGPOSSet);
+    AddPath(fGPOS);
   else if (aLookup->IsGSUB())
-    AddPath(*fGSUBSet);
+    AddPath(fGSUB);
   // The classes follow from the views' lookups alone, and a view's lookups
   // only grow: a language system, feature or variation leading to lookups
   // the views hold already changes nothing (the source's reference counts
@@ -90,8 +99,49 @@ void TOpenTypeFeatureSplitter::CollectClasses(TOpenTypeFeatureSet& aView) {
 void TOpenTypeFeatureSplitter::VisitFeature(TOpenTypeFeature* aFeature) {
   fStack.Feature = aFeature;
   fStack.Lookup = nullptr;
-  if (aFeature->FeatureParams().Size() > 0 && aFeature->Tag() == FeatureTag("size")) AddPath(*fGPOSSet);
-  for (TAbstractFeatureSetLookup* lookup : aFeature->Lookups()) VisitLookup(lookup);
+  if (aFeature->FeatureParams().Size() > 0 && aFeature->Tag() == FeatureTag("size")) AddPath(fGPOS);
+  // From a language system, a feature whose lookups were all visited before
+  // leads to what it led to then: only this language system is new to it.
+  const bool fromLanguage = fStack.Script != nullptr && fStack.Variation == nullptr;
+  if (fromLanguage) {
+    const auto visited = fVisitedFeatures.find(aFeature);
+    if (visited != fVisitedFeatures.end()) {
+      for (const TLedTo& ledTo : visited->second) {
+        ++fPathsVisited;
+        if (Target(*ledTo.View)) AddToTarget(*ledTo.View, ledTo.Feature, *ledTo.State);
+      }
+      return;
+    }
+  }
+  bool reached[2] = {false, false};
+  for (TAbstractFeatureSetLookup* lookup : aFeature->Lookups()) {
+    reached[0] = reached[0] || lookup->IsGPOS();
+    reached[1] = reached[1] || (!lookup->IsGPOS() && lookup->IsGSUB());
+    VisitLookup(lookup);
+  }
+  if (!fromLanguage) return;
+  std::vector<TLedTo>& ledTo = fVisitedFeatures[aFeature];
+  for (TView* view : {&fGPOS, &fGSUB}) {
+    TAbstractFeatureSetObject* found = nullptr;
+    if (!reached[view == &fGPOS ? 0 : 1] || !fSplitHelper.Find(view->Set, aFeature, found)) continue;
+    auto* feature = static_cast<TOpenTypeFeature*>(found);
+    ledTo.push_back({view, feature, &fViewFeatures[feature]});
+  }
+}
+
+void TOpenTypeFeatureSplitter::ListFeatureLanguages() {
+  fListed = true;
+  for (TOpenTypeFeatureScript* script : fFeatureSet->Scripts()) {
+    if (!script->DefaultLanguage()) continue;
+    bool isDefault = true;
+    for (TOpenTypeFeatureLanguage* language : script->AllLanguages()) {
+      for (TOpenTypeFeature* feature : language->Features()) {
+        std::vector<TListing>& listings = fListings[feature];
+        if (listings.empty() || listings.back().Language != language) listings.push_back({script, language, isDefault});
+      }
+      isDefault = false;
+    }
+  }
 }
 
 void TOpenTypeFeatureSplitter::VisitSubstitution(TOpenTypeFeatureVariation* aVariation,
@@ -109,20 +159,21 @@ void TOpenTypeFeatureSplitter::VisitSubstitution(TOpenTypeFeatureVariation* aVar
   };
   const bool toGSUB = uses(ltGSUB);
   const bool toGPOS = uses(ltGPOS);
-  for (TOpenTypeFeatureScript* script : fFeatureSet->Scripts()) {
-    fStack.Script = script;
-    if (!script->DefaultLanguage()) continue;
-    bool isDefault = true;
-    for (TOpenTypeFeatureLanguage* language : script->AllLanguages()) {
-      fStack.Language = language;
-      fStack.DefLang = isDefault;
-      isDefault = false;
-      if (!language->Features().Contains(from)) continue;
-      if (toGSUB) AddPath(*fGSUBSet);
-      if (toGPOS) AddPath(*fGPOSSet);
+  // The language systems listing the base feature, in scripts that have a
+  // default language system.
+  if (!fListed) ListFeatureLanguages();
+  const auto listed = fListings.find(from);
+  if (listed != fListings.end())
+    for (const TListing& listing : listed->second) {
+      fStack.Script = listing.Script;
+      fStack.Language = listing.Language;
+      fStack.DefLang = listing.Default;
+      NextVisit();
+      if (toGSUB) AddPath(fGSUB);
+      if (toGPOS) AddPath(fGPOS);
     }
-  }
   fStack.Script = nullptr;
+  NextVisit();
   fStack.Variation = aVariation;
   fStack.VarSub = aSubstitution;
   fStack.FeatureTo = false;
@@ -147,40 +198,75 @@ TOpenTypeFeature* TOpenTypeFeatureSplitter::ViewFeature(TOpenTypeFeatureSet& aVi
   return feature;
 }
 
-void TOpenTypeFeatureSplitter::AddPath(TOpenTypeFeatureSet& aView) {
-  if (fStack.Lookup && !aView.Lookups().Contains(fStack.Lookup)) aView.Lookups().AddRef(fStack.Lookup);
-
-  TOpenTypeFeatureLanguage* target = nullptr;
-  if (fStack.Script) {
-    TOpenTypeFeatureScript* script = aView.Scripts().FindByTag(fStack.Script->Tag());
-    if (!script) script = aView.AddScript(fStack.Script->Tag());
-    if (fStack.DefLang) {
-      if (!script->DefaultLanguage()) aView.AddLanguage(*script, fStack.Language->Tag());
-      target = script->DefaultLanguage();
-    } else {
-      target = script->Languages().FindByTag(fStack.Language->Tag());
-      if (!target) target = aView.AddLanguage(*script, fStack.Language->Tag());
-    }
+// The view's language system for the path's, found or made once per visit.
+TOpenTypeFeatureLanguage* TOpenTypeFeatureSplitter::Target(TView& aView) {
+  if (aView.TargetVisit == fVisit) return aView.Target;
+  aView.Target = nullptr;
+  aView.TargetState = nullptr;
+  if (!fStack.Script) {
+    aView.TargetVisit = fVisit;
+    return nullptr;
   }
+  TOpenTypeFeatureScript*& script = aView.Scripts[fStack.Script->Tag().Signature];
+  if (!script)
+    script = aView.Set->Scripts().Add(std::make_unique<TOpenTypeFeatureScript>(aView.Set, fStack.Script->Tag()));
+  if (fStack.DefLang) {
+    if (!script->DefaultLanguage()) aView.Set->AddLanguage(*script, fStack.Language->Tag());
+    // A default language system of another tag is added as a language
+    // system of that tag: there is no target then, and every path of the
+    // visit adds it again.
+    if (!script->DefaultLanguage()) return nullptr;
+    aView.Target = script->DefaultLanguage();
+  } else {
+    TOpenTypeFeatureLanguage*& language = aView.Languages[script][fStack.Language->Tag().Signature];
+    if (!language) language = aView.Set->AddLanguage(*script, fStack.Language->Tag());
+    aView.Target = language;
+  }
+  aView.TargetVisit = fVisit;
+  TTarget& target = fTargets[aView.Target];
+  if (target.FirstVisit < 0) {
+    target.FirstVisit = fVisit;
+  } else if (target.FirstVisit != fVisit && !target.Indexed) {
+    target.Indexed = true;
+    for (const TOpenTypeFeature* feature : aView.Target->Features()) target.Features.insert(feature);
+  }
+  aView.TargetState = &target;
+  return aView.Target;
+}
 
+void TOpenTypeFeatureSplitter::AddToTarget(TView& aView, TOpenTypeFeature* aFeature, TViewFeature& aState) {
+  TOpenTypeFeatureLanguage* target = aView.Target;
+  TTarget& state = *aView.TargetState;
+  const bool listed = state.Indexed ? !state.Features.insert(aFeature).second : aState.LastTarget == target;
+  aState.LastTarget = target;
+  if (!listed) target->Features().Add(aFeature);
+}
+
+void TOpenTypeFeatureSplitter::AddPath(TView& aView) {
+  ++fPathsVisited;
+  TOpenTypeFeatureSet& view = *aView.Set;
+  if (fStack.Lookup && aView.Lookups.insert(fStack.Lookup).second) view.Lookups().AddRef(fStack.Lookup);
+
+  TOpenTypeFeatureLanguage* target = Target(aView);
   if (!fStack.Feature) return;
-  TOpenTypeFeature* feature = ViewFeature(aView, fStack.Feature, fStack.Variation && fStack.FeatureTo);
-  if (target && !target->Features().Contains(feature)) target->Features().Add(feature);
-  if (fStack.Lookup && !feature->Lookups().Contains(fStack.Lookup)) feature->Lookups().Add(fStack.Lookup);
+  TOpenTypeFeature* feature = ViewFeature(view, fStack.Feature, fStack.Variation && fStack.FeatureTo);
+  TViewFeature& state = fViewFeatures[feature];
+  if (target) AddToTarget(aView, feature, state);
+  if (fStack.Lookup && state.Lookups.insert(fStack.Lookup).second) feature->Lookups().Add(fStack.Lookup);
 
   if (!fStack.Variation) return;
   TAbstractFeatureSetObject* found = nullptr;
   TOpenTypeFeatureVariation* variation;
-  if (fSplitHelper.Find(&aView, fStack.Variation, found)) {
+  if (fSplitHelper.Find(&view, fStack.Variation, found)) {
     variation = static_cast<TOpenTypeFeatureVariation*>(found);
   } else {
-    variation = aView.Variations().AddVariation();
+    variation = view.Variations().AddVariation();
     variation->Conditions().Assign(fStack.Variation->Conditions());
-    fSplitHelper.Add(&aView, fStack.Variation, variation);
+    fSplitHelper.Add(&view, fStack.Variation, variation);
   }
-  if (fStack.FeatureTo && !fSplitHelper.Find(&aView, fStack.VarSub, found)) {
-    TOpenTypeFeature* from = ViewFeature(aView, fStack.VarSub->FeatureFrom(), false);
-    fSplitHelper.Add(&aView, fStack.VarSub, variation->Substitutions().AddSubstitution(from, feature));
+  if (fStack.FeatureTo && !fSplitHelper.Find(&view, fStack.VarSub, found)) {
+    TOpenTypeFeature* from = ViewFeature(view, fStack.VarSub->FeatureFrom(), false);
+    fSplitHelper.Add(&view, fStack.VarSub, variation->Substitutions().AddSubstitution(from, feature));
   }
 }
 

@@ -5,12 +5,20 @@
 // lookup is in its kind's view even when no feature uses it. The views refer
 // to the source's lookups and glyph classes without owning them. The source
 // changes only in its reference counts, which the split recounts.
+//
+// The paths from language systems to lookups may number the language
+// systems times their features times the features' lookups: each path
+// costs a few look-ups by identity or tag, none of them a search through a
+// list, and a feature whose lookups were all visited before costs its
+// language system one entry per view, not one path per lookup.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "font/layout/model/join_split.h"
 #include "runtime/threads/object_ex.h"
@@ -52,24 +60,81 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
   // Appends the tags of the GSUB view's features, then the GPOS view's,
   // that aTags lacks, then sorts aTags.
   void CollectFeatureTags(TOpenTypeFeatureTagRecList& aTags) const;
-  // How often the views' classes were collected: the work, for the tests
-  // that bound it.
+  // How often the views' classes were collected, and how many paths were
+  // added to a view: the work, for the tests that bound it.
   int64_t ClassCollections() const { return fClassCollections; }
+  int64_t PathsVisited() const { return fPathsVisited; }
 
  private:
+  // A feature of a view: its lookups, and the language system it was last
+  // added to.
+  struct TViewFeature {
+    std::unordered_set<const TAbstractFeatureSetLookup*> Lookups;
+    const TOpenTypeFeatureLanguage* LastTarget = nullptr;
+  };
+  // A language system of a view. Until a second visit adds to it, what it
+  // lists came in the one visit, which added each feature once and marked
+  // it: the features' marks tell what it holds. From then on it keeps its
+  // features by identity.
+  struct TTarget {
+    int64_t FirstVisit = -1;
+    bool Indexed = false;
+    std::unordered_set<const TOpenTypeFeature*> Features;
+  };
+  // What the look-ups of the paths keep of one view.
+  struct TView {
+    TOpenTypeFeatureSet* Set = nullptr;
+    std::unordered_set<const TAbstractFeatureSetLookup*> Lookups;
+    std::unordered_map<uint32_t, TOpenTypeFeatureScript*> Scripts;
+    // A script's language systems other than the default one, by tag.
+    std::unordered_map<const TOpenTypeFeatureScript*, std::unordered_map<uint32_t, TOpenTypeFeatureLanguage*>>
+        Languages;
+    // The language system the current visit adds to, made on first use.
+    int64_t TargetVisit = -1;
+    TOpenTypeFeatureLanguage* Target = nullptr;
+    TTarget* TargetState = nullptr;
+  };
+  // A view's feature that a feature of the source whose lookups were all
+  // visited from a language system led to.
+  struct TLedTo {
+    TView* View;
+    TOpenTypeFeature* Feature;
+    TViewFeature* State;
+  };
+  // A language system of the source listing a feature, in the order the
+  // variation pass visits them.
+  struct TListing {
+    TOpenTypeFeatureScript* Script;
+    TOpenTypeFeatureLanguage* Language;
+    bool Default;
+  };
+
   void VisitLanguage(TOpenTypeFeatureLanguage* aLanguage, bool aDefault);
   void VisitLookup(TAbstractFeatureSetLookup* aLookup);
   void VisitFeature(TOpenTypeFeature* aFeature);
   void VisitSubstitution(TOpenTypeFeatureVariation* aVariation, TVarFeatureSubstitution* aSubstitution);
-  void AddPath(TOpenTypeFeatureSet& aView);
+  void AddPath(TView& aView);
   TOpenTypeFeature* ViewFeature(TOpenTypeFeatureSet& aView, TOpenTypeFeature* aSource, bool aVariationOnly);
+  TOpenTypeFeatureLanguage* Target(TView& aView);
+  void AddToTarget(TView& aView, TOpenTypeFeature* aFeature, TViewFeature& aState);
   void CollectClasses(TOpenTypeFeatureSet& aView);
+  // The path's script and language system change.
+  void NextVisit() { ++fVisit; }
+  void ListFeatureLanguages();
 
   TOpenTypeFeatureSet* fFeatureSet;
   TSplitterStack fStack;
   std::unique_ptr<TVirtualOpenTypeFeatureSet> fGPOSSet;
   std::unique_ptr<TVirtualOpenTypeFeatureSet> fGSUBSet;
   TJoinSplitHelper fSplitHelper;
+  TView fGPOS;
+  TView fGSUB;
+  std::unordered_map<const TOpenTypeFeature*, TViewFeature> fViewFeatures;
+  std::unordered_map<const TOpenTypeFeatureLanguage*, TTarget> fTargets;
+  std::unordered_map<const TOpenTypeFeature*, std::vector<TLedTo>> fVisitedFeatures;
+  std::unordered_map<const TOpenTypeFeature*, std::vector<TListing>> fListings;
+  bool fListed = false;
+  int64_t fVisit = 0;
   // The glyph classes each view holds, by identity.
   std::unordered_set<const TGlyphClass*> fGPOSClasses;
   std::unordered_set<const TGlyphClass*> fGSUBClasses;
@@ -77,6 +142,7 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
   bool fClassesCollected = false;
   std::array<int32_t, 2> fLookupsCollected{};
   int64_t fClassCollections = 0;
+  int64_t fPathsVisited = 0;
 };
 
 }  // namespace quillane

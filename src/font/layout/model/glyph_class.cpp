@@ -299,6 +299,22 @@ void TGlyphClassList::Delete(int32_t aIndex) {
   if (fOwnsObjects) delete item;
 }
 
+void TGlyphClassList::DeleteClasses(const TGlyphClassSet& aClasses) {
+  std::vector<TGlyphClass*> gone;
+  std::vector<TGlyphClass*> kept;
+  for (TGlyphClass* item : fItems) (aClasses.count(item) > 0 ? gone : kept).push_back(item);
+  if (gone.empty()) return;
+  fItems.swap(kept);
+  for (const TGlyphClass* item : gone) ForgetSingle(item);
+  DropSingleGlyphIndex();
+  // Freed from the last to the first, as Delete from the last would.
+  if (fOwnsObjects)
+    while (!gone.empty()) {
+      delete gone.back();
+      gone.pop_back();
+    }
+}
+
 void TGlyphClassList::ForgetSingle(const TGlyphClass* aClass) {
   // The fast table must never hand out a class that left the list.
   const int32_t index = aClass->PrimaryGlyphIndex();
@@ -655,10 +671,11 @@ void TGlyphClassList::CleanClasses(TGlyphClassCleanFlags aCleanFlags, const std:
   }
   ClearReferences();
   if (aReferenceUsers) aReferenceUsers();
-  for (int32_t i = ItemCount() - 1; i >= 0; --i) {
-    const TGlyphClass* item = fItems[static_cast<size_t>(i)];
-    if (item->ReferenceCount() == 0 && (item->IsSingleClass() || !aCleanFlags.Contains(gcfSingleOnly))) Delete(i);
-  }
+  TGlyphClassSet unused;
+  for (const TGlyphClass* item : fItems)
+    if (item->ReferenceCount() == 0 && (item->IsSingleClass() || !aCleanFlags.Contains(gcfSingleOnly)))
+      unused.insert(item);
+  DeleteClasses(unused);
 }
 
 void TGlyphClassList::BeginFastGlyphId() {
@@ -697,6 +714,21 @@ void TGlyphClassList::RebuildSingles() {
 int32_t TGlyphClassReferenceList::AddUnique(TGlyphClass* aClass) {
   const int32_t index = FindEqualClass(*aClass);
   return index >= 0 ? index : Add(aClass);
+}
+
+bool TGlyphClassReferenceList::ListsAnyOf(const TGlyphClassSet& aClasses) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (aClasses.count(Items(i)) > 0) return true;
+  return false;
+}
+
+void TGlyphClassReferenceList::RemoveClasses(const TGlyphClassSet& aClasses) {
+  if (!ListsAnyOf(aClasses)) return;
+  std::vector<TGlyphClass*> kept;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (aClasses.count(Items(i)) == 0) kept.push_back(Items(i));
+  Clear();
+  for (TGlyphClass* item : kept) Add(item);
 }
 
 int32_t TGlyphClassReferenceList::FindEqualClass(const TGlyphClass& aClass) const {

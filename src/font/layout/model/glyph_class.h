@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "font/container/glyph_container.h"
@@ -50,6 +51,10 @@ class TOpenTypeFeatureSet;
 class TOTLFExplorerGroup;
 
 enum TClassUniqueState : uint8_t { cusUnknown, cusYes, cusNo };
+
+class TGlyphClass;
+// Glyph classes by identity: those a pass drops everywhere at once.
+using TGlyphClassSet = std::unordered_set<const TGlyphClass*>;
 
 class TGlyphClass : public TObjectEx {
   QUILLANE_CLASS(TGlyphClass, TObjectExClass)
@@ -200,6 +205,8 @@ class TGlyphClassList {
   int32_t Add(std::unique_ptr<TGlyphClass> aClass) { return Add(aClass.release()); }
   // Removes the class at the index; an owning list frees it.
   void Delete(int32_t aIndex);
+  // Delete of every listed class of aClasses, in one pass over the list.
+  void DeleteClasses(const TGlyphClassSet& aClasses);
   // Removes every class; an owning list frees them. Class0 and the naming
   // counters stay.
   void Clear();
@@ -376,6 +383,10 @@ class TGlyphClassReferenceList : public TObjectRefList<TGlyphClass> {
   TGlyphClass* FindClassByGlyph(const TGlyphContainer* aGlyph) const;
   // A listed class other than class0 holds the glyph.
   bool ContainsGlyph(const TGlyphContainer* aGlyph) const;
+  // Some entry is a class of aClasses.
+  bool ListsAnyOf(const TGlyphClassSet& aClasses) const;
+  // Every entry of a class of aClasses goes; the others keep their order.
+  void RemoveClasses(const TGlyphClassSet& aClasses);
   // Class0 at aIndex: neither this list nor aIncludes holds the glyph in
   // another class. Otherwise whether the class at aIndex holds it.
   bool ClassContainsGlyph(int32_t aIndex, const TGlyphClassReferenceList& aIncludes,

@@ -7,16 +7,17 @@ namespace quillane {
 void TJoinSplitHelper::Add(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetObject* aSource,
                            TAbstractFeatureSetObject* aDest) {
   fItems.push_back(std::make_unique<TJoinSplitHelperEntry>(aFeatureSet, aSource, aDest));
+  fFirstCopies[aFeatureSet].emplace(aSource, aDest);
 }
 
 bool TJoinSplitHelper::Find(const TOpenTypeFeatureSet* aFeatureSet, const TAbstractFeatureSetObject* aSource,
                             TAbstractFeatureSetObject*& aDest) const {
-  for (const std::unique_ptr<TJoinSplitHelperEntry>& entry : fItems)
-    if (entry->FeatureSet() == aFeatureSet && entry->Source() == aSource) {
-      aDest = entry->Dest();
-      return true;
-    }
-  return false;
+  const auto set = fFirstCopies.find(aFeatureSet);
+  if (set == fFirstCopies.end()) return false;
+  const auto copy = set->second.find(aSource);
+  if (copy == set->second.end()) return false;
+  aDest = copy->second;
+  return true;
 }
 
 TVirtualOpenTypeFeatureSet::TVirtualOpenTypeFeatureSet(TFontContainer* aFontContainer)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "font/layout/model/feature_set.h"
@@ -27,18 +28,23 @@ class TJoinSplitHelperEntry {
   TAbstractFeatureSetObject* fDest;
 };
 
-// The copies made so far; it owns its entries, not the objects.
+// The copies made so far; it owns its entries, not the objects. A copy is
+// found by identity, without a search through the entries.
 class TJoinSplitHelper {
  public:
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
   void Add(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetObject* aSource, TAbstractFeatureSetObject* aDest);
-  // The copy of aSource made for aFeatureSet (both compared by identity);
-  // aDest is left alone when there is none.
+  // The first copy of aSource made for aFeatureSet (both compared by
+  // identity); aDest is left alone when there is none.
   bool Find(const TOpenTypeFeatureSet* aFeatureSet, const TAbstractFeatureSetObject* aSource,
             TAbstractFeatureSetObject*& aDest) const;
 
  private:
   std::vector<std::unique_ptr<TJoinSplitHelperEntry>> fItems;
+  // Per target set, each source's first copy.
+  std::unordered_map<const TOpenTypeFeatureSet*,
+                     std::unordered_map<const TAbstractFeatureSetObject*, TAbstractFeatureSetObject*>>
+      fFirstCopies;
 };
 
 // A feature set whose lookup and glyph class lists refer to objects another

@@ -159,9 +159,9 @@ void TAbstractFeatureSetLookup::ResolveReferences(const TLookupList* aLookups) {
 }
 void TAbstractFeatureSetLookup::BreakClass(TGlyphClass* aClass) { fSubTables->BreakClass(aClass); }
 void TAbstractFeatureSetLookup::BreakReferencedClasses() { fSubTables->BreakReferencedClasses(); }
-void TAbstractFeatureSetLookup::RemoveClass(TGlyphClass* aClass) {
-  fSubTables->RemoveClass(aClass);
-  if (aClass == fFilterClass) SetFilterClass(nullptr);
+void TAbstractFeatureSetLookup::RemoveClasses(const TGlyphClassSet& aClasses) {
+  fSubTables->RemoveClasses(aClasses);
+  if (aClasses.count(fFilterClass) > 0) SetFilterClass(nullptr);
 }
 void TAbstractFeatureSetLookup::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
   fSubTables->RemoveAnchorClass(aAnchorClass);
@@ -363,8 +363,8 @@ void TFeatureSetLookupList::ReferenceLookups(bool aIncludeRev) {
 void TFeatureSetLookupList::BreakClass(TGlyphClass* aClass) {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->BreakClass(aClass);
 }
-void TFeatureSetLookupList::RemoveClass(TGlyphClass* aClass) {
-  for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveClass(aClass);
+void TFeatureSetLookupList::RemoveClasses(const TGlyphClassSet& aClasses) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveClasses(aClasses);
 }
 void TFeatureSetLookupList::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveLookup(aLookup);

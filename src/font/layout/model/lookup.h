@@ -155,7 +155,7 @@ class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
   void ResolveReferences(const TLookupList* aLookups);
   virtual void BreakClass(TGlyphClass* aClass);
   void BreakReferencedClasses();
-  void RemoveClass(TGlyphClass* aClass);
+  void RemoveClasses(const TGlyphClassSet& aClasses);
   void RemoveAnchorClass(TAnchorClass* aAnchorClass);
   void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
   virtual void DeleteMarkedGlyphs();
@@ -312,7 +312,7 @@ class TFeatureSetLookupList : public TFeatureSetObjectList<TAbstractFeatureSetLo
   void ReferenceClasses(bool aIncludeSingle);
   void RemoveInvalidItems();
   void BreakClass(TGlyphClass* aClass);
-  void RemoveClass(TGlyphClass* aClass);
+  void RemoveClasses(const TGlyphClassSet& aClasses);
   void RemoveLookup(TAbstractFeatureSetLookup* aLookup);
   void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
   void RemoveAnchorClass(TAnchorClass* aAnchorClass);

@@ -1,7 +1,8 @@
 // TAbstractFeatureSetLookupSub: one subtable of a lookup. This holds what
 // the lookups forward to their subtables: every content operation is a
 // virtual that does nothing here and that each subtable kind overrides;
-// BreakClass, RemoveClass and BuildExplorer every concrete kind must provide.
+// BreakClass, RemoveClasses and BuildExplorer every concrete kind must
+// provide.
 //
 // TFeatureSetLookupSubList: a lookup's owning list of subtables, with the
 // passes behind the lookup's operations.
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "font/layout/model/feature_set_object.h"
+#include "font/layout/model/glyph_class.h"
 
 namespace quillane {
 
@@ -91,8 +93,9 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   virtual void Reinterpolate(TFontMaster* /*aMaster*/) {}
   // Replaces the uses of a class by the single-glyph classes of its glyphs.
   virtual void BreakClass(TGlyphClass* aClass) = 0;
-  // Drops every reference to a class.
-  virtual void RemoveClass(TGlyphClass* aClass) = 0;
+  // Drops every reference to the classes (classes about to be freed), in
+  // one pass over the subtable whatever their number.
+  virtual void RemoveClasses(const TGlyphClassSet& aClasses) = 0;
   // The layout explorer: a node under aGroup for every rule that involves
   // aGlyph, and another for every rule that uses aGlyphClass (either may be
   // nil). Subtables without rules add nothing.
@@ -208,7 +211,7 @@ class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSe
   void DeleteMaster(const TFontMaster* aMaster);
   void Reinterpolate(TFontMaster* aMaster);
   void BreakClass(TGlyphClass* aClass);
-  void RemoveClass(TGlyphClass* aClass);
+  void RemoveClasses(const TGlyphClassSet& aClasses);
   void AutoClass();
   void CalculateDeletionFlags();
   void ClearValues();
@@ -238,5 +241,15 @@ class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSe
  private:
   TAbstractFeatureSetLookup* fParent = nullptr;
 };
+
+// Frees the items of an owning list for which aGone holds, in one pass; the
+// others keep their order.
+template <class List, class Gone>
+void DeleteItemsWhere(List& aList, Gone aGone) {
+  std::vector<int32_t> indexes;
+  for (int32_t i = 0; i < aList.Count(); ++i)
+    if (aGone(aList.Items(i))) indexes.push_back(i);
+  aList.DeleteAscending(indexes);
+}
 
 }  // namespace quillane

@@ -29,9 +29,9 @@ class TGPOSCursiveLookupSub : public TGPOSXXXLookupSub {
     BreakInList(fBases, aClass);
     BreakInList(fMarks, aClass);
   }
-  void RemoveClass(TGlyphClass* aClass) override {
-    RemoveFromList(fBases, aClass);
-    RemoveFromList(fMarks, aClass);
+  void RemoveClasses(const TGlyphClassSet& aClasses) override {
+    fBases.RemoveClasses(aClasses);
+    fMarks.RemoveClasses(aClasses);
   }
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
   void DeleteMarkedGlyphs() override {

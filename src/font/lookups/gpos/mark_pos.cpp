@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -436,14 +437,18 @@ void TGPOSMarkToXXXLookupSub::BreakClass(TGlyphClass* aClass) {
   }
 }
 
-void TGPOSMarkToXXXLookupSub::RemoveClass(TGlyphClass* aClass) {
-  RemoveFromList(fBases, aClass);
-  for (int32_t i = fMarks.Count() - 1; i >= 0; --i)
-    if (fMarks.Items(i) == aClass) {
-      fMarks.Delete(i);
-      TAnchorClass* ignored = nullptr;
-      fPairs.RemoveByMark(aClass, ignored);
-    }
+void TGPOSMarkToXXXLookupSub::RemoveClasses(const TGlyphClassSet& aClasses) {
+  fBases.RemoveClasses(aClasses);
+  // Each mark entry that goes takes the first pair of its class with it.
+  std::unordered_map<const TGlyphClass*, int32_t> pairsGoing;
+  for (int32_t i = 0; i < fMarks.Count(); ++i)
+    if (aClasses.count(fMarks.Items(i)) > 0) ++pairsGoing[fMarks.Items(i)];
+  if (pairsGoing.empty()) return;
+  fMarks.RemoveClasses(aClasses);
+  DeleteItemsWhere(fPairs, [&pairsGoing](const TMarkBaseSetAnchorPair& aPair) {
+    const auto going = pairsGoing.find(aPair.MarkClass());
+    return going != pairsGoing.end() && going->second-- > 0;
+  });
 }
 
 bool TGPOSMarkToXXXLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable) const {

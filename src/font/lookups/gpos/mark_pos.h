@@ -201,7 +201,7 @@ class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
   void LoadFromFontStream(TStream& aStream) override;
   void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
   void BreakClass(TGlyphClass* aClass) override;
-  void RemoveClass(TGlyphClass* aClass) override;
+  void RemoveClasses(const TGlyphClassSet& aClasses) override;
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
   // Single-glyph base classes merge into one class; single-glyph mark
   // classes merge into one class per anchor class.

@@ -544,9 +544,10 @@ void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
   }
 }
 
-void TGPOSPairLookupSub::RemoveClass(TGlyphClass* aClass) {
-  for (int32_t i = fItems.Count() - 1; i >= 0; --i)
-    if (fItems.Items(i).ClassFirst() == aClass || fItems.Items(i).ClassSecond() == aClass) fItems.Delete(i);
+void TGPOSPairLookupSub::RemoveClasses(const TGlyphClassSet& aClasses) {
+  DeleteItemsWhere(fItems, [&aClasses](const TGPOSPair& aPair) {
+    return aClasses.count(aPair.ClassFirst()) > 0 || aClasses.count(aPair.ClassSecond()) > 0;
+  });
 }
 
 void TGPOSPairLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) {

@@ -244,7 +244,7 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
   void Reinterpolate(TFontMaster* aMaster) override;
   void ClearValues() override;
   void BreakClass(TGlyphClass* aClass) override;
-  void RemoveClass(TGlyphClass* aClass) override;
+  void RemoveClasses(const TGlyphClassSet& aClasses) override;
   // The first rule holding the glyph and the next one not skipped stores
   // both values. In a class subtable a rule whose first class holds the
   // glyph ends the search there even when no second class holds the next

@@ -127,9 +127,8 @@ void TGPOSSingleList::ReferenceClasses(bool aIncludeSingle) const {
   }
 }
 
-void TGPOSSingleList::RemoveClass(const TGlyphClass* aClass) {
-  for (int32_t i = Count() - 1; i >= 0; --i)
-    if (Items(i).GlyphClass() == aClass) Delete(i);
+void TGPOSSingleList::RemoveClasses(const TGlyphClassSet& aClasses) {
+  DeleteItemsWhere(*this, [&aClasses](const TGPOSSingle& aItem) { return aClasses.count(aItem.GlyphClass()) > 0; });
 }
 
 void TGPOSSingleList::DeleteMarkedGlyphs() {

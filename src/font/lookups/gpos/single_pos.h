@@ -76,7 +76,7 @@ class TGPOSSingleList : public TOwningObjectList<TGPOSSingle> {
   void SortByGlyphIndex();
   void DeleteMarkedDuplicates();
   void ReferenceClasses(bool aIncludeSingle) const;
-  void RemoveClass(const TGlyphClass* aClass);
+  void RemoveClasses(const TGlyphClassSet& aClasses);
   void DeleteMarkedGlyphs();
   void RemoveInvalidItems();
 
@@ -129,7 +129,7 @@ class TGPOSSingleLookupSub : public TAbstractGPOSLookupSub {
   void Reinterpolate(TFontMaster* aMaster) override;
   void ClearValues() override;
   void BreakClass(TGlyphClass* aClass) override;
-  void RemoveClass(TGlyphClass* aClass) override { fItems.RemoveClass(aClass); }
+  void RemoveClasses(const TGlyphClassSet& aClasses) override { fItems.RemoveClasses(aClasses); }
   // The first rule whose class holds the glyph stores its value there.
   bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   // A node per rule whose class holds aGlyph, another per rule of class

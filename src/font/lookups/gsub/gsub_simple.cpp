@@ -475,9 +475,10 @@ bool TAbstractGSUBSimpleLookupSub::GetInputClass(int32_t aIndex, TGlyphClass& aC
   return true;
 }
 
-void TAbstractGSUBSimpleLookupSub::RemoveClass(TGlyphClass* aClass) {
-  for (int32_t i = fItems.Count() - 1; i >= 0; --i)
-    if (ListsClass(fItems.Items(i).Input(), aClass) || ListsClass(fItems.Items(i).Output(), aClass)) fItems.Delete(i);
+void TAbstractGSUBSimpleLookupSub::RemoveClasses(const TGlyphClassSet& aClasses) {
+  DeleteItemsWhere(fItems, [&aClasses](const TGSUBSimpleItem& aItem) {
+    return aItem.Input().ListsAnyOf(aClasses) || aItem.Output().ListsAnyOf(aClasses);
+  });
 }
 
 void TAbstractGSUBSimpleLookupSub::BreakClass(TGlyphClass* aClass) {

@@ -270,7 +270,7 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   void Clear() override { fItems.Clear(); }
   bool GetInputClass(int32_t aIndex, TGlyphClass& aClass) override;
   void ReferenceClasses(bool aIncludeSingle) override { fItems.ReferenceClasses(aIncludeSingle); }
-  void RemoveClass(TGlyphClass* aClass) override;
+  void RemoveClasses(const TGlyphClassSet& aClasses) override;
   void RemoveInvalidItems() override { fItems.RemoveInvalidItems(); }
   void DeleteMarkedGlyphs() override { fItems.DeleteMarkedGlyphs(); }
   void DeleteMarkedDuplicates() override { fItems.DeleteMarkedDuplicates(); }

@@ -325,14 +325,32 @@ void TOpenTypeFeatureSetReader::ReadFeatureTable(TStream& aStream, TOpenTypeFeat
     aStream.SetPosition(start + paramsOffset);
     ReadFeatureParams(aStream, aFeature.Tag());
   }
+  // A lookup listed again is left out (the first place counts): a shaper
+  // applies a feature's lookup once, and each repetition would be another
+  // path to it from every language system listing the feature.
+  ForgetIndexes();
   for (uint32_t i = 0; i < count; ++i) {
     const uint16_t index = Word(indexes, 2 * i);
     if (index >= fLookupList.size()) {
       DoWarning("Feature is referencing a lookuptable that is out of bounds");
       continue;
     }
+    if (!FirstOfIndex(index)) continue;
     if (TAbstractFeatureSetLookup* lookup = fLookupList[index].fLookup) aFeature.Lookups().Add(lookup);
   }
+}
+
+bool TOpenTypeFeatureSetReader::FirstOfIndex(uint16_t aIndex) {
+  if (fIndexMet.empty()) fIndexMet.resize(65536, 0);
+  if (fIndexMet[aIndex] != 0) return false;
+  fIndexMet[aIndex] = 1;
+  fIndexesMet.push_back(aIndex);
+  return true;
+}
+
+void TOpenTypeFeatureSetReader::ForgetIndexes() {
+  for (const uint16_t index : fIndexesMet) fIndexMet[index] = 0;
+  fIndexesMet.clear();
 }
 
 void TOpenTypeFeatureSetReader::TakeRecords(int64_t aCount) {
@@ -478,9 +496,12 @@ void TOpenTypeFeatureSetReader::ReadLangSysTable(TStream& aStream, TOpenTypeFeat
   const std::vector<uint8_t> indexes = ReadRecords(aStream, count, 2);
   TakeRecords(1 + int64_t{count});
   TOpenTypeFeatureList& features = fFeatureSet->Features();
-  auto add = [&](uint32_t aIndex) {
+  // A feature listed again (the required one included) is left out, as a
+  // repeated lookup of a feature is.
+  ForgetIndexes();
+  auto add = [&](uint16_t aIndex) {
     const int64_t at = fFeatureOffset + static_cast<int64_t>(aIndex);
-    if (at < features.Count()) aLanguage.Features().Add(features.Items(static_cast<int32_t>(at)));
+    if (at < features.Count() && FirstOfIndex(aIndex)) aLanguage.Features().Add(features.Items(static_cast<int32_t>(at)));
   };
   if (required != 0xFFFF) add(required);
   for (uint32_t i = 0; i < count; ++i) add(Word(indexes, 2 * i));

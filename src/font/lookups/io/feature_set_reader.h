@@ -9,6 +9,10 @@
 // Counts are never trusted beyond the bytes the stream holds, and one table
 // reads at most (its size / 2) subtables in all, so a table whose lookup
 // entries all point at one large Lookup table cannot keep the reader busy.
+// A Feature table listing a lookup index again, and a LangSys table listing
+// a feature index again, keep the first of each: a repetition changes
+// nothing a shaper does, and would multiply the paths from language systems
+// to lookups that later steps go down.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +87,10 @@ class TOpenTypeFeatureSetReader : public TObjectEx {
   // No language system of the script lists a feature with a lookup.
   static bool ScriptLeadsToNoLookup(const TOpenTypeFeatureScript& aScript);
   void AddPlaceholder(int64_t aOffset) { fLookupList.push_back({aOffset, nullptr}); }
+  // True the first time a 16-bit index of the list being read comes: the
+  // later ones are left out. ForgetIndexes starts the next list.
+  bool FirstOfIndex(uint16_t aIndex);
+  void ForgetIndexes();
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
   int32_t fFeatureOffset = 0;
@@ -92,6 +100,10 @@ class TOpenTypeFeatureSetReader : public TObjectEx {
   // Subtables this table may still read.
   int64_t fSubTableBudget = 0;
   int64_t fRecordBudget = 0;
+  // The indexes met in the list being read: a mark per index, and the
+  // indexes marked, so that forgetting them costs what the list held.
+  std::vector<uint8_t> fIndexMet;
+  std::vector<uint16_t> fIndexesMet;
 };
 
 class TGSUBOpenTypeFeatureSetReader : public TOpenTypeFeatureSetReader {

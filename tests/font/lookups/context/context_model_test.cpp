@@ -52,10 +52,10 @@ TEST_F(ContextModel, RemoveClassDropsTheRulesHoldingIt) {
   AddRule(sub, {}, {S("y")}, {removed});
   AddRule(sub, {}, {S("y")}, {});
   sub.InputExcl().Add(excluded);
-  sub.RemoveClass(removed);
+  sub.RemoveClasses({removed});
   ASSERT_EQ(sub.Rules().Count(), 1);
   EXPECT_EQ(sub.Rules().Items(0).Input().Description(), "y");
-  sub.RemoveClass(excluded);
+  sub.RemoveClasses({excluded});
   EXPECT_EQ(sub.InputExcl().Count(), 0);
 }
 

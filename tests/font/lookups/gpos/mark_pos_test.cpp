@@ -230,9 +230,33 @@ TEST_F(MarkPos, EditingKeepsMarksAndPairsInStep) {
   TAnchorClass* other = Set().AnchorClasses().CreateUniqueClass();
   sub->ReplaceAnchorClass(a1, other);
   EXPECT_EQ(sub->Pairs().FindAnchor(Glyph(11)), other);
-  sub->RemoveClass(Glyph(11));
+  sub->RemoveClasses({Glyph(11)});
   EXPECT_EQ(sub->Marks().Count() + sub->Pairs().Count(), 0);
   EXPECT_TRUE(sub->Empty());
+}
+
+// Classes dropped together go as dropping each in turn did: every mark
+// entry of a class takes the first pair of that class still there with it.
+TEST_F(MarkPos, DroppedClassesTakeOnePairPerMarkEntry) {
+  auto* sub = NewSub(3);
+  TAnchorClass* anchors[4];
+  for (TAnchorClass*& anchorClass : anchors) anchorClass = Set().AnchorClasses().CreateUniqueClass();
+  sub->Bases().Add(Glyph(1));
+  sub->Bases().Add(Glyph(2));
+  sub->AddMark(Glyph(10), anchors[0]);
+  sub->AddMark(Glyph(11), anchors[1]);
+  sub->AddMark(Glyph(10), anchors[2]);
+  sub->Pairs().ForceAnchor(Glyph(10), anchors[3]);
+  sub->RemoveClasses({Glyph(10), Glyph(1)});
+  EXPECT_EQ(ClassNames(sub->Bases()), "g2 ");
+  EXPECT_EQ(ClassNames(sub->Marks()), "g11 ");
+  std::string pairs;
+  for (int32_t i = 0; i < sub->Pairs().Count(); ++i) {
+    const TMarkBaseSetAnchorPair& pair = sub->Pairs().Items(i);
+    pairs += pair.MarkClass()->DisplayName() + ":" +
+             std::to_string(std::find(anchors, anchors + 4, pair.AnchorClass()) - anchors) + " ";
+  }
+  EXPECT_EQ(pairs, "g11:1 g10:3 ");
 }
 
 TEST_F(MarkPos, MatchesFlagsExplorerAndLookupKinds) {

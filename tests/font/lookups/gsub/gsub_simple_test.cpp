@@ -294,8 +294,11 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
     uint64_t hash;
   } cases[] = {
       {"gsub_class_rules_breaking_into_many_rules.bin", 660, 1168, 1070, 0xa8668601b88f3fb0ull},
-      // (Its tags hold NUL bytes: records in the order of the tags as written.)
-      {"gsub_subtables_sharing_a_large_class.bin", 613, 304, 3184, 17462447527643725925ull},
+      // (Its tags hold NUL bytes: records in the order of the tags as written.
+      // Its feature and language-system records repeat indices thousands of
+      // times, which are read once: 376 bytes fewer than when they were
+      // written back.)
+      {"gsub_subtables_sharing_a_large_class.bin", 613, 304, 2808, 4930876824245479090ull},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -1,0 +1,240 @@
+// Damaged layout tables in an otherwise sound font, through the whole import
+// (the readers and the optimizer after them) and the save: the work of each
+// step is held to what the tables hold, counted by the steps' own counters.
+// A few hundred bytes may declare tens of thousands of glyph classes,
+// features or language systems; what grew with the square of those counts
+// took seconds for a table of a few kilobytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "font/files/export/open_type_exporter.h"
+#include "font/files/export/true_type_font_exporter_options.h"
+#include "font/files/import/open_type_importer.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/feature_splitter.h"
+#include "font/layout/model/features.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/primitives/big_endian_stream.h"
+#include "support/font_data_fixture.h"
+#include "table_test_support.h"
+#include "test_font.h"
+
+namespace quillane {
+namespace {
+namespace QUILLANE_UNITY_ID {
+
+using table_testing::Bytes;
+using table_testing::U16;
+using table_testing::U32;
+
+using TTables = std::vector<std::pair<std::string, std::string>>;
+
+// The font saved as TrueType.
+std::string Saved(TFontContainer& aFont) {
+  TCustomTTFExportOptions options;
+  TOpenTypeExporter exporter(aFont, options, nullptr);
+  TMemoryStream stream;
+  exporter.ExportToStream(stream);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+// The tables of the tests' five-glyph font as saved.
+TTables TestFontTables() {
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  const std::string bytes = Saved(font);
+  TTables tables;
+  const size_t count = table_testing::ValueAt(bytes, 4, 2);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t record = 12 + 16 * i;
+    tables.emplace_back(bytes.substr(record, 4),
+                        bytes.substr(table_testing::ValueAt(bytes, record + 8, 4), table_testing::ValueAt(bytes, record + 12, 4)));
+  }
+  return tables;
+}
+
+// The test font with aExtra added, as an sfnt without checksums (the
+// importer reads none).
+void WriteFontWith(TMemoryStream& aStream, const TTables& aExtra) {
+  TTables tables = TestFontTables();
+  tables.insert(tables.end(), aExtra.begin(), aExtra.end());
+  WriteUInt32BE(aStream, 0x00010000);
+  WriteUInt16BE(aStream, static_cast<int64_t>(tables.size()));
+  for (int i = 0; i < 3; ++i) WriteUInt16BE(aStream, 0);
+  uint32_t offset = static_cast<uint32_t>(12 + 16 * tables.size());
+  for (const auto& [tag, data] : tables) {
+    aStream.WriteBuffer(tag);
+    WriteUInt32BE(aStream, 0);
+    WriteUInt32BE(aStream, offset);
+    WriteUInt32BE(aStream, static_cast<int64_t>(data.size()));
+    offset += static_cast<uint32_t>((data.size() + 3) & ~size_t{3});
+  }
+  for (const auto& [tag, data] : tables) {
+    aStream.WriteBuffer(data);
+    while (aStream.Position() % 4 != 0) WriteUInt8(aStream, 0);
+  }
+  aStream.SetPosition(0);
+}
+
+void ImportFontWith(TFontContainer& aFont, const TTables& aExtra) {
+  TMemoryStream stream;
+  WriteFontWith(stream, aExtra);
+  TOpenTypeImporter(aFont).ImportFromStream(stream, TImportContext::Normal);
+}
+
+// A tag of a letter and three digits.
+std::string NumberedTag(char aLetter, int aNumber) {
+  std::string digits = std::to_string(1000 + aNumber % 1000).substr(1);
+  return std::string(1, aLetter) + digits;
+}
+
+// A GPOS table whose records share their bytes: aScripts script records
+// lead to one Script table of aLanguages language-system records, which
+// lead to one LangSys table listing aFeatureIndices; aFeatures feature
+// records ("kern", or each a tag of its own) lead to one Feature table
+// listing aLookupIndices; aLookups lookup records lead to one lookup that
+// moves glyph 1.
+std::string SharedRecordsGPOS(int aScripts, int aLanguages, const std::vector<uint16_t>& aFeatureIndices,
+                              int aFeatures, bool aTagEach, const std::vector<uint16_t>& aLookupIndices,
+                              int aLookups = 1) {
+  std::string scriptList = Bytes({U16(aScripts)});
+  for (int i = 0; i < aScripts; ++i) scriptList += NumberedTag('s', i) + Bytes({U16(2 + 6 * aScripts)});
+  scriptList += Bytes({U16(0), U16(aLanguages)});
+  for (int i = 0; i < aLanguages; ++i) scriptList += NumberedTag('L', i) + Bytes({U16(4 + 6 * aLanguages)});
+  scriptList += Bytes({U16(0), U16(0xFFFF), U16(static_cast<int64_t>(aFeatureIndices.size()))});
+  for (uint16_t index : aFeatureIndices) scriptList += Bytes({U16(index)});
+
+  std::string featureList = Bytes({U16(aFeatures)});
+  for (int i = 0; i < aFeatures; ++i)
+    featureList += (aTagEach ? NumberedTag('f', i) : std::string("kern")) + Bytes({U16(2 + 6 * aFeatures)});
+  featureList += Bytes({U16(0), U16(static_cast<int64_t>(aLookupIndices.size()))});
+  for (uint16_t index : aLookupIndices) featureList += Bytes({U16(index)});
+
+  // One single adjustment subtable: glyph 1 advances 50 less.
+  std::string lookupList = Bytes({U16(aLookups)});
+  for (int i = 0; i < aLookups; ++i) lookupList += Bytes({U16(2 + 2 * aLookups)});
+  lookupList += Bytes({/* lookup */ U16(1), U16(0), U16(1), U16(8), /* subtable */ U16(1), U16(8), U16(4), U16(-50),
+                       /* coverage */ U16(1), U16(1), U16(1)});
+  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
+  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
+  EXPECT_LE(lookupAt, 0xFFFF) << "offsets of 16 bits";
+  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+}
+
+std::vector<uint16_t> Indices(int aCount, uint16_t aFirst, uint16_t aStep) {
+  std::vector<uint16_t> indices;
+  for (int i = 0; i < aCount; ++i) indices.push_back(static_cast<uint16_t>(aFirst + i * aStep));
+  return indices;
+}
+
+int64_t FeatureReferences(const TOpenTypeFeatureSet& aSet) {
+  int64_t references = 0;
+  for (const TOpenTypeFeatureScript* script : aSet.Scripts())
+    for (const TOpenTypeFeatureLanguage* language : script->AllLanguages()) references += language->Features().Count();
+  return references;
+}
+
+class LayoutImportWork : public testing_support::FontDataTest {};
+
+// A GDEF of 22 bytes: its mark attachment class definition is one range,
+// glyph 1 with class value 65,535, which makes as many attachment classes,
+// all but the last empty. The optimizer after loading deleted the empty
+// classes one at a time, each searched for in the attachment and filter
+// class lists and dropped from every lookup: a second in the optimised
+// build, a minute under the sanitizers. They go in one pass now, and so do
+// the unused classes before a font is saved.
+TEST_F(LayoutImportWork, EmptyGlyphClassesAreDeletedInOnePass) {
+  const std::string gdef = Bytes({U32(0x00010000), U16(0), U16(0), U16(0), U16(12),
+                                  /* class definition */ U16(2), U16(1), U16(1), U16(1), U16(65535)});
+  // And 1,000 lookups, from which every class deleted was dropped.
+  const std::string gpos = SharedRecordsGPOS(1, 1, {0}, 1, false, Indices(1000, 0, 1), 1000);
+  TFontContainer font;
+  const int64_t before = TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread();
+  ImportFontWith(font, {{"GDEF", gdef}, {"GPOS", gpos}});
+  const int64_t work = TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread() - before;
+  TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+  // The one class that holds a glyph stays, at its place after class 0.
+  ASSERT_EQ(layout.AttachClasses().Count(), 2);
+  EXPECT_EQ(layout.AttachClasses().Items(1)->Glyphs().Count(), 1);
+  ASSERT_EQ(layout.Lookups().Count(), 1000);
+  // Each list and lookup went through once; before, once per class deleted.
+  EXPECT_LE(work, 4 * 65536 + 4 * 1000);
+  EXPECT_GT(Saved(font).size(), 0u);
+}
+
+// The clean-up of what nothing uses (before a set is split into its GSUB
+// and GPOS halves, and on request) deletes the glyph classes no lookup uses
+// the same way: here 16,384 mark glyph sets of one glyph each, which a GDEF
+// of 64 KB declares (every record leads to one coverage table).
+TEST_F(LayoutImportWork, ClassesNoLookupUsesAreCleanedUpInOnePass) {
+  constexpr int kSets = 16384;
+  std::string gdef = Bytes({U32(0x00010002), U16(0), U16(0), U16(0), U16(0), U16(14), U16(1), U16(kSets)});
+  for (int i = 0; i < kSets; ++i) gdef += Bytes({U32(4 + 4 * kSets)});
+  gdef += Bytes({U16(1), U16(1), U16(1)});
+  TFontContainer font;
+  ImportFontWith(font, {{"GDEF", gdef}});
+  TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+  ASSERT_EQ(layout.FilterClasses().Count(), kSets);
+  const int64_t before = TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread();
+  layout.CleanUp();
+  EXPECT_EQ(layout.FilterClasses().Count(), 0);
+  EXPECT_EQ(layout.GlyphClasses().ItemCount(), 0);
+  // Each list went through once; before, the filter classes once per class
+  // deleted.
+  EXPECT_LE(TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread() - before, 4 * kSets);
+}
+
+// A GPOS of 8.8 KB: 64 script records lead to one Script table of 64
+// language systems, which lead to one LangSys table listing 1,000 features,
+// all "kern" with the one lookup: 4 million references to equal features.
+// Merging the duplicates replaced and deleted them one feature at a time,
+// each time walking every language system's list: seconds. Now each
+// language system's list is walked once; the languages list the first
+// feature, which is the only one left.
+TEST_F(LayoutImportWork, DuplicateFeaturesAreMergedInOnePassOverTheReferences) {
+  const std::string gpos = SharedRecordsGPOS(64, 64, Indices(1000, 0, 1), 1000, false, {0});
+  EXPECT_EQ(gpos.size(), 8824u);
+  TFontContainer font;
+  const int64_t before = TOpenTypeFeatureSet::FeatureReferenceWorkOnThisThread();
+  ImportFontWith(font, {{"GPOS", gpos}});
+  const int64_t work = TOpenTypeFeatureSet::FeatureReferenceWorkOnThisThread() - before;
+  TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+  ASSERT_EQ(layout.Features().Count(), 1);
+  EXPECT_EQ(layout.Scripts().Count(), 64);
+  EXPECT_EQ(FeatureReferences(layout), 64 * 64);
+  // The references read, each looked at a few times; before, once per
+  // feature merged.
+  EXPECT_LE(work, 4 * int64_t{64} * 64 * 1000);
+  EXPECT_GT(Saved(font).size(), 0u);
+}
+
+// A GPOS whose 64 x 64 language systems list the one feature 100 times and
+// whose feature lists the one lookup 100 times: 41 million paths from
+// language to lookup for 4,096 language systems, and the splitter went
+// down each before saving. Repeated indices are read once (a shaper
+// applies a lookup once per feature anyway), so the paths are the
+// language systems.
+TEST_F(LayoutImportWork, RepeatedIndicesAreReadOnceAndTheSplitterGoesDownEachPathOnce) {
+  const std::string gpos = SharedRecordsGPOS(64, 64, std::vector<uint16_t>(100, 0), 1, false,
+                                             std::vector<uint16_t>(100, 0));
+  TFontContainer font;
+  ImportFontWith(font, {{"GPOS", gpos}});
+  TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+  ASSERT_EQ(layout.Features().Count(), 1);
+  EXPECT_EQ(layout.Features().Items(0)->Lookups().Count(), 1);
+  EXPECT_EQ(FeatureReferences(layout), 64 * 64);
+  layout.PrepareBeforeSplit();
+  TOpenTypeFeatureSplitter splitter(&layout);
+  splitter.Split();
+  EXPECT_LE(splitter.PathsVisited(), 64 * 64 + layout.Lookups().Count());
+  EXPECT_EQ(FeatureReferences(splitter.GPOSSet()), 64 * 64);
+  EXPECT_GT(Saved(font).size(), 0u);
+}
+
+}  // namespace QUILLANE_UNITY_ID
+}  // namespace
+}  // namespace quillane
