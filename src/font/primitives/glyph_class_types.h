@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "rtl/enum_set.h"
 
@@ -14,6 +15,10 @@ enum TGlyphClassSource : uint8_t { gcsUndefined, gcsAuto, gcsFont, gcsUser, gcsS
 
 enum TGlyphClassFlag : uint8_t { kgfMarkedForDeletion, kgfHasGlyphsDeleting, kgfMarkedForDeletionFull };
 using TGlyphClassFlags = TEnumSet<TGlyphClassFlag>;
+
+class TGlyphClass;
+// Glyph classes by identity: those a pass drops everywhere at once.
+using TGlyphClassSet = std::unordered_set<const TGlyphClass*>;
 
 enum TGlyphClassCleanFlag : uint8_t { gcfSingleOnly, gcfDeleteMarked, gcfEmpty };
 using TGlyphClassCleanFlags = TEnumSet<TGlyphClassCleanFlag>;

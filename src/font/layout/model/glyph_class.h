@@ -52,10 +52,6 @@ class TOTLFExplorerGroup;
 
 enum TClassUniqueState : uint8_t { cusUnknown, cusYes, cusNo };
 
-class TGlyphClass;
-// Glyph classes by identity: those a pass drops everywhere at once.
-using TGlyphClassSet = std::unordered_set<const TGlyphClass*>;
-
 class TGlyphClass : public TObjectEx {
   QUILLANE_CLASS(TGlyphClass, TObjectExClass)
  public:

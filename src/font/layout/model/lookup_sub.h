@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "font/layout/model/feature_set_object.h"
-#include "font/layout/model/glyph_class.h"
+#include "font/primitives/glyph_class_types.h"
 
 namespace quillane {
 
