@@ -6,6 +6,7 @@
 // took seconds for a table of a few kilobytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -18,6 +19,8 @@
 #include "font/layout/model/feature_splitter.h"
 #include "font/layout/model/features.h"
 #include "font/layout/model/glyph_class.h"
+#include "font/layout/shaping/glyph_run.h"
+#include "font/lookups/io/feature_set_writer.h"
 #include "font/primitives/big_endian_stream.h"
 #include "support/font_data_fixture.h"
 #include "table_test_support.h"
@@ -233,6 +236,122 @@ TEST_F(LayoutImportWork, RepeatedIndicesAreReadOnceAndTheSplitterGoesDownEachPat
   EXPECT_LE(splitter.PathsVisited(), 64 * 64 + layout.Lookups().Count());
   EXPECT_EQ(FeatureReferences(splitter.GPOSSet()), 64 * 64);
   EXPECT_GT(Saved(font).size(), 0u);
+}
+
+// A GPOS of 44 KB whose language systems all differ: aScripts scripts
+// with only a default language system, the i-th listing feature i, and
+// one script of aLanguages language systems, the i-th listing feature i;
+// the features, each a tag of its own, share one Feature table with the
+// one lookup.
+std::string DistinctLanguageSystemsGPOS(int aScripts, int aLanguages) {
+  const int features = std::max(aScripts, aLanguages);
+  std::string scriptList = Bytes({U16(aScripts + 1)});
+  const int64_t bigScriptAt = 2 + 6 * (aScripts + 1) + 12 * aScripts;
+  for (int i = 0; i < aScripts; ++i) scriptList += NumberedTag('s', i) + Bytes({U16(2 + 6 * (aScripts + 1) + 12 * i)});
+  scriptList += "t000" + Bytes({U16(bigScriptAt)});
+  for (int i = 0; i < aScripts; ++i) scriptList += Bytes({U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(i)});
+  scriptList += Bytes({U16(0), U16(aLanguages)});
+  for (int i = 0; i < aLanguages; ++i) scriptList += NumberedTag('L', i) + Bytes({U16(4 + 6 * aLanguages + 8 * i)});
+  for (int i = 0; i < aLanguages; ++i) scriptList += Bytes({U16(0), U16(0xFFFF), U16(1), U16(i)});
+
+  std::string featureList = Bytes({U16(features)});
+  for (int i = 0; i < features; ++i) featureList += NumberedTag('f', i) + Bytes({U16(2 + 6 * features)});
+  featureList += Bytes({U16(0), U16(1), U16(0)});
+  const std::string lookupList = Bytes({U16(1), U16(4), /* lookup */ U16(1), U16(0), U16(1), U16(8),
+                                        /* subtable */ U16(1), U16(8), U16(4), U16(-50),
+                                        /* coverage */ U16(1), U16(1), U16(1)});
+  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
+  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
+  EXPECT_LE(lookupAt, 0xFFFF) << "offsets of 16 bits";
+  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+}
+
+// 1,000 scripts and 1,000 language systems, each listing a feature of its
+// own. Writing the ScriptList shares a LangSys table among the language
+// systems that list the same, and a Script table among the scripts that
+// have only the same default; each was compared with every table written
+// before it: a million comparisons for a table of 44 KB. Each is looked up
+// by its content now, and the tables written stay those of before: one
+// LangSys table per feature, one Script table per script.
+TEST_F(LayoutImportWork, ScriptListTablesAreSharedByLookingUpTheirContent) {
+  constexpr int kCount = 1000;
+  const std::string gpos = DistinctLanguageSystemsGPOS(kCount, kCount);
+  TFontContainer font;
+  ImportFontWith(font, {{"GPOS", gpos}});
+  TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+  ASSERT_EQ(layout.Features().Count(), kCount);
+  ASSERT_EQ(layout.Scripts().Count(), kCount + 1);
+  const int64_t before = TOpenTypeFeatureSetWriter::ScriptListComparisonsOnThisThread();
+  const std::string saved = Saved(font);
+  const int64_t work = TOpenTypeFeatureSetWriter::ScriptListComparisonsOnThisThread() - before;
+  // Each of the GSUB and GPOS halves looks each table up once.
+  EXPECT_LE(work, 2 * (2 * kCount + 1) * 2);
+  // The saved GPOS read again: every language system still lists its own
+  // feature.
+  TFontContainer again;
+  TMemoryStream stream;
+  stream.WriteBuffer(saved);
+  stream.SetPosition(0);
+  TOpenTypeImporter(again).ImportFromStream(stream, TImportContext::Normal);
+  TOpenTypeFeatureSet& reread = again.GetFeatureSet();
+  EXPECT_EQ(reread.Features().Count(), kCount);
+  EXPECT_EQ(reread.Scripts().Count(), kCount + 1);
+  EXPECT_EQ(FeatureReferences(reread), 2 * kCount);
+}
+
+// A GPOS whose default script's default language system lists one "kern"
+// feature of aLookups lookups, all records of one lookup that moves glyph 1.
+std::string OneFeatureOfManyLookupsGPOS(int aLookups) {
+  const std::string scriptList =
+      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+  std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(aLookups)});
+  for (int i = 0; i < aLookups; ++i) featureList += Bytes({U16(i)});
+  std::string lookupList = Bytes({U16(aLookups)});
+  for (int i = 0; i < aLookups; ++i) lookupList += Bytes({U16(2 + 2 * aLookups)});
+  lookupList += Bytes({/* lookup */ U16(1), U16(0), U16(1), U16(8), /* subtable */ U16(1), U16(8), U16(4), U16(-50),
+                       /* coverage */ U16(1), U16(1), U16(1)});
+  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
+  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
+  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+}
+
+// One feature of 4,000 lookups. Shaping a segment asked, for each lookup,
+// whether each feature turned on lists it (a search of the feature's
+// lookups), and took each lookup a stage applied out of the pending ones
+// with a search of its own: 16 million steps per segment, for a table of
+// 16 KB. The features' lookups are gone through once per stage now, and
+// the pending ones once.
+TEST_F(LayoutImportWork, ShapingFindsTheFeatureOfEachLookupWithoutASearch) {
+  constexpr int kLookups = 4000;
+  TFontContainer font;
+  ImportFontWith(font, {{"GPOS", OneFeatureOfManyLookupsGPOS(kLookups)}});
+  ASSERT_EQ(font.GetFeatureSet().Lookups().Count(), kLookups);
+  std::vector<int64_t> shaped;
+  for (const bool layoutMode : {true, false}) {
+    SCOPED_TRACE(layoutMode ? "the shaping stages" : "the listed features");
+    TGlyphRun run(&font);
+    run.SetTraceEnabled(false);
+    run.AddString("ABCD", nullptr);
+    run.Prepare(0);
+    ASSERT_EQ(run.Count(), 1);
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddFeature(LayoutTagValue("kern"));
+    const auto advances = [&run] {
+      int64_t sum = 0;
+      for (int32_t i = 0; i < run.Items(0).Count(); ++i) sum += run.Items(0).Items(i).XAdvance();
+      return sum;
+    };
+    const int64_t unshaped = advances();
+    const int64_t before = TOpenTypeFeatureSet::ShapingLookupWorkOnThisThread();
+    font.GetFeatureSet().ApplyToRun(run.Items(0), tags, 0, layoutMode);
+    // Before, kLookups x kLookups.
+    EXPECT_LE(TOpenTypeFeatureSet::ShapingLookupWorkOnThisThread() - before, 8 * kLookups);
+    // The lookups moved the glyph they cover, the same in both modes.
+    EXPECT_NE(advances(), unshaped);
+    shaped.push_back(advances());
+  }
+  ASSERT_EQ(shaped.size(), 2u);
+  EXPECT_EQ(shaped[0], shaped[1]);
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -275,6 +275,9 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // How many feature references of language systems the merging of
   // duplicate features on the running thread went through.
   static int64_t FeatureReferenceWorkOnThisThread();
+  // How many lookups of the features tried and of the lookups pending the
+  // shaping of segments on the running thread went through.
+  static int64_t ShapingLookupWorkOnThisThread();
   // Dropped from the lookups and the anchors, then freed.
   void DeleteAnchorClass(TAnchorClass* aAnchorClass);
   // Features and scripts sorted by tag, unused and duplicate features

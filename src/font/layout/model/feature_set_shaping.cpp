@@ -4,6 +4,8 @@
 // lookups, each in LookupList order), or the fixed OpenType shaping stages
 // of the segment's script class.
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -69,25 +71,33 @@ bool BelongsToTable(const TAbstractFeatureSetLookup& aLookup, TLookupType aTable
   return aTableKind == ltGSUB ? IsGSUBLookupType(aLookup.LookupKind()) : IsGPOSLookupType(aLookup.LookupKind());
 }
 
-// The entries whose source feature's tag is listed, in list order: only
-// they can apply a lookup under these tags. Taken once for all the lookups
-// a stage or table tries, not again for each lookup.
-std::vector<TOpenTypeFeatureEx*> EntriesListed(const TOpenTypeFeatureExList& aFeatures,
-                                               const TOpenTypeFeatureTagRecList& aTags) {
-  std::vector<TOpenTypeFeatureEx*> listed;
-  for (TOpenTypeFeatureEx* entry : aFeatures)
-    if (aTags.Contains(entry->SourceFeature()->Tag())) listed.push_back(entry);
-  return listed;
-}
+// The lookups of features and the pending lookups the shaping on this
+// thread went through.
+thread_local int64_t gShapingLookupWork = 0;
 
-// The first entry whose source feature's tag is listed and whose target
-// lookups include the lookup; nullptr when none. aListed: EntriesListed.
-TOpenTypeFeatureEx* EntryApplying(const std::vector<TOpenTypeFeatureEx*>& aListed,
-                                  const TAbstractFeatureSetLookup* aLookup) {
-  for (TOpenTypeFeatureEx* entry : aListed)
-    if (entry->TargetLookups()->Contains(aLookup)) return entry;
-  return nullptr;
-}
+// Which entry applies each lookup under a list of tags: the first entry,
+// in list order, whose source feature's tag is listed and whose target
+// lookups include the lookup. Built once for all the lookups a stage or
+// table tries, not searched again for each lookup.
+class TEntriesApplying {
+ public:
+  TEntriesApplying(const TOpenTypeFeatureExList& aFeatures, const TOpenTypeFeatureTagRecList& aTags) {
+    for (TOpenTypeFeatureEx* entry : aFeatures) {
+      if (!aTags.Contains(entry->SourceFeature()->Tag())) continue;
+      gShapingLookupWork += entry->TargetLookups()->Count();
+      for (const TAbstractFeatureSetLookup* lookup : *entry->TargetLookups()) fEntries.emplace(lookup, entry);
+    }
+  }
+  // nullptr when no entry applies the lookup.
+  TOpenTypeFeatureEx* EntryApplying(const TAbstractFeatureSetLookup* aLookup) const {
+    ++gShapingLookupWork;
+    const auto found = fEntries.find(aLookup);
+    return found != fEntries.end() ? found->second : nullptr;
+  }
+
+ private:
+  std::unordered_map<const TAbstractFeatureSetLookup*, TOpenTypeFeatureEx*> fEntries;
+};
 
 void ApplyLookupOfFeature(TOpenTypeFeatureEx& aEntry, TAbstractFeatureSetLookup& aLookup,
                           TScriptSegment& aScriptSegment, int32_t aAlternateIndex) {
@@ -163,10 +173,10 @@ void TOpenTypeFeatureLanguage::ApplyTaggedLookups(const TFeatureSetLookupList& a
                                                   const TOpenTypeFeatureTagRecList& aFeatureTags,
                                                   int32_t aAlternateIndex) {
   auto applyTable = [&](TLookupType aTableKind) {
-    const std::vector<TOpenTypeFeatureEx*> listed = EntriesListed(aFeatures, aFeatureTags);
+    const TEntriesApplying entries(aFeatures, aFeatureTags);
     for (TAbstractFeatureSetLookup* lookup : aLookups) {
       if (!BelongsToTable(*lookup, aTableKind)) continue;
-      TOpenTypeFeatureEx* entry = EntryApplying(listed, lookup);
+      TOpenTypeFeatureEx* entry = entries.EntryApplying(lookup);
       if (entry != nullptr) ApplyLookupOfFeature(*entry, *lookup, aScriptSegment, aAlternateIndex);
     }
   };
@@ -228,16 +238,27 @@ void TOpenTypeFeatureLanguage::ApplyFeatureVariations(TOpenTypeFeatureExList& aF
 void TOpenTypeFeatureLanguage::ApplyStage(TFeatureSetLookupReferenceList& aPending, TOpenTypeFeatureExList& aFeatures,
                                           const TOpenTypeFeatureTagRecList& aStageTags, TLookupType aTableKind,
                                           TScriptSegment& aScriptSegment, int32_t aAlternateIndex) {
-  std::vector<TAbstractFeatureSetLookup*> applied;
-  const std::vector<TOpenTypeFeatureEx*> listed = EntriesListed(aFeatures, aStageTags);
+  std::unordered_set<const TAbstractFeatureSetLookup*> applied;
+  const TEntriesApplying entries(aFeatures, aStageTags);
   for (TAbstractFeatureSetLookup* lookup : aPending) {
     if (!BelongsToTable(*lookup, aTableKind)) continue;
-    TOpenTypeFeatureEx* entry = EntryApplying(listed, lookup);
+    TOpenTypeFeatureEx* entry = entries.EntryApplying(lookup);
     if (entry == nullptr) continue;
-    applied.push_back(lookup);
+    applied.insert(lookup);
     ApplyLookupOfFeature(*entry, *lookup, aScriptSegment, aAlternateIndex);
   }
-  for (TAbstractFeatureSetLookup* lookup : applied) aPending.Remove(lookup);
+  if (applied.empty()) return;
+  // What the stage applied leaves the pending lookups, the others keeping
+  // their order, in one pass.
+  std::vector<TAbstractFeatureSetLookup*> left;
+  for (TAbstractFeatureSetLookup* lookup : aPending) {
+    ++gShapingLookupWork;
+    if (applied.count(lookup) == 0) left.push_back(lookup);
+  }
+  aPending.Clear();
+  for (TAbstractFeatureSetLookup* lookup : left) aPending.Add(lookup);
 }
+
+int64_t TOpenTypeFeatureSet::ShapingLookupWorkOnThisThread() { return gShapingLookupWork; }
 
 }  // namespace quillane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -22,6 +23,10 @@ constexpr int32_t kLayoutHeaderSize = 10;
 constexpr int32_t kExtensionSubtableSize = 8;
 constexpr uint16_t kGPOSExtensionType = 9;
 constexpr uint16_t kGSUBExtensionType = 7;
+
+// The Script and LangSys tables the ScriptList writer on this thread
+// compared with earlier ones.
+thread_local int64_t gScriptListComparisons = 0;
 
 // The tag's bytes as written; records go in their order.
 std::string StoredTagBytes(uint32_t aSignature) { return LayoutTagBytes(StoredLayoutTag(aSignature)); }
@@ -56,9 +61,8 @@ struct TLangSysTable {
     for (int32_t i = 0; i < features.Count(); ++i)
       if (i != required) WriteUInt16BE(fStream, features.Items(i)->Id234());
   }
-  bool SameBytes(const TLangSysTable& aOther) const {
-    return SizeOf(fStream) == SizeOf(aOther.fStream) &&
-           std::equal(fStream.Memory(), fStream.Memory() + SizeOf(fStream), aOther.fStream.Memory());
+  std::string Bytes() const {
+    return std::string(reinterpret_cast<const char*>(fStream.Memory()), static_cast<size_t>(SizeOf(fStream)));
   }
 
   TMemoryStream fStream;
@@ -72,13 +76,6 @@ struct TLangSysRecord {
 
 struct TScriptTable {
   int64_t CalcSize() const { return 4 + 6 * static_cast<int64_t>(fLangSysRecords.size()); }
-  // The same default table and the very same records, which only two
-  // tables without records can have.
-  bool Same(const TScriptTable& aOther) const {
-    return fDefaultLangSysTable == aOther.fDefaultLangSysTable && fLangSysRecords.empty() &&
-           aOther.fLangSysRecords.empty();
-  }
-
   int64_t fOffset = 0;
   TLangSysTable* fDefaultLangSysTable = nullptr;
   std::vector<TLangSysRecord> fLangSysRecords;
@@ -107,15 +104,18 @@ class TScriptRecords {
         allDefault = allDefault && record.fLangSysTable == table->fDefaultLangSysTable;
       if (allDefault) table->fLangSysRecords.clear();
     }
+    // Only two tables without records can be the same: those with the same
+    // default table share one.
     TScriptTable* used = nullptr;
-    for (const std::unique_ptr<TScriptTable>& existing : fScriptTables)
-      if (existing->Same(*table)) {
-        used = existing.get();
-        break;
-      }
+    if (table->fLangSysRecords.empty()) {
+      ++gScriptListComparisons;
+      const auto found = fScriptTablesByDefault.find(table->fDefaultLangSysTable);
+      if (found != fScriptTablesByDefault.end()) used = found->second;
+    }
     if (used == nullptr) {
       fScriptTables.push_back(std::move(table));
       used = fScriptTables.back().get();
+      if (used->fLangSysRecords.empty()) fScriptTablesByDefault.emplace(used->fDefaultLangSysTable, used);
     }
     fRecords.push_back({aScript.Tag(), used});
   }
@@ -159,15 +159,20 @@ class TScriptRecords {
   // An earlier table with the same bytes, else the new one.
   TLangSysTable* ForceLangSys(const TOpenTypeFeatureLanguage& aLanguage) {
     auto table = std::make_unique<TLangSysTable>(aLanguage);
-    for (const std::unique_ptr<TLangSysTable>& existing : fLangSysTables)
-      if (existing->SameBytes(*table)) return existing.get();
+    ++gScriptListComparisons;
+    std::string bytes = table->Bytes();
+    const auto found = fLangSysTablesByBytes.find(bytes);
+    if (found != fLangSysTablesByBytes.end()) return found->second;
     fLangSysTables.push_back(std::move(table));
+    fLangSysTablesByBytes.emplace(std::move(bytes), fLangSysTables.back().get());
     return fLangSysTables.back().get();
   }
 
   std::vector<TScriptRecord> fRecords;
   std::vector<std::unique_ptr<TScriptTable>> fScriptTables;
   std::vector<std::unique_ptr<TLangSysTable>> fLangSysTables;
+  std::unordered_map<const TLangSysTable*, TScriptTable*> fScriptTablesByDefault;
+  std::unordered_map<std::string, TLangSysTable*> fLangSysTablesByBytes;
 };
 
 // Sets the optimizer's subtable start for one subtable and writes it at the
@@ -280,6 +285,8 @@ void TOpenTypeFeatureSetWriter::WriteFeatureTable(TStream& aStream, const TOpenT
   for (const TAbstractFeatureSetLookup* lookup : lookups) WriteUInt16BE(aStream, lookup->Id234());
   AppendStream(aStream, params);
 }
+
+int64_t TOpenTypeFeatureSetWriter::ScriptListComparisonsOnThisThread() { return gScriptListComparisons; }
 
 int64_t TOpenTypeFeatureSetWriter::SubtableOffset(int64_t aLookupPosition) const {
   const int64_t offset = SizeOf(fSubTableStream) + fLookupListSize - aLookupPosition;
