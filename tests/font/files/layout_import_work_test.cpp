@@ -19,6 +19,7 @@
 #include "font/layout/model/feature_splitter.h"
 #include "font/layout/model/features.h"
 #include "font/layout/model/glyph_class.h"
+#include "font/layout/model/lookup.h"
 #include "font/layout/shaping/glyph_run.h"
 #include "font/lookups/io/feature_set_writer.h"
 #include "font/primitives/big_endian_stream.h"
@@ -352,6 +353,57 @@ TEST_F(LayoutImportWork, ShapingFindsTheFeatureOfEachLookupWithoutASearch) {
   }
   ASSERT_EQ(shaped.size(), 2u);
   EXPECT_EQ(shaped[0], shaped[1]);
+}
+
+// The classes a view of aLayout holds: for each of its lookups in turn, the
+// classes of aLayout that lookup uses and the view lacks, in aLayout's order.
+std::vector<const TGlyphClass*> ViewClasses(TOpenTypeFeatureSet& aLayout, const TOpenTypeFeatureSet& aView) {
+  std::vector<const TGlyphClass*> classes;
+  TGlyphClassList& source = aLayout.GlyphClasses();
+  for (TAbstractFeatureSetLookup* lookup : aView.Lookups()) {
+    source.ClearReferences();
+    lookup->ReferenceClasses(true);
+    for (int32_t i = 0; i < source.ItemCount(); ++i)
+      if (source.GetItem(i)->ReferenceCount() > 0 &&
+          std::find(classes.begin(), classes.end(), source.GetItem(i)) == classes.end())
+        classes.push_back(source.GetItem(i));
+  }
+  return classes;
+}
+
+std::vector<const TGlyphClass*> HeldClasses(const TOpenTypeFeatureSet& aView) {
+  std::vector<const TGlyphClass*> classes;
+  for (int32_t i = 0; i < aView.GlyphClasses().ItemCount(); ++i) classes.push_back(aView.GlyphClasses().GetItem(i));
+  return classes;
+}
+
+// One feature of 3,000 lookups. Each lookup a view gained made the
+// splitter reference the classes of all the view's lookups again and go
+// through every class of the model: lookups times lookups. Only the classes
+// of the lookups gained are looked at now; the views hold the same classes,
+// and the model's classes are left counting the GSUB view's uses.
+TEST_F(LayoutImportWork, TheSplitterCollectsTheClassesOfEachLookupOnce) {
+  constexpr int kLookups = 3000;
+  TFontContainer font;
+  ImportFontWith(font, {{"GPOS", OneFeatureOfManyLookupsGPOS(kLookups)}});
+  TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+  ASSERT_EQ(layout.Lookups().Count(), kLookups);
+  layout.PrepareBeforeSplit();
+  TOpenTypeFeatureSplitter splitter(&layout);
+  splitter.Split();
+  TGlyphClassList& source = layout.GlyphClasses();
+  // Before, about kLookups x kLookups / 2.
+  EXPECT_LE(splitter.ClassCollectionWork(), 8 * kLookups + 4 * source.ItemCount());
+  EXPECT_EQ(splitter.GPOSSet().Lookups().Count(), kLookups);
+  std::vector<int32_t> left;
+  for (int32_t i = 0; i < source.ItemCount(); ++i) left.push_back(source.GetItem(i)->ReferenceCount());
+  source.ClearReferences();
+  splitter.GSUBSet().Lookups().ReferenceClasses(true);
+  for (int32_t i = 0; i < source.ItemCount(); ++i)
+    EXPECT_EQ(left[static_cast<size_t>(i)], source.GetItem(i)->ReferenceCount()) << i;
+  for (TVirtualOpenTypeFeatureSet* view : {&splitter.GPOSSet(), &splitter.GSUBSet()})
+    EXPECT_EQ(HeldClasses(*view), ViewClasses(layout, *view));
+  EXPECT_FALSE(HeldClasses(splitter.GPOSSet()).empty());
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -1,5 +1,6 @@
 #include "font/layout/model/feature_splitter.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 
@@ -35,6 +36,13 @@ void TOpenTypeFeatureSplitter::Split() {
   NextVisit();
   for (TOpenTypeFeatureVariation* variation : fFeatureSet->Variations())
     for (TVarFeatureSubstitution* substitution : variation->Substitutions()) VisitSubstitution(variation, substitution);
+  // The source's classes count the uses by the GSUB view's lookups, the
+  // view whose classes were collected last.
+  if (fClassesCollected) {
+    fFeatureSet->ClearReferences();
+    fGSUBSet->Lookups().ReferenceClasses(true);
+    fClassCollectionWork += fGSUBSet->Lookups().Count() + fFeatureSet->GlyphClasses().ItemCount();
+  }
   // The views' scripts were appended as they came: sorted once, they stand
   // as sorting after each addition left them (their tags differ).
   fGPOSSet->Scripts().SortByName();
@@ -65,35 +73,52 @@ void TOpenTypeFeatureSplitter::VisitLookup(TAbstractFeatureSetLookup* aLookup) {
     AddPath(fGSUB);
   // The classes follow from the views' lookups alone, and a view's lookups
   // only grow: a language system, feature or variation leading to lookups
-  // the views hold already changes nothing (the source's reference counts
-  // included), so the classes are collected once per lookup a view gains,
-  // not once per path.
+  // the views hold already changes nothing, so the classes are collected
+  // once per lookup a view gains, not once per path.
   const std::array<int32_t, 2> lookups{fGPOSSet->Lookups().Count(), fGSUBSet->Lookups().Count()};
   if (fClassesCollected && lookups == fLookupsCollected) return;
-  CollectClasses(*fGPOSSet);
-  CollectClasses(*fGSUBSet);
+  if (!fClassesCollected) {
+    // From here on, a class's count leaves 0 only while the classes of
+    // lookups being collected are referenced.
+    fFeatureSet->ClearReferences();
+    const TGlyphClassList& source = fFeatureSet->GlyphClasses();
+    for (int32_t i = 0; i < source.ItemCount(); ++i) fClassIndex.emplace(source.GetItem(i), i);
+    fClassCollectionWork += source.ItemCount();
+  }
+  CollectClasses(fGPOS);
+  CollectClasses(fGSUB);
   fClassesCollected = true;
   fLookupsCollected = lookups;
   ++fClassCollections;
 }
 
-// Each view holds exactly the source's glyph classes its lookups use.
-void TOpenTypeFeatureSplitter::CollectClasses(TOpenTypeFeatureSet& aView) {
-  fFeatureSet->ClearReferences();
-  aView.Lookups().ReferenceClasses(true);
-  TGlyphClassList& classes = aView.GlyphClasses();
-  // The view's classes by identity, kept beside the list (which only grows
-  // here): a class is looked up once per visited lookup.
-  std::unordered_set<const TGlyphClass*>& collected = &aView == fGPOSSet.get() ? fGPOSClasses : fGSUBClasses;
-  if (static_cast<int32_t>(collected.size()) != classes.ItemCount()) {
-    collected.clear();
-    for (int32_t i = 0; i < classes.ItemCount(); ++i) collected.insert(classes.GetItem(i));
+// Each view holds exactly the source's glyph classes its lookups use: with
+// each lookup it gains, those of the lookup's classes it lacks, in the
+// source's order. The classes of its earlier lookups it holds already.
+void TOpenTypeFeatureSplitter::CollectClasses(TView& aView) {
+  const TFeatureSetLookupList& lookups = aView.Set->Lookups();
+  if (aView.ClassLookups == lookups.Count()) return;
+  fReferenced.clear();
+  {
+    TGlyphClassFirstReferences first(fReferenced);
+    for (int32_t i = aView.ClassLookups; i < lookups.Count(); ++i) lookups.Items(i)->ReferenceClasses(true);
   }
-  const TGlyphClassList& source = fFeatureSet->GlyphClasses();
-  for (int32_t i = 0; i < source.ItemCount(); ++i) {
-    TGlyphClass* glyphClass = source.GetItem(i);
-    if (glyphClass->ReferenceCount() > 0 && collected.insert(glyphClass).second) classes.Add(glyphClass);
+  fClassCollectionWork += lookups.Count() - aView.ClassLookups + static_cast<int64_t>(fReferenced.size());
+  aView.ClassLookups = lookups.Count();
+  TGlyphClassList& classes = aView.Set->GlyphClasses();
+  if (static_cast<int32_t>(aView.Classes.size()) != classes.ItemCount()) {
+    aView.Classes.clear();
+    for (int32_t i = 0; i < classes.ItemCount(); ++i) aView.Classes.insert(classes.GetItem(i));
   }
+  std::vector<std::pair<int32_t, TGlyphClass*>> gained;
+  for (TGlyphClass* glyphClass : fReferenced) {
+    glyphClass->ClearReferences();
+    const auto index = fClassIndex.find(glyphClass);
+    if (index != fClassIndex.end() && aView.Classes.insert(glyphClass).second)
+      gained.emplace_back(index->second, glyphClass);
+  }
+  std::sort(gained.begin(), gained.end());
+  for (const auto& [index, glyphClass] : gained) classes.Add(glyphClass);
 }
 
 void TOpenTypeFeatureSplitter::VisitFeature(TOpenTypeFeature* aFeature) {

@@ -63,6 +63,9 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
   // How often the views' classes were collected, and how many paths were
   // added to a view: the work, for the tests that bound it.
   int64_t ClassCollections() const { return fClassCollections; }
+  // The lookups whose classes the collections referenced and the classes
+  // they went through.
+  int64_t ClassCollectionWork() const { return fClassCollectionWork; }
   int64_t PathsVisited() const { return fPathsVisited; }
 
  private:
@@ -93,6 +96,10 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
     int64_t TargetVisit = -1;
     TOpenTypeFeatureLanguage* Target = nullptr;
     TTarget* TargetState = nullptr;
+    // The glyph classes the view holds, by identity, and how many of its
+    // lookups (the first ones: they are only appended) gave theirs.
+    std::unordered_set<const TGlyphClass*> Classes;
+    int32_t ClassLookups = 0;
   };
   // A view's feature that a feature of the source whose lookups were all
   // visited from a language system led to.
@@ -117,7 +124,7 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
   TOpenTypeFeature* ViewFeature(TOpenTypeFeatureSet& aView, TOpenTypeFeature* aSource, bool aVariationOnly);
   TOpenTypeFeatureLanguage* Target(TView& aView);
   void AddToTarget(TView& aView, TOpenTypeFeature* aFeature, TViewFeature& aState);
-  void CollectClasses(TOpenTypeFeatureSet& aView);
+  void CollectClasses(TView& aView);
   // The path's script and language system change.
   void NextVisit() { ++fVisit; }
   void ListFeatureLanguages();
@@ -135,13 +142,15 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
   std::unordered_map<const TOpenTypeFeature*, std::vector<TListing>> fListings;
   bool fListed = false;
   int64_t fVisit = 0;
-  // The glyph classes each view holds, by identity.
-  std::unordered_set<const TGlyphClass*> fGPOSClasses;
-  std::unordered_set<const TGlyphClass*> fGSUBClasses;
+  // The source's glyph classes by their index in its list; the classes the
+  // lookups being collected referenced first.
+  std::unordered_map<const TGlyphClass*, int32_t> fClassIndex;
+  std::vector<TGlyphClass*> fReferenced;
   // The views' lookup counts at the last collection.
   bool fClassesCollected = false;
   std::array<int32_t, 2> fLookupsCollected{};
   int64_t fClassCollections = 0;
+  int64_t fClassCollectionWork = 0;
   int64_t fPathsVisited = 0;
 };
 

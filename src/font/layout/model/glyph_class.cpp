@@ -17,6 +17,9 @@ namespace quillane {
 
 namespace {
 
+// The innermost TGlyphClassFirstReferences of the thread.
+thread_local std::vector<TGlyphClass*>* tGlyphClassFirstReferences = nullptr;
+
 // Range-for over a glyph list.
 class TGlyphRange {
  public:
@@ -1033,5 +1036,16 @@ void TGlyphClassReferenceList::LoadFromUndoStream(TStream& aStream, const TGlyph
     Insert(position, aClasses.GetItem(id));
   }
 }
+
+void TGlyphClass::Reference() {
+  if (fReferenceCount++ == 0 && tGlyphClassFirstReferences != nullptr) tGlyphClassFirstReferences->push_back(this);
+}
+
+TGlyphClassFirstReferences::TGlyphClassFirstReferences(std::vector<TGlyphClass*>& aClasses)
+    : fOuter(tGlyphClassFirstReferences) {
+  tGlyphClassFirstReferences = &aClasses;
+}
+
+TGlyphClassFirstReferences::~TGlyphClassFirstReferences() { tGlyphClassFirstReferences = fOuter; }
 
 }  // namespace quillane

@@ -44,6 +44,7 @@
 namespace quillane {
 
 class TFontContainer;
+class TGlyphClass;
 class TStream;
 class TGlyphClassReferenceList;
 class TOpenTypeCoverageTable;
@@ -51,6 +52,21 @@ class TOpenTypeFeatureSet;
 class TOTLFExplorerGroup;
 
 enum TClassUniqueState : uint8_t { cusUnknown, cusYes, cusNo };
+
+// While one lives, every glyph class whose reference count goes from 0 to 1
+// on this thread is appended to aClasses: which classes a walk referenced,
+// without going through every class afterwards. They nest; the innermost
+// hears.
+class TGlyphClassFirstReferences {
+ public:
+  explicit TGlyphClassFirstReferences(std::vector<TGlyphClass*>& aClasses);
+  ~TGlyphClassFirstReferences();
+  TGlyphClassFirstReferences(const TGlyphClassFirstReferences&) = delete;
+  TGlyphClassFirstReferences& operator=(const TGlyphClassFirstReferences&) = delete;
+
+ private:
+  std::vector<TGlyphClass*>* fOuter;
+};
 
 class TGlyphClass : public TObjectEx {
   QUILLANE_CLASS(TGlyphClass, TObjectExClass)
@@ -72,7 +88,8 @@ class TGlyphClass : public TObjectEx {
   int32_t Id() const { return fId; }
   void SetId(int32_t aValue) { fId = aValue; }
   int32_t ReferenceCount() const { return fReferenceCount; }
-  void Reference() { ++fReferenceCount; }
+  // Out of line: a TGlyphClassFirstReferences on the thread hears of it.
+  void Reference();
   void ClearReferences() { fReferenceCount = 0; }
   TGlyphClassFlags Flags() const { return fFlags; }
   TGlyphClassReferenceList& SubClasses() const { return *fSubClasses; }
