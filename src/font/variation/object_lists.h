@@ -59,37 +59,18 @@ class TEditGeneration {
   };
 
   uint64_t Value() const { return fValue.load(std::memory_order_relaxed); }
-  void Bump() {
-    assert(!UsedByAnotherThread() && "a model was edited while another thread used it");
-    const TUse editing(*this);
-    fValue.fetch_add(1, std::memory_order_relaxed);
-  }
+  void Bump();
 
-  // Always false without assertions.
-  bool UsedByAnotherThread() const {
-#ifdef NDEBUG
-    return false;
-#else
-    const std::thread::id user = fUser.load(std::memory_order_acquire);
-    return user != std::thread::id() && user != std::this_thread::get_id();
-#endif
-  }
+  // Always false in an engine built without assertions.
+  bool UsedByAnotherThread() const;
 
  private:
-  void Enter() {
-#ifndef NDEBUG
-    std::thread::id none;
-    const std::thread::id self = std::this_thread::get_id();
-    if (!fUser.compare_exchange_strong(none, self, std::memory_order_acq_rel) && none != self)
-      assert(false && "two threads used one model at once");
-    ++fUseDepth;
-#endif
-  }
-  void Leave() {
-#ifndef NDEBUG
-    if (--fUseDepth == 0) fUser.store(std::thread::id(), std::memory_order_release);
-#endif
-  }
+  // Defined in the engine's library, not here, so that the checks are the
+  // library's whatever NDEBUG a program including this header was built
+  // with: inline copies of two settings would disagree on who holds the
+  // model (one marks it held, the other never lets it go).
+  void Enter();
+  void Leave();
 
   std::atomic<uint64_t> fValue{0};
   // The thread that uses the model and how deeply: kept in every build,
