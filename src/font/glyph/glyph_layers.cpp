@@ -91,12 +91,19 @@ TOutlineBase* TGlyphLayers::MainOutline() const {
   return layer != nullptr ? &layer->Outline() : nullptr;
 }
 
+namespace {
+thread_local int64_t gLayersSearched = 0;
+}  // namespace
+
 TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const {
   for (TGlyphLayerMaster* layer : *this) {
+    ++gLayersSearched;
     if (layer->Master() == aMaster) return layer;
   }
   return nullptr;
 }
+
+int64_t TGlyphLayers::LayersSearchedOnThisThread() { return gLayersSearched; }
 
 TGlyphLayerMaster* TGlyphLayers::FindByLayer(const TBaseLayer* aLayer) const {
   if (aLayer == nullptr) return DefaultMaster();

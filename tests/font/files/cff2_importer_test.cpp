@@ -419,10 +419,14 @@ TEST(CFF2Importer, ManyRegionsMakeTheirMastersWithoutSearchingEveryPair) {
     const TBytes bytes = Build(spec).Bytes;
     const int64_t prepares = TGlyphLayerInterpolatorBase::Prepares();
     const int64_t pairs = TGlyphLayerInterpolatorBase::RegionPairTests();
+    const int64_t layersSearched = TGlyphLayers::LayersSearchedOnThisThread();
     TCFF2Importer(font).LoadFromCFF2Table(bytes.data(), static_cast<int64_t>(bytes.size()));
     // One for the metric values, one for the extended ones.
     EXPECT_EQ(TGlyphLayerInterpolatorBase::Prepares() - prepares, 2) << regions;
     EXPECT_EQ(TGlyphLayerInterpolatorBase::RegionPairTests() - pairs, 0) << regions;
+    // The glyph's layers are not searched once per master (the square of
+    // the masters: 3,321 layers at 80 regions).
+    EXPECT_LE(TGlyphLayers::LayersSearchedOnThisThread() - layersSearched, regions + 1) << regions;
 
     // The masters in the store's order: the first peak, the end shared by
     // every region, then the other peaks.

@@ -4,8 +4,12 @@
 // table's first byte and is checked against the table's bytes.
 #include "font/files/cff/cff2_importer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "font/container/font_container.h"
 #include "font/geometry/contour.h"
@@ -582,10 +586,33 @@ void TCFF2Importer::BuildOutlines(TCFFReader& aReader) {
   fItemVariationStore->AllTuples(tuples);
   masters.ForceMasters(tuples, true);
   TCharString charString(aReader, fGlobalSubrs, fItemVariationStore.get());
+  // The layers each glyph had before, the first of each master, sorted by
+  // master: every master is visited once per glyph, so a master not among
+  // them gets a new layer, and no glyph's layers are searched once per master
+  // (a search that grew with the square of the masters).
+  using TLayerOfMaster = std::pair<const TFontMaster*, TGlyphLayerMaster*>;
+  std::vector<std::vector<TLayerOfMaster>> before(static_cast<size_t>(fCharStrings.Count()));
+  for (int32_t i = 0; i < fCharStrings.Count(); ++i) {
+    std::vector<TLayerOfMaster>& layers = before[static_cast<size_t>(i)];
+    for (TGlyphLayerMaster* layer : fFontContainer.Glyph(i)->Layers()) layers.emplace_back(layer->Master(), layer);
+    const auto byMaster = [](const TLayerOfMaster& a, const TLayerOfMaster& b) {
+      return std::less<const TFontMaster*>()(a.first, b.first);
+    };
+    std::stable_sort(layers.begin(), layers.end(), byMaster);
+    layers.erase(std::unique(layers.begin(), layers.end(),
+                             [](const TLayerOfMaster& a, const TLayerOfMaster& b) { return a.first == b.first; }),
+                 layers.end());
+  }
   for (int32_t m = 0; m < masters.Count(); ++m) {
     TFontMaster& master = masters.Items(m);
     for (int32_t i = 0; i < fCharStrings.Count(); ++i) {
-      TGlyphLayerMaster* layer = fFontContainer.Glyph(i)->Layers().ForceMaster(&master, false);
+      const std::vector<TLayerOfMaster>& layers = before[static_cast<size_t>(i)];
+      const auto found = std::lower_bound(
+          layers.begin(), layers.end(), static_cast<const TFontMaster*>(&master),
+          [](const TLayerOfMaster& a, const TFontMaster* b) { return std::less<const TFontMaster*>()(a.first, b); });
+      TGlyphLayerMaster* layer = found != layers.end() && found->first == &master
+                                     ? found->second
+                                     : fFontContainer.Glyph(i)->Layers().AddMaster(&master);
       const TCFFIndexItem& item = fCharStrings.Items[static_cast<size_t>(i)];
       if (item.Size == 0) continue;
       const int32_t fd = fFontDICTSelect ? fFontDICTSelect->GetFontDICTIndex(i) : 0;
