@@ -1,6 +1,7 @@
 #include "font/primitives/gpos_value.h"
 
 #include <cstdlib>
+#include <unordered_set>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -191,9 +192,10 @@ TGPOSValueLayerMasterPrimary& TGPOSValueLayers::AddMaster(TFontMaster* aMaster) 
 }
 
 TGPOSValueLayerMasterPrimary* TGPOSValueLayers::FindByLayer(const TBaseLayer* aLayer) const {
-  for (int32_t i = 0; i < Count(); ++i)
-    if (Items(i).Master() == aLayer) return &Items(i);
-  return nullptr;
+  int32_t i = 0;
+  while (i < Count() && Items(i).Master() != aLayer) ++i;
+  TVarTupleIndex::CountSearchWork(i + 1);
+  return i < Count() ? &Items(i) : nullptr;
 }
 
 void TGPOSValueLayers::Interpolate(TGPOSValueLayerMaster& aLayer) {
@@ -392,13 +394,35 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
   TFontContainer& font = FontContainer();
   TVarTupleRefs tuples;
   font.ItemVariationStore().ApplicableTuples(outer, tuples);
-  for (int32_t i = 0; i < tuples.Count(); ++i) {
-    // The font's ForceMaster neutralises the tuple it is given: a copy, not
-    // the store's region.
-    TVarTuple tuple;
-    tuple.Assign(*tuples.Items(i));
-    ForceMaster(&font.FontMasters().ForceMaster(tuple, true), false);
+  if (tuples.Count() == 0) return;
+  // Many records may name one device table of many regions: the masters
+  // and this list's layers are found by sets made for the call (what a
+  // search would find), not by a search per region. Forcing a master
+  // neutralises the tuple it is given: copies, not the store's regions.
+  TFontMasters& fontMasters = font.FontMasters();
+  std::vector<TVarTuple> places(static_cast<size_t>(tuples.Count()));
+  std::vector<TFontMaster*> found(places.size(), nullptr);
+  bool missing = false;
+  {
+    const TFontMasterFinder masters(fontMasters);
+    for (size_t i = 0; i < places.size(); ++i) {
+      places[i].Assign(*tuples.Items(static_cast<int32_t>(i)));
+      fontMasters.VariationAxes().NeutralizeTuple(places[i]);
+      found[i] = masters.Find(places[i]);
+      missing = missing || found[i] == nullptr;
+    }
   }
+  if (missing) {
+    // The masters missing (at the first record of the regions) are made in
+    // one batch, which solves the metric interpolation once for them all.
+    fontMasters.ForceMasters(tuples, true);
+    TFontMasterFinder masters(fontMasters);
+    for (size_t i = 0; i < places.size(); ++i) found[i] = &masters.ForceMaster(places[i], false);
+  }
+  std::unordered_set<const TFontMaster*> layered;
+  for (int32_t i = 0; i < Count(); ++i) layered.insert(Items(i).Master());
+  for (TFontMaster* master : found)
+    if (layered.insert(master).second) AddMaster(master);
 }
 
 void TGPOSValueLayers::LoadFromStreamLL13(TStream& aStream) {

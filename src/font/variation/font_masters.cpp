@@ -8,6 +8,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
 #include "font/variation/interpolators.h"
+#include "font/variation/variation_region.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
 
@@ -217,12 +218,13 @@ void TFontMasters::ForceMasters(const TVarTupleRefs& aTuples, bool aNeutralize) 
   // A tuple met before finds the master the first one found or made: every
   // glyph of a font may name the same few.
   std::set<std::vector<double>> seen;
+  TFontMasterFinder finder(*this);
   for (int32_t i = 0; i < aTuples.Count(); ++i) {
     const TVarTuple& given = *aTuples.Items(i);
     if (!seen.insert(std::vector<double>(given.begin(), given.end())).second) continue;
     TVarTuple tuple;
     tuple.Assign(*aTuples.Items(i));
-    ForceMasterEx(tuple, aNeutralize, true);
+    finder.ForceMasterEx(tuple, aNeutralize, true);
   }
   InvalidateInstance();
 }
@@ -231,6 +233,10 @@ TFontMaster& TFontMasters::ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bo
   if (aNeutralize) fVariationAxes->NeutralizeTuple(aTuple);
   TFontMaster* found = nullptr;
   if (FindByTuple(aTuple, found)) return *found;
+  return AddForcedMaster(aTuple, aKeepUnvaried);
+}
+
+TFontMaster& TFontMasters::AddForcedMaster(const TVarTuple& aTuple, bool aKeepUnvaried) {
   TFontMaster& master = MakeMaster(Count(), aTuple, true);
   master.fLayerType = aTuple.OnAxis() ? ltPrimaryMaster : ltIntermediateMaster;
   // Without a header the interpolation gave the new master the default
@@ -402,6 +408,30 @@ void TFontMasters::Assign(const TFontMasters& aSource) {
   InvalidateInstance();
 }
 
+// ---- TFontMasterFinder
+
+TFontMasterFinder::TFontMasterFinder(TFontMasters& aMasters) : fMasters(aMasters) {
+  for (int32_t i = 0; i < aMasters.Count(); ++i) {
+    fIndex.Add(aMasters.Items(i).Tuple());
+    fIndexed.push_back(&aMasters.Items(i));
+  }
+}
+
+TFontMaster* TFontMasterFinder::Find(const TVarTuple& aTuple) const {
+  const int32_t found = fIndex.Find(aTuple);
+  return found >= 0 ? fIndexed[static_cast<size_t>(found)] : nullptr;
+}
+
+TFontMaster& TFontMasterFinder::ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried) {
+  if (aNeutralize) fMasters.VariationAxes().NeutralizeTuple(aTuple);
+  if (TFontMaster* found = Find(aTuple)) return *found;
+  // Appended: the last of the list, as of the index.
+  TFontMaster& master = fMasters.AddForcedMaster(aTuple, aKeepUnvaried);
+  fIndex.Add(master.Tuple());
+  fIndexed.push_back(&master);
+  return master;
+}
+
 bool TFontMasters::FindByCoordinates(const TVarCoordinates& aCoordinates, TFontMaster*& aFontMaster) const {
   for (int32_t i = 0; i < Count(); ++i) {
     if (Items(i).Coordinates().Equals(aCoordinates)) {
@@ -414,14 +444,11 @@ bool TFontMasters::FindByCoordinates(const TVarCoordinates& aCoordinates, TFontM
 }
 
 bool TFontMasters::FindByTuple(const TVarTuple& aTuple, TFontMaster*& aFontMaster) const {
-  for (int32_t i = 0; i < Count(); ++i) {
-    if (Items(i).Tuple().Equals(aTuple)) {
-      aFontMaster = &Items(i);
-      return true;
-    }
-  }
-  aFontMaster = nullptr;
-  return false;
+  int32_t i = 0;
+  while (i < Count() && !Items(i).Tuple().Equals(aTuple)) ++i;
+  TVarTupleIndex::CountSearchWork(i + 1);
+  aFontMaster = i < Count() ? &Items(i) : nullptr;
+  return aFontMaster != nullptr;
 }
 
 bool TFontMasters::FindByName(const std::string& aName, TFontMaster*& aFontMaster) const {

@@ -21,12 +21,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "font/glyph/combined_properties.h"
 #include "font/primitives/value_lists.h"
 #include "font/variation/base_layer.h"
 #include "font/variation/ds_location.h"
 #include "font/variation/object_lists.h"
+#include "font/variation/variation_region.h"
 #include "font/variation/variation_axes.h"
 #include "rtl/enum_set.h"
 #include "rtl/streams.h"
@@ -37,7 +39,6 @@ namespace quillane {
 class TFontMasters;
 class TFontMetricsInterpolator;
 class TFontMetricsExInterpolator;
-class TVarTupleRefs;
 
 enum TMasterState : uint8_t { msProcessed };
 using TMasterStates = TEnumSet<TMasterState>;
@@ -297,6 +298,34 @@ class TFontMasters : public TOwningObjectList<TFontMaster> {
   // ForceMaster; with aKeepUnvaried the interpolation is kept after a new
   // master when it holds no header.
   TFontMaster& ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried);
+  // The new master of ForceMasterEx, appended, once no master is at the
+  // tuple.
+  TFontMaster& AddForcedMaster(const TVarTuple& aTuple, bool aKeepUnvaried);
+
+  friend class TFontMasterFinder;
+};
+
+// ForceMaster for many tuples in a row (a reading that names the places of
+// many regions, again and again): the masters are found by an index of
+// their tuples made when the finder is (TVarTupleIndex), not by a search of
+// the list. The same masters as ForceMaster, made the same way, as long as
+// the list changes through the finder alone while it is used.
+class TFontMasterFinder {
+ public:
+  explicit TFontMasterFinder(TFontMasters& aMasters);
+  TFontMaster& ForceMaster(TVarTuple& aTuple, bool aNeutralize) { return ForceMasterEx(aTuple, aNeutralize, false); }
+  // The master FindByTuple gives; nil when none.
+  TFontMaster* Find(const TVarTuple& aTuple) const;
+
+ private:
+  friend class TFontMasters;
+
+  TFontMaster& ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried);
+
+  TFontMasters& fMasters;
+  TVarTupleIndex fIndex;
+  // The master of each tuple in the index.
+  std::vector<TFontMaster*> fIndexed;
 };
 
 // The colours ForceColor gives by position.

@@ -403,25 +403,45 @@ void TItemVariationStore::Apply(TFontMaster& aMaster, const TMVValueRecord& aRec
   aMaster.Metrics().ProcessDelta(aRecord.valueTag, delta);
 }
 
-void TItemVariationStore::AllTuples(TVarTupleRefs& aVarTupleList) {
-  for (int32_t r = 0; r < fVariationRegionList.Count(); ++r) {
-    TVariationRegion& region = fVariationRegionList.Items(r);
-    aVarTupleList.AddUnique(region.StartTuple());
-    aVarTupleList.AddUnique(region.PeakTuple());
-    aVarTupleList.AddUnique(region.EndTuple());
+namespace {
+
+// TVarTupleRefs::AddUnique for the tuples of many regions: the list's
+// tuples, those it held and those added, are found by an index.
+class TRegionTupleCollector {
+ public:
+  explicit TRegionTupleCollector(TVarTupleRefs& aList) : fList(aList) {
+    for (int32_t i = 0; i < aList.Count(); ++i) fIndex.Add(*aList.Items(i));
   }
+  void AddRegion(TVariationRegion& aRegion) {
+    AddUnique(aRegion.StartTuple());
+    AddUnique(aRegion.PeakTuple());
+    AddUnique(aRegion.EndTuple());
+  }
+
+ private:
+  void AddUnique(TVarTuple& aTuple) {
+    if (fIndex.Find(aTuple) >= 0) return;
+    fIndex.Add(aTuple);
+    fList.Add(&aTuple);
+  }
+
+  TVarTupleRefs& fList;
+  TVarTupleIndex fIndex;
+};
+
+}  // namespace
+
+void TItemVariationStore::AllTuples(TVarTupleRefs& aVarTupleList) {
+  TRegionTupleCollector collector(aVarTupleList);
+  for (int32_t r = 0; r < fVariationRegionList.Count(); ++r) collector.AddRegion(fVariationRegionList.Items(r));
 }
 
 void TItemVariationStore::ApplicableTuples(int32_t aDeltaOuter, TVarTupleRefs& aVarTupleList) {
   if (!fItemVariationDataSubtables.ValidIndex(aDeltaOuter)) return;
   const TIntegerList& regions = fItemVariationDataSubtables.Items(aDeltaOuter).RegionIndexes;
-  for (int32_t region : regions) {
-    if (!fVariationRegionList.ValidIndex(region)) continue;
-    TVariationRegion& found = fVariationRegionList.Items(region);
-    aVarTupleList.AddUnique(found.StartTuple());
-    aVarTupleList.AddUnique(found.PeakTuple());
-    aVarTupleList.AddUnique(found.EndTuple());
-  }
+  TRegionTupleCollector collector(aVarTupleList);
+  for (int32_t region : regions)
+    if (fVariationRegionList.ValidIndex(region)) collector.AddRegion(fVariationRegionList.Items(region));
 }
 
 void TItemVariationStore::LoadFromStream(TStream& aStream, int32_t aAxisCount) {

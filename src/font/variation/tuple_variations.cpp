@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
@@ -531,6 +532,17 @@ void TTupleVariationHeaders::GenerateLayer(TFontMaster* aMaster) {
   if (fLayers == nullptr || fLayers->FindByMaster(aMaster) != nullptr) return;
   TGlyphLayerMaster* layer = fLayers->AddMaster(aMaster);
   InterpolateFromDeltas(*layer, false);
+}
+
+void TTupleVariationHeaders::GenerateLayers(const std::vector<TFontMaster*>& aMasters) {
+  if (fLayers == nullptr) return;
+  std::unordered_set<const TFontMaster*> layered;
+  for (const TGlyphLayerMaster* layer : *fLayers) layered.insert(layer->Master());
+  for (TFontMaster* master : aMasters) {
+    if (!layered.insert(master).second) continue;
+    TGlyphLayerMaster* layer = fLayers->AddMaster(master);
+    InterpolateFromDeltas(*layer, false);
+  }
 }
 
 // ---- advance widths

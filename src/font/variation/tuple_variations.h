@@ -189,6 +189,9 @@ class TTupleVariationHeaders : public TObjectVarHeaderList<TTupleVariationHeader
   bool InterpolateFromDeltas(TBaseGlyphLayer& aGlyphOutlineLayer, bool aAllowExtrapolation) const;
   // A layer for a master that has none, filled from the deltas.
   void GenerateLayer(TFontMaster* aMaster);
+  // GenerateLayer for each master in turn (repeats allowed), the masters
+  // that have a layer found by a set made for the call.
+  void GenerateLayers(const std::vector<TFontMaster*>& aMasters);
   void TestInterpolator() {}
 
  private:

@@ -152,10 +152,70 @@ void TFontMetricsExHeader::BuildDeltas(const TMetricsExtended& aMasterDefault, c
   Deltas().Add(static_cast<float>(aMasterPeak.ItalicAngle() - aMasterDefault.ItalicAngle()));
 }
 
-void TVarTupleRefs::AddUnique(TVarTuple& aTuple) {
-  for (int32_t i = 0; i < Count(); ++i)
-    if (Items(i)->Equals(aTuple)) return;
-  Add(&aTuple);
+namespace {
+
+thread_local int64_t gSearchWork = 0;
+
+// The coordinates in F2Dot14 steps, when every one of them is a whole
+// number of steps (a multiplication by a power of two is exact: no
+// coordinate off the grid rounds onto it). -0 and 0 give the same key.
+bool GridKey(const TVarTuple& aTuple, std::vector<int32_t>& aKey) {
+  aKey.clear();
+  for (double v : aTuple) {
+    const double steps = v * 16384.0;
+    if (!(std::fabs(steps) <= 1073741824.0) || steps != std::nearbyint(steps)) return false;
+    aKey.push_back(static_cast<int32_t>(steps));
+  }
+  return true;
 }
+
+}  // namespace
+
+void TVarTupleRefs::AddUnique(TVarTuple& aTuple) {
+  int32_t i = 0;
+  while (i < Count() && !Items(i)->Equals(aTuple)) ++i;
+  TVarTupleIndex::CountSearchWork(i);
+  if (i == Count()) Add(&aTuple);
+}
+
+int32_t TVarTupleIndex::Find(const TVarTuple& aTuple) const {
+  std::vector<int32_t> key;
+  if (!GridKey(aTuple, key)) {
+    // Off the grid a tuple may equal one on it: every tuple in order.
+    int32_t i = 0;
+    while (i < Count() && !fTuples[static_cast<size_t>(i)]->Equals(aTuple)) ++i;
+    CountSearchWork(i + 1);
+    return i < Count() ? i : -1;
+  }
+  const auto keyed = fOnGrid.find(key);
+  const int32_t onGrid = keyed != fOnGrid.end() ? keyed->second : Count();
+  // A tuple off the grid before it may equal this one too.
+  int64_t steps = 1;
+  for (int32_t i : fOffGrid) {
+    if (i >= onGrid) break;
+    ++steps;
+    if (fTuples[static_cast<size_t>(i)]->Equals(aTuple)) {
+      CountSearchWork(steps);
+      return i;
+    }
+  }
+  CountSearchWork(steps);
+  return onGrid < Count() ? onGrid : -1;
+}
+
+void TVarTupleIndex::Add(const TVarTuple& aTuple) {
+  const int32_t number = Count();
+  fTuples.push_back(&aTuple);
+  std::vector<int32_t> key;
+  if (GridKey(aTuple, key))
+    fOnGrid.emplace(std::move(key), number);
+  else
+    fOffGrid.push_back(number);
+  CountSearchWork(1);
+}
+
+int64_t TVarTupleIndex::SearchWorkOnThisThread() { return gSearchWork; }
+
+void TVarTupleIndex::CountSearchWork(int64_t aSteps) { gSearchWork += aSteps; }
 
 }  // namespace quillane

@@ -3,6 +3,10 @@
 // says how much of the deltas applies at a location.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <vector>
+
 #include "font/primitives/value_lists.h"
 #include "font/variation/object_lists.h"
 #include "runtime/threads/object_ex.h"
@@ -131,8 +135,39 @@ class TFontMetricsExHeader : public TVarSingleHeader {
 // References to tuples owned elsewhere.
 class TVarTupleRefs : public TObjectRefList<TVarTuple> {
  public:
-  // Appends the reference unless the list holds an equal tuple.
+  // Appends the reference unless the list holds an equal tuple (a search
+  // through the list: for many tuples, TVarTupleIndex).
   void AddUnique(TVarTuple& aTuple);
+};
+
+// The first-match search by TVarTuple::Equals over tuples numbered in the
+// order they are added, without going through them one by one. A tuple on
+// the F2Dot14 grid (every coordinate exactly k / 16384, as a font file gives
+// them) is looked up by its steps: between two such tuples Equals is
+// identity. Any other tuple, and the tuples that lie off the grid, are
+// compared as the search would: the answer is always the linear search's.
+// The index refers to the tuples: they must not change while it is used.
+class TVarTupleIndex {
+ public:
+  // The number of the first tuple added that equals aTuple; -1 when none.
+  int32_t Find(const TVarTuple& aTuple) const;
+  // Adds the tuple as number Count().
+  void Add(const TVarTuple& aTuple);
+  int32_t Count() const { return static_cast<int32_t>(fTuples.size()); }
+
+  // How many tuples, masters and layers the searches of places (this index
+  // and the linear searches of tuples, of masters by tuple and of value
+  // layers by master) went through on the running thread: the work, for the
+  // tests that bound it.
+  static int64_t SearchWorkOnThisThread();
+  static void CountSearchWork(int64_t aSteps);
+
+ private:
+  std::vector<const TVarTuple*> fTuples;
+  // Per grid key the first tuple with it.
+  std::map<std::vector<int32_t>, int32_t> fOnGrid;
+  // The numbers of the tuples off the grid, ascending.
+  std::vector<int32_t> fOffGrid;
 };
 
 }  // namespace quillane

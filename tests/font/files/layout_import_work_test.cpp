@@ -21,8 +21,11 @@
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/lookup.h"
 #include "font/layout/shaping/glyph_run.h"
+#include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/io/feature_set_writer.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/variation/font_masters.h"
+#include "font/variation/variation_region.h"
 #include "support/font_data_fixture.h"
 #include "table_test_support.h"
 #include "test_font.h"
@@ -34,6 +37,7 @@ namespace QUILLANE_UNITY_ID {
 using table_testing::Bytes;
 using table_testing::U16;
 using table_testing::U32;
+using table_testing::U8;
 
 using TTables = std::vector<std::pair<std::string, std::string>>;
 
@@ -404,6 +408,90 @@ TEST_F(LayoutImportWork, TheSplitterCollectsTheClassesOfEachLookupOnce) {
   for (TVirtualOpenTypeFeatureSet* view : {&splitter.GPOSSet(), &splitter.GSUBSet()})
     EXPECT_EQ(HeldClasses(*view), ViewClasses(layout, *view));
   EXPECT_FALSE(HeldClasses(splitter.GPOSSet()).empty());
+}
+
+// An fvar of one axis, wght from 100 to 900 around 400.
+std::string OneAxisFvar() {
+  return Bytes({U32(0x00010000), U16(16), U16(2), U16(1), U16(20), U16(0), U16(8)}) + "wght" +
+         Bytes({U32(100 << 16), U32(400 << 16), U32(900 << 16), U16(0), U16(256)});
+}
+
+// A GDEF 1.3 whose item variation store holds aRegions tents on the one
+// axis, each a step of aStep F2Dot14 units wide: region r starts at r
+// steps, peaks at r + 1 and ends at r + 2. The store's one subtable lists
+// them all; its one row holds RegionDelta(r) for region r.
+int RegionDelta(int aRegion) { return 1 + aRegion % 50; }
+
+std::string TentRegionsGDEF(int aRegions, int aStep) {
+  std::string store = Bytes({U16(1), U32(12), U16(1), U32(12 + 4 + 6 * aRegions), U16(1), U16(aRegions)});
+  for (int r = 0; r < aRegions; ++r) store += Bytes({U16(r * aStep), U16((r + 1) * aStep), U16((r + 2) * aStep)});
+  store += Bytes({U16(1), U16(0), U16(aRegions)});
+  for (int r = 0; r < aRegions; ++r) store += Bytes({U16(r)});
+  for (int r = 0; r < aRegions; ++r) store += Bytes({U8(RegionDelta(r))});
+  return Bytes({U16(1), U16(3), U16(0), U16(0), U16(0), U16(0), U16(0), U32(18)}) + store;
+}
+
+// A GPOS whose "kern" feature has one class-pair lookup: glyph 1 against
+// aClasses second classes, of which only class 1 (glyph 2) has a glyph.
+// Each of the aClasses value records moves the advance by -(10 + class)
+// and names the same variable device table (0/0 of the store).
+std::string SharedDeviceKerningGPOS(int aClasses) {
+  const int64_t device = 16 + 4 * int64_t{aClasses};
+  std::string pairs = Bytes({U16(2), U16(device + 6), U16(0x0044), U16(0), U16(device + 12), U16(device + 16), U16(1),
+                             U16(aClasses)});
+  for (int c = 0; c < aClasses; ++c) pairs += Bytes({U16(-(10 + c)), U16(device)});
+  pairs += Bytes({/* device */ U16(0), U16(0), U16(0x8000), /* coverage */ U16(1), U16(1), U16(1),
+                  /* first classes */ U16(2), U16(0), /* second classes */ U16(2), U16(1), U16(2), U16(2), U16(1)});
+  EXPECT_LE(device, 0xFFFF) << "offsets of 16 bits";
+  const std::string scriptList =
+      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+  const std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(1), U16(0)});
+  const std::string lookupList = Bytes({U16(1), U16(4), /* lookup */ U16(2), U16(0), U16(1), U16(8)}) + pairs;
+  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
+  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
+  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+}
+
+// 100 kerning value records of 4 bytes each name one device table whose
+// store subtable lists 200 regions. Each record looked for the places of
+// the regions' tuples among those already found, for a master at each
+// place among the font's masters and for a layer of that master among the
+// record's: records x regions x regions. The places are looked up by their
+// F2Dot14 steps now; the masters, their order and the values are those of
+// before.
+TEST_F(LayoutImportWork, SharedVariableDevicesFindTheirMastersWithoutSearching) {
+  constexpr int kRegions = 200;
+  constexpr int kStep = 80;
+  constexpr int kClasses = 100;
+  TFontContainer font;
+  const int64_t before = TVarTupleIndex::SearchWorkOnThisThread();
+  ImportFontWith(font, {{"fvar", OneAxisFvar()},
+                        {"GDEF", TentRegionsGDEF(kRegions, kStep)},
+                        {"GPOS", SharedDeviceKerningGPOS(kClasses)}});
+  const int64_t work = TVarTupleIndex::SearchWorkOnThisThread() - before;
+  // A master at each place, in the order of the regions: the default, then
+  // one to kRegions + 1 steps.
+  TFontMasters& masters = font.FontMasters();
+  ASSERT_EQ(masters.Count(), kRegions + 2);
+  for (int m = 0; m < masters.Count(); ++m)
+    EXPECT_EQ(masters.Items(m).Tuple().Items(), std::vector<double>{m * kStep / 16384.0}) << m;
+  TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+  ASSERT_EQ(layout.Lookups().Count(), 1);
+  ASSERT_EQ(layout.Lookups().Items(0)->SubTables().Count(), 1);
+  const auto& sub = static_cast<const TGPOSPairLookupSub&>(*layout.Lookups().Items(0)->SubTables().Items(0));
+  ASSERT_EQ(sub.Items().Count(), 1);
+  // The rule's value at each master: the class's -11 plus the delta of the
+  // region that peaks there (none peaks at the last place).
+  const TGPOSValueLayers& values = sub.Items().Items(0).LayersFirst();
+  ASSERT_EQ(values.Count(), kRegions + 2);
+  for (int m = 0; m < values.Count(); ++m) {
+    EXPECT_EQ(values.Items(m).Master(), &masters.Items(m)) << m;
+    const int delta = m >= 1 && m <= kRegions ? RegionDelta(m - 1) : 0;
+    EXPECT_EQ(values.Items(m).Value().XAdvance(), -11 + delta) << m;
+  }
+  // A few steps per record for each region and each master; before,
+  // kClasses x kRegions x kRegions x 3.
+  EXPECT_LE(work, 8 * int64_t{kClasses} * (kRegions + masters.Count()));
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "font/variation/var_header_lists.h"
 #include "font/variation/variation_axes.h"
@@ -167,6 +168,42 @@ TEST(VarHeaderLists, CombinePass) {
     incompatible.DoCombineEx();
     EXPECT_EQ(incompatible.Count(), 2);
   }
+}
+
+// The index answers what the linear search by Equals answers, also where
+// tuples off the F2Dot14 grid lie within a step of tuples on it (before or
+// after them), for -0 against 0 and for tuples of another count.
+TEST(VarTupleIndex, FindsTheFirstEqualTupleAsTheSearchDoes) {
+  constexpr double kStep = 1.0 / 16384;
+  const std::vector<TVarTuple> added = {
+      Tuple({0.5}),                     // 0: on the grid
+      Tuple({0.25 + 0.4 * kStep}),      // 1: off, within a step of 0.25
+      Tuple({0.25}),                    // 2: on, equal to 1
+      Tuple({-0.0}),                    // 3: on, the key of 0
+      Tuple({0.75, 0.5}),               // 4: two coordinates
+      Tuple({0.5}),                     // 5: a repeat of 0
+      Tuple({1 - 0.3 * kStep}),         // 6: off, within a step of 1
+      Tuple({0.1}),                     // 7: off the grid, alone
+      Tuple({1}),                       // 8: on, after 6
+  };
+  TVarTupleIndex index;
+  for (const TVarTuple& tuple : added) index.Add(tuple);
+  ASSERT_EQ(index.Count(), static_cast<int32_t>(added.size()));
+  const std::vector<TVarTuple> queries = {
+      Tuple({0.5}),  Tuple({0.25}), Tuple({0.25 + kStep}), Tuple({0.25 - 0.5 * kStep}), Tuple({0}),
+      Tuple({-0.0}), Tuple({0.75}), Tuple({0.75, 0.5}),    Tuple({1}),                  Tuple({1 + 0.5 * kStep}),
+      Tuple({0.1}),  Tuple({0.1 + 0.9 * kStep}),           Tuple({0.6}),               Tuple({}),
+  };
+  for (const TVarTuple& query : queries) {
+    int32_t first = 0;
+    while (first < index.Count() && !added[static_cast<size_t>(first)].Equals(query)) ++first;
+    EXPECT_EQ(index.Find(query), first < index.Count() ? first : -1) << query.ToLogString();
+  }
+  // The cases the table means to show.
+  EXPECT_EQ(index.Find(Tuple({0.25})), 1) << "off the grid, added first";
+  EXPECT_EQ(index.Find(Tuple({1})), 6) << "off the grid, added first";
+  EXPECT_EQ(index.Find(Tuple({0})), 3) << "-0 and 0";
+  EXPECT_EQ(index.Find(Tuple({0.75})), -1) << "another count";
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -130,12 +130,13 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
       TVarTupleRefs tuples;
       store.ApplicableTuples(outer, tuples);
       font.FontMasters().ForceMasters(tuples, true);
+      TFontMasterFinder masters(font.FontMasters());
       for (int32_t t = 0; t < tuples.Count(); ++t) {
-        // ForceMaster neutralises the tuple it is given: a copy, not the
-        // store's region.
+        // Forcing a master neutralises the tuple it is given: a copy, not
+        // the store's region.
         TVarTuple tuple;
         tuple.Assign(*tuples.Items(t));
-        TFontMaster& master = font.FontMasters().ForceMaster(tuple, true);
+        TFontMaster& master = masters.ForceMaster(tuple, true);
         const int32_t delta = store.GetDelta(*tuples.Items(t), outer, inner);
         fFeatureSet->Anchors().ForceAnchor(glyph, caret, false, k, &master).SetXCoord(ClampInt16(coordinate + delta));
       }

@@ -39,7 +39,7 @@ void CheckEnd(TStream& aStream, int64_t aStart, int64_t aEnd, const char* aTable
 std::string VariationVersionText(int32_t aMajor, int32_t aMinor) { return Format("%d.%d", {aMajor, aMinor}); }
 
 // A copy: forcing a master neutralises the tuple it is given.
-TFontMaster& ForceMasterAt(TFontMasters& aMasters, const TVarTuple& aTuple) {
+TFontMaster& ForceMasterAt(TFontMasterFinder& aMasters, const TVarTuple& aTuple) {
   TVarTuple copy;
   copy.Assign(aTuple);
   return aMasters.ForceMaster(copy, true);
@@ -413,13 +413,19 @@ void TVarImporter::InstantiateMasters() {
     masters.InvalidateInstance();
   }
 
+  // Every place has its master now: each glyph's are found by an index,
+  // and its layers by a set, not by a search per header.
+  TFontMasterFinder finder(masters);
+  std::vector<TFontMaster*> placed;
   for (int32_t g = 0; g < fGlyphVariations.Count(); ++g) {
     TTupleVariationHeaders& headers = fGlyphVariations.Items(g);
+    placed.clear();
     for (int32_t h = 0; h < headers.Count(); ++h) {
       TTupleVariationHeader& header = headers.Items(h);
       for (const TVarTuple* tuple : {&header.PeakTuple(), &header.StartTuple(), &header.EndTuple()})
-        headers.GenerateLayer(&ForceMasterAt(masters, *tuple));
+        placed.push_back(&ForceMasterAt(finder, *tuple));
     }
+    headers.GenerateLayers(placed);
   }
 }
 

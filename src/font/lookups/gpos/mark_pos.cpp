@@ -203,11 +203,13 @@ void TGPOSXXXLookupSub::DoReadAnchor(TStream& aStream, TGlyphContainer* aGlyph, 
   TVarTupleRefs tuples;
   for (int axis = 0; axis < 2; ++axis)
     if (varies[axis]) store.ApplicableTuples(outer[axis], tuples);
+  if (tuples.Count() == 0) return;
+  TFontMasterFinder masters(font->FontMasters());
   for (int32_t i = 0; i < tuples.Count(); ++i) {
     TVarTuple tuple = *tuples.Items(i);
     const int32_t dx = varies[0] ? store.GetDelta(tuple, outer[0], inner[0]) : 0;
     const int32_t dy = varies[1] ? store.GetDelta(tuple, outer[1], inner[1]) : 0;
-    TFontMaster& master = font->FontMasters().ForceMaster(tuple, true);
+    TFontMaster& master = masters.ForceMaster(tuple, true);
     TOTGPOSAnchor& atMaster = anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, &master);
     atMaster.SetXCoord(static_cast<int16_t>(static_cast<uint16_t>(x + dx)));
     atMaster.SetYCoord(static_cast<int16_t>(static_cast<uint16_t>(y + dy)));
