@@ -1,5 +1,6 @@
 #include "font/primitives/gpos_value.h"
 
+#include <bit>
 #include <cstdlib>
 #include <unordered_set>
 #include <vector>
@@ -368,8 +369,8 @@ void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableSta
     const TValueFormat field = FieldOfDevice(record.ValueFormat);
     for (int32_t i = 0; i < Count(); ++i) {
       TOTGPOSValue& layerValue = Items(i).Value();
-      const int32_t delta =
-          store.GetDelta(Items(i).BaseLayer()->Tuple(), record.deltaSetOuterIndex, record.deltaSetInnerIndex);
+      const int32_t delta = TGPOSValueDeltaMemo::Delta(store, Items(i).BaseLayer()->Tuple(),
+                                                       record.deltaSetOuterIndex, record.deltaSetInnerIndex);
       if (delta != 0) layerValue.SetValueByFormat(field, layerValue.ValueByFormat(field) + delta);
     }
   }
@@ -424,6 +425,37 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
   for (TFontMaster* master : found)
     if (layered.insert(master).second) AddMaster(master);
 }
+
+// ---- TGPOSValueDeltaMemo
+
+namespace {
+thread_local TGPOSValueDeltaMemo* tOpenDeltaMemo = nullptr;
+thread_local int64_t gDeltaEvaluations = 0;
+}  // namespace
+
+TGPOSValueDeltaMemo::TGPOSValueDeltaMemo() : fOuter(tOpenDeltaMemo) { tOpenDeltaMemo = this; }
+
+TGPOSValueDeltaMemo::~TGPOSValueDeltaMemo() { tOpenDeltaMemo = fOuter; }
+
+int32_t TGPOSValueDeltaMemo::Delta(TItemVariationStore& aStore, const TVarTuple& aTuple, int32_t aOuter,
+                                   int32_t aInner) {
+  TGPOSValueDeltaMemo* memo = tOpenDeltaMemo;
+  if (memo == nullptr) {
+    ++gDeltaEvaluations;
+    return aStore.GetDelta(aTuple, aOuter, aInner);
+  }
+  std::vector<uint64_t> key = {reinterpret_cast<uintptr_t>(&aStore), static_cast<uint32_t>(aOuter),
+                               static_cast<uint32_t>(aInner), static_cast<uint64_t>(aTuple.Count())};
+  for (const double v : aTuple) key.push_back(std::bit_cast<uint64_t>(v));
+  const auto kept = memo->fDeltas.find(key);
+  if (kept != memo->fDeltas.end()) return kept->second;
+  ++gDeltaEvaluations;
+  const int32_t delta = aStore.GetDelta(aTuple, aOuter, aInner);
+  memo->fDeltas.emplace(std::move(key), delta);
+  return delta;
+}
+
+int64_t TGPOSValueDeltaMemo::EvaluationsOnThisThread() { return gDeltaEvaluations; }
 
 void TGPOSValueLayers::LoadFromStreamLL13(TStream& aStream) {
   AddMaster(DefaultFontMaster()).Value().LoadFromStreamLL14(aStream);

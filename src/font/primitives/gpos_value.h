@@ -20,8 +20,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "font/primitives/font_records.h"
 #include "font/primitives/opentype_common.h"
@@ -35,6 +37,7 @@ namespace quillane {
 class TFontContainer;
 class TFontMaster;
 class TGPOSValueLayers;
+class TItemVariationStore;
 class TOpenTypeFeatureSet;
 class TVariationAxes;
 
@@ -204,6 +207,32 @@ class TVarValValueRecord : public TVarValueRecord {
 };
 
 class TVarValValueRecordList : public TOwningObjectList<TVarValValueRecord> {};
+
+// While one is open on a thread, the delta of a variable value record's
+// row at each master's place is worked out once and kept: many records may
+// name one device row (a few bytes each), and each delta sums over every
+// region of the row. Open one only while the font's item variation store
+// does not change, as during the reading of one layout table; an inner one
+// starts empty and the outer serves again once it closes.
+class TGPOSValueDeltaMemo {
+ public:
+  TGPOSValueDeltaMemo();
+  ~TGPOSValueDeltaMemo();
+  TGPOSValueDeltaMemo(const TGPOSValueDeltaMemo&) = delete;
+  TGPOSValueDeltaMemo& operator=(const TGPOSValueDeltaMemo&) = delete;
+
+  // The store's delta for the row at the tuple, from the open memo when the
+  // same row at the same place was asked for (the tuple compared bit for
+  // bit); without an open memo, the store's answer.
+  static int32_t Delta(TItemVariationStore& aStore, const TVarTuple& aTuple, int32_t aOuter, int32_t aInner);
+  // How many deltas were worked out from the store on the calling thread.
+  static int64_t EvaluationsOnThisThread();
+
+ private:
+  // By store, row and the tuple's bits.
+  std::map<std::vector<uint64_t>, int32_t> fDeltas;
+  TGPOSValueDeltaMemo* fOuter = nullptr;
+};
 
 class TGPOSValueLayers : public TOwningObjectList<TGPOSValueLayerMasterPrimary> {
  public:

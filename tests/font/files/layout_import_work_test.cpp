@@ -24,6 +24,7 @@
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/io/feature_set_writer.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/primitives/gpos_value.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/variation_region.h"
 #include "support/font_data_fixture.h"
@@ -465,10 +466,14 @@ TEST_F(LayoutImportWork, SharedVariableDevicesFindTheirMastersWithoutSearching) 
   constexpr int kClasses = 100;
   TFontContainer font;
   const int64_t before = TVarTupleIndex::SearchWorkOnThisThread();
+  const int64_t deltasBefore = TGPOSValueDeltaMemo::EvaluationsOnThisThread();
   ImportFontWith(font, {{"fvar", OneAxisFvar()},
                         {"GDEF", TentRegionsGDEF(kRegions, kStep)},
                         {"GPOS", SharedDeviceKerningGPOS(kClasses)}});
   const int64_t work = TVarTupleIndex::SearchWorkOnThisThread() - before;
+  // The shared row's delta, a sum over its regions, is worked out once per
+  // master, not once per record and master (kClasses x (kRegions + 2)).
+  EXPECT_EQ(TGPOSValueDeltaMemo::EvaluationsOnThisThread() - deltasBefore, kRegions + 2);
   // A master at each place, in the order of the regions: the default, then
   // one to kRegions + 1 steps.
   TFontMasters& masters = font.FontMasters();

@@ -13,6 +13,7 @@
 #include "font/layout/model/glyph_class.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
+#include "font/primitives/gpos_value.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/item_variation_store.h"
 #include "font/variation/variation_region.h"
@@ -102,6 +103,8 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
   TFontMaster* defaultMaster = font.FontMasters().DefaultMaster();
   TItemVariationStore& store = font.ItemVariationStore();
   TAnchorClass* caret = nullptr;
+  // Carets may share a device row; the store stays as it is meanwhile.
+  const TGPOSValueDeltaMemo deltas;
   for (int32_t i = 0; i < ligGlyphCount; ++i) {
     const int32_t glyphId = coverage[i];
     if (!font.ValidGlyphId(glyphId)) break;
@@ -137,7 +140,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
         TVarTuple tuple;
         tuple.Assign(*tuples.Items(t));
         TFontMaster& master = masters.ForceMaster(tuple, true);
-        const int32_t delta = store.GetDelta(*tuples.Items(t), outer, inner);
+        const int32_t delta = TGPOSValueDeltaMemo::Delta(store, *tuples.Items(t), outer, inner);
         fFeatureSet->Anchors().ForceAnchor(glyph, caret, false, k, &master).SetXCoord(ClampInt16(coordinate + delta));
       }
     }

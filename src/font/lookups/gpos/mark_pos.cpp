@@ -21,6 +21,7 @@
 #include "font/lookups/io/table_optimizer.h"
 #include "font/lookups/stored_forms.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/primitives/gpos_value.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/item_variation_store.h"
 #include "rtl/format.h"
@@ -207,8 +208,8 @@ void TGPOSXXXLookupSub::DoReadAnchor(TStream& aStream, TGlyphContainer* aGlyph, 
   TFontMasterFinder masters(font->FontMasters());
   for (int32_t i = 0; i < tuples.Count(); ++i) {
     TVarTuple tuple = *tuples.Items(i);
-    const int32_t dx = varies[0] ? store.GetDelta(tuple, outer[0], inner[0]) : 0;
-    const int32_t dy = varies[1] ? store.GetDelta(tuple, outer[1], inner[1]) : 0;
+    const int32_t dx = varies[0] ? TGPOSValueDeltaMemo::Delta(store, tuple, outer[0], inner[0]) : 0;
+    const int32_t dy = varies[1] ? TGPOSValueDeltaMemo::Delta(store, tuple, outer[1], inner[1]) : 0;
     TFontMaster& master = masters.ForceMaster(tuple, true);
     TOTGPOSAnchor& atMaster = anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, &master);
     atMaster.SetXCoord(static_cast<int16_t>(static_cast<uint16_t>(x + dx)));

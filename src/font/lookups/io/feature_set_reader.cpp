@@ -10,6 +10,7 @@
 #include "font/lookups/extension_lookup.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/primitives/gpos_value.h"
 #include "font/primitives/opentype_registries.h"
 #include "font/variation/variation_axes.h"
 #include "rtl/format.h"
@@ -97,6 +98,8 @@ void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   fScriptLangCheck = fFeatureSet->Scripts().Count() > 0;
   fSubTableBudget = std::max<int64_t>(0, aStream.Size() - start) / 2;
   const TLayoutReadingLimit limit(std::max<int64_t>(0, aStream.Size() - start));
+  // The store is read before the table and left as it is meanwhile.
+  const TGPOSValueDeltaMemo deltas;
   fRecordBudget = RecordBudgetFor(std::max<int64_t>(0, aStream.Size() - start));
   uint32_t one = 1;
   const std::vector<uint8_t> header = ReadRecords(aStream, one, 10);
