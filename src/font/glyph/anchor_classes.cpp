@@ -1,6 +1,9 @@
 #include "font/glyph/anchor_classes.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "font/container/project_stream.h"
 #include "font/container/unicode/unicode_names.h"
@@ -35,6 +38,17 @@ void TAnchorClassList::Delete(int32_t aIndex) {
   TAnchorClass* item = Items(aIndex);
   fItems.erase(fItems.begin() + aIndex);
   if (fOwnsObjects) delete item;
+}
+
+void TAnchorClassList::DeleteClasses(const std::unordered_set<const TAnchorClass*>& aGone) {
+  std::vector<TAnchorClass*> kept;
+  for (TAnchorClass* item : fItems) {
+    if (aGone.count(item) == 0)
+      kept.push_back(item);
+    else if (fOwnsObjects)
+      delete item;
+  }
+  fItems = std::move(kept);
 }
 
 void TAnchorClassList::Clear() {

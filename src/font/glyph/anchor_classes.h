@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "font/primitives/gpos_anchor.h"
@@ -42,6 +43,9 @@ class TAnchorClassList {
   void Delete(int32_t aIndex);
   // Removes every class; an owning list frees them.
   void Clear();
+  // Removes the classes of aGone in one pass (the others keep their
+  // order); an owning list frees them.
+  void DeleteClasses(const std::unordered_set<const TAnchorClass*>& aGone);
 
   // A new class of that name, its id its position; no duplicate check.
   TAnchorClass* CreateClass(const std::string& aName);

@@ -1,7 +1,10 @@
 #include "font/glyph/glyph_anchors.h"
 
+#include <algorithm>
 #include <memory>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
@@ -430,6 +433,31 @@ void TGlyphAnchors::ReplaceAnchorClass(const TAnchorClass* aFrom, TAnchorClass* 
       else
         seen = true;
     }
+  }
+}
+
+void TGlyphAnchors::ReplaceAnchorClasses(const std::unordered_map<const TAnchorClass*, TAnchorClass*>& aMerged) {
+  std::unordered_set<const TAnchorClass*> targets;
+  for (const auto& merge : aMerged) targets.insert(merge.second);
+  std::unordered_set<const TAnchorClass*> seenMark;
+  std::unordered_set<const TAnchorClass*> seenBase;
+  std::vector<int32_t> duplicates;
+  for (int32_t c = 0; c < Count(); ++c) {
+    TVarAnchorSetList& list = Items(c).VarAnchorSetList();
+    seenMark.clear();
+    seenBase.clear();
+    duplicates.clear();
+    for (int32_t i = list.Count() - 1; i >= 0; --i) {
+      TVarAnchorSet& set = list.Items(i);
+      if (const auto merged = aMerged.find(set.AnchorClass()); merged != aMerged.end())
+        set.SetAnchorClass(merged->second);
+      if (targets.count(set.AnchorClass()) == 0) continue;
+      if (!(set.Mark() ? seenMark : seenBase).insert(set.AnchorClass()).second) duplicates.push_back(i);
+    }
+    // Deleted in one go: one by one, a glyph with a set of each of many
+    // merged classes moved its list once per set.
+    std::reverse(duplicates.begin(), duplicates.end());
+    list.DeleteAscending(duplicates);
   }
 }
 

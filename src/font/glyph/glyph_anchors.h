@@ -291,6 +291,10 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
   // Switches every set of aFrom to aTo; of several sets of aTo on one side
   // of a glyph the one latest in the list stays, the others are deleted.
   void ReplaceAnchorClass(const TAnchorClass* aFrom, TAnchorClass* aTo);
+  // ReplaceAnchorClass of each key of aMerged by its value, one after the
+  // other, in one pass: of the sets of the classes merged into one class on
+  // one side of a glyph the one latest in the list stays.
+  void ReplaceAnchorClasses(const std::unordered_map<const TAnchorClass*, TAnchorClass*>& aMerged);
   // Replaces the containers by copies of the source's, glyphs matched by
   // index (EArgumentOutOfRangeException for an index this font lacks).
   void Assign(const TGlyphAnchors& aSource);

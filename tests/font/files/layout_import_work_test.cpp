@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/lookup.h"
 #include "font/layout/shaping/glyph_run.h"
+#include "font/lookups/gpos/mark_pos.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/io/feature_set_writer.h"
 #include "font/primitives/big_endian_stream.h"
@@ -51,10 +53,12 @@ std::string Saved(TFontContainer& aFont) {
   return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
 }
 
-// The tables of the tests' five-glyph font as saved.
-TTables TestFontTables() {
+// The tables of the tests' five-glyph font as saved, with aExtraGlyphs
+// empty glyphs after its own.
+TTables TestFontTables(int aExtraGlyphs) {
   TFontContainer font;
   test_font::MakeTestFont(font);
+  for (int i = 0; i < aExtraGlyphs; ++i) test_font::AddGlyph(font, "extra" + std::to_string(i), 0xE000 + i, 500);
   const std::string bytes = Saved(font);
   TTables tables;
   const size_t count = table_testing::ValueAt(bytes, 4, 2);
@@ -68,8 +72,8 @@ TTables TestFontTables() {
 
 // The test font with aExtra added, as an sfnt without checksums (the
 // importer reads none).
-void WriteFontWith(TMemoryStream& aStream, const TTables& aExtra) {
-  TTables tables = TestFontTables();
+void WriteFontWith(TMemoryStream& aStream, const TTables& aExtra, int aExtraGlyphs) {
+  TTables tables = TestFontTables(aExtraGlyphs);
   tables.insert(tables.end(), aExtra.begin(), aExtra.end());
   WriteUInt32BE(aStream, 0x00010000);
   WriteUInt16BE(aStream, static_cast<int64_t>(tables.size()));
@@ -89,9 +93,9 @@ void WriteFontWith(TMemoryStream& aStream, const TTables& aExtra) {
   aStream.SetPosition(0);
 }
 
-void ImportFontWith(TFontContainer& aFont, const TTables& aExtra) {
+void ImportFontWith(TFontContainer& aFont, const TTables& aExtra, int aExtraGlyphs = 0) {
   TMemoryStream stream;
-  WriteFontWith(stream, aExtra);
+  WriteFontWith(stream, aExtra, aExtraGlyphs);
   TOpenTypeImporter(aFont).ImportFromStream(stream, TImportContext::Normal);
 }
 
@@ -101,25 +105,44 @@ std::string NumberedTag(char aLetter, int aNumber) {
   return std::string(1, aLetter) + digits;
 }
 
-// A GPOS table whose records share their bytes: aScripts script records
-// lead to one Script table of aLanguages language-system records, which
-// lead to one LangSys table listing aFeatureIndices; aFeatures feature
-// records ("kern", or each a tag of its own) lead to one Feature table
-// listing aLookupIndices; aLookups lookup records lead to one lookup that
-// moves glyph 1.
-std::string SharedRecordsGPOS(int aScripts, int aLanguages, const std::vector<uint16_t>& aFeatureIndices,
-                              int aFeatures, bool aTagEach, const std::vector<uint16_t>& aLookupIndices,
-                              int aLookups = 1) {
-  std::string scriptList = Bytes({U16(aScripts)});
-  for (int i = 0; i < aScripts; ++i) scriptList += NumberedTag('s', i) + Bytes({U16(2 + 6 * aScripts)});
-  scriptList += Bytes({U16(0), U16(aLanguages)});
-  for (int i = 0; i < aLanguages; ++i) scriptList += NumberedTag('L', i) + Bytes({U16(4 + 6 * aLanguages)});
+// A tag of a letter and three lowercase letters: 17,576 tags for each letter.
+std::string LetteredTag(char aLetter, int aNumber) {
+  std::string tag(1, aLetter);
+  for (int unit = 26 * 26; unit >= 1; unit /= 26) tag += static_cast<char>('a' + aNumber / unit % 26);
+  return tag;
+}
+
+std::vector<std::string> Tags(int aCount, const std::function<std::string(int)>& aTag) {
+  std::vector<std::string> tags;
+  for (int i = 0; i < aCount; ++i) tags.push_back(aTag(i));
+  return tags;
+}
+
+// A GPOS table whose records share their bytes: script records tagged
+// aScriptTags lead to one Script table of language-system records tagged
+// aLanguageTags, which lead to one LangSys table listing aFeatureIndices;
+// feature records tagged aFeatureTags lead to one Feature table listing
+// aLookupIndices; aLookups lookup records lead to one lookup that moves
+// glyph 1. With aSubstituted, one feature variation record (without
+// conditions) substitutes those features by one Feature table listing
+// lookup 0.
+std::string TaggedRecordsGPOS(const std::vector<std::string>& aScriptTags,
+                              const std::vector<std::string>& aLanguageTags,
+                              const std::vector<uint16_t>& aFeatureIndices,
+                              const std::vector<std::string>& aFeatureTags, const std::vector<uint16_t>& aLookupIndices,
+                              int aLookups, const std::vector<uint16_t>& aSubstituted = {}) {
+  const int64_t scripts = static_cast<int64_t>(aScriptTags.size());
+  const int64_t languages = static_cast<int64_t>(aLanguageTags.size());
+  const int64_t features = static_cast<int64_t>(aFeatureTags.size());
+  std::string scriptList = Bytes({U16(scripts)});
+  for (const std::string& tag : aScriptTags) scriptList += tag + Bytes({U16(2 + 6 * scripts)});
+  scriptList += Bytes({U16(0), U16(languages)});
+  for (const std::string& tag : aLanguageTags) scriptList += tag + Bytes({U16(4 + 6 * languages)});
   scriptList += Bytes({U16(0), U16(0xFFFF), U16(static_cast<int64_t>(aFeatureIndices.size()))});
   for (uint16_t index : aFeatureIndices) scriptList += Bytes({U16(index)});
 
-  std::string featureList = Bytes({U16(aFeatures)});
-  for (int i = 0; i < aFeatures; ++i)
-    featureList += (aTagEach ? NumberedTag('f', i) : std::string("kern")) + Bytes({U16(2 + 6 * aFeatures)});
+  std::string featureList = Bytes({U16(features)});
+  for (const std::string& tag : aFeatureTags) featureList += tag + Bytes({U16(2 + 6 * features)});
   featureList += Bytes({U16(0), U16(static_cast<int64_t>(aLookupIndices.size()))});
   for (uint16_t index : aLookupIndices) featureList += Bytes({U16(index)});
 
@@ -128,10 +151,31 @@ std::string SharedRecordsGPOS(int aScripts, int aLanguages, const std::vector<ui
   for (int i = 0; i < aLookups; ++i) lookupList += Bytes({U16(2 + 2 * aLookups)});
   lookupList += Bytes({/* lookup */ U16(1), U16(0), U16(1), U16(8), /* subtable */ U16(1), U16(8), U16(4), U16(-50),
                        /* coverage */ U16(1), U16(1), U16(1)});
-  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
+  const int64_t header = aSubstituted.empty() ? 10 : 14;
+  const int64_t featureAt = header + static_cast<int64_t>(scriptList.size());
   const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
   EXPECT_LE(lookupAt, 0xFFFF) << "offsets of 16 bits";
-  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+  if (aSubstituted.empty())
+    return Bytes({U32(0x00010000), U16(header), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+  const int64_t substituted = static_cast<int64_t>(aSubstituted.size());
+  std::string variations = Bytes({U16(1), U16(0), U32(1), /* record */ U32(16), U32(18), /* conditions */ U16(0),
+                                  /* substitutions */ U16(1), U16(0), U16(substituted)});
+  for (uint16_t index : aSubstituted) variations += Bytes({U16(index), U32(6 + 6 * substituted)});
+  variations += Bytes({/* feature */ U16(0), U16(1), U16(0)});
+  const int64_t variationsAt = lookupAt + static_cast<int64_t>(lookupList.size());
+  return Bytes({U32(0x00010001), U16(header), U16(featureAt), U16(lookupAt), U32(variationsAt)}) + scriptList +
+         featureList + lookupList + variations;
+}
+
+// The same with aScripts scripts of aLanguages language systems and
+// aFeatures features ("kern", or each a tag of its own).
+std::string SharedRecordsGPOS(int aScripts, int aLanguages, const std::vector<uint16_t>& aFeatureIndices,
+                              int aFeatures, bool aTagEach, const std::vector<uint16_t>& aLookupIndices,
+                              int aLookups = 1) {
+  return TaggedRecordsGPOS(Tags(aScripts, [](int i) { return NumberedTag('s', i); }),
+                           Tags(aLanguages, [](int i) { return NumberedTag('L', i); }), aFeatureIndices,
+                           Tags(aFeatures, [aTagEach](int i) { return aTagEach ? NumberedTag('f', i) : "kern"; }),
+                           aLookupIndices, aLookups);
 }
 
 std::vector<uint16_t> Indices(int aCount, uint16_t aFirst, uint16_t aStep) {
@@ -497,6 +541,235 @@ TEST_F(LayoutImportWork, SharedVariableDevicesFindTheirMastersWithoutSearching) 
   // A few steps per record for each region and each master; before,
   // kClasses x kRegions x kRegions x 3.
   EXPECT_LE(work, 8 * int64_t{kClasses} * (kRegions + masters.Count()));
+}
+
+// Each in turn, a feature or lookup that nothing uses, and a language system
+// or feature with a temporary tag, was deleted by searching its list for it
+// or walking every language system's list: the square of what a table of a
+// few dozen kilobytes declares. One pass over each list now, the others
+// keeping their order.
+TEST_F(LayoutImportWork, UnreferencedObjectsAndTemporaryTagsAreDeletedInOnePass) {
+  constexpr int kCount = 4000;
+  const auto kept = [](int i) { return i % 2 == 1; };
+  const auto everyFourth = [](const std::vector<std::string>& aTags) {
+    std::vector<std::string> left;
+    for (size_t i = 0; i < aTags.size(); i += 4) left.push_back(aTags[i]);
+    return left;
+  };
+  const auto odd = [](const std::vector<std::string>& aTags) {
+    std::vector<std::string> left;
+    for (size_t i = 1; i < aTags.size(); i += 2) left.push_back(aTags[i]);
+    return left;
+  };
+  const std::vector<std::string> ownTags = Tags(kCount, [](int i) { return LetteredTag('u', i); });
+  const std::vector<std::string> oneLanguage = {"LANG"};
+  // Every other tag temporary ("z" and three digits), the others letters.
+  const std::vector<std::string> halfTemporary =
+      Tags(kCount, [&kept](int i) { return kept(i) ? LetteredTag('u', i) : NumberedTag('z', i / 2); });
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> LanguageTags;
+    std::vector<uint16_t> FeatureIndices;
+    std::vector<std::string> FeatureTags;
+    std::vector<uint16_t> LookupIndices;
+    int Lookups;
+    // The clean-up of what nothing uses after the import; else the
+    // import's own clean-up only, which drops the temporary tags.
+    bool CleanUp;
+    std::vector<std::string> LanguagesLeft;
+    std::vector<std::string> FeaturesLeft;
+    // The features a variation record substitutes.
+    std::vector<uint16_t> Substituted = {};
+  };
+  const TCase cases[] = {
+      {"features and lookups no language system leads to", oneLanguage, Indices(kCount / 4, 0, 4), ownTags,
+       Indices(4, 0, kCount / 4), kCount, true, oneLanguage, everyFourth(ownTags)},
+      {"language systems with temporary tags", halfTemporary, {0}, {"kern"}, {0}, 1, false, odd(halfTemporary),
+       {"kern"}},
+      {"features with temporary tags", oneLanguage, Indices(kCount, 0, 1), halfTemporary, {0}, 1, false, oneLanguage,
+       odd(halfTemporary)},
+      {"features with temporary tags that variations substitute", oneLanguage, Indices(kCount, 0, 1), halfTemporary,
+       {0}, 1, false, oneLanguage, odd(halfTemporary), Indices(kCount / 2, 0, 2)},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const std::string gpos = TaggedRecordsGPOS({"latn"}, test.LanguageTags, test.FeatureIndices, test.FeatureTags,
+                                               test.LookupIndices, test.Lookups, test.Substituted);
+    TFontContainer font;
+    const int64_t before = TOpenTypeFeatureSet::ObjectDeletionWorkOnThisThread();
+    ImportFontWith(font, {{"GPOS", gpos}});
+    TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+    if (test.CleanUp) {
+      ASSERT_EQ(layout.Features().Count(), kCount);
+      ASSERT_EQ(layout.Lookups().Count(), kCount);
+      layout.CleanUp();
+    }
+    // Each list went through a few times; before, once per object deleted.
+    EXPECT_LE(TOpenTypeFeatureSet::ObjectDeletionWorkOnThisThread() - before, 4 * kCount);
+    ASSERT_EQ(layout.Scripts().Count(), 1);
+    const TOpenTypeFeatureLanguageList& languages = layout.Scripts().Items(0)->Languages();
+    std::vector<std::string> languageTags;
+    for (const TOpenTypeFeatureLanguage* language : languages)
+      languageTags.push_back(LayoutTagBytes(language->Tag().Signature));
+    EXPECT_EQ(languageTags, test.LanguagesLeft);
+    std::vector<std::string> featureTags;
+    for (const TOpenTypeFeature* feature : layout.Features())
+      featureTags.push_back(LayoutTagBytes(feature->Tag().Signature));
+    EXPECT_EQ(featureTags, test.FeaturesLeft);
+    // A substitution of a feature that went goes with it.
+    for (const TOpenTypeFeatureVariation* record : layout.Variations())
+      EXPECT_EQ(record->Substitutions().Count(), 0);
+    EXPECT_EQ(layout.Variations().Count(), test.Substituted.empty() ? 0 : 1);
+    // Every language system lists the features left, in their order, and
+    // each feature the lookups left, in theirs.
+    const std::vector<const TOpenTypeFeature*> features(layout.Features().begin(), layout.Features().end());
+    for (const TOpenTypeFeatureLanguage* language : languages)
+      EXPECT_EQ(std::vector<const TOpenTypeFeature*>(language->Features().begin(), language->Features().end()),
+                features);
+    const std::vector<const TAbstractFeatureSetLookup*> lookups(layout.Lookups().begin(), layout.Lookups().end());
+    EXPECT_EQ(lookups.size(), test.LookupIndices.size());
+    for (const TOpenTypeFeature* feature : layout.Features())
+      EXPECT_EQ(std::vector<const TAbstractFeatureSetLookup*>(feature->Lookups().begin(), feature->Lookups().end()),
+                lookups);
+  }
+}
+
+// The mark filtering set values of the lookups of a saved font's GPOS, in
+// the order of its LookupList; -1 for a lookup without one.
+std::vector<int> MarkFilteringSets(const std::string& aFont) {
+  const size_t tables = table_testing::ValueAt(aFont, 4, 2);
+  size_t gpos = 0;
+  for (size_t i = 0; i < tables; ++i)
+    if (aFont.substr(12 + 16 * i, 4) == "GPOS") gpos = table_testing::ValueAt(aFont, 12 + 16 * i + 8, 4);
+  std::vector<int> sets;
+  if (gpos == 0) return sets;
+  const size_t lookupList = gpos + table_testing::ValueAt(aFont, gpos + 8, 2);
+  const size_t count = table_testing::ValueAt(aFont, lookupList, 2);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t lookup = lookupList + table_testing::ValueAt(aFont, lookupList + 2 + 2 * i, 2);
+    const uint32_t flags = table_testing::ValueAt(aFont, lookup + 2, 2);
+    const size_t subtables = table_testing::ValueAt(aFont, lookup + 4, 2);
+    sets.push_back((flags & 0x10) != 0 ? static_cast<int>(table_testing::ValueAt(aFont, lookup + 6 + 2 * subtables, 2))
+                                       : -1);
+  }
+  return sets;
+}
+
+// A font of 70 glyphs whose GDEF has kDistinct mark glyph sets, each a
+// range of glyphs of its own, and then kRepeated sets of the same ranges as
+// the first kRepeated; its GPOS's one feature lists one lookup per set, the
+// i-th filtered by set i, all sharing one subtable that moves glyph 1. The
+// saved font's sets are those the lookups use, each once: each lookup's set
+// was found among them by comparing its class with every one before it.
+TEST_F(LayoutImportWork, TheFilterClassOfEachLookupIsFoundByItsGlyphs) {
+  constexpr int kGlyphs = 70;
+  constexpr int kDistinct = 2000;
+  constexpr int kRepeated = 1000;
+  constexpr int kSets = kDistinct + kRepeated;
+  std::vector<std::pair<int, int>> ranges;
+  for (int first = 1; first < kGlyphs && static_cast<int>(ranges.size()) < kDistinct; ++first)
+    for (int last = first; last < kGlyphs && static_cast<int>(ranges.size()) < kDistinct; ++last)
+      ranges.emplace_back(first, last);
+  ASSERT_EQ(static_cast<int>(ranges.size()), kDistinct);
+  std::string gdef = Bytes({U32(0x00010002), U16(0), U16(0), U16(0), U16(0), U16(14), U16(1), U16(kSets)});
+  for (int i = 0; i < kSets; ++i) gdef += Bytes({U32(4 + 4 * kSets + 10 * (i % kDistinct))});
+  for (const auto& [first, last] : ranges) gdef += Bytes({U16(2), U16(1), U16(first), U16(last), U16(0)});
+
+  const std::string scriptList =
+      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+  std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(kSets)});
+  for (int i = 0; i < kSets; ++i) featureList += Bytes({U16(i)});
+  const int64_t lookupTables = 2 + 2 * int64_t{kSets};
+  const int64_t subtableAt = lookupTables + 10 * int64_t{kSets};
+  std::string lookupList = Bytes({U16(kSets)});
+  for (int i = 0; i < kSets; ++i) lookupList += Bytes({U16(lookupTables + 10 * i)});
+  for (int i = 0; i < kSets; ++i)
+    lookupList += Bytes({U16(1), U16(0x10), U16(1), U16(subtableAt - lookupTables - 10 * i), U16(i)});
+  lookupList += Bytes({/* subtable */ U16(1), U16(8), U16(4), U16(-50), /* coverage */ U16(1), U16(1), U16(1)});
+  EXPECT_LE(subtableAt, 0xFFFF) << "offsets of 16 bits";
+  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
+  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
+  const std::string gpos =
+      Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+
+  TFontContainer font;
+  ImportFontWith(font, {{"GDEF", gdef}, {"GPOS", gpos}}, kGlyphs - 6);
+  ASSERT_EQ(font.GlyphCount(), kGlyphs);
+  ASSERT_EQ(font.GetFeatureSet().Lookups().Count(), kSets);
+  const int64_t before = TOpenTypeFeatureSetWriter::FilterClassComparisonsOnThisThread();
+  const std::string saved = Saved(font);
+  // A class or two compared per lookup; before, every set before its own.
+  EXPECT_LE(TOpenTypeFeatureSetWriter::FilterClassComparisonsOnThisThread() - before, 2 * kSets);
+  // A lookup of a repeated range is filtered by the first set of it.
+  std::vector<int> expected;
+  for (int i = 0; i < kSets; ++i) expected.push_back(i % kDistinct);
+  EXPECT_EQ(MarkFilteringSets(saved), expected);
+}
+
+// A GPOS whose default language system's "mark" feature lists one
+// mark-to-base lookup of aSubtables subtable records, all leading to one
+// subtable of aClasses mark classes: glyph 1 is the mark of class 0 and
+// glyph 2 the base, with an anchor of each class, all at one place or each
+// at its own (x the class's number) when aDistinctBases. Every subtable
+// read makes classes of its own.
+std::string MarkToBaseGPOS(int aSubtables, int aClasses, bool aDistinctBases) {
+  const std::string scriptList =
+      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+  const std::string featureList = Bytes({U16(1)}) + "mark" + Bytes({U16(8), U16(0), U16(1), U16(0)});
+  std::string subtable = Bytes({U16(1), U16(12), U16(18), U16(aClasses), U16(24), U16(36),
+                                /* mark coverage */ U16(1), U16(1), U16(1), /* base coverage */ U16(1), U16(1), U16(2),
+                                /* mark array */ U16(1), U16(0), U16(6), U16(1), U16(0), U16(500),
+                                /* base array */ U16(1)});
+  for (int k = 0; k < aClasses; ++k) subtable += Bytes({U16(2 + 2 * aClasses + (aDistinctBases ? 6 * k : 0))});
+  for (int k = 0; k < (aDistinctBases ? aClasses : 1); ++k) subtable += Bytes({U16(1), U16(k), U16(700)});
+  std::string lookupList = Bytes({U16(1), U16(4), U16(4), U16(0), U16(aSubtables)});
+  for (int i = 0; i < aSubtables; ++i) lookupList += Bytes({U16(6 + 2 * aSubtables)});
+  lookupList += subtable;
+  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
+  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
+  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+}
+
+// 2,000 anchor classes from a GPOS of 16 KB: 2,000 subtable records of one
+// lookup leading to one mark-to-base subtable (each reading makes a class,
+// all alike), or one subtable of 2,000 mark classes whose base anchors all
+// differ. Each class was compared with every earlier one, each comparison
+// walking every glyph's sets, and each merge walked every glyph and lookup:
+// half a minute for the distinct ones. Only classes sharing anchors are
+// compared now, and the merges are made at once: the alike classes become
+// the last one, which the lookup's subtables all use; the distinct ones
+// stay.
+TEST_F(LayoutImportWork, AnchorClassesAreComparedOnlyWithThoseSharingAnAnchor) {
+  constexpr int kClasses = 2000;
+  for (const bool distinct : {false, true}) {
+    SCOPED_TRACE(distinct ? "distinct classes" : "classes alike");
+    TFontContainer font;
+    const int64_t before = TOpenTypeFeatureSet::AnchorClassMergeWorkOnThisThread();
+    ImportFontWith(font, {{"GPOS", distinct ? MarkToBaseGPOS(1, kClasses, true) : MarkToBaseGPOS(kClasses, 1, false)}});
+    // Before, kClasses x kClasses / 2 comparisons for the distinct ones.
+    EXPECT_LE(TOpenTypeFeatureSet::AnchorClassMergeWorkOnThisThread() - before, 8 * kClasses);
+    TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+    ASSERT_EQ(layout.AnchorClasses().Count(), distinct ? kClasses : 1);
+    ASSERT_EQ(layout.Lookups().Count(), 1);
+    const TAbstractFeatureSetLookup& lookup = *layout.Lookups().Items(0);
+    ASSERT_EQ(lookup.SubTables().Count(), distinct ? 1 : kClasses);
+    TGlyphContainer* base = font.Glyph(2);
+    for (int32_t k = 0; k < layout.AnchorClasses().Count(); ++k) {
+      TAnchorClass* anchorClass = layout.AnchorClasses().Items(k);
+      const TOTGPOSAnchorList* anchors = layout.Anchors().FindBaseAnchors(base, anchorClass, nullptr);
+      ASSERT_NE(anchors, nullptr) << k;
+      EXPECT_EQ(anchors->Items(0).XCoord(), distinct ? k : 0) << k;
+    }
+    // The subtables all use the class left of the alike ones.
+    TAnchorClassReferenceList used;
+    for (int32_t i = 0; i < lookup.SubTables().Count(); ++i)
+      static_cast<TGPOSMarkToXXXLookupSub*>(lookup.SubTables().Items(i))->Pairs().CollectAnchorClasses(used);
+    if (!distinct) {
+      ASSERT_GT(used.Count(), 0);
+      for (int32_t i = 0; i < used.Count(); ++i) EXPECT_EQ(used.Items(i), layout.AnchorClasses().Items(0));
+    }
+    EXPECT_GT(Saved(font).size(), 0u);
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,6 +236,59 @@ TEST_F(AnchorClassMerge, OneDisagreeingGlyphPreventsTheMerge) {
   Anchor(fFont.Glyph(4), fA, false, 11);
   Set().PrepareAfterLoad();
   EXPECT_EQ(Set().AnchorClasses().Count(), 2);
+}
+
+// Four classes c0..c3, each with base anchors on some of glyphs 1 to 5:
+// from the last, a class takes the nearest earlier class that agrees with
+// it, with the sets it has then, again and again; the classes left keep
+// their order.
+TEST_F(AnchorClassMerge, EachClassTakesTheNearestAgreeingEarlierOneAgainAndAgain) {
+  struct TAnchorAt {
+    int Class;
+    int Glyph;
+    int16_t X;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TAnchorAt> Anchors;
+    std::vector<int> Left;
+    // The glyphs with a base anchor of c3 after the merging, and its X.
+    std::vector<std::pair<int, int16_t>> LastClassAnchors;
+  };
+  const TCase cases[] = {
+      {"a disagreeing class is passed over", {{0, 3, 300}, {1, 2, 200}, {2, 1, 999}, {3, 1, 100}, {3, 2, 200}},
+       {0, 2, 3}, {{1, 100}, {2, 200}}},
+      {"a class taken decides for the next", {{0, 5, 1}, {1, 1, 100}, {1, 2, 60}, {2, 1, 100}, {2, 2, 50}, {3, 1, 100}},
+       {0, 1, 3}, {{1, 100}, {2, 50}}},
+      {"a class takes several", {{0, 1, 100}, {1, 2, 200}, {2, 1, 100}, {3, 1, 100}, {3, 2, 200}}, {3},
+       {{1, 100}, {2, 200}}},
+      {"a class taken brings its glyphs", {{0, 2, 5}, {1, 1, 7}, {1, 2, 5}, {2, 3, 1}, {3, 1, 7}}, {2, 3},
+       {{1, 7}, {2, 5}}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    Set().Anchors().Clear();
+    Set().AnchorClasses().Clear();
+    std::vector<TAnchorClass*> classes;
+    for (int i = 0; i < 4; ++i) classes.push_back(Set().AnchorClasses().CreateClass("c" + std::to_string(i)));
+    for (const TAnchorAt& at : test.Anchors)
+      Anchor(fFont.Glyph(at.Glyph), classes[static_cast<size_t>(at.Class)], false, at.X);
+    TOpenTypeFeatureSetOptimizer(Set()).OptimizeAnchorClasses();
+    std::vector<TAnchorClass*> left;
+    for (int i : test.Left) left.push_back(classes[static_cast<size_t>(i)]);
+    std::vector<TAnchorClass*> listed;
+    for (int32_t i = 0; i < Set().AnchorClasses().Count(); ++i) listed.push_back(Set().AnchorClasses().Items(i));
+    EXPECT_EQ(listed, left);
+    for (int glyph = 1; glyph <= 5; ++glyph) {
+      const auto expected = std::find_if(test.LastClassAnchors.begin(), test.LastClassAnchors.end(),
+                                         [glyph](const std::pair<int, int16_t>& aAt) { return aAt.first == glyph; });
+      const TOTGPOSAnchorList* anchors = Set().Anchors().FindBaseAnchors(fFont.Glyph(glyph), classes[3], nullptr);
+      ASSERT_EQ(anchors != nullptr, expected != test.LastClassAnchors.end()) << glyph;
+      if (anchors != nullptr) {
+        EXPECT_EQ(anchors->Items(0).XCoord(), expected->second) << glyph;
+      }
+    }
+  }
 }
 
 TEST_F(AnchorClassMerge, ClassesAreNamedByTheMarksCarryingThem) {

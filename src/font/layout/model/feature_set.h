@@ -275,6 +275,13 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // How many feature references of language systems the merging of
   // duplicate features on the running thread went through.
   static int64_t FeatureReferenceWorkOnThisThread();
+  // How many list entries (features, lookups, language systems and their
+  // feature references) the deleting of unreferenced objects and of
+  // temporary tags on the running thread went through.
+  static int64_t ObjectDeletionWorkOnThisThread();
+  // How many anchor class pairs the merging of anchor classes on the
+  // running thread compared.
+  static int64_t AnchorClassMergeWorkOnThisThread();
   // How many lookups of the features tried and of the lookups pending the
   // shaping of segments on the running thread went through.
   static int64_t ShapingLookupWorkOnThisThread();

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <map>
 #include <queue>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -37,6 +38,10 @@ class TUpdateBracket {
 // tests that bound it.
 thread_local int64_t gClassDeletionWork = 0;
 thread_local int64_t gFeatureReferenceWork = 0;
+// The work of deleting unreferenced objects and temporary tags, and of
+// merging anchor classes.
+thread_local int64_t gObjectDeletionWork = 0;
+thread_local int64_t gAnchorClassMergeWork = 0;
 
 bool IsNameDigit(uint8_t aChar) { return aChar >= '0' && aChar <= '9'; }
 
@@ -94,6 +99,48 @@ bool SameDefaultAnchors(const TVarAnchorSet& aA, const TVarAnchorSet& aB) {
   return a->Matches(*b);
 }
 
+// A hash of a set's default anchors, the same for any two sets for which
+// SameDefaultAnchors holds.
+uint64_t DefaultAnchorsHash(const TVarAnchorSet& aSet) {
+  const TOTGPOSAnchorList* anchors = DefaultAnchors(aSet);
+  if (anchors == nullptr) return 0x9E3779B97F4A7C15ull;
+  uint64_t hash = 1469598103934665603ull ^ static_cast<uint64_t>(anchors->Count());
+  for (int32_t i = 0; i < anchors->Count(); ++i) {
+    const TOTGPOSAnchor& anchor = anchors->Items(i);
+    const uint64_t value = anchor.IsNULL() ? 0x1'0000'0000ull
+                                           : (static_cast<uint64_t>(static_cast<uint16_t>(anchor.XCoord())) << 16) |
+                                                 static_cast<uint16_t>(anchor.YCoord());
+    hash = (hash ^ value) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// The sets of one anchor class while the classes are merged: per glyph
+// container and side (2 x the container's index, plus 1 for the mark
+// side), the set TVarAnchorSetList::FindAnchorSet finds (the first of the
+// class and side) and the latest in the container's list. A merge into the
+// class leaves one set of it per container and side, the latest of those of
+// both classes; the class is then Merged and its sets are the latest ones.
+struct TMergingAnchorClass {
+  struct TSets {
+    const TVarAnchorSet* First;
+    const TVarAnchorSet* Last;
+    int32_t LastAt;
+  };
+  TAnchorClass* Class = nullptr;
+  std::unordered_map<int64_t, TSets> Sets;
+  int32_t BaseCount = 0;
+  int32_t MarkCount = 0;
+  bool Merged = false;
+  bool Gone = false;
+
+  const TVarAnchorSet* Found(const TSets& aSets) const { return Merged ? aSets.Last : aSets.First; }
+  const TVarAnchorSet* Find(int64_t aKey) const {
+    const auto found = Sets.find(aKey);
+    return found != Sets.end() ? Found(found->second) : nullptr;
+  }
+};
+
 // Frees the classes of the set's class list for which aGone holds, after
 // dropping them from the attach and filter class lists (which must not keep
 // a class that is freed) and, with aFromLookups, from every lookup: each
@@ -118,15 +165,36 @@ void DeleteGlyphClasses(TOpenTypeFeatureSet& aFeatureSet, bool aFromLookups,
   classes.DeleteClasses(gone);
 }
 
+// The items of the owning list for which aGone holds leave it (the others
+// keep their order) and are freed, the last first, as deleting them one by
+// one from the end did; one pass, where a search and a shift per item took
+// the square of the list.
+template <class L, class Gone>
+void FreeItemsWhere(L& aList, const Gone& aGone) {
+  gObjectDeletionWork += aList.Count();
+  // The items that go move behind the others, in order, and are freed from
+  // the end.
+  aList.Sort([&aGone](const auto& a, const auto& b) { return !aGone(&a) && aGone(&b); });
+  while (aList.Count() > 0 && aGone(aList.Last())) aList.Delete(aList.Count() - 1);
+}
+
 // The features of aGone leave the feature list (the others keep their
 // order) and are freed; nothing may refer to them any more.
 void FreeFeatures(TOpenTypeFeatureSet& aSet, const std::unordered_set<const TOpenTypeFeature*>& aGone) {
-  const auto isGone = [&aGone](const TOpenTypeFeature* aFeature) { return aGone.count(aFeature) > 0; };
-  // The features that go move behind the others, in order, and are freed
-  // from the end.
-  TOpenTypeFeatureList& features = aSet.Features();
-  features.Sort([&isGone](const TOpenTypeFeature& a, const TOpenTypeFeature& b) { return !isGone(&a) && isGone(&b); });
-  while (features.Count() > 0 && isGone(features.Last())) features.Delete(features.Count() - 1);
+  FreeItemsWhere(aSet.Features(), [&aGone](const TOpenTypeFeature* aFeature) { return aGone.count(aFeature) > 0; });
+}
+
+// What TOpenTypeFeatureVariationList::DeleteFeature does for each feature
+// of aGone, with one pass over each record's substitutions.
+void DeleteFeaturesFromVariations(TOpenTypeFeatureSet& aSet, const std::unordered_set<const TOpenTypeFeature*>& aGone) {
+  const auto namesGone = [&aGone](const TVarFeatureSubstitution* aSubstitution) {
+    return aGone.count(aSubstitution->FeatureFrom()) > 0 || aGone.count(aSubstitution->FeatureTo()) > 0;
+  };
+  for (TOpenTypeFeatureVariation* record : aSet.Variations()) {
+    TVarFeatureSubstitutions& substitutions = record->Substitutions();
+    gObjectDeletionWork += substitutions.Count();
+    if (std::any_of(substitutions.begin(), substitutions.end(), namesGone)) FreeItemsWhere(substitutions, namesGone);
+  }
 }
 
 // What TOpenTypeFeatureSet::DeleteFeature does for each feature of aGone,
@@ -140,6 +208,7 @@ void DeleteFeaturesInOnePass(TOpenTypeFeatureSet& aSet, const std::vector<TOpenT
   for (TOpenTypeFeatureScript* script : aSet.Scripts())
     for (TOpenTypeFeatureLanguage* language : script->AllLanguages()) {
       TOpenTypeFeatureReferenceList& listed = language->Features();
+      gObjectDeletionWork += listed.Count();
       if (std::none_of(listed.begin(), listed.end(), isGone)) continue;
       std::vector<TOpenTypeFeature*> kept;
       for (TOpenTypeFeature* feature : listed)
@@ -147,7 +216,7 @@ void DeleteFeaturesInOnePass(TOpenTypeFeatureSet& aSet, const std::vector<TOpenT
       listed.Clear();
       for (TOpenTypeFeature* feature : kept) listed.Add(feature);
     }
-  for (const TOpenTypeFeature* feature : aGone) aSet.Variations().DeleteFeature(feature);
+  DeleteFeaturesFromVariations(aSet, gone);
   FreeFeatures(aSet, gone);
   aSet.Changed();
 }
@@ -395,15 +464,15 @@ void TOpenTypeFeatureSetOptimizer::MergeDuplicateFeatures() {
 
 void TOpenTypeFeatureSetOptimizer::DeleteTemporaryTags() {
   TUpdateBracket bracket(fFeatureSet);
-  TOpenTypeFeatureScriptList& scripts = fFeatureSet.Scripts();
-  for (int32_t i = scripts.Count() - 1; i >= 0; --i) {
-    TOpenTypeFeatureLanguageList& languages = scripts.Items(i)->Languages();
-    for (int32_t j = languages.Count() - 1; j >= 0; --j)
-      if (IsTemporaryTag(languages.Items(j)->Tag().Signature)) fFeatureSet.DeleteLanguage(languages.Items(j));
+  const auto temporary = [](const auto* aItem) { return IsTemporaryTag(aItem->Tag().Signature); };
+  for (TOpenTypeFeatureScript* script : fFeatureSet.Scripts()) {
+    TOpenTypeFeatureLanguageList& languages = script->Languages();
+    if (std::any_of(languages.begin(), languages.end(), temporary)) FreeItemsWhere(languages, temporary);
   }
-  TOpenTypeFeatureList& features = fFeatureSet.Features();
-  for (int32_t i = features.Count() - 1; i >= 0; --i)
-    if (IsTemporaryTag(features.Items(i)->Tag().Signature)) fFeatureSet.DeleteFeature(features.Items(i));
+  std::vector<TOpenTypeFeature*> gone;
+  for (TOpenTypeFeature* feature : fFeatureSet.Features())
+    if (temporary(feature)) gone.push_back(feature);
+  DeleteFeaturesInOnePass(fFeatureSet, gone);
 }
 
 void TOpenTypeFeatureSetOptimizer::DeleteUselessVariations() {
@@ -414,16 +483,15 @@ void TOpenTypeFeatureSetOptimizer::DeleteUselessVariations() {
 
 void TOpenTypeFeatureSetOptimizer::DeleteUnreferenced() {
   fFeatureSet.UpdateReferenceCounters();
+  const auto unreferenced = [](const TAbstractFeatureSetObject* aItem) { return aItem->RefCount() == 0; };
   TOpenTypeFeatureList& features = fFeatureSet.Features();
-  for (int32_t i = features.Count() - 1; i >= 0; --i) {
-    TOpenTypeFeature* feature = features.Items(i);
-    if (feature->RefCount() != 0) continue;
-    fFeatureSet.Variations().DeleteFeature(feature);
-    features.Remove(feature);
-  }
+  std::unordered_set<const TOpenTypeFeature*> gone;
+  for (const TOpenTypeFeature* feature : features)
+    if (unreferenced(feature)) gone.insert(feature);
+  if (!gone.empty()) DeleteFeaturesFromVariations(fFeatureSet, gone);
+  FreeItemsWhere(features, unreferenced);
   TFeatureSetLookupList& lookups = fFeatureSet.Lookups();
-  for (int32_t i = lookups.Count() - 1; i >= 0; --i)
-    if (lookups.Items(i)->RefCount() == 0) lookups.Remove(lookups.Items(i));
+  FreeItemsWhere(lookups, unreferenced);
 
   lookups.DeleteEmptySubTables();
   fFeatureSet.Optimize();
@@ -445,28 +513,147 @@ bool TOpenTypeFeatureSetOptimizer::HasMarkAnchor(int32_t aCodePoint, const TAnch
   return fFeatureSet.Anchors().FindAnchorSetMark(glyph, aClass) != nullptr;
 }
 
-bool TOpenTypeFeatureSetOptimizer::CanMergeAnchorClasses(TAnchorClass* aA, TAnchorClass* aB) {
+// From the last class to the second, each class takes over the nearest
+// earlier class it can be merged with, again and again, and that class
+// goes; every merge names the class "top" or "bottom" when a mark of U+0301
+// or U+0323 carries it and no other class has the name. Merging one pair
+// at a time compared every class with every earlier one, each time walking
+// every glyph's anchors, and went through every glyph and lookup per merge:
+// a table of a few kilobytes took minutes. Two classes merge only if they
+// have a set on the same side of a glyph with the same default anchors, so
+// only the classes sharing such a set with a class are tried for it, found
+// by a hash of those anchors; the merges are worked out on the classes'
+// sets and then made in one pass over the glyphs, the lookups and the class
+// list.
+void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
   TAnchorClassList& classes = fFeatureSet.AnchorClasses();
-  const TAnchorClass* entryExit = classes.EntryExitClass();
-  if (aA == aB || aA == entryExit || aB == entryExit) return false;
-  int32_t baseCount = 0, baseMatches = 0, markCount = 0, markMatches = 0;
   TGlyphAnchors& anchors = fFeatureSet.Anchors();
-  for (int32_t i = 0; i < anchors.Count(); ++i) {
-    const TVarAnchorSetList& sets = anchors.Items(i).VarAnchorSetList();
-    for (const bool mark : {false, true}) {
-      const TVarAnchorSet* b = sets.FindAnchorSet(aB, mark);
-      if (b == nullptr) continue;
-      (mark ? markCount : baseCount)++;
-      const TVarAnchorSet* a = sets.FindAnchorSet(aA, mark);
-      if (a == nullptr) continue;
-      if (!SameDefaultAnchors(*a, *b)) return false;
-      (mark ? markMatches : baseMatches)++;
+  const TAnchorClass* entryExit = classes.EntryExitClass();
+  std::vector<TMergingAnchorClass> merging(static_cast<size_t>(classes.Count()));
+  std::unordered_map<const TAnchorClass*, int32_t> positions;
+  for (int32_t i = 0; i < classes.Count(); ++i) {
+    merging[static_cast<size_t>(i)].Class = classes.Items(i);
+    positions.emplace(classes.Items(i), i);
+  }
+  for (int32_t c = 0; c < anchors.Count(); ++c) {
+    const TVarAnchorSetList& sets = anchors.Items(c).VarAnchorSetList();
+    for (int32_t i = 0; i < sets.Count(); ++i) {
+      const TVarAnchorSet& set = sets.Items(i);
+      const auto position = positions.find(set.AnchorClass());
+      if (position == positions.end()) continue;
+      TMergingAnchorClass& owner = merging[static_cast<size_t>(position->second)];
+      const auto [entry, added] =
+          owner.Sets.try_emplace(2 * int64_t{c} + (set.Mark() ? 1 : 0), TMergingAnchorClass::TSets{&set, &set, i});
+      if (!added) {
+        entry->second.Last = &set;
+        entry->second.LastAt = i;
+      } else {
+        (set.Mark() ? owner.MarkCount : owner.BaseCount)++;
+      }
     }
   }
-  if (baseMatches == 0 && markMatches == 0) return false;
-  if (baseMatches < 0.1 * baseCount && markMatches < 0.1 * markCount) return false;
-  anchors.ReplaceAnchorClass(aA, aB);
-  return true;
+  gAnchorClassMergeWork += classes.Count() + anchors.Count();
+  // The classes with the same default anchors on one side of one container,
+  // by the hash of those anchors: ascending positions.
+  std::unordered_map<int64_t, std::unordered_map<uint64_t, std::vector<int32_t>>> sharing;
+  for (int32_t i = 0; i < classes.Count(); ++i)
+    for (const auto& [key, sets] : merging[static_cast<size_t>(i)].Sets)
+      sharing[key][DefaultAnchorsHash(*sets.First)].push_back(i);
+
+  // Whether aA can go into aB: where both have a set on one side of a
+  // glyph, the default anchors are the same, and that is so on one glyph
+  // at least and on a tenth of aB's base or mark glyphs.
+  const auto canMerge = [&](const TMergingAnchorClass& aA, const TMergingAnchorClass& aB) {
+    ++gAnchorClassMergeWork;
+    if (aA.Class == entryExit || aB.Class == entryExit) return false;
+    int32_t baseMatches = 0, markMatches = 0;
+    const bool fromA = aA.Sets.size() < aB.Sets.size();
+    for (const auto& [key, sets] : fromA ? aA.Sets : aB.Sets) {
+      const TVarAnchorSet* a = fromA ? aA.Found(sets) : aA.Find(key);
+      const TVarAnchorSet* b = fromA ? aB.Find(key) : aB.Found(sets);
+      if (a == nullptr || b == nullptr) continue;
+      if (!SameDefaultAnchors(*a, *b)) return false;
+      ((key & 1) != 0 ? markMatches : baseMatches)++;
+    }
+    if (baseMatches == 0 && markMatches == 0) return false;
+    return !(baseMatches < 0.1 * aB.BaseCount && markMatches < 0.1 * aB.MarkCount);
+  };
+  // The names of the classes left, which a class takes only when none has
+  // it.
+  std::unordered_map<std::string, int32_t> names;
+  for (int32_t i = 0; i < classes.Count(); ++i) ++names[classes.Items(i)->Name()];
+  const auto hasMarkAnchor = [&](int32_t aCodePoint, const TMergingAnchorClass& aClass) {
+    TFontContainer* font = fFeatureSet.FontContainer();
+    TGlyphContainer* glyph = nullptr;
+    if (font == nullptr || !font->GlyphByCodepoint(aCodePoint, glyph) || glyph == nullptr) return false;
+    const int32_t container = anchors.IndexOfGlyph(glyph);
+    return container >= 0 && aClass.Find(2 * int64_t{container} + 1) != nullptr;
+  };
+
+  std::unordered_map<const TAnchorClass*, TAnchorClass*> merged;
+  std::unordered_set<const TAnchorClass*> gone;
+  for (int32_t i = classes.Count() - 1; i >= 1; --i) {
+    TMergingAnchorClass& b = merging[static_cast<size_t>(i)];
+    if (b.Gone) continue;
+    // The earlier classes sharing a set with b, nearest first; a merge adds
+    // those sharing the sets b gained.
+    std::set<int32_t, std::greater<>> candidates;
+    std::unordered_set<const std::vector<int32_t>*> gathered;
+    const auto gather = [&](const TMergingAnchorClass& aKeysOf) {
+      for (const auto& entry : aKeysOf.Sets) {
+        const int64_t key = entry.first;
+        auto& byHash = sharing[key];
+        const auto bucket = byHash.find(DefaultAnchorsHash(*b.Find(key)));
+        if (bucket == byHash.end() || !gathered.insert(&bucket->second).second) continue;
+        for (const int32_t j : bucket->second) {
+          if (j >= i) break;
+          ++gAnchorClassMergeWork;
+          if (!merging[static_cast<size_t>(j)].Gone) candidates.insert(j);
+        }
+      }
+    };
+    gather(b);
+    for (auto candidate = candidates.begin(); candidate != candidates.end();) {
+      TMergingAnchorClass& a = merging[static_cast<size_t>(*candidate)];
+      if (!canMerge(a, b)) {
+        ++candidate;
+        continue;
+      }
+      candidates.erase(candidate);
+      // The merge on the sets: per container and side the latest set stays.
+      for (const auto& [key, sets] : a.Sets) {
+        const auto [entry, added] = b.Sets.try_emplace(key, sets);
+        if (added)
+          ((key & 1) != 0 ? b.MarkCount : b.BaseCount)++;
+        else if (sets.LastAt > entry->second.LastAt)
+          entry->second = sets;
+      }
+      // b's sets are now the latest ones, which a copy of a set listed
+      // twice may have changed.
+      const bool first = !b.Merged;
+      b.Merged = true;
+      a.Gone = true;
+      merged.emplace(a.Class, b.Class);
+      gone.insert(a.Class);
+      gather(first ? b : a);
+      std::string name;
+      if (hasMarkAnchor(0x0301, b)) name = "top";
+      if (hasMarkAnchor(0x0323, b)) name = "bottom";
+      if (!name.empty() && names[name] == 0) {
+        --names[b.Class->Name()];
+        b.Class->SetName(name);
+        ++names[name];
+      }
+      // a is deleted after the naming, which may find its name.
+      --names[a.Class->Name()];
+      candidate = candidates.begin();
+    }
+  }
+  if (merged.empty()) return;
+  anchors.ReplaceAnchorClasses(merged);
+  fFeatureSet.Lookups().ReplaceAnchorClasses(merged);
+  anchors.CompactAll();
+  classes.DeleteClasses(gone);
 }
 
 void TOpenTypeFeatureSetOptimizer::OptimizeAnchorClasses() {
@@ -475,22 +662,7 @@ void TOpenTypeFeatureSetOptimizer::OptimizeAnchorClasses() {
   const auto nameIfFree = [&classes](TAnchorClass* aClass, const std::string& aName) {
     if (!aName.empty() && classes.FindClass(aName) == nullptr) aClass->SetName(aName);
   };
-
-  for (int32_t i = classes.Count() - 1; i >= 1; --i) {
-    if (i >= classes.Count()) continue;
-    TAnchorClass* b = classes.Items(i);
-    for (int32_t j = i - 1; j >= 0; --j) {
-      TAnchorClass* a = classes.Items(j);
-      if (!CanMergeAnchorClasses(a, b)) continue;
-      fFeatureSet.ReplaceAnchorClass(a, b);
-      std::string name;
-      if (HasMarkAnchor(0x0301, b)) name = "top";
-      if (HasMarkAnchor(0x0323, b)) name = "bottom";
-      nameIfFree(b, name);
-      fFeatureSet.DeleteAnchorClass(a);
-      break;
-    }
-  }
+  MergeAnchorClasses();
 
   const auto anyMark = [this](std::initializer_list<int32_t> aCodePoints, const TAnchorClass* aClass) {
     for (int32_t codePoint : aCodePoints)
@@ -559,6 +731,10 @@ void TOpenTypeFeatureSet::DeleteEmptyGlyphClasses() {
 int64_t TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread() { return gClassDeletionWork; }
 
 int64_t TOpenTypeFeatureSet::FeatureReferenceWorkOnThisThread() { return gFeatureReferenceWork; }
+
+int64_t TOpenTypeFeatureSet::ObjectDeletionWorkOnThisThread() { return gObjectDeletionWork; }
+
+int64_t TOpenTypeFeatureSet::AnchorClassMergeWorkOnThisThread() { return gAnchorClassMergeWork; }
 
 void TOpenTypeFeatureSet::DeleteAnchorClass(TAnchorClass* aAnchorClass) {
   RemoveAnchorClass(aAnchorClass);

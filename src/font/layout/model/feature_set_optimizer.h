@@ -53,11 +53,12 @@ class TOpenTypeFeatureSetOptimizer : public TObjectEx {
   // Anchor classes that agree with a later class merge into it; classes
   // are named after the marks that carry them.
   void OptimizeAnchorClasses();
-  // Whether A agrees with B on every glyph that has both and on enough of
-  // B's glyphs; when it does, A's anchors are moved to B.
-  bool CanMergeAnchorClasses(TAnchorClass* aA, TAnchorClass* aB);
 
  private:
+  // The merging step of OptimizeAnchorClasses: a class merges with an
+  // earlier one that agrees with it on every glyph that has both and
+  // shares enough of its glyphs.
+  void MergeAnchorClasses();
   bool HasMarkAnchor(int32_t aCodePoint, const TAnchorClass* aClass) const;
 
   TOpenTypeFeatureSet& fFeatureSet;

@@ -169,6 +169,10 @@ void TAbstractFeatureSetLookup::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
 void TAbstractFeatureSetLookup::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
   fSubTables->ReplaceAnchorClass(aOld, aNew);
 }
+void TAbstractFeatureSetLookup::ReplaceAnchorClasses(
+    const std::unordered_map<const TAnchorClass*, TAnchorClass*>& aMerged) {
+  fSubTables->ReplaceAnchorClasses(aMerged);
+}
 void TAbstractFeatureSetLookup::DeleteMarkedGlyphs() {
   fSubTables->DeleteMarkedGlyphs();
   if (fFilterClass != nullptr && fFilterClass->Flags().Contains(kgfMarkedForDeletion)) fFilterClass = nullptr;
@@ -377,6 +381,10 @@ void TFeatureSetLookupList::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
 }
 void TFeatureSetLookupList::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->ReplaceAnchorClass(aOld, aNew);
+}
+void TFeatureSetLookupList::ReplaceAnchorClasses(
+    const std::unordered_map<const TAnchorClass*, TAnchorClass*>& aMerged) {
+  for (TAbstractFeatureSetLookup* lookup : *this) lookup->ReplaceAnchorClasses(aMerged);
 }
 void TFeatureSetLookupList::ResolveReferences(const TLookupList* aLookups) {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->ResolveReferences(aLookups);

@@ -158,6 +158,7 @@ class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
   void RemoveClasses(const TGlyphClassSet& aClasses);
   void RemoveAnchorClass(TAnchorClass* aAnchorClass);
   void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
+  void ReplaceAnchorClasses(const std::unordered_map<const TAnchorClass*, TAnchorClass*>& aMerged);
   virtual void DeleteMarkedGlyphs();
   void CalculateDeletionFlags();
   virtual void PrepareForFontSave();
@@ -317,6 +318,7 @@ class TFeatureSetLookupList : public TFeatureSetObjectList<TAbstractFeatureSetLo
   void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
   void RemoveAnchorClass(TAnchorClass* aAnchorClass);
   void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
+  void ReplaceAnchorClasses(const std::unordered_map<const TAnchorClass*, TAnchorClass*>& aMerged);
   void ResolveReferences(const TLookupList* aLookups);
   void DeleteMarkedGlyphs();
 

@@ -144,6 +144,8 @@ QUILLANE_SUB_PASS(ReferenceClasses, (bool aIncludeSingle), (aIncludeSingle))
 QUILLANE_SUB_PASS(ReferenceLookups, (TLookupReferenceWalk & aWalk), (aWalk))
 QUILLANE_SUB_PASS(RemoveAnchorClass, (TAnchorClass * aAnchorClass), (aAnchorClass))
 QUILLANE_SUB_PASS(ReplaceAnchorClass, (TAnchorClass * aOld, TAnchorClass* aNew), (aOld, aNew))
+QUILLANE_SUB_PASS(ReplaceAnchorClasses, (const std::unordered_map<const TAnchorClass*, TAnchorClass*>& aMerged),
+                  (aMerged))
 QUILLANE_SUB_PASS(ReplaceLookup, (TAbstractFeatureSetLookup * aOld, TAbstractFeatureSetLookup* aNew), (aOld, aNew))
 QUILLANE_SUB_PASS(ResolveReferences, (const TLookupList* aLookups), (aLookups))
 QUILLANE_SUB_PASS(MoveCodepoints, (), ())

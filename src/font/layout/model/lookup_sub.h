@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "font/layout/model/feature_set_object.h"
@@ -140,6 +141,8 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   virtual void DeleteMarkedDuplicates() {}
   virtual void RemoveAnchorClass(TAnchorClass* /*aAnchorClass*/) {}
   virtual void ReplaceAnchorClass(TAnchorClass* /*aOld*/, TAnchorClass* /*aNew*/) {}
+  // ReplaceAnchorClass of each key of aMerged by its value, in one pass.
+  virtual void ReplaceAnchorClasses(const std::unordered_map<const TAnchorClass*, TAnchorClass*>& /*aMerged*/) {}
   virtual void ReplaceLookup(TAbstractFeatureSetLookup* /*aOld*/, TAbstractFeatureSetLookup* /*aNew*/) {}
   virtual void ResolveReferences(const TLookupList* /*aLookups*/) {}
   // The number of glyphs newly marked.
@@ -223,6 +226,7 @@ class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSe
   void ReferenceLookups(TLookupReferenceWalk& aWalk);
   void RemoveAnchorClass(TAnchorClass* aAnchorClass);
   void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
+  void ReplaceAnchorClasses(const std::unordered_map<const TAnchorClass*, TAnchorClass*>& aMerged);
   void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
   void ResolveReferences(const TLookupList* aLookups);
   void MoveCodepoints();

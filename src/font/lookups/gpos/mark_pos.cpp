@@ -551,6 +551,13 @@ void TGPOSMarkToXXXLookupSub::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClas
     if (fPairs.Items(i).AnchorClass() == aOld) fPairs.Items(i).SetAnchorClass(aNew);
 }
 
+void TGPOSMarkToXXXLookupSub::ReplaceAnchorClasses(
+    const std::unordered_map<const TAnchorClass*, TAnchorClass*>& aMerged) {
+  for (int32_t i = 0; i < fPairs.Count(); ++i)
+    if (const auto merged = aMerged.find(fPairs.Items(i).AnchorClass()); merged != aMerged.end())
+      fPairs.Items(i).SetAnchorClass(merged->second);
+}
+
 int32_t TGPOSMarkToXXXLookupSub::MarkGlyphFlags() {
   for (int32_t i = 0; i < fBases.Count(); ++i) fBases.Items(i)->MarkGlyphFlagsAll(gfOTLFGPOS);
   for (int32_t i = 0; i < fMarks.Count(); ++i) {

@@ -212,6 +212,7 @@ class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
   void ReferenceAnchors() override;
   void RemoveAnchorClass(TAnchorClass* aAnchorClass) override;
   void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) override;
+  void ReplaceAnchorClasses(const std::unordered_map<const TAnchorClass*, TAnchorClass*>& aMerged) override;
   // Mark-class glyphs become calculated marks; every glyph of both lists
   // gets gfOTLFGPOS. Returns 0.
   int32_t MarkGlyphFlags() override;

@@ -27,6 +27,8 @@ constexpr uint16_t kGSUBExtensionType = 7;
 // The Script and LangSys tables the ScriptList writer on this thread
 // compared with earlier ones.
 thread_local int64_t gScriptListComparisons = 0;
+// The filter classes the lookup writer on this thread compared.
+thread_local int64_t gFilterClassComparisons = 0;
 
 // The tag's bytes as written; records go in their order.
 std::string StoredTagBytes(uint32_t aSignature) { return LayoutTagBytes(StoredLayoutTag(aSignature)); }
@@ -188,6 +190,45 @@ int64_t WriteSubtable(TAbstractFeatureSetLookupSub& aSub, TStream& aStream, TTab
 
 }  // namespace
 
+// What TGlyphClassReferenceList::AddUnique gives for the filter class of
+// each lookup written, without comparing the class with every one listed
+// before it: the listed classes are found by a hash of their glyphs, and
+// the first listed with the same glyphs is the one taken. The lookups'
+// list is only appended to while the writer runs.
+class TFilterClassPositions {
+ public:
+  int32_t AddUnique(TGlyphClassReferenceList& aList, TGlyphClass& aClass) {
+    if (&aList != fList || aList.Count() < fIndexed) {
+      fList = &aList;
+      fIndexed = 0;
+      fPositions.clear();
+    }
+    for (; fIndexed < aList.Count(); ++fIndexed)
+      if (const TGlyphClass* listed = aList.Items(fIndexed)) fPositions[GlyphsHash(*listed)].push_back(fIndexed);
+    std::vector<int32_t>& same = fPositions[GlyphsHash(aClass)];
+    for (const int32_t position : same) {
+      ++gFilterClassComparisons;
+      if (aList.Items(position)->Matches(aClass)) return position;
+    }
+    const int32_t added = aList.Add(&aClass);
+    same.push_back(added);
+    fIndexed = aList.Count();
+    return added;
+  }
+
+ private:
+  static uint64_t GlyphsHash(const TGlyphClass& aClass) {
+    uint64_t hash = 1469598103934665603ull;
+    for (int32_t i = 0; i < aClass.Glyphs().Count(); ++i)
+      hash = (hash ^ reinterpret_cast<uintptr_t>(aClass.Glyphs().Items(i))) * 1099511628211ull;
+    return hash;
+  }
+
+  const TGlyphClassReferenceList* fList = nullptr;
+  int32_t fIndexed = 0;
+  std::unordered_map<uint64_t, std::vector<int32_t>> fPositions;
+};
+
 TOpenTypeFeatureSetWriter::TOpenTypeFeatureSetWriter(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
 
 void TOpenTypeFeatureSetWriter::RaiseTooManyFeatures() const {
@@ -288,6 +329,8 @@ void TOpenTypeFeatureSetWriter::WriteFeatureTable(TStream& aStream, const TOpenT
 
 int64_t TOpenTypeFeatureSetWriter::ScriptListComparisonsOnThisThread() { return gScriptListComparisons; }
 
+int64_t TOpenTypeFeatureSetWriter::FilterClassComparisonsOnThisThread() { return gFilterClassComparisons; }
+
 int64_t TOpenTypeFeatureSetWriter::SubtableOffset(int64_t aLookupPosition) const {
   const int64_t offset = SizeOf(fSubTableStream) + fLookupListSize - aLookupPosition;
   if (offset > kMaxOffset16) {
@@ -305,13 +348,14 @@ void TOpenTypeFeatureSetWriter::WriteLookupList(TStream& aStream) {
   WriteUInt16BE(aStream, lookupCount);
 
   TTableOptimizer optimizer(fSubTableStream, fSubTableStream.Size());
+  TFilterClassPositions filterClasses;
   for (int32_t i = 0; i < lookupCount; ++i) {
     TLookup& record = fHelper.Items(i);
     if (record.Dupe() != nullptr) {
       record.SetOffset(record.Dupe()->Offset());
     } else {
       record.SetOffset(static_cast<int32_t>(fLookupStream.Size()));
-      WriteLookup(record, optimizer);
+      WriteLookup(record, optimizer, filterClasses);
     }
     // The header's offsets are 16-bit as well.
     if (headerSize + record.Offset() > kMaxOffset16) RaiseTooManyFeatures();
@@ -335,7 +379,8 @@ void TOpenTypeFeatureSetWriter::WriteLookupList(TStream& aStream) {
   aStream.SetPosition(end);
 }
 
-void TOpenTypeFeatureSetWriter::WriteLookup(TLookup& aRecord, TTableOptimizer& aOptimizer) {
+void TOpenTypeFeatureSetWriter::WriteLookup(TLookup& aRecord, TTableOptimizer& aOptimizer,
+                                            TFilterClassPositions& aFilterClasses) {
   TAbstractFeatureSetLookup& lookup = *aRecord.Lookup();
   TStream& stream = fLookupStream;
   stream.Seek(0, soEnd);
@@ -377,9 +422,8 @@ void TOpenTypeFeatureSetWriter::WriteLookup(TLookup& aRecord, TTableOptimizer& a
   }
 
   if (TGlyphClass* filter = lookup.FilterClass()) {
-    TGlyphClassReferenceList& filterClasses = lookup.FeatureSet()->FilterClasses();
     fLookupStream.Seek(0, soEnd);
-    WriteUInt16BE(fLookupStream, filterClasses.AddUnique(filter));
+    WriteUInt16BE(fLookupStream, aFilterClasses.AddUnique(lookup.FeatureSet()->FilterClasses(), *filter));
   }
 }
 

@@ -22,6 +22,7 @@
 
 namespace quillane {
 
+class TFilterClassPositions;
 class TTableOptimizer;
 
 class TOpenTypeFeatureSetWriter : public TObjectEx {
@@ -39,6 +40,9 @@ class TOpenTypeFeatureSetWriter : public TObjectEx {
   // with an earlier one of the same content): the work, for the tests
   // that bound it.
   static int64_t ScriptListComparisonsOnThisThread();
+  // How many filter classes the writing of lookups on the running thread
+  // compared with a lookup's filter class to find its mark filtering set.
+  static int64_t FilterClassComparisonsOnThisThread();
 
  private:
   enum class TExtensionMode { Shared, PerSubtable };
@@ -47,7 +51,7 @@ class TOpenTypeFeatureSetWriter : public TObjectEx {
   void WriteFeatureList(TStream& aStream);
   void WriteFeatureVariations(TStream& aStream);
   void WriteLookupList(TStream& aStream);
-  void WriteLookup(TLookup& aRecord, TTableOptimizer& aOptimizer);
+  void WriteLookup(TLookup& aRecord, TTableOptimizer& aOptimizer, TFilterClassPositions& aFilterClasses);
   void WriteExtensionLookupSubtables(TLookup& aRecord, TExtensionMode aMode, int64_t aLookupPosition);
   void WriteExtensionSubtables();
   // The offset from a Lookup table at aLookupPosition to the subtable area's
