@@ -44,16 +44,26 @@ class TProgramUnderX {
   TProgramUnderX(const TProgramUnderX&) = delete;
   TProgramUnderX& operator=(const TProgramUnderX&) = delete;
 
-  // The id of its top-level window named aName; "" when the program ends
-  // first. The backstop is generous: a sanitizer build on a busy machine
-  // takes many seconds to start.
+  // The id of its top-level window named aName, once it is shown; "" when
+  // the program ends first. A window whose native window exists before its
+  // title is set carries the program's name until then (a dialog made
+  // while the main window starts, say): only a window still so named when
+  // it is shown counts. The backstop is generous: a sanitizer build on a
+  // busy machine takes many seconds to start.
   std::string WaitForWindow(const std::string& aName = "Quillane") {
     for (int i = 0; i < 2400; ++i) {
       if (Ended()) return "";
-      const std::string tree =
-          testing_support::RunCommand("xwininfo -root -tree 2>/dev/null | grep '\"" + aName + "\": (' | grep -v ' 1x1+' | head -1");
-      const size_t start = tree.find("0x");
-      if (start != std::string::npos) return tree.substr(start, tree.find(' ', start) - start);
+      std::istringstream tree(testing_support::RunCommand("xwininfo -root -tree 2>/dev/null | grep '\"" + aName +
+                                                          "\": (' | grep -v ' 1x1+'"));
+      for (std::string line; std::getline(tree, line);) {
+        const size_t start = line.find("0x");
+        if (start == std::string::npos) continue;
+        const std::string window = line.substr(start, line.find(' ', start) - start);
+        const std::string info = testing_support::RunCommand("xwininfo -id " + window + " 2>/dev/null");
+        const std::string name = testing_support::RunCommand("xprop -id " + window + " _NET_WM_NAME 2>/dev/null");
+        if (info.find("IsViewable") != std::string::npos && name.find("= \"" + aName + "\"") != std::string::npos)
+          return window;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return "";
