@@ -1,6 +1,7 @@
 #include "font/glyph/anchor_classes.h"
 
 #include <algorithm>
+#include <climits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -12,6 +13,27 @@
 #include "font/variation/project_streams.h"
 
 namespace quillane {
+
+namespace {
+
+thread_local int64_t gUniqueNameWork = 0;
+
+// n when aName is "Anchor_" and n as std::to_string writes a positive
+// int32_t; else 0.
+int32_t UniqueNameNumber(const std::string& aName) {
+  static const std::string kPrefix = "Anchor_";
+  if (aName.size() <= kPrefix.size() || aName.size() > kPrefix.size() + 10 ||
+      aName.compare(0, kPrefix.size(), kPrefix) != 0 || aName[kPrefix.size()] == '0')
+    return 0;
+  int64_t value = 0;
+  for (size_t i = kPrefix.size(); i < aName.size(); ++i) {
+    if (aName[i] < '0' || aName[i] > '9') return 0;
+    value = 10 * value + (aName[i] - '0');
+  }
+  return value <= INT32_MAX ? static_cast<int32_t>(value) : 0;
+}
+
+}  // namespace
 
 TAnchorClassList::TAnchorClassList(bool aOwnsObjects) : fOwnsObjects(aOwnsObjects) {}
 
@@ -28,6 +50,7 @@ int32_t TAnchorClassList::IndexOf(const TAnchorClass* aClass) const {
 }
 
 int32_t TAnchorClassList::Add(TAnchorClass* aClass) {
+  fTakenKnown = false;
   std::unique_ptr<TAnchorClass> guard(fOwnsObjects ? aClass : nullptr);
   fItems.push_back(aClass);
   guard.release();
@@ -35,12 +58,14 @@ int32_t TAnchorClassList::Add(TAnchorClass* aClass) {
 }
 
 void TAnchorClassList::Delete(int32_t aIndex) {
+  fTakenKnown = false;
   TAnchorClass* item = Items(aIndex);
   fItems.erase(fItems.begin() + aIndex);
   if (fOwnsObjects) delete item;
 }
 
 void TAnchorClassList::DeleteClasses(const std::unordered_set<const TAnchorClass*>& aGone) {
+  fTakenKnown = false;
   std::vector<TAnchorClass*> kept;
   for (TAnchorClass* item : fItems) {
     if (aGone.count(item) == 0)
@@ -52,6 +77,7 @@ void TAnchorClassList::DeleteClasses(const std::unordered_set<const TAnchorClass
 }
 
 void TAnchorClassList::Clear() {
+  fTakenKnown = false;
   while (!fItems.empty()) {
     TAnchorClass* item = fItems.back();
     fItems.pop_back();
@@ -60,6 +86,7 @@ void TAnchorClassList::Clear() {
 }
 
 TAnchorClass* TAnchorClassList::CreateClass(const std::string& aName) {
+  fTakenKnown = false;
   auto anchorClass = std::make_unique<TAnchorClass>();
   anchorClass->SetName(aName);
   anchorClass->SetId(Count());
@@ -73,14 +100,42 @@ TAnchorClass* TAnchorClassList::CreateClass(const std::string& aName) {
   return result;
 }
 
+// Only a name "Anchor_<n>" with n above the counter can turn a number
+// down, and the counter never goes back: the numbers such names take are
+// gathered in one look at the classes, and kept until the list or any
+// class name changes other than by the classes made here.
 TAnchorClass* TAnchorClassList::CreateUniqueClass() {
-  std::string name;
+  if (!fTakenKnown || fTakenStamp != TAnchorClass::NameChanges()) CollectTakenNumbers();
   do {
     ++fAnchorCounter;
-    name = "Anchor_" + std::to_string(fAnchorCounter);
-  } while (FindClass(name) != nullptr);
-  return CreateClass(name);
+    ++gUniqueNameWork;
+    while (fTakenNext < fTaken.size() && fTaken[fTakenNext] < fAnchorCounter) ++fTakenNext;
+  } while (fTakenNext < fTaken.size() && fTaken[fTakenNext] == fAnchorCounter);
+  const uint64_t stamp = fTakenStamp;
+  TAnchorClass* result = CreateClass("Anchor_" + std::to_string(fAnchorCounter));
+  // The new name takes the counter's own number, which no later call
+  // looks at; any other rename meanwhile means looking again.
+  if (TAnchorClass::NameChanges() == stamp + 1) {
+    fTakenKnown = true;
+    fTakenStamp = stamp + 1;
+  }
+  return result;
 }
+
+void TAnchorClassList::CollectTakenNumbers() {
+  fTaken.clear();
+  fTakenNext = 0;
+  fTakenStamp = TAnchorClass::NameChanges();
+  for (const TAnchorClass* item : fItems) {
+    const int32_t number = UniqueNameNumber(item->Name());
+    if (number > fAnchorCounter) fTaken.push_back(number);
+  }
+  gUniqueNameWork += Count();
+  std::sort(fTaken.begin(), fTaken.end());
+  fTakenKnown = true;
+}
+
+int64_t TAnchorClassList::UniqueNameWorkOnThisThread() { return gUniqueNameWork; }
 
 TAnchorClass* TAnchorClassList::FindClass(const std::string& aName) const {
   for (TAnchorClass* item : fItems)
@@ -114,6 +169,7 @@ void TAnchorClassList::ClearReferences() {
 void TAnchorClassList::Assign(const TAnchorClassList& aSource) {
   if (&aSource == this) return;
   Clear();
+  fTakenKnown = false;
   for (TAnchorClass* source : aSource.fItems) {
     if (!fOwnsObjects) {
       fItems.push_back(source);

@@ -52,6 +52,8 @@ class TAnchorClassList {
   // A new class "Anchor_" and the next number whose name no listed class
   // has. Numbers are never reused.
   TAnchorClass* CreateUniqueClass();
+  // Names and numbers looked at by CreateUniqueClass on this thread.
+  static int64_t UniqueNameWorkOnThisThread();
   TAnchorClass* FindClass(const std::string& aName) const;
   TAnchorClass* ForceClass(const std::string& aName);
   // -1: the entry/exit class; a position of the list: its class; else nil.
@@ -87,6 +89,16 @@ class TAnchorClassList {
   std::vector<TAnchorClass*> fItems;
   // Classes a non-owning list created itself.
   std::vector<std::unique_ptr<TAnchorClass>> fCreated;
+  // The numbers above the counter that names "Anchor_<n>" took when the
+  // classes were last looked at, ascending, and the first one not passed;
+  // good while the list and every class name stay as they were then
+  // (fTakenStamp: TAnchorClass::NameChanges() at that time).
+  bool fTakenKnown = false;
+  uint64_t fTakenStamp = 0;
+  std::vector<int32_t> fTaken;
+  size_t fTakenNext = 0;
+
+  void CollectTakenNumbers();
 };
 
 class TAnchorClassReferenceList : public TAnchorClassList {

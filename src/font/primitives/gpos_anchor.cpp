@@ -1,6 +1,7 @@
 #include "font/primitives/gpos_anchor.h"
 
 #include <atomic>
+#include <utility>
 
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
@@ -210,6 +211,7 @@ namespace {
 // Fonts are also built on worker threads: the numbers of default class
 // names are handed out process-wide.
 std::atomic<uint32_t> gAnchorClassNumber{0};
+std::atomic<uint64_t> gAnchorClassNameChanges{0};
 
 }  // namespace
 
@@ -221,7 +223,17 @@ std::string TAnchorClass::TypeName(bool aMark) const {
   return aMark ? "Mark" : "Base";
 }
 
-void TAnchorClass::ForceValidName() { fName = SanitizePostScriptName(fName); }
+void TAnchorClass::SetName(std::string aValue) {
+  fName = std::move(aValue);
+  gAnchorClassNameChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t TAnchorClass::NameChanges() { return gAnchorClassNameChanges.load(std::memory_order_relaxed); }
+
+void TAnchorClass::ForceValidName() {
+  fName = SanitizePostScriptName(fName);
+  gAnchorClassNameChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 TAnchorClassCursive::TAnchorClassCursive() {
   fIsCursive = true;

@@ -152,7 +152,10 @@ class TAnchorClass {
 
   bool IsCursive() const { return fIsCursive; }
   const std::string& Name() const { return fName; }
-  void SetName(std::string aValue) { fName = std::move(aValue); }
+  void SetName(std::string aValue);
+  // Grows with every rename of any class, on any thread: a list that
+  // remembers what its classes were called knows when to look again.
+  static uint64_t NameChanges();
   int32_t RefCount() const { return fRefCount; }
   int32_t Id() const { return fId; }
   void SetId(int32_t aValue) { fId = aValue; }

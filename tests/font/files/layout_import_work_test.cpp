@@ -16,6 +16,7 @@
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/export/true_type_font_exporter_options.h"
 #include "font/files/import/open_type_importer.h"
+#include "font/glyph/anchor_classes.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/feature_splitter.h"
 #include "font/layout/model/features.h"
@@ -730,6 +731,13 @@ std::string MarkToBaseGPOS(int aSubtables, int aClasses, bool aDistinctBases) {
   return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
 }
 
+// aClasses anchor classes: mark classes of one subtable whose base anchors
+// all differ, or one mark class of a subtable read again by each of
+// aClasses subtable records.
+std::string ManyAnchorClassesGPOS(int aClasses, bool aDistinct) {
+  return aDistinct ? MarkToBaseGPOS(1, aClasses, true) : MarkToBaseGPOS(aClasses, 1, false);
+}
+
 // 2,000 anchor classes from a GPOS of 16 KB: 2,000 subtable records of one
 // lookup leading to one mark-to-base subtable (each reading makes a class,
 // all alike), or one subtable of 2,000 mark classes whose base anchors all
@@ -745,7 +753,7 @@ TEST_F(LayoutImportWork, AnchorClassesAreComparedOnlyWithThoseSharingAnAnchor) {
     SCOPED_TRACE(distinct ? "distinct classes" : "classes alike");
     TFontContainer font;
     const int64_t before = TOpenTypeFeatureSet::AnchorClassMergeWorkOnThisThread();
-    ImportFontWith(font, {{"GPOS", distinct ? MarkToBaseGPOS(1, kClasses, true) : MarkToBaseGPOS(kClasses, 1, false)}});
+    ImportFontWith(font, {{"GPOS", ManyAnchorClassesGPOS(kClasses, distinct)}});
     // Before, kClasses x kClasses / 2 comparisons for the distinct ones.
     EXPECT_LE(TOpenTypeFeatureSet::AnchorClassMergeWorkOnThisThread() - before, 8 * kClasses);
     TOpenTypeFeatureSet& layout = font.GetFeatureSet();
@@ -769,6 +777,23 @@ TEST_F(LayoutImportWork, AnchorClassesAreComparedOnlyWithThoseSharingAnAnchor) {
       for (int32_t i = 0; i < used.Count(); ++i) EXPECT_EQ(used.Items(i), layout.AnchorClasses().Items(0));
     }
     EXPECT_GT(Saved(font).size(), 0u);
+  }
+}
+
+// Each mark class a subtable reads gets the next free "Anchor_<n>": 2,000
+// of them, each name once compared with every class made before it, took
+// two million comparisons. The names are the same, in the same order.
+TEST_F(LayoutImportWork, NewAnchorClassNamesAreFoundWithoutSearchingTheClasses) {
+  constexpr int kClasses = 2000;
+  for (const bool distinct : {false, true}) {
+    SCOPED_TRACE(distinct ? "one subtable" : "a subtable each");
+    TFontContainer font;
+    const int64_t before = TAnchorClassList::UniqueNameWorkOnThisThread();
+    ImportFontWith(font, {{"GPOS", ManyAnchorClassesGPOS(kClasses, distinct)}});
+    EXPECT_LE(TAnchorClassList::UniqueNameWorkOnThisThread() - before, 4 * kClasses);
+    const TAnchorClassList& classes = font.GetFeatureSet().AnchorClasses();
+    for (int32_t k = 0; k < classes.Count(); ++k)
+      EXPECT_EQ(classes.Items(k)->Name(), "Anchor_" + std::to_string(distinct ? k + 1 : kClasses)) << k;
   }
 }
 

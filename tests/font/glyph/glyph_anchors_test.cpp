@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -475,6 +476,104 @@ TEST(AnchorClassList, UniqueNamesSkipTakenNumbers) {
   EXPECT_EQ(fourth->Id(), 3);
   list.Delete(3);
   EXPECT_EQ(list.CreateUniqueClass()->Name(), "Anchor_5");  // numbers are not reused
+}
+
+// The list remembers which numbers ahead of its counter are taken; every
+// way a class can come, go or be renamed must be seen. Each change is
+// followed by unique classes checked against the plain search: the first
+// number above the counter that no listed class is named after.
+TEST(AnchorClassList, UniqueNamesFollowEveryChangeOfTheClassesAndTheirNames) {
+  TAnchorClassList list(true);
+  TAnchorClassList other(true);
+  int32_t counter = 0;
+  const auto ahead = [&](int32_t aSteps) { return "Anchor_" + std::to_string(counter + aSteps); };
+  const auto last = [&] { return list.Items(list.Count() - 1); };
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+  } kChanges[] = {
+      {"nothing", [] {}},
+      {"made by name ahead",
+       [&] {
+         list.CreateClass(ahead(1));
+         list.ForceClass(ahead(2));
+       }},
+      {"renamed ahead", [&] { list.Items(0)->SetName(ahead(1)); }},
+      {"the newest renamed ahead", [&] { last()->SetName(ahead(1)); }},
+      {"renamed away",
+       [&] {
+         list.CreateClass(ahead(1));
+         last()->SetName("free");
+       }},
+      {"deleted",
+       [&] {
+         list.CreateClass(ahead(1));
+         list.Delete(list.Count() - 1);
+       }},
+      {"deleted together",
+       [&] {
+         list.CreateClass(ahead(1));
+         list.DeleteClasses({last()});
+       }},
+      {"added from outside",
+       [&] {
+         auto added = std::make_unique<TAnchorClass>();
+         added->SetName(ahead(1));
+         list.Add(added.release());
+       }},
+      {"added, then renamed",
+       [&] {
+         list.Add(new TAnchorClass());
+         last()->SetName(ahead(1));
+       }},
+      {"made valid",
+       [&] {
+         list.CreateClass("Anchor_ " + std::to_string(counter + 1));
+         list.ForceValidNames();
+       }},
+      {"not a number as written",
+       [&] {
+         const std::string next = std::to_string(counter + 1);
+         for (const std::string& name : {"Anchor_0" + next, "Anchor_+" + next, "Anchor_" + next + " ", "anchor_" + next,
+                                         std::string("Anchor_"), std::string("Anchor_99999999999")})
+           list.CreateClass(name);
+       }},
+      {"merged",
+       [&] {
+         other.CreateClass(ahead(1));
+         list.Merge(other);
+       }},
+      {"assigned",
+       [&] {
+         other.CreateClass(ahead(2));
+         list.Assign(other);
+       }},
+      {"cleared", [&] { list.Clear(); }},
+  };
+  for (const auto& change : kChanges) {
+    SCOPED_TRACE(change.What);
+    change.Change();
+    for (int n = 0; n < 3; ++n) {
+      std::string expected;
+      do expected = "Anchor_" + std::to_string(++counter);
+      while (list.FindClass(expected) != nullptr);
+      EXPECT_EQ(list.CreateUniqueClass()->Name(), expected);
+    }
+  }
+}
+
+// A name taken ahead is passed over however many unique classes come
+// before it, and the list is looked at once, not per class.
+TEST(AnchorClassList, UniqueNamesLookAtTheListOnce) {
+  constexpr int kClasses = 3000;
+  TAnchorClassList list(true);
+  list.CreateClass("Anchor_" + std::to_string(kClasses));
+  const int64_t before = TAnchorClassList::UniqueNameWorkOnThisThread();
+  for (int i = 1; i <= kClasses; ++i) list.CreateUniqueClass();
+  // Before, every new name was compared with every listed one.
+  EXPECT_LE(TAnchorClassList::UniqueNameWorkOnThisThread() - before, 3 * kClasses);
+  EXPECT_EQ(list.Items(kClasses - 1)->Name(), "Anchor_" + std::to_string(kClasses - 1));
+  EXPECT_EQ(list.Items(kClasses)->Name(), "Anchor_" + std::to_string(kClasses + 1));
 }
 
 TEST(AnchorClassList, LookupsByNameAndIndex) {
