@@ -55,6 +55,28 @@ TEST(GaspTable, UnknownVersionReadsNoRanges) {
   EXPECT_EQ(table.Count(), 0);
 }
 
+// A damaged count reads the ranges the table holds, never zeros past its
+// end: 16 bytes declaring 65,469 ranges made that many, saved twice.
+TEST(GaspTable, ACountBeyondTheTableReadsOnlyTheRangesItHolds) {
+  using TRanges = std::vector<std::pair<int32_t, int32_t>>;
+  const struct {
+    const char* name;
+    std::string bytes;
+    TRanges ranges;
+  } cases[] = {
+      {"far too many", Bytes({U16(0), U16(65469), U16(20), U16(2), U16(8), U16(1)}), {{8, 1}, {20, 2}}},
+      {"half a range over", Bytes({U16(1), U16(2), U16(9), U16(10)}) + std::string(2, '\x07'), {{9, 10}}},
+      {"none held", Bytes({U16(0), U16(3)}), {}},
+      {"as declared", Bytes({U16(0), U16(2), U16(300), U16(3), U16(7), U16(0)}), {{7, 0}, {300, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTableGasp table;
+    Load(table, c.bytes);
+    EXPECT_EQ(Ranges(table), c.ranges);
+  }
+}
+
 TEST(GaspTable, SizesMoveToAndFromTheFirstTenMetrics) {
   TTableGasp table;
   for (int32_t i = 1; i <= 12; ++i) table.AddRange(static_cast<uint16_t>(i * 10), 2);

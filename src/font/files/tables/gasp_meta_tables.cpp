@@ -1,6 +1,9 @@
 #include "font/files/tables/gasp_meta_tables.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "font/primitives/big_endian_stream.h"
 #include "rtl/utf.h"
@@ -12,6 +15,7 @@ namespace quillane {
 namespace {
 
 constexpr int32_t kGaspMetricCount = 10;
+constexpr int64_t kGaspRangeSize = 4;
 
 }  // namespace
 
@@ -67,11 +71,27 @@ void TTableGasp::LoadFromStream(TStream& aStream) {
     LogFontWarning("Unknown gasp table version (%d)", {FVersion});
     return;
   }
-  const uint16_t numRanges = ReadUInt16BE(aStream);
-  for (uint16_t i = 0; i < numRanges; ++i) {
-    const uint16_t maxPPEM = ReadUInt16BE(aStream);
-    AddRange(maxPPEM, ReadUInt16BE(aStream));
+  uint32_t numRanges = ReadUInt16BE(aStream);
+  // A damaged count must not make ranges of bytes the table does not hold:
+  // they would read as zeros and be saved again.
+  const int64_t held = std::max<int64_t>(0, aStream.Size() - aStream.Position()) / kGaspRangeSize;
+  if (numRanges > held) {
+    LogFontWarning("gasp table declares %d ranges but holds %d", {static_cast<int32_t>(numRanges), static_cast<int32_t>(held)});
+    numRanges = static_cast<uint32_t>(held);
   }
+  std::vector<std::unique_ptr<TGaspRange>> ranges;
+  ranges.reserve(numRanges);
+  for (uint32_t i = 0; i < numRanges; ++i) {
+    auto range = std::make_unique<TGaspRange>();
+    range->RangeMaxPPEM = ReadUInt16BE(aStream);
+    range->RangeGaspBehavior = ReadUInt16BE(aStream);
+    ranges.push_back(std::move(range));
+  }
+  // Sorted once, equal sizes in file order, as adding them one by one
+  // would: a table in falling order would insert each range at the front.
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [](const auto& a, const auto& b) { return a->RangeMaxPPEM < b->RangeMaxPPEM; });
+  for (auto& range : ranges) Add(std::move(range));
 }
 
 void TTableGasp::SaveToStream(TStream& aStream) {

@@ -224,8 +224,6 @@ void TOpenTypeFeatureSetReader::ReadLookupList(TStream& aStream) {
 
 void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
   const int64_t start = aStream.Position();
-  if (std::any_of(fLookupList.begin(), fLookupList.end(), [start](const TReaderLookup& e) { return e.fOffset == start; }))
-    Trace("Lookup table shared by two LookupList entries");
   const uint16_t type = ReadWord(aStream);
   uint16_t flags = ReadWord(aStream);
   uint32_t subTableCount = ReadWord(aStream);
@@ -280,7 +278,9 @@ void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
         sub->LoadFromFontStream(aStream);
         sub->SortItems();
       } catch (const std::exception& e) {
-        subTables.Extract(subTables.IndexOf(sub));
+        // The subtable was just appended; no search of the lookup's others.
+        const int32_t last = subTables.Count() - 1;
+        subTables.Extract(last >= 0 && subTables.Items(last) == sub ? last : subTables.IndexOf(sub));
         Trace(Format("Failed to load subtable! \"%s\"", {std::string(e.what())}));
         TWarningCollector::AddFmt("A lookup subtable cannot be read (%s): it is left out", {std::string(e.what())});
       }
