@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -405,7 +406,8 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
   std::vector<TFontMaster*> found(places.size(), nullptr);
   bool missing = false;
   {
-    const TFontMasterFinder masters(fontMasters);
+    std::optional<TFontMasterFinder> local;
+    const TFontMasterFinder& masters = TFontMasterFinder::Use(fontMasters, local);
     for (size_t i = 0; i < places.size(); ++i) {
       places[i].Assign(*tuples.Items(static_cast<int32_t>(i)));
       fontMasters.VariationAxes().NeutralizeTuple(places[i]);
@@ -417,7 +419,8 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
     // The masters missing (at the first record of the regions) are made in
     // one batch, which solves the metric interpolation once for them all.
     fontMasters.ForceMasters(tuples, true);
-    TFontMasterFinder masters(fontMasters);
+    std::optional<TFontMasterFinder> local;
+    TFontMasterFinder& masters = TFontMasterFinder::Use(fontMasters, local);
     for (size_t i = 0; i < places.size(); ++i) found[i] = &masters.ForceMaster(places[i], false);
   }
   std::unordered_set<const TFontMaster*> layered;

@@ -1,6 +1,7 @@
 #include "font/variation/font_masters.h"
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -218,7 +219,8 @@ void TFontMasters::ForceMasters(const TVarTupleRefs& aTuples, bool aNeutralize) 
   // A tuple met before finds the master the first one found or made: every
   // glyph of a font may name the same few.
   std::set<std::vector<double>> seen;
-  TFontMasterFinder finder(*this);
+  std::optional<TFontMasterFinder> local;
+  TFontMasterFinder& finder = TFontMasterFinder::Use(*this, local);
   for (int32_t i = 0; i < aTuples.Count(); ++i) {
     const TVarTuple& given = *aTuples.Items(i);
     if (!seen.insert(std::vector<double>(given.begin(), given.end())).second) continue;
@@ -226,7 +228,7 @@ void TFontMasters::ForceMasters(const TVarTupleRefs& aTuples, bool aNeutralize) 
     tuple.Assign(*aTuples.Items(i));
     finder.ForceMasterEx(tuple, aNeutralize, true);
   }
-  InvalidateInstance();
+  if (!(TMasterReadingScope::For(this) != nullptr) || !InterpolationUnvaried()) InvalidateInstance();
 }
 
 TFontMaster& TFontMasters::ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried) {
@@ -242,10 +244,14 @@ TFontMaster& TFontMasters::AddForcedMaster(const TVarTuple& aTuple, bool aKeepUn
   // Without a header the interpolation gave the new master the default
   // master's values; it is then no more varied than the masters before it,
   // and a solve over all of them would again hold no header.
-  const bool unvaried = fInterpolator && fInterpolatorEx && fInterpolator->FontMetricsHeaders().Count() == 0 &&
-                        fInterpolatorEx->FontMetricsExHeaders().Count() == 0;
-  if (!aKeepUnvaried || !unvaried) InvalidateInstance();
+  const bool keep = aKeepUnvaried || (TMasterReadingScope::For(this) != nullptr);
+  if (!keep || !InterpolationUnvaried()) InvalidateInstance();
   return master;
+}
+
+bool TFontMasters::InterpolationUnvaried() const {
+  return fInterpolator && fInterpolatorEx && fInterpolator->FontMetricsHeaders().Count() == 0 &&
+         fInterpolatorEx->FontMetricsExHeaders().Count() == 0;
 }
 
 TFontMaster& TFontMasters::ForceByLocation(const TDSLocation& aLocation, bool aSameName) {
@@ -408,6 +414,31 @@ void TFontMasters::Assign(const TFontMasters& aSource) {
   InvalidateInstance();
 }
 
+// ---- TMasterReadingScope
+
+namespace {
+
+thread_local TMasterReadingScope* tOpenMasterReading = nullptr;
+
+}  // namespace
+
+TMasterReadingScope::TMasterReadingScope(TFontMasters* aMasters)
+    : fMasters(aMasters), fCount(aMasters != nullptr ? aMasters->Count() : 0), fOuter(tOpenMasterReading) {
+  tOpenMasterReading = this;
+}
+
+TMasterReadingScope::~TMasterReadingScope() {
+  tOpenMasterReading = fOuter;
+  if (fMasters != nullptr && fMasters->Count() != fCount && For(fMasters) == nullptr) fMasters->InvalidateInstance();
+}
+
+TMasterReadingScope* TMasterReadingScope::For(const TFontMasters* aMasters) {
+  if (aMasters == nullptr) return nullptr;
+  for (TMasterReadingScope* scope = tOpenMasterReading; scope != nullptr; scope = scope->fOuter)
+    if (scope->fMasters == aMasters) return scope;
+  return nullptr;
+}
+
 // ---- TFontMasterFinder
 
 TFontMasterFinder::TFontMasterFinder(TFontMasters& aMasters) : fMasters(aMasters) {
@@ -415,6 +446,28 @@ TFontMasterFinder::TFontMasterFinder(TFontMasters& aMasters) : fMasters(aMasters
     fIndex.Add(aMasters.Items(i).Tuple());
     fIndexed.push_back(&aMasters.Items(i));
   }
+}
+
+void TFontMasterFinder::Sync() {
+  const size_t indexed = fIndexed.size();
+  const bool appended = static_cast<size_t>(fMasters.Count()) >= indexed &&
+                        (indexed == 0 || &fMasters.Items(static_cast<int32_t>(indexed) - 1) == fIndexed.back());
+  if (!appended) {
+    fIndex = TVarTupleIndex();
+    fIndexed.clear();
+  }
+  for (auto i = static_cast<int32_t>(fIndexed.size()); i < fMasters.Count(); ++i) {
+    fIndex.Add(fMasters.Items(i).Tuple());
+    fIndexed.push_back(&fMasters.Items(i));
+  }
+}
+
+TFontMasterFinder& TFontMasterFinder::Use(TFontMasters& aMasters, std::optional<TFontMasterFinder>& aLocal) {
+  TMasterReadingScope* scope = TMasterReadingScope::For(&aMasters);
+  if (scope == nullptr) return aLocal.emplace(aMasters);
+  if (!scope->fFinder) scope->fFinder = std::make_unique<TFontMasterFinder>(aMasters);
+  scope->fFinder->Sync();
+  return *scope->fFinder;
 }
 
 TFontMaster* TFontMasterFinder::Find(const TVarTuple& aTuple) const {

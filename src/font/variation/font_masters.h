@@ -301,6 +301,8 @@ class TFontMasters : public TOwningObjectList<TFontMaster> {
   // The new master of ForceMasterEx, appended, once no master is at the
   // tuple.
   TFontMaster& AddForcedMaster(const TVarTuple& aTuple, bool aKeepUnvaried);
+  // Both metric interpolators are built and hold no header.
+  bool InterpolationUnvaried() const;
 
   friend class TFontMasterFinder;
 };
@@ -316,9 +318,17 @@ class TFontMasterFinder {
   TFontMaster& ForceMaster(TVarTuple& aTuple, bool aNeutralize) { return ForceMasterEx(aTuple, aNeutralize, false); }
   // The master FindByTuple gives; nil when none.
   TFontMaster* Find(const TVarTuple& aTuple) const;
+  // The finder of the reading scope open for these masters, brought up to
+  // date with the masters appended since; otherwise one made in aLocal.
+  static TFontMasterFinder& Use(TFontMasters& aMasters, std::optional<TFontMasterFinder>& aLocal);
 
  private:
   friend class TFontMasters;
+  friend class TMasterReadingScope;
+
+  // Indexes the masters appended to the list since; indexes them all again
+  // when the list changed otherwise.
+  void Sync();
 
   TFontMaster& ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried);
 
@@ -326,6 +336,36 @@ class TFontMasterFinder {
   TVarTupleIndex fIndex;
   // The master of each tuple in the index.
   std::vector<TFontMaster*> fIndexed;
+};
+
+// Opened while a table is read that forces masters one record, anchor or
+// caret at a time, when nothing else changes the masters meanwhile:
+// - the masters are found through one finder kept for the reading
+//   (TFontMasterFinder::Use), not an index made again for each record;
+// - masters forced meanwhile keep the metric interpolation while it holds
+//   no header, as the masters of one ForceMasters batch do, instead of
+//   preparing it again over every master for the next one. Each new master
+//   still takes the default master's values, which a new interpolation
+//   would give it.
+// Closing drops the interpolation when masters were added, as the last
+// batch would have. A scope for no masters (nullptr) does nothing.
+class TMasterReadingScope {
+ public:
+  explicit TMasterReadingScope(TFontMasters* aMasters);
+  ~TMasterReadingScope();
+  TMasterReadingScope(const TMasterReadingScope&) = delete;
+  TMasterReadingScope& operator=(const TMasterReadingScope&) = delete;
+
+  // The scope open on the calling thread for these masters; nil when none.
+  static TMasterReadingScope* For(const TFontMasters* aMasters);
+
+ private:
+  friend class TFontMasterFinder;
+
+  TFontMasters* fMasters = nullptr;
+  int32_t fCount = 0;
+  std::unique_ptr<TFontMasterFinder> fFinder;
+  TMasterReadingScope* fOuter = nullptr;
 };
 
 // The colours ForceColor gives by position.

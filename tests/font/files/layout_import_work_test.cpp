@@ -29,6 +29,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/gpos_value.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/interpolators.h"
 #include "font/variation/variation_region.h"
 #include "support/font_data_fixture.h"
 #include "table_test_support.h"
@@ -794,6 +795,87 @@ TEST_F(LayoutImportWork, NewAnchorClassNamesAreFoundWithoutSearchingTheClasses) 
     const TAnchorClassList& classes = font.GetFeatureSet().AnchorClasses();
     for (int32_t k = 0; k < classes.Count(); ++k)
       EXPECT_EQ(classes.Items(k)->Name(), "Anchor_" + std::to_string(distinct ? k + 1 : kClasses)) << k;
+  }
+}
+
+
+
+// A GDEF 1.3 store of aRegions tents (as TentRegionsGDEF) with a subtable
+// per region: subtable r lists region r alone and its one row holds a delta
+// of 5.
+std::string RegionPerSubtableGDEF(int aRegions, int aStep) {
+  const uint32_t regionsAt = 8 + 4 * static_cast<uint32_t>(aRegions);
+  std::string regions = Bytes({U16(1), U16(aRegions)});
+  for (int r = 0; r < aRegions; ++r) regions += Bytes({U16(r * aStep), U16((r + 1) * aStep), U16((r + 2) * aStep)});
+  std::string store = Bytes({U16(1), U32(regionsAt), U16(aRegions)});
+  uint32_t subtableAt = regionsAt + static_cast<uint32_t>(regions.size());
+  for (int r = 0; r < aRegions; ++r, subtableAt += 9) store += Bytes({U32(subtableAt)});
+  store += regions;
+  for (int r = 0; r < aRegions; ++r) store += Bytes({U16(1), U16(0), U16(1), U16(r), U8(5)});
+  return Bytes({U16(1), U16(3), U16(0), U16(0), U16(0), U16(0), U16(0), U32(18)}) + store;
+}
+
+// As SharedDeviceKerningGPOS, but value record c names a device table of
+// its own, row 0 of store subtable c.
+std::string DeviceEachKerningGPOS(int aClasses) {
+  const int64_t devices = 16 + 4 * int64_t{aClasses};
+  const int64_t tail = devices + 6 * int64_t{aClasses};
+  std::string pairs = Bytes({U16(2), U16(tail), U16(0x0044), U16(0), U16(tail + 6), U16(tail + 10), U16(1),
+                             U16(aClasses)});
+  for (int c = 0; c < aClasses; ++c) pairs += Bytes({U16(-(10 + c)), U16(devices + 6 * c)});
+  for (int c = 0; c < aClasses; ++c) pairs += Bytes({U16(c), U16(0), U16(0x8000)});
+  pairs += Bytes({/* coverage */ U16(1), U16(1), U16(1), /* first classes */ U16(2), U16(0),
+                  /* second classes */ U16(2), U16(1), U16(2), U16(2), U16(1)});
+  EXPECT_LE(tail, 0xFFFF) << "offsets of 16 bits";
+  const std::string scriptList =
+      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+  const std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(1), U16(0)});
+  const std::string lookupList = Bytes({U16(1), U16(4), /* lookup */ U16(2), U16(0), U16(1), U16(8)}) + pairs;
+  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
+  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
+  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+}
+
+// Each of 300 value records names a device row over a region of its own, so
+// each brings new masters. Each record's masters were one batch, after
+// which the metric interpolation was dropped and prepared again over every
+// master for the next record, and the masters were indexed again for each
+// record: records x masters (2,000 records took 27 s). One interpolation
+// and one index serve the whole table now; the masters are the same, with
+// the default master's metric values.
+TEST_F(LayoutImportWork, DevicesOfNewRegionsShareOneInterpolationAndOneIndexOfTheMasters) {
+  constexpr int kRegions = 300;
+  constexpr int kStep = 8;
+  TFontContainer font;
+  const int64_t prepares = TGlyphLayerInterpolatorBase::Prepares();
+  const int64_t before = TVarTupleIndex::SearchWorkOnThisThread();
+  ImportFontWith(font, {{"fvar", OneAxisFvar()},
+                        {"GDEF", RegionPerSubtableGDEF(kRegions, kStep)},
+                        {"GPOS", DeviceEachKerningGPOS(kRegions)}});
+  // Before, two prepares per record and 3 x records x masters / 2 steps.
+  EXPECT_LE(TGlyphLayerInterpolatorBase::Prepares() - prepares, 8);
+  EXPECT_LE(TVarTupleIndex::SearchWorkOnThisThread() - before, 40 * kRegions);
+  // The default, then the start, peak and end of each region in turn.
+  TFontMasters& masters = font.FontMasters();
+  ASSERT_EQ(masters.Count(), kRegions + 2);
+  const TFontMaster* defaultMaster = masters.DefaultMaster();
+  ASSERT_NE(defaultMaster, nullptr);
+  for (int m = 0; m < masters.Count(); ++m) {
+    EXPECT_EQ(masters.Items(m).Tuple().Items(), std::vector<double>{m * kStep / 16384.0}) << m;
+    for (int32_t v = 0; v < cVariationMetricCount; ++v) {
+      const auto index = static_cast<TVariationMetricIndex>(v);
+      EXPECT_EQ(masters.Items(m).Metrics().ValueAt(index), defaultMaster->Metrics().ValueAt(index)) << m << " " << v;
+    }
+  }
+  EXPECT_FALSE(masters.HasVariableMetrics());
+  // Class c's record: -(10 + c), and 5 more at the peak of region c.
+  const auto& sub = static_cast<const TGPOSPairLookupSub&>(
+      *font.GetFeatureSet().Lookups().Items(0)->SubTables().Items(0));
+  ASSERT_EQ(sub.Items().Count(), 1);
+  const TGPOSValueLayers& values = sub.Items().Items(0).LayersFirst();
+  for (int32_t i = 0; i < values.Count(); ++i) {
+    const bool peak = values.Items(i).Master() == &masters.Items(2);
+    EXPECT_EQ(values.Items(i).Value().XAdvance(), peak ? -6 : -11) << i;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "font/files/import/gdef_reader.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,10 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
   TAnchorClass* caret = nullptr;
   // Carets may share a device row; the store stays as it is meanwhile.
   const TGPOSValueDeltaMemo deltas;
+  // Each caret's masters are one batch: found through one finder for the
+  // list, and the metric interpolation is not prepared again for the next
+  // while it holds no header.
+  const TMasterReadingScope masterReading(&font.FontMasters());
   for (int32_t i = 0; i < ligGlyphCount; ++i) {
     const int32_t glyphId = coverage[i];
     if (!font.ValidGlyphId(glyphId)) break;
@@ -133,7 +138,8 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
       TVarTupleRefs tuples;
       store.ApplicableTuples(outer, tuples);
       font.FontMasters().ForceMasters(tuples, true);
-      TFontMasterFinder masters(font.FontMasters());
+      std::optional<TFontMasterFinder> local;
+      TFontMasterFinder& masters = TFontMasterFinder::Use(font.FontMasters(), local);
       for (int32_t t = 0; t < tuples.Count(); ++t) {
         // Forcing a master neutralises the tuple it is given: a copy, not
         // the store's region.

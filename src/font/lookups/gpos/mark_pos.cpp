@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -205,7 +206,8 @@ void TGPOSXXXLookupSub::DoReadAnchor(TStream& aStream, TGlyphContainer* aGlyph, 
   for (int axis = 0; axis < 2; ++axis)
     if (varies[axis]) store.ApplicableTuples(outer[axis], tuples);
   if (tuples.Count() == 0) return;
-  TFontMasterFinder masters(font->FontMasters());
+  std::optional<TFontMasterFinder> local;
+  TFontMasterFinder& masters = TFontMasterFinder::Use(font->FontMasters(), local);
   for (int32_t i = 0; i < tuples.Count(); ++i) {
     TVarTuple tuple = *tuples.Items(i);
     const int32_t dx = varies[0] ? TGPOSValueDeltaMemo::Delta(store, tuple, outer[0], inner[0]) : 0;

@@ -12,6 +12,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/gpos_value.h"
 #include "font/primitives/opentype_registries.h"
+#include "font/variation/font_masters.h"
 #include "font/variation/variation_axes.h"
 #include "rtl/format.h"
 
@@ -100,6 +101,11 @@ void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   const TLayoutReadingLimit limit(std::max<int64_t>(0, aStream.Size() - start));
   // The store is read before the table and left as it is meanwhile.
   const TGPOSValueDeltaMemo deltas;
+  // Records and anchors force their masters one at a time: found through
+  // one finder for the list, and the metric interpolation is not prepared
+  // again for each while it holds no header.
+  TFontContainer* font = fFeatureSet->FontContainer();
+  const TMasterReadingScope masterReading(font != nullptr ? &font->FontMasters() : nullptr);
   fRecordBudget = RecordBudgetFor(std::max<int64_t>(0, aStream.Size() - start));
   uint32_t one = 1;
   const std::vector<uint8_t> header = ReadRecords(aStream, one, 10);
