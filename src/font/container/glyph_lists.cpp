@@ -158,6 +158,11 @@ bool TGlyphContainerList::Matches(const TGlyphContainerList& aOther) const {
   return true;
 }
 
+void TGlyphContainerList::AddMatchHash(TMatchHash& aHash) const {
+  aHash.Add(Count());
+  for (int32_t i = 0; i < Count(); ++i) aHash.Add(Items(i));
+}
+
 // ---- TUniVarSequences
 
 TUniVarSequence& TUniVarSequences::AddSequence(int32_t aBase, int32_t aSelector, TGlyphContainer* aGlyph) {

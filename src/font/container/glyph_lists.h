@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "font/primitives/match_hash.h"
 #include "font/variation/object_lists.h"
 #include "rtl/streams.h"
 #include "rtl/string_list.h"
@@ -109,6 +110,8 @@ class TGlyphContainerList : public TObjectRefList<TGlyphContainer> {
   bool IsReferenced() const;
   // The same glyphs at the same positions.
   bool Matches(const TGlyphContainerList& aOther) const;
+  // Feeds the hash what Matches compares.
+  void AddMatchHash(TMatchHash& aHash) const;
 
   // Sorts with the glyph index as the tie-break (the glyph index alone for
   // SortByGlyphId); the metrics are those of the default master layer.

@@ -321,6 +321,11 @@ bool TGPOSValueLayers::Matches(const TGPOSValueLayers& aOther) const {
   return true;
 }
 
+void TGPOSValueLayers::AddMatchHash(TMatchHash& aHash) const {
+  aHash.Add(Count());
+  for (int32_t i = 0; i < Count(); ++i) Items(i).Value().AddMatchHash(aHash);
+}
+
 void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
   if (&aSource == this) return;
   Clear();

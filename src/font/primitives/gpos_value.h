@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "font/primitives/font_records.h"
+#include "font/primitives/match_hash.h"
 #include "font/primitives/opentype_common.h"
 #include "font/variation/base_layer.h"
 #include "font/variation/object_lists.h"
@@ -77,6 +78,10 @@ class TOTGPOSValue : public TObjectEx {
 
   // aValue is given and all four fields are equal.
   bool Matches(const TOTGPOSValue* aValue) const;
+  // Feeds the hash what Matches compares.
+  void AddMatchHash(TMatchHash& aHash) const {
+    aHash.Add(fXPlacement).Add(fYPlacement).Add(fXAdvance).Add(fYAdvance);
+  }
   // Every field differs by at most aMaxDiff.
   bool HasEqualValues(const TOTGPOSValue& aValue, int32_t aMaxDiff) const;
   bool Empty() const { return fXPlacement == 0 && fYPlacement == 0 && fXAdvance == 0 && fYAdvance == 0; }
@@ -285,6 +290,8 @@ class TGPOSValueLayers : public TOwningObjectList<TGPOSValueLayerMasterPrimary> 
   TDeleteRange ContainsMasterMarkedForDeletion() const;
   // The same number of layers, pairwise at equal places with equal values.
   bool Matches(const TGPOSValueLayers& aOther) const;
+  // Feeds the hash what Matches compares, but for the places.
+  void AddMatchHash(TMatchHash& aHash) const;
   // Replaces the layers by the source's values: by master in the same layout
   // model; between two fonts of one master each the single value; otherwise
   // by master name, dropping layers without a namesake.

@@ -277,6 +277,13 @@ bool TAbstractContextBaseLookupSub::Matches(const TAbstractFeatureSetLookupSub& 
          fRules.Matches(other->fRules);
 }
 
+void TAbstractContextBaseLookupSub::AddMatchHash(TMatchHash& aHash) const {
+  fBackTrackExcl.AddMatchHash(aHash);
+  fInputExcl.AddMatchHash(aHash);
+  fLookAheadExcl.AddMatchHash(aHash);
+  fRules.AddMatchHash(aHash);
+}
+
 void TAbstractContextBaseLookupSub::CalculateDeletionFlags() {
   fRules.CalculateDeletionFlags();
   fFlags = {};

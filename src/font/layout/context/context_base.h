@@ -117,6 +117,8 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
                                           std::vector<const TGlyphContainer*>* aGlyphs) override;
   int32_t MaxContext() const override { return fRules.MaxContext(); }
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
+  // All but the flags.
+  void AddMatchHash(TMatchHash& aHash) const override;
   void CalculateDeletionFlags() override;
   void DeleteMarkedGlyphs() override;
   void RemoveInvalidItems() override;

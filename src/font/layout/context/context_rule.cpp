@@ -140,6 +140,11 @@ bool TContextSubstTableList::Matches(const TContextSubstTableList& aList) const 
   return true;
 }
 
+void TContextSubstTableList::AddMatchHash(TMatchHash& aHash) const {
+  aHash.Add(Count());
+  for (int32_t i = 0; i < Count(); ++i) aHash.Add(Items(i).Table()).Add(Items(i).Sequence());
+}
+
 int32_t TContextSubstTableList::MaxSequence() const {
   int32_t result = -1;
   for (int32_t i = 0; i < Count(); ++i) result = std::max(result, Items(i).Sequence());
@@ -339,6 +344,13 @@ bool TContextRule::Matches(const TContextRule& aOther) const {
          fLookAhead.Matches(aOther.fLookAhead) && fSubstTables.Matches(aOther.fSubstTables);
 }
 
+void TContextRule::AddMatchHash(TMatchHash& aHash) const {
+  fBackTrack.AddMatchHash(aHash);
+  fInput.AddMatchHash(aHash);
+  fLookAhead.AddMatchHash(aHash);
+  fSubstTables.AddMatchHash(aHash);
+}
+
 bool TContextRule::HoldsClass(const TGlyphClass* aClass) const {
   return fBackTrack.Contains(aClass) || fInput.Contains(aClass) || fLookAhead.Contains(aClass);
 }
@@ -429,6 +441,11 @@ bool TContextRuleList::Matches(const TContextRuleList& aOther) const {
   for (int32_t i = 0; i < Count(); ++i)
     if (!aOther.Items(i).Matches(Items(i))) return false;
   return true;
+}
+
+void TContextRuleList::AddMatchHash(TMatchHash& aHash) const {
+  aHash.Add(Count());
+  for (int32_t i = 0; i < Count(); ++i) Items(i).AddMatchHash(aHash);
 }
 
 void TContextRuleList::CalculateDeletionFlags() {

@@ -118,6 +118,7 @@ class TContextSubstTableList : public TOwningObjectList<TContextSubstTable> {
   void AssignLL14(const TContextSubstTableList& aSource);
   // The same lookups at the same sequence indexes.
   bool Matches(const TContextSubstTableList& aList) const;
+  void AddMatchHash(TMatchHash& aHash) const;
   // -1 for an empty list.
   int32_t MaxSequence() const;
   void ReferenceLookups(TLookupReferenceWalk& aWalk);
@@ -164,6 +165,7 @@ class TContextRule : public TAbstractFeatureSetObject {
   bool UsesClass0() const;
   // The three lists hold classes of the same glyphs and the records match.
   bool Matches(const TContextRule& aOther) const;
+  void AddMatchHash(TMatchHash& aHash) const;
   // Some list holds aClass.
   bool HoldsClass(const TGlyphClass* aClass) const;
   // Every class holds exactly one glyph.
@@ -247,6 +249,7 @@ class TContextRuleList : public TOwningObjectList<TContextRule> {
   int32_t MaxContext() const;
   // Never with itself.
   bool Matches(const TContextRuleList& aOther) const;
+  void AddMatchHash(TMatchHash& aHash) const;
   void CalculateDeletionFlags();
   void ReferenceClasses(bool aIncludeSingle);
   void ReferenceLookups(TLookupReferenceWalk& aWalk);

@@ -54,6 +54,9 @@ class TGSUBRevChainingContextLookupSub : public TAbstractFeatureSetLookupSub {
   }
   void ResolveReferences(const TLookupList* aLookups) override { fRule.ResolveLookupReferences(aLookups); }
   void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
+  // Without a Matches of its own it matches no subtable: its address keeps
+  // it apart from the others, which need not be compared with it.
+  void AddMatchHash(TMatchHash& aHash) const override { aHash.Add(this); }
 
   // ---- stored forms: the subtable's own part, an Int32 marker (1: the
   // rule's form follows), the rule. The undo form is the project form.

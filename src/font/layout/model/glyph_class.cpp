@@ -749,6 +749,12 @@ bool TGlyphClassReferenceList::Matches(const TGlyphClassReferenceList& aList) co
   return true;
 }
 
+void TGlyphClassReferenceList::AddMatchHash(TMatchHash& aHash) const {
+  aHash.Add(Count());
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Items(i) != nullptr) Items(i)->AddMatchHash(aHash);
+}
+
 TGlyphClass* TGlyphClassReferenceList::FindClassByGlyph(const TGlyphContainer* aGlyph) const {
   for (int32_t i = 0; i < Count(); ++i)
     if (Items(i)->Glyphs().Contains(aGlyph)) return Items(i);

@@ -38,6 +38,7 @@
 #include "font/container/glyph_container.h"
 #include "font/container/glyph_lists.h"
 #include "font/primitives/glyph_class_types.h"
+#include "font/primitives/match_hash.h"
 #include "font/primitives/opentype_common.h"
 #include "runtime/threads/object_ex.h"
 
@@ -119,6 +120,8 @@ class TGlyphClass : public TObjectEx {
   bool Matches(const TGlyphContainer* aGlyph) const;
   // The same glyphs at the same positions.
   bool Matches(const TGlyphClass& aClass) const;
+  // Feeds the hash what Matches(const TGlyphClass&) compares.
+  void AddMatchHash(TMatchHash& aHash) const { fGlyphs.AddMatchHash(aHash); }
   bool OverlapsWith(const TGlyphClass& aClass) const;
   // Every glyph of aClass is in this class.
   bool Contains(const TGlyphClass& aClass) const;
@@ -392,7 +395,11 @@ class TGlyphClassReferenceList : public TObjectRefList<TGlyphClass> {
   // The index of a listed class with the same glyphs, else aClass appended.
   int32_t AddUnique(TGlyphClass* aClass);
   int32_t FindEqualClass(const TGlyphClass& aClass) const;
+  // The same count and, at each position, classes of the same glyphs (an
+  // empty entry matches nothing).
   bool Matches(const TGlyphClassReferenceList& aList) const;
+  // Feeds the hash what Matches compares.
+  void AddMatchHash(TMatchHash& aHash) const;
   TGlyphClass* FindClassByGlyph(const TGlyphContainer* aGlyph) const;
   // A listed class other than class0 holds the glyph.
   bool ContainsGlyph(const TGlyphContainer* aGlyph) const;

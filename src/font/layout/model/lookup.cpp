@@ -111,6 +111,13 @@ bool TAbstractFeatureSetLookup::Matches(const TAbstractFeatureSetLookup& aLookup
          fSubTables->Matches(*aLookup.fSubTables);
 }
 
+uint64_t TAbstractFeatureSetLookup::MatchHash() const {
+  TMatchHash hash;
+  hash.Add(LookupKind()).Add(fFlags).Add(fFilterClass);
+  fSubTables->AddMatchHash(hash);
+  return hash.Value();
+}
+
 void TAbstractFeatureSetLookup::MergeWith(TAbstractFeatureSetLookup& aLookup) {
   TFeatureSetLookupSubList& source = *aLookup.fSubTables;
   for (int32_t i = 0; i < source.Count(); ++i)

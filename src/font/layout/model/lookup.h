@@ -119,6 +119,8 @@ class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
   std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable();
   // Same kind, flags, filter class and matching subtables.
   bool Matches(const TAbstractFeatureSetLookup& aLookup) const;
+  // The same for any two lookups that match.
+  uint64_t MatchHash() const;
   // Takes over aLookup's subtables (renamed after aLookup) behind its own.
   void MergeWith(TAbstractFeatureSetLookup& aLookup);
 

@@ -66,6 +66,11 @@ bool TFeatureSetLookupSubList::Matches(const TFeatureSetLookupSubList& aList) co
   return true;
 }
 
+void TFeatureSetLookupSubList::AddMatchHash(TMatchHash& aHash) const {
+  aHash.Add(Count());
+  for (const TAbstractFeatureSetLookupSub* sub : *this) sub->AddMatchHash(aHash);
+}
+
 int32_t TFeatureSetLookupSubList::ItemCount() const {
   int32_t count = 0;
   for (const TAbstractFeatureSetLookupSub* sub : *this) count += sub->ItemCount();

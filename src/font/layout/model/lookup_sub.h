@@ -20,6 +20,7 @@
 
 #include "font/layout/model/feature_set_object.h"
 #include "font/primitives/glyph_class_types.h"
+#include "font/primitives/match_hash.h"
 
 namespace quillane {
 
@@ -124,6 +125,11 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   virtual bool GetSuggestedGlyphNameInfo(TGlyphNameData& /*aNameData*/) { return false; }
   // The same content as another subtable.
   virtual bool Matches(const TAbstractFeatureSetLookupSub& /*aSubTable*/) const { return false; }
+  // Feeds the hash what Matches compares for equality, so that subtables
+  // that match give the same hash. A kind that feeds nothing shares one
+  // hash with every subtable of its lookup kind: always correct, but all of
+  // them are then compared with each other.
+  virtual void AddMatchHash(TMatchHash& /*aHash*/) const {}
   virtual void AutoClass() {}
   virtual void CalculateDeletionFlags() {}
   virtual void ClearValues() {}
@@ -187,6 +193,8 @@ class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSe
   TAbstractFeatureSetLookupSub* FindByName(const std::string& aName) const;
   // The same count and every subtable matching the one at its position.
   bool Matches(const TFeatureSetLookupSubList& aList) const;
+  // Feeds the hash what Matches compares.
+  void AddMatchHash(TMatchHash& aHash) const;
 
   int32_t ItemCount() const;
   // -1 for an empty list; else the running total up to (not including) the

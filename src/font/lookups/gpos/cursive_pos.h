@@ -34,6 +34,10 @@ class TGPOSCursiveLookupSub : public TGPOSXXXLookupSub {
     fMarks.RemoveClasses(aClasses);
   }
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
+  void AddMatchHash(TMatchHash& aHash) const override {
+    fBases.AddMatchHash(aHash);
+    fMarks.AddMatchHash(aHash);
+  }
   void DeleteMarkedGlyphs() override {
     fBases.DeleteMarkedGlyphs();
     fMarks.DeleteMarkedGlyphs();

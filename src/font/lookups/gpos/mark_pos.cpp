@@ -467,6 +467,13 @@ bool TGPOSMarkToXXXLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTa
   return true;
 }
 
+void TGPOSMarkToXXXLookupSub::AddMatchHash(TMatchHash& aHash) const {
+  fBases.AddMatchHash(aHash);
+  fMarks.AddMatchHash(aHash);
+  aHash.Add(fPairs.Count());
+  for (int32_t i = 0; i < fPairs.Count(); ++i) fPairs.Items(i).AddMatchHash(aHash);
+}
+
 void TGPOSMarkToXXXLookupSub::AutoClass() {
   // Bases: the single-glyph classes become one class, in list order.
   std::vector<TGlyphContainer*> baseGlyphs;

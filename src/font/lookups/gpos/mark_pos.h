@@ -53,6 +53,7 @@ class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {
   bool Matches(const TMarkBaseSetAnchorPair& aItem) const {
     return fMarkClass == aItem.fMarkClass && fAnchorClass == aItem.fAnchorClass;
   }
+  void AddMatchHash(TMatchHash& aHash) const { aHash.Add(fMarkClass).Add(fAnchorClass); }
 
   // ---- stored forms
   // The Int32 id of the mark class, then that of the anchor class (-1 the
@@ -203,6 +204,7 @@ class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
   void BreakClass(TGlyphClass* aClass) override;
   void RemoveClasses(const TGlyphClassSet& aClasses) override;
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
+  void AddMatchHash(TMatchHash& aHash) const override;
   // Single-glyph base classes merge into one class; single-glyph mark
   // classes merge into one class per anchor class.
   void AutoClass() override;

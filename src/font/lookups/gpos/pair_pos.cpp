@@ -175,6 +175,14 @@ bool TGPOSPair::Matches(const TGPOSPair& aOther) const {
          fLayersFirst.Matches(aOther.fLayersFirst) && fLayersSecond.Matches(aOther.fLayersSecond);
 }
 
+void TGPOSPair::AddMatchHash(TMatchHash& aHash) const {
+  if (HasNoClass()) return;
+  fClassFirst->AddMatchHash(aHash);
+  fClassSecond->AddMatchHash(aHash);
+  fLayersFirst.AddMatchHash(aHash);
+  fLayersSecond.AddMatchHash(aHash);
+}
+
 bool TGPOSPair::AllEmpty() const { return fLayersFirst.AllEmpty() && fLayersSecond.AllEmpty(); }
 
 bool TGPOSPair::IsBasic(bool aRightToLeft) const {
@@ -571,6 +579,11 @@ bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable) 
   for (int32_t i = 0; i < fItems.Count(); ++i)
     if (!fItems.Items(i).Matches(other->fItems.Items(i))) return false;
   return true;
+}
+
+void TGPOSPairLookupSub::AddMatchHash(TMatchHash& aHash) const {
+  aHash.Add(fItems.Count());
+  for (int32_t i = 0; i < fItems.Count(); ++i) fItems.Items(i).AddMatchHash(aHash);
 }
 
 // What a pair subtable's matching needs from its rules, and what it was

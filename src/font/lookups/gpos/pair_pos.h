@@ -50,6 +50,7 @@ class TGPOSPair : public TAbstractFeatureSetObject {
   uint16_t GetValueFormatsSecond() const;
   // Both classes and both value lists match.
   bool Matches(const TGPOSPair& aOther) const;
+  void AddMatchHash(TMatchHash& aHash) const;
   bool AllEmpty() const;
   // Plain kerning: no second value, and every first-side layer moves only
   // the advance (right to left, the placement with it).
@@ -254,6 +255,7 @@ class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
   // rule of which aGlyphClass is one of the two classes.
   void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
+  void AddMatchHash(TMatchHash& aHash) const override;
   void DeleteMarkedGlyphs() override { fItems.DeleteMarkedGlyphs(); }
   bool GetInputClass(int32_t aIndex, TGlyphClass& aClass) override;
   void RemoveInvalidItems() override { fItems.RemoveInvalidItems(); }

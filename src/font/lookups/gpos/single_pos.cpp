@@ -65,6 +65,13 @@ bool TGPOSSingle::Matches(const TGPOSSingle& aOther) const {
   return value != nullptr && value->Matches(aOther.ValueNoMoreUse());
 }
 
+void TGPOSSingle::AddMatchHash(TMatchHash& aHash) const {
+  const TOTGPOSValue* value = ValueNoMoreUse();
+  if (fGlyphClass == nullptr || value == nullptr) return;
+  fGlyphClass->AddMatchHash(aHash);
+  value->AddMatchHash(aHash);
+}
+
 void TGPOSSingle::AssignLL14(const TAbstractFeatureSetObject& aSource) {
   TAbstractFeatureSetObject::AssignLL14(aSource);
   const auto& source = static_cast<const TGPOSSingle&>(aSource);
@@ -261,6 +268,11 @@ bool TGPOSSingleLookupSub::Matches(const TAbstractFeatureSetLookupSub& aSubTable
   for (int32_t i = 0; i < fItems.Count(); ++i)
     if (!fItems.Items(i).Matches(other->fItems.Items(i))) return false;
   return true;
+}
+
+void TGPOSSingleLookupSub::AddMatchHash(TMatchHash& aHash) const {
+  aHash.Add(fItems.Count());
+  for (int32_t i = 0; i < fItems.Count(); ++i) fItems.Items(i).AddMatchHash(aHash);
 }
 
 bool TGPOSSingleLookupSub::ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t /*aAlternateIndex*/) {

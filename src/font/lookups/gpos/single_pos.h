@@ -43,6 +43,7 @@ class TGPOSSingle : public TAbstractFeatureSetObject {
   uint16_t GetValueFormats() const;
   // The same glyphs in the same order and the same first-layer value.
   bool Matches(const TGPOSSingle& aOther) const;
+  void AddMatchHash(TMatchHash& aHash) const;
   // Name, comment, the class of the same id in this set, the values.
   void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
 
@@ -136,6 +137,7 @@ class TGPOSSingleLookupSub : public TAbstractGPOSLookupSub {
   // aGlyphClass.
   void BuildExplorer(TOTLFExplorerGroup& aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
+  void AddMatchHash(TMatchHash& aHash) const override;
   void DeleteMarkedGlyphs() override { fItems.DeleteMarkedGlyphs(); }
   bool GetInputClass(int32_t aIndex, TGlyphClass& aClass) override;
   void RemoveInvalidItems() override { fItems.RemoveInvalidItems(); }

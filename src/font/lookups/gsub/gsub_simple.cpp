@@ -460,6 +460,11 @@ bool TAbstractGSUBSimpleLookupSub::Matches(const TAbstractFeatureSetLookupSub& a
   return true;
 }
 
+void TAbstractGSUBSimpleLookupSub::AddMatchHash(TMatchHash& aHash) const {
+  aHash.Add(fItems.Count());
+  for (int32_t i = 0; i < fItems.Count(); ++i) fItems.Items(i).AddMatchHash(aHash);
+}
+
 void TAbstractGSUBSimpleLookupSub::AssignLL14(const TAbstractFeatureSetObject& aSource) {
   TAbstractGSUBLookupSub::AssignLL14(aSource);
   fItems.AssignItems(dynamic_cast<const TAbstractGSUBSimpleLookupSub&>(aSource).fItems);

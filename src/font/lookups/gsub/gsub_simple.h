@@ -94,6 +94,10 @@ class TGSUBSimpleItem : public TAbstractFeatureSetObject {
 
   // Both lists match (equal length, pairwise equal classes).
   bool Matches(const TGSUBSimpleItem& aOther) const;
+  void AddMatchHash(TMatchHash& aHash) const {
+    fInput.AddMatchHash(aHash);
+    fOutput.AddMatchHash(aHash);
+  }
   bool MatchesInput(const TGSUBSimpleItem& aOther) const { return fInput.Matches(aOther.fInput); }
   bool HasNilClass() const;
   // Either list holds a glyph pending deletion.
@@ -265,6 +269,7 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   int32_t MaxContext() const override { return 1; }
   // The same lookup kind and pairwise matching rules.
   bool Matches(const TAbstractFeatureSetLookupSub& aSubTable) const override;
+  void AddMatchHash(TMatchHash& aHash) const override;
   // Name and comment, then copies of the source's rules.
   void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
   void Clear() override { fItems.Clear(); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "font/lookups/io/table_optimizer.h"
 
@@ -11,6 +13,8 @@ namespace {
 
 constexpr int64_t kMaxRecordOffset16 = 65535;
 constexpr int32_t kExtensionRecordSize = 8;
+
+thread_local int64_t gLookupComparisons = 0;
 
 }  // namespace
 
@@ -31,15 +35,26 @@ int32_t LookupOverrunPercentage(int32_t aLookupHeaderSize) {
   return 5 * static_cast<int32_t>(steps);
 }
 
+int64_t TLookupObjectList::LookupComparisonsOnThisThread() { return gLookupComparisons; }
+
 void TLookupObjectList::Build(const TOpenTypeFeatureSet& aFeatureSet) {
   TLookupRefList measured;
+  // The records without a dupe, by the hash of their lookups, each list in
+  // LookupList order. Lookups that match have the same hash, so the first
+  // of its list that a lookup matches is the first of all earlier records
+  // without a dupe that it matches.
+  std::unordered_map<uint64_t, std::vector<TLookup*>> ownTables;
   for (TAbstractFeatureSetLookup* lookup : aFeatureSet.Lookups()) {
     fItems.push_back(std::make_unique<TLookup>(lookup));
     TLookup& record = *fItems.back();
-    for (size_t i = 0; i + 1 < fItems.size(); ++i)
-      if (fItems[i]->fDupe == nullptr && fItems[i]->fLookup->Matches(*lookup)) {
-        record.fDupe = fItems[i].get();
-        break;
+    const auto candidates = ownTables.find(lookup->MatchHash());
+    if (candidates != ownTables.end())
+      for (TLookup* earlier : candidates->second) {
+        ++gLookupComparisons;
+        if (earlier->fLookup->Matches(*lookup)) {
+          record.fDupe = earlier;
+          break;
+        }
       }
     if (record.fDupe != nullptr) continue;
 
@@ -53,6 +68,10 @@ void TLookupObjectList::Build(const TOpenTypeFeatureSet& aFeatureSet) {
       record.fSize += subRecord.Size();
     }
     record.fOptiSize = static_cast<int32_t>(optimizer.StreamSize());
+    // Filed as it is after writing: writing may change a lookup (a pair
+    // subtable written as glyph pairs breaks its classes), and the later
+    // lookups are compared with what it has become.
+    ownTables[lookup->MatchHash()].push_back(&record);
   }
 
   measured.SortByStreamSize();
