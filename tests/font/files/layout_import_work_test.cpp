@@ -481,15 +481,18 @@ std::string TentRegionsGDEF(int aRegions, int aStep) {
 // A GPOS whose "kern" feature has one class-pair lookup: glyph 1 against
 // aClasses second classes, of which only class 1 (glyph 2) has a glyph.
 // Each of the aClasses value records moves the advance by -(10 + class)
-// and names the same variable device table (0/0 of the store).
-std::string SharedDeviceKerningGPOS(int aClasses) {
-  const int64_t device = 16 + 4 * int64_t{aClasses};
-  std::string pairs = Bytes({U16(2), U16(device + 6), U16(0x0044), U16(0), U16(device + 12), U16(device + 16), U16(1),
+// and names the same variable device table (0/0 of the store), or with
+// aDeviceEach a device table of its own (row 0 of store subtable c).
+std::string SharedDeviceKerningGPOS(int aClasses, bool aDeviceEach = false) {
+  const int64_t devices = 16 + 4 * int64_t{aClasses};
+  const int64_t tail = devices + 6 * (aDeviceEach ? int64_t{aClasses} : 1);
+  std::string pairs = Bytes({U16(2), U16(tail), U16(0x0044), U16(0), U16(tail + 6), U16(tail + 10), U16(1),
                              U16(aClasses)});
-  for (int c = 0; c < aClasses; ++c) pairs += Bytes({U16(-(10 + c)), U16(device)});
-  pairs += Bytes({/* device */ U16(0), U16(0), U16(0x8000), /* coverage */ U16(1), U16(1), U16(1),
-                  /* first classes */ U16(2), U16(0), /* second classes */ U16(2), U16(1), U16(2), U16(2), U16(1)});
-  EXPECT_LE(device, 0xFFFF) << "offsets of 16 bits";
+  for (int c = 0; c < aClasses; ++c) pairs += Bytes({U16(-(10 + c)), U16(devices + (aDeviceEach ? 6 * c : 0))});
+  for (int c = 0; c < (aDeviceEach ? aClasses : 1); ++c) pairs += Bytes({U16(c), U16(0), U16(0x8000)});
+  pairs += Bytes({/* coverage */ U16(1), U16(1), U16(1), /* first classes */ U16(2), U16(0),
+                  /* second classes */ U16(2), U16(1), U16(2), U16(2), U16(1)});
+  EXPECT_LE(tail, 0xFFFF) << "offsets of 16 bits";
   const std::string scriptList =
       Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
   const std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(1), U16(0)});
@@ -815,27 +818,6 @@ std::string RegionPerSubtableGDEF(int aRegions, int aStep) {
   return Bytes({U16(1), U16(3), U16(0), U16(0), U16(0), U16(0), U16(0), U32(18)}) + store;
 }
 
-// As SharedDeviceKerningGPOS, but value record c names a device table of
-// its own, row 0 of store subtable c.
-std::string DeviceEachKerningGPOS(int aClasses) {
-  const int64_t devices = 16 + 4 * int64_t{aClasses};
-  const int64_t tail = devices + 6 * int64_t{aClasses};
-  std::string pairs = Bytes({U16(2), U16(tail), U16(0x0044), U16(0), U16(tail + 6), U16(tail + 10), U16(1),
-                             U16(aClasses)});
-  for (int c = 0; c < aClasses; ++c) pairs += Bytes({U16(-(10 + c)), U16(devices + 6 * c)});
-  for (int c = 0; c < aClasses; ++c) pairs += Bytes({U16(c), U16(0), U16(0x8000)});
-  pairs += Bytes({/* coverage */ U16(1), U16(1), U16(1), /* first classes */ U16(2), U16(0),
-                  /* second classes */ U16(2), U16(1), U16(2), U16(2), U16(1)});
-  EXPECT_LE(tail, 0xFFFF) << "offsets of 16 bits";
-  const std::string scriptList =
-      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
-  const std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(1), U16(0)});
-  const std::string lookupList = Bytes({U16(1), U16(4), /* lookup */ U16(2), U16(0), U16(1), U16(8)}) + pairs;
-  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
-  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
-  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
-}
-
 // Each of 300 value records names a device row over a region of its own, so
 // each brings new masters. Each record's masters were one batch, after
 // which the metric interpolation was dropped and prepared again over every
@@ -851,7 +833,7 @@ TEST_F(LayoutImportWork, DevicesOfNewRegionsShareOneInterpolationAndOneIndexOfTh
   const int64_t before = TVarTupleIndex::SearchWorkOnThisThread();
   ImportFontWith(font, {{"fvar", OneAxisFvar()},
                         {"GDEF", RegionPerSubtableGDEF(kRegions, kStep)},
-                        {"GPOS", DeviceEachKerningGPOS(kRegions)}});
+                        {"GPOS", SharedDeviceKerningGPOS(kRegions, true)}});
   // Before, two prepares per record and 3 x records x masters / 2 steps.
   EXPECT_LE(TGlyphLayerInterpolatorBase::Prepares() - prepares, 8);
   EXPECT_LE(TVarTupleIndex::SearchWorkOnThisThread() - before, 40 * kRegions);
