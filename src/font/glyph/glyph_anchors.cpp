@@ -27,6 +27,11 @@ TVarAnchorSet::TVarAnchorSet(TVarAnchorSetList* aParent, TAnchorClass* aAnchorCl
       fAnchorsLayers(std::make_unique<TVarAnchorLayers>(aParent->Parent()->FeatureSet())),
       fAnchorClass(aAnchorClass) {}
 
+void TVarAnchorSet::SetAnchorClass(TAnchorClass* aValue) {
+  fAnchorClass = aValue;
+  CountEditIn(fGeneration);
+}
+
 TAnchorType TVarAnchorSet::AnchorType() const {
   if (fAnchorClass != nullptr && fAnchorClass->IsCursive()) return fMark ? atEntry : atExit;
   return fMark ? atMark : atBase;
@@ -54,15 +59,79 @@ TOTGPOSAnchor* TVarAnchorSet::FindAnchor(int32_t aIndex, const TBaseLayer* aLaye
 
 // TVarAnchorSetList
 
+namespace {
+
+thread_local int64_t gSetsSearched = 0;
+
+// Lists up to this long are scanned: most glyphs have a handful of sets.
+constexpr int32_t kScannedSets = 8;
+
+}  // namespace
+
+struct TVarAnchorSetList::TSetIndex {
+  bool Valid = false;
+  // The generation of the list's edits the index was made at.
+  uint64_t At = 0;
+  // Per side (the mark side at 1) the first set of each class.
+  std::unordered_map<const TAnchorClass*, TVarAnchorSet*> First[2];
+};
+
+TVarAnchorSetList::TVarAnchorSetList(TAnchorContainer* aParent) : fParent(aParent) { CountEditsIn(&fEdits); }
+
+TVarAnchorSetList::~TVarAnchorSetList() = default;
+
+int64_t TVarAnchorSetList::SetsSearchedOnThisThread() { return gSetsSearched; }
+
+TVarAnchorSetList::TSetIndex* TVarAnchorSetList::CurrentIndex() const {
+  if (fIndex == nullptr) fIndex = std::make_unique<TSetIndex>();
+  // Edits counted elsewhere would leave the index behind unseen.
+  if (EditGeneration() != &fEdits) {
+    fIndex->Valid = false;
+    return nullptr;
+  }
+  if (fIndex->Valid && fIndex->At == fEdits.Value()) return fIndex.get();
+  for (auto& first : fIndex->First) first.clear();
+  // emplace keeps the first set of a class and side.
+  for (int32_t i = 0; i < Count(); ++i) {
+    TVarAnchorSet& set = Items(i);
+    fIndex->First[set.Mark() ? 1 : 0].emplace(set.AnchorClass(), &set);
+  }
+  gSetsSearched += Count();
+  fIndex->At = fEdits.Value();
+  fIndex->Valid = true;
+  return fIndex.get();
+}
+
 TVarAnchorSet* TVarAnchorSetList::FindAnchorSet(const TAnchorClass* aClass, bool aMark) const {
-  for (int32_t i = 0; i < Count(); ++i)
+  if (Count() > kScannedSets) {
+    std::lock_guard<std::mutex> lock(fIndexLock);
+    if (const TSetIndex* index = CurrentIndex()) {
+      ++gSetsSearched;
+      const auto& first = index->First[aMark ? 1 : 0];
+      const auto found = first.find(aClass);
+      return found == first.end() ? nullptr : found->second;
+    }
+  }
+  for (int32_t i = 0; i < Count(); ++i) {
+    ++gSetsSearched;
     if (Items(i).AnchorClass() == aClass && Items(i).Mark() == aMark) return &Items(i);
+  }
   return nullptr;
 }
 
 TVarAnchorSet& TVarAnchorSetList::ForceAnchorSet(TAnchorClass* aClass, bool aMark) {
   if (TVarAnchorSet* set = FindAnchorSet(aClass, aMark)) return *set;
-  return Add(std::make_unique<TVarAnchorSet>(this, aClass, aMark));
+  const uint64_t before = fEdits.Value();
+  TVarAnchorSet& added = Add(std::make_unique<TVarAnchorSet>(this, aClass, aMark));
+  // The class had no set on that side, so the one appended is its first:
+  // an index up to date before the append takes it in, instead of being
+  // made again at the next lookup.
+  std::lock_guard<std::mutex> lock(fIndexLock);
+  if (fIndex != nullptr && fIndex->Valid && fIndex->At == before && fEdits.Value() == before + 1) {
+    fIndex->First[aMark ? 1 : 0].emplace(aClass, &added);
+    fIndex->At = fEdits.Value();
+  }
+  return added;
 }
 
 void TVarAnchorSetList::Compact() {

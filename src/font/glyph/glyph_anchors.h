@@ -57,7 +57,10 @@ class TVarAnchorSet : public TObjectEx {
   bool Mark() const { return fMark; }
   TVarAnchorLayers& AnchorsLayers() const { return *fAnchorsLayers; }
   TAnchorClass* AnchorClass() const { return fAnchorClass; }
-  void SetAnchorClass(TAnchorClass* aValue) { fAnchorClass = aValue; }
+  // Counts as an edit of the list that holds the set.
+  void SetAnchorClass(TAnchorClass* aValue);
+  // Where the list holding the set counts its edits (nullptr: in none).
+  void AdoptEditGeneration(TEditGeneration* aGeneration) { fGeneration = aGeneration; }
   TAnchorType AnchorType() const;
   // "Entry", "Exit", "Base" or "Mark".
   std::string AnchorClassTypeName() const;
@@ -70,15 +73,21 @@ class TVarAnchorSet : public TObjectEx {
   bool fMark = false;
   std::unique_ptr<TVarAnchorLayers> fAnchorsLayers;
   TAnchorClass* fAnchorClass = nullptr;
+  TEditGeneration* fGeneration = nullptr;
 };
 
 class TVarAnchorSetList : public TOwningObjectList<TVarAnchorSet> {
  public:
-  explicit TVarAnchorSetList(TAnchorContainer* aParent) : fParent(aParent) {}
+  explicit TVarAnchorSetList(TAnchorContainer* aParent);
+  ~TVarAnchorSetList() override;
 
   TAnchorContainer* Parent() const { return fParent; }
+  // The first set of the class on that side, in list order; nil when none.
   TVarAnchorSet* FindAnchorSet(const TAnchorClass* aClass, bool aMark) const;
   TVarAnchorSet& ForceAnchorSet(TAnchorClass* aClass, bool aMark);
+  // FindAnchorSet's work on this thread: one per set compared or put in the
+  // index, one per lookup in the index.
+  static int64_t SetsSearchedOnThisThread();
   // From the last set to the first: compacts its layers and deletes the
   // set when no layer is left.
   void Compact();
@@ -111,9 +120,23 @@ class TVarAnchorSetList : public TOwningObjectList<TVarAnchorSet> {
   void ImportMaster(TFontMaster* aMaster, const TVarAnchorSetList& aSource, TFontMaster* aSrcMaster);
 
  private:
+  struct TSetIndex;
+
   TAnchorClass* ResolveClass(const TAnchorClass* aSourceClass) const;
+  // The index, up to date, or nil when the list's edits count elsewhere.
+  // Called under fIndexLock.
+  TSetIndex* CurrentIndex() const;
 
   TAnchorContainer* fParent = nullptr;
+  // Moved by every edit of the list, whichever of its members made it, and
+  // by a change of a held set's class: the index is up to date while it
+  // stays.
+  TEditGeneration fEdits;
+  // Per side the first set of each class, built at a lookup in a list too
+  // long for a scan (lookups may come from several threads at once, hence
+  // the lock).
+  mutable std::mutex fIndexLock;
+  mutable std::unique_ptr<TSetIndex> fIndex;
 };
 
 class TAnchorContainer : public TObjectEx {

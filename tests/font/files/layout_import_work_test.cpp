@@ -17,6 +17,7 @@
 #include "font/files/export/true_type_font_exporter_options.h"
 #include "font/files/import/open_type_importer.h"
 #include "font/glyph/anchor_classes.h"
+#include "font/glyph/glyph_anchors.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/feature_splitter.h"
 #include "font/layout/model/features.h"
@@ -858,6 +859,41 @@ TEST_F(LayoutImportWork, DevicesOfNewRegionsShareOneInterpolationAndOneIndexOfTh
   for (int32_t i = 0; i < values.Count(); ++i) {
     const bool peak = values.Items(i).Master() == &masters.Items(2);
     EXPECT_EQ(values.Items(i).Value().XAdvance(), peak ? -6 : -11) << i;
+  }
+}
+
+// Every class a reading makes gives the base glyph a set of its own, each
+// new one found missing by a search of all the sets before it, and each
+// later lookup of a class searched them again: for 3,000 classes four and a
+// half million comparisons in one subtable, nine million in a subtable
+// each. The glyph's sets are indexed now; the classes, the base glyph's sets
+// and their anchors are those the search found.
+TEST_F(LayoutImportWork, AnchorSetsAreFoundWithoutSearchingTheGlyphsSets) {
+  constexpr int kClasses = 3000;
+  for (const bool distinct : {false, true}) {
+    SCOPED_TRACE(distinct ? "one subtable" : "a subtable each");
+    TFontContainer font;
+    const int64_t before = TVarAnchorSetList::SetsSearchedOnThisThread();
+    ImportFontWith(font, {{"GPOS", ManyAnchorClassesGPOS(kClasses, distinct)}});
+    EXPECT_LE(TVarAnchorSetList::SetsSearchedOnThisThread() - before, 8 * kClasses);
+    const TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+    const TAnchorClassList& classes = layout.AnchorClasses();
+    ASSERT_EQ(classes.Count(), distinct ? kClasses : 1);
+    TVarAnchorSetList* sets = nullptr;
+    ASSERT_TRUE(layout.Anchors().FindByGlyph(font.Glyph(2), sets));
+    ASSERT_EQ(sets->Count(), classes.Count());
+    for (int32_t k = 0; k < classes.Count(); ++k) {
+      EXPECT_EQ(classes.Items(k)->Name(), "Anchor_" + std::to_string(distinct ? k + 1 : kClasses)) << k;
+      const TVarAnchorSet& set = sets->Items(k);
+      EXPECT_EQ(set.AnchorClass(), classes.Items(k)) << k;
+      EXPECT_FALSE(set.Mark()) << k;
+      const TOTGPOSAnchorList* anchors = layout.Anchors().FindBaseAnchors(font.Glyph(2), classes.Items(k), nullptr);
+      ASSERT_NE(anchors, nullptr) << k;
+      ASSERT_EQ(anchors->Count(), 1) << k;
+      EXPECT_EQ(anchors->Items(0).XCoord(), distinct ? k : 0) << k;
+      EXPECT_EQ(anchors->Items(0).YCoord(), 700) << k;
+    }
+    EXPECT_NE(layout.Anchors().FindAnchorSetMark(font.Glyph(1), classes.Items(0)), nullptr);
   }
 }
 

@@ -299,6 +299,107 @@ TEST_F(GlyphAnchors, GlyphLookupsFollowEveryChangeOfTheContainers) {
   EXPECT_EQ(Store().ByGlyph(Glyph(2)), nullptr);
 }
 
+TEST_F(GlyphAnchors, SetLookupsFollowEveryChangeOfTheSetsAndTheirClasses) {
+  // Long enough that lookups go through the list's index, and back to a
+  // scan at the end. After each change every class (one without sets, the
+  // cursive one and nil included) finds on each side the first set a scan
+  // of the list finds, or none.
+  std::vector<TAnchorClass*> classes{nullptr, Classes().EntryExitClass()};
+  for (int k = 0; k < 12; ++k) classes.push_back(Classes().ForceClass("c" + std::to_string(k)));
+  TVarAnchorSetList& sets = Store().ForceByGlyph(Glyph(1));
+  const auto expectScanResults = [&](const char* aStep) {
+    SCOPED_TRACE(aStep);
+    for (TAnchorClass* anchorClass : classes)
+      for (const bool mark : {false, true}) {
+        const TVarAnchorSet* scan = nullptr;
+        for (int32_t i = 0; i < sets.Count() && scan == nullptr; ++i)
+          if (sets.Items(i).AnchorClass() == anchorClass && sets.Items(i).Mark() == mark) scan = &sets.Items(i);
+        EXPECT_EQ(sets.FindAnchorSet(anchorClass, mark), scan)
+            << (anchorClass == nullptr ? std::string("nil") : anchorClass->Name()) << (mark ? " mark" : " base");
+      }
+  };
+  const auto made = [&](int aClass, bool aMark) {
+    return std::make_unique<TVarAnchorSet>(&sets, classes[static_cast<size_t>(aClass)], aMark);
+  };
+  std::unique_ptr<TVarAnchorSet> outside;
+  TEditGeneration* own = sets.EditGeneration();
+  TEditGeneration elsewhere;
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+  } kChanges[] = {
+      {"forced",
+       [&] {
+         for (int k = 1; k < 12; ++k) sets.ForceAnchorSet(classes[static_cast<size_t>(k)], k % 3 == 0);
+       }},
+      {"forced again, found", [&] { sets.ForceAnchorSet(classes[4], false); }},
+      {"a later set given the class of an earlier one", [&] { sets.Items(9).SetAnchorClass(classes[2]); }},
+      {"an earlier set given the class of a later one", [&] { sets.Items(0).SetAnchorClass(classes[7]); }},
+      {"given a class without sets", [&] { sets.Items(4).SetAnchorClass(classes[13]); }},
+      {"given nil", [&] { sets.Items(5).SetAnchorClass(nullptr); }},
+      {"deleted", [&] { sets.Delete(0); }},
+      {"a duplicate inserted first", [&] { sets.Insert(0, made(8, false)); }},
+      {"a duplicate appended", [&] { sets.Add(made(10, false)); }},
+      {"forced after a duplicate", [&] { sets.ForceAnchorSet(classes[12], true); }},
+      {"moved", [&] { sets.Move(sets.Count() - 1, 1); }},
+      {"sorted", [&] {
+         for (int32_t i = 0; i < sets.Count(); ++i)
+           if (sets.Items(i).AnchorClass() == nullptr) sets.Items(i).SetAnchorClass(classes[3]);
+         sets.SortByAnchorClass();
+       }},
+      {"extracted, its class changed outside the list",
+       [&] {
+         outside = sets.Extract(2);
+         outside->SetAnchorClass(classes[9]);
+       }},
+      {"put back first", [&] { sets.Insert(0, std::move(outside)); }},
+      {"replaced", [&] { outside = sets.Replace(3, made(6, true)); }},
+      {"the replaced set's class changed outside the list", [&] { outside->SetAnchorClass(classes[11]); }},
+      {"deleted several", [&] { sets.DeleteAscending({1, 4}); }},
+      {"permuted",
+       [&] {
+         std::vector<int32_t> order;
+         for (int32_t i = sets.Count() - 1; i >= 0; --i) order.push_back(i);
+         sets.Permute(order);
+       }},
+      {"shrunk to a scan, changed, grown by a force",
+       [&] {
+         sets.DeleteAscending({0, 1, 2});
+         sets.Items(0).SetAnchorClass(classes[13]);
+         sets.ForceAnchorSet(nullptr, true);
+       }},
+      {"every class forced on both sides",
+       [&] {
+         for (int k = 1; k < 14; ++k)
+           for (const bool mark : {true, false}) sets.ForceAnchorSet(classes[static_cast<size_t>(k)], mark);
+       }},
+      {"classes replaced by the store", [&] { Store().ReplaceAnchorClass(classes[8], classes[10]); }},
+      {"classes merged by the store", [&] { Store().ReplaceAnchorClasses({{classes[6], classes[9]}}); }},
+      {"a class's references deleted", [&] { sets.DeleteClassReferences(classes[10]); }},
+      {"edits counted elsewhere",
+       [&] {
+         sets.CountEditsIn(&elsewhere);
+         sets.Items(1).SetAnchorClass(classes[2]);
+         sets.Delete(0);
+       }},
+      {"counted in the list again",
+       [&] {
+         sets.CountEditsIn(own);
+         sets.Items(0).SetAnchorClass(classes[12]);
+       }},
+      {"cleared", [&] { sets.Clear(); }},
+      {"a few forced", [&] {
+         sets.ForceAnchorSet(classes[5], false);
+         sets.ForceAnchorSet(classes[5], true);
+       }},
+  };
+  for (const auto& change : kChanges) {
+    change.Change();
+    expectScanResults(change.What);
+  }
+  EXPECT_EQ(sets.Count(), 2);
+}
+
 TEST_F(GlyphAnchors, GlyphsPendingDeletionAndClassesLoseTheirAnchors) {
   TAnchorClass* top = Classes().ForceClass("top");
   TAnchorClass* bottom = Classes().ForceClass("bottom");
