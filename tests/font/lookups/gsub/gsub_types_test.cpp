@@ -267,6 +267,29 @@ TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
   EXPECT_EQ(TOpenTypeCoverageTable::IdsLoadedOnThisThread() - idsBefore, 17 * 65536);
 }
 
+// 2,000 subtables sharing one single substitution whose coverage declares
+// 65,535 ranges the table ends before: each reading of the coverage (its
+// count, then its list) buffered 196,605 words before finding them missing,
+// 786 million words for a table of 4 KB. Nothing is buffered now, and the
+// coverage reads as empty as before.
+TEST_F(GsubTypes, ACoverageCutShortBuffersNothing) {
+  const int32_t subtables = 2000;
+  TBytesVector table;
+  Put(table, {1, 0, 0, 0, 10});
+  Put(table, {1, 4});
+  Put(table, {1, 0, subtables});
+  for (int32_t i = 0; i < subtables; ++i) Put(table, {6 + 2 * subtables});
+  Put(table, {2, 6, 0});
+  Put(table, {2, 65535});
+  TBytesStream stream{TBytes(table)};
+  TGSUBOpenTypeFeatureSetReader reader(&Set());
+  const int64_t before = TOpenTypeCoverageTable::WordsBufferedOnThisThread();
+  reader.LoadFromStream(stream);
+  EXPECT_LE(TOpenTypeCoverageTable::WordsBufferedOnThisThread() - before, static_cast<int64_t>(table.size()));
+  ASSERT_EQ(Set().Lookups().Count(), 1);
+  EXPECT_EQ(Set().Lookups().Items(0)->ItemCount(), 0);
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane
