@@ -243,17 +243,23 @@ TEST_F(GsubTypes, ReadingStopsAtTheTablesLimit) {
   }
 }
 
-TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
-  // One lookup of 4,000 subtables, all the same single substitution whose
-  // coverage lists 65,536 glyphs.
-  const int32_t subtables = 4000;
+// A GSUB table of one lookup of aSubtables subtables, all the same single
+// substitution of format 2 with no substitutes, whose coverage is aCoverage.
+TBytesVector SharedSingleSubstitutionTable(int32_t aSubtables, std::initializer_list<int32_t> aCoverage) {
   TBytesVector table;
   Put(table, {1, 0, 0, 0, 10});
   Put(table, {1, 4});
-  Put(table, {1, 0, subtables});
-  for (int32_t i = 0; i < subtables; ++i) Put(table, {6 + 2 * subtables});
+  Put(table, {1, 0, aSubtables});
+  for (int32_t i = 0; i < aSubtables; ++i) Put(table, {6 + 2 * aSubtables});
   Put(table, {2, 6, 0});
-  Put(table, {2, 1, 0, 65535, 0});
+  Put(table, aCoverage);
+  return table;
+}
+
+TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
+  // One lookup of 4,000 subtables, all the same single substitution whose
+  // coverage lists 65,536 glyphs.
+  const TBytesVector table = SharedSingleSubstitutionTable(4000, {2, 1, 0, 65535, 0});
   TBytesStream stream{TBytes(table)};
   TGSUBOpenTypeFeatureSetReader reader(&Set());
   const int64_t idsBefore = TOpenTypeCoverageTable::IdsLoadedOnThisThread();
@@ -273,14 +279,7 @@ TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
 // 786 million words for a table of 4 KB. Nothing is buffered now, and the
 // coverage reads as empty as before.
 TEST_F(GsubTypes, ACoverageCutShortBuffersNothing) {
-  const int32_t subtables = 2000;
-  TBytesVector table;
-  Put(table, {1, 0, 0, 0, 10});
-  Put(table, {1, 4});
-  Put(table, {1, 0, subtables});
-  for (int32_t i = 0; i < subtables; ++i) Put(table, {6 + 2 * subtables});
-  Put(table, {2, 6, 0});
-  Put(table, {2, 65535});
+  const TBytesVector table = SharedSingleSubstitutionTable(2000, {2, 65535});
   TBytesStream stream{TBytes(table)};
   TGSUBOpenTypeFeatureSetReader reader(&Set());
   const int64_t before = TOpenTypeCoverageTable::WordsBufferedOnThisThread();
