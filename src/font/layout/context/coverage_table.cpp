@@ -14,11 +14,21 @@ constexpr int64_t kMaxCoverageGlyphs = 65536;
 
 thread_local int64_t gCoverageIdsLoaded = 0;
 
+thread_local int64_t gCoverageWordsBuffered = 0;
+
 // Reads aCount big-endian words in one read; false when the stream holds
-// fewer bytes.
+// fewer bytes, which are then passed over as a short read would. A count
+// the stream cannot hold gets no buffer: thousands of subtables may share
+// one coverage that declares 65,535 ranges the table does not have.
 bool ReadWords(TStream& aStream, std::vector<uint16_t>& aWords, int64_t aCount) {
-  aWords.assign(static_cast<size_t>(aCount), 0);
   const int64_t bytes = aCount * 2;
+  const int64_t left = aStream.Size() - aStream.Position();
+  if (bytes > left) {
+    if (left > 0) aStream.SetPosition(aStream.Size());
+    return false;
+  }
+  aWords.assign(static_cast<size_t>(aCount), 0);
+  gCoverageWordsBuffered += aCount;
   if (aStream.Read(aWords.data(), bytes) != bytes) return false;
   SwapWords(aWords.data(), static_cast<uint32_t>(bytes));
   return true;
@@ -77,6 +87,8 @@ int64_t TOpenTypeCoverageTable::CountAt(TStream& aStream) {
 }
 
 int64_t TOpenTypeCoverageTable::IdsLoadedOnThisThread() { return gCoverageIdsLoaded; }
+
+int64_t TOpenTypeCoverageTable::WordsBufferedOnThisThread() { return gCoverageWordsBuffered; }
 
 void TOpenTypeCoverageTable::LoadFromStreamFormat1(TStream& aStream, bool aStartWithSecondGlyph) {
   int64_t count = ReadUInt16BE(aStream);

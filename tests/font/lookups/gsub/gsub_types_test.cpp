@@ -243,17 +243,23 @@ TEST_F(GsubTypes, ReadingStopsAtTheTablesLimit) {
   }
 }
 
-TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
-  // One lookup of 4,000 subtables, all the same single substitution whose
-  // coverage lists 65,536 glyphs.
-  const int32_t subtables = 4000;
+// A GSUB table of one lookup of aSubtables subtables, all the same single
+// substitution of format 2 with no substitutes, whose coverage is aCoverage.
+TBytesVector SharedSingleSubstitutionTable(int32_t aSubtables, std::initializer_list<int32_t> aCoverage) {
   TBytesVector table;
   Put(table, {1, 0, 0, 0, 10});
   Put(table, {1, 4});
-  Put(table, {1, 0, subtables});
-  for (int32_t i = 0; i < subtables; ++i) Put(table, {6 + 2 * subtables});
+  Put(table, {1, 0, aSubtables});
+  for (int32_t i = 0; i < aSubtables; ++i) Put(table, {6 + 2 * aSubtables});
   Put(table, {2, 6, 0});
-  Put(table, {2, 1, 0, 65535, 0});
+  Put(table, aCoverage);
+  return table;
+}
+
+TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
+  // One lookup of 4,000 subtables, all the same single substitution whose
+  // coverage lists 65,536 glyphs.
+  const TBytesVector table = SharedSingleSubstitutionTable(4000, {2, 1, 0, 65535, 0});
   TBytesStream stream{TBytes(table)};
   TGSUBOpenTypeFeatureSetReader reader(&Set());
   const int64_t idsBefore = TOpenTypeCoverageTable::IdsLoadedOnThisThread();
@@ -265,6 +271,22 @@ TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
   // The dropped subtables are refused before their coverage is listed: the
   // work is the 17 coverages kept, not 4,000 of 65,536 ids each.
   EXPECT_EQ(TOpenTypeCoverageTable::IdsLoadedOnThisThread() - idsBefore, 17 * 65536);
+}
+
+// 2,000 subtables sharing one single substitution whose coverage declares
+// 65,535 ranges the table ends before: each reading of the coverage (its
+// count, then its list) buffered 196,605 words before finding them missing,
+// 786 million words for a table of 4 KB. Nothing is buffered now, and the
+// coverage reads as empty as before.
+TEST_F(GsubTypes, ACoverageCutShortBuffersNothing) {
+  const TBytesVector table = SharedSingleSubstitutionTable(2000, {2, 65535});
+  TBytesStream stream{TBytes(table)};
+  TGSUBOpenTypeFeatureSetReader reader(&Set());
+  const int64_t before = TOpenTypeCoverageTable::WordsBufferedOnThisThread();
+  reader.LoadFromStream(stream);
+  EXPECT_LE(TOpenTypeCoverageTable::WordsBufferedOnThisThread() - before, static_cast<int64_t>(table.size()));
+  ASSERT_EQ(Set().Lookups().Count(), 1);
+  EXPECT_EQ(Set().Lookups().Items(0)->ItemCount(), 0);
 }
 
 }  // namespace QUILLANE_UNITY_ID
