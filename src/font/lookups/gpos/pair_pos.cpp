@@ -967,6 +967,16 @@ void TGPOSPairLookupSub::LoadFromFontStream(TStream& aStream) {
     ReadFormat2(aStream, start);
 }
 
+namespace {
+
+// The bytes of a pair's two value records: two per field or device offset.
+int64_t ValueRecordsSize(uint16_t aValueFormat1, uint16_t aValueFormat2) {
+  return 2 * (std::popcount(static_cast<unsigned>(aValueFormat1 & 0x00FF)) +
+              std::popcount(static_cast<unsigned>(aValueFormat2 & 0x00FF)));
+}
+
+}  // namespace
+
 void TGPOSPairLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
   const uint16_t coverageOffset = ReadUInt16BE(aStream);
   const uint16_t valueFormat1 = ReadUInt16BE(aStream);
@@ -978,11 +988,16 @@ void TGPOSPairLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
   LoadAt(aStream, aStart + coverageOffset, coverage);
   if (pairSetCount != coverage.Count()) RaiseError("Expecting coverage table to be the same size as number of kerning pairs");
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  const int64_t recordSize = ValueRecordsSize(valueFormat1, valueFormat2);
   for (int32_t i = 0; i < pairSetCount; ++i) {
     TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
     const int64_t pairSet = aStart + offsets[static_cast<size_t>(i)];
     aStream.SetPosition(pairSet);
     const int32_t count = ReadUInt16BE(aStream);
+    // Records past the end would read as zeros: tens of thousands of pairs
+    // of glyph 0 that the table does not hold.
+    if (int64_t{count} * (2 + recordSize) > aStream.Size() - aStream.Position())
+      RaiseError("Layout subtable ends before its data");
     for (int32_t r = 0; r < count; ++r) {
       TGlyphClass* second = classes.ForceByGlyphId(ReadUInt16BE(aStream));
       TGPOSPair& rule = AddPair(first, second);
@@ -1006,9 +1021,7 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
 
   // Value records without a field hold no value, so no pair can make a
   // rule: nothing more to read, however large the class counts claim to be.
-  const int64_t recordSize =
-      2 * (std::popcount(static_cast<unsigned>(valueFormat1 & 0x00FF)) +
-           std::popcount(static_cast<unsigned>(valueFormat2 & 0x00FF)));
+  const int64_t recordSize = ValueRecordsSize(valueFormat1, valueFormat2);
   if (recordSize == 0) return;
   // The class1Count x class2Count records must fit in the bytes after the
   // header before any class is made for them.

@@ -215,6 +215,16 @@ TEST_F(PairPos, ReadingChecksCountsAndClasses) {
   Read(*fSub, {0, 1, 0, 18, 0, 4, 0, 0, 0, 1, 0, 12, 0, 1, 0x03, 0xE7, 0xFF, 0xF6, 0, 1, 0, 1, 0, T});
   EXPECT_EQ(Rules(*fSub), "g2:g0=-10 ");
   fSub->Clear();
+  // A pair set of 65,384 records holding one: the rest read as 65,383
+  // pairs of glyph 0.
+  try {
+    Read(*fSub, {0, 1, 0, 18, 0, 4, 0, 0, 0, 1, 0, 12, 0xFF, 0x68, 0, o, 0xFF, 0xF6, 0, 1, 0, 1, 0, T});
+    FAIL() << "read";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message(), "Layout subtable ends before its data");
+  }
+  EXPECT_LE(fSub->Items().Count(), 1);
+  fSub->Clear();
   // ClassDef1 lists class 5 while class1Count is 3.
   Read(*fSub, {0, 2, 0, 22, 0, 4, 0, 0, 0, 28, 0, 0, 0, 3, 0, 1, 0, 1, 0, 2, 0, 3,
                0, 1, 0, 1, 0, 1, 0, 2, 0, 1, 0, 1, 0, 1, 0, 5});
