@@ -228,7 +228,7 @@ void TFontMasters::ForceMasters(const TVarTupleRefs& aTuples, bool aNeutralize) 
     tuple.Assign(*aTuples.Items(i));
     finder.ForceMasterEx(tuple, aNeutralize, true);
   }
-  if (!(TMasterReadingScope::For(this) != nullptr) || !InterpolationUnvaried()) InvalidateInstance();
+  if (TMasterReadingScope::For(this) == nullptr || !InterpolationUnvaried()) InvalidateInstance();
 }
 
 TFontMaster& TFontMasters::ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried) {
@@ -244,7 +244,7 @@ TFontMaster& TFontMasters::AddForcedMaster(const TVarTuple& aTuple, bool aKeepUn
   // Without a header the interpolation gave the new master the default
   // master's values; it is then no more varied than the masters before it,
   // and a solve over all of them would again hold no header.
-  const bool keep = aKeepUnvaried || (TMasterReadingScope::For(this) != nullptr);
+  const bool keep = aKeepUnvaried || TMasterReadingScope::For(this) != nullptr;
   if (!keep || !InterpolationUnvaried()) InvalidateInstance();
   return master;
 }

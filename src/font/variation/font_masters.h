@@ -327,7 +327,8 @@ class TFontMasterFinder {
   friend class TMasterReadingScope;
 
   // Indexes the masters appended to the list since; indexes them all again
-  // when the list changed otherwise.
+  // when the last master indexed is no longer at its place (a reading only
+  // appends masters).
   void Sync();
 
   TFontMaster& ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried);
