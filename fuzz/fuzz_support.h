@@ -88,11 +88,10 @@ __attribute__((constructor(101))) inline void SaveSanitizerCrashHandling() {
   handling.Terminate = std::get_terminate();
 }
 
-}  // namespace quillane::fuzz
-
-// libFuzzer calls this before it installs its own signal handlers.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  using namespace quillane::fuzz;
+// Gives the fatal signals and std::terminate back to the sanitizers and
+// points the user's folders into the scratch folder: once, before the first
+// input.
+inline void PrepareProcess() {
   const TCrashHandling& handling = SanitizerCrashHandling();
   for (size_t i = 0; i < std::size(kCrashSignals); ++i) ::sigaction(kCrashSignals[i], &handling.Actions[i], nullptr);
   std::set_terminate(handling.Terminate);
@@ -100,5 +99,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
     ::setenv(name, (home + "/" + name).c_str(), 1);
   ::setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
+}
+
+}  // namespace quillane::fuzz
+
+// The replaying program (replay_main.cpp, the test builds) links every
+// target into one executable and calls PrepareProcess itself.
+#ifndef QUILLANE_FUZZ_REPLAY
+// libFuzzer calls this before it installs its own signal handlers.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  quillane::fuzz::PrepareProcess();
   return 0;
 }
+#endif

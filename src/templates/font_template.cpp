@@ -94,6 +94,11 @@ int32_t TFontTemplate::NumPages() const {
   return ClampToInt32(std::max<int64_t>(pages, 1));
 }
 
+bool TFontTemplate::GridFits() const {
+  const auto fits = [](int32_t aCount) { return aCount >= kTemplateGridMin && aCount <= kTemplateGridMax; };
+  return fits(TableColumns) && fits(TableRows);
+}
+
 std::string TFontTemplate::Title() const {
   const int32_t pages = NumPages();
   return Format("%s (%dx%d) %d %s", {Name(), TableColumns, TableRows, pages, pages == 1 ? "page" : "pages"});

@@ -22,6 +22,12 @@ inline constexpr int32_t kCaptionBottom = 2;
 inline constexpr int32_t kCaptionRight = 3;
 inline constexpr int32_t kCaptionNone = 4;
 
+// The columns and rows a template may have, each: what the template editor
+// offers. Drawing a page and cutting it into cells cost the square of the
+// grid, so a stored template outside these is not taken (TFontTemplates).
+inline constexpr int32_t kTemplateGridMin = 2;
+inline constexpr int32_t kTemplateGridMax = 25;
+
 class TFontTemplate {
  public:
   // 10 x 11 cells, no characters, every other field at its default.
@@ -100,6 +106,8 @@ class TFontTemplate {
   // How many times Signature searched the characters.
   int64_t SignatureSearches() const;
   int32_t NumPages() const;
+  // Whether TableColumns and TableRows both lie in kTemplateGridMin .. kTemplateGridMax.
+  bool GridFits() const;
   // "<name> (<columns>x<rows>) <pages> page(s)".
   std::string Title() const;
   int32_t PageRatioTotal() const;

@@ -1,5 +1,6 @@
 #include "templates/font_templates.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "rtl/exception.h"
 #include "runtime/services/system_utils.h"
 #include "templates/built_in_templates.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -61,6 +63,7 @@ void TFontTemplates::AddBuiltInTemplates() {
 }
 
 void TFontTemplates::LoadFromStream(TStream& aStream) {
+  const TWorkMeter work("templates file", std::max<int64_t>(0, aStream.Size() - aStream.Position()));
   Clear();
   AddBuiltInTemplates();
   const uint32_t version = ReadUInt32BE(aStream);
@@ -78,6 +81,14 @@ void TFontTemplates::LoadFromStream(TStream& aStream) {
     TFontTemplate& added = *fontTemplate;
     Add(std::move(fontTemplate));
     added.LoadFromStream(record);
+    // Every page drawn or cut from a template costs the square of its grid:
+    // one the editor cannot make is left out, and the other records stay.
+    if (!added.GridFits()) {
+      TWarningCollector::AddFmt(
+          "The template \"%s\" is left out: its grid of %d x %d cells lies outside %d to %d columns and rows",
+          {added.Name(), added.TableColumns, added.TableRows, kTemplateGridMin, kTemplateGridMax});
+      fTemplates.pop_back();
+    }
   }
 }
 
@@ -99,6 +110,7 @@ void TFontTemplates::SaveToStream(TStream& aStream) {
 void TFontTemplates::LoadFromFile() {
   std::string fileName;
   std::string failedFile;
+  std::string failure;
   try {
     fileName = TemplatesFileName();
     if (!IsFile(fileName)) fileName = OldTemplatesFileName();
@@ -107,13 +119,13 @@ void TFontTemplates::LoadFromFile() {
       LoadFromStream(file);
     }
   } catch (const std::exception& e) {
-    TWarningCollector::AddFmt("The templates file %s cannot be read (%s): the built-in templates take its place",
-                              {fileName, std::string(e.what())});
     Clear();
     failedFile = fileName;
+    failure = e.what();
   }
   if (Count() > 0) return;
   AddBuiltInTemplates();
+  std::string backup;
   try {
     // The user's templates would be lost with the damaged file: keep its
     // bytes beside the new one. A file from the older location is never
@@ -121,11 +133,21 @@ void TFontTemplates::LoadFromFile() {
     if (!failedFile.empty() && failedFile == TemplatesFileName()) {
       const std::string bytes = LoadFileBytes(failedFile);
       SaveToFileAtomically(failedFile + kBackupSuffix, bytes.data(), bytes.size());
+      backup = failedFile + kBackupSuffix;
     }
     SaveToFile();
   } catch (const std::exception&) {
     // The built-in templates serve without a file.
   }
+  // Told after the copy is made, so that the person learns where it is.
+  if (failedFile.empty()) return;
+  if (backup.empty())
+    TWarningCollector::AddFmt("Your templates file %s could not be read (%s). The built-in templates are used instead.",
+                              {failedFile, failure});
+  else
+    TWarningCollector::AddFmt("Your templates file %s could not be read (%s). The built-in templates are used "
+                              "instead; the damaged file was kept as %s.",
+                              {failedFile, failure, backup});
 }
 
 void TFontTemplates::SaveToFile() {

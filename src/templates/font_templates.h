@@ -39,7 +39,8 @@ class TFontTemplates {
   // version or a count of 0 or less leaves the built-ins alone. A record
   // that fails to read is appended as far as it was read, and its failure
   // ends the read; a record length below 0 or past the end of the stream
-  // raises EReadError.
+  // raises EReadError. A record read whole whose grid does not fit (see
+  // TFontTemplate::GridFits) is left out with a warning, and the read goes on.
   void LoadFromStream(TStream& aStream);
   // Writes every template that is not ReadOnly.
   void SaveToStream(TStream& aStream);

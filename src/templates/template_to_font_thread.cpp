@@ -12,6 +12,7 @@
 #include "platform/image_codecs.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "rtl/utf.h"
 #include "runtime/diagnostics/exception_handler.h"
 #include "runtime/settings/application_settings.h"
 #include "templates/character_extension.h"
@@ -19,6 +20,7 @@
 #include "templates/font_template.h"
 #include "templates/recognition/wic_image_ex.h"
 #include "templates/spot_removal.h"
+#include "translation/language_file.h"
 
 namespace quillane {
 
@@ -38,6 +40,20 @@ bool IsTiffFile(const std::string& aFileName) {
 std::string ExceptionMessage(const std::exception& aException) {
   if (const auto* own = dynamic_cast<const Exception*>(&aException)) return own->Message();
   return aException.what();
+}
+
+const TSnippetRec kCellGaveNoGlyphOne{"Warnings.CellGaveNoGlyph",
+                                      "The cell of %s could not be traced, so it gave no glyph."};
+const TSnippetRec kCellGaveNoGlyphMany{"Warnings.CellsGaveNoGlyph",
+                                       "%d cells could not be traced, so they gave no glyph: %s"};
+const TWarningKind kCellGaveNoGlyph{&kCellGaveNoGlyphOne, &kCellGaveNoGlyphMany};
+
+// The character of a cell as the person knows it; one that shows nothing by
+// itself (a space, a control or private-use character) by its number.
+std::string CellCharacterText(int32_t aCodepoint) {
+  const bool invisible = aCodepoint <= 0x20 || (aCodepoint >= 0x7F && aCodepoint <= 0xA0) ||
+                         (aCodepoint >= 0xD800 && aCodepoint <= 0xF8FF) || aCodepoint > 0xFFFD;
+  return invisible ? Format("U+%.4X", {aCodepoint}) : CodePointToUtf8(static_cast<uint32_t>(aCodepoint));
 }
 
 }  // namespace
@@ -110,6 +126,7 @@ int32_t TTemplateToFontThread::WorkerPageCount() const { return TheFontTemplate-
 void TTemplateToFontThread::Terminating() { fTracerSlot.Terminate(); }
 
 void TTemplateToFontThread::Execute() {
+  const TWarningScope warnings(fWarnings);
   fContext.Filter = Filter;
   try {
     ReportProgress("Initializing font", 0);
@@ -329,7 +346,12 @@ void TTemplateToFontThread::AddCellGlyph(const TBitmap32& aCell, int32_t aCodepo
                                          int32_t aOffset) {
   fOutline = nullptr;
   TGlyphContainer* glyph = nullptr;
+  // The tracer's own warning does not know the cell: it is taken here and
+  // the person is told the character instead.
+  TWarningList traceWarnings;
+  bool failed = false;
   try {
+    const TWarningScope scope(traceWarnings);
     glyph = fFontContainer->AddGlyph();
     GlyphIndex = fFontContainer->GlyphCount() - 1;
     if (TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster()) {
@@ -337,9 +359,12 @@ void TTemplateToFontThread::AddCellGlyph(const TBitmap32& aCell, int32_t aCodepo
       TraceCellBitmap(aCell, aScale, aOffset, fErode, *fOutline, &fTracerSlot);
     }
   } catch (...) {
-    // A cell that cannot be traced gives no glyph; the run goes on.
-    TWarningCollector::AddFmt("The cell of U+%.4X cannot be traced: it gives no glyph", {aCodepoint});
+    failed = true;
   }
+  // A cell that cannot be traced gives no glyph; the run goes on.
+  if ((failed || !traceWarnings.Empty()) && !Stopped())
+    TWarningCollector::AddItem(kCellGaveNoGlyph, CellCharacterText(aCodepoint),
+                               Format("The cell of U+%.4X cannot be traced: it gives no glyph", {aCodepoint}));
   if (!glyph) return;
   const int32_t last = fFontContainer->GlyphCount() - 1;
   if (!Stopped() && fOutline && fOutline->Elements().Count() > 0) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "font/glyph/warning_collector.h"
 #include "font/primitives/font_records.h"
 #include "platform/bitmap32.h"
 #include "runtime/threads/thread_ex.h"
@@ -106,6 +107,9 @@ class TTemplateToFontThread : public TThreadEx, public IPageRecognitionWorker {
   const std::string& TheErrorMessage() const { return fTheErrorMessage; }
   // What the finishing steps are given.
   const TFontGenerationContext& GenerationContext() const { return fContext; }
+  // The warnings of the run, gathered on the worker: read them in the
+  // finished event or after the run.
+  const TWarningList& Warnings() const { return fWarnings; }
 
   // ---- IPageRecognitionWorker
   int32_t GetThreshold() const override { return Threshold; }
@@ -171,6 +175,7 @@ class TTemplateToFontThread : public TThreadEx, public IPageRecognitionWorker {
   TNotifyCellContentEvent FOnCellContent;
   TFontGenerationContext fContext;
   TTracerSlot fTracerSlot;
+  TWarningList fWarnings;
 };
 
 }  // namespace quillane

@@ -15,6 +15,7 @@
 // SANE's test backend keeps its read buffer when a scan ends early; it
 // stays loaded (so that the leak check can name it) and is left out.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test\n"; }
+#include "support/file_drop.h"
 #include "support/font_step_support.h"
 #include "support/main_form_fixture.h"
 #include "support/settled_sane.h"
@@ -62,6 +63,133 @@ TEST_F(CompletedTemplate, DroppedFilesFillThePagesInOrderWithoutAQuestion) {
   EXPECT_EQ(fForm->pcMain->currentWidget(), fForm->tsCompletedTemplateMP);
   EXPECT_EQ(fForm->fFontContainer, nullptr);
   EXPECT_TRUE(fForm->btnFontGenerate->isEnabled());
+}
+
+// Answers the message boxes in turn and notes, for each, the width of the
+// page on show when it was asked.
+class TScriptedPresenter : public IMessageDialogPresenter {
+ public:
+  TScriptedPresenter(const TMainFormQuillane& aForm, std::vector<TModalResult> aAnswers)
+      : fForm(aForm), fAnswers(std::move(aAnswers)) {}
+  TModalResult ShowMessageDialog(const TMessageDialogRequest& aRequest) override {
+    Messages.push_back(aRequest.Msg);
+    Buttons.push_back(aRequest.Buttons);
+    WidthOnShow.push_back(fForm.FTemplateImage.Width());
+    return Messages.size() <= fAnswers.size() ? fAnswers[Messages.size() - 1] : mrCancel;
+  }
+  std::vector<std::string> Messages;
+  std::vector<TMsgDlgButtons> Buttons;
+  std::vector<int32_t> WidthOnShow;
+
+ private:
+  const TMainFormQuillane& fForm;
+  std::vector<TModalResult> fAnswers;
+};
+
+// Several page files opened together with the one-page template: the
+// person is told which one is read and which are not before any page is
+// replaced; Cancel leaves everything as it was, OK reads the first only.
+class OnePageTemplate : public CompletedTemplate {
+ protected:
+  void SetUp() override {
+    CompletedTemplate::SetUp();
+    fForm->cbTemplateEmpty->setCurrentIndex(0);
+    ASSERT_EQ(fForm->ActiveFontTemplate->Name(), "Basic Character Set");
+    ASSERT_EQ(fForm->LogicalTotalPages, 1);
+  }
+  void TearDown() override {
+    SetMessageDialogPresenter(nullptr);
+    SetFileDialogHook({});
+    CompletedTemplate::TearDown();
+  }
+  // aOpen brings page1.png and page2.png in together.
+  void OnlyTheFirstIsReadAfterTheMessage(const std::function<void(const std::vector<std::string>&)>& aOpen) {
+    const std::vector<std::string> files = {PageFile("page1.png", 50, 70, kGreen),
+                                            PageFile("page2.png", 60, 80, kBlue)};
+    const std::string message =
+        "The selected template 'Basic Character Set' has one page, but 2 page images were opened together. Only "
+        "'page1.png' will be read; 'page2.png' will not be read.\r\n\r\nIf the pages were printed from a "
+        "template with more pages, choose Cancel, select that template and open the pages again.";
+    fForm->FilesToBeOpened->Add(PageFile("old.png", 40, 60, kRed));
+    OpenQueued();
+    GiveFont();
+    fForm->TheFullFontName2 = "My Hand";
+    fForm->FIsNewGeneratedFont = true;
+    TFontContainer* font = fForm->fFontContainer.get();
+
+    auto presenter = std::make_shared<TScriptedPresenter>(*fForm, std::vector<TModalResult>{mrCancel});
+    SetMessageDialogPresenter(presenter);
+    aOpen(files);
+    OpenQueued();
+    ASSERT_EQ(presenter->Messages, std::vector<std::string>{message});
+    EXPECT_EQ(presenter->Buttons[0], (TMsgDlgButtons{mbOK, mbCancel}));
+    EXPECT_EQ(presenter->WidthOnShow[0], 40);
+    // Cancel: the old page, its caption and the font stay; nothing waits.
+    EXPECT_EQ(fForm->FTemplateImage.Width(), 40);
+    EXPECT_EQ(Caption(), " Preview - old.png ");
+    EXPECT_EQ(fForm->fFontContainer.get(), font);
+    EXPECT_EQ(fForm->FilesToBeOpened->Count(), 0);
+
+    // OK: then the font's question, then the first file only.
+    presenter = std::make_shared<TScriptedPresenter>(*fForm, std::vector<TModalResult>{mrOk, mrNo});
+    SetMessageDialogPresenter(presenter);
+    aOpen(files);
+    OpenQueued();
+    ASSERT_EQ(presenter->Messages.size(), 2u);
+    EXPECT_EQ(presenter->Messages[0], message);
+    EXPECT_EQ(presenter->Messages[1],
+              "Do you want to save the font 'My Hand' before the new template page discards it?");
+    EXPECT_EQ(presenter->WidthOnShow, (std::vector<int32_t>{40, 40}));
+    EXPECT_EQ(fForm->FTemplateImage.Width(), 50);
+    EXPECT_EQ(fForm->FTemplateImage.Pixel(5, 5) | 0xFF000000u, kGreen);
+    EXPECT_EQ(Caption(), " Preview - page1.png ");
+    EXPECT_EQ(fForm->fFontContainer, nullptr);
+    EXPECT_TRUE(HandledExceptions().empty());
+  }
+};
+
+TEST_F(OnePageTemplate, TwoFilesLoadedTogetherSayWhichOneIsRead) {
+  OnlyTheFirstIsReadAfterTheMessage([this](const std::vector<std::string>& aFiles) {
+    SetFileDialogHook([aFiles](TFileDialog& aDialog) {
+      aDialog.FileName = aFiles.front();
+      aDialog.Files = aFiles;
+      return true;
+    });
+    fForm->btnCompletedTemplateLoadSP->click();
+    SetFileDialogHook({});
+  });
+}
+
+TEST_F(OnePageTemplate, TwoFilesDroppedTogetherSayWhichOneIsRead) {
+  OnlyTheFirstIsReadAfterTheMessage([this](const std::vector<std::string>& aFiles) {
+    QList<QUrl> urls;
+    for (const std::string& file : aFiles) urls << QUrl::fromLocalFile(QString::fromStdString(file));
+    ASSERT_TRUE(testing::DropUrls(fForm.get(), urls));
+  });
+}
+
+TEST_F(CompletedTemplate, TheMessageNamesFiveUnreadFilesAndCountsTheRest) {
+  struct TCase {
+    int32_t Files;
+    const char* Unread;
+  };
+  ChooseTemplate(1);
+  for (const TCase& c : {TCase{3, "'2.png' and '3.png'"},
+                         {6, "'2.png', '3.png', '4.png', '5.png' and '6.png'"},
+                         {8, "'2.png', '3.png', '4.png', '5.png', '6.png' and 2 more"}}) {
+    for (int32_t i = 1; i <= c.Files; ++i) fForm->FilesToBeOpened->Add(fFolder / (std::to_string(i) + ".png"));
+    auto presenter = std::make_shared<TScriptedPresenter>(*fForm, std::vector<TModalResult>{mrCancel});
+    SetMessageDialogPresenter(presenter);
+    OpenQueued();
+    SetMessageDialogPresenter(nullptr);
+    ASSERT_EQ(presenter->Messages.size(), 1u) << c.Files;
+    EXPECT_EQ(presenter->Messages[0],
+              "The selected template 'Test 1' has one page, but " + std::to_string(c.Files) +
+                  " page images were opened together. Only '1.png' will be read; " + c.Unread +
+                  " will not be read.\r\n\r\nIf the pages were printed from a template with more pages, choose "
+                  "Cancel, select that template and open the pages again.");
+  }
+  EXPECT_TRUE(HandledExceptions().empty());
 }
 
 TEST_F(CompletedTemplate, TiffFramesFillTheFollowingPages) {
@@ -175,52 +303,65 @@ TEST_F(CompletedTemplate, PasteReplacesTheShownPageWithoutAQuestion) {
   EXPECT_EQ(fForm->fFontContainer, nullptr);
 }
 
-// A new page drops the generated font: an unsaved one asks the closing
-// question first, on every road to a new page.
-TEST_F(CompletedTemplate, ANewPageOverAnUnsavedFontAsksTheClosingQuestion) {
+// A new page drops the generated font: an unsaved one asks first, on every
+// road to a new page, in words that say what discards it.
+TEST_F(CompletedTemplate, ANewPageOverAnUnsavedFontAsksToSaveItFirst) {
   ChooseTemplate(1);
   const int32_t chosen = fForm->cbTemplateEmpty->currentIndex();
   ASSERT_GT(chosen, 0);
   AppSettings().WarnBeforeEmptyTemplateChange = false;
+  AppSettings().WarnInformLoad = false;
   fForm->FilesToBeOpened->Add(PageFile("old.png", 40, 60, kRed));
   OpenQueued();
   QImage picture(30, 20, QImage::Format_RGB32);
   picture.fill(QColor(0, 0, 255));
   QGuiApplication::clipboard()->setImage(picture);
   const std::string newPage = PageFile("new.png", 50, 70, kGreen);
-  const std::vector<std::pair<const char*, std::function<void()>>> roads = {
-      {"load", [&] {
+  const std::string onNewPage = "Do you want to save the font 'My Hand' before the new template page discards it?";
+  struct TRoad {
+    const char* Name;
+    std::function<void()> Go;
+    std::string Question;
+  };
+  const std::vector<TRoad> roads = {
+      {"load",
+       [&] {
          fForm->FilesToBeOpened->Add(newPage);
          OpenQueued();
-       }},
-      {"paste", [&] { fForm->actPasteFromClipBoard->trigger(); }},
-      {"rotate", [&] { fForm->FPreviewFrame->btnCompletedTemplateRotate180Click(); }},
-      {"template", [&] { fForm->cbTemplateEmpty->setCurrentIndex(0); }},
+       },
+       onNewPage},
+      {"paste", [&] { fForm->actPasteFromClipBoard->trigger(); }, onNewPage},
+      // Cancel ends the command before the scanner is reached.
+      {"scan", [&] { fForm->btnCompletedTemplateScanClick(); }, onNewPage},
+      {"rotate", [&] { fForm->FPreviewFrame->btnCompletedTemplateRotate180Click(); },
+       "Do you want to save the font 'My Hand' before turning the template page discards it?"},
+      {"template", [&] { fForm->cbTemplateEmpty->setCurrentIndex(0); },
+       "Do you want to save the font 'My Hand' before selecting the template 'Basic Character Set' discards it?"},
   };
   auto unsavedFont = [this] {
     GiveFont();
     fForm->TheFullFontName2 = "My Hand";
     fForm->FIsNewGeneratedFont = true;
   };
-  const std::vector<std::string> question = {"Do you want to save the font 'My Hand'?"};
   // Cancel keeps the page and the font.
-  for (const auto& [name, road] : roads) {
+  for (const TRoad& road : roads) {
     auto presenter = std::make_shared<testing::TRecordingPresenter>(mrCancel);
     SetMessageDialogPresenter(presenter);
     unsavedFont();
     TFontContainer* font = fForm->fFontContainer.get();
-    road();
-    EXPECT_EQ(presenter->Messages, question) << name;
-    EXPECT_EQ(fForm->fFontContainer.get(), font) << name;
-    EXPECT_EQ(fForm->FTemplateImage.Width(), 40) << name;
-    EXPECT_EQ(fForm->cbTemplateEmpty->currentIndex(), chosen) << name;
-    EXPECT_EQ(fForm->LogicalTotalPages, 1) << name;
+    road.Go();
+    EXPECT_EQ(presenter->Messages, std::vector<std::string>{road.Question}) << road.Name;
+    EXPECT_EQ(fForm->fFontContainer.get(), font) << road.Name;
+    EXPECT_EQ(fForm->FTemplateImage.Width(), 40) << road.Name;
+    EXPECT_EQ(fForm->cbTemplateEmpty->currentIndex(), chosen) << road.Name;
+    EXPECT_EQ(fForm->LogicalTotalPages, 1) << road.Name;
   }
+  const std::vector<std::string> question = {onNewPage};
   // Save whose dialog is cancelled saved nothing: the same.
   SetFileDialogHook([](TFileDialog&) { return false; });
   auto presenter = std::make_shared<testing::TRecordingPresenter>(mrYes);
   SetMessageDialogPresenter(presenter);
-  roads[0].second();
+  roads[0].Go();
   SetFileDialogHook({});
   EXPECT_EQ(presenter->Messages, question);
   EXPECT_NE(fForm->fFontContainer, nullptr);
@@ -229,14 +370,14 @@ TEST_F(CompletedTemplate, ANewPageOverAnUnsavedFontAsksTheClosingQuestion) {
   // Don't Save: the page comes, the font goes.
   presenter = std::make_shared<testing::TRecordingPresenter>(mrNo);
   SetMessageDialogPresenter(presenter);
-  roads[0].second();
+  roads[0].Go();
   EXPECT_EQ(presenter->Messages, question);
   EXPECT_EQ(fForm->fFontContainer, nullptr);
   EXPECT_EQ(fForm->FTemplateImage.Width(), 50);
   // A saved, unchanged font goes without a question.
   GiveFont();
   fForm->FIsNewGeneratedFont = false;
-  roads[1].second();
+  roads[1].Go();
   EXPECT_EQ(presenter->Messages.size(), 1u);
   EXPECT_EQ(fForm->fFontContainer, nullptr);
   EXPECT_EQ(fForm->FTemplateImage.Width(), 30);

@@ -231,52 +231,87 @@ TEST_F(FontStep, EveryPreviewExportRegistersAFamilyOfItsOwn) {
   EXPECT_EQ(fForm->mmFontPreview->font().family(), QApplication::font().family());
 }
 
-// Every preview font is read from a file of its own, which goes with the
-// font: at the next refresh, with the window, and at the latest when the
-// process ends.
-TEST_F(FontStep, EachPreviewFontFileGoesWithItsFont) {
-  if (const char* report = std::getenv("QUILLANE_PRIVATE_FONT_REPORT")) {
-    // The child: a font left registered when the process ends.
-    GiveTestFont();
-    TCustomTTFExportOptions options;
-    std::ifstream in(test_font::ExportedFile(*fForm->fFontContainer, options, "left.ttf"), std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const int32_t id = AddPrivateFont(bytes.data(), bytes.size());
-    ASSERT_GE(id, 0);
-    std::ofstream(report) << PrivateFontFile(id);
-    return;
-  }
+// Every preview font is read from a memory file of its own, which never
+// reaches the disk and goes with the font: at the next refresh and with the
+// window.
+TEST_F(FontStep, EachPreviewFontIsAMemoryFileOfItsOwn) {
   GiveTestFont();
+  auto target = [](const std::string& aPath) {
+    std::error_code error;
+    const fs::path link = fs::read_symlink(aPath, error);
+    return error ? std::string() : link.string();
+  };
   fForm->RefreshFontPreview();
   const std::string first = PrivateFontFile(fForm->FontPreview.Handle);
   EXPECT_TRUE(fs::is_regular_file(first));
+  EXPECT_EQ(target(first).rfind("/memfd:", 0), 0u) << target(first);
   fForm->RefreshFontPreview();
   const std::string second = PrivateFontFile(fForm->FontPreview.Handle);
+  // Another path: the path names the face in Qt's cache.
   EXPECT_NE(second, first);
   EXPECT_FALSE(fs::exists(first));
-  EXPECT_TRUE(fs::is_regular_file(second));
+  EXPECT_EQ(target(second).rfind("/memfd:", 0), 0u) << target(second);
   fForm.reset();
   EXPECT_FALSE(fs::exists(second));
-
-  const std::string report = fFolder / "left.txt";
-  const std::string output = testing_support::RunCommand(
-      "QUILLANE_PRIVATE_FONT_REPORT='" + report + "' ASAN_OPTIONS=detect_leaks=0 /proc/" +
-      std::to_string(::getpid()) + "/exe --gtest_filter=FontStep.EachPreviewFontFileGoesWithItsFont 2>&1");
-  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
-  std::string left;
-  std::getline(std::ifstream(report), left);
-  EXPECT_FALSE(left.empty());
-  EXPECT_FALSE(fs::exists(left)) << left;
 }
 
-TEST_F(FontStep, AFailedPreviewExportLeavesTheFallbackFace) {
+// Without a usable temporary folder the preview still shows the font, under
+// its name; a preview that cannot show it says so and never puts the name
+// over another face.
+TEST_F(FontStep, ThePreviewShowsTheFontOrSaysItCannot) {
+  const char* savedTemp = std::getenv("TMPDIR");
+  const std::string saved = savedTemp != nullptr ? savedTemp : "";
+  const std::string readOnly = fFolder / "read-only";
+  fs::create_directories(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+  for (const std::string& temp : {fFolder / "missing", readOnly}) {
+    SCOPED_TRACE(temp);
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    GiveTestFont();
+    fForm->FontGenerated("Hand", fsfsRegular);
+    ASSERT_TRUE(fForm->FontPreview.Active);
+    EXPECT_EQ(fForm->mmFontPreview->font().family().toStdString(), fForm->FontPreview.Family);
+    EXPECT_TRUE(QFontDatabase::families().contains(QString::fromStdString(fForm->FontPreview.Family)));
+    EXPECT_EQ(fForm->gbFontPreview->title().toStdString(), " Preview - Hand ");
+    // A later refresh the same.
+    fForm->RefreshFontPreview();
+    ASSERT_TRUE(fForm->FontPreview.Active);
+    EXPECT_EQ(fForm->gbFontPreview->title().toStdString(), " Preview - Hand ");
+  }
+  if (savedTemp != nullptr)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_FALSE(fs::exists(fFolder / "missing"));
+  EXPECT_TRUE(fs::is_empty(readOnly));
+  fs::permissions(readOnly, fs::perms::owner_all);
+
+  // Bytes the font database refuses: no font, and the reason.
+  const std::vector<uint8_t> garbage(64, 0x41);
+  std::string reason;
+  EXPECT_LT(AddPrivateFont(garbage.data(), garbage.size(), &reason), 0);
+  EXPECT_EQ(reason, "the font could not be read");
+}
+
+TEST_F(FontStep, AFailedPreviewExportLeavesTheFallbackFaceAndSaysSo) {
   // A font without a default instance cannot be exported.
+  fForm->TheFullFontName2 = "Hand";
   fForm->fFontContainer = std::make_unique<TFontContainer>();
   CloseFailedExports();
   fForm->RefreshFontPreview();
   EXPECT_FALSE(fForm->FontPreview.Active);
   EXPECT_EQ(fForm->mmFontPreview->font().family(), QApplication::font().family());
   EXPECT_EQ(fCounter.Begun, 1);
+  // The fallback face never stands under the font's name.
+  const std::string caption = " Preview not available - the font could not be exported ";
+  EXPECT_EQ(fForm->gbFontPreview->title().toStdString(), caption);
+  fForm->UpdateGUI();
+  EXPECT_EQ(fForm->gbFontPreview->title().toStdString(), caption);
+  // A font that shows again takes its name back.
+  GiveTestFont();
+  fForm->RefreshFontPreview();
+  ASSERT_TRUE(fForm->FontPreview.Active);
+  EXPECT_EQ(fForm->gbFontPreview->title().toStdString(), " Preview - Hand ");
 }
 
 TEST_F(FontStep, CtrlWithTheWheelOrKeysSetsThePreviewSize) {
@@ -355,8 +390,9 @@ TEST_F(FontStep, MissingPagesAreConfirmedAndEveryPageIsNamed) {
   EXPECT_EQ(fCounter.Begun, fCounter.Ended);
 }
 
-// Generate over a font with unsaved changes asks the closing question
-// before the font setup opens; a font saved and unchanged goes without it.
+// Generate over a font with unsaved changes asks to save it, saying that the
+// new font replaces it, before the font setup opens; a font saved and
+// unchanged goes without it.
 TEST_F(FontStep, GenerateAsksBeforeAnEditedFontIsReplaced) {
   ChooseTemplate(1);
   test_support::TTemplatePageGenerator generator(*fForm->ActiveFontTemplate, 1, 150);
@@ -396,7 +432,7 @@ TEST_F(FontStep, GenerateAsksBeforeAnEditedFontIsReplaced) {
     }
   });
   timer->start(5);
-  const std::string question = "Do you want to save the font 'Kerned'?";
+  const std::string question = "Do you want to save the font 'Kerned' before the newly generated font replaces it?";
 
   // Cancel keeps the font; nothing opens.
   fPresenter->Answer = mrCancel;
@@ -536,7 +572,9 @@ TEST_F(FontStep, InstallRefusesAnInstalledNameAndLeavesNoTemporaryFile) {
     ::setenv("TMPDIR", saved.c_str(), 1);
   else
     ::unsetenv("TMPDIR");
-  EXPECT_TRUE(fs::is_empty(temp));
+  // Only the process's own folder, with nothing left in it.
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(temp))
+    EXPECT_TRUE(entry.is_directory()) << entry.path();
   ASSERT_EQ(fPresenter->Messages.size(), 2u);
   EXPECT_EQ(fPresenter->Messages[1], "Font 'Quillane Test' successfully installed.");
   std::string file;

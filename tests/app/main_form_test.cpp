@@ -5,9 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
-#include <QDropEvent>
 #include <QEventLoop>
-#include <QMimeData>
 #include <QTimer>
 #include <memory>
 
@@ -24,6 +22,7 @@
 #include "rtl/string_list.h"
 #include "runtime/diagnostics/exception_handler.h"
 #include "runtime/settings/application_settings.h"
+#include "support/file_drop.h"
 #include "translation/qt/form_localization.h"
 
 namespace quillane {
@@ -93,16 +92,16 @@ class MainForm : public ::testing::Test {
     fForm->TheFullFontName2 = "My Font Bold";
     fForm->FIsNewGeneratedFont = true;
   }
-  void Drop(const QList<QUrl>& aUrls) {
-    QMimeData data;
-    data.setUrls(aUrls);
-    // Qt hands the drop only to the widget that accepted the drag's entry.
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(fForm.get(), &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(fForm.get(), &drop);
+  // The queue's own turns: the one-page template asks first when several
+  // files wait, a template of two pages does not.
+  void UseTwoPageTemplate() {
+    const int32_t used = AppSettings().LastTemplateUsed;
+    fForm->cbTemplateEmpty->setCurrentIndex(1);
+    // Read only at start: later windows start with the template they did.
+    AppSettings().LastTemplateUsed = used;
+    ASSERT_EQ(fForm->LogicalTotalPages, 2);
   }
+  void Drop(const QList<QUrl>& aUrls) { EXPECT_TRUE(testing::DropUrls(fForm.get(), aUrls)); }
 
   std::unique_ptr<TdmGlobalNon> fFontData;
   std::unique_ptr<Tdm> fIcons;
@@ -242,6 +241,7 @@ TEST_F(MainForm, PasteFollowsTheClipboard) {
 }
 
 TEST_F(MainForm, DroppedFilesOpenOnePerIdleTurn) {
+  UseTwoPageTemplate();
   Drop({QUrl::fromLocalFile("/tmp/a.png"), QUrl::fromLocalFile("/tmp/b.png")});
   Drop({QUrl("http://example.com/x.png"), QUrl::fromLocalFile("/tmp/c.png")});
   EXPECT_EQ(fForm->FilesToBeOpened->Strings(), (std::vector<std::string>{"/tmp/a.png", "/tmp/b.png", "/tmp/c.png"}));
@@ -263,6 +263,7 @@ TEST_F(MainForm, DroppedFilesOpenOnePerIdleTurn) {
 }
 
 TEST_F(MainForm, TheEventLoopGivesEachQueuedFileItsOwnIdleTurn) {
+  UseTwoPageTemplate();
   for (const char* name : {"/tmp/a.png", "/tmp/b.png", "/tmp/c.png"}) fForm->FilesToBeOpened->Add(name);
   QEventLoop loop;
   QTimer::singleShot(10000, &loop, &QEventLoop::quit);

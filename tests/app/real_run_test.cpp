@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/registry_store.h"
+#include "platform/temp_files.h"
 #include "platform/temp_dir.h"
 #include "support/program_under_x.h"
 #include "support/test_support.h"
@@ -56,10 +57,24 @@ TEST(RealRun, TheProgramOpensItsWindow) {
   }
   {
     // Fresh folders: the default placement, the caption, the header band.
+    // The temporary files a killed run left are gone once the window shows;
+    // those of a running one (this test's) stay.
     TTempDir home;
+    TTempDir temp;
+    const std::string left = temp.Write(testing::EndedProcessTempFolderName() + "/QV12345.png", "page");
+    const std::string held = temp.Write(TempFolderNameOfProcess(::getpid()) + "/QV12345.png", "page");
+    const char* savedTemp = std::getenv("TMPDIR");
+    const std::string saved = savedTemp != nullptr ? savedTemp : "";
+    ::setenv("TMPDIR", temp.Path().c_str(), 1);
     TProgramUnderX program(home);
+    if (savedTemp != nullptr)
+      ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
     const std::string window = program.WaitForWindow();
     ASSERT_FALSE(window.empty());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(left).parent_path()));
+    EXPECT_TRUE(std::filesystem::exists(held));
     EXPECT_EQ(WindowName(window), "Quillane");
     EXPECT_EQ(Geometry(window), "1728x936+96+52");
     // The window is mapped before it is painted: look until the band shows.

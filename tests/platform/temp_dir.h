@@ -1,10 +1,15 @@
 // A temporary folder for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "platform/temp_files.h"
 
 namespace quillane::testing {
 
@@ -35,6 +40,19 @@ class TTempDir {
  private:
   std::string fPath;
 };
+
+// The name the temporary folder of a process that has ended would have had
+// (TempFolderNameOfProcess): a child that ends at once, named while it is a
+// zombie.
+inline std::string EndedProcessTempFolderName() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  siginfo_t info{};
+  ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
+  const std::string name = TempFolderNameOfProcess(child);
+  ::waitpid(child, nullptr, 0);
+  return name;
+}
 
 inline std::string ReadWholeFile(const std::string& aName) {
   std::ifstream in(aName, std::ios::binary);

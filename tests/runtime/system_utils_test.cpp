@@ -14,6 +14,7 @@
 #include "platform/pe_fixture.h"
 #include "platform/process_launcher.h"
 #include "platform/temp_dir.h"
+#include "platform/temp_files.h"
 
 namespace quillane {
 namespace {
@@ -255,8 +256,10 @@ TEST(TSystemUtils, FileSizeTempFilesAndDeletion) {
   ::setenv("TMPDIR", dir.Path().c_str(), 1);
   std::string temp;
   ASSERT_TRUE(TSystemUtils::TryGetTempFileName(temp));
-  EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir.Path()));
+  // In the process's own folder, the user's alone.
+  EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir / TempFolderNameOfProcess(::getpid())));
   EXPECT_EQ(TSystemUtils::GetFileSize(temp), 0);
+  EXPECT_EQ(fs::status(temp).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   ::setenv("TMPDIR", (dir / "no/such/folder").c_str(), 1);
   std::string failed = "x";
   EXPECT_FALSE(TSystemUtils::TryGetTempFileName(failed));

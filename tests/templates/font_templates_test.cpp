@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "font/glyph/warning_collector.h"
 #include "runtime/services/system_utils.h"
 #include "support/test_support.h"
 #include "templates/built_in_templates.h"
@@ -224,6 +227,14 @@ class TemplatesFile : public ::testing::Test {
   }
 };
 
+// LoadFromFile, and the warnings it gave.
+std::vector<std::string> LoadedWithWarnings(TFontTemplates& aTemplates) {
+  TWarningList warnings;
+  const TWarningScope scope(warnings);
+  aTemplates.LoadFromFile();
+  return warnings.Lines();
+}
+
 TEST_F(TemplatesFile, VersionsAndOlderLocation) {
   const std::string fileName = TFontTemplates::TemplatesFileName();
   WriteFile(fileName, CollectionFile(0x00010005, {UserDocument("Mine")}));
@@ -271,11 +282,36 @@ TEST_F(TemplatesFile, DamagedFileIsKeptBesideTheBuiltIns) {
        {CollectionFile(0x00010000, {UserDocument("Good"), unknownElement}), pastTheEnd, negative}) {
     WriteFile(fileName, damaged);
     TFontTemplates templates;
-    templates.LoadFromFile();
+    const std::vector<std::string> warnings = LoadedWithWarnings(templates);
     EXPECT_EQ(templates.Count(), kBuiltInTemplateCount);
     EXPECT_EQ(FileBytes(fileName).size(), 8u);
     EXPECT_EQ(FileBytes(fileName + ".bak"), damaged);
+    // The person is told, and where the copy is.
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("Your templates file " + fileName + " could not be read ("))
+        << warnings[0];
+    EXPECT_TRUE(warnings[0].ends_with(
+        "). The built-in templates are used instead; the damaged file was kept as " + fileName + ".bak."))
+        << warnings[0];
   }
+
+  // A damaged file in the older location stays where it is: no copy to name.
+  fs::remove(fileName);
+  fs::remove(fileName + ".bak");
+  WriteFile(TFontTemplates::OldTemplatesFileName(), pastTheEnd);
+  {
+    TFontTemplates templates;
+    const std::vector<std::string> warnings = LoadedWithWarnings(templates);
+    EXPECT_EQ(FileBytes(TFontTemplates::OldTemplatesFileName()), pastTheEnd);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("Your templates file " + TFontTemplates::OldTemplatesFileName()))
+        << warnings[0];
+    EXPECT_TRUE(warnings[0].ends_with("). The built-in templates are used instead.")) << warnings[0];
+  }
+
+  // The file the built-ins were written to is good: no warning.
+  TFontTemplates good;
+  EXPECT_TRUE(LoadedWithWarnings(good).empty());
 
   // Reading the stream directly: the failing record is there, then the failure.
   TMemoryStream stream;
@@ -291,6 +327,61 @@ TEST_F(TemplatesFile, DamagedFileIsKeptBesideTheBuiltIns) {
   cut.SetPosition(0);
   EXPECT_THROW(templates.LoadFromStream(cut), EReadError);
   EXPECT_EQ(templates.Count(), kBuiltInTemplateCount);
+}
+
+// A grid the editor cannot make (2 to 25 columns and rows) would cost its
+// square in every page drawn or cut: such a record is left out with a
+// warning that names it, and the records around it are kept.
+TEST_F(TemplatesFile, AGridOutsideTheEditorsRangeIsLeftOut) {
+  const struct {
+    int32_t Columns;
+    int32_t Rows;
+    bool Kept;
+  } cases[] = {
+      {1, 1, false},        {2, 2, true},         {25, 25, true},       {26, 26, false}, {1600, 1600, false},
+      {46341, 46341, false}, {-5, -5, false},     {0, 11, false},       {10, 26, false}, {26, 10, false},
+      {2, 25, true},
+  };
+  std::vector<std::string> documents{UserDocument("Before")};
+  std::vector<std::string> kept{"Before"};
+  std::vector<std::string> expectedWarnings;
+  for (const auto& c : cases) {
+    const std::string name = Format("Grid %d x %d", {c.Columns, c.Rows});
+    TFontTemplate t;
+    t.SetName(name);
+    t.TableColumns = c.Columns;
+    t.TableRows = c.Rows;
+    t.Characters.AssignCharactersEx("65-90");
+    documents.push_back(DocumentOf(t));
+    if (c.Kept)
+      kept.push_back(name);
+    else
+      expectedWarnings.push_back(Format(
+          "The template \"%s\" is left out: its grid of %d x %d cells lies outside 2 to 25 columns and rows",
+          {name, c.Columns, c.Rows}));
+  }
+  documents.push_back(UserDocument("After"));
+  kept.push_back("After");
+
+  // At start-up: no failure, so the file is neither replaced nor copied aside.
+  const std::string fileName = TFontTemplates::TemplatesFileName();
+  const std::string file = CollectionFile(0x00010000, documents);
+  WriteFile(fileName, file);
+  std::vector<std::string> warnings;
+  TWarningCollector::Clear();
+  TWarningCollector::SetTestHook([&](const std::string& aMessage) { warnings.push_back(aMessage); });
+  TFontTemplates templates;
+  templates.LoadFromFile();
+  TWarningCollector::SetTestHook(nullptr);
+
+  EXPECT_EQ(warnings, expectedWarnings);
+  std::vector<std::string> names;
+  for (int32_t i = kBuiltInTemplateCount; i < templates.Count(); ++i) names.push_back(templates.GetItem(i).Name());
+  EXPECT_EQ(names, kept);
+  for (int32_t i = 0; i < templates.Count(); ++i) EXPECT_TRUE(templates.GetItem(i).GridFits()) << i;
+  EXPECT_EQ(templates.GetItem(kBuiltInTemplateCount + 2).TableColumns, 25);
+  EXPECT_EQ(FileBytes(fileName), file);
+  EXPECT_FALSE(fs::exists(fileName + ".bak"));
 }
 
 // The document and the file as other XML tools read and write them.

@@ -23,6 +23,7 @@
 #include "templates/character_extension.h"
 #include "templates/support/generation_run.h"
 #include "templates/support/template_page_generator.h"
+#include "templates/tracing/bitmap_to_contours.h"
 
 namespace quillane {
 namespace {
@@ -585,18 +586,51 @@ TEST(TemplateToFont, AFailingHandlerEndsTheRunAsError999) {
   }
 }
 
+// The first page of a small template with a ring written in each of its
+// six cells.
+TBitmap32 RingInEveryCell(const TFontTemplate& aTemplate) {
+  TTemplatePageGenerator generator(aTemplate, 1, 72);
+  for (int32_t column = 0; column < 3; ++column)
+    for (int32_t row = 0; row < 2; ++row) generator.AddShape(column, row, TShapeKind::Ring);
+  return generator.Render();
+}
+
 TEST(TemplateToFont, CellsWithoutACharacterAreShownButAddNoGlyph) {
   // Three characters in six cells: cells 4 to 6 carry no code point.
   const auto t = SmallTemplate("65-67");
-  TTemplatePageGenerator generator(*t, 1, 72);
-  for (int32_t column = 0; column < 3; ++column)
-    for (int32_t row = 0; row < 2; ++row) generator.AddShape(column, row, TShapeKind::Ring);
-  TBitmap32 page = generator.Render();
+  TBitmap32 page = RingInEveryCell(*t);
   std::unique_ptr<TFontContainer> font(NewFont());
   const TGenerationEvents events = RunGeneration(*font, *t, &page, {});
   EXPECT_EQ(events.Cells, 6);
   EXPECT_EQ(font->GlyphCount(), 2 + 3);
   EXPECT_EQ(events.Finished, 1);
+}
+
+// A cell whose trace fails gives no glyph; the run goes on, and its warnings
+// name the characters of those cells in one line (the tracer's own warning
+// knows no character).
+TEST(TemplateToFont, CellsThatCannotBeTracedAreNamedInTheWarnings) {
+  const auto t = SmallTemplate("65-70");
+  TBitmap32 page = RingInEveryCell(*t);
+  // The cells are traced row by row: the second and the fourth are B and D.
+  int32_t traces = 0;
+  TBitmapToContours::SetTestProbe([&traces](const TBitmap32&) {
+    ++traces;
+    if (traces == 2 || traces == 4) throw EBitmapTracingError("The picture traces into too many boundary points");
+  });
+  std::unique_ptr<TFontContainer> font(NewFont());
+  std::vector<std::string> lines;
+  TGenerationOptions options;
+  options.AfterEvent = [&lines](TTemplateToFontThread& aWorker, const TGenerationEvents& aEvents) {
+    if (aEvents.Finished == 1) lines = aWorker.Warnings().Lines();
+  };
+  const TGenerationEvents events = RunGeneration(*font, *t, &page, {}, options);
+  TBitmapToContours::SetTestProbe({});
+  EXPECT_EQ(events.Finished, 1);
+  EXPECT_TRUE(events.Errors.empty());
+  EXPECT_EQ(lines, std::vector<std::string>{"2 cells could not be traced, so they gave no glyph: B, D"});
+  for (const int32_t traced : {'A', 'C', 'E', 'F'}) EXPECT_GE(font->GlyphIndexByCodepoint(traced), 0) << traced;
+  for (const int32_t failed : {'B', 'D'}) EXPECT_EQ(font->GlyphIndexByCodepoint(failed), -1) << failed;
 }
 
 // ---- cleaning and widening

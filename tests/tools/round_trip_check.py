@@ -53,6 +53,10 @@ WORDS = {
 # classes start from the first letters of an alphabet; a syllabary's pairs
 # would be more than the check may cost.
 PAIRED_LETTERS = 40
+# The consonants of a Brahmic script shaped in every consonant + virama +
+# consonant string (the conjuncts, where half forms, subjoined forms and
+# cursive joins are made).
+CONJUNCT_CONSONANTS = 40
 # Characters per line of the lines that hold every character of a script.
 LINE_LENGTH = 64
 # Latin bases for the combining marks: "i" and "j" lose their dots under
@@ -66,10 +70,12 @@ BASIC_LATIN = [chr(c) for c in range(0x21, 0x7F)]
 # of the font, and its absence is reported, so that the entry goes once the
 # fault is mended. Every other difference of shaping is a problem.
 KNOWN_DIFFERENCES = {
-    # Two cursive lookups give one glyph different exit anchors; both are
-    # written with the second's ("ninety_thousand_siyaq" exit 560,244 ->
-    # 1360,244 in the first lookup).
-    ("NotoSansIndicSiyaqNumbers-Regular", "Zyyy"): "a glyph's cursive anchors in two lookups are written as one",
+    # A ligature set holds two ligatures of the same components; shaping
+    # applies the first, the export writes the second ("nya_mal candrakala
+    # chha_mal" -> mal_njch2 and mal_njch1 in 'akhn'; "ra_gur virama_gur" ->
+    # gur_ra.blws and gur_ra.blwf in 'blwf').
+    ("FreeSans", "Mlym"): "of two ligatures of the same components the second is written",
+    ("FreeSansBold", "Guru"): "of two ligatures of the same components the second is written",
 }
 
 # Tables kept as bytes that hold glyph numbers, which the installed fonts
@@ -235,6 +241,29 @@ def lines_of(characters):
     return ["".join(characters[k:k + LINE_LENGTH]) for k in range(0, len(characters), LINE_LENGTH)]
 
 
+def is_consonant(character):
+    """A letter named "<script> LETTER <syllable>" whose syllable is a
+    consonant and the inherent vowel: KA, KHA, NGA; the independent vowels
+    (A, AA, I, VOCALIC R, AI) start with a vowel or end without A."""
+    try:
+        name = unicodedata.name(character)
+    except ValueError:
+        return False
+    if " LETTER " not in name or not unicodedata.category(character).startswith("L"):
+        return False
+    syllable = name.split()[-1]
+    return len(syllable) > 1 and syllable.endswith("A") and syllable[0] not in "AEIOU"
+
+
+def conjuncts(characters):
+    """Every consonant + virama + consonant string of a script, for each
+    virama (combining class 9) it has, of its first CONJUNCT_CONSONANTS
+    consonants; none for a script without a virama."""
+    viramas = [c for c in characters if unicodedata.combining(c) == 9]
+    consonants = [c for c in characters if is_consonant(c)][:CONJUNCT_CONSONANTS]
+    return [a + v + b for v in viramas for a in consonants for b in consonants]
+
+
 def samples_of(cmap):
     """The lines hb-shape shapes, as (script, kind, text), for every script
     the font maps characters of (ISO 15924 tags; Zyyy for the characters
@@ -243,6 +272,9 @@ def samples_of(cmap):
     - for Latin (a font that maps a basic Latin letter), every pair of the
       printable ASCII characters it maps, letters, digits and punctuation;
       for another script, every pair of its first PAIRED_LETTERS letters;
+    - for a Brahmic script (one with a virama), every consonant + virama +
+      consonant string of its first CONJUNCT_CONSONANTS consonants, one a
+      line;
     - every character of the script the font maps, LINE_LENGTH a line;
     - the combining marks every script shares (U+0300...), each on the
       first letters of the script (on LATIN_MARK_BASES in Latin);
@@ -277,6 +309,7 @@ def samples_of(cmap):
         else:
             lines += [(script, "pairs", line) for line in pairs(letters[:PAIRED_LETTERS])]
             bases = letters[:3]
+            lines += [(script, "conjuncts", text) for text in conjuncts(characters)]
         lines += [(script, "characters", line) for line in lines_of(characters)]
         lines += [(script, "marks", line) for line in lines_of([b + m for b in bases for m in marks])]
     return [line for line in lines if line[2]]

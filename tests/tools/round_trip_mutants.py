@@ -13,6 +13,10 @@ substitution CHARACTER
     The glyph a contextual lookup of 'ccmp' substitutes for the character
     (as "i" with a mark above becomes a dotless "i") becomes another glyph
     of the same advance: only the glyph's name tells them apart.
+cursive
+    Every entry and exit anchor of a glyph in the cursive subtables becomes
+    the one the last cursive subtable that has it gives, as when the export
+    wrote the anchors of all cursive lookups as one.
 """
 import sys
 
@@ -96,6 +100,31 @@ def change_substitution(font, character):
     sys.exit("no contextual lookup of ccmp substitutes %r" % character)
 
 
+def merge_cursive(font):
+    gpos = font["GPOS"].table
+    cursive = [s for lookup in gpos.LookupList.Lookup for kind, s in subtables(lookup) if kind == 3]
+    sides = ("EntryAnchor", "ExitAnchor")
+    last = {}
+    for subtable in cursive:
+        for glyph, record in zip(subtable.Coverage.glyphs, subtable.EntryExitRecord):
+            for side in sides:
+                if getattr(record, side) is not None:
+                    last[glyph, side] = getattr(record, side)
+    changed = False
+    for subtable in cursive:
+        for glyph, record in zip(subtable.Coverage.glyphs, subtable.EntryExitRecord):
+            for side in sides:
+                anchor = getattr(record, side)
+                if anchor is None:
+                    continue
+                later = last[glyph, side]
+                if (anchor.XCoordinate, anchor.YCoordinate) != (later.XCoordinate, later.YCoordinate):
+                    setattr(record, side, later)
+                    changed = True
+    if not changed:
+        sys.exit("no glyph has other anchors in two cursive subtables")
+
+
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
@@ -105,6 +134,8 @@ def main():
         change_pair(font, sys.argv[4], sys.argv[5], int(sys.argv[6]))
     elif fault == "substitution":
         change_substitution(font, sys.argv[4])
+    elif fault == "cursive":
+        merge_cursive(font)
     else:
         sys.exit(__doc__)
     font.save(target)

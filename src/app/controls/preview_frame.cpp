@@ -101,7 +101,7 @@ void TFramePreview::btnCompletedTemplateFitPageClick() {
 }
 
 void TFramePreview::btnCompletedTemplateRotate180Click() {
-  if (!fOwner->MayDiscardFont()) return;
+  if (!fOwner->MayTurnPage()) return;
   fOwner->TemplateImage().Rotate180();
   if (TMPPages* pages = fOwner->MPPages(); pages != nullptr && pages->ItemIndex >= 0 && pages->ItemIndex < pages->Count())
     pages->GetItem(pages->ItemIndex).Modified();

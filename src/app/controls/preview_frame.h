@@ -27,9 +27,9 @@ class IFramePreviewOwner {
   virtual TMPPages* MPPages() = 0;
   virtual void UpdateGUI() = 0;
   virtual void NewCompletedTemplate() = 0;
-  // Asked before the page changes, which drops the owner's generated font:
-  // false keeps the page as it is.
-  virtual bool MayDiscardFont() { return true; }
+  // Asked before the frame turns the page, which drops the owner's
+  // generated font: false keeps the page as it is.
+  virtual bool MayTurnPage() { return true; }
   virtual void UpdateCompletedTemplate() = 0;
 };
 

@@ -197,6 +197,8 @@ void TGenerateOutlinesForm::EndProgress() {
 
 void TGenerateOutlinesForm::ThreadFinished(TObjectEx* /*aSender*/) {
   if (ErrorOccured) return;
+  // The worker waits in this event: its list is complete and still.
+  if (TheTemplateToFontThread) Warnings = TheTemplateToFontThread->Warnings();
   lblTimeLeft->clear();
   EndProgress();
   AllowClose = true;

@@ -90,6 +90,8 @@ class TGenerateOutlinesForm : public TOVBaseForm, public IApplicationProcessList
 
   bool AllowClose = false;
   bool ErrorOccured = false;
+  // The warnings of a run that finished, taken from the worker.
+  TWarningList Warnings;
   uint32_t StartTime = 0;
   int64_t TimeToGoPrev = 0;
   TGenerationRateOrigin RateOrigin;

@@ -25,6 +25,7 @@
 #include "app/controls/window_placement.h"
 #include "app/main/application.h"
 #include "app/main/data_modules.h"
+#include "app/main/operation_warnings.h"
 #include "font/container/font_container.h"
 #include "font/layout/model/feature_set.h"
 #include "font/primitives/font_records.h"
@@ -49,6 +50,7 @@ const TSnippetRec MainTextPreview{"MainText.Preview", " Preview "};
 const TSnippetRec MainTextPreviewEmpty{"MainText.PreviewEmpty", " Preview - Empty "};
 const TSnippetRec MainTextPreviewClipboard{"MainText.PreviewClipboard", " Preview - Clipboard "};
 const TSnippetRec MainTextPreviewScanner{"MainText.PreviewScanner", " Preview - Scanner "};
+const TSnippetRec MainTextPreviewNotAvailable{"MainText.PreviewNotAvailable", " Preview not available - %s "};
 const TSnippetRec MainTextNoFontGenerate{"MainText.NoFontGenerate", "No font generated. Click Generate button."};
 const TSnippetRec MainTextNoFontAdd{"MainText.NoFontAdd", "No font generated. First add a completed template."};
 
@@ -65,7 +67,8 @@ void Guarded(F&& aStep) {
 
 void RegisterMainFormSnippets() {
   for (const TSnippetRec* snippet : {&MainTextPreview, &MainTextPreviewEmpty, &MainTextPreviewClipboard,
-                                     &MainTextPreviewScanner, &MainTextNoFontGenerate, &MainTextNoFontAdd})
+                                     &MainTextPreviewScanner, &MainTextPreviewNotAvailable, &MainTextNoFontGenerate,
+                                     &MainTextNoFontAdd})
     RegisterSnippet(*snippet);
 }
 
@@ -498,7 +501,12 @@ void TMainFormQuillane::InitializeMainForm() {
     TheFontName2.clear();
     FontPreview.Active = false;
     TheFontTemplates = std::make_unique<TFontTemplates>();
-    TheFontTemplates->LoadFromFile();
+    TWarningList warnings;
+    {
+      const TWarningScope scope(warnings);
+      TheFontTemplates->LoadFromFile();
+    }
+    ShowOperationWarnings(kTemplatesWarnings, warnings);
     const QSignalBlocker block(cbTemplateEmpty);
     cbTemplateEmpty->clear();
     for (int32_t i = 0; i < TheFontTemplates->Count(); ++i)
@@ -709,8 +717,7 @@ void TMainFormQuillane::UpdateGUI() {
   lblSamplesInfo->adjustSize();
   lblSamplesInfo->setVisible(!hasFont);
   CenterSamplesInfo();
-  const std::string preview = FormatSnippet(MainTextPreview, {});
-  gbFontPreview->setTitle(Q(hasFont ? Format("%s- %s ", {preview, TheFullFontName2}) : preview));
+  gbFontPreview->setTitle(Q(FontPreviewCaption()));
   // 12.
   UpdatePageBox();
 }
@@ -824,7 +831,7 @@ void TMainFormQuillane::dropEvent(QDropEvent* aEvent) {
   }
 }
 
-bool TMainFormQuillane::FormClose() { return MayDiscardFont(); }
+bool TMainFormQuillane::FormClose() { return MayDiscardFont(fdClose); }
 
 void TMainFormQuillane::showEvent(QShowEvent* aEvent) {
   TOVBaseMainForm::showEvent(aEvent);

@@ -49,6 +49,7 @@ class TStringList;
 class TPrintDialog;
 class TAbstractTTFExportOptions;
 class TApplicationProgress;
+class TWarningList;
 class TCharMetricsObjectList;
 
 // The texts the window's code builds.
@@ -56,6 +57,7 @@ extern const TSnippetRec MainTextPreview;
 extern const TSnippetRec MainTextPreviewEmpty;
 extern const TSnippetRec MainTextPreviewClipboard;
 extern const TSnippetRec MainTextPreviewScanner;
+extern const TSnippetRec MainTextPreviewNotAvailable;
 extern const TSnippetRec MainTextNoFontGenerate;
 extern const TSnippetRec MainTextNoFontAdd;
 
@@ -72,11 +74,14 @@ std::string ProposedFileName(const TFileDialog& aDialog);
 
 // The private in-memory font of the preview: Handle is the application
 // font's id (-1 for none), Family the family Qt registered it under.
+// Unavailable says why the last refresh could not show the font ("" when it
+// could or none was made).
 struct TFontPreview {
   int32_t Handle = -1;
   std::string FullFontName;
   std::string Family;
   bool Active = false;
+  std::string Unavailable;
 };
 
 struct TKernAutoKernSettings {
@@ -97,7 +102,17 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
       "Holding down the CTRL key on starting Quillane allows you to reset several settings.\r\n\r\n"
       "Do you want to reset these settings?";
   static constexpr const char* kCustomSampleText = "Custom Sample Text";
+  // The question before the generated font goes, worded for why it goes.
   static constexpr const char* kSaveFontQuestion = "Do you want to save the font '%s'?";
+  static constexpr const char* kSaveFontBeforeGenerate =
+      "Do you want to save the font '%s' before the newly generated font replaces it?";
+  static constexpr const char* kSaveFontBeforeNewPage =
+      "Do you want to save the font '%s' before the new template page discards it?";
+  static constexpr const char* kSaveFontBeforeTurnPage =
+      "Do you want to save the font '%s' before turning the template page discards it?";
+  static constexpr const char* kSaveFontBeforeNewTemplate =
+      "Do you want to save the font '%s' before selecting the template '%s' discards it?";
+  enum TFontDiscard { fdClose, fdGenerate, fdNewPage, fdTurnPage, fdNewTemplate };
 
   explicit TMainFormQuillane(QWidget* aParent = nullptr);
   ~TMainFormQuillane() override;
@@ -172,6 +187,10 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   void LoadCompletedTemplateFile(const std::string& aFileName, const std::string& aDisplayName, bool aFromUser);
   void LoadPageAndShow(const std::string& aFileName);
   bool ConfirmReplacePage();
+  // Several files were opened together with a one-page template: says
+  // that only aReadFile is read and which of the queued files are not.
+  // True for OK.
+  bool ConfirmUnreadPageFiles(const std::string& aReadFile);
   bool WarnBeforeScan();
   void ScanTemplatePage();
   void CheckPageDimensions();
@@ -180,6 +199,9 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   void ClearGeneratedFont();
   void RefreshFontPreview();
   void ApplyPreviewFont();
+  // The preview box's caption: the font's name over its preview, or why the
+  // preview cannot show the font (never the name over another face).
+  std::string FontPreviewCaption() const;
   void SaveCompletedTemplateAs();
   // The lines of the page list.
   QStringList CompletedTemplateLines() const;
@@ -213,7 +235,8 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
                         int32_t aThreshold, TSmoothType aFilter, const std::string& aFontName,
                         TFontSubfamilyStyle aStyle);
   // Exports the font into memory under a family of its own and registers
-  // it as a private font; raises when the export failed.
+  // it as a private font; raises when the export failed. A font that cannot
+  // be registered leaves the preview inactive with its reason.
   void ExportPreviewFont();
   void SetSampleText(int32_t aIndex);
   void cbSampleText2Click(int aIndex);
@@ -248,9 +271,12 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   // closing or a new page asks before it is lost (nothing is counted).
   void FontChanged();
   // Before the generated font is dropped: a font that is unsaved or changed
-  // since its save asks the closing question. True when it may go (Don't
-  // Save, or Save that wrote it); false for Cancel or a save that failed.
-  bool MayDiscardFont() override;
+  // since its save asks whether to save it, in the words of aReason (closing
+  // asks the plain question; aNewTemplate names the template chosen for
+  // fdNewTemplate). True when it may go (Don't Save, or Save that wrote it);
+  // false for Cancel or a save that failed.
+  bool MayDiscardFont(TFontDiscard aReason, const std::string& aNewTemplate = std::string());
+  bool MayTurnPage() override { return MayDiscardFont(fdTurnPage); }
   // Saves the generated font; false unless it was written.
   bool SaveFont();
   TActionStatus SaveFontAs();
@@ -259,7 +285,8 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   bool SaveWebFont();
   TActionStatus SaveWebFontAs();
   bool InstallFont();
-  bool InstallFontViaTempFile(std::string& aReason);
+  // The export's warnings go to aWarnings.
+  bool InstallFontViaTempFile(std::string& aReason, TWarningList& aWarnings);
   void btnFontEditWithLetterloomClick();
   // ---- Tools and Help menus.
   static constexpr const char* kTemplatesNotSaved = "The templates could not be saved to %s.\r\n\r\n%s";

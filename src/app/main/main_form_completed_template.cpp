@@ -9,8 +9,10 @@
 #include <QFontDatabase>
 #include <QMimeData>
 #include <QPainter>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "app/controls/preview_frame.h"
 #include "app/controls/scan_dialog.h"
@@ -23,6 +25,7 @@
 #include "rtl/string_list.h"
 #include "rtl/sysutils.h"
 #include "runtime/settings/application_settings.h"
+#include "templates/font_template.h"
 #include "templates/recognition/mp_pages.h"
 #include "templates/recognition/wic_image_ex.h"
 #include "translation/message_dialog.h"
@@ -33,6 +36,15 @@ namespace {
 
 constexpr const char* kConfirmReplacePage =
     "You are about to replace page %d of the completed template. Do you want to continue?";
+// Files opened together beyond a one-page template's page: the template's
+// name, the number of files, the file read and the files left unread, each
+// name quoted.
+constexpr const char* kUnreadPageFiles =
+    "The selected template '%s' has one page, but %d page images were opened together. Only %s will be read; "
+    "%s will not be read.\r\n\r\nIf the pages were printed from a template with more pages, choose Cancel, select "
+    "that template and open the pages again.";
+// How many unread files the message names; the rest are counted.
+constexpr size_t kUnreadFilesNamed = 5;
 constexpr const char* kInformScan =
     "You are about to scan a template page. This might not always work. A firewall might block the process, the "
     "scanner is not connected, or is not supported. In such cases, do use the scanner to scan the template page; "
@@ -60,6 +72,22 @@ std::string EmptyPageLine(int32_t aPage) {
 
 std::string ImagePageLine(int32_t aPage, int32_t aWidth, int32_t aHeight) {
   return Format("%s %d - %d x %d", {std::string("Page"), aPage, aWidth, aHeight});
+}
+
+std::string QuotedFileName(const std::string& aFileName) {
+  return "'" + std::filesystem::path(aFileName).filename().string() + "'";
+}
+
+// "'a', 'b' and 'c'"; beyond kUnreadFilesNamed names, "'a', ... 'e' and 3 more".
+std::string FileNameList(const std::vector<std::string>& aFiles) {
+  const size_t named = std::min(aFiles.size(), kUnreadFilesNamed);
+  std::string list;
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0) list += i + 1 == named && named == aFiles.size() ? " and " : ", ";
+    list += QuotedFileName(aFiles[i]);
+  }
+  if (named < aFiles.size()) list += Format(" and %d more", {static_cast<int32_t>(aFiles.size() - named)});
+  return list;
 }
 
 bool PageOnShow(const TBitmap32& aImage) { return int64_t{aImage.Width()} * aImage.Height() > 0; }
@@ -192,8 +220,18 @@ void TMainFormQuillane::OpenNextQueuedFile() {
   if (FilesToBeOpened == nullptr || FilesToBeOpened->Count() == 0) return;
   const std::string name = FilesToBeOpened->Strings().front();
   FilesToBeOpened->Delete(0);
+  // A one-page template reads one of the files opened together: the others
+  // would each replace the page in turn, the last one winning. Only the
+  // first is read, and only when the person agrees; they are told before
+  // anything changes, so that they can choose the template the pages came
+  // from instead.
+  if (LogicalTotalPages == 1 && FilesToBeOpened->Count() > 0) {
+    const bool readFirst = ConfirmUnreadPageFiles(name);
+    FilesToBeOpened->Clear();
+    if (!readFirst) return;
+  }
   const bool replace = ConfirmReplacePage();
-  if (replace && !MayDiscardFont()) {
+  if (replace && !MayDiscardFont(fdNewPage)) {
     // Cancel keeps the page and the font: the rest of this load goes too.
     FilesToBeOpened->Clear();
     return;
@@ -222,6 +260,15 @@ bool TMainFormQuillane::ConfirmReplacePage() {
   return true;
 }
 
+bool TMainFormQuillane::ConfirmUnreadPageFiles(const std::string& aReadFile) {
+  const std::vector<std::string>& unread = FilesToBeOpened->Strings();
+  const std::string templateName = ActiveFontTemplate != nullptr ? ActiveFontTemplate->Name() : std::string();
+  const std::string message =
+      Format(kUnreadPageFiles, {templateName, static_cast<int32_t>(unread.size() + 1), QuotedFileName(aReadFile),
+                                FileNameList(unread)});
+  return TranslatedMessageDlg(message, mtWarning, {mbOK, mbCancel}, 0) == mrOk;
+}
+
 bool TMainFormQuillane::WarnBeforeScan() {
   TAppSettings& settings = AppSettings();
   if (!settings.WarnInformLoad) return true;
@@ -242,7 +289,7 @@ void TMainFormQuillane::CheckPageDimensions() {
 }
 
 void TMainFormQuillane::btnCompletedTemplateScanClick() {
-  if (WarnBeforeScan() && ConfirmReplacePage() && MayDiscardFont()) ScanTemplatePage();
+  if (WarnBeforeScan() && ConfirmReplacePage() && MayDiscardFont(fdNewPage)) ScanTemplatePage();
 }
 
 void TMainFormQuillane::btnCompletedTemplateLoadClick() {
@@ -264,7 +311,7 @@ QImage TMainFormQuillane::LoadPictureFromClipboard() {
 void TMainFormQuillane::actPasteFromClipBoardExecute() {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (data == nullptr || !data->hasImage()) return;
-  if (!MayDiscardFont()) return;
+  if (!MayDiscardFont(fdNewPage)) return;
   const QImage picture = LoadPictureFromClipboard();
   if (!picture.isNull()) ImageToBitmap(picture, FTemplateImage);
   SetPreviewCaption(FormatSnippet(MainTextPreviewClipboard, {}));

@@ -80,7 +80,8 @@ void TMainFormQuillane::SelectEmptyTemplate() {
     }
   }
   // Another template drops the generated font: an unsaved one asks first.
-  if (go && next != ActiveFontTemplate && !MayDiscardFont()) {
+  if (go && next != ActiveFontTemplate &&
+      !MayDiscardFont(fdNewTemplate, next != nullptr ? next->Name() : std::string())) {
     const QSignalBlocker block(cbTemplateEmpty);
     cbTemplateEmpty->setCurrentIndex(ActiveFontTemplateIndex);
     go = false;

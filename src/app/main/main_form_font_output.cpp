@@ -8,6 +8,7 @@
 
 #include "app/main/main_form.h"
 #include "app/dialogs/progress_form.h"
+#include "app/main/operation_warnings.h"
 #include "app/update/version_info.h"
 #include "font/container/font_container.h"
 #include "font/files/export/font_export_thread.h"
@@ -76,10 +77,20 @@ void TMainFormQuillane::FontChanged() {
   if (fFontContainer != nullptr) FIsNewGeneratedFont = true;
 }
 
-bool TMainFormQuillane::MayDiscardFont() {
+bool TMainFormQuillane::MayDiscardFont(TFontDiscard aReason, const std::string& aNewTemplate) {
   if (fFontContainer == nullptr || !FIsNewGeneratedFont) return true;
-  switch (TranslatedMessageDlg(Format(kSaveFontQuestion, {TheFullFontName2}), mtConfirmation, {mbYes, mbNo, mbCancel},
-                               0)) {
+  // Only closing asks the bare question: the others say what is about to
+  // replace or drop the font, so that the answer is not given to a question
+  // the person thinks is another.
+  std::string question;
+  switch (aReason) {
+    case fdClose: question = Format(kSaveFontQuestion, {TheFullFontName2}); break;
+    case fdGenerate: question = Format(kSaveFontBeforeGenerate, {TheFullFontName2}); break;
+    case fdNewPage: question = Format(kSaveFontBeforeNewPage, {TheFullFontName2}); break;
+    case fdTurnPage: question = Format(kSaveFontBeforeTurnPage, {TheFullFontName2}); break;
+    case fdNewTemplate: question = Format(kSaveFontBeforeNewTemplate, {TheFullFontName2, aNewTemplate}); break;
+  }
+  switch (TranslatedMessageDlg(question, mtConfirmation, {mbYes, mbNo, mbCancel}, 0)) {
     case mrYes:
       // Only a font that was really saved may go.
       return SaveFont();
@@ -94,7 +105,10 @@ TActionStatus TMainFormQuillane::ExportFontToFile(const std::string& aFileName, 
   SetExportOptions(thread->Options());
   if (aOverwrite) thread->Options().ExistingFiles = efaOverwrite;
   const TActionStatus status = ShowProgressDialog(this, Progress(), thread.get(), kExportCaption);
-  if (status.Succeeded()) thread->CheckStatus();
+  if (status.Succeeded()) {
+    thread->CheckStatus();
+    ShowOperationWarnings(kSaveWarnings, thread->Warnings());
+  }
   return status;
 }
 
@@ -137,6 +151,7 @@ TActionStatus TMainFormQuillane::SaveWebFontAs() {
   SetExportOptions(thread->Options());
   thread->Options().WOFFVersions = woff2 ? 2 : 1;
   status = ShowProgressDialog(this, Progress(), thread.get(), kExportCaption);
+  if (status.Succeeded()) ShowOperationWarnings(kSaveWarnings, thread->Warnings());
   UpdateGUI();
   return status;
 }
@@ -160,7 +175,10 @@ bool TMainFormQuillane::InstallFont() {
     return false;
   }
   std::string reason;
-  if (!InstallFontViaTempFile(reason)) {
+  TWarningList warnings;
+  const bool done = InstallFontViaTempFile(reason, warnings);
+  ShowOperationWarnings(kInstallWarnings, warnings);
+  if (!done) {
     // A cancelled export has nothing more to say.
     if (!reason.empty() || !fInstallCancelled)
       TranslatedMessageDlg(Format(kInstallFailed, {name, reason}), mtError, {mbOK}, 0);
@@ -171,7 +189,7 @@ bool TMainFormQuillane::InstallFont() {
   return true;
 }
 
-bool TMainFormQuillane::InstallFontViaTempFile(std::string& aReason) {
+bool TMainFormQuillane::InstallFontViaTempFile(std::string& aReason, TWarningList& aWarnings) {
   aReason.clear();
   fInstallCancelled = false;
   std::string temp;
@@ -198,6 +216,7 @@ bool TMainFormQuillane::InstallFontViaTempFile(std::string& aReason) {
     return false;
   }
   thread->CheckStatus();
+  aWarnings = thread->Warnings();
   return InstallFontFile(temp, std::string(), name, true, aReason);
 }
 

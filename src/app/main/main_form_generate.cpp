@@ -17,6 +17,7 @@
 #include "app/dialogs/wide_warning_form.h"
 #include "app/main/application.h"
 #include "app/main/main_form.h"
+#include "app/main/operation_warnings.h"
 #include "app/main/preview_font.h"
 #include "font/container/font_container.h"
 #include "font/files/export/font_export_thread.h"
@@ -25,6 +26,7 @@
 #include "font/primitives/text_helpers.h"
 #include "rtl/datetime.h"
 #include "rtl/exception.h"
+#include "rtl/format.h"
 #include "rtl/string_list.h"
 #include "rtl/sysutils.h"
 #include "runtime/services/application_progress.h"
@@ -89,7 +91,7 @@ void TMainFormQuillane::btnFontGenerateClick() {
   if (!ConfirmMissingPages()) return;
   // The new font replaces the one on show: unsaved changes are asked about
   // before anything else happens.
-  if (!MayDiscardFont()) return;
+  if (!MayDiscardFont(fdGenerate)) return;
   std::unique_ptr<TFontGenerateSetupForm> setup(CreateForm<TFontGenerateSetupForm>(nullptr, this));
   std::string name = TheFontName2;
   if (name.empty()) name = Trim(GetWindowsUserName());
@@ -140,6 +142,7 @@ bool TMainFormQuillane::GenerateOutlines(TBitmap32* aImage, const std::vector<st
   container->Init(ActiveFontTemplate != nullptr && ActiveFontTemplate->IsSymbol,
                   EmbeddingOfSetting(AppSettings().FontEmbeddingItemIndex));
   int result = mrCancel;
+  TWarningList warnings;
   {
     // The form owns the worker, which fills the container: the form goes
     // first.
@@ -156,9 +159,11 @@ bool TMainFormQuillane::GenerateOutlines(TBitmap32* aImage, const std::vector<st
     form->Filter = aFilter;
     form->Initialize();
     result = form->ShowModal();
+    warnings = form->Warnings;
   }
   if (result != mrOk) return false;
   fFontContainer = std::move(container);
+  ShowOperationWarnings(kGenerationWarnings, warnings);
   return true;
 }
 
@@ -169,15 +174,26 @@ void TMainFormQuillane::RemovePreviewFont() {
 
 void TMainFormQuillane::RefreshFontPreview() {
   RemovePreviewFont();
+  FontPreview.Unavailable.clear();
   if (fFontContainer != nullptr) {
     try {
       ExportPreviewFont();
     } catch (const std::exception&) {
-      // The progress dialog showed what went wrong; the memo falls back.
+      // The progress dialog showed what went wrong; the memo falls back,
+      // and the caption says that it does not show the font.
       FontPreview.Active = false;
+      FontPreview.Unavailable = "the font could not be exported";
     }
   }
   ApplyPreviewFont();
+  if (gbFontPreview != nullptr) gbFontPreview->setTitle(Q(FontPreviewCaption()));
+}
+
+std::string TMainFormQuillane::FontPreviewCaption() const {
+  const std::string preview = FormatSnippet(MainTextPreview, {});
+  if (fFontContainer == nullptr) return preview;
+  if (!FontPreview.Unavailable.empty()) return FormatSnippet(MainTextPreviewNotAvailable, {FontPreview.Unavailable});
+  return Format("%s- %s ", {preview, TheFullFontName2});
 }
 
 void TMainFormQuillane::ExportPreviewFont() {
@@ -191,7 +207,7 @@ void TMainFormQuillane::ExportPreviewFont() {
   if (!status.Succeeded()) throw Exception("The preview font could not be exported");
   thread->CheckStatus();
   TMemoryStream& stream = thread->Stream();
-  const int32_t id = AddPrivateFont(stream.Memory(), static_cast<size_t>(stream.GetSize()));
+  const int32_t id = AddPrivateFont(stream.Memory(), static_cast<size_t>(stream.GetSize()), &FontPreview.Unavailable);
   if (id < 0) return;
   FontPreview.Handle = id;
   FontPreview.FullFontName =

@@ -8,18 +8,21 @@
 
 namespace quillane {
 
-// The id of the registered font, -1 when Qt refused the bytes or no file
-// could be written. Each font is registered from a temporary file of its
-// own, so that no two fonts of a run share a face: registered from memory,
-// a font takes the slot (and the face) the font removed before it left, and
-// text still laid out in the old face would keep showing its glyphs.
-int32_t AddPrivateFont(const uint8_t* aData, size_t aSize);
-// False when the id was not registered. Removes the font's file too; the
-// files of fonts still registered go when the process exits.
+// The id of the registered font, -1 when Qt refused the bytes or they could
+// not be kept; aReason, when given, then says why in a few plain words ("" on
+// success). Each font is read from a memory file of its own (memfd_create,
+// registered by its /proc/self/fd path): the person's font never reaches the
+// disk and needs no folder. The path names the font's face in Qt's cache; a
+// font given the path of the one removed before it (as fonts added from data
+// are, by their slot) would show that font's glyphs in text still laid out in
+// it, so the descriptor numbers run through a cycle of their own.
+int32_t AddPrivateFont(const uint8_t* aData, size_t aSize, std::string* aReason = nullptr);
+// False when the id was not registered. Frees the font's memory file too;
+// those of fonts still registered go with the process.
 bool RemovePrivateFont(int32_t aId);
 // The first family Qt registered the font under, "" for none.
 std::string PrivateFontFamily(int32_t aId);
-// The file a registered font was read from, "" for none.
+// The path a registered font is read from (/proc/self/fd/<n>), "" for none.
 std::string PrivateFontFile(int32_t aId);
 
 // The font families a user picks from: the installed families, without the

@@ -9,6 +9,7 @@
 #include "app/main/main_form.h"
 #include "app/update/update_check.h"
 #include "font/container/unicode/global_font_data.h"
+#include "platform/temp_files.h"
 #include "runtime/diagnostics/exception_handler.h"
 #include "runtime/threads/unit_initializer.h"
 
@@ -21,6 +22,9 @@ int ProgramMain(int aArgc, char** aArgv) {
   // out): RunPendingUpdate clears it and shows its folder, and the program
   // starts.
   if (RunPendingUpdate(true)) return 0;
+  // The temporary files a killed or crashed run left (page images of the
+  // person's handwriting among them); those of running instances stay.
+  SweepTempFolders();
 
   TApplication app(aArgc, aArgv);
   app.setApplicationName("Quillane");

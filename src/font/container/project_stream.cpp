@@ -1,5 +1,6 @@
 #include "font/container/project_stream.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -22,6 +23,7 @@
 #include "font/variation/style_attributes.h"
 #include "font/variation/var_instances.h"
 #include "rtl/exception.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -425,6 +427,7 @@ void TFontContainer::SaveToProjectStreamEx(TStream& aStream) {
 
 void TFontContainer::LoadFromProjectStreamEx(TStream& aStream) {
   const int64_t start = aStream.Position();
+  const TWorkMeter work("project", std::max<int64_t>(0, aStream.Size() - start));
   NeedStreamBytes(aStream, 12);
   const int32_t version = ReadInt32(aStream);
   fFontId = static_cast<uint32_t>(ReadInt32(aStream));

@@ -10,6 +10,7 @@
 #include "font/geometry/intersecting.h"
 #include "font/primitives/coordinate_list.h"
 #include "font/primitives/geometry.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -205,12 +206,6 @@ std::string TOutlineContours::ToPath(bool aSingleLine, const std::string& aFill)
   return result;
 }
 
-namespace {
-thread_local int64_t gPairsOrdered = 0;
-}  // namespace
-
-int64_t TOutlineContours::PairsOrderedOnThisThread() { return gPairsOrdered; }
-
 void TOutlineContours::DeleteEmptyContours() {
   std::vector<TContour*> empty;
   std::erase_if(fItems, [&empty](TContour* aContour) {
@@ -224,11 +219,12 @@ void TOutlineContours::DeleteEmptyContours() {
 void TOutlineContours::OrderBySVG() {
   TContourPairs pairs;
   const int32_t n = Count();
+  // Every pair of contours is compared.
+  TWorkMeter::Charge(wkCompare, static_cast<int64_t>(n) * (n - 1) / 2, "contour pairs");
   for (int32_t i = 0; i < n; ++i) {
     const TContour* ci = Get(i);
     for (int32_t j = i + 1; j < n; ++j) {
       const TContour* cj = Get(j);
-      ++gPairsOrdered;
       TCoordinateList touching;
       if (ci->OverlapsWithContourInternaly(*cj, false, nullptr, &touching)) {
         const bool counterI = IsCounter(*ci);

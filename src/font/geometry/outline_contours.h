@@ -83,9 +83,6 @@ class TOutlineContours : public TValueList<TContour*> {
   // Removes the contours without points, which draw nothing and take no
   // part in that order (they neither cross nor hold another contour).
   void DeleteEmptyContours();
-  // How many pairs of contours the orderings of the running thread
-  // compared: the work, for the tests that bound it.
-  static int64_t PairsOrderedOnThisThread();
 
   // ---- boxes. The per-contour ones take a checked index
   // (EArgumentOutOfRangeException).

@@ -11,6 +11,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/object_lists.h"
 #include "font/variation/project_streams.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -76,8 +77,25 @@ void TAnchorClassList::DeleteClasses(const std::unordered_set<const TAnchorClass
   fItems = std::move(kept);
 }
 
+TAnchorClassCursive* TAnchorClassList::CursiveClasses(int32_t aIndex) const {
+  if (aIndex < 0 || aIndex >= CursiveClassCount()) RaiseListIndexError();
+  return fCursiveClasses[static_cast<size_t>(aIndex)].get();
+}
+
+TAnchorClassCursive* TAnchorClassList::CreateCursiveClass() {
+  auto created = std::make_unique<TAnchorClassCursive>();
+  created->SetId(-2 - CursiveClassCount());
+  fCursiveClasses.push_back(std::move(created));
+  return fCursiveClasses.back().get();
+}
+
+void TAnchorClassList::TrimCursiveClasses(int32_t aCount) {
+  if (aCount >= 0 && aCount < CursiveClassCount()) fCursiveClasses.resize(static_cast<size_t>(aCount));
+}
+
 void TAnchorClassList::Clear() {
   fTakenKnown = false;
+  fCursiveClasses.clear();
   while (!fItems.empty()) {
     TAnchorClass* item = fItems.back();
     fItems.pop_back();
@@ -150,6 +168,10 @@ TAnchorClass* TAnchorClassList::ForceClass(const std::string& aName) {
 
 TAnchorClass* TAnchorClassList::FindClassByIndex(int32_t aIndex) const {
   if (aIndex == -1) return fEntryExitClass.get();
+  if (aIndex < -1) {
+    const int64_t cursive = -2 - int64_t{aIndex};
+    return cursive < CursiveClassCount() ? fCursiveClasses[static_cast<size_t>(cursive)].get() : nullptr;
+  }
   if (aIndex >= 0 && aIndex < Count()) return fItems[static_cast<size_t>(aIndex)];
   return nullptr;
 }
@@ -180,13 +202,19 @@ void TAnchorClassList::Assign(const TAnchorClassList& aSource) {
     copy->SetId(source->Id());
     fItems.push_back(copy.release());
   }
+  if (fOwnsObjects)
+    while (CursiveClassCount() < aSource.CursiveClassCount()) CreateCursiveClass();
 }
 
 void TAnchorClassList::Merge(const TAnchorClassList& aSource) {
   for (int32_t i = 0; i < aSource.Count(); ++i) ForceClass(aSource.Items(i)->Name());
+  while (CursiveClassCount() < aSource.CursiveClassCount()) CreateCursiveClass();
 }
 
-bool TAnchorClassList::Matches(const TAnchorClassList& aOther) const { return fItems == aOther.fItems; }
+bool TAnchorClassList::Matches(const TAnchorClassList& aOther) const {
+  TWorkMeter::Charge(wkCompare, 1, "anchor class comparisons");
+  return fItems == aOther.fItems;
+}
 
 int32_t AnchorClassImportance(const std::string& aName) {
   static const struct {
@@ -256,6 +284,16 @@ void TAnchorClassList::SaveToStreamLL14(TStream& aStream) const {
   WriteInt32(aStream, Count());
   for (const TAnchorClass* item : fItems) WriteUTF16BEStringPrefixed(aStream, item->Name());
 }
+
+void TAnchorClassList::LoadCursiveClasses(TStream& aStream) {
+  fCursiveClasses.clear();
+  // A class costs no bytes of its own, but every one is used by a set of
+  // at least nine bytes.
+  const int32_t count = ReadStreamCount(aStream, 9);
+  for (int32_t i = 0; i < count; ++i) CreateCursiveClass();
+}
+
+void TAnchorClassList::SaveCursiveClasses(TStream& aStream) const { WriteInt32(aStream, CursiveClassCount()); }
 
 void TAnchorClassList::LoadFromStreamLL13(TStream& aStream) {
   NeedStreamBytes(aStream, 4);

@@ -1,7 +1,10 @@
 // TAnchorClassList: the anchor classes of a font's layout model, which tie
 // the base anchors of some glyphs to the mark anchors of others. Beside the
 // listed classes every list carries one fixed cursive class, the entry/exit
-// class, which has id -1 and no position in the list.
+// class, which has id -1 and no position in the list, and an owning list
+// may carry further cursive classes, ids -2, -3, ...: a cursive subtable
+// read from a font whose entry or exit anchors differ from those another
+// cursive subtable gave the same glyph keeps its anchors in one of them.
 //
 // A listed class's id is its position once RebuildIds has run; removing a
 // class leaves later ids stale until then. Names compare exactly.
@@ -36,12 +39,20 @@ class TAnchorClassList {
   TAnchorClass* Items(int32_t aIndex) const;
   int32_t IndexOf(const TAnchorClass* aClass) const;
   TAnchorClassCursive* EntryExitClass() const { return fEntryExitClass.get(); }
+  // The further cursive classes: the one at index i has id -2 - i.
+  int32_t CursiveClassCount() const { return static_cast<int32_t>(fCursiveClasses.size()); }
+  TAnchorClassCursive* CursiveClasses(int32_t aIndex) const;
+  // A new cursive class, its id the next one down.
+  TAnchorClassCursive* CreateCursiveClass();
+  // Drops the cursive classes from aCount on; no set may use them.
+  void TrimCursiveClasses(int32_t aCount);
 
   // Appends; an owning list takes the class over.
   int32_t Add(TAnchorClass* aClass);
   // Removes the class at the index; an owning list frees it.
   void Delete(int32_t aIndex);
-  // Removes every class; an owning list frees them.
+  // Removes every class, the further cursive classes too; an owning list
+  // frees them.
   void Clear();
   // Removes the classes of aGone in one pass (the others keep their
   // order); an owning list frees them.
@@ -56,15 +67,18 @@ class TAnchorClassList {
   static int64_t UniqueNameWorkOnThisThread();
   TAnchorClass* FindClass(const std::string& aName) const;
   TAnchorClass* ForceClass(const std::string& aName);
-  // -1: the entry/exit class; a position of the list: its class; else nil.
+  // -1: the entry/exit class; -2 - i: further cursive class i; a position
+  // of the list: its class; else nil.
   TAnchorClass* FindClassByIndex(int32_t aIndex) const;
   void RebuildIds();
   void ForceValidNames();
   void ClearReferences();
-  // An owning list copies names and ids (ids are not recomputed); a
-  // non-owning one takes the source's class objects.
+  // An owning list copies names and ids (ids are not recomputed) and has
+  // as many further cursive classes as the source; a non-owning one takes
+  // the source's listed class objects.
   void Assign(const TAnchorClassList& aSource);
-  // ForceClass of every source class's name, in source order.
+  // ForceClass of every source class's name, in source order; further
+  // cursive classes are added up to the source's count.
   void Merge(const TAnchorClassList& aSource);
   // The very same class objects at every position.
   bool Matches(const TAnchorClassList& aOther) const;
@@ -77,6 +91,10 @@ class TAnchorClassList {
   // classes in order and rebuilds the ids.
   void LoadFromStreamLL14(TStream& aStream);
   void SaveToStreamLL14(TStream& aStream) const;
+  // Follows the generation 14 form in later frames: the Int32 count of the
+  // further cursive classes. Reading makes that many afresh.
+  void LoadCursiveClasses(TStream& aStream);
+  void SaveCursiveClasses(TStream& aStream) const;
   // Generation 13, read only: an entry count, entry 0 skipped, entry i a
   // class with id i - 1 (a name count of 0 keeps the default name); the
   // ids are not rebuilt.
@@ -86,6 +104,7 @@ class TAnchorClassList {
   bool fOwnsObjects = true;
   int32_t fAnchorCounter = 0;
   std::unique_ptr<TAnchorClassCursive> fEntryExitClass = std::make_unique<TAnchorClassCursive>();
+  std::vector<std::unique_ptr<TAnchorClassCursive>> fCursiveClasses;
   std::vector<TAnchorClass*> fItems;
   // Classes a non-owning list created itself.
   std::vector<std::unique_ptr<TAnchorClass>> fCreated;

@@ -46,6 +46,8 @@ void LoadAnchorList(TStream& aStream, TOTGPOSAnchorList& aAnchors, double aScale
   }
 }
 
+bool IsFurtherCursiveClass(const TAnchorClass& aClass) { return aClass.IsCursive() && aClass.Id() < -1; }
+
 }  // namespace
 
 void TGlyphAnchors::SaveToUniversalStreamInstance(TStream& aStream, const TGlyphContainer* aGlyph,
@@ -57,9 +59,15 @@ void TGlyphAnchors::SaveToUniversalStreamInstance(TStream& aStream, const TGlyph
   }
   if (aLayer == nullptr) aLayer = fFeatureSet->FontContainer()->FontMasters().DefaultMaster();
   const TVarAnchorSetList& sets = container->VarAnchorSetList();
-  WriteInt32(aStream, sets.Count());
+  // The further cursive classes belong to cursive subtables of this font
+  // and stay out.
+  int32_t written = 0;
+  for (int32_t i = 0; i < sets.Count(); ++i)
+    if (!IsFurtherCursiveClass(*sets.Items(i).AnchorClass())) ++written;
+  WriteInt32(aStream, written);
   for (int32_t i = 0; i < sets.Count(); ++i) {
     const TVarAnchorSet& set = sets.Items(i);
+    if (IsFurtherCursiveClass(*set.AnchorClass())) continue;
     const bool cursive = set.AnchorClass()->IsCursive();
     WriteBoolean(aStream, cursive);
     if (!cursive) WriteUnicodeString(aStream, set.AnchorClass()->Name());
@@ -74,8 +82,14 @@ void TGlyphAnchors::SaveToUniversalStreamInstance(TStream& aStream, const TGlyph
 
 void TGlyphAnchors::LoadFromUniversalStreamInstance(TStream& aStream, TGlyphContainer* aGlyph, double aScale,
                                                     TFontMaster* aMaster) {
-  if (TAnchorContainer* container = ByGlyph(aGlyph); container != nullptr)
-    container->VarAnchorSetList().DeleteLayer(aMaster);
+  // The sets of further cursive classes, which the form does not carry,
+  // keep their layers.
+  if (TAnchorContainer* container = ByGlyph(aGlyph); container != nullptr) {
+    TVarAnchorSetList& sets = container->VarAnchorSetList();
+    for (int32_t i = 0; i < sets.Count(); ++i)
+      if (!IsFurtherCursiveClass(*sets.Items(i).AnchorClass())) sets.Items(i).AnchorsLayers().DeleteMaster(aMaster);
+    sets.Compact();
+  }
   // A set takes at least its two flags and an anchor count.
   const int32_t count = ReadStreamCount(aStream, 6);
   if (count == 0) return;

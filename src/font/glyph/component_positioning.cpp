@@ -16,6 +16,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/master_reference_list.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -47,6 +48,8 @@ TPairKerning KernPair(TGlyphContainer& aFirst, TGlyphContainer& aSecond, TFontMa
       result.Advance = segment.Items(0).XAdvance();
       result.Placement = segment.Items(0).XPlacementVal();
     }
+  } catch (const EWorkBudgetSpent&) {
+    throw;
   } catch (const std::exception&) {
     // A refinement only: the pair stays unkerned.
   }

@@ -191,7 +191,12 @@ void TVarAnchorSetList::SortByAnchorClass() {
 
 TAnchorClass* TVarAnchorSetList::ResolveClass(const TAnchorClass* aSourceClass) const {
   TAnchorClassList& classes = fParent->FeatureSet()->AnchorClasses();
-  if (aSourceClass->IsCursive()) return classes.EntryExitClass();
+  if (aSourceClass->IsCursive()) {
+    // A further cursive class goes to the one of the same id here.
+    if (aSourceClass->Id() == -1) return classes.EntryExitClass();
+    while (classes.FindClassByIndex(aSourceClass->Id()) == nullptr) classes.CreateCursiveClass();
+    return classes.FindClassByIndex(aSourceClass->Id());
+  }
   return classes.ForceClass(aSourceClass->Name());
 }
 
@@ -261,7 +266,11 @@ bool TGlyphAnchors::FindByGlyph(const TGlyphContainer* aGlyph, TVarAnchorSetList
 }
 
 TAnchorClass* TGlyphAnchors::ClassById(int32_t aId) const {
-  if (aId == -1) return AnchorClasses().EntryExitClass();
+  if (aId < 0) {
+    TAnchorClass* cursive = AnchorClasses().FindClassByIndex(aId);
+    if (cursive == nullptr) RaiseListIndexError();
+    return cursive;
+  }
   return AnchorClasses().Items(aId);
 }
 

@@ -170,8 +170,9 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
   int32_t IndexOfGlyph(const TGlyphContainer* aGlyph) const;
   TAnchorContainer* ByGlyph(const TGlyphContainer* aGlyph) const;
   bool FindByGlyph(const TGlyphContainer* aGlyph, TVarAnchorSetList*& aList) const;
-  // -1: the entry/exit class; else the class at that position of the
-  // font's class list (EArgumentOutOfRangeException outside it).
+  // -1: the entry/exit class; -2 and below: the further cursive classes;
+  // else the class at that position of the font's class list
+  // (EArgumentOutOfRangeException for an id the font lacks).
   TAnchorClass* ClassById(int32_t aId) const;
   TVarAnchorSet* FindAnchorSet(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark) const;
   TVarAnchorSet* FindAnchorSet(const TBaseGlyphLayer& aLayer, int32_t aClassId, bool aMark) const;
@@ -213,7 +214,9 @@ class TGlyphAnchors : public TObjectEx, public TOwningObjectList<TAnchorContaine
   // set's anchors at the layer: Int32 count, per anchor a Boolean "exists"
   // and, when it does, Int32 X and Y. A nullptr layer is the default
   // master. Only stored layers are written: a set whose layer would be
-  // computed raises FontException.
+  // computed raises FontException. Sets of the further cursive classes,
+  // which belong to this font's cursive subtables, are neither written nor
+  // changed by reading.
   void SaveToUniversalStreamInstance(TStream& aStream, const TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const;
   // The glyph's sets lose their layers of aMaster first; then every stored
   // set gets a layer of aMaster with the anchors scaled by aScale (rounded,

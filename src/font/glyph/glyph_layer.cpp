@@ -16,6 +16,7 @@
 #include "font/variation/font_masters.h"
 #include "platform/bitmap32.h"
 #include "runtime/services/garbage_collector.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -433,6 +434,8 @@ void TBaseGlyphLayer::RemoveOverlap() {
   selection.SelectAllElements();
   try {
     ContoursOperation(selection.ElementSelection(), opUnion, 10000 + 3000 * Outline().Elements().Count());
+  } catch (const EWorkBudgetSpent&) {
+    throw;
   } catch (const Exception&) {
     // The outline stays as it was when the contours cannot be united.
   }

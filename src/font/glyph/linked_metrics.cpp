@@ -21,6 +21,7 @@
 #include "font/glyph/outline_metrics.h"
 #include "font/variation/font_masters.h"
 #include "rtl/utf.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -287,6 +288,8 @@ bool TBasicExpression::Process(const std::string& aInput) {
       return false;
     fValue = static_cast<int32_t>(rounded);
     return true;
+  } catch (const EWorkBudgetSpent&) {
+    throw;
   } catch (const std::exception&) {
     // An expression that cannot be evaluated is invalid: the answer, not
     // a loss (the metric keeps its value and shows the expression invalid).

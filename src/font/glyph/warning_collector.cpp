@@ -1,6 +1,8 @@
 #include "font/glyph/warning_collector.h"
 
+#include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <utility>
 
@@ -16,9 +18,9 @@ struct TWarningCollectorInstance {
   std::mutex Lock;
   TStringList Warnings;
   TWarningCollector::TTestHook TestHook;
-  // Whether a hook is set, read without the lock: a warning nobody receives
-  // is not formatted, which matters for readers that may warn once for each
-  // of a million mappings of a damaged table.
+  // Whether a hook is set, read without the lock: without one a warning
+  // takes no lock, which matters for readers that may warn once for each of
+  // a million mappings of a damaged table.
   std::atomic<bool> HasTestHook{false};
 };
 
@@ -31,6 +33,14 @@ TWarningCollectorInstance& Instance() {
 [[maybe_unused]] const TWarningCollectorInstance& kCreatedAtStart = Instance();
 
 const TSnippetRec kWarningRepeated{"Warnings.Repeated", "The warning before was given %d more time(s)."};
+const TSnippetRec kWarningsLeftOut{"Warnings.LeftOut", "%d more warning(s) are not shown."};
+const TSnippetRec kWarningItemsLeftOut{"Warnings.ItemsLeftOut", "%s and %d more"};
+
+// The list the calling thread's warnings go to, bound by a TWarningScope.
+TWarningList*& ThreadList() {
+  thread_local TWarningList* list = nullptr;
+  return list;
+}
 
 // The text of the last warning this thread gave, and how many times it came
 // again since.
@@ -68,16 +78,88 @@ bool CountedAsRepeat(const std::string& aText) {
 
 }  // namespace
 
+void TWarningList::Add(const std::string& aText) {
+  const auto same = std::find_if(fLines.begin(), fLines.end(),
+                                 [&aText](const TLine& aLine) { return !aLine.Kind && aLine.Text == aText; });
+  if (same != fLines.end()) {
+    ++same->Count;
+  } else if (fLines.size() < kMaxLines) {
+    fLines.push_back({nullptr, aText, {}, 1});
+  } else {
+    ++fLeftOut;
+  }
+}
+
+void TWarningList::AddItem(const TWarningKind& aKind, const std::string& aItem) {
+  auto line = std::find_if(fLines.begin(), fLines.end(), [&aKind](const TLine& aLine) { return aLine.Kind == &aKind; });
+  if (line == fLines.end()) {
+    if (fLines.size() >= kMaxLines) {
+      ++fLeftOut;
+      return;
+    }
+    line = fLines.insert(fLines.end(), {&aKind, {}, {}, 0});
+  }
+  ++line->Count;
+  if (line->Items.size() < kMaxItems) line->Items.push_back(aItem);
+}
+
+void TWarningList::Clear() {
+  fLines.clear();
+  fLeftOut = 0;
+}
+
+std::vector<std::string> TWarningList::Lines() const {
+  std::vector<std::string> lines;
+  for (const TLine& line : fLines) {
+    if (!line.Kind) {
+      lines.push_back(line.Text);
+      continue;
+    }
+    if (line.Count == 1) {
+      lines.push_back(FormatSnippet(*line.Kind->One, {line.Items.front()}));
+      continue;
+    }
+    std::string items;
+    for (const std::string& item : line.Items) items += (items.empty() ? "" : ", ") + item;
+    const int64_t unnamed = line.Count - static_cast<int64_t>(line.Items.size());
+    if (unnamed > 0) items = FormatSnippet(kWarningItemsLeftOut, {items, unnamed});
+    lines.push_back(FormatSnippet(*line.Kind->Many, {line.Count, items}));
+  }
+  if (fLeftOut > 0) lines.push_back(FormatSnippet(kWarningsLeftOut, {fLeftOut}));
+  return lines;
+}
+
+TWarningScope::TWarningScope(TWarningList& aList) : fOuter(ThreadList()) { ThreadList() = &aList; }
+
+TWarningScope::~TWarningScope() { ThreadList() = fOuter; }
+
 void TWarningCollector::Add(const std::string& aMsg) {
-  if (!CountedAsRepeat(aMsg)) PassOnWarning(aMsg);
+  if (TWarningList* list = ThreadList()) list->Add(aMsg);
+  if (Instance().HasTestHook.load(std::memory_order_acquire) && !CountedAsRepeat(aMsg)) PassOnWarning(aMsg);
 }
 
 void TWarningCollector::AddFmt(const std::string& aMsg, const TConstArray& aArgs) {
-  if (!Received()) return;
-  Add(Format(aMsg, aArgs));
+  // Formatted whether or not anyone receives it: a format that does not fit
+  // its arguments shows in every run, not only under a hook.
+  std::string text;
+  try {
+    text = Format(aMsg, aArgs);
+  } catch (const std::exception&) {
+    // A format that does not fit its arguments is the program's fault, not
+    // the reader's: the warning still says what it can.
+    text = aMsg;
+  }
+  Add(text);
 }
 
-bool TWarningCollector::Received() { return Instance().HasTestHook.load(std::memory_order_acquire); }
+void TWarningCollector::AddItem(const TWarningKind& aKind, const std::string& aItem, const std::string& aText) {
+  if (TWarningList* list = ThreadList()) list->AddItem(aKind, aItem);
+  if (Instance().HasTestHook.load(std::memory_order_acquire) && !CountedAsRepeat(aText)) PassOnWarning(aText);
+}
+
+bool TWarningCollector::Received() {
+  return ThreadList() != nullptr || Instance().HasTestHook.load(std::memory_order_acquire);
+}
 
 void TWarningCollector::Flush() {
   TWarningRepeats& repeats = ThreadRepeats();

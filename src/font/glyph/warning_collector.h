@@ -1,21 +1,81 @@
-// The warning collector: readers of font data report the damaged or unusual
-// records they meet and go on reading. The collector keeps nothing, so its
-// list stays empty; a test can watch the calls through its hook.
+// The warning collector: readers of font data, the writers and the template
+// steps report the damaged or unusual records they meet and go on. An
+// operation the person started (generating, saving, installing, loading the
+// templates) gathers the warnings its thread gives in a TWarningList bound by
+// a TWarningScope, and the application shows that list once the operation is
+// over. A warning given outside every scope reaches no list; a test can also
+// watch every warning through the hook.
 //
-// A warning that repeats the one just before it (on the same thread) is
-// counted rather than passed on again, so a damaged table that repeats one
-// fault a million times gives one text and a count.
+// For the hook, a warning that repeats the one just before it (on the same
+// thread) is counted rather than passed on again, so a damaged table that
+// repeats one fault a million times gives one text and a count.
 // The count is passed on as a warning of its own when a different warning
 // arrives or when the reader calls Flush.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "rtl/string_list.h"
 #include "rtl/var_rec.h"
 
 namespace quillane {
+
+struct TSnippetRec;
+
+// A kind of warning given once for each of many like items (the cells of a
+// template): the warnings of one kind that an operation gathers make a
+// single line naming the items. One takes the item ("%s"); Many takes the
+// count and the items ("%d", "%s"). Both live as long as the program.
+struct TWarningKind {
+  const TSnippetRec* One;
+  const TSnippetRec* Many;
+};
+
+// The warnings of one operation as the person is shown them: lines in the
+// order they first came, every warning of a kind merged into its kind's
+// line, a text given again shown once. It keeps at most kMaxLines lines and
+// counts the warnings that found no line. Filled on one thread at a time.
+class TWarningList {
+ public:
+  static constexpr size_t kMaxLines = 20;
+  // The items a kind's line names; the rest are counted.
+  static constexpr size_t kMaxItems = 20;
+
+  void Add(const std::string& aText);
+  void AddItem(const TWarningKind& aKind, const std::string& aItem);
+  bool Empty() const { return fLines.empty() && fLeftOut == 0; }
+  void Clear();
+  // The lines to show: at most kMaxLines, then one that counts the rest.
+  std::vector<std::string> Lines() const;
+
+ private:
+  struct TLine {
+    const TWarningKind* Kind = nullptr;
+    std::string Text;
+    std::vector<std::string> Items;
+    int64_t Count = 0;
+  };
+  std::vector<TLine> fLines;
+  int64_t fLeftOut = 0;
+};
+
+// Binds a list to the calling thread for its lifetime: the warnings the
+// thread gives meanwhile go to that list (and to the hook). A scope inside
+// another takes the warnings for itself; the outer list gets them back only
+// when the inner scope's owner passes them on.
+class TWarningScope {
+ public:
+  explicit TWarningScope(TWarningList& aList);
+  ~TWarningScope();
+  TWarningScope(const TWarningScope&) = delete;
+  TWarningScope& operator=(const TWarningScope&) = delete;
+
+ private:
+  TWarningList* fOuter;
+};
 
 class TWarningCollector {
  public:
@@ -23,20 +83,23 @@ class TWarningCollector {
 
   TWarningCollector() = delete;
 
-  // Drops the warning (after passing it to the test hook, when one is set).
+  // Gives the warning to the calling thread's list and to the test hook.
   static void Add(const std::string& aMsg);
-  // Formats the warning (EConvertError when the arguments do not fit the
-  // format) and passes it to Add; without a test hook the warning would be
-  // dropped anyway, so it is not formatted at all.
+  // Formats the warning and passes it to Add. Arguments that do not fit the
+  // format never raise: the format's own text is the warning then.
   static void AddFmt(const std::string& aMsg, const TConstArray& aArgs);
-  // Whether a warning given now reaches anyone (a test hook is set): a reader
-  // that may warn for each of millions of items skips making the arguments.
+  // A warning of a kind about aItem: the thread's list merges it into the
+  // kind's line, the test hook receives aText.
+  static void AddItem(const TWarningKind& aKind, const std::string& aItem, const std::string& aText);
+  // Whether a warning given now reaches anyone (a list is bound to this
+  // thread, or a test hook is set): a reader that may warn for each of
+  // millions of items skips making the arguments otherwise.
   static bool Received();
   // Passes on the count of the repeats of the last warning, if any.
   static void Flush();
   // Also forgets the repeats not yet passed on.
   static void Clear();
-  // The collected texts: always empty.
+  // The collector's own list: always empty (the operations keep theirs).
   static TStringList& Warnings();
 
   // Receives every text that reaches Add; an empty hook removes it.

@@ -15,6 +15,7 @@
 #include "font/variation/variation_region.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -438,7 +439,6 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
 
 namespace {
 thread_local TGPOSValueDeltaMemo* tOpenDeltaMemo = nullptr;
-thread_local int64_t gDeltaEvaluations = 0;
 }  // namespace
 
 TGPOSValueDeltaMemo::TGPOSValueDeltaMemo() : fOuter(tOpenDeltaMemo) { tOpenDeltaMemo = this; }
@@ -449,7 +449,7 @@ int32_t TGPOSValueDeltaMemo::Delta(TItemVariationStore& aStore, const TVarTuple&
                                    int32_t aInner) {
   TGPOSValueDeltaMemo* memo = tOpenDeltaMemo;
   if (memo == nullptr) {
-    ++gDeltaEvaluations;
+    TWorkMeter::Charge(wkVisit, 1, "variation deltas");
     return aStore.GetDelta(aTuple, aOuter, aInner);
   }
   std::vector<uint64_t> key = {reinterpret_cast<uintptr_t>(&aStore), static_cast<uint32_t>(aOuter),
@@ -457,13 +457,11 @@ int32_t TGPOSValueDeltaMemo::Delta(TItemVariationStore& aStore, const TVarTuple&
   for (const double v : aTuple) key.push_back(std::bit_cast<uint64_t>(v));
   const auto kept = memo->fDeltas.find(key);
   if (kept != memo->fDeltas.end()) return kept->second;
-  ++gDeltaEvaluations;
+  TWorkMeter::Charge(wkVisit, 1, "variation deltas");
   const int32_t delta = aStore.GetDelta(aTuple, aOuter, aInner);
   memo->fDeltas.emplace(std::move(key), delta);
   return delta;
 }
-
-int64_t TGPOSValueDeltaMemo::EvaluationsOnThisThread() { return gDeltaEvaluations; }
 
 void TGPOSValueLayers::LoadFromStreamLL13(TStream& aStream) {
   AddMaster(DefaultFontMaster()).Value().LoadFromStreamLL14(aStream);

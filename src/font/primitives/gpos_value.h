@@ -230,8 +230,6 @@ class TGPOSValueDeltaMemo {
   // same row at the same place was asked for (the tuple compared bit for
   // bit); without an open memo, the store's answer.
   static int32_t Delta(TItemVariationStore& aStore, const TVarTuple& aTuple, int32_t aOuter, int32_t aInner);
-  // How many deltas were worked out from the store on the calling thread.
-  static int64_t EvaluationsOnThisThread();
 
  private:
   // By store, row and the tuple's bits.

@@ -20,6 +20,7 @@
 
 #include "font/primitives/font_records.h"
 #include "rtl/exception.h"
+#include "rtl/work_meter.h"
 #include "rtl/streams.h"
 
 namespace quillane {
@@ -103,8 +104,7 @@ class TValueList {
 
   // Exact comparison; -1 when absent.
   int32_t IndexOf(const T& aValue) const {
-    const auto it = std::find(fItems.begin(), fItems.end(), aValue);
-    return it == fItems.end() ? -1 : static_cast<int32_t>(it - fItems.begin());
+    return ChargedSearch(fItems.begin(), fItems.end(), [&aValue](const T& aOther) { return aOther == aValue; });
   }
   bool Contains(const T& aValue) const { return IndexOf(aValue) >= 0; }
 

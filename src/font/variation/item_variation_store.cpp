@@ -9,6 +9,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/interpolators.h"
 #include "font/variation/variation_axes.h"
+#include "rtl/format.h"
 
 namespace quillane {
 
@@ -442,6 +443,20 @@ void TItemVariationStore::ApplicableTuples(int32_t aDeltaOuter, TVarTupleRefs& a
   TRegionTupleCollector collector(aVarTupleList);
   for (int32_t region : regions)
     if (fVariationRegionList.ValidIndex(region)) collector.AddRegion(fVariationRegionList.Items(region));
+}
+
+std::string TItemVariationStore::UnreadableReason(TStream& aStream) {
+  const int64_t start = aStream.Position();
+  std::string reason;
+  const uint16_t format = ReadUInt16BE(aStream);
+  const uint32_t regionListOffset = ReadUInt32BE(aStream);
+  // The region list begins with its axis and region counts.
+  if (format != 1)
+    reason = Format("its format is %d; only format 1 exists", {format});
+  else if (start + int64_t{regionListOffset} + 4 > aStream.Size())
+    reason = "its region list lies past the end of the table";
+  aStream.SetPosition(start);
+  return reason;
 }
 
 void TItemVariationStore::LoadFromStream(TStream& aStream, int32_t aAxisCount) {

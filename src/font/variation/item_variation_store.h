@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "font/primitives/value_lists.h"
 #include "font/variation/base_layer.h"
@@ -192,6 +193,11 @@ class TItemVariationStore : public TObjectEx {
   // another format leaves it empty. Counts that would pass the stream's end
   // raise "The item variation store is cut short".
   void LoadFromStream(TStream& aStream, int32_t aAxisCount);
+  // Why LoadFromStream would read the bytes at the stream's position as a
+  // store without deltas or without regions although they are meant as one:
+  // a format other than 1, or a region list that starts past the stream's
+  // end. Empty when neither; the position is left as it was.
+  static std::string UnreadableReason(TStream& aStream);
   // Writes the store at the stream's position, identical subtables once.
   void SaveToStream(TStream& aStream, const TVariationAxes& aAxes);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rtl/exception.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -184,9 +185,7 @@ class TOwningObjectList {
     Edited();
   }
   int32_t IndexOf(const T* aItem) const {
-    for (size_t i = 0; i < fItems.size(); ++i)
-      if (fItems[i] == aItem) return static_cast<int32_t>(i);
-    return -1;
+    return ChargedSearch(fItems.begin(), fItems.end(), [aItem](const T* aOther) { return aOther == aItem; });
   }
   bool Contains(const T* aItem) const { return IndexOf(aItem) >= 0; }
 
@@ -277,8 +276,7 @@ class TObjectRefList {
     Edited();
   }
   int32_t IndexOf(const T* aItem) const {
-    const auto it = std::find(fItems.begin(), fItems.end(), aItem);
-    return it == fItems.end() ? -1 : static_cast<int32_t>(it - fItems.begin());
+    return ChargedSearch(fItems.begin(), fItems.end(), [aItem](const T* aOther) { return aOther == aItem; });
   }
   bool Contains(const T* aItem) const { return IndexOf(aItem) >= 0; }
 

@@ -19,6 +19,7 @@
 #include "platform/pe_version.h"
 #include "platform/process_launcher.h"
 #include "platform/system_facts.h"
+#include "platform/temp_files.h"
 #include "platform/xdg_folders.h"
 #include "rtl/format.h"
 
@@ -462,12 +463,12 @@ std::string TSystemUtils::ExtractFileNameFromURL(const std::string& aURL) {
 
 bool TSystemUtils::TryGetTempFileName(std::string& aFileName) {
   aFileName.clear();
-  std::string pattern = Combine(TempFolder(), "qln") + "XXXXXX.tmp";
-  const int fd = ::mkstemps(pattern.data(), 4);
-  if (fd < 0) return false;
-  ::close(fd);
-  aFileName = pattern;
-  return true;
+  try {
+    aFileName = CreateTempFile("qln", ".tmp");
+    return true;
+  } catch (const EStreamError&) {
+    return false;
+  }
 }
 
 void TSystemUtils::SetDefaultFileMode(const std::string& aFileName) {

@@ -109,8 +109,8 @@ class TSystemUtils {
   static int64_t GetFileSize(const std::string& aFileName);
   static std::string ForceUniqueFileName(const std::string& aFileName);
   static std::string ExtractFileNameFromURL(const std::string& aURL);
-  // Creates an empty file of its own in the temporary folder (private to the
-  // user until SetDefaultFileMode).
+  // Creates an empty file of its own, mode 0600, in the process's temporary
+  // folder (CreateTempFile); false and "" when none can be made.
   static bool TryGetTempFileName(std::string& aFileName);
   // Gives the file the mode of a newly created file: 0666 less the umask.
   static void SetDefaultFileMode(const std::string& aFileName);

@@ -1,15 +1,10 @@
 #include "templates/recognition/mp_pages.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "platform/image_codecs.h"
+#include "platform/temp_files.h"
 
 namespace quillane {
 
@@ -17,27 +12,6 @@ namespace {
 
 constexpr const char* kTemplateImageComment = "Quillane Template";
 constexpr int kJpegQuality = 85;
-
-// Reserves a new "QV<number>.png" in the temporary folder by creating it, so
-// that no other page or program can take the same name.
-std::string ReserveTemporaryPageFile() {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path folder = fs::temp_directory_path(error);
-  if (error) throw EFCreateError("Cannot create a temporary file. " + error.message());
-  static thread_local std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<int> number(10000, 89999);
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string name = (folder / ("QV" + std::to_string(number(generator)) + ".png")).string();
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return name;
-    }
-    if (errno != EEXIST) throw EFCreateError("Cannot create file \"" + name + "\". " + std::strerror(errno));
-  }
-  throw EFCreateError("Cannot create a temporary file in \"" + folder.string() + "\": no unused name was found.");
-}
 
 }  // namespace
 
@@ -51,13 +25,9 @@ void TMPPage::Clear() {
 }
 
 void TMPPage::SaveTemp(const TBitmap32& aImage) {
-  const std::string name = ReserveTemporaryPageFile();
-  try {
-    SaveBitmap32As(aImage, name, kSaveFormatPng, -1);
-  } catch (...) {
-    ::unlink(name.c_str());
-    throw;
-  }
+  // Written into a file that is the user's alone from its making: the page
+  // shows the person's handwriting.
+  const std::string name = CreateTempFile("QV", ".png", EncodePng(aImage));
   // The copy this one replaces is not needed any more.
   if (FValid && FTmpFilename != name) {
     std::error_code ignored;

@@ -39,9 +39,10 @@ class TMPPage {
   // that cannot be deleted is left behind).
   void Clear();
   void Modified() { FChanged = true; }
-  // Writes the image to a new temporary PNG "QV<10000..89999>.png" in the
-  // temporary folder and records it; the page's earlier copy is deleted. File
-  // errors raise the stream exceptions and leave the page as it was.
+  // Writes the image to a new temporary PNG "QV<10000..89999>.png" (mode
+  // 0600, in the process's temporary folder, CreateTempFile) and records it;
+  // the page's earlier copy is deleted. File errors raise the stream
+  // exceptions and leave the page as it was.
   void SaveTemp(const TBitmap32& aImage);
 
  private:

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <exception>
+#include <mutex>
+#include <utility>
 
 #include "font/glyph/warning_collector.h"
 #include "font/primitives/geometry.h"
@@ -9,6 +11,27 @@
 #include "templates/tracing/outline_fitting.h"
 
 namespace quillane {
+
+namespace {
+
+std::mutex gTestProbeLock;
+TBitmapToContours::TTestProbe gTestProbe;
+
+void RunTestProbe(const TBitmap32& aPicture) {
+  TBitmapToContours::TTestProbe probe;
+  {
+    const std::lock_guard<std::mutex> guard(gTestProbeLock);
+    probe = gTestProbe;
+  }
+  if (probe) probe(aPicture);
+}
+
+}  // namespace
+
+void TBitmapToContours::SetTestProbe(TTestProbe aProbe) {
+  const std::lock_guard<std::mutex> guard(gTestProbeLock);
+  gTestProbe = std::move(aProbe);
+}
 
 TBitmapToContours::TBitmapToContours() = default;
 
@@ -77,6 +100,7 @@ void TBitmapToContours::DoExecute() {
   UpdateProgress(cTracingStartGenerating, 0);
   if (!TheDynamicIntegerArray && !fTooLarge) return;
   try {
+    RunTestProbe(FConversionBitmapOrg);
     RunSteps();
   } catch (const std::exception& e) {
     // Whatever failed, the caller gets no half-made contours.

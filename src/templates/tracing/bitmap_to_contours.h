@@ -76,6 +76,12 @@ class TBitmapToContours : public TObjectEx {
   // cMaximumTracingPixels raises EBitmapTracingError.
   TBitmap32& PreviewContours();
 
+  // Tests make a run fail: the probe sees every picture that is traced, in
+  // the run, and may raise as a picture too complex to trace does. An empty
+  // probe removes it.
+  using TTestProbe = std::function<void(const TBitmap32& aPicture)>;
+  static void SetTestProbe(TTestProbe aProbe);
+
   // Asks the run to stop after the step in progress; callable from any
   // thread.
   void Terminate() { fTerminated = true; }

@@ -293,7 +293,7 @@ TEST(ProjectStream, UnknownLayoutModelVersionsAreRefused) {
     int32_t Version;
     const char* Message;
   } kCases[] = {{1, "Unsupported OpenType feature format 00000001"},
-                {13, "Unsupported OpenType feature format 0000000D"}};
+                {14, "Unsupported OpenType feature format 0000000E"}};
   for (const auto& test : kCases) {
     TMemoryStream old;
     WriteInt32(old, test.Version);

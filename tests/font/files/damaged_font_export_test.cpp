@@ -16,6 +16,7 @@
 #include "font/glyph/global_metrics.h"
 #include "font/glyph/warning_collector.h"
 #include "cff_test_support.h"
+#include "kept_table_bytes.h"
 #include "sfnt_test_support.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
@@ -252,6 +253,64 @@ TEST_F(DamagedFontExport, KeptTablesReadersWouldRefuseAreLeftOutWithAWarning) {
     }
   }
 }
+// MATH and BASE tables whose headers fit but a subtable further down does
+// not: each is left out with a warning that names the subtable, where it
+// was copied as it came before (the sanitizer then discarded the MATH with
+// errors; fontTools could not read the BASE). A good table is kept byte for
+// byte, and fontTools reads it.
+TEST_F(DamagedFontExport, KeptMathAndBaseWithSubtablesOutsideAreLeftOutWithAWarning) {
+  using namespace kept_testing;
+  const std::string math = MathTable(MathItalics(), MathVariants());
+  const std::string base = BaseTable({1, -20});
+  const struct {
+    const char* Name;
+    const char* Tag;
+    std::string Bytes;
+    std::string Warning;  // empty: kept
+  } cases[] = {
+      {"good-math", "MATH", math, ""},
+      // The last part of the assembly passes the end.
+      {"math-assembly", "MATH", MathTable(MathItalics(), WithWord(MathVariants(), 30, 2)),
+       "The MATH table is left out: its MathVariants subtable does not fit the table"},
+      // The glyph info starts 4 bytes before the end.
+      {"math-glyph-info", "MATH", WithWord(math, 6, static_cast<int>(math.size()) - 4),
+       "The MATH table is left out: its MathGlyphInfo subtable does not fit the table"},
+      {"good-base", "BASE", base, ""},
+      {"base-script-list", "BASE", WithWord(base, 10, 200),
+       "The BASE table is left out: its horizontal axis does not fit the table"},
+      {"base-tag-list", "BASE", WithWord(base, 8, 200),
+       "The BASE table is left out: its horizontal axis does not fit the table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSfnt sfnt = TestFontTables();
+    sfnt.Tables.emplace_back(c.Tag, c.Bytes);
+    TMemoryStream bytes;
+    sfnt.Write(bytes);
+    TFontContainer font;
+    TOpenTypeImporter(font).ImportFromStream(bytes, TImportContext::Normal);
+    for (const std::string format : {".ttf", ".otf", ".woff2"}) {
+      SCOPED_TRACE(format);
+      std::vector<std::string> warnings;
+      const std::string file = ExportAs(font, c.Name, format, warnings);
+      EXPECT_EQ(SanitizerComplaints(file), "");
+      if (!c.Warning.empty()) {
+        EXPECT_EQ(warnings, std::vector<std::string>{c.Warning});
+      } else {
+        EXPECT_EQ(warnings, std::vector<std::string>{});
+      }
+      if (format == ".woff2") continue;
+      EXPECT_TRUE(cff_testing::TableBytes(file, c.Tag) == (c.Warning.empty() ? c.Bytes : ""));
+      if (c.Warning.empty()) {
+        EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                             "f = TTFont(sys.argv[1]); f[sys.argv[2]].compile(f); print('read')\" '" +
+                             file + "' " + c.Tag + " 2>&1"),
+                  "read\n");
+      }
+    }
+  }
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

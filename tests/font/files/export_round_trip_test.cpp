@@ -28,6 +28,7 @@
 #include "font/files/import/open_type_importer.h"
 #include "font/files/woff/woff_exporter.h"
 #include "font/lookups/io/table_optimizer.h"
+#include "rtl/work_meter.h"
 #include "runtime/settings/application_settings.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
@@ -212,6 +213,55 @@ void WriteExport(TFontContainer& aFont, const std::string& aFile, bool aCFF) {
   }
 }
 
+// What each operation of a round trip (the import, each save, the web
+// fonts' reading of the .ttf) spent of its work budget: real fonts must stay
+// far inside it, so that the budget refuses only what no font needs.
+struct TSpentWork {
+  std::string Subject;
+  int64_t Size;
+  int64_t Units;
+  int64_t Budget;
+};
+thread_local std::vector<TSpentWork>* tSpentWork = nullptr;
+
+void RecordSpentWork(const TWorkMeter& aMeter) {
+  if (tSpentWork != nullptr) tSpentWork->push_back({aMeter.Subject(), aMeter.Size(), aMeter.Units(), aMeter.Budget()});
+}
+
+class TSpentWorkRecorder {
+ public:
+  TSpentWorkRecorder() {
+    tSpentWork = &fSpent;
+    TWorkMeter::SetCloseHook(RecordSpentWork);
+  }
+  ~TSpentWorkRecorder() {
+    TWorkMeter::SetCloseHook(nullptr);
+    tSpentWork = nullptr;
+  }
+  TSpentWorkRecorder(const TSpentWorkRecorder&) = delete;
+  TSpentWorkRecorder& operator=(const TSpentWorkRecorder&) = delete;
+  // Every operation at most a quarter of its budget; the highest units per
+  // byte of each subject, for the calibration.
+  std::string Problems(const std::string& aFont) const {
+    std::string problems;
+    std::map<std::string, double> highest;
+    for (const TSpentWork& spent : fSpent) {
+      if (4 * spent.Units > spent.Budget)
+        problems += spent.Subject + ": " + std::to_string(spent.Units) + " work units of a budget of " +
+                    std::to_string(spent.Budget) + "\n";
+      double& perByte = highest[spent.Subject];
+      perByte = std::max(perByte, static_cast<double>(spent.Units) / static_cast<double>(std::max<int64_t>(1, spent.Size)));
+    }
+    std::cout << "work " << aFont;
+    for (const auto& [subject, perByte] : highest) std::cout << " | " << subject << " " << perByte << " units per byte";
+    std::cout << std::endl;
+    return problems;
+  }
+
+ private:
+  std::vector<TSpentWork> fSpent;
+};
+
 class ExportRoundTrip : public testing_support::FontDataTest,
                         public ::testing::WithParamInterface<std::string> {};
 
@@ -222,6 +272,7 @@ TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
   const std::string checker = std::string(QUILLANE_SOURCE_DIR) + "/tests/tools/round_trip_check.py";
   fs::remove_all(folder);
   fs::create_directories(folder);
+  const TSpentWorkRecorder work;
   TFontContainer font;
   try {
     TOpenTypeImporter(font).ImportFromFile(source);
@@ -264,6 +315,7 @@ TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
     for (const std::string& file : written) arguments += " '" + file + "'";
     problems += RunCommand("/usr/bin/python3 '" + checker + "' '" + source + "'" + arguments + " 2>&1");
   }
+  problems += work.Problems(stem);
   EXPECT_EQ(problems, "");
   if (problems.empty()) fs::remove_all(folder);
 }
@@ -289,6 +341,10 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
       // A substitution of a class rule of ccmp changed ("i" under a mark
       // above becomes "j", of the same advance, not the dotless "i").
       {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "substitution i", "hb-shape of Latn: "},
+      // Cursive anchors: a glyph that two cursive lookups give other entry
+      // or exit anchors had the later lookup's in both, which only a
+      // consonant + virama + consonant string of Newa shapes otherwise.
+      {"/usr/share/fonts/truetype/noto/NotoSansNewa-Regular.ttf", "cursive", "hb-shape of Newa: "},
   };
   const std::string tools = std::string(QUILLANE_SOURCE_DIR) + "/tests/tools/";
   const fs::path folder = fs::path(::testing::TempDir()) / "round-trip-checker";

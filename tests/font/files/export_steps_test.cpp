@@ -19,6 +19,7 @@
 #include "font/glyph/name_table.h"
 #include "font/variation/var_instances.h"
 #include "font/variation/variation_axis.h"
+#include "kept_table_bytes.h"
 #include "test_font.h"
 
 namespace quillane {
@@ -328,14 +329,102 @@ TEST(NameStep, EveryListFilledGivesEveryIdInOrder) {
 
 // ---- tables kept as bytes
 
-// 16-bit big-endian words as bytes.
-std::string Words(std::initializer_list<int> aWords) {
-  std::string bytes;
-  for (const int w : aWords) {
-    bytes.push_back(static_cast<char>((w >> 8) & 0xFF));
-    bytes.push_back(static_cast<char>(w & 0xFF));
+using kept_testing::BaseTable;
+using kept_testing::MathItalics;
+using kept_testing::MathTable;
+using kept_testing::MathVariants;
+using kept_testing::Words;
+using kept_testing::WithWord;
+
+// Past their headers: the subtables of MATH and BASE are followed to every
+// depth, and one that a reader would find outside the table (or inside its
+// parent's header) leaves the table out, naming the subtable of the header
+// it hangs from. Where a good case and a bad one differ, it is by one word.
+TEST(KeptTables, SubtablesOfMathAndBaseMustFitTheTable) {
+  const char* const kGlyphInfo = "its MathGlyphInfo subtable does not fit the table";
+  const char* const kVariants = "its MathVariants subtable does not fit the table";
+  const char* const kConstants = "its MathConstants subtable does not fit the table";
+  const char* const kHorizontal = "its horizontal axis does not fit the table";
+  const char* const kVertical = "its vertical axis does not fit the table";
+  const char* const kOffset = "an offset of its header points outside the table";
+  const std::string noInfo = Words({0, 0, 0, 0});
+  const std::string noVariants = Words({0, 0, 0, 0, 0});
+  const std::string italics = MathItalics();
+  const std::string variants = MathVariants();
+  const std::string math = MathTable(noInfo, noVariants);
+  const std::string base = BaseTable({1, -20});
+  const struct {
+    std::string Tag;
+    std::string Bytes;
+    std::string Fault;
+  } cases[] = {
+      {"MATH", math, ""},
+      {"MATH", MathTable(italics, variants), ""},
+      // The constants' first device table, past the end.
+      {"MATH", WithWord(math, 10 + 8 + 2, 300), kConstants},
+      // The glyph info past the constants' end, its header cut short.
+      {"MATH", WithWord(math, 6, static_cast<int>(math.size()) - 4), kGlyphInfo},
+      {"MATH", WithWord(math, 6, static_cast<int>(math.size())), kOffset},
+      // Italics corrections inside the glyph info's header; two records,
+      // which reach the coverage; the coverage of the first extended
+      // shapes past the end; math kerning past the end.
+      {"MATH", MathTable(WithWord(italics, 0, 4), variants), kGlyphInfo},
+      {"MATH", MathTable(WithWord(italics, 10, 2), variants), kGlyphInfo},
+      {"MATH", MathTable(Words({0, 0, 200, 0}), variants), kGlyphInfo},
+      {"MATH", MathTable(Words({0, 0, 0, 200}), variants), kGlyphInfo},
+      // The vertical coverage inside the variants' header; the
+      // construction past the end; two parts in the assembly's room for one.
+      {"MATH", MathTable(italics, WithWord(variants, 2, 4)), kVariants},
+      {"MATH", MathTable(italics, WithWord(variants, 10, 200)), kVariants},
+      {"MATH", MathTable(italics, WithWord(variants, 30, 2)), kVariants},
+      {"BASE", base, ""},
+      {"BASE", BaseTable({2, -20, 3, 0}), ""},
+      {"BASE", BaseTable({3, -20, 6, 0, 0, 0x8000}), ""},
+      // The same axis as the vertical one.
+      {"BASE", WithWord(WithWord(base, 4, 0), 6, 8), ""},
+      // The script list, the tag list and the script past the end; a tag
+      // list of twenty tags; the coordinates of formats 2 and 3 cut short;
+      // a device table past the end.
+      {"BASE", WithWord(base, 10, 200), kHorizontal},
+      {"BASE", WithWord(base, 8, 200), kHorizontal},
+      {"BASE", WithWord(base, 24, 200), kHorizontal},
+      {"BASE", WithWord(base, 12, 20), kHorizontal},
+      {"BASE", BaseTable({2, -20, 3}), kHorizontal},
+      {"BASE", BaseTable({3, -20}), kHorizontal},
+      {"BASE", BaseTable({3, -20, 200}), kHorizontal},
+      {"BASE", WithWord(WithWord(WithWord(base, 4, 0), 6, 8), 10, 200), kVertical},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tag + " " + ::testing::PrintToString(c.Bytes));
+    TMemoryStream bytes;
+    bytes.WriteBuffer(c.Bytes);
+    EXPECT_EQ(KeptTableFault(TTag(c.Tag), bytes), c.Fault);
   }
-  return bytes;
+}
+
+// Math kerning tables laid over each other, each reaching past the next:
+// every one of them fits, but walking them all would take work in
+// proportion to their number times their length. The walk stops at its
+// limit and says why.
+TEST(KeptTables, SubtablesLaidOverEachOtherStopTheWalk) {
+  constexpr int kTables = 256;
+  constexpr int kHeights = 0x8000;
+  // The glyph info (at 224) holds only the kerning info (at 232): 64
+  // records of four offsets, then an empty coverage at 748.
+  std::string math = MathTable(Words({0, 0, 0, 8}), "");
+  math += Words({516, kTables / 4});
+  const int region = 232 + 520;
+  for (int i = 0; i < kTables; ++i) math += Words({region - 232 + 4 * i});
+  math += Words({1, 0});
+  ASSERT_EQ(static_cast<int>(math.size()), region);
+  // From the region on: words of 0x8000 and 0 in turn. A table at any
+  // multiple of 4 has 0x8000 heights and values whose device tables (at
+  // 0x8000 from the table) read as variation indexes.
+  const int length = 4 * kTables + 4 * (2 * kHeights + 1) + 2 + 4 * kHeights + 8;
+  for (int i = 0; i < length / 4; ++i) math += Words({0x8000, 0});
+  TMemoryStream bytes;
+  bytes.WriteBuffer(math);
+  EXPECT_EQ(KeptTableFault(TTag("MATH"), bytes), "its subtables overlap too often to be checked");
 }
 
 TEST(KeptTables, ReadersWouldRefuseEmptyOddAndMisplacedTables) {
@@ -344,6 +433,9 @@ TEST(KeptTables, ReadersWouldRefuseEmptyOddAndMisplacedTables) {
   const char* const kVersion = "its major version is not 1";
   const char* const kHeader = "its header does not fit the table";
   const char* const kOffset = "an offset of its header points outside the table";
+  const char* const kConstants = "its MathConstants subtable does not fit the table";
+  const char* const kHorizontal = "its horizontal axis does not fit the table";
+  const char* const kStore = "its item variation store does not fit the table";
   const struct {
     std::string Tag;
     std::string Bytes;
@@ -359,7 +451,8 @@ TEST(KeptTables, ReadersWouldRefuseEmptyOddAndMisplacedTables) {
       {std::string("ab\0c", 4), "abcd", kTag},
       {"ab\x7F" "c", "abcd", kTag},
       // MATH 1.0: three offsets past the 10-byte header, inside the table.
-      {"MATH", Words({1, 0, 10, 12, 14, 0, 0, 0}), ""},
+      // Three offsets inside, but no room for the constants.
+      {"MATH", Words({1, 0, 10, 12, 14, 0, 0, 0}), kConstants},
       {"MATH", Words({2, 0, 10, 12, 14, 0, 0, 0}), kVersion},
       {"MATH", Words({1, 0, 10, 12}), kHeader},
       {"MATH", Words({1, 0, 10, 12, 16, 0, 0, 0}), kOffset},
@@ -369,9 +462,9 @@ TEST(KeptTables, ReadersWouldRefuseEmptyOddAndMisplacedTables) {
       // every offset may be null.
       {"BASE", Words({1, 0, 0, 0}), ""},
       {"BASE", Words({1, 0, 8, 0}), kOffset},
-      {"BASE", Words({1, 0, 8, 0, 0}), ""},
+      {"BASE", Words({1, 0, 8, 0, 0}), kHorizontal},
       {"BASE", Words({1, 1, 0, 0}), kHeader},
-      {"BASE", Words({1, 1, 0, 0, 0, 12, 0}), ""},
+      {"BASE", Words({1, 1, 0, 0, 0, 12, 0}), kStore},
       {"BASE", Words({1, 1, 0, 0, 0, 14, 0}), kOffset},
       {"BASE", Words({0, 1, 0, 0}), kVersion},
       // JSTF 1.0: a script record of tag and offset after the count.

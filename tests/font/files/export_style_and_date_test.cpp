@@ -20,6 +20,7 @@
 #include "font/glyph/global_metrics.h"
 #include "font/glyph/warning_collector.h"
 #include "font/variation/var_instances.h"
+#include "kept_table_bytes.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
 #include "templates/font_finishing.h"
@@ -156,9 +157,9 @@ TEST_F(ExportStyle, GlyphsRenamedInTheirPlacesKeepTablesKeptAsBytes) {
   font.InsertGlyph(0)->SetName(".notdef");
   font.AddGlyph()->SetName("a(b)");
   font.EndUpdate(false);
-  // A header whose three offsets lie in the table (one that does not is
-  // left out).
-  const std::string math("\x00\x01\x00\x00\x00\x0A\x00\x0A\x00\x0Amath", 14);
+  // A table whose subtables all lie in it (one that does not is left out).
+  const std::string math =
+      kept_testing::MathTable(kept_testing::Words({0, 0, 0, 0}), kept_testing::Words({0, 0, 0, 0, 0}));
   font.UnknownTables().Add(std::make_unique<TTableUnknown>(TTag("MATH"))).MemoryStream().WriteBuffer(math);
   std::vector<std::string> warnings;
   TWarningCollector::SetTestHook([&](const std::string& aMessage) { warnings.push_back(aMessage); });

@@ -1,6 +1,8 @@
 // Damaged layout tables in an otherwise sound font, through the whole import
 // (the readers and the optimizer after them) and the save: the work of each
-// step is held to what the tables hold, counted by the steps' own counters.
+// step is held to what the tables hold, counted by the work meter at the
+// primitives every algorithm passes through (list searches, comparisons,
+// index entries), so that an old loop put back shows in the count.
 // A few hundred bytes may declare tens of thousands of glyph classes,
 // features or language systems; what grew with the square of those counts
 // took seconds for a table of a few kilobytes.
@@ -34,6 +36,7 @@
 #include "font/variation/variation_region.h"
 #include "support/font_data_fixture.h"
 #include "table_test_support.h"
+#include "rtl/work_meter.h"
 #include "test_font.h"
 
 namespace quillane {
@@ -209,16 +212,15 @@ TEST_F(LayoutImportWork, EmptyGlyphClassesAreDeletedInOnePass) {
   // And 1,000 lookups, from which every class deleted was dropped.
   const std::string gpos = SharedRecordsGPOS(1, 1, {0}, 1, false, Indices(1000, 0, 1), 1000);
   TFontContainer font;
-  const int64_t before = TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread();
+  TWorkMeter work(TWorkMeter::Unbounded());
   ImportFontWith(font, {{"GDEF", gdef}, {"GPOS", gpos}});
-  const int64_t work = TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread() - before;
   TOpenTypeFeatureSet& layout = font.GetFeatureSet();
   // The one class that holds a glyph stays, at its place after class 0.
   ASSERT_EQ(layout.AttachClasses().Count(), 2);
   EXPECT_EQ(layout.AttachClasses().Items(1)->Glyphs().Count(), 1);
   ASSERT_EQ(layout.Lookups().Count(), 1000);
   // Each list and lookup went through once; before, once per class deleted.
-  EXPECT_LE(work, 4 * 65536 + 4 * 1000);
+  EXPECT_LE(work.Units(), 4 * 65536);
   EXPECT_GT(Saved(font).size(), 0u);
 }
 
@@ -235,13 +237,13 @@ TEST_F(LayoutImportWork, ClassesNoLookupUsesAreCleanedUpInOnePass) {
   ImportFontWith(font, {{"GDEF", gdef}});
   TOpenTypeFeatureSet& layout = font.GetFeatureSet();
   ASSERT_EQ(layout.FilterClasses().Count(), kSets);
-  const int64_t before = TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread();
+  TWorkMeter work(TWorkMeter::Unbounded());
   layout.CleanUp();
   EXPECT_EQ(layout.FilterClasses().Count(), 0);
   EXPECT_EQ(layout.GlyphClasses().ItemCount(), 0);
   // Each list went through once; before, the filter classes once per class
   // deleted.
-  EXPECT_LE(TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread() - before, 4 * kSets);
+  EXPECT_LE(work.Units(), 4 * kSets);
 }
 
 // A GPOS of 8.8 KB: 64 script records lead to one Script table of 64
@@ -255,16 +257,17 @@ TEST_F(LayoutImportWork, DuplicateFeaturesAreMergedInOnePassOverTheReferences) {
   const std::string gpos = SharedRecordsGPOS(64, 64, Indices(1000, 0, 1), 1000, false, {0});
   EXPECT_EQ(gpos.size(), 8824u);
   TFontContainer font;
-  const int64_t before = TOpenTypeFeatureSet::FeatureReferenceWorkOnThisThread();
+  TWorkMeter work(TWorkMeter::Unbounded());
   ImportFontWith(font, {{"GPOS", gpos}});
-  const int64_t work = TOpenTypeFeatureSet::FeatureReferenceWorkOnThisThread() - before;
   TOpenTypeFeatureSet& layout = font.GetFeatureSet();
   ASSERT_EQ(layout.Features().Count(), 1);
   EXPECT_EQ(layout.Scripts().Count(), 64);
   EXPECT_EQ(FeatureReferences(layout), 64 * 64);
-  // The references read, each looked at a few times; before, once per
-  // feature merged.
-  EXPECT_LE(work, 4 * int64_t{64} * 64 * 1000);
+  // The references read, each looked at a few times (the 4,096 language
+  // systems and 1,000 features read are objects, not searches); before,
+  // every feature compared with every earlier one and each merge searched
+  // every language system.
+  EXPECT_LE(work.Count(wkVisit) + work.Count(wkCompare), 4 * 64 * 64);
   EXPECT_GT(Saved(font).size(), 0u);
 }
 
@@ -334,11 +337,10 @@ TEST_F(LayoutImportWork, ScriptListTablesAreSharedByLookingUpTheirContent) {
   TOpenTypeFeatureSet& layout = font.GetFeatureSet();
   ASSERT_EQ(layout.Features().Count(), kCount);
   ASSERT_EQ(layout.Scripts().Count(), kCount + 1);
-  const int64_t before = TOpenTypeFeatureSetWriter::ScriptListComparisonsOnThisThread();
+  TWorkMeter work(TWorkMeter::Unbounded());
   const std::string saved = Saved(font);
-  const int64_t work = TOpenTypeFeatureSetWriter::ScriptListComparisonsOnThisThread() - before;
   // Each of the GSUB and GPOS halves looks each table up once.
-  EXPECT_LE(work, 2 * (2 * kCount + 1) * 2);
+  EXPECT_LE(work.Count(wkCompare), 2 * (2 * kCount + 1) * 2);
   // The saved GPOS read again: every language system still lists its own
   // feature.
   TFontContainer again;
@@ -395,10 +397,10 @@ TEST_F(LayoutImportWork, ShapingFindsTheFeatureOfEachLookupWithoutASearch) {
       return sum;
     };
     const int64_t unshaped = advances();
-    const int64_t before = TOpenTypeFeatureSet::ShapingLookupWorkOnThisThread();
+    TWorkMeter work(TWorkMeter::Unbounded());
     font.GetFeatureSet().ApplyToRun(run.Items(0), tags, 0, layoutMode);
     // Before, kLookups x kLookups.
-    EXPECT_LE(TOpenTypeFeatureSet::ShapingLookupWorkOnThisThread() - before, 8 * kLookups);
+    EXPECT_LE(work.Units(), 8 * kLookups);
     // The lookups moved the glyph they cover, the same in both modes.
     EXPECT_NE(advances(), unshaped);
     shaped.push_back(advances());
@@ -516,14 +518,14 @@ TEST_F(LayoutImportWork, SharedVariableDevicesFindTheirMastersWithoutSearching) 
   constexpr int kClasses = 100;
   TFontContainer font;
   const int64_t before = TVarTupleIndex::SearchWorkOnThisThread();
-  const int64_t deltasBefore = TGPOSValueDeltaMemo::EvaluationsOnThisThread();
+  TWorkMeter deltas(TWorkMeter::Unbounded());
   ImportFontWith(font, {{"fvar", OneAxisFvar()},
                         {"GDEF", TentRegionsGDEF(kRegions, kStep)},
                         {"GPOS", SharedDeviceKerningGPOS(kClasses)}});
   const int64_t work = TVarTupleIndex::SearchWorkOnThisThread() - before;
   // The shared row's delta, a sum over its regions, is worked out once per
   // master, not once per record and master (kClasses x (kRegions + 2)).
-  EXPECT_EQ(TGPOSValueDeltaMemo::EvaluationsOnThisThread() - deltasBefore, kRegions + 2);
+  EXPECT_LE(deltas.Count(wkVisit), 2 * (kRegions + 2));
   // A master at each place, in the order of the regions: the default, then
   // one to kRegions + 1 steps.
   TFontMasters& masters = font.FontMasters();
@@ -602,7 +604,7 @@ TEST_F(LayoutImportWork, UnreferencedObjectsAndTemporaryTagsAreDeletedInOnePass)
     const std::string gpos = TaggedRecordsGPOS({"latn"}, test.LanguageTags, test.FeatureIndices, test.FeatureTags,
                                                test.LookupIndices, test.Lookups, test.Substituted);
     TFontContainer font;
-    const int64_t before = TOpenTypeFeatureSet::ObjectDeletionWorkOnThisThread();
+    TWorkMeter work(TWorkMeter::Unbounded());
     ImportFontWith(font, {{"GPOS", gpos}});
     TOpenTypeFeatureSet& layout = font.GetFeatureSet();
     if (test.CleanUp) {
@@ -611,7 +613,7 @@ TEST_F(LayoutImportWork, UnreferencedObjectsAndTemporaryTagsAreDeletedInOnePass)
       layout.CleanUp();
     }
     // Each list went through a few times; before, once per object deleted.
-    EXPECT_LE(TOpenTypeFeatureSet::ObjectDeletionWorkOnThisThread() - before, 4 * kCount);
+    EXPECT_LE(work.Count(wkVisit) + work.Count(wkCompare), 4 * kCount);
     ASSERT_EQ(layout.Scripts().Count(), 1);
     const TOpenTypeFeatureLanguageList& languages = layout.Scripts().Items(0)->Languages();
     std::vector<std::string> languageTags;
@@ -702,10 +704,10 @@ TEST_F(LayoutImportWork, TheFilterClassOfEachLookupIsFoundByItsGlyphs) {
   ImportFontWith(font, {{"GDEF", gdef}, {"GPOS", gpos}}, kGlyphs - 6);
   ASSERT_EQ(font.GlyphCount(), kGlyphs);
   ASSERT_EQ(font.GetFeatureSet().Lookups().Count(), kSets);
-  const int64_t before = TOpenTypeFeatureSetWriter::FilterClassComparisonsOnThisThread();
+  TWorkMeter work(TWorkMeter::Unbounded());
   const std::string saved = Saved(font);
   // A class or two compared per lookup; before, every set before its own.
-  EXPECT_LE(TOpenTypeFeatureSetWriter::FilterClassComparisonsOnThisThread() - before, 2 * kSets);
+  EXPECT_LE(work.Count(wkCompare), 2 * kSets);
   // A lookup of a repeated range is filtered by the first set of it.
   std::vector<int> expected;
   for (int i = 0; i < kSets; ++i) expected.push_back(i % kDistinct);
@@ -757,10 +759,10 @@ TEST_F(LayoutImportWork, AnchorClassesAreComparedOnlyWithThoseSharingAnAnchor) {
   for (const bool distinct : {false, true}) {
     SCOPED_TRACE(distinct ? "distinct classes" : "classes alike");
     TFontContainer font;
-    const int64_t before = TOpenTypeFeatureSet::AnchorClassMergeWorkOnThisThread();
+    TWorkMeter work(TWorkMeter::Unbounded());
     ImportFontWith(font, {{"GPOS", ManyAnchorClassesGPOS(kClasses, distinct)}});
     // Before, kClasses x kClasses / 2 comparisons for the distinct ones.
-    EXPECT_LE(TOpenTypeFeatureSet::AnchorClassMergeWorkOnThisThread() - before, 8 * kClasses);
+    EXPECT_LE(work.Count(wkCompare), 8 * kClasses);
     TOpenTypeFeatureSet& layout = font.GetFeatureSet();
     ASSERT_EQ(layout.AnchorClasses().Count(), distinct ? kClasses : 1);
     ASSERT_EQ(layout.Lookups().Count(), 1);
@@ -801,7 +803,6 @@ TEST_F(LayoutImportWork, NewAnchorClassNamesAreFoundWithoutSearchingTheClasses) 
       EXPECT_EQ(classes.Items(k)->Name(), "Anchor_" + std::to_string(distinct ? k + 1 : kClasses)) << k;
   }
 }
-
 
 
 // A GDEF 1.3 store of aRegions tents (as TentRegionsGDEF) with a subtable

@@ -489,11 +489,18 @@ class TFakeRunner : public TAutoHintRunner {
   struct TLog {
     std::vector<std::vector<std::string>> Arguments;
     int32_t Terminated = 0;
+    // The permissions of the input and the output file as the runner found
+    // them.
+    std::vector<mode_t> Modes;
   };
   TFakeRunner(TLog& aLog, uint32_t aExitCode, bool aHoldUntilTerminated)
       : fLog(aLog), fExitCode(aExitCode), fHold(aHoldUntilTerminated) {}
   void HintFont(const std::string& aInput, const std::string& aOutput) override {
     fLog.Arguments.push_back(fExtraArguments);
+    for (const std::string& file : {aInput, aOutput}) {
+      struct stat st{};
+      fLog.Modes.push_back(::stat(file.c_str(), &st) == 0 ? st.st_mode & 0777 : 0);
+    }
     if (OnHintingProgress) OnHintingProgress(50);
     if (fExitCode == 0) {
       std::ofstream(aOutput, std::ios::binary) << FileText(aInput) << "hinted";
@@ -563,7 +570,9 @@ TEST(OpenTypeExporter, TheHintingPassAsksForSymbolHintingUnlessTheOIsOfTextSize)
     EXPECT_EQ(folder.Files(), (std::vector<std::string>{"a.ttf"}));
     const std::string written = FileText(folder.Path / "a.ttf");
     EXPECT_EQ(written.substr(written.size() - 6), "hinted");
-    // The hinted file was a private temporary file.
+    // Both temporary files were the user's alone while the font was in
+    // them; the hinted one, saved, has the mode of an ordinary file.
+    EXPECT_EQ(runner.Log.Modes, (std::vector<mode_t>{0600, 0600}));
     struct stat st{};
     ASSERT_EQ(::stat((folder.Path / "a.ttf").c_str(), &st), 0);
     const mode_t mask = ::umask(022);

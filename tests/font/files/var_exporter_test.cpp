@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -220,7 +221,10 @@ TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
 }
 
 // A GDEF item variation store that does not read costs the kerning its
-// variations: the import says so, naming the store.
+// variations: the import says so, naming the store and why, whether the
+// store is cut short or would read as no store at all (another format, an
+// offset past the table or into its header, a region list past the
+// table). The font the import leaves exports as the sanitizer accepts.
 TEST_F(VarExport, AGDEFStoreThatDoesNotReadIsNamedInAWarning) {
   TFontContainer font;
   MakeVaryingKerningFont(font);
@@ -228,29 +232,49 @@ TEST_F(VarExport, AGDEFStoreThatDoesNotReadIsNamedInAWarning) {
   options.ExportVar = evVariable;
   TMemoryStream written;
   TOpenTypeExporter(font, options, nullptr).ExportToStream(written);
-  TSfnt sfnt = TSfnt::From(written);
-  std::string& gdef = *sfnt.Find("GDEF");
+  const TSfnt sound = TSfnt::From(written);
+  const std::string gdef = *TSfnt(sound).Find("GDEF");
   ASSERT_EQ(gdef.substr(0, 4), std::string("\0\1\0\3", 4));
-  // The store (itemVarStoreOffset at byte 14 of the 1.3 header) claims
-  // 65,535 data subtables, more offsets than the table holds.
+  // The store's offset, 32 bits at byte 14 of the 1.3 header.
   size_t store = 0;
   for (int i = 0; i < 4; ++i) store = (store << 8) | static_cast<uint8_t>(gdef[14 + i]);
   ASSERT_LT(store + 8, gdef.size());
-  gdef[store + 6] = '\xFF';
-  gdef[store + 7] = '\xFF';
-  TMemoryStream damaged;
-  sfnt.Write(damaged);
-  std::vector<std::string> warnings;
-  TWarningCollector::SetTestHook([&warnings](const std::string& aText) { warnings.push_back(aText); });
-  TFontContainer imported;
-  TOpenTypeImporter(imported).ImportFromStream(damaged, TImportContext::Normal);
-  TWarningCollector::SetTestHook({});
-  const std::string named = "The item variation store of the GDEF table cannot be read (";
-  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
-                          [&](const std::string& aText) { return aText.rfind(named, 0) == 0; }),
-            1)
-      << ::testing::PrintToString(warnings);
-  EXPECT_TRUE(imported.ItemVariationStore().IsEmpty());
+  const auto u32 = [](std::string& aBytes, size_t aAt, size_t aValue) {
+    for (int i = 0; i < 4; ++i) aBytes[aAt + i] = static_cast<char>((aValue >> (24 - 8 * i)) & 0xFF);
+  };
+  const struct {
+    const char* Name;
+    std::function<void(std::string&)> Damage;
+    std::string Reason;
+  } cases[] = {
+      // 65,535 data subtables, more offsets than the table holds.
+      {"cut-short", [&](std::string& aGdef) { aGdef[store + 6] = aGdef[store + 7] = '\xFF'; },
+       "The item variation store is cut short"},
+      {"format-2", [&](std::string& aGdef) { aGdef[store + 1] = 2; }, "its format is 2; only format 1 exists"},
+      {"past-the-table", [&](std::string& aGdef) { u32(aGdef, 14, aGdef.size()); },
+       "its offset points past the end of the table"},
+      {"into-the-header", [&](std::string& aGdef) { u32(aGdef, 14, 4); }, "its offset points into the table's header"},
+      {"region-list", [&](std::string& aGdef) { u32(aGdef, store + 2, aGdef.size() - store - 2); },
+       "its region list lies past the end of the table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSfnt sfnt = sound;
+    c.Damage(*sfnt.Find("GDEF"));
+    TMemoryStream damaged;
+    sfnt.Write(damaged);
+    std::vector<std::string> warnings;
+    TWarningCollector::SetTestHook([&warnings](const std::string& aText) { warnings.push_back(aText); });
+    TFontContainer imported;
+    TOpenTypeImporter(imported).ImportFromStream(damaged, TImportContext::Normal);
+    TWarningCollector::SetTestHook({});
+    const std::string named = "The item variation store of the GDEF table cannot be read (" + c.Reason +
+                              "): the variations of the carets and of the positioning are left out";
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), named), 1) << ::testing::PrintToString(warnings);
+    EXPECT_TRUE(imported.ItemVariationStore().IsEmpty());
+    const std::string file = test_font::ExportedFile(imported, options, std::string("gdef-store-") + c.Name + ".ttf");
+    EXPECT_EQ(RunCommand("ots-sanitize " + file + " /dev/null 2>&1 | grep -c ERROR || true"), "0\n");
+  }
 }
 
 TEST_F(VarExport, MVARHoldsTheMetricsThatVary) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font/glyph/warning_collector.h"
 #include "rtl/exception.h"
+#include "translation/language_file.h"
 
 namespace quillane {
 namespace {
@@ -87,23 +90,109 @@ TEST(StreamTable, CopyFromTakesTheCountFromThePositionOrTheWholeStream) {
   EXPECT_THROW(table.CopyFrom(source, 5), EReadError);
 }
 
-TEST(WarningCollector, DropsEveryWarningButTheHookSeesIt) {
+// The collector keeps no list of its own: the warnings reach the hook and
+// the list of the thread's scope. A format that does not fit its arguments
+// gives the format's text and never raises into the reader, with or without
+// anyone receiving the warning.
+TEST(WarningCollector, FormatsEveryWarningAndNeverRaises) {
   std::vector<std::string> seen;
   TWarningCollector::SetTestHook([&](const std::string& aMessage) { seen.push_back(aMessage); });
   TWarningCollector::AddFmt("%d", {5});
   TWarningCollector::Add("fixed text");
+  EXPECT_NO_THROW(TWarningCollector::AddFmt("%d tables", {"five"}));
   EXPECT_EQ(TWarningCollector::Warnings().Count(), 0);
-  EXPECT_EQ(seen, (std::vector<std::string>{"5", "fixed text"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"5", "fixed text", "%d tables"}));
 
-  EXPECT_THROW(TWarningCollector::AddFmt("%d", {"five"}), EConvertError);
-  EXPECT_EQ(seen.size(), 2u);
-
-  // Without a hook the warning is dropped before it is formatted.
   TWarningCollector::SetTestHook(nullptr);
+  EXPECT_FALSE(TWarningCollector::Received());
   EXPECT_NO_THROW(TWarningCollector::AddFmt("%d", {"five"}));
+  TWarningList list;
+  {
+    const TWarningScope scope(list);
+    EXPECT_TRUE(TWarningCollector::Received());
+    EXPECT_NO_THROW(TWarningCollector::AddFmt("%s and %d", {"one"}));
+  }
+  EXPECT_EQ(list.Lines(), std::vector<std::string>{"%s and %d"});
   TWarningCollector::Clear();
   TWarningCollector::Add("unseen");
   EXPECT_EQ(TWarningCollector::Warnings().Count(), 0);
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+// A scope gathers what its own thread gives while it lasts; a scope inside
+// it takes its warnings for itself; another thread's warnings stay out.
+TEST(WarningCollector, AScopeGathersTheWarningsOfItsThreadWhileItLasts) {
+  TWarningCollector::Add("before");
+  TWarningList outer;
+  TWarningList inner;
+  {
+    const TWarningScope scope(outer);
+    TWarningCollector::Add("first");
+    {
+      const TWarningScope nested(inner);
+      TWarningCollector::AddFmt("nested %d", {1});
+    }
+    std::thread([] {
+      EXPECT_FALSE(TWarningCollector::Received());
+      TWarningCollector::Add("elsewhere");
+    }).join();
+    TWarningCollector::Add("second");
+  }
+  TWarningCollector::Add("after");
+  EXPECT_EQ(outer.Lines(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(inner.Lines(), std::vector<std::string>{"nested 1"});
+}
+
+const TSnippetRec kTestCellOne{"Test.CellOne", "The cell of %s gave no glyph."};
+const TSnippetRec kTestCellMany{"Test.CellMany", "%d cells gave no glyph: %s"};
+const TWarningKind kTestCell{&kTestCellOne, &kTestCellMany};
+const TSnippetRec kTestTableOne{"Test.TableOne", "Table %s left out."};
+const TSnippetRec kTestTableMany{"Test.TableMany", "%d tables left out: %s"};
+const TWarningKind kTestTable{&kTestTableOne, &kTestTableMany};
+
+// What the person is shown: a text given again once, the warnings of a kind
+// merged into one line naming the items, in the order the lines first came;
+// at most 20 lines and 20 items a line, the rest counted.
+TEST(WarningList, MergesKindsIntoOneLineAndCountsWhatItLeavesOut) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TWarningList&)> Fill;
+    std::vector<std::string> Lines;
+  };
+  std::vector<std::string> twentyAndTheRest;
+  for (int i = 0; i < 20; ++i) twentyAndTheRest.push_back("warning " + std::to_string(i));
+  // warning 20, 21 and 22 and the cell found no line.
+  twentyAndTheRest.push_back("4 more warning(s) are not shown.");
+  const std::vector<TCase> cases = {
+      {"nothing", [](TWarningList&) {}, {}},
+      {"repeats and kinds",
+       [](TWarningList& aList) {
+         aList.AddItem(kTestCell, "g");
+         aList.Add("The MATH table is left out: it is empty");
+         aList.AddItem(kTestTable, "cvt");
+         aList.AddItem(kTestCell, "&");
+         aList.Add("The MATH table is left out: it is empty");
+       },
+       {"2 cells gave no glyph: g, &", "The MATH table is left out: it is empty", "Table cvt left out."}},
+      {"too many items",
+       [](TWarningList& aList) {
+         for (char c = 'a'; c <= 'z'; ++c) aList.AddItem(kTestCell, std::string(1, c));
+       },
+       {"26 cells gave no glyph: a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t and 6 more"}},
+      {"too many lines",
+       [](TWarningList& aList) {
+         for (int i = 0; i < 25; ++i) aList.Add("warning " + std::to_string(i % 23));
+         aList.AddItem(kTestCell, "g");
+       },
+       twentyAndTheRest},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWarningList list;
+    c.Fill(list);
+    EXPECT_EQ(list.Lines(), c.Lines);
+    EXPECT_EQ(list.Empty(), c.Lines.empty());
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -11,6 +11,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
 #include "outline_test_support.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -355,10 +356,10 @@ TEST(OutlineBase, EmptyContoursTakeNoPartInTheSvgOrdering) {
   for (int32_t i = 0; i < 1000; ++i) padded.Elements().AddPath(bcQuadraticTTF);
   padded.Elements().AddPath(Square(0, 0, 100));
   const std::string path = plain.ToPath(false, "");
-  const int64_t before = TOutlineContours::PairsOrderedOnThisThread();
+  TWorkMeter work(TWorkMeter::Unbounded());
   EXPECT_EQ(padded.ToPath(false, ""), path);
   // The one pair of squares; about two million pairs before.
-  EXPECT_EQ(TOutlineContours::PairsOrderedOnThisThread() - before, 1);
+  EXPECT_EQ(work.Count(wkCompare), 1);
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -201,7 +201,7 @@ TEST_F(FeatureSetProjectTest, VersionElevenReadsToTheSameContentAlsoAfterACurren
 
 TEST_F(FeatureSetProjectTest, UnknownVersionsAreRefusedAndLeaveTheSetAlone) {
   MakeModel();
-  for (int32_t version : {1, 13}) {
+  for (int32_t version : {1, 14}) {
     TMemoryStream stream;
     WriteInt32(stream, version);
     stream.SetPosition(0);
@@ -210,7 +210,7 @@ TEST_F(FeatureSetProjectTest, UnknownVersionsAreRefusedAndLeaveTheSetAlone) {
       ADD_FAILURE() << "no exception for " << version;
     } catch (const EFeatureSetException& e) {
       EXPECT_EQ(e.Message(), version == 1 ? "Unsupported OpenType feature format 00000001"
-                                          : "Unsupported OpenType feature format 0000000D");
+                                          : "Unsupported OpenType feature format 0000000E");
     }
   }
   EXPECT_EQ(fSet.Lookups().Count(), 3);

@@ -23,6 +23,7 @@
 #include "font/variation/variation_region.h"
 #include "rtl/exception.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -142,6 +143,8 @@ TCFF2Index ReadCFF2Index(TCFFReader& aReader) {
   aReader.Seek(start);
   try {
     index.Items = ReadCFFIndex(aReader, true);
+  } catch (const EWorkBudgetSpent&) {
+    throw;
   } catch (const Exception&) {
     throw Exception("Invalid CFF2 INDEX");
   }
@@ -489,6 +492,8 @@ int64_t TCFF2Importer::CharStringCount(const uint8_t* aData, int64_t aSize) {
     if (charStringsOffset < int64_t{headerSize} + topDictLength) return -1;
     table.Seek(charStringsOffset);
     return table.Offset(4);
+  } catch (const EWorkBudgetSpent&) {
+    throw;
   } catch (const Exception&) {
     // A probe: -1 tells the caller the count cannot be read.
     return -1;

@@ -1,6 +1,7 @@
 #include "font/files/export/export_steps.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
@@ -185,6 +186,167 @@ const char* const kKeptVersionFault = "its major version is not 1";
 const char* const kKeptHeaderFault = "its header does not fit the table";
 const char* const kKeptOffsetFault = "an offset of its header points outside the table";
 
+const char* const kKeptOverlapFault = "its subtables overlap too often to be checked";
+
+// The subtables of a table kept as bytes, followed from its header: each
+// must lie inside the table with its arrays, and each offset of it must
+// point past its own header (or be 0 where the subtable is optional), as
+// the readers ask. A subtable that many others share is checked once. The
+// records walked are counted against a limit of a few per byte, which no
+// real table comes near: only subtables laid over each other on purpose
+// could make the walk slow.
+class TKeptSubtables {
+ public:
+  TKeptSubtables(const uint8_t* aData, int64_t aSize) : fData(aData), fSize(aSize), fStepsLeft(4 * aSize + 4096) {}
+
+  bool OverLimit() const { return fStepsLeft < 0; }
+
+  bool Fits(int64_t aAt, int64_t aLength) const { return aAt >= 0 && aAt <= fSize && aLength <= fSize - aAt; }
+  // Read only after Fits.
+  uint16_t U16(int64_t aAt) const { return KeptUInt16(fData, aAt); }
+  uint32_t U32(int64_t aAt) const { return KeptUInt32(fData, aAt); }
+
+  // aCount records walked; false once the limit is passed.
+  bool Step(int64_t aCount) {
+    fStepsLeft -= aCount + 1;
+    return fStepsLeft >= 0;
+  }
+  // Whether the subtable of aKind at aAt is met for the first time.
+  bool FirstVisit(int aKind, int64_t aAt) { return fVisited.insert(aAt * 16 + aKind).second; }
+
+  // A device table, or a variation index in its place.
+  bool Device(int64_t aAt) const {
+    if (!Fits(aAt, 6)) return false;
+    const uint16_t start = U16(aAt);
+    const uint16_t end = U16(aAt + 2);
+    const uint16_t format = U16(aAt + 4);
+    if (format == 0x8000) return true;
+    if (format < 1 || format > 3 || start > end) return false;
+    const int64_t words = (end - start) / (1 << (4 - format)) + 1;
+    return Fits(aAt + 6, 2 * words);
+  }
+  bool Coverage(int64_t aAt) const {
+    if (!Fits(aAt, 4)) return false;
+    const uint16_t format = U16(aAt);
+    if (format != 1 && format != 2) return false;
+    return Fits(aAt + 4, int64_t{U16(aAt + 2)} * (format == 1 ? 2 : 6));
+  }
+  // The subtable at aOffset from aBase, which must not point into the
+  // first aHeader bytes of its parent; -1 when it does, or points past the
+  // end.
+  int64_t Target(int64_t aBase, uint32_t aOffset, int64_t aHeader) const {
+    if (aOffset < aHeader || !Fits(aBase + aOffset, 1)) return -1;
+    return aBase + aOffset;
+  }
+
+ private:
+  const uint8_t* fData;
+  int64_t fSize;
+  int64_t fStepsLeft;
+  std::unordered_set<int64_t> fVisited;
+};
+
+// The faults of a table's walk: its first subtable (named) that does not
+// fit, or the limit.
+std::string KeptSubtableFault(const TKeptSubtables& aWalk, const char* aSubtable) {
+  if (aWalk.OverLimit()) return kKeptOverlapFault;
+  return Format("its %s does not fit the table", {aSubtable});
+}
+
+// ---- MATH
+
+// aCount value records from aAt, their device tables at offsets from aBase.
+bool KeptMathValueRecords(TKeptSubtables& aWalk, int64_t aBase, int64_t aAt, int64_t aCount) {
+  if (!aWalk.Fits(aAt, 4 * aCount) || !aWalk.Step(aCount)) return false;
+  for (int64_t i = 0; i < aCount; ++i) {
+    const uint16_t device = aWalk.U16(aAt + 4 * i + 2);
+    if (device != 0 && !aWalk.Device(aBase + device)) return false;
+  }
+  return true;
+}
+
+bool KeptMathConstants(TKeptSubtables& aWalk, int64_t aAt) {
+  // Four 16-bit values, 51 value records, one 16-bit value.
+  return aWalk.Fits(aAt, 4 * 2 + 51 * 4 + 2) && KeptMathValueRecords(aWalk, aAt, aAt + 8, 51);
+}
+
+// A coverage and a value record per glyph it covers (italics corrections,
+// top accent attachments).
+bool KeptMathValuesPerGlyph(TKeptSubtables& aWalk, int64_t aAt) {
+  if (aAt < 0 || !aWalk.Fits(aAt, 4)) return false;
+  if (!aWalk.FirstVisit(0, aAt)) return true;
+  const int64_t count = aWalk.U16(aAt + 2);
+  const int64_t end = 4 + 4 * count;
+  return aWalk.Coverage(aWalk.Target(aAt, aWalk.U16(aAt), end)) && KeptMathValueRecords(aWalk, aAt, aAt + 4, count);
+}
+
+bool KeptMathKern(TKeptSubtables& aWalk, int64_t aAt) {
+  if (aAt < 0 || !aWalk.Fits(aAt, 2)) return false;
+  if (!aWalk.FirstVisit(1, aAt)) return true;
+  // Correction heights, and one kern value more than heights.
+  return KeptMathValueRecords(aWalk, aAt, aAt + 2, 2 * int64_t{aWalk.U16(aAt)} + 1);
+}
+
+bool KeptMathKernInfo(TKeptSubtables& aWalk, int64_t aAt) {
+  if (aAt < 0 || !aWalk.Fits(aAt, 4)) return false;
+  const int64_t count = aWalk.U16(aAt + 2);
+  const int64_t end = 4 + 8 * count;
+  if (!aWalk.Fits(aAt, end) || !aWalk.Coverage(aWalk.Target(aAt, aWalk.U16(aAt), end))) return false;
+  if (!aWalk.Step(4 * count)) return false;
+  for (int64_t at = aAt + 4; at < aAt + end; at += 2) {
+    const uint16_t kern = aWalk.U16(at);
+    if (kern != 0 && !KeptMathKern(aWalk, aWalk.Target(aAt, kern, end))) return false;
+  }
+  return true;
+}
+
+// Four optional subtables after an 8-byte header.
+bool KeptMathGlyphInfo(TKeptSubtables& aWalk, int64_t aAt) {
+  constexpr int64_t kHeader = 8;
+  if (!aWalk.Fits(aAt, kHeader)) return false;
+  const uint16_t italics = aWalk.U16(aAt);
+  const uint16_t accents = aWalk.U16(aAt + 2);
+  const uint16_t shapes = aWalk.U16(aAt + 4);
+  const uint16_t kerns = aWalk.U16(aAt + 6);
+  return (italics == 0 || KeptMathValuesPerGlyph(aWalk, aWalk.Target(aAt, italics, kHeader))) &&
+         (accents == 0 || KeptMathValuesPerGlyph(aWalk, aWalk.Target(aAt, accents, kHeader))) &&
+         (shapes == 0 || aWalk.Coverage(aWalk.Target(aAt, shapes, kHeader))) &&
+         (kerns == 0 || KeptMathKernInfo(aWalk, aWalk.Target(aAt, kerns, kHeader)));
+}
+
+// A value record (the italics correction), a part count and the parts of
+// five 16-bit fields each.
+bool KeptGlyphAssembly(TKeptSubtables& aWalk, int64_t aAt) {
+  if (aAt < 0 || !KeptMathValueRecords(aWalk, aAt, aAt, 1) || !aWalk.Fits(aAt + 4, 2)) return false;
+  return aWalk.Fits(aAt + 6, 10 * int64_t{aWalk.U16(aAt + 4)});
+}
+
+bool KeptMathGlyphConstruction(TKeptSubtables& aWalk, int64_t aAt) {
+  if (aAt < 0 || !aWalk.Fits(aAt, 4)) return false;
+  if (!aWalk.FirstVisit(2, aAt)) return true;
+  const uint16_t assembly = aWalk.U16(aAt);
+  const int64_t end = 4 + 4 * int64_t{aWalk.U16(aAt + 2)};
+  if (!aWalk.Fits(aAt, end)) return false;
+  return assembly == 0 || KeptGlyphAssembly(aWalk, aWalk.Target(aAt, assembly, end));
+}
+
+// The vertical and then the horizontal constructions, each with its
+// coverage (read only when it covers glyphs).
+bool KeptMathVariants(TKeptSubtables& aWalk, int64_t aAt) {
+  if (!aWalk.Fits(aAt, 10)) return false;
+  const int64_t counts[2] = {aWalk.U16(aAt + 6), aWalk.U16(aAt + 8)};
+  const int64_t end = 10 + 2 * (counts[0] + counts[1]);
+  if (!aWalk.Fits(aAt, end) || !aWalk.Step(counts[0] + counts[1])) return false;
+  int64_t at = aAt + 10;
+  for (int direction = 0; direction < 2; ++direction) {
+    if (counts[direction] == 0) continue;
+    if (!aWalk.Coverage(aWalk.Target(aAt, aWalk.U16(aAt + 2 + 2 * direction), end))) return false;
+    for (int64_t i = 0; i < counts[direction]; ++i, at += 2)
+      if (!KeptMathGlyphConstruction(aWalk, aWalk.Target(aAt, aWalk.U16(at), end))) return false;
+  }
+  return true;
+}
+
 // MATH 1.0: three offsets, all required.
 std::string MathFault(const uint8_t* aData, int64_t aSize) {
   constexpr int64_t kHeaderSize = 10;
@@ -192,7 +354,121 @@ std::string MathFault(const uint8_t* aData, int64_t aSize) {
   if (KeptUInt16(aData, 0) != 1) return kKeptVersionFault;
   for (int64_t at = 4; at < kHeaderSize; at += 2)
     if (!OffsetFits(KeptUInt16(aData, at), kHeaderSize, aSize, false)) return kKeptOffsetFault;
+  TKeptSubtables walk(aData, aSize);
+  if (!KeptMathConstants(walk, KeptUInt16(aData, 4))) return KeptSubtableFault(walk, "MathConstants subtable");
+  if (!KeptMathGlyphInfo(walk, KeptUInt16(aData, 6))) return KeptSubtableFault(walk, "MathGlyphInfo subtable");
+  if (!KeptMathVariants(walk, KeptUInt16(aData, 8))) return KeptSubtableFault(walk, "MathVariants subtable");
   return {};
+}
+
+// ---- BASE
+
+// Formats 1 to 3; a format no reader knows is read as nothing.
+bool KeptBaseCoord(TKeptSubtables& aWalk, int64_t aAt) {
+  if (aAt < 0 || !aWalk.Fits(aAt, 4)) return false;
+  switch (aWalk.U16(aAt)) {
+    case 2: return aWalk.Fits(aAt, 8);
+    case 3: {
+      if (!aWalk.Fits(aAt, 6)) return false;
+      const uint16_t device = aWalk.U16(aAt + 4);
+      return device == 0 || aWalk.Device(aWalk.Target(aAt, device, 6));
+    }
+    default: return true;
+  }
+}
+
+// Optional coordinates: aCount offsets from aAt, each aStride bytes apart.
+bool KeptBaseCoords(TKeptSubtables& aWalk, int64_t aBase, int64_t aAt, int64_t aCount, int64_t aStride,
+                int64_t aHeader) {
+  if (!aWalk.Step(aCount)) return false;
+  for (int64_t i = 0; i < aCount; ++i) {
+    const uint16_t coord = aWalk.U16(aAt + i * aStride);
+    if (coord != 0 && !KeptBaseCoord(aWalk, aWalk.Target(aBase, coord, aHeader))) return false;
+  }
+  return true;
+}
+
+bool KeptBaseValues(TKeptSubtables& aWalk, int64_t aAt) {
+  if (aAt < 0 || !aWalk.Fits(aAt, 4)) return false;
+  const int64_t count = aWalk.U16(aAt + 2);
+  const int64_t end = 4 + 2 * count;
+  return aWalk.Fits(aAt, end) && KeptBaseCoords(aWalk, aAt, aAt + 4, count, 2, end);
+}
+
+// The minimum and maximum, then per feature a tag and its own two.
+bool KeptMinMax(TKeptSubtables& aWalk, int64_t aAt) {
+  if (aAt < 0 || !aWalk.Fits(aAt, 6)) return false;
+  if (!aWalk.FirstVisit(3, aAt)) return true;
+  const int64_t count = aWalk.U16(aAt + 4);
+  const int64_t end = 6 + 8 * count;
+  return aWalk.Fits(aAt, end) && KeptBaseCoords(aWalk, aAt, aAt, 2, 2, end) &&
+         KeptBaseCoords(aWalk, aAt, aAt + 10, count, 8, end) && KeptBaseCoords(aWalk, aAt, aAt + 12, count, 8, end);
+}
+
+// Its values, its default extents and its language systems' extents, each
+// optional.
+bool KeptBaseScript(TKeptSubtables& aWalk, int64_t aAt) {
+  if (aAt < 0 || !aWalk.Fits(aAt, 6)) return false;
+  if (!aWalk.FirstVisit(4, aAt)) return true;
+  const uint16_t values = aWalk.U16(aAt);
+  const uint16_t extents = aWalk.U16(aAt + 2);
+  const int64_t count = aWalk.U16(aAt + 4);
+  const int64_t end = 6 + 6 * count;
+  if (!aWalk.Fits(aAt, end) || !aWalk.Step(count)) return false;
+  if (values != 0 && !KeptBaseValues(aWalk, aWalk.Target(aAt, values, end))) return false;
+  if (extents != 0 && !KeptMinMax(aWalk, aWalk.Target(aAt, extents, end))) return false;
+  for (int64_t at = aAt + 10; at < aAt + end; at += 6) {
+    const uint16_t languageExtents = aWalk.U16(at);
+    if (languageExtents != 0 && !KeptMinMax(aWalk, aWalk.Target(aAt, languageExtents, end))) return false;
+  }
+  return true;
+}
+
+// The tag list (optional) and the script list of one axis.
+bool KeptBaseAxis(TKeptSubtables& aWalk, int64_t aAt) {
+  if (!aWalk.Fits(aAt, 4)) return false;
+  const uint16_t tags = aWalk.U16(aAt);
+  const uint16_t scripts = aWalk.U16(aAt + 2);
+  if (tags != 0) {
+    const int64_t at = aWalk.Target(aAt, tags, 4);
+    if (at < 0 || !aWalk.Fits(at, 2) || !aWalk.Fits(at + 2, 4 * int64_t{aWalk.U16(at)})) return false;
+  }
+  if (scripts == 0) return true;
+  const int64_t at = aWalk.Target(aAt, scripts, 4);
+  if (at < 0 || !aWalk.Fits(at, 2)) return false;
+  const int64_t count = aWalk.U16(at);
+  const int64_t end = 2 + 6 * count;
+  if (!aWalk.Fits(at, end) || !aWalk.Step(count)) return false;
+  for (int64_t record = at + 2; record < at + end; record += 6) {
+    const uint16_t script = aWalk.U16(record + 4);
+    if (script != 0 && !KeptBaseScript(aWalk, aWalk.Target(at, script, end))) return false;
+  }
+  return true;
+}
+
+// Format 1 with its region list and data subtables (32-bit offsets).
+bool KeptBaseVariationStore(TKeptSubtables& aWalk, int64_t aAt) {
+  if (!aWalk.Fits(aAt, 8) || aWalk.U16(aAt) != 1) return false;
+  const int64_t count = aWalk.U16(aAt + 6);
+  const int64_t end = 8 + 4 * count;
+  const int64_t regions = aWalk.Target(aAt, aWalk.U32(aAt + 2), end);
+  if (!aWalk.Fits(aAt, end) || regions < 0 || !aWalk.Fits(regions, 4) ||
+      !aWalk.Fits(regions + 4, 6 * int64_t{aWalk.U16(regions)} * aWalk.U16(regions + 2)) || !aWalk.Step(count))
+    return false;
+  for (int64_t i = 0; i < count; ++i) {
+    // A null offset stands for an empty subtable.
+    const uint32_t offset = aWalk.U32(aAt + 8 + 4 * i);
+    if (offset == 0) continue;
+    const int64_t data = aWalk.Target(aAt, offset, end);
+    if (data < 0 || !aWalk.Fits(data, 6)) return false;
+    const int64_t items = aWalk.U16(data);
+    const uint16_t wordField = aWalk.U16(data + 2);
+    const int64_t columns = aWalk.U16(data + 4);
+    const int64_t words = std::min<int64_t>(wordField & 0x7FFF, columns);
+    const int64_t row = (wordField & 0x8000) != 0 ? 4 * words + 2 * (columns - words) : 2 * words + (columns - words);
+    if (!aWalk.Fits(data + 6, 2 * columns) || !aWalk.Fits(data + 6 + 2 * columns, items * row)) return false;
+  }
+  return true;
 }
 
 // BASE 1.0 and 1.1 (with an item variation store): the axis tables and the
@@ -206,6 +482,13 @@ std::string BaseFault(const uint8_t* aData, int64_t aSize) {
       !OffsetFits(KeptUInt16(aData, 6), headerSize, aSize, true))
     return kKeptOffsetFault;
   if (headerSize == 12 && !OffsetFits(KeptUInt32(aData, 8), headerSize, aSize, true)) return kKeptOffsetFault;
+  TKeptSubtables walk(aData, aSize);
+  const uint16_t horizontal = KeptUInt16(aData, 4);
+  const uint16_t vertical = KeptUInt16(aData, 6);
+  if (horizontal != 0 && !KeptBaseAxis(walk, horizontal)) return KeptSubtableFault(walk, "horizontal axis");
+  if (vertical != 0 && !KeptBaseAxis(walk, vertical)) return KeptSubtableFault(walk, "vertical axis");
+  if (headerSize == 12 && KeptUInt32(aData, 8) != 0 && !KeptBaseVariationStore(walk, KeptUInt32(aData, 8)))
+    return KeptSubtableFault(walk, "item variation store");
   return {};
 }
 

@@ -73,8 +73,11 @@ bool HasKeptTablesNamingGlyphs(const TFontContainer& aFont);
 // Why a table kept as bytes cannot be written as it stands, or empty when it
 // can: a table without bytes, a tag that is not four printable ASCII
 // characters, or, for MATH, BASE, JSTF and cvt, a header whose version,
-// offsets or length do not fit the table. Readers refuse the whole font for
-// the first two (and for an odd cvt) and drop or misread the others.
+// offsets or length do not fit the table; for MATH and BASE also a subtable
+// reached from the header, at any depth, that does not fit it (its arrays
+// passing the end, an offset pointing past the end or into its parent's
+// header). Readers refuse the whole font for the first two (and for an odd
+// cvt) and drop or misread the others.
 std::string KeptTableFault(const TTag& aTag, TMemoryStream& aBytes);
 // The tag as it is written in a warning: its four characters, or its value
 // in hexadecimal when they are not all printable.

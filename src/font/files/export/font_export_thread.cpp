@@ -42,6 +42,7 @@ std::string TAbstractFontExportThread::HinterFailMsg() const {
 void TAbstractFontExportThread::Abort() { fExporter->Abort(); }
 
 void TAbstractFontExportThread::DoExecute() {
+  const TWarningScope warnings(fWarnings);
   try {
     if (fExportToStream)
       fExporter->ExportToStream(*fStream);

@@ -9,6 +9,7 @@
 
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/export/true_type_font_exporter_options.h"
+#include "font/glyph/warning_collector.h"
 #include "rtl/streams.h"
 #include "runtime/services/mem_ini_file_ex.h"
 #include "runtime/threads/progress_thread.h"
@@ -40,6 +41,9 @@ class TAbstractFontExportThread : public TProgressThreadEx {
   // On the main thread after a successful run: a failed hinting run offers
   // the support forum.
   void CheckStatus();
+  // The warnings the export gave (tables left out, entries not applied),
+  // gathered on the worker; read after the run.
+  const TWarningList& Warnings() const { return fWarnings; }
 
  protected:
   // Created suspended; the options come from aSection of aExportSettings,
@@ -55,6 +59,7 @@ class TAbstractFontExportThread : public TProgressThreadEx {
   bool fExportToStream = false;
   std::unique_ptr<TMemoryStream> fStream;
   TFontContainer& fFontContainer;
+  TWarningList fWarnings;
 };
 
 // Desktop fonts, section "options.ttf".

@@ -27,7 +27,11 @@
 #include "font/container/raw_tables.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/layer_kinds.h"
+#include "font/glyph/glyph_layer.h"
 #include "font/glyph/outline_base.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/lookup.h"
+#include "font/layout/model/lookup_sub.h"
 #include "font/glyph/name_table.h"
 #include "font/layout/model/feature_params.h"
 #include "font/layout/model/feature_splitter.h"
@@ -40,8 +44,10 @@
 #include "rtl/datetime.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "platform/temp_files.h"
 #include "runtime/services/system_utils.h"
 #include "runtime/settings/application_settings.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -60,12 +66,6 @@ std::string FileNamePart(const std::string& aText) {
 std::string WithTrailingDelimiter(const std::string& aFolder) {
   if (!aFolder.empty() && aFolder.back() == '/') return aFolder;
   return aFolder + "/";
-}
-
-// Temporary files are private to the user; a saved font is not.
-void SaveForOthers(TMemoryStream& aStream, const std::string& aFileName) {
-  aStream.SaveToFile(aFileName);
-  TSystemUtils::SetDefaultFileMode(aFileName);
 }
 
 bool WantsCOLR(TColorFormat aFormat) { return aFormat == cfBoth || aFormat == cfCOLR; }
@@ -91,6 +91,37 @@ bool KeptTableWritable(TStreamTable& aTable) {
   return false;
 }
 
+// The size a save is measured by: the model's glyphs, their points on every
+// layer and its layout records, about as many bytes as a font file gives
+// them, counted once before the save starts (never a source file's size:
+// the model may have been made in the program).
+int64_t ModelSizeToSave(const TFontContainer& aFont) {
+  int64_t size = 0;
+  for (int32_t g = 0; g < aFont.GlyphCount(); ++g) {
+    const TGlyphLayers& layers = aFont.Glyph(g)->Layers();
+    size += 32 + 16 * static_cast<int64_t>(layers.Count());
+    for (int32_t l = 0; l < layers.Count(); ++l) {
+      const TGlyphLayerMaster* layer = layers.Get(l);
+      if (layer != nullptr && layer->Main().HasOutline())
+        size += 4 * static_cast<int64_t>(layer->Outline().NumberOfPoints());
+    }
+  }
+  const TFeatureSetLookupList& lookups = aFont.GetFeatureSet().Lookups();
+  for (int32_t i = 0; i < lookups.Count(); ++i) {
+    const TFeatureSetLookupSubList& subTables = lookups.Items(i)->SubTables();
+    size += 16;
+    for (int32_t k = 0; k < subTables.Count(); ++k) size += 8 + 8 * static_cast<int64_t>(subTables.Items(k)->ItemCount());
+  }
+  return size;
+}
+
+// A glyph's metric in its 16-bit field of hmtx or vmtx; one that does not
+// fit refuses the save (MetricField), naming the glyph.
+template <class TField>
+TField GlyphMetricField(const TGlyphContainer& aGlyph, const char* aMetric, int32_t aValue) {
+  return MetricField<TField>(aValue, [&] { return Format("The %s of glyph %s", {aMetric, aGlyph.Name()}); });
+}
+
 }  // namespace
 
 TOpenTypeExporter::TOpenTypeExporter(TFontContainer& aFontContainer, TAbstractTTFExportOptions& aOptions,
@@ -112,6 +143,7 @@ TOpenTypeExporter::~TOpenTypeExporter() = default;
 // ---- entry points
 
 void TOpenTypeExporter::ExportToStream(TStream& aStream) {
+  const TWorkMeter work("font", ModelSizeToSave(fFontContainerOrg));
   PrepareDefinitions();
   NormaliseOptions();
   switch (fOptions.ExportVar) {
@@ -124,6 +156,7 @@ void TOpenTypeExporter::ExportToStream(TStream& aStream) {
 }
 
 void TOpenTypeExporter::ExportToFile(const std::string& aFilename) {
+  const TWorkMeter work("font", ModelSizeToSave(fFontContainerOrg));
   PrepareDefinitions();
   // One file holds one font: the variable font itself, or one instance.
   if (fFontContainerOrg.IsVariable()) {
@@ -144,6 +177,7 @@ void TOpenTypeExporter::ExportToFile(const std::string& aFilename) {
 void TOpenTypeExporter::ExportToFolder(const std::string& aFolder) {
   // An empty folder would put the files at the file system's root.
   if (Trim(aFolder).empty()) throw FontException("No folder to export the font to was given");
+  const TWorkMeter work("font", ModelSizeToSave(fFontContainerOrg));
   PrepareDefinitions();
   NormaliseOptions();
   const std::string folder = WithTrailingDelimiter(aFolder);
@@ -528,10 +562,11 @@ void TOpenTypeExporter::BuildGlyphData() {
     if (!layer) throw FontException(Format("Glyph %s has no layer for the exported master", {glyph.Name()}));
     if (!cff) layer->SaveToStreamTTF(records, hinting, calcOverlap);
     const TOutlineMetrics& metrics = layer->Metrics();
-    hmtx.AddHorizontalMetrics(static_cast<int16_t>(metrics.IntValueHmxtLSB()),
-                              static_cast<uint16_t>(metrics.IntValueAW()));
+    hmtx.AddHorizontalMetrics(GlyphMetricField<int16_t>(glyph, "left side bearing", metrics.IntValueHmxtLSB()),
+                              GlyphMetricField<uint16_t>(glyph, "advance width", metrics.IntValueAW()));
     if (vmtx)
-      vmtx->AddVerticalMetrics(static_cast<int16_t>(metrics.IntValueTSB()), static_cast<uint16_t>(metrics.IntValueAH()));
+      vmtx->AddVerticalMetrics(GlyphMetricField<int16_t>(glyph, "top side bearing", metrics.IntValueTSB()),
+                               GlyphMetricField<uint16_t>(glyph, "advance height", metrics.IntValueAH()));
     ends.push_back(records.Position());
     if (names) post.AddPostScriptName(glyph.Name());
   }
@@ -758,8 +793,7 @@ std::string TOpenTypeExporter::GeneratedFileName(const std::string& aFolder) con
 
 void TOpenTypeExporter::Destination(const std::string& aFileName) {
   if (fOptions.FontDestination != fdWeb) {
-    std::string target = aFileName;
-    if (MayWrite(target)) WriteDesktopFile(target);
+    WriteDesktopFile(aFileName, true);
     return;
   }
   // Checked before anything is written: an unknown value would write nothing
@@ -770,7 +804,7 @@ void TOpenTypeExporter::Destination(const std::string& aFileName) {
   if (!TSystemUtils::TryGetTempFileName(temp))
     temp = std::filesystem::path(aFileName).replace_extension(".tmp").string();
   try {
-    WriteDesktopFile(temp);
+    WriteDesktopFile(temp, false);
     SaveWebFonts(temp, aFileName, versions);
   } catch (...) {
     TSystemUtils::TryDeleteFile(temp);
@@ -798,13 +832,20 @@ bool TOpenTypeExporter::MayWrite(std::string& aFileName) {
   return true;
 }
 
-void TOpenTypeExporter::WriteDesktopFile(const std::string& aFileName) {
+void TOpenTypeExporter::WriteDesktopFile(const std::string& aFileName, bool aMindExisting) {
+  std::string target = aFileName;
+  // A file the rule skips is not built.
+  if (aMindExisting && fOptions.ExistingFiles == efaSkip && !MayWrite(target)) return;
   TMemoryStream stream;
   CoreBuild(stream);
   std::string inHand;
-  if (!TSystemUtils::TryGetTempFileName(inHand)) inHand = aFileName;
+  if (!TSystemUtils::TryGetTempFileName(inHand)) {
+    if (aMindExisting && !MayWrite(target)) return;
+    aMindExisting = false;
+    inHand = target;
+  }
   try {
-    SaveForOthers(stream, inHand);
+    stream.SaveToFile(inHand);
     if (fOptions.IncludeHinting == tsvAlways && !fOptions.ExportAsCFF) {
       std::string hinted;
       if (!TSystemUtils::TryGetTempFileName(hinted)) hinted = inHand + ".hnt";
@@ -817,17 +858,24 @@ void TOpenTypeExporter::WriteDesktopFile(const std::string& aFileName) {
       }
       if (success) {
         TSystemUtils::TryDeleteFile(inHand);
-        TSystemUtils::SetDefaultFileMode(hinted);
         inHand = hinted;
       } else {
         TSystemUtils::TryDeleteFile(hinted);
       }
     }
-    if (inHand != aFileName) TSystemUtils::ReplaceFileEx(inHand, aFileName);
+    if (aMindExisting && !MayWrite(target)) {
+      TSystemUtils::TryDeleteFile(inHand);
+      return;
+    }
+    if (inHand != target) TSystemUtils::ReplaceFileEx(inHand, target);
   } catch (...) {
-    if (inHand != aFileName) TSystemUtils::TryDeleteFile(inHand);
+    if (inHand != target) TSystemUtils::TryDeleteFile(inHand);
     throw;
   }
+  // The temporary files stay the user's alone until the font has its place;
+  // a saved font is readable by others, a temporary one (for installing or a
+  // web font) is not.
+  if (!IsProcessTempFile(target)) TSystemUtils::SetDefaultFileMode(target);
   Progress(std::string("Finalizing..."), 100, true);
 }
 

@@ -162,7 +162,10 @@ class TOpenTypeExporter : public TObjectEx {
   void Destination(const std::string& aFileName);
   // The existing-file rule: whether aFileName is written; it may change it.
   bool MayWrite(std::string& aFileName);
-  void WriteDesktopFile(const std::string& aFileName);
+  // Builds the font into a file of its own, then puts it at aFileName; with
+  // aMindExisting the existing-file rule is applied only then, so that a
+  // build that fails leaves an existing file as it was.
+  void WriteDesktopFile(const std::string& aFileName, bool aMindExisting);
   // Hints aInput into aOutput; true on success.
   bool HintingPass(const std::string& aInput, const std::string& aOutput);
   bool NeedsSymbolHinting() const;

@@ -18,6 +18,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/item_variation_store.h"
 #include "font/variation/variation_region.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -44,13 +45,14 @@ void TGDEFOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   if (glyphClassDef != 0) ReadGlyphClassDef(aStream, start + glyphClassDef);
   // The item variation store comes before the carets, whose format 3 values
   // refer to it (and before GPOS, whose device tables do too).
-  if (itemVarStore != 0) ReadItemVariationStore(aStream, start + itemVarStore);
+  if (itemVarStore != 0) ReadItemVariationStore(aStream, start, itemVarStore);
   if (ligCaretList != 0) ReadLigCaretList(aStream, start + ligCaretList);
   if (markAttachClassDef != 0) ReadMarkAttachClassDef(aStream, start + markAttachClassDef);
   if (markGlyphSetsDef != 0) ReadMarkGlyphSets(aStream, start + markGlyphSetsDef);
 }
 
-void TGDEFOpenTypeFeatureSetReader::ReadItemVariationStore(TStream& aStream, int64_t aStart) {
+void TGDEFOpenTypeFeatureSetReader::ReadItemVariationStore(TStream& aStream, int64_t aTableStart,
+                                                           uint32_t aOffset) {
   TFontContainer& font = *fFeatureSet->FontContainer();
   TItemVariationStore& store = font.ItemVariationStore();
   // A store without axes has nothing to vary, and a store already read is
@@ -58,16 +60,29 @@ void TGDEFOpenTypeFeatureSetReader::ReadItemVariationStore(TStream& aStream, int
   // alone names (an upright face's 'ital') is no axis of the store.
   const int32_t axisCount = font.VariationAxes().Used();
   if (axisCount == 0 || !store.IsEmpty()) return;
-  aStream.SetPosition(aStart);
-  try {
-    store.LoadFromStream(aStream, axisCount);
-  } catch (const std::exception& e) {
-    // A damaged store costs only the variations: the carets keep their
-    // default positions.
+  // The store's offset comes last in the 1.3 header.
+  constexpr uint32_t kHeaderSize = 18;
+  const int64_t at = aTableStart + aOffset;
+  // A damaged store costs only the variations: the carets keep their
+  // default positions. One that would read as no store at all is named as
+  // well: the variations are lost just the same.
+  const auto leaveOut = [&](const std::string& aReason) {
     TWarningCollector::AddFmt("The item variation store of the GDEF table cannot be read (%s): the variations of "
                               "the carets and of the positioning are left out",
-                              {std::string(e.what())});
+                              {aReason});
     store.Clear();
+  };
+  if (aOffset < kHeaderSize) return leaveOut("its offset points into the table's header");
+  if (at >= aStream.Size()) return leaveOut("its offset points past the end of the table");
+  aStream.SetPosition(at);
+  try {
+    const std::string reason = TItemVariationStore::UnreadableReason(aStream);
+    if (!reason.empty()) return leaveOut(reason);
+    store.LoadFromStream(aStream, axisCount);
+  } catch (const EWorkBudgetSpent&) {
+    throw;
+  } catch (const std::exception& e) {
+    leaveOut(e.what());
   }
 }
 
@@ -82,6 +97,8 @@ void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(TStream& aStream, int64_t 
       const TGlyphIdList& glyphs = classes.GetClass(k);
       for (int32_t i = 0; i < glyphs.Count(); ++i)
         if (font.ValidGlyphId(glyphs[i])) font.Glyph(glyphs[i])->SetOTType(static_cast<TGlyphOpenTypeType>(k));
+    } catch (const EWorkBudgetSpent&) {
+      throw;
     } catch (const std::exception& e) {
       // One bad class costs only itself.
       TWarningCollector::AddFmt("Glyph class %d of the GDEF table cannot be read (%s): its glyphs keep their types",

@@ -24,7 +24,8 @@ class TGDEFOpenTypeFeatureSetReader : public TObjectEx {
   void LoadFromStream(TStream& aStream);
 
  private:
-  void ReadItemVariationStore(TStream& aStream, int64_t aStart);
+  // The store at aOffset from the table's start.
+  void ReadItemVariationStore(TStream& aStream, int64_t aTableStart, uint32_t aOffset);
   void ReadGlyphClassDef(TStream& aStream, int64_t aStart);
   void ReadLigCaretList(TStream& aStream, int64_t aStart);
   void ReadMarkAttachClassDef(TStream& aStream, int64_t aStart);

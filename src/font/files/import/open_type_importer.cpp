@@ -5,6 +5,7 @@
 #include <climits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "font/container/color_glyphs.h"
 #include "font/container/gasp_ranges.h"
@@ -40,6 +41,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/style_attributes.h"
 #include "font/variation/var_instances.h"
+#include "rtl/work_meter.h"
 #include "font/variation/variation_axes.h"
 #include "rtl/utf.h"
 #include "runtime/diagnostics/exception_handler.h"
@@ -101,6 +103,33 @@ std::unique_ptr<T> ExtractAs(TFontTables& aTables, int32_t aIndex) {
 
 // A glyph whose outline data cannot be read is imported empty: the rest of
 // the font still serves.
+// The bytes the font at the stream's position reads: its tables, each
+// distinct one once and none past the stream, so that the members of a
+// collection each have the work of their own tables and a directory that
+// lists one table many times buys nothing.
+int64_t FontTablesSize(TStream& aStream) {
+  const int64_t p0 = aStream.Position();
+  const int64_t size = aStream.Size();
+  if (size - p0 < kSfntOffsetTableSize) return std::max<int64_t>(0, size - p0);
+  aStream.SetPosition(p0 + 4);
+  const int64_t numTables = ReadUInt16BE(aStream);
+  const int64_t records = std::min<int64_t>(numTables, (size - p0 - kSfntOffsetTableSize) / kTableRecordSize);
+  std::vector<std::pair<int64_t, int64_t>> spans;
+  spans.reserve(static_cast<size_t>(std::max<int64_t>(records, 0)));
+  for (int64_t i = 0; i < records; ++i) {
+    aStream.SetPosition(p0 + kSfntOffsetTableSize + kTableRecordSize * i + 8);
+    const int64_t offset = ReadUInt32BE(aStream);
+    const int64_t length = ReadUInt32BE(aStream);
+    if (offset <= size) spans.emplace_back(offset, Available(offset, length, size));
+  }
+  std::sort(spans.begin(), spans.end());
+  spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
+  int64_t total = kSfntOffsetTableSize + kTableRecordSize * records;
+  for (const auto& span : spans) total += span.second;
+  aStream.SetPosition(p0);
+  return std::min(total, size);
+}
+
 void UnreadableOutline(TOutlineBase& aOutline, int32_t aGlyph, const std::exception& aError) {
   TWarningCollector::AddFmt("The outline of glyph %d cannot be read (%s): the glyph is left empty",
                             {aGlyph, std::string(aError.what())});
@@ -175,6 +204,7 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
   Progress(1);
   const bool fixNamesAlways = fFixGlyphNames == fgnAlways;
   TFontContainer& font = fFontContainer;
+  const TWorkMeter work("font", FontTablesSize(aStream));
   font.BeginUpdate();
   // The update is closed on every way out; the import's own exception wins
   // over one raised while closing (a destructor could not raise it).
@@ -237,7 +267,19 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
   bool completed = false;
   try {
     completed = steps();
+  } catch (const EWorkBudgetSpent&) {
+    // A font that needs more work than its size allows is hostile: none of
+    // it is kept, not a half-read font.
+    const TWorkMeter::TSuspend cleanUp;
+    try {
+      font.ClearAll();
+      font.EndUpdate(true);
+    } catch (...) {
+      // The refusal is the one to report.
+    }
+    throw;
   } catch (...) {
+    const TWorkMeter::TSuspend cleanUp;
     try {
       font.EndUpdate(true);
     } catch (...) {
@@ -692,6 +734,8 @@ void TOpenTypeImporter::ImportCFFOutlines() {
       TGlyphLayerMaster& layer = *glyph.Layers().DefaultMaster();
       try {
         cff.GetGlyphOutlines(i, cmap, layer);
+      } catch (const EWorkBudgetSpent&) {
+        throw;
       } catch (const std::exception& e) {
         UnreadableOutline(layer.Outline(), i, e);
       }
@@ -750,6 +794,8 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
       if (end >= start && end <= data.Size()) {
         try {
           outline.LoadFromGlyfStream(data, i, start, end);
+        } catch (const EWorkBudgetSpent&) {
+          throw;
         } catch (const std::exception& e) {
           UnreadableOutline(outline, i, e);
         }
@@ -856,6 +902,8 @@ void TOpenTypeImporter::ImportColorTables() {
       try {
         document.Document.SetPosition(0);
         xml->LoadFromStream(document.Document);
+      } catch (const EWorkBudgetSpent&) {
+        throw;
       } catch (const std::exception&) {
         // Not XML: the document is kept as it came, nothing is lost.
         parsed = false;

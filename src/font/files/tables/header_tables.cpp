@@ -14,11 +14,20 @@ namespace quillane {
 namespace {
 
 constexpr int32_t kMinLowestRecPPEM = 7;
+
+// A font-wide metric of hhea or vhea in its signed 16-bit field.
+int16_t FontMetricField(int32_t aValue, const char* aMetric) {
+  return MetricField<int16_t>(aValue, [aMetric] { return std::string("The font's ") + aMetric; });
+}
 // fsSelection bit -> macStyle bit: bold, italic, underline, outline.
 constexpr std::pair<int32_t, uint16_t> kMacStyleFromSelection[] = {
     {0x0020, 0x0001}, {0x0001, 0x0002}, {0x0002, 0x0004}, {0x0008, 0x0008}};
 
 }  // namespace
+
+void RaiseMetricOutsideField(const std::string& aWhat, int64_t aValue, int64_t aMin, int64_t aMax) {
+  RaiseFontExceptionFmt("%s (%d) lies outside %d to %d: the font cannot be saved.", {aWhat, aValue, aMin, aMax});
+}
 
 // ---- TTableHead
 
@@ -107,16 +116,16 @@ void TTableHhea::MetricsExport(const TGlobalMetrics& /*aGlobalMetrics*/, const T
                                const TMetricsExtended& aMetricsExtended, const TCalculatedProperties& aCalculated,
                                uint16_t aNumberOfHMetrics) {
   Version = 0x00010000;
-  Ascender = static_cast<int16_t>(aMetricsExtended.Ascender());
-  Descender = static_cast<int16_t>(aMetricsExtended.Descender());
-  LineGap = static_cast<int16_t>(aMetricsExtended.LineGap());
+  Ascender = FontMetricField(aMetricsExtended.Ascender(), "ascender");
+  Descender = FontMetricField(aMetricsExtended.Descender(), "descender");
+  LineGap = FontMetricField(aMetricsExtended.LineGap(), "line gap");
   AdvanceWidthMax = ClampUInt16(aCalculated.AdvanceWidthMax);
   MinLeftSideBearing = ClampInt16(aCalculated.MinLeftSideBearing);
   MinRightSideBearing = ClampInt16(aCalculated.MinRightSideBearing);
   xMaxExtent = ClampInt16(aCalculated.MaxXExtent);
-  CaretSlopeRise = static_cast<int16_t>(aVariationMetrics.CaretSlopeRise());
-  CaretSlopeRun = static_cast<int16_t>(aVariationMetrics.CaretSlopeRun());
-  CaretOffset = static_cast<int16_t>(aVariationMetrics.CaretOffset());
+  CaretSlopeRise = FontMetricField(aVariationMetrics.CaretSlopeRise(), "caret slope rise");
+  CaretSlopeRun = FontMetricField(aVariationMetrics.CaretSlopeRun(), "caret slope run");
+  CaretOffset = FontMetricField(aVariationMetrics.CaretOffset(), "caret offset");
   Reserved1 = Reserved2 = Reserved3 = Reserved4 = 0;
   MetricDataFormat = 0;
   NumberOfHMetrics = aNumberOfHMetrics;
@@ -156,16 +165,16 @@ void TTableVhea::SaveToStream(TStream& aStream) {
 }
 
 void TTableVhea::MetricsExport(const TVariationMetrics& aVariationMetrics, const TCalculatedProperties& aCalculated) {
-  VertTypoAscender = static_cast<int16_t>(aVariationMetrics.VertTypoAscender());
-  VertTypoDescender = static_cast<int16_t>(aVariationMetrics.VertTypoDescender());
-  VertTypoLineGap = static_cast<int16_t>(aVariationMetrics.VertTypoLineGap());
+  VertTypoAscender = FontMetricField(aVariationMetrics.VertTypoAscender(), "vertical ascender");
+  VertTypoDescender = FontMetricField(aVariationMetrics.VertTypoDescender(), "vertical descender");
+  VertTypoLineGap = FontMetricField(aVariationMetrics.VertTypoLineGap(), "vertical line gap");
   advanceHeightMax = ClampUInt16(aCalculated.AdvanceHeightMax);
   minTopSideBearing = ClampInt16(aCalculated.MinTopSideBearing);
   minBottomSideBearing = ClampInt16(aCalculated.MinBottomSideBearing);
   yMaxExtent = ClampInt16(aCalculated.MaxYExtent);
-  CaretSlopeRise = static_cast<int16_t>(aVariationMetrics.VertCaretSlopeRise());
-  CaretSlopeRun = static_cast<int16_t>(aVariationMetrics.VertCaretSlopeRun());
-  CaretOffset = static_cast<int16_t>(aVariationMetrics.VertCaretOffset());
+  CaretSlopeRise = FontMetricField(aVariationMetrics.VertCaretSlopeRise(), "vertical caret slope rise");
+  CaretSlopeRun = FontMetricField(aVariationMetrics.VertCaretSlopeRun(), "vertical caret slope run");
+  CaretOffset = FontMetricField(aVariationMetrics.VertCaretOffset(), "vertical caret offset");
 }
 
 void TTableVhea::VariationMetricsImport(TVariationMetrics& aVariationMetrics) const {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <string>
 
 #include "font/glyph/font_table.h"
 #include "font/glyph/global_metrics.h"
@@ -15,6 +17,22 @@
 namespace quillane {
 
 class TVarInstance;
+
+// Raises FontException "<aWhat> (<aValue>) lies outside <aMin> to <aMax>:
+// the font cannot be saved."
+[[noreturn]] void RaiseMetricOutsideField(const std::string& aWhat, int64_t aValue, int64_t aMin, int64_t aMax);
+
+// aValue as the 16-bit field TField of a metrics table. A value the field
+// cannot hold refuses the save: written, it would wrap into another value
+// that every reader takes as the metric. aWhat() names the metric for the
+// message ("The font's ascender"); it is called only then.
+template <class TField, class TWhat>
+TField MetricField(int64_t aValue, const TWhat& aWhat) {
+  constexpr int64_t kMin = std::numeric_limits<TField>::min();
+  constexpr int64_t kMax = std::numeric_limits<TField>::max();
+  if (aValue < kMin || aValue > kMax) RaiseMetricOutsideField(aWhat(), aValue, kMin, kMax);
+  return static_cast<TField>(aValue);
+}
 
 class TTableHead : public TFontTable {
  public:
@@ -93,7 +111,8 @@ class TTableHhea : public TFontTable {
   // Version 1.0; ascender, descender and line gap from the extended
   // metrics; the extremes clamped to their 16-bit fields; the caret from
   // hcrs, hcrn, hcof; reserved fields and data format 0. The global metrics
-  // are not read.
+  // are not read. An ascender, descender, line gap or caret value outside
+  // 16 bits raises (MetricField).
   void MetricsExport(const TGlobalMetrics& aGlobalMetrics, const TVariationMetrics& aVariationMetrics,
                      const TMetricsExtended& aMetricsExtended, const TCalculatedProperties& aCalculated,
                      uint16_t aNumberOfHMetrics);
@@ -131,7 +150,8 @@ class TTableVhea : public TFontTable {
 
   // The typographic values from vasc, vdsc, vlgp, the caret from vcrs,
   // vcrn, vcof, the extremes clamped; the version and the long-metrics
-  // count are left as they are.
+  // count are left as they are. A typographic or caret value outside 16
+  // bits raises (MetricField).
   void MetricsExport(const TVariationMetrics& aVariationMetrics, const TCalculatedProperties& aCalculated);
   void VariationMetricsImport(TVariationMetrics& aVariationMetrics) const;
 

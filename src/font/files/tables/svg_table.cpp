@@ -9,6 +9,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "runtime/streams/compression.h"
 #include "translation/xml_document.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -44,6 +45,8 @@ TSVGDocument& TTableSVG::AddDocument(uint16_t aGlyphIndex, TStream& aColorSVGDoc
     document.Document.Clear();
     text.SetPosition(0);
     document.Document.CopyFrom(text, 0);
+  } catch (const EWorkBudgetSpent&) {
+    throw;
   } catch (const std::exception& e) {
     // Readers find a glyph's document by its id, which only a parsed
     // document can be given.

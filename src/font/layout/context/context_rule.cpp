@@ -9,6 +9,7 @@
 #include "font/layout/shaping/script_segment.h"
 #include "font/lookups/stored_forms.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -340,6 +341,7 @@ bool TContextRule::UsesSingleGlyphs() const {
 }
 
 bool TContextRule::Matches(const TContextRule& aOther) const {
+  TWorkMeter::Charge(wkCompare, 1, "context rule comparisons");
   return fBackTrack.Matches(aOther.fBackTrack) && fInput.Matches(aOther.fInput) &&
          fLookAhead.Matches(aOther.fLookAhead) && fSubstTables.Matches(aOther.fSubstTables);
 }

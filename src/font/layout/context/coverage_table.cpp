@@ -5,6 +5,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/glyph_ranges.h"
 #include "runtime/services/utilities.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -12,9 +13,6 @@ namespace {
 
 constexpr int64_t kMaxCoverageGlyphs = 65536;
 
-thread_local int64_t gCoverageIdsLoaded = 0;
-
-thread_local int64_t gCoverageWordsBuffered = 0;
 
 // Reads aCount big-endian words in one read; false when the stream holds
 // fewer bytes, which are then passed over as a short read would. A count
@@ -27,8 +25,8 @@ bool ReadWords(TStream& aStream, std::vector<uint16_t>& aWords, int64_t aCount) 
     if (left > 0) aStream.SetPosition(aStream.Size());
     return false;
   }
+  TWorkMeter::ChargeMemory(bytes, "coverage tables");
   aWords.assign(static_cast<size_t>(aCount), 0);
-  gCoverageWordsBuffered += aCount;
   if (aStream.Read(aWords.data(), bytes) != bytes) return false;
   SwapWords(aWords.data(), static_cast<uint32_t>(bytes));
   return true;
@@ -86,9 +84,7 @@ int64_t TOpenTypeCoverageTable::CountAt(TStream& aStream) {
   return count;
 }
 
-int64_t TOpenTypeCoverageTable::IdsLoadedOnThisThread() { return gCoverageIdsLoaded; }
 
-int64_t TOpenTypeCoverageTable::WordsBufferedOnThisThread() { return gCoverageWordsBuffered; }
 
 void TOpenTypeCoverageTable::LoadFromStreamFormat1(TStream& aStream, bool aStartWithSecondGlyph) {
   int64_t count = ReadUInt16BE(aStream);
@@ -98,7 +94,7 @@ void TOpenTypeCoverageTable::LoadFromStreamFormat1(TStream& aStream, bool aStart
   // An array cut short by the end of the stream adds nothing, as a cut
   // range array does.
   if (!ReadWords(aStream, ids, count)) return;
-  gCoverageIdsLoaded += count;
+  TWorkMeter::Charge(wkIndexEntry, count, "coverage tables");
   for (const uint16_t id : ids) Add(id);
 }
 
@@ -116,7 +112,7 @@ void TOpenTypeCoverageTable::LoadFromStreamFormat2(TStream& aStream) {
     if (end >= start) total += end - start + 1;
   }
   if (total > kMaxCoverageGlyphs) throw EOTLFTableReaderException("Coverage table lists more than 65536 glyphs");
-  gCoverageIdsLoaded += total;
+  TWorkMeter::Charge(wkIndexEntry, total, "coverage tables");
   for (int64_t r = 0; r < rangeCount; ++r) {
     const int32_t start = records[static_cast<size_t>(r * 3)];
     const int32_t end = records[static_cast<size_t>(r * 3 + 1)];

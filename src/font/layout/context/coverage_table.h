@@ -43,13 +43,6 @@ class TOpenTypeCoverageTable : public TGlyphIdList {
   // position, found without listing them; -1 when loading would raise. The
   // position is kept.
   static int64_t CountAt(TStream& aStream);
-  // How many ids the coverage loads of the running thread have listed in
-  // all: the work a hostile table made the readers do, for the tests that
-  // bound it.
-  static int64_t IdsLoadedOnThisThread();
-  // How many words the coverage reads of the running thread buffered: never
-  // more than the tables they read held.
-  static int64_t WordsBufferedOnThisThread();
   // A counted glyph array appended to the list. With aStartWithSecondGlyph
   // the count includes a first glyph stored elsewhere, which is not read.
   void LoadFromStreamFormat1(TStream& aStream, bool aStartWithSecondGlyph);

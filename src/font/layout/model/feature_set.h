@@ -59,6 +59,10 @@ class TOpenTypeFeatureSetClass : public TObjectExClass {
   const ExceptionClass& GetExceptionClass() const override;
 };
 
+// The project form generation from which a cursive subtable's form ends in
+// the id of its anchor class.
+inline constexpr int32_t kCursiveClassesProjectVersion = 13;
+
 class TOpenTypeFeatureSet : public TObjectEx {
   QUILLANE_CLASS(TOpenTypeFeatureSet, TOpenTypeFeatureSetClass)
  public:
@@ -112,19 +116,24 @@ class TOpenTypeFeatureSet : public TObjectEx {
   void SplitOverlappingVariations();
   // Version 12: eight section offsets (from the position after the
   // version), then the sections that are not empty; the feature parameters
-  // always.
+  // always. Version 13, written only for a set with further cursive
+  // classes (ProjectFormVersion): the same, the anchor class section ending
+  // in their count and each cursive subtable's form in its class id.
   void SaveToProjectStreamEx(TStream& aStream);
-  // Reads versions 2 to 12; others raise EFeatureSetException
+  // 13 when the anchor class list has further cursive classes, else 12.
+  int32_t ProjectFormVersion() const;
+  // Reads versions 2 to 13; others raise EFeatureSetException
   // "Unsupported OpenType feature format %.8x" and leave the set as it is.
   void LoadFromProjectStreamEx(TStream& aStream);
-  // The generation-14 layout without version or offsets.
+  // The generation-14 layout without version or offsets (the sections of
+  // ProjectFormVersion's form).
   void SaveToProjectStream(TStream& aStream);
   // Versions 2 to 10: glyph classes, lookups, features, scripts and from
   // version 9 the older feature parameters, each list emptying itself.
   void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion);
   // Version 11: cleared, then every section one after the other.
   void LoadFromProjectStreamLL14(TStream& aStream, int32_t aVersion);
-  // Version 12: cleared, then the sections at their offsets.
+  // Versions 12 and 13: cleared, then the sections at their offsets.
   void LoadFromProjectStreamRecent(TStream& aStream, int32_t aVersion);
   void SaveToProjectStreamRecent(TStream& aStream);
   // Section by section, the same stored form.
@@ -268,20 +277,6 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // Every class without glyphs is dropped from the lookups and the attach
   // and filter class lists, and freed.
   void DeleteEmptyGlyphClasses();
-  // How many lookups and class list entries the deleting of glyph classes
-  // on the running thread went through: the work, for the tests that bound
-  // it.
-  static int64_t ClassDeletionWorkOnThisThread();
-  // How many feature references of language systems the merging of
-  // duplicate features on the running thread went through.
-  static int64_t FeatureReferenceWorkOnThisThread();
-  // How many list entries (features, lookups, language systems and their
-  // feature references) the deleting of unreferenced objects and of
-  // temporary tags on the running thread went through.
-  static int64_t ObjectDeletionWorkOnThisThread();
-  // How many anchor class pairs the merging of anchor classes on the
-  // running thread compared.
-  static int64_t AnchorClassMergeWorkOnThisThread();
   // How many lookups of the features tried and of the lookups pending the
   // shaping of segments on the running thread went through.
   static int64_t ShapingLookupWorkOnThisThread();

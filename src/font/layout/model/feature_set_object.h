@@ -22,6 +22,7 @@
 
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/object_lists.h"
+#include "rtl/work_meter.h"
 #include "rtl/enum_set.h"
 #include "rtl/sysutils.h"
 #include "runtime/threads/object_ex.h"
@@ -63,7 +64,12 @@ using TOpenTypeFeatureSetStates = TEnumSet<TOTFeatureSetState>;
 class TAbstractFeatureSetObject : public TObjectExData {
   QUILLANE_CLASS(TAbstractFeatureSetObject, TObjectExClass)
  public:
-  explicit TAbstractFeatureSetObject(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+  // Every object of the layout model made while a file is read or written
+  // is charged: objects and their memory are what a hostile table's shared
+  // offsets multiply.
+  explicit TAbstractFeatureSetObject(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {
+    TWorkMeter::Charge(wkObject, 1, "layout objects");
+  }
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   const std::string& Comment() const { return fComment; }
@@ -153,8 +159,7 @@ class TFeatureSetListBase {
   T* First() const { return Items(0); }
   T* Last() const { return Items(Count() - 1); }
   int32_t IndexOf(const T* aItem) const {
-    const auto it = std::find(fItems.begin(), fItems.end(), aItem);
-    return it == fItems.end() ? -1 : static_cast<int32_t>(it - fItems.begin());
+    return ChargedSearch(fItems.begin(), fItems.end(), [aItem](const T* aOther) { return aOther == aItem; });
   }
   bool Contains(const T* aItem) const { return IndexOf(aItem) >= 0; }
   typename std::vector<T*>::const_iterator begin() const { return fItems.begin(); }
@@ -327,17 +332,15 @@ void ReadProjectText(TStream& aStream, std::string& aField);
 // The first item of the list with exactly that name; nil when none.
 template <class L>
 auto FindItemByName(const L& aList, const std::string& aName) -> decltype(aList.Items(0)) {
-  for (auto* item : aList)
-    if (item->Name() == aName) return item;
-  return nullptr;
+  const int32_t found = ChargedSearch(aList.begin(), aList.end(), [&aName](const auto* aItem) { return aItem->Name() == aName; });
+  return found < 0 ? nullptr : aList.Items(found);
 }
 
 // The first item of the list with the tag; nil when none.
 template <class L, class Tag>
 auto FindItemByTag(const L& aList, Tag aTag) -> decltype(aList.Items(0)) {
-  for (auto* item : aList)
-    if (item->Tag() == aTag) return item;
-  return nullptr;
+  const int32_t found = ChargedSearch(aList.begin(), aList.end(), [aTag](const auto* aItem) { return aItem->Tag() == aTag; });
+  return found < 0 ? nullptr : aList.Items(found);
 }
 
 // False for a name empty after trimming; else true when no other item of

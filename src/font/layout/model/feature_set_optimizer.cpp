@@ -17,6 +17,7 @@
 #include "font/layout/context/reverse_chaining.h"
 #include "font/glyph/anchor_layers.h"
 #include "font/layout/model/glyph_class.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -34,14 +35,6 @@ class TUpdateBracket {
   TOpenTypeFeatureSet& fFeatureSet;
 };
 
-// The work of deleting glyph classes and of merging features, for the
-// tests that bound it.
-thread_local int64_t gClassDeletionWork = 0;
-thread_local int64_t gFeatureReferenceWork = 0;
-// The work of deleting unreferenced objects and temporary tags, and of
-// merging anchor classes.
-thread_local int64_t gObjectDeletionWork = 0;
-thread_local int64_t gAnchorClassMergeWork = 0;
 
 bool IsNameDigit(uint8_t aChar) { return aChar >= '0' && aChar <= '9'; }
 
@@ -152,16 +145,10 @@ void DeleteGlyphClasses(TOpenTypeFeatureSet& aFeatureSet, bool aFromLookups,
   TGlyphClassSet gone;
   for (int32_t i = 0; i < classes.ItemCount(); ++i)
     if (aGone(*classes.GetItem(i))) gone.insert(classes.GetItem(i));
-  gClassDeletionWork += classes.ItemCount();
   if (gone.empty()) return;
-  if (aFromLookups) {
-    aFeatureSet.Lookups().RemoveClasses(gone);
-    gClassDeletionWork += aFeatureSet.Lookups().Count();
-  }
-  for (TGlyphClassReferenceList* list : {&aFeatureSet.AttachClasses(), &aFeatureSet.FilterClasses()}) {
-    gClassDeletionWork += list->Count();
+  if (aFromLookups) aFeatureSet.Lookups().RemoveClasses(gone);
+  for (TGlyphClassReferenceList* list : {&aFeatureSet.AttachClasses(), &aFeatureSet.FilterClasses()})
     list->RemoveClasses(gone);
-  }
   classes.DeleteClasses(gone);
 }
 
@@ -171,7 +158,6 @@ void DeleteGlyphClasses(TOpenTypeFeatureSet& aFeatureSet, bool aFromLookups,
 // the square of the list.
 template <class L, class Gone>
 void FreeItemsWhere(L& aList, const Gone& aGone) {
-  gObjectDeletionWork += aList.Count();
   // The items that go move behind the others, in order, and are freed from
   // the end.
   aList.Sort([&aGone](const auto& a, const auto& b) { return !aGone(&a) && aGone(&b); });
@@ -192,7 +178,6 @@ void DeleteFeaturesFromVariations(TOpenTypeFeatureSet& aSet, const std::unordere
   };
   for (TOpenTypeFeatureVariation* record : aSet.Variations()) {
     TVarFeatureSubstitutions& substitutions = record->Substitutions();
-    gObjectDeletionWork += substitutions.Count();
     if (std::any_of(substitutions.begin(), substitutions.end(), namesGone)) FreeItemsWhere(substitutions, namesGone);
   }
 }
@@ -208,7 +193,6 @@ void DeleteFeaturesInOnePass(TOpenTypeFeatureSet& aSet, const std::vector<TOpenT
   for (TOpenTypeFeatureScript* script : aSet.Scripts())
     for (TOpenTypeFeatureLanguage* language : script->AllLanguages()) {
       TOpenTypeFeatureReferenceList& listed = language->Features();
-      gObjectDeletionWork += listed.Count();
       if (std::none_of(listed.begin(), listed.end(), isGone)) continue;
       std::vector<TOpenTypeFeature*> kept;
       for (TOpenTypeFeature* feature : listed)
@@ -342,7 +326,6 @@ void MergeFeaturesInOnePass(TOpenTypeFeatureSet& aSet, const std::vector<TFeatur
   for (TOpenTypeFeatureScript* script : aSet.Scripts())
     for (TOpenTypeFeatureLanguage* language : script->AllLanguages()) {
       TOpenTypeFeatureReferenceList& listed = language->Features();
-      gFeatureReferenceWork += listed.Count();
       uint64_t hash = 1469598103934665603ull;
       for (const TOpenTypeFeature* feature : listed)
         hash = (hash ^ reinterpret_cast<uintptr_t>(feature)) * 1099511628211ull;
@@ -355,7 +338,6 @@ void MergeFeaturesInOnePass(TOpenTypeFeatureSet& aSet, const std::vector<TFeatur
         TMerged made{std::vector<TOpenTypeFeature*>(listed.begin(), listed.end()), {}, false};
         made.Changed = std::any_of(listed.begin(), listed.end(), [&gone](const TOpenTypeFeature* f) { return gone.count(f) > 0; });
         if (made.Changed) made.Merged = MergedList(made.Listed, aMerges, step);
-        gFeatureReferenceWork += listed.Count();
         same.push_back(std::move(made));
         result = &same.back();
       }
@@ -552,7 +534,6 @@ void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
       }
     }
   }
-  gAnchorClassMergeWork += classes.Count() + anchors.Count();
   // The classes with the same default anchors on one side of one container,
   // by the hash of those anchors: ascending positions.
   std::unordered_map<int64_t, std::unordered_map<uint64_t, std::vector<int32_t>>> sharing;
@@ -564,7 +545,7 @@ void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
   // glyph, the default anchors are the same, and that is so on one glyph
   // at least and on a tenth of aB's base or mark glyphs.
   const auto canMerge = [&](const TMergingAnchorClass& aA, const TMergingAnchorClass& aB) {
-    ++gAnchorClassMergeWork;
+    TWorkMeter::Charge(wkCompare, 1, "anchor class comparisons");
     if (aA.Class == entryExit || aB.Class == entryExit) return false;
     int32_t baseMatches = 0, markMatches = 0;
     const bool fromA = aA.Sets.size() < aB.Sets.size();
@@ -607,7 +588,6 @@ void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
         if (bucket == byHash.end() || !gathered.insert(&bucket->second).second) continue;
         for (const int32_t j : bucket->second) {
           if (j >= i) break;
-          ++gAnchorClassMergeWork;
           if (!merging[static_cast<size_t>(j)].Gone) candidates.insert(j);
         }
       }
@@ -728,13 +708,9 @@ void TOpenTypeFeatureSet::DeleteEmptyGlyphClasses() {
   DeleteGlyphClasses(*this, true, [](const TGlyphClass& aClass) { return aClass.Empty(); });
 }
 
-int64_t TOpenTypeFeatureSet::ClassDeletionWorkOnThisThread() { return gClassDeletionWork; }
 
-int64_t TOpenTypeFeatureSet::FeatureReferenceWorkOnThisThread() { return gFeatureReferenceWork; }
 
-int64_t TOpenTypeFeatureSet::ObjectDeletionWorkOnThisThread() { return gObjectDeletionWork; }
 
-int64_t TOpenTypeFeatureSet::AnchorClassMergeWorkOnThisThread() { return gAnchorClassMergeWork; }
 
 void TOpenTypeFeatureSet::DeleteAnchorClass(TAnchorClass* aAnchorClass) {
   RemoveAnchorClass(aAnchorClass);

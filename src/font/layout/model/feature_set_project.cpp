@@ -23,6 +23,8 @@ namespace quillane {
 namespace {
 
 constexpr int32_t kFeatureProjectVersion = 12;
+// The form of a set with further cursive classes.
+constexpr int32_t kCursiveClassesVersion = kCursiveClassesProjectVersion;
 constexpr int32_t kProjectVersionLL14 = 11;
 constexpr int32_t kOldestProjectVersion = 2;
 constexpr int32_t kOldParamsVersion = 9;
@@ -94,6 +96,7 @@ void SaveSection(TOpenTypeFeatureSet& aSet, int32_t aSection, TStream& aStream) 
   switch (aSection) {
     case psAnchorClasses:
       aSet.AnchorClasses().SaveToStreamLL14(aStream);
+      if (aSet.ProjectFormVersion() >= kCursiveClassesVersion) aSet.AnchorClasses().SaveCursiveClasses(aStream);
       break;
     case psAnchors:
       aSet.Anchors().SaveToProjectStream(aStream);
@@ -125,6 +128,7 @@ void LoadSection(TOpenTypeFeatureSet& aSet, int32_t aSection, TStream& aStream, 
   switch (aSection) {
     case psAnchorClasses:
       aSet.AnchorClasses().LoadFromStreamLL14(aStream);
+      if (aVersion >= kCursiveClassesVersion) aSet.AnchorClasses().LoadCursiveClasses(aStream);
       break;
     case psAnchors:
       aSet.Anchors().LoadFromStreamLL14(aStream);
@@ -157,7 +161,7 @@ void LoadSection(TOpenTypeFeatureSet& aSet, int32_t aSection, TStream& aStream, 
 bool SectionWritten(const TOpenTypeFeatureSet& aSet, int32_t aSection) {
   switch (aSection) {
     case psAnchorClasses:
-      return aSet.AnchorClasses().Count() > 0;
+      return aSet.AnchorClasses().Count() > 0 || aSet.AnchorClasses().CursiveClassCount() > 0;
     case psAnchors:
       return aSet.Anchors().Count() > 0;
     case psGlyphClasses:
@@ -177,8 +181,12 @@ bool SectionWritten(const TOpenTypeFeatureSet& aSet, int32_t aSection) {
 
 }  // namespace
 
+int32_t TOpenTypeFeatureSet::ProjectFormVersion() const {
+  return fAnchorClasses->CursiveClassCount() > 0 ? kCursiveClassesVersion : kFeatureProjectVersion;
+}
+
 void TOpenTypeFeatureSet::SaveToProjectStreamEx(TStream& aStream) {
-  WriteInt32(aStream, kFeatureProjectVersion);
+  WriteInt32(aStream, ProjectFormVersion());
   SaveToProjectStreamRecent(aStream);
 }
 
@@ -210,7 +218,7 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamEx(TStream& aStream) {
     LoadFromProjectStreamLL13(aStream, version);
   else if (version == kProjectVersionLL14)
     LoadFromProjectStreamLL14(aStream, version);
-  else if (version == kFeatureProjectVersion)
+  else if (version == kFeatureProjectVersion || version == kCursiveClassesVersion)
     LoadFromProjectStreamRecent(aStream, version);
   else
     throw EFeatureSetException(Format("Unsupported OpenType feature format %.8x", {version}));

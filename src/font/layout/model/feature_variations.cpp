@@ -14,6 +14,7 @@
 #include "font/variation/variation_axes.h"
 #include "runtime/streams/stream_helpers.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -258,6 +259,7 @@ std::string TVarConditions::GetDisplayName() const {
 }
 
 bool TVarFeatureSubstitution::Matches(const TVarFeatureSubstitution& aOther) const {
+  TWorkMeter::Charge(wkCompare, 1, "feature substitution comparisons");
   return fFeatureFrom->Matches(*aOther.fFeatureFrom) && fFeatureTo->Matches(*aOther.fFeatureTo);
 }
 

@@ -8,6 +8,7 @@
 #include "font/variation/project_streams.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -29,6 +30,7 @@ TOpenTypeFeature::TOpenTypeFeature(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFe
 TOpenTypeFeature::~TOpenTypeFeature() = default;
 
 bool TOpenTypeFeature::Matches(const TOpenTypeFeature& aOther) const {
+  TWorkMeter::Charge(wkCompare, 1, "feature comparisons");
   if (fTag != aOther.fTag || fLookups->Count() != aOther.fLookups->Count()) return false;
   for (const TAbstractFeatureSetLookup* lookup : *fLookups)
     if (!aOther.fLookups->Contains(lookup)) return false;

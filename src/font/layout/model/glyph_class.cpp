@@ -12,6 +12,7 @@
 #include "font/variation/project_streams.h"
 #include "runtime/streams/stream_helpers.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -68,7 +69,10 @@ bool TGlyphClass::Matches(const TGlyphContainer* aGlyph) const {
   return IsSingleClass() && !Empty() && fGlyphs.Items(0) == aGlyph;
 }
 
-bool TGlyphClass::Matches(const TGlyphClass& aClass) const { return fGlyphs.Matches(aClass.fGlyphs); }
+bool TGlyphClass::Matches(const TGlyphClass& aClass) const {
+  TWorkMeter::Charge(wkCompare, 1, "glyph class comparisons");
+  return fGlyphs.Matches(aClass.fGlyphs);
+}
 
 bool TGlyphClass::OverlapsWith(const TGlyphClass& aClass) const {
   fGlyphs.ClearReferences();

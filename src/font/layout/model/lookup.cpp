@@ -19,6 +19,7 @@
 #include "rtl/format.h"
 #include "rtl/streams.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -107,6 +108,7 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TAbstractFeatureSetLookup::CreateS
 }
 
 bool TAbstractFeatureSetLookup::Matches(const TAbstractFeatureSetLookup& aLookup) const {
+  TWorkMeter::Charge(wkCompare, 1, "lookup comparisons");
   return LookupKind() == aLookup.LookupKind() && fFlags == aLookup.fFlags && fFilterClass == aLookup.fFilterClass &&
          fSubTables->Matches(*aLookup.fSubTables);
 }
@@ -374,10 +376,14 @@ void TFeatureSetLookupList::ReferenceLookups(bool aIncludeRev) {
 void TFeatureSetLookupList::BreakClass(TGlyphClass* aClass) {
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->BreakClass(aClass);
 }
+// Every lookup is visited: a removal one class or lookup at a time shows in
+// the work.
 void TFeatureSetLookupList::RemoveClasses(const TGlyphClassSet& aClasses) {
+  TWorkMeter::Charge(wkVisit, Count(), "lookups");
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveClasses(aClasses);
 }
 void TFeatureSetLookupList::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
+  TWorkMeter::Charge(wkVisit, Count(), "lookups");
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveLookup(aLookup);
 }
 void TFeatureSetLookupList::ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
@@ -629,7 +635,6 @@ bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment& aScriptSegment, i
 namespace {
 constexpr int32_t kLookupFlagsVersion = 3;
 constexpr int32_t kClassReferencesVersion = 7;
-constexpr int32_t kCurrentProjectVersion = 12;
 }  // namespace
 
 void TAbstractFeatureSetLookup::LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) {
@@ -698,7 +703,9 @@ void TAbstractFeatureSetLookup::Clone(const TAbstractFeatureSetLookup& aLookup) 
   TMemoryStream stream;
   aLookup.fSubTables->SaveToProjectStream(stream);
   stream.SetPosition(0);
-  fSubTables->LoadFromProjectStream(stream, kCurrentProjectVersion);
+  // Read as the form the source's set writes, which says whether cursive
+  // subtables hold their class.
+  fSubTables->LoadFromProjectStream(stream, aLookup.FeatureSet()->ProjectFormVersion());
   ResolveReferences(nullptr);
 }
 

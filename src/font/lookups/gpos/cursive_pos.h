@@ -1,6 +1,8 @@
 // Cursive attachment (GPOS lookup type 3): the exit point of one glyph joins
-// the entry point of the next. All entry and exit anchors belong to the
-// font's one entry/exit anchor class: a glyph's exit anchor is that class's
+// the entry point of the next. A subtable's entry and exit anchors belong to
+// a cursive anchor class: the font's entry/exit class, or a further cursive
+// class of its own where a font gives a glyph other entry or exit anchors
+// in another cursive subtable. A glyph's exit anchor is that class's
 // base-side anchor, its entry anchor the mark-side one. fBases lists the
 // glyphs with an exit anchor, fMarks those with an entry anchor.
 #pragma once
@@ -20,7 +22,16 @@ class TGPOSCursiveLookupSub : public TGPOSXXXLookupSub {
  public:
   using TGPOSXXXLookupSub::TGPOSXXXLookupSub;
 
-  // CursivePos format 1; other formats read nothing.
+  // The cursive class of the subtable's anchors, the entry/exit class
+  // unless the subtable has one of its own.
+  TAnchorClass* AnchorClass() const;
+  // nil or a class that is not cursive: the entry/exit class.
+  void SetAnchorClass(TAnchorClass* aValue);
+
+  // CursivePos format 1; other formats read nothing. The anchors go to the
+  // first cursive class, the entry/exit class first, in which no glyph of
+  // the subtable has other anchors on a side the subtable lists it on; to a
+  // new cursive class of the subtable's own when there is none.
   void LoadFromFontStream(TStream& aStream) override;
   // Format 1: the exit and entry glyphs once each in one coverage; a glyph
   // listed on a side without an anchor there gets a NULL offset.
@@ -37,7 +48,15 @@ class TGPOSCursiveLookupSub : public TGPOSXXXLookupSub {
   void AddMatchHash(TMatchHash& aHash) const override {
     fBases.AddMatchHash(aHash);
     fMarks.AddMatchHash(aHash);
+    aHash.Add(AnchorClass());
   }
+  // The class of the same id in this set.
+  void AssignLL14(const TAbstractFeatureSetObject& aSource) override;
+  // In the form of generation 13 and later the class lists are followed by
+  // the Int32 id of the anchor class (-1 the entry/exit class); an id the
+  // set lacks or of a class that is not cursive reads as -1.
+  void LoadFromProjectStreamLL13(TStream& aStream, int32_t aVersion) override;
+  void SaveToProjectStreamLL14(TStream& aStream) override;
   void DeleteMarkedGlyphs() override {
     fBases.DeleteMarkedGlyphs();
     fMarks.DeleteMarkedGlyphs();
@@ -58,6 +77,8 @@ class TGPOSCursiveLookupSub : public TGPOSXXXLookupSub {
   // and made again when they changed.
   std::shared_ptr<const TCursiveGlyphIndex> GlyphIndex(const TScriptSegment& aSegment);
   std::shared_ptr<TCursiveGlyphIndex> fGlyphIndex;
+  // nil: the entry/exit class.
+  TAnchorClass* fAnchorClass = nullptr;
 };
 
 class TGPOSCursiveLookup;

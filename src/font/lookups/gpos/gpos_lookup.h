@@ -52,10 +52,6 @@ class TAbstractGPOSLookupSub : public TAbstractFeatureSetLookupSub {
 
 namespace quillane {
 
-// The rule keys the sorts of the running thread have made: the work, for the
-// tests that bound it.
-inline thread_local int64_t gGPOSRuleKeysMade = 0;
-
 // Sorts the rules of aList by aKey (ascending) and marks duplicates: of the
 // rules with one key whose item index is not -1 yet, all but the one of the
 // lowest item index (the first of equals) get -1. Rules of one key are then
@@ -69,7 +65,6 @@ void SortRulesMarkingDuplicates(List& aList, KeyOf aKeyOf) {
   std::vector<Key> keys;
   keys.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) keys.push_back(aKeyOf(aList.Items(i)));
-  gGPOSRuleKeysMade += count;
   std::vector<int32_t> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&keys](int32_t a, int32_t b) {

@@ -23,6 +23,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/class_def.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -36,6 +37,7 @@ int32_t PrimaryIndex(const TGlyphClass* aClass) {
 }
 
 std::pair<int32_t, int32_t> PrimaryPairOf(const TGPOSPair& aRule) {
+  TWorkMeter::Charge(wkIndexEntry, 1, "positioning rules");
   return {PrimaryIndex(aRule.ClassFirst()), PrimaryIndex(aRule.ClassSecond())};
 }
 

@@ -18,6 +18,7 @@
 #include "font/lookups/stored_forms.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -27,6 +28,7 @@ TValueFormats SingleFieldsOf(uint16_t aValueFormat) { return TValueFormats::From
 
 // -1 for a rule without class (RemoveInvalidItems drops such rules).
 int32_t PrimaryGlyphIndexOf(const TGPOSSingle& aRule) {
+  TWorkMeter::Charge(wkIndexEntry, 1, "positioning rules");
   return aRule.GlyphClass() == nullptr ? -1 : aRule.GlyphClass()->PrimaryGlyph()->GlyphIndex();
 }
 

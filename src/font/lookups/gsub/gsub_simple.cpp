@@ -19,15 +19,12 @@
 #include "font/lookups/rule_order.h"
 #include "font/primitives/big_endian_stream.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
 namespace {
 
-// The rules the sorts of the running thread have put in order.
-thread_local int64_t gGSUBSimpleRulesSorted = 0;
-// The glyph rules the breaking of the running thread has made.
-thread_local int64_t gGSUBSimpleRulesBroken = 0;
 
 // The order of rules: first input glyph, longer inputs first, then the
 // other input glyphs in turn. Rules of one key have the same input.
@@ -38,7 +35,10 @@ int32_t PrimaryIndexOf(const TGlyphClass* aClass) {
   return aClass->PrimaryGlyph()->GlyphIndex();
 }
 
+// A sort's key of a rule: each one made is charged, so that a sort that
+// makes keys in its comparisons shows.
 TRuleKey KeyOf(const TGSUBSimpleItem& aRule) {
+  TWorkMeter::Charge(wkIndexEntry, 1, "substitution rules");
   const TGlyphClassReferenceList& input = aRule.Input();
   TRuleKey key{PrimaryIndexOf(input.Items(0)), -input.Count(), {}};
   for (int32_t i = 1; i < input.Count(); ++i) std::get<2>(key).push_back(PrimaryIndexOf(input.Items(i)));
@@ -251,7 +251,6 @@ void TGSUBSimpleList::SortByGlyphIndex() {
   };
   // A list in order (as the writer's second sort finds it) is only checked.
   if (!std::is_sorted(order.begin(), order.end(), byKey)) {
-    gGSUBSimpleRulesSorted += count;
     // The rules of one key are gathered in list order and only the distinct
     // keys are sorted (broken class rules repeat a few hundred keys
     // thousands of times): the order a stable sort by key gives.
@@ -284,7 +283,6 @@ void TGSUBSimpleList::SortByGlyphIndex() {
   MarkDuplicateRulesAndReorder(*this, keys, order);
 }
 
-int64_t TGSUBSimpleList::RulesSortedOnThisThread() { return gGSUBSimpleRulesSorted; }
 
 void TGSUBSimpleList::DeleteMarkedDuplicates() {
   // In one pass: broken class rules can leave as many duplicates as rules.
@@ -510,7 +508,6 @@ void TAbstractGSUBSimpleLookupSub::BreakItems(const std::function<bool(const TGS
     if (!aPick(fItems.Items(i))) continue;
     std::vector<std::unique_ptr<TGSUBSimpleItem>> made;
     if (!MakeBrokenRules(fItems.Items(i), made)) continue;
-    gGSUBSimpleRulesBroken += static_cast<int64_t>(made.size());
     count = count - 1 + made.size();
     broken.emplace_back(i, std::move(made));
   }
@@ -591,7 +588,6 @@ void TAbstractGSUBSimpleLookupSub::WarnEntryNotApplied(const std::string& aInput
                             {Parent()->DisplayName(), DisplayName(), aInput});
 }
 
-int64_t TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() { return gGSUBSimpleRulesBroken; }
 
 void TAbstractGSUBSimpleLookupSub::SortItems() {
   fItems.NumberItems();

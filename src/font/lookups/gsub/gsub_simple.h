@@ -154,9 +154,6 @@ class TGSUBSimpleList : public TOwningObjectList<TGSUBSimpleItem> {
   void NumberItems();
   // Rule order and duplicate marking, see the file comment.
   void SortByGlyphIndex();
-  // How many rules the sorts of the running thread put in order (a list
-  // found in order counts none): the work, for the tests that bound it.
-  static int64_t RulesSortedOnThisThread();
   void DeleteMarkedDuplicates();
   void PrepareForFontSave();
   void RemoveInvalidItems();
@@ -306,9 +303,6 @@ class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
   // their number times the list's length. A rule that raises while broken
   // leaves the list as it was.
   void BreakItems(const std::function<bool(const TGSUBSimpleItem&)>& aPick);
-  // How many glyph rules the breaking of the running thread has made: the
-  // work, for the tests that bound it.
-  static int64_t RulesMadeByBreakingOnThisThread();
   virtual void BuildAutoClasses() {}
 
   // ---- stored forms: the subtable's own part, then the rule list; the undo

@@ -15,6 +15,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/variation_axes.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -98,6 +99,7 @@ void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   fFeatureOffset = fFeatureSet->Features().Count();
   fScriptLangCheck = fFeatureSet->Scripts().Count() > 0;
   fSubTableBudget = std::max<int64_t>(0, aStream.Size() - start) / 2;
+  const TWorkMeter work("layout table", std::max<int64_t>(0, aStream.Size() - start));
   const TLayoutReadingLimit limit(std::max<int64_t>(0, aStream.Size() - start));
   // The store is read before the table and left as it is meanwhile.
   const TGPOSValueDeltaMemo deltas;
@@ -283,6 +285,8 @@ void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
       try {
         sub->LoadFromFontStream(aStream);
         sub->SortItems();
+      } catch (const EWorkBudgetSpent&) {
+        throw;
       } catch (const std::exception& e) {
         // The subtable was just appended; no search of the lookup's others.
         const int32_t last = subTables.Count() - 1;

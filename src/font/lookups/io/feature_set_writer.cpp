@@ -13,6 +13,7 @@
 #include "font/primitives/lookup_types.h"
 #include "font/primitives/opentype_registries.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -24,11 +25,6 @@ constexpr int32_t kExtensionSubtableSize = 8;
 constexpr uint16_t kGPOSExtensionType = 9;
 constexpr uint16_t kGSUBExtensionType = 7;
 
-// The Script and LangSys tables the ScriptList writer on this thread
-// compared with earlier ones.
-thread_local int64_t gScriptListComparisons = 0;
-// The filter classes the lookup writer on this thread compared.
-thread_local int64_t gFilterClassComparisons = 0;
 
 // The tag's bytes as written; records go in their order.
 std::string StoredTagBytes(uint32_t aSignature) { return LayoutTagBytes(StoredLayoutTag(aSignature)); }
@@ -110,7 +106,7 @@ class TScriptRecords {
     // default table share one.
     TScriptTable* used = nullptr;
     if (table->fLangSysRecords.empty()) {
-      ++gScriptListComparisons;
+      TWorkMeter::Charge(wkCompare, 1, "script list tables");
       const auto found = fScriptTablesByDefault.find(table->fDefaultLangSysTable);
       if (found != fScriptTablesByDefault.end()) used = found->second;
     }
@@ -161,7 +157,7 @@ class TScriptRecords {
   // An earlier table with the same bytes, else the new one.
   TLangSysTable* ForceLangSys(const TOpenTypeFeatureLanguage& aLanguage) {
     auto table = std::make_unique<TLangSysTable>(aLanguage);
-    ++gScriptListComparisons;
+    TWorkMeter::Charge(wkCompare, 1, "script list tables");
     std::string bytes = table->Bytes();
     const auto found = fLangSysTablesByBytes.find(bytes);
     if (found != fLangSysTablesByBytes.end()) return found->second;
@@ -207,7 +203,6 @@ class TFilterClassPositions {
       if (const TGlyphClass* listed = aList.Items(fIndexed)) fPositions[GlyphsHash(*listed)].push_back(fIndexed);
     std::vector<int32_t>& same = fPositions[GlyphsHash(aClass)];
     for (const int32_t position : same) {
-      ++gFilterClassComparisons;
       if (aList.Items(position)->Matches(aClass)) return position;
     }
     const int32_t added = aList.Add(&aClass);
@@ -327,9 +322,7 @@ void TOpenTypeFeatureSetWriter::WriteFeatureTable(TStream& aStream, const TOpenT
   AppendStream(aStream, params);
 }
 
-int64_t TOpenTypeFeatureSetWriter::ScriptListComparisonsOnThisThread() { return gScriptListComparisons; }
 
-int64_t TOpenTypeFeatureSetWriter::FilterClassComparisonsOnThisThread() { return gFilterClassComparisons; }
 
 int64_t TOpenTypeFeatureSetWriter::SubtableOffset(int64_t aLookupPosition) const {
   const int64_t offset = SizeOf(fSubTableStream) + fLookupListSize - aLookupPosition;

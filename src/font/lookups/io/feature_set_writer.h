@@ -35,14 +35,6 @@ class TOpenTypeFeatureSetWriter : public TObjectEx {
   // A Feature table: featureParamsOffset (4 + 2 x lookups when it has
   // parameters), the lookup count and ids, then the parameter bytes.
   static void WriteFeatureTable(TStream& aStream, const TOpenTypeFeature& aFeature);
-  // How many Script and LangSys tables the writing of ScriptLists on the
-  // running thread looked up among those written before (each is shared
-  // with an earlier one of the same content): the work, for the tests
-  // that bound it.
-  static int64_t ScriptListComparisonsOnThisThread();
-  // How many filter classes the writing of lookups on the running thread
-  // compared with a lookup's filter class to find its mark filtering set.
-  static int64_t FilterClassComparisonsOnThisThread();
 
  private:
   enum class TExtensionMode { Shared, PerSubtable };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "font/lookups/io/table_optimizer.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -14,7 +15,6 @@ namespace {
 constexpr int64_t kMaxRecordOffset16 = 65535;
 constexpr int32_t kExtensionRecordSize = 8;
 
-thread_local int64_t gLookupComparisons = 0;
 
 }  // namespace
 
@@ -35,7 +35,6 @@ int32_t LookupOverrunPercentage(int32_t aLookupHeaderSize) {
   return 5 * static_cast<int32_t>(steps);
 }
 
-int64_t TLookupObjectList::LookupComparisonsOnThisThread() { return gLookupComparisons; }
 
 void TLookupObjectList::Build(const TOpenTypeFeatureSet& aFeatureSet) {
   TLookupRefList measured;
@@ -50,7 +49,6 @@ void TLookupObjectList::Build(const TOpenTypeFeatureSet& aFeatureSet) {
     const auto candidates = ownTables.find(lookup->MatchHash());
     if (candidates != ownTables.end())
       for (TLookup* earlier : candidates->second) {
-        ++gLookupComparisons;
         if (earlier->fLookup->Matches(*lookup)) {
           record.fDupe = earlier;
           break;

@@ -97,9 +97,6 @@ class TLookupObjectList {
   // The records of the set's lookups, in LookupList order, measured; run
   // once, after the set was prepared for saving.
   void Build(const TOpenTypeFeatureSet& aFeatureSet);
-  // How many pairs of lookups Build on the running thread compared while
-  // looking for the earlier equal lookup of each.
-  static int64_t LookupComparisonsOnThisThread();
 
   // The bytes of all Lookup tables written (shared ones once).
   int32_t LookupHeaderSize() const { return fLookupHeaderSize; }

@@ -19,6 +19,7 @@
 #include "font/variation/interpolators.h"
 #include "font/variation/item_variation_store.h"
 #include "runtime/settings/application_settings.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -60,6 +61,7 @@ void RaiseOffsetOutOfBounds(const char* aClassName, TOffsetFormat aOffsetFormat,
 // --- TTableOptimizerBase --------------------------------------------------
 
 bool TTableOptimizerBase::Matches(const TTableOptimizerBase& aOther) const {
+  TWorkMeter::Charge(wkCompare, 1, "table comparisons");
   const int64_t size = const_cast<TMemoryStream&>(fStream).Size();
   if (size != const_cast<TMemoryStream&>(aOther.fStream).Size()) return false;
   return size == 0 || std::memcmp(fStream.Memory(), aOther.fStream.Memory(), static_cast<size_t>(size)) == 0;

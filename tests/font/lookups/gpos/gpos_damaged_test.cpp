@@ -11,6 +11,7 @@
 #include "font/variation/font_masters.h"
 #include "rtl/exception.h"
 #include "rtl/streams.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -48,7 +49,7 @@ TEST(GposDamaged, BrokenRulesKeyedOncePerSort) {
     } catch (const Exception&) {
     }
     TMemoryStream written;
-    const int64_t keysBefore = gGPOSRuleKeysMade;
+    TWorkMeter work(TWorkMeter::Unbounded());
     try {
       TOpenTypeFeatureSetWriter(&features).SaveToStream(written);
     } catch (const Exception&) {
@@ -57,7 +58,7 @@ TEST(GposDamaged, BrokenRulesKeyedOncePerSort) {
     // Each sort makes every rule's key once: before, two keys in each of
     // the n log n comparisons, and a map look-up per rule; and the sorts
     // see one rule per glyph of a subtable, not one per coverage entry.
-    EXPECT_LE(gGPOSRuleKeysMade - keysBefore, c.keys);
+    EXPECT_LE(work.Count(wkIndexEntry), c.keys);
     EXPECT_EQ(written.Size(), c.written);
     EXPECT_EQ(hash, c.hash);
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "gpos_test_support.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -62,10 +63,10 @@ TEST_F(SinglePos, PreparationMakesOneRulePerGlyphOfAClassListingItAgain) {
   Rule(Class("bcb", {2, 3, 2}), 20);
   Rule(Glyph(2), 50);
   Set().RebuildIds();
-  const int64_t keysBefore = gGPOSRuleKeysMade;
+  TWorkMeter work(TWorkMeter::Unbounded());
   fLookup->PrepareForFontSave();
   EXPECT_EQ(Rules(*fSub), "g2=20 g3=20 ");
-  EXPECT_EQ(gGPOSRuleKeysMade - keysBefore, 2 * 3);
+  EXPECT_EQ(work.Count(wkIndexEntry), 2 * 3);
 }
 
 class SinglePosLarge : public SinglePos {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "font/container/font_container.h"
 #include "font/lookups/io/feature_set_reader.h"
@@ -16,6 +19,7 @@
 #include "gsub_test_support.h"
 #include "font/glyph/warning_collector.h"
 #include "rtl/exception.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -113,10 +117,10 @@ TEST_F(GsubSimple, BreakingAClassListingAGlyphAgainMakesTheRuleOfItsFirstEntry) 
     TGSUBSimpleItem& rule = sub.Items().AddItem();
     for (const auto& glyphs : c.input) rule.Input().Add(C(glyphs));
     for (const auto& glyphs : c.output) rule.Output().Add(C(glyphs));
-    const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
+    TWorkMeter work(TWorkMeter::Unbounded());
     sub.PrepareForFontSave();
     EXPECT_EQ(gsub_test::Rules(sub), c.prepared);
-    EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.made);
+    EXPECT_EQ(work.Count(wkObject), c.made);
     if (*c.warned == 0) {
       EXPECT_TRUE(warnings.empty()) << warnings.front();
     } else {
@@ -130,9 +134,9 @@ TEST_F(GsubSimple, BreakingAClassListingAGlyphAgainMakesTheRuleOfItsFirstEntry) 
   // AutoClass breaks alike.
   auto& single = NewSub<TGSUBSingleLookupSub>(11);
   AddRule(single, {C({"a", "b", "a"})}, {C({"A", "B", "C"})});
-  const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
+  TWorkMeter work(TWorkMeter::Unbounded());
   single.AutoClass();
-  EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, 2);
+  EXPECT_EQ(work.Count(wkObject), 2);
   EXPECT_EQ(gsub_test::Rules(single), "a -> A | b -> B");
 }
 
@@ -308,18 +312,17 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
     TOpenTypeFeatureSet& features = input.Features();
     TBytesStream stream(input.Table());
     ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
-    const int64_t searchedBefore = TGlyphClassList::ClassesSearchedOnThisThread();
-    const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
+    TWorkMeter work(TWorkMeter::Unbounded());
     TMemoryStream written;
     ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
     // Before, every glyph of every rule made went through all classes:
     // hundreds of classes for each of tens of thousands of rules.
-    EXPECT_LE(TGlyphClassList::ClassesSearchedOnThisThread() - searchedBefore, static_cast<int64_t>(c.size));
+    EXPECT_LE(work.Count(wkVisit), 8 * static_cast<int64_t>(c.size));
     int32_t rules = 0;
     for (int32_t l = 0; l < features.Lookups().Count(); ++l) rules += features.Lookups().Items(l)->SubTables().ItemCount();
     EXPECT_EQ(rules, c.rules);
     // One rule per class entry before: tens of thousands.
-    EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.rules);
+    EXPECT_EQ(work.Count(wkObject), c.rules);
     const uint64_t hash = test_support::HashOfWritten(written);
     EXPECT_EQ(written.Size(), c.written);
     EXPECT_EQ(hash, c.hash);
@@ -360,8 +363,7 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     TBytesStream stream(input.Table());
     ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
     TMemoryStream written;
-    const int64_t sortedBefore = TGSUBSimpleList::RulesSortedOnThisThread();
-    const int64_t madeBefore = TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread();
+    TWorkMeter work(TWorkMeter::Unbounded());
     size_t warned = 0;
     TWarningCollector::SetTestHook([&warned](const std::string& aMessage) {
       warned += aMessage.find(" again with another result") != std::string::npos;
@@ -371,8 +373,10 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     EXPECT_EQ(warned, c.warned);
     // Before, every rule went through two sorts of the whole list, and the
     // breaking made a rule of every class entry.
-    EXPECT_EQ(TAbstractGSUBSimpleLookupSub::RulesMadeByBreakingOnThisThread() - madeBefore, c.made);
-    EXPECT_LE(TGSUBSimpleList::RulesSortedOnThisThread() - sortedBefore, c.made);
+    EXPECT_EQ(work.Count(wkObject), c.made);
+    // A key per rule in each of the two sorts (the second finds the list
+    // in order); before, two per comparison.
+    EXPECT_LE(work.Count(wkIndexEntry), 2 * c.made);
     int32_t rules = 0;
     for (int32_t l = 0; l < features.Lookups().Count(); ++l) rules += features.Lookups().Items(l)->SubTables().ItemCount();
     EXPECT_EQ(rules, c.rules);
@@ -380,6 +384,28 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     EXPECT_EQ(written.Size(), c.written);
     EXPECT_EQ(hash, c.hash);
   }
+}
+
+// The writer warns of entries that never apply only when someone receives
+// the warning: an operation's scope does, without any test hook.
+TEST(GsubSimpleDamaged, EntriesThatNeverApplyReachTheOperationsWarnings) {
+  test_support::TDamagedLayoutInput input("gsub_rules_sorted_twice_601.bin");
+  TOpenTypeFeatureSet& features = input.Features();
+  TBytesStream stream(input.Table());
+  ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
+  TMemoryStream written;
+  TWarningList gathered;
+  {
+    const TWarningScope scope(gathered);
+    ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
+  }
+  const std::vector<std::string> lines = gathered.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& aLine) {
+                            return aLine.find(" again with another result; only its first entry applies") !=
+                                   std::string::npos;
+                          }),
+            4);
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -9,6 +9,7 @@
 #include "font/lookups/io/feature_set_reader.h"
 #include "gsub_test_support.h"
 #include "rtl/exception.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -227,10 +228,11 @@ TEST_F(GsubTypes, ReadingStopsAtTheTablesLimit) {
     const TBytesVector table = SharedSequenceTable(8000, glyphs);
     TBytesStream stream{TBytes(table)};
     TGSUBOpenTypeFeatureSetReader reader(&Set());
-    const int64_t idsBefore = TOpenTypeCoverageTable::IdsLoadedOnThisThread();
+    TWorkMeter work(TWorkMeter::Unbounded());
     reader.LoadFromStream(stream);
-    // The one coverage lists 8,000 ids, read once for the subtable.
-    EXPECT_LE(TOpenTypeCoverageTable::IdsLoadedOnThisThread() - idsBefore, 8000);
+    // The one coverage lists 8,000 ids, read once for the subtable (and its
+    // rules sorted once).
+    EXPECT_LE(work.Count(wkIndexEntry), 2 * 8000);
     ASSERT_EQ(Set().Lookups().Count(), 1);
     TAbstractFeatureSetLookup* lookup = Set().Lookups().Items(0);
     EXPECT_EQ(lookup->LookupKind(), 12);
@@ -262,7 +264,7 @@ TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
   const TBytesVector table = SharedSingleSubstitutionTable(4000, {2, 1, 0, 65535, 0});
   TBytesStream stream{TBytes(table)};
   TGSUBOpenTypeFeatureSetReader reader(&Set());
-  const int64_t idsBefore = TOpenTypeCoverageTable::IdsLoadedOnThisThread();
+  TWorkMeter work(TWorkMeter::Unbounded());
   reader.LoadFromStream(stream);
   ASSERT_EQ(Set().Lookups().Count(), 1);
   // 1,048,576 + 16 x 8,036 entries allow 17 coverages; the other
@@ -270,7 +272,7 @@ TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
   EXPECT_EQ(Set().Lookups().Items(0)->SubTables().Count(), 17);
   // The dropped subtables are refused before their coverage is listed: the
   // work is the 17 coverages kept, not 4,000 of 65,536 ids each.
-  EXPECT_EQ(TOpenTypeCoverageTable::IdsLoadedOnThisThread() - idsBefore, 17 * 65536);
+  EXPECT_LE(work.Count(wkIndexEntry), 2 * 17 * 65536);
 }
 
 // 2,000 subtables sharing one single substitution whose coverage declares
@@ -282,9 +284,9 @@ TEST_F(GsubTypes, ACoverageCutShortBuffersNothing) {
   const TBytesVector table = SharedSingleSubstitutionTable(2000, {2, 65535});
   TBytesStream stream{TBytes(table)};
   TGSUBOpenTypeFeatureSetReader reader(&Set());
-  const int64_t before = TOpenTypeCoverageTable::WordsBufferedOnThisThread();
+  TWorkMeter work(TWorkMeter::Unbounded());
   reader.LoadFromStream(stream);
-  EXPECT_LE(TOpenTypeCoverageTable::WordsBufferedOnThisThread() - before, static_cast<int64_t>(table.size()));
+  EXPECT_LE(work.Memory(), 2 * static_cast<int64_t>(table.size()));
   ASSERT_EQ(Set().Lookups().Count(), 1);
   EXPECT_EQ(Set().Lookups().Items(0)->ItemCount(), 0);
 }

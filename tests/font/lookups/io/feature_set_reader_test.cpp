@@ -14,11 +14,13 @@
 #include "font/layout/context/coverage_table.h"
 #include "font/layout/layout_test_support.h"
 #include "font/lookups/extension_lookup.h"
+#include "font/lookups/gpos/cursive_pos.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/lookups/unknown_lookup.h"
 #include "rtl/utf.h"
 #include "support/layout_check.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -365,14 +367,14 @@ TEST_F(FeatureSetReader, HostileCountsAndSharedLookupsStayCheap) {
   for (uint16_t i = 0; i < subtables; ++i) table.insert(table.end(), {static_cast<uint8_t>(subtableAt >> 8), static_cast<uint8_t>(subtableAt & 0xFF)});
   // PairPos format 1: coverage {1}, one pair (1, 2) of XAdvance -80.
   table.insert(table.end(), {0, 1, 0, 14, 0, 4, 0, 0, 0, 1, 0, 20, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 2, 0xFF, 0xB0});
-  const int64_t idsBefore = TOpenTypeCoverageTable::IdsLoadedOnThisThread();
+  TWorkMeter work(TWorkMeter::Unbounded());
   const std::vector<TReaderLookup> read = Read(table);
   ASSERT_EQ(read.size(), entries) << "every entry leaves one reader entry";
   const int64_t budget = static_cast<int64_t>(table.size()) / 2;
   EXPECT_EQ(Set().Lookups().Count(), budget / subtables);
   // Each subtable read lists its one-glyph coverage once: the work stays
   // within the budget instead of 30,000 x 200 subtables.
-  EXPECT_LE(TOpenTypeCoverageTable::IdsLoadedOnThisThread() - idsBefore, budget);
+  EXPECT_LE(work.Count(wkIndexEntry), 4 * budget);
   EXPECT_EQ(read[Set().Lookups().Count()].fLookup, nullptr);
   EXPECT_EQ(Pairs(Set().Lookups().Items(0)).substr(0, 8), "1/2=-80 ");
 
@@ -402,6 +404,68 @@ TEST_F(FeatureSetReader, RoundTripKeepsTheKerning) {
   EXPECT_NE(ours.find("shape 0: A=520 V=600 T=540 o=600\n"), std::string::npos) << ours;
   EXPECT_NE(ours.find("shape 1: A=520 V=600 Y=540 o=600\n"), std::string::npos) << ours;
   EXPECT_NE(original.find("shape 0: A=520 V=600 T=540 o=600\n"), std::string::npos) << original;
+}
+
+// Four cursive lookups: the second gives "o" other anchors than the first,
+// the third agrees with the first, the fourth with the second but gives "f"
+// other anchors than the first. Each lookup keeps its anchors through the
+// model, its project form and the written GPOS, which fontTools reads back.
+TEST_F(FeatureSetReader, EachCursiveLookupKeepsItsOwnAnchors) {
+  const auto tables = FeaTables(
+      "languagesystem DFLT dflt;\n"
+      "lookup C1 { pos cursive o <anchor 100 200> <anchor 500 210>; pos cursive f <anchor 0 0> <anchor 300 300>; } C1;\n"
+      "lookup C2 { pos cursive o <anchor 120 400> <anchor 520 410>; pos cursive i <anchor 10 20> <anchor NULL>; } C2;\n"
+      "lookup C3 { pos cursive o <anchor 100 200> <anchor NULL>; pos cursive m <anchor 5 5> <anchor 6 6>; } C3;\n"
+      "lookup C4 { pos cursive o <anchor NULL> <anchor 520 410>; pos cursive f <anchor 1 1> <anchor 301 301>; } C4;\n"
+      "feature curs { lookup C1; lookup C2; lookup C3; lookup C4; } curs;\n");
+  // Per lookup and glyph: "lookup glyph entry exit".
+  const auto records = [&](const TBytesVector& aGPOS) {
+    return FontTools(
+        "g = otTables.GPOS()\n"
+        "g.decompile(OTTableReader(open(paths[0], 'rb').read(), tableTag='GPOS'), font)\n"
+        "def a(x): return 'NULL' if x is None else '%d,%d' % (x.XCoordinate, x.YCoordinate)\n"
+        "for i, l in enumerate(g.LookupList.Lookup):\n"
+        "    for s in l.SubTable:\n"
+        "        for name, r in zip(s.Coverage.glyphs, s.EntryExitRecord):\n"
+        "            print(i, name, a(r.EntryAnchor), a(r.ExitAnchor))\n",
+        {aGPOS});
+  };
+  const auto written = [](TOpenTypeFeatureSet& aSet) {
+    TOpenTypeFeatureFontStream gpos;
+    aSet.SaveToFontStream(gpos);
+    return TBytesVector(gpos.Memory(), gpos.Memory() + gpos.Size());
+  };
+  const std::string source = records(tables.at("GPOS"));
+  ASSERT_EQ(source,
+            "0 g5 100,200 500,210\n0 g6 0,0 300,300\n1 g5 120,400 520,410\n1 g7 10,20 NULL\n"
+            "2 g5 100,200 NULL\n2 g9 5,5 6,6\n3 g5 NULL 520,410\n3 g6 1,1 301,301\n");
+  Read(tables.at("GPOS"));
+  EXPECT_EQ(records(written(Set())), source);
+  // A lookup that agrees with an earlier one shares its class: one class
+  // beside the entry/exit class.
+  const TAnchorClassList& classes = Set().AnchorClasses();
+  ASSERT_EQ(classes.CursiveClassCount(), 1);
+  const auto classOf = [](TOpenTypeFeatureSet& aSet, int32_t aLookup) {
+    return static_cast<TGPOSCursiveLookupSub*>(aSet.Lookups().Items(aLookup)->SubTables().Items(0))->AnchorClass();
+  };
+  EXPECT_EQ(classOf(Set(), 0), classes.EntryExitClass());
+  EXPECT_EQ(classOf(Set(), 1), classes.CursiveClasses(0));
+  EXPECT_EQ(classOf(Set(), 2), classes.EntryExitClass());
+  EXPECT_EQ(classOf(Set(), 3), classes.CursiveClasses(0));
+
+  // The project form names each subtable's class; a font of the same
+  // glyphs reads it back.
+  TMemoryStream project;
+  Set().SaveToProjectStreamEx(project);
+  project.SetPosition(0);
+  EXPECT_EQ(ReadInt32(project), kCursiveClassesProjectVersion);
+  project.SetPosition(0);
+  TFontContainer copy;
+  copy.FontMasters().AddDefault();
+  for (int32_t i = 0; i < fFont.GlyphCount(); ++i) copy.AddGlyph()->SetName(fFont.Glyph(i)->Name());
+  copy.GetFeatureSet().LoadFromProjectStreamEx(project);
+  EXPECT_EQ(records(written(copy.GetFeatureSet())), source);
+  EXPECT_EQ(classOf(copy.GetFeatureSet(), 3), copy.GetFeatureSet().AnchorClasses().CursiveClasses(0));
 }
 
 TEST_F(FeatureSetReader, FeatureParametersAndTheirNamesSurviveARoundTrip) {

@@ -20,6 +20,7 @@
 #include "font/lookups/gsub/gsub_simple.h"
 #include "font/lookups/gsub/gsub_single.h"
 #include "font/lookups/io/table_optimizer.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -319,9 +320,11 @@ TEST_F(LookupDupes, EachLookupIsComparedOnlyWithLookupsOfItsHash) {
     fList = TLookupObjectList();
     fCalled = nullptr;
     for (int32_t i = 0; i < kLookups; ++i) Filled(c.kind, c.fill, nullptr, 100 + i % c.distinct);
-    const int64_t before = TLookupObjectList::LookupComparisonsOnThisThread();
+    TWorkMeter work(TWorkMeter::Unbounded());
     TLookupObjectList& list = Build();
-    EXPECT_LE(TLookupObjectList::LookupComparisonsOnThisThread() - before, kLookups);
+    // A few comparisons of lookups and their parts per lookup; before,
+    // every earlier lookup (4.5 million for the distinct ones).
+    EXPECT_LE(work.Count(wkCompare), 8 * kLookups);
     std::vector<int32_t> expected;
     for (int32_t i = 0; i < list.Count(); ++i) {
       const bool tested = list.Items(i).Lookup()->LookupKind() == c.kind;

@@ -1,0 +1,109 @@
+#include "rtl/work_meter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+#include "rtl/format.h"
+
+namespace quillane {
+
+namespace {
+
+std::atomic<TWorkMeter::TCloseHook> gWorkMeterCloseHook{nullptr};
+
+int64_t SaturatingMultiply(int64_t aValue, int64_t aFactor) {
+  if (aValue <= 0) return 0;
+  if (aValue > std::numeric_limits<int64_t>::max() / aFactor) return std::numeric_limits<int64_t>::max() / 2;
+  return aValue * aFactor;
+}
+
+}  // namespace
+
+const char* TWorkMeter::KindName(TWorkKind aKind) {
+  switch (aKind) {
+    case wkVisit:
+      return "elements visited";
+    case wkCompare:
+      return "comparisons";
+    case wkObject:
+      return "objects made";
+    case wkIndexEntry:
+      return "index entries";
+    case wkInterpolation:
+      return "interpolation masters";
+    case wkInflatedByte:
+      return "bytes inflated";
+    case wkAllocatedKB:
+      return "kilobytes allocated";
+    case wkKindCount:
+      break;
+  }
+  return "work";
+}
+
+int64_t TWorkMeter::BudgetFor(int64_t aSize) { return kBaseUnits + SaturatingMultiply(aSize, kUnitsPerByte); }
+
+int64_t TWorkMeter::MemoryFor(int64_t aSize) { return kBaseMemory + SaturatingMultiply(aSize, kMemoryPerByte); }
+
+TWorkMeter::TWorkMeter(const char* aSubject, int64_t aSize) : fSubject(aSubject), fSize(aSize) {
+  for (TWorkMeter* open = work_meter_detail::tCurrent; open != nullptr; open = open->fOuter)
+    if (!open->fCounting) {
+      // The outer operation bounds this one: everything is charged to it.
+      fNested = true;
+      return;
+    }
+  fBudget = BudgetFor(aSize);
+  fMemoryBudget = MemoryFor(aSize);
+  fOuter = work_meter_detail::tCurrent;
+  work_meter_detail::tCurrent = this;
+}
+
+TWorkMeter::TWorkMeter(TUnbounded) : fSubject("work"), fCounting(true) {
+  fOuter = work_meter_detail::tCurrent;
+  work_meter_detail::tCurrent = this;
+}
+
+TWorkMeter::~TWorkMeter() {
+  if (fNested) return;
+  work_meter_detail::tCurrent = fOuter;
+  if (fCounting) return;
+  if (const TCloseHook hook = gWorkMeterCloseHook.load(std::memory_order_relaxed)) hook(*this);
+}
+
+void TWorkMeter::SetCloseHook(TCloseHook aHook) { gWorkMeterCloseHook.store(aHook, std::memory_order_relaxed); }
+
+void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, const char* aWhat) {
+  fCounts[aKind] += aCount;
+  fUnits += SaturatingMultiply(aCount, kWeights[aKind]);
+  // The outer meters only count (a bounded one would have taken this
+  // one's charges): they see the charge that spends this budget too.
+  if (fOuter != nullptr) fOuter->Add(aKind, aCount, aWhat);
+  if (fBudget >= 0 && fUnits > fBudget) Refuse("work", aWhat);
+}
+
+void TWorkMeter::AddMemory(int64_t aBytes, const char* aWhat) {
+  fMemory += aBytes;
+  // Memory is work too: a kilobyte allocated weighs as much as the
+  // objects it would hold.
+  const int64_t before = fCounts[wkAllocatedKB];
+  const int64_t after = fMemory / 1024;
+  if (after > before) {
+    fCounts[wkAllocatedKB] = after;
+    fUnits += SaturatingMultiply(after - before, kWeights[wkAllocatedKB]);
+  }
+  if (fOuter != nullptr) fOuter->AddMemory(aBytes, aWhat);
+  if (fMemoryBudget >= 0 && fMemory > fMemoryBudget) Refuse("memory", aWhat);
+  if (fBudget >= 0 && fUnits > fBudget) Refuse("work", aWhat);
+}
+
+void TWorkMeter::Refuse(const char* aResource, const char* aWhat) {
+  // Spent once, the meter stays spent: a handler that caught the error by
+  // mistake meets it again at the next charge.
+  if (fBudget >= 0) fUnits = std::max(fUnits, fBudget + 1);
+  throw EWorkBudgetSpent(Format("The %s needs more %s than its size allows (%s)", {std::string(fSubject),
+                                                                                    std::string(aResource),
+                                                                                    std::string(aWhat)}));
+}
+
+}  // namespace quillane

@@ -1,0 +1,167 @@
+// The work meter of one operation: the import of a font file (or of one
+// member of a collection), a layout table read alone, the save of a font,
+// the load of a project, of a templates file or template document, or of a
+// page image.
+//
+// A file of a few kilobytes can declare work without end: offsets that share
+// one structure, counts that make thousands of classes or masters, each of
+// which the next step searches, compares or interpolates. Bounding each step
+// on its own never converges (the next step takes over), so every operation
+// gets one budget of work units proportional to its input's size, and the
+// primitives every algorithm passes through (list searches, comparisons,
+// model objects made, indexes built, interpolations prepared, bytes
+// inflated) charge it. When the budget is spent, the operation ends with
+// EWorkBudgetSpent, which names what spent it; handlers that leave a damaged
+// table or subtable out let it pass, so that nothing partial is kept.
+//
+// The meter is current for the thread that opened it. Outside an operation
+// no meter is current: a charge is a thread-local load and a branch, and
+// nothing is refused (shaping, drawing and editing are not operations).
+// An operation opened inside another charges the outer one.
+//
+// A meter opened with TWorkMeter::Unbounded() counts without refusing: tests
+// open one around any call and read what it did per kind.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "rtl/exception.h"
+
+namespace quillane {
+
+// What an operation spent its work on. Each kind is weighed by what one of
+// it costs, so that a spent budget costs about the same time whatever spent
+// it.
+enum TWorkKind : uint8_t {
+  wkVisit,          // an element a search visited, or a value compared
+  wkCompare,        // a comparison of two model objects (Matches)
+  wkObject,         // a model object made while reading
+  wkIndexEntry,     // an entry of an index made, or made again
+  wkInterpolation,  // a master an interpolation was prepared over
+  wkInflatedByte,   // a byte inflated or decoded
+  wkAllocatedKB,    // a kilobyte allocated for the operation's data
+  wkKindCount
+};
+
+// The operation ran out of the work (or memory) its input's size allows:
+// "The font needs more work than its size allows (glyph class names)".
+QUILLANE_EXCEPTION(EWorkBudgetSpent, Exception);
+
+class TWorkMeter;
+
+namespace work_meter_detail {
+inline thread_local TWorkMeter* tCurrent = nullptr;
+}  // namespace work_meter_detail
+
+class TWorkMeter {
+ public:
+  // Units per byte of input and the units every operation has besides.
+  static constexpr int64_t kUnitsPerByte = 2048;
+  static constexpr int64_t kBaseUnits = 16 * 1024 * 1024;
+  // Bytes of memory per byte of input, and the memory every operation has
+  // besides.
+  static constexpr int64_t kMemoryPerByte = 256;
+  static constexpr int64_t kBaseMemory = 32 * 1024 * 1024;
+  static constexpr std::array<int64_t, wkKindCount> kWeights = {1, 4, 64, 4, 32, 1, 256};
+  static const char* KindName(TWorkKind aKind);
+
+  static int64_t BudgetFor(int64_t aSize);
+  static int64_t MemoryFor(int64_t aSize);
+
+  // Opens the meter of an operation on aSubject ("font", "project", ...)
+  // whose input is aSize bytes, for the running thread. While another meter
+  // is open on the thread, this one passes every charge to it.
+  TWorkMeter(const char* aSubject, int64_t aSize);
+  ~TWorkMeter();
+  TWorkMeter(const TWorkMeter&) = delete;
+  TWorkMeter& operator=(const TWorkMeter&) = delete;
+
+  // A meter that counts and never refuses (also when opened inside another:
+  // it counts what is charged while it is open, and the outer one is charged
+  // as well).
+  struct TUnbounded {};
+  explicit TWorkMeter(TUnbounded);
+  static TUnbounded Unbounded() { return {}; }
+
+  // The meter charges go to on this thread (the outermost bounded one, or
+  // the innermost counting one); nullptr outside an operation.
+  static TWorkMeter* Current() { return work_meter_detail::tCurrent; }
+
+  // Charges aCount elements of aKind to the current meter; aWhat names the
+  // step ("glyph class names") for the error if the budget is spent.
+  // Call once per primitive call with the elements it visited, never inside
+  // its loop.
+  static void Charge(TWorkKind aKind, int64_t aCount, const char* aWhat) {
+    TWorkMeter* meter = work_meter_detail::tCurrent;
+    if (meter != nullptr && aCount > 0) meter->Add(aKind, aCount, aWhat);
+  }
+  // Charges aBytes of memory the operation's data takes.
+  static void ChargeMemory(int64_t aBytes, const char* aWhat) {
+    TWorkMeter* meter = work_meter_detail::tCurrent;
+    if (meter != nullptr && aBytes > 0) meter->AddMemory(aBytes, aWhat);
+  }
+
+  // Whether this meter passes its charges on to an outer one.
+  bool Nested() const { return fNested; }
+  const char* Subject() const { return fSubject; }
+  int64_t Size() const { return fSize; }
+  // The elements charged of each kind, and the units they weigh.
+  int64_t Count(TWorkKind aKind) const { return fCounts[aKind]; }
+  int64_t Units() const { return fUnits; }
+  int64_t Memory() const { return fMemory; }
+  int64_t Budget() const { return fBudget; }
+  int64_t MemoryBudget() const { return fMemoryBudget; }
+
+  // No meter is current on the thread while one is alive: the clean-up
+  // after a refusal charges nothing.
+  class TSuspend {
+   public:
+    TSuspend() : fSaved(work_meter_detail::tCurrent) { work_meter_detail::tCurrent = nullptr; }
+    ~TSuspend() { work_meter_detail::tCurrent = fSaved; }
+    TSuspend(const TSuspend&) = delete;
+    TSuspend& operator=(const TSuspend&) = delete;
+
+   private:
+    TWorkMeter* fSaved;
+  };
+
+  // Called with every bounded, outermost meter as it closes (calibration).
+  using TCloseHook = void (*)(const TWorkMeter& aMeter);
+  static void SetCloseHook(TCloseHook aHook);
+
+ private:
+  void Add(TWorkKind aKind, int64_t aCount, const char* aWhat);
+  void AddMemory(int64_t aBytes, const char* aWhat);
+  [[noreturn]] void Refuse(const char* aResource, const char* aWhat);
+
+  const char* fSubject;
+  int64_t fSize = 0;
+  int64_t fBudget = -1;        // -1: never refuses
+  int64_t fMemoryBudget = -1;  // -1: never refuses
+  int64_t fUnits = 0;
+  int64_t fMemory = 0;
+  std::array<int64_t, wkKindCount> fCounts{};
+  TWorkMeter* fOuter = nullptr;
+  bool fNested = false;
+  bool fCounting = false;
+};
+
+}  // namespace quillane
+
+namespace quillane {
+
+// The position of the first element of [aBegin, aEnd) that aMatch accepts,
+// or -1; the elements it visited are charged to the current meter as one
+// search of the list.
+template <class Iterator, class Match>
+int32_t ChargedSearch(Iterator aBegin, Iterator aEnd, Match aMatch) {
+  const Iterator found = std::find_if(aBegin, aEnd, aMatch);
+  const auto visited = (found - aBegin) + (found == aEnd ? 0 : 1);
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(visited), "list searches");
+  return found == aEnd ? -1 : static_cast<int32_t>(found - aBegin);
+}
+
+}  // namespace quillane

@@ -1,0 +1,90 @@
+#include "rtl/work_meter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace quillane {
+namespace {
+namespace QUILLANE_UNITY_ID {
+
+TEST(WorkMeter, OutsideAnOperationNothingIsCountedOrRefused) {
+  ASSERT_EQ(TWorkMeter::Current(), nullptr);
+  TWorkMeter::Charge(wkObject, int64_t{1} << 50, "anything");
+  TWorkMeter::ChargeMemory(int64_t{1} << 50, "anything");
+  EXPECT_EQ(TWorkMeter::Current(), nullptr);
+}
+
+TEST(WorkMeter, ABudgetSpentEndsTheOperationNamingWhatSpentIt) {
+  const int64_t size = 1000;
+  TWorkMeter meter("font", size);
+  const int64_t budget = TWorkMeter::BudgetFor(size);
+  EXPECT_EQ(meter.Budget(), budget);
+  TWorkMeter::Charge(wkVisit, budget - 10, "coverage ids");
+  EXPECT_EQ(meter.Count(wkVisit), budget - 10);
+  try {
+    TWorkMeter::Charge(wkObject, 1, "glyph class names");
+    FAIL() << "the budget was not refused";
+  } catch (const EWorkBudgetSpent& e) {
+    EXPECT_EQ(std::string(e.what()), "The font needs more work than its size allows (glyph class names)");
+  }
+  // Spent once, spent for good: a handler that swallowed the error meets it
+  // again at the next charge.
+  EXPECT_THROW(TWorkMeter::Charge(wkVisit, 1, "coverage ids"), EWorkBudgetSpent);
+}
+
+TEST(WorkMeter, MemoryHasABoundOfItsOwn) {
+  TWorkMeter meter("project", 10);
+  TWorkMeter::ChargeMemory(meter.MemoryBudget() / 2, "layers");
+  EXPECT_EQ(meter.Count(wkAllocatedKB), meter.MemoryBudget() / 2 / 1024);
+  try {
+    TWorkMeter::ChargeMemory(meter.MemoryBudget(), "layers");
+    FAIL() << "the memory bound was not refused";
+  } catch (const EWorkBudgetSpent& e) {
+    EXPECT_EQ(std::string(e.what()), "The project needs more memory than its size allows (layers)");
+  }
+}
+
+TEST(WorkMeter, AnOperationInsideAnotherChargesTheOuterOne) {
+  TWorkMeter outer("font", 1);
+  {
+    TWorkMeter inner("layout table", int64_t{1} << 30);
+    EXPECT_TRUE(inner.Nested());
+    EXPECT_EQ(TWorkMeter::Current(), &outer);
+    // The inner table's own size buys nothing: the font's budget holds.
+    EXPECT_THROW(TWorkMeter::Charge(wkVisit, outer.Budget() + 1, "lookups"), EWorkBudgetSpent);
+  }
+  EXPECT_EQ(TWorkMeter::Current(), &outer);
+}
+
+TEST(WorkMeter, ACountingMeterSeesEveryChargeAndAnOperationInsideItStillRefuses) {
+  TWorkMeter counting(TWorkMeter::Unbounded());
+  TWorkMeter::Charge(wkCompare, 5, "lookups");
+  {
+    TWorkMeter operation("font", 0);
+    EXPECT_FALSE(operation.Nested());
+    TWorkMeter::Charge(wkVisit, 7, "classes");
+    EXPECT_EQ(operation.Count(wkVisit), 7);
+    EXPECT_THROW(TWorkMeter::Charge(wkObject, operation.Budget(), "masters"), EWorkBudgetSpent);
+  }
+  EXPECT_EQ(TWorkMeter::Current(), &counting);
+  EXPECT_EQ(counting.Count(wkCompare), 5);
+  EXPECT_EQ(counting.Count(wkVisit), 7);
+  EXPECT_GT(counting.Count(wkObject), 0);
+  TWorkMeter::Charge(wkObject, int64_t{1} << 40, "masters");  // never refused
+}
+
+TEST(WorkMeter, EachThreadHasItsOwnMeter) {
+  TWorkMeter meter("font", 0);
+  std::thread other([] {
+    EXPECT_EQ(TWorkMeter::Current(), nullptr);
+    TWorkMeter::Charge(wkVisit, int64_t{1} << 40, "shaping");
+  });
+  other.join();
+  EXPECT_EQ(meter.Count(wkVisit), 0);
+}
+
+}  // namespace QUILLANE_UNITY_ID
+}  // namespace
+}  // namespace quillane
