@@ -12,6 +12,7 @@
 #include <random>
 
 #include "platform/image_internal.h"
+#include "platform/temp_files.h"
 
 namespace quillane {
 
@@ -148,17 +149,7 @@ void WriteFileBytes(const std::string& aFileName, const std::vector<uint8_t>& aB
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw EFCreateError("Cannot create file \"" + aFileName + "\". " + std::strerror(errno));
-  size_t written = 0;
-  int error = 0;
-  while (written < aBytes.size()) {
-    const ssize_t n = ::write(fd, aBytes.data() + written, aBytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
+  int error = WriteAllBytes(fd, aBytes);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(tempName.c_str(), aFileName.c_str()) != 0) error = errno;
   if (error != 0) {
