@@ -5,8 +5,10 @@
 # that sample: import, export as .ttf, .otf, .woff and .woff2 (variable
 # TrueType for fonts with axes), and the outside readers' checks
 # (tests/tools/round_trip_check.py: the sanitizer, fontTools, lsb equal to
-# xMin, tables kept as bytes, hb-shape of a sample, at the axis ends too by
-# glyph name; FreeType).
+# xMin, tables kept as bytes, vertical metrics, hb-shape of a sample and of
+# what the layout tables define, outlines, at the axis ends and named
+# instances too; FreeType). With QUILLANE_ROUND_TRIP_ALL=1 the checker
+# compares more of the outlines it draws through fontTools.
 # Each font is a test of its own; CTest runs JOBS of them at a time (2
 # unless set). Uses the release test build; CTest prints the figures.
 set -euo pipefail

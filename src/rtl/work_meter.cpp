@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <limits>
 
 #include "rtl/format.h"
@@ -17,6 +18,11 @@ int64_t SaturatingMultiply(int64_t aValue, int64_t aFactor) {
   if (aValue > std::numeric_limits<int64_t>::max() / aFactor) return std::numeric_limits<int64_t>::max() / 2;
   return aValue * aFactor;
 }
+
+// While an error unwinds the stack, the destructors that close an update
+// (and charge its work) must not raise another: the operation is ending
+// already, and a second exception would end the program.
+bool UnwindingAnError() { return std::uncaught_exceptions() > 0; }
 
 }  // namespace
 
@@ -79,7 +85,7 @@ void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, const char* aWhat) {
   // The outer meters only count (a bounded one would have taken this
   // one's charges): they see the charge that spends this budget too.
   if (fOuter != nullptr) fOuter->Add(aKind, aCount, aWhat);
-  if (fBudget >= 0 && fUnits > fBudget) Refuse("work", aWhat);
+  if (fBudget >= 0 && fUnits > fBudget && !UnwindingAnError()) Refuse("work", aWhat);
 }
 
 void TWorkMeter::AddMemory(int64_t aBytes, const char* aWhat) {
@@ -93,6 +99,7 @@ void TWorkMeter::AddMemory(int64_t aBytes, const char* aWhat) {
     fUnits += SaturatingMultiply(after - before, kWeights[wkAllocatedKB]);
   }
   if (fOuter != nullptr) fOuter->AddMemory(aBytes, aWhat);
+  if (UnwindingAnError()) return;
   if (fMemoryBudget >= 0 && fMemory > fMemoryBudget) Refuse("memory", aWhat);
   if (fBudget >= 0 && fUnits > fBudget) Refuse("work", aWhat);
 }

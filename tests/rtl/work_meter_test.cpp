@@ -34,6 +34,27 @@ TEST(WorkMeter, ABudgetSpentEndsTheOperationNamingWhatSpentIt) {
   EXPECT_THROW(TWorkMeter::Charge(wkVisit, 1, "coverage ids"), EWorkBudgetSpent);
 }
 
+// A charge made while the refusal unwinds the stack (an update of the
+// layout closed by a destructor charges its work) raises no second error,
+// which would end the program: a font's save refused inside such an update
+// did.
+TEST(WorkMeter, ChargesWhileTheRefusalUnwindsRaiseNothing) {
+  struct TClosesAnUpdate {
+    ~TClosesAnUpdate() { TWorkMeter::Charge(wkVisit, 1000, "closing the update"); }
+  };
+  TWorkMeter meter("font", 0);
+  try {
+    const TClosesAnUpdate update;
+    TWorkMeter::Charge(wkVisit, meter.Budget() + 1, "glyph class comparisons");
+    FAIL() << "the budget was not refused";
+  } catch (const EWorkBudgetSpent& e) {
+    EXPECT_EQ(std::string(e.what()), "The font needs more work than its size allows (glyph class comparisons)");
+  }
+  EXPECT_EQ(meter.Count(wkVisit), meter.Budget() + 1001);
+  // Unwound, the spent meter refuses again.
+  EXPECT_THROW(TWorkMeter::Charge(wkVisit, 1, "coverage ids"), EWorkBudgetSpent);
+}
+
 TEST(WorkMeter, MemoryHasABoundOfItsOwn) {
   TWorkMeter meter("project", 10);
   TWorkMeter::ChargeMemory(meter.MemoryBudget() / 2, "layers");

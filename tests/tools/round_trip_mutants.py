@@ -17,6 +17,25 @@ cursive
     Every entry and exit anchor of a glyph in the cursive subtables becomes
     the one the last cursive subtable that has it gives, as when the export
     wrote the anchors of all cursive lookups as one.
+anchor CHARACTER DX DY
+    The character's anchors as a base of marks move by (DX, DY).
+ligature CHARACTERS
+    The ligature of the characters' glyphs goes (as "ffi").
+swap CHARACTERS
+    The ligature of the characters' glyphs becomes another ligature glyph of
+    the same advance.
+kerning LEFT RIGHT DELTA
+    The value the kerning lookups give the pair changes by DELTA where it
+    is written, for the pair's glyphs or for their classes.
+context CHARACTER
+    A contextual substitution whose rules start at the character calls
+    another single substitution lookup.
+point CHARACTER DX DY
+    A point of the character's glyph inside its box moves by (DX, DY).
+delta CHARACTER DELTA
+    The character's first x delta in gvar changes by DELTA.
+vertical DELTA
+    The ascent and descent of hhea and OS/2 grow by DELTA.
 """
 import sys
 
@@ -125,6 +144,151 @@ def merge_cursive(font):
         sys.exit("no glyph has other anchors in two cursive subtables")
 
 
+def glyph_of(font, character):
+    return font.getBestCmap()[ord(character)]
+
+
+def move_anchor(font, character, dx, dy):
+    """Every anchor of the character's glyph as a base of mark-to-base
+    subtables moves by (dx, dy)."""
+    glyph = glyph_of(font, character)
+    moved = False
+    for lookup in font["GPOS"].table.LookupList.Lookup:
+        for kind, subtable in subtables(lookup):
+            if kind != 4 or glyph not in subtable.BaseCoverage.glyphs:
+                continue
+            record = subtable.BaseArray.BaseRecord[subtable.BaseCoverage.glyphs.index(glyph)]
+            for anchor in filter(None, record.BaseAnchor):
+                anchor.XCoordinate += dx
+                anchor.YCoordinate += dy
+                moved = True
+    if not moved:
+        sys.exit("no mark-to-base subtable has %r as a base" % character)
+
+
+def break_ligature(font, characters):
+    """The ligature of the characters' glyphs goes."""
+    components = [glyph_of(font, c) for c in characters]
+    for lookup in font["GSUB"].table.LookupList.Lookup:
+        for kind, subtable in subtables(lookup):
+            if kind != 4:
+                continue
+            ligatures = subtable.ligatures.get(components[0], [])
+            kept = [l for l in ligatures if l.Component != components[1:]]
+            if len(kept) != len(ligatures):
+                subtable.ligatures[components[0]] = kept
+                return
+    sys.exit("no ligature of %r" % characters)
+
+
+def swap_ligature(font, characters):
+    """The ligature of the characters' glyphs becomes another ligature glyph
+    of the same subtable and the same advance."""
+    components = [glyph_of(font, c) for c in characters]
+    advances = font["hmtx"].metrics
+    for lookup in font["GSUB"].table.LookupList.Lookup:
+        for kind, subtable in subtables(lookup):
+            if kind != 4:
+                continue
+            ligature = next((l for l in subtable.ligatures.get(components[0], []) if l.Component == components[1:]),
+                            None)
+            if ligature is None:
+                continue
+            others = sorted({l.LigGlyph for ls in subtable.ligatures.values() for l in ls
+                             if l.LigGlyph != ligature.LigGlyph and
+                             advances[l.LigGlyph][0] == advances[ligature.LigGlyph][0]})
+            if others:
+                ligature.LigGlyph = others[0]
+                return
+    sys.exit("no ligature of %r has another of its advance" % characters)
+
+
+def change_kerning(font, left, right, delta):
+    """The value the kerning lookups give the pair of the two characters
+    changes by delta, where it is written (a pair of glyphs or of classes)."""
+    first, second = glyph_of(font, left), glyph_of(font, right)
+    for lookup in lookups_of(font["GPOS"].table, "kern"):
+        for kind, subtable in subtables(lookup):
+            if kind != 2 or first not in subtable.Coverage.glyphs:
+                continue
+            if subtable.Format == 1:
+                pairs = subtable.PairSet[subtable.Coverage.glyphs.index(first)].PairValueRecord
+                record = next((r for r in pairs if r.SecondGlyph == second), None)
+                value = record.Value1 if record else None
+            else:
+                class1 = subtable.ClassDef1.classDefs.get(first, 0)
+                class2 = subtable.ClassDef2.classDefs.get(second, 0)
+                value = subtable.Class1Record[class1].Class2Record[class2].Value1
+            if value is not None and getattr(value, "XAdvance", 0):
+                value.XAdvance += delta
+                return
+    sys.exit("no kerning lookup positions %r %r" % (left, right))
+
+
+def change_context(font, character):
+    """The lookup a contextual lookup of GSUB calls where its rules start at
+    the character's glyph becomes another single substitution."""
+    glyph = glyph_of(font, character)
+    gsub = font["GSUB"].table
+    singles = [k for k, lookup in enumerate(gsub.LookupList.Lookup)
+               if any(kind == 1 for kind, _ in subtables(lookup))]
+    for lookup in gsub.LookupList.Lookup:
+        for kind, subtable in subtables(lookup):
+            if kind not in (5, 6):
+                continue
+            first = (subtable.InputCoverage[0] if subtable.Format == 3 and kind == 6 else
+                     subtable.Coverage[0] if subtable.Format == 3 else subtable.Coverage)
+            if glyph not in first.glyphs:
+                continue
+            records = list(getattr(subtable, "SubstLookupRecord", None) or [])
+            for sets, rules in RULES.items():
+                for rule_set in filter(None, getattr(subtable, sets, None) or []):
+                    for rule in getattr(rule_set, rules, None) or []:
+                        records += rule.SubstLookupRecord
+            for record in records:
+                other = next((k for k in singles if k != record.LookupListIndex), None)
+                if other is not None:
+                    record.LookupListIndex = other
+                    return
+    sys.exit("no contextual lookup of GSUB starts at %r" % character)
+
+
+def move_point(font, character, dx, dy):
+    """A point of the character's glyph that is on no side of its box moves
+    by (dx, dy), the box unchanged."""
+    glyph = font["glyf"][glyph_of(font, character)]
+    coordinates = glyph.coordinates
+    box = (glyph.xMin, glyph.yMin, glyph.xMax, glyph.yMax)
+    for k, (x, y) in enumerate(coordinates):
+        if box[0] < x + dx < box[2] and box[1] < y + dy < box[3] and box[0] < x < box[2] and box[1] < y < box[3]:
+            coordinates[k] = (x + dx, y + dy)
+            return
+    sys.exit("no point of %r moves inside its box" % character)
+
+
+def change_delta(font, character, delta):
+    """The first x delta the gvar table gives the character's glyph changes
+    by delta."""
+    for variation in font["gvar"].variations[glyph_of(font, character)]:
+        for k, point in enumerate(variation.coordinates):
+            if point is not None:
+                variation.coordinates[k] = (point[0] + delta, point[1])
+                return
+    sys.exit("no delta of %r" % character)
+
+
+def change_vertical(font, delta):
+    """The ascent and descent of hhea and OS/2 (typographic and Windows)
+    grow by delta units."""
+    font["hhea"].ascent += delta
+    font["hhea"].descent -= delta
+    os2 = font["OS/2"]
+    os2.sTypoAscender += delta
+    os2.sTypoDescender -= delta
+    os2.usWinAscent += delta
+    os2.usWinDescent += delta
+
+
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
@@ -136,6 +300,22 @@ def main():
         change_substitution(font, sys.argv[4])
     elif fault == "cursive":
         merge_cursive(font)
+    elif fault == "anchor":
+        move_anchor(font, sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
+    elif fault == "ligature":
+        break_ligature(font, sys.argv[4])
+    elif fault == "swap":
+        swap_ligature(font, sys.argv[4])
+    elif fault == "kerning":
+        change_kerning(font, sys.argv[4], sys.argv[5], int(sys.argv[6]))
+    elif fault == "context":
+        change_context(font, sys.argv[4])
+    elif fault == "point":
+        move_point(font, sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
+    elif fault == "delta":
+        change_delta(font, sys.argv[4], int(sys.argv[5]))
+    elif fault == "vertical":
+        change_vertical(font, int(sys.argv[4]))
     else:
         sys.exit(__doc__)
     font.save(target)

@@ -232,7 +232,16 @@ double QuadraticApproximationError(const TBezierQuadratic& aQuadratic, const TBe
 
 TCurveFitResult CubicPieceToQuadratic(const TBezierCubic& aCubic, double aTolerance) {
   TCurveFitResult result;
+  // A control point beyond either end along the chord makes a quadratic
+  // that runs back past that end before it turns (tangents nearly parallel
+  // cross far away): the error, measured from the cubic to the quadratic,
+  // does not see it, so such a point never fits.
+  const TCoordinatePoint& a = aCubic.PointA;
+  const TCoordinatePoint& d = aCubic.PointD;
+  const double chord = (d.X - a.X) * (d.X - a.X) + (d.Y - a.Y) * (d.Y - a.Y);
   auto errorOf = [&](const TCoordinatePoint& x) {
+    const double along = (x.X - a.X) * (d.X - a.X) + (x.Y - a.Y) * (d.Y - a.Y);
+    if (along < 0 || along > chord) return kNotFoundError;
     return QuadraticApproximationError({aCubic.PointA, x, aCubic.PointD}, aCubic, aTolerance);
   };
   TCoordinatePoint x;

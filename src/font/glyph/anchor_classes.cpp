@@ -17,8 +17,6 @@ namespace quillane {
 
 namespace {
 
-thread_local int64_t gUniqueNameWork = 0;
-
 // n when aName is "Anchor_" and n as std::to_string writes a positive
 // int32_t; else 0.
 int32_t UniqueNameNumber(const std::string& aName) {
@@ -105,6 +103,7 @@ void TAnchorClassList::Clear() {
 
 TAnchorClass* TAnchorClassList::CreateClass(const std::string& aName) {
   fTakenKnown = false;
+  TWorkMeter::Charge(wkObject, 1, "anchor classes");
   auto anchorClass = std::make_unique<TAnchorClass>();
   anchorClass->SetName(aName);
   anchorClass->SetId(Count());
@@ -124,11 +123,13 @@ TAnchorClass* TAnchorClassList::CreateClass(const std::string& aName) {
 // class name changes other than by the classes made here.
 TAnchorClass* TAnchorClassList::CreateUniqueClass() {
   if (!fTakenKnown || fTakenStamp != TAnchorClass::NameChanges()) CollectTakenNumbers();
+  int64_t tried = 0;
   do {
     ++fAnchorCounter;
-    ++gUniqueNameWork;
+    ++tried;
     while (fTakenNext < fTaken.size() && fTaken[fTakenNext] < fAnchorCounter) ++fTakenNext;
   } while (fTakenNext < fTaken.size() && fTaken[fTakenNext] == fAnchorCounter);
+  TWorkMeter::Charge(wkVisit, tried, "anchor class names");
   const uint64_t stamp = fTakenStamp;
   TAnchorClass* result = CreateClass("Anchor_" + std::to_string(fAnchorCounter));
   // The new name takes the counter's own number, which no later call
@@ -148,12 +149,10 @@ void TAnchorClassList::CollectTakenNumbers() {
     const int32_t number = UniqueNameNumber(item->Name());
     if (number > fAnchorCounter) fTaken.push_back(number);
   }
-  gUniqueNameWork += Count();
+  TWorkMeter::Charge(wkIndexEntry, Count(), "anchor class names");
   std::sort(fTaken.begin(), fTaken.end());
   fTakenKnown = true;
 }
-
-int64_t TAnchorClassList::UniqueNameWorkOnThisThread() { return gUniqueNameWork; }
 
 TAnchorClass* TAnchorClassList::FindClass(const std::string& aName) const {
   for (TAnchorClass* item : fItems)

@@ -63,8 +63,6 @@ class TAnchorClassList {
   // A new class "Anchor_" and the next number whose name no listed class
   // has. Numbers are never reused.
   TAnchorClass* CreateUniqueClass();
-  // Names and numbers looked at by CreateUniqueClass on this thread.
-  static int64_t UniqueNameWorkOnThisThread();
   TAnchorClass* FindClass(const std::string& aName) const;
   TAnchorClass* ForceClass(const std::string& aName);
   // -1: the entry/exit class; -2 - i: further cursive class i; a position

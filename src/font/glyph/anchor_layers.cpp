@@ -1,6 +1,8 @@
 #include "font/glyph/anchor_layers.h"
 
 #include <algorithm>
+#include <cassert>
+#include <unordered_map>
 
 #include "font/container/font_container.h"
 #include "font/layout/model/feature_set.h"
@@ -10,6 +12,7 @@
 #include "font/variation/interpolators.h"
 #include "font/variation/master_reference_list.h"
 #include "font/variation/project_streams.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -46,6 +49,26 @@ TVarAnchorLayerInstance::TVarAnchorLayerInstance(TBaseLayer& aLayer)
 
 TVarAnchorLayerInstance::~TVarAnchorLayerInstance() = default;
 
+namespace {
+
+// Lists up to this long are scanned: most anchors have a layer or two.
+constexpr int32_t kScannedLayers = 8;
+
+}  // namespace
+
+struct TVarAnchorLayers::TLayerIndex {
+  bool Valid = false;
+  // The generation of the list's edits the index was made at.
+  uint64_t At = 0;
+  std::unordered_map<const TBaseLayer*, TVarAnchorLayerPrimary*> First;
+};
+
+TVarAnchorLayers::TVarAnchorLayers(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {
+  CountEditsIn(&fEdits);
+}
+
+TVarAnchorLayers::~TVarAnchorLayers() = default;
+
 TFontContainer& TVarAnchorLayers::FontContainer() const {
   if (fFeatureSet == nullptr || fFeatureSet->FontContainer() == nullptr)
     RaiseFontException("The anchor layers belong to no font");
@@ -77,9 +100,25 @@ std::unique_ptr<TVarAnchorLayerPrimary> TVarAnchorLayers::ComputedLayer(TFontMas
 }
 
 TVarAnchorLayerPrimary* TVarAnchorLayers::FindByLayer(const TBaseLayer* aLayer) const {
-  for (int32_t i = 0; i < Count(); ++i)
-    if (Items(i).BaseLayer() == aLayer) return &Items(i);
-  return nullptr;
+  if (Count() > kScannedLayers) {
+    if (fIndex == nullptr) fIndex = std::make_unique<TLayerIndex>();
+    if (!fIndex->Valid || fIndex->At != fEdits.Value()) {
+      assert(!fEdits.UsedByAnotherThread());
+      fIndex->First.clear();
+      // emplace keeps the first layer of a master.
+      for (int32_t i = 0; i < Count(); ++i) fIndex->First.emplace(Items(i).BaseLayer(), &Items(i));
+      TWorkMeter::Charge(wkIndexEntry, Count(), "anchor layers");
+      fIndex->At = fEdits.Value();
+      fIndex->Valid = true;
+    }
+    TWorkMeter::Charge(wkVisit, 1, "anchor layers");
+    const auto found = fIndex->First.find(aLayer);
+    return found == fIndex->First.end() ? nullptr : found->second;
+  }
+  int32_t i = 0;
+  while (i < Count() && Items(i).BaseLayer() != aLayer) ++i;
+  TWorkMeter::Charge(wkVisit, i < Count() ? i + 1 : i, "anchor layers");
+  return i < Count() ? &Items(i) : nullptr;
 }
 
 TVarAnchorLayerPrimary* TVarAnchorLayers::FindByItemIndex(int32_t aItemIndex) const {
@@ -96,9 +135,18 @@ TVarAnchorLayerPrimary& TVarAnchorLayers::ForceByItemIndex(int32_t aItemIndex) {
 TVarAnchorLayerPrimary& TVarAnchorLayers::ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
   RequireMaster(aMaster);
   if (TVarAnchorLayerPrimary* layer = FindByLayer(aMaster)) return *layer;
+  TWorkMeter::Charge(wkObject, 1, "anchor layers");
   auto layer = std::make_unique<TVarAnchorLayerPrimary>(aMaster);
   if (aInterpolate && Count() > 0) layer->Anchors().Assign(InstanceNeededEx(*aMaster)->Layer().Anchors());
-  return Add(std::move(layer));
+  const uint64_t before = fEdits.Value();
+  TVarAnchorLayerPrimary& added = Add(std::move(layer));
+  // The master had no layer, so the one appended is its first: an index up
+  // to date before the append takes it in, instead of being made again.
+  if (fIndex != nullptr && fIndex->Valid && fIndex->At == before && fEdits.Value() == before + 1) {
+    fIndex->First.emplace(aMaster, &added);
+    fIndex->At = fEdits.Value();
+  }
+  return added;
 }
 
 TVarAnchorLayerPrimary* TVarAnchorLayers::DefaultMaster() const {

@@ -113,7 +113,8 @@ class TVarAnchorLayerInstance : public TObjectEx {
 
 class TVarAnchorLayers : public TOwningObjectList<TVarAnchorLayerPrimary> {
  public:
-  explicit TVarAnchorLayers(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+  explicit TVarAnchorLayers(TOpenTypeFeatureSet* aFeatureSet);
+  ~TVarAnchorLayers() override;
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   // The font of the layout model; FontException when there is none.
@@ -180,7 +181,17 @@ class TVarAnchorLayers : public TOwningObjectList<TVarAnchorLayerPrimary> {
   // A new layer for the master holding the anchors computed for it.
   std::unique_ptr<TVarAnchorLayerPrimary> ComputedLayer(TFontMaster* aMaster, TAnchorLayerInterpolator& aInterpolator);
 
+  struct TLayerIndex;
+
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
+  // Moved by every edit of the list: the index is up to date while it
+  // stays.
+  TEditGeneration fEdits;
+  // The first layer of each master, made at a lookup in a list too long for
+  // a scan (a reading gives a set a layer per master: hundreds). The model
+  // is read by one thread at a time, so a lookup that makes it needs no
+  // lock.
+  mutable std::unique_ptr<TLayerIndex> fIndex;
 };
 
 }  // namespace quillane

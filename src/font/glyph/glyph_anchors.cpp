@@ -16,6 +16,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/project_streams.h"
 #include "runtime/streams/stream_helpers.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -61,8 +62,6 @@ TOTGPOSAnchor* TVarAnchorSet::FindAnchor(int32_t aIndex, const TBaseLayer* aLaye
 
 namespace {
 
-thread_local int64_t gSetsSearched = 0;
-
 // Lists up to this long are scanned: most glyphs have a handful of sets.
 constexpr int32_t kScannedSets = 8;
 
@@ -80,8 +79,6 @@ TVarAnchorSetList::TVarAnchorSetList(TAnchorContainer* aParent) : fParent(aParen
 
 TVarAnchorSetList::~TVarAnchorSetList() = default;
 
-int64_t TVarAnchorSetList::SetsSearchedOnThisThread() { return gSetsSearched; }
-
 TVarAnchorSetList::TSetIndex* TVarAnchorSetList::CurrentIndex() const {
   if (fIndex == nullptr) fIndex = std::make_unique<TSetIndex>();
   // Edits counted elsewhere would leave the index behind unseen.
@@ -90,13 +87,14 @@ TVarAnchorSetList::TSetIndex* TVarAnchorSetList::CurrentIndex() const {
     return nullptr;
   }
   if (fIndex->Valid && fIndex->At == fEdits.Value()) return fIndex.get();
+  assert(!fEdits.UsedByAnotherThread());
   for (auto& first : fIndex->First) first.clear();
   // emplace keeps the first set of a class and side.
   for (int32_t i = 0; i < Count(); ++i) {
     TVarAnchorSet& set = Items(i);
     fIndex->First[set.Mark() ? 1 : 0].emplace(set.AnchorClass(), &set);
   }
-  gSetsSearched += Count();
+  TWorkMeter::Charge(wkIndexEntry, Count(), "anchor sets");
   fIndex->At = fEdits.Value();
   fIndex->Valid = true;
   return fIndex.get();
@@ -104,19 +102,17 @@ TVarAnchorSetList::TSetIndex* TVarAnchorSetList::CurrentIndex() const {
 
 TVarAnchorSet* TVarAnchorSetList::FindAnchorSet(const TAnchorClass* aClass, bool aMark) const {
   if (Count() > kScannedSets) {
-    std::lock_guard<std::mutex> lock(fIndexLock);
     if (const TSetIndex* index = CurrentIndex()) {
-      ++gSetsSearched;
+      TWorkMeter::Charge(wkVisit, 1, "anchor sets");
       const auto& first = index->First[aMark ? 1 : 0];
       const auto found = first.find(aClass);
       return found == first.end() ? nullptr : found->second;
     }
   }
-  for (int32_t i = 0; i < Count(); ++i) {
-    ++gSetsSearched;
-    if (Items(i).AnchorClass() == aClass && Items(i).Mark() == aMark) return &Items(i);
-  }
-  return nullptr;
+  int32_t i = 0;
+  while (i < Count() && !(Items(i).AnchorClass() == aClass && Items(i).Mark() == aMark)) ++i;
+  TWorkMeter::Charge(wkVisit, i < Count() ? i + 1 : i, "anchor sets");
+  return i < Count() ? &Items(i) : nullptr;
 }
 
 TVarAnchorSet& TVarAnchorSetList::ForceAnchorSet(TAnchorClass* aClass, bool aMark) {
@@ -126,7 +122,6 @@ TVarAnchorSet& TVarAnchorSetList::ForceAnchorSet(TAnchorClass* aClass, bool aMar
   // The class had no set on that side, so the one appended is its first:
   // an index up to date before the append takes it in, instead of being
   // made again at the next lookup.
-  std::lock_guard<std::mutex> lock(fIndexLock);
   if (fIndex != nullptr && fIndex->Valid && fIndex->At == before && fEdits.Value() == before + 1) {
     fIndex->First[aMark ? 1 : 0].emplace(aClass, &added);
     fIndex->At = fEdits.Value();

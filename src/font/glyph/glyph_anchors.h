@@ -85,9 +85,6 @@ class TVarAnchorSetList : public TOwningObjectList<TVarAnchorSet> {
   // The first set of the class on that side, in list order; nil when none.
   TVarAnchorSet* FindAnchorSet(const TAnchorClass* aClass, bool aMark) const;
   TVarAnchorSet& ForceAnchorSet(TAnchorClass* aClass, bool aMark);
-  // FindAnchorSet's work on this thread: one per set compared or put in the
-  // index, one per lookup in the index.
-  static int64_t SetsSearchedOnThisThread();
   // From the last set to the first: compacts its layers and deletes the
   // set when no layer is left.
   void Compact();
@@ -124,7 +121,6 @@ class TVarAnchorSetList : public TOwningObjectList<TVarAnchorSet> {
 
   TAnchorClass* ResolveClass(const TAnchorClass* aSourceClass) const;
   // The index, up to date, or nil when the list's edits count elsewhere.
-  // Called under fIndexLock.
   TSetIndex* CurrentIndex() const;
 
   TAnchorContainer* fParent = nullptr;
@@ -133,9 +129,8 @@ class TVarAnchorSetList : public TOwningObjectList<TVarAnchorSet> {
   // stays.
   TEditGeneration fEdits;
   // Per side the first set of each class, built at a lookup in a list too
-  // long for a scan (lookups may come from several threads at once, hence
-  // the lock).
-  mutable std::mutex fIndexLock;
+  // long for a scan and up to date while fEdits stays. The model is read by
+  // one thread at a time, so a lookup that makes it needs no lock.
   mutable std::unique_ptr<TSetIndex> fIndex;
 };
 

@@ -12,10 +12,16 @@
 #include "font/variation/interpolators.h"
 #include "font/variation/master_reference_list.h"
 #include "font/variation/variation_axes.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
 namespace {
+
+// What a layer takes before anything is drawn in it: the layer, its empty
+// outline, metrics and lists (about 960 bytes, measured on fonts whose
+// glyphs have a layer at each of hundreds of masters).
+constexpr int64_t kEmptyLayerBytes = 1024;
 
 TGlyphLayerInterpolatorFactory& InterpolatorFactory() {
   static TGlyphLayerInterpolatorFactory factory;
@@ -71,6 +77,8 @@ void TGlyphLayers::Notify(TGlyphLayerMaster* const& aItem, TCollectionNotificati
 TFontContainer* TGlyphLayers::FontContainer() const { return fGlyph != nullptr ? fGlyph->FontContainer() : nullptr; }
 
 std::unique_ptr<TGlyphLayerMaster> TGlyphLayers::NewLayer(TFontMaster* aMaster) {
+  TWorkMeter::Charge(wkObject, 1, "glyph layers");
+  TWorkMeter::ChargeMemory(kEmptyLayerBytes, "glyph layers");
   return std::make_unique<TGlyphLayerMaster>(this, aMaster);
 }
 
@@ -91,19 +99,19 @@ TOutlineBase* TGlyphLayers::MainOutline() const {
   return layer != nullptr ? &layer->Outline() : nullptr;
 }
 
-namespace {
-thread_local int64_t gLayersSearched = 0;
-}  // namespace
-
 TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const {
+  int64_t visited = 0;
+  TGlyphLayerMaster* found = nullptr;
   for (TGlyphLayerMaster* layer : *this) {
-    ++gLayersSearched;
-    if (layer->Master() == aMaster) return layer;
+    ++visited;
+    if (layer->Master() == aMaster) {
+      found = layer;
+      break;
+    }
   }
-  return nullptr;
+  TWorkMeter::Charge(wkVisit, visited, "glyph layers");
+  return found;
 }
-
-int64_t TGlyphLayers::LayersSearchedOnThisThread() { return gLayersSearched; }
 
 TGlyphLayerMaster* TGlyphLayers::FindByLayer(const TBaseLayer* aLayer) const {
   if (aLayer == nullptr) return DefaultMaster();

@@ -87,8 +87,6 @@ class TGlyphLayers : public TObjectEx, public TValueList<TGlyphLayerMaster*> {
   TGlyphLayerMaster* DefaultMaster() const;
   TOutlineBase* MainOutline() const;
   TGlyphLayerMaster* FindByMaster(const TFontMaster* aMaster) const;
-  // How many layers FindByMaster has compared on the calling thread.
-  static int64_t LayersSearchedOnThisThread();
   // A master's own layer, or the first layer at the same tuple; nullptr
   // when none. A nullptr place is the default master's.
   TGlyphLayerMaster* FindByLayer(const TBaseLayer* aLayer) const;

@@ -1,5 +1,6 @@
 #include "font/primitives/gpos_value.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <optional>
@@ -15,7 +16,6 @@
 #include "font/variation/variation_region.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
-#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -42,6 +42,28 @@ TValueFormat FieldOfDevice(TValueFormat aDeviceBit) {
 
 constexpr TValueFormat kValueFields[] = {vfXPlacement, vfYPlacement, vfXAdvance, vfYAdvance};
 constexpr TValueFormat kValueDeviceBits[] = {vfXPlaDevice, vfYPlaDevice, vfXAdvDevice, vfYAdvDevice};
+
+// While one is open, the edits of a value list and of its layers' values
+// count nowhere; when it closes (by an exception too) they count as one
+// edit. For a reader that fills a list afresh, whose fields and layers
+// would otherwise count one edit each. Nothing made from the layout model
+// may be used while one is open: its edits reach it only at the close.
+class TValueListEditedOnce {
+ public:
+  explicit TValueListEditedOnce(TGPOSValueLayers& aList) : fList(aList), fGeneration(aList.EditGeneration()) {
+    fList.CountEditsIn(nullptr);
+  }
+  ~TValueListEditedOnce() {
+    fList.CountEditsIn(fGeneration);
+    CountEditIn(fGeneration);
+  }
+  TValueListEditedOnce(const TValueListEditedOnce&) = delete;
+  TValueListEditedOnce& operator=(const TValueListEditedOnce&) = delete;
+
+ private:
+  TGPOSValueLayers& fList;
+  TEditGeneration* fGeneration;
+};
 
 }  // namespace
 
@@ -101,7 +123,6 @@ int32_t TOTGPOSValue::ValueByFormat(TValueFormat aValueFormat) const {
 }
 
 void TOTGPOSValue::SetValueByFormat(TValueFormat aValueFormat, int32_t aValue) {
-  Edited();
   const auto value = static_cast<int16_t>(aValue);
   switch (aValueFormat) {
     case vfXPlacement:
@@ -119,6 +140,9 @@ void TOTGPOSValue::SetValueByFormat(TValueFormat aValueFormat, int32_t aValue) {
     default:
       break;
   }
+  // Counted after the store: without a generation (a reader filling a
+  // list) the call then costs little more than the store.
+  Edited();
 }
 
 std::string TOTGPOSValue::ToInfoString() const {
@@ -351,6 +375,8 @@ void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
 
 void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields) {
   TFontMaster* defaultMaster = DefaultFontMaster();
+  // A layout table holds many records: one edit each.
+  const TValueListEditedOnce filling(*this);
   Clear();
   int16_t values[4] = {};
   for (int32_t f = 0; f < 4; ++f)
@@ -429,6 +455,16 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
     TFontMasterFinder& masters = TFontMasterFinder::Use(fontMasters, local);
     for (size_t i = 0; i < places.size(); ++i) found[i] = &masters.ForceMaster(places[i], false);
   }
+  if (static_cast<size_t>(Count()) + found.size() <= 64) {
+    // A few layers (as a real font's records have) are searched.
+    for (TFontMaster* master : found) {
+      int32_t i = 0;
+      while (i < Count() && Items(i).Master() != master) ++i;
+      TVarTupleIndex::CountSearchWork(i + 1);
+      if (i == Count()) AddMaster(master);
+    }
+    return;
+  }
   std::unordered_set<const TFontMaster*> layered;
   for (int32_t i = 0; i < Count(); ++i) layered.insert(Items(i).Master());
   for (TFontMaster* master : found)
@@ -445,22 +481,70 @@ TGPOSValueDeltaMemo::TGPOSValueDeltaMemo() : fOuter(tOpenDeltaMemo) { tOpenDelta
 
 TGPOSValueDeltaMemo::~TGPOSValueDeltaMemo() { tOpenDeltaMemo = fOuter; }
 
+namespace {
+
+uint64_t DeltaMemoHash(const TItemVariationStore& aStore, const TVarTuple& aTuple, int32_t aOuter, int32_t aInner) {
+  uint64_t hash = reinterpret_cast<uintptr_t>(&aStore);
+  const auto mix = [&hash](uint64_t aValue) {
+    hash = (hash ^ aValue) * 0x9E3779B97F4A7C15ULL;
+    hash ^= hash >> 32;
+  };
+  mix(static_cast<uint32_t>(aOuter));
+  mix(static_cast<uint32_t>(aInner));
+  mix(static_cast<uint64_t>(aTuple.Count()));
+  for (const double v : aTuple) mix(std::bit_cast<uint64_t>(v));
+  return hash;
+}
+
+}  // namespace
+
 int32_t TGPOSValueDeltaMemo::Delta(TItemVariationStore& aStore, const TVarTuple& aTuple, int32_t aOuter,
                                    int32_t aInner) {
   TGPOSValueDeltaMemo* memo = tOpenDeltaMemo;
-  if (memo == nullptr) {
-    TWorkMeter::Charge(wkVisit, 1, "variation deltas");
-    return aStore.GetDelta(aTuple, aOuter, aInner);
-  }
-  std::vector<uint64_t> key = {reinterpret_cast<uintptr_t>(&aStore), static_cast<uint32_t>(aOuter),
-                               static_cast<uint32_t>(aInner), static_cast<uint64_t>(aTuple.Count())};
-  for (const double v : aTuple) key.push_back(std::bit_cast<uint64_t>(v));
-  const auto kept = memo->fDeltas.find(key);
-  if (kept != memo->fDeltas.end()) return kept->second;
-  TWorkMeter::Charge(wkVisit, 1, "variation deltas");
+  if (memo == nullptr) return aStore.GetDelta(aTuple, aOuter, aInner);
+  const uint64_t hash = DeltaMemoHash(aStore, aTuple, aOuter, aInner);
+  if (const TKeptDelta* kept = memo->FindKept(hash, aStore, aTuple, aOuter, aInner)) return kept->Delta;
   const int32_t delta = aStore.GetDelta(aTuple, aOuter, aInner);
-  memo->fDeltas.emplace(std::move(key), delta);
+  memo->Keep(hash, aStore, aTuple, aOuter, aInner, delta);
   return delta;
+}
+
+const TGPOSValueDeltaMemo::TKeptDelta* TGPOSValueDeltaMemo::FindKept(uint64_t aHash, const TItemVariationStore& aStore,
+                                                                     const TVarTuple& aTuple, int32_t aOuter,
+                                                                     int32_t aInner) const {
+  if (fSlots.empty()) return nullptr;
+  const size_t mask = fSlots.size() - 1;
+  for (size_t slot = aHash & mask; fSlots[slot] != 0; slot = (slot + 1) & mask) {
+    const TKeptDelta& kept = fKept[static_cast<size_t>(fSlots[slot] - 1)];
+    if (kept.Store != &aStore || kept.Outer != aOuter || kept.Inner != aInner || kept.Count != aTuple.Count())
+      continue;
+    const uint64_t* bits = fBits.data() + kept.First;
+    bool same = true;
+    for (const double v : aTuple) same = same && std::bit_cast<uint64_t>(v) == *bits++;
+    if (same) return &kept;
+  }
+  return nullptr;
+}
+
+void TGPOSValueDeltaMemo::Keep(uint64_t aHash, const TItemVariationStore& aStore, const TVarTuple& aTuple,
+                               int32_t aOuter, int32_t aInner, int32_t aDelta) {
+  fKept.push_back({&aStore, aOuter, aInner, fBits.size(), aTuple.Count(), aDelta, aHash});
+  for (const double v : aTuple) fBits.push_back(std::bit_cast<uint64_t>(v));
+  if (2 * fKept.size() > fSlots.size()) {
+    // Twice the slots (64 at first), every kept delta entered again.
+    fSlots.assign(std::max<size_t>(64, 2 * fSlots.size()), 0);
+    const size_t mask = fSlots.size() - 1;
+    for (size_t k = 0; k < fKept.size(); ++k) {
+      size_t slot = fKept[k].Hash & mask;
+      while (fSlots[slot] != 0) slot = (slot + 1) & mask;
+      fSlots[slot] = static_cast<int32_t>(k + 1);
+    }
+    return;
+  }
+  const size_t mask = fSlots.size() - 1;
+  size_t slot = aHash & mask;
+  while (fSlots[slot] != 0) slot = (slot + 1) & mask;
+  fSlots[slot] = static_cast<int32_t>(fKept.size());
 }
 
 void TGPOSValueLayers::LoadFromStreamLL13(TStream& aStream) {

@@ -232,8 +232,29 @@ class TGPOSValueDeltaMemo {
   static int32_t Delta(TItemVariationStore& aStore, const TVarTuple& aTuple, int32_t aOuter, int32_t aInner);
 
  private:
-  // By store, row and the tuple's bits.
-  std::map<std::vector<uint64_t>, int32_t> fDeltas;
+  struct TKeptDelta {
+    const TItemVariationStore* Store = nullptr;
+    int32_t Outer = 0;
+    int32_t Inner = 0;
+    // The tuple's coordinates: fBits from First, Count of them.
+    size_t First = 0;
+    int32_t Count = 0;
+    int32_t Delta = 0;
+    uint64_t Hash = 0;
+  };
+  // The kept delta of the row at the tuple; nullptr when none. aHash: that
+  // of the store, row and tuple's bits (hashed where they stand: nothing is
+  // made for a look-up).
+  const TKeptDelta* FindKept(uint64_t aHash, const TItemVariationStore& aStore, const TVarTuple& aTuple,
+                             int32_t aOuter, int32_t aInner) const;
+  void Keep(uint64_t aHash, const TItemVariationStore& aStore, const TVarTuple& aTuple, int32_t aOuter,
+            int32_t aInner, int32_t aDelta);
+
+  std::vector<TKeptDelta> fKept;
+  std::vector<uint64_t> fBits;
+  // Open addressing by the hash, a power of two of slots at most half full:
+  // per slot the number + 1 of a kept delta, 0 for none.
+  std::vector<int32_t> fSlots;
   TGPOSValueDeltaMemo* fOuter = nullptr;
 };
 

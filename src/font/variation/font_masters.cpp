@@ -12,6 +12,7 @@
 #include "font/variation/variation_region.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -149,7 +150,7 @@ TMetricsInstance::~TMetricsInstance() {
 
 // ---- TFontMasters
 
-TFontMasters::TFontMasters(TVariationAxes* aVariationAxes) : fVariationAxes(aVariationAxes) {}
+TFontMasters::TFontMasters(TVariationAxes* aVariationAxes) : fVariationAxes(aVariationAxes) { CountEditsIn(&fEdits); }
 
 TFontMasters::~TFontMasters() {
   InvalidateInstance();
@@ -166,13 +167,8 @@ void TFontMasters::SetDefaultMaster(TFontMaster* aValue) {
 }
 
 TFontMaster& TFontMasters::CreateMaster(int32_t aIndex, const TVarTuple& aTuple, bool aInterpolateMetrics) {
-  TFontMaster& created = MakeMaster(aIndex, aTuple, aInterpolateMetrics);
-  InvalidateInstance();
-  return created;
-}
-
-TFontMaster& TFontMasters::MakeMaster(int32_t aIndex, const TVarTuple& aTuple, bool aInterpolateMetrics) {
   if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
+  TWorkMeter::Charge(wkObject, 1, "font masters");
   auto master = std::make_unique<TFontMaster>(this);
   master->SetTuple(aTuple);
   // Interpolated from the masters already there; the new one is not yet
@@ -180,6 +176,7 @@ TFontMaster& TFontMasters::MakeMaster(int32_t aIndex, const TVarTuple& aTuple, b
   if (aInterpolateMetrics) InterpolateMetrics(master->Metrics(), master->MetricsEx());
   TFontMaster& created = Insert(aIndex, std::move(master));
   RebuildIds();
+  InvalidateInstance();
   return created;
 }
 
@@ -211,8 +208,22 @@ TFontMaster& TFontMasters::InsertMaster(int32_t aIndex) {
   return CreateMaster(aIndex, fDefaultMaster->Tuple(), false);
 }
 
+namespace {
+
+// A master forced at a tuple is primary on an axis, intermediate elsewhere.
+TLayerType ForcedLayerType(const TVarTuple& aTuple) {
+  return aTuple.OnAxis() ? ltPrimaryMaster : ltIntermediateMaster;
+}
+
+}  // namespace
+
 TFontMaster& TFontMasters::ForceMaster(TVarTuple& aTuple, bool aNeutralize) {
-  return ForceMasterEx(aTuple, aNeutralize, false);
+  if (aNeutralize) fVariationAxes->NeutralizeTuple(aTuple);
+  TFontMaster* found = nullptr;
+  if (FindByTuple(aTuple, found)) return *found;
+  TFontMaster& master = CreateMaster(Count(), aTuple, true);
+  master.fLayerType = ForcedLayerType(aTuple);
+  return master;
 }
 
 void TFontMasters::ForceMasters(const TVarTupleRefs& aTuples, bool aNeutralize) {
@@ -226,32 +237,8 @@ void TFontMasters::ForceMasters(const TVarTupleRefs& aTuples, bool aNeutralize) 
     if (!seen.insert(std::vector<double>(given.begin(), given.end())).second) continue;
     TVarTuple tuple;
     tuple.Assign(*aTuples.Items(i));
-    finder.ForceMasterEx(tuple, aNeutralize, true);
+    finder.ForceMaster(tuple, aNeutralize);
   }
-  if (TMasterReadingScope::For(this) == nullptr || !InterpolationUnvaried()) InvalidateInstance();
-}
-
-TFontMaster& TFontMasters::ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried) {
-  if (aNeutralize) fVariationAxes->NeutralizeTuple(aTuple);
-  TFontMaster* found = nullptr;
-  if (FindByTuple(aTuple, found)) return *found;
-  return AddForcedMaster(aTuple, aKeepUnvaried);
-}
-
-TFontMaster& TFontMasters::AddForcedMaster(const TVarTuple& aTuple, bool aKeepUnvaried) {
-  TFontMaster& master = MakeMaster(Count(), aTuple, true);
-  master.fLayerType = aTuple.OnAxis() ? ltPrimaryMaster : ltIntermediateMaster;
-  // Without a header the interpolation gave the new master the default
-  // master's values; it is then no more varied than the masters before it,
-  // and a solve over all of them would again hold no header.
-  const bool keep = aKeepUnvaried || TMasterReadingScope::For(this) != nullptr;
-  if (!keep || !InterpolationUnvaried()) InvalidateInstance();
-  return master;
-}
-
-bool TFontMasters::InterpolationUnvaried() const {
-  return fInterpolator && fInterpolatorEx && fInterpolator->FontMetricsHeaders().Count() == 0 &&
-         fInterpolatorEx->FontMetricsExHeaders().Count() == 0;
 }
 
 TFontMaster& TFontMasters::ForceByLocation(const TDSLocation& aLocation, bool aSameName) {
@@ -422,15 +409,11 @@ thread_local TMasterReadingScope* tOpenMasterReading = nullptr;
 
 }  // namespace
 
-TMasterReadingScope::TMasterReadingScope(TFontMasters* aMasters)
-    : fMasters(aMasters), fCount(aMasters != nullptr ? aMasters->Count() : 0), fOuter(tOpenMasterReading) {
+TMasterReadingScope::TMasterReadingScope(TFontMasters* aMasters) : fMasters(aMasters), fOuter(tOpenMasterReading) {
   tOpenMasterReading = this;
 }
 
-TMasterReadingScope::~TMasterReadingScope() {
-  tOpenMasterReading = fOuter;
-  if (fMasters != nullptr && fMasters->Count() != fCount && For(fMasters) == nullptr) fMasters->InvalidateInstance();
-}
+TMasterReadingScope::~TMasterReadingScope() { tOpenMasterReading = fOuter; }
 
 TMasterReadingScope* TMasterReadingScope::For(const TFontMasters* aMasters) {
   if (aMasters == nullptr) return nullptr;
@@ -441,25 +424,24 @@ TMasterReadingScope* TMasterReadingScope::For(const TFontMasters* aMasters) {
 
 // ---- TFontMasterFinder
 
-TFontMasterFinder::TFontMasterFinder(TFontMasters& aMasters) : fMasters(aMasters) {
-  for (int32_t i = 0; i < aMasters.Count(); ++i) {
-    fIndex.Add(aMasters.Items(i).Tuple());
-    fIndexed.push_back(&aMasters.Items(i));
-  }
-}
+TFontMasterFinder::TFontMasterFinder(TFontMasters& aMasters) : fMasters(aMasters) { Sync(); }
+
+TFontMasterFinder::~TFontMasterFinder() = default;
 
 void TFontMasterFinder::Sync() {
-  const size_t indexed = fIndexed.size();
-  const bool appended = static_cast<size_t>(fMasters.Count()) >= indexed &&
-                        (indexed == 0 || &fMasters.Items(static_cast<int32_t>(indexed) - 1) == fIndexed.back());
-  if (!appended) {
-    fIndex = TVarTupleIndex();
-    fIndexed.clear();
-  }
-  for (auto i = static_cast<int32_t>(fIndexed.size()); i < fMasters.Count(); ++i) {
+  if (fSynced && fAt == fMasters.fEdits.Value()) return;
+  // Edited by others since: the masters, and the interpolation of their
+  // metric values, are taken again as they are now.
+  fIndex = TVarTupleIndex();
+  fIndexed.clear();
+  fMetrics.reset();
+  fMetricsEx.reset();
+  for (int32_t i = 0; i < fMasters.Count(); ++i) {
     fIndex.Add(fMasters.Items(i).Tuple());
     fIndexed.push_back(&fMasters.Items(i));
   }
+  fAt = fMasters.fEdits.Value();
+  fSynced = true;
 }
 
 TFontMasterFinder& TFontMasterFinder::Use(TFontMasters& aMasters, std::optional<TFontMasterFinder>& aLocal) {
@@ -475,13 +457,31 @@ TFontMaster* TFontMasterFinder::Find(const TVarTuple& aTuple) const {
   return found >= 0 ? fIndexed[static_cast<size_t>(found)] : nullptr;
 }
 
-TFontMaster& TFontMasterFinder::ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried) {
+TFontMaster& TFontMasterFinder::ForceMaster(TVarTuple& aTuple, bool aNeutralize) {
   if (aNeutralize) fMasters.VariationAxes().NeutralizeTuple(aTuple);
+  Sync();
   if (TFontMaster* found = Find(aTuple)) return *found;
-  // Appended: the last of the list, as of the index.
-  TFontMaster& master = fMasters.AddForcedMaster(aTuple, aKeepUnvaried);
+  if (fMasters.DefaultMaster() == nullptr)
+    RaiseFontException("Font metrics cannot be interpolated without a default master");
+  // The metric values of every master the reading makes come from one
+  // interpolation over the masters there were before it: prepared again for
+  // each new master, over all of them, it made a reading of many regions
+  // quadratic once the metric values vary.
+  if (!fMetrics) {
+    fMetrics = std::make_unique<TFontMetricsInterpolator>(&fMasters.VariationAxes(), fMasters);
+    fMetrics->DoPrepare();
+    fMetricsEx = std::make_unique<TFontMetricsExInterpolator>(&fMasters.VariationAxes(), fMasters);
+    fMetricsEx->DoPrepare();
+  }
+  const uint64_t before = fMasters.fEdits.Value();
+  TFontMaster& master = fMasters.CreateMaster(fMasters.Count(), aTuple, false);
+  fMetrics->Generate(master.Metrics());
+  fMetricsEx->Generate(master.MetricsEx());
+  master.SetLayerType(ForcedLayerType(aTuple));
+  // Appended, the one edit since: the last of the list, as of the index.
   fIndex.Add(master.Tuple());
   fIndexed.push_back(&master);
+  if (fAt == before && fMasters.fEdits.Value() == before + 1) fAt = fMasters.fEdits.Value();
   return master;
 }
 

@@ -187,10 +187,12 @@ class TFontMasters : public TOwningObjectList<TFontMaster> {
   // tuple first loses the coordinates that point to a side of an axis
   // without range (aTuple is changed).
   TFontMaster& ForceMaster(TVarTuple& aTuple, bool aNeutralize);
-  // ForceMaster for copies of the tuples in turn: the same masters with the
-  // same values. While no master's metric values vary, the interpolation
-  // that gave one new master its values serves the next instead of being
-  // solved again over all of them (an import makes a master per region).
+  // ForceMaster for copies of the tuples in turn, as one reading (an import
+  // makes a master per region): the same masters, found through one index
+  // (TFontMasterFinder), and the metric values of the new ones interpolated
+  // from the masters there were before the first of them, by one
+  // interpolation (ForceMaster interpolates from every master there is,
+  // including those made just before).
   void ForceMasters(const TVarTupleRefs& aTuples, bool aNeutralize);
   // FindByLocation, or a new master (AddMaster) moved to the location's
   // values for the used axes it names and named after it.
@@ -292,64 +294,60 @@ class TFontMasters : public TOwningObjectList<TFontMaster> {
   TFontMaster* fDefaultMaster = nullptr;
   std::unique_ptr<TFontMetricsInterpolator> fInterpolator;
   std::unique_ptr<TFontMetricsExInterpolator> fInterpolatorEx;
-
-  // CreateMaster without dropping the interpolation.
-  TFontMaster& MakeMaster(int32_t aIndex, const TVarTuple& aTuple, bool aInterpolateMetrics);
-  // ForceMaster; with aKeepUnvaried the interpolation is kept after a new
-  // master when it holds no header.
-  TFontMaster& ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried);
-  // The new master of ForceMasterEx, appended, once no master is at the
-  // tuple.
-  TFontMaster& AddForcedMaster(const TVarTuple& aTuple, bool aKeepUnvaried);
-  // Both metric interpolators are built and hold no header.
-  bool InterpolationUnvaried() const;
+  // Moved by every change of the list (a master added, deleted or moved):
+  // what indexes the masters is up to date while it stays.
+  TEditGeneration fEdits;
 
   friend class TFontMasterFinder;
 };
 
-// ForceMaster for many tuples in a row (a reading that names the places of
-// many regions, again and again): the masters are found by an index of
-// their tuples made when the finder is (TVarTupleIndex), not by a search of
-// the list. The same masters as ForceMaster, made the same way, as long as
-// the list changes through the finder alone while it is used.
+// ForceMaster for many tuples in a row, as one reading (a table that names
+// the places of many regions, again and again): the masters are found by an
+// index of their tuples (TVarTupleIndex), not by a search of the list, and
+// the new ones are the masters ForceMaster would make, except that their
+// metric values come from one interpolation over the masters there were
+// when the first of them was made. The index and that interpolation are
+// taken again when something else changed the list meanwhile (its edit
+// generation moved).
 class TFontMasterFinder {
  public:
   explicit TFontMasterFinder(TFontMasters& aMasters);
-  TFontMaster& ForceMaster(TVarTuple& aTuple, bool aNeutralize) { return ForceMasterEx(aTuple, aNeutralize, false); }
-  // The master FindByTuple gives; nil when none.
+  ~TFontMasterFinder();
+  TFontMasterFinder(const TFontMasterFinder&) = delete;
+  TFontMasterFinder& operator=(const TFontMasterFinder&) = delete;
+
+  TFontMaster& ForceMaster(TVarTuple& aTuple, bool aNeutralize);
+  // The master FindByTuple gives; nil when none (as of the last Sync).
   TFontMaster* Find(const TVarTuple& aTuple) const;
   // The finder of the reading scope open for these masters, brought up to
-  // date with the masters appended since; otherwise one made in aLocal.
+  // date; otherwise one made in aLocal.
   static TFontMasterFinder& Use(TFontMasters& aMasters, std::optional<TFontMasterFinder>& aLocal);
 
  private:
-  friend class TFontMasters;
   friend class TMasterReadingScope;
 
-  // Indexes the masters appended to the list since; indexes them all again
-  // when the last master indexed is no longer at its place (a reading only
-  // appends masters).
+  // Indexes the masters again when the list was edited other than by this
+  // finder since it last did.
   void Sync();
-
-  TFontMaster& ForceMasterEx(TVarTuple& aTuple, bool aNeutralize, bool aKeepUnvaried);
 
   TFontMasters& fMasters;
   TVarTupleIndex fIndex;
   // The master of each tuple in the index.
   std::vector<TFontMaster*> fIndexed;
+  // The list's edit generation the index is up to date at.
+  bool fSynced = false;
+  uint64_t fAt = 0;
+  // The metric interpolation of the masters made, prepared at the first.
+  std::unique_ptr<TFontMetricsInterpolator> fMetrics;
+  std::unique_ptr<TFontMetricsExInterpolator> fMetricsEx;
 };
 
 // Opened while a table is read that forces masters one record, anchor or
-// caret at a time, when nothing else changes the masters meanwhile:
-// - the masters are found through one finder kept for the reading
-//   (TFontMasterFinder::Use), not an index made again for each record;
-// - masters forced meanwhile keep the metric interpolation while it holds
-//   no header, as the masters of one ForceMasters batch do, instead of
-//   preparing it again over every master for the next one. Each new master
-//   still takes the default master's values, which a new interpolation
-//   would give it.
-// Closing drops the interpolation when masters were added, as the last
-// batch would have. A scope for no masters (nullptr) does nothing.
+// caret at a time: the masters are found, and the new ones given their
+// metric values, through one finder kept for the whole reading
+// (TFontMasterFinder::Use), as if the table's masters were one ForceMasters
+// batch, not an index and an interpolation made again for each record. A
+// scope for no masters (nullptr) does nothing.
 class TMasterReadingScope {
  public:
   explicit TMasterReadingScope(TFontMasters* aMasters);
@@ -364,7 +362,6 @@ class TMasterReadingScope {
   friend class TFontMasterFinder;
 
   TFontMasters* fMasters = nullptr;
-  int32_t fCount = 0;
   std::unique_ptr<TFontMasterFinder> fFinder;
   TMasterReadingScope* fOuter = nullptr;
 };

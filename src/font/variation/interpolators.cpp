@@ -20,13 +20,11 @@
 #include "font/primitives/geometry.h"
 #include "font/variation/base_layer.h"
 #include "font/variation/font_masters.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
 namespace {
-
-thread_local int64_t gPrepares = 0;
-thread_local int64_t gRegionPairTests = 0;
 
 // Advances are held to 32 bits when rounded: the difference of two needs 33.
 double IntDifference(int32_t a, int32_t b) { return static_cast<double>(int64_t{a} - b); }
@@ -87,13 +85,9 @@ void AppendTupleBits(std::vector<uint64_t>& aBits, const TVarTuple& aTuple) {
 
 // ---- the solve
 
-int64_t TGlyphLayerInterpolatorBase::Prepares() { return gPrepares; }
-
-int64_t TGlyphLayerInterpolatorBase::RegionPairTests() { return gRegionPairTests; }
-
 void TGlyphLayerInterpolatorBase::DoPrepare() {
-  ++gPrepares;
   CollectMasters();
+  TWorkMeter::Charge(wkInterpolation, fMasters.Count(), "interpolation");
   std::vector<uint64_t> bits;
   for (int32_t i = 0; i < fMasters.Count(); ++i) AppendTupleBits(bits, fMasters.Items(i)->Tuple());
   if (bits != gRegionMemo.Masters) {
@@ -144,7 +138,7 @@ void TGlyphLayerInterpolatorBase::FindRegionByPairs(const TVarTuple& t, const TF
                                                     const TFontMaster*& aBestQ) const {
   int32_t bestScore = -1;
   double bestDistance = 123456789012345.0;
-  gRegionPairTests += int64_t{fMasters.Count()} * fMasters.Count();
+  TWorkMeter::Charge(wkVisit, int64_t{fMasters.Count()} * fMasters.Count(), "interpolation regions");
   for (int32_t pi = 0; pi < fMasters.Count(); ++pi) {
     const TVarTuple& p = fMasters.Items(pi)->Tuple();
     for (int32_t qi = 0; qi < fMasters.Count(); ++qi) {
@@ -226,8 +220,13 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
       best.emplace_back(g, h);
     }
   }
-  gRegionPairTests += static_cast<int64_t>(groups.size() * groups.size());
-  if (best.empty()) return true;
+  // The masters sorted into groups, the pairs of groups tested, and below
+  // the pairs of masters measured.
+  auto pairsTested = n + static_cast<int64_t>(groups.size() * groups.size());
+  if (best.empty()) {
+    TWorkMeter::Charge(wkVisit, pairsTested, "interpolation regions");
+    return true;
+  }
   const auto distance = [&](int32_t aP, int32_t aQ) {
     const TVarTuple& p = fMasters.Items(aP)->Tuple();
     const TVarTuple& q = fMasters.Items(aQ)->Tuple();
@@ -254,12 +253,12 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
     const std::vector<int32_t>& ps = groups[g];
     const std::vector<int32_t>& qs = groups[h];
     if (axes != 1) {
-      gRegionPairTests += static_cast<int64_t>(ps.size() * qs.size());
+      pairsTested += static_cast<int64_t>(ps.size() * qs.size());
       for (const int32_t pi : ps)
         for (const int32_t qi : qs) offer(distance(pi, qi), pi, qi);
       continue;
     }
-    gRegionPairTests += static_cast<int64_t>(ps.size() + qs.size());
+    pairsTested += static_cast<int64_t>(ps.size() + qs.size());
     double smallestQ = square(qs[0]);
     for (const int32_t qi : qs) smallestQ = std::min(smallestQ, square(qi));
     double smallest = square(ps[0]) + smallestQ;
@@ -277,6 +276,7 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
       break;
     }
   }
+  TWorkMeter::Charge(wkVisit, pairsTested, "interpolation regions");
   aBestP = fMasters.Items(bestPi);
   aBestQ = fMasters.Items(bestQi);
   return true;

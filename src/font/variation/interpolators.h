@@ -74,10 +74,6 @@ class TGlyphLayerInterpolatorBase : public TObjectEx {
   // once, right after creation.
   void DoPrepare();
   const TFontMasterReferenceList& Masters() const { return fMasters; }
-  // The prepares run on the calling thread so far, and the pairs of masters
-  // their region search tested: tests bound the work by them.
-  static int64_t Prepares();
-  static int64_t RegionPairTests();
 
  protected:
   virtual TFontMaster* GetOriginMaster() = 0;

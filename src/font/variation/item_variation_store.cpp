@@ -10,6 +10,7 @@
 #include "font/variation/interpolators.h"
 #include "font/variation/variation_axes.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -376,6 +377,7 @@ double TItemVariationStore::GetDeltaExact(const TVarTuple& aTuple, int32_t aDelt
   if (!fItemVariationDataSubtables.ValidIndex(aDeltaOuter)) return 0;
   TItemVariationDataSubtable& subtable = fItemVariationDataSubtables.Items(aDeltaOuter);
   if (!subtable.DeltaSets.ValidIndex(aDeltaInner)) return 0;
+  TWorkMeter::Charge(wkVisit, subtable.RegionIndexes.Count(), "variation deltas");
   return SumRowExact(fVariationRegionList, subtable.RegionIndexes, subtable.DeltaSets.Items(aDeltaInner), aTuple);
 }
 
@@ -406,12 +408,15 @@ void TItemVariationStore::Apply(TFontMaster& aMaster, const TMVValueRecord& aRec
 
 namespace {
 
-// TVarTupleRefs::AddUnique for the tuples of many regions: the list's
-// tuples, those it held and those added, are found by an index.
+// TVarTupleRefs::AddUnique for the tuples of regions: with many of them the
+// list's tuples, those it held and those added, are found by an index; a
+// few (the most a real font's row has) are searched as the list does.
 class TRegionTupleCollector {
  public:
-  explicit TRegionTupleCollector(TVarTupleRefs& aList) : fList(aList) {
-    for (int32_t i = 0; i < aList.Count(); ++i) fIndex.Add(*aList.Items(i));
+  TRegionTupleCollector(TVarTupleRefs& aList, int64_t aRegions)
+      : fList(aList), fIndexed(aList.Count() + 3 * aRegions > kFewRegionTuples) {
+    if (fIndexed)
+      for (int32_t i = 0; i < aList.Count(); ++i) fIndex.Add(*aList.Items(i));
   }
   void AddRegion(TVariationRegion& aRegion) {
     AddUnique(aRegion.StartTuple());
@@ -420,27 +425,34 @@ class TRegionTupleCollector {
   }
 
  private:
+  static constexpr int64_t kFewRegionTuples = 48;
+
   void AddUnique(TVarTuple& aTuple) {
+    if (!fIndexed) {
+      fList.AddUnique(aTuple);
+      return;
+    }
     if (fIndex.Find(aTuple) >= 0) return;
     fIndex.Add(aTuple);
     fList.Add(&aTuple);
   }
 
   TVarTupleRefs& fList;
+  const bool fIndexed;
   TVarTupleIndex fIndex;
 };
 
 }  // namespace
 
 void TItemVariationStore::AllTuples(TVarTupleRefs& aVarTupleList) {
-  TRegionTupleCollector collector(aVarTupleList);
+  TRegionTupleCollector collector(aVarTupleList, fVariationRegionList.Count());
   for (int32_t r = 0; r < fVariationRegionList.Count(); ++r) collector.AddRegion(fVariationRegionList.Items(r));
 }
 
 void TItemVariationStore::ApplicableTuples(int32_t aDeltaOuter, TVarTupleRefs& aVarTupleList) {
   if (!fItemVariationDataSubtables.ValidIndex(aDeltaOuter)) return;
   const TIntegerList& regions = fItemVariationDataSubtables.Items(aDeltaOuter).RegionIndexes;
-  TRegionTupleCollector collector(aVarTupleList);
+  TRegionTupleCollector collector(aVarTupleList, regions.Count());
   for (int32_t region : regions)
     if (fVariationRegionList.ValidIndex(region)) collector.AddRegion(fVariationRegionList.Items(region));
 }

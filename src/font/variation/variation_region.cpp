@@ -1,10 +1,12 @@
 #include "font/variation/variation_region.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "font/primitives/geometry.h"
 #include "font/variation/base_layer.h"
 #include "font/variation/variation_axes.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -154,19 +156,31 @@ void TFontMetricsExHeader::BuildDeltas(const TMetricsExtended& aMasterDefault, c
 
 namespace {
 
-thread_local int64_t gSearchWork = 0;
-
-// The coordinates in F2Dot14 steps, when every one of them is a whole
-// number of steps (a multiplication by a power of two is exact: no
-// coordinate off the grid rounds onto it). -0 and 0 give the same key.
-bool GridKey(const TVarTuple& aTuple, std::vector<int32_t>& aKey) {
-  aKey.clear();
+// Whether every coordinate is a whole number of F2Dot14 steps (a
+// multiplication by a power of two is exact: no coordinate off the grid
+// rounds onto it); if so, aHash: a hash of the steps. -0 and 0 are one step.
+bool GridHash(const TVarTuple& aTuple, uint64_t& aHash) {
+  uint64_t hash = static_cast<uint64_t>(aTuple.Count());
   for (double v : aTuple) {
     const double steps = v * 16384.0;
-    if (!(std::fabs(steps) <= 1073741824.0) || steps != std::nearbyint(steps)) return false;
-    aKey.push_back(static_cast<int32_t>(steps));
+    if (!(std::fabs(steps) <= 1073741824.0)) return false;
+    const auto whole = static_cast<int64_t>(steps);
+    if (static_cast<double>(whole) != steps) return false;
+    hash = (hash + static_cast<uint64_t>(whole)) * 0x9E3779B97F4A7C15ULL;
+    hash ^= hash >> 32;
   }
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDULL;
+  hash ^= hash >> 33;
+  aHash = hash;
   return true;
+}
+
+// Two tuples on the grid with the same steps: between such tuples Equals
+// is this.
+bool SameSteps(const TVarTuple& aTuple1, const TVarTuple& aTuple2) {
+  return aTuple1.Count() == aTuple2.Count() &&
+         std::equal(aTuple1.begin(), aTuple1.end(), aTuple2.begin());
 }
 
 }  // namespace
@@ -174,23 +188,31 @@ bool GridKey(const TVarTuple& aTuple, std::vector<int32_t>& aKey) {
 void TVarTupleRefs::AddUnique(TVarTuple& aTuple) {
   int32_t i = 0;
   while (i < Count() && !Items(i)->Equals(aTuple)) ++i;
-  TVarTupleIndex::CountSearchWork(i);
+  TVarTupleIndex::CountSearchWork(i + 1);
   if (i == Count()) Add(&aTuple);
 }
 
 int32_t TVarTupleIndex::Find(const TVarTuple& aTuple) const {
-  std::vector<int32_t> key;
-  if (!GridKey(aTuple, key)) {
-    // Off the grid a tuple may equal one on it: every tuple in order.
+  uint64_t hash = 0;
+  if (fSlots.empty() || !GridHash(aTuple, hash)) {
+    // Few tuples, or one off the grid (which may equal one on it): every
+    // tuple in order.
     int32_t i = 0;
     while (i < Count() && !fTuples[static_cast<size_t>(i)]->Equals(aTuple)) ++i;
     CountSearchWork(i + 1);
     return i < Count() ? i : -1;
   }
-  const auto keyed = fOnGrid.find(key);
-  const int32_t onGrid = keyed != fOnGrid.end() ? keyed->second : Count();
-  // A tuple off the grid before it may equal this one too.
+  const size_t mask = fSlots.size() - 1;
   int64_t steps = 1;
+  int32_t onGrid = Count();
+  for (size_t slot = hash & mask; fSlots[slot] != 0; slot = (slot + 1) & mask, ++steps) {
+    const int32_t number = fSlots[slot] - 1;
+    if (SameSteps(*fTuples[static_cast<size_t>(number)], aTuple)) {
+      onGrid = number;
+      break;
+    }
+  }
+  // A tuple off the grid before it may equal this one too.
   for (int32_t i : fOffGrid) {
     if (i >= onGrid) break;
     ++steps;
@@ -204,18 +226,49 @@ int32_t TVarTupleIndex::Find(const TVarTuple& aTuple) const {
 }
 
 void TVarTupleIndex::Add(const TVarTuple& aTuple) {
-  const int32_t number = Count();
   fTuples.push_back(&aTuple);
-  std::vector<int32_t> key;
-  if (GridKey(aTuple, key))
-    fOnGrid.emplace(std::move(key), number);
-  else
-    fOffGrid.push_back(number);
-  CountSearchWork(1);
+  TWorkMeter::Charge(wkIndexEntry, 1, "searches of places");
+  if (!fSlots.empty()) {
+    Enter(Count() - 1);
+  } else if (Count() > kListedTuples) {
+    fSlots.assign(4 * static_cast<size_t>(kListedTuples), 0);
+    for (int32_t i = 0; i < Count(); ++i) Enter(i);
+  }
 }
 
-int64_t TVarTupleIndex::SearchWorkOnThisThread() { return gSearchWork; }
+void TVarTupleIndex::Enter(int32_t aNumber) {
+  const TVarTuple& tuple = *fTuples[static_cast<size_t>(aNumber)];
+  uint64_t hash = 0;
+  if (!GridHash(tuple, hash)) {
+    fOffGrid.push_back(aNumber);
+    return;
+  }
+  if (2 * (fEntered + 1) > fSlots.size()) {
+    // Twice the slots, the entries (no two with the same steps) moved over.
+    std::vector<int32_t> entries;
+    entries.reserve(fEntered);
+    for (int32_t entry : fSlots)
+      if (entry != 0) entries.push_back(entry);
+    fSlots.assign(2 * fSlots.size(), 0);
+    TWorkMeter::Charge(wkIndexEntry, static_cast<int64_t>(entries.size()), "searches of places");
+    const size_t mask = fSlots.size() - 1;
+    for (int32_t entry : entries) {
+      uint64_t entryHash = 0;
+      GridHash(*fTuples[static_cast<size_t>(entry - 1)], entryHash);
+      size_t slot = entryHash & mask;
+      while (fSlots[slot] != 0) slot = (slot + 1) & mask;
+      fSlots[slot] = entry;
+    }
+  }
+  const size_t mask = fSlots.size() - 1;
+  size_t slot = hash & mask;
+  for (; fSlots[slot] != 0; slot = (slot + 1) & mask)
+    // The first tuple with these steps keeps them.
+    if (SameSteps(*fTuples[static_cast<size_t>(fSlots[slot] - 1)], tuple)) return;
+  fSlots[slot] = aNumber + 1;
+  ++fEntered;
+}
 
-void TVarTupleIndex::CountSearchWork(int64_t aSteps) { gSearchWork += aSteps; }
+void TVarTupleIndex::CountSearchWork(int64_t aSteps) { TWorkMeter::Charge(wkVisit, aSteps, "searches of places"); }
 
 }  // namespace quillane

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "font/primitives/value_lists.h"
@@ -141,12 +140,14 @@ class TVarTupleRefs : public TObjectRefList<TVarTuple> {
 };
 
 // The first-match search by TVarTuple::Equals over tuples numbered in the
-// order they are added, without going through them one by one. A tuple on
-// the F2Dot14 grid (every coordinate exactly k / 16384, as a font file gives
-// them) is looked up by its steps: between two such tuples Equals is
-// identity. Any other tuple, and the tuples that lie off the grid, are
-// compared as the search would: the answer is always the linear search's.
-// The index refers to the tuples: they must not change while it is used.
+// order they are added, without going through them one by one once there
+// are more than a few. A tuple on the F2Dot14 grid (every coordinate
+// exactly k / 16384, as a font file gives them) is looked up by its steps,
+// hashed where it stands (nothing is made for a search): between two such
+// tuples Equals is identity. Any other tuple, and the tuples that lie off
+// the grid, are compared as the search would: the answer is always the
+// linear search's. The index refers to the tuples: they must not change
+// while it is used.
 class TVarTupleIndex {
  public:
   // The number of the first tuple added that equals aTuple; -1 when none.
@@ -155,17 +156,27 @@ class TVarTupleIndex {
   void Add(const TVarTuple& aTuple);
   int32_t Count() const { return static_cast<int32_t>(fTuples.size()); }
 
-  // How many tuples, masters and layers the searches of places (this index
-  // and the linear searches of tuples, of masters by tuple and of value
-  // layers by master) went through on the running thread: the work, for the
-  // tests that bound it.
-  static int64_t SearchWorkOnThisThread();
+  // Charges the tuples, masters and layers a search of places (this index,
+  // the linear searches of tuples, of masters by tuple and of value layers
+  // by master) went through to the operation's work meter.
   static void CountSearchWork(int64_t aSteps);
 
  private:
+  // Up to this many tuples a search goes through them in order (a reading
+  // makes an index per record, most of a few tuples); past it they are
+  // hashed.
+  static constexpr int32_t kListedTuples = 16;
+
+  // Tuple aNumber into the table: on the grid unless the first with its
+  // steps is there, else among the tuples off the grid.
+  void Enter(int32_t aNumber);
+
   std::vector<const TVarTuple*> fTuples;
-  // Per grid key the first tuple with it.
-  std::map<std::vector<int32_t>, int32_t> fOnGrid;
+  // Open addressing by the hash of the steps, a power of two of slots at
+  // most half full once the tuples are hashed (empty before): per slot the
+  // number + 1 of the first tuple with its steps, 0 for none.
+  std::vector<int32_t> fSlots;
+  size_t fEntered = 0;
   // The numbers of the tuples off the grid, ascending.
   std::vector<int32_t> fOffGrid;
 };

@@ -12,6 +12,9 @@
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/files/export/open_type_exporter.h"
+#include "font/files/export/true_type_font_exporter_options.h"
+#include "font/files/import/open_type_importer.h"
 #include "font/geometry/contour.h"
 #include "font/glyph/element_list.h"
 #include "font/glyph/glyph_layer.h"
@@ -23,6 +26,11 @@
 #include "font/variation/variation_axes.h"
 #include "font/variation/variation_axis.h"
 #include "rtl/exception.h"
+#include "rtl/work_meter.h"
+#include "sfnt_test_support.h"
+#include "support/font_data_fixture.h"
+#include "support/work_report.h"
+#include "test_font.h"
 
 namespace quillane {
 namespace {
@@ -417,16 +425,18 @@ TEST(CFF2Importer, ManyRegionsMakeTheirMastersWithoutSearchingEveryPair) {
     TFontContainer font;
     MakeFont(font, 1);
     const TBytes bytes = Build(spec).Bytes;
-    const int64_t prepares = TGlyphLayerInterpolatorBase::Prepares();
-    const int64_t pairs = TGlyphLayerInterpolatorBase::RegionPairTests();
-    const int64_t layersSearched = TGlyphLayers::LayersSearchedOnThisThread();
+    TWorkMeter counting(TWorkMeter::Unbounded());
     TCFF2Importer(font).LoadFromCFF2Table(bytes.data(), static_cast<int64_t>(bytes.size()));
-    // One for the metric values, one for the extended ones.
-    EXPECT_EQ(TGlyphLayerInterpolatorBase::Prepares() - prepares, 2) << regions;
-    EXPECT_EQ(TGlyphLayerInterpolatorBase::RegionPairTests() - pairs, 0) << regions;
-    // The glyph's layers are not searched once per master (the square of
-    // the masters: 3,321 layers at 80 regions).
-    EXPECT_LE(TGlyphLayers::LayersSearchedOnThisThread() - layersSearched, regions + 1) << regions;
+    // Two interpolations prepared, one for the metric values, one for the
+    // extended ones, over the one master there was before; besides, the
+    // glyph's one blend over every region at each of the regions + 1
+    // masters.
+    EXPECT_LE(counting.Count(wkInterpolation), 2 + (regions + 1) * regions) << regions;
+    // No search of pairs of masters for a region, no search of the glyph's
+    // layers once per master (the square of the masters: 3,321 layers at 80
+    // regions); the first few places are found by going through them in
+    // order.
+    EXPECT_LE(counting.Count(wkVisit), 8 * (regions + 2) + 256) << regions;
 
     // The masters in the store's order: the first peak, the end shared by
     // every region, then the other peaks.
@@ -501,6 +511,93 @@ TEST(CFF2Importer, HostileTablesEndQuickly) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(ErrorOf(bytes), "") << name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << name;
+  }
+}
+
+// A whole font of aGlyphs glyphs (the test font, the .notdef the save adds
+// and empty ones) whose outlines are a CFF2 table of aRegions regions on
+// one axis, all listed by the store's first subtable; every charstring
+// calls one global subroutine that blends one value over the second
+// subtable's regions, the first ones up to what the stack holds. Every
+// region makes a master, and every glyph gets a layer at every master, each
+// run through the blend.
+std::string ManyMastersCFF2Font(int aGlyphs, int aRegions, bool aBlend = true) {
+  TFontContainer source;
+  test_font::MakeTestFont(source);
+  for (int i = source.GlyphCount() + 1; i < aGlyphs; ++i) test_font::AddGlyph(source, "g" + std::to_string(i), 0xE000 + i, 500);
+  TCustomTTFExportOptions options;
+  options.ExportAsCFF = true;
+  TMemoryStream saved;
+  TOpenTypeExporter(source, options, nullptr).ExportToStream(saved);
+  sfnt_testing::TSfnt sfnt = sfnt_testing::TSfnt::From(saved);
+  const std::string* maxp = sfnt.Find("maxp");
+  EXPECT_NE(maxp, nullptr);
+  const int glyphs = maxp == nullptr ? 0 : (static_cast<uint8_t>((*maxp)[4]) << 8) | static_cast<uint8_t>((*maxp)[5]);
+  EXPECT_EQ(glyphs, aGlyphs);
+
+  TSpec spec;
+  spec.Subtables.resize(2);
+  TBytes blend = CS({1, "vsindex", 100});
+  for (int r = 0; r < aRegions; ++r) {
+    spec.Regions.push_back({0, (r + 1.0) / aRegions, 1});
+    spec.Subtables[0].push_back(r);
+    if (r >= 500) continue;
+    spec.Subtables[1].push_back(r);
+    Append(blend, Num(1 + r % 5));
+  }
+  Append(blend, CS({1, "blend", 0, "rmoveto"}));
+  spec.GlobalSubrs = {blend};
+  spec.CharStrings.assign(static_cast<size_t>(glyphs), aBlend ? CS({-107, "callgsubr"}) : TBytes{});
+  const TBytes cff2 = Build(spec).Bytes;
+  sfnt.Remove("CFF ");
+  sfnt.Tables.emplace_back("CFF2", std::string(cff2.begin(), cff2.end()));
+  // One axis, wght from 100 to 900 around 100.
+  TBytes fvar;
+  for (uint32_t v : {0x00010000u, 0x0010'0002u, 0x0001'0014u, 0x0000'0008u}) U32(fvar, v);
+  for (char c : std::string("wght")) U8(fvar, static_cast<uint8_t>(c));
+  for (uint32_t v : {100u << 16, 100u << 16, 900u << 16}) U32(fvar, v);
+  U16(fvar, 0);
+  U16(fvar, 256);
+  sfnt.Tables.emplace_back("fvar", std::string(fvar.begin(), fvar.end()));
+  sfnt.Version = 0x4F54544F;
+  TMemoryStream font;
+  sfnt.Write(font);
+  return std::string(reinterpret_cast<const char*>(font.Memory()), static_cast<size_t>(font.Size()));
+}
+
+class CFF2FontImport : public testing_support::FontDataTest {};
+
+// A CFF2 table of 800 regions for 800 glyphs, in a font of 15 KB, asks
+// for 640,000 layers (a kilobyte each), each run through a blend over 500
+// regions: 25 s and 800 MB before, and the budget let it through, as it
+// did the layers alone (3 s, 650 MB). The blends and the layers' memory
+// are the import's work now: the budget of the file's size ends it, after
+// as much work and memory as the budget allows. A font of a few regions is
+// read whole.
+TEST_F(CFF2FontImport, LayersAtEveryMasterAreWorkOfTheImport) {
+  struct TCase {
+    int Glyphs;
+    int Regions;
+    bool Blend;
+    bool Refused;
+  } const kCases[] = {{800, 800, true, true}, {800, 800, false, true}, {400, 400, true, true}, {200, 8, true, false}};
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.Glyphs) + " glyphs, " + std::to_string(c.Regions) + " regions" +
+                 (c.Blend ? ", blends" : ""));
+    const std::string bytes = ManyMastersCFF2Font(c.Glyphs, c.Regions, c.Blend);
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes);
+    stream.SetPosition(0);
+    TFontContainer font;
+    const testing_support::TBoundedRun run = testing_support::RunBounded(
+        [&] { TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal); });
+    testing_support::ExpectBoundedRun(run, c.Refused);
+    if (c.Refused) {
+      EXPECT_LT(run.Counts[wkObject], int64_t{c.Glyphs} * c.Regions / 4);
+    } else {
+      EXPECT_EQ(font.FontMasters().Count(), c.Regions + 1);
+      EXPECT_EQ(font.Glyph(c.Glyphs - 1)->Layers().Count(), c.Regions + 1);
+    }
   }
 }
 

@@ -32,6 +32,7 @@
 #include "runtime/settings/application_settings.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
+#include "support/work_report.h"
 #include "variable_advances.h"
 
 namespace quillane {
@@ -213,54 +214,32 @@ void WriteExport(TFontContainer& aFont, const std::string& aFile, bool aCFF) {
   }
 }
 
-// What each operation of a round trip (the import, each save, the web
-// fonts' reading of the .ttf) spent of its work budget: real fonts must stay
-// far inside it, so that the budget refuses only what no font needs.
-struct TSpentWork {
-  std::string Subject;
-  int64_t Size;
-  int64_t Units;
-  int64_t Budget;
-};
-thread_local std::vector<TSpentWork>* tSpentWork = nullptr;
-
-void RecordSpentWork(const TWorkMeter& aMeter) {
-  if (tSpentWork != nullptr) tSpentWork->push_back({aMeter.Subject(), aMeter.Size(), aMeter.Units(), aMeter.Budget()});
+// Every operation at most a quarter of its budget, so that the budget
+// refuses only what no font needs; the highest units per byte of each step,
+// for the calibration.
+std::string SpentWorkProblems(const testing_support::TWorkReport& aWork, const std::string& aFont) {
+  std::map<std::string, double> highest;
+  for (const testing_support::TWorkRecord& spent : aWork.Records()) {
+    double& perByte = highest[spent.Step];
+    perByte = std::max(perByte, static_cast<double>(spent.Units) / static_cast<double>(std::max<int64_t>(1, spent.Size)));
+  }
+  std::cout << "work " << aFont;
+  for (const auto& [step, perByte] : highest) std::cout << " | " << step << " " << perByte << " units per byte";
+  std::cout << std::endl;
+  return aWork.OverAQuarter();
 }
 
-class TSpentWorkRecorder {
- public:
-  TSpentWorkRecorder() {
-    tSpentWork = &fSpent;
-    TWorkMeter::SetCloseHook(RecordSpentWork);
+// The font imported from aSource as the step "import" of aWork; the
+// import's error, "" when none.
+std::string ImportError(TFontContainer& aFont, const std::string& aSource, testing_support::TWorkReport& aWork) {
+  aWork.Step("import");
+  try {
+    TOpenTypeImporter(aFont).ImportFromFile(aSource);
+  } catch (const std::exception& e) {
+    return std::string("import: ") + e.what();
   }
-  ~TSpentWorkRecorder() {
-    TWorkMeter::SetCloseHook(nullptr);
-    tSpentWork = nullptr;
-  }
-  TSpentWorkRecorder(const TSpentWorkRecorder&) = delete;
-  TSpentWorkRecorder& operator=(const TSpentWorkRecorder&) = delete;
-  // Every operation at most a quarter of its budget; the highest units per
-  // byte of each subject, for the calibration.
-  std::string Problems(const std::string& aFont) const {
-    std::string problems;
-    std::map<std::string, double> highest;
-    for (const TSpentWork& spent : fSpent) {
-      if (4 * spent.Units > spent.Budget)
-        problems += spent.Subject + ": " + std::to_string(spent.Units) + " work units of a budget of " +
-                    std::to_string(spent.Budget) + "\n";
-      double& perByte = highest[spent.Subject];
-      perByte = std::max(perByte, static_cast<double>(spent.Units) / static_cast<double>(std::max<int64_t>(1, spent.Size)));
-    }
-    std::cout << "work " << aFont;
-    for (const auto& [subject, perByte] : highest) std::cout << " | " << subject << " " << perByte << " units per byte";
-    std::cout << std::endl;
-    return problems;
-  }
-
- private:
-  std::vector<TSpentWork> fSpent;
-};
+  return "";
+}
 
 class ExportRoundTrip : public testing_support::FontDataTest,
                         public ::testing::WithParamInterface<std::string> {};
@@ -272,17 +251,14 @@ TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
   const std::string checker = std::string(QUILLANE_SOURCE_DIR) + "/tests/tools/round_trip_check.py";
   fs::remove_all(folder);
   fs::create_directories(folder);
-  const TSpentWorkRecorder work;
+  testing_support::TWorkReport work(stem);
   TFontContainer font;
-  try {
-    TOpenTypeImporter(font).ImportFromFile(source);
-  } catch (const std::exception& e) {
-    FAIL() << "import: " << e.what();
-  }
+  ASSERT_EQ(ImportError(font, source, work), "");
   std::vector<std::string> written;
   std::string problems;
   const auto exportAs = [&](const std::string& aName, bool aCFF) {
     const std::string file = (folder / aName).string();
+    work.Step(aCFF ? ".otf" : ".ttf");
     try {
       WriteExport(font, file, aCFF);
       written.push_back(file);
@@ -315,36 +291,87 @@ TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
     for (const std::string& file : written) arguments += " '" + file + "'";
     problems += RunCommand("/usr/bin/python3 '" + checker + "' '" + source + "'" + arguments + " 2>&1");
   }
-  problems += work.Problems(stem);
+  problems += SpentWorkProblems(work, stem);
   EXPECT_EQ(problems, "");
   if (problems.empty()) fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Font, ExportRoundTrip, ::testing::ValuesIn(RoundTripFonts()), RoundTripName);
 
-// The checker itself: faults of past exports, put back into a good export
-// by tests/tools/round_trip_mutants.py, each found by its shaping check
-// (and missed while it shaped one sample of one script a font).
+// The calibration of the work budget, run with QUILLANE_WORK_REPORT=<file>
+// (and QUILLANE_ROUND_TRIP_ALL=1 for every installed font; without the file
+// there is no font to run): each font of the round trip imported, saved in
+// every format as the program saves it, and its project saved and loaded
+// again. Every operation stays within a quarter of its budget; the file
+// gets each operation's units.
+class WorkCalibration : public testing_support::FontDataTest,
+                        public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(WorkCalibration, RealFontsTakeAQuarterOfTheirBudgetAtMost) {
+  const std::string source = GetParam();
+  const std::string stem = fs::path(source).stem().string();
+  const fs::path folder = fs::path(::testing::TempDir()) / ("work-calibration-" + stem);
+  fs::create_directories(folder);
+  testing_support::TWorkReport work(stem);
+  TFontContainer font;
+  ASSERT_EQ(ImportError(font, source, work), "");
+  EXPECT_EQ(testing_support::SaveInEveryFormat(font, work, folder.string(), stem), "");
+  EXPECT_EQ(work.OverAQuarter(), "");
+  fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Font, WorkCalibration,
+                         ::testing::ValuesIn(testing_support::TWorkReport::File().empty() ? std::vector<std::string>{}
+                                                                                          : RoundTripFonts()),
+                         RoundTripName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WorkCalibration);
+
+// The checker itself: faults of past exports, and faults of each kind the
+// checker once let through, put into a good export (.ttf, or .otf where the
+// fault is in CFF's renamed glyphs) by tests/tools/round_trip_mutants.py;
+// each must be found. The round trips of the sample (DejaVu Sans, Noto Sans,
+// Inter, FreeSans Oblique) keep the good exports of those fonts silent.
 class RoundTripChecker : public testing_support::FontDataTest {};
 
 TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
   struct TMutant {
     const char* Font;
+    bool CFF;
     const char* Fault;
     const char* Found;
   };
+  const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string notoSans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
   const TMutant mutants[] = {
       // Pair precedence: a kerning lookup's class subtable covers "g" with
       // no value for "g period" before a subtable that has one; the fault
       // let the later value through ("g." 552 -> 512).
-      {"/usr/share/fonts/opentype/freefont/FreeSansOblique.otf", "pair g . -40", "hb-shape of Latn: "},
+      {"/usr/share/fonts/opentype/freefont/FreeSansOblique.otf", false, "pair g . -40", "hb-shape of Latn: "},
       // A substitution of a class rule of ccmp changed ("i" under a mark
       // above becomes "j", of the same advance, not the dotless "i").
-      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "substitution i", "hb-shape of Latn: "},
+      {dejaVu.c_str(), false, "substitution i", "hb-shape of Latn: "},
       // Cursive anchors: a glyph that two cursive lookups give other entry
       // or exit anchors had the later lookup's in both, which only a
       // consonant + virama + consonant string of Newa shapes otherwise.
-      {"/usr/share/fonts/truetype/noto/NotoSansNewa-Regular.ttf", "cursive", "hb-shape of Newa: "},
+      {"/usr/share/fonts/truetype/noto/NotoSansNewa-Regular.ttf", false, "cursive", "hb-shape of Newa: "},
+      // The mark anchor of a base no sample put marks on ("e").
+      {dejaVu.c_str(), false, "anchor e 0 40", "hb-shape of Latn: "},
+      // A ligature of three components, which no pair holds ("ffi").
+      {dejaVu.c_str(), false, "ligature ffi", "hb-shape of Latn: "},
+      // A kerning value of Cyrillic upper case before lower case.
+      {notoSans.c_str(), false, "kerning \xd0\xa2 \xd0\xb0 -40", "hb-shape of Cyrl: "},
+      // The lookup a contextual substitution of Hebrew calls (ayin before a
+      // point), whose points are no marks every script shares.
+      {dejaVu.c_str(), false, "context \xd7\xa2", "hb-shape of Hebr: "},
+      // One point of "o" moved inside its box, which stays as it was.
+      {dejaVu.c_str(), false, "point o 20 10", "glyphs drawn otherwise, first o "},
+      // A delta of gvar: "o" moves at the lower ends of the axes only.
+      {"/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", false, "delta o 30", "glyphs drawn otherwise at slnt=-10,wght=100, first uni006F "},
+      // The vertical metrics of hhea and OS/2.
+      {dejaVu.c_str(), false, "vertical 50", "vertical metrics differ: hhea.ascent "},
+      // In the .otf, whose glyph names are not all the source's, a ligature
+      // glyph becomes another ligature of the same advance.
+      {notoSans.c_str(), true, "swap \xcb\xa5\xcb\xa5\xcb\xa6", "hb-shape of Zyyy: "},
   };
   const std::string tools = std::string(QUILLANE_SOURCE_DIR) + "/tests/tools/";
   const fs::path folder = fs::path(::testing::TempDir()) / "round-trip-checker";
@@ -353,15 +380,21 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
     SCOPED_TRACE(std::string(mutant.Font) + ": " + mutant.Fault);
     TFontContainer font;
     TOpenTypeImporter(font).ImportFromFile(mutant.Font);
-    const std::string good = (folder / "good.ttf").string();
-    const std::string faulty = (folder / "faulty.ttf").string();
-    WriteExport(font, good, false);
+    const std::string extension = mutant.CFF ? ".otf" : ".ttf";
+    const std::string good = (folder / ("good" + extension)).string();
+    const std::string faulty = (folder / ("faulty" + extension)).string();
+    WriteExport(font, good, mutant.CFF);
     ASSERT_EQ(RunCommand("/usr/bin/python3 '" + tools + "round_trip_mutants.py' '" + good + "' '" + faulty + "' " +
                          mutant.Fault + " 2>&1"),
               "");
     const std::string found =
         RunCommand("/usr/bin/python3 '" + tools + "round_trip_check.py' '" + mutant.Font + "' '" + faulty + "' 2>&1");
-    EXPECT_NE(found.find(std::string("faulty.ttf: ") + mutant.Found), std::string::npos) << found;
+    // The file named first on the line, the finding after it.
+    const size_t line = found.find("faulty" + extension + ": ");
+    EXPECT_NE(line, std::string::npos) << found;
+    if (line != std::string::npos) {
+      EXPECT_NE(found.find(mutant.Found, line), std::string::npos) << found;
+    }
   }
   fs::remove_all(folder);
 }

@@ -25,6 +25,7 @@
 #include "support/font_data_fixture.h"
 #include "../lookups/damaged_layout_input.h"
 #include "test_font.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -49,6 +50,67 @@ void Read(TFontContainer& aFont, const std::string& aBytes) {
 }
 
 class GDEFReader : public testing_support::FontDataTest {};
+
+// The test font with one axis, wght from 100 to 900 around 400.
+void MakeWeightFont(TFontContainer& aFont) {
+  test_font::MakeTestFont(aFont);
+  TVariationAxis& axis = aFont.VariationAxes().AddVariationAxis(-1);
+  axis.InitByTag("wght");
+  axis.minValue = 100;
+  axis.defaultValue = 400;
+  axis.maxValue = 900;
+  aFont.VariationAxes().RebuildIds();
+  TVarTuple origin;
+  origin.Add(0);
+  aFont.FontMasters().DefaultMaster()->SetTuple(origin);
+}
+
+// A GDEF 1.3 caret list of aLigatures ligatures (glyphs 1 on) with aCarets
+// carets each, every one of them the same caret value at 100 (offsets
+// shared), whose device names row 0 of a store of aRegions tents on the
+// one axis: region r from r to r + 2 steps of 64 units, peaking at r + 1,
+// its delta r + 1.
+std::string SharedCaretsGDEF(int aLigatures, int aCarets, int aRegions) {
+  std::vector<int> words = {1, 3, 0, 0, 18, 0, 0, /* store, patched */ 0, 0};
+  // The caret list.
+  const size_t list = words.size();
+  words.push_back(0);  // coverage, patched
+  words.push_back(aLigatures);
+  const size_t ligatureOffsets = words.size();
+  words.resize(words.size() + static_cast<size_t>(aLigatures));
+  words[list] = static_cast<int>(2 * (words.size() - list));
+  words.push_back(1);
+  words.push_back(aLigatures);
+  for (int l = 0; l < aLigatures; ++l) words.push_back(1 + l);
+  std::vector<size_t> ligatures;
+  for (int l = 0; l < aLigatures; ++l) {
+    ligatures.push_back(words.size());
+    words[ligatureOffsets + static_cast<size_t>(l)] = static_cast<int>(2 * (words.size() - list));
+    words.push_back(aCarets);
+    words.resize(words.size() + static_cast<size_t>(aCarets));
+  }
+  const size_t caretValue = words.size();
+  for (int l = 0; l < aLigatures; ++l)
+    for (int k = 0; k < aCarets; ++k)
+      words[ligatures[static_cast<size_t>(l)] + 1 + static_cast<size_t>(k)] =
+          static_cast<int>(2 * (caretValue - ligatures[static_cast<size_t>(l)]));
+  for (const int w : {3, 100, 6, /* device */ 0, 0, 0x8000}) words.push_back(w);
+  // The store: one subtable of one row, its deltas in words.
+  const size_t store = words.size();
+  words[7] = static_cast<int>((2 * store) >> 16);
+  words[8] = static_cast<int>((2 * store) & 0xFFFF);
+  for (const int w : {1, 0, 12, 1, 0, 12 + 4 + 6 * aRegions, 1, aRegions}) words.push_back(w);
+  for (int r = 0; r < aRegions; ++r)
+    for (const int w : {r * 64, (r + 1) * 64, (r + 2) * 64}) words.push_back(w);
+  words.push_back(1);
+  words.push_back(aRegions);
+  words.push_back(aRegions);
+  for (int r = 0; r < aRegions; ++r) words.push_back(r);
+  for (int r = 0; r < aRegions; ++r) words.push_back(r + 1);
+  std::string bytes;
+  for (const int w : words) bytes += Bytes({w});
+  return bytes;
+}
 
 TEST_F(GDEFReader, GlyphTypesAndMarkSetsFollowTheVersion) {
   // Header (12 bytes), then 2 bytes a version 1.2 header reads as the mark
@@ -186,18 +248,7 @@ TEST_F(GDEFReader, CaretsThatVaryComeBackInEveryMaster) {
 // all of them and no region searched (one at a time, each master solved
 // the interpolation again over every pair of masters).
 TEST_F(GDEFReader, ACaretOverManyRegionsMakesItsMastersInOneBatch) {
-  const auto makeFont = [](TFontContainer& aFont) {
-    test_font::MakeTestFont(aFont);
-    TVariationAxis& axis = aFont.VariationAxes().AddVariationAxis(-1);
-    axis.InitByTag("wght");
-    axis.minValue = 100;
-    axis.defaultValue = 400;
-    axis.maxValue = 900;
-    aFont.VariationAxes().RebuildIds();
-    TVarTuple origin;
-    origin.Add(0);
-    aFont.FontMasters().DefaultMaster()->SetTuple(origin);
-  };
+  const auto makeFont = MakeWeightFont;
   constexpr int kMasters = 80;
   const auto placeOf = [](int aMaster) {
     TVarTuple place;
@@ -221,11 +272,13 @@ TEST_F(GDEFReader, ACaretOverManyRegionsMakesItsMastersInOneBatch) {
 
   TFontContainer font;
   makeFont(font);
-  const int64_t prepares = TGlyphLayerInterpolatorBase::Prepares();
-  const int64_t pairs = TGlyphLayerInterpolatorBase::RegionPairTests();
-  Read(font, bytes);
-  EXPECT_EQ(TGlyphLayerInterpolatorBase::Prepares() - prepares, 2);
-  EXPECT_EQ(TGlyphLayerInterpolatorBase::RegionPairTests() - pairs, 0);
+  {
+    TWorkMeter counting(TWorkMeter::Unbounded());
+    Read(font, bytes);
+    // Two interpolations (the metric values and the extended ones) over the
+    // one master there was.
+    EXPECT_LE(counting.Count(wkInterpolation), 2);
+  }
   EXPECT_GE(font.FontMasters().Count(), kMasters + 1);
   TOpenTypeFeatureSet& set = font.GetFeatureSet();
   TAnchorClass* read = set.AnchorClasses().FindClass("caret");
@@ -238,6 +291,86 @@ TEST_F(GDEFReader, ACaretOverManyRegionsMakesItsMastersInOneBatch) {
     ASSERT_NE(anchor, nullptr) << m;
     EXPECT_EQ(anchor->XCoord(), 300 + m * m % 11) << m;
   }
+}
+
+// Thousands of carets may share one caret value through their offsets, and
+// caret values one device row. Each caret worked the row's regions out
+// again, forced their masters again, and looked for each master's layer
+// among the ligature's layers one by one (1,000 carets on each of 50
+// ligatures over 100 regions took 5 s). A caret value and a device row are
+// read once now, and the layers found by an index; every ligature still
+// gets every caret at every master.
+TEST_F(GDEFReader, SharedCaretsWorkTheirRegionsOutOnce) {
+  constexpr int kLigatures = 4;
+  constexpr int kCarets = 50;
+  constexpr int kRegions = 30;
+  TFontContainer font;
+  MakeWeightFont(font);
+  const std::string bytes = SharedCaretsGDEF(kLigatures, kCarets, kRegions);
+  TWorkMeter counting(TWorkMeter::Unbounded());
+  Read(font, bytes);
+  TFontMasters& masters = font.FontMasters();
+  // The default and a master at each step of the tents.
+  ASSERT_EQ(masters.Count(), kRegions + 2);
+  // Each caret is an anchor per master, shared or not.
+  const int64_t anchors = int64_t{kLigatures} * kCarets * (kRegions + 2);
+  EXPECT_GE(counting.Count(wkObject), anchors);
+  // Before, each caret searched the ligature's layers once per master: the
+  // square of the masters for every caret.
+  EXPECT_LE(counting.Count(wkVisit), 2 * anchors);
+  TOpenTypeFeatureSet& set = font.GetFeatureSet();
+  TAnchorClass* caret = set.AnchorClasses().FindClass("caret");
+  ASSERT_NE(caret, nullptr);
+  for (int l = 0; l < kLigatures; ++l)
+    for (int k = 0; k < kCarets; k += 7)
+      for (int m = 1; m <= kRegions + 1; m += 5) {
+        TVarTuple place;
+        place.Add(m * 64 / 16384.0);
+        TFontMaster* master = nullptr;
+        ASSERT_TRUE(masters.FindByTuple(place, master)) << m;
+        const TOTGPOSAnchor* anchor = set.Anchors().FindAnchor(font.Glyph(1 + l), caret, false, k, master);
+        ASSERT_NE(anchor, nullptr) << l << " " << k << " " << m;
+        // The peak of region m - 1 alone; the default at the last step.
+        EXPECT_EQ(anchor->XCoord(), m <= kRegions ? 100 + m : 100) << l << " " << k << " " << m;
+      }
+}
+
+// While the metric values vary, every new master made the interpolation of
+// the metric values again over every master for the next one (a caret over
+// 200 regions took 1.3 s). The masters a reading makes take their values
+// from one interpolation over the masters the font had before it.
+TEST_F(GDEFReader, NewMastersOfVariedMetricsShareOneInterpolation) {
+  constexpr int kRegions = 60;
+  TFontContainer font;
+  MakeWeightFont(font);
+  TVarTuple heavy;
+  heavy.Add(1);
+  TFontMasters& masters = font.FontMasters();
+  TFontMaster& bold = masters.ForceMaster(heavy, false);
+  ASSERT_TRUE(bold.IsPrimary());
+  const int32_t ascender = masters.DefaultMaster()->Metrics().ValueAt(vmHasc);
+  bold.Metrics().SetValueAt(vmHasc, ascender + 640);
+  masters.InvalidateInstance();
+  ASSERT_TRUE(masters.HasVariableMetrics());
+  const std::string bytes = SharedCaretsGDEF(1, 1, kRegions);
+  {
+    TWorkMeter counting(TWorkMeter::Unbounded());
+    Read(font, bytes);
+    // Before, two interpolations per new master over all of them: about
+    // the square of the masters.
+    EXPECT_LE(counting.Count(wkInterpolation), 2 * 2);
+  }
+  ASSERT_EQ(masters.Count(), kRegions + 3);
+  // On the line between the default and the bold master.
+  for (int m = 1; m <= kRegions + 1; ++m) {
+    TVarTuple place;
+    place.Add(m * 64 / 16384.0);
+    TFontMaster* master = nullptr;
+    ASSERT_TRUE(masters.FindByTuple(place, master)) << m;
+    EXPECT_TRUE(master->IsPrimary()) << m;
+    EXPECT_NEAR(master->Metrics().ValueAt(vmHasc), ascender + 640.0 * m * 64 / 16384, 1.0) << m;
+  }
+  EXPECT_TRUE(masters.HasVariableMetrics());
 }
 
 TEST_F(GDEFReader, RealFontsGiveFontToolsFigures) {
@@ -323,9 +456,9 @@ TEST_F(GDEFReader, MarkAttachmentClassesOfOneRangeAreNamedInOnePass) {
   test_support::TDamagedLayoutInput input("gdef_mark_attach_class_4000.bin");
   ASSERT_EQ(input.TableKind(), 0) << "the target's GDEF";
   TBytesStream stream(input.Table());
-  const int64_t before = TGlyphClassList::NameWorkOnThisThread();
+  TWorkMeter counting(TWorkMeter::Unbounded());
   TGDEFOpenTypeFeatureSetReader(&input.Features()).LoadFromStream(stream);
-  const int64_t work = TGlyphClassList::NameWorkOnThisThread() - before;
+  const int64_t work = counting.Count(wkVisit) + counting.Count(wkIndexEntry);
   const TGlyphClassReferenceList& attach = input.Features().AttachClasses();
   ASSERT_EQ(attach.Count(), 4001);
   EXPECT_EQ(attach.Items(1)->Name(), "MarkAttachmentClass1");

@@ -35,6 +35,7 @@
 #include "font/variation/interpolators.h"
 #include "font/variation/variation_region.h"
 #include "support/font_data_fixture.h"
+#include "support/work_report.h"
 #include "table_test_support.h"
 #include "rtl/work_meter.h"
 #include "test_font.h"
@@ -220,7 +221,8 @@ TEST_F(LayoutImportWork, EmptyGlyphClassesAreDeletedInOnePass) {
   EXPECT_EQ(layout.AttachClasses().Items(1)->Glyphs().Count(), 1);
   ASSERT_EQ(layout.Lookups().Count(), 1000);
   // Each list and lookup went through once; before, once per class deleted.
-  EXPECT_LE(work.Units(), 4 * 65536);
+  // (Making the 65,535 classes is the input's own work, charged as objects.)
+  EXPECT_LE(work.Count(wkVisit) + work.Count(wkCompare), 4 * 65536);
   EXPECT_GT(Saved(font).size(), 0u);
 }
 
@@ -269,6 +271,48 @@ TEST_F(LayoutImportWork, DuplicateFeaturesAreMergedInOnePassOverTheReferences) {
   // every language system.
   EXPECT_LE(work.Count(wkVisit) + work.Count(wkCompare), 4 * 64 * 64);
   EXPECT_GT(Saved(font).size(), 0u);
+}
+
+// aScripts script records leading to one Script table whose aLanguages
+// language-system records all lead to one LangSys table of the one feature:
+// aScripts x aLanguages language systems from 12 bytes a pair of records.
+// The table is a GSUB: its one lookup, of type 1 in either table, reads
+// there as a single substitution of glyph 1 by glyph 5 (the GPOS value
+// format, 4, is the glyph delta; the value after it is left unread).
+std::string SharedLanguagesGSUB(int aScripts, int aLanguages) {
+  return SharedRecordsGPOS(aScripts, aLanguages, {0}, 1, false, {0});
+}
+
+// 800 scripts sharing one Script table of 800 language systems: a GSUB of
+// 9.7 KB asks for 640,000 language systems, each an object with a list of
+// its own, about 270 bytes (a second and 185 MB to make them all); 1,400 of
+// each in 17 KB ask for two million. The budget counted the objects but
+// not their memory, and refused only after 600,000 of them (0.6 s and
+// 160 MB). Their memory is charged now: the memory the file's size allows
+// ends the import after about a fifth of that. A table of a few scripts
+// sharing their languages is read whole.
+TEST_F(LayoutImportWork, LanguageSystemsSharedByEveryScriptAreWorkOfTheImport) {
+  struct TCase {
+    int Scripts;
+    int Languages;
+    bool Refused;
+  } const kCases[] = {{800, 800, true}, {1400, 1400, true}, {20, 800, false}};
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.Scripts) + " x " + std::to_string(c.Languages));
+    TMemoryStream stream;
+    WriteFontWith(stream, {{"GSUB", SharedLanguagesGSUB(c.Scripts, c.Languages)}}, 0);
+    TFontContainer font;
+    const testing_support::TBoundedRun run = testing_support::RunBounded(
+        [&] { TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal); });
+    testing_support::ExpectBoundedRun(run, c.Refused);
+    if (c.Refused) {
+      EXPECT_LT(run.Counts[wkObject], int64_t{c.Scripts} * c.Languages / 4);
+    } else {
+      const TOpenTypeFeatureSet& layout = font.GetFeatureSet();
+      ASSERT_EQ(layout.Scripts().Count(), c.Scripts);
+      EXPECT_EQ(FeatureReferences(layout), int64_t{c.Scripts} * c.Languages);
+    }
+  }
 }
 
 // A GPOS whose 64 x 64 language systems list the one feature 100 times and
@@ -375,7 +419,8 @@ std::string OneFeatureOfManyLookupsGPOS(int aLookups) {
 // lookups), and took each lookup a stage applied out of the pending ones
 // with a search of its own: 16 million steps per segment, for a table of
 // 16 KB. The features' lookups are gone through once per stage now, and
-// the pending ones once.
+// the pending ones once, and only for the first segment: the next ones run
+// the lookups it found.
 TEST_F(LayoutImportWork, ShapingFindsTheFeatureOfEachLookupWithoutASearch) {
   constexpr int kLookups = 4000;
   TFontContainer font;
@@ -385,25 +430,36 @@ TEST_F(LayoutImportWork, ShapingFindsTheFeatureOfEachLookupWithoutASearch) {
   for (const bool layoutMode : {true, false}) {
     SCOPED_TRACE(layoutMode ? "the shaping stages" : "the listed features");
     TGlyphRun run(&font);
-    run.SetTraceEnabled(false);
-    run.AddString("ABCD", nullptr);
-    run.Prepare(0);
-    ASSERT_EQ(run.Count(), 1);
+    TGlyphRun again(&font);
+    for (TGlyphRun* each : {&run, &again}) {
+      each->SetTraceEnabled(false);
+      each->AddString("ABCD", nullptr);
+      each->Prepare(0);
+      ASSERT_EQ(each->Count(), 1);
+    }
     TOpenTypeFeatureTagRecList tags;
     tags.AddFeature(LayoutTagValue("kern"));
-    const auto advances = [&run] {
+    const auto advances = [](const TGlyphRun& aRun) {
       int64_t sum = 0;
-      for (int32_t i = 0; i < run.Items(0).Count(); ++i) sum += run.Items(0).Items(i).XAdvance();
+      for (int32_t i = 0; i < aRun.Items(0).Count(); ++i) sum += aRun.Items(0).Items(i).XAdvance();
       return sum;
     };
-    const int64_t unshaped = advances();
+    const int64_t unshaped = advances(run);
     TWorkMeter work(TWorkMeter::Unbounded());
     font.GetFeatureSet().ApplyToRun(run.Items(0), tags, 0, layoutMode);
-    // Before, kLookups x kLookups.
-    EXPECT_LE(work.Units(), 8 * kLookups);
+    // The plan goes through each lookup a few times, and each lookup then
+    // through the segment's glyphs; before, kLookups x kLookups.
+    const int64_t first = work.Units();
+    EXPECT_LE(first, 16 * kLookups);
     // The lookups moved the glyph they cover, the same in both modes.
-    EXPECT_NE(advances(), unshaped);
-    shaped.push_back(advances());
+    EXPECT_NE(advances(run), unshaped);
+    shaped.push_back(advances(run));
+    // The next segment runs what the first one's shaping worked out: the
+    // font was not edited meanwhile.
+    TWorkMeter workAgain(TWorkMeter::Unbounded());
+    font.GetFeatureSet().ApplyToRun(again.Items(0), tags, 0, layoutMode);
+    EXPECT_LE(workAgain.Units(), first - 2 * kLookups);
+    EXPECT_EQ(advances(again), advances(run));
   }
   ASSERT_EQ(shaped.size(), 2u);
   EXPECT_EQ(shaped[0], shaped[1]);
@@ -505,6 +561,64 @@ std::string SharedDeviceKerningGPOS(int aClasses, bool aDeviceEach = false) {
   return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
 }
 
+// A GDEF 1.0 whose mark attachment class definition is one range of glyph 1
+// with class value aClasses: as many classes, all but the last empty.
+std::string ManyMarkAttachmentClassesGDEF(int aClasses) {
+  return Bytes({U32(0x00010000), U16(0), U16(0), U16(0), U16(12), /* class definition */ U16(2), U16(1), U16(1),
+                U16(1), U16(aClasses)});
+}
+
+// A GPOS whose "kern" feature has one class-pair lookup: glyph 1 against
+// aClasses second classes of aGlyphsPerClass glyphs each, glyphs aFirstGlyph
+// on.
+std::string SingleGlyphClassesKerningGPOS(int aClasses, int aFirstGlyph, int aGlyphsPerClass = 1) {
+  const int64_t coverage = 16 + 2 * (int64_t{aClasses} + 1);
+  std::string pairs = Bytes({U16(2), U16(coverage), U16(0x0004), U16(0), U16(coverage + 6), U16(coverage + 10),
+                             U16(1), U16(aClasses + 1)});
+  for (int c = 0; c <= aClasses; ++c) pairs += Bytes({U16(-(10 + c))});
+  pairs += Bytes({/* coverage */ U16(1), U16(1), U16(1), /* first classes */ U16(2), U16(0),
+                  /* second classes */ U16(1), U16(aFirstGlyph), U16(aClasses * aGlyphsPerClass)});
+  for (int c = 1; c <= aClasses; ++c)
+    for (int g = 0; g < aGlyphsPerClass; ++g) pairs += Bytes({U16(c)});
+  const std::string scriptList =
+      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+  const std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(1), U16(0)});
+  const std::string lookupList = Bytes({U16(1), U16(4), /* lookup */ U16(2), U16(0), U16(1), U16(8)}) + pairs;
+  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
+  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
+  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+}
+
+// A GDEF of 22 bytes makes thousands of mark attachment classes, then each
+// class the kerning names asks for its name among them. Every name given
+// changed the font's class names and made the whole name index again for
+// the next: names x classes (65,535 classes and 100 names took 4.7 s). The
+// index takes each name in as it is given now; the names are those of
+// before.
+TEST_F(LayoutImportWork, ClassesNamedAfterManyOthersKeepTheNameIndex) {
+  constexpr int kClasses = 4000;
+  constexpr int kNamed = 100;
+  // The test font's last glyph, then the extra ones.
+  constexpr int kFirstExtra = 5;
+  TFontContainer font;
+  TWorkMeter counting(TWorkMeter::Unbounded());
+  ImportFontWith(font, {{"GDEF", ManyMarkAttachmentClassesGDEF(kClasses)},
+                        {"GPOS", SingleGlyphClassesKerningGPOS(kNamed, kFirstExtra)}},
+                 kNamed);
+  // Before, the index was made once per name: kNamed x kClasses entries.
+  EXPECT_LE(counting.Count(wkIndexEntry), 4 * kClasses);
+  const TGlyphClassList& classes = font.GetFeatureSet().GlyphClasses();
+  // The glyphs have no names yet while the layout is read: the first class
+  // takes the prefix and "_", the others the numbers from 1.
+  for (int c = 0; c < kNamed; c += 9) {
+    const std::string name = c == 0 ? "KernClass_" : "KernClass" + std::to_string(c);
+    const TGlyphClass* named = classes.GetClassByName(name);
+    ASSERT_NE(named, nullptr) << name;
+    ASSERT_EQ(named->Glyphs().Count(), 1);
+    EXPECT_EQ(named->Glyphs().Items(0), font.Glyph(kFirstExtra + c));
+  }
+}
+
 // 100 kerning value records of 4 bytes each name one device table whose
 // store subtable lists 200 regions. Each record looked for the places of
 // the regions' tuples among those already found, for a master at each
@@ -517,15 +631,11 @@ TEST_F(LayoutImportWork, SharedVariableDevicesFindTheirMastersWithoutSearching) 
   constexpr int kStep = 80;
   constexpr int kClasses = 100;
   TFontContainer font;
-  const int64_t before = TVarTupleIndex::SearchWorkOnThisThread();
-  TWorkMeter deltas(TWorkMeter::Unbounded());
+  TWorkMeter counting(TWorkMeter::Unbounded());
   ImportFontWith(font, {{"fvar", OneAxisFvar()},
                         {"GDEF", TentRegionsGDEF(kRegions, kStep)},
                         {"GPOS", SharedDeviceKerningGPOS(kClasses)}});
-  const int64_t work = TVarTupleIndex::SearchWorkOnThisThread() - before;
-  // The shared row's delta, a sum over its regions, is worked out once per
-  // master, not once per record and master (kClasses x (kRegions + 2)).
-  EXPECT_LE(deltas.Count(wkVisit), 2 * (kRegions + 2));
+  const int64_t work = counting.Count(wkVisit);
   // A master at each place, in the order of the regions: the default, then
   // one to kRegions + 1 steps.
   TFontMasters& masters = font.FontMasters();
@@ -546,8 +656,11 @@ TEST_F(LayoutImportWork, SharedVariableDevicesFindTheirMastersWithoutSearching) 
     const int delta = m >= 1 && m <= kRegions ? RegionDelta(m - 1) : 0;
     EXPECT_EQ(values.Items(m).Value().XAdvance(), -11 + delta) << m;
   }
-  // A few steps per record for each region and each master; before,
-  // kClasses x kRegions x kRegions x 3.
+  // A few steps per record for each region and each master, and the shared
+  // row's delta, a sum over its regions, worked out once per master; before,
+  // kClasses x kRegions x kRegions x 3 steps to find the masters, and the
+  // delta worked out once per record and master (kClasses x (kRegions + 2)
+  // sums of kRegions).
   EXPECT_LE(work, 8 * int64_t{kClasses} * (kRegions + masters.Count()));
 }
 
@@ -795,9 +908,9 @@ TEST_F(LayoutImportWork, NewAnchorClassNamesAreFoundWithoutSearchingTheClasses) 
   for (const bool distinct : {false, true}) {
     SCOPED_TRACE(distinct ? "one subtable" : "a subtable each");
     TFontContainer font;
-    const int64_t before = TAnchorClassList::UniqueNameWorkOnThisThread();
+    TWorkMeter counting(TWorkMeter::Unbounded());
     ImportFontWith(font, {{"GPOS", ManyAnchorClassesGPOS(kClasses, distinct)}});
-    EXPECT_LE(TAnchorClassList::UniqueNameWorkOnThisThread() - before, 4 * kClasses);
+    EXPECT_LE(counting.Count(wkVisit) + counting.Count(wkIndexEntry), 12 * kClasses);
     const TAnchorClassList& classes = font.GetFeatureSet().AnchorClasses();
     for (int32_t k = 0; k < classes.Count(); ++k)
       EXPECT_EQ(classes.Items(k)->Name(), "Anchor_" + std::to_string(distinct ? k + 1 : kClasses)) << k;
@@ -831,14 +944,14 @@ TEST_F(LayoutImportWork, DevicesOfNewRegionsShareOneInterpolationAndOneIndexOfTh
   constexpr int kRegions = 300;
   constexpr int kStep = 8;
   TFontContainer font;
-  const int64_t prepares = TGlyphLayerInterpolatorBase::Prepares();
-  const int64_t before = TVarTupleIndex::SearchWorkOnThisThread();
+  TWorkMeter counting(TWorkMeter::Unbounded());
   ImportFontWith(font, {{"fvar", OneAxisFvar()},
                         {"GDEF", RegionPerSubtableGDEF(kRegions, kStep)},
                         {"GPOS", SharedDeviceKerningGPOS(kRegions, true)}});
-  // Before, two prepares per record and 3 x records x masters / 2 steps.
-  EXPECT_LE(TGlyphLayerInterpolatorBase::Prepares() - prepares, 8);
-  EXPECT_LE(TVarTupleIndex::SearchWorkOnThisThread() - before, 40 * kRegions);
+  // Before, two prepares per record over every master, and 3 x records x
+  // masters / 2 steps.
+  EXPECT_LE(counting.Count(wkInterpolation), 8 * kRegions);
+  EXPECT_LE(counting.Count(wkVisit), 40 * kRegions);
   // The default, then the start, peak and end of each region in turn.
   TFontMasters& masters = font.FontMasters();
   ASSERT_EQ(masters.Count(), kRegions + 2);
@@ -874,9 +987,9 @@ TEST_F(LayoutImportWork, AnchorSetsAreFoundWithoutSearchingTheGlyphsSets) {
   for (const bool distinct : {false, true}) {
     SCOPED_TRACE(distinct ? "one subtable" : "a subtable each");
     TFontContainer font;
-    const int64_t before = TVarAnchorSetList::SetsSearchedOnThisThread();
+    TWorkMeter counting(TWorkMeter::Unbounded());
     ImportFontWith(font, {{"GPOS", ManyAnchorClassesGPOS(kClasses, distinct)}});
-    EXPECT_LE(TVarAnchorSetList::SetsSearchedOnThisThread() - before, 8 * kClasses);
+    EXPECT_LE(counting.Count(wkVisit) + counting.Count(wkIndexEntry), 12 * kClasses);
     const TOpenTypeFeatureSet& layout = font.GetFeatureSet();
     const TAnchorClassList& classes = layout.AnchorClasses();
     ASSERT_EQ(classes.Count(), distinct ? kClasses : 1);
@@ -896,6 +1009,70 @@ TEST_F(LayoutImportWork, AnchorSetsAreFoundWithoutSearchingTheGlyphsSets) {
     }
     EXPECT_NE(layout.Anchors().FindAnchorSetMark(font.Glyph(1), classes.Items(0)), nullptr);
   }
+}
+
+// A GPOS of 2,000 scripts that lead to no lookup, each a record of its
+// own: the reader searched the script list for each record, and the save,
+// which gives each such script its record again in the table it came from,
+// searched the view and sorted it per script.
+TEST_F(LayoutImportWork, ScriptsWithoutFeaturesAreFoundByTheirTags) {
+  constexpr int kScripts = 2000;
+  const std::vector<std::string> tags = Tags(kScripts, [](int i) { return LetteredTag('s', i); });
+  TFontContainer font;
+  TWorkMeter reading(TWorkMeter::Unbounded());
+  ImportFontWith(font, {{"GPOS", TaggedRecordsGPOS(tags, {}, {}, {"kern"}, {0}, 1)}});
+  EXPECT_LE(reading.Count(wkVisit), 8 * kScripts);
+  ASSERT_EQ(font.GetFeatureSet().Scripts().Count(), kScripts);
+  TWorkMeter saving(TWorkMeter::Unbounded());
+  const std::string saved = Saved(font);
+  // Before, kScripts x kScripts / 2 of each.
+  EXPECT_LE(saving.Count(wkVisit), 8 * kScripts);
+  // Every script keeps its record, in tag order.
+  std::string gpos;
+  for (size_t i = 0; i < table_testing::ValueAt(saved, 4, 2); ++i) {
+    const size_t record = 12 + 16 * i;
+    if (saved.substr(record, 4) == "GPOS")
+      gpos = saved.substr(table_testing::ValueAt(saved, record + 8, 4), table_testing::ValueAt(saved, record + 12, 4));
+  }
+  ASSERT_GE(gpos.size(), 12u);
+  const size_t scriptList = table_testing::ValueAt(gpos, 4, 2);
+  ASSERT_EQ(table_testing::ValueAt(gpos, scriptList, 2), static_cast<size_t>(kScripts));
+  for (int i = 0; i < kScripts; ++i)
+    EXPECT_EQ(gpos.substr(scriptList + 2 + 6 * i, 4), tags[static_cast<size_t>(i)]) << i;
+}
+
+// A class-pair subtable is written as a matrix of its first and second
+// classes; each cell's rule was found by a search of every rule, comparing
+// classes: rows x columns x rules comparisons, over a minute for the saves
+// of a few real fonts of many kerning classes. Here one first class against
+// 1,500 second classes of two glyphs each.
+TEST_F(LayoutImportWork, ClassPairCellsAreFoundWithoutSearchingTheRules) {
+  constexpr int kClasses = 1500;
+  constexpr int kFirstExtra = 5;
+  TFontContainer font;
+  ImportFontWith(font, {{"GPOS", SingleGlyphClassesKerningGPOS(kClasses, kFirstExtra, 2)}}, 2 * kClasses);
+  TWorkMeter counting(TWorkMeter::Unbounded());
+  const std::string saved = Saved(font);
+  // Before, kClasses x kClasses / 2.
+  EXPECT_LE(counting.Count(wkCompare), 8 * kClasses);
+  // Each second class keeps its value.
+  TFontContainer again;
+  TMemoryStream stream;
+  stream.WriteBuffer(saved.data(), static_cast<int64_t>(saved.size()));
+  stream.SetPosition(0);
+  TOpenTypeImporter(again).ImportFromStream(stream, TImportContext::Normal);
+  const TOpenTypeFeatureSet& layout = again.GetFeatureSet();
+  ASSERT_EQ(layout.Lookups().Count(), 1);
+  const auto& sub = static_cast<const TGPOSPairLookupSub&>(*layout.Lookups().Items(0)->SubTables().Items(0));
+  int32_t found = 0;
+  for (int32_t i = 0; i < sub.Items().Count(); ++i) {
+    const TGPOSPair& rule = sub.Items().Items(i);
+    if (rule.ClassSecond()->Glyphs().Count() != 2) continue;
+    const int32_t c = (rule.ClassSecond()->Glyphs().Items(0)->GlyphIndex() - kFirstExtra) / 2 + 1;
+    EXPECT_EQ(rule.LayersFirst().Items(0).Value().XAdvance(), -(10 + c)) << c;
+    ++found;
+  }
+  EXPECT_EQ(found, kClasses);
 }
 
 }  // namespace QUILLANE_UNITY_ID

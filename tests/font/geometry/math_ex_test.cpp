@@ -261,6 +261,40 @@ TEST(MathEx, ConversionStaysWithinTolerance) {
   }
 }
 
+// The largest distance from points of the pieces (t every 0.01) to the
+// cubic, sampled at 10000 points.
+double DenseOvershoot(const TBezierCubic& aCubic, const std::vector<TBezierQuadratic>& aPieces) {
+  std::vector<TCoordinatePoint> cubic;
+  for (int i = 0; i <= 10000; ++i) cubic.push_back(PointOnCubic(aCubic, i / 10000.0));
+  double worst = 0;
+  for (const TBezierQuadratic& q : aPieces) {
+    for (int i = 0; i <= 100; ++i) {
+      const TCoordinatePoint p = PointOnQuadratic(q, i / 100.0);
+      double nearest = std::numeric_limits<double>::max();
+      for (const TCoordinatePoint& c : cubic) nearest = std::min(nearest, Distance(c, p));
+      worst = std::max(worst, nearest);
+    }
+  }
+  return worst;
+}
+
+// Cubics whose tangents cross behind an end (nearly parallel, pointing
+// apart): a glyph's near-straight stroke with both control points close to
+// its start. One quadratic through the crossing passes through the cubic's
+// points but runs back past the start first.
+TEST(MathEx, ConversionDoesNotRunPastTheEnds) {
+  const TBezierCubic strokes[] = {{{482, 607}, {478, 604}, {470, 597}, {-55, 97}},
+                                  {{0, 0}, {10, 1}, {20, 3}, {1000, 100}}};
+  for (const TBezierCubic& stroke : strokes) {
+    SCOPED_TRACE(::testing::Message() << "cubic from (" << stroke.PointA.X << ", " << stroke.PointA.Y << ")");
+    TContour converted(bcQuadraticTTF);
+    AddCubicAsQuadratics(converted, stroke, 1);
+    const std::vector<TBezierQuadratic> pieces = PiecesOf(converted, stroke.PointD);
+    EXPECT_LE(DenseDeviation(stroke, pieces), 1.25);
+    EXPECT_LE(DenseOvershoot(stroke, pieces), 1.25);
+  }
+}
+
 TEST(MathEx, ConversionSplitsAtTheInflection) {
   // Each half fits as one quadratic within 5; the whole S never does.
   const TBezierCubic s{{0, 0}, {50, 100}, {50, -100}, {100, 0}};

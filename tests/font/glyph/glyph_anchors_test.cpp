@@ -16,6 +16,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/master_reference_list.h"
 #include "layer_test_support.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -669,10 +670,10 @@ TEST(AnchorClassList, UniqueNamesLookAtTheListOnce) {
   constexpr int kClasses = 3000;
   TAnchorClassList list(true);
   list.CreateClass("Anchor_" + std::to_string(kClasses));
-  const int64_t before = TAnchorClassList::UniqueNameWorkOnThisThread();
+  TWorkMeter counting(TWorkMeter::Unbounded());
   for (int i = 1; i <= kClasses; ++i) list.CreateUniqueClass();
   // Before, every new name was compared with every listed one.
-  EXPECT_LE(TAnchorClassList::UniqueNameWorkOnThisThread() - before, 3 * kClasses);
+  EXPECT_LE(counting.Count(wkVisit) + counting.Count(wkIndexEntry), 3 * kClasses);
   EXPECT_EQ(list.Items(kClasses - 1)->Name(), "Anchor_" + std::to_string(kClasses - 1));
   EXPECT_EQ(list.Items(kClasses)->Name(), "Anchor_" + std::to_string(kClasses + 1));
 }

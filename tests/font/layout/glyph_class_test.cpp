@@ -10,6 +10,7 @@
 #include "font/container/font_container.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/join_split.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -124,23 +125,29 @@ TEST_F(GlyphClasses, OtherFontsRenamesLeaveTheNameIndexAlone) {
   TGlyphClass* kern = NewClass({0, 1}, gcsUser, "Kern");
   for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H"}) NewClass({2, 3}, gcsUser, name);
   EXPECT_EQ(fList.GetClassByName("Kern"), kern);
-  int64_t before = TGlyphClassList::NameWorkOnThisThread();
-  for (int32_t i = 0; i < 100; ++i) {
-    renameElsewhere();
-    EXPECT_EQ(fList.GetClassByName("Kern"), kern);
+  {
+    TWorkMeter counting(TWorkMeter::Unbounded());
+    for (int32_t i = 0; i < 100; ++i) {
+      renameElsewhere();
+      EXPECT_EQ(fList.GetClassByName("Kern"), kern);
+    }
+    EXPECT_EQ(counting.Count(wkIndexEntry), 0);
+    EXPECT_EQ(counting.Count(wkVisit), 100);
   }
-  EXPECT_EQ(TGlyphClassList::NameWorkOnThisThread() - before, 100);
 
   int32_t counter = 0;
-  before = TGlyphClassList::NameWorkOnThisThread();
-  for (int32_t i = 0; i < 100; ++i) {
-    auto named = std::make_unique<TGlyphClass>(Set(), gcsAuto);
-    named->AddGlyphByID(0);
-    named->AddGlyphByID(1);
-    renameElsewhere();
-    fList.AddAutoNamed(std::move(named), "Auto", counter);
+  {
+    TWorkMeter counting(TWorkMeter::Unbounded());
+    for (int32_t i = 0; i < 100; ++i) {
+      auto named = std::make_unique<TGlyphClass>(Set(), gcsAuto);
+      named->AddGlyphByID(0);
+      named->AddGlyphByID(1);
+      renameElsewhere();
+      fList.AddAutoNamed(std::move(named), "Auto", counter);
+    }
+    EXPECT_EQ(counting.Count(wkIndexEntry), 0);
+    EXPECT_LE(counting.Count(wkVisit), 4 * 100);
   }
-  EXPECT_LE(TGlyphClassList::NameWorkOnThisThread() - before, 4 * 100);
   EXPECT_EQ(fList.GetItem(fList.ItemCount() - 1)->Name(), "Auto100");
   EXPECT_EQ(fList.GetClassByName("Auto100"), fList.GetItem(fList.ItemCount() - 1));
 

@@ -9,6 +9,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/item_variation_store.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -345,6 +346,50 @@ TEST_F(GPOSValueLayers, ProjectForms) {
   ASSERT_EQ(copy.Count(), 2);
   EXPECT_EQ(copy.Items(1).Master(), DefaultMaster());
   EXPECT_EQ(copy.Items(1).Value().ToInfoString(), "xy (0, -4) wh (50, 0)");
+}
+
+// A record read fills its list anew as one edit of the layout model, however
+// many fields and layers it stores, also when the reading stops half-way;
+// afterwards the list and every layer's value count their edits again.
+TEST_F(GPOSValueLayers, ReadingARecordIsOneEdit) {
+  Variable();
+  TEditGeneration& generation = fFont.GetFeatureSet().LayoutGeneration();
+  const auto editsOf = [&generation](const auto& aEdit) {
+    const uint64_t before = generation.Value();
+    aEdit();
+    return generation.Value() - before;
+  };
+  const auto eachLayerCounts = [&] {
+    for (int32_t i = 0; i < fLayers.Count(); ++i)
+      EXPECT_EQ(editsOf([&] { fLayers.Items(i).Value().SetYAdvance(static_cast<int16_t>(i + 1)); }), 1u) << i;
+    EXPECT_EQ(editsOf([&] { fLayers.AddMaster(DefaultMaster()); }), 1u);
+  };
+
+  struct Case {
+    const char* Name;
+    uint16_t DeltaFormat;
+    size_t Layers;
+  };
+  for (const Case& c : {Case{"variation index", 0x8000, 2}, Case{"hinting", 1, 1}, Case{"again", 0x8000, 2}}) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(editsOf([&] { ReadAdvanceRecord(fLayers, c.DeltaFormat); }), 1u);
+    EXPECT_EQ(static_cast<size_t>(fLayers.Count()), c.Layers);
+    eachLayerCounts();
+  }
+
+  // The budget runs out in the device table (its region's master made
+  // again), after the list was emptied and the default value stored.
+  fLayers.Clear();
+  fFont.FontMasters().DeleteMaster(1);
+  {
+    TWorkMeter meter("font", 0);
+    TWorkMeter::Charge(wkVisit, meter.Budget() - meter.Units(), "the rest of the font");
+    const uint64_t before = generation.Value();
+    EXPECT_THROW(ReadAdvanceRecord(fLayers, 0x8000), EWorkBudgetSpent);
+    EXPECT_EQ(generation.Value() - before, 1u);
+  }
+  EXPECT_EQ(XAdvances(fLayers), (std::vector<int16_t>{10}));
+  eachLayerCounts();
 }
 
 TEST_F(GPOSValueLayers, FontWithoutMastersIsRefused) {

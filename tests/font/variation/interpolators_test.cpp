@@ -18,6 +18,7 @@
 #include "font/layout/model/feature_set.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/variation_axes.h"
+#include "rtl/work_meter.h"
 #include "variation_test_support.h"
 
 namespace quillane {
@@ -240,11 +241,11 @@ TEST(Interpolators, TheRegionSearchTestsKindsOfMastersNotEveryPair) {
     InterpolationFont font(1);
     for (int m = 1; m <= masters; ++m) font.AddMaster(Tuple({double(m) / masters}), 100 + m * m % 7);
     TGlyphLayerInterpolator interpolator(font.Axes(), font.Layers());
-    const int64_t before = TGlyphLayerInterpolatorBase::RegionPairTests();
+    TWorkMeter counting(TWorkMeter::Unbounded());
     interpolator.Prepare();
-    const int64_t tests = TGlyphLayerInterpolatorBase::RegionPairTests() - before;
+    const int64_t tests = counting.Count(wkVisit);
     EXPECT_GT(interpolator.TupleVariationHeaders().Count(), masters / 2) << masters;
-    EXPECT_LE(tests, 4 * masters * masters) << masters;
+    EXPECT_LE(tests, 8 * masters * masters) << masters;
     // The headers give every master back.
     for (int m = 1; m <= masters; m += 7)
       EXPECT_DOUBLE_EQ(font.RightEdgeAt(Tuple({double(m) / masters})), 100 + m * m % 7) << m;

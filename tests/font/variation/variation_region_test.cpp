@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "font/variation/var_header_lists.h"
@@ -172,10 +173,12 @@ TEST(VarHeaderLists, CombinePass) {
 
 // The index answers what the linear search by Equals answers, also where
 // tuples off the F2Dot14 grid lie within a step of tuples on it (before or
-// after them), for -0 against 0 and for tuples of another count.
+// after them), for -0 against 0 and for tuples of another count; with a few
+// tuples (searched in order) and with many after them (hashed), among them
+// repeats of earlier ones.
 TEST(VarTupleIndex, FindsTheFirstEqualTupleAsTheSearchDoes) {
   constexpr double kStep = 1.0 / 16384;
-  const std::vector<TVarTuple> added = {
+  const std::vector<TVarTuple> cases = {
       Tuple({0.5}),                     // 0: on the grid
       Tuple({0.25 + 0.4 * kStep}),      // 1: off, within a step of 0.25
       Tuple({0.25}),                    // 2: on, equal to 1
@@ -186,24 +189,50 @@ TEST(VarTupleIndex, FindsTheFirstEqualTupleAsTheSearchDoes) {
       Tuple({0.1}),                     // 7: off the grid, alone
       Tuple({1}),                       // 8: on, after 6
   };
-  TVarTupleIndex index;
-  for (const TVarTuple& tuple : added) index.Add(tuple);
-  ASSERT_EQ(index.Count(), static_cast<int32_t>(added.size()));
-  const std::vector<TVarTuple> queries = {
-      Tuple({0.5}),  Tuple({0.25}), Tuple({0.25 + kStep}), Tuple({0.25 - 0.5 * kStep}), Tuple({0}),
-      Tuple({-0.0}), Tuple({0.75}), Tuple({0.75, 0.5}),    Tuple({1}),                  Tuple({1 + 0.5 * kStep}),
-      Tuple({0.1}),  Tuple({0.1 + 0.9 * kStep}),           Tuple({0.6}),               Tuple({}),
-  };
-  for (const TVarTuple& query : queries) {
-    int32_t first = 0;
-    while (first < index.Count() && !added[static_cast<size_t>(first)].Equals(query)) ++first;
-    EXPECT_EQ(index.Find(query), first < index.Count() ? first : -1) << query.ToLogString();
+  for (const int more : {0, 60}) {
+    SCOPED_TRACE(std::to_string(more) + " tuples after the cases");
+    std::vector<TVarTuple> added = cases;
+    for (int k = 0; k < more; ++k) added.push_back(Tuple({2 + 4 * k * kStep, k % 3 == 0 ? 0.5 : -0.5}));
+    added.push_back(Tuple({0.5}));
+    added.push_back(Tuple({2, 0.5}));
+    added.push_back(Tuple({3 + 0.5 * kStep}));
+    TVarTupleIndex index;
+    for (const TVarTuple& tuple : added) index.Add(tuple);
+    ASSERT_EQ(index.Count(), static_cast<int32_t>(added.size()));
+    const std::vector<TVarTuple> queries = {
+        Tuple({0.5}),
+        Tuple({0.25}),
+        Tuple({0.25 + kStep}),
+        Tuple({0.25 - 0.5 * kStep}),
+        Tuple({0}),
+        Tuple({-0.0}),
+        Tuple({0.75}),
+        Tuple({0.75, 0.5}),
+        Tuple({1}),
+        Tuple({1 + 0.5 * kStep}),
+        Tuple({0.1}),
+        Tuple({0.1 + 0.9 * kStep}),
+        Tuple({0.6}),
+        Tuple({}),
+        Tuple({2, 0.5}),                     // a repeat
+        Tuple({2 + 8 * kStep, -0.5}),        // among the many
+        Tuple({2 + 8 * kStep, 0.5}),         // none
+        Tuple({3}),                          // within a step of one off the grid
+        Tuple({3 + kStep}),                  // the same
+        Tuple({2 + 4 * 59 * kStep, -0.5}),   // the last of the many
+    };
+    for (const TVarTuple& query : queries) {
+      int32_t first = 0;
+      while (first < index.Count() && !added[static_cast<size_t>(first)].Equals(query)) ++first;
+      EXPECT_EQ(index.Find(query), first < index.Count() ? first : -1) << query.ToLogString();
+    }
+    // The cases the table means to show.
+    EXPECT_EQ(index.Find(Tuple({0.25})), 1) << "off the grid, added first";
+    EXPECT_EQ(index.Find(Tuple({1})), 6) << "off the grid, added first";
+    EXPECT_EQ(index.Find(Tuple({0})), 3) << "-0 and 0";
+    EXPECT_EQ(index.Find(Tuple({0.75})), -1) << "another count";
+    EXPECT_EQ(index.Find(Tuple({2, 0.5})), more > 0 ? 9 : 10) << "a repeat";
   }
-  // The cases the table means to show.
-  EXPECT_EQ(index.Find(Tuple({0.25})), 1) << "off the grid, added first";
-  EXPECT_EQ(index.Find(Tuple({1})), 6) << "off the grid, added first";
-  EXPECT_EQ(index.Find(Tuple({0})), 3) << "-0 and 0";
-  EXPECT_EQ(index.Find(Tuple({0.75})), -1) << "another count";
 }
 
 }  // namespace QUILLANE_UNITY_ID

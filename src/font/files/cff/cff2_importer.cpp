@@ -278,6 +278,9 @@ void TCharString::Blend() {
   const int64_t total = int64_t{n} * (k + 1);
   if (n < 0 || total > fStack.NumberOfItems()) RaiseStackBounds(fStack.NumberOfItems());
   const std::vector<double> numbers = MoveToNumbers(fStack, static_cast<int32_t>(total));
+  // Each value is interpolated over the k regions at the master: a blend
+  // in a subroutine every glyph calls runs once per glyph and master.
+  TWorkMeter::Charge(wkInterpolation, int64_t{n} * k, "charstring blends");
   for (int32_t i = 0; i < n; ++i) {
     const double* deltas = numbers.data() + n + static_cast<size_t>(i) * k;
     fStack.Push(numbers[static_cast<size_t>(i)] + fStore->GetCFF2DeltaExact(*fTuple, fVariationStoreIndex, deltas, k));

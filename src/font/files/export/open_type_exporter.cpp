@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <unordered_set>
 
 #include "font/container/glyph_container.h"
 #include "font/files/export/autohint_runner.h"
@@ -76,10 +77,14 @@ bool WantsSVG(TColorFormat aFormat) { return aFormat == cfBoth || aFormat == cfS
 // lookups), each with a default language system that lists nothing: without
 // the record, shapers would use another script's features of that table.
 void AddFeaturelessScriptsToView(const TOpenTypeFeatureSet& aModel, TOpenTypeFeatureSet& aView, TLookupType aTable) {
-  for (const TOpenTypeFeatureScript* script : aModel.Scripts()) {
-    if (!script->FeaturelessIn(aTable) || aView.Scripts().FindByTag(script->Tag()) != nullptr) continue;
-    aView.AddLanguage(*aView.AddScript(script->Tag()), kDefaultLanguageTag);
-  }
+  // Found by tag and added at once: a search of the view and a sort per
+  // script made a font of many such scripts cost the square of their count.
+  std::unordered_set<uint32_t> held;
+  for (const TOpenTypeFeatureScript* script : aView.Scripts()) held.insert(script->Tag().Signature);
+  std::vector<TOpenTypeScriptTag> missing;
+  for (const TOpenTypeFeatureScript* script : aModel.Scripts())
+    if (script->FeaturelessIn(aTable) && held.insert(script->Tag().Signature).second) missing.push_back(script->Tag());
+  for (TOpenTypeFeatureScript* script : aView.AddScripts(missing)) aView.AddLanguage(*script, kDefaultLanguageTag);
 }
 
 // A table kept as bytes that readers would refuse is left out, with the

@@ -1,8 +1,11 @@
 #include "font/files/import/gdef_reader.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -123,10 +126,61 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
   TAnchorClass* caret = nullptr;
   // Carets may share a device row; the store stays as it is meanwhile.
   const TGPOSValueDeltaMemo deltas;
-  // Each caret's masters are one batch: found through one finder for the
-  // list, and the metric interpolation is not prepared again for the next
-  // while it holds no header.
+  // The masters of every caret are one batch: found through one finder for
+  // the list, their metric values from one interpolation.
   const TMasterReadingScope masterReading(&font.FontMasters());
+  // Offsets may share one caret value among thousands of carets, and one
+  // device row among the values: each is read, and a row's masters and
+  // deltas worked out, once.
+  struct TCaretValue {
+    bool Kept = false;
+    int16_t Coordinate = 0;
+    // The device row's masters, each once with the delta its last region
+    // gives it, in the order they come first; nil without a variation
+    // device.
+    const std::vector<std::pair<TFontMaster*, int32_t>>* Variations = nullptr;
+  };
+  std::unordered_map<int64_t, TCaretValue> caretValues;
+  std::map<std::pair<uint16_t, uint16_t>, std::vector<std::pair<TFontMaster*, int32_t>>> rows;
+  const auto readCaretValue = [&](int64_t aCaretValue) {
+    TCaretValue value;
+    aStream.SetPosition(aCaretValue);
+    const uint16_t format = ReadUInt16BE(aStream);
+    if (format != 1 && format != 3) return value;  // contour points are not kept
+    value.Kept = true;
+    value.Coordinate = ReadInt16BE(aStream);
+    if (format != 3) return value;
+    const uint16_t deviceOffset = ReadUInt16BE(aStream);
+    if (deviceOffset == 0) return value;
+    aStream.SetPosition(aCaretValue + deviceOffset);
+    const uint16_t outer = ReadUInt16BE(aStream);
+    const uint16_t inner = ReadUInt16BE(aStream);
+    // Other device formats are hinting deltas.
+    if (ReadUInt16BE(aStream) != kVariationIndexFormat) return value;
+    const auto [row, added] = rows.try_emplace({outer, inner});
+    value.Variations = &row->second;
+    if (!added) return value;
+    TVarTupleRefs tuples;
+    store.ApplicableTuples(outer, tuples);
+    font.FontMasters().ForceMasters(tuples, true);
+    std::optional<TFontMasterFinder> local;
+    TFontMasterFinder& masters = TFontMasterFinder::Use(font.FontMasters(), local);
+    std::unordered_map<const TFontMaster*, size_t> placed;
+    for (int32_t t = 0; t < tuples.Count(); ++t) {
+      // Forcing a master neutralises the tuple it is given: a copy, not
+      // the store's region.
+      TVarTuple tuple;
+      tuple.Assign(*tuples.Items(t));
+      TFontMaster& master = masters.ForceMaster(tuple, true);
+      const int32_t delta = TGPOSValueDeltaMemo::Delta(store, *tuples.Items(t), outer, inner);
+      const auto [at, added] = placed.try_emplace(&master, row->second.size());
+      if (added)
+        row->second.emplace_back(&master, delta);
+      else
+        row->second[at->second].second = delta;
+    }
+    return value;
+  };
   for (int32_t i = 0; i < ligGlyphCount; ++i) {
     const int32_t glyphId = coverage[i];
     if (!font.ValidGlyphId(glyphId)) break;
@@ -137,35 +191,20 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
     std::vector<uint16_t> carets(caretCount);
     for (uint16_t& offset : carets) offset = ReadUInt16BE(aStream);
     for (int32_t k = 0; k < caretCount; ++k) {
-      const int64_t caretValue = ligGlyph + carets[static_cast<size_t>(k)];
-      aStream.SetPosition(caretValue);
-      const uint16_t format = ReadUInt16BE(aStream);
-      if (format != 1 && format != 3) continue;  // contour points are not kept
-      const int16_t coordinate = ReadInt16BE(aStream);
+      const int64_t at = ligGlyph + carets[static_cast<size_t>(k)];
+      auto known = caretValues.find(at);
+      if (known == caretValues.end()) known = caretValues.emplace(at, readCaretValue(at)).first;
+      const TCaretValue& value = known->second;
+      if (!value.Kept) continue;
       if (caret == nullptr) caret = fFeatureSet->AnchorClasses().ForceClass("caret");
-      fFeatureSet->Anchors().ForceAnchor(glyph, caret, false, k, defaultMaster).SetXCoord(coordinate);
-      if (format != 3) continue;
-      const uint16_t deviceOffset = ReadUInt16BE(aStream);
-      if (deviceOffset == 0) continue;
-      aStream.SetPosition(caretValue + deviceOffset);
-      const uint16_t outer = ReadUInt16BE(aStream);
-      const uint16_t inner = ReadUInt16BE(aStream);
-      // Other device formats are hinting deltas.
-      if (ReadUInt16BE(aStream) != kVariationIndexFormat) continue;
-      TVarTupleRefs tuples;
-      store.ApplicableTuples(outer, tuples);
-      font.FontMasters().ForceMasters(tuples, true);
-      std::optional<TFontMasterFinder> local;
-      TFontMasterFinder& masters = TFontMasterFinder::Use(font.FontMasters(), local);
-      for (int32_t t = 0; t < tuples.Count(); ++t) {
-        // Forcing a master neutralises the tuple it is given: a copy, not
-        // the store's region.
-        TVarTuple tuple;
-        tuple.Assign(*tuples.Items(t));
-        TFontMaster& master = masters.ForceMaster(tuple, true);
-        const int32_t delta = TGPOSValueDeltaMemo::Delta(store, *tuples.Items(t), outer, inner);
-        fFeatureSet->Anchors().ForceAnchor(glyph, caret, false, k, &master).SetXCoord(ClampInt16(coordinate + delta));
-      }
+      const int64_t variations = value.Variations != nullptr ? static_cast<int64_t>(value.Variations->size()) : 0;
+      // A shared caret still gives each ligature its anchors, one per master.
+      TWorkMeter::Charge(wkObject, 1 + variations, "ligature carets");
+      fFeatureSet->Anchors().ForceAnchor(glyph, caret, false, k, defaultMaster).SetXCoord(value.Coordinate);
+      if (variations == 0) continue;
+      TVarAnchorLayers& layers = fFeatureSet->Anchors().ForceAnchorSet(glyph, caret, false).AnchorsLayers();
+      for (const auto& [master, delta] : *value.Variations)
+        layers.ForceMaster(master, false).Anchors().ForceAnchor(k).SetXCoord(ClampInt16(value.Coordinate + delta));
     }
   }
 }

@@ -79,7 +79,10 @@ TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
       fGlyphClasses(std::make_unique<TGlyphClassList>(this, true)),
       fAttachClasses(std::make_unique<TGlyphClassReferenceList>()),
       fFilterClasses(std::make_unique<TGlyphClassReferenceList>()),
-      fFeatureParams(std::make_unique<TFeatureParams>()) {}
+      fFeatureParams(std::make_unique<TFeatureParams>()) {
+  // The shaping plans of the language systems are made from it.
+  fLookups->CountEditsIn(&fLayoutGeneration);
+}
 
 TOpenTypeFeatureSet::~TOpenTypeFeatureSet() {
   fFeatureParams.reset();
@@ -196,6 +199,14 @@ TOpenTypeFeatureScript* TOpenTypeFeatureSet::AddScript(TOpenTypeScriptTag aTag) 
   TOpenTypeFeatureScript* script = fScripts->Add(std::make_unique<TOpenTypeFeatureScript>(this, aTag));
   fScripts->SortByName();
   return script;
+}
+
+std::vector<TOpenTypeFeatureScript*> TOpenTypeFeatureSet::AddScripts(const std::vector<TOpenTypeScriptTag>& aTags) {
+  std::vector<TOpenTypeFeatureScript*> added;
+  added.reserve(aTags.size());
+  for (const TOpenTypeScriptTag tag : aTags) added.push_back(fScripts->Add(std::make_unique<TOpenTypeFeatureScript>(this, tag)));
+  if (!added.empty()) fScripts->SortByName();
+  return added;
 }
 
 TOpenTypeFeatureLanguage* TOpenTypeFeatureSet::AddLanguage(TOpenTypeFeatureScript& aScript,

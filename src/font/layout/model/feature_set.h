@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/glyph_anchors.h"
@@ -162,6 +163,9 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // ---- adding
   // Appended, then the scripts are sorted by tag.
   TOpenTypeFeatureScript* AddScript(TOpenTypeScriptTag aTag);
+  // Scripts of these tags (which the set does not hold), added in one pass
+  // and sorted once; returns them in aTags' order.
+  std::vector<TOpenTypeFeatureScript*> AddScripts(const std::vector<TOpenTypeScriptTag>& aTags);
   TOpenTypeFeatureLanguage* AddLanguage(TOpenTypeFeatureScript& aScript, TOpenTypeLanguageTag aTag);
   TOpenTypeFeature* AddFeature(TOpenTypeFeatureTagRec aTag, bool aAtFront = false);
   TOpenTypeFeature* AddVarFeature(TOpenTypeFeatureTagRec aTag);
@@ -277,9 +281,6 @@ class TOpenTypeFeatureSet : public TObjectEx {
   // Every class without glyphs is dropped from the lookups and the attach
   // and filter class lists, and freed.
   void DeleteEmptyGlyphClasses();
-  // How many lookups of the features tried and of the lookups pending the
-  // shaping of segments on the running thread went through.
-  static int64_t ShapingLookupWorkOnThisThread();
   // Dropped from the lookups and the anchors, then freed.
   void DeleteAnchorClass(TAnchorClass* aAnchorClass);
   // Features and scripts sorted by tag, unused and duplicate features

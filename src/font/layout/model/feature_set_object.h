@@ -69,7 +69,11 @@ class TAbstractFeatureSetObject : public TObjectExData {
   // offsets multiply.
   explicit TAbstractFeatureSetObject(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {
     TWorkMeter::Charge(wkObject, 1, "layout objects");
+    TWorkMeter::ChargeMemory(kTypicalBytes, "layout objects");
   }
+  // What an object of the model takes with the lists it holds, on average
+  // (language systems with their feature lists, about 270 bytes each).
+  static constexpr int64_t kTypicalBytes = 256;
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   const std::string& Comment() const { return fComment; }
@@ -146,7 +150,12 @@ class TFeatureSetListBase {
  public:
   TFeatureSetListBase(const TFeatureSetListBase&) = delete;
   TFeatureSetListBase& operator=(const TFeatureSetListBase&) = delete;
-  virtual ~TFeatureSetListBase() { Clear(); }
+  // Destroying the list is no edit (see TEditGeneration).
+  virtual ~TFeatureSetListBase() { FreeAll(); }
+
+  // From now on the list's edits move aGeneration (nullptr: nothing): for
+  // the lists the shaper's indexes are made from.
+  void CountEditsIn(TEditGeneration* aGeneration) { fGeneration = aGeneration; }
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   bool OwnsObjects() const { return fOwnsObjects; }
@@ -169,6 +178,7 @@ class TFeatureSetListBase {
   void Delete(int32_t aIndex) {
     T* item = Items(aIndex);
     fItems.erase(fItems.begin() + aIndex);
+    Edited();
     if (fOwnsObjects) delete item;
   }
   // The former index, -1 when absent; an owning list frees the object.
@@ -179,20 +189,20 @@ class TFeatureSetListBase {
   }
   // An owning list frees its objects, the last first.
   void Clear() {
-    while (!fItems.empty()) {
-      T* item = fItems.back();
-      fItems.pop_back();
-      if (fOwnsObjects) delete item;
-    }
+    if (fItems.empty()) return;
+    Edited();
+    FreeAll();
   }
   void Exchange(int32_t aIndex1, int32_t aIndex2) {
     if (!ValidIndex(aIndex1) || !ValidIndex(aIndex2)) RaiseListIndexError();
     std::swap(fItems[static_cast<size_t>(aIndex1)], fItems[static_cast<size_t>(aIndex2)]);
+    Edited();
   }
   // aLess must be a strict weak order; equal items keep their order.
   template <class Less>
   void Sort(Less aLess) {
     std::stable_sort(fItems.begin(), fItems.end(), [&aLess](const T* a, const T* b) { return aLess(*a, *b); });
+    Edited();
   }
 
   virtual void RebuildIds() {
@@ -218,20 +228,33 @@ class TFeatureSetListBase {
   T* InsertPointer(int32_t aIndex, T* aItem) {
     if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
     fItems.insert(fItems.begin() + aIndex, aItem);
+    Edited();
     return aItem;
   }
   // Takes the object out without freeing it.
   T* ExtractPointer(int32_t aIndex) {
     T* item = Items(aIndex);
     fItems.erase(fItems.begin() + aIndex);
+    Edited();
     return item;
   }
 
   bool fOwnsObjects;
 
  private:
+  void Edited() const { CountEditIn(fGeneration); }
+  // An owning list frees its objects, the last first.
+  void FreeAll() {
+    while (!fItems.empty()) {
+      T* item = fItems.back();
+      fItems.pop_back();
+      if (fOwnsObjects) delete item;
+    }
+  }
+
   TOpenTypeFeatureSet* fFeatureSet;
   std::vector<T*> fItems;
+  TEditGeneration* fGeneration = nullptr;
 };
 
 template <class T>

@@ -3,9 +3,9 @@
 // order. Two modes: the listed features only (GSUB lookups, then GPOS
 // lookups, each in LookupList order), or the fixed OpenType shaping stages
 // of the segment's script class.
+#include <cassert>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -18,8 +18,51 @@
 #include "font/primitives/lookup_types.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/object_lists.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
+
+// What a language system's shaping of a segment runs, worked out once for
+// what it was worked out for (the key): the lookups in order, each with the
+// index of the entry it runs under (the language system's features, in
+// order); the GSUB ones come first, and the component indexes are worked
+// out after them.
+struct TLanguageShapingPlan {
+  struct TStep {
+    TAbstractFeatureSetLookup* Lookup = nullptr;
+    int32_t Entry = 0;
+    bool operator==(const TStep&) const = default;
+  };
+
+  // Whether the plan is for these lookups, entries and tags.
+  bool IsFor(const TFeatureSetLookupList& aLookups, const TOpenTypeFeatureExList& aFeatures,
+             const TOpenTypeFeatureTagRecList& aFeatureTags, bool aLayoutMode, bool aComplex, bool aLTR) const {
+    if (Lookups != &aLookups || LayoutMode != aLayoutMode || Complex != aComplex || LTR != aLTR ||
+        Tags.size() != static_cast<size_t>(aFeatureTags.Count()) ||
+        Targets.size() != static_cast<size_t>(aFeatures.Count()))
+      return false;
+    for (size_t i = 0; i < Tags.size(); ++i)
+      if (Tags[i] != aFeatureTags.Items()[i].Signature) return false;
+    for (size_t i = 0; i < Targets.size(); ++i)
+      if (Targets[i] != aFeatures.Items(static_cast<int32_t>(i))->TargetFeature()) return false;
+    return true;
+  }
+
+  // The key. Complex and LTR: the segment's script class and direction in
+  // stage mode, false otherwise.
+  const TFeatureSetLookupList* Lookups = nullptr;
+  bool LayoutMode = false;
+  bool Complex = false;
+  bool LTR = false;
+  // The caller's tags, in order.
+  std::vector<uint32_t> Tags;
+  // Per entry the feature that replaces its source feature (a feature
+  // variation's), nullptr for none.
+  std::vector<const TOpenTypeFeature*> Targets;
+
+  std::vector<TStep> Steps;
+  size_t GSUBSteps = 0;
+};
 
 namespace {
 
@@ -71,9 +114,6 @@ bool BelongsToTable(const TAbstractFeatureSetLookup& aLookup, TLookupType aTable
   return aTableKind == ltGSUB ? IsGSUBLookupType(aLookup.LookupKind()) : IsGPOSLookupType(aLookup.LookupKind());
 }
 
-// The lookups of features and the pending lookups the shaping on this
-// thread went through.
-thread_local int64_t gShapingLookupWork = 0;
 
 // Which entry applies each lookup under a list of tags: the first entry,
 // in list order, whose source feature's tag is listed and whose target
@@ -82,22 +122,98 @@ thread_local int64_t gShapingLookupWork = 0;
 class TEntriesApplying {
  public:
   TEntriesApplying(const TOpenTypeFeatureExList& aFeatures, const TOpenTypeFeatureTagRecList& aTags) {
-    for (TOpenTypeFeatureEx* entry : aFeatures) {
+    for (int32_t e = 0; e < aFeatures.Count(); ++e) {
+      const TOpenTypeFeatureEx* entry = aFeatures.Items(e);
       if (!aTags.Contains(entry->SourceFeature()->Tag())) continue;
-      gShapingLookupWork += entry->TargetLookups()->Count();
-      for (const TAbstractFeatureSetLookup* lookup : *entry->TargetLookups()) fEntries.emplace(lookup, entry);
+      TWorkMeter::Charge(wkVisit, entry->TargetLookups()->Count(), "shaping plans");
+      for (const TAbstractFeatureSetLookup* lookup : *entry->TargetLookups()) fEntries.emplace(lookup, e);
     }
   }
-  // nullptr when no entry applies the lookup.
-  TOpenTypeFeatureEx* EntryApplying(const TAbstractFeatureSetLookup* aLookup) const {
-    ++gShapingLookupWork;
+  // The entry's index; -1 when no entry applies the lookup.
+  int32_t EntryApplying(const TAbstractFeatureSetLookup* aLookup) const {
+    TWorkMeter::Charge(wkVisit, 1, "shaping plans");
     const auto found = fEntries.find(aLookup);
-    return found != fEntries.end() ? found->second : nullptr;
+    return found != fEntries.end() ? found->second : -1;
   }
 
  private:
-  std::unordered_map<const TAbstractFeatureSetLookup*, TOpenTypeFeatureEx*> fEntries;
+  std::unordered_map<const TAbstractFeatureSetLookup*, int32_t> fEntries;
 };
+
+// Works a shaping plan out: the lookups in the order the stages (or the
+// two tables) run them, each under the first entry that applies it.
+class TShapingPlanner {
+ public:
+  TShapingPlanner(const TFeatureSetLookupList& aLookups, const TOpenTypeFeatureExList& aFeatures,
+                  TLanguageShapingPlan& aPlan)
+      : fLookups(aLookups), fFeatures(aFeatures), fPlan(aPlan) {}
+
+  // Exactly the listed features: every lookup of the table that one of them
+  // uses, in LookupList order, GSUB before GPOS.
+  void TaggedLookups(const TOpenTypeFeatureTagRecList& aFeatureTags) {
+    for (const TLookupType table : {ltGSUB, ltGPOS}) {
+      const TEntriesApplying entries(fFeatures, aFeatureTags);
+      for (TAbstractFeatureSetLookup* lookup : fLookups) {
+        if (!BelongsToTable(*lookup, table)) continue;
+        const int32_t entry = entries.EntryApplying(lookup);
+        if (entry >= 0) fPlan.Steps.push_back({lookup, entry});
+      }
+      if (table == ltGSUB) fPlan.GSUBSteps = fPlan.Steps.size();
+    }
+  }
+
+  // The fixed stages of the script class, the caller's tags joining the
+  // last GSUB stage and the GPOS stage; a lookup runs in the first stage
+  // that applies it only.
+  void Stages(const TOpenTypeFeatureTagRecList& aFeatureTags, bool aComplex, bool aLTR) {
+    fPending.assign(fLookups.begin(), fLookups.end());
+    for (const TStageTags& stage : LeadingGSUBStages(aComplex, aLTR)) Stage(StageTagList(stage, nullptr), ltGSUB);
+    Stage(StageTagList(LastGSUBStage(aComplex), &aFeatureTags), ltGSUB);
+    fPlan.GSUBSteps = fPlan.Steps.size();
+    fPending.assign(fLookups.begin(), fLookups.end());
+    Stage(StageTagList(GPOSStage(aComplex), &aFeatureTags), ltGPOS);
+  }
+
+ private:
+  // One stage: every pending lookup of the table that a feature of the
+  // stage's tags uses runs, in LookupList order, and leaves the pending
+  // ones, the others keeping their order.
+  void Stage(const TOpenTypeFeatureTagRecList& aStageTags, TLookupType aTableKind) {
+    const TEntriesApplying entries(fFeatures, aStageTags);
+    size_t kept = 0;
+    for (TAbstractFeatureSetLookup* lookup : fPending) {
+      const int32_t entry = BelongsToTable(*lookup, aTableKind) ? entries.EntryApplying(lookup) : -1;
+      if (entry >= 0)
+        fPlan.Steps.push_back({lookup, entry});
+      else
+        fPending[kept++] = lookup;
+    }
+    fPending.resize(kept);
+  }
+
+  const TFeatureSetLookupList& fLookups;
+  const TOpenTypeFeatureExList& fFeatures;
+  TLanguageShapingPlan& fPlan;
+  std::vector<TAbstractFeatureSetLookup*> fPending;
+};
+
+// How many plans a language system keeps: one per script class and
+// direction, feature list and variation a font's text shapes with.
+constexpr size_t kKeptShapingPlans = 8;
+
+// Whether a kept plan is the one worked out again now (for the checks of
+// builds with assertions; the work is not counted: it is no shaping's).
+[[maybe_unused]] bool KeptShapingPlanHolds(const TLanguageShapingPlan& aPlan, const TOpenTypeFeatureExList& aFeatures,
+                                           const TOpenTypeFeatureTagRecList& aFeatureTags) {
+  const TWorkMeter::TSuspend uncounted;
+  TLanguageShapingPlan fresh;
+  TShapingPlanner planner(*aPlan.Lookups, aFeatures, fresh);
+  if (aPlan.LayoutMode)
+    planner.Stages(aFeatureTags, aPlan.Complex, aPlan.LTR);
+  else
+    planner.TaggedLookups(aFeatureTags);
+  return fresh.Steps == aPlan.Steps && fresh.GSUBSteps == aPlan.GSUBSteps;
+}
 
 void ApplyLookupOfFeature(TOpenTypeFeatureEx& aEntry, TAbstractFeatureSetLookup& aLookup,
                           TScriptSegment& aScriptSegment, int32_t aAlternateIndex) {
@@ -161,59 +277,18 @@ void TOpenTypeFeatureLanguage::ApplyToSegment(const TFeatureSetLookupList& aLook
   aScriptSegment.OverrideFeatureSettings(aFeatureTags);
   TOpenTypeFeatureExList features(FeatureSet());
   features.Build(*fFeatures);
-  if (aLayoutMode) {
-    ApplyStages(aLookups, features, aScriptSegment, aFeatureTags, aAlternateIndex);
-  } else {
-    ApplyTaggedLookups(aLookups, features, aScriptSegment, aFeatureTags, aAlternateIndex);
-  }
-}
-
-void TOpenTypeFeatureLanguage::ApplyTaggedLookups(const TFeatureSetLookupList& aLookups,
-                                                  TOpenTypeFeatureExList& aFeatures, TScriptSegment& aScriptSegment,
-                                                  const TOpenTypeFeatureTagRecList& aFeatureTags,
-                                                  int32_t aAlternateIndex) {
-  auto applyTable = [&](TLookupType aTableKind) {
-    const TEntriesApplying entries(aFeatures, aFeatureTags);
-    for (TAbstractFeatureSetLookup* lookup : aLookups) {
-      if (!BelongsToTable(*lookup, aTableKind)) continue;
-      TOpenTypeFeatureEx* entry = entries.EntryApplying(lookup);
-      if (entry != nullptr) ApplyLookupOfFeature(*entry, *lookup, aScriptSegment, aAlternateIndex);
+  if (aLayoutMode) ApplyFeatureVariations(features, aScriptSegment);
+  const std::shared_ptr<const TLanguageShapingPlan> plan =
+      ShapingPlan(aLookups, features, aScriptSegment, aFeatureTags, aLayoutMode);
+  const auto apply = [&](size_t aFrom, size_t aTo) {
+    for (size_t i = aFrom; i < aTo; ++i) {
+      const TLanguageShapingPlan::TStep& step = plan->Steps[i];
+      ApplyLookupOfFeature(*features.Items(step.Entry), *step.Lookup, aScriptSegment, aAlternateIndex);
     }
   };
-  applyTable(ltGSUB);
+  apply(0, plan->GSUBSteps);
   aScriptSegment.CalcComponentIndex();
-  applyTable(ltGPOS);
-}
-
-void TOpenTypeFeatureLanguage::ApplyStages(const TFeatureSetLookupList& aLookups, TOpenTypeFeatureExList& aFeatures,
-                                           TScriptSegment& aScriptSegment,
-                                           const TOpenTypeFeatureTagRecList& aFeatureTags, int32_t aAlternateIndex) {
-  TFeatureSetLookupReferenceList pending(FeatureSet());
-  pending.AssignByRef(aLookups);
-  ApplyGSUBStages(pending, aFeatures, aScriptSegment, aFeatureTags, aAlternateIndex);
-  aScriptSegment.CalcComponentIndex();
-  pending.AssignByRef(aLookups);
-  ApplyGPOSStages(pending, aFeatures, aScriptSegment, aFeatureTags, aAlternateIndex);
-}
-
-void TOpenTypeFeatureLanguage::ApplyGSUBStages(TFeatureSetLookupReferenceList& aPending,
-                                               TOpenTypeFeatureExList& aFeatures, TScriptSegment& aScriptSegment,
-                                               const TOpenTypeFeatureTagRecList& aFeatureTags,
-                                               int32_t aAlternateIndex) {
-  ApplyFeatureVariations(aFeatures, aScriptSegment);
-  const bool complex = IsComplexSegment(aScriptSegment);
-  for (const TStageTags& stage : LeadingGSUBStages(complex, aScriptSegment.LTR()))
-    ApplyStage(aPending, aFeatures, StageTagList(stage, nullptr), ltGSUB, aScriptSegment, aAlternateIndex);
-  ApplyStage(aPending, aFeatures, StageTagList(LastGSUBStage(complex), &aFeatureTags), ltGSUB, aScriptSegment,
-             aAlternateIndex);
-}
-
-void TOpenTypeFeatureLanguage::ApplyGPOSStages(TFeatureSetLookupReferenceList& aPending,
-                                               TOpenTypeFeatureExList& aFeatures, TScriptSegment& aScriptSegment,
-                                               const TOpenTypeFeatureTagRecList& aFeatureTags,
-                                               int32_t aAlternateIndex) {
-  ApplyStage(aPending, aFeatures, StageTagList(GPOSStage(IsComplexSegment(aScriptSegment)), &aFeatureTags), ltGPOS,
-             aScriptSegment, aAlternateIndex);
+  apply(plan->GSUBSteps, plan->Steps.size());
 }
 
 void TOpenTypeFeatureLanguage::ApplyFeatureVariations(TOpenTypeFeatureExList& aFeatures,
@@ -235,30 +310,47 @@ void TOpenTypeFeatureLanguage::ApplyFeatureVariations(TOpenTypeFeatureExList& aF
   }
 }
 
-void TOpenTypeFeatureLanguage::ApplyStage(TFeatureSetLookupReferenceList& aPending, TOpenTypeFeatureExList& aFeatures,
-                                          const TOpenTypeFeatureTagRecList& aStageTags, TLookupType aTableKind,
-                                          TScriptSegment& aScriptSegment, int32_t aAlternateIndex) {
-  std::unordered_set<const TAbstractFeatureSetLookup*> applied;
-  const TEntriesApplying entries(aFeatures, aStageTags);
-  for (TAbstractFeatureSetLookup* lookup : aPending) {
-    if (!BelongsToTable(*lookup, aTableKind)) continue;
-    TOpenTypeFeatureEx* entry = entries.EntryApplying(lookup);
-    if (entry == nullptr) continue;
-    applied.insert(lookup);
-    ApplyLookupOfFeature(*entry, *lookup, aScriptSegment, aAlternateIndex);
+std::shared_ptr<const TLanguageShapingPlan> TOpenTypeFeatureLanguage::ShapingPlan(
+    const TFeatureSetLookupList& aLookups, const TOpenTypeFeatureExList& aFeatures,
+    const TScriptSegment& aScriptSegment, const TOpenTypeFeatureTagRecList& aFeatureTags, bool aLayoutMode) {
+  const bool complex = aLayoutMode && IsComplexSegment(aScriptSegment);
+  const bool ltr = aLayoutMode && aScriptSegment.LTR();
+  // A plan is made from the language system's features, their tags and
+  // lookups and the set's lookup list: all of them count their edits in
+  // the set's generation. Kept only when the lookups are this set's.
+  TEditGeneration* generation = LayoutGenerationOf(FeatureSet());
+  const bool keep = generation != nullptr && aLookups.FeatureSet() == FeatureSet();
+  if (keep) {
+    const uint64_t edits = generation->Value();
+    if (edits != fShapingPlansEdits) {
+      fShapingPlans.clear();
+      fShapingPlansEdits = edits;
+    }
+    for (auto kept = fShapingPlans.rbegin(); kept != fShapingPlans.rend(); ++kept) {
+      if (!(*kept)->IsFor(aLookups, aFeatures, aFeatureTags, aLayoutMode, complex, ltr)) continue;
+      assert(KeptShapingPlanHolds(**kept, aFeatures, aFeatureTags) &&
+             "an edit of the features or lookups was not counted");
+      return *kept;
+    }
   }
-  if (applied.empty()) return;
-  // What the stage applied leaves the pending lookups, the others keeping
-  // their order, in one pass.
-  std::vector<TAbstractFeatureSetLookup*> left;
-  for (TAbstractFeatureSetLookup* lookup : aPending) {
-    ++gShapingLookupWork;
-    if (applied.count(lookup) == 0) left.push_back(lookup);
+  auto plan = std::make_shared<TLanguageShapingPlan>();
+  plan->Lookups = &aLookups;
+  plan->LayoutMode = aLayoutMode;
+  plan->Complex = complex;
+  plan->LTR = ltr;
+  for (const TOpenTypeFeatureTagRec& tag : aFeatureTags) plan->Tags.push_back(tag.Signature);
+  for (const TOpenTypeFeatureEx* entry : aFeatures) plan->Targets.push_back(entry->TargetFeature());
+  TShapingPlanner planner(aLookups, aFeatures, *plan);
+  if (aLayoutMode)
+    planner.Stages(aFeatureTags, complex, ltr);
+  else
+    planner.TaggedLookups(aFeatureTags);
+  if (keep) {
+    if (fShapingPlans.size() >= kKeptShapingPlans) fShapingPlans.erase(fShapingPlans.begin());
+    fShapingPlans.push_back(plan);
   }
-  aPending.Clear();
-  for (TAbstractFeatureSetLookup* lookup : left) aPending.Add(lookup);
+  return plan;
 }
 
-int64_t TOpenTypeFeatureSet::ShapingLookupWorkOnThisThread() { return gShapingLookupWork; }
 
 }  // namespace quillane

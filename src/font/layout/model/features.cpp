@@ -25,7 +25,10 @@ TOpenTypeFeature::TOpenTypeFeature(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFe
     : TAbstractFeatureSetObject(aFeatureSet),
       fTag(aTag),
       fFeatureParams(std::make_unique<TMemoryStream>()),
-      fLookups(std::make_unique<TFeatureSetLookupReferenceList>(aFeatureSet)) {}
+      fLookups(std::make_unique<TFeatureSetLookupReferenceList>(aFeatureSet)) {
+  // The shaping plans of the language systems are made from it.
+  fLookups->CountEditsIn(LayoutGenerationOf(aFeatureSet));
+}
 
 TOpenTypeFeature::~TOpenTypeFeature() = default;
 
@@ -100,7 +103,9 @@ TOpenTypeFeatureLanguage::TOpenTypeFeatureLanguage(TOpenTypeFeatureSet* aFeature
     : TAbstractFeatureSetObject(aFeatureSet),
       fFeatures(std::make_unique<TOpenTypeFeatureReferenceList>(aFeatureSet)),
       fTag(aTag),
-      fParent(aParent) {}
+      fParent(aParent) {
+  fFeatures->CountEditsIn(LayoutGenerationOf(aFeatureSet));
+}
 
 std::string TOpenTypeFeatureLanguage::DisplayName() const {
   if (IsDefault()) return "Default";

@@ -22,6 +22,7 @@ namespace quillane {
 
 class TOpenTypeFeature;
 class TOpenTypeFeatureExList;
+struct TLanguageShapingPlan;
 class TOpenTypeFeatureLanguageList;
 class TOpenTypeFeatureScript;
 class TScriptSegment;
@@ -35,7 +36,10 @@ class TOpenTypeFeature : public TAbstractFeatureSetObject {
   ~TOpenTypeFeature() override;
 
   TOpenTypeFeatureTagRec Tag() const { return fTag; }
-  void SetTag(TOpenTypeFeatureTagRec aValue) { fTag = aValue; }
+  void SetTag(TOpenTypeFeatureTagRec aValue) {
+    fTag = aValue;
+    CountLayoutEdit();
+  }
   TMemoryStream& FeatureParams() const { return *fFeatureParams; }
   TFeatureSetLookupReferenceList& Lookups() const { return *fLookups; }
 
@@ -137,29 +141,24 @@ class TOpenTypeFeatureLanguage : public TAbstractFeatureSetObject {
   void DoAssign(const TAbstractFeatureSetObject& aSource) override;
 
  private:
-  void ApplyTaggedLookups(const TFeatureSetLookupList& aLookups, TOpenTypeFeatureExList& aFeatures,
-                          TScriptSegment& aScriptSegment, const TOpenTypeFeatureTagRecList& aFeatureTags,
-                          int32_t aAlternateIndex);
-  void ApplyStages(const TFeatureSetLookupList& aLookups, TOpenTypeFeatureExList& aFeatures,
-                   TScriptSegment& aScriptSegment, const TOpenTypeFeatureTagRecList& aFeatureTags,
-                   int32_t aAlternateIndex);
-  void ApplyGSUBStages(TFeatureSetLookupReferenceList& aPending, TOpenTypeFeatureExList& aFeatures,
-                       TScriptSegment& aScriptSegment, const TOpenTypeFeatureTagRecList& aFeatureTags,
-                       int32_t aAlternateIndex);
-  void ApplyGPOSStages(TFeatureSetLookupReferenceList& aPending, TOpenTypeFeatureExList& aFeatures,
-                       TScriptSegment& aScriptSegment, const TOpenTypeFeatureTagRecList& aFeatureTags,
-                       int32_t aAlternateIndex);
   void ApplyFeatureVariations(TOpenTypeFeatureExList& aFeatures, TScriptSegment& aScriptSegment);
-  // One stage: every pending lookup of the table that a feature of the
-  // stage's tags uses runs, in LookupList order, and leaves the pending
-  // list.
-  void ApplyStage(TFeatureSetLookupReferenceList& aPending, TOpenTypeFeatureExList& aFeatures,
-                  const TOpenTypeFeatureTagRecList& aStageTags, TLookupType aTableKind,
-                  TScriptSegment& aScriptSegment, int32_t aAlternateIndex);
+  // Which lookups a segment's shaping runs under aFeatures (after the
+  // variations) and the tags, in order: kept per key while the layout
+  // model's edit generation stays, else worked out (MakeShapingPlan).
+  std::shared_ptr<const TLanguageShapingPlan> ShapingPlan(const TFeatureSetLookupList& aLookups,
+                                                          const TOpenTypeFeatureExList& aFeatures,
+                                                          const TScriptSegment& aScriptSegment,
+                                                          const TOpenTypeFeatureTagRecList& aFeatureTags,
+                                                          bool aLayoutMode);
 
   std::unique_ptr<TOpenTypeFeatureReferenceList> fFeatures;
   TOpenTypeLanguageTag fTag;
   TOpenTypeFeatureLanguageList* fParent = nullptr;
+  // The plans of the shapings since the layout model's edit generation was
+  // fShapingPlansEdits, the latest last. One thread shapes a font at a
+  // time.
+  std::vector<std::shared_ptr<const TLanguageShapingPlan>> fShapingPlans;
+  uint64_t fShapingPlansEdits = 0;
 };
 
 class TOpenTypeFeatureLanguageList : public TFeatureSetObjectList<TOpenTypeFeatureLanguage> {

@@ -166,25 +166,29 @@ std::atomic<uint64_t>& ClassNamesGenerationOf(const TOpenTypeFeatureSet* aFeatur
 
 }  // namespace
 
-void TGlyphClass::NamesChanged() const { ClassNamesGenerationOf(fFeatureSet).fetch_add(1, std::memory_order_relaxed); }
+void TGlyphClass::NamesChanged(const std::string& aOldName, bool aWasNamed) {
+  ClassNamesGenerationOf(fFeatureSet).fetch_add(1, std::memory_order_relaxed);
+  if (fOwnerList != nullptr) fOwnerList->ClassRenamed(*this, aOldName, aWasNamed);
+}
 
 void TGlyphClass::AssignByValue(const TGlyphClass& aSource) {
   TFontContainer& font = *fFeatureSet->FontContainer();
   TGlyphContainerList glyphs;
   for (const TGlyphContainer* glyph : TGlyphRange(aSource.fGlyphs)) glyphs.Add(font.Glyph(glyph->GlyphIndex()));
-  fName = aSource.Name();
-  NamesChanged();
+  const std::string oldName = std::exchange(fName, aSource.Name());
+  NamesChanged(oldName, !IsSingleClass());
   fGlyphs.Assign(glyphs);
   fUniqueState = cusUnknown;
 }
 
 void TGlyphClass::Assign(const TGlyphClass& aSource) {
   if (&aSource == this) return;
-  fName = aSource.Name();
+  const bool wasNamed = !IsSingleClass();
+  const std::string oldName = std::exchange(fName, aSource.Name());
   fComment = aSource.fComment;
   fSource = aSource.fSource;
   KindEdited();
-  NamesChanged();
+  NamesChanged(oldName, wasNamed);
   fGlyphs.Assign(aSource.fGlyphs);
 }
 
@@ -241,11 +245,6 @@ void TGlyphClass::SetOTTypeCalc(TGlyphOpenTypeType aOTType, int32_t aLigaCompCou
 
 // ---- TGlyphClassList
 
-namespace {
-thread_local int64_t gGlyphClassesSearched = 0;
-thread_local int64_t gClassNameWork = 0;
-}  // namespace
-
 TGlyphClassList::TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects)
     : fFeatureSet(aFeatureSet),
       fOwnsObjects(aOwnsObjects),
@@ -273,10 +272,15 @@ void TGlyphClassList::SetItem(int32_t aIndex, TGlyphClass* aClass) {
   if (aIndex < 0 || aIndex >= ItemCount()) RaiseListIndexError();
   TGlyphClass*& slot = fItems[static_cast<size_t>(aIndex)];
   if (slot == aClass) return;
-  ForgetSingle(slot);
+  TGlyphClass* old = slot;
+  ForgetSingle(old);
   DropSingleGlyphIndex();
-  if (fOwnsObjects) delete slot;
   slot = aClass;
+  Forget(old);
+  TakeOwnership(aClass);
+  // Not necessarily behind the others of its name: the index is made again.
+  fNameIndexMade = false;
+  if (fOwnsObjects) delete old;
 }
 
 int32_t TGlyphClassList::IndexOf(const TGlyphClass* aClass) const {
@@ -286,14 +290,19 @@ int32_t TGlyphClassList::IndexOf(const TGlyphClass* aClass) const {
 
 int32_t TGlyphClassList::Add(TGlyphClass* aClass) {
   std::unique_ptr<TGlyphClass> guard(fOwnsObjects ? aClass : nullptr);
+  // A class the font holds is a model object; the classes of a rule's
+  // positions are parts of the rule, made with it.
+  if (fOwnsObjects) TWorkMeter::Charge(wkObject, 1, "glyph classes");
   fItems.push_back(aClass);
   guard.release();
+  TakeOwnership(aClass);
   // Behind every listed class: an earlier single-glyph class of its glyph
   // keeps the index entry.
   if (fSingleGlyphIndexMade && aClass->IsSingleClass() && !aClass->Empty())
     fSingleGlyphIndex.emplace(aClass->Glyphs().Items(0), aClass);
-  // An earlier class of the same name keeps the name index's entry.
-  if (fNameIndexMade && !aClass->IsSingleClass()) fNameIndex.emplace(aClass->Name(), aClass);
+  // Behind every listed class: an earlier class of the same name stays the
+  // one found.
+  if (fNameIndexMade && !aClass->IsSingleClass()) IndexName(aClass);
   return ItemCount() - 1;
 }
 
@@ -303,7 +312,57 @@ void TGlyphClassList::Delete(int32_t aIndex) {
   fItems.erase(fItems.begin() + aIndex);
   ForgetSingle(item);
   DropSingleGlyphIndex();
+  Forget(item);
   if (fOwnsObjects) delete item;
+}
+
+void TGlyphClassList::DisableOwnership() {
+  fOwnsObjects = false;
+  for (TGlyphClass* item : fItems)
+    if (item->fOwnerList == this) item->fOwnerList = nullptr;
+  // From now on renames reach the index through the names generation.
+  fNameIndexVersion = NamesGeneration();
+}
+
+void TGlyphClassList::TakeOwnership(TGlyphClass* aClass) {
+  if (fOwnsObjects && aClass != nullptr) aClass->fOwnerList = this;
+}
+
+void TGlyphClassList::Forget(TGlyphClass* aClass) {
+  if (aClass == nullptr) return;
+  if (aClass->fOwnerList == this) aClass->fOwnerList = nullptr;
+  if (fNameIndexMade && !aClass->IsSingleClass()) UnindexName(aClass, aClass->Name());
+}
+
+void TGlyphClassList::IndexName(TGlyphClass* aClass) const {
+  const std::string name = aClass->Name();
+  std::vector<TGlyphClass*>& named = fNameIndex[name];
+  // A class behind the others of its name (the usual case: the first of
+  // its name, or the last of the list) goes last; elsewhere the classes of
+  // the name are put in list order again.
+  if (named.empty() || fItems.back() == aClass) {
+    named.push_back(aClass);
+    return;
+  }
+  named.clear();
+  for (TGlyphClass* item : fItems)
+    if (!item->IsSingleClass() && item->Name() == name) named.push_back(item);
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(fItems.size()), "glyph class names");
+}
+
+void TGlyphClassList::UnindexName(TGlyphClass* aClass, const std::string& aName) const {
+  const auto named = fNameIndex.find(aName);
+  if (named == fNameIndex.end()) return;
+  std::vector<TGlyphClass*>& classes = named->second;
+  const auto at = std::find(classes.begin(), classes.end(), aClass);
+  if (at != classes.end()) classes.erase(at);
+  if (classes.empty()) fNameIndex.erase(named);
+}
+
+void TGlyphClassList::ClassRenamed(TGlyphClass& aClass, const std::string& aOldName, bool aWasNamed) {
+  if (!fNameIndexMade) return;
+  if (aWasNamed) UnindexName(&aClass, aOldName);
+  if (!aClass.IsSingleClass()) IndexName(&aClass);
 }
 
 void TGlyphClassList::DeleteClasses(const TGlyphClassSet& aClasses) {
@@ -312,7 +371,10 @@ void TGlyphClassList::DeleteClasses(const TGlyphClassSet& aClasses) {
   for (TGlyphClass* item : fItems) (aClasses.count(item) > 0 ? gone : kept).push_back(item);
   if (gone.empty()) return;
   fItems.swap(kept);
-  for (const TGlyphClass* item : gone) ForgetSingle(item);
+  for (TGlyphClass* item : gone) {
+    ForgetSingle(item);
+    Forget(item);
+  }
   DropSingleGlyphIndex();
   // Freed from the last to the first, as Delete from the last would.
   if (fOwnsObjects)
@@ -332,10 +394,15 @@ void TGlyphClassList::ForgetSingle(const TGlyphClass* aClass) {
 void TGlyphClassList::Clear() {
   fSingles->fill(nullptr);
   DropSingleGlyphIndex();
+  fNameIndex.clear();
   while (!fItems.empty()) {
     TGlyphClass* item = fItems.back();
     fItems.pop_back();
-    if (fOwnsObjects) delete item;
+    // A list of references may hold classes already freed by their owner:
+    // only an owning list looks at its items.
+    if (!fOwnsObjects) continue;
+    if (item->fOwnerList == this) item->fOwnerList = nullptr;
+    delete item;
   }
 }
 
@@ -349,34 +416,36 @@ uint64_t TGlyphClassList::NamesGeneration() const {
 
 TGlyphClass* TGlyphClassList::GetClassByName(const std::string& aName) const {
   if (aName == "class0") return fClass0.get();
-  // Naming a new single-glyph class asks for a name once per class: a scan
-  // of the list for each made reading a font's layout quadratic.
+  // Naming a new class asks for a name once per class or more: a scan of
+  // the list for each, or an index made again after each name given, made
+  // reading a font's layout quadratic.
   const uint64_t version = NamesGeneration();
-  if (!fNameIndexMade || fNameIndexVersion != version) {
+  if (!fNameIndexMade || (!fOwnsObjects && fNameIndexVersion != version)) {
     fNameIndex.clear();
     for (TGlyphClass* item : fItems)
-      if (!item->IsSingleClass()) fNameIndex.emplace(item->Name(), item);
+      if (!item->IsSingleClass()) fNameIndex[item->Name()].push_back(item);
     fNameIndexMade = true;
     fNameIndexVersion = version;
-    gClassNameWork += static_cast<int64_t>(fItems.size());
+    TWorkMeter::Charge(wkIndexEntry, static_cast<int64_t>(fItems.size()), "glyph class names");
   }
-  ++gClassNameWork;
+  TWorkMeter::Charge(wkVisit, 1, "glyph class names");
   const auto found = fNameIndex.find(aName);
-  return found == fNameIndex.end() ? nullptr : found->second;
+  return found == fNameIndex.end() ? nullptr : found->second.front();
 }
 
 TGlyphClass* TGlyphClassList::GetClassByFullName(const std::string& aName) const {
   if (aName == "@class0") return fClass0.get();
-  for (TGlyphClass* item : fItems)
-    if (!item->IsSingleClass() && "@" + item->Name() == aName) return item;
-  return nullptr;
+  // "@class0" is the only full name that gives class0.
+  if (aName.empty() || aName[0] != '@') return nullptr;
+  return GetClassByName(aName.substr(1));
 }
 
 TGlyphClass* TGlyphClassList::GetClassByNameCI(const std::string& aName) const {
   const std::string name = LowerCase(aName);
-  for (TGlyphClass* item : fItems)
-    if (!item->IsSingleClass() && LowerCase(item->Name()) == name) return item;
-  return nullptr;
+  size_t i = 0;
+  while (i < fItems.size() && (fItems[i]->IsSingleClass() || LowerCase(fItems[i]->Name()) != name)) ++i;
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), "glyph class names");
+  return i < fItems.size() ? fItems[i] : nullptr;
 }
 
 bool TGlyphClassList::FindByGlyph(const TGlyphContainer* aGlyph, TGlyphClass*& aClass) const {
@@ -390,55 +459,56 @@ bool TGlyphClassList::FindByGlyph(const TGlyphContainer* aGlyph, TGlyphClass*& a
     aClass = found == fSingleGlyphIndex.end() ? nullptr : found->second;
     return aClass != nullptr;
   }
-  for (TGlyphClass* item : fItems) {
-    ++gGlyphClassesSearched;
-    if (item->Matches(aGlyph)) {
-      aClass = item;
-      return true;
-    }
-  }
-  aClass = nullptr;
-  return false;
+  size_t i = 0;
+  while (i < fItems.size() && !fItems[i]->Matches(aGlyph)) ++i;
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), "glyph classes");
+  aClass = i < fItems.size() ? fItems[i] : nullptr;
+  return aClass != nullptr;
 }
 
-int64_t TGlyphClassList::ClassesSearchedOnThisThread() { return gGlyphClassesSearched; }
-
-int64_t TGlyphClassList::NameWorkOnThisThread() { return gClassNameWork; }
-
 bool TGlyphClassList::FindByGlyphId(int32_t aGlyphId, TGlyphClass*& aClass) const {
-  for (TGlyphClass* item : fItems)
-    if (item->IsSingleClass() && !item->Empty() && item->PrimaryGlyphIndex() == aGlyphId) {
-      aClass = item;
-      return true;
-    }
-  aClass = nullptr;
-  return false;
+  size_t i = 0;
+  while (i < fItems.size() &&
+         !(fItems[i]->IsSingleClass() && !fItems[i]->Empty() && fItems[i]->PrimaryGlyphIndex() == aGlyphId))
+    ++i;
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), "glyph classes");
+  aClass = i < fItems.size() ? fItems[i] : nullptr;
+  return aClass != nullptr;
 }
 
 bool TGlyphClassList::FindByGlyphName(const std::string& aGlyphName, TGlyphClass*& aClass) const {
-  for (TGlyphClass* item : fItems)
-    if (item->IsSingleClass() && !item->Empty() && item->PrimaryGlyph()->Name() == aGlyphName) {
-      aClass = item;
-      return true;
-    }
-  aClass = nullptr;
-  return false;
+  size_t i = 0;
+  while (i < fItems.size() &&
+         !(fItems[i]->IsSingleClass() && !fItems[i]->Empty() && fItems[i]->PrimaryGlyph()->Name() == aGlyphName))
+    ++i;
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), "glyph classes");
+  aClass = i < fItems.size() ? fItems[i] : nullptr;
+  return aClass != nullptr;
 }
 
 TGlyphClass* TGlyphClassList::FindClassByGlyph(const TGlyphContainer* aGlyph) const {
-  for (TGlyphClass* item : fItems)
-    if (item->Glyphs().Contains(aGlyph)) return item;
-  return nullptr;
+  size_t i = 0;
+  while (i < fItems.size() && !fItems[i]->Glyphs().Contains(aGlyph)) ++i;
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), "glyph classes");
+  return i < fItems.size() ? fItems[i] : nullptr;
 }
 
 bool TGlyphClassList::FindByClass(const TGlyphClass& aSearchClass, TGlyphClass*& aFoundClass) const {
-  for (TGlyphClass* item : fItems)
-    if (!item->IsSingleClass() && item->Matches(aSearchClass)) {
-      aFoundClass = item;
-      return true;
-    }
+  int64_t visited = 0;
+  int64_t compared = 0;
   aFoundClass = nullptr;
-  return false;
+  for (TGlyphClass* item : fItems) {
+    ++visited;
+    if (item->IsSingleClass()) continue;
+    ++compared;
+    if (item->Matches(aSearchClass)) {
+      aFoundClass = item;
+      break;
+    }
+  }
+  TWorkMeter::Charge(wkVisit, visited, "glyph classes");
+  TWorkMeter::Charge(wkCompare, compared, "glyph classes");
+  return aFoundClass != nullptr;
 }
 
 bool TGlyphClassList::ForceByClass(TGlyphClass*& aClass) {
@@ -570,11 +640,8 @@ void TGlyphClassList::CreateUniqueAutoClassName(TGlyphClass& aClass, const std::
 TGlyphClass* TGlyphClassList::AddAutoNamed(std::unique_ptr<TGlyphClass> aClass, const std::string& aPrefix,
                                            int32_t& aCounter) {
   // Named before it is listed: unnamed, the class could not have blocked a
-  // name anyway. The probes leave the name index current; when the new
-  // name is the only change since, the index stays so with it added.
+  // name anyway. Listed last, it joins the name index behind the others.
   CreateUniqueAutoClassName(*aClass, aPrefix, &aCounter);
-  if (fNameIndexMade && !aClass->IsSingleClass() && fNameIndexVersion + 1 == NamesGeneration())
-    fNameIndexVersion = NamesGeneration();
   TGlyphClass* added = aClass.get();
   Add(std::move(aClass));
   return added;
@@ -699,9 +766,7 @@ void TGlyphClassList::EndSingleGlyphIndex() {
 }
 
 void TGlyphClassList::DropSingleGlyphIndex() const {
-  // Called on every removal: an index already dropped costs nothing. The
-  // name index goes with it.
-  fNameIndexMade = false;
+  // Called on every removal: an index already dropped costs nothing.
   if (!fSingleGlyphIndexMade) return;
   fSingleGlyphIndexMade = false;
   fSingleGlyphIndex.clear();
@@ -895,12 +960,14 @@ void EndUndoCount(TStream& aStream, int64_t aPosition, int32_t aCount) {
 }  // namespace
 
 void TGlyphClass::LoadFromProjectStream(TStream& aStream, int32_t /*aVersion*/) {
+  const bool wasNamed = !IsSingleClass();
+  const std::string oldName = fName;
   ReadProjectText(aStream, fName);
   ReadProjectText(aStream, fComment);
   NeedStreamBytes(aStream, 1);
   fSource = static_cast<TGlyphClassSource>(ReadUInt8(aStream));
   KindEdited();
-  NamesChanged();
+  NamesChanged(oldName, wasNamed);
   const int32_t count = ReadStreamCount(aStream, 4);
   TFontContainer& font = *fFeatureSet->FontContainer();
   for (int32_t i = 0; i < count; ++i) {
@@ -1001,8 +1068,12 @@ void TGlyphClassList::LoadFromUndoStream(TStream& aStream) {
     if (kind == 1) {
       auto item = std::make_unique<TGlyphClass>(fFeatureSet, gcsUndefined);
       item->LoadFromProjectStream(aStream, 12);
-      fItems.insert(fItems.begin() + index, item.release());
+      TGlyphClass* restored = item.release();
+      fItems.insert(fItems.begin() + index, restored);
+      TakeOwnership(restored);
       DropSingleGlyphIndex();
+      // Back at its place among the others of its name.
+      fNameIndexMade = false;
     } else {
       GetItem(index)->LoadFromUndoStream(aStream);
       DropSingleGlyphIndex();

@@ -33,6 +33,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "font/container/glyph_container.h"
@@ -81,8 +82,12 @@ class TGlyphClass : public TObjectEx {
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   virtual std::string Name() const { return fName; }
   void SetName(std::string aValue) {
-    fName = std::move(aValue);
-    if (!IsSingleClass()) NamesChanged();
+    if (IsSingleClass()) {
+      fName = std::move(aValue);
+      return;
+    }
+    std::string oldName = std::exchange(fName, std::move(aValue));
+    NamesChanged(oldName, true);
   }
   const std::string& Comment() const { return fComment; }
   void SetComment(std::string aValue) { fComment = std::move(aValue); }
@@ -99,9 +104,10 @@ class TGlyphClass : public TObjectEx {
   // indexes tell single-glyph classes apart) and a change of the class
   // lists' names.
   void SetSource(TGlyphClassSource aValue) {
+    const bool wasNamed = !IsSingleClass();
     fSource = aValue;
     KindEdited();
-    NamesChanged();
+    NamesChanged(fName, wasNamed);
   }
   TGlyphContainerList& Glyphs() { return fGlyphs; }
   const TGlyphContainerList& Glyphs() const { return fGlyphs; }
@@ -175,9 +181,11 @@ class TGlyphClass : public TObjectEx {
  private:
   TGlyphContainer* GlyphById(int32_t aGlyphId) const;
   // A change of the name or source of a class other than a single-glyph
-  // one: counted in the font's class-names generation, after which the
-  // name indexes of the font's class lists are made again.
-  void NamesChanged() const;
+  // one (aOldName and aWasNamed: its name before and whether it was a named
+  // class then): counted in the font's class-names generation, after which
+  // the name indexes of the lists that view the class are made again; the
+  // list that owns it updates its index at once.
+  void NamesChanged(const std::string& aOldName, bool aWasNamed);
   // The glyph list counts its edits in the layout model's generation, and
   // so does a change of kind.
   void KindEdited() const { CountEditIn(fGlyphs.EditGeneration()); }
@@ -192,6 +200,10 @@ class TGlyphClass : public TObjectEx {
   TGlyphClassSource fSource = gcsUndefined;
   TClassUniqueState fUniqueState = cusUnknown;
   TGlyphContainerList fGlyphs;
+  // The owning list that holds the class, which keeps its name index up to
+  // date with the class's name; nil outside an owning list.
+  TGlyphClassList* fOwnerList = nullptr;
+  friend class TGlyphClassList;
 };
 
 // The classes of a feature set (owning) or a view of them.
@@ -205,7 +217,7 @@ class TGlyphClassList {
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   bool OwnsObjects() const { return fOwnsObjects; }
   // Stops owning for good; the classes listed now stay alive.
-  void DisableOwnership() { fOwnsObjects = false; }
+  void DisableOwnership();
   TGlyphClass* Class0() const { return fClass0.get(); }
   bool IsReadOnly() const { return fIsReadOnly; }
   void SetIsReadOnly(bool aValue) { fIsReadOnly = aValue; }
@@ -324,12 +336,6 @@ class TGlyphClassList {
   // must not change while it is open.
   void BeginSingleGlyphIndex() { ++fSingleGlyphIndexDepth; }
   void EndSingleGlyphIndex();
-  // How many classes the searches by glyph of the running thread went
-  // through in all: the work, for the tests that bound it.
-  static int64_t ClassesSearchedOnThisThread();
-  // How many names the look-ups by name of the running thread asked for,
-  // and entered into name indexes made again: the naming work.
-  static int64_t NameWorkOnThisThread();
 
  private:
   TFontContainer& Font() const;
@@ -341,6 +347,16 @@ class TGlyphClassList {
   // The class-names generation of the list's font (a list holds classes of
   // its own font).
   uint64_t NamesGeneration() const;
+  // The name index kept up to date with a class that joins the list, leaves
+  // it, or changes its name or kind (owning lists only).
+  void IndexName(TGlyphClass* aClass) const;
+  void UnindexName(TGlyphClass* aClass, const std::string& aName) const;
+  void ClassRenamed(TGlyphClass& aClass, const std::string& aOldName, bool aWasNamed);
+  friend class TGlyphClass;
+  // The class joins this list as its owner (an owning list).
+  void TakeOwnership(TGlyphClass* aClass);
+  // A class left the list: out of the indexes.
+  void Forget(TGlyphClass* aClass);
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
   bool fOwnsObjects = true;
@@ -356,13 +372,14 @@ class TGlyphClassList {
   // Made by the first look-up of an open index; cleared when a class leaves.
   mutable bool fSingleGlyphIndexMade = false;
   mutable std::unordered_map<const TGlyphContainer*, TGlyphClass*> fSingleGlyphIndex;
-  // GetClassByName's index: the first non-single class of each name. Made
-  // at a look-up when absent or older than the names generation of the
-  // list's font (other fonts' renames leave it be); dropped when a class
-  // leaves; a class added behind the others enters it.
+  // GetClassByName's index: the non-single classes of each name in list
+  // order. Made at the first look-up; then a class added, removed, renamed
+  // or changing kind updates it. An owning list hears of its classes'
+  // renames and keeps it from then on; a view makes it again when the names
+  // generation of the list's font moved (other fonts' renames leave it be).
   mutable bool fNameIndexMade = false;
   mutable uint64_t fNameIndexVersion = 0;
-  mutable std::unordered_map<std::string, TGlyphClass*> fNameIndex;
+  mutable std::unordered_map<std::string, std::vector<TGlyphClass*>> fNameIndex;
   bool fIsReadOnly = false;
 };
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -28,6 +29,48 @@
 namespace quillane {
 
 namespace {
+
+// The rule each cell of a class matrix writes: for row a and column b, the
+// first rule in list order whose first class has the glyphs of aFirsts[a]
+// and whose second class those of aSeconds[b] (what a search of the rules
+// per cell finds), nullptr for none. The rows and columns are found by
+// their glyphs: a search per cell made a subtable of many classes cost
+// rows x columns x rules comparisons.
+std::vector<TGPOSPair*> CellRules(const TGPOSPairList& aRules, const TGlyphClassReferenceList& aFirsts,
+                                  const TGlyphClassReferenceList& aSeconds) {
+  using TGlyphs = std::vector<const TGlyphContainer*>;
+  const auto glyphsOf = [](const TGlyphClass& aClass) {
+    const TGlyphContainerList& list = aClass.Glyphs();
+    TGlyphs glyphs(static_cast<size_t>(list.Count()));
+    for (int32_t g = 0; g < list.Count(); ++g) glyphs[static_cast<size_t>(g)] = list.Items(g);
+    return glyphs;
+  };
+  const auto positions = [&glyphsOf](const TGlyphClassReferenceList& aClasses) {
+    std::map<TGlyphs, std::vector<int32_t>> found;
+    for (int32_t i = 0; i < aClasses.Count(); ++i) found[glyphsOf(*aClasses.Items(i))].push_back(i);
+    return found;
+  };
+  const std::map<TGlyphs, std::vector<int32_t>> rows = positions(aFirsts);
+  const std::map<TGlyphs, std::vector<int32_t>> columns = positions(aSeconds);
+  TWorkMeter::Charge(wkIndexEntry, int64_t{aFirsts.Count()} + aSeconds.Count(), "pair classes");
+  TWorkMeter::Charge(wkVisit, aRules.Count(), "pair classes");
+  const size_t width = static_cast<size_t>(aSeconds.Count());
+  std::vector<TGPOSPair*> cells(static_cast<size_t>(aFirsts.Count()) * width, nullptr);
+  for (int32_t i = 0; i < aRules.Count(); ++i) {
+    TGPOSPair& rule = aRules.Items(i);
+    if (rule.HasNoClass()) continue;
+    const auto row = rows.find(glyphsOf(*rule.ClassFirst()));
+    if (row == rows.end()) continue;
+    const auto column = columns.find(glyphsOf(*rule.ClassSecond()));
+    if (column == columns.end()) continue;
+    for (const int32_t a : row->second)
+      for (const int32_t b : column->second) {
+        TGPOSPair*& cell = cells[static_cast<size_t>(a) * width + static_cast<size_t>(b)];
+        if (cell == nullptr) cell = &rule;
+      }
+  }
+  return cells;
+}
 
 TValueFormats FieldsOf(uint16_t aValueFormat) { return TValueFormats::FromBits(aValueFormat & 0x00FF); }
 
@@ -945,10 +988,11 @@ void TGPOSPairLookupSub::WriteFormat2(TStream& aStream, TTableOptimizer& aOptimi
   WriteUInt16BE(aStream, classDef2Offset);
   WriteUInt16BE(aStream, firsts.Count());
   WriteUInt16BE(aStream, seconds.Count());
+  const std::vector<TGPOSPair*> cells = CellRules(fItems, firsts, seconds);
   for (int32_t a = 0; a < firsts.Count(); ++a)
     for (int32_t b = 0; b < seconds.Count(); ++b) {
-      TGPOSPair* rule = nullptr;
-      if (fItems.FindPair(*firsts.Items(a), *seconds.Items(b), rule)) {
+      const TGPOSPair* rule = cells[static_cast<size_t>(a) * static_cast<size_t>(seconds.Count()) + static_cast<size_t>(b)];
+      if (rule != nullptr) {
         WriteValueRecord(aStream, valueFormat1, rule->LayersFirst(), aOptimizer);
         WriteValueRecord(aStream, valueFormat2, rule->LayersSecond(), aOptimizer);
       } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include "font/container/font_container.h"
 #include "font/glyph/warning_collector.h"
@@ -372,6 +373,10 @@ void TOpenTypeFeatureSetReader::TakeRecords(int64_t aCount) {
     throw EOTLFTableReaderException("Layout table exceeds the reading limit");
   }
   fRecordBudget -= aCount;
+  // Each record read is an entry the model's lists take (or a step of the
+  // search that finds where it goes): work of the import as well, so that
+  // records leading to the same bytes again spend its budget too.
+  TWorkMeter::Charge(wkIndexEntry, aCount, "layout records");
 }
 
 void TOpenTypeFeatureSetReader::ReadFeatureParams(TStream& aStream, TOpenTypeFeatureTagRec aTag) {
@@ -421,6 +426,10 @@ void TOpenTypeFeatureSetReader::ReadScriptList(TStream& aStream) {
       if (Added) List.SortByName();
     }
   } sortAtEnd{scripts, added};
+  // The scripts by tag: a search of the list for every record read made
+  // a table of many scripts cost the square of their count.
+  std::unordered_map<uint32_t, TOpenTypeFeatureScript*> byTag;
+  for (TOpenTypeFeatureScript* held : scripts) byTag.emplace(held->Tag().Signature, held);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t tag = TagAt(records, 6 * i);
     if (tag == LayoutTagValue("    ") || tag == 0)
@@ -432,7 +441,7 @@ void TOpenTypeFeatureSetReader::ReadScriptList(TStream& aStream) {
     ReadScriptTable(aStream, *script);
     const bool featureless = ScriptLeadsToNoLookup(*script);
     TakeRecords(1 + scripts.Count());
-    TOpenTypeFeatureScript* kept = scripts.FindByTag(TOpenTypeScriptTag(tag));
+    TOpenTypeFeatureScript*& kept = byTag[tag];
     if (kept != nullptr) {
       MergeScript(*kept, *script);
     } else {

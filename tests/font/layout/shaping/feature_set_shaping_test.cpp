@@ -172,6 +172,32 @@ TEST_F(FeatureSetShaping, AVariationReplacesAFeaturesLookupsInStageModeOnly) {
   EXPECT_EQ(Shape("ab", {"liga"}, false), "liga:L");
 }
 
+// A language system keeps what its shaping runs from one segment to the
+// next while the layout model is not edited: every edit of what that is
+// made from reaches the next shaping.
+TEST_F(FeatureSetShaping, AnEditOfTheFeaturesOrLookupsReachesTheNextShaping) {
+  TOpenTypeFeatureLanguage* dflt = DefaultLanguage("DFLT");
+  TOpenTypeFeature* liga = Use(dflt, "liga", Subst("L"));
+  TOpenTypeFeature* ccmp = Use(dflt, "ccmp", Subst("C"));
+  TOpenTypeFeature* kern = Use(dflt, "kern", Pos("K"));
+  TAbstractFeatureSetLookup* extra = Subst("X");
+  EXPECT_EQ(Shape("ab", {}, true), "liga:L ccmp:C kern:K");
+  EXPECT_EQ(Shape("ab", {}, true), "liga:L ccmp:C kern:K");
+  liga->Lookups().Add(extra);
+  EXPECT_EQ(Shape("ab", {}, true), "liga:L ccmp:C liga:X kern:K") << "a lookup added to a feature";
+  fSet.Lookups().Exchange(0, 1);
+  EXPECT_EQ(Shape("ab", {}, true), "ccmp:C liga:L liga:X kern:K") << "the lookup list's order";
+  ccmp->SetTag(FeatureTag("smcp"));
+  EXPECT_EQ(Shape("ab", {}, true), "liga:L liga:X kern:K") << "a feature's tag";
+  EXPECT_EQ(Shape("ab", {"smcp"}, true), "smcp:C liga:L liga:X kern:K") << "the caller's tags";
+  liga->Lookups().Delete(0);
+  EXPECT_EQ(Shape("ab", {}, true), "liga:X kern:K") << "a lookup taken out of a feature";
+  EXPECT_EQ(Shape("ab", {"kern"}, false), "kern:K");
+  dflt->Features().Remove(kern);
+  EXPECT_EQ(Shape("ab", {}, true), "liga:X") << "a feature taken out of the language system";
+  EXPECT_EQ(Shape("ab", {"kern"}, false), "");
+}
+
 TEST_F(FeatureSetShaping, TheScriptsDefaultLanguageSystemElseDFLTs) {
   TOpenTypeFeatureLanguage* dflt = DefaultLanguage("DFLT");
   Use(dflt, "liga", Subst("D"));

@@ -286,7 +286,9 @@ TEST_F(GsubTypes, ACoverageCutShortBuffersNothing) {
   TGSUBOpenTypeFeatureSetReader reader(&Set());
   TWorkMeter work(TWorkMeter::Unbounded());
   reader.LoadFromStream(stream);
-  EXPECT_LE(work.Memory(), 2 * static_cast<int64_t>(table.size()));
+  // The memory of the model objects the subtables make, and of no buffer.
+  EXPECT_LE(work.Memory(), 2 * static_cast<int64_t>(table.size()) +
+                               TAbstractFeatureSetObject::kTypicalBytes * work.Count(wkObject));
   ASSERT_EQ(Set().Lookups().Count(), 1);
   EXPECT_EQ(Set().Lookups().Items(0)->ItemCount(), 0);
 }
