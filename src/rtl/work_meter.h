@@ -1,7 +1,8 @@
 // The work meter of one operation: the import of a font file (or of one
 // member of a collection), a layout table read alone, the save of a font,
-// the load of a project, of a templates file or template document, or of a
-// page image.
+// the load of a project, or of a templates file or template document. (A
+// page image is bounded by its pixel count, not by a meter: a blank scan
+// compresses a thousand to one.)
 //
 // A file of a few kilobytes can declare work without end: offsets that share
 // one structure, counts that make thousands of classes or masters, each of
