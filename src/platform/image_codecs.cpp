@@ -6,13 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
 
 #include "platform/image_internal.h"
-#include "platform/temp_files.h"
+#include "rtl/streams.h"
 
 namespace quillane {
 
@@ -135,27 +132,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& aFileName) {
 }
 
 void WriteFileBytes(const std::string& aFileName, const std::vector<uint8_t>& aBytes) {
-  namespace fs = std::filesystem;
-  const fs::path target(aFileName);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  static thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::string tempName;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(generator() & 0xFFFFFFFFu));
-    tempName = (folder / ("." + target.filename().string() + suffix)).string();
-    fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw EFCreateError("Cannot create file \"" + aFileName + "\". " + std::strerror(errno));
-  int error = WriteAllBytes(fd, aBytes);
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(tempName.c_str(), aFileName.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(tempName.c_str());
-    throw EWriteError("Cannot write file \"" + aFileName + "\". " + std::strerror(error));
-  }
+  SaveToFileAtomically(aFileName, aBytes.data(), aBytes.size());
 }
 
 void LoadImageFile(const std::string& aFileName, TBitmap32& aBitmap, TImageResolution* aResolution) {

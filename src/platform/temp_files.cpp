@@ -15,6 +15,7 @@
 
 #include "platform/xdg_folders.h"
 #include "rtl/exception.h"
+#include "rtl/streams.h"
 
 namespace quillane {
 
@@ -103,17 +104,6 @@ std::string ProcessTempFolder() {
   return folder;
 }
 
-int WriteAllBytes(int aFd, const std::vector<uint8_t>& aBytes) {
-  size_t written = 0;
-  while (written < aBytes.size()) {
-    const ssize_t n = ::write(aFd, aBytes.data() + written, aBytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    written += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 std::string CreateTempFile(const std::string& aPrefix, const std::string& aSuffix,
                            const std::vector<uint8_t>& aBytes) {
   const std::string folder = ProcessTempFolder();
@@ -126,7 +116,7 @@ std::string CreateTempFile(const std::string& aPrefix, const std::string& aSuffi
       if (errno == EEXIST) continue;
       throw EFCreateError("Cannot create file \"" + name + "\". " + std::strerror(errno));
     }
-    int error = WriteAllBytes(fd, aBytes);
+    int error = WriteAllBytes(fd, aBytes.data(), aBytes.size());
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
       ::unlink(name.c_str());

@@ -25,10 +25,6 @@ std::string ProcessTempFolder();
 std::string CreateTempFile(const std::string& aPrefix, const std::string& aSuffix,
                            const std::vector<uint8_t>& aBytes = {});
 
-// Writes all of aBytes to the open descriptor; 0, or the errno of the
-// write that failed (ENOSPC for a write that wrote nothing).
-int WriteAllBytes(int aFd, const std::vector<uint8_t>& aBytes);
-
 // aFileName lies in a temporary folder of this process.
 bool IsProcessTempFile(const std::string& aFileName);
 

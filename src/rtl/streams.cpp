@@ -230,6 +230,18 @@ void TFileStream::SetSize(int64_t aNewSize) {
 
 // ---- files
 
+int WriteAllBytes(int aFd, const void* aData, size_t aSize) {
+  const auto* p = static_cast<const uint8_t*>(aData);
+  size_t done = 0;
+  while (done < aSize) {
+    const ssize_t n = ::write(aFd, p + done, std::min<size_t>(aSize - done, 1 << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 void SaveToFileAtomically(const std::string& aFileName, const void* aData, size_t aSize) {
   std::random_device rd;
   std::string tempName;
@@ -254,14 +266,7 @@ void SaveToFileAtomically(const std::string& aFileName, const void* aData, size_
   struct stat old {};
   if (::stat(aFileName.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
 
-  const auto* p = static_cast<const uint8_t*>(aData);
-  size_t done = 0;
-  while (done < aSize) {
-    const ssize_t n = ::write(fd, p + done, std::min<size_t>(aSize - done, 1 << 30));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(n < 0 ? errno : ENOSPC, false);
-    done += static_cast<size_t>(n);
-  }
+  if (const int error = WriteAllBytes(fd, aData, aSize)) fail(error, false);
   if (::fsync(fd) != 0) fail(errno, false);
   if (::close(fd) != 0) {
     const int err = errno;

@@ -120,6 +120,10 @@ class TFileStream : public TStream {
   int fHandle = -1;
 };
 
+// Writes all aSize bytes to the open descriptor; 0, or the errno of the
+// write that failed (ENOSPC for a write that wrote nothing).
+int WriteAllBytes(int aFd, const void* aData, size_t aSize);
+
 // Writes the bytes to a new temporary file beside aFileName and renames it
 // over aFileName, so that the target holds either its old or its complete
 // new content. A replaced file keeps its permissions. Raises EFCreateError

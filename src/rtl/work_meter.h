@@ -60,12 +60,16 @@ inline thread_local TWorkMeter* tCurrent = nullptr;
 class TWorkMeter {
  public:
   // Units per byte of input and the units every operation has besides.
-  static constexpr int64_t kUnitsPerByte = 2048;
-  static constexpr int64_t kBaseUnits = 16 * 1024 * 1024;
+  // Every font the round trip reads (360), imported and saved in each
+  // format, and the projects of their saves, take at most a twentieth of
+  // their work budgets and a seventh of their memory; a small hostile file
+  // spends its budget in tens of milliseconds and about 12 MB.
+  static constexpr int64_t kUnitsPerByte = 1024;
+  static constexpr int64_t kBaseUnits = 8 * 1024 * 1024;
   // Bytes of memory per byte of input, and the memory every operation has
   // besides.
   static constexpr int64_t kMemoryPerByte = 256;
-  static constexpr int64_t kBaseMemory = 32 * 1024 * 1024;
+  static constexpr int64_t kBaseMemory = 8 * 1024 * 1024;
   static constexpr std::array<int64_t, wkKindCount> kWeights = {1, 4, 64, 4, 32, 1, 256};
   static const char* KindName(TWorkKind aKind);
 
@@ -154,14 +158,26 @@ class TWorkMeter {
 
 namespace quillane {
 
-// The position of the first element of [aBegin, aEnd) that aMatch accepts,
-// or -1; the elements it visited are charged to the current meter as one
-// search of the list.
+namespace work_meter_detail {
 template <class Iterator, class Match>
-int32_t ChargedSearch(Iterator aBegin, Iterator aEnd, Match aMatch) {
+[[gnu::noinline]] int32_t CountedSearch(Iterator aBegin, Iterator aEnd, Match aMatch) {
   const Iterator found = std::find_if(aBegin, aEnd, aMatch);
   const auto visited = (found - aBegin) + (found == aEnd ? 0 : 1);
   TWorkMeter::Charge(wkVisit, static_cast<int64_t>(visited), "list searches");
+  return found == aEnd ? -1 : static_cast<int32_t>(found - aBegin);
+}
+}  // namespace work_meter_detail
+
+// The position of the first element of [aBegin, aEnd) that aMatch accepts,
+// or -1; the elements it visited are charged to the current meter as one
+// search of the list. Outside an operation (shaping searches short lists
+// millions of times) the search is the plain loop, small enough to be
+// inlined where it is used; the counting one is out of line.
+template <class Iterator, class Match>
+inline int32_t ChargedSearch(Iterator aBegin, Iterator aEnd, Match aMatch) {
+  if (work_meter_detail::tCurrent != nullptr) [[unlikely]]
+    return work_meter_detail::CountedSearch(aBegin, aEnd, aMatch);
+  const Iterator found = std::find_if(aBegin, aEnd, aMatch);
   return found == aEnd ? -1 : static_cast<int32_t>(found - aBegin);
 }
 

@@ -121,13 +121,26 @@ KNOWN_DIFFERENCES = {
     ("FreeSans", "[dlt][\u0313\u0315]"): "of two ligatures of the same components the second is written",
     ("FreeSansBold", "[dlt][\u0313\u0315]"): "of two ligatures of the same components the second is written",
     ("FreeSansBoldOblique", "[dlt][\u0313\u0315]"): "of two ligatures of the same components the second is written",
-    # The legacy kern table is not written; hb-shape applies it to a string
-    # of characters every script shares, whose default script's GPOS has
-    # no kerning ("11", quotation marks doubled).
+    # The legacy kern table is not written (its pairs come in as a GPOS
+    # lookup only when GPOS has no kern feature of pair lookups). hb-shape
+    # applies it to a string whose script's GPOS language system has no
+    # kern feature: characters every script shares ("11", quotation marks
+    # doubled, a right quotation mark before a space; the default script
+    # has no kerning), and in FreeSerif's italics Greek chi and modifier
+    # small theta before the glyphs the kern table pairs them with (their
+    # GPOS pairs are in the Latin kerning, which a Greek string does not
+    # reach). Each entry lists exactly the strings whose pair only the kern
+    # table reaches.
     ("LiberationSans-Regular", "^(11|\u2018\u2018|\u2019\u2019)$"): "the kern table is left out",
-    # Pairs of chi and of modifier small theta (a Greek kerning class, with
-    # values for both glyphs) lose their values; cause not found yet.
-    ("FreeSerifItalic", "\u03c7.|\u1dbf."): "a Greek class pair of chi and of modifier theta loses its values",
+    ("LiberationSans-Bold", "^(11|\u2018\u2018|\u2019\u2019)$"): "the kern table is left out",
+    ("LiberationSans-Italic", "^(11|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("LiberationSans-BoldItalic", "^(\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("LiberationSerif-Regular", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("LiberationSerif-Bold", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("LiberationSerif-Italic", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("LiberationSerif-BoldItalic", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("FreeSerifItalic", "^(\u03c7[\u02b7\u1dbf\u0254]|\u1dbf[amg\u03b8p])$"): "the kern table is left out",
+    ("FreeSerifBoldItalic", "^(\u03c7[\u02b7\u1dbf]|\u1dbf[amg\u03b8p])$"): "the kern table is left out",
 }
 
 # Tables kept as bytes that hold glyph numbers, which the installed fonts
@@ -990,6 +1003,12 @@ def same_raised(cubics, quadratics):
     return count == 0
 
 
+def inked(contours):
+    """The contours that have a segment: a contour of one point (a moveto
+    followed by another, which the CFF export leaves out) draws nothing."""
+    return [contour for contour in contours if contour]
+
+
 def outline_problems(name, source, font, matched, locations, every):
     """Glyphs drawn otherwise than the source's at each location (None for
     the default, then the axis ends and named instances): of one curve kind,
@@ -1002,7 +1021,8 @@ def outline_problems(name, source, font, matched, locations, every):
     CFF2, converted curves), CONVERTED_GLYPHS of them at the default and
     the axis ends, INSTANCE_GLYPHS at a named instance (of any outlines),
     spread evenly over the glyphs, for the time it takes; FULL_SCALE times
-    as many with every."""
+    as many with every. Contours that draw nothing (a lone point) are left
+    out of the comparison."""
     problems = []
     theirs, ours = outlines_of(source), outlines_of(font)
     converting = ("glyf" in source) != ("glyf" in font)
@@ -1042,7 +1062,7 @@ def outline_problems(name, source, font, matched, locations, every):
                     continue
             elif original not in measured:
                 continue
-            mine, others = ours.segments(glyph, location), theirs.segments(original, location)
+            mine, others = inked(ours.segments(glyph, location)), inked(theirs.segments(original, location))
             fractions = 0.5 if any(v != round(v) for c in others for s in c for p in s[1:] for v in p) else tolerance
             if not converting and same_points(mine, others, fractions):
                 continue

@@ -51,6 +51,8 @@ std::vector<std::string> LoadWarnings(TTableKern& aTable, const std::string& aBy
   stream.WriteBuffer(aBytes);
   stream.SetPosition(0);
   aTable.LoadFromStream(stream);
+  // Repeats of one warning are only counted until the next: pass the count on.
+  TWarningCollector::Flush();
   TWarningCollector::SetTestHook(nullptr);
   return warnings;
 }
@@ -94,6 +96,8 @@ TEST(KernTable, ReadingTakesTheFirstFormat0SubtableAndWarnsOfTheRest) {
        {"kern table has same kerning pair twice (3, 4) (or more)."}},
       {"a count beyond the table", Bytes({0, 1, 0, 0, 1, 100, 384, 6, 216, 3, 4, -50}), 0, "3 4 -50\n",
        {"Integrity: Kern SubtableFormat0 holds only 1 of 100 pairs."}},
+      {"65,535 subtables, the first of length 0", Bytes({0, 0xFFFF, 0, 0, 0x0200}), 0, "",
+       {"Unsupported Kern FormatType 2 Version 0."}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

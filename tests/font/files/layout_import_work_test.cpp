@@ -289,14 +289,14 @@ std::string SharedLanguagesGSUB(int aScripts, int aLanguages) {
 // each in 17 KB ask for two million. The budget counted the objects but
 // not their memory, and refused only after 600,000 of them (0.6 s and
 // 160 MB). Their memory is charged now: the memory the file's size allows
-// ends the import after about a fifth of that. A table of a few scripts
+// ends the import after a fourteenth of that. A table of a few scripts
 // sharing their languages is read whole.
 TEST_F(LayoutImportWork, LanguageSystemsSharedByEveryScriptAreWorkOfTheImport) {
   struct TCase {
     int Scripts;
     int Languages;
     bool Refused;
-  } const kCases[] = {{800, 800, true}, {1400, 1400, true}, {20, 800, false}};
+  } const kCases[] = {{800, 800, true}, {1400, 1400, true}, {10, 400, false}};
   for (const TCase& c : kCases) {
     SCOPED_TRACE(std::to_string(c.Scripts) + " x " + std::to_string(c.Languages));
     TMemoryStream stream;

@@ -138,6 +138,10 @@ void TTableKern::LoadFromStream(TStream& aStream) {
     } else {
       TWarningCollector::AddFmt("Unknown Kern FormatType %d Version %d.", {format, static_cast<int32_t>(version)});
     }
+    // A length shorter than the header leads back into this subtable: every
+    // later "subtable" would be this one again (65,535 warnings from ten
+    // bytes), so the walk ends here.
+    if (length < kSubtableHeaderSize) break;
     subtable += length;
   }
 }

@@ -247,7 +247,7 @@ void TOTLFDebugData::StoreScriptLanguage(TOpenTypeFeatureScript* aScript, TOpenT
 
 void TOTLFDebugData::StoreFeature(TOpenTypeFeature* aSourceFeature, TOpenTypeFeature* aTargetFeature) {
   if (!fRecording) {
-    fCurrentSourceFeature = aSourceFeature;
+    fCurrentSourceTag = aSourceFeature != nullptr ? aSourceFeature->Tag().Signature : 0;
     return;
   }
   if (fLastFeature != nullptr && fLastFeature->SourceFeature() == aSourceFeature &&
@@ -333,7 +333,7 @@ void TOTLFDebugData::StoreRuleMatch(const std::string& aInfo) {
 
 void TOTLFDebugData::StoreVariation(TOpenTypeFeatureVariation* aVariation) {
   if (!fRecording) {
-    fCurrentSourceFeature = nullptr;
+    fCurrentSourceTag = 0;
     return;
   }
   fLastVariation = &AddChild(std::make_unique<TOTLFDebugVariation>(fRoot, this, aVariation));
@@ -441,9 +441,8 @@ TOTLFDebugActionSubstitution* TOTLFDebugData::StoreActionSubstitution(TAbstractF
                                                                           aGlyphOutput, aInput, aOutput, aIndex));
 }
 
-uint32_t TOTLFDebugData::CurrentFeatureTag() const {
-  const TOpenTypeFeature* source =
-      fRecording ? (fLastFeature != nullptr ? fLastFeature->SourceFeature() : nullptr) : fCurrentSourceFeature;
+uint32_t TOTLFDebugData::RecordedFeatureTag() const {
+  const TOpenTypeFeature* source = fLastFeature != nullptr ? fLastFeature->SourceFeature() : nullptr;
   return source != nullptr ? source->Tag().Signature : 0;
 }
 

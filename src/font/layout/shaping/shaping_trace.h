@@ -419,13 +419,15 @@ class TOTLFDebugData final : public TOTLFDebugActions {
                                                         const std::string& aInput, const std::string& aOutput,
                                                         int32_t aIndex);
 
-  // The tag of the current feature's source feature; 0 without one.
-  uint32_t CurrentFeatureTag() const;
+  // The tag of the current feature's source feature; 0 without one. Asked
+  // at every position of every lookup applied, so it is inline.
+  uint32_t CurrentFeatureTag() const { return fRecording ? RecordedFeatureTag() : fCurrentSourceTag; }
   // The node that messages go to now.
   TOTLFDebugActions& CurrentNode() const;
 
  private:
   void StoreMessage(const std::string& aInfo, TOTLFDebugMessageType aMessageType);
+  uint32_t RecordedFeatureTag() const;
   TOTLFDebugActions* ActionParent() const;
   void StoreGroup(TOTLFDebugGeneric*& aGroup, const char* aName, const std::string& aInfo);
 
@@ -437,9 +439,9 @@ class TOTLFDebugData final : public TOTLFDebugActions {
   TOTLFDebugLookupSub* fLastLookupSub = nullptr;
   TOTLFDebugContextRule* fLastContextRule = nullptr;
   TOTLFDebugVariation* fLastVariation = nullptr;
-  // The source feature of the current feature entry when nothing is
-  // recorded (else the last feature node keeps it).
-  TOpenTypeFeature* fCurrentSourceFeature = nullptr;
+  // The tag of the current feature entry's source feature when nothing is
+  // recorded (else the last feature node keeps the feature); 0 without one.
+  uint32_t fCurrentSourceTag = 0;
   bool fRecording = true;
   TOTLFDebugGeneric* fNormalization = nullptr;
   TOTLFDebugGeneric* fInvalidCombiningMarks = nullptr;

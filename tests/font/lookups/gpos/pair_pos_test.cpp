@@ -253,6 +253,36 @@ TEST_F(PairPos, AFirstClassWithOnlyZerosStaysCovered) {
             "2 [2, 3, 4]\n2 4:6=-30\n");
 }
 
+// Two class subtables of one lookup in which a glyph (11, a modifier
+// letter) is a second class of its own in the first and a first class of
+// its own in the second, and another glyph (10) is the first subtable's
+// only first class of one glyph; the second subtable has an empty first
+// class with values, and its lone glyph's class comes after it. Both
+// subtables read and written again give every pair its value.
+TEST_F(PairPos, AGlyphOfASecondClassAndOfTheNextSubtablesFirstClassKeepsBothValues) {
+  // Coverage {1 3 10}, 10 in first class 1; second classes {12} 1, {11} 2.
+  Read(*fSub, {0, 2, 0, 28, 0, 4, 0, 0, 0, 38, 0, 46, 0, 2, 0, 3,
+               0, 0, 0xFF, 0xB0, 0xFF, 0xD8,  // 1 3: -80 before 12, -40 before 11
+               0, 0, 0xFF, 0xC4, 0xFF, 0xE2,  // 10: -60 before 12, -30 before 11
+               0, 1, 0, 3, 0, 1, 0, 3, 0, 10,
+               0, 1, 0, 10, 0, 1, 0, 1,
+               0, 1, 0, 11, 0, 2, 0, 2, 0, 1});
+  // Coverage {11 14}, first class 1 empty, 11 in first class 2; second
+  // classes {5 6} 1, {15} 2.
+  TGPOSPairLookupSub& second = *AddSub();
+  Read(second, {0, 2, 0, 34, 0, 4, 0, 0, 0, 42, 0, 50, 0, 3, 0, 3,
+                0, 0, 0xFF, 0xA6, 0xFF, 0xF6,  // 14: -90, -10
+                0, 0, 0xFF, 0xCE, 0xFF, 0xEC,  // no glyph: -50, -20
+                0, 0, 0xFF, 0xC4, 0xFF, 0xEC,  // 11: -60, -20
+                0, 1, 0, 2, 0, 11, 0, 14,
+                0, 1, 0, 11, 0, 1, 0, 2,
+                0, 2, 0, 2, 0, 5, 0, 6, 0, 1, 0, 15, 0, 15, 0, 2});
+  fLookup->PrepareForFontSave();
+  EXPECT_EQ(FontTools(kDecodePairPos, {Write(*fSub), Write(second)}),
+            "2 1:11=-40 1:12=-80 3:11=-40 3:12=-80 10:11=-30 10:12=-60\n"
+            "2 11:5=-60 11:6=-60 11:15=-20 14:5=-90 14:6=-90 14:15=-10\n");
+}
+
 // Class counts that claim more records than the subtable holds make no
 // class at all; records without a field cannot make a rule whatever the
 // counts say.

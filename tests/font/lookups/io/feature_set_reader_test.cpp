@@ -540,10 +540,11 @@ TEST_F(FeatureSetReader, FeatureParametersAndTheirNamesSurviveARoundTrip) {
 // script records lead to one Script table of 400 language system records,
 // which lead to one LangSys table of 400 indices of the one feature: 64
 // million feature references, seconds and hundreds of MB. Every record read
-// and every script or language searched now counts against a budget of the
-// table's size, which stops the reading; so too when the model has a
-// script already (as when GPOS comes after GSUB), which merges the records
-// of its tag and forces each language by searching the script's.
+// and every script or language searched now counts against the work budget
+// of the table's size, which stops the reading before the record limit
+// beside it does; so too when the model has a script already (as when GPOS
+// comes after GSUB), which merges the records of its tag and forces each
+// language by searching the script's.
 TEST(FeatureSetReaderDamaged, RecordsLeadingToTheSameBytesAgainAreHeldToTheReadingLimit) {
   for (const bool hadScripts : {false, true}) {
     SCOPED_TRACE(hadScripts);
@@ -558,7 +559,7 @@ TEST(FeatureSetReaderDamaged, RecordsLeadingToTheSameBytesAgainAreHeldToTheReadi
     } catch (const Exception& e) {
       error = e.Message();
     }
-    EXPECT_EQ(error, "Layout table exceeds the reading limit");
+    EXPECT_EQ(error, "The layout table needs more work than its size allows (layout records)");
     int64_t references = 0;
     for (const TOpenTypeFeatureScript* script : features.Scripts())
       for (const TOpenTypeFeatureLanguage* language : script->AllLanguages()) references += language->Features().Count();
