@@ -125,6 +125,21 @@ std::vector<std::string> Tags(int aCount, const std::function<std::string(int)>&
   return tags;
 }
 
+// A layout table of version 1.0 made of its three lists, in that order.
+std::string LayoutTable(const std::string& aScriptList, const std::string& aFeatureList,
+                        const std::string& aLookupList) {
+  const int64_t featureAt = 10 + static_cast<int64_t>(aScriptList.size());
+  const int64_t lookupAt = featureAt + static_cast<int64_t>(aFeatureList.size());
+  EXPECT_LE(lookupAt, 0xFFFF) << "offsets of 16 bits";
+  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + aScriptList + aFeatureList + aLookupList;
+}
+
+// The script list of the default script alone, whose default language
+// system lists feature 0.
+std::string DefaultScriptList() {
+  return Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+}
+
 // A GPOS table whose records share their bytes: script records tagged
 // aScriptTags lead to one Script table of language-system records tagged
 // aLanguageTags, which lead to one LangSys table listing aFeatureIndices;
@@ -360,10 +375,7 @@ std::string DistinctLanguageSystemsGPOS(int aScripts, int aLanguages) {
   const std::string lookupList = Bytes({U16(1), U16(4), /* lookup */ U16(1), U16(0), U16(1), U16(8),
                                         /* subtable */ U16(1), U16(8), U16(4), U16(-50),
                                         /* coverage */ U16(1), U16(1), U16(1)});
-  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
-  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
-  EXPECT_LE(lookupAt, 0xFFFF) << "offsets of 16 bits";
-  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+  return LayoutTable(scriptList, featureList, lookupList);
 }
 
 // 1,000 scripts and 1,000 language systems, each listing a feature of its
@@ -401,17 +413,14 @@ TEST_F(LayoutImportWork, ScriptListTablesAreSharedByLookingUpTheirContent) {
 // A GPOS whose default script's default language system lists one "kern"
 // feature of aLookups lookups, all records of one lookup that moves glyph 1.
 std::string OneFeatureOfManyLookupsGPOS(int aLookups) {
-  const std::string scriptList =
-      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+  const std::string scriptList = DefaultScriptList();
   std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(aLookups)});
   for (int i = 0; i < aLookups; ++i) featureList += Bytes({U16(i)});
   std::string lookupList = Bytes({U16(aLookups)});
   for (int i = 0; i < aLookups; ++i) lookupList += Bytes({U16(2 + 2 * aLookups)});
   lookupList += Bytes({/* lookup */ U16(1), U16(0), U16(1), U16(8), /* subtable */ U16(1), U16(8), U16(4), U16(-50),
                        /* coverage */ U16(1), U16(1), U16(1)});
-  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
-  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
-  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+  return LayoutTable(scriptList, featureList, lookupList);
 }
 
 // One feature of 4,000 lookups. Shaping a segment asked, for each lookup,
@@ -552,13 +561,10 @@ std::string SharedDeviceKerningGPOS(int aClasses, bool aDeviceEach = false) {
   pairs += Bytes({/* coverage */ U16(1), U16(1), U16(1), /* first classes */ U16(2), U16(0),
                   /* second classes */ U16(2), U16(1), U16(2), U16(2), U16(1)});
   EXPECT_LE(tail, 0xFFFF) << "offsets of 16 bits";
-  const std::string scriptList =
-      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+  const std::string scriptList = DefaultScriptList();
   const std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(1), U16(0)});
   const std::string lookupList = Bytes({U16(1), U16(4), /* lookup */ U16(2), U16(0), U16(1), U16(8)}) + pairs;
-  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
-  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
-  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+  return LayoutTable(scriptList, featureList, lookupList);
 }
 
 // A GDEF 1.0 whose mark attachment class definition is one range of glyph 1
@@ -580,13 +586,10 @@ std::string SingleGlyphClassesKerningGPOS(int aClasses, int aFirstGlyph, int aGl
                   /* second classes */ U16(1), U16(aFirstGlyph), U16(aClasses * aGlyphsPerClass)});
   for (int c = 1; c <= aClasses; ++c)
     for (int g = 0; g < aGlyphsPerClass; ++g) pairs += Bytes({U16(c)});
-  const std::string scriptList =
-      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+  const std::string scriptList = DefaultScriptList();
   const std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(1), U16(0)});
   const std::string lookupList = Bytes({U16(1), U16(4), /* lookup */ U16(2), U16(0), U16(1), U16(8)}) + pairs;
-  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
-  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
-  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+  return LayoutTable(scriptList, featureList, lookupList);
 }
 
 // A GDEF of 22 bytes makes thousands of mark attachment classes, then each
@@ -796,8 +799,7 @@ TEST_F(LayoutImportWork, TheFilterClassOfEachLookupIsFoundByItsGlyphs) {
   for (int i = 0; i < kSets; ++i) gdef += Bytes({U32(4 + 4 * kSets + 10 * (i % kDistinct))});
   for (const auto& [first, last] : ranges) gdef += Bytes({U16(2), U16(1), U16(first), U16(last), U16(0)});
 
-  const std::string scriptList =
-      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+  const std::string scriptList = DefaultScriptList();
   std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(kSets)});
   for (int i = 0; i < kSets; ++i) featureList += Bytes({U16(i)});
   const int64_t lookupTables = 2 + 2 * int64_t{kSets};
@@ -808,10 +810,7 @@ TEST_F(LayoutImportWork, TheFilterClassOfEachLookupIsFoundByItsGlyphs) {
     lookupList += Bytes({U16(1), U16(0x10), U16(1), U16(subtableAt - lookupTables - 10 * i), U16(i)});
   lookupList += Bytes({/* subtable */ U16(1), U16(8), U16(4), U16(-50), /* coverage */ U16(1), U16(1), U16(1)});
   EXPECT_LE(subtableAt, 0xFFFF) << "offsets of 16 bits";
-  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
-  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
-  const std::string gpos =
-      Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+  const std::string gpos = LayoutTable(scriptList, featureList, lookupList);
 
   TFontContainer font;
   ImportFontWith(font, {{"GDEF", gdef}, {"GPOS", gpos}}, kGlyphs - 6);
@@ -834,8 +833,7 @@ TEST_F(LayoutImportWork, TheFilterClassOfEachLookupIsFoundByItsGlyphs) {
 // at its own (x the class's number) when aDistinctBases. Every subtable
 // read makes classes of its own.
 std::string MarkToBaseGPOS(int aSubtables, int aClasses, bool aDistinctBases) {
-  const std::string scriptList =
-      Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+  const std::string scriptList = DefaultScriptList();
   const std::string featureList = Bytes({U16(1)}) + "mark" + Bytes({U16(8), U16(0), U16(1), U16(0)});
   std::string subtable = Bytes({U16(1), U16(12), U16(18), U16(aClasses), U16(24), U16(36),
                                 /* mark coverage */ U16(1), U16(1), U16(1), /* base coverage */ U16(1), U16(1), U16(2),
@@ -846,9 +844,7 @@ std::string MarkToBaseGPOS(int aSubtables, int aClasses, bool aDistinctBases) {
   std::string lookupList = Bytes({U16(1), U16(4), U16(4), U16(0), U16(aSubtables)});
   for (int i = 0; i < aSubtables; ++i) lookupList += Bytes({U16(6 + 2 * aSubtables)});
   lookupList += subtable;
-  const int64_t featureAt = 10 + static_cast<int64_t>(scriptList.size());
-  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
-  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+  return LayoutTable(scriptList, featureList, lookupList);
 }
 
 // aClasses anchor classes: mark classes of one subtable whose base anchors
