@@ -5,7 +5,9 @@
 // (automatic threshold, no filter) but without the pause after each cell.
 // Three templates: "Basic Character Set" (one page), "Basic and Extended
 // Characters" (two pages) and a custom template of three pages made as the
-// template editor makes a new one. Then Add Kerning on the generated fonts.
+// template editor makes a new one. The one page also with the cell of B
+// shaded over with pencil noise, lightly (15 % of its pixels) or densely
+// (50 %). Then Add Kerning on the generated fonts.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <utility>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +44,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kScanSeed = 7;
 constexpr double kDpi = 300;
+// The written cell a noisy page shades over.
+constexpr int32_t kNoisyCodepoint = 'B';
 
 // The process's peak resident memory since the last reset, in MiB (Linux:
 // VmHWM, reset through clear_refs).
@@ -76,7 +81,9 @@ std::unique_ptr<TFontTemplate> TemplateOfPages(int32_t aPages) {
 // The scanned pages of a template, written once to temporary PNG files.
 class TPageFiles {
  public:
-  TPageFiles(int32_t aPages, double aDpi) : fTemplate(TemplateOfPages(aPages)) {
+  // aNoise: the percentage of the noisy cell's pixels the noise darkens, 0
+  // for a page without it.
+  TPageFiles(int32_t aPages, double aDpi, int32_t aNoise) : fTemplate(TemplateOfPages(aPages)) {
     for (int32_t page = 1; page <= fTemplate->NumPages(); ++page) {
       test_support::TTemplatePageGenerator generator(*fTemplate, page, aDpi);
       const int32_t signatureRow = fTemplate->TableRows - 1;
@@ -88,12 +95,16 @@ class TPageFiles {
           const int32_t codepoint = TemplateCellCodepoint(*fTemplate, page, column, row);
           if (codepoint >= 0) generator.AddLetter(column, row, codepoint);
         }
+      int32_t noisyColumn = 0;
+      int32_t noisyRow = 0;
+      if (aNoise > 0 && test_support::CellOfCodepoint(*fTemplate, kNoisyCodepoint, noisyColumn, noisyRow, page))
+        generator.AddNoise(noisyColumn, noisyRow, aNoise / 100.0);
       const TBitmap32 scan = test_support::TTemplatePageGenerator::Distort(
           generator.Render(), test_support::TScanDistortion::FromSeed(kScanSeed + static_cast<uint32_t>(page) - 1));
       fFileNames.push_back((std::filesystem::temp_directory_path() /
                             ("quillane-generation-bench-" + std::to_string(::getpid()) + "-" +
                              std::to_string(aPages) + "-" + std::to_string(static_cast<int32_t>(aDpi)) + "-" +
-                             std::to_string(page) + ".png"))
+                             std::to_string(aNoise) + "-" + std::to_string(page) + ".png"))
                                .string());
       WriteFileBytes(fFileNames.back(), EncodePng(scan));
     }
@@ -113,10 +124,10 @@ class TPageFiles {
   std::vector<std::string> fFileNames;
 };
 
-const TPageFiles& PageFiles(int32_t aPages, double aDpi = kDpi) {
-  static std::map<std::pair<int32_t, double>, std::unique_ptr<TPageFiles>> files;
-  auto& entry = files[{aPages, aDpi}];
-  if (!entry) entry = std::make_unique<TPageFiles>(aPages, aDpi);
+const TPageFiles& PageFiles(int32_t aPages, double aDpi = kDpi, int32_t aNoise = 0) {
+  static std::map<std::tuple<int32_t, double, int32_t>, std::unique_ptr<TPageFiles>> files;
+  auto& entry = files[{aPages, aDpi, aNoise}];
+  if (!entry) entry = std::make_unique<TPageFiles>(aPages, aDpi, aNoise);
   return *entry;
 }
 
@@ -200,7 +211,8 @@ void BM_TemplateToFont(benchmark::State& aState) {
     return;
   }
   EnsureUnicodeData();
-  const TPageFiles& pages = PageFiles(static_cast<int32_t>(aState.range(0)), static_cast<double>(aState.range(1)));
+  const TPageFiles& pages = PageFiles(static_cast<int32_t>(aState.range(0)), static_cast<double>(aState.range(1)),
+                                      static_cast<int32_t>(aState.range(2)));
   TStepTimes steps;
   double total = 0;
   double cpu = 0;
@@ -239,15 +251,21 @@ void BM_TemplateToFont(benchmark::State& aState) {
   aState.counters["glyphs"] = glyphs;
   aState.counters["cells"] = static_cast<double>(cells) / runs;
 }
-// Pages and resolution: the three templates at 300 dpi, then the one page
-// at 150 and 600 dpi for the memory the page bitmaps take.
+// Pages, resolution and noise: the three templates at 300 dpi, then the one
+// page at 150 and 600 dpi for the memory the page bitmaps take, then the one
+// page with a lightly and a densely noisy cell at 300 and 600 dpi, each to
+// be read beside its clean page.
 BENCHMARK(BM_TemplateToFont)
-    ->Args({1, 300})
-    ->Args({2, 300})
-    ->Args({3, 300})
-    ->Args({1, 150})
-    ->Args({1, 600})
-    ->ArgNames({"pages", "dpi"})
+    ->Args({1, 300, 0})
+    ->Args({2, 300, 0})
+    ->Args({3, 300, 0})
+    ->Args({1, 150, 0})
+    ->Args({1, 600, 0})
+    ->Args({1, 300, 15})
+    ->Args({1, 300, 50})
+    ->Args({1, 600, 15})
+    ->Args({1, 600, 50})
+    ->ArgNames({"pages", "dpi", "noise"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -9,7 +9,8 @@
 // measuring tool linked only into this benchmark, never into the program.
 //
 // Texts: English from the licence texts of /usr/share/common-licenses (the
-// first 10 k and 100 k characters, lines as they stand), Arabic from a
+// first 10 k, 100 k and 1 M characters, taken again from the start when
+// they run out; lines as they stand), Arabic from a
 // fixed list of words in lines of about 60 characters. "one run" shapes the
 // whole text, line breaks turned into spaces, as one run; "by line" shapes
 // each non-empty line as a run of its own.
@@ -67,7 +68,7 @@ std::vector<std::string> SplitLines(const std::string& aText) {
 }
 
 // Whole lines of the licence texts up to aChars characters (the last line
-// cut to fit).
+// cut to fit), the texts taken again from the first when they run out.
 std::string EnglishText(size_t aChars) {
   static const char* const kFiles[] = {"GPL-3", "GPL-2", "LGPL-2.1", "Apache-2.0", "MPL-2.0", "GFDL-1.3",
                                        "Artistic", "MPL-1.1", "LGPL-3", "GPL-1"};
@@ -84,7 +85,7 @@ std::string EnglishText(size_t aChars) {
   }
   std::string result;
   size_t chars = 0;
-  for (size_t i = 0; i < all.size() && chars < aChars; ++i) {
+  for (size_t i = 0; !all.empty() && chars < aChars; i = (i + 1) % all.size()) {
     result += all[i];
     if ((static_cast<unsigned char>(all[i]) & 0xC0) != 0x80) ++chars;
   }
@@ -292,12 +293,15 @@ int RunShapingBench(int aArgc, char** aArgv) {
 
   const std::string english10k = EnglishText(10000);
   const std::string english100k = EnglishText(100000);
+  const std::string english1m = EnglishText(1000000);
   const std::string arabic11k = ArabicText(11000);
   const std::string arabic50k = ArabicText(50000);
   std::vector<TBenchRow> rows;
   rows.push_back(MakeRow("English 10k one run", english10k, false, ourDejaVu, hbDejaVu));
   rows.push_back(MakeRow("English 100k one run", english100k, false, ourDejaVu, hbDejaVu));
   rows.push_back(MakeRow("English 100k by line", english100k, true, ourDejaVu, hbDejaVu));
+  // Growth with the text: the same text ten times as long, in one run.
+  rows.push_back(MakeRow("English 1M one run", english1m, false, ourDejaVu, hbDejaVu));
   rows.push_back(MakeRow("Arabic 11k one run", arabic11k, false, ourAmiri, hbAmiri));
   rows.push_back(MakeRow("Arabic 50k one run", arabic50k, false, ourAmiri, hbAmiri));
   rows.push_back(MakeRow("Arabic 50k by line", arabic50k, true, ourAmiri, hbAmiri));

@@ -12,6 +12,7 @@
 
 #include "app/controls/text_samples.h"
 #include "font/container/font_container.h"
+#include "font/files/shared_structure_fixtures.h"
 #include "font/files/test_font.h"
 #include "font/container/glyph_container.h"
 #include "font/glyph/name_table.h"
@@ -127,6 +128,24 @@ void AddLetterO(TOutlineBase& aOutline) {
                                            {450, 0, false}}));
   aOutline.Elements().AddPath(MakeContour({{250, 100, true}, {350, 100, false}, {350, 400, false},
                                            {250, 400, true}, {150, 400, false}, {150, 100, false}}));
+}
+
+// One structure reached many ways, small enough for the fuzzer to grow:
+// components placing a shared glyph, SVG records naming one document, COLR
+// runs shared by many base glyphs, cmap ranges that cover one another.
+void SharingSeeds() {
+  using namespace sharing_fixtures;
+  Seed("font_import", "shared-components", SharedComponentsFont(6));
+  Seed("font_import", "shared-svg-document", FontWithTable("SVG ", SharedSvgDocument(8, 512)));
+  Seed("font_import", "shared-layer-run", SharedLayerRunFont(8, 4));
+  Seed("font_import", "shared-cmap-subtable", FontWithTable("cmap", SharedCmapSubtable()));
+  // The font_table target's selector of "SVG ", then the table.
+  Seed("font_table", "svg-shared-document", std::string(1, '\x18') + SharedSvgDocument(8, 512));
+  const std::string noGlyphCount(2, '\0');
+  Seed("cmap", "format4-overlapping", noGlyphCount + CmapOf(OverlappingFormat4(8, 16)));
+  Seed("cmap", "format12-overlapping", noGlyphCount + CmapOf(OverlappingGroups(12, 8, 16), 3, 10));
+  Seed("cmap", "format13-overlapping", noGlyphCount + CmapOf(OverlappingGroups(13, 8, 16), 3, 10));
+  Seed("cmap", "format14-shared-default", noGlyphCount + CmapOf(SharedDefaultUVS(8, 16), 0, 5));
 }
 
 void GlyfSeeds() {
@@ -477,6 +496,7 @@ int main(int argc, char** argv) {
   try {
     ImageSeeds(scratch);
     GlyfSeeds();
+    SharingSeeds();
     ContourStreamSeeds();
     NameTableSeeds();
     AvarSeeds();

@@ -74,6 +74,9 @@ if [ "$mode" = test ]; then
   # The DejaVu Oblique, Condensed and math faces: style bits, and tables kept
   # as bytes that name glyphs, through the export round trip.
   packages+=(fonts-dejavu-extra)
+  # Linux Libertine and Biolinum: ligature sets listing two ligatures of the
+  # same components (fractions), which an export must shape as the source.
+  packages+=(fonts-linuxlibertine)
 fi
 
 missing=()

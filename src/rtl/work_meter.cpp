@@ -13,6 +13,22 @@ namespace {
 
 std::atomic<TWorkMeter::TCloseHook> gWorkMeterCloseHook{nullptr};
 
+// Units per byte of input and the units every operation has besides; bytes
+// of memory per byte of input and the memory every operation has besides.
+// Every font the round trip reads, imported and saved in each format, and
+// the projects of their saves, take at most a quarter of their work and
+// memory budgets; a small hostile file spends its budget in tens of
+// milliseconds. The memory is all the operation's thread allocates
+// (counted by the allocation functions): a font's import takes up to 165
+// bytes per byte of the file (large layout tables), so a byte buys 1 KB.
+constexpr int64_t kUnitsPerByte = 1024;
+constexpr int64_t kBaseUnits = 8 * 1024 * 1024;
+constexpr int64_t kMemoryPerByte = 1024;
+constexpr int64_t kBaseMemory = 8 * 1024 * 1024;
+// What one element of each kind weighs, so that a spent budget costs about
+// the same time whatever spent it.
+constexpr std::array<int64_t, wkKindCount> kWorkWeights = {1, 4, 64, 4, 32, 1, 256};
+
 int64_t SaturatingMultiply(int64_t aValue, int64_t aFactor) {
   if (aValue <= 0) return 0;
   if (aValue > std::numeric_limits<int64_t>::max() / aFactor) return std::numeric_limits<int64_t>::max() / 2;
@@ -48,6 +64,8 @@ const char* TWorkMeter::KindName(TWorkKind aKind) {
   return "work";
 }
 
+int64_t TWorkMeter::Weight(TWorkKind aKind) { return kWorkWeights[aKind]; }
+
 int64_t TWorkMeter::BudgetFor(int64_t aSize) { return kBaseUnits + SaturatingMultiply(aSize, kUnitsPerByte); }
 
 int64_t TWorkMeter::MemoryFor(int64_t aSize) { return kBaseMemory + SaturatingMultiply(aSize, kMemoryPerByte); }
@@ -81,27 +99,54 @@ void TWorkMeter::SetCloseHook(TCloseHook aHook) { gWorkMeterCloseHook.store(aHoo
 
 void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, const char* aWhat) {
   fCounts[aKind] += aCount;
-  fUnits += SaturatingMultiply(aCount, kWeights[aKind]);
+  fUnits += SaturatingMultiply(aCount, kWorkWeights[aKind]);
   // The outer meters only count (a bounded one would have taken this
   // one's charges): they see the charge that spends this budget too.
   if (fOuter != nullptr) fOuter->Add(aKind, aCount, aWhat);
-  if (fBudget >= 0 && fUnits > fBudget && !UnwindingAnError()) Refuse("work", aWhat);
+  // The memory the allocation functions counted since the last charge is
+  // judged here: they cannot refuse (a destructor or a noexcept function
+  // may allocate).
+  if (UnwindingAnError()) return;
+  if (fMemoryBudget >= 0 && Memory() > fMemoryBudget) Refuse("memory", aWhat);
+  if (fBudget >= 0 && fUnits > fBudget) Refuse("work", aWhat);
 }
 
 void TWorkMeter::AddMemory(int64_t aBytes, const char* aWhat) {
   fMemory += aBytes;
-  // Memory is work too: a kilobyte allocated weighs as much as the
-  // objects it would hold.
+  ChargePeakGrowth();
+  if (fOuter != nullptr) fOuter->AddMemory(aBytes, aWhat);
+  if (UnwindingAnError()) return;
+  if (fMemoryBudget >= 0 && Memory() > fMemoryBudget) Refuse("memory", aWhat);
+  if (fBudget >= 0 && fUnits > fBudget) Refuse("work", aWhat);
+}
+
+void TWorkMeter::ChargePeakGrowth() {
+  // Memory charged by hand is work too (a C library's buffer filled): a
+  // kilobyte weighs as much as the objects it would hold. What the
+  // allocation functions count is held by the memory bound alone: the
+  // allocations and the objects they hold are charged where they are made.
   const int64_t before = fCounts[wkAllocatedKB];
   const int64_t after = fMemory / 1024;
   if (after > before) {
     fCounts[wkAllocatedKB] = after;
-    fUnits += SaturatingMultiply(after - before, kWeights[wkAllocatedKB]);
+    fUnits += SaturatingMultiply(after - before, kWorkWeights[wkAllocatedKB]);
   }
-  if (fOuter != nullptr) fOuter->AddMemory(aBytes, aWhat);
-  if (UnwindingAnError()) return;
-  if (fMemoryBudget >= 0 && fMemory > fMemoryBudget) Refuse("memory", aWhat);
-  if (fBudget >= 0 && fUnits > fBudget) Refuse("work", aWhat);
+}
+
+void TWorkMeter::CountAllocated(int64_t aBytes) {
+  for (TWorkMeter* meter = work_meter_detail::tCurrent; meter != nullptr; meter = meter->fOuter) {
+    meter->fLive += aBytes;
+    if (meter->fLive > meter->fPeakLive) meter->fPeakLive = meter->fLive;
+  }
+}
+
+void TWorkMeter::CountFreed(int64_t aBytes) {
+  // A block allocated before the meter opened (or on another thread) may be
+  // freed under it: the live bytes never go below nothing, so that freeing
+  // what the operation found buys it no memory; the bound is held by the
+  // peak.
+  for (TWorkMeter* meter = work_meter_detail::tCurrent; meter != nullptr; meter = meter->fOuter)
+    meter->fLive = std::max<int64_t>(0, meter->fLive - aBytes);
 }
 
 void TWorkMeter::Refuse(const char* aResource, const char* aWhat) {

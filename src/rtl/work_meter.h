@@ -59,18 +59,10 @@ inline thread_local TWorkMeter* tCurrent = nullptr;
 
 class TWorkMeter {
  public:
-  // Units per byte of input and the units every operation has besides.
-  // Every font the round trip reads (360), imported and saved in each
-  // format, and the projects of their saves, take at most a twentieth of
-  // their work budgets and a seventh of their memory; a small hostile file
-  // spends its budget in tens of milliseconds and about 12 MB.
-  static constexpr int64_t kUnitsPerByte = 1024;
-  static constexpr int64_t kBaseUnits = 8 * 1024 * 1024;
-  // Bytes of memory per byte of input, and the memory every operation has
-  // besides.
-  static constexpr int64_t kMemoryPerByte = 256;
-  static constexpr int64_t kBaseMemory = 8 * 1024 * 1024;
-  static constexpr std::array<int64_t, wkKindCount> kWeights = {1, 4, 64, 4, 32, 1, 256};
+  // The weight of one element of each kind, in units (the constants, with
+  // the units and memory per byte of input and the bases every operation
+  // has, are in work_meter.cpp: calibrated on the round trip's fonts).
+  static int64_t Weight(TWorkKind aKind);
   static const char* KindName(TWorkKind aKind);
 
   static int64_t BudgetFor(int64_t aSize);
@@ -103,11 +95,27 @@ class TWorkMeter {
     TWorkMeter* meter = work_meter_detail::tCurrent;
     if (meter != nullptr && aCount > 0) meter->Add(aKind, aCount, aWhat);
   }
-  // Charges aBytes of memory the operation's data takes.
+  // Charges aBytes of memory the operation's data takes outside the
+  // allocation functions of C++ (a C library's own buffers): what operator
+  // new allocates while the meter is current is counted already.
   static void ChargeMemory(int64_t aBytes, const char* aWhat) {
     TWorkMeter* meter = work_meter_detail::tCurrent;
     if (meter != nullptr && aBytes > 0) meter->AddMemory(aBytes, aWhat);
   }
+  // Refuses, naming aWhat, when the current meter's memory has passed its
+  // bound (the allocation functions only count; a refusal waits for the next
+  // charge or check). An operation checks before it returns its result.
+  static void Check(const char* aWhat) {
+    TWorkMeter* meter = work_meter_detail::tCurrent;
+    if (meter != nullptr) meter->Add(wkVisit, 0, aWhat);
+  }
+
+  // The allocation functions' counting, for the running thread's meters
+  // (called only while one is current): aBytes as the allocator reports
+  // them. Bytes freed are taken off, never below nothing: a block made
+  // before the meter opened, or on another thread, may be freed under it.
+  static void CountAllocated(int64_t aBytes);
+  static void CountFreed(int64_t aBytes);
 
   // Whether this meter passes its charges on to an outer one.
   bool Nested() const { return fNested; }
@@ -116,7 +124,10 @@ class TWorkMeter {
   // The elements charged of each kind, and the units they weigh.
   int64_t Count(TWorkKind aKind) const { return fCounts[aKind]; }
   int64_t Units() const { return fUnits; }
-  int64_t Memory() const { return fMemory; }
+  // The peak of the bytes live under the meter (counted by the allocation
+  // functions) with the bytes charged by hand.
+  int64_t Memory() const { return fPeakLive + fMemory; }
+  int64_t LiveMemory() const { return fLive; }
   int64_t Budget() const { return fBudget; }
   int64_t MemoryBudget() const { return fMemoryBudget; }
 
@@ -141,13 +152,17 @@ class TWorkMeter {
   void Add(TWorkKind aKind, int64_t aCount, const char* aWhat);
   void AddMemory(int64_t aBytes, const char* aWhat);
   [[noreturn]] void Refuse(const char* aResource, const char* aWhat);
+  // Charges the kilobytes the memory's peak grew by as work.
+  void ChargePeakGrowth();
 
   const char* fSubject;
   int64_t fSize = 0;
   int64_t fBudget = -1;        // -1: never refuses
   int64_t fMemoryBudget = -1;  // -1: never refuses
   int64_t fUnits = 0;
-  int64_t fMemory = 0;
+  int64_t fMemory = 0;    // charged by hand
+  int64_t fLive = 0;      // allocated minus freed, never below 0
+  int64_t fPeakLive = 0;  // the most fLive has been
   std::array<int64_t, wkKindCount> fCounts{};
   TWorkMeter* fOuter = nullptr;
   bool fNested = false;

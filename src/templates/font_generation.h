@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "font/primitives/font_records.h"
 #include "rtl/datetime.h"
@@ -44,6 +45,20 @@ struct TFontGenerationSettings {
   static TFontGenerationSettings From(const TAppSettings& aSettings);
 };
 
+// A cell of the run that had a character and ink in it, kept so that one
+// which held writing but gave no glyph can be named to the person.
+struct TGeneratedCell {
+  int32_t Codepoint = -1;
+  bool Signature = false;
+  // Its pixels darker than the page's threshold (CountCellDarkPixels).
+  int64_t DarkPixels = 0;
+  // The glyph units one pixel of the cell became.
+  double UnitsPerPixel = 0;
+  // The glyph its trace made, or -1 when it gave none (the trace was
+  // refused, or the cell was emptied before or while it was traced).
+  int32_t GlyphIndex = -1;
+};
+
 struct TFontGenerationContext {
   TFontContainer* FontContainer = nullptr;
   const TFontTemplate* FontTemplate = nullptr;
@@ -58,6 +73,9 @@ struct TFontGenerationContext {
   // (text, percentage) to the user, throttled by the worker. Empty: nowhere.
   std::function<void(const std::string&, int32_t)> ProgressReport;
 
+  // The cells traced so far with a character and any ink, in cell order.
+  std::vector<TGeneratedCell> Cells;
+
   // Today's date and the random digit of the font's serial for its names.
   // Empty: the clock and a random digit.
   std::function<TDateTime()> Today;
@@ -68,5 +86,21 @@ struct TFontGenerationContext {
     if (ProgressReport) ProgressReport(aText, aPercentage);
   }
 };
+
+// The page pixels of the cell's inner quadrilateral (the caption band and
+// the band along the grid lines left out) whose luminance is below
+// aThreshold: its ink as the page's threshold sees it, before any filter.
+int64_t CountCellDarkPixels(const TBitmap32& aPage, const TCellGeometry& aGeometry, int32_t aThreshold);
+
+// One warning naming every cell of aContext.Cells that held writing but gave
+// no glyph, and what the font shows for each of its characters instead:
+// "The cells of g and the signature held writing but gave no glyph; g uses
+// the glyph of G". A cell holds writing when its dark pixels are more than
+// the largest spot spot removal deletes from every glyph: a square as wide
+// as the writer's stroke (measured as spot removal measures it, on f, C, m
+// and Z, else on the first glyphs written), so a blank cell with scanner
+// specks stays silent. Call it once the case mappings and marks are added,
+// before the glyphs are sorted.
+void WarnOfWrittenCellsWithoutGlyph(TFontGenerationContext& aContext);
 
 }  // namespace quillane

@@ -73,15 +73,9 @@ bool TFontTemplate::SignatureListed(int32_t aCodepoint) const {
   const std::lock_guard<std::mutex> guard(fSignatureLock);
   TSignatureListing& known = fSignatureListing;
   if (!known.Known || known.Revision != revision || known.Codepoint != aCodepoint) {
-    ++fSignatureSearches;
     known = {true, revision, aCodepoint, Characters.Contains(aCodepoint)};
   }
   return known.Listed;
-}
-
-int64_t TFontTemplate::SignatureSearches() const {
-  const std::lock_guard<std::mutex> guard(fSignatureLock);
-  return fSignatureSearches;
 }
 
 int32_t TFontTemplate::NumPages() const {
@@ -97,6 +91,11 @@ int32_t TFontTemplate::NumPages() const {
 bool TFontTemplate::GridFits() const {
   const auto fits = [](int32_t aCount) { return aCount >= kTemplateGridMin && aCount <= kTemplateGridMax; };
   return fits(TableColumns) && fits(TableRows);
+}
+
+std::string TFontTemplate::GridOutsideText() const {
+  return Format("its grid of %d x %d cells lies outside %d to %d columns and rows",
+                {TableColumns, TableRows, kTemplateGridMin, kTemplateGridMax});
 }
 
 std::string TFontTemplate::Title() const {

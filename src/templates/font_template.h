@@ -46,10 +46,16 @@ class TFontTemplate {
   void Assign(TFontTemplate& aSource);
   // The template document (UTF-8 with byte-order mark, CR LF lines). Reading
   // clears the template first and fails on malformed XML, an unknown
-  // element, a bad number or character list, keeping what was read before.
+  // element, a bad number or character list, or a document that needs more
+  // work than its size allows (EWorkBudgetSpent), keeping what was read
+  // before.
   void LoadFromStream(TStream& aStream);
   // Writes at the stream's position and sets Version to 2.
   void SaveToStream(TStream& aStream);
+  // A document the person imports. Besides the failures of LoadFromStream,
+  // a grid outside what the editor makes (GridFits) raises, the grid left
+  // as it was before the load: every page drawn from a template costs the
+  // square of its grid.
   void LoadFromFile(const std::string& aFileName);
   // Written to a temporary file beside the target and renamed into place.
   void SaveToFile(const std::string& aFileName);
@@ -103,11 +109,12 @@ class TFontTemplate {
   // characters are searched once for each change of them or of the code
   // point, not on every call: pages ask for every cell.
   bool Signature() const;
-  // How many times Signature searched the characters.
-  int64_t SignatureSearches() const;
   int32_t NumPages() const;
   // Whether TableColumns and TableRows both lie in kTemplateGridMin .. kTemplateGridMax.
   bool GridFits() const;
+  // Why the grid does not fit: "its grid of 26 x 26 cells lies outside 2 to
+  // 25 columns and rows".
+  std::string GridOutsideText() const;
   // "<name> (<columns>x<rows>) <pages> page(s)".
   std::string Title() const;
   int32_t PageRatioTotal() const;
@@ -142,7 +149,6 @@ class TFontTemplate {
   };
   mutable std::mutex fSignatureLock;
   mutable TSignatureListing fSignatureListing;
-  mutable int64_t fSignatureSearches = 0;
 };
 
 // The code point written in cell (page from 1, column, row), or -1 for a cell

@@ -7,6 +7,7 @@
 #include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
 #include "rtl/exception.h"
+#include "rtl/format.h"
 #include "runtime/services/system_utils.h"
 #include "templates/built_in_templates.h"
 #include "rtl/work_meter.h"
@@ -32,6 +33,20 @@ std::string TFontTemplates::TemplatesFileName() {
   std::string path;
   TSystemUtils::GetDataPath("", kTemplatesFile, path, false);
   return path;
+}
+
+std::string TFontTemplates::BackupFileName(const std::string& aFileName, const std::string& aBytes) {
+  for (int32_t n = 1;; ++n) {
+    const std::string name = aFileName + kBackupSuffix + (n == 1 ? std::string() : std::to_string(n));
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(name, ec);
+    if (ec) throw EFCreateError("Cannot create file \"" + name + "\". " + ec.message());
+    if (!exists) return name;
+    // The same damaged file met again (its replacement could not be
+    // written): its copy is there already.
+    if (IsFile(name) && std::filesystem::file_size(name, ec) == aBytes.size() && !ec && LoadFileBytes(name) == aBytes)
+      return name;
+  }
 }
 
 std::string TFontTemplates::OldTemplatesFileName() {
@@ -66,9 +81,14 @@ void TFontTemplates::LoadFromStream(TStream& aStream) {
   const TWorkMeter work("templates file", std::max<int64_t>(0, aStream.Size() - aStream.Position()));
   Clear();
   AddBuiltInTemplates();
+  // A header cut short would read as zeros: version 1 with no records.
+  if (aStream.Size() - aStream.Position() < 8) RaiseReadError();
   const uint32_t version = ReadUInt32BE(aStream);
+  if ((version >> 16) != (kCollectionVersion >> 16))
+    throw ETemplatesVersionError(Format("its format version is %d.%d, which this release does not read",
+                                        {static_cast<int32_t>(version >> 16), static_cast<int32_t>(version & 0xFFFF)}));
   const int32_t count = ReadInt32BE(aStream);
-  if ((version >> 16) != (kCollectionVersion >> 16) || count <= 0) return;
+  if (count < 0) RaiseReadError();
   for (int32_t i = 0; i < count; ++i) {
     if (aStream.Size() - aStream.Position() < 4) RaiseReadError();
     const int32_t length = ReadInt32BE(aStream);
@@ -84,9 +104,7 @@ void TFontTemplates::LoadFromStream(TStream& aStream) {
     // Every page drawn or cut from a template costs the square of its grid:
     // one the editor cannot make is left out, and the other records stay.
     if (!added.GridFits()) {
-      TWarningCollector::AddFmt(
-          "The template \"%s\" is left out: its grid of %d x %d cells lies outside %d to %d columns and rows",
-          {added.Name(), added.TableColumns, added.TableRows, kTemplateGridMin, kTemplateGridMax});
+      TWarningCollector::Add("The template \"" + added.Name() + "\" is left out: " + added.GridOutsideText());
       fTemplates.pop_back();
     }
   }
@@ -111,6 +129,7 @@ void TFontTemplates::LoadFromFile() {
   std::string fileName;
   std::string failedFile;
   std::string failure;
+  bool otherVersion = false;
   try {
     fileName = TemplatesFileName();
     if (!IsFile(fileName)) fileName = OldTemplatesFileName();
@@ -122,18 +141,20 @@ void TFontTemplates::LoadFromFile() {
     Clear();
     failedFile = fileName;
     failure = e.what();
+    otherVersion = dynamic_cast<const ETemplatesVersionError*>(&e) != nullptr;
   }
   if (Count() > 0) return;
   AddBuiltInTemplates();
   std::string backup;
   try {
-    // The user's templates would be lost with the damaged file: keep its
-    // bytes beside the new one. A file from the older location is never
-    // overwritten, so it needs no copy.
+    // The user's templates would be lost with the file: keep its bytes
+    // beside the new one, under a name no later failure takes. A file from
+    // the older location is never overwritten, so it needs no copy.
     if (!failedFile.empty() && failedFile == TemplatesFileName()) {
       const std::string bytes = LoadFileBytes(failedFile);
-      SaveToFileAtomically(failedFile + kBackupSuffix, bytes.data(), bytes.size());
-      backup = failedFile + kBackupSuffix;
+      const std::string name = BackupFileName(failedFile, bytes);
+      if (!IsFile(name)) SaveToFileAtomically(name, bytes.data(), bytes.size());
+      backup = name;
     }
     SaveToFile();
   } catch (const std::exception&) {
@@ -144,6 +165,10 @@ void TFontTemplates::LoadFromFile() {
   if (backup.empty())
     TWarningCollector::AddFmt("Your templates file %s could not be read (%s). The built-in templates are used instead.",
                               {failedFile, failure});
+  else if (otherVersion)
+    TWarningCollector::AddFmt("Your templates file %s could not be read (%s). The built-in templates are used "
+                              "instead; the file was kept as %s.",
+                              {failedFile, failure, backup});
   else
     TWarningCollector::AddFmt("Your templates file %s could not be read (%s). The built-in templates are used "
                               "instead; the damaged file was kept as %s.",

@@ -12,10 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "rtl/exception.h"
 #include "rtl/streams.h"
 #include "templates/font_template.h"
 
 namespace quillane {
+
+// A templates file of another major version (one a later release wrote):
+// its records are not read, and the file must not be lost.
+QUILLANE_EXCEPTION(ETemplatesVersionError, EReadError);
 
 class TFontTemplates {
  public:
@@ -35,11 +40,12 @@ class TFontTemplates {
   // Appends the three built-in templates.
   void AddBuiltInTemplates();
 
-  // The built-in templates, then the records of the stream. Another major
-  // version or a count of 0 or less leaves the built-ins alone. A record
-  // that fails to read is appended as far as it was read, and its failure
-  // ends the read; a record length below 0 or past the end of the stream
-  // raises EReadError. A record read whole whose grid does not fit (see
+  // The built-in templates, then the records of the stream. A count of 0
+  // leaves the built-ins alone; another major version raises
+  // ETemplatesVersionError and a count below 0 EReadError, with the
+  // built-ins alone in the collection. A record that fails to read is
+  // appended as far as it was read, and its failure ends the read; a record
+  // length below 0 or past the end of the stream raises EReadError. A record read whole whose grid does not fit (see
   // TFontTemplate::GridFits) is left out with a warning, and the read goes on.
   void LoadFromStream(TStream& aStream);
   // Writes every template that is not ReadOnly.
@@ -47,9 +53,12 @@ class TFontTemplates {
 
   // The collection at start-up: templates.dat in the settings folder, else
   // the older "Quillane/templates3.dat" in the user's application-data
-  // folder. Reading never fails: a file that cannot be read leaves the
-  // built-ins alone, and is kept as "templates.dat.bak" before a new file
-  // with the built-ins alone replaces it.
+  // folder. Reading never fails: a file that cannot be read (damaged, or of
+  // another version) leaves the built-ins alone, and is kept under the first
+  // free name of "templates.dat.bak", "templates.dat.bak2", ... (or the one
+  // that already holds the same bytes) before a new file with the built-ins
+  // alone replaces it; the warning names the copy. A file of the older
+  // location is never replaced, so it is not copied.
   void LoadFromFile();
   // Writes templates.dat atomically; failures reach the caller.
   void SaveToFile();
@@ -62,6 +71,10 @@ class TFontTemplates {
   // the older location.
   static std::string TemplatesFileName();
   static std::string OldTemplatesFileName();
+  // Where a templates file that cannot be read is kept: the first of
+  // aFileName + ".bak", ".bak2", ".bak3" ... that does not exist or already
+  // holds aBytes. Copies of earlier failures are never overwritten.
+  static std::string BackupFileName(const std::string& aFileName, const std::string& aBytes);
 
  private:
   std::vector<std::unique_ptr<TFontTemplate>> fTemplates;

@@ -1,6 +1,7 @@
 #include "templates/spot_removal.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
@@ -11,6 +12,7 @@
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_metrics.h"
 #include "font/geometry/outline_contours.h"
+#include "font/geometry/outline_optimizer.h"
 #include "font/primitives/geometry.h"
 #include "platform/cairo_canvas.h"
 
@@ -98,11 +100,17 @@ void RemoveSmallContours(TFontContainer& aFont, int32_t aGlyphIndex, double aSiz
   TOutlineBase& outline = DefaultOutline(aFont, aGlyphIndex);
   TOutlineElements& elements = outline.Elements();
   if (outline.GlyphType() != gtSimple || elements.Count() < 2) return;
+  // Made for the first small contour, before anything is deleted: its
+  // indices are the outline's as the pass found it, and the pass deletes
+  // from the back, so that every index still to come is unchanged.
+  std::optional<TContourProximity> proximity;
   for (int32_t k = elements.Count() - 1; k >= 0; --k) {
     const TDoubleRect box = outline.ElementVisualBoundingBox(k);
     if (!(aSize > box.Right - box.Left && aSize > box.Bottom - box.Top)) continue;
-    const double d = elements.OutlineContours().CalculateMinDistanceBetweenContours(k);
-    if (d >= 0 && d > aDistance) elements.Delete(k);
+    if (!proximity) proximity.emplace(elements.OutlineContours(), aDistance);
+    if (!proximity->FartherThanDistance(k)) continue;
+    elements.Delete(k);
+    proximity->Remove(k);
   }
 }
 
@@ -144,15 +152,19 @@ void RemoveUnwantedSpots(TFontGenerationContext& aContext) {
   const double l = static_cast<double>(sum) / count;
   const double em = font.GlobalMetrics().UnitsPerEm;
   for (int32_t i = 0; i < font.GlyphCount(); ++i) {
-    TGlyphLayerMaster* layer = DefaultLayer(font, i);
-    if (layer == nullptr) continue;
-    // The width before any pass.
-    const TDoubleRect box = layer->Outline().BoundingBox();
-    const double w = box.Right - box.Left;
-    RemoveSmallContours(font, i, l, 0);
-    if (w > avg) RemoveSmallContours(font, i, 2 * l, 0.25 * em);
-    if (w > 1.25 * avg) RemoveSmallContours(font, i, 3 * l, 0.35 * em);
-    if (1.5 * avg < w && w < 4 * avg) RemoveSmallContours(font, i, 5 * l, 0.45 * em);
+    if (TGlyphLayerMaster* layer = DefaultLayer(font, i)) {
+      // The width before any pass.
+      const TDoubleRect box = layer->Outline().BoundingBox();
+      const double w = box.Right - box.Left;
+      RemoveSmallContours(font, i, l, 0);
+      if (w > avg) RemoveSmallContours(font, i, 2 * l, 0.25 * em);
+      if (w > 1.25 * avg) RemoveSmallContours(font, i, 3 * l, 0.35 * em);
+      if (1.5 * avg < w && w < 4 * avg) RemoveSmallContours(font, i, 5 * l, 0.45 * em);
+    }
+    // The step's share of the bar, from 46 to 47 as the glyphs are done;
+    // every glyph reports, also one without a layer, so that the reports
+    // count the glyphs.
+    aContext.Progress("Removing unwanted spots", 46 + (i + 1) / font.GlyphCount());
   }
 }
 

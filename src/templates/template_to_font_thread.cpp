@@ -42,20 +42,6 @@ std::string ExceptionMessage(const std::exception& aException) {
   return aException.what();
 }
 
-const TSnippetRec kCellGaveNoGlyphOne{"Warnings.CellGaveNoGlyph",
-                                      "The cell of %s could not be traced, so it gave no glyph."};
-const TSnippetRec kCellGaveNoGlyphMany{"Warnings.CellsGaveNoGlyph",
-                                       "%d cells could not be traced, so they gave no glyph: %s"};
-const TWarningKind kCellGaveNoGlyph{&kCellGaveNoGlyphOne, &kCellGaveNoGlyphMany};
-
-// The character of a cell as the person knows it; one that shows nothing by
-// itself (a space, a control or private-use character) by its number.
-std::string CellCharacterText(int32_t aCodepoint) {
-  const bool invisible = aCodepoint <= 0x20 || (aCodepoint >= 0x7F && aCodepoint <= 0xA0) ||
-                         (aCodepoint >= 0xD800 && aCodepoint <= 0xF8FF) || aCodepoint > 0xFFFD;
-  return invisible ? Format("U+%.4X", {aCodepoint}) : CodePointToUtf8(static_cast<uint32_t>(aCodepoint));
-}
-
 }  // namespace
 
 std::string TemplateErrorMessage(int32_t aCode, int32_t aPage, int32_t aPageCount, const std::string& aName) {
@@ -249,6 +235,7 @@ void TTemplateToFontThread::FinishFont() {
   if (Stopped()) return;
   AddPredefinedDiacritics(fContext);
   if (Stopped()) return;
+  WarnOfWrittenCellsWithoutGlyph(fContext);
   FinishGeneratedFont(fContext);
 }
 
@@ -337,7 +324,15 @@ void TTemplateToFontThread::ExtractTemplateCells(TBitmap32& aPage, const TTempla
       if (!geometry.Mapped) return;  // reported
       CopyCellBitmap(cell, aPage, DstBitmap32, geometry, Threshold & 0xFF, Filter);
       if (!Stopped()) ReportCellContent(cell);
-      if (codepoint >= 0) AddCellGlyph(cell, codepoint, scale, geometry.Offset);
+      if (codepoint >= 0) {
+        const int32_t glyphs = fFontContainer->GlyphCount();
+        AddCellGlyph(cell, codepoint, scale, geometry.Offset);
+        // Whether the cell held writing is judged once the stroke is known.
+        const int64_t dark = CountCellDarkPixels(aPage, geometry, Threshold & 0xFF);
+        if (dark > 0 && !Stopped())
+          fContext.Cells.push_back({codepoint, part == 0, dark, 1.5 * scale,  // as TraceCellBitmap scales
+                                    fFontContainer->GlyphCount() > glyphs ? glyphs : -1});
+      }
     }
   }
 }
@@ -346,10 +341,10 @@ void TTemplateToFontThread::AddCellGlyph(const TBitmap32& aCell, int32_t aCodepo
                                          int32_t aOffset) {
   fOutline = nullptr;
   TGlyphContainer* glyph = nullptr;
-  // The tracer's own warning does not know the cell: it is taken here and
-  // the person is told the character instead.
+  // The tracer's own warning does not know the cell: it is taken here, and
+  // a cell that held writing but gave no glyph is named with its character
+  // once the font is finished (WarnOfWrittenCellsWithoutGlyph).
   TWarningList traceWarnings;
-  bool failed = false;
   try {
     const TWarningScope scope(traceWarnings);
     glyph = fFontContainer->AddGlyph();
@@ -359,12 +354,8 @@ void TTemplateToFontThread::AddCellGlyph(const TBitmap32& aCell, int32_t aCodepo
       TraceCellBitmap(aCell, aScale, aOffset, fErode, *fOutline, &fTracerSlot);
     }
   } catch (...) {
-    failed = true;
+    // A cell that cannot be traced gives no glyph; the run goes on.
   }
-  // A cell that cannot be traced gives no glyph; the run goes on.
-  if ((failed || !traceWarnings.Empty()) && !Stopped())
-    TWarningCollector::AddItem(kCellGaveNoGlyph, CellCharacterText(aCodepoint),
-                               Format("The cell of U+%.4X cannot be traced: it gives no glyph", {aCodepoint}));
   if (!glyph) return;
   const int32_t last = fFontContainer->GlyphCount() - 1;
   if (!Stopped() && fOutline && fOutline->Elements().Count() > 0) {

@@ -6,6 +6,7 @@
 // keeps entity references as written and decodes each text node in one pass,
 // so that an undeclared "&foo;" reads as its name and "&amp;quot;" stays
 // "&quot;".
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
 #include "rtl/utf.h"
+#include "rtl/work_meter.h"
 #include "templates/font_template.h"
 #include "translation/xml_document.h"
 
@@ -244,8 +246,10 @@ void TFontTemplate::SaveToStream(TStream& aStream) {
 }
 
 void TFontTemplate::LoadFromStream(TStream& aStream) {
-  Clear();
   const int64_t left = aStream.Size() - aStream.Position();
+  // Inside the templates file's load this charges that one.
+  const TWorkMeter work("template document", std::max<int64_t>(0, left));
+  Clear();
   std::string bytes(static_cast<size_t>(left > 0 ? left : 0), '\0');
   if (!bytes.empty()) aStream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 
@@ -267,7 +271,24 @@ void TFontTemplate::LoadFromStream(TStream& aStream) {
 
 void TFontTemplate::LoadFromFile(const std::string& aFileName) {
   TFileStream file(aFileName, fmOpenRead | fmShareDenyWrite);
-  LoadFromStream(file);
+  const int32_t columns = TableColumns;
+  const int32_t rows = TableRows;
+  // A grid the editor cannot make is not kept, whatever else failed.
+  const auto keepGrid = [&] {
+    if (GridFits()) return;
+    TableColumns = columns;
+    TableRows = rows;
+  };
+  try {
+    LoadFromStream(file);
+  } catch (...) {
+    keepGrid();
+    throw;
+  }
+  if (GridFits()) return;
+  const std::string reason = GridOutsideText();
+  keepGrid();
+  throw Exception("The template \"" + Name() + "\" cannot be imported: " + reason + ".");
 }
 
 void TFontTemplate::SaveToFile(const std::string& aFileName) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QImageReader>
 #include <filesystem>
 #include <functional>
 
@@ -26,7 +27,48 @@ namespace QUILLANE_UNITY_ID {
 
 using testing::HandledExceptions;
 
-class CompletedTemplate : public testing::TMainFormFixture {};
+// Answers the message boxes in turn and notes, for each, the width of the
+// page on show when it was asked.
+class TScriptedPresenter : public IMessageDialogPresenter {
+ public:
+  TScriptedPresenter(const TMainFormQuillane& aForm, std::vector<TModalResult> aAnswers)
+      : fForm(aForm), fAnswers(std::move(aAnswers)) {}
+  TModalResult ShowMessageDialog(const TMessageDialogRequest& aRequest) override {
+    Messages.push_back(aRequest.Msg);
+    Buttons.push_back(aRequest.Buttons);
+    WidthOnShow.push_back(fForm.FTemplateImage.Width());
+    return Messages.size() <= fAnswers.size() ? fAnswers[Messages.size() - 1] : mrCancel;
+  }
+  std::vector<std::string> Messages;
+  std::vector<TMsgDlgButtons> Buttons;
+  std::vector<int32_t> WidthOnShow;
+
+ private:
+  const TMainFormQuillane& fForm;
+  std::vector<TModalResult> fAnswers;
+};
+
+using TOpenTogether = std::function<void(const std::vector<std::string>&)>;
+
+class CompletedTemplate : public testing::TMainFormFixture {
+ protected:
+  // Brings aFiles in together with aOpen and runs the queue, answering the
+  // message boxes with aAnswers (then Cancel); the first box must be
+  // aMessage, with OK and Cancel.
+  std::shared_ptr<TScriptedPresenter> OpenTogether(const TOpenTogether& aOpen, const std::vector<std::string>& aFiles,
+                                                   std::vector<TModalResult> aAnswers, const std::string& aMessage) {
+    auto presenter = std::make_shared<TScriptedPresenter>(*fForm, std::move(aAnswers));
+    SetMessageDialogPresenter(presenter);
+    aOpen(aFiles);
+    OpenQueued();
+    EXPECT_FALSE(presenter->Messages.empty());
+    if (!presenter->Messages.empty()) {
+      EXPECT_EQ(presenter->Messages[0], aMessage);
+      EXPECT_EQ(presenter->Buttons[0], (TMsgDlgButtons{mbOK, mbCancel}));
+    }
+    return presenter;
+  }
+};
 
 // The colour of a stored page's temporary PNG.
 TColor32 StoredColor(const TMPPage& aPage) {
@@ -38,6 +80,23 @@ TColor32 StoredColor(const TMPPage& aPage) {
 constexpr TColor32 kRed = 0xFFFF0000u;
 constexpr TColor32 kGreen = 0xFF00FF00u;
 constexpr TColor32 kBlue = 0xFF0000FFu;
+
+// Brings aFiles in together as a person would: chosen at once in the Load
+// dialog of aLoad, or dropped on the window.
+void LoadTogether(QPushButton* aLoad, const std::vector<std::string>& aFiles) {
+  SetFileDialogHook([aFiles](TFileDialog& aDialog) {
+    aDialog.FileName = aFiles.front();
+    aDialog.Files = aFiles;
+    return true;
+  });
+  aLoad->click();
+  SetFileDialogHook({});
+}
+void DropTogether(QWidget* aWindow, const std::vector<std::string>& aFiles) {
+  QList<QUrl> urls;
+  for (const std::string& file : aFiles) urls << QUrl::fromLocalFile(QString::fromStdString(file));
+  ASSERT_TRUE(testing::DropUrls(aWindow, urls));
+}
 
 TEST_F(CompletedTemplate, DroppedFilesFillThePagesInOrderWithoutAQuestion) {
   ChooseTemplate(3);
@@ -65,27 +124,6 @@ TEST_F(CompletedTemplate, DroppedFilesFillThePagesInOrderWithoutAQuestion) {
   EXPECT_TRUE(fForm->btnFontGenerate->isEnabled());
 }
 
-// Answers the message boxes in turn and notes, for each, the width of the
-// page on show when it was asked.
-class TScriptedPresenter : public IMessageDialogPresenter {
- public:
-  TScriptedPresenter(const TMainFormQuillane& aForm, std::vector<TModalResult> aAnswers)
-      : fForm(aForm), fAnswers(std::move(aAnswers)) {}
-  TModalResult ShowMessageDialog(const TMessageDialogRequest& aRequest) override {
-    Messages.push_back(aRequest.Msg);
-    Buttons.push_back(aRequest.Buttons);
-    WidthOnShow.push_back(fForm.FTemplateImage.Width());
-    return Messages.size() <= fAnswers.size() ? fAnswers[Messages.size() - 1] : mrCancel;
-  }
-  std::vector<std::string> Messages;
-  std::vector<TMsgDlgButtons> Buttons;
-  std::vector<int32_t> WidthOnShow;
-
- private:
-  const TMainFormQuillane& fForm;
-  std::vector<TModalResult> fAnswers;
-};
-
 // Several page files opened together with the one-page template: the
 // person is told which one is read and which are not before any page is
 // replaced; Cancel leaves everything as it was, OK reads the first only.
@@ -103,7 +141,7 @@ class OnePageTemplate : public CompletedTemplate {
     CompletedTemplate::TearDown();
   }
   // aOpen brings page1.png and page2.png in together.
-  void OnlyTheFirstIsReadAfterTheMessage(const std::function<void(const std::vector<std::string>&)>& aOpen) {
+  void OnlyTheFirstIsReadAfterTheMessage(const TOpenTogether& aOpen) {
     const std::vector<std::string> files = {PageFile("page1.png", 50, 70, kGreen),
                                             PageFile("page2.png", 60, 80, kBlue)};
     const std::string message =
@@ -117,12 +155,8 @@ class OnePageTemplate : public CompletedTemplate {
     fForm->FIsNewGeneratedFont = true;
     TFontContainer* font = fForm->fFontContainer.get();
 
-    auto presenter = std::make_shared<TScriptedPresenter>(*fForm, std::vector<TModalResult>{mrCancel});
-    SetMessageDialogPresenter(presenter);
-    aOpen(files);
-    OpenQueued();
-    ASSERT_EQ(presenter->Messages, std::vector<std::string>{message});
-    EXPECT_EQ(presenter->Buttons[0], (TMsgDlgButtons{mbOK, mbCancel}));
+    auto presenter = OpenTogether(aOpen, files, {mrCancel}, message);
+    ASSERT_EQ(presenter->Messages.size(), 1u);
     EXPECT_EQ(presenter->WidthOnShow[0], 40);
     // Cancel: the old page, its caption and the font stay; nothing waits.
     EXPECT_EQ(fForm->FTemplateImage.Width(), 40);
@@ -131,12 +165,8 @@ class OnePageTemplate : public CompletedTemplate {
     EXPECT_EQ(fForm->FilesToBeOpened->Count(), 0);
 
     // OK: then the font's question, then the first file only.
-    presenter = std::make_shared<TScriptedPresenter>(*fForm, std::vector<TModalResult>{mrOk, mrNo});
-    SetMessageDialogPresenter(presenter);
-    aOpen(files);
-    OpenQueued();
+    presenter = OpenTogether(aOpen, files, {mrOk, mrNo}, message);
     ASSERT_EQ(presenter->Messages.size(), 2u);
-    EXPECT_EQ(presenter->Messages[0], message);
     EXPECT_EQ(presenter->Messages[1],
               "Do you want to save the font 'My Hand' before the new template page discards it?");
     EXPECT_EQ(presenter->WidthOnShow, (std::vector<int32_t>{40, 40}));
@@ -149,23 +179,13 @@ class OnePageTemplate : public CompletedTemplate {
 };
 
 TEST_F(OnePageTemplate, TwoFilesLoadedTogetherSayWhichOneIsRead) {
-  OnlyTheFirstIsReadAfterTheMessage([this](const std::vector<std::string>& aFiles) {
-    SetFileDialogHook([aFiles](TFileDialog& aDialog) {
-      aDialog.FileName = aFiles.front();
-      aDialog.Files = aFiles;
-      return true;
-    });
-    fForm->btnCompletedTemplateLoadSP->click();
-    SetFileDialogHook({});
-  });
+  OnlyTheFirstIsReadAfterTheMessage(
+      [this](const std::vector<std::string>& aFiles) { LoadTogether(fForm->btnCompletedTemplateLoadSP, aFiles); });
 }
 
 TEST_F(OnePageTemplate, TwoFilesDroppedTogetherSayWhichOneIsRead) {
-  OnlyTheFirstIsReadAfterTheMessage([this](const std::vector<std::string>& aFiles) {
-    QList<QUrl> urls;
-    for (const std::string& file : aFiles) urls << QUrl::fromLocalFile(QString::fromStdString(file));
-    ASSERT_TRUE(testing::DropUrls(fForm.get(), urls));
-  });
+  OnlyTheFirstIsReadAfterTheMessage(
+      [this](const std::vector<std::string>& aFiles) { DropTogether(fForm.get(), aFiles); });
 }
 
 TEST_F(CompletedTemplate, TheMessageNamesFiveUnreadFilesAndCountsTheRest) {
@@ -236,24 +256,227 @@ TEST_F(CompletedTemplate, ASingleFrameKeepsItsPageSelectedSoRotatingStoresTheRig
   EXPECT_EQ(Line(1), "Page 2 - <empty>");
 }
 
-TEST_F(CompletedTemplate, ReplacingAPageAsksAndNoSkipsThatFileOnly) {
-  ChooseTemplate(3);
-  fForm->FMPPages->ItemIndex = 1;
-  fForm->FilesToBeOpened->Add(PageFile("first.png", 40, 60, kRed));
-  OpenQueued();
-  fForm->FMPPages->ItemIndex = 1;
+// One file onto a filled page: the question names the page, and the file
+// goes to the selected page (No keeps it) whatever page is filled first.
+TEST_F(CompletedTemplate, OneFileOntoAFilledPageAsksAndNoKeepsThePage) {
+  for (const bool yes : {false, true}) {
+    NewForm();
+    ChooseTemplate(3);
+    fForm->FMPPages->ItemIndex = 1;
+    fForm->FilesToBeOpened->Add(PageFile("first.png", 40, 60, kRed));
+    OpenQueued();
+    ASSERT_EQ(StoredColor(Page(1)), kRed);
+    Warnings.clear();
+    AnswerWarnings(yes);
+    fForm->FilesToBeOpened->Add(PageFile("second.png", 40, 60, kGreen));
+    OpenQueued();
+    ASSERT_EQ(Warnings.size(), 1u) << yes;
+    EXPECT_EQ(Warnings[0].Caption, "Confirm replace template");
+    EXPECT_EQ(Warnings[0].Message,
+              "You are about to replace page 2 of the completed template. Do you want to continue?");
+    EXPECT_TRUE(Warnings[0].YesNo);
+    EXPECT_EQ(StoredColor(Page(1)), yes ? kGreen : kRed) << yes;
+    EXPECT_FALSE(Page(0).Valid());
+    EXPECT_FALSE(Page(2).Valid());
+    EXPECT_EQ(fForm->FMPPages->ItemIndex, 1);
+  }
+}
+
+// Three files opened or dropped together onto the two-page template with
+// both pages filled and page 2 selected: one message says where each goes
+// and which is not read, before anything changes, also when the replace
+// question was switched off. Cancel keeps everything; OK fills pages 1 and
+// 2 with the first two files.
+class PageSet : public CompletedTemplate {
+ protected:
+  void TearDown() override {
+    SetMessageDialogPresenter(nullptr);
+    SetFileDialogHook({});
+    CompletedTemplate::TearDown();
+  }
+  void ReadFromPageOne(const TOpenTogether& aOpen) {
+    ChooseTemplate(2);
+    fForm->FilesToBeOpened->Add(PageFile("old1.png", 40, 60, kRed));
+    fForm->FilesToBeOpened->Add(PageFile("old2.png", 41, 60, kRed));
+    OpenQueued();
+    ASSERT_TRUE(Page(0).Valid() && Page(1).Valid());
+    SelectPage(1);
+    GiveFont();
+    const std::vector<std::string> files = {PageFile("a.png", 50, 70, kGreen), PageFile("b.png", 51, 70, kBlue),
+                                            PageFile("c.png", 52, 70, kRed)};
+    const std::string message =
+        "The selected template 'Test 2' has 2 pages, and 3 page images were opened together. They are read in "
+        "order from page 1: 'a.png' into page 1 and 'b.png' into page 2. The images now on pages 1 and 2 are "
+        "replaced. 'c.png' will not be read.\r\n\r\nChoose Cancel to keep the pages as they are.";
+    const std::string stored[] = {Page(0).TmpFilename(), Page(1).TmpFilename()};
+    TFontContainer* font = fForm->fFontContainer.get();
+
+    auto presenter = OpenTogether(aOpen, files, {mrCancel}, message);
+    ASSERT_EQ(presenter->Messages.size(), 1u);
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(Page(i).TmpFilename(), stored[i]) << i;
+    EXPECT_EQ(fForm->FTemplateImage.Width(), 41);
+    EXPECT_EQ(Caption(), " Preview - old2.png ");
+    EXPECT_EQ(fForm->FMPPages->ItemIndex, 1);
+    EXPECT_EQ(fForm->fFontContainer.get(), font);
+    EXPECT_EQ(fForm->FilesToBeOpened->Count(), 0);
+
+    presenter = OpenTogether(aOpen, files, {mrOk}, message);
+    EXPECT_EQ(presenter->Messages.size(), 1u);
+    EXPECT_TRUE(Warnings.empty());
+    EXPECT_EQ(Line(0), "Page 1 - 50 x 70");
+    EXPECT_EQ(Line(1), "Page 2 - 51 x 70");
+    EXPECT_EQ(Page(0).OrgFilename(), files[0]);
+    EXPECT_EQ(Page(1).OrgFilename(), files[1]);
+    EXPECT_EQ(StoredColor(Page(0)), kGreen);
+    EXPECT_EQ(StoredColor(Page(1)), kBlue);
+    EXPECT_EQ(fForm->FMPPages->ItemIndex, 1);
+    EXPECT_EQ(fForm->lbCompletedTemplate->currentIndex().row(), 1);
+    EXPECT_EQ(Caption(), " Preview - b.png ");
+    EXPECT_EQ(fForm->fFontContainer, nullptr);
+    EXPECT_TRUE(HandledExceptions().empty());
+  }
+  void SelectPage(int32_t aLine) {
+    fForm->lbCompletedTemplate->setCurrentIndex(fForm->lbCompletedTemplateLines->index(aLine));
+    ASSERT_EQ(fForm->FMPPages->ItemIndex, aLine);
+  }
+};
+
+TEST_F(PageSet, FilesOpenedTogetherFillThePagesFromPageOneAfterOneMessage) {
+  AppSettings().WarnBeforeReplacePage = true;
   AnswerWarnings(false);
-  fForm->FilesToBeOpened->Add(PageFile("second.png", 40, 60, kGreen));
-  fForm->FilesToBeOpened->Add(PageFile("third.png", 40, 60, kBlue));
-  OpenQueued();
-  ASSERT_EQ(Warnings.size(), 1u);
-  EXPECT_EQ(Warnings[0].Caption, "Confirm replace template");
-  EXPECT_EQ(Warnings[0].Message,
-            "You are about to replace page 2 of the completed template. Do you want to continue?");
-  EXPECT_TRUE(Warnings[0].YesNo);
-  EXPECT_EQ(StoredColor(Page(1)), kRed);
-  EXPECT_EQ(StoredColor(Page(2)), kBlue);
-  EXPECT_FALSE(Page(0).Valid());
+  ReadFromPageOne(
+      [this](const std::vector<std::string>& aFiles) { LoadTogether(fForm->btnCompletedTemplateLoadMP, aFiles); });
+}
+
+TEST_F(PageSet, FilesDroppedTogetherFillThePagesFromPageOneAfterOneMessage) {
+  // Switching the replace question off does not silence the message.
+  AppSettings().WarnBeforeReplacePage = false;
+  ReadFromPageOne([this](const std::vector<std::string>& aFiles) { DropTogether(fForm.get(), aFiles); });
+}
+
+// What the message says of sets that replace nothing, leave frames of a
+// multi-frame file out or replace only some pages; a set that fits empty
+// pages asks nothing.
+TEST_F(PageSet, TheMessageSaysWhatIsReplacedAndWhatIsNotRead) {
+  struct TCase {
+    const char* Name;
+    int32_t Pages;
+    std::vector<int32_t> Filled;     // pages holding an image first (from 0)
+    std::vector<std::string> Files;  // "scan.tif" has three frames
+    std::string Said;                // after "They are read in order from page 1: "; empty: no message
+    std::vector<int32_t> Colors;     // of each page afterwards, indexes of colors (-1: as before)
+  };
+  const std::vector<TCase> cases = {
+      {"fits empty pages", 3, {}, {"a.png", "b.png"}, "", {0, 3, -1}},
+      {"unread only", 2, {}, {"a.png", "b.png", "c.png", "d.png"},
+       "'a.png' into page 1 and 'b.png' into page 2. 'c.png' and 'd.png' will not be read.", {0, 3}},
+      {"one page replaced", 3, {1}, {"a.png", "b.png"},
+       "'a.png' into page 1 and 'b.png' into page 2. The images now on page 2 are replaced.", {0, 3, -1}},
+      {"frames", 4, {3}, {"a.png", "scan.tif", "b.png"},
+       "'a.png' into page 1 and 'scan.tif' into pages 2 to 4. The images now on page 4 are replaced. 'b.png' will "
+       "not be read.",
+       {0, 1, 2, 3}},
+      {"frames left out", 2, {}, {"scan.tif", "b.png"},
+       "'scan.tif' into pages 1 and 2 (2 of its 3 frames). 'b.png' will not be read.", {1, 2}},
+  };
+  const TColor32 colors[] = {kRed, kGreen, kBlue, 0xFFFFFF00u};
+  std::vector<test_support::TTiffPage> frames(3);
+  for (size_t i = 0; i < 3; ++i) frames[i].Bitmap = test_support::SolidBitmap(40, 60, colors[i + 1], colors[i + 1]);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    NewForm();
+    ChooseTemplate(c.Pages);
+    for (const int32_t page : c.Filled) {
+      fForm->FMPPages->ItemIndex = page;
+      fForm->FilesToBeOpened->Add(PageFile("old.png", 30, 60, 0xFF000000u));
+      OpenQueued();
+    }
+    std::vector<std::string> before;
+    for (int32_t page = 0; page < c.Pages; ++page) before.push_back(Page(page).TmpFilename());
+    for (const std::string& name : c.Files) {
+      if (name == "scan.tif") {
+        test_support::WriteTiff(fFolder / name, frames);
+        fForm->FilesToBeOpened->Add(fFolder / name);
+      } else {
+        fForm->FilesToBeOpened->Add(PageFile(name, 40, 60, name == "a.png" ? colors[0] : colors[3]));
+      }
+    }
+    auto presenter = std::make_shared<TScriptedPresenter>(*fForm, std::vector<TModalResult>{mrOk});
+    SetMessageDialogPresenter(presenter);
+    OpenQueued();
+    SetMessageDialogPresenter(nullptr);
+    ASSERT_TRUE(HandledExceptions().empty()) << HandledExceptions().front();
+    if (c.Said.empty()) {
+      EXPECT_TRUE(presenter->Messages.empty());
+    } else {
+      ASSERT_EQ(presenter->Messages.size(), 1u);
+      EXPECT_EQ(presenter->Messages[0],
+                "The selected template 'Test " + std::to_string(c.Pages) + "' has " + std::to_string(c.Pages) +
+                    " pages, and " + std::to_string(c.Files.size()) +
+                    " page images were opened together. They are read in order from page 1: " + c.Said +
+                    "\r\n\r\nChoose Cancel to keep the pages as they are.");
+    }
+    for (size_t page = 0; page < c.Colors.size(); ++page) {
+      if (c.Colors[page] < 0)
+        EXPECT_EQ(Page(static_cast<int32_t>(page)).TmpFilename(), before[page]) << page;
+      else
+        EXPECT_EQ(StoredColor(Page(static_cast<int32_t>(page))), colors[c.Colors[page]]) << page;
+    }
+  }
+}
+
+// The queue goes on by itself: events processed without waiting for input
+// open every dropped file, one per turn.
+TEST_F(PageSet, DroppedFilesOpenWithoutWaitingForInput) {
+  ChooseTemplate(3);
+  DropTogether(fForm.get(), {PageFile("a.png", 40, 60, kGreen), PageFile("b.png", 40, 60, kGreen),
+                             PageFile("c.png", 40, 60, kGreen)});
+  EXPECT_FALSE(Page(0).Valid());  // nothing is opened during the drop
+  for (int i = 0; i < 20 && fForm->FilesToBeOpened->Count() > 0; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  EXPECT_EQ(fForm->FilesToBeOpened->Count(), 0);
+  for (int32_t page = 0; page < 3; ++page) EXPECT_TRUE(Page(page).Valid()) << page;
+  EXPECT_TRUE(HandledExceptions().empty());
+}
+
+// Letter pages as scanners give them: the preview draws every one of them,
+// at fit and at 100 %. At 600 dpi the page holds more 32-bit pixels than
+// the toolkit decodes at once (128 MB); with that limit lowered to 16 MB, a
+// 300 dpi page passes it too, so the preview must draw a scaled copy rather
+// than count on a higher limit. The page is white with a black square in
+// its middle: the preview's middle is black, its corners white.
+TEST_F(CompletedTemplate, LargePagesShowInThePreviewAtFitAndAtFullSize) {
+  ChooseTemplate(1);
+  TPagePreview& preview = *fForm->FPreviewFrame->ppTemplateCompleted;
+  preview.resize(300, 400);
+  const int savedLimit = QImageReader::allocationLimit();
+  struct TCase {
+    int32_t Dpi;
+    int AllocationLimit;
+  };
+  for (const TCase& c : {TCase{600, savedLimit}, TCase{300, 16}}) {
+    SCOPED_TRACE(c.Dpi);
+    QImageReader::setAllocationLimit(c.AllocationLimit);
+    const int32_t width = 17 * c.Dpi / 2;
+    const int32_t height = 11 * c.Dpi;
+    fForm->FTemplateImage.SetSize(width, height);
+    fForm->FTemplateImage.Clear(0xFFFFFFFFu);
+    fForm->FTemplateImage.FillRectS(width * 2 / 5, height * 2 / 5, width * 3 / 5, height * 3 / 5, 0xFF000000u);
+    fForm->UpdateCompletedTemplate();
+    for (const bool fit : {true, false}) {
+      if (fit)
+        preview.SetZoomState(zsZoomToFit);
+      else
+        preview.SetZoom(100);
+      const QImage shown = preview.ShownPage().toImage();
+      ASSERT_FALSE(shown.isNull());
+      EXPECT_EQ(qGray(shown.pixel(shown.width() / 2, shown.height() / 2)), 0) << fit;
+      EXPECT_EQ(qGray(shown.pixel(shown.width() / 10, shown.height() / 2)), 255) << fit;
+      EXPECT_EQ(qGray(shown.pixel(shown.width() / 2, shown.height() / 10)), 255) << fit;
+    }
+  }
+  QImageReader::setAllocationLimit(savedLimit);
+  fForm->FTemplateImage.SetSize(0, 0);
 }
 
 TEST_F(CompletedTemplate, SmallPagesWarnOnce) {

@@ -242,38 +242,42 @@ TEST_F(MainForm, PasteFollowsTheClipboard) {
 
 TEST_F(MainForm, DroppedFilesOpenOnePerIdleTurn) {
   UseTwoPageTemplate();
+  auto answer = std::make_shared<TAnswer>(mrOk);
+  SetMessageDialogPresenter(answer);
   Drop({QUrl::fromLocalFile("/tmp/a.png"), QUrl::fromLocalFile("/tmp/b.png")});
   Drop({QUrl("http://example.com/x.png"), QUrl::fromLocalFile("/tmp/c.png")});
   EXPECT_EQ(fForm->FilesToBeOpened->Strings(), (std::vector<std::string>{"/tmp/a.png", "/tmp/b.png", "/tmp/c.png"}));
   EXPECT_TRUE(Handled().empty());  // nothing opened during the drop
-  // The files do not exist: each turn opens one and its failure passes on.
-  for (const char* next : {"/tmp/b.png", "/tmp/c.png"}) {
+  // The two pages take the first two files: the third is not read, as the
+  // message of the first turn says. The files do not exist: each turn opens
+  // one and its failure passes on.
+  for (const char* next : {"/tmp/b.png", ""}) {
     try {
       fForm->ApplicationIdle();
       ADD_FAILURE() << "no raise";
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find("Cannot open file"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(fForm->FilesToBeOpened->Strings().front(), next);
+    EXPECT_EQ(fForm->FilesToBeOpened->Count() > 0 ? fForm->FilesToBeOpened->Strings().front() : "", next);
   }
-  EXPECT_ANY_THROW(fForm->ApplicationIdle());
-  EXPECT_EQ(fForm->FilesToBeOpened->Count(), 0);
+  ASSERT_EQ(answer->Asked.size(), 1u);
+  EXPECT_NE(answer->Asked[0].find("'c.png' will not be read."), std::string::npos) << answer->Asked[0];
   fForm->ApplicationIdle();  // nothing waits
   EXPECT_EQ(fForm->FirstIdleRuns, 1);
 }
 
 TEST_F(MainForm, TheEventLoopGivesEachQueuedFileItsOwnIdleTurn) {
   UseTwoPageTemplate();
-  for (const char* name : {"/tmp/a.png", "/tmp/b.png", "/tmp/c.png"}) fForm->FilesToBeOpened->Add(name);
+  for (const char* name : {"/tmp/a.png", "/tmp/b.png"}) fForm->FilesToBeOpened->Add(name);
   QEventLoop loop;
   QTimer::singleShot(10000, &loop, &QEventLoop::quit);
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (Handled().size() >= 3) loop.quit();
+    if (Handled().size() >= 2) loop.quit();
   });
   poll.start(20);
   loop.exec();
-  ASSERT_EQ(Handled().size(), 3u);
+  ASSERT_EQ(Handled().size(), 2u);
   for (const std::string& message : Handled()) EXPECT_NE(message.find("Cannot open file"), std::string::npos);
   EXPECT_EQ(fForm->FilesToBeOpened->Count(), 0);
   EXPECT_EQ(fForm->FirstIdleRuns, 1);

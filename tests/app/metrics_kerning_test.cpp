@@ -24,6 +24,8 @@
 #include "font/files/export/true_type_font_exporter_options.h"
 #include "font/files/test_font.h"
 #include "font/glyph/outline_metrics.h"
+#include "font/layout/context/context_lookup.h"
+#include "font/layout/context/context_rule.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/gpos/pair_pos.h"
@@ -232,6 +234,27 @@ TEST_F(AdjustMetricsPreviewShaping, TheFirstLineIsKernedAndFeatureSwitchesLastOn
   fForm->edPreview->setText("/otsettings=liga AV");
   fForm->btnUpdatePreview->click();
   EXPECT_EQ(InkColumns(Preview(), top1, bottom1), plain);
+}
+
+TEST_F(AdjustMetricsPreviewShaping, AContextLookupCallingItselfEndlesslyStillPreviews) {
+  // A rule at A that calls its own lookup twice asks for 2^100
+  // applications: the preview's shaping stops at its budget and draws the
+  // text as it stands.
+  TGlyphContainer* a = nullptr;
+  ASSERT_TRUE(fFont.GlyphByCodepoint('A', a));
+  TOpenTypeFeatureSet& set = fFont.GetFeatureSet();
+  TAbstractFeatureSetLookup* lookup = set.AddLookup(TGSUBContextLookup::Class());
+  auto* sub = static_cast<TAbstractContextBaseLookupSub*>(lookup->AddSubTable());
+  TContextRule& rule = sub->Rules().AddRule();
+  rule.Input().Add(set.GlyphClasses().ForceByGlyph(a));
+  rule.SubstTables().Add(lookup, 0);
+  rule.SubstTables().Add(lookup, 0);
+  set.AddLookupToFeature(TOpenTypeScriptTag(LayoutTagValue("latn")), FeatureTag("kern"), lookup, false);
+  Open("AV");
+  const double scale = 28.0 * 96 / (2048 * 72);
+  const auto ink = InkColumns(Preview(), 12, 12 + static_cast<int>(std::lround(2400 * scale)));
+  EXPECT_GE(ink.first, 16);
+  EXPECT_GT(ink.second, ink.first);
 }
 
 TEST_F(AdjustMetricsDialog, TheSecondLineMovesEachPairToItsOpticalDistance) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include "templates/support/template_page_generator.h"
 #include "templates/tracing/bitmap_to_contours.h"
 #include "templates/tracing/pixel_tracing.h"
+#include "translation/qt/message_dialog_qt.h"
 
 namespace quillane {
 namespace {
@@ -127,8 +130,9 @@ TEST_F(OperationWarnings, GeneratingNamesTheCellsThatGaveNoGlyph) {
     EXPECT_EQ(fForm->fFontContainer->GlyphIndexByCodepoint(failed), -1) << failed;
   EXPECT_EQ(messagesDuringGeneration, 0u);
   ASSERT_EQ(fPresenter->Messages.size(), 1u);
-  EXPECT_EQ(fPresenter->Messages[0], std::string(kGenerationWarnings) +
-                                         "\r\n\r\n2 cells could not be traced, so they gave no glyph: B, D");
+  EXPECT_EQ(fPresenter->Messages[0],
+            std::string(kGenerationWarnings) +
+                "\r\n\r\nThe cells of B and D held writing but gave no glyph; B and D are not in the font");
   EXPECT_EQ(fPresenter->Types[0], mtWarning);
 }
 
@@ -226,6 +230,40 @@ TEST_F(OperationWarnings, AnExportThatLeavesATableOutSaysSoButThePreviewDoesNot)
   fForm->RefreshFontPreview();
   EXPECT_TRUE(fForm->FontPreview.Active);
   EXPECT_TRUE(fPresenter->Messages.empty());
+}
+
+// Warnings of 25 kinds (none merges with another): 20 lines, each long
+// enough to wrap, then the count of the rest. The box, its frame and its OK
+// button stay inside the screen's work area; the suite's screen, and a
+// laptop's at scale 1 and 2 in entries of their own.
+TEST(WarningBox, ManyWarningsFitTheScreen) {
+  InstallQtLocalization();
+  SetMessageDialogPresenter(std::make_shared<TMessageDialogPresenterQt>());
+  TWarningList warnings;
+  for (int32_t kind = 1; kind <= 25; ++kind)
+    warnings.Add(Format("Warning of kind %d: something in the font was not as it should be, so it was left out "
+                        "or changed to what the font format allows.",
+                        {kind}));
+  QRect frame, ok, area;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+    auto* box = dynamic_cast<TMessageDialogQt*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    timer.stop();
+    QApplication::processEvents();
+    frame = box->frameGeometry();
+    area = box->screen()->availableGeometry();
+    QPushButton* button = box->Buttons().front();
+    ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    button->click();
+  });
+  timer.start(5);
+  ShowOperationWarnings(kGenerationWarnings, warnings);
+  SetMessageDialogPresenter(nullptr);
+  ASSERT_FALSE(area.isEmpty());
+  EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                    << frame.height() << " in " << area.width() << "x" << area.height();
+  EXPECT_TRUE(area.contains(ok)) << ok.y() << " " << ok.height();
 }
 
 }  // namespace QUILLANE_UNITY_ID

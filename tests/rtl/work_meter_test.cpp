@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -65,6 +66,79 @@ TEST(WorkMeter, MemoryHasABoundOfItsOwn) {
   } catch (const EWorkBudgetSpent& e) {
     EXPECT_EQ(std::string(e.what()), "The project needs more memory than its size allows (layers)");
   }
+}
+
+// Whatever allocates while a meter is current counts against its memory
+// bound: every form of operator new, by the size the allocator reports.
+// The allocation itself never raises (a destructor or a noexcept function
+// may allocate); the next charge, or the check an operation makes before
+// it returns, refuses.
+TEST(WorkMeter, TheAllocationFunctionsCountTheMemoryLiveUnderTheMeter) {
+  struct alignas(64) TAligned {
+    char Bytes[4096];
+  };
+  TWorkMeter meter("font", 0);
+  ASSERT_EQ(meter.Memory(), 0);
+  auto single = std::make_unique<char>('x');
+  EXPECT_GT(meter.Memory(), 0) << "the allocation functions of this program are not counting";
+  auto array = std::make_unique<char[]>(100000);
+  auto aligned = std::make_unique<TAligned>();
+  std::unique_ptr<char[]> nothrow(new (std::nothrow) char[50000]);
+  const int64_t held = meter.LiveMemory();
+  EXPECT_GE(held, 100000 + 4096 + 50000);
+  EXPECT_LT(held, 100000 + 4096 + 50000 + 1024);
+  array.reset();
+  aligned.reset();
+  EXPECT_LT(meter.LiveMemory(), 50000 + 1024);
+  EXPECT_EQ(meter.Memory(), held);  // the peak
+  // Held by the memory bound, not charged as work besides.
+  EXPECT_EQ(meter.Count(wkAllocatedKB), 0);
+  nothrow.reset();
+
+  // (Blocks left untouched: the test spends no time on their pages.)
+  const auto tooMuch = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() + 1));
+  try {
+    TWorkMeter::Charge(wkVisit, 1, "points");
+    FAIL() << "the memory bound was not refused";
+  } catch (const EWorkBudgetSpent& e) {
+    EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (points)");
+  }
+  EXPECT_THROW(TWorkMeter::Check("the result"), EWorkBudgetSpent);
+}
+
+// Freeing what was there before the meter opened (a container's old data)
+// or what another thread allocated buys the operation nothing: the live
+// count never goes below nothing. What the operation frees of its own it
+// may allocate again.
+TEST(WorkMeter, MemoryFreedThatTheMeterDidNotSeeBuysNothing) {
+  auto before = std::make_unique_for_overwrite<char[]>(1 << 20);
+  std::unique_ptr<char[]> otherThread;
+  std::thread([&otherThread] { otherThread = std::make_unique_for_overwrite<char[]>(1 << 20); }).join();
+  TWorkMeter counting(TWorkMeter::Unbounded());
+  TWorkMeter meter("project", 0);
+  before.reset();
+  otherThread.reset();
+  EXPECT_EQ(meter.LiveMemory(), 0);
+  EXPECT_EQ(meter.Memory(), 0);
+  for (int round = 0; round < 4; ++round) {
+    const auto own = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() / 2));
+    TWorkMeter::Charge(wkVisit, 1, "rounds");
+  }
+  EXPECT_LT(meter.Memory(), meter.MemoryBudget() / 2 + 4096);
+  EXPECT_EQ(counting.Memory(), meter.Memory());
+  const auto tooMuch = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() + 1));
+  EXPECT_THROW(TWorkMeter::Charge(wkVisit, 1, "rounds"), EWorkBudgetSpent);
+}
+
+// Outside an operation, and on a thread without a meter, nothing counts.
+TEST(WorkMeter, AllocationsOnAThreadWithoutAMeterAreNotCounted) {
+  TWorkMeter meter("font", 0);
+  std::thread([] {
+    const auto elsewhere = std::make_unique_for_overwrite<char[]>(size_t{64} << 20);
+    EXPECT_EQ(TWorkMeter::Current(), nullptr);
+  }).join();
+  EXPECT_LT(meter.Memory(), 4096);
+  TWorkMeter::Charge(wkVisit, 1, "nothing");
 }
 
 TEST(WorkMeter, AnOperationInsideAnotherChargesTheOuterOne) {

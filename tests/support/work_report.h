@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -38,7 +39,14 @@ struct TWorkRecord {
   int64_t Memory = 0;
   int64_t MemoryBudget = 0;
   std::array<int64_t, wkKindCount> Counts{};
+  double Seconds = 0;
 };
+
+inline double ThreadSecondsNow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 class TWorkReport {
  public:
@@ -49,6 +57,7 @@ class TWorkReport {
   }
 
   explicit TWorkReport(std::string aInput) : fInput(std::move(aInput)) {
+    fStarted = ThreadSecondsNow();
     Current() = this;
     TWorkMeter::SetCloseHook(Record);
   }
@@ -63,14 +72,17 @@ class TWorkReport {
           << record.Budget << '\t' << static_cast<double>(record.Units) / static_cast<double>(std::max<int64_t>(1, record.Size))
           << '\t' << record.Memory << '\t' << record.MemoryBudget;
       for (const int64_t count : record.Counts) out << '\t' << count;
-      out << '\n';
+      out << '\t' << record.Seconds << '\n';
     }
   }
   TWorkReport(const TWorkReport&) = delete;
   TWorkReport& operator=(const TWorkReport&) = delete;
 
   // The step the operations closing from now on belong to.
-  void Step(std::string aStep) { fStep = std::move(aStep); }
+  void Step(std::string aStep) {
+    fStep = std::move(aStep);
+    fStarted = ThreadSecondsNow();
+  }
   const std::vector<TWorkRecord>& Records() const { return fRecords; }
 
   // Every operation above a quarter of its work or memory budget, a line
@@ -99,11 +111,13 @@ class TWorkReport {
     TWorkRecord record{report->fStep,   report->fInput,         aMeter.Size(), aMeter.Units(),
                        aMeter.Budget(), aMeter.Memory(), aMeter.MemoryBudget(), {}};
     for (int kind = 0; kind < wkKindCount; ++kind) record.Counts[kind] = aMeter.Count(static_cast<TWorkKind>(kind));
+    record.Seconds = ThreadSecondsNow() - report->fStarted;
     report->fRecords.push_back(std::move(record));
   }
 
   std::string fInput;
   std::string fStep = "?";
+  double fStarted = 0;
   std::vector<TWorkRecord> fRecords;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "rtl/streams.h"
+#include "rtl/work_meter.h"
 #include "templates/built_in_templates.h"
 #include "templates/font_templates.h"
 #include "templates/measurement_units.h"
@@ -127,6 +128,7 @@ TEST(FontTemplate, TheSignatureIsSearchedForOnceNotForEveryCell) {
   const TFontTemplate& t = templates.GetItem(templates.Count() - 1);
   ASSERT_EQ(t.Name(), "Wide Range");
   ASSERT_EQ(t.Characters.Count(), 139232);
+  const TWorkMeter meter(TWorkMeter::Unbounded());
   EXPECT_TRUE(t.Signature());
   const int32_t pages = t.NumPages();
   EXPECT_EQ(pages, 1266);
@@ -140,12 +142,14 @@ TEST(FontTemplate, TheSignatureIsSearchedForOnceNotForEveryCell) {
       }
   EXPECT_EQ(signatureCells, 4);
   EXPECT_EQ(codepoints, 110 + 110 + 82);  // the last page holds 82 characters
-  EXPECT_EQ(t.SignatureSearches(), 1);
+  // One search that visited every character (the signature is not one).
+  EXPECT_EQ(meter.Count(wkVisit), t.Characters.Count());
 }
 
 // Every way the characters or the signature code point change gives the
-// right answer at the next call, after one search; each change below turns
-// the answer round, so a stale one shows.
+// right answer at the next call, after one search, and the call after it
+// searches no more; each change below turns the answer round, so a stale
+// one shows.
 TEST(FontTemplate, TheSignatureFollowsEveryChangeOfTheCharacters) {
   static constexpr int32_t kSmiley = 0x263A;
   TCharacterSelection without;
@@ -212,11 +216,16 @@ TEST(FontTemplate, TheSignatureFollowsEveryChangeOfTheCharacters) {
   FillCharacters(t, 200);
   ASSERT_TRUE(t.Signature());
   for (const TChange& change : changes) {
-    const int64_t searches = t.SignatureSearches();
     change.Apply(t);
+    const TWorkMeter meter(TWorkMeter::Unbounded());
     EXPECT_EQ(t.Signature(), change.Signature) << change.Name;
+    const int64_t first = meter.Count(wkVisit);
+    // A search of an empty list visits nothing the meter could see.
+    if (t.Characters.Count() > 0) {
+      EXPECT_GT(first, 0) << change.Name;
+    }
     EXPECT_EQ(t.Signature(), change.Signature) << change.Name;
-    EXPECT_EQ(t.SignatureSearches() - searches, 1) << change.Name;
+    EXPECT_EQ(meter.Count(wkVisit), first) << change.Name;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 #include "font/glyph/warning_collector.h"
 #include "runtime/services/system_utils.h"
 #include "support/test_support.h"
@@ -208,14 +209,78 @@ TEST(TemplateDocument, VersionOneCaptionRatio) {
   EXPECT_EQ(zero.CellRatioCaption, 20.0);
 }
 
+// The document the editor imports: a grid it cannot make is refused
+// before any page walks its cells, and character ranges that make far more
+// than the document's size spend its budget (the memory of the characters
+// made runs out first); either way the template
+// keeps the grid it had. The meter sees every character a range makes.
+TEST(TemplateDocument, ImportRefusesWhatItsSizeCannotMake) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "template_import";
+  fs::create_directories(dir);
+  const auto grid = [](int32_t aColumns, int32_t aRows) {
+    return Document(Format("      <Name>Grid</Name>\r\n      <Columns>%d</Columns>\r\n      <Rows>%d</Rows>\r\n"
+                           "      <Characters>65-90</Characters>\r\n",
+                           {aColumns, aRows}));
+  };
+  std::string ranges;
+  for (int32_t i = 0; i < 8; ++i) ranges += "0-1114111, ";
+  ranges += "65";
+  const struct {
+    const char* Name;
+    std::string Document;
+    std::string Error;  // empty: imported
+  } cases[] = {
+      {"46,341 x 46,341", grid(46341, 46341),
+       "The template \"Grid\" cannot be imported: its grid of 46341 x 46341 cells lies outside 2 to 25 columns and "
+       "rows."},
+      {"1,600 x 1,600", grid(1600, 1600),
+       "The template \"Grid\" cannot be imported: its grid of 1600 x 1600 cells lies outside 2 to 25 columns and "
+       "rows."},
+      {"1 x 5", grid(1, 5),
+       "The template \"Grid\" cannot be imported: its grid of 1 x 5 cells lies outside 2 to 25 columns and rows."},
+      {"ranges", Document("      <Characters>" + ranges + "</Characters>\r\n"),
+       "The template document needs more memory than its size allows (character ranges)"},
+      {"ranges after a hostile grid",
+       Document("      <Columns>1600</Columns>\r\n      <Characters>" + ranges + "</Characters>\r\n"),
+       "The template document needs more memory than its size allows (character ranges)"},
+      {"25 x 2", grid(25, 2), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = (dir / "import.xml").string();
+    WriteFile(file, c.Document);
+    TFontTemplate t;
+    std::string error;
+    try {
+      t.LoadFromFile(file);
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.Error);
+    if (error.empty()) {
+      EXPECT_EQ(t.TableColumns, 25);
+      EXPECT_EQ(t.Characters.Count(), 26);
+    } else {
+      EXPECT_EQ(t.TableColumns, 10);
+      EXPECT_EQ(t.TableRows, 11);
+    }
+  }
+
+  TFontTemplate t;
+  const TWorkMeter meter(TWorkMeter::Unbounded());
+  ReadDocument(t, Document("      <Characters>$20-$7E, $A0-$17F</Characters>\r\n"));
+  EXPECT_EQ(meter.Count(wkIndexEntry), t.Characters.Count());
+}
+
 // ---- templates.dat
 
 class TemplatesFile : public ::testing::Test {
  protected:
   void TearDown() override {
     std::error_code ec;
-    fs::remove(TFontTemplates::TemplatesFileName(), ec);
-    fs::remove(TFontTemplates::TemplatesFileName() + ".bak", ec);
+    const std::string fileName = TFontTemplates::TemplatesFileName();
+    fs::remove(fileName, ec);
+    for (const char* suffix : {".bak", ".bak2", ".bak3", ".bak4", ".bak5"}) fs::remove(fileName + suffix, ec);
     fs::remove(TFontTemplates::OldTemplatesFileName(), ec);
   }
 
@@ -242,12 +307,6 @@ TEST_F(TemplatesFile, VersionsAndOlderLocation) {
   templates.LoadFromFile();
   ASSERT_EQ(templates.Count(), 4);
   EXPECT_EQ(templates.GetItem(3).Name(), "Mine");
-
-  const std::string future = CollectionFile(0x00020000, {UserDocument("Later")});
-  WriteFile(fileName, future);
-  templates.LoadFromFile();
-  EXPECT_EQ(templates.Count(), kBuiltInTemplateCount);
-  EXPECT_EQ(FileBytes(fileName), future);  // left as it is
 
   fs::remove(fileName);
   WriteFile(TFontTemplates::OldTemplatesFileName(), CollectionFile(0x00010000, {UserDocument("Old")}));
@@ -293,6 +352,7 @@ TEST_F(TemplatesFile, DamagedFileIsKeptBesideTheBuiltIns) {
     EXPECT_TRUE(warnings[0].ends_with(
         "). The built-in templates are used instead; the damaged file was kept as " + fileName + ".bak."))
         << warnings[0];
+    fs::remove(fileName + ".bak");
   }
 
   // A damaged file in the older location stays where it is: no copy to name.
@@ -327,6 +387,51 @@ TEST_F(TemplatesFile, DamagedFileIsKeptBesideTheBuiltIns) {
   cut.SetPosition(0);
   EXPECT_THROW(templates.LoadFromStream(cut), EReadError);
   EXPECT_EQ(templates.Count(), kBuiltInTemplateCount);
+}
+
+// Whatever part of the file cannot be read, and a file a later release
+// wrote, the person's templates are kept under a name of their own: a later
+// failure never takes the copy of an earlier one, and the warning names the
+// copy made this time. The same bytes met again keep their first copy.
+TEST_F(TemplatesFile, EveryFileThatCannotBeReadKeepsItsOwnCopy) {
+  const std::string fileName = TFontTemplates::TemplatesFileName();
+  std::string pastTheEnd = CollectionFile(0x00010000, {UserDocument("Cut")});
+  pastTheEnd.resize(pastTheEnd.size() - 10);
+  std::string negativeCount = CollectionFile(0x00010000, {UserDocument("Negative")});
+  negativeCount[4] = '\xFF';
+  const std::string damagedEnding = "). The built-in templates are used instead; the damaged file was kept as ";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Copy;
+    std::string Reason;  // the start of the text in parentheses
+    std::string Ending;
+  } cases[] = {
+      {"a later version", CollectionFile(0x00020000, {UserDocument("Later")}), ".bak",
+       "its format version is 2.0, which this release does not read",
+       "). The built-in templates are used instead; the file was kept as "},
+      {"a header whose count is below 0", negativeCount, ".bak2", "", damagedEnding},
+      {"a header cut short", std::string("\0\1\0", 3), ".bak3", "", damagedEnding},
+      {"a body cut short", pastTheEnd, ".bak4", "", damagedEnding},
+      {"the same body again", pastTheEnd, ".bak4", "", damagedEnding},
+  };
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(fileName, c.Bytes);
+    TFontTemplates templates;
+    const std::vector<std::string> warnings = LoadedWithWarnings(templates);
+    EXPECT_EQ(templates.Count(), kBuiltInTemplateCount);
+    EXPECT_EQ(FileBytes(fileName).size(), 8u);
+    const std::string copy = fileName + c.Copy;
+    copies.emplace_back(copy, c.Bytes);
+    for (const auto& [name, bytes] : copies) EXPECT_EQ(FileBytes(name), bytes) << name;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("Your templates file " + fileName + " could not be read (" + c.Reason))
+        << warnings[0];
+    EXPECT_TRUE(warnings[0].ends_with(c.Ending + copy + ".")) << warnings[0];
+  }
+  EXPECT_FALSE(fs::exists(fileName + ".bak5"));
 }
 
 // A grid the editor cannot make (2 to 25 columns and rows) would cost its

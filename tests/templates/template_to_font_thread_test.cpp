@@ -9,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -138,12 +139,17 @@ TEST(TemplateToFont, BasicPageBecomesGlyphsOfTheWrittenCells) {
     EXPECT_EQ(CountText(events, "Processing individual characters"), 106);
     EXPECT_EQ(CountText(events, "Processing signature"), 1);
     EXPECT_EQ(CountText(events, "Analyzing template"), 1);
-    EXPECT_EQ(CountText(events, "Removing unwanted spots"), 1);
     EXPECT_EQ(events.Cells, 107);
     EXPECT_FALSE(font->IsUpdating());
+    // The spot removal: its start and a report per glyph, all in one run
+    // (the noisy cell's tests count them against the glyphs).
+    size_t first = 0;
+    while (first < events.Progress.size() && events.Progress[first].Text != "Removing unwanted spots") ++first;
+    size_t k = first;
+    while (k + 1 < events.Progress.size() && events.Progress[k + 1].Text == "Removing unwanted spots") ++k;
+    EXPECT_EQ(CountText(events, "Removing unwanted spots"), static_cast<int32_t>(k - first + 1));
+    EXPECT_GT(k - first, 3u);
     // The finishing block: naming, metrics and the optical run's reports.
-    size_t k = 0;
-    while (k < events.Progress.size() && events.Progress[k].Text != "Removing unwanted spots") ++k;
     ASSERT_LT(k + 4, events.Progress.size());
     EXPECT_EQ(events.Progress[k + 1].Text, "Set font naming fields");
     EXPECT_EQ(events.Progress[k + 1].Current, 47);
@@ -607,8 +613,8 @@ TEST(TemplateToFont, CellsWithoutACharacterAreShownButAddNoGlyph) {
 }
 
 // A cell whose trace fails gives no glyph; the run goes on, and its warnings
-// name the characters of those cells in one line (the tracer's own warning
-// knows no character).
+// name the characters of those cells in one line with what the font does
+// for them (the tracer's own warning knows no character).
 TEST(TemplateToFont, CellsThatCannotBeTracedAreNamedInTheWarnings) {
   const auto t = SmallTemplate("65-70");
   TBitmap32 page = RingInEveryCell(*t);
@@ -628,9 +634,84 @@ TEST(TemplateToFont, CellsThatCannotBeTracedAreNamedInTheWarnings) {
   TBitmapToContours::SetTestProbe({});
   EXPECT_EQ(events.Finished, 1);
   EXPECT_TRUE(events.Errors.empty());
-  EXPECT_EQ(lines, std::vector<std::string>{"2 cells could not be traced, so they gave no glyph: B, D"});
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "The cells of B and D held writing but gave no glyph; B and D are not in the font"});
   for (const int32_t traced : {'A', 'C', 'E', 'F'}) EXPECT_GE(font->GlyphIndexByCodepoint(traced), 0) << traced;
   for (const int32_t failed : {'B', 'D'}) EXPECT_EQ(font->GlyphIndexByCodepoint(failed), -1) << failed;
+}
+
+// Fills the writing area of cells aColumn .. aLastColumn of row aRow with a
+// checkerboard of single pixels, as a cell scribbled over with fine hatching
+// looks to the filter.
+void HatchCells(TBitmap32& aPage, const test_support::TPageLayout& aLayout, int32_t aColumn, int32_t aLastColumn,
+                int32_t aRow) {
+  const int32_t left = aLayout.Left + aColumn * aLayout.CellWidth + aLayout.CellWidth / 6;
+  const int32_t right = aLayout.Left + (aLastColumn + 1) * aLayout.CellWidth - aLayout.CellWidth / 6;
+  const int32_t top = aLayout.GridTop + aRow * aLayout.CellHeight + aLayout.CellHeight * 2 / 5;
+  const int32_t bottom = aLayout.GridTop + (aRow + 1) * aLayout.CellHeight - aLayout.CellHeight / 6;
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = left; x < right; ++x)
+      if ((x + y) % 2 == 0) aPage.SetPixel(x, y, clBlack32);
+}
+
+// A blank cell as a scanner leaves it: five specks of one pixel, which
+// the tracer drops.
+void SpeckCells(TBitmap32& aPage, const test_support::TPageLayout& aLayout, int32_t aColumn, int32_t aRow) {
+  const int32_t x = aLayout.Left + aColumn * aLayout.CellWidth + aLayout.CellWidth / 3;
+  const int32_t y = aLayout.GridTop + aRow * aLayout.CellHeight + aLayout.CellHeight / 2;
+  for (int32_t i = 0; i < 5; ++i) aPage.SetPixel(x + 9 * i, y + 7 * (i % 2), clBlack32);
+}
+
+// A cell with writing that gives no glyph, whatever emptied it, is named
+// with what the font shows instead; a written cell that gives its glyph and
+// a blank cell with scanner specks are not. Row 0 holds G g C A, row 1 B D,
+// the signature the last two cells of row 2.
+TEST(TemplateToFont, WrittenCellsThatGaveNoGlyphAreNamed) {
+  auto t = SmallTemplate("71,103,67,65,66,68");
+  t->TableColumns = 4;
+  t->TableRows = 3;
+  t->SignatureCodepoint = 0xE000;
+  t->SetSignatureColSpan(2);
+  ASSERT_EQ(t->PartOfSignature(1, 2, 2), 0);
+  TTemplatePageGenerator generator(*t, 1, 150);
+  const std::tuple<int32_t, int32_t, int32_t> letters[] = {
+      {0, 0, 'G'}, {2, 0, 'C'}, {3, 0, 'A'}, {0, 1, 'B'}, {1, 1, 'D'}};
+  for (const auto& [column, row, letter] : letters) generator.AddLetter(column, row, letter);
+  const TBitmap32 printed = generator.Render();
+  const std::string kNamed = "The cells of g and the signature held writing but gave no glyph; g uses the glyph of G";
+  const struct {
+    const char* Name;
+    bool Spoiled;
+    TSmoothType Filter;
+    std::vector<std::string> Warnings;
+  } cases[] = {
+      {"hatched", true, stNone, {kNamed}},
+      {"hatched, smoothed", true, stSmooth, {kNamed}},
+      {"specks", false, stNone, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap32 page = printed;
+    if (c.Spoiled) {
+      HatchCells(page, generator.Layout(), 1, 1, 0);
+      HatchCells(page, generator.Layout(), 2, 3, 2);
+    } else {
+      SpeckCells(page, generator.Layout(), 1, 0);
+      SpeckCells(page, generator.Layout(), 2, 2);
+    }
+    std::unique_ptr<TFontContainer> font(NewFont());
+    std::vector<std::string> lines;
+    TGenerationOptions options;
+    options.Filter = c.Filter;
+    options.AfterEvent = [&lines](TTemplateToFontThread& aWorker, const TGenerationEvents& aEvents) {
+      if (aEvents.Finished == 1) lines = aWorker.Warnings().Lines();
+    };
+    const TGenerationEvents events = RunGeneration(*font, *t, &page, {}, options);
+    ASSERT_EQ(events.Finished, 1);
+    EXPECT_EQ(lines, c.Warnings);
+    EXPECT_EQ(font->GlyphIndexByCodepoint('g'), font->GlyphIndexByCodepoint('G'));
+    EXPECT_EQ(font->GlyphIndexByCodepoint(0xE000), -1);
+  }
 }
 
 // ---- cleaning and widening

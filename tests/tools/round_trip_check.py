@@ -111,16 +111,6 @@ RULES = {"ChainSubRuleSet": "ChainSubRule", "ChainSubClassSet": "ChainSubClassRu
 # reported, so that the entry goes once it is mended. Every other difference
 # of shaping is a problem.
 KNOWN_DIFFERENCES = {
-    # A ligature set holds two ligatures of the same components; shaping
-    # applies the first, the export writes the second ("nya_mal candrakala
-    # chha_mal" -> mal_njch2 and mal_njch1 in 'akhn'; "ra_gur virama_gur" ->
-    # gur_ra.blws and gur_ra.blwf in 'blwf'; "d commaaboverightcmb" ->
-    # dapostrophe and dcaron in 'liga').
-    ("FreeSans", "\u0d1e\u0d4d\u0d1b"): "of two ligatures of the same components the second is written",
-    ("FreeSansBold", "\u0a30\u0a4d"): "of two ligatures of the same components the second is written",
-    ("FreeSans", "[dlt][\u0313\u0315]"): "of two ligatures of the same components the second is written",
-    ("FreeSansBold", "[dlt][\u0313\u0315]"): "of two ligatures of the same components the second is written",
-    ("FreeSansBoldOblique", "[dlt][\u0313\u0315]"): "of two ligatures of the same components the second is written",
     # The legacy kern table is not written (its pairs come in as a GPOS
     # lookup only when GPOS has no kern feature of pair lookups). hb-shape
     # applies it to a string whose script's GPOS language system has no

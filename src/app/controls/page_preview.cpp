@@ -1,5 +1,6 @@
 #include "app/controls/page_preview.h"
 
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPageLayout>
@@ -189,6 +190,32 @@ QImage TPagePreview::RenderPage(int32_t aIndex, int32_t aWidth, int32_t aHeight)
   painter.setRenderHint(QPainter::TextAntialiasing);
   PlayPage(aIndex, painter, QRectF(0, 0, image.width(), image.height()));
   return image;
+}
+
+QImage TPagePreview::ReplayableImage(const QImage& aImage) {
+  const int limitMegabytes = QImageReader::allocationLimit();
+  if (aImage.isNull() || limitMegabytes <= 0) return aImage;
+  // Replaying decodes the image again, in a format of at least 32 bits a
+  // pixel (more for a deeper image), rows padded to 4 bytes.
+  const double bytesPerPixel = std::max(4, aImage.depth() / 8);
+  const double limit = static_cast<double>(limitMegabytes) * 1024 * 1024;
+  const double bytes = bytesPerPixel * aImage.width() * aImage.height();
+  if (bytes <= limit) return aImage;
+  // A little below the limit, so that rounding never tips the copy over.
+  const double scale = std::sqrt(limit * 0.98 / bytes);
+  const QSize size(std::max(1, static_cast<int>(aImage.width() * scale)),
+                   std::max(1, static_cast<int>(aImage.height() * scale)));
+  return aImage.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void TPagePreview::DrawImage(const QRectF& aTarget, const QImage& aImage) {
+  QPainter* canvas = Canvas();
+  if (canvas == nullptr) return;
+  canvas->setRenderHint(QPainter::SmoothPixmapTransform);
+  if (DirectPrint && fState == psPrinting)
+    canvas->drawImage(aTarget, aImage);
+  else
+    canvas->drawImage(aTarget, ReplayableImage(aImage));
 }
 
 QPixmap TPagePreview::ShownPage() const { return fPage->pixmap(); }

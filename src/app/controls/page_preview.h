@@ -87,6 +87,16 @@ class TPagePreview : public QScrollArea {
   // The painter of the open page, in the document's unit; nullptr when no
   // page is open.
   QPainter* Canvas() { return fCanvas.isActive() ? &fCanvas : nullptr; }
+  // Draws aImage over aTarget on the open page (nothing when none is open).
+  // A recorded page keeps its images encoded and decodes them on every
+  // replay, where the toolkit refuses an image larger than its allocation
+  // limit (the page would show blank): such an image is recorded as a copy
+  // scaled to fit the limit. Printing directly draws the image itself.
+  void DrawImage(const QRectF& aTarget, const QImage& aImage);
+  // aImage itself when a recorded page can replay it, else a copy scaled
+  // proportionally to the largest size whose decoded pixels stay within
+  // the toolkit's image allocation limit.
+  static QImage ReplayableImage(const QImage& aImage);
 
   int32_t PageCount() const { return static_cast<int32_t>(fPages.size()); }
   const QPicture& Page(int32_t aIndex) const { return fPages.at(static_cast<size_t>(aIndex)); }

@@ -180,6 +180,9 @@ void TAdjustMetricsForm::DrawPreviewRuns(TBitmap32& aImage, int32_t /*aFactor*/)
   TOpenTypeFeatureTagRecList featureTags;
   featureTags.Assign(*fFeatureTags);
   TOpenTypeFeatureSet& featureSet = fFontContainer->GetFeatureSet();
+  // No time limit here: each segment's shaping is bounded by its budget of
+  // glyphs and lookup applications, and stops at it with the text whole, so
+  // that a font's layout tables cannot stall the dialog.
   for (int32_t s = 0; s < run.Count(); ++s) featureSet.ApplyToRun(run.Items(s), featureTags, 0, false);
   auto lay = [&](TPointF aOrigin) {
     run.CalcPositions(rect, scale, aOrigin, true, false, wmHorizontalTB, metrics, true, true, gdmMonochrome);

@@ -774,17 +774,22 @@ void TMainFormQuillane::InstallIdleHandler() {
   if (dispatcher == nullptr) return;
   // Just before the event loop waits, one idle turn is queued when work
   // waits; each turn runs after the events the previous one caused.
-  connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-    if (fIdleCallPending || !IdleWorkWaits()) return;
-    fIdleCallPending = true;
-    QTimer::singleShot(0, this, [this] {
-      fIdleCallPending = false;
-      try {
-        ApplicationIdle();
-      } catch (const std::exception& e) {
-        HandleApplicationException(e);
-      }
-    });
+  connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { QueueIdleTurn(); });
+}
+
+void TMainFormQuillane::QueueIdleTurn() {
+  if (fIdleCallPending || !IdleWorkWaits()) return;
+  fIdleCallPending = true;
+  QTimer::singleShot(0, this, [this] {
+    fIdleCallPending = false;
+    try {
+      ApplicationIdle();
+    } catch (const std::exception& e) {
+      HandleApplicationException(e);
+    }
+    // The next queued file gets the next turn, after the events this one
+    // caused, without waiting for the loop to block.
+    QueueIdleTurn();
   });
 }
 
@@ -805,6 +810,7 @@ void TMainFormQuillane::ApplicationIdle() {
 void TMainFormQuillane::DropTarget1Drop(const QList<QUrl>& aUrls) {
   for (const QUrl& url : aUrls)
     if (url.isLocalFile()) FilesToBeOpened->Add(url.toLocalFile().toStdString());
+  QueueIdleTurn();
 }
 
 void TMainFormQuillane::dragEnterEvent(QDragEnterEvent* aEvent) {

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <memory>
+#include <vector>
 
 #include "app/controls/file_dialogs.h"
 #include "app/controls/preview_frame.h"
@@ -191,6 +192,14 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   // that only aReadFile is read and which of the queued files are not.
   // True for OK.
   bool ConfirmUnreadPageFiles(const std::string& aReadFile);
+  // Several files were opened together with a multi-page template: they
+  // fill the pages from page 1, a file (or each frame of a multi-frame
+  // file) a page, and the files beyond the last page are not read. When a
+  // page would be replaced or a file (or frame) left unread, one message
+  // says which file goes to which page first; false for Cancel, which
+  // empties the queue. On going on, the queue keeps the files to read and
+  // fQueuedPages the page each one starts at.
+  bool PlanQueuedPageSet();
   bool WarnBeforeScan();
   void ScanTemplatePage();
   void CheckPageDimensions();
@@ -491,6 +500,12 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   bool fCreating = true;
   bool fShown = false;
   bool fIdleCallPending = false;
+  // The pages the first queued files go to, from a set planned by
+  // PlanQueuedPageSet (empty when no set is being read).
+  std::vector<int32_t> fQueuedPages;
+  // Posts one idle turn when work waits and none is posted: the queue goes
+  // on by itself, not only when the event loop next waits for input.
+  void QueueIdleTurn();
   std::optional<bool> fVisibleAtClose;
 };
 

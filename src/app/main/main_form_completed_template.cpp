@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,17 @@ constexpr const char* kUnreadPageFiles =
     "that template and open the pages again.";
 // How many unread files the message names; the rest are counted.
 constexpr size_t kUnreadFilesNamed = 5;
+// Files opened together with a multi-page template: the template's name,
+// its page count, the number of files, then which file goes to which page
+// ("'a.png' into page 1 and 'b.png' into page 2"), followed by the sentences
+// of the pages replaced and of the files left unread, when there are any.
+constexpr const char* kPageFileSet =
+    "The selected template '%s' has %d pages, and %d page images were opened together. They are read in order "
+    "from page 1: %s.%s%s\r\n\r\nChoose Cancel to keep the pages as they are.";
+constexpr const char* kPagesReplaced = " The images now on %s are replaced.";
+constexpr const char* kFilesUnread = " %s will not be read.";
+// A multi-frame file with more frames than pages left: how many are read.
+constexpr const char* kFramesRead = " (%d of its %d frames)";
 constexpr const char* kInformScan =
     "You are about to scan a template page. This might not always work. A firewall might block the process, the "
     "scanner is not connected, or is not supported. In such cases, do use the scanner to scan the template page; "
@@ -91,6 +103,50 @@ std::string FileNameList(const std::vector<std::string>& aFiles) {
 }
 
 bool PageOnShow(const TBitmap32& aImage) { return int64_t{aImage.Width()} * aImage.Height() > 0; }
+
+// "a", "a and b", "a, b and c".
+std::string JoinedList(const std::vector<std::string>& aParts) {
+  std::string list;
+  for (size_t i = 0; i < aParts.size(); ++i) {
+    if (i > 0) list += i + 1 == aParts.size() ? " and " : ", ";
+    list += aParts[i];
+  }
+  return list;
+}
+
+// "page 2", "pages 2 and 3", "pages 2 to 4" (numbered from 1).
+std::string PageRange(int32_t aFirst, int32_t aCount) {
+  if (aCount == 1) return Format("page %d", {aFirst});
+  if (aCount == 2) return Format("pages %d and %d", {aFirst, aFirst + 1});
+  return Format("pages %d to %d", {aFirst, aFirst + aCount - 1});
+}
+
+// "pages 1, 2 and 4" of the page indexes given (from 0), in order.
+std::string PageList(const std::vector<int32_t>& aPages) {
+  std::vector<std::string> numbers;
+  for (const int32_t page : aPages) numbers.push_back(std::to_string(page + 1));
+  return (aPages.size() == 1 ? "page " : "pages ") + JoinedList(numbers);
+}
+
+// Whether the file is read frame by frame onto the following pages of a
+// multi-page template (a scanner's "SCAN.TIF" is a TIFF too).
+bool ReadByFrames(const std::string& aFileName) {
+  const std::string ext = LowerExtension(aFileName);
+  return ext == ".jpg" || ext == ".jpeg" || ext == ".tif" || ext == ".tiff";
+}
+
+// The pages a file fills: its frames when it is read by frames, else one. A
+// file that cannot be opened fills one page, whose load then reports it.
+int64_t PagesOfFile(const std::string& aFileName) {
+  if (!ReadByFrames(aFileName)) return 1;
+  try {
+    TWICImageEx frames;
+    frames.LoadFromFile(aFileName);
+    return std::max<int64_t>(frames.FrameCount(), 1);
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
 
 }  // namespace
 
@@ -152,14 +208,11 @@ void TMainFormQuillane::UpdateCompletedTemplate() {
       if (onShow) {
         const QImage image = BitmapToImage(FTemplateImage);
         preview.BeginDoc();
-        if (QPainter* canvas = preview.Canvas()) {
-          // Scaled proportionally to fill the paper, centred.
-          const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(kCompletedPaper), Qt::KeepAspectRatio);
-          const QRectF target((kCompletedPaper.width() - fitted.width()) / 2,
-                              (kCompletedPaper.height() - fitted.height()) / 2, fitted.width(), fitted.height());
-          canvas->setRenderHint(QPainter::SmoothPixmapTransform);
-          canvas->drawImage(target, image);
-        }
+        // Scaled proportionally to fill the paper, centred.
+        const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(kCompletedPaper), Qt::KeepAspectRatio);
+        const QRectF target((kCompletedPaper.width() - fitted.width()) / 2,
+                            (kCompletedPaper.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+        preview.DrawImage(target, image);
         preview.EndDoc();
       } else {
         preview.Clear();
@@ -218,8 +271,23 @@ void TMainFormQuillane::LoadPageAndShow(const std::string& aFileName) {
 
 void TMainFormQuillane::OpenNextQueuedFile() {
   if (FilesToBeOpened == nullptr || FilesToBeOpened->Count() == 0) return;
+  // Files opened together onto a multi-page template are a set: it is
+  // planned, and told when it replaces or leaves out anything, before the
+  // first of them is read.
+  if (fQueuedPages.empty() && LogicalTotalPages != 1 && FilesToBeOpened->Count() > 1 && !PlanQueuedPageSet())
+    return;
   const std::string name = FilesToBeOpened->Strings().front();
   FilesToBeOpened->Delete(0);
+  std::optional<int32_t> plannedPage;
+  if (!fQueuedPages.empty()) {
+    plannedPage = fQueuedPages.front();
+    fQueuedPages.erase(fQueuedPages.begin());
+    // Another template chosen meanwhile: the plan no longer holds.
+    if (LogicalTotalPages == 1 || *plannedPage >= FMPPages->Count()) {
+      plannedPage.reset();
+      fQueuedPages.clear();
+    }
+  }
   // A one-page template reads one of the files opened together: the others
   // would each replace the page in turn, the last one winning. Only the
   // first is read, and only when the person agrees; they are told before
@@ -230,22 +298,69 @@ void TMainFormQuillane::OpenNextQueuedFile() {
     FilesToBeOpened->Clear();
     if (!readFirst) return;
   }
-  const bool replace = ConfirmReplacePage();
-  if (replace && !MayDiscardFont(fdNewPage)) {
-    // Cancel keeps the page and the font: the rest of this load goes too.
-    FilesToBeOpened->Clear();
+  // A planned file was agreed to with its set; a file of its own goes to
+  // the selected page and asks before it replaces it.
+  if (plannedPage) {
+    FMPPages->ItemIndex = *plannedPage;
+    SelectCompletedTemplateLine(FMPPages->ItemIndex);
+  } else if (!ConfirmReplacePage()) {
     return;
   }
-  if (replace) {
-    LoadPageAndShow(name);
-    raise();
-    activateWindow();
-    CheckPageDimensions();
+  if (!MayDiscardFont(fdNewPage)) {
+    // Cancel keeps the page and the font: the rest of this load goes too.
+    FilesToBeOpened->Clear();
+    fQueuedPages.clear();
+    return;
   }
-  // The next queued file goes to the next page, whether this one was
-  // loaded or skipped.
-  if (FilesToBeOpened->Count() > 0 && FMPPages->ItemIndex + 1 < FMPPages->Count()) ++FMPPages->ItemIndex;
+  LoadPageAndShow(name);
+  raise();
+  activateWindow();
+  CheckPageDimensions();
   SelectCompletedTemplateLine(FMPPages->ItemIndex);
+}
+
+bool TMainFormQuillane::PlanQueuedPageSet() {
+  const std::vector<std::string> files = FilesToBeOpened->Strings();
+  const int32_t pageCount = FMPPages->Count();
+  std::vector<std::string> read, placed, unread;
+  std::vector<int32_t> starts, replaced;
+  bool framesLeftOut = false;
+  int32_t next = 0;
+  for (const std::string& file : files) {
+    if (next >= pageCount) {
+      unread.push_back(file);
+      continue;
+    }
+    const int64_t frames = PagesOfFile(file);
+    const int32_t pages = static_cast<int32_t>(std::min<int64_t>(frames, pageCount - next));
+    std::string place = QuotedFileName(file) + " into " + PageRange(next + 1, pages);
+    if (pages < frames) {
+      place += Format(kFramesRead, {pages, static_cast<int32_t>(std::min<int64_t>(frames, std::numeric_limits<int32_t>::max()))});
+      framesLeftOut = true;
+    }
+    placed.push_back(place);
+    read.push_back(file);
+    starts.push_back(next);
+    for (int32_t page = next; page < next + pages; ++page)
+      if (FMPPages->GetItem(page).Valid()) replaced.push_back(page);
+    next += pages;
+  }
+  if (!replaced.empty() || !unread.empty() || framesLeftOut) {
+    const std::string templateName = ActiveFontTemplate != nullptr ? ActiveFontTemplate->Name() : std::string();
+    const std::string message = Format(
+        kPageFileSet,
+        {templateName, pageCount, static_cast<int32_t>(files.size()), JoinedList(placed),
+         replaced.empty() ? std::string() : Format(kPagesReplaced, {PageList(replaced)}),
+         unread.empty() ? std::string() : Format(kFilesUnread, {FileNameList(unread)})});
+    if (TranslatedMessageDlg(message, mtWarning, {mbOK, mbCancel}, 0) != mrOk) {
+      FilesToBeOpened->Clear();
+      return false;
+    }
+  }
+  FilesToBeOpened->Clear();
+  for (const std::string& file : read) FilesToBeOpened->Add(file);
+  fQueuedPages = std::move(starts);
+  return true;
 }
 
 bool TMainFormQuillane::ConfirmReplacePage() {
@@ -302,6 +417,7 @@ void TMainFormQuillane::btnCompletedTemplateLoadClick() {
   settings.LastKnownFolderSaveTemplateCompleted =
       std::filesystem::path(dlgOpenPicture->FileName).parent_path().string();
   for (const std::string& file : dlgOpenPicture->Files) FilesToBeOpened->Add(file);
+  QueueIdleTurn();
 }
 
 QImage TMainFormQuillane::LoadPictureFromClipboard() {

@@ -698,7 +698,8 @@ class TFontContainer : public TObjectEx {
   void SaveToProjectStreamEx(TStream& aStream);
   // Reads a project stream of any header version into a new, empty
   // container. Offsets, counts and lengths are checked against the
-  // stream: a stream that ends early raises EReadError.
+  // stream: a stream that ends early raises EReadError. A load that fails
+  // (damaged, or refused by its work budget) leaves the font as it was.
   void LoadFromProjectStreamEx(TStream& aStream);
   // Version 10, the glyph count and the end offsets, then one record per
   // glyph padded to a multiple of 4 of the absolute position; progress
@@ -782,6 +783,8 @@ class TFontContainer : public TObjectEx {
 
   void ExtractDeletedGlyphs();
   void DispatchChanges(TGlyphListEx& aDeletedGlyphs);
+  // LoadFromProjectStreamEx without keeping the font as it was.
+  void ReadProjectStream(TStream& aStream);
   void ConvertCodepoints(bool aToSymbol);
   void LinkedMetricsPasses();
   // Runs aWork inside an update of its own when none is open.

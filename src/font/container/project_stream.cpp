@@ -426,6 +426,27 @@ void TFontContainer::SaveToProjectStreamEx(TStream& aStream) {
 }
 
 void TFontContainer::LoadFromProjectStreamEx(TStream& aStream) {
+  // A load that fails (refused by its budget, or a damaged stream) leaves
+  // the font as it was, not half read: what the font held is kept as a
+  // project first and read back after clearing what the load made. (A
+  // project is the form that keeps all of it.)
+  TMemoryStream before;
+  {
+    const TWorkMeter::TSuspend notTheLoad;
+    SaveToProjectStreamEx(before);
+  }
+  try {
+    ReadProjectStream(aStream);
+  } catch (...) {
+    const TWorkMeter::TSuspend notTheLoad;
+    ClearAll();
+    before.SetPosition(0);
+    ReadProjectStream(before);
+    throw;
+  }
+}
+
+void TFontContainer::ReadProjectStream(TStream& aStream) {
   const int64_t start = aStream.Position();
   const TWorkMeter work("project", std::max<int64_t>(0, aStream.Size() - start));
   NeedStreamBytes(aStream, 12);
@@ -481,6 +502,8 @@ void TFontContainer::LoadFromProjectStreamEx(TStream& aStream) {
     at(psVariableFonts);
     fVariableFonts->LoadFromStream(aStream);
   }
+  // The memory the project took is judged before it is handed over.
+  TWorkMeter::Check("the project read");
 
   TFontMaster* master = fFontMasters->DefaultMaster();
   fLayerInstance->SetLayer(master);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "font/geometry/contour.h"
 #include "font/geometry/cross_points.h"
@@ -188,31 +189,13 @@ double TContour::CalcContourLength() const {
 }
 
 double TContour::DistanceBetweenContours(const TContour& TheContour) const {
-  // Both outlines flattened in font units (y flipped), pieces about ten
-  // units long.
-  auto flatten = [](const TContour& aContour, TPolyPolyGon& aPolygons) {
-    aPolygons.Origin = {0, 0};
-    aPolygons.Scale = 1;
-    aPolygons.OffsetX = 0;
-    aPolygons.OffsetY = 0;
-    aPolygons.xscale = 1;
-    aPolygons.yscale = 1;
-    aPolygons.scale01 = 0;
-    aPolygons.scale10 = 0;
-    aPolygons.DestRect = {};
-    aPolygons.MinScale = 0.1;
-    aPolygons.AddOutlines(aContour, 0.1);
-  };
-  TPolyPolyGon polygons1;
-  TPolyPolyGon polygons2;
-  flatten(*this, polygons1);
-  flatten(TheContour, polygons2);
-  if (polygons1.NumberOfPolygons() != 1 || polygons2.NumberOfPolygons() != 1) return -1;
+  std::vector<TPoint> vertices1;
+  std::vector<TPoint> vertices2;
+  const bool flat1 = FlattenContourForDistance(*this, vertices1);
+  if (!FlattenContourForDistance(TheContour, vertices2) || !flat1) return -1;
   double result = -1;
-  for (int32_t i = 0; i < polygons1.NumberOfPoints(); ++i) {
-    const TPoint& a = polygons1.PolysArray()[static_cast<size_t>(i)];
-    for (int32_t j = 0; j < polygons2.NumberOfPoints(); ++j) {
-      const TPoint& b = polygons2.PolysArray()[static_cast<size_t>(j)];
+  for (const TPoint& a : vertices1) {
+    for (const TPoint& b : vertices2) {
       // In doubles: the coordinates may span the whole 32-bit range.
       const double d = std::hypot(static_cast<double>(a.X) - b.X, static_cast<double>(a.Y) - b.Y);
       if (result < 0 || d < result) result = d;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "font/primitives/geometry.h"
 #include "runtime/diagnostics/performance_manager.h"
@@ -489,6 +490,128 @@ void TOutlineOptimizer::OptimizeCubic(TContour& aContour) {
     Rebuild(aContour);
   }
   aContour.DeleteRedundantPoints(0.25, 0.25);
+}
+
+// ---- flattening for distances
+
+bool FlattenContourForDistance(const TContour& aContour, std::vector<TPoint>& aVertices) {
+  aVertices.clear();
+  // Font units, y flipped, pieces about ten units long.
+  TPolyPolyGon polygons;
+  polygons.Origin = {0, 0};
+  polygons.Scale = 1;
+  polygons.OffsetX = 0;
+  polygons.OffsetY = 0;
+  polygons.xscale = 1;
+  polygons.yscale = 1;
+  polygons.scale01 = 0;
+  polygons.scale10 = 0;
+  polygons.DestRect = {};
+  polygons.MinScale = 0.1;
+  polygons.AddOutlines(aContour, 0.1);
+  if (polygons.NumberOfPolygons() != 1) return false;
+  const std::vector<TPoint>& points = polygons.PolysArray();
+  aVertices.assign(points.begin(), points.begin() + polygons.NumberOfPoints());
+  return true;
+}
+
+// ---- TContourProximity
+
+namespace {
+
+// Rounds towards minus infinity.
+int64_t ProximityFloorDivide(int64_t aValue, int64_t aDivisor) {
+  const int64_t q = aValue / aDivisor;
+  return (aValue % aDivisor != 0 && (aValue < 0) != (aDivisor < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+TContourProximity::TContourProximity(const TOutlineContours& aContours, double aDistance) : fDistance(aDistance) {
+  const auto count = static_cast<size_t>(aContours.Count());
+  fVertices.resize(count);
+  fMeasured.assign(count, 0);
+  fPresent.assign(count, 1);
+  for (size_t k = 0; k < count; ++k) {
+    if (FlattenContourForDistance(*aContours[static_cast<int32_t>(k)], fVertices[k]) && !fVertices[k].empty()) {
+      fMeasured[k] = 1;
+      ++fMeasuredPresent;
+    }
+  }
+  // Two 32-bit points lie less than 2^33 apart; a distance of no number
+  // keeps every contour (nothing compares greater than it).
+  if (!(fDistance >= 0) || fDistance >= 8589934592.0) {
+    fEverything = fDistance >= 0;
+    return;
+  }
+  // A vertex pair within the distance differs by at most its whole part on
+  // each axis: within fReach - 1.
+  fReach = static_cast<int64_t>(std::floor(fDistance)) + 1;
+  fCellSize = fReach;
+  size_t vertices = 0;
+  for (size_t k = 0; k < count; ++k)
+    if (fMeasured[k]) vertices += fVertices[k].size();
+  std::vector<std::pair<uint64_t, TVertex>> keyed;
+  keyed.reserve(vertices);
+  for (size_t k = 0; k < count; ++k) {
+    if (!fMeasured[k]) continue;
+    for (const TPoint& p : fVertices[k])
+      keyed.push_back({CellKey(ProximityFloorDivide(p.X, fCellSize), ProximityFloorDivide(p.Y, fCellSize)),
+                       {static_cast<int32_t>(k), p}});
+  }
+  // Stable: within a cell the vertices keep the order of the contours.
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  fGrid.reserve(keyed.size());
+  fCells.reserve(keyed.size());
+  for (size_t i = 0; i < keyed.size();) {
+    size_t end = i;
+    while (end < keyed.size() && keyed[end].first == keyed[i].first) fGrid.push_back(keyed[end++].second);
+    fCells.emplace(keyed[i].first, std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(i), static_cast<uint32_t>(end)});
+    i = end;
+  }
+}
+
+uint64_t TContourProximity::CellKey(int64_t aColumn, int64_t aRow) const {
+  // Columns and rows of 32-bit coordinates fit in 32 bits.
+  return (static_cast<uint64_t>(static_cast<uint32_t>(aColumn)) << 32) | static_cast<uint32_t>(aRow);
+}
+
+bool TContourProximity::AnyVertexWithinDistance(int32_t aIndex) const {
+  for (const TPoint& a : fVertices[static_cast<size_t>(aIndex)]) {
+    const int64_t column0 = ProximityFloorDivide(int64_t{a.X} - fReach, fCellSize);
+    const int64_t column1 = ProximityFloorDivide(int64_t{a.X} + fReach, fCellSize);
+    const int64_t row0 = ProximityFloorDivide(int64_t{a.Y} - fReach, fCellSize);
+    const int64_t row1 = ProximityFloorDivide(int64_t{a.Y} + fReach, fCellSize);
+    for (int64_t column = column0; column <= column1; ++column)
+      for (int64_t row = row0; row <= row1; ++row) {
+        const auto cell = fCells.find(CellKey(column, row));
+        if (cell == fCells.end()) continue;
+        for (uint32_t i = cell->second.first; i < cell->second.second; ++i) {
+          const TVertex& v = fGrid[i];
+          if (v.Contour == aIndex || !fPresent[static_cast<size_t>(v.Contour)]) continue;
+          // The same measure as DistanceBetweenContours, bit for bit.
+          const TPoint& b = v.Point;
+          if (std::hypot(static_cast<double>(a.X) - b.X, static_cast<double>(a.Y) - b.Y) <= fDistance) return true;
+        }
+      }
+  }
+  return false;
+}
+
+bool TContourProximity::FartherThanDistance(int32_t aIndex) const {
+  const auto k = static_cast<size_t>(aIndex);
+  if (!fMeasured[k] || !fPresent[k] || fMeasuredPresent < 2) return false;
+  if (!(fDistance >= 0)) return fDistance < 0;
+  if (fEverything) return false;
+  return !AnyVertexWithinDistance(aIndex);
+}
+
+void TContourProximity::Remove(int32_t aIndex) {
+  const auto k = static_cast<size_t>(aIndex);
+  if (!fPresent[k]) return;
+  fPresent[k] = 0;
+  if (fMeasured[k]) --fMeasuredPresent;
 }
 
 }  // namespace quillane

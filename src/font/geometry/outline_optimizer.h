@@ -6,6 +6,9 @@
 // about 1/k units long (k the subdivision factor). The contour distance uses
 // it, and it computes the transformed bounding box of a contour.
 //
+// TContourProximity answers, for the contours of a set, whether another
+// contour lies within a distance as that distance measures it.
+//
 // TOutlineOptimizer simplifies one contour, quadratic or cubic: nodes go to
 // the curve extremes, the contour is cut into runs (TOutlineSegment) at the
 // extremes and sharp joints, consecutive curve pieces of a run that one
@@ -16,6 +19,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "font/geometry/contour.h"
@@ -23,6 +28,14 @@
 #include "rtl/types.h"
 
 namespace quillane {
+
+class TOutlineContours;
+
+// The vertices TContour::DistanceBetweenContours measures between: the
+// outline flattened in font units (y flipped, subdivision factor 0.1) to
+// whole numbers, in the order of the walk; false, with aVertices empty,
+// unless it flattens into exactly one polygon.
+bool FlattenContourForDistance(const TContour& aContour, std::vector<TPoint>& aVertices);
 
 class TPolyPolyGon {
  public:
@@ -181,6 +194,48 @@ class TOutlineOptimizer {
   // Optimizes every run and rebuilds aContour from them.
   void Rebuild(TContour& aContour);
   TOutlineSegment& NewRun(TBezierCurve aBezierCurve);
+};
+
+// The contours of a set as TContour::DistanceBetweenContours measures them,
+// each flattened once, their vertices bucketed in a square grid: whether
+// some other contour comes within a distance costs the vertices near the
+// contour, not every vertex pair of the set, and stops at the first vertex
+// close enough. A contour can be taken out (as it is deleted from the set);
+// indices stay those of the set when this was made.
+class TContourProximity {
+ public:
+  TContourProximity(const TOutlineContours& aContours, double aDistance);
+
+  // What comparing CalculateMinDistanceBetweenContours(aIndex) of the
+  // contours still in with the distance gives: true when that minimum is
+  // measured (not -1) and greater than the distance.
+  bool FartherThanDistance(int32_t aIndex) const;
+  void Remove(int32_t aIndex);
+
+ private:
+  struct TVertex {
+    int32_t Contour;
+    TPoint Point;
+  };
+  uint64_t CellKey(int64_t aColumn, int64_t aRow) const;
+  bool AnyVertexWithinDistance(int32_t aIndex) const;
+
+  double fDistance;
+  // Vertices closer than fReach on either axis may lie within the distance.
+  int64_t fReach = 1;
+  int64_t fCellSize = 1;
+  // When the distance reaches across any two 32-bit points: every measured
+  // pair lies within it.
+  bool fEverything = false;
+  std::vector<std::vector<TPoint>> fVertices;
+  // The contour flattens into one polygon with points and is still in.
+  std::vector<char> fMeasured;
+  std::vector<char> fPresent;
+  int32_t fMeasuredPresent = 0;
+  // The vertices of the measured contours sorted by cell, and each occupied
+  // cell's range of them.
+  std::vector<TVertex> fGrid;
+  std::unordered_map<uint64_t, std::pair<uint32_t, uint32_t>> fCells;
 };
 
 }  // namespace quillane

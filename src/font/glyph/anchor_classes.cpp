@@ -155,9 +155,9 @@ void TAnchorClassList::CollectTakenNumbers() {
 }
 
 TAnchorClass* TAnchorClassList::FindClass(const std::string& aName) const {
-  for (TAnchorClass* item : fItems)
-    if (item->Name() == aName) return item;
-  return nullptr;
+  const int32_t found =
+      ChargedSearch(fItems.begin(), fItems.end(), [&aName](const TAnchorClass* aItem) { return aItem->Name() == aName; });
+  return found >= 0 ? fItems[static_cast<size_t>(found)] : nullptr;
 }
 
 TAnchorClass* TAnchorClassList::ForceClass(const std::string& aName) {

@@ -7,6 +7,7 @@
 
 #include "font/container/glyph_container.h"
 #include "font/container/glyph_name.h"
+#include "font/glyph/component_walk.h"
 #include "font/geometry/outline_contours.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/glyph_layers.h"
@@ -649,39 +650,17 @@ TGlyphContainer* PlacedGlyph(const TOutlineElement* aElement) {
   return component != nullptr ? component->Component().GetGlyph() : nullptr;
 }
 
-// The glyphs whose layer sets are being asked for their dependencies. A
-// damaged font may hold components that place each other in a cycle: a
-// glyph met again below itself adds nothing further.
-class TChangingDependancyWalk {
- public:
-  explicit TChangingDependancyWalk(const TGlyphContainer* aGlyph) {
-    fEntered = std::find(Path().begin(), Path().end(), aGlyph) == Path().end();
-    if (fEntered) Path().push_back(aGlyph);
-  }
-  TChangingDependancyWalk(const TChangingDependancyWalk&) = delete;
-  TChangingDependancyWalk& operator=(const TChangingDependancyWalk&) = delete;
-  ~TChangingDependancyWalk() {
-    if (fEntered) Path().pop_back();
-  }
-  bool Entered() const { return fEntered; }
-
- private:
-  static std::vector<const TGlyphContainer*>& Path() {
-    thread_local std::vector<const TGlyphContainer*> path;
-    return path;
-  }
-
-  bool fEntered = false;
-};
-
 // What a glyph's layer set reports of the glyphs it depends on: the union
-// over its layers' outlines.
+// over its layers' outlines. A damaged font may hold components that place
+// each other in a cycle: a glyph met again below itself adds nothing
+// further.
 TGlyphContainerStates LayersChangingDependancy(const TGlyphContainer& aGlyph) {
+  const TComponentWalk walk(cwDependancy, &aGlyph, &aGlyph);
+  if (walk.Answered()) return TGlyphContainerStates::FromBits(walk.Answer());
   TGlyphContainerStates states;
-  const TChangingDependancyWalk walk(&aGlyph);
   if (!walk.Entered()) return states;
   for (const TBaseGlyphLayer* layer : aGlyph.Layers()) states = states | layer->Outline().HasChangingDependancy();
-  return states;
+  return TGlyphContainerStates::FromBits(walk.Keep(states.Bits()));
 }
 
 }  // namespace

@@ -18,11 +18,6 @@ namespace quillane {
 
 namespace {
 
-// What a layer takes before anything is drawn in it: the layer, its empty
-// outline, metrics and lists (about 960 bytes, measured on fonts whose
-// glyphs have a layer at each of hundreds of masters).
-constexpr int64_t kEmptyLayerBytes = 1024;
-
 TGlyphLayerInterpolatorFactory& InterpolatorFactory() {
   static TGlyphLayerInterpolatorFactory factory;
   return factory;
@@ -78,7 +73,6 @@ TFontContainer* TGlyphLayers::FontContainer() const { return fGlyph != nullptr ?
 
 std::unique_ptr<TGlyphLayerMaster> TGlyphLayers::NewLayer(TFontMaster* aMaster) {
   TWorkMeter::Charge(wkObject, 1, "glyph layers");
-  TWorkMeter::ChargeMemory(kEmptyLayerBytes, "glyph layers");
   return std::make_unique<TGlyphLayerMaster>(this, aMaster);
 }
 

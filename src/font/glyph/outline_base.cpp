@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "font/container/glyph_container.h"
+#include "font/glyph/component_walk.h"
 #include "font/geometry/outline_contours.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/glyph_layers.h"
@@ -24,18 +27,6 @@ int32_t gMaxValidationComponents = 0;
 
 namespace {
 
-// Sets osRecursiveCheck for the duration of one question.
-class TRecursionGuard {
- public:
-  explicit TRecursionGuard(TOutlineStates& aState) : fState(aState) { fState.Include(osRecursiveCheck); }
-  TRecursionGuard(const TRecursionGuard&) = delete;
-  TRecursionGuard& operator=(const TRecursionGuard&) = delete;
-  ~TRecursionGuard() { fState.Exclude(osRecursiveCheck); }
-
- private:
-  TOutlineStates& fState;
-};
-
 // A stored count of items each taking at least aItemSize bytes must fit what
 // the stream still holds.
 void CheckStoredCount(TStream& aStream, int64_t aCount, int64_t aItemSize, const char* aWhat) {
@@ -50,36 +41,6 @@ constexpr int64_t kMinStoredContourBytes = 5;
 
 TDoubleRect ReadBox(TStream& aStream) { return ReadDoubleRect(aStream); }
 
-// Components that place each other in a cycle (possible in a damaged font)
-// must not make the recursive questions recurse without end. Each kind of
-// question marks the glyphs it is inside of (an outline without a glyph
-// marks itself); meeting a marked glyph again, it treats that glyph as
-// having nothing further below it.
-enum TComponentWalkKind { cwDepth, cwContours, cwPoints, cwOutlines, cwDecompose, cwWalkKinds };
-
-class TComponentWalk {
- public:
-  TComponentWalk(TComponentWalkKind aKind, const void* aKey) : fPath(Path(aKind)) {
-    fEntered = std::find(fPath.begin(), fPath.end(), aKey) == fPath.end();
-    if (fEntered) fPath.push_back(aKey);
-  }
-  TComponentWalk(const TComponentWalk&) = delete;
-  TComponentWalk& operator=(const TComponentWalk&) = delete;
-  ~TComponentWalk() {
-    if (fEntered) fPath.pop_back();
-  }
-  bool Entered() const { return fEntered; }
-
- private:
-  static std::vector<const void*>& Path(TComponentWalkKind aKind) {
-    thread_local std::vector<const void*> paths[cwWalkKinds];
-    return paths[aKind];
-  }
-
-  std::vector<const void*>& fPath;
-  bool fEntered = false;
-};
-
 // The glyph's outline at aLayer as the components see it: its layer there,
 // else its main outline.
 TOutlineBase* ComponentOutline(TGlyphContainer& aGlyph, const TBaseLayer* aLayer) {
@@ -87,19 +48,25 @@ TOutlineBase* ComponentOutline(TGlyphContainer& aGlyph, const TBaseLayer* aLayer
   return layer != nullptr ? &layer->Outline() : aGlyph.MainOutline();
 }
 
-// Whether the components below aOutline lead back to a glyph of aPath.
+// Whether the components below aOutline lead back to a glyph of aPath. A
+// glyph whose components were followed to the end without a cycle is not
+// followed again: a glyph placed along many paths is walked once.
 bool ComponentCycleBelow(const TOutlineBase& aOutline, const TBaseLayer* aLayer,
-                         std::vector<const TGlyphContainer*>& aPath) {
+                         std::vector<const TGlyphContainer*>& aPath,
+                         std::unordered_set<const TGlyphContainer*>& aAcyclic) {
   for (const TCompositeMember* member : aOutline.Elements().OutlineComponents()) {
     TGlyphContainer* glyph = member->GetGlyph();
     if (glyph == nullptr) continue;
     if (std::find(aPath.begin(), aPath.end(), glyph) != aPath.end()) return true;
+    if (aAcyclic.contains(glyph)) continue;
+    TWorkMeter::Charge(wkVisit, 1, "component walks");
     const TOutlineBase* outline = ComponentOutline(*glyph, aLayer);
     if (outline == nullptr) continue;
     aPath.push_back(glyph);
-    const bool cycle = ComponentCycleBelow(*outline, aLayer, aPath);
+    const bool cycle = ComponentCycleBelow(*outline, aLayer, aPath, aAcyclic);
     aPath.pop_back();
     if (cycle) return true;
+    aAcyclic.insert(glyph);
   }
   return false;
 }
@@ -167,7 +134,8 @@ const void* TOutlineBase::WalkKey() const {
 }
 
 int32_t TOutlineBase::NumberOfComponentDepth() const {
-  const TComponentWalk walk(cwDepth, WalkKey());
+  const TComponentWalk walk(cwDepth, WalkKey(), this);
+  if (walk.Answered()) return static_cast<int32_t>(walk.Answer());
   if (!walk.Entered()) return 0;
   int32_t depth = 0;
   for (const TCompositeMember* member : fElements->OutlineComponents()) {
@@ -175,33 +143,43 @@ int32_t TOutlineBase::NumberOfComponentDepth() const {
     const TOutlineBase* outline = glyph != nullptr ? glyph->MainOutline() : nullptr;
     if (outline != nullptr) depth = std::max(depth, 1 + outline->NumberOfComponentDepth());
   }
-  return depth;
+  return static_cast<int32_t>(walk.Keep(static_cast<uint64_t>(depth)));
 }
 
 int32_t TOutlineBase::NumberOfComponentsElements() const { return fElements->OutlineComponents().Count(); }
 
 int32_t TOutlineBase::NumberOfCompositeContours() const {
-  const TComponentWalk walk(cwContours, WalkKey());
+  const TComponentWalk walk(cwContours, WalkKey(), this);
+  if (walk.Answered()) return static_cast<int32_t>(walk.Answer());
   if (!walk.Entered()) return 0;
-  int32_t result = 0;
+  // A glyph placed along many paths counts once per path: the sum may pass
+  // what 32 bits hold, and stops there.
+  int64_t result = 0;
   for (const TCompositeMember* member : fElements->OutlineComponents()) {
     const TGlyphContainer* glyph = member->GetGlyph();
     const TOutlineBase* outline = glyph != nullptr ? glyph->MainOutline() : nullptr;
-    if (outline != nullptr) result += outline->NumberOfContours() + outline->NumberOfCompositeContours();
+    if (outline == nullptr) continue;
+    result += int64_t{outline->NumberOfContours()} + outline->NumberOfCompositeContours();
+    result = std::min<int64_t>(result, std::numeric_limits<int32_t>::max());
   }
-  return result;
+  return static_cast<int32_t>(walk.Keep(static_cast<uint64_t>(result)));
 }
 
 int32_t TOutlineBase::NumberOfCompositePoints() const {
-  const TComponentWalk walk(cwPoints, WalkKey());
+  const TComponentWalk walk(cwPoints, WalkKey(), this);
+  if (walk.Answered()) return static_cast<int32_t>(walk.Answer());
   if (!walk.Entered()) return 0;
-  int32_t result = 0;
+  // A glyph placed along many paths counts once per path: the sum may pass
+  // what 32 bits hold, and stops there.
+  int64_t result = 0;
   for (const TCompositeMember* member : fElements->OutlineComponents()) {
     const TGlyphContainer* glyph = member->GetGlyph();
     const TOutlineBase* outline = glyph != nullptr ? glyph->MainOutline() : nullptr;
-    if (outline != nullptr) result += outline->NumberOfPoints() + outline->NumberOfCompositePoints();
+    if (outline == nullptr) continue;
+    result += int64_t{outline->NumberOfPoints()} + outline->NumberOfCompositePoints();
+    result = std::min<int64_t>(result, std::numeric_limits<int32_t>::max());
   }
-  return result;
+  return static_cast<int32_t>(walk.Keep(static_cast<uint64_t>(result)));
 }
 
 int32_t TOutlineBase::NumberOfContours() const { return fElements->OutlineContours().Count(); }
@@ -234,23 +212,28 @@ bool TOutlineBase::HasComposites() const {
 }
 
 bool TOutlineBase::HasOutlines() const {
-  const TComponentWalk walk(cwOutlines, WalkKey());
+  const TComponentWalk walk(cwOutlines, WalkKey(), this);
+  if (walk.Answered()) return walk.Answer() != 0;
   if (!walk.Entered()) return false;
   for (const TOutlineElement* element : Elements()) {
-    if (element->ElementType() == etPath) return true;
+    if (element->ElementType() == etPath) return walk.Keep(1) != 0;
     TGlyphContainer* glyph = element->AsComponent()->Component().GetGlyph();
     if (glyph == nullptr) continue;
     const TBaseGlyphLayer* layer = glyph->Layers().FindByLayer(BaseLayer());
     const TOutlineBase* outline = layer != nullptr ? &layer->Outline() : glyph->MainOutline();
-    if (outline != nullptr && outline->HasOutlines()) return true;
+    if (outline != nullptr && outline->HasOutlines()) return walk.Keep(1) != 0;
   }
-  return false;
+  return walk.Keep(0) != 0;
 }
 
 bool TOutlineBase::UsesGlyph(int32_t aGlyphIndex) {
-  if (fState.Contains(osRecursiveCheck)) return true;
-  TRecursionGuard guard(fState);
-  return fElements->UsesGlyph(aGlyphIndex);
+  // An outline met again below itself is taken to use the glyph: a cycle
+  // must not grow by another component. The question is asked for one glyph
+  // at a time, so the answers kept are that glyph's.
+  const TComponentWalk walk(cwUses, this, this);
+  if (walk.Answered()) return walk.Answer() != 0;
+  if (!walk.Entered()) return true;
+  return walk.Keep(fElements->UsesGlyph(aGlyphIndex) ? 1 : 0) != 0;
 }
 
 bool TOutlineBase::HasComponentsMarkedForDeletion() const {
@@ -547,10 +530,13 @@ void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours) {
 }
 
 void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours, const TCM& aMatrix, bool aOppositeDirection) {
-  const TComponentWalk walk(cwDecompose, WalkKey());
+  const TComponentWalk walk(cwDecompose, WalkKey(), this);
   if (!walk.Entered()) return;
   auto working = std::make_unique<TOutlineElements>(this);
   fElements->Decompose(*working);
+  // Each level copies what the levels below made: a glyph placed along
+  // many paths is copied once per path, and each copy is charged.
+  TWorkMeter::Charge(wkObject, working->OutlineContours().Count(), "decomposed components");
   if (aOppositeDirection) working->ChangeContourDirections();
   for (const TContour* contour : working->OutlineContours()) {
     aOutlineContours.AddDuplicateFrom(*contour)->TransMatrixComplete(aMatrix);
@@ -560,7 +546,7 @@ void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours, const TCM
 
 void TOutlineBase::VisitSimpleContours(const std::vector<const TCM*>& aOuterMatrices, bool aReversed,
                                        const TSimpleContourVisit& aVisit) {
-  const TComponentWalk walk(cwDecompose, WalkKey());
+  const TComponentWalk walk(cwDecompose, WalkKey(), this);
   if (!walk.Entered()) return;
   for (int32_t i = 0; i < fElements->Count(); ++i) {
     const TOutlineElement* element = fElements->Element(i);
@@ -631,8 +617,9 @@ void TOutlineBase::DecomposeComponentsMarkedForDeletion() {
 
 bool TOutlineBase::ComponentsFormCycle() const {
   std::vector<const TGlyphContainer*> path;
+  std::unordered_set<const TGlyphContainer*> acyclic;
   if (const TGlyphContainer* glyph = GetGlyph()) path.push_back(glyph);
-  return ComponentCycleBelow(*this, BaseLayer(), path);
+  return ComponentCycleBelow(*this, BaseLayer(), path, acyclic);
 }
 
 void TOutlineBase::FlattenComponents() {

@@ -13,6 +13,7 @@
 #include "font/primitives/geometry.h"
 #include "font/primitives/text_helpers.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 #include "runtime/services/garbage_collector.h"
 
 namespace quillane {
@@ -111,6 +112,9 @@ void TOutlinePath::CopyDecomposed(TOutlineElements& aDest) const {
 void TOutlinePath::CopyDecomposed(TOutlineContours& aDest) const { aDest.AddDuplicateFrom(*fContour); }
 
 void TOutlinePath::AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const {
+  // A glyph placed along many paths is copied once per path: what is
+  // written is charged, not what the file held.
+  TWorkMeter::Charge(wkObject, fContour->Count(), "flattened components");
   TOutlinePath* path = aDest.AddPath(bcQuadraticTTF);
   path->Contour().Assign(*fContour);
   path->Contour().TransMatrixComplete(aMatrix);
@@ -223,6 +227,7 @@ void TOutlineComponent::CopyDecomposed(TOutlineContours& aDest) const {
 }
 
 void TOutlineComponent::AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const {
+  TWorkMeter::Charge(wkObject, 1, "flattened components");
   const TCM combined = MatrixMultiply(aMatrix, fCompositeMember.Matrix());
   TGlyphContainer* glyph = fCompositeMember.GetGlyph();
   if (glyph == nullptr) return;

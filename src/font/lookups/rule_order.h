@@ -1,5 +1,6 @@
 // The order the writers give a subtable's rules: by key, and of the rules
-// of one key only the first of the lowest item index kept.
+// of one key only the first of the lowest item index kept, ahead of the
+// others.
 #pragma once
 
 #include <algorithm>
@@ -15,14 +16,15 @@ namespace quillane {
 // aOrder lists the positions of aList's rules sorted by aKeys (a stable
 // sort: each run of one key holds its rules in list order). Of the rules of
 // one key whose item index is not -1 yet, all but the one of the lowest
-// item index (the first of equals) get -1; within the run the rules then go
-// by item index, so that the list ends as a stable sort by key and item
-// index leaves it. The rules need ItemIndex and SetItemIndex; the list
-// needs Permute.
+// item index (the first of equals) get -1, and that one goes to the front
+// of its run, the others following in their order. Shaping tries the rules
+// first to last, so the rule kept is the one that applies, also before the
+// duplicates are deleted; and numbering the rules again (as every sort of
+// the subtable does) keeps it the lowest. The rules need ItemIndex and
+// SetItemIndex; the list needs Permute.
 template <class List, class Key>
 void MarkDuplicateRulesAndReorder(List& aList, const std::vector<Key>& aKeys, std::vector<int32_t>& aOrder) {
   using Rule = std::remove_reference_t<decltype(aList.Items(0))>;
-  const auto byItemIndex = [&aList](int32_t a, int32_t b) { return aList.Items(a).ItemIndex() < aList.Items(b).ItemIndex(); };
   for (size_t first = 0; first < aOrder.size();) {
     const Key& key = aKeys[static_cast<size_t>(aOrder[first])];
     size_t last = first + 1;
@@ -37,10 +39,10 @@ void MarkDuplicateRulesAndReorder(List& aList, const std::vector<Key>& aKeys, st
         Rule& rule = aList.Items(aOrder[k]);
         if (&rule != keeper) rule.SetItemIndex(-1);
       }
-      // All but the keeper are -1 now: the keeper moves, the others keep
-      // their order.
-      std::stable_sort(aOrder.begin() + static_cast<std::ptrdiff_t>(first),
-                       aOrder.begin() + static_cast<std::ptrdiff_t>(last), byItemIndex);
+      // The keeper moves to the front, the others keep their order.
+      std::stable_partition(aOrder.begin() + static_cast<std::ptrdiff_t>(first),
+                            aOrder.begin() + static_cast<std::ptrdiff_t>(last),
+                            [&aList, keeper](int32_t aRule) { return &aList.Items(aRule) == keeper; });
     }
     first = last;
   }

@@ -8,6 +8,7 @@
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
 #include "rtl/utf.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -95,6 +96,8 @@ std::string TCharacterSelection::Parse(std::string_view aText) {
       const int32_t last = text.ReadNumber();
       if (!IsValidScalarValue(last)) return numberMessage(last);
       if (last < first) return Format(kInvalidRangeEnd, {context});
+      // A few bytes of text make up to a million entries.
+      TWorkMeter::Charge(wkIndexEntry, int64_t{last} - first + 1, "character ranges");
       for (int32_t cp = first; cp <= last; ++cp) {
         // A range across the surrogates takes only the characters around them.
         if (cp == 0xD800) cp = 0xE000;

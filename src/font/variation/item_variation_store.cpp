@@ -78,15 +78,19 @@ int32_t TVariationRegionList::FindEqualRegion(const TVariationRegion& aRegion) c
 
 void TVariationRegionList::LoadFromStream(TStream& aStream, int32_t aAxisCount) {
   const int32_t axisCount = ReadUInt16BE(aStream);
-  if (axisCount != aAxisCount) return;
+  // Regions of more axes than the font's are not read (the reader of the
+  // table says so). Those of fewer are read as shapers read them: an axis a
+  // region does not name does not limit it (a peak of 0).
+  if (axisCount > aAxisCount) return;
   const int32_t regionCount = ReadUInt16BE(aStream);
   CheckRemaining(aStream, int64_t{regionCount} * axisCount, 6);
   for (int32_t r = 0; r < regionCount; ++r) {
     TVariationRegion& region = Add(std::make_unique<TVariationRegion>());
-    for (int32_t a = 0; a < axisCount; ++a) {
-      region.StartTuple().Add(ReadF2Dot14(aStream));
-      region.PeakTuple().Add(ReadF2Dot14(aStream));
-      region.EndTuple().Add(ReadF2Dot14(aStream));
+    for (int32_t a = 0; a < aAxisCount; ++a) {
+      const bool named = a < axisCount;
+      region.StartTuple().Add(named ? ReadF2Dot14(aStream) : 0.0);
+      region.PeakTuple().Add(named ? ReadF2Dot14(aStream) : 0.0);
+      region.EndTuple().Add(named ? ReadF2Dot14(aStream) : 0.0);
     }
   }
 }

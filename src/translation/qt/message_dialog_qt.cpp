@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -181,6 +183,27 @@ TMessageDialogQt::TMessageDialogQt(const TMessageDialogRequest& aRequest, QWidge
   if (width() < titleWidth) {
     message->setFixedWidth(message->width() + titleWidth - width());
     adjustSize();
+  }
+  // A message taller than the work area (a long list of warnings) scrolls
+  // within the room the frame and the buttons leave, so that the whole box
+  // and its buttons stay on the screen.
+  if (screen != nullptr) {
+    const QMargins decoration = FrameMargins(this);
+    const int room = screen->availableGeometry().height() - decoration.top() - decoration.bottom();
+    if (height() > room) {
+      const int textHeight = message->heightForWidth(message->width());
+      const int shown = std::max(textHeight - (height() - room), fontMetrics().height() * 3);
+      auto* scroll = new QScrollArea(this);
+      scroll->setObjectName(QStringLiteral("MessageScroll"));
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      delete top->replaceWidget(message, scroll);
+      scroll->setWidget(message);
+      message->resize(message->width(), textHeight);
+      scroll->setFixedSize(message->width() + scroll->verticalScrollBar()->sizeHint().width(), shown);
+      adjustSize();
+    }
   }
   if (screen != nullptr) {
     QRect frame = frameGeometry();

@@ -4,8 +4,10 @@
 // (when present) and has the focus; Enter presses it. Esc and the close
 // button answer the cancel button: Cancel, else No, else OK, else nothing
 // (the dialog stays). Help does not close it: there is no help file. The
-// dialog is application-modal and centred on the screen; asked from a
-// worker thread, it is shown on the main thread and the worker waits.
+// dialog is application-modal and centred on the screen; a message taller
+// than the screen's work area scrolls, so that the box and its buttons stay
+// on the screen. Asked from a worker thread, it is shown on the main thread
+// and the worker waits.
 #pragma once
 
 #include <QDialog>

@@ -19,6 +19,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "rtl/exception.h"
 #include "rtl/streams.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -470,6 +471,59 @@ TEST(ProjectStream, TheGaspSectionMixesByteOrders) {
   ASSERT_EQ(read.Count(), 2);
   EXPECT_EQ(read.Items(1).RangeMaxPPEM, 0xFFFF);
   EXPECT_EQ(read.Items(1).RangeGaspBehavior, 0x0F);
+}
+
+// A load that fails, refused by its work budget halfway (its glyphs made)
+// or cut short, leaves the font as it was: a new font, or the font the
+// person had (before, 3,377 glyphs became 41,263, and the font then saved
+// without error).
+TEST(ProjectStream, ALoadThatFailsLeavesTheFontAsItWas) {
+  const auto projectOf = [](TFontContainer& aFont) {
+    TMemoryStream stream;
+    aFont.SaveToProjectStreamEx(stream);
+    return Bytes(stream);
+  };
+  const auto streamOf = [](const std::string& aBytes) {
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->WriteBuffer(aBytes);
+    stream->SetPosition(0);
+    return stream;
+  };
+  TFontContainer rich;
+  MakeRichFont(rich);
+  const std::string richProject = projectOf(rich);
+  TFontContainer many;
+  many.Init(false, 0);
+  for (int i = 0; i < 200; ++i) AddBox(*many.AddCharacterEx(0x100 + i), 0, 0, 100 + i, 100);
+  const std::string manyProject = projectOf(many);
+  int64_t units = 0;
+  {
+    TFontContainer loaded;
+    const TWorkMeter counting(TWorkMeter::Unbounded());
+    loaded.LoadFromProjectStreamEx(*streamOf(manyProject));
+    units = counting.Units();
+    ASSERT_EQ(loaded.GlyphCount(), many.GlyphCount());
+  }
+  for (const bool newFont : {true, false}) {
+    for (const bool refused : {true, false}) {
+      SCOPED_TRACE(std::string(newFont ? "a new font, " : "a font loaded, ") + (refused ? "refused" : "cut short"));
+      TFontContainer font;
+      if (!newFont) font.LoadFromProjectStreamEx(*streamOf(richProject));
+      const std::string before = projectOf(font);
+      const int32_t glyphs = font.GlyphCount();
+      if (refused) {
+        // An operation around the load has half of its work left.
+        TWorkMeter around("project", 0);
+        TWorkMeter::Charge(wkVisit, around.Budget() - units / 2, "the test");
+        EXPECT_THROW(font.LoadFromProjectStreamEx(*streamOf(manyProject)), EWorkBudgetSpent);
+      } else {
+        EXPECT_THROW(font.LoadFromProjectStreamEx(*streamOf(manyProject.substr(0, manyProject.size() - 64))),
+                     EReadError);
+      }
+      EXPECT_EQ(font.GlyphCount(), glyphs);
+      EXPECT_EQ(projectOf(font), before);
+    }
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -580,7 +580,7 @@ TEST_F(CFF2FontImport, LayersAtEveryMasterAreWorkOfTheImport) {
     int Regions;
     bool Blend;
     bool Refused;
-  } const kCases[] = {{800, 800, true, true}, {800, 800, false, true}, {400, 400, true, true}, {200, 8, true, false}};
+  } const kCases[] = {{800, 800, true, true}, {800, 800, false, true}, {400, 400, true, true}, {100, 8, true, false}};
   for (const TCase& c : kCases) {
     SCOPED_TRACE(std::to_string(c.Glyphs) + " glyphs, " + std::to_string(c.Regions) + " regions" +
                  (c.Blend ? ", blends" : ""));

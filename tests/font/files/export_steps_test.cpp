@@ -431,6 +431,7 @@ TEST(KeptTables, ReadersWouldRefuseEmptyOddAndMisplacedTables) {
   const char* const kEmpty = "it is empty";
   const char* const kTag = "its tag is not four printable characters";
   const char* const kVersion = "its major version is not 1";
+  const char* const kMathVersion = "its version is not 1.0";
   const char* const kHeader = "its header does not fit the table";
   const char* const kOffset = "an offset of its header points outside the table";
   const char* const kConstants = "its MathConstants subtable does not fit the table";
@@ -453,7 +454,9 @@ TEST(KeptTables, ReadersWouldRefuseEmptyOddAndMisplacedTables) {
       // MATH 1.0: three offsets past the 10-byte header, inside the table.
       // Three offsets inside, but no room for the constants.
       {"MATH", Words({1, 0, 10, 12, 14, 0, 0, 0}), kConstants},
-      {"MATH", Words({2, 0, 10, 12, 14, 0, 0, 0}), kVersion},
+      {"MATH", Words({2, 0, 10, 12, 14, 0, 0, 0}), kMathVersion},
+      // A minor version other than 0, which the sanitizer discards.
+      {"MATH", Words({1, 5, 10, 12, 14, 0, 0, 0}), kMathVersion},
       {"MATH", Words({1, 0, 10, 12}), kHeader},
       {"MATH", Words({1, 0, 10, 12, 16, 0, 0, 0}), kOffset},
       {"MATH", Words({1, 0, 0, 12, 14, 0, 0, 0}), kOffset},

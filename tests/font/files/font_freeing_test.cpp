@@ -25,7 +25,10 @@ class FontFreeing : public testing_support::FontDataTest {};
 
 // A font whose format-13 cmap maps all of Unicode to one glyph: freeing
 // it takes each entry's code point off the glyph's list without searching
-// the 1.1 million code points the glyph holds for every entry.
+// the 1.1 million code points the glyph holds for every entry. (A table of
+// its own gives the file the size of a real font that maps so much: a
+// file of a few hundred bytes that makes a million mappings is refused for
+// the memory they take.)
 TEST_F(FontFreeing, IsLinearInTheCodePointsOfAGlyph) {
   const fs::path dir = fs::path(::testing::TempDir()) / "font-io-all-of-unicode";
   fs::create_directories(dir);
@@ -51,6 +54,10 @@ TEST_F(FontFreeing, IsLinearInTheCodePointsOfAGlyph) {
          "sub.platformID, sub.platEncID, sub.language = 3, 10, 0\n"
          "sub.cmap = dict.fromkeys(range(0, 0x110000), 'box')\n"
          "fb.font['cmap'].tables = [sub]\n"
+         "from fontTools.ttLib.tables.DefaultTable import DefaultTable\n"
+         "pad = DefaultTable('zpad')\n"
+         "pad.data = bytes(256 * 1024)\n"
+         "fb.font['zpad'] = pad\n"
          "fb.save(sys.argv[1])\n";
   const std::string output =
       testing_support::RunCommand("/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1");

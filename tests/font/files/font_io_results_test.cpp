@@ -73,7 +73,7 @@ TEST_F(FontIOResults, RealFontsImportAndExportAsPinned) {
   };
   for (const TCase& c : {TCase{kDejaVuSans, 6253, "67e5f5b38d1a259e", "2b831711429a5c50"},
                          TCase{kNotoSans, 3317, "b401cfd57e2bce7b", "1dc3a366b189cde0"},
-                         TCase{kFreeSans, 6272, "bb8684f09307a2fc", "a2bff7d1a3501fb5"}}) {
+                         TCase{kFreeSans, 6272, "bb8684f09307a2fc", "b9dbc5588aeacacb"}}) {
     SCOPED_TRACE(c.File);
     TFontContainer font;
     TOpenTypeImporter(font).ImportFromFile(c.File);

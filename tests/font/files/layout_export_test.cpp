@@ -18,6 +18,7 @@
 #include "font/layout/model/feature_splitter.h"
 #include "font/layout/model/features.h"
 #include "font/layout/model/glyph_class.h"
+#include "font/layout/shaping/glyph_run.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/gsub/gsub_ligature.h"
 #include "support/font_data_fixture.h"
@@ -382,6 +383,61 @@ TEST_F(LayoutExport, AGlyphTheSourceLeavesUnclassedStaysUnclassed) {
   EXPECT_EQ(FontTools(file, "print(sorted((f.getGlyphID(g), c) for g, c in "
                             "f['GDEF'].table.GlyphClassDef.classDefs.items()))"),
             "[(1, 1)]\n");
+}
+
+// A ligature set listing two ligatures of the same components: shapers
+// apply the first, so the export must write that one (writing the second
+// turned FreeSerif's "2/7" with a fraction slash into .notdef, and
+// Libertine's "3/8" into another fraction). The set of "a b" lists ab1 then
+// ab2, that of "b a" ba2 then ba1: the one kept is neither the lower glyph
+// nor the later one.
+TEST_F(LayoutExport, OfTwoLigaturesOfTheSameComponentsTheFirstIsWritten) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("duplicates_" + std::to_string(::getpid()));
+  std::string output;
+  const std::string source =
+      BuiltFont(dir, "Duplicates", {"a", "b", "ab1", "ab2", "ba1", "ba2"}, {'a', 'b', 0, 0, 0, 0},
+                "languagesystem DFLT dflt;\n"
+                "feature liga { sub a b by ab1; sub b a by ba2; } liga;\n",
+                "from fontTools.ttLib.tables import otTables\n"
+                "s = font['GSUB'].table.LookupList.Lookup[0].SubTable[0]\n"
+                "for first, second, glyph in (('a', 'b', 'ab2'), ('b', 'a', 'ba1')):\n"
+                "    l = otTables.Ligature()\n"
+                "    l.LigGlyph = glyph\n"
+                "    l.Component = [second]\n"
+                "    l.CompCount = 2\n"
+                "    s.ligatures[first].append(l)\n",
+                output);
+  ASSERT_TRUE(fs::exists(source)) << output;
+  // By glyph name: the export leaves out the glyphs nothing uses.
+  const auto shaped = [](const std::string& aFont) {
+    return RunCommandTrimmed("hb-shape --no-clusters --no-positions " + aFont + " 'ab ba' 2>&1");
+  };
+  const std::string expected = shaped(source);
+  ASSERT_EQ(expected, "[ab1|.notdef|ba2]");
+
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(source);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  // Our own shaping of the imported font, as the preview shows it.
+  TGlyphRun run(&font);
+  run.AddString("abba", nullptr);
+  run.Prepare(0);
+  TOpenTypeFeatureTagRecList tags;
+  tags.AddFeature(LayoutTagValue("liga"));
+  font.GetFeatureSet().ApplyToRun(run.Items(0), tags, 0, true);
+  std::string names;
+  for (int32_t i = 0; i < run.Items(0).Count(); ++i) names += (i > 0 ? " " : "") + run.Items(0).Items(i).GlyphName();
+  EXPECT_EQ(names, "ab1 ba2");
+
+  for (const bool cff : {false, true}) {
+    SCOPED_TRACE(cff ? ".otf" : ".ttf");
+    TCustomTTFExportOptions options;
+    options.ExportAsCFF = cff;
+    options.IncludeGlyphNames = gnsProduction;
+    const std::string file = test_font::ExportedFile(font, options, cff ? "duplicates.otf" : "duplicates.ttf");
+    EXPECT_EQ(shaped(file), expected);
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

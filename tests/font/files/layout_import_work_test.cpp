@@ -223,21 +223,29 @@ class LayoutImportWork : public testing_support::FontDataTest {};
 // build, a minute under the sanitizers. They go in one pass now, and so do
 // the unused classes before a font is saved.
 TEST_F(LayoutImportWork, EmptyGlyphClassesAreDeletedInOnePass) {
-  const std::string gdef = Bytes({U32(0x00010000), U16(0), U16(0), U16(0), U16(12),
-                                  /* class definition */ U16(2), U16(1), U16(1), U16(1), U16(65535)});
+  const auto gdefOf = [](int aClass) {
+    return Bytes({U32(0x00010000), U16(0), U16(0), U16(0), U16(12),
+                  /* class definition */ U16(2), U16(1), U16(1), U16(1), U16(aClass)});
+  };
   // And 1,000 lookups, from which every class deleted was dropped.
   const std::string gpos = SharedRecordsGPOS(1, 1, {0}, 1, false, Indices(1000, 0, 1), 1000);
+  {
+    // The 65,535 classes take more memory than the file's size allows.
+    TFontContainer font;
+    EXPECT_THROW(ImportFontWith(font, {{"GDEF", gdefOf(65535)}, {"GPOS", gpos}}), EWorkBudgetSpent);
+  }
+  constexpr int kClasses = 8191;
   TFontContainer font;
   TWorkMeter work(TWorkMeter::Unbounded());
-  ImportFontWith(font, {{"GDEF", gdef}, {"GPOS", gpos}});
+  ImportFontWith(font, {{"GDEF", gdefOf(kClasses)}, {"GPOS", gpos}});
   TOpenTypeFeatureSet& layout = font.GetFeatureSet();
   // The one class that holds a glyph stays, at its place after class 0.
   ASSERT_EQ(layout.AttachClasses().Count(), 2);
   EXPECT_EQ(layout.AttachClasses().Items(1)->Glyphs().Count(), 1);
   ASSERT_EQ(layout.Lookups().Count(), 1000);
   // Each list and lookup went through once; before, once per class deleted.
-  // (Making the 65,535 classes is the input's own work, charged as objects.)
-  EXPECT_LE(work.Count(wkVisit) + work.Count(wkCompare), 4 * 65536);
+  // (Making the classes is the input's own work, charged as objects.)
+  EXPECT_LE(work.Count(wkVisit) + work.Count(wkCompare), 4 * (kClasses + 1));
   EXPECT_GT(Saved(font).size(), 0u);
 }
 
@@ -265,14 +273,22 @@ TEST_F(LayoutImportWork, ClassesNoLookupUsesAreCleanedUpInOnePass) {
 
 // A GPOS of 8.8 KB: 64 script records lead to one Script table of 64
 // language systems, which lead to one LangSys table listing 1,000 features,
-// all "kern" with the one lookup: 4 million references to equal features.
+// all "kern" with the one lookup: 4 million references to equal features
+// (refused now by the memory they take; 100 features are read).
 // Merging the duplicates replaced and deleted them one feature at a time,
 // each time walking every language system's list: seconds. Now each
 // language system's list is walked once; the languages list the first
 // feature, which is the only one left.
 TEST_F(LayoutImportWork, DuplicateFeaturesAreMergedInOnePassOverTheReferences) {
-  const std::string gpos = SharedRecordsGPOS(64, 64, Indices(1000, 0, 1), 1000, false, {0});
-  EXPECT_EQ(gpos.size(), 8824u);
+  {
+    // The 4 million references take more memory than the file's size
+    // allows.
+    const std::string gpos = SharedRecordsGPOS(64, 64, Indices(1000, 0, 1), 1000, false, {0});
+    EXPECT_EQ(gpos.size(), 8824u);
+    TFontContainer font;
+    EXPECT_THROW(ImportFontWith(font, {{"GPOS", gpos}}), EWorkBudgetSpent);
+  }
+  const std::string gpos = SharedRecordsGPOS(64, 64, Indices(100, 0, 1), 100, false, {0});
   TFontContainer font;
   TWorkMeter work(TWorkMeter::Unbounded());
   ImportFontWith(font, {{"GPOS", gpos}});
@@ -347,8 +363,12 @@ TEST_F(LayoutImportWork, RepeatedIndicesAreReadOnceAndTheSplitterGoesDownEachPat
   EXPECT_EQ(FeatureReferences(layout), 64 * 64);
   layout.PrepareBeforeSplit();
   TOpenTypeFeatureSplitter splitter(&layout);
-  splitter.Split();
-  EXPECT_LE(splitter.PathsVisited(), 64 * 64 + layout.Lookups().Count());
+  {
+    const TWorkMeter work(TWorkMeter::Unbounded());
+    splitter.Split();
+    // A visit per path (and the classes and lists it passes).
+    EXPECT_LE(work.Count(wkVisit), 2 * (64 * 64 + layout.Lookups().Count()));
+  }
   EXPECT_EQ(FeatureReferences(splitter.GPOSSet()), 64 * 64);
   EXPECT_GT(Saved(font).size(), 0u);
 }
@@ -509,10 +529,13 @@ TEST_F(LayoutImportWork, TheSplitterCollectsTheClassesOfEachLookupOnce) {
   ASSERT_EQ(layout.Lookups().Count(), kLookups);
   layout.PrepareBeforeSplit();
   TOpenTypeFeatureSplitter splitter(&layout);
-  splitter.Split();
   TGlyphClassList& source = layout.GlyphClasses();
-  // Before, about kLookups x kLookups / 2.
-  EXPECT_LE(splitter.ClassCollectionWork(), 8 * kLookups + 4 * source.ItemCount());
+  {
+    const TWorkMeter work(TWorkMeter::Unbounded());
+    splitter.Split();
+    // Before, about kLookups x kLookups / 2.
+    EXPECT_LE(work.Count(wkVisit) + work.Count(wkIndexEntry), 8 * kLookups + 4 * source.ItemCount());
+  }
   EXPECT_EQ(splitter.GPOSSet().Lookups().Count(), kLookups);
   std::vector<int32_t> left;
   for (int32_t i = 0; i < source.ItemCount(); ++i) left.push_back(source.GetItem(i)->ReferenceCount());

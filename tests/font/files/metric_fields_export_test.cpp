@@ -1,7 +1,8 @@
-// Metrics beyond the 16-bit fields of hmtx, vmtx, hhea and vhea: the save
-// is refused with a message that names the glyph (or the font-wide metric)
-// and the value, and writes nothing; a value at the edge of its field is
-// written as it is.
+// Metrics beyond the 16-bit fields of hmtx, vmtx, hhea, vhea, OS/2 and
+// post: the save is refused with a message that names the glyph (or the
+// font-wide metric) and the value, and writes nothing; a value at the edge
+// of its field is written as it is. The average width, a statistic of the
+// advances, is held at the nearest value with a warning.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "font/files/export/open_type_exporter.h"
+#include "font/glyph/warning_collector.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/variation/font_masters.h"
 #include "runtime/settings/application_settings.h"
@@ -64,6 +66,7 @@ TEST_F(MetricFieldsExport, ValuesBeyondTheirFieldsRefuseTheSaveAndEdgeValuesAreW
     std::string Message;  // empty: the save succeeds
     const char* Query;    // fontTools expression on f, when it succeeds
     const char* Read;
+    std::string Warning = "";  // the save's warnings, one a line
   } cases[] = {
       {"advance", false, [](TFontContainer& aFont) { MetricsOf(aFont, "B").InitAW(70000); },
        "The advance width of glyph B (70000) lies outside 0 to 65535: the font cannot be saved.", nullptr, nullptr},
@@ -111,6 +114,58 @@ TEST_F(MetricFieldsExport, ValuesBeyondTheirFieldsRefuseTheSaveAndEdgeValuesAreW
        },
        "", "(f['hhea'].ascent, f['hhea'].descent, f['vhea'].ascent, f['vhea'].descent)",
        "(32767, -32768, 32767, -32768)"},
+      // Glyph data: a point or a component offset past 16 bits (once
+      // deleted without a word).
+      {"point", false,
+       [](TFontContainer& aFont) {
+         test_font::Outline(*aFont.Glyph(1)).Elements().AddPath(test_font::Contour({{100, 0}, {40000, -5}, {100, 10}}));
+       },
+       "Glyph B has a point at (40000, -5), outside -32768 to 32767: the font cannot be saved.", nullptr, nullptr},
+      {"component", false,
+       [](TFontContainer& aFont) {
+         AppSettings().FontExportFlattenComponents = false;
+         aFont.Glyph(3)->MainOutline()->Elements().Get(0)->AsComponent()->Component().offsetY = -33000;
+       },
+       "Glyph D has a component at (20, -33000), outside -32768 to 32767: the font cannot be saved.", nullptr,
+       nullptr},
+      // OS/2 and post.
+      {"typo-ascender", false, [](TFontContainer& aFont) { DefaultMaster(aFont).Metrics().SetTypoAscender(40000); },
+       "The font's typographic ascender (40000) lies outside -32768 to 32767: the font cannot be saved.", nullptr,
+       nullptr},
+      {"subscript-offset", false,
+       [](TFontContainer& aFont) { DefaultMaster(aFont).Metrics().SetSubscriptYOffset(-32769); },
+       "The font's subscript y offset (-32769) lies outside -32768 to 32767: the font cannot be saved.", nullptr,
+       nullptr},
+      {"strikeout", false, [](TFontContainer& aFont) { DefaultMaster(aFont).Metrics().SetStrikeoutPosition(33000); },
+       "The font's strikeout position (33000) lies outside -32768 to 32767: the font cannot be saved.", nullptr,
+       nullptr},
+      {"win-ascent", false, [](TFontContainer& aFont) { DefaultMaster(aFont).Metrics().SetWinAscent(-1); },
+       "The font's Windows ascent (-1) lies outside 0 to 65535: the font cannot be saved.", nullptr, nullptr},
+      {"win-descent", false, [](TFontContainer& aFont) { DefaultMaster(aFont).Metrics().SetWinDescent(-70000); },
+       "The font's Windows descent (-70000) lies outside -65535 to 0: the font cannot be saved.", nullptr, nullptr},
+      {"underline", false,
+       [](TFontContainer& aFont) { DefaultMaster(aFont).Metrics().SetUnderlinePosition(-40000); },
+       "The font's underline position (-40000) lies outside -32768 to 32767: the font cannot be saved.", nullptr,
+       nullptr},
+      {"edge-os2-post", false,
+       [](TFontContainer& aFont) {
+         TVariationMetrics& metrics = DefaultMaster(aFont).Metrics();
+         metrics.SetTypoDescender(-32768);
+         metrics.SetCapHeight(32767);
+         metrics.SetWinAscent(65535);
+         metrics.SetWinDescent(-65535);
+         metrics.SetUnderlineThickness(32767);
+       },
+       "",
+       "(f['OS/2'].sTypoDescender, f['OS/2'].sCapHeight, f['OS/2'].usWinAscent, f['OS/2'].usWinDescent, "
+       "f['post'].underlineThickness)",
+       "(-32768, 32767, 65535, 65535, 32767)"},
+      {"average-width", false,
+       [](TFontContainer& aFont) {
+         for (int32_t i = 0; i < aFont.GlyphCount(); ++i) aFont.Glyph(i)->Layers().DefaultMaster()->Metrics().InitAW(60000);
+       },
+       "", "f['OS/2'].xAvgCharWidth", "32767",
+       "The font's average character width (50117) lies outside -32768 to 32767: 32767 is written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -127,12 +182,17 @@ TEST_F(MetricFieldsExport, ValuesBeyondTheirFieldsRefuseTheSaveAndEdgeValuesAreW
     TCustomTTFExportOptions options;
     ASSERT_EQ(options.ExistingFiles, efaRenameExisting);
     std::string message;
+    std::string warnings;
+    TWarningCollector::SetTestHook([&warnings](const std::string& aText) { warnings += aText + "\n"; });
     try {
       TOpenTypeExporter(font, options, nullptr).ExportToFile(file.string());
     } catch (const Exception& e) {
       message = e.Message();
     }
+    TWarningCollector::Flush();
+    TWarningCollector::SetTestHook({});
     EXPECT_EQ(message, c.Message);
+    EXPECT_EQ(warnings, c.Warning);
     if (!c.Message.empty()) {
       EXPECT_TRUE(FileText(file) == "the earlier font");
       EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);

@@ -273,6 +273,40 @@ TEST(OpenTypeExporter, OneFileOfAVariableFontHoldsTheVariableFont) {
   EXPECT_EQ(folder.Files(), (std::vector<std::string>{"one.ttf"}));
 }
 
+// An export of several files writes all of them or none: a folder of
+// masters stopped at the second left the first file written. (A web
+// font's pair is put in place the same way.)
+TEST(OpenTypeExporter, AnExportOfSeveralFilesThatFailsLeavesNoneWritten) {
+  {
+    TFontContainer font;
+    MakeVariableFont(font);
+    TCustomTTFExportOptions options;
+    options.ExportVar = evAllMasters;
+    TRun run(font, options);
+    int prepared = 0;
+    run.StandIn.OnPreparation = [&](TExportTestContext&) {
+      if (++prepared == 2) run.Exporter.Abort();
+    };
+    TTempFolder folder;
+    EXPECT_THROW(run.Exporter.ExportToFolder(folder.Path.string()), ETTFExportAborted);
+    EXPECT_EQ(prepared, 2);
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{});
+  }
+  TFontContainer font;
+  MakeStaticFont(font);
+  TCustomTTFExportOptions options;
+  options.FontDestination = fdWeb;
+  options.WOFFVersions = 0;
+  options.ExistingFiles = efaOverwrite;
+  TRun run(font, options);
+  run.Exporter.SetTestHook({});
+  TTempFolder folder;
+  // The pair is put in place once both are built.
+  run.Exporter.ExportToFile((folder.Path / "web.ttf").string());
+  EXPECT_TRUE(fs::is_regular_file(folder.Path / "web.woff"));
+  EXPECT_TRUE(fs::is_regular_file(folder.Path / "web.woff2"));
+}
+
 TEST(OpenTypeExporter, AFolderOfMastersGetsOneFileEachWithSharedProgress) {
   TFontContainer font;
   MakeVariableFont(font);

@@ -224,7 +224,8 @@ TEST_F(VarExport, KerningThatVariesShapesAtEveryWeight) {
 // variations: the import says so, naming the store and why, whether the
 // store is cut short or would read as no store at all (another format, an
 // offset past the table or into its header, a region list past the
-// table). The font the import leaves exports as the sanitizer accepts.
+// table or of more axes than the font's). The font the import leaves
+// exports as the sanitizer accepts.
 TEST_F(VarExport, AGDEFStoreThatDoesNotReadIsNamedInAWarning) {
   TFontContainer font;
   MakeVaryingKerningFont(font);
@@ -256,6 +257,15 @@ TEST_F(VarExport, AGDEFStoreThatDoesNotReadIsNamedInAWarning) {
       {"into-the-header", [&](std::string& aGdef) { u32(aGdef, 14, 4); }, "its offset points into the table's header"},
       {"region-list", [&](std::string& aGdef) { u32(aGdef, store + 2, aGdef.size() - store - 2); },
        "its region list lies past the end of the table"},
+      // Regions of an axis the font does not have (once dropped without a
+      // word).
+      {"more-axes",
+       [&](std::string& aGdef) {
+         size_t list = 0;
+         for (int i = 0; i < 4; ++i) list = (list << 8) | static_cast<uint8_t>(aGdef[store + 2 + i]);
+         aGdef[store + list + 1] = 2;
+       },
+       "its regions span 2 axes, the font's variations 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -451,6 +452,119 @@ TEST(OutlineOptimizer, ATracedLetterKeepsItsArea) {
       EXPECT_LE(PointCount(optimized), PointCount(source));
       EXPECT_NEAR(FreeTypeArea(optimized), before, before * 0.01);
     }
+  }
+}
+
+// ---- nearness of contours in a set
+
+// A pass as spot removal makes it, from the last contour to the first: each
+// chosen contour is deleted when the smallest distance to the others (the
+// pairwise reference) is measured and greater than aDistance; the grid must
+// say the same for every contour asked, also after deletions. Counts the
+// contours asked and deleted.
+void ExpectProximityFollowsTheReference(TOutlineContours& aSet, double aDistance, uint32_t aSeed, int32_t& aAsked,
+                                        int32_t& aDeleted) {
+  std::mt19937 random(aSeed);
+  TContourProximity proximity(aSet, aDistance);
+  for (int32_t k = aSet.Count() - 1; k >= 0; --k) {
+    if (random() % 4 == 0) continue;  // not small: not asked
+    ++aAsked;
+    const double d = aSet.CalculateMinDistanceBetweenContours(k);
+    const bool farther = d >= 0 && d > aDistance;
+    ASSERT_EQ(proximity.FartherThanDistance(k), farther) << "contour " << k << " distance " << d;
+    if (!farther) continue;
+    aSet.Delete(k);
+    proximity.Remove(k);
+    ++aDeleted;
+  }
+}
+
+// Squares, triangles, quadratic blobs and lone points scattered around the
+// origin (negative coordinates too), some sharing a vertex with another.
+void AddScatteredContours(TOutlineContours& aSet, uint32_t aSeed, int32_t aCount, double aSpread) {
+  std::mt19937 random(aSeed);
+  std::uniform_real_distribution<double> where(-aSpread, aSpread);
+  std::uniform_real_distribution<double> size(1, 40);
+  for (int32_t i = 0; i < aCount; ++i) {
+    const double x = std::round(where(random));
+    const double y = std::round(where(random));
+    const double s = size(random);
+    TContour* c = aSet.AddNew(bcQuadraticTTF);
+    std::vector<testing_support::P> points;
+    switch (random() % 5) {
+      case 0: points = {{x, y, true}, {x, y + s, true}, {x + s, y + s, true}, {x + s, y, true}}; break;
+      case 1: points = {{x, y, true}, {x + s / 2, y + s, true}, {x + s, y + 0.3, true}}; break;
+      case 2: points = {{x, y, true}, {x + s, y + s, false}, {x + 2 * s, y, true}, {x + s, y - s, false}}; break;
+      case 3: points = {{x, y, true}}; break;  // flattens into no polygon
+      default: {
+        // A vertex of the contour before, exactly.
+        const TContour* before = aSet.Count() > 1 ? aSet[aSet.Count() - 2] : nullptr;
+        const TCoordinatePoint p = before != nullptr && before->Count() > 0 ? before->Get(0)->Coordinate
+                                                                             : TCoordinatePoint{x, y};
+        points = {{p.X, p.Y, true}, {p.X - s, p.Y + 1, true}, {p.X - s, p.Y - s, true}};
+      }
+    }
+    for (const testing_support::P& p : points) c->AddCopy(TTrueTypePoint({p.x, p.y}, p.on));
+    c->SetClosed(true);
+  }
+}
+
+TEST(ContourProximity, AgreesWithThePairwiseDistanceThroughAPassOfDeletions) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    uint32_t Seed;
+    int32_t Count;
+    double Spread;
+    double Distance;
+  } cases[] = {
+      {1, 120, 300, 0},     {2, 120, 300, 3},      {3, 120, 300, 10},    {4, 120, 300, 10.5},
+      {5, 60, 2000, 250},   {6, 60, 2000, 450},    {7, 80, 100, 0},      {8, 80, 100, 14.142135623730951},
+      {9, 40, 300, -1},     {10, 40, 300, nan},    {11, 40, 300, 1e12},  {12, 3, 300, 0},
+      {13, 150, 5000, 35},  {14, 150, 60, 2.5},
+  };
+  int32_t asked = 0;
+  int32_t deleted = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(c.Seed) + " distance " + std::to_string(c.Distance));
+    TOutlineContours set;
+    AddScatteredContours(set, c.Seed, c.Count, c.Spread);
+    ExpectProximityFollowsTheReference(set, c.Distance, c.Seed, asked, deleted);
+  }
+  // Both answers were given many times.
+  EXPECT_GT(deleted, 100);
+  EXPECT_GT(asked - deleted, 100);
+}
+
+TEST(ContourProximity, TheBoundaryDistanceIsNear) {
+  // Vertices 10 apart across, and sqrt(200) apart on the diagonal.
+  auto square = [](double x, double y) {
+    return std::vector<testing_support::P>{{x, y, true}, {x, y + 100, true}, {x + 100, y + 100, true},
+                                           {x + 100, y, true}};
+  };
+  const struct {
+    double OtherX;
+    double OtherY;
+    double Distance;
+    bool Farther;
+  } cases[] = {
+      {110, 0, 10, false},         {110, 0, 9.999999, true},
+      {110, 110, std::hypot(10.0, 10.0), false}, {110, 110, 14.14, true},
+      {-110, -110, 14.15, false},  {-110, -110, 14.14, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.OtherX) + " " + std::to_string(c.Distance));
+    TOutlineContours set;
+    for (const auto& points : {square(0, 0), square(c.OtherX, c.OtherY)}) {
+      TContour* contour = set.AddNew(bcQuadraticTTF);
+      for (const testing_support::P& p : points) contour->AddCopy(TTrueTypePoint({p.x, p.y}, p.on));
+      contour->SetClosed(true);
+    }
+    TContourProximity proximity(set, c.Distance);
+    EXPECT_EQ(proximity.FartherThanDistance(0), c.Farther);
+    EXPECT_EQ(proximity.FartherThanDistance(1), c.Farther);
+    // Alone in the set: nothing to measure, nothing farther.
+    proximity.Remove(1);
+    EXPECT_FALSE(proximity.FartherThanDistance(0));
   }
 }
 

@@ -170,12 +170,12 @@ TEST_F(StoreBytes, FontToolsDecodesAndAgreesOnDeltas) {
 }
 
 TEST_F(StoreBytes, ReadingOddAndHostileStores) {
-  auto read = [](const std::string& aHex) {
+  auto read = [](const std::string& aHex, int32_t aAxes = 1) {
     TMemoryStream stream;
     for (size_t i = 0; i + 1 < aHex.size(); i += 2) WriteUInt8(stream, std::stoi(aHex.substr(i, 2), nullptr, 16));
     stream.SetPosition(0);
     auto store = std::make_unique<TItemVariationStore>();
-    store->LoadFromStream(stream, 1);
+    store->LoadFromStream(stream, aAxes);
     return store;
   };
   EXPECT_TRUE(read("000200000008000100000010")->IsEmpty());
@@ -184,6 +184,14 @@ TEST_F(StoreBytes, ReadingOddAndHostileStores) {
   ASSERT_EQ(zero->ItemVariationDataSubtables().Count(), 1);
   EXPECT_EQ(zero->ItemVariationDataSubtables().Items(0).DeltaSets.Count(), 0);
   EXPECT_EQ(zero->VariationRegionList().Count(), 0);
+  // Regions of fewer axes than the font's (once no region either) are read
+  // as shapers read them: the axis they do not name does not limit them.
+  auto fewer = read("000100000008000000010001000040004000", 2);
+  ASSERT_EQ(fewer->VariationRegionList().Count(), 1);
+  const TVariationRegion& region = fewer->VariationRegionList().Items(0);
+  EXPECT_EQ(region.StartTuple().Items(), (std::vector<double>{0, 0}));
+  EXPECT_EQ(region.PeakTuple().Items(), (std::vector<double>{1, 0}));
+  EXPECT_EQ(region.EndTuple().Items(), (std::vector<double>{1, 0}));
   // Counts that pass the end are refused before anything is allocated.
   const char* hostile[] = {
       "00010000000800ff",                                      // 255 offsets in no bytes

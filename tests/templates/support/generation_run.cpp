@@ -28,9 +28,14 @@ TGenerationEvents RunGeneration(TFontContainer& aFont, const TFontTemplate& aTem
     if (CurrentThreadId() != MainThreadId()) events.OnMainThread = false;
     if (aOptions.AfterEvent) aOptions.AfterEvent(w, events);
   };
+  bool atSpotRemoval = false;
   worker->SetOnProgress([&](TObjectEx*, const std::string& aText, int32_t aCurrent, int32_t aTotal) {
     events.Progress.push_back({aText, aCurrent, aTotal});
-    if (aText == "Removing unwanted spots" && aOptions.AtSpotRemoval) aOptions.AtSpotRemoval();
+    // The step's first report: the later ones come while spots go.
+    if (aText == "Removing unwanted spots" && !atSpotRemoval) {
+      atSpotRemoval = true;
+      if (aOptions.AtSpotRemoval) aOptions.AtSpotRemoval();
+    }
     noted();
   });
   worker->SetOnError([&](TObjectEx*, int32_t aCode, int32_t aPage, const std::string& aMessage) {

@@ -44,10 +44,10 @@ struct TGenerationOptions {
   // Called from the handlers (on the main thread) after the event was noted,
   // with the worker, e.g. to terminate it.
   std::function<void(TTemplateToFontThread&, const TGenerationEvents&)> AfterEvent;
-  // Called from the handler of the report "Removing unwanted spots", while
-  // the worker waits: the font holds the glyphs as tracing made them, before
-  // the finishing steps change them. Reports come through only with a
-  // clock that lets them (TSteppingClock).
+  // Called from the handler of the first report "Removing unwanted spots",
+  // while the worker waits: the font holds the glyphs as tracing made them,
+  // before the finishing steps change them. Reports come through only with
+  // a clock that lets them (TSteppingClock).
   std::function<void()> AtSpotRemoval;
   // The setting for the run, restored afterwards. The marks come from the
   // accents font through the font importer; off, a run ends without them.

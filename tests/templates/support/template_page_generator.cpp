@@ -381,9 +381,43 @@ void TTemplatePageGenerator::DrawShape(TBitmap32& aBitmap, const TWrittenShape& 
       Stroke(aBitmap, x0 + aShape.X1 * l.CellWidth, y0 + aShape.Y1 * l.CellHeight, x0 + aShape.X2 * l.CellWidth,
              y0 + aShape.Y2 * l.CellHeight, pen, kInk);
       break;
+    case TShapeKind::Noise:
+      DrawNoise(aBitmap, aShape);
+      break;
     case TShapeKind::Letter:
       break;
   }
+}
+
+void TTemplatePageGenerator::DrawNoise(TBitmap32& aBitmap, const TWrittenShape& aShape) const {
+  const TPageLayout& l = fLayout;
+  int32_t x0 = l.Left + aShape.Column * l.CellWidth;
+  int32_t y0 = l.GridTop + aShape.Row * l.CellHeight;
+  int32_t x1 = x0 + l.CellWidth;
+  int32_t y1 = y0 + l.CellHeight;
+  const int32_t band = static_cast<int32_t>(std::nearbyint(l.CellHeight * fTemplate.CellRatioCaption / 100));
+  const int32_t sideBand = static_cast<int32_t>(std::nearbyint(l.CellWidth * fTemplate.CellRatioCaption / 100));
+  switch (fTemplate.CellCaptionPosition) {
+    case kCaptionTop: y0 += band; break;
+    case kCaptionBottom: y1 -= band; break;
+    case kCaptionLeft: x0 += sideBand; break;
+    case kCaptionNone: break;
+    default: x1 -= sideBand; break;
+  }
+  // Clear of the printed lines by half a millimetre.
+  const int32_t inset = l.GridPen + Px(0.5, fDpi);
+  std::mt19937 random(static_cast<uint32_t>(1000 * aShape.Row + aShape.Column + 1));
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_int_distribution<int> graphite(40, 120);
+  for (int32_t y = y0 + inset; y < y1 - inset; ++y)
+    for (int32_t x = x0 + inset; x < x1 - inset; ++x) {
+      if (unit(random) >= aShape.Density) continue;
+      const auto grey = static_cast<uint8_t>(graphite(random));
+      const TColor32 old = aBitmap.PixelS(x, y);
+      aBitmap.SetPixelS(x, y,
+                        Color32(std::min(grey, RedComponent(old)), std::min(grey, GreenComponent(old)),
+                                std::min(grey, BlueComponent(old))));
+    }
 }
 
 TPointD TTemplatePageGenerator::MapPoint(const TScanDistortion& aDistortion, int32_t aWidth, int32_t aHeight,

@@ -37,8 +37,11 @@ struct TPageLayout {
 // DejaVu Sans drawn by FreeType in anti-aliased grey, its caps reaching from
 // the baseline to the cap line. A stroke runs between two points given in
 // fractions of the cell (x across, y down) and may cross the printed lines.
-// In the first cell of a signature span a shape spans the whole span.
-enum class TShapeKind { Ring, Bar, Cross, Hook, Box, Letter, Stroke };
+// In the first cell of a signature span a shape spans the whole span. Noise
+// is pencil shading over the whole cell inside its printed lines and clear of
+// its caption band: each pixel turns graphite grey with the given density,
+// drawn from a seed fixed by the cell, over whatever the cell holds.
+enum class TShapeKind { Ring, Bar, Cross, Hook, Box, Letter, Stroke, Noise };
 
 struct TWrittenShape {
   int32_t Column = 0;
@@ -49,6 +52,7 @@ struct TWrittenShape {
   double Y1 = 0;
   double X2 = 0;
   double Y2 = 0;
+  double Density = 0;     // Noise
 };
 
 struct TPointD {
@@ -93,6 +97,11 @@ class TTemplatePageGenerator {
   void AddStroke(int32_t aColumn, int32_t aRow, double aX1, double aY1, double aX2, double aY2) {
     fShapes.push_back({aColumn, aRow, TShapeKind::Stroke, 0, aX1, aY1, aX2, aY2});
   }
+  void AddNoise(int32_t aColumn, int32_t aRow, double aDensity) {
+    TWrittenShape shape{aColumn, aRow, TShapeKind::Noise};
+    shape.Density = aDensity;
+    fShapes.push_back(shape);
+  }
   // Draw the coloured guide lines between the ticks as well (off by default,
   // as in the program's settings).
   void SetGuideLines(bool aOn) { fGuideLines = aOn; }
@@ -129,6 +138,7 @@ class TTemplatePageGenerator {
   void DrawCell(TBitmap32& aBitmap, int32_t aColumn, int32_t aRow) const;
   void DrawShape(TBitmap32& aBitmap, const TWrittenShape& aShape) const;
   void DrawShapes(TBitmap32& aBitmap) const;
+  void DrawNoise(TBitmap32& aBitmap, const TWrittenShape& aShape) const;
   // Left and right edge of the area a shape of the cell may use.
   void ShapeColumns(const TWrittenShape& aShape, double& aLeft, double& aRight) const;
 

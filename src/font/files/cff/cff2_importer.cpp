@@ -216,6 +216,9 @@ class TCharString {
     fOperatorCount = 0;
     fStack.Clear();
     Execute(aItem);
+    // Subroutines shared by many calls run once per call: what ran is
+    // charged, not the bytes the glyph's own charstring holds.
+    TWorkMeter::Charge(wkVisit, fOperatorCount, "charstring operators");
     CloseContour();
   }
 

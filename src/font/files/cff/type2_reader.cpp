@@ -11,6 +11,7 @@
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_elements.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -126,6 +127,9 @@ void TCFFCharStrings::LoadGlyphFromStream(TMemoryStream& aCharString, const TCFF
   fIsComposite = false;
   TType2Stack stack;
   ExecuteCharString(aCharString.Memory(), aCharString.Size(), aLocal, stack);
+  // Subroutines shared by many calls run once per call: what ran is
+  // charged, not the bytes the glyph's own charstring holds.
+  TWorkMeter::Charge(wkVisit, stack.OperatorCount, "charstring operators");
 }
 
 void TCFFCharStrings::ExecuteCharString(const uint8_t* aData, int64_t aSize, const TCFFSubroutines& aLocal,

@@ -183,6 +183,8 @@ bool OffsetFits(uint32_t aOffset, int64_t aHeaderSize, int64_t aSize, bool aOpti
 }
 
 const char* const kKeptVersionFault = "its major version is not 1";
+// MATH has one version: its readers check 1.0 and discard any other.
+const char* const kKeptMathVersionFault = "its version is not 1.0";
 const char* const kKeptHeaderFault = "its header does not fit the table";
 const char* const kKeptOffsetFault = "an offset of its header points outside the table";
 
@@ -351,7 +353,7 @@ bool KeptMathVariants(TKeptSubtables& aWalk, int64_t aAt) {
 std::string MathFault(const uint8_t* aData, int64_t aSize) {
   constexpr int64_t kHeaderSize = 10;
   if (aSize < kHeaderSize) return kKeptHeaderFault;
-  if (KeptUInt16(aData, 0) != 1) return kKeptVersionFault;
+  if (KeptUInt32(aData, 0) != 0x00010000) return kKeptMathVersionFault;
   for (int64_t at = 4; at < kHeaderSize; at += 2)
     if (!OffsetFits(KeptUInt16(aData, at), kHeaderSize, aSize, false)) return kKeptOffsetFault;
   TKeptSubtables walk(aData, aSize);

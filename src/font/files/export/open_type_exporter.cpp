@@ -127,6 +127,41 @@ TField GlyphMetricField(const TGlyphContainer& aGlyph, const char* aMetric, int3
   return MetricField<TField>(aValue, [&] { return Format("The %s of glyph %s", {aMetric, aGlyph.Name()}); });
 }
 
+// TrueType glyph data holds point coordinates and component offsets in 16
+// bits. A glyph that passes them refuses the save, naming the glyph and
+// where: leaving the contour out or moving its points would save another
+// glyph without a word.
+void CheckGlyphDataFields(const TGlyphContainer& aGlyph) {
+  const auto outside = [](double aValue) {
+    const double rounded = std::nearbyint(aValue);
+    return !(rounded >= -32768 && rounded <= 32767);
+  };
+  const auto whole = [](double aValue) { return static_cast<int64_t>(std::clamp(std::nearbyint(aValue), -1e15, 1e15)); };
+  const auto refuse = [&](const char* aWhat, double aX, double aY) {
+    RaiseFontExceptionFmt("Glyph %s has %s at (%d, %d), outside -32768 to 32767: the font cannot be saved.",
+                          {aGlyph.Name(), aWhat, whole(aX), whole(aY)});
+  };
+  const TGlyphLayers& layers = aGlyph.Layers();
+  for (int32_t l = 0; l < layers.Count(); ++l) {
+    const TGlyphLayerMaster* layer = layers.Get(l);
+    if (layer == nullptr || !layer->Main().HasOutline()) continue;
+    const TOutlineElements& elements = layer->Outline().Elements();
+    for (int32_t e = 0; e < elements.Count(); ++e) {
+      const TOutlineElement* element = elements.Get(e);
+      if (!element->OutOfBounds()) continue;
+      if (const TOutlineComponent* component = element->AsComponent()) {
+        const TCompositeMember& member = component->Component();
+        refuse("a component", member.offsetX, member.offsetY);
+      }
+      const TContour& contour = element->AsPath()->Contour();
+      for (int32_t p = 0; p < contour.Count(); ++p) {
+        const TCoordinatePoint& point = contour.Get(p)->Coordinate;
+        if (outside(point.X) || outside(point.Y)) refuse("a point", point.X, point.Y);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 TOpenTypeExporter::TOpenTypeExporter(TFontContainer& aFontContainer, TAbstractTTFExportOptions& aOptions,
@@ -176,42 +211,66 @@ void TOpenTypeExporter::ExportToFile(const std::string& aFilename) {
     ExportVariableFont(fVariableFonts->Count() > 0 ? 0 : -1);
   else
     ExportSingleInstance();
-  Destination(aFilename);
+  try {
+    Destination(aFilename);
+    CommitStaged();
+  } catch (...) {
+    DiscardStaged();
+    throw;
+  }
 }
 
 void TOpenTypeExporter::ExportToFolder(const std::string& aFolder) {
   // An empty folder would put the files at the file system's root.
   if (Trim(aFolder).empty()) throw FontException("No folder to export the font to was given");
-  const TWorkMeter work("font", ModelSizeToSave(fFontContainerOrg));
-  PrepareDefinitions();
-  NormaliseOptions();
-  const std::string folder = WithTrailingDelimiter(aFolder);
+  {
+    const TWorkMeter work("font", ModelSizeToSave(fFontContainerOrg));
+    PrepareDefinitions();
+    NormaliseOptions();
+  }
+  try {
+    ExportFilesToFolder(WithTrailingDelimiter(aFolder));
+    CommitStaged();
+  } catch (...) {
+    DiscardStaged();
+    throw;
+  }
+}
+
+void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
+  // Each file has a budget of its own: a file of a folder export is as much
+  // work as the same file saved alone, and a font of many instances is no
+  // more hostile than one of a few.
+  const int64_t size = ModelSizeToSave(fFontContainerOrg);
   fCurrentExport = 0;
   switch (fOptions.ExportVar) {
     case evVariable:
       if (fVariableFonts->Count() > 0) {
         fNumberOfExports = fVariableFonts->Count();
         for (int32_t i = 0; i < fVariableFonts->Count(); ++i) {
+          const TWorkMeter work("font", size);
           ExportVariableFont(i);
           const TVFVariableFont& definition = fVariableFonts->Items(i);
           std::string name = Trim(std::filesystem::path(Trim(definition.FileName())).replace_extension().string());
           if (name.empty()) name = Trim(definition.Name());
           if (name.empty()) name = "Font";
-          Destination(folder + name + fOptions.FileExtension());
+          Destination(aFolder + name + fOptions.FileExtension());
           ++fCurrentExport;
         }
       } else {
         fNumberOfExports = 1;
+        const TWorkMeter work("font", size);
         ExportVariableFont(-1);
-        Destination(GeneratedFileName(folder));
+        Destination(GeneratedFileName(aFolder));
       }
       break;
     case evAllMasters: {
       const TFontMasters& masters = fFontContainerOrg.FontMasters();
       fNumberOfExports = masters.Count();
       for (int32_t i = 0; i < masters.Count(); ++i) {
+        const TWorkMeter work("font", size);
         ExportMaster(masters.Items(i));
-        Destination(GeneratedFileName(folder));
+        Destination(GeneratedFileName(aFolder));
         ++fCurrentExport;
       }
       break;
@@ -225,17 +284,20 @@ void TOpenTypeExporter::ExportToFolder(const std::string& aFolder) {
       for (int32_t i = 0; i < fVarInstances->Count(); ++i) {
         const TVarInstance& instance = fVarInstances->Items(i);
         if (instance.fInclude) {
+          const TWorkMeter work("font", size);
           ExportInstance(instance);
-          Destination(GeneratedFileName(folder));
+          Destination(GeneratedFileName(aFolder));
         }
         ++fCurrentExport;
       }
       break;
     }
-    default:
+    default: {
+      const TWorkMeter work("font", size);
       ExportSingleInstance();
-      Destination(GeneratedFileName(folder));
+      Destination(GeneratedFileName(aFolder));
       break;
+    }
   }
 }
 
@@ -505,6 +567,8 @@ void TOpenTypeExporter::BuildTablesFromWorkingFont() {
     Progress(std::string("Force quadratic bezier curves"), 15, true);
     font.ForceQuadraticBezierCurves();
   }
+  if (!cff)
+    for (int32_t i = 0; i < font.GlyphCount(); ++i) CheckGlyphDataFields(*font.Glyph(i));
   for (int32_t i = 0; i < font.GlyphCount(); ++i) font.Glyph(i)->Layers().ProcessElementsOutOfBounds();
   if (fOptions.ExportVar == evVariable) font.ConvertVariableComposites();
   UpdateStyleFlags(font);
@@ -844,11 +908,9 @@ void TOpenTypeExporter::WriteDesktopFile(const std::string& aFileName, bool aMin
   TMemoryStream stream;
   CoreBuild(stream);
   std::string inHand;
-  if (!TSystemUtils::TryGetTempFileName(inHand)) {
-    if (aMindExisting && !MayWrite(target)) return;
-    aMindExisting = false;
-    inHand = target;
-  }
+  // A file put in place later is built beside it when no temporary file
+  // can be made.
+  if (!TSystemUtils::TryGetTempFileName(inHand)) inHand = aMindExisting ? target + ".part" : target;
   try {
     stream.SaveToFile(inHand);
     if (fOptions.IncludeHinting == tsvAlways && !fOptions.ExportAsCFF) {
@@ -868,20 +930,58 @@ void TOpenTypeExporter::WriteDesktopFile(const std::string& aFileName, bool aMin
         TSystemUtils::TryDeleteFile(hinted);
       }
     }
-    if (aMindExisting && !MayWrite(target)) {
-      TSystemUtils::TryDeleteFile(inHand);
-      return;
+    if (aMindExisting) {
+      Stage(inHand, target);
+    } else if (inHand != target) {
+      TSystemUtils::ReplaceFileEx(inHand, target);
     }
-    if (inHand != target) TSystemUtils::ReplaceFileEx(inHand, target);
   } catch (...) {
     if (inHand != target) TSystemUtils::TryDeleteFile(inHand);
     throw;
   }
-  // The temporary files stay the user's alone until the font has its place;
-  // a saved font is readable by others, a temporary one (for installing or a
-  // web font) is not.
-  if (!IsProcessTempFile(target)) TSystemUtils::SetDefaultFileMode(target);
   Progress(std::string("Finalizing..."), 100, true);
+}
+
+void TOpenTypeExporter::Stage(const std::string& aBuilt, const std::string& aTarget) {
+  try {
+    fStaged.emplace_back(aBuilt, aTarget);
+  } catch (...) {
+    TSystemUtils::TryDeleteFile(aBuilt);
+    throw;
+  }
+}
+
+void TOpenTypeExporter::CommitStaged() {
+  std::vector<std::string> placed;
+  try {
+    for (size_t i = 0; i < fStaged.size(); ++i) {
+      std::string target = fStaged[i].second;
+      if (!MayWrite(target)) {
+        TSystemUtils::TryDeleteFile(fStaged[i].first);
+        fStaged[i].first.clear();
+        continue;
+      }
+      TSystemUtils::ReplaceFileEx(fStaged[i].first, target);
+      fStaged[i].first.clear();
+      placed.push_back(target);
+      // The temporary files stay the user's alone until the font has its
+      // place; a saved font is readable by others, a temporary one (for
+      // installing) is not.
+      if (!IsProcessTempFile(target)) TSystemUtils::SetDefaultFileMode(target);
+    }
+  } catch (...) {
+    // None or all: the files already put in place go too.
+    for (const std::string& file : placed) TSystemUtils::TryDeleteFile(file);
+    DiscardStaged();
+    throw;
+  }
+  fStaged.clear();
+}
+
+void TOpenTypeExporter::DiscardStaged() noexcept {
+  for (const auto& [built, target] : fStaged)
+    if (!built.empty()) TSystemUtils::TryDeleteFile(built);
+  fStaged.clear();
 }
 
 bool TOpenTypeExporter::HintingPass(const std::string& aInput, const std::string& aOutput) {
@@ -925,8 +1025,21 @@ void TOpenTypeExporter::SaveWebFonts(const std::string& aSfnt, const std::string
   TWOFFExporter writer;
   writer.LoadTTFFromFile(aSfnt);
   const auto save = [&](const char* aExtension, void (TWOFFExporter::*aSave)(const std::string&)) {
-    std::string target = std::filesystem::path(aFileName).replace_extension(aExtension).string();
-    if (MayWrite(target)) (writer.*aSave)(target);
+    const std::string target = std::filesystem::path(aFileName).replace_extension(aExtension).string();
+    // A file the rule skips is not built.
+    if (fOptions.ExistingFiles == efaSkip) {
+      std::string skipped = target;
+      if (!MayWrite(skipped)) return;
+    }
+    std::string built;
+    if (!TSystemUtils::TryGetTempFileName(built)) built = target + ".part";
+    try {
+      (writer.*aSave)(built);
+    } catch (...) {
+      TSystemUtils::TryDeleteFile(built);
+      throw;
+    }
+    Stage(built, target);
   };
   if (aVersions == 0 || aVersions == 1) save(".woff", &TWOFFExporter::SaveWOFFToFileWoff);
   if (aVersions == 0 || aVersions == 2) save(".woff2", &TWOFFExporter::SaveWOFFToFileWoff2);

@@ -160,6 +160,8 @@ class TOpenTypeExporter : public TObjectEx {
   // Where a folder export's file goes, and the file's writing.
   std::string GeneratedFileName(const std::string& aFolder) const;
   void Destination(const std::string& aFileName);
+  // The files of a folder export, each within a work budget of its own.
+  void ExportFilesToFolder(const std::string& aFolder);
   // The existing-file rule: whether aFileName is written; it may change it.
   bool MayWrite(std::string& aFileName);
   // Builds the font into a file of its own, then puts it at aFileName; with
@@ -171,6 +173,13 @@ class TOpenTypeExporter : public TObjectEx {
   bool NeedsSymbolHinting() const;
   // The ".woff" and ".woff2" files of aFileName from the sfnt file aSfnt.
   void SaveWebFonts(const std::string& aSfnt, const std::string& aFileName, int32_t aVersions);
+  // The files of one export are built into files of their own and put in
+  // place only when every one is built (a folder of instances, a web
+  // font's pair): an export that fails leaves none of them written.
+  // Commit puts them in place, under the existing-file rule.
+  void Stage(const std::string& aBuilt, const std::string& aTarget);
+  void CommitStaged();
+  void DiscardStaged() noexcept;
 
   void CheckAbort() const;
   // aActivity empty: the last activity again.
@@ -203,6 +212,8 @@ class TOpenTypeExporter : public TObjectEx {
   // told by these objects, which keep their identity however the export
   // renames them.
   std::vector<const TGlyphContainer*> fSourceGlyphOrder;
+  // Built files (first) waiting for their places (second).
+  std::vector<std::pair<std::string, std::string>> fStaged;
 };
 
 }  // namespace quillane

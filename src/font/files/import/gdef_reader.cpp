@@ -20,6 +20,7 @@
 #include "font/primitives/gpos_value.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/item_variation_store.h"
+#include "rtl/format.h"
 #include "font/variation/variation_region.h"
 #include "rtl/work_meter.h"
 
@@ -81,6 +82,14 @@ void TGDEFOpenTypeFeatureSetReader::ReadItemVariationStore(TStream& aStream, int
   try {
     const std::string reason = TItemVariationStore::UnreadableReason(aStream);
     if (!reason.empty()) return leaveOut(reason);
+    // Regions of axes the font does not have cannot be placed in its
+    // design space.
+    ReadUInt16BE(aStream);
+    aStream.SetPosition(at + ReadUInt32BE(aStream));
+    const int32_t regionAxes = ReadUInt16BE(aStream);
+    if (regionAxes > axisCount)
+      return leaveOut(Format("its regions span %d axes, the font's variations %d", {regionAxes, axisCount}));
+    aStream.SetPosition(at);
     store.LoadFromStream(aStream, axisCount);
   } catch (const EWorkBudgetSpent&) {
     throw;

@@ -262,6 +262,8 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
     if (fAllowNonZeroOffset) ImportGlyphMetricsLegacy();
     if (CheckAbort()) return false;
     font.ProcessFontMasters();
+    // The memory the font took is judged before it is handed over.
+    TWorkMeter::Check("the font read");
     return true;
   };
   bool completed = false;
@@ -886,6 +888,9 @@ void TOpenTypeImporter::ImportColorTables() {
       const TColrBaseGlyph& base = colr->BaseGlyphs.Items(b);
       if (!font.ValidGlyphId(base.GlyphIndex) || base.NumLayers <= 0) continue;
       const int64_t last = std::min<int64_t>(int64_t{base.FirstLayerIndex} + base.NumLayers, colr->GlyphLayers.Count());
+      // Runs of base glyphs may overlap: each base glyph gets its own copy
+      // of every layer of its run.
+      TWorkMeter::Charge(wkObject, last - std::max(0, base.FirstLayerIndex), "colour layers");
       for (int64_t l = std::max(0, base.FirstLayerIndex); l < last; ++l) {
         const TColrGlyphLayer& layer = colr->GlyphLayers.Items(static_cast<int32_t>(l));
         if (font.ValidGlyphId(layer.GlyphIndex) && font.ValidPaletteId(layer.PaletteIndex))

@@ -6,6 +6,7 @@
 #include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/single_byte_encodings.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -297,6 +298,13 @@ class TCmapEncodingSubTable::TReader {
     return true;
   }
 
+  // Charges the mappings a range (or a list) is about to make, before they
+  // are made: ranges may overlap, so a small subtable can name each
+  // character many times over, and each naming is a mapping kept.
+  void Resolving(int64_t aCount) const {
+    TWorkMeter::Charge(wkIndexEntry, std::min(aCount, fMaxEntries - fTaken), "cmap mappings");
+  }
+
   bool AddSequence(int64_t aBase, int64_t aSelector, int64_t aGlyph) {
     if (!Take()) return false;
     fOwner.fUnicodeVariationSequences.AddSequence(static_cast<int32_t>(aBase), static_cast<int32_t>(aSelector),
@@ -328,6 +336,7 @@ class TCmapEncodingSubTable::TReader {
           "Length Cmap Format 0 is limited to 256 glyphs, while this table has a length value of %d bytes",
           {length});
     }
+    Resolving(n);
     for (int32_t code = 0; code < n; ++code)
       if (!AddMapping(code, ReadUInt8(s))) return;
   }
@@ -352,6 +361,7 @@ class TCmapEncodingSubTable::TReader {
       const uint16_t delta = ReadUInt16BE(s);
       const int64_t rangeOffsetPosition = s.Position();
       const uint16_t rangeOffset = ReadUInt16BE(s);
+      Resolving(count);
       for (int32_t j = 0; j < count; ++j) {
         const int64_t code = int64_t{h} * 256 + first + j;
         if (first + j > 255) {
@@ -412,6 +422,7 @@ class TCmapEncodingSubTable::TReader {
       const int32_t delta = valueAt(deltas + 2 * i);
       const int64_t rangeOffsetPosition = rangeOffsets + 2 * i;
       const int32_t rangeOffset = valueAt(rangeOffsetPosition);
+      Resolving(endCode - startCode + 1);
       for (int32_t c = startCode; c <= endCode; ++c) {
         int32_t glyph;
         if (rangeOffset != 0) {
@@ -431,6 +442,7 @@ class TCmapEncodingSubTable::TReader {
     if (length == 0) return;
     const uint16_t firstCode = ReadUInt16BE(s);
     const int64_t count = Limited(ReadUInt16BE(s), 2, "entry");
+    Resolving(count);
     for (int64_t i = 0; i < count; ++i)
       if (!AddMapping(firstCode + i, ReadUInt16BE(s))) return;
   }
@@ -448,6 +460,7 @@ class TCmapEncodingSubTable::TReader {
         TWarningCollector::AddFmt("[cmap encoding format %d] invalid character range %d-%d.", {fFormat, start, end});
         continue;
       }
+      Resolving(end - start + 1);
       for (int64_t c = start; c <= end; ++c)
         if (!AddMapping(c, fFormat == 12 ? startGlyph + (c - start) : startGlyph)) return;
     }
@@ -467,6 +480,7 @@ class TCmapEncodingSubTable::TReader {
         for (int64_t r = 0; r < ranges; ++r) {
           const int64_t start = ReadUInt24BE(s);
           const int64_t additional = ReadUInt8(s);
+          Resolving(additional + 1);
           for (int64_t base = start; base <= start + additional; ++base)
             if (!AddSequence(base, selector, -base)) return;
         }
@@ -474,6 +488,7 @@ class TCmapEncodingSubTable::TReader {
       if (nonDefaultOffset != 0) {
         s.SetPosition(fStart + nonDefaultOffset);
         const int64_t pairs = Limited(ReadUInt32BE(s), 5, "non-default mapping");
+        Resolving(pairs);
         for (int64_t p = 0; p < pairs; ++p) {
           const int64_t base = ReadUInt24BE(s);
           const int64_t glyph = ReadUInt16BE(s);

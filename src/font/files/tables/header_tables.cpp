@@ -15,15 +15,15 @@ namespace {
 
 constexpr int32_t kMinLowestRecPPEM = 7;
 
-// A font-wide metric of hhea or vhea in its signed 16-bit field.
-int16_t FontMetricField(int32_t aValue, const char* aMetric) {
-  return MetricField<int16_t>(aValue, [aMetric] { return std::string("The font's ") + aMetric; });
-}
 // fsSelection bit -> macStyle bit: bold, italic, underline, outline.
 constexpr std::pair<int32_t, uint16_t> kMacStyleFromSelection[] = {
     {0x0020, 0x0001}, {0x0001, 0x0002}, {0x0002, 0x0004}, {0x0008, 0x0008}};
 
 }  // namespace
+
+int16_t FontMetricField(int32_t aValue, const char* aMetric) {
+  return MetricField<int16_t>(aValue, [aMetric] { return std::string("The font's ") + aMetric; });
+}
 
 void RaiseMetricOutsideField(const std::string& aWhat, int64_t aValue, int64_t aMin, int64_t aMax) {
   RaiseFontExceptionFmt("%s (%d) lies outside %d to %d: the font cannot be saved.", {aWhat, aValue, aMin, aMax});

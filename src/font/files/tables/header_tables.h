@@ -34,6 +34,10 @@ TField MetricField(int64_t aValue, const TWhat& aWhat) {
   return static_cast<TField>(aValue);
 }
 
+// A font-wide metric (of hhea, vhea, OS/2 or post) in its signed 16-bit
+// field; aMetric names it in the refusal ("ascender").
+int16_t FontMetricField(int32_t aValue, const char* aMetric);
+
 class TTableHead : public TFontTable {
  public:
   static constexpr uint32_t kVersion = 0x00010000;

@@ -1,6 +1,11 @@
 #include "font/files/tables/os2_table.h"
 
+#include <algorithm>
+#include <string>
+
+#include "font/files/tables/header_tables.h"
 #include "font/files/tables/table_fields.h"
+#include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/var_instances.h"
 
@@ -9,6 +14,16 @@ namespace quillane {
 namespace {
 
 constexpr uint16_t kSelectionUseTypoMetrics = 0x0080;
+
+// A Windows ascent or descent, unsigned in the file; the descent is held
+// below the baseline in the model and written as its distance.
+uint16_t WinMetricField(int32_t aValue, bool aDescent) {
+  const int64_t field = aDescent ? -int64_t{aValue} : aValue;
+  if (field < 0 || field > 65535)
+    RaiseMetricOutsideField(aDescent ? "The font's Windows descent" : "The font's Windows ascent", aValue,
+                            aDescent ? -65535 : 0, aDescent ? 0 : 65535);
+  return static_cast<uint16_t>(field);
+}
 
 }  // namespace
 
@@ -66,20 +81,25 @@ void TTableOS_2::ExportData(const TGlobalMetrics& aGlobalMetrics, const TVariati
   const auto i16 = [](int32_t aValue) { return static_cast<int16_t>(aValue); };
   const auto u16 = [](int64_t aValue) { return static_cast<uint16_t>(aValue); };
   Version = aIsSymbol ? 1 : 4;
-  xAvgCharWidth = i16(aCalculated.AvgCharWidth);
+  // A statistic of the advances, not a metric anyone set: held at the
+  // nearest value the field takes, and said so.
+  xAvgCharWidth = static_cast<int16_t>(std::clamp<int32_t>(aCalculated.AvgCharWidth, -32768, 32767));
+  if (xAvgCharWidth != aCalculated.AvgCharWidth)
+    TWarningCollector::AddFmt("The font's average character width (%d) lies outside -32768 to 32767: %d is written",
+                              {aCalculated.AvgCharWidth, int32_t{xAvgCharWidth}});
   usWeightClass = u16(aInstance.fWeightClass);
   usWidthClass = u16(aInstance.fWidthClass);
   fsType = u16(aGlobalMetrics.FontEmbedding);
-  ySubscriptXSize = i16(aVariationMetrics.SubscriptXSize());
-  ySubscriptYSize = i16(aVariationMetrics.SubscriptYSize());
-  ySubscriptXOffset = i16(aVariationMetrics.SubscriptXOffset());
-  ySubscriptYOffset = i16(aVariationMetrics.SubscriptYOffset());
-  ySuperscriptXSize = i16(aVariationMetrics.SuperscriptXSize());
-  ySuperscriptYSize = i16(aVariationMetrics.SuperscriptYSize());
-  ySuperscriptXOffset = i16(aVariationMetrics.SuperscriptXOffset());
-  ySuperscriptYOffset = i16(aVariationMetrics.SuperscriptYOffset());
-  yStrikeoutSize = i16(aVariationMetrics.StrikeoutSize());
-  yStrikeoutPosition = i16(aVariationMetrics.StrikeoutPosition());
+  ySubscriptXSize = FontMetricField(aVariationMetrics.SubscriptXSize(), "subscript x size");
+  ySubscriptYSize = FontMetricField(aVariationMetrics.SubscriptYSize(), "subscript y size");
+  ySubscriptXOffset = FontMetricField(aVariationMetrics.SubscriptXOffset(), "subscript x offset");
+  ySubscriptYOffset = FontMetricField(aVariationMetrics.SubscriptYOffset(), "subscript y offset");
+  ySuperscriptXSize = FontMetricField(aVariationMetrics.SuperscriptXSize(), "superscript x size");
+  ySuperscriptYSize = FontMetricField(aVariationMetrics.SuperscriptYSize(), "superscript y size");
+  ySuperscriptXOffset = FontMetricField(aVariationMetrics.SuperscriptXOffset(), "superscript x offset");
+  ySuperscriptYOffset = FontMetricField(aVariationMetrics.SuperscriptYOffset(), "superscript y offset");
+  yStrikeoutSize = FontMetricField(aVariationMetrics.StrikeoutSize(), "strikeout size");
+  yStrikeoutPosition = FontMetricField(aVariationMetrics.StrikeoutPosition(), "strikeout position");
   sFamilyClass = i16(aInstance.fFamilyClass);
   panose = aInstance.fPanose;
   ulUnicodeRange1 = aGlobalMetrics.UnicodeRange1;
@@ -94,15 +114,15 @@ void TTableOS_2::ExportData(const TGlobalMetrics& aGlobalMetrics, const TVariati
     fsSelection &= static_cast<uint16_t>(~kSelectionUseTypoMetrics);
   usFirstCharIndex = ClampUInt16(aCalculated.FirstCharacter);
   usLastCharIndex = ClampUInt16(aCalculated.LastCharacter);
-  sTypoAscender = i16(aVariationMetrics.TypoAscender());
-  sTypoDescender = i16(aVariationMetrics.TypoDescender());
-  sTypoLineGap = i16(aVariationMetrics.TypoLineGap());
-  usWinAscent = u16(aVariationMetrics.WinAscent());
-  usWinDescent = u16(-int64_t{aVariationMetrics.WinDescent()});
+  sTypoAscender = FontMetricField(aVariationMetrics.TypoAscender(), "typographic ascender");
+  sTypoDescender = FontMetricField(aVariationMetrics.TypoDescender(), "typographic descender");
+  sTypoLineGap = FontMetricField(aVariationMetrics.TypoLineGap(), "typographic line gap");
+  usWinAscent = WinMetricField(aVariationMetrics.WinAscent(), false);
+  usWinDescent = WinMetricField(aVariationMetrics.WinDescent(), true);
   ulCodePageRange1 = aGlobalMetrics.CodePageRange1;
   ulCodePageRange2 = aGlobalMetrics.CodePageRange2;
-  sxHeight = i16(aVariationMetrics.xHeight());
-  sCapHeight = i16(aVariationMetrics.CapHeight());
+  sxHeight = FontMetricField(aVariationMetrics.xHeight(), "x-height");
+  sCapHeight = FontMetricField(aVariationMetrics.CapHeight(), "cap height");
   usDefaultChar = 0;
   usBreakChar = u16(aCalculated.BreakChar);
   usMaxContext = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "font/files/tables/header_tables.h"
 #include "font/files/tables/table_fields.h"
 #include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
@@ -67,8 +68,8 @@ void TTablePost::ExportData(const TVariationMetrics& aVariationMetrics, const TM
   fItalicAngle.Minor = static_cast<uint16_t>(fixed & 0xFFFF);
   const TPanose& panose = aVarInstance.fPanose;
   fIsFixedPitch = panose.FamilyType == 2 && panose.Proportion == 9 ? 1 : 0;
-  fUnderlineThickness = static_cast<int16_t>(aVariationMetrics.UnderlineThickness());
-  fUnderlinePosition = static_cast<int16_t>(aVariationMetrics.UnderlinePosition());
+  fUnderlineThickness = FontMetricField(aVariationMetrics.UnderlineThickness(), "underline thickness");
+  fUnderlinePosition = FontMetricField(aVariationMetrics.UnderlinePosition(), "underline position");
 }
 
 void TTablePost::LoadFromStream(TStream& aStream) {

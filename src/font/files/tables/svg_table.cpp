@@ -1,8 +1,10 @@
 #include "font/files/tables/svg_table.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "font/glyph/warning_collector.h"
@@ -77,6 +79,10 @@ void TTableSVG::LoadFromStream(TStream& aStream) {
     TWarningCollector::AddFmt("[SVG] The document record count %d is more than the data holds; %d are read.",
                               {numEntries, count});
   int64_t total = 0;
+  // Records may share one document (a font whose glyph ranges draw alike):
+  // a compressed document is inflated once, whatever number of records
+  // name it.
+  std::map<std::pair<int64_t, int64_t>, std::vector<uint8_t>> inflated;
   for (int64_t i = 0; i < count; ++i) {
     aStream.SetPosition(listStart + 2 + kSvgRecordSize * i);
     auto owned = std::make_unique<TSVGDocument>();
@@ -91,12 +97,21 @@ void TTableSVG::LoadFromStream(TStream& aStream) {
     }
     const int64_t room = cSVGMaxTableDocumentsSize - total;
     if (IsGZip(bytes)) {
-      bytes = GZipDecompress(bytes.data(), bytes.size(),
-                             static_cast<size_t>(std::min(cSVGMaxDocumentSize, room)));
+      const auto key = std::make_pair(position, length);
+      auto known = inflated.find(key);
+      if (known == inflated.end())
+        known = inflated.emplace(key, GZipDecompress(bytes.data(), bytes.size(),
+                                                     static_cast<size_t>(std::min(cSVGMaxDocumentSize, room))))
+                    .first;
+      if (static_cast<int64_t>(known->second.size()) > room)
+        throw EZDecompressionError("The inflated data is larger than " + std::to_string(room) + " bytes");
+      bytes = known->second;
     } else if (length > room) {
       throw EZDecompressionError("The SVG documents of the table hold more than " +
                                  std::to_string(cSVGMaxTableDocumentsSize) + " bytes");
     }
+    // Each record holds its own copy of what it names.
+    TWorkMeter::Charge(wkVisit, static_cast<int64_t>(bytes.size()), "SVG documents");
     total += static_cast<int64_t>(bytes.size());
     owned->Document.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     owned->Document.SetPosition(0);

@@ -25,7 +25,6 @@ bool ReadWords(TStream& aStream, std::vector<uint16_t>& aWords, int64_t aCount) 
     if (left > 0) aStream.SetPosition(aStream.Size());
     return false;
   }
-  TWorkMeter::ChargeMemory(bytes, "coverage tables");
   aWords.assign(static_cast<size_t>(aCount), 0);
   if (aStream.Read(aWords.data(), bytes) != bytes) return false;
   SwapWords(aWords.data(), static_cast<uint32_t>(bytes));

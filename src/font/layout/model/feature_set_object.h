@@ -69,11 +69,7 @@ class TAbstractFeatureSetObject : public TObjectExData {
   // offsets multiply.
   explicit TAbstractFeatureSetObject(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {
     TWorkMeter::Charge(wkObject, 1, "layout objects");
-    TWorkMeter::ChargeMemory(kTypicalBytes, "layout objects");
   }
-  // What an object of the model takes with the lists it holds, on average
-  // (language systems with their feature lists, about 270 bytes each).
-  static constexpr int64_t kTypicalBytes = 256;
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
   const std::string& Comment() const { return fComment; }

@@ -8,6 +8,7 @@
 #include "font/layout/model/features.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/layout/model/lookup.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -41,7 +42,8 @@ void TOpenTypeFeatureSplitter::Split() {
   if (fClassesCollected) {
     fFeatureSet->ClearReferences();
     fGSUBSet->Lookups().ReferenceClasses(true);
-    fClassCollectionWork += fGSUBSet->Lookups().Count() + fFeatureSet->GlyphClasses().ItemCount();
+    TWorkMeter::Charge(wkVisit, fGSUBSet->Lookups().Count() + fFeatureSet->GlyphClasses().ItemCount(),
+                       "layout classes");
   }
   // The views' scripts were appended as they came: sorted once, they stand
   // as sorting after each addition left them (their tags differ).
@@ -83,7 +85,7 @@ void TOpenTypeFeatureSplitter::VisitLookup(TAbstractFeatureSetLookup* aLookup) {
     fFeatureSet->ClearReferences();
     const TGlyphClassList& source = fFeatureSet->GlyphClasses();
     for (int32_t i = 0; i < source.ItemCount(); ++i) fClassIndex.emplace(source.GetItem(i), i);
-    fClassCollectionWork += source.ItemCount();
+    TWorkMeter::Charge(wkIndexEntry, source.ItemCount(), "layout classes");
   }
   CollectClasses(fGPOS);
   CollectClasses(fGSUB);
@@ -103,7 +105,8 @@ void TOpenTypeFeatureSplitter::CollectClasses(TView& aView) {
     TGlyphClassFirstReferences first(fReferenced);
     for (int32_t i = aView.ClassLookups; i < lookups.Count(); ++i) lookups.Items(i)->ReferenceClasses(true);
   }
-  fClassCollectionWork += lookups.Count() - aView.ClassLookups + static_cast<int64_t>(fReferenced.size());
+  TWorkMeter::Charge(wkVisit, lookups.Count() - aView.ClassLookups + static_cast<int64_t>(fReferenced.size()),
+                     "layout classes");
   aView.ClassLookups = lookups.Count();
   TGlyphClassList& classes = aView.Set->GlyphClasses();
   if (static_cast<int32_t>(aView.Classes.size()) != classes.ItemCount()) {
@@ -131,8 +134,8 @@ void TOpenTypeFeatureSplitter::VisitFeature(TOpenTypeFeature* aFeature) {
   if (fromLanguage) {
     const auto visited = fVisitedFeatures.find(aFeature);
     if (visited != fVisitedFeatures.end()) {
+      TWorkMeter::Charge(wkVisit, static_cast<int64_t>(visited->second.size()), "layout paths");
       for (const TLedTo& ledTo : visited->second) {
-        ++fPathsVisited;
         if (Target(*ledTo.View)) AddToTarget(*ledTo.View, ledTo.Feature, *ledTo.State);
       }
       return;
@@ -268,7 +271,7 @@ void TOpenTypeFeatureSplitter::AddToTarget(TView& aView, TOpenTypeFeature* aFeat
 }
 
 void TOpenTypeFeatureSplitter::AddPath(TView& aView) {
-  ++fPathsVisited;
+  TWorkMeter::Charge(wkVisit, 1, "layout paths");
   TOpenTypeFeatureSet& view = *aView.Set;
   if (fStack.Lookup && aView.Lookups.insert(fStack.Lookup).second) view.Lookups().AddRef(fStack.Lookup);
 

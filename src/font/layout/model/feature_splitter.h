@@ -60,13 +60,10 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
   // Appends the tags of the GSUB view's features, then the GPOS view's,
   // that aTags lacks, then sorts aTags.
   void CollectFeatureTags(TOpenTypeFeatureTagRecList& aTags) const;
-  // How often the views' classes were collected, and how many paths were
-  // added to a view: the work, for the tests that bound it.
+  // How often the views' classes were collected. (The paths added to a
+  // view, and the lookups and classes the collections went through, are
+  // charged to the work meter as visits.)
   int64_t ClassCollections() const { return fClassCollections; }
-  // The lookups whose classes the collections referenced and the classes
-  // they went through.
-  int64_t ClassCollectionWork() const { return fClassCollectionWork; }
-  int64_t PathsVisited() const { return fPathsVisited; }
 
  private:
   // A feature of a view: its lookups, and the language system it was last
@@ -150,8 +147,6 @@ class TOpenTypeFeatureSplitter : public TObjectEx {
   bool fClassesCollected = false;
   std::array<int32_t, 2> fLookupsCollected{};
   int64_t fClassCollections = 0;
-  int64_t fClassCollectionWork = 0;
-  int64_t fPathsVisited = 0;
 };
 
 }  // namespace quillane

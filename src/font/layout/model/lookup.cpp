@@ -520,6 +520,8 @@ class TForwardRunModeGuard {
 
 void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment, int32_t aAlternateIndex) {
   if (aScriptSegment.OutOfTime()) throw Exception("Shaping engine out of time");
+  // A shaping that reached a limit of its budget applies no more lookups.
+  if (aScriptSegment.ShapingStopped()) return;
   {
     // The caches of the layout model are this thread's meanwhile (checked
     // in builds with assertions); a shaping holds the model from its first
@@ -593,6 +595,9 @@ std::shared_ptr<const TLookupStartIndex> TAbstractFeatureSetLookup::StartIndex(c
 
 bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment& aScriptSegment, int32_t aIndex,
                                                int32_t aAlternateIndex) {
+  // Every application of a lookup at a position, nested or not, comes
+  // through here and is charged to the segment's shaping budget.
+  if (!aScriptSegment.ChargeLookupApplication()) return false;
   const int32_t alternateIndex =
       aScriptSegment.DebugData().CurrentFeatureTag() == kRandFeatureTag ? -1 : aAlternateIndex;
   if (!aScriptSegment.DebugData().Recording() && aScriptSegment.ValidIndex(aIndex)) {

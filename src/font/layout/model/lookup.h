@@ -125,10 +125,13 @@ class TAbstractFeatureSetLookup : public TAbstractFeatureSetObject {
   void MergeWith(TAbstractFeatureSetLookup& aLookup);
 
   // Shaping: applies the lookup over the whole segment (raises "Shaping
-  // engine out of time" when the segment's time is up).
+  // engine out of time" when the segment's time is up; does nothing once
+  // the segment's shaping budget is spent).
   void ApplyToRunFull(TScriptSegment& aScriptSegment, int32_t aAlternateIndex);
   // The subtable pass at one run index (no time check, no run mode); true
-  // when a subtable applied. Nested context lookups come in here.
+  // when a subtable applied. Nested context lookups come in here. Each call
+  // is one application charged to the segment's shaping budget; once it is
+  // spent, nothing applies and the result is false.
   bool ApplyToRun1255(TScriptSegment& aScriptSegment, int32_t aIndex, int32_t aAlternateIndex);
 
   int32_t MaxContext() const;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "font/container/font_container.h"
@@ -102,68 +103,30 @@ void TScriptSegment::OverrideFeatureSettings(TOpenTypeFeatureTagRecList& aFeatur
 // ---- the positions and their glyphs
 
 TGlyphPositioning& TScriptSegment::Insert(int32_t aIndex, std::unique_ptr<TGlyphPositioning> aItem) {
-  if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
-  fGlyphs.insert(fGlyphs.begin() + aIndex, aItem != nullptr ? aItem->Glyph() : nullptr);
-  try {
-    return fPositions.Insert(aIndex, std::move(aItem));
-  } catch (...) {
-    fGlyphs.erase(fGlyphs.begin() + aIndex);
-    throw;
-  }
+  TGlyphContainer* glyph = aItem != nullptr ? aItem->Glyph() : nullptr;
+  return fPositions.Insert(aIndex, std::move(aItem), glyph);
 }
 
-std::unique_ptr<TGlyphPositioning> TScriptSegment::Extract(int32_t aIndex) {
-  std::unique_ptr<TGlyphPositioning> item = fPositions.Extract(aIndex);
-  fGlyphs.erase(fGlyphs.begin() + aIndex);
-  return item;
-}
+std::unique_ptr<TGlyphPositioning> TScriptSegment::Extract(int32_t aIndex) { return fPositions.Extract(aIndex); }
 
 std::unique_ptr<TGlyphPositioning> TScriptSegment::Replace(int32_t aIndex, std::unique_ptr<TGlyphPositioning> aItem) {
   TGlyphContainer* glyph = aItem != nullptr ? aItem->Glyph() : nullptr;
-  std::unique_ptr<TGlyphPositioning> old = fPositions.Replace(aIndex, std::move(aItem));
-  fGlyphs[static_cast<size_t>(aIndex)] = glyph;
-  return old;
+  return fPositions.Replace(aIndex, std::move(aItem), glyph);
 }
 
-void TScriptSegment::DeleteAscending(const std::vector<int32_t>& aIndexes) {
-  // The list checks the indexes before it changes anything.
-  fPositions.DeleteAscending(aIndexes);
-  if (aIndexes.empty()) return;
-  auto out = fGlyphs.begin() + aIndexes.front();
-  for (size_t k = 0; k < aIndexes.size(); ++k) {
-    const auto gone = fGlyphs.begin() + aIndexes[k];
-    const auto runEnd = k + 1 < aIndexes.size() ? fGlyphs.begin() + aIndexes[k + 1] : fGlyphs.end();
-    out = std::copy(gone + 1, runEnd, out);
-  }
-  fGlyphs.erase(out, fGlyphs.end());
-}
+void TScriptSegment::DeleteAscending(const std::vector<int32_t>& aIndexes) { fPositions.DeleteAscending(aIndexes); }
 
-void TScriptSegment::Clear() {
-  fPositions.Clear();
-  fGlyphs.clear();
-}
+void TScriptSegment::Clear() { fPositions.Clear(); }
 
-void TScriptSegment::Move(int32_t aFrom, int32_t aTo) {
-  fPositions.Move(aFrom, aTo);
-  TGlyphContainer* glyph = fGlyphs[static_cast<size_t>(aFrom)];
-  fGlyphs.erase(fGlyphs.begin() + aFrom);
-  fGlyphs.insert(fGlyphs.begin() + aTo, glyph);
-}
+void TScriptSegment::Move(int32_t aFrom, int32_t aTo) { fPositions.Move(aFrom, aTo); }
 
 void TScriptSegment::Permute(const std::vector<int32_t>& aOrder) {
-  fPositions.Permute(aOrder);
-  GlyphsFromPositions();
-}
-
-void TScriptSegment::GlyphsFromPositions() {
-  fGlyphs.resize(static_cast<size_t>(Count()));
-  for (int32_t i = 0; i < Count(); ++i) fGlyphs[static_cast<size_t>(i)] = Items(i).Glyph();
+  fPositions.Permute(aOrder, [](const TGlyphPositioning& aItem) { return aItem.Glyph(); });
 }
 
 bool TScriptSegment::GlyphsInStep() const {
-  if (fGlyphs.size() != static_cast<size_t>(Count())) return false;
   for (int32_t i = 0; i < Count(); ++i)
-    if (fGlyphs[static_cast<size_t>(i)] != Items(i).Glyph()) return false;
+    if (GlyphAt(i) != Items(i).Glyph()) return false;
   return true;
 }
 
@@ -174,7 +137,7 @@ void TScriptSegment::SetGlyphAt(int32_t aIndex, TGlyphContainer* aGlyph) {
 
 void TScriptSegment::PositionGlyphChanged(const TGlyphPositioning& aPosition, int32_t aHint) {
   const int32_t index = IndexNear(&aPosition, aHint);
-  if (index >= 0) fGlyphs[static_cast<size_t>(index)] = aPosition.Glyph();
+  if (index >= 0) fPositions.SetGlyphAt(index, aPosition.Glyph());
 }
 
 void TScriptSegment::EndLookupPass(uint64_t aPrevious) {
@@ -272,7 +235,58 @@ std::string TScriptSegment::ToText() const {
 
 // ---- shaping support
 
-void TScriptSegment::Start() { fDebugData->Start(); }
+void TScriptSegment::Start() {
+  fDebugData->Start();
+  StartShapingBudget();
+}
+
+// ---- the shaping budget
+
+void TScriptSegment::StartShapingBudget() {
+  const int64_t length = Count();
+  fLookupApplications = 0;
+  fMaxLookupApplications = std::max(kMaxOperationsFactor * length, kMinBudget);
+  fApplicationsAllowed = fMaxLookupApplications;
+  fMaxGlyphs = std::max(kMaxGlyphsFactor * length, kMinBudget);
+  fShapingLimit = slNone;
+}
+
+int64_t TScriptSegment::MaxLookupApplications() const {
+  return fMaxLookupApplications >= 0 ? fMaxLookupApplications : std::max(kMaxOperationsFactor * Count(), kMinBudget);
+}
+
+int64_t TScriptSegment::MaxGlyphs() const {
+  return fMaxGlyphs >= 0 ? fMaxGlyphs : std::max(kMaxGlyphsFactor * Count(), kMinBudget);
+}
+
+bool TScriptSegment::ChargeBeyondBudget() {
+  if (fMaxLookupApplications < 0) {
+    // Lookups applied to a segment that was never started.
+    StartShapingBudget();
+    return ChargeLookupApplication();
+  }
+  StopShaping(slOperations);
+  return false;
+}
+
+bool TScriptSegment::RoomForGlyphs(int32_t aCount) {
+  if (fMaxGlyphs < 0) StartShapingBudget();
+  if (fShapingLimit == slNone && int64_t{Count()} + aCount <= fMaxGlyphs) return true;
+  StopShaping(slGlyphs);
+  return false;
+}
+
+void TScriptSegment::StopShaping(TShapingLimit aLimit) {
+  if (fShapingLimit != slNone) return;
+  fShapingLimit = aLimit;
+  // No application is charged from here on.
+  fApplicationsAllowed = fLookupApplications;
+  fDebugData->StoreWarning(aLimit == slGlyphs
+                               ? "Shaping stopped: the run reached its limit of " + std::to_string(fMaxGlyphs) +
+                                     " glyphs"
+                               : "Shaping stopped: the run reached its limit of " +
+                                     std::to_string(fMaxLookupApplications) + " lookup applications");
+}
 
 bool TScriptSegment::AtBreakPoint() const { return fRoot->AtBreakPoint(); }
 
@@ -1004,6 +1018,10 @@ void TScriptSegment::StoreSubstitutionMultiple(int32_t aIndex, TAbstractFeatureS
                                                TGlyphContainer* aGlyphInput,
                                                const std::vector<std::vector<TGlyphContainer*>>& aOutputs,
                                                int32_t aIndexInput) {
+  const auto outputs = std::count_if(aOutputs.begin(), aOutputs.end(),
+                                     [](const std::vector<TGlyphContainer*>& aClass) { return !aClass.empty(); });
+  // Past the glyph limit the shaping stops with the input left as it is.
+  if (outputs > 1 && !RoomForGlyphs(static_cast<int32_t>(outputs - 1))) return;
   // HandOver passes the input's numbers on to every output.
   SettleLigatureTailThrough(aIndex);
   TGlyphPositioning& original = Items(aIndex);

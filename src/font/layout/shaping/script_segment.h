@@ -15,6 +15,7 @@
 
 #include "font/container/unicode/unicode_names.h"
 #include "font/layout/shaping/glyph_positioning.h"
+#include "font/layout/shaping/position_store.h"
 #include "font/layout/shaping/shaping_trace.h"
 #include "font/primitives/font_records.h"
 #include "font/primitives/opentype_registries.h"
@@ -106,10 +107,7 @@ class TScriptSegment {
   // step with every edit: a lookup pass reads the glyph at every position,
   // and the position objects lie scattered in memory, a cache line each,
   // which a long run's passes would wait on.
-  TGlyphContainer* GlyphAt(int32_t aIndex) const {
-    if (!ValidIndex(aIndex)) RaiseListIndexError();
-    return fGlyphs[static_cast<size_t>(aIndex)];
-  }
+  TGlyphContainer* GlyphAt(int32_t aIndex) const { return fPositions.GlyphAt(aIndex); }
   // TGlyphPositioning::SetGlyph of the position at aIndex.
   void SetGlyphAt(int32_t aIndex, TGlyphContainer* aGlyph);
   // A position of this segment has a new glyph (TGlyphPositioning::SetGlyph
@@ -126,8 +124,7 @@ class TScriptSegment {
   void Move(int32_t aFrom, int32_t aTo);
   template <class Less>
   void Sort(Less aLess) {
-    fPositions.Sort(aLess);
-    GlyphsFromPositions();
+    fPositions.Sort(aLess, [](const TGlyphPositioning& aItem) { return aItem.Glyph(); });
   }
   void Permute(const std::vector<int32_t>& aOrder);
   // The glyph array holds the positions' glyphs (for checks).
@@ -170,6 +167,39 @@ class TScriptSegment {
   void EndLookupPass(uint64_t aPrevious);
   void SetDepth(int32_t aValue) { fDepth = aValue; }
   int32_t LayoutStep() const { return fLayoutStep; }
+
+  // ---- the shaping budget
+  // A shaping of the segment may make the segment at most
+  // max(64 x its input length, 16,384) glyphs long and apply lookups at most
+  // max(1,024 x its input length, 16,384) times (each lookup at each
+  // position, nested ones included): a few hundred bytes of layout tables
+  // can otherwise ask for 2^100 nested applications or a run doubled by
+  // every lookup. The input length is the count of positions when Start
+  // runs (or when the first lookup applies, for a segment never started).
+  // At a limit the shaping stops applying lookups and the segment keeps
+  // what it has, every position whole; the trace names the limit.
+  static constexpr int64_t kMaxGlyphsFactor = 64;
+  static constexpr int64_t kMaxOperationsFactor = 1024;
+  static constexpr int64_t kMinBudget = 16384;
+  enum TShapingLimit : uint8_t { slNone, slGlyphs, slOperations };
+  // Charges one lookup application: false, and nothing is to be applied,
+  // once the budget is spent.
+  bool ChargeLookupApplication() {
+    if (fLookupApplications < fApplicationsAllowed) [[likely]] {
+      ++fLookupApplications;
+      return true;
+    }
+    return ChargeBeyondBudget();
+  }
+  // Whether aCount more positions fit under the glyph limit; when they do
+  // not, the shaping stops there.
+  bool RoomForGlyphs(int32_t aCount);
+  // The shaping reached a limit: no lookup applies any more.
+  bool ShapingStopped() const { return fShapingLimit != slNone; }
+  TShapingLimit ShapingLimit() const { return fShapingLimit; }
+  int64_t LookupApplications() const { return fLookupApplications; }
+  int64_t MaxLookupApplications() const;
+  int64_t MaxGlyphs() const;
 
   // ---- run control
   void SetRunMode(bool aIsReverse) { fRunModeIsReverse = aIsReverse; }
@@ -278,7 +308,10 @@ class TScriptSegment {
   TGlyphPositioning& InsertDottedCircle(int32_t aIndex);
 
  private:
-  void GlyphsFromPositions();
+  // The budget for the positions there are now.
+  void StartShapingBudget();
+  bool ChargeBeyondBudget();
+  void StopShaping(TShapingLimit aLimit);
   std::string ValueText(const TOTGPOSValue& aValue) const;
   // The positions that came from aOld now come from aNew: the smart
   // character's destination, the ligature numbers and the actions.
@@ -317,13 +350,19 @@ class TScriptSegment {
   TGlyphContainer* GlyphFor(int32_t aCodePoint) const;
 
   // First, so that the positions go last, after everything else of the
-  // segment.
-  TOwningObjectList<TGlyphPositioning> fPositions;
+  // segment. With each its glyph (see GlyphAt).
+  TGapPositionList<TGlyphPositioning, TGlyphContainer> fPositions;
   TBidiClass fBidiClass = bcUnknown;
   TDoubleRect fNextPos;
   TGlyphRun* fRoot = nullptr;
   uint32_t fScript = 0;
   int32_t fDepth = 0;
+  // The budget (see ChargeLookupApplication); -1: not started.
+  int64_t fLookupApplications = 0;
+  int64_t fApplicationsAllowed = -1;
+  int64_t fMaxLookupApplications = -1;
+  int64_t fMaxGlyphs = -1;
+  TShapingLimit fShapingLimit = slNone;
   uint64_t fLookupPass = 0;
   bool fRunModeIsReverse = false;
   int32_t fRunIndex = 0;
@@ -361,8 +400,6 @@ class TScriptSegment {
   TOTLFDebugData* fDebugData = nullptr;
   std::unique_ptr<TBaseLayerInstance> fLayerInstance;
   std::unique_ptr<TMetricsInstance> fMetricsInstance;
-  // The glyph of each position, in the positions' order (see GlyphAt).
-  std::vector<TGlyphContainer*> fGlyphs;
 };
 
 }  // namespace quillane

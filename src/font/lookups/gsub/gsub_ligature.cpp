@@ -303,6 +303,9 @@ bool TGSUBLigatureLookupSub::MakeBrokenRules(const TGSUBSimpleItem& aRule,
 }
 
 void TGSUBLigatureLookupSub::PrepareForFontSave() {
+  // Of ligatures of the same components, the one kept is the one listed
+  // first, which shaping applies.
+  fItems.NumberItems();
   BreakAllItems();
   fItems.PrepareForFontSave();
 }

@@ -508,6 +508,9 @@ void TAbstractGSUBSimpleLookupSub::BreakItems(const std::function<bool(const TGS
     if (!aPick(fItems.Items(i))) continue;
     std::vector<std::unique_ptr<TGSUBSimpleItem>> made;
     if (!MakeBrokenRules(fItems.Items(i), made)) continue;
+    // The rules made stand where their rule stood: of duplicates, the
+    // one kept is still the one listed first.
+    for (std::unique_ptr<TGSUBSimpleItem>& rule : made) rule->SetItemIndex(fItems.Items(i).ItemIndex());
     count = count - 1 + made.size();
     broken.emplace_back(i, std::move(made));
   }

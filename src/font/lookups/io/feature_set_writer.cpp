@@ -62,6 +62,13 @@ struct TLangSysTable {
   std::string Bytes() const {
     return std::string(reinterpret_cast<const char*>(fStream.Memory()), static_cast<size_t>(SizeOf(fStream)));
   }
+  // Whether the two tables say the same: the comparison a table is shared
+  // by, charged as one.
+  bool SameBytes(const TLangSysTable& aOther) const {
+    TWorkMeter::Charge(wkCompare, 1, "script list tables");
+    return SizeOf(fStream) == SizeOf(aOther.fStream) &&
+           std::equal(fStream.Memory(), fStream.Memory() + SizeOf(fStream), aOther.fStream.Memory());
+  }
 
   TMemoryStream fStream;
   int64_t fOffset = 0;
@@ -74,6 +81,13 @@ struct TLangSysRecord {
 
 struct TScriptTable {
   int64_t CalcSize() const { return 4 + 6 * static_cast<int64_t>(fLangSysRecords.size()); }
+  // The same default table and the very same records, which only two
+  // tables without records can have; charged as one comparison.
+  bool Same(const TScriptTable& aOther) const {
+    TWorkMeter::Charge(wkCompare, 1, "script list tables");
+    return fDefaultLangSysTable == aOther.fDefaultLangSysTable && fLangSysRecords.empty() &&
+           aOther.fLangSysRecords.empty();
+  }
   int64_t fOffset = 0;
   TLangSysTable* fDefaultLangSysTable = nullptr;
   std::vector<TLangSysRecord> fLangSysRecords;
@@ -106,9 +120,8 @@ class TScriptRecords {
     // default table share one.
     TScriptTable* used = nullptr;
     if (table->fLangSysRecords.empty()) {
-      TWorkMeter::Charge(wkCompare, 1, "script list tables");
       const auto found = fScriptTablesByDefault.find(table->fDefaultLangSysTable);
-      if (found != fScriptTablesByDefault.end()) used = found->second;
+      if (found != fScriptTablesByDefault.end() && found->second->Same(*table)) used = found->second;
     }
     if (used == nullptr) {
       fScriptTables.push_back(std::move(table));
@@ -157,10 +170,9 @@ class TScriptRecords {
   // An earlier table with the same bytes, else the new one.
   TLangSysTable* ForceLangSys(const TOpenTypeFeatureLanguage& aLanguage) {
     auto table = std::make_unique<TLangSysTable>(aLanguage);
-    TWorkMeter::Charge(wkCompare, 1, "script list tables");
     std::string bytes = table->Bytes();
     const auto found = fLangSysTablesByBytes.find(bytes);
-    if (found != fLangSysTablesByBytes.end()) return found->second;
+    if (found != fLangSysTablesByBytes.end() && found->second->SameBytes(*table)) return found->second;
     fLangSysTables.push_back(std::move(table));
     fLangSysTablesByBytes.emplace(std::move(bytes), fLangSysTables.back().get());
     return fLangSysTables.back().get();

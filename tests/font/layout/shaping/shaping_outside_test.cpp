@@ -56,6 +56,42 @@ class ShapingOutside : public ShapingTest {
   }
 };
 
+TEST_F(ShapingOutside, FontsOfOverAThousandLookupsShapeFarWithinTheBudget) {
+  // The installed fonts with the most lookups (Noto Serif Tibetan 1,184,
+  // Noto Serif Devanagari 911) on text of their scripts, in layout mode as
+  // the whole-font road shapes: the budget's limit is far from reached.
+  const struct {
+    const char* File;
+    const char* Text;
+  } kCases[] = {
+      {"/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf",
+       "\u0F56\u0F7C\u0F51\u0F0B\u0F61\u0F72\u0F42\u0F0B\u0F66\u0F90\u0F51\u0F0B\u0F56\u0F66\u0F92\u0FB2\u0F74"
+       "\u0F56\u0F0B\u0F54\u0F60\u0F72\u0F0B\u0F62\u0F92\u0FB1\u0F74\u0F0D"},
+      {"/usr/share/fonts/truetype/noto/NotoSerifDevanagari-Regular.ttf",
+       "\u0928\u092E\u0938\u094D\u0924\u0947 \u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F "
+       "\u0936\u094D\u0930\u0940 \u0939\u093F\u0928\u094D\u0926\u0940 \u0930\u094D\u0915 \u0926\u094D\u0935"},
+  };
+  for (const auto& c : kCases) {
+    fFont.Init(false, 0);
+    Import(c.File);
+    TGlyphRun run(&fFont);
+    run.SetTraceEnabled(false);
+    // Long enough that the budget is the text's, not the minimum.
+    std::string text;
+    for (int32_t i = 0; i < 30; ++i) text += std::string(c.Text) + " ";
+    run.AddText(text, nullptr, nullptr);
+    run.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    for (int32_t s = 0; s < run.Count(); ++s) {
+      TScriptSegment& segment = run.Items(s);
+      fFont.GetFeatureSet().ApplyToRun(segment, tags, 0, true);
+      EXPECT_FALSE(segment.ShapingStopped()) << c.File;
+      EXPECT_LT(segment.LookupApplications() * 4, segment.MaxLookupApplications())
+          << c.File << ": " << segment.LookupApplications() << " of " << segment.MaxLookupApplications();
+    }
+  }
+}
+
 TEST_F(ShapingOutside, DejaVuNormalisesAndMirrorsAsHbShape) {
   Import(kDejaVu);
   TGlyphRun run(&fFont);

@@ -79,11 +79,43 @@ TEST_F(GsubSimple, PreparingKeepsTheEarlierRuleAndOrdersLongerInputsFirst) {
   AddRule(ligature, {S("f"), S("f"), S("i")}, {S("f_f_i")});
   AddRule(ligature, {S("f"), S("i")}, {S("fj")});
   ligature.SortItems();
-  // Duplicates are only marked by sorting: the later f i gets -1.
-  EXPECT_EQ(gsub_test::Rules(ligature), "f f i -> f_f_i | f i -> fj | f i -> f_i | f l -> f_l");
-  EXPECT_EQ(ligature.Items().Items(1).ItemIndex(), -1);
+  // Duplicates are only marked by sorting: the later f i gets -1 and stays
+  // behind the one kept, which shaping applies meanwhile.
+  EXPECT_EQ(gsub_test::Rules(ligature), "f f i -> f_f_i | f i -> f_i | f i -> fj | f l -> f_l");
+  EXPECT_EQ(ligature.Items().Items(2).ItemIndex(), -1);
+  // Sorting again numbers the rules again: the one kept is still first.
+  ligature.SortItems();
+  EXPECT_EQ(gsub_test::Rules(ligature), "f f i -> f_f_i | f i -> f_i | f i -> fj | f l -> f_l");
   ligature.PrepareForFontSave();
   EXPECT_EQ(gsub_test::Rules(ligature), "f f i -> f_f_i | f i -> f_i | f l -> f_l");
+}
+
+// Of ligatures of the same components, the one listed first is written,
+// whatever numbers an earlier sort left on the rules: a rule added after
+// a sort (numbered 0, as every new rule), or the rules a class rule breaks
+// into.
+TEST_F(GsubSimple, PreparingLigaturesKeepsTheOneListedFirst) {
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::vector<const char*>>> rules;  // input classes, then the output class
+    const char* prepared;
+  } cases[] = {
+      {"a rule added after a sort", {{{"f"}, {"l"}, {"f_l"}}, {{"f"}, {"i"}, {"f_i"}}}, "f i -> f_i | f l -> f_l"},
+      {"a class rule after a glyph rule", {{{"f"}, {"i"}, {"fj"}}, {{"f"}, {"i", "l"}, {"f_i", "f_l"}}},
+       "f i -> fj | f l -> f_l"},
+      {"a class rule before a glyph rule", {{{"f"}, {"i", "l"}, {"f_i", "f_l"}}, {{"f"}, {"i"}, {"fj"}}},
+       "f i -> f_i | f l -> f_l"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& ligature = NewSub<TGSUBLigatureLookupSub>(14);
+    for (const auto& rule : c.rules) AddRule(ligature, {C(rule[0]), C(rule[1])}, {C(rule[2])});
+    // Numbered by a sort: the rules are 0 and 1, until one is added.
+    ligature.SortItems();
+    AddRule(ligature, {S("f"), S("i")}, {S("j")});
+    ligature.PrepareForFontSave();
+    EXPECT_EQ(gsub_test::Rules(ligature), c.prepared);
+  }
 }
 
 // A class listing a glyph again: shaping applies its first entry, so

@@ -281,16 +281,21 @@ TEST_F(GsubTypes, ReadingLimitCountsSharedCoverages) {
 // 786 million words for a table of 4 KB. Nothing is buffered now, and the
 // coverage reads as empty as before.
 TEST_F(GsubTypes, ACoverageCutShortBuffersNothing) {
-  const TBytesVector table = SharedSingleSubstitutionTable(2000, {2, 65535});
-  TBytesStream stream{TBytes(table)};
-  TGSUBOpenTypeFeatureSetReader reader(&Set());
-  TWorkMeter work(TWorkMeter::Unbounded());
-  reader.LoadFromStream(stream);
-  // The memory of the model objects the subtables make, and of no buffer.
-  EXPECT_LE(work.Memory(), 2 * static_cast<int64_t>(table.size()) +
-                               TAbstractFeatureSetObject::kTypicalBytes * work.Count(wkObject));
-  ASSERT_EQ(Set().Lookups().Count(), 1);
-  EXPECT_EQ(Set().Lookups().Items(0)->ItemCount(), 0);
+  // The memory the reading takes at its peak: the model objects the
+  // subtables make, and for the coverage cut short no buffer besides (the
+  // same table with an empty coverage is the measure).
+  const auto peakOfReading = [this](const TBytesVector& aTable) {
+    TBytesStream stream{TBytes(aTable)};
+    TGSUBOpenTypeFeatureSetReader reader(&Set());
+    const TWorkMeter work(TWorkMeter::Unbounded());
+    reader.LoadFromStream(stream);
+    return work.Memory();
+  };
+  const int64_t empty = peakOfReading(SharedSingleSubstitutionTable(2000, {2, 0}));
+  const int64_t cutShort = peakOfReading(SharedSingleSubstitutionTable(2000, {2, 65535}));
+  EXPECT_LT(cutShort, empty + 64 * 1024);
+  ASSERT_EQ(Set().Lookups().Count(), 2);
+  EXPECT_EQ(Set().Lookups().Items(1)->ItemCount(), 0);
 }
 
 }  // namespace QUILLANE_UNITY_ID

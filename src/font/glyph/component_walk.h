@@ -1,0 +1,131 @@
+// One question asked of a glyph's components, all the way down: how deep
+// they go, how many points and contours they place, whether they draw
+// anything, whether they use a glyph, what states they report.
+//
+// Components form a graph, not a tree: a glyph may be placed by many glyphs,
+// and a file of a kilobyte can stack levels that each place the level below
+// twice, so that a glyph is reached along 2^D paths. A question therefore
+// keeps each glyph's answer for as long as it is asked (the outermost call
+// of a kind opens the question, its end closes it), and a glyph reached again
+// by another path is answered from it.
+//
+// A damaged font may hold components that place each other in a cycle. A
+// walk marks the glyphs it is inside of (an outline without a glyph marks
+// itself); meeting a marked glyph again, the question treats it as having
+// nothing further below it. An answer that met such a mark above the glyph
+// it belongs to depends on the path that led there, and is not kept: only
+// glyphs on no cycle are answered from what was kept, so every answer is the
+// one the plain walk gives.
+//
+// Whatever the graph, one question visits at most kMaxComponentVisits
+// components and goes at most kMaxComponentNesting levels down; past either,
+// a component is treated as holding nothing (as a cycle is). Every visit is
+// charged to the operation's meter.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "rtl/work_meter.h"
+
+namespace quillane {
+
+enum TComponentWalkKind : uint8_t {
+  cwDepth,
+  cwContours,
+  cwPoints,
+  cwOutlines,
+  cwDecompose,
+  cwUses,
+  cwDependancy,
+  cwWalkKinds
+};
+
+// Limits no real font comes near (the deepest nesting of the round trip's
+// fonts is a handful of levels, the most components one glyph reaches a few
+// dozen); a renderer's limits are of the same order.
+inline constexpr size_t kMaxComponentNesting = 64;
+inline constexpr int64_t kMaxComponentVisits = 16384;
+
+class TComponentWalk {
+ public:
+  // Enters aKey (the glyph, for the cycle marks) for one step of a question
+  // of aKind; aAnswerKey names what the answer belongs to (the outline
+  // asked: a glyph's layers may answer differently).
+  TComponentWalk(TComponentWalkKind aKind, const void* aKey, const void* aAnswerKey) : fState(State(aKind)) {
+    TWorkMeter::Charge(wkVisit, 1, "component walks");
+    if (fState.path.empty()) {
+      fState.answers.clear();
+      fState.visits = 0;
+      fState.lowestCut = kNoCut;
+    }
+    ++fState.visits;
+    if (const auto kept = fState.answers.find(aAnswerKey); kept != fState.answers.end()) {
+      fAnswered = true;
+      fAnswer = kept->second;
+      return;
+    }
+    if (const auto marked = std::find(fState.path.begin(), fState.path.end(), aKey); marked != fState.path.end()) {
+      fState.lowestCut = std::min(fState.lowestCut, static_cast<size_t>(marked - fState.path.begin()));
+      return;
+    }
+    if (fState.path.size() >= kMaxComponentNesting || fState.visits > kMaxComponentVisits) {
+      // Cut short: no answer of this question is kept from here on.
+      fState.lowestCut = 0;
+      return;
+    }
+    fIndex = fState.path.size();
+    fState.path.push_back(aKey);
+    fSavedCut = std::exchange(fState.lowestCut, kNoCut);
+    fAnswerKey = aAnswerKey;
+    fEntered = true;
+  }
+  TComponentWalk(const TComponentWalk&) = delete;
+  TComponentWalk& operator=(const TComponentWalk&) = delete;
+  ~TComponentWalk() {
+    if (!fEntered) return;
+    fState.path.pop_back();
+    fState.lowestCut = std::min(fState.lowestCut, fSavedCut);
+    if (fState.path.empty()) fState.answers.clear();
+  }
+
+  // Whether the step goes on below aKey: false for a glyph answered
+  // already, a glyph the walk is inside of, and past the limits.
+  bool Entered() const { return fEntered; }
+  // Whether the glyph was answered already in this question, and how.
+  bool Answered() const { return fAnswered; }
+  uint64_t Answer() const { return fAnswer; }
+  // Returns aValue, the answer of an entered step, keeping it for the
+  // other paths that reach the glyph when no cycle mark above it was met.
+  uint64_t Keep(uint64_t aValue) const {
+    if (fEntered && fState.lowestCut > fIndex) fState.answers[fAnswerKey] = aValue;
+    return aValue;
+  }
+
+ private:
+  static constexpr size_t kNoCut = static_cast<size_t>(-1);
+  struct TState {
+    std::vector<const void*> path;
+    std::unordered_map<const void*, uint64_t> answers;
+    int64_t visits = 0;
+    size_t lowestCut = kNoCut;  // the highest mark met below the current step
+  };
+  static TState& State(TComponentWalkKind aKind) {
+    thread_local TState states[cwWalkKinds];
+    return states[aKind];
+  }
+
+  TState& fState;
+  const void* fAnswerKey = nullptr;
+  size_t fIndex = 0;
+  size_t fSavedCut = kNoCut;
+  uint64_t fAnswer = 0;
+  bool fEntered = false;
+  bool fAnswered = false;
+};
+
+}  // namespace quillane

@@ -1,0 +1,319 @@
+// Files in which one structure is reached many ways: components placing a
+// shared glyph, records naming one document, ranges covering the same
+// characters. Each kind is built at three sizes, and the work meter (opened
+// around the read or the save) must see the work, at least a unit per
+// element the result holds, and must grow no faster than the file: a walk
+// that follows a shared structure once per path grows with the paths, not
+// with the bytes. An operation may also end refused by its budget.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/container/color_glyphs.h"
+#include "font/container/glyph_container.h"
+#include "font/files/export/open_type_exporter.h"
+#include "font/files/export/true_type_font_exporter_options.h"
+#include "font/files/import/open_type_importer.h"
+#include "font/files/tables/cmap_table.h"
+#include "font/files/tables/svg_table.h"
+#include "font/glyph/outline_base.h"
+#include "font/primitives/big_endian_stream.h"
+#include "rtl/work_meter.h"
+#include "runtime/settings/application_settings.h"
+#include "runtime/streams/compression.h"
+#include "shared_structure_fixtures.h"
+#include "sfnt_test_support.h"
+#include "table_test_support.h"
+#include "test_font.h"
+
+namespace quillane {
+namespace {
+namespace QUILLANE_UNITY_ID {
+
+using sharing_fixtures::Bytes;
+using sharing_fixtures::U16;
+using sharing_fixtures::U32;
+using sharing_fixtures::CmapOf;
+using sharing_fixtures::FontWithTable;
+using sharing_fixtures::FontWithTables;
+using sharing_fixtures::OverlappingFormat4;
+using sharing_fixtures::OverlappingGroups;
+using sharing_fixtures::SavedFont;
+using sharing_fixtures::SharedCmapSubtable;
+using sharing_fixtures::SharedComponentsChain;
+using sharing_fixtures::SharedComponentsFont;
+using sharing_fixtures::SharedDefaultUVS;
+using sharing_fixtures::SharedLayerRunFont;
+using sharing_fixtures::SharedSvgDocument;
+using sharing_fixtures::TFlattenSetting;
+
+// What one operation on one file did.
+struct TOutcome {
+  int64_t FileBytes = 0;
+  int64_t Held = 0;  // points, mappings, bytes... the result holds
+  int64_t Units = 0;
+  int64_t Counts[wkKindCount] = {};
+  bool Refused = false;
+};
+
+// What aWork counted, into aOutcome.
+void TakeCounts(TOutcome& aOutcome, const TWorkMeter& aWork) {
+  aOutcome.Units = aWork.Units();
+  for (int k = 0; k < wkKindCount; ++k) aOutcome.Counts[k] = aWork.Count(static_cast<TWorkKind>(k));
+}
+
+int64_t HeldElements(const TFontContainer& aFont) {
+  int64_t held = 0;
+  for (int32_t i = 0; i < aFont.GlyphCount(); ++i) {
+    const TOutlineBase* outline = aFont.Glyph(i)->MainOutline();
+    held += 1 + (outline != nullptr ? outline->NumberOfPoints() + outline->NumberOfComponentsElements() : 0);
+  }
+  return held;
+}
+
+// aBytes read as one table under a counting meter; aHeld counts what the
+// table holds.
+template <class TTable>
+TOutcome LoadTable(const std::string& aBytes, int64_t (*aHeld)(TTable&)) {
+  TOutcome outcome;
+  outcome.FileBytes = static_cast<int64_t>(aBytes.size());
+  TTable table;
+  TWorkMeter work(TWorkMeter::Unbounded());
+  table_testing::Load(table, aBytes);
+  outcome.Held = aHeld(table);
+  TakeCounts(outcome, work);
+  return outcome;
+}
+
+int64_t CmapMappings(TTableCmap& aCmap) {
+  int64_t held = 0;
+  for (int32_t i = 0; i < aCmap.NumberOfEncodingTables(); ++i) {
+    const TCmapEncodingSubTable& sub = *aCmap.CmapMappingTable.EncodingTableEntries.Items(i).CmapEncodingSubTable;
+    held += sub.CharacterToGlyphIndexMappings.Count() + sub.UnicodeVariationSequences().Count();
+  }
+  return held;
+}
+
+TOutcome LoadCmap(const std::string& aCmap) { return LoadTable<TTableCmap>(aCmap, CmapMappings); }
+
+int64_t SvgDocumentBytes(TTableSVG& aSvg) {
+  int64_t held = 0;
+  for (int32_t i = 0; i < aSvg.SVGDocuments.Count(); ++i) held += aSvg.SVGDocuments.Items(i).Document.Size();
+  return held;
+}
+
+TOutcome LoadSvg(const std::string& aSvg) { return LoadTable<TTableSVG>(aSvg, SvgDocumentBytes); }
+
+// Imports aFile under a counting meter (the import's own bounded one is
+// opened inside it and may refuse); aHeld counts the result.
+TOutcome ImportFile(const std::string& aFile, const std::function<int64_t(TFontContainer&)>& aHeld) {
+  TOutcome outcome;
+  outcome.FileBytes = static_cast<int64_t>(aFile.size());
+  TFontContainer font;
+  TMemoryStream stream;
+  stream.WriteBuffer(aFile);
+  stream.SetPosition(0);
+  TWorkMeter work(TWorkMeter::Unbounded());
+  try {
+    TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
+    outcome.Held = aHeld(font);
+  } catch (const EWorkBudgetSpent&) {
+    outcome.Refused = true;
+  }
+  TakeCounts(outcome, work);
+  return outcome;
+}
+
+// The file imported, then saved with its components flattened under a
+// counting meter; what the save writes is counted as the components each
+// flattened glyph places (2^k for c_k, k >= 2; c1 is kept).
+TOutcome FlattenedSave(const std::string& aFile, int aDepth) {
+  TOutcome outcome;
+  outcome.FileBytes = static_cast<int64_t>(aFile.size());
+  TFontContainer font;
+  TMemoryStream stream;
+  stream.WriteBuffer(aFile);
+  stream.SetPosition(0);
+  TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
+  for (int k = 1; k <= aDepth; ++k) outcome.Held += int64_t{1} << k;
+  const TFlattenSetting flatten(true);
+  TWorkMeter work(TWorkMeter::Unbounded());
+  try {
+    SavedFont(font);
+  } catch (const EWorkBudgetSpent&) {
+    outcome.Refused = true;
+  }
+  TakeCounts(outcome, work);
+  return outcome;
+}
+
+struct TSharingCase {
+  const char* Name;
+  std::array<int, 3> Sizes;
+  std::function<TOutcome(int aSize)> Run;
+  // The work is held to what the result holds rather than to the file:
+  // flattening writes each shared glyph once per path by design.
+  bool GrowsWithResult = false;
+};
+
+std::vector<TSharingCase> SharingCases() {
+  const auto withComponents = [](TFontContainer& aFont) { return HeldElements(aFont); };
+  return {
+      {"glyf components (depth), import", {4, 8, 13},
+       [=](int aDepth) { return ImportFile(SharedComponentsFont(aDepth), withComponents); }},
+      {"glyf components (depth), flattened save", {4, 6, 8},
+       [](int aDepth) { return FlattenedSave(SharedComponentsFont(aDepth), aDepth); }, true},
+      {"cmap 4 overlapping segments", {32, 64, 128},
+       [](int aSegments) { return LoadCmap(CmapOf(OverlappingFormat4(aSegments, 64))); }},
+      {"cmap 12 overlapping groups", {16, 32, 64},
+       [](int aGroups) { return LoadCmap(CmapOf(OverlappingGroups(12, aGroups, 256), 3, 10)); }},
+      {"cmap 13 overlapping groups", {16, 32, 64},
+       [](int aGroups) { return LoadCmap(CmapOf(OverlappingGroups(13, aGroups, 256), 3, 10)); }},
+      {"cmap 14 shared default table", {16, 32, 64},
+       [](int aSelectors) { return LoadCmap(CmapOf(SharedDefaultUVS(aSelectors, 256), 0, 5)); }},
+      {"COLR base glyphs sharing a layer run", {256, 512, 1024},
+       [](int aRecords) {
+         return ImportFile(SharedLayerRunFont(aRecords, 32), [](TFontContainer& aFont) {
+           int64_t layers = 0;
+           for (int32_t i = 0; i < aFont.GlyphCount(); ++i) layers += aFont.Glyph(i)->ColorGlyphs().Count();
+           return layers;
+         });
+       }},
+      {"SVG records sharing a document", {64, 128, 256},
+       [](int aRecords) { return LoadSvg(SharedSvgDocument(aRecords, 1024)); }},
+  };
+}
+
+TEST(SharedStructureWork, EveryKindOfSharingIsSeenAndGrowsNoFasterThanTheFile) {
+  for (const TSharingCase& sharing : SharingCases()) {
+    SCOPED_TRACE(sharing.Name);
+    std::array<TOutcome, 3> outcomes;
+    for (size_t i = 0; i < 3; ++i) outcomes[i] = sharing.Run(sharing.Sizes[i]);
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(sharing.Sizes[i]);
+      if (outcomes[i].Refused) continue;
+      EXPECT_GT(outcomes[i].Held, 0);
+      EXPECT_GE(outcomes[i].Units, outcomes[i].Held) << "the meter sees each element the result holds";
+    }
+    const TOutcome& small = outcomes[0];
+    const TOutcome& large = outcomes[2];
+    ASSERT_FALSE(small.Refused);
+    if (large.Refused) continue;
+    const double grown = sharing.GrowsWithResult ? static_cast<double>(large.Held) / static_cast<double>(small.Held)
+                                                 : static_cast<double>(large.FileBytes) /
+                                                       static_cast<double>(small.FileBytes);
+    EXPECT_LE(static_cast<double>(large.Units), 2.0 * static_cast<double>(small.Units) * grown)
+        << "work " << small.Units << " -> " << large.Units << ", file " << small.FileBytes << " -> "
+        << large.FileBytes;
+  }
+}
+
+// A document named by many records is inflated once: the bytes inflated
+// are the document's, whatever number of records share it.
+TEST(SharedStructureWork, ASharedCompressedDocumentIsInflatedOnce) {
+  const TOutcome outcome = LoadSvg(SharedSvgDocument(64, 4096));
+  EXPECT_EQ(outcome.Held, 64 * 4096);
+  EXPECT_EQ(outcome.Counts[wkInflatedByte], 4096);
+}
+
+// A glyph reached along many paths is asked once per question, and the
+// answers are those of the plain walk, also where components form a cycle.
+TEST(SharedStructureWork, ComponentQuestionsAskEachGlyphOnce) {
+  TFontContainer font;
+  constexpr int kDepth = 40;
+  TGlyphContainer* below = &SharedComponentsChain(font, kDepth, true);
+  TGlyphContainer& square = *font.Glyph(below->GlyphIndex() - kDepth);
+  font.BeginUpdate();
+  TGlyphContainer& x = test_font::AddGlyph(font, "x", 0xE100, 500);
+  TGlyphContainer& y = test_font::AddGlyph(font, "y", 0xE101, 500);
+  test_font::AddComponent(x, y, 0, 0);
+  test_font::AddComponent(x, square, 0, 0);
+  test_font::AddComponent(y, x, 0, 0);
+  test_font::AddComponent(y, square, 0, 0);
+  font.EndUpdate(false);
+
+  const TOutlineBase& top = test_font::Outline(*below);
+  TWorkMeter work(TWorkMeter::Unbounded());
+  EXPECT_EQ(top.NumberOfComponentDepth(), kDepth);
+  // 4 x 2^40 points along the paths: the count stops at what 32 bits hold.
+  EXPECT_EQ(top.NumberOfCompositePoints(), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(top.NumberOfCompositeContours(), std::numeric_limits<int32_t>::max());
+  EXPECT_TRUE(top.HasOutlines());
+  EXPECT_FALSE(top.ComponentsFormCycle());
+  EXPECT_TRUE(test_font::Outline(*below).UsesGlyph(square.GlyphIndex()));
+  EXPECT_FALSE(test_font::Outline(*below).UsesGlyph(x.GlyphIndex()));
+  EXPECT_FALSE(below->Layers().HasChangingDependancy().Contains(gsChanging));
+  // Each question visits each glyph's two components once (a few other
+  // searches are counted as visits too): a number of the order of the
+  // glyphs, where the paths number 2^40.
+  EXPECT_LE(work.Count(wkVisit), 32 * (kDepth + 1));
+
+  // x places y and the square, y places x and the square: a glyph met again
+  // below itself adds nothing, as in the plain walk.
+  EXPECT_EQ(test_font::Outline(x).NumberOfCompositePoints(), 8);
+  EXPECT_EQ(test_font::Outline(y).NumberOfCompositePoints(), 8);
+  EXPECT_EQ(test_font::Outline(x).NumberOfCompositeContours(), 2);
+  EXPECT_EQ(test_font::Outline(x).NumberOfComponentDepth(), 2);
+  EXPECT_TRUE(test_font::Outline(x).ComponentsFormCycle());
+  EXPECT_TRUE(test_font::Outline(x).UsesGlyph(y.GlyphIndex()));
+
+  // The fixture of the import: its last glyph places the square 2^6 times.
+  TFontContainer imported;
+  TMemoryStream stream;
+  stream.WriteBuffer(SharedComponentsFont(6));
+  stream.SetPosition(0);
+  TOpenTypeImporter(imported).ImportFromStream(stream, TImportContext::Normal);
+  const TGlyphContainer& last = *imported.Glyph(imported.GlyphCount() - 1);
+  EXPECT_EQ(last.MainOutline()->NumberOfCompositePoints(), 4 << 6);
+  EXPECT_EQ(last.MainOutline()->NumberOfComponentDepth(), 6);
+}
+
+// The files of the findings, rebuilt: each ends, accepted within its budget
+// or refused by it. (Each is timed from outside, one case at a time.)
+struct TFoundFile {
+  const char* Name;
+  std::function<std::string()> Make;
+  bool Save = false;  // the import, then the save with components flattened
+};
+
+class SharedStructureFoundFile : public testing::TestWithParam<TFoundFile> {};
+
+TEST_P(SharedStructureFoundFile, EndsWithinItsBudgetOrRefusedByIt) {
+  const std::string file = GetParam().Make();
+  TFontContainer font;
+  TMemoryStream stream;
+  stream.WriteBuffer(file);
+  stream.SetPosition(0);
+  TWorkMeter work(TWorkMeter::Unbounded());
+  try {
+    TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
+    if (GetParam().Save) {
+      const TFlattenSetting flatten(true);
+      SavedFont(font);
+    }
+    EXPECT_LE(work.Units(), 2 * TWorkMeter::BudgetFor(static_cast<int64_t>(file.size())));
+  } catch (const EWorkBudgetSpent&) {
+    SUCCEED() << "refused by its budget";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Findings, SharedStructureFoundFile,
+    testing::Values(TFoundFile{"components_depth_20", [] { return SharedComponentsFont(20); }, true},
+                    TFoundFile{"components_depth_24", [] { return SharedComponentsFont(24); }, true},
+                    TFoundFile{"components_depth_28", [] { return SharedComponentsFont(28); }, false},
+                    TFoundFile{"svg_330_records", [] { return FontWithTable("SVG ", SharedSvgDocument(330, 300 << 10)); }},
+                    TFoundFile{"svg_500_records", [] { return FontWithTable("SVG ", SharedSvgDocument(500, 530 << 10)); }},
+                    TFoundFile{"cmap_shared_overlapping", [] { return FontWithTable("cmap", SharedCmapSubtable()); }}),
+    [](const testing::TestParamInfo<TFoundFile>& aInfo) { return std::string(aInfo.param.Name); });
+
+}  // namespace QUILLANE_UNITY_ID
+}  // namespace
+}  // namespace quillane

@@ -1,0 +1,282 @@
+// The shaping budget of a segment: layout tables of a few hundred bytes that
+// ask for an endless amount of work (a context rule calling its own lookup
+// twice, chains of such calls, multiple substitutions doubling the run),
+// shaped as the metrics preview shapes (no time limit, no trace): the
+// shaping stops at a limit with a whole run. Also the gap list that holds a
+// segment's positions, against a plain array.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "font/layout/context/context_lookup.h"
+#include "font/layout/context/context_rule.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/shaping/position_store.h"
+#include "font/lookups/gsub/gsub_simple.h"
+#include "font/variation/font_masters.h"
+#include "shaping_test_support.h"
+
+namespace quillane {
+namespace {
+namespace QUILLANE_UNITY_ID {
+
+using shaping_test::ShapingTest;
+
+class ShapingBudget : public ShapingTest {
+ protected:
+  TOpenTypeFeatureSet& Set() { return fFont.GetFeatureSet(); }
+  TGlyphClass* S(int32_t aCodepoint) { return Set().GlyphClasses().ForceByGlyph(Char(aCodepoint)); }
+  // A lookup of the kind in the preview's 'kern' feature, or in none.
+  TAbstractFeatureSetLookup* InKern(TAbstractFeatureSetLookup* aLookup, bool aInFeature) {
+    if (aInFeature) Set().AddLookupToFeature(ScriptTag("latn"), FeatureTag("kern"), aLookup, false);
+    return aLookup;
+  }
+  // A context lookup whose one rule, at input [a], calls aCalled (itself
+  // when nullptr) twice at the same position.
+  TAbstractFeatureSetLookup* CallingTwice(TAbstractFeatureSetLookup* aCalled, bool aInFeature) {
+    TAbstractFeatureSetLookup* lookup = InKern(Set().AddLookup(TGSUBContextLookup::Class()), aInFeature);
+    auto* sub = static_cast<TAbstractContextBaseLookupSub*>(lookup->AddSubTable());
+    TContextRule& rule = sub->Rules().AddRule();
+    rule.Input().Add(S('a'));
+    TAbstractFeatureSetLookup* called = aCalled != nullptr ? aCalled : lookup;
+    rule.SubstTables().Add(called, 0);
+    rule.SubstTables().Add(called, 0);
+    return lookup;
+  }
+  // A substitution of a by the glyphs given (a single one: by itself).
+  TAbstractFeatureSetLookup* Substitution(int32_t aKind, int32_t aOutputs, bool aInFeature) {
+    TAbstractFeatureSetLookup* lookup = InKern(Set().AddLookup(aKind), aInFeature);
+    auto* sub = static_cast<TAbstractGSUBSimpleLookupSub*>(lookup->AddSubTable());
+    TGSUBSimpleItem& rule = sub->Items().AddItem();
+    rule.Input().Add(S('a'));
+    for (int32_t i = 0; i < aOutputs; ++i) rule.Output().Add(S('a'));
+    return lookup;
+  }
+
+  // As the metrics preview shapes: the text for the default master, no
+  // trace and no time limit, 'kern' and 'palt' without layout mode, then
+  // laid out on one line.
+  TScriptSegment& ShapeAsThePreview(const std::string& aText) {
+    fRun = std::make_unique<TGlyphRun>(&fFont);
+    fRun->SetTraceEnabled(false);
+    TFontMaster* master = fFont.FontMasters().DefaultMaster();
+    fRun->AddText(aText, nullptr, master);
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddFeature(FeatureTag("kern"));
+    tags.AddFeature(FeatureTag("palt"));
+    for (int32_t s = 0; s < fRun->Count(); ++s) Set().ApplyToRun(fRun->Items(s), tags, 0, false);
+    fRun->CalcPositions({0, 0, 1000000, 1000}, 1, {0, 0}, true, false, wmHorizontalTB, master->Metrics(), true, true,
+                        gdmMonochrome);
+    EXPECT_EQ(fRun->Count(), 1);
+    return fRun->Items(0);
+  }
+  // Every position whole: a glyph in step with the glyph array, each
+  // position from an input character of the text (here all a's).
+  static void ExpectWhole(const TScriptSegment& aSegment) {
+    EXPECT_TRUE(aSegment.GlyphsInStep());
+    for (int32_t i = 0; i < aSegment.Count(); ++i) {
+      ASSERT_NE(aSegment.Items(i).Glyph(), nullptr);
+      EXPECT_EQ(aSegment.Items(i).GlyphName(), "a");
+      EXPECT_EQ(aSegment.Items(i).OriginalCodepoint(), 'a');
+    }
+  }
+
+  // Every node below aNode, one a line.
+  // Whether some node of the trace shows aText. The trace of a run that
+  // reached its limit holds thousands of nodes a hundred deep: the walk
+  // stops at the first node found and builds no text of the whole tree.
+  static bool TraceShows(const TOTLFDebugBase& aNode, const std::string& aText) {
+    const auto* actions = dynamic_cast<const TOTLFDebugActions*>(&aNode);
+    if (actions == nullptr) return false;
+    for (int32_t i = 0; i < actions->Actions().Count(); ++i) {
+      const TOTLFDebugBase& child = actions->Actions().Items(i);
+      if (child.DisplayName().find(aText) != std::string::npos || TraceShows(child, aText)) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<TGlyphRun> fRun;
+};
+
+TEST_F(ShapingBudget, TheLimitsGrowWithTheInputFromAMinimum) {
+  Chars({'a', 'b'});
+  const struct {
+    std::string Text;
+    int64_t Glyphs;
+    int64_t Applications;
+  } kCases[] = {{"a", 16384, 16384}, {std::string(16, 'b'), 16384, 16384}, {std::string(300, 'b'), 300 * 64, 300 * 1024}};
+  for (const auto& c : kCases) {
+    TScriptSegment& segment = ShapeAsThePreview(c.Text);
+    EXPECT_EQ(segment.MaxGlyphs(), c.Glyphs) << c.Text.size();
+    EXPECT_EQ(segment.MaxLookupApplications(), c.Applications) << c.Text.size();
+    EXPECT_FALSE(segment.ShapingStopped());
+    EXPECT_EQ(segment.LookupApplications(), 0);
+  }
+}
+
+TEST_F(ShapingBudget, EveryApplicationIsChargedNestedOnesIncluded) {
+  // Real work stays far within the budget and is counted exactly: a
+  // context lookup at each of three a's, calling a single substitution
+  // twice: three applications of the context lookup, six nested ones.
+  Chars({'a'});
+  CallingTwice(Substitution(11, 1, false), true);
+  TScriptSegment& segment = ShapeAsThePreview("aaa");
+  EXPECT_EQ(segment.LookupApplications(), 9);
+  EXPECT_FALSE(segment.ShapingStopped());
+  EXPECT_EQ(segment.Count(), 3);
+}
+
+TEST_F(ShapingBudget, AContextRuleCallingItsOwnLookupTwiceStopsAtTheOperationLimit) {
+  // 2^100 applications before the depth bound ends them.
+  Chars({'a'});
+  CallingTwice(nullptr, true);
+  for (const std::string text : {"a", "aaaa"}) {
+    TScriptSegment& segment = ShapeAsThePreview(text);
+    EXPECT_EQ(segment.ShapingLimit(), TScriptSegment::slOperations) << text;
+    EXPECT_EQ(segment.LookupApplications(), segment.MaxLookupApplications()) << text;
+    EXPECT_EQ(segment.LookupApplications(), 16384) << text;
+    EXPECT_EQ(segment.Depth(), 0);
+    EXPECT_EQ(segment.Count(), static_cast<int32_t>(text.size()));
+    ExpectWhole(segment);
+  }
+}
+
+TEST_F(ShapingBudget, ChainsOfLookupsCallingTheNextTwiceStopAtTheOperationLimit) {
+  // Lookup k calls lookup k + 1 twice, the last a substitution of a by
+  // itself: 2^(n+1) - 1 applications for one a.
+  Chars({'a'});
+  for (const int32_t length : {18, 22}) {
+    Set().Clear(true);
+    std::vector<TAbstractFeatureSetLookup*> chain{Substitution(11, 1, false)};
+    for (int32_t k = 0; k < length; ++k) chain.push_back(CallingTwice(chain.back(), k + 1 == length));
+    TScriptSegment& segment = ShapeAsThePreview("a");
+    EXPECT_EQ(segment.ShapingLimit(), TScriptSegment::slOperations) << length;
+    EXPECT_EQ(segment.LookupApplications(), 16384) << length;
+    EXPECT_EQ(segment.Count(), 1);
+    ExpectWhole(segment);
+  }
+}
+
+TEST_F(ShapingBudget, MultipleSubstitutionsDoublingTheRunStopAtTheGlyphLimit) {
+  // Every lookup "sub a by a a" doubles the run: 2^18 and 2^20 glyphs
+  // asked for. The run stops at 16,384 glyphs, the lookup that would pass
+  // it leaving the glyphs as they are.
+  Chars({'a'});
+  for (const int32_t lookups : {18, 20}) {
+    Set().Clear(true);
+    for (int32_t k = 0; k < lookups; ++k) Substitution(12, 2, true);
+    TScriptSegment& segment = ShapeAsThePreview("a");
+    EXPECT_EQ(segment.ShapingLimit(), TScriptSegment::slGlyphs) << lookups;
+    EXPECT_EQ(segment.Count(), 16384) << lookups;
+    EXPECT_LE(segment.LookupApplications(), segment.MaxLookupApplications());
+    ExpectWhole(segment);
+  }
+  // Within the limit nothing stops: 2^14 glyphs from one a.
+  Set().Clear(true);
+  for (int32_t k = 0; k < 14; ++k) Substitution(12, 2, true);
+  TScriptSegment& segment = ShapeAsThePreview("a");
+  EXPECT_FALSE(segment.ShapingStopped());
+  EXPECT_EQ(segment.Count(), 16384);
+  EXPECT_EQ(segment.LookupApplications(), 16383);
+}
+
+TEST_F(ShapingBudget, TheTraceNamesTheLimit) {
+  Chars({'a'});
+  CallingTwice(nullptr, true);
+  TGlyphRun run(&fFont);
+  run.AddText("a", nullptr, nullptr);
+  TOpenTypeFeatureTagRecList tags;
+  tags.AddFeature(FeatureTag("kern"));
+  Set().ApplyToRun(run.Items(0), tags, 0, false);
+  EXPECT_TRUE(TraceShows(run.Items(0).DebugData(),
+                         "Shaping stopped: the run reached its limit of 16384 lookup applications"));
+}
+
+// ---- the gap list
+
+struct TNumbered {
+  explicit TNumbered(int32_t aValue) : Value(aValue) {}
+  int32_t Value;
+};
+
+TEST(GapPositionList, EditsAnywhereGiveWhatAPlainArrayGives) {
+  // Random insertions, extractions, deletions of ascending indexes, moves
+  // and replacements, the gap moving back and forth, each compared with a
+  // plain array of the values; the glyph beside each object follows it.
+  TGapPositionList<TNumbered, TNumbered> list;
+  std::vector<int32_t> expected;
+  std::vector<std::unique_ptr<TNumbered>> glyphs;
+  for (int32_t i = 0; i < 64; ++i) glyphs.push_back(std::make_unique<TNumbered>(i));
+  const auto glyphOf = [&glyphs](int32_t aValue) { return glyphs[static_cast<size_t>(aValue % 64)].get(); };
+  std::mt19937 random(7);
+  int32_t next = 0;
+  for (int32_t step = 0; step < 3000; ++step) {
+    const int32_t count = static_cast<int32_t>(expected.size());
+    const int32_t at = count > 0 ? static_cast<int32_t>(random() % static_cast<uint32_t>(count)) : 0;
+    switch (random() % 5) {
+      case 0:
+      case 1: {
+        const int32_t where = static_cast<int32_t>(random() % static_cast<uint32_t>(count + 1));
+        list.Insert(where, std::make_unique<TNumbered>(next), glyphOf(next));
+        expected.insert(expected.begin() + where, next++);
+        break;
+      }
+      case 2:
+        if (count == 0) break;
+        EXPECT_EQ(list.Extract(at)->Value, expected[static_cast<size_t>(at)]);
+        expected.erase(expected.begin() + at);
+        break;
+      case 3: {
+        std::vector<int32_t> indexes;
+        for (int32_t i = at; i < count && indexes.size() < 4; i += 1 + static_cast<int32_t>(random() % 3))
+          indexes.push_back(i);
+        list.DeleteAscending(indexes);
+        for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) expected.erase(expected.begin() + *it);
+        break;
+      }
+      default:
+        if (count == 0) break;
+        if (random() % 2 == 0) {
+          const int32_t to = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
+          list.Move(at, to);
+          const int32_t value = expected[static_cast<size_t>(at)];
+          expected.erase(expected.begin() + at);
+          expected.insert(expected.begin() + to, value);
+        } else {
+          EXPECT_EQ(list.Replace(at, std::make_unique<TNumbered>(next), glyphOf(next))->Value,
+                    expected[static_cast<size_t>(at)]);
+          expected[static_cast<size_t>(at)] = next++;
+        }
+        break;
+    }
+    ASSERT_EQ(list.Count(), static_cast<int32_t>(expected.size()));
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      ASSERT_EQ(list.Items(i).Value, expected[static_cast<size_t>(i)]) << "step " << step << " index " << i;
+      ASSERT_EQ(list.GlyphAt(i), glyphOf(expected[static_cast<size_t>(i)]));
+    }
+    if (list.Count() > 0) {
+      EXPECT_EQ(list.IndexOf(&list.Items(at % list.Count())), at % list.Count());
+    }
+  }
+  // A bad index raises before anything changes.
+  const int32_t count = list.Count();
+  EXPECT_THROW(list.DeleteAscending({0, count}), EArgumentOutOfRangeException);
+  EXPECT_THROW(list.DeleteAscending({1, 1}), EArgumentOutOfRangeException);
+  EXPECT_EQ(list.Count(), count);
+  EXPECT_THROW(list.Insert(count + 1, std::make_unique<TNumbered>(0), nullptr), EArgumentOutOfRangeException);
+  EXPECT_EQ(list.IndexOf(glyphs[0].get()), -1);
+  // Sorting and permuting close the gap and keep the glyphs beside.
+  list.Insert(count / 2, std::make_unique<TNumbered>(next), glyphOf(next));
+  list.Sort([](const TNumbered& a, const TNumbered& b) { return a.Value > b.Value; },
+            [&glyphOf](const TNumbered& aItem) { return glyphOf(aItem.Value); });
+  for (int32_t i = 1; i < list.Count(); ++i) EXPECT_GT(list.Items(i - 1).Value, list.Items(i).Value);
+  for (int32_t i = 0; i < list.Count(); ++i) EXPECT_EQ(list.GlyphAt(i), glyphOf(list.Items(i).Value));
+}
+
+}  // namespace QUILLANE_UNITY_ID
+}  // namespace
+}  // namespace quillane
