@@ -29,11 +29,27 @@ constexpr int64_t kBaseMemory = 8 * 1024 * 1024;
 // the same time whatever spent it.
 constexpr std::array<int64_t, wkKindCount> kWorkWeights = {1, 4, 64, 4, 32, 1, 256};
 
+// How far the memory a meter holds may rise above its peak before the
+// allocation functions pass their count to the meter: a smaller slack
+// takes the count more often.
+constexpr int64_t kPeakSlack = 64 * 1024;
+
+// What a product too large for 64 bits counts as.
+constexpr int64_t kSaturated = std::numeric_limits<int64_t>::max() / 2;
+
 int64_t SaturatingMultiply(int64_t aValue, int64_t aFactor) {
   if (aValue <= 0) return 0;
-  if (aValue > std::numeric_limits<int64_t>::max() / aFactor) return std::numeric_limits<int64_t>::max() / 2;
+  if (aValue > std::numeric_limits<int64_t>::max() / aFactor) return kSaturated;
   return aValue * aFactor;
 }
+
+// The most elements of each kind whose units 64 bits hold (a charge is
+// weighed without a division).
+constexpr std::array<int64_t, wkKindCount> kWorkCountLimits = [] {
+  std::array<int64_t, wkKindCount> limits{};
+  for (size_t kind = 0; kind < limits.size(); ++kind) limits[kind] = std::numeric_limits<int64_t>::max() / kWorkWeights[kind];
+  return limits;
+}();
 
 // While an error unwinds the stack, the destructors that close an update
 // (and charge its work) must not raise another: the operation is ending
@@ -79,18 +95,19 @@ TWorkMeter::TWorkMeter(const char* aSubject, int64_t aSize) : fSubject(aSubject)
     }
   fBudget = BudgetFor(aSize);
   fMemoryBudget = MemoryFor(aSize);
-  fOuter = work_meter_detail::tCurrent;
-  work_meter_detail::tCurrent = this;
+  Open();
 }
 
-TWorkMeter::TWorkMeter(TUnbounded) : fSubject("work"), fCounting(true) {
+TWorkMeter::TWorkMeter(TUnbounded) : fSubject("work"), fCounting(true) { Open(); }
+
+void TWorkMeter::Open() {
   fOuter = work_meter_detail::tCurrent;
-  work_meter_detail::tCurrent = this;
+  SetCurrent(this);
 }
 
 TWorkMeter::~TWorkMeter() {
   if (fNested) return;
-  work_meter_detail::tCurrent = fOuter;
+  SetCurrent(fOuter);
   if (fCounting) return;
   if (const TCloseHook hook = gWorkMeterCloseHook.load(std::memory_order_relaxed)) hook(*this);
 }
@@ -99,25 +116,31 @@ void TWorkMeter::SetCloseHook(TCloseHook aHook) { gWorkMeterCloseHook.store(aHoo
 
 void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, const char* aWhat) {
   fCounts[aKind] += aCount;
-  fUnits += SaturatingMultiply(aCount, kWorkWeights[aKind]);
+  fUnits += aCount <= 0 ? 0 : aCount > kWorkCountLimits[aKind] ? kSaturated : aCount * kWorkWeights[aKind];
   // The outer meters only count (a bounded one would have taken this
   // one's charges): they see the charge that spends this budget too.
-  if (fOuter != nullptr) fOuter->Add(aKind, aCount, aWhat);
-  // The memory the allocation functions counted since the last charge is
-  // judged here: they cannot refuse (a destructor or a noexcept function
-  // may allocate).
-  if (UnwindingAnError()) return;
-  if (fMemoryBudget >= 0 && Memory() > fMemoryBudget) Refuse("memory", aWhat);
-  if (fBudget >= 0 && fUnits > fBudget) Refuse("work", aWhat);
+  if (fOuter != nullptr) [[unlikely]]
+    fOuter->Add(aKind, aCount, aWhat);
+  // The memory the allocation functions counted is judged here: they
+  // cannot refuse (a destructor or a noexcept function may allocate).
+  if ((fMemoryBudget >= 0 && fPeakLive + fMemory > fMemoryBudget) || (fBudget >= 0 && fUnits > fBudget)) [[unlikely]]
+    Judge(aWhat);
 }
 
 void TWorkMeter::AddMemory(int64_t aBytes, const char* aWhat) {
   fMemory += aBytes;
+  // (The room the memory bound leaves the allocations is less now.)
+  TakeCountedBytes();
   ChargePeakGrowth();
   if (fOuter != nullptr) fOuter->AddMemory(aBytes, aWhat);
-  if (UnwindingAnError()) return;
-  if (fMemoryBudget >= 0 && Memory() > fMemoryBudget) Refuse("memory", aWhat);
-  if (fBudget >= 0 && fUnits > fBudget) Refuse("work", aWhat);
+  Judge(aWhat);
+}
+
+void TWorkMeter::Judge(const char* aWhat) {
+  const bool overMemory = fMemoryBudget >= 0 && fPeakLive + fMemory > fMemoryBudget;
+  const bool overWork = fBudget >= 0 && fUnits > fBudget;
+  if ((!overMemory && !overWork) || UnwindingAnError()) return;
+  Refuse(overMemory ? "memory" : "work", aWhat);
 }
 
 void TWorkMeter::ChargePeakGrowth() {
@@ -133,20 +156,45 @@ void TWorkMeter::ChargePeakGrowth() {
   }
 }
 
-void TWorkMeter::CountAllocated(int64_t aBytes) {
+void TWorkMeter::TakeCountedBytes() noexcept {
+  // Since the last count, the sum has stayed within its bounds but for its
+  // last step: no meter's live bytes went below nothing, past what its
+  // memory bound leaves them, or above their peak by more than kPeakSlack.
+  // So a charge judges the memory without the count (a bound passed has
+  // reached the meter at once), and the peak may miss that much between two
+  // counts (only what rose less above it and fell again before the meter
+  // was read).
+  work_meter_detail::TCountedBytes& counted = work_meter_detail::tCounted;
+  int64_t leastRoom = std::numeric_limits<int64_t>::max();
+  int64_t leastLive = std::numeric_limits<int64_t>::max();
   for (TWorkMeter* meter = work_meter_detail::tCurrent; meter != nullptr; meter = meter->fOuter) {
-    meter->fLive += aBytes;
-    if (meter->fLive > meter->fPeakLive) meter->fPeakLive = meter->fLive;
+    // A block allocated before the meter opened (or on another thread) may
+    // be freed under it: the live bytes never go below nothing, so that
+    // freeing what the operation found buys it no memory; the bound is held
+    // by the peak.
+    meter->fLive = std::max<int64_t>(0, meter->fLive + counted.Sum);
+    meter->fPeakLive = std::max(meter->fPeakLive, meter->fLive);
+    leastRoom = std::min(leastRoom, meter->fPeakLive - meter->fLive + kPeakSlack);
+    if (meter->fMemoryBudget >= 0)
+      leastRoom = std::min(leastRoom, meter->fMemoryBudget - meter->fMemory - meter->fLive);
+    leastLive = std::min(leastLive, meter->fLive);
+  }
+  counted.Sum = 0;
+  if (work_meter_detail::tCurrent == nullptr) {
+    counted.Ceiling = std::numeric_limits<int64_t>::max();
+    counted.Floor = std::numeric_limits<int64_t>::min();
+  } else {
+    counted.Ceiling = leastRoom;
+    counted.Floor = -leastLive;
   }
 }
 
-void TWorkMeter::CountFreed(int64_t aBytes) {
-  // A block allocated before the meter opened (or on another thread) may be
-  // freed under it: the live bytes never go below nothing, so that freeing
-  // what the operation found buys it no memory; the bound is held by the
-  // peak.
-  for (TWorkMeter* meter = work_meter_detail::tCurrent; meter != nullptr; meter = meter->fOuter)
-    meter->fLive = std::max<int64_t>(0, meter->fLive - aBytes);
+void TWorkMeter::SetCurrent(TWorkMeter* aMeter) noexcept {
+  // What was counted belongs to the meters open until now (none: it was
+  // counted outside an operation, and is dropped).
+  TakeCountedBytes();
+  work_meter_detail::tCurrent = aMeter;
+  TakeCountedBytes();
 }
 
 void TWorkMeter::Refuse(const char* aResource, const char* aWhat) {

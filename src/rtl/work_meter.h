@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "rtl/exception.h"
@@ -54,7 +55,28 @@ QUILLANE_EXCEPTION(EWorkBudgetSpent, Exception);
 class TWorkMeter;
 
 namespace work_meter_detail {
-inline thread_local TWorkMeter* tCurrent = nullptr;
+// The thread-local state is reached the local-exec way (an offset from the
+// thread pointer): every library is static and linked into a program. The
+// general way of position-independent code is a call, with the registers
+// it clobbers, in every allocation.
+[[gnu::tls_model("local-exec")]] inline thread_local TWorkMeter* tCurrent = nullptr;
+
+// What the allocation functions counted on the thread since its meters
+// last took the count: every allocation adds its bytes to a running sum and
+// every free takes them off, inside an operation or outside (then the sum
+// is dropped when a meter opens). The meters take the count when they are
+// charged, checked, read, opened or closed, and at once when the sum leaves
+// its bounds.
+struct TCountedBytes {
+  int64_t Sum = 0;  // allocated minus freed
+  // Above Ceiling, a meter's live bytes would pass their peak by more than
+  // a little (work_meter.cpp: the peak is held to that); below Floor, they
+  // would go below nothing, which they never do. With no meter current,
+  // the bounds are never passed.
+  int64_t Ceiling = std::numeric_limits<int64_t>::max();
+  int64_t Floor = std::numeric_limits<int64_t>::min();
+};
+[[gnu::tls_model("local-exec")]] inline thread_local TCountedBytes tCounted;
 }  // namespace work_meter_detail
 
 class TWorkMeter {
@@ -110,12 +132,25 @@ class TWorkMeter {
     if (meter != nullptr) meter->Add(wkVisit, 0, aWhat);
   }
 
-  // The allocation functions' counting, for the running thread's meters
-  // (called only while one is current): aBytes as the allocator reports
-  // them. Bytes freed are taken off, never below nothing: a block made
-  // before the meter opened, or on another thread, may be freed under it.
-  static void CountAllocated(int64_t aBytes);
-  static void CountFreed(int64_t aBytes);
+  // The allocation functions' counting (work_meter_detail::TCountedBytes):
+  // aBytes as the allocator reports them. Bytes freed are taken off, never
+  // below nothing: a block made before the meter opened, or on another
+  // thread, may be freed under it.
+  static void CountAllocated(int64_t aBytes) noexcept {
+    work_meter_detail::TCountedBytes& counted = work_meter_detail::tCounted;
+    counted.Sum += aBytes;
+    if (counted.Sum > counted.Ceiling) [[unlikely]]
+      TakeCountedBytes();
+  }
+  static void CountFreed(int64_t aBytes) noexcept {
+    work_meter_detail::TCountedBytes& counted = work_meter_detail::tCounted;
+    counted.Sum -= aBytes;
+    if (counted.Sum < counted.Floor) [[unlikely]]
+      TakeCountedBytes();
+  }
+  static void TakeCounted() noexcept {
+    if (work_meter_detail::tCounted.Sum != 0) TakeCountedBytes();
+  }
 
   // Whether this meter passes its charges on to an outer one.
   bool Nested() const { return fNested; }
@@ -126,8 +161,14 @@ class TWorkMeter {
   int64_t Units() const { return fUnits; }
   // The peak of the bytes live under the meter (counted by the allocation
   // functions) with the bytes charged by hand.
-  int64_t Memory() const { return fPeakLive + fMemory; }
-  int64_t LiveMemory() const { return fLive; }
+  int64_t Memory() const {
+    TakeCounted();
+    return fPeakLive + fMemory;
+  }
+  int64_t LiveMemory() const {
+    TakeCounted();
+    return fLive;
+  }
   int64_t Budget() const { return fBudget; }
   int64_t MemoryBudget() const { return fMemoryBudget; }
 
@@ -135,8 +176,8 @@ class TWorkMeter {
   // after a refusal charges nothing.
   class TSuspend {
    public:
-    TSuspend() : fSaved(work_meter_detail::tCurrent) { work_meter_detail::tCurrent = nullptr; }
-    ~TSuspend() { work_meter_detail::tCurrent = fSaved; }
+    TSuspend() : fSaved(work_meter_detail::tCurrent) { SetCurrent(nullptr); }
+    ~TSuspend() { SetCurrent(fSaved); }
     TSuspend(const TSuspend&) = delete;
     TSuspend& operator=(const TSuspend&) = delete;
 
@@ -149,7 +190,15 @@ class TWorkMeter {
   static void SetCloseHook(TCloseHook aHook);
 
  private:
+  static void TakeCountedBytes() noexcept;
+  // Makes aMeter the thread's current meter (the meters open until now take
+  // what was counted).
+  static void SetCurrent(TWorkMeter* aMeter) noexcept;
+  void Open();
   void Add(TWorkKind aKind, int64_t aCount, const char* aWhat);
+  // Refuses, naming aWhat, when the memory or the work has passed its bound
+  // (unless an error is unwinding the stack already).
+  void Judge(const char* aWhat);
   void AddMemory(int64_t aBytes, const char* aWhat);
   [[noreturn]] void Refuse(const char* aResource, const char* aWhat);
   // Charges the kilobytes the memory's peak grew by as work.

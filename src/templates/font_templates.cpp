@@ -27,6 +27,16 @@ bool IsFile(const std::string& aFileName) {
 
 [[noreturn]] void RaiseReadError() { throw EReadError("Stream read error"); }
 
+// The records of a file left out for a grid the editor cannot make: the
+// person is shown one line naming them all.
+const std::string kGridRangeText =
+    std::to_string(kTemplateGridMin) + " to " + std::to_string(kTemplateGridMax) + " columns and rows";
+const TSnippetRec kTemplateLeftOutOne{"Templates.LeftOutOne",
+                                      "The template %s is left out: its grid lies outside " + kGridRangeText};
+const TSnippetRec kTemplateLeftOutMany{
+    "Templates.LeftOutMany", "%d templates are left out, as their grids lie outside " + kGridRangeText + ": %s"};
+const TWarningKind kTemplateLeftOut{&kTemplateLeftOutOne, &kTemplateLeftOutMany};
+
 }  // namespace
 
 std::string TFontTemplates::TemplatesFileName() {
@@ -104,7 +114,9 @@ void TFontTemplates::LoadFromStream(TStream& aStream) {
     // Every page drawn or cut from a template costs the square of its grid:
     // one the editor cannot make is left out, and the other records stay.
     if (!added.GridFits()) {
-      TWarningCollector::Add("The template \"" + added.Name() + "\" is left out: " + added.GridOutsideText());
+      const std::string name = "\"" + added.Name() + "\"";
+      TWarningCollector::AddItem(kTemplateLeftOut, name,
+                                 "The template " + name + " is left out: " + added.GridOutsideText());
       fTemplates.pop_back();
     }
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quillane {
 namespace {
@@ -104,6 +105,30 @@ TEST(WorkMeter, TheAllocationFunctionsCountTheMemoryLiveUnderTheMeter) {
     EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (points)");
   }
   EXPECT_THROW(TWorkMeter::Check("the result"), EWorkBudgetSpent);
+}
+
+// Small blocks reach the bound as one large block does: the allocations
+// keep their count on the thread and pass it to the meter when it reaches
+// what the bound leaves, so the next charge refuses (reading nothing of the
+// meter first), and no charge before it does.
+TEST(WorkMeter, SmallBlocksThatPassTheMemoryBoundAreRefusedAtTheNextCharge) {
+  constexpr int64_t kBlock = 1000;
+  TWorkMeter meter("font", 0);
+  std::vector<std::unique_ptr<char[]>> blocks;
+  blocks.reserve(static_cast<size_t>(meter.MemoryBudget() / kBlock + 1));
+  int64_t allocated = static_cast<int64_t>(blocks.capacity() * sizeof(blocks[0]));
+  while (allocated + kBlock <= meter.MemoryBudget()) {
+    blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+    allocated += kBlock;
+    TWorkMeter::Charge(wkVisit, 1, "blocks");
+  }
+  blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+  try {
+    TWorkMeter::Charge(wkVisit, 1, "blocks");
+    FAIL() << "the memory bound was not refused";
+  } catch (const EWorkBudgetSpent& e) {
+    EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (blocks)");
+  }
 }
 
 // Freeing what was there before the meter opened (a container's old data)

@@ -450,6 +450,7 @@ TEST_F(TemplatesFile, AGridOutsideTheEditorsRangeIsLeftOut) {
   std::vector<std::string> documents{UserDocument("Before")};
   std::vector<std::string> kept{"Before"};
   std::vector<std::string> expectedWarnings;
+  std::string leftOut;
   for (const auto& c : cases) {
     const std::string name = Format("Grid %d x %d", {c.Columns, c.Rows});
     TFontTemplate t;
@@ -458,12 +459,14 @@ TEST_F(TemplatesFile, AGridOutsideTheEditorsRangeIsLeftOut) {
     t.TableRows = c.Rows;
     t.Characters.AssignCharactersEx("65-90");
     documents.push_back(DocumentOf(t));
-    if (c.Kept)
+    if (c.Kept) {
       kept.push_back(name);
-    else
+    } else {
       expectedWarnings.push_back(Format(
           "The template \"%s\" is left out: its grid of %d x %d cells lies outside 2 to 25 columns and rows",
           {name, c.Columns, c.Rows}));
+      leftOut += (leftOut.empty() ? "\"" : ", \"") + name + "\"";
+    }
   }
   documents.push_back(UserDocument("After"));
   kept.push_back("After");
@@ -476,7 +479,11 @@ TEST_F(TemplatesFile, AGridOutsideTheEditorsRangeIsLeftOut) {
   TWarningCollector::Clear();
   TWarningCollector::SetTestHook([&](const std::string& aMessage) { warnings.push_back(aMessage); });
   TFontTemplates templates;
-  templates.LoadFromFile();
+  // The person is shown one line naming them.
+  EXPECT_EQ(LoadedWithWarnings(templates),
+            std::vector<std::string>{
+                Format("%d templates are left out, as their grids lie outside 2 to 25 columns and rows: %s",
+                       {static_cast<int32_t>(expectedWarnings.size()), leftOut})});
   TWarningCollector::SetTestHook(nullptr);
 
   EXPECT_EQ(warnings, expectedWarnings);

@@ -184,8 +184,14 @@ void TFontContainer::AutoCalcNaming(bool aAsVariable, bool aFamilyNames, bool aE
     if (Trim(F.DefaultName()).empty()) F.SetDefaultName("Font");
     if (Trim(S.DefaultName()).empty()) S.SetDefaultName("Regular");
   }
-  if (!HasEnglish(TF) && !HasEnglish(MF)) TF.Assign(F);
-  if (!HasEnglish(TS) && !HasEnglish(MS)) TS.Assign(S);
+  // The family and style are the typographic names when none are set. A
+  // style-map family of its own ("DejaVu Sans Light" beside "DejaVu Sans",
+  // as an imported font's name 1 beside its name 16) does not stand for
+  // them: without them the export would write name 1 alone, and readers
+  // would lose the typographic family. The writer leaves out a typographic
+  // name that repeats its style-map name.
+  if (!HasEnglish(TF)) TF.Assign(F);
+  if (!HasEnglish(TS)) TS.Assign(S);
 
   const std::string rev = fGlobalMetrics->FontRevision.ToFontVersionString();
   const std::string versionText = VersionText(rev, fGlobalMetrics->Modified);

@@ -25,8 +25,9 @@ TFontMaster& NeedMaster(TFontMaster* aMaster) {
   return *aMaster;
 }
 
-// The source's valid entry (or exit) anchor, moved by the offset, becomes
-// the target's inherited one.
+// The source's valid entry (or exit) anchor of each cursive class, moved by
+// the offset, becomes the target's inherited one of that class: a glyph two
+// cursive lookups give other anchors keeps both on the composite.
 void AssignKnownCursive(TGlyphAnchors& aAnchors, TAnchorType aType, TGlyphContainer* aSource,
                         TGlyphContainer* aTarget, int32_t aOffsetX, int32_t aOffsetY, TFontMaster* aMaster) {
   TVarAnchorSetList* sets = nullptr;
@@ -38,8 +39,7 @@ void AssignKnownCursive(TGlyphAnchors& aAnchors, TAnchorType aType, TGlyphContai
     const std::unique_ptr<TVarAnchorLayerInstance> instance = set.AnchorsLayers().InstanceNeededEx(master);
     TOTGPOSAnchor* anchor = nullptr;
     if (!instance->Layer().Anchors().ValidAnchor(0, anchor)) continue;
-    TOTGPOSAnchor& target =
-        aType == atEntry ? aAnchors.ForceEntry(aTarget, &master) : aAnchors.ForceExit(aTarget, &master);
+    TOTGPOSAnchor& target = aAnchors.ForceAnchor(aTarget, set.AnchorClass(), aType == atEntry, 0, &master);
     CopyInherited(*anchor, target, aOffsetX, aOffsetY);
   }
 }

@@ -35,6 +35,7 @@ TWarningCollectorInstance& Instance() {
 const TSnippetRec kWarningRepeated{"Warnings.Repeated", "The warning before was given %d more time(s)."};
 const TSnippetRec kWarningsLeftOut{"Warnings.LeftOut", "%d more warning(s) are not shown."};
 const TSnippetRec kWarningItemsLeftOut{"Warnings.ItemsLeftOut", "%s and %d more"};
+const TSnippetRec kWarningsLikeIt{"Warnings.LikeIt", "%s (and %d more like it)"};
 
 // The list the calling thread's warnings go to, bound by a TWarningScope.
 TWarningList*& ThreadList() {
@@ -76,28 +77,42 @@ bool CountedAsRepeat(const std::string& aText) {
   return false;
 }
 
+// aText, made from aFormat, to the thread's list and to the hook.
+void GiveCollectedWarning(const std::string& aFormat, const std::string& aText) {
+  if (TWarningList* list = ThreadList()) list->Add(aFormat, aText);
+  if (Instance().HasTestHook.load(std::memory_order_acquire) && !CountedAsRepeat(aText)) PassOnWarning(aText);
+}
+
 }  // namespace
 
-void TWarningList::Add(const std::string& aText) {
+void TWarningList::Add(const std::string& aFormat, const std::string& aText) {
   const auto same = std::find_if(fLines.begin(), fLines.end(),
-                                 [&aText](const TLine& aLine) { return !aLine.Kind && aLine.Text == aText; });
+                                 [&aFormat](const TLine& aLine) { return !aLine.Kind && aLine.Format == aFormat; });
   if (same != fLines.end()) {
     ++same->Count;
+    // A text given again is counted once: the first kMaxItems others are
+    // kept to know them by, past those every warning counts.
+    if (same->Text == aText || std::find(same->Items.begin(), same->Items.end(), aText) != same->Items.end()) return;
+    if (same->Items.size() < kMaxItems) same->Items.push_back(aText);
+    ++same->Others;
   } else if (fLines.size() < kMaxLines) {
-    fLines.push_back({nullptr, aText, {}, 1});
+    fLines.push_back({nullptr, aFormat, aText, {}, 1, 0});
   } else {
     ++fLeftOut;
   }
 }
 
 void TWarningList::AddItem(const TWarningKind& aKind, const std::string& aItem) {
-  auto line = std::find_if(fLines.begin(), fLines.end(), [&aKind](const TLine& aLine) { return aLine.Kind == &aKind; });
+  // Known by the format of its one-item form: a kind declared twice is still one kind.
+  const std::string& format = aKind.One->Text;
+  auto line = std::find_if(fLines.begin(), fLines.end(),
+                           [&format](const TLine& aLine) { return aLine.Kind && aLine.Format == format; });
   if (line == fLines.end()) {
     if (fLines.size() >= kMaxLines) {
       ++fLeftOut;
       return;
     }
-    line = fLines.insert(fLines.end(), {&aKind, {}, {}, 0});
+    line = fLines.insert(fLines.end(), {&aKind, format, {}, {}, 0, 0});
   }
   ++line->Count;
   if (line->Items.size() < kMaxItems) line->Items.push_back(aItem);
@@ -112,7 +127,7 @@ std::vector<std::string> TWarningList::Lines() const {
   std::vector<std::string> lines;
   for (const TLine& line : fLines) {
     if (!line.Kind) {
-      lines.push_back(line.Text);
+      lines.push_back(line.Others == 0 ? line.Text : FormatSnippet(kWarningsLikeIt, {line.Text, line.Others}));
       continue;
     }
     if (line.Count == 1) {
@@ -133,10 +148,7 @@ TWarningScope::TWarningScope(TWarningList& aList) : fOuter(ThreadList()) { Threa
 
 TWarningScope::~TWarningScope() { ThreadList() = fOuter; }
 
-void TWarningCollector::Add(const std::string& aMsg) {
-  if (TWarningList* list = ThreadList()) list->Add(aMsg);
-  if (Instance().HasTestHook.load(std::memory_order_acquire) && !CountedAsRepeat(aMsg)) PassOnWarning(aMsg);
-}
+void TWarningCollector::Add(const std::string& aMsg) { GiveCollectedWarning(aMsg, aMsg); }
 
 void TWarningCollector::AddFmt(const std::string& aMsg, const TConstArray& aArgs) {
   // Formatted whether or not anyone receives it: a format that does not fit
@@ -149,7 +161,7 @@ void TWarningCollector::AddFmt(const std::string& aMsg, const TConstArray& aArgs
     // the reader's: the warning still says what it can.
     text = aMsg;
   }
-  Add(text);
+  GiveCollectedWarning(aMsg, text);
 }
 
 void TWarningCollector::AddItem(const TWarningKind& aKind, const std::string& aItem, const std::string& aText) {

@@ -34,17 +34,24 @@ struct TWarningKind {
   const TSnippetRec* Many;
 };
 
-// The warnings of one operation as the person is shown them: lines in the
-// order they first came, every warning of a kind merged into its kind's
-// line, a text given again shown once. It keeps at most kMaxLines lines and
-// counts the warnings that found no line. Filled on one thread at a time.
+// The warnings of one operation as the person is shown them: one line for
+// each kind of warning, in the order the kinds first came. A kind is known
+// by its format text (the untranslated text with its placeholders; a fixed
+// text is its own format), so that the warnings a loop gives of one kind
+// make a single line: a kind with items names them, a kind without shows
+// its first text and counts the other texts; a text given again is shown or
+// counted once. It keeps at most kMaxLines lines and counts the
+// warnings that found no line. Filled on one thread at a time.
 class TWarningList {
  public:
   static constexpr size_t kMaxLines = 20;
   // The items a kind's line names; the rest are counted.
   static constexpr size_t kMaxItems = 20;
 
-  void Add(const std::string& aText);
+  // A fixed text.
+  void Add(const std::string& aText) { Add(aText, aText); }
+  // aText made from aFormat.
+  void Add(const std::string& aFormat, const std::string& aText);
   void AddItem(const TWarningKind& aKind, const std::string& aItem);
   bool Empty() const { return fLines.empty() && fLeftOut == 0; }
   void Clear();
@@ -53,10 +60,16 @@ class TWarningList {
 
  private:
   struct TLine {
+    // The kind's forms when its warnings name items; null otherwise.
     const TWarningKind* Kind = nullptr;
+    std::string Format;
+    // Without items: the first text given.
     std::string Text;
+    // The items named; without items: the other texts given, to count each once.
     std::vector<std::string> Items;
     int64_t Count = 0;
+    // Without items: the texts given other than the first.
+    int64_t Others = 0;
   };
   std::vector<TLine> fLines;
   int64_t fLeftOut = 0;

@@ -461,16 +461,22 @@ void TItemVariationStore::ApplicableTuples(int32_t aDeltaOuter, TVarTupleRefs& a
     if (fVariationRegionList.ValidIndex(region)) collector.AddRegion(fVariationRegionList.Items(region));
 }
 
-std::string TItemVariationStore::UnreadableReason(TStream& aStream) {
+std::string TItemVariationStore::UnreadableReason(TStream& aStream, int32_t aAxisCount) {
   const int64_t start = aStream.Position();
   std::string reason;
   const uint16_t format = ReadUInt16BE(aStream);
   const uint32_t regionListOffset = ReadUInt32BE(aStream);
   // The region list begins with its axis and region counts.
-  if (format != 1)
+  if (format != 1) {
     reason = Format("its format is %d; only format 1 exists", {format});
-  else if (start + int64_t{regionListOffset} + 4 > aStream.Size())
+  } else if (start + int64_t{regionListOffset} + 4 > aStream.Size()) {
     reason = "its region list lies past the end of the table";
+  } else {
+    aStream.SetPosition(start + regionListOffset);
+    const int32_t regionAxes = ReadUInt16BE(aStream);
+    if (regionAxes > aAxisCount)
+      reason = Format("its regions span %d axes, the font's variations %d", {regionAxes, aAxisCount});
+  }
   aStream.SetPosition(start);
   return reason;
 }

@@ -195,9 +195,11 @@ class TItemVariationStore : public TObjectEx {
   void LoadFromStream(TStream& aStream, int32_t aAxisCount);
   // Why LoadFromStream would read the bytes at the stream's position as a
   // store without deltas or without regions although they are meant as one:
-  // a format other than 1, or a region list that starts past the stream's
-  // end. Empty when neither; the position is left as it was.
-  static std::string UnreadableReason(TStream& aStream);
+  // a format other than 1, a region list that starts past the stream's end,
+  // or regions that span more axes than aAxisCount (the font's variations),
+  // which cannot be placed in its design space. Empty when none; the
+  // position is left as it was.
+  static std::string UnreadableReason(TStream& aStream, int32_t aAxisCount);
   // Writes the store at the stream's position, identical subtables once.
   void SaveToStream(TStream& aStream, const TVariationAxes& aAxes);
 

@@ -1,6 +1,7 @@
 #include "font/variation/variation_axis.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -250,6 +251,31 @@ double TVariationAxis::LinearNormalizedToUser(double aValue) const {
   return RoundUserValue(user);
 }
 
+double TVariationAxis::DesignCoordinateToUser(float aDesign) const {
+  const double user = DesignSpaceToUser(aDesign);
+  // Outside the 16.16 range there is nothing to choose from.
+  if (!std::isfinite(user) || std::fabs(user) >= 32767) return user;
+  // A single-precision coordinate near 1000 spans a few 16.16 steps, and
+  // the maps can stretch it further; 64 steps either side cover any map of
+  // a usable slope.
+  constexpr int64_t kSearchSteps = 64;
+  const int64_t nearest = std::llround(user * 65536.0);
+  int64_t best = nearest;
+  int bestZeros = -1;
+  for (int64_t step = 0; step <= kSearchSteps; ++step) {
+    for (const int64_t candidate : {nearest - step, nearest + step}) {
+      const float read = static_cast<float>(candidate / 65536.0);
+      if (static_cast<float>(UserToDesignSpace(read)) != aDesign) continue;
+      const int zeros = candidate == 0 ? 64 : std::countr_zero(static_cast<uint64_t>(candidate));
+      if (zeros > bestZeros) {
+        best = candidate;
+        bestZeros = zeros;
+      }
+    }
+  }
+  return bestZeros < 0 ? user : static_cast<double>(best) / 65536.0;
+}
+
 double TVariationAxis::RoundUserValue(double aValue) const {
   const double step = (maxValue - minValue) / 32768;
   double n = 1;
@@ -264,13 +290,13 @@ double TVariationAxis::RoundUserValue(double aValue) const {
 void TVariationAxis::LoadValueMapsFromStream(TStream& aStream) {
   const int64_t available = aStream.Size() - aStream.Position();
   if (available < 2) {
-    TWarningCollector::Add(SafeFormat("The avar segment map of axis '%s' is cut short", {AxisTagText(AxisTag)}));
+    TWarningCollector::AddFmt("The avar segment map of axis '%s' is cut short", {AxisTagText(AxisTag)});
     AxisValueMaps.Clear();
     return;
   }
   const uint16_t count = ReadUInt16BE(aStream);
   if (int64_t{count} * 4 > available - 2) {
-    TWarningCollector::Add(SafeFormat("The avar segment map of axis '%s' is cut short", {AxisTagText(AxisTag)}));
+    TWarningCollector::AddFmt("The avar segment map of axis '%s' is cut short", {AxisTagText(AxisTag)});
     aStream.Seek(0, soEnd);
     AxisValueMaps.Clear();
     return;
@@ -293,8 +319,8 @@ void TVariationAxis::LoadValueMapsFromStream(TStream& aStream) {
     if (i > 0) {
       if (prevFrom >= from || prevTo > to) {
         keep = false;
-        TWarningCollector::Add(SafeFormat("The avar segment map of axis '%s' has pair %d out of order; it was dropped",
-                                          {AxisTagText(AxisTag), i}));
+        TWarningCollector::AddFmt("The avar segment map of axis '%s' has pair %d out of order; it was dropped",
+                                  {AxisTagText(AxisTag), i});
       } else if (to == prevTo) {
         // Keeps the design-space values strictly ascending.
         output += 0.0002;
@@ -375,9 +401,9 @@ void TVariationAxis::SaveValueMapsToStream(TStream& aStream) const {
     // written whatever comes before them.
     const int16_t upper = i < g ? 0 : DoubleToF2Dot14(1);
     if (i != g && (from14 <= lastFrom || to14 < lastTo || from14 >= upper || to14 > upper)) {
-      TWarningCollector::Add(SafeFormat("The avar map of axis '%s' has the pair %s %s out of order; it was not written",
-                                        {AxisTagText(AxisTag), FloatToInvariantText(maps[i].fromCoordinate),
-                                         FloatToInvariantText(maps[i].toCoordinate)}));
+      TWarningCollector::AddFmt("The avar map of axis '%s' has the pair %s %s out of order; it was not written",
+                                {AxisTagText(AxisTag), FloatToInvariantText(maps[i].fromCoordinate),
+                                 FloatToInvariantText(maps[i].toCoordinate)});
       continue;
     }
     writePair(from14, to14);

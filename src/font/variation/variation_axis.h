@@ -142,6 +142,13 @@ class TVariationAxis : public TObjectEx {
 
   double UserToDesignSpace(double aValue) const { return AxisValueMaps.FromTo(aValue); }
   double DesignSpaceToUser(double aValue) const { return AxisValueMaps.ToFrom(aValue); }
+  // The user value, as a 16.16 number, of a design coordinate kept in single
+  // precision (an instance's): of the 16.16 numbers near its mapping whose
+  // design value reads back as that same coordinate, the one with the
+  // fewest fraction bits. A coordinate read from fvar comes back as it was
+  // (500, not 500.0000153, one 16.16 step off after the maps and the single
+  // precision); the mapping itself when no 16.16 number reads back so.
+  double DesignCoordinateToUser(float aDesign) const;
   // Not clamped: values outside the range normalise beyond -1..+1.
   double DesignSpaceToNormalized(double aValue) const;
   // Without extrapolation the value is clamped to -1..+1 first. Beyond a

@@ -21,6 +21,7 @@
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_elements.h"
+#include "font/glyph/warning_collector.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/interpolators.h"
 #include "font/variation/variation_axes.h"
@@ -74,14 +75,17 @@ struct TRegion {
   double Start, Peak, End;
 };
 
-// An item variation store of one axis: the regions and one subtable per
-// list of region indexes.
-TBytes Store(const std::vector<TRegion>& aRegions, const std::vector<std::vector<int>>& aSubtables) {
+// An item variation store: the regions, on the first of aAxes axes (the
+// others at 0), and one subtable per list of region indexes.
+TBytes Store(const std::vector<TRegion>& aRegions, const std::vector<std::vector<int>>& aSubtables, int aAxes) {
   TBytes regions;
-  U16(regions, 1);
+  U16(regions, static_cast<uint32_t>(aAxes));
   U16(regions, static_cast<uint32_t>(aRegions.size()));
   auto f2 = [](double v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 16384)) & 0xFFFF); };
-  for (const TRegion& r : aRegions) { U16(regions, f2(r.Start)); U16(regions, f2(r.Peak)); U16(regions, f2(r.End)); }
+  for (const TRegion& r : aRegions) {
+    U16(regions, f2(r.Start)); U16(regions, f2(r.Peak)); U16(regions, f2(r.End));
+    for (int a = 1; a < aAxes; ++a) { U16(regions, 0); U16(regions, 0); U16(regions, 0); }
+  }
   TBytes b;
   const uint32_t header = 8 + 4 * static_cast<uint32_t>(aSubtables.size());
   U16(b, 1);
@@ -107,6 +111,7 @@ struct TSpec {
   std::vector<TBytes> LocalSubrs;
   bool HasLocalSubrs = false;
   std::vector<TRegion> Regions;
+  int RegionAxes = 1;
   std::vector<std::vector<int>> Subtables;
   TBytes FDSelect;
   int FontDICTs = 1;
@@ -153,7 +158,7 @@ TTable Build(const TSpec& aSpec) {
   t.Store = t.Private + t.PrivateSize + static_cast<int64_t>(local.size());
   TBytes store;
   if (hasStore) {
-    const TBytes s = Store(aSpec.Regions, aSpec.Subtables);
+    const TBytes s = Store(aSpec.Regions, aSpec.Subtables, aSpec.RegionAxes);
     U16(store, static_cast<uint32_t>(s.size()));
     Append(store, s);
   }
@@ -400,6 +405,53 @@ TEST(CFF2Importer, BlendsMakeMastersAndExactSteps) {
     const TPoints points = Points(*font3.Glyph(0)->Layers().FindByMaster(&master));
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(points[0].size(), 3u) << master.Tuple()[0];
+  }
+}
+
+// A store whose regions span more axes than the font's cannot be placed in
+// its design space: it is left out with a warning, the outlines keep their
+// defaults. One of fewer axes is read as shapers read it, the axes it does
+// not name at a peak of 0.
+TEST(CFF2Importer, RegionsOfMoreAxesThanTheFontsAreLeftOutWithAWarning) {
+  const struct {
+    int FontAxes;
+    int RegionAxes;
+    int32_t Masters;
+    const char* Warning;
+  } cases[] = {
+      {1, 2, 1,
+       "The item variation store of the CFF2 table cannot be read (its regions span 2 axes, the font's variations "
+       "1): the variations of the outlines are left out"},
+      {0, 1, 1,
+       "The item variation store of the CFF2 table cannot be read (its regions span 1 axes, the font's variations "
+       "0): the variations of the outlines are left out"},
+      {2, 1, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.FontAxes) + " " + std::to_string(c.RegionAxes));
+    TSpec spec;
+    spec.Regions = {{0, 1, 1}};
+    spec.RegionAxes = c.RegionAxes;
+    spec.Subtables = {{0}};
+    spec.CharStrings = {CS({100, 50, 1, "blend", 0, "rmoveto"})};
+    TFontContainer font;
+    if (c.FontAxes > 0) MakeFont(font, 1);
+    else font.AddGlyph();
+    if (c.FontAxes > 1) font.AddVariationAxis(-1, false).InitByTag("wdth");
+    std::vector<std::string> warnings;
+    TWarningCollector::SetTestHook([&warnings](const std::string& aText) { warnings.push_back(aText); });
+    const TBytes bytes = Build(spec).Bytes;
+    TCFF2Importer(font).LoadFromCFF2Table(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TWarningCollector::SetTestHook({});
+    EXPECT_EQ(warnings, c.Warning ? std::vector<std::string>{c.Warning} : std::vector<std::string>{});
+    TFontMasters& masters = font.FontMasters();
+    ASSERT_EQ(masters.Count(), c.Masters);
+    using P = std::tuple<double, double, bool>;
+    for (int32_t m = 0; m < masters.Count(); ++m) {
+      const TVarTuple& at = masters.Items(m).Tuple();
+      const double expected = at.Count() == 0 || at[0] == 0 ? 100 : 150;
+      EXPECT_EQ(Points(*font.Glyph(0)->Layers().FindByMaster(&masters.Items(m))), (TPoints{{P{expected, 0, true}}}));
+    }
   }
 }
 

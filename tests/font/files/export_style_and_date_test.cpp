@@ -1,6 +1,7 @@
-// What the export writes of a font's style and dates, read back by FreeType
-// and fontTools: the style bits of generated fonts of each style and of
-// imported fonts, and a head time stamp far outside any date.
+// What the export writes of a font's style, names and dates, read back by
+// FreeType, fontTools and fontconfig: the style bits of generated fonts of
+// each style and of imported fonts, the family and style names of imported
+// fonts, and a head time stamp far outside any date.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -196,6 +197,46 @@ TEST_F(ExportStyle, AnImpossibleHeadDateReadsAsTheEpoch) {
   TCustomTTFExportOptions options;
   const std::string file = test_font::ExportedFile(font, options, "far-date-out.ttf");
   EXPECT_EQ(RunCommand("ots-sanitize " + file + " >/dev/null 2>&1 && echo passed"), "passed\n");
+}
+
+// An imported font whose typographic family (name 16) is not its style-map
+// family (name 1) keeps both: fontconfig gives the source's family and style
+// lists for the export ("DejaVu Sans,DejaVu Sans Light" of DejaVu Sans
+// ExtraLight; "Noto Looped Thai" has name 16 without name 17).
+TEST_F(ExportStyle, AnImportedFontKeepsItsTypographicFamilyForFontconfig) {
+  const struct {
+    const char* Name;
+    const char* Names;  // fontTools' setupNameTable keys
+  } cases[] = {
+      {"light", "'familyName': 'Hand Light', 'styleName': 'ExtraLight', 'typographicFamily': 'Hand', "
+                "'typographicSubfamily': 'ExtraLight'"},
+      {"condensed", "'familyName': 'Hand Condensed', 'styleName': 'Book', 'typographicFamily': 'Hand', "
+                    "'typographicSubfamily': 'Condensed'"},
+      {"family-only", "'familyName': 'Hand Regular', 'styleName': 'Regular', 'typographicFamily': 'Hand'"},
+  };
+  const auto familyAndStyle = [](const std::string& aFile) {
+    return RunCommand("fc-query -f '%{family}|%{style}' '" + aFile + "' 2>&1");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = (fs::path(::testing::TempDir()) / (std::string("names-") + c.Name + ".ttf")).string();
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import sys; from fontTools.fontBuilder import FontBuilder; "
+                         "from fontTools.pens.ttGlyphPen import TTGlyphPen; "
+                         "fb = FontBuilder(1000, isTTF=True); fb.setupGlyphOrder(['.notdef', 'a']); "
+                         "fb.setupCharacterMap({0x61: 'a'}); pen = TTGlyphPen(None); "
+                         "pen.moveTo((10, 0)); pen.lineTo((10, 500)); pen.lineTo((400, 0)); pen.closePath(); "
+                         "fb.setupGlyf({'.notdef': pen.glyph(), 'a': pen.glyph()}); "
+                         "fb.setupHorizontalMetrics({'.notdef': (500, 10), 'a': (500, 10)}); "
+                         "fb.setupHorizontalHeader(ascent=800, descent=-200); "
+                         "fb.setupNameTable({" + std::string(c.Names) + "}); "
+                         "fb.setupOS2(); fb.setupPost(); fb.save(sys.argv[1]); print('ok')\" " + source + " 2>&1"),
+              "ok\n");
+    TFontContainer font;
+    TOpenTypeImporter(font).ImportFromFile(source);
+    TCustomTTFExportOptions options;
+    const std::string file = test_font::ExportedFile(font, options, std::string("names-") + c.Name + "-out.ttf");
+    EXPECT_EQ(familyAndStyle(file), familyAndStyle(source));
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -526,6 +526,57 @@ TEST_F(VarExport, ACFF2FontsAdvancesAndPositionsComeOutAsTheSources) {
   }
 }
 
+// The named instances come out in the source's order (upright then italic
+// of each weight, which is no order of their coordinates) and at the
+// source's coordinates exactly: kept in single precision through an avar
+// map like Source Sans 3's, user 500 once came back one 16.16 step off
+// (500.0000153), and readers derived PostScript names from that.
+TEST_F(VarExport, NamedInstancesKeepTheirOrderAndTheirExactCoordinates) {
+  const fs::path script = fs::path(::testing::TempDir()) / "instance_order_font.py";
+  // Weight 200..900 with avar, slant -10..0; an instance at each weight and
+  // slant, upright first.
+  std::ofstream(script)
+      << "import sys\n"
+         "from fontTools.fontBuilder import FontBuilder\n"
+         "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+         "from fontTools.ttLib import newTable\n"
+         "from fontTools.ttLib.tables.TupleVariation import TupleVariation\n"
+         "fb = FontBuilder(1000, isTTF=True)\n"
+         "fb.setupGlyphOrder(['.notdef', 'a'])\n"
+         "fb.setupCharacterMap({0x61: 'a'})\n"
+         "pen = TTGlyphPen(None)\n"
+         "pen.moveTo((10, 0)); pen.lineTo((10, 500)); pen.lineTo((400, 0)); pen.closePath()\n"
+         "fb.setupGlyf({'.notdef': pen.glyph(), 'a': pen.glyph()})\n"
+         "fb.setupHorizontalMetrics({'.notdef': (500, 10), 'a': (500, 10)})\n"
+         "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+         "fb.setupNameTable({'familyName': 'Order', 'styleName': 'Regular'})\n"
+         "fb.setupOS2(); fb.setupPost()\n"
+         "instances = [dict(location=dict(wght=w, slnt=s), stylename='%d %d' % (w, s))\n"
+         "             for w in (200, 300, 500, 600, 700, 900) for s in (0, -10)]\n"
+         "fb.setupFvar([('wght', 200, 200, 900, 'Weight'), ('slnt', -10, 0, 0, 'Slant')], instances)\n"
+         "avar = newTable('avar')\n"
+         "avar.segments = {'wght': {-1.0: -1.0, 0.0: 0.0, 0.14288330078125: 0.0999755859375,\n"
+         "                          0.28570556640625: 0.36798095703125, 0.4285888671875: 0.48602294921875,\n"
+         "                          0.5714111328125: 0.5999755859375, 0.71429443359375: 0.823974609375,\n"
+         "                          1.0: 1.0}, 'slnt': {}}\n"
+         "fb.font['avar'] = avar\n"
+         "still = [(0, 0)] * 7\n"
+         "fb.setupGvar({'a': [TupleVariation({'wght': (0, 1, 1)}, [(50, 0)] + still[1:]),\n"
+         "                    TupleVariation({'slnt': (-1, -1, 0)}, [(0, 0), (100, 0)] + still[2:])]})\n"
+         "fb.save(sys.argv[1])\n"
+         "print('ok')\n";
+  const std::string source = (fs::path(::testing::TempDir()) / "instance-order.ttf").string();
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " + script.string() + " " + source + " 2>&1"), "ok\n");
+  TFontContainer font;
+  Import(font, source);
+  TCustomTTFExportOptions options;
+  options.ExportVar = evVariable;
+  const std::string ours = test_font::ExportedFile(font, options, "instance-order-ours.ttf");
+  const std::string query =
+      "print([(repr(i.coordinates['wght']), repr(i.coordinates['slnt'])) for i in f['fvar'].instances])\n";
+  EXPECT_EQ(FontTools(ours, query), FontTools(source, query));
+}
+
 uint32_t At(TMemoryStream& aStream, int64_t aPosition, int32_t aSize) {
   aStream.SetPosition(aPosition);
   return ReadUIntBE(aStream, aSize);

@@ -77,6 +77,23 @@ TEST_F(AnchorAttachment, CursiveAnchorsAreCopiedOnlyWhenValid) {
   EXPECT_EQ(Text(3, Cursive(), false), "507,121*");
 }
 
+// A member whose two cursive lookups give it other anchors (one in the
+// entry/exit class, one in a further cursive class) hands each class its
+// own anchors: the composite is joined by both lookups as the member is.
+TEST_F(AnchorAttachment, EveryCursiveClassOfAMemberReachesTheComposite) {
+  TAnchorClass* second = fFont.Font().GetFeatureSet().AnchorClasses().CreateCursiveClass();
+  Place(2, Cursive(), true, 0, 100);
+  Place(2, Cursive(), false, 500, 120);
+  Place(2, second, true, 10, 300);
+  Place(2, second, false, 480, 320);
+  Store().AssignKnownCursiveEntry(Glyph(2), Glyph(3), 7, 1, Default());
+  Store().AssignKnownCursiveExit(Glyph(2), Glyph(3), 7, 1, Default());
+  EXPECT_EQ(Text(3, Cursive(), true), "7,101*");
+  EXPECT_EQ(Text(3, Cursive(), false), "507,121*");
+  EXPECT_EQ(Text(3, second, true), "17,301*");
+  EXPECT_EQ(Text(3, second, false), "487,321*");
+}
+
 TEST_F(AnchorAttachment, AMarksOwnBaseAnchorFollowsItsAttachment) {
   TAnchorClass* top = Class("top");
   Place(0, top, true, 250, 500);   // the mark's mark anchor

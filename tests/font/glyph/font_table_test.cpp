@@ -149,10 +149,20 @@ const TWarningKind kTestCell{&kTestCellOne, &kTestCellMany};
 const TSnippetRec kTestTableOne{"Test.TableOne", "Table %s left out."};
 const TSnippetRec kTestTableMany{"Test.TableMany", "%d tables left out: %s"};
 const TWarningKind kTestTable{&kTestTableOne, &kTestTableMany};
+// The cell kind once more, as another unit would declare it.
+const TSnippetRec kTestCellOneAgain{"Test.CellOne", "The cell of %s gave no glyph."};
+const TWarningKind kTestCellAgain{&kTestCellOneAgain, &kTestCellMany};
+
+// Warnings given through the collector, as the readers give them.
+void GiveWarnings(TWarningList& aList, const std::function<void()>& aGive) {
+  const TWarningScope scope(aList);
+  aGive();
+}
 
 // What the person is shown: a text given again once, the warnings of a kind
-// merged into one line naming the items, in the order the lines first came;
-// at most 20 lines and 20 items a line, the rest counted.
+// (known by its format) merged into one line, naming the items of a kind
+// that has them, in the order the lines first came; at most 20 lines and 20
+// items a line, the rest counted.
 TEST(WarningList, MergesKindsIntoOneLineAndCountsWhatItLeavesOut) {
   struct TCase {
     const char* Name;
@@ -174,6 +184,49 @@ TEST(WarningList, MergesKindsIntoOneLineAndCountsWhatItLeavesOut) {
          aList.Add("The MATH table is left out: it is empty");
        },
        {"2 cells gave no glyph: g, &", "The MATH table is left out: it is empty", "Table cvt left out."}},
+      {"one kind with items, declared twice",
+       [](TWarningList& aList) {
+         aList.AddItem(kTestCell, "g");
+         aList.AddItem(kTestCellAgain, "&");
+       },
+       {"2 cells gave no glyph: g, &"}},
+      {"one kind without items, given in a loop",
+       [](TWarningList& aList) {
+         GiveWarnings(aList, [] {
+           for (const int32_t glyph : {3, 5, 3, 5, 8}) TWarningCollector::AddFmt("Glyph %d has no outline", {glyph});
+         });
+       },
+       {"Glyph 3 has no outline (and 2 more like it)"}},
+      {"one fixed text given again",
+       [](TWarningList& aList) {
+         GiveWarnings(aList, [] {
+           for (int i = 0; i < 3; ++i) TWarningCollector::Add("no flagXYValues");
+         });
+       },
+       {"no flagXYValues"}},
+      {"different kinds",
+       [](TWarningList& aList) {
+         GiveWarnings(aList, [] {
+           TWarningCollector::AddFmt("Glyph %d has no outline", {3});
+           TWarningCollector::AddFmt("Glyph %d has no name", {3});
+           TWarningCollector::Add("Glyph 4 has no outline");
+         });
+       },
+       {"Glyph 3 has no outline", "Glyph 3 has no name", "Glyph 4 has no outline"}},
+      {"mixed",
+       [](TWarningList& aList) {
+         GiveWarnings(aList, [] {
+           TWarningCollector::AddFmt("The %s table is left out: %s", {"MATH", "it is empty"});
+           TWarningCollector::AddItem(kTestCell, "g", "The cell of g gave no glyph.");
+           TWarningCollector::Add("no flagXYValues");
+           TWarningCollector::AddFmt("The %s table is left out: %s", {"JSTF", "it is damaged"});
+           TWarningCollector::AddItem(kTestTable, "cvt", "Table cvt left out.");
+           TWarningCollector::AddItem(kTestCellAgain, "h", "The cell of h gave no glyph.");
+           TWarningCollector::Add("no flagXYValues");
+         });
+       },
+       {"The MATH table is left out: it is empty (and 1 more like it)", "2 cells gave no glyph: g, h",
+        "no flagXYValues", "Table cvt left out."}},
       {"too many items",
        [](TWarningList& aList) {
          for (char c = 'a'; c <= 'z'; ++c) aList.AddItem(kTestCell, std::string(1, c));

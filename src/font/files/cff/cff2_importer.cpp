@@ -8,12 +8,14 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "font/container/font_container.h"
 #include "font/geometry/contour.h"
 #include "font/glyph/element_list.h"
+#include "font/glyph/warning_collector.h"
 #include "font/container/glyph_container.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/glyph_layers.h"
@@ -586,7 +588,16 @@ void TCFF2Importer::LoadFromCFF2Table(const uint8_t* aData, int64_t aSize) {
     TMemoryStream store;
     store.Write(aData + table.Position(), aSize - table.Position());
     store.SetPosition(0);
-    fItemVariationStore->LoadFromStream(store, fFontContainer.VariationAxes().Used());
+    const int32_t axisCount = fFontContainer.VariationAxes().Used();
+    // A store that cannot be read is named. Regions of more axes than fvar
+    // has are not read: their subtables stay, for the blends' operand
+    // counts, and the outlines keep their defaults.
+    const std::string reason = TItemVariationStore::UnreadableReason(store, axisCount);
+    if (!reason.empty())
+      TWarningCollector::AddFmt("The item variation store of the CFF2 table cannot be read (%s): the variations of "
+                                "the outlines are left out",
+                                {reason});
+    fItemVariationStore->LoadFromStream(store, axisCount);
   }
   BuildOutlines(table);
 }

@@ -373,7 +373,9 @@ void TOpenTypeExporter::ExportVariableFont(int32_t aDefinition) {
     CutToDefinition(fVariableFonts->Items(aDefinition));
   fFontContainer->FontMasters().SortByTags();
   fMasterDst = fFontContainer->FontMasters().DefaultMaster();
-  fFontContainer->VarInstances().SortByTags();
+  // The named instances stay in the font's order: readers list them in the
+  // order of fvar, which is the designer's (Inter's upright then italic of
+  // each weight), not the order of their coordinates.
   Prepare();
 }
 

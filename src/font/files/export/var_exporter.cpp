@@ -58,10 +58,8 @@ void TVarExporter::SaveToStreamFvar(TStream& aStream) {
       const TVariationAxis& axis = axes.Items(a);
       if (!axis.axisUsed) continue;
       const int32_t location = axis.LocationIndex();
-      const double design = location >= 0 && location < instance.fCoordinates.Count()
-                                ? instance.fCoordinates[location]
-                                : axis.DesignSpaceDef();
-      WriteFixed(aStream, axis.DesignSpaceToUser(design));
+      const bool placed = location >= 0 && location < instance.fCoordinates.Count();
+      WriteFixed(aStream, placed ? axis.DesignCoordinateToUser(instance.fCoordinates[location]) : axis.defaultValue);
     }
     if (postScriptNames) WriteUInt16BE(aStream, instance.PostScriptNameID);
   }

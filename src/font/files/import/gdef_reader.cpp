@@ -80,16 +80,8 @@ void TGDEFOpenTypeFeatureSetReader::ReadItemVariationStore(TStream& aStream, int
   if (at >= aStream.Size()) return leaveOut("its offset points past the end of the table");
   aStream.SetPosition(at);
   try {
-    const std::string reason = TItemVariationStore::UnreadableReason(aStream);
+    const std::string reason = TItemVariationStore::UnreadableReason(aStream, axisCount);
     if (!reason.empty()) return leaveOut(reason);
-    // Regions of axes the font does not have cannot be placed in its
-    // design space.
-    ReadUInt16BE(aStream);
-    aStream.SetPosition(at + ReadUInt32BE(aStream));
-    const int32_t regionAxes = ReadUInt16BE(aStream);
-    if (regionAxes > axisCount)
-      return leaveOut(Format("its regions span %d axes, the font's variations %d", {regionAxes, axisCount}));
-    aStream.SetPosition(at);
     store.LoadFromStream(aStream, axisCount);
   } catch (const EWorkBudgetSpent&) {
     throw;

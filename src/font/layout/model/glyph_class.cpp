@@ -248,11 +248,9 @@ void TGlyphClass::SetOTTypeCalc(TGlyphOpenTypeType aOTType, int32_t aLigaCompCou
 TGlyphClassList::TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects)
     : fFeatureSet(aFeatureSet),
       fOwnsObjects(aOwnsObjects),
-      fClass0(std::make_unique<TGlyphClass>(aFeatureSet, gcsSystem)),
-      fSingles(std::make_unique<std::array<TGlyphClass*, 65536>>()) {
+      fClass0(std::make_unique<TGlyphClass>(aFeatureSet, gcsSystem)) {
   fClass0->SetId(-1);
   fClass0->SetName("class0");
-  fSingles->fill(nullptr);
 }
 
 TGlyphClassList::~TGlyphClassList() {
@@ -387,12 +385,13 @@ void TGlyphClassList::DeleteClasses(const TGlyphClassSet& aClasses) {
 void TGlyphClassList::ForgetSingle(const TGlyphClass* aClass) {
   // The fast table must never hand out a class that left the list.
   const int32_t index = aClass->PrimaryGlyphIndex();
-  if (index >= 0 && index < static_cast<int32_t>(fSingles->size()) && (*fSingles)[static_cast<size_t>(index)] == aClass)
+  if (fSingles && index >= 0 && index < static_cast<int32_t>(fSingles->size()) &&
+      (*fSingles)[static_cast<size_t>(index)] == aClass)
     (*fSingles)[static_cast<size_t>(index)] = nullptr;
 }
 
 void TGlyphClassList::Clear() {
-  fSingles->fill(nullptr);
+  if (fSingles) fSingles->fill(nullptr);
   DropSingleGlyphIndex();
   fNameIndex.clear();
   while (!fItems.empty()) {
@@ -773,7 +772,12 @@ void TGlyphClassList::DropSingleGlyphIndex() const {
 }
 
 void TGlyphClassList::RebuildSingles() {
-  fSingles->fill(nullptr);
+  // Made at the first fast search: most lists (every font's, every copy's)
+  // never need its half megabyte.
+  if (fSingles)
+    fSingles->fill(nullptr);
+  else
+    fSingles = std::make_unique<std::array<TGlyphClass*, 65536>>();
   for (TGlyphClass* item : fItems) {
     const int32_t index = item->PrimaryGlyphIndex();
     if (item->IsSingleClass() && index >= 0 && index < static_cast<int32_t>(fSingles->size()))

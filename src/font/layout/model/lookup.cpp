@@ -600,7 +600,8 @@ bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment& aScriptSegment, i
   if (!aScriptSegment.ChargeLookupApplication()) return false;
   const int32_t alternateIndex =
       aScriptSegment.DebugData().CurrentFeatureTag() == kRandFeatureTag ? -1 : aAlternateIndex;
-  if (!aScriptSegment.DebugData().Recording() && aScriptSegment.ValidIndex(aIndex)) {
+  TGlyphContainer* glyph = nullptr;
+  if (!aScriptSegment.DebugData().Recording() && aScriptSegment.FindGlyph(aIndex, glyph)) {
     // Without a trace, whose nodes show every subtable tried, only the
     // subtables that can act at the glyph are tried, in their order; the
     // others would return false without any other effect. The index is
@@ -612,7 +613,7 @@ bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment& aScriptSegment, i
       index = held.get();
     }
     if (index->Keyed) {
-      const auto [byGlyph, byGlyphEnd] = index->ByGlyph.Find(aScriptSegment.GlyphAt(aIndex));
+      const auto [byGlyph, byGlyphEnd] = index->ByGlyph.Find(glyph);
       const int32_t* a = byGlyph;
       size_t b = 0;
       while (a != byGlyphEnd || b < index->AnyGlyph.size()) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "font/variation/object_lists.h"
@@ -30,25 +31,33 @@ class TGapPositionList {
 
   int32_t Count() const { return fCount; }
   bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < fCount; }
-  T& Items(int32_t aIndex) const {
-    if (!ValidIndex(aIndex)) RaiseListIndexError();
-    return *fItems[Slot(aIndex)];
+  // An index before the gap is its own slot: one unsigned comparison both
+  // checks it and finds it, as in a plain array. With the gap at the end
+  // (where every lookup pass leaves it) that holds for every valid index.
+  T& Items(int32_t aIndex) const { return *fItems[CheckedSlot(aIndex)]; }
+  G* GlyphAt(int32_t aIndex) const { return fGlyphs[CheckedSlot(aIndex)]; }
+  void SetGlyphAt(int32_t aIndex, G* aGlyph) { fGlyphs[CheckedSlot(aIndex)] = aGlyph; }
+  // ValidIndex and GlyphAt in one: false for an index out of range.
+  bool FindGlyph(int32_t aIndex, G*& aGlyph) const {
+    if (static_cast<uint32_t>(aIndex) < static_cast<uint32_t>(fGapStart)) [[likely]] {
+      aGlyph = fGlyphs[static_cast<size_t>(aIndex)];
+      return true;
+    }
+    if (static_cast<uint32_t>(aIndex) >= static_cast<uint32_t>(fCount)) return false;
+    aGlyph = fGlyphs[static_cast<size_t>(aIndex) + fGapLength];
+    return true;
   }
-  G* GlyphAt(int32_t aIndex) const {
-    if (!ValidIndex(aIndex)) RaiseListIndexError();
-    return fGlyphs[Slot(aIndex)];
-  }
-  void SetGlyphAt(int32_t aIndex, G* aGlyph) {
-    if (!ValidIndex(aIndex)) RaiseListIndexError();
-    fGlyphs[Slot(aIndex)] = aGlyph;
-  }
+  // The gap to the end, so that the slots are the indexes (the objects
+  // after the gap move once).
+  void MoveGapToEnd() { MoveGapTo(fCount); }
+  bool GapAtEnd() const { return fGapStart == fCount; }
 
   // aIndex may be Count (append). The list owns the object once it holds
   // it (aItem frees it when the insertion throws).
   T& Insert(int32_t aIndex, std::unique_ptr<T> aItem, G* aGlyph) {
     if (aIndex < 0 || aIndex > fCount) RaiseListIndexError();
     if (fGapLength == 0) Grow();
-    MoveGapTo(aIndex);
+    if (aIndex != fGapStart) MoveGapTo(aIndex);
     const size_t slot = static_cast<size_t>(fGapStart);
     fItems[slot] = aItem.get();
     fGlyphs[slot] = aGlyph;
@@ -60,18 +69,16 @@ class TGapPositionList {
   // Takes the object out without freeing it.
   std::unique_ptr<T> Extract(int32_t aIndex) {
     if (!ValidIndex(aIndex)) RaiseListIndexError();
-    MoveGapTo(aIndex);
+    if (aIndex != fGapStart) MoveGapTo(aIndex);
     const size_t slot = static_cast<size_t>(fGapStart) + fGapLength;
-    std::unique_ptr<T> item(fItems[slot]);
-    fItems[slot] = nullptr;
+    std::unique_ptr<T> item(std::exchange(fItems[slot], nullptr));
     ++fGapLength;
     --fCount;
     return item;
   }
   // Puts aItem where the object at aIndex is and hands that one back.
   std::unique_ptr<T> Replace(int32_t aIndex, std::unique_ptr<T> aItem, G* aGlyph) {
-    if (!ValidIndex(aIndex)) RaiseListIndexError();
-    const size_t slot = Slot(aIndex);
+    const size_t slot = CheckedSlot(aIndex);
     std::unique_ptr<T> old(fItems[slot]);
     fItems[slot] = aItem.release();
     fGlyphs[slot] = aGlyph;
@@ -88,12 +95,18 @@ class TGapPositionList {
     for (size_t k = 0; k < aIndexes.size(); ++k) freed.push_back(Extract(aIndexes[k] - static_cast<int32_t>(k)));
     while (!freed.empty()) freed.pop_back();
   }
-  // Frees the objects from the last to the first.
+  // Frees the objects from the last to the first, each out of the list
+  // before it is freed.
   void Clear() {
-    while (fCount > 0) Extract(fCount - 1).reset();
-    fItems.clear();
-    fGlyphs.clear();
-    fGapStart = 0;
+    MoveGapToEnd();
+    while (fCount > 0) {
+      --fCount;
+      --fGapStart;
+      ++fGapLength;
+      std::unique_ptr<T> item(std::exchange(fItems[static_cast<size_t>(fCount)], nullptr));
+    }
+    fItems.reset();
+    fGlyphs.reset();
     fGapLength = 0;
   }
   void Move(int32_t aFrom, int32_t aTo) {
@@ -104,10 +117,10 @@ class TGapPositionList {
   }
   int32_t IndexOf(const T* aItem) const {
     const auto match = [aItem](const T* aOther) { return aOther == aItem; };
-    const auto head = fItems.begin() + fGapStart;
-    const int32_t before = ChargedSearch(fItems.begin(), head, match);
+    T* const* const items = fItems.get();
+    const int32_t before = ChargedSearch(items, items + fGapStart, match);
     if (before >= 0) return before;
-    const int32_t after = ChargedSearch(head + static_cast<std::ptrdiff_t>(fGapLength), fItems.end(), match);
+    const int32_t after = ChargedSearch(items + fGapStart + fGapLength, items + Capacity(), match);
     return after >= 0 ? fGapStart + after : -1;
   }
   bool Contains(const T* aItem) const { return IndexOf(aItem) >= 0; }
@@ -116,9 +129,9 @@ class TGapPositionList {
   // order. The glyphs come from aGlyphOf of each object.
   template <class Less, class GlyphOf>
   void Sort(Less aLess, GlyphOf aGlyphOf) {
-    MoveGapTo(fCount);
-    std::stable_sort(fItems.begin(), fItems.begin() + fCount, [&aLess](const T* a, const T* b) { return aLess(*a, *b); });
-    for (int32_t i = 0; i < fCount; ++i) fGlyphs[static_cast<size_t>(i)] = aGlyphOf(*fItems[static_cast<size_t>(i)]);
+    MoveGapToEnd();
+    std::stable_sort(fItems.get(), fItems.get() + fCount, [&aLess](const T* a, const T* b) { return aLess(*a, *b); });
+    for (size_t i = 0; i < static_cast<size_t>(fCount); ++i) fGlyphs[i] = aGlyphOf(*fItems[i]);
   }
   // Puts the object at aOrder[i] at i; aOrder holds every index once.
   template <class GlyphOf>
@@ -126,16 +139,25 @@ class TGapPositionList {
     if (aOrder.size() != static_cast<size_t>(fCount)) RaiseListIndexError();
     for (const int32_t index : aOrder)
       if (!ValidIndex(index)) RaiseListIndexError();
-    MoveGapTo(fCount);
+    MoveGapToEnd();
     std::vector<T*> items(static_cast<size_t>(fCount));
     for (size_t i = 0; i < aOrder.size(); ++i) items[i] = fItems[static_cast<size_t>(aOrder[i])];
-    std::copy(items.begin(), items.end(), fItems.begin());
-    for (int32_t i = 0; i < fCount; ++i) fGlyphs[static_cast<size_t>(i)] = aGlyphOf(*fItems[static_cast<size_t>(i)]);
+    std::copy(items.begin(), items.end(), fItems.get());
+    for (size_t i = 0; i < static_cast<size_t>(fCount); ++i) fGlyphs[i] = aGlyphOf(*fItems[i]);
   }
 
  private:
-  size_t Slot(int32_t aIndex) const {
-    return static_cast<size_t>(aIndex) + (aIndex >= fGapStart ? fGapLength : size_t{0});
+  size_t Capacity() const { return static_cast<size_t>(fCount) + fGapLength; }
+  // The slot of a valid index; raises for any other. Kept small, so that
+  // it inlines wherever a position is read.
+  size_t CheckedSlot(int32_t aIndex) const {
+    if (static_cast<uint32_t>(aIndex) < static_cast<uint32_t>(fGapStart)) [[likely]]
+      return static_cast<size_t>(aIndex);
+    return SlotAfterGap(aIndex);
+  }
+  [[gnu::noinline]] size_t SlotAfterGap(int32_t aIndex) const {
+    if (!ValidIndex(aIndex)) RaiseListIndexError();
+    return static_cast<size_t>(aIndex) + fGapLength;
   }
   // The gap to start before the object at aIndex (Count: the end).
   void MoveGapTo(int32_t aIndex) {
@@ -143,8 +165,8 @@ class TGapPositionList {
       fGapStart = aIndex;
       return;
     }
-    const auto items = fItems.begin();
-    const auto glyphs = fGlyphs.begin();
+    T** const items = fItems.get();
+    G** const glyphs = fGlyphs.get();
     const std::ptrdiff_t gap = static_cast<std::ptrdiff_t>(fGapLength);
     if (aIndex < fGapStart) {
       // The objects from aIndex up to the gap go behind it.
@@ -157,28 +179,32 @@ class TGapPositionList {
     }
     fGapStart = aIndex;
   }
-  // Room for more: the arrays grow by half (at least 16 slots), the objects
-  // after the gap moving to the new end.
+  // Room for more: the arrays double (at least 16 slots), the objects after
+  // the gap going to the new end. The gap's slots are left as they come.
   void Grow() {
-    const size_t size = fItems.size();
-    const size_t added = std::max<size_t>(16, size / 2);
-    const size_t tail = size - static_cast<size_t>(fGapStart) - fGapLength;
-    fItems.resize(size + added);
-    fGlyphs.resize(size + added);
-    std::move_backward(fItems.begin() + static_cast<std::ptrdiff_t>(size - tail),
-                       fItems.begin() + static_cast<std::ptrdiff_t>(size), fItems.end());
-    std::move_backward(fGlyphs.begin() + static_cast<std::ptrdiff_t>(size - tail),
-                       fGlyphs.begin() + static_cast<std::ptrdiff_t>(size), fGlyphs.end());
+    const size_t size = Capacity();
+    const size_t added = std::max<size_t>(16, size);
+    const size_t head = static_cast<size_t>(fGapStart);
+    const size_t tail = size - head - fGapLength;
+    auto items = std::make_unique_for_overwrite<T*[]>(size + added);
+    auto glyphs = std::make_unique_for_overwrite<G*[]>(size + added);
+    std::copy_n(fItems.get(), head, items.get());
+    std::copy_n(fItems.get() + (size - tail), tail, items.get() + (size + added - tail));
+    std::copy_n(fGlyphs.get(), head, glyphs.get());
+    std::copy_n(fGlyphs.get() + (size - tail), tail, glyphs.get() + (size + added - tail));
+    fItems = std::move(items);
+    fGlyphs = std::move(glyphs);
     fGapLength += added;
   }
 
-  // Slots [fGapStart, fGapStart + fGapLength) are the gap; the objects are
-  // owned (plain pointers, moved as memory).
-  std::vector<T*> fItems;
-  std::vector<G*> fGlyphs;
+  // Slots [fGapStart, fGapStart + fGapLength) are the gap, Count +
+  // fGapLength slots in all; the objects are owned (plain pointers, moved
+  // as memory).
+  std::unique_ptr<T*[]> fItems;
+  std::unique_ptr<G*[]> fGlyphs;
   int32_t fGapStart = 0;
-  size_t fGapLength = 0;
   int32_t fCount = 0;
+  size_t fGapLength = 0;
 };
 
 }  // namespace quillane

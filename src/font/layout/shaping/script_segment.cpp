@@ -142,6 +142,10 @@ void TScriptSegment::PositionGlyphChanged(const TGlyphPositioning& aPosition, in
 
 void TScriptSegment::EndLookupPass(uint64_t aPrevious) {
   SettleLigatureNumbers();
+  // The next pass reads the positions as a plain array (see
+  // TGapPositionList::Items); the edits of this one moved the gap forward
+  // with them, so this moves at most the positions after its last edit.
+  fPositions.MoveGapToEnd();
   fLookupPass = aPrevious;
   // Every edit of the positions must have kept the glyph array in step
   // (checked in builds with assertions: the walk costs a pass of its own).
@@ -244,9 +248,9 @@ void TScriptSegment::Start() {
 
 void TScriptSegment::StartShapingBudget() {
   const int64_t length = Count();
-  fLookupApplications = 0;
   fMaxLookupApplications = std::max(kMaxOperationsFactor * length, kMinBudget);
-  fApplicationsAllowed = fMaxLookupApplications;
+  fApplicationsGiven = fMaxLookupApplications;
+  fApplicationsLeft = fMaxLookupApplications;
   fMaxGlyphs = std::max(kMaxGlyphsFactor * length, kMinBudget);
   fShapingLimit = slNone;
 }
@@ -260,6 +264,8 @@ int64_t TScriptSegment::MaxGlyphs() const {
 }
 
 bool TScriptSegment::ChargeBeyondBudget() {
+  // Nothing was charged.
+  ++fApplicationsLeft;
   if (fMaxLookupApplications < 0) {
     // Lookups applied to a segment that was never started.
     StartShapingBudget();
@@ -280,7 +286,8 @@ void TScriptSegment::StopShaping(TShapingLimit aLimit) {
   if (fShapingLimit != slNone) return;
   fShapingLimit = aLimit;
   // No application is charged from here on.
-  fApplicationsAllowed = fLookupApplications;
+  fApplicationsGiven -= fApplicationsLeft;
+  fApplicationsLeft = 0;
   fDebugData->StoreWarning(aLimit == slGlyphs
                                ? "Shaping stopped: the run reached its limit of " + std::to_string(fMaxGlyphs) +
                                      " glyphs"
@@ -522,8 +529,8 @@ void TScriptSegment::UpdateRunIndex(int32_t aIndex) {
 }
 
 bool TScriptSegment::IgnoreGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const {
-  if (!ValidIndex(aIndex)) return false;
-  const TGlyphContainer* glyph = GlyphAt(aIndex);
+  TGlyphContainer* glyph = nullptr;
+  if (!FindGlyph(aIndex, glyph)) return false;
   switch (glyph->OTTypeUsed()) {
     case gotBase:
       return (aFlags & 0x0002) != 0;

@@ -108,6 +108,9 @@ class TScriptSegment {
   // and the position objects lie scattered in memory, a cache line each,
   // which a long run's passes would wait on.
   TGlyphContainer* GlyphAt(int32_t aIndex) const { return fPositions.GlyphAt(aIndex); }
+  // ValidIndex and GlyphAt in one (a single comparison for most indexes):
+  // false for an index out of range.
+  bool FindGlyph(int32_t aIndex, TGlyphContainer*& aGlyph) const { return fPositions.FindGlyph(aIndex, aGlyph); }
   // TGlyphPositioning::SetGlyph of the position at aIndex.
   void SetGlyphAt(int32_t aIndex, TGlyphContainer* aGlyph);
   // A position of this segment has a new glyph (TGlyphPositioning::SetGlyph
@@ -185,10 +188,9 @@ class TScriptSegment {
   // Charges one lookup application: false, and nothing is to be applied,
   // once the budget is spent.
   bool ChargeLookupApplication() {
-    if (fLookupApplications < fApplicationsAllowed) [[likely]] {
-      ++fLookupApplications;
+    // Every application passes here: one decrement of a counter.
+    if (--fApplicationsLeft >= 0) [[likely]]
       return true;
-    }
     return ChargeBeyondBudget();
   }
   // Whether aCount more positions fit under the glyph limit; when they do
@@ -197,7 +199,7 @@ class TScriptSegment {
   // The shaping reached a limit: no lookup applies any more.
   bool ShapingStopped() const { return fShapingLimit != slNone; }
   TShapingLimit ShapingLimit() const { return fShapingLimit; }
-  int64_t LookupApplications() const { return fLookupApplications; }
+  int64_t LookupApplications() const { return fApplicationsGiven - fApplicationsLeft; }
   int64_t MaxLookupApplications() const;
   int64_t MaxGlyphs() const;
 
@@ -357,9 +359,11 @@ class TScriptSegment {
   TGlyphRun* fRoot = nullptr;
   uint32_t fScript = 0;
   int32_t fDepth = 0;
-  // The budget (see ChargeLookupApplication); -1: not started.
-  int64_t fLookupApplications = 0;
-  int64_t fApplicationsAllowed = -1;
+  // The budget (see ChargeLookupApplication): the applications left of
+  // those given (none given before it starts, so that the first charge
+  // starts it); the limits, -1 until it starts.
+  int64_t fApplicationsLeft = 0;
+  int64_t fApplicationsGiven = 0;
   int64_t fMaxLookupApplications = -1;
   int64_t fMaxGlyphs = -1;
   TShapingLimit fShapingLimit = slNone;

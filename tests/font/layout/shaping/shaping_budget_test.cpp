@@ -205,8 +205,9 @@ struct TNumbered {
 
 TEST(GapPositionList, EditsAnywhereGiveWhatAPlainArrayGives) {
   // Random insertions, extractions, deletions of ascending indexes, moves
-  // and replacements, the gap moving back and forth, each compared with a
-  // plain array of the values; the glyph beside each object follows it.
+  // and replacements, the gap moving back and forth and to the end (as
+  // every lookup pass leaves it), each compared with a plain array of the
+  // values; the glyph beside each object follows it.
   TGapPositionList<TNumbered, TNumbered> list;
   std::vector<int32_t> expected;
   std::vector<std::unique_ptr<TNumbered>> glyphs;
@@ -217,7 +218,9 @@ TEST(GapPositionList, EditsAnywhereGiveWhatAPlainArrayGives) {
   for (int32_t step = 0; step < 3000; ++step) {
     const int32_t count = static_cast<int32_t>(expected.size());
     const int32_t at = count > 0 ? static_cast<int32_t>(random() % static_cast<uint32_t>(count)) : 0;
-    switch (random() % 5) {
+    // Mostly insertions at first, so that the arrays grow with the gap
+    // anywhere, then every kind of edit alike.
+    switch (step < 600 && random() % 4 != 0 ? 0 : random() % 6) {
       case 0:
       case 1: {
         const int32_t where = static_cast<int32_t>(random() % static_cast<uint32_t>(count + 1));
@@ -238,6 +241,10 @@ TEST(GapPositionList, EditsAnywhereGiveWhatAPlainArrayGives) {
         for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) expected.erase(expected.begin() + *it);
         break;
       }
+      case 4:
+        list.MoveGapToEnd();
+        EXPECT_TRUE(list.GapAtEnd());
+        break;
       default:
         if (count == 0) break;
         if (random() % 2 == 0) {
@@ -257,7 +264,14 @@ TEST(GapPositionList, EditsAnywhereGiveWhatAPlainArrayGives) {
     for (int32_t i = 0; i < list.Count(); ++i) {
       ASSERT_EQ(list.Items(i).Value, expected[static_cast<size_t>(i)]) << "step " << step << " index " << i;
       ASSERT_EQ(list.GlyphAt(i), glyphOf(expected[static_cast<size_t>(i)]));
+      TNumbered* glyph = nullptr;
+      ASSERT_TRUE(list.FindGlyph(i, glyph));
+      ASSERT_EQ(glyph, glyphOf(expected[static_cast<size_t>(i)]));
     }
+    TNumbered* none = nullptr;
+    ASSERT_FALSE(list.FindGlyph(-1, none));
+    ASSERT_FALSE(list.FindGlyph(list.Count(), none));
+    ASSERT_THROW(list.Items(list.Count()), EArgumentOutOfRangeException);
     if (list.Count() > 0) {
       EXPECT_EQ(list.IndexOf(&list.Items(at % list.Count())), at % list.Count());
     }
@@ -275,6 +289,13 @@ TEST(GapPositionList, EditsAnywhereGiveWhatAPlainArrayGives) {
             [&glyphOf](const TNumbered& aItem) { return glyphOf(aItem.Value); });
   for (int32_t i = 1; i < list.Count(); ++i) EXPECT_GT(list.Items(i - 1).Value, list.Items(i).Value);
   for (int32_t i = 0; i < list.Count(); ++i) EXPECT_EQ(list.GlyphAt(i), glyphOf(list.Items(i).Value));
+  // A cleared list holds nothing and takes objects again.
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  list.Insert(0, std::make_unique<TNumbered>(5), glyphOf(5));
+  list.Insert(0, std::make_unique<TNumbered>(6), glyphOf(6));
+  EXPECT_EQ(list.Items(1).Value, 5);
+  EXPECT_EQ(list.GlyphAt(0), glyphOf(6));
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -433,13 +434,14 @@ TEST(GsubSimpleDamaged, EntriesThatNeverApplyReachTheOperationsWarnings) {
     const TWarningScope scope(gathered);
     ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
   }
+  // The four entries are warnings of one kind: one line counts the other three.
   const std::vector<std::string> lines = gathered.Lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& aLine) {
-                            return aLine.find(" again with another result; only its first entry applies") !=
-                                   std::string::npos;
-                          }),
-            4);
+  std::vector<std::string> entries;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(entries), [](const std::string& aLine) {
+    return aLine.find(" again with another result; only its first entry applies") != std::string::npos;
+  });
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].ends_with(" (and 3 more like it)")) << entries[0];
 }
 
 }  // namespace QUILLANE_UNITY_ID
