@@ -3,15 +3,19 @@
 // program's own writers, the builders the tests use and the tests' fixture
 // files. Usage: make_seeds <output folder>
 // (The TIFF writer of the image tests comes with GoogleTest's assertions.)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/controls/text_samples.h"
 #include "font/container/font_container.h"
+#include "font/files/data_sharing_fixtures.h"
+#include "font/files/layout_sharing_fixtures.h"
 #include "font/files/shared_structure_fixtures.h"
 #include "font/files/test_font.h"
 #include "font/container/glyph_container.h"
@@ -133,19 +137,144 @@ void AddLetterO(TOutlineBase& aOutline) {
 // One structure reached many ways, small enough for the fuzzer to grow:
 // components placing a shared glyph, SVG records naming one document, COLR
 // runs shared by many base glyphs, cmap ranges that cover one another.
+// One table of a font file.
+std::string TableOf(const std::string& aFont, const std::string& aTag) {
+  TMemoryStream stream;
+  stream.WriteBuffer(aFont);
+  stream.SetPosition(0);
+  sfnt_testing::TSfnt sfnt = sfnt_testing::TSfnt::From(stream);
+  const std::string* table = sfnt.Find(aTag);
+  if (table == nullptr) throw std::runtime_error("no " + aTag + " table in a sharing fixture");
+  return *table;
+}
+
+// A table after the font_table target's selector byte of its tag.
+std::string ForFontTable(const std::string& aTag, const std::string& aTable) {
+  static const std::vector<std::string> kTags = {
+      "cmap", "head", "hhea", "hmtx", "maxp", "name", "OS/2", "post", "loca", "glyf", "CFF ", "CFF2", "kern", "GDEF",
+      "GSUB", "GPOS", "fvar", "avar", "gvar", "HVAR", "MVAR", "STAT", "COLR", "CPAL", "SVG ", "gasp", "vmtx"};
+  const auto at = std::find(kTags.begin(), kTags.end(), aTag);
+  if (at == kTags.end()) throw std::runtime_error("the font_table target replaces no " + aTag + " table");
+  return std::string(1, static_cast<char>(at - kTags.begin())) + aTable;
+}
+
+// The same font in both whole-font targets.
+void SeedFont(const std::string& aName, const std::string& aFont) {
+  Seed("font_import", aName, aFont);
+  Seed("font_road", aName, aFont);
+}
+
+// A collection of aMembers members that are all one font: every offset of
+// the header leads to the same table directory.
+std::string CollectionOfOneFont(const std::string& aFont, int aMembers) {
+  const uint32_t directoryAt = 12 + 4 * static_cast<uint32_t>(aMembers);
+  std::string font = aFont;
+  const auto u32 = [&](size_t aAt) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(font[aAt + i]);
+    return value;
+  };
+  const auto put32 = [](std::string& aOut, size_t aAt, uint32_t aValue) {
+    for (size_t i = 0; i < 4; ++i) aOut[aAt + i] = static_cast<char>(aValue >> (24 - 8 * i));
+  };
+  const size_t tables = static_cast<uint8_t>(font[4]) << 8 | static_cast<uint8_t>(font[5]);
+  for (size_t i = 0; i < tables; ++i) put32(font, 12 + 16 * i + 8, u32(12 + 16 * i + 8) + directoryAt);
+  std::string header = "ttcf" + std::string(4 + 4 * (1 + static_cast<size_t>(aMembers)), '\0');
+  put32(header, 4, 0x00010000);
+  put32(header, 8, static_cast<uint32_t>(aMembers));
+  for (int m = 0; m < aMembers; ++m) put32(header, 12 + 4 * static_cast<size_t>(m), directoryAt);
+  return header + font;
+}
+
 void SharingSeeds() {
   using namespace sharing_fixtures;
-  Seed("font_import", "shared-components", SharedComponentsFont(6));
-  Seed("font_import", "shared-svg-document", FontWithTable("SVG ", SharedSvgDocument(8, 512)));
-  Seed("font_import", "shared-layer-run", SharedLayerRunFont(8, 4));
-  Seed("font_import", "shared-cmap-subtable", FontWithTable("cmap", SharedCmapSubtable()));
-  // The font_table target's selector of "SVG ", then the table.
-  Seed("font_table", "svg-shared-document", std::string(1, '\x18') + SharedSvgDocument(8, 512));
+  Seed("collection", "one-font-many-members", CollectionOfOneFont(FontWithTables({}), 8));
+  const std::string components = SharedComponentsFont(6);
+  const std::string svgDocument = SharedSvgDocument(8, 512);
+  const std::string layerRun = SharedLayerRunFont(8, 4);
+  const std::string cmapSubtable = SharedCmapSubtable();
+  SeedFont("shared-components", components);
+  SeedFont("shared-svg-document", FontWithTable("SVG ", svgDocument));
+  SeedFont("shared-layer-run", layerRun);
+  SeedFont("shared-cmap-subtable", FontWithTable("cmap", cmapSubtable));
+  Seed("font_table", "svg-shared-document", ForFontTable("SVG ", svgDocument));
+  Seed("font_table", "colr-shared-layer-run", ForFontTable("COLR", TableOf(layerRun, "COLR")));
+  Seed("font_table", "cmap-shared-subtable", ForFontTable("cmap", cmapSubtable));
+  // The colour target's selectors: 0 COLR, 2 SVG.
+  Seed("colour", "colr-shared-layer-run", std::string(1, '\0') + TableOf(layerRun, "COLR"));
+  Seed("colour", "svg-shared-document", std::string(1, '\2') + svgDocument);
+  // The cmap target's glyph count (none: the reader's own), then the table.
+  // (The shared subtable is not among them: the target reads the table
+  // without the import's work meter, which is what ends that file soon.)
   const std::string noGlyphCount(2, '\0');
   Seed("cmap", "format4-overlapping", noGlyphCount + CmapOf(OverlappingFormat4(8, 16)));
   Seed("cmap", "format12-overlapping", noGlyphCount + CmapOf(OverlappingGroups(12, 8, 16), 3, 10));
   Seed("cmap", "format13-overlapping", noGlyphCount + CmapOf(OverlappingGroups(13, 8, 16), 3, 10));
   Seed("cmap", "format14-shared-default", noGlyphCount + CmapOf(SharedDefaultUVS(8, 16), 0, 5));
+}
+
+// Shared data the table readers follow: subroutines called from every
+// glyph or nested two calls deep, FDSelect and charset ranges over the same
+// glyphs, VarData rows named by every subtable, palettes over one set of
+// colours, name records of one string, project glyphs placing one another
+// twice or read from one record, template ranges naming the same characters.
+void DataSharingSeeds() {
+  using namespace sharing_fixtures;
+  const std::string localSubroutine = SharedSubroutineCff(8, 8, 4, false);
+  const std::string globalSubroutine = SharedSubroutineCff(8, 8, 4, true);
+  const std::string nested = NestedSubroutineCff(8, true);
+  const std::string fdSelect = OverlappingFDSelectCff(8, 8);
+  // The cff target's selector: even for CFF.
+  Seed("cff", "shared-local-subroutine", std::string(1, '\0') + localSubroutine);
+  Seed("cff", "shared-global-subroutine", std::string(1, '\0') + globalSubroutine);
+  Seed("cff", "nested-subroutines", std::string(1, '\0') + nested);
+  Seed("cff", "overlapping-fdselect-charset", std::string(1, '\0') + fdSelect);
+  SeedFont("cff-shared-subroutine", CffFont(globalSubroutine, 8));
+  // The font_table target's CFF font (bit 7) with its CFF table replaced.
+  Seed("font_table", "cff-shared-subroutine", std::string(1, static_cast<char>(0x80 | 10)) + SharedSubroutineCff(6, 8, 4, true));
+  SeedFont("cff-overlapping-fdselect", CffFont(fdSelect, 8));
+  // One axis (selector 0).
+  Seed("item_variation_store", "shared-vardata", std::string(1, '\0') + SharedVarData(8, 8, 4));
+  const std::string palettes = OverlappingPalettes(8, 8);
+  Seed("colour", "cpal-overlapping-palettes", std::string(1, '\1') + palettes);
+  Seed("font_table", "cpal-overlapping-palettes", ForFontTable("CPAL", palettes));
+  const std::string names = SharedNameString(16, 64);
+  Seed("name_table", "shared-string", names);
+  Seed("font_table", "name-shared-string", ForFontTable("name", names));
+  Seed("project_stream", "shared-components", SharedComponentsProject(6));
+  Seed("project_stream", "glyph-read-again", ProjectRereadingAGlyph(8, 16));
+  Seed("templates", "overlapping-ranges", std::string(1, '\0') + OverlappingTemplateRanges(8, 64));
+}
+
+// Layout tables whose records reach one structure many ways: lookup records
+// calling one lookup, rule offsets to one rule, subtables naming one
+// coverage, class definition, anchor or mark array, scripts, language
+// systems and features sharing their tables.
+void LayoutSharingSeeds() {
+  using namespace layout_fixtures;
+  const std::vector<std::pair<std::string, std::string>> tables = {
+      {"GSUB", ContextRecordsCallingOneLookupGSUB(8, 4)},
+      {"GSUB", ChainRulesSharingOneRuleGSUB(8, 4)},
+      {"GSUB", CoverageSharedInAChainGSUB(8, 4)},
+      {"GPOS", CoverageSharedBySubtablesGPOS(8, 4)},
+      {"GPOS", ClassDefSharedBySubtablesGPOS(8, 4)},
+      {"GSUB", ClassDefSharedByChainSubtablesGSUB(8, 4)},
+      {"GPOS", AnchorSharedByBaseRecordsGPOS(4, 8)},
+      {"GPOS", MarkArraysSharedBySubtablesGPOS(8, 2)},
+      {"GPOS", SharedRecordsGPOS(8, 8, {0}, 1, false, {0})},
+      {"GPOS", SharedRecordsGPOS(1, 1, Indices(8, 0, 1), 8, true, Indices(8, 0, 1), 8)}};
+  const std::vector<std::string> names = {"context-records-one-lookup", "chain-rules-one-rule",
+                                          "chain-coverages-one-coverage", "subtables-one-coverage",
+                                          "subtables-one-classdef", "chain-subtables-one-classdef",
+                                          "base-records-one-anchor", "subtables-one-mark-array",
+                                          "scripts-languages-features-shared", "features-lookups-shared"};
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const auto& [tag, table] = tables[i];
+    // The layout target's selector: 1 GSUB, 2 GPOS.
+    Seed("layout", names[i], std::string(1, tag == "GSUB" ? '\1' : '\2') + table);
+    Seed("font_table", names[i], ForFontTable(tag, table));
+    SeedFont(names[i], sharing_fixtures::FontWithTable(tag, table));
+  }
 }
 
 void GlyfSeeds() {
@@ -497,6 +626,8 @@ int main(int argc, char** argv) {
     ImageSeeds(scratch);
     GlyfSeeds();
     SharingSeeds();
+    DataSharingSeeds();
+    LayoutSharingSeeds();
     ContourStreamSeeds();
     NameTableSeeds();
     AvarSeeds();

@@ -10,9 +10,20 @@
 //   stands for the files in it, in name order. An argument that names
 //   nothing, or a folder without files, is an error: a seed folder the build
 //   failed to write must not pass as replayed.
+//
+// With QUILLANE_WORK_COSTS=1 each input also prints, for every bounded
+// operation it ran, a line of tab-separated fields: the input, its size, the
+// operation's subject, whether its budget refused it, the thread's CPU
+// seconds since the previous operation ended (or the input began), its
+// units, budget, memory and memory budget, then the elements of each kind
+// of work; and a line of the input's whole time ("whole input": its
+// operations, what the target does between them, and the freeing). Run in
+// the Release build on one core, these lines give the time an element of
+// each kind takes, from which the weights of work_meter.cpp are set.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +31,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "fuzz_support.h"
 #include "rtl/work_meter.h"
@@ -56,6 +69,34 @@ constexpr TReplayTarget kReplayTargets[] = {
 // An input whose work passes that bound is a fault, whatever the machine's
 // speed: the budget did not hold.
 constexpr int64_t kOperationsPerInput = 4;
+
+double ReplayThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The measuring mode's state: the input replayed and when its last
+// operation ended.
+struct TCostsInput {
+  std::string Name;
+  int64_t Size = 0;
+  double Since = 0;
+};
+TCostsInput gCostsInput;
+
+void PrintOperationCosts(const TWorkMeter& aMeter) {
+  const double now = ReplayThreadSeconds();
+  const bool refused = aMeter.Units() > aMeter.Budget() || aMeter.Memory() > aMeter.MemoryBudget();
+  std::printf("%s\t%lld\t%s\t%s\t%.6f\t%lld\t%lld\t%lld\t%lld", gCostsInput.Name.c_str(),
+              static_cast<long long>(gCostsInput.Size), aMeter.Subject(), refused ? "refused" : "accepted",
+              now - gCostsInput.Since, static_cast<long long>(aMeter.Units()), static_cast<long long>(aMeter.Budget()),
+              static_cast<long long>(aMeter.Memory()), static_cast<long long>(aMeter.MemoryBudget()));
+  for (int kind = 0; kind < wkKindCount; ++kind)
+    std::printf("\t%lld", static_cast<long long>(aMeter.Count(static_cast<TWorkKind>(kind))));
+  std::printf("\n");
+  gCostsInput.Since = ReplayThreadSeconds();
+}
 
 bool RunInput(const TReplayTarget& aTarget, const std::vector<uint8_t>& aInput) {
   const std::unique_ptr<uint8_t[]> data(new uint8_t[aInput.size()]);
@@ -118,11 +159,21 @@ int Replay(int aArgc, char** aArgv) {
   std::vector<fs::path> files;
   if (!InputFiles(aArgc - 2, aArgv + 2, files)) return 2;
   PrepareProcess();
+  const char* costs = std::getenv("QUILLANE_WORK_COSTS");
+  const bool measuring = costs != nullptr && std::strcmp(costs, "1") == 0;
+  if (measuring) TWorkMeter::SetCloseHook(PrintOperationCosts);
   int overspent = 0;
   for (const fs::path& file : files) {
     // Said before the run, so that a crash report follows the input's name.
     std::fprintf(stderr, "Running: %s\n", file.c_str());
-    if (!RunInput(*target, FileBytes(file))) ++overspent;
+    const std::vector<uint8_t> input = FileBytes(file);
+    const double start = ReplayThreadSeconds();
+    gCostsInput = {file.filename().string(), static_cast<int64_t>(input.size()), start};
+    if (!RunInput(*target, input)) ++overspent;
+    if (measuring)
+      std::printf("%s\t%lld\twhole input\t-\t%.6f\n", gCostsInput.Name.c_str(), static_cast<long long>(input.size()),
+                  ReplayThreadSeconds() - start);
+    std::fflush(stdout);
   }
   std::fprintf(stderr, "Replayed %zu inputs through %s\n", files.size(), target->Name);
   return overspent == 0 ? 0 : 1;

@@ -36,6 +36,9 @@ if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libxml2-utils fonts-liberation2 python3-fonttools)
   # The round-trip checker flattens outlines and finds the nearest points.
   packages+=(python3-numpy python3-scipy)
+  # ... and reads exports as FreeType does (metrics, hinted bitmaps) through
+  # its Python binding.
+  packages+=(python3-freetype)
   # A variable font (gvar with shared tuples and shared and private point
   # numbers) that the variation tests read, rebuild and compare.
   packages+=(fonts-inter-variable)

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # The export round trip on every font file the test dependencies install
-# (DejaVu, Liberation, FreeFont, Amiri, Humor Sans, Inter, Noto core and
-# Source Sans 3 from .cache) and the damaged fonts of CI's sample, not only
-# that sample: import, export as .ttf, .otf, .woff and .woff2 (variable
-# TrueType for fonts with axes), and the outside readers' checks
-# (tests/tools/round_trip_check.py: the sanitizer, fontTools, lsb equal to
-# xMin, tables kept as bytes, vertical metrics, hb-shape of a sample and of
-# what the layout tables define, outlines, at the axis ends and named
-# instances too; FreeType). With QUILLANE_ROUND_TRIP_ALL=1 the checker
-# compares more of the outlines it draws through fontTools.
+# (DejaVu, Liberation, FreeFont, Amiri, Humor Sans, Inter, Noto core, Linux
+# Libertine and Biolinum, and Source Sans 3 from .cache) and the damaged
+# fonts of CI's sample, not only that sample: import, export as .ttf, .otf,
+# .woff and .woff2 (variable TrueType for fonts with axes), and the outside
+# readers' checks (tests/tools/round_trip_check.py: the sanitizer,
+# fontTools, lsb equal to xMin, tables kept as bytes, vertical metrics,
+# hb-shape of a sample, of what the layout tables define, in every language
+# system and with every feature off by default, outlines, at the axis ends,
+# named instances, intermediate peaks and midway places too; fontconfig's
+# faces and instances; FreeType's metrics, hinted bitmaps and advances).
+# With QUILLANE_ROUND_TRIP_ALL=1 the checker takes everything where CI takes
+# samples: every mark on each base and ligature component, everything a
+# feature or language system works on, every glyph hinted and every glyph
+# at every place of a font with axes.
 # Each font is a test of its own; CTest runs JOBS of them at a time (2
 # unless set). Uses the release test build; CTest prints the figures.
 set -euo pipefail

@@ -85,7 +85,7 @@ void FreeSizedBlock(void* aBlock, std::size_t aSize) noexcept {
 // counted, never below nothing); asked only while a meter is current.
 void FreeBlock(void* aBlock) noexcept {
   if (aBlock == nullptr) return;
-  if (work_meter_detail::tCurrent != nullptr) [[unlikely]]
+  if (work_meter_detail::tState.Current != nullptr) [[unlikely]]
     TWorkMeter::CountFreed(static_cast<int64_t>(malloc_usable_size(aBlock)));
   std::free(aBlock);
 }

@@ -16,18 +16,34 @@ std::atomic<TWorkMeter::TCloseHook> gWorkMeterCloseHook{nullptr};
 // Units per byte of input and the units every operation has besides; bytes
 // of memory per byte of input and the memory every operation has besides.
 // Every font the round trip reads, imported and saved in each format, and
-// the projects of their saves, take at most a quarter of their work and
-// memory budgets; a small hostile file spends its budget in tens of
-// milliseconds. The memory is all the operation's thread allocates
-// (counted by the allocation functions): a font's import takes up to 165
-// bytes per byte of the file (large layout tables), so a byte buys 1 KB.
+// the projects of their saves, take at most a twentieth of their work
+// budgets and a sixth of their memory budgets. The memory is all the
+// operation's thread allocates (counted by the allocation functions): the
+// largest layout tables take 156 bytes per byte of the file (Amiri's
+// import), so a byte buys 1 KB. The memory's base holds the smallest
+// inputs' operations four times over (a templates file of 944 bytes takes
+// 1.6 MB), and ends a damaged table of a few kilobytes that asks for tens
+// of thousands of language systems or classes after 6 MB. The work's base
+// is what a damaged GPOS of 1.3 KB needs, whose language systems share
+// features that share lookups of hundreds of subtables: 1.7 million layout
+// records, read in 25 ms.
 constexpr int64_t kUnitsPerByte = 1024;
 constexpr int64_t kBaseUnits = 8 * 1024 * 1024;
 constexpr int64_t kMemoryPerByte = 1024;
-constexpr int64_t kBaseMemory = 8 * 1024 * 1024;
+constexpr int64_t kBaseMemory = 6 * 1024 * 1024;
 // What one element of each kind weighs, so that a spent budget costs about
-// the same time whatever spent it.
-constexpr std::array<int64_t, wkKindCount> kWorkWeights = {1, 4, 64, 4, 32, 1, 256};
+// the same time whatever spent it: a unit is about 4 ns of one core in the
+// optimised build (fuzz_replay's QUILLANE_WORK_COSTS mode gives each kind's
+// time on the damaged files of the tests and of the fuzzing). A visit takes
+// 0.2 to 5 ns, a comparison of model objects 10 to 30, an index entry 4 to
+// 6 (a layout record read into the model, charged as one, up to 300), an
+// interpolation master 40 to 110, a model object 0.3 to 0.6 us (a colour
+// layer 60 ns, a glyph layer at one of many masters or an anchor class
+// several us). Objects and index entries weigh what most of them cost: at
+// the weight of the dearest, the damaged fonts the work tests read whole
+// (thousands of classes, two million script index entries in a few
+// kilobytes) would be refused.
+constexpr std::array<int64_t, wkKindCount> kWorkWeights = {1, 4, 128, 4, 32, 1, 256};
 
 // How far the memory a meter holds may rise above its peak before the
 // allocation functions pass their count to the meter: a smaller slack
@@ -87,7 +103,7 @@ int64_t TWorkMeter::BudgetFor(int64_t aSize) { return kBaseUnits + SaturatingMul
 int64_t TWorkMeter::MemoryFor(int64_t aSize) { return kBaseMemory + SaturatingMultiply(aSize, kMemoryPerByte); }
 
 TWorkMeter::TWorkMeter(const char* aSubject, int64_t aSize) : fSubject(aSubject), fSize(aSize) {
-  for (TWorkMeter* open = work_meter_detail::tCurrent; open != nullptr; open = open->fOuter)
+  for (TWorkMeter* open = work_meter_detail::tState.Current; open != nullptr; open = open->fOuter)
     if (!open->fCounting) {
       // The outer operation bounds this one: everything is charged to it.
       fNested = true;
@@ -101,7 +117,7 @@ TWorkMeter::TWorkMeter(const char* aSubject, int64_t aSize) : fSubject(aSubject)
 TWorkMeter::TWorkMeter(TUnbounded) : fSubject("work"), fCounting(true) { Open(); }
 
 void TWorkMeter::Open() {
-  fOuter = work_meter_detail::tCurrent;
+  fOuter = work_meter_detail::tState.Current;
   SetCurrent(this);
 }
 
@@ -164,10 +180,10 @@ void TWorkMeter::TakeCountedBytes() noexcept {
   // reached the meter at once), and the peak may miss that much between two
   // counts (only what rose less above it and fell again before the meter
   // was read).
-  work_meter_detail::TCountedBytes& counted = work_meter_detail::tCounted;
+  work_meter_detail::TThreadState& counted = work_meter_detail::tState;
   int64_t leastRoom = std::numeric_limits<int64_t>::max();
   int64_t leastLive = std::numeric_limits<int64_t>::max();
-  for (TWorkMeter* meter = work_meter_detail::tCurrent; meter != nullptr; meter = meter->fOuter) {
+  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
     // A block allocated before the meter opened (or on another thread) may
     // be freed under it: the live bytes never go below nothing, so that
     // freeing what the operation found buys it no memory; the bound is held
@@ -180,7 +196,7 @@ void TWorkMeter::TakeCountedBytes() noexcept {
     leastLive = std::min(leastLive, meter->fLive);
   }
   counted.Sum = 0;
-  if (work_meter_detail::tCurrent == nullptr) {
+  if (work_meter_detail::tState.Current == nullptr) {
     counted.Ceiling = std::numeric_limits<int64_t>::max();
     counted.Floor = std::numeric_limits<int64_t>::min();
   } else {
@@ -193,7 +209,7 @@ void TWorkMeter::SetCurrent(TWorkMeter* aMeter) noexcept {
   // What was counted belongs to the meters open until now (none: it was
   // counted outside an operation, and is dropped).
   TakeCountedBytes();
-  work_meter_detail::tCurrent = aMeter;
+  work_meter_detail::tState.Current = aMeter;
   TakeCountedBytes();
 }
 

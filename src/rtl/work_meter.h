@@ -55,19 +55,14 @@ QUILLANE_EXCEPTION(EWorkBudgetSpent, Exception);
 class TWorkMeter;
 
 namespace work_meter_detail {
-// The thread-local state is reached the local-exec way (an offset from the
-// thread pointer): every library is static and linked into a program. The
-// general way of position-independent code is a call, with the registers
-// it clobbers, in every allocation.
-[[gnu::tls_model("local-exec")]] inline thread_local TWorkMeter* tCurrent = nullptr;
-
-// What the allocation functions counted on the thread since its meters
-// last took the count: every allocation adds its bytes to a running sum and
-// every free takes them off, inside an operation or outside (then the sum
-// is dropped when a meter opens). The meters take the count when they are
-// charged, checked, read, opened or closed, and at once when the sum leaves
-// its bounds.
-struct TCountedBytes {
+// The work meter's state on one thread: the current meter, and what the
+// allocation functions counted since the meters last took the count. Every
+// allocation adds its bytes to a running sum and every free takes them off,
+// inside an operation or outside (then the sum is dropped when a meter
+// opens). The meters take the count when they are charged, checked, read,
+// opened or closed, and at once when the sum leaves its bounds.
+struct TThreadState {
+  TWorkMeter* Current = nullptr;
   int64_t Sum = 0;  // allocated minus freed
   // Above Ceiling, a meter's live bytes would pass their peak by more than
   // a little (work_meter.cpp: the peak is held to that); below Floor, they
@@ -76,7 +71,11 @@ struct TCountedBytes {
   int64_t Ceiling = std::numeric_limits<int64_t>::max();
   int64_t Floor = std::numeric_limits<int64_t>::min();
 };
-[[gnu::tls_model("local-exec")]] inline thread_local TCountedBytes tCounted;
+// Reached the local-exec way (an offset from the thread pointer): every
+// library is static and linked into a program. The general way of
+// position-independent code is a call, with the registers it clobbers, in
+// every allocation.
+[[gnu::tls_model("local-exec")]] inline thread_local TThreadState tState;
 }  // namespace work_meter_detail
 
 class TWorkMeter {
@@ -107,49 +106,49 @@ class TWorkMeter {
 
   // The meter charges go to on this thread (the outermost bounded one, or
   // the innermost counting one); nullptr outside an operation.
-  static TWorkMeter* Current() { return work_meter_detail::tCurrent; }
+  static TWorkMeter* Current() { return work_meter_detail::tState.Current; }
 
   // Charges aCount elements of aKind to the current meter; aWhat names the
   // step ("glyph class names") for the error if the budget is spent.
   // Call once per primitive call with the elements it visited, never inside
   // its loop.
   static void Charge(TWorkKind aKind, int64_t aCount, const char* aWhat) {
-    TWorkMeter* meter = work_meter_detail::tCurrent;
+    TWorkMeter* meter = work_meter_detail::tState.Current;
     if (meter != nullptr && aCount > 0) meter->Add(aKind, aCount, aWhat);
   }
   // Charges aBytes of memory the operation's data takes outside the
   // allocation functions of C++ (a C library's own buffers): what operator
   // new allocates while the meter is current is counted already.
   static void ChargeMemory(int64_t aBytes, const char* aWhat) {
-    TWorkMeter* meter = work_meter_detail::tCurrent;
+    TWorkMeter* meter = work_meter_detail::tState.Current;
     if (meter != nullptr && aBytes > 0) meter->AddMemory(aBytes, aWhat);
   }
   // Refuses, naming aWhat, when the current meter's memory has passed its
   // bound (the allocation functions only count; a refusal waits for the next
   // charge or check). An operation checks before it returns its result.
   static void Check(const char* aWhat) {
-    TWorkMeter* meter = work_meter_detail::tCurrent;
+    TWorkMeter* meter = work_meter_detail::tState.Current;
     if (meter != nullptr) meter->Add(wkVisit, 0, aWhat);
   }
 
-  // The allocation functions' counting (work_meter_detail::TCountedBytes):
+  // The allocation functions' counting (work_meter_detail::TThreadState):
   // aBytes as the allocator reports them. Bytes freed are taken off, never
   // below nothing: a block made before the meter opened, or on another
   // thread, may be freed under it.
   static void CountAllocated(int64_t aBytes) noexcept {
-    work_meter_detail::TCountedBytes& counted = work_meter_detail::tCounted;
+    work_meter_detail::TThreadState& counted = work_meter_detail::tState;
     counted.Sum += aBytes;
     if (counted.Sum > counted.Ceiling) [[unlikely]]
       TakeCountedBytes();
   }
   static void CountFreed(int64_t aBytes) noexcept {
-    work_meter_detail::TCountedBytes& counted = work_meter_detail::tCounted;
+    work_meter_detail::TThreadState& counted = work_meter_detail::tState;
     counted.Sum -= aBytes;
     if (counted.Sum < counted.Floor) [[unlikely]]
       TakeCountedBytes();
   }
   static void TakeCounted() noexcept {
-    if (work_meter_detail::tCounted.Sum != 0) TakeCountedBytes();
+    if (work_meter_detail::tState.Sum != 0) TakeCountedBytes();
   }
 
   // Whether this meter passes its charges on to an outer one.
@@ -176,7 +175,7 @@ class TWorkMeter {
   // after a refusal charges nothing.
   class TSuspend {
    public:
-    TSuspend() : fSaved(work_meter_detail::tCurrent) { SetCurrent(nullptr); }
+    TSuspend() : fSaved(work_meter_detail::tState.Current) { SetCurrent(nullptr); }
     ~TSuspend() { SetCurrent(fSaved); }
     TSuspend(const TSuspend&) = delete;
     TSuspend& operator=(const TSuspend&) = delete;
@@ -239,7 +238,7 @@ template <class Iterator, class Match>
 // inlined where it is used; the counting one is out of line.
 template <class Iterator, class Match>
 inline int32_t ChargedSearch(Iterator aBegin, Iterator aEnd, Match aMatch) {
-  if (work_meter_detail::tCurrent != nullptr) [[unlikely]]
+  if (work_meter_detail::tState.Current != nullptr) [[unlikely]]
     return work_meter_detail::CountedSearch(aBegin, aEnd, aMatch);
   const Iterator found = std::find_if(aBegin, aEnd, aMatch);
   return found == aEnd ? -1 : static_cast<int32_t>(found - aBegin);

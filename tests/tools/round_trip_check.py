@@ -7,7 +7,7 @@ TTF is the TrueType font written from SOURCE; each OTHER is another export of
 the same font (.otf, .woff, .woff2). Prints one line per problem and nothing
 when all is well:
 - ots-sanitize passes every file without a warning, a discarded table or an
-  error line;
+  error line that it does not write for the source too;
 - fontTools decompiles every table of every file;
 - the cmap keeps every code point of the source from U+0020 up;
 - the advance of every such code point is the source's;
@@ -19,17 +19,33 @@ when all is well:
   points) and of what the source's layout tables define (see
   layout_samples: every ligature, multiple substitution and contextual
   rule from characters that reach its glyphs, kerning pairs of glyphs and
-  of classes, each mark class on the bases it attaches to), in the .ttf,
-  the .otf and the decoded TrueType of a web font whose tables are not the
-  .ttf's; a font with axes at the lower and the upper ends of all its axes
-  too. A glyph of an export is the source's glyph of the same character,
-  else of the same way from characters through the substitutions (see
-  Derivations), else of the same name; where the source has no names, only
-  the positions are compared;
+  of classes, the marks on their bases and on each component of their
+  ligatures, see mark_units), with the default features; in each language
+  system of each script the font has (see language_runs: its localized
+  forms); with each feature off by default on what its lookups work on
+  (see feature_runs: small capitals, stylistic sets, fractions ...); in
+  the .ttf, the .otf and the decoded TrueType of a web font whose tables
+  are not the .ttf's; a font with axes at the lower and the upper ends of
+  all its axes too, and its words, characters and pairs at each place of
+  variable_locations. A glyph of an export is the source's glyph of the
+  same character, else of the same way from characters through the
+  substitutions (see Derivations), else of the same name; where the source
+  has no names, only the positions are compared;
 - every matched glyph is drawn as the source's (see outline_problems):
   the same points where the curves keep their kind, within a stated
-  distance where they change it; a font with axes at the axis ends and its
-  named instances too;
+  distance where they change it; a font with axes at the axis ends, its
+  named instances, the peaks of its intermediate regions and midway
+  between each named instance and its neighbours too;
+- fontconfig (fc-query) sees each face of the file as the source's: its
+  family, style, full and PostScript names, weight, width, slant, spacing
+  (see fontconfig_view), each named instance's too;
+- FreeType reads the source's units per em, underline and strikeout
+  position and thickness, ascender, descender and line height, axes and
+  named instances (names and coordinates); draws each glyph of a hinted
+  TrueType source hinted as the source's in a TrueType export (see
+  hinted_problems); and gives every glyph of a font with axes the source's
+  advance at each place of variable_locations and the axis ends, where
+  the font-wide figures are the source's too (MVAR);
 - the ascent, descent and line gap of hhea and OS/2 are the source's;
 - every glyph of a TrueType file has the left side bearing of its written
   box (hmtx lsb equal to glyf xMin), which readers place the outline by;
@@ -39,8 +55,16 @@ when all is well:
 - a .woff or .woff2 file decodes (the reference decoder for WOFF2) to
   exactly the tables of TTF; one that does is not checked again for what
   those tables already passed.
+With QUILLANE_ROUND_TRIP_ALL=1 (scripts/round_trip.sh) the heaviest
+comparisons take everything: every mark of every class on each base and
+ligature component, everything each feature and language system works on,
+every glyph hinted and every glyph at every place of a font with axes;
+without it, samples of each. QUILLANE_ROUND_TRIP_LIST=1 lists every string
+hb-shape shapes otherwise (for the entries of KNOWN_DIFFERENCES).
 """
+import bisect
 import collections
+import ctypes
 import os
 import re
 import subprocess
@@ -48,6 +72,7 @@ import sys
 import tempfile
 import unicodedata as normalization
 
+import freetype
 import numpy as np
 from scipy.spatial import cKDTree
 from fontTools import unicodedata
@@ -90,13 +115,48 @@ SAMPLES_PER_KIND = 1500
 # CONVERTED_TOLERANCE units per thousand of the em of the other (the
 # conversion's own error and rounding to whole units). Outlines drawn
 # through fontTools' pens (CFF, CFF2, other curve kinds) are compared for
-# CONVERTED_GLYPHS glyphs at the default and the axis ends, and any outlines
-# for INSTANCE_GLYPHS glyphs at each named instance; FULL_SCALE times as
-# many when QUILLANE_ROUND_TRIP_ALL is 1 (scripts/round_trip.sh).
+# CONVERTED_GLYPHS glyphs at the default and the axis ends (FULL_SCALE times
+# as many when QUILLANE_ROUND_TRIP_ALL is 1, scripts/round_trip.sh), and any
+# outlines for INSTANCE_GLYPHS glyphs at each other place of a font with
+# axes (every glyph when QUILLANE_ROUND_TRIP_ALL is 1).
 CONVERTED_TOLERANCE = 2.0
+# An outline of fractions written in whole units is drawn within this many
+# units of the source's.
+ROUNDED_TOLERANCE = 1.0
+# A line shorter than this (units) draws nothing.
+SLIVER = 0.01
 CONVERTED_GLYPHS = 300
 INSTANCE_GLYPHS = 60
 FULL_SCALE = 2
+# The features hb-shape applies without being asked (of every script, of
+# horizontal text, and of the scripts its shapers know: Arabic, Indic,
+# Khmer, Myanmar, Hangul, the Universal Shaping Engine); every other
+# feature is shaped on its own (see feature_runs).
+DEFAULT_FEATURES = {
+    "abvf", "abvm", "abvs", "akhn", "blwf", "blwm", "blws", "calt", "ccmp", "cfar", "cjct", "clig", "curs",
+    "dist", "fin2", "fin3", "fina", "half", "haln", "init", "isol", "kern", "liga", "ljmo", "locl", "ltra",
+    "ltrm", "mark", "med2", "medi", "mkmk", "mset", "nukt", "pref", "pres", "pstf", "psts", "rclt", "rkrf",
+    "rlig", "rphf", "rtla", "rtlm", "rvrn", "stch", "tjmo", "vatu", "vjmo"}
+# Features of vertical text, shaped top to bottom.
+VERTICAL_FEATURES = {"vert", "vrt2", "vkrn", "vpal", "vhal", "valt", "vrtr", "vchw"}
+# The most alternates of an alternate substitution shaped (feature values
+# 1, 2, ...); every one with QUILLANE_ROUND_TRIP_ALL.
+ALTERNATES = 3
+# Short samples (marks on bases, what a feature works on) share a line of
+# hb-shape of at most this many characters, a space between each two; a
+# line of hb-shape --batch holds at most BATCH_LINE bytes.
+PACKED_CHARACTERS = 240
+BATCH_LINE = 4000
+# The kinds of samples that share lines (see packed_lines).
+PACKED_KINDS = ("marks", "mark classes", "ligature marks")
+# FreeType draws every glyph of a hinted TrueType source and of its
+# TrueType exports at these sizes (pixels per em), both in monochrome (the
+# glyph programs run in full) and in grey (FreeType's default, which
+# ignores some of them).
+HINTED_SIZES = (11, 16)
+# Glyphs drawn hinted, spread evenly over the font; every glyph with
+# QUILLANE_ROUND_TRIP_ALL.
+HINTED_GLYPHS = 300
 # The rule sets of contextual lookups by format (1 and 2; format 3 holds its
 # records itself) and their rules.
 RULES = {"ChainSubRuleSet": "ChainSubRule", "ChainSubClassSet": "ChainSubClassRule",
@@ -131,6 +191,43 @@ KNOWN_DIFFERENCES = {
     ("LiberationSerif-BoldItalic", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
     ("FreeSerifItalic", "^(\u03c7[\u02b7\u1dbf\u0254]|\u1dbf[amg\u03b8p])$"): "the kern table is left out",
     ("FreeSerifBoldItalic", "^(\u03c7[\u02b7\u1dbf]|\u1dbf[amg\u03b8p])$"): "the kern table is left out",
+    # Liberation Serif's italics: the Macedonian and Serbian language
+    # systems of Cyrillic have no kern feature in GPOS, and hb-shape applies
+    # the kern table there (the pairs of "\u0436\u0435", "\u0423\u0424" and
+    # "\u0413\u0414" of the words and the first line of the Cyrillic letters).
+    ("LiberationSerif-Italic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
+    ("LiberationSerif-BoldItalic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
+    # Noto Sans Arabic's attachment of lam_alefMaksura_meemar (and of the
+    # ligature U+FDF0 maps to) has two components, its substitution three.
+    # The import takes the substitution's count and the export writes a
+    # third component without anchors: a mark after the third component
+    # stays where it is, where hb-shape attached it to the second's anchors
+    # in the source. Keeping the attachment's count needs the import to
+    # know where a count came from (not this change).
+    ("NotoSansArabic-Regular", "^(\ufedf\ufbe9\ufee2|\ufdf0)."): "an attachment of fewer components than its ligature",
+    ("NotoSansArabic-Bold", "^(\ufedf\ufbe9\ufee2|\ufdf0)."): "an attachment of fewer components than its ligature",
+    # Hebrew has no mark feature in Linux Biolinum Keyboard: hb-shape puts
+    # the acute (U+0301) over each Hebrew letter by the glyphs' boxes. The
+    # source's acutecomb has coordinates with fractions, which the export
+    # writes in whole units (TrueType has no others; the CFF export too):
+    # its box, and the mark, move by a unit.
+    ("LinBiolinum_K", "[\u05d0-\u05ea\u05f0-\u05f2]\u0301"): "the acute's box is in whole units",
+}
+
+# What the readers (fontconfig, FreeType) see otherwise in an export and
+# is not mended, by the source's file name and the exact line the check
+# writes after the export's file name; as with KNOWN_DIFFERENCES, its
+# absence is reported.
+KNOWN_READER_DIFFERENCES = {
+    # Source Sans 3 VF names its default instance (ExtraLight, Light) in
+    # fvar only; name 2 calls the font Regular (Italic), without name 17.
+    # The export writes the default instance's name as name 17, the
+    # typographic subfamily, as the family and style of a variable font
+    # name its default instance; fontconfig lists it before name 2's.
+    ("SourceSans3VF-Upright", "fc-query: face 0 style 'ExtraLight,Regular', source 'Regular'"):
+        "name 17 names the default instance",
+    ("SourceSans3VF-Italic", "fc-query: face 0 style 'ExtraLight Italic,Italic', source 'Italic'"):
+        "name 17 names the default instance",
 }
 
 # Tables kept as bytes that hold glyph numbers, which the installed fonts
@@ -138,75 +235,204 @@ KNOWN_DIFFERENCES = {
 KEPT_TABLES = ("MATH", "BASE", "JSTF")
 
 
-def sanitizer_complaints(path):
-    run = subprocess.run(["ots-sanitize", path, os.devnull], capture_output=True, text=True)
-    lines = [line for line in (run.stdout + run.stderr).splitlines()
+class Started:
+    """A program started at once, its output read by finished(): the exit
+    code and what it wrote to its standard output and error."""
+
+    def __init__(self, command):
+        self.output, self.errors = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=self.output, stderr=self.errors)
+
+    def finished(self):
+        code = self.process.wait()
+        texts = []
+        for stream in (self.output, self.errors):
+            stream.seek(0)
+            texts.append(stream.read().decode("utf-8", "replace"))
+            stream.close()
+        return code, texts[0], texts[1]
+
+
+def sanitizer(path):
+    return Started(["ots-sanitize", path, os.devnull])
+
+
+def sanitizer_complaints(started):
+    code, output, errors = started.finished()
+    lines = [line for line in (output + errors).splitlines()
              if line.strip() and line.strip() != "File sanitized successfully!"]
-    if run.returncode != 0 and not lines:
-        lines = ["exit code %d" % run.returncode]
+    if code != 0 and not lines:
+        lines = ["exit code %d" % code]
     return lines
 
 
-def shaped(path, texts, variations=None):
-    """hb-shape's glyphs for each text, each "name@x,y+advance" (the name
-    "gidN" where the font has none), at the variations given (the default
-    instance without)."""
-    with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt") as lines:
-        lines.write("".join(text + "\n" for text in texts))
-        lines.flush()
-        command = ["hb-shape", "--no-clusters", "--text-file=" + lines.name]
-        if variations:
-            command.append("--variations=" + variations)
-        run = subprocess.run(command + [path], capture_output=True, text=True)
-    output = run.stdout.splitlines()
-    if run.returncode != 0 or len(output) != len(texts):
-        return "hb-shape failed: " + run.stderr.strip()[:200]
-    return [line.strip().strip("[]").split("|") for line in output]
+class Run:
+    """Samples hb-shape shapes with the same options: label names them in a
+    report ("" for the default features, " with smcp", " in latn:ROM "),
+    options are hb-shape's, units are (script, kind, text); packed units
+    share a line, a space between each two (see packed_lines)."""
+
+    def __init__(self, label, options, units, packed=False):
+        self.label, self.options, self.units, self.packed = label, tuple(options), list(units), packed
+        self.lines = None
+
+    def encoded(self):
+        """The run's lines (see packed_lines), each with its characters as
+        hb-shape's --unicodes option; made once for every place shaped."""
+        if self.lines is None:
+            self.lines = []
+            for spans in packed_lines(self):
+                text = " ".join(self.units[u][2] for u, _, _ in spans)
+                self.lines.append((spans, text, "--unicodes=" + ",".join("%X" % ord(c) for c in text)))
+        return self.lines
 
 
-def split_glyph(glyph):
-    """A glyph of hb-shape's output as its name and its position."""
-    at = glyph.find("@") if "@" in glyph else glyph.find("+")
-    return glyph[:at], glyph[at:]
+def packed_lines(run):
+    """The units of a run as lines: each on its own, or for a packed run
+    as many as PACKED_CHARACTERS hold of one script, each as (unit index,
+    first character, end)."""
+    lines, line, length, script = [], [], 0, None
+    for u, (unit_script, _, text) in enumerate(run.units):
+        if not run.packed:
+            lines.append([(u, 0, len(text))])
+            continue
+        if line and (length + len(text) > PACKED_CHARACTERS or unit_script != script):
+            lines.append(line)
+            line, length = [], 0
+        line.append((u, length, length + len(text)))
+        length += len(text) + 1
+        script = unit_script
+    if line:
+        lines.append(line)
+    return lines
+
+
+GLYPH = re.compile(r"([^|]*)=(\d+)([@+][^|]*)")
+
+
+class Shaping:
+    """hb-shape's glyphs for each unit of each run of each job (variations,
+    runs), each "name@x,y+advance" (the name "gidN" where the font has
+    none), at the job's variations (the default instance without): one
+    hb-shape for all (--batch, a line of options and code points each: a
+    line of --batch is split at semicolons), started at once and read by
+    results() (a list for each job, or the error's text when hb-shape
+    fails)."""
+
+    def __init__(self, path, jobs, folder):
+        self.jobs, self.places, self.error, self.process = jobs, [], None, None
+        requests = []
+        for j, (variations, runs) in enumerate(jobs):
+            extra = ["--variations=" + variations] if variations else []
+            for r, run in enumerate(runs):
+                head = ";".join(list(run.options) + extra)
+                for spans, text, codes in run.encoded():
+                    line = (head + ";" if head else "") + codes + ";" + path
+                    if len(line) >= BATCH_LINE:
+                        self.error = "a line of %d bytes (%s): hb-shape --batch reads at most %d" % (
+                            len(line), code_points(text), BATCH_LINE)
+                        return
+                    requests.append(line)
+                    self.places.append((j, r, spans))
+        if not requests:
+            return
+        handle, name = tempfile.mkstemp(dir=folder, suffix=".txt")
+        with os.fdopen(handle, "w", encoding="utf-8") as lines:
+            lines.write("\n".join(requests) + "\n")
+        self.input, self.output = open(name, "rb"), tempfile.TemporaryFile(dir=folder)
+        self.errors = tempfile.TemporaryFile(dir=folder)
+        self.process = subprocess.Popen(["hb-shape", "--batch"], stdin=self.input, stdout=self.output,
+                                        stderr=self.errors)
+        os.unlink(name)
+
+    def results(self):
+        if self.error:
+            return [self.error] * len(self.jobs)
+        results = [[[None] * len(run.units) for run in runs] for _, runs in self.jobs]
+        if self.process is None:
+            return results
+        code = self.process.wait()
+        self.input.close()
+        self.output.seek(0)
+        output = self.output.read().decode("utf-8", "replace").splitlines()
+        self.errors.seek(0)
+        errors = self.errors.read().decode("utf-8", "replace")
+        self.output.close()
+        self.errors.close()
+        if code != 0 or len(output) != len(self.places):
+            return ["hb-shape failed: " + errors.strip()[:200]] * len(self.jobs)
+        for (j, r, spans), line in zip(self.places, output):
+            glyphs = GLYPH.findall(line.strip()[1:-1])
+            if len(spans) == 1:
+                results[j][r][spans[0][0]] = [name + position for name, _, position in glyphs]
+                continue
+            starts = [start for _, start, _ in spans]
+            units = [[] for _ in spans]
+            for name, cluster, position in glyphs:
+                cluster = int(cluster)
+                k = bisect.bisect_right(starts, cluster) - 1
+                if k >= 0 and cluster < spans[k][2]:
+                    units[k].append(name + position)
+            for (u, _, _), glyph_list in zip(spans, units):
+                results[j][r][u] = glyph_list
+        return results
+
+
+def name_end(glyph):
+    """Where the name of a glyph of hb-shape's output ends."""
+    return glyph.find("@") if "@" in glyph else glyph.find("+")
 
 
 def without_names(glyphs):
-    return [split_glyph(g)[1] for g in glyphs]
+    return [g[name_end(g):] for g in glyphs]
 
 
-def shaping_problems(name, source_path, path, samples, variations, cache, names, known, seen):
-    """For each script whose sample shapes otherwise in path than in the
-    source, a line on the first string that does; each glyph of path by the
-    name of the source's glyph it matches (names). A string that holds a
-    pattern of known differs without a problem, and the pattern goes into
-    seen."""
-    key = variations or ""
-    if key not in cache:
-        cache[key] = shaped(source_path, [text for _, _, text in samples], variations)
-    theirs = cache[key]
-    ours = shaped(path, [text for _, _, text in samples], variations)
-    at = " at " + variations if variations else ""
+def renamed_glyph(glyph, renamed):
+    """A glyph of hb-shape's output by the name renamed gives its name."""
+    end = name_end(glyph)
+    return renamed.get(glyph[:end], glyph[:end]) + glyph[end:]
+
+
+def shaping_problems(name, runs, ours, theirs, at, names, known, seen):
+    """For each label and script whose units shape otherwise in an export
+    (ours) than in the source (theirs), a line on the first that does; each
+    glyph of the export by the name of the source's glyph it matches
+    (names). A unit whose text holds a pattern of known differs without a
+    problem, and the pattern goes into seen."""
     if isinstance(theirs, str) or isinstance(ours, str):
         return ["%s: hb-shape%s: %s" % (name, at, ours if isinstance(ours, str) else "source: " + theirs)]
+    # hb-shape names a glyph of a name the source gives twice by that name;
+    # fontTools adds "#1" to the second.
+    renamed = {glyph: re.sub(r"#\d+$", "", other) for glyph, other in names.items() if glyph != other}
     differing = collections.OrderedDict()
-    for (script, kind, text), mine, others in zip(samples, ours, theirs):
-        if any(g.startswith("gid") for g in others):
-            # A source without glyph names: the positions only.
-            mine, others = without_names(mine), without_names(others)
-        else:
-            mine = [names.get(glyph, glyph) + position for glyph, position in map(split_glyph, mine)]
-        if mine != others:
-            found = [pattern for pattern in known if re.search(pattern, text)]
-            if found:
-                seen.update(found)
-                continue
-            differing.setdefault(script, []).append((kind, text, mine, others))
+    totals = collections.Counter()
+    for run, mine_run, others_run in zip(runs, ours, theirs):
+        for (script, kind, text), mine, others in zip(run.units, mine_run, others_run):
+            totals[run.label, script] += 1
+            if any(g.startswith("gid") for g in others):
+                # A source without glyph names: the positions only.
+                mine, others = without_names(mine), without_names(others)
+            elif renamed:
+                mine = [renamed_glyph(g, renamed) for g in mine]
+            if mine != others:
+                found = [pattern for pattern in known if re.search(pattern, text)]
+                if found:
+                    seen.update(found)
+                    continue
+                differing.setdefault((run.label, script), []).append((kind, text, mine, others))
     problems = []
-    for script, lines in differing.items():
+    if os.environ.get("QUILLANE_ROUND_TRIP_LIST") == "1":
+        # Every string that differs, for the entries of KNOWN_DIFFERENCES.
+        for (label, script), lines in differing.items():
+            for kind, text, mine, others in lines:
+                problems.append("%s: hb-shape%s%s of %s: (%s) %r: %s, source %s" %
+                                ((name, label, at, script, kind, text) +
+                                 from_first_difference("|".join(mine), "|".join(others))))
+        return problems
+    for (label, script), lines in differing.items():
         kind, text, mine, others = lines[0]
-        total = sum(1 for sample in samples if sample[0] == script)
-        problems.append("%s: hb-shape%s of %s: %d of %d strings differ, first (%s) %s: %s, source %s" %
-                        ((name, at, script, len(lines), total, kind, code_points(text)) +
+        problems.append("%s: hb-shape%s%s of %s: %d of %d strings differ, first (%s) %s: %s, source %s" %
+                        ((name, label, at, script, len(lines), totals[label, script], kind, code_points(text)) +
                          from_first_difference("|".join(mine), "|".join(others))))
     return problems
 
@@ -214,14 +440,6 @@ def shaping_problems(name, source_path, path, samples, variations, cache, names,
 def code_points(text):
     """The first characters of a text as code points."""
     return " ".join("U+%04X" % ord(c) for c in text[:16]) + (" ..." if len(text) > 16 else "")
-
-
-def axis_ends(font):
-    """hb-shape's variations for the lower and the upper ends of all axes."""
-    if "fvar" not in font:
-        return []
-    axes = font["fvar"].axes
-    return [",".join("%s=%g" % (a.axisTag, getattr(a, end)) for a in axes) for end in ("minValue", "maxValue")]
 
 
 def side_bearing_problems(font):
@@ -443,13 +661,19 @@ class Derivations:
     def __init__(self, font):
         cmap = font.getBestCmap() or {}
         self.key, self.text = {}, {}
-        for c in sorted(cmap):
+        # The features off by default a glyph's way needs (tag: value), and
+        # the texts of the components of a ligature.
+        self.needs, self.parts = {}, {}
+        # A glyph's character is its first from U+0020 up (an export may
+        # map a control character, as a tab, to the glyph of the space).
+        for c in sorted(cmap, key=lambda c: (c < 0x20, c)):
             if cmap[c] not in self.key:
                 self.key[cmap[c]], self.text[cmap[c]] = "U+%04X" % c, chr(c)
+                self.needs[cmap[c]] = ()
         rules = substitutions(font)
         while True:
             made = collections.defaultdict(dict)
-            texts = {}
+            texts, needs, parts = {}, {}, {}
             for feature, kind, inputs, outputs, place in rules:
                 if not all(g in self.key for g in inputs):
                     continue
@@ -458,6 +682,13 @@ class Derivations:
                     key = "%s:%s%s(%s)" % (feature, kind, k if kind in "ma" else "", keys)
                     made[key][output] = min(place, made[key].get(output, place))
                     texts[key] = "".join(self.text[g] for g in inputs)
+                    needed = dict(item for g in inputs for item in self.needs[g])
+                    tags = feature.split("+")
+                    if not any(tag in DEFAULT_FEATURES for tag in tags):
+                        needed.setdefault(tags[0], k + 1 if kind == "a" else 1)
+                    needs[key] = tuple(sorted(needed.items()))
+                    if kind == "l":
+                        parts[key] = [self.text[g] for g in inputs]
             new = {}
             for key, glyphs in made.items():
                 ranked = sorted(glyphs, key=lambda g: (glyphs[g], g))
@@ -465,11 +696,18 @@ class Derivations:
                     name = key if len(ranked) == 1 else "%s#%d" % (key, rank)
                     if glyph not in self.key and (glyph not in new or (len(name), name) < (len(new[glyph][0]),
                                                                                            new[glyph][0])):
-                        new[glyph] = (name, texts[key])
+                        new[glyph] = (name, texts[key], needs[key], parts.get(key))
             if not new:
                 break
-            for glyph, (key, text) in new.items():
-                self.key[glyph], self.text[glyph] = key, text
+            for glyph, (key, text, needed, made_of) in new.items():
+                self.key[glyph], self.text[glyph], self.needs[glyph] = key, text, needed
+                if made_of:
+                    self.parts[glyph] = made_of
+        # A ligature a character reaches too (the lam-alef presentation
+        # forms) has the components of its first ligature substitution.
+        for feature, kind, inputs, outputs, place in rules:
+            if kind == "l" and all(g in self.text for g in inputs):
+                self.parts.setdefault(outputs[0], [self.text[g] for g in inputs])
         self.rules = rules
 
     def glyph_of_key(self):
@@ -526,17 +764,13 @@ def rule_input(rule):
     return getattr(rule, "Input", None) or getattr(rule, "Class", None) or []
 
 
-def context_texts(subtable, kind, derivations):
-    """A text for each rule of a contextual subtable (format 1, 2 or 3):
-    its backtrack, input and lookahead, each glyph (a class or a coverage: the
-    one reached by the shortest characters) as characters that reach it;
-    none for a rule of a glyph no character reaches."""
+def context_sequences(subtable, kind, derivations):
+    """The glyphs of each rule of a contextual subtable (format 1, 2 or 3):
+    its backtrack, input and lookahead, each glyph (of a class or a
+    coverage: the one reached by the shortest characters); none for a rule
+    of a glyph no character reaches."""
     text = derivations.text
     chained = kind in (6, 8)
-
-    def joined(glyphs):
-        return "".join(text[g] for g in glyphs) if all(g in text for g in glyphs) else None
-
     sequences = []
     if subtable.Format == 1:
         rule_sets = getattr(subtable, "ChainSubRuleSet" if chained else "SubRuleSet", None)
@@ -580,15 +814,72 @@ def context_texts(subtable, kind, derivations):
         sequence = [first_reached(c.glyphs, derivations) for c in coverages]
         if None not in sequence:
             sequences.append(sequence)
-    return [t for t in (joined(s) for s in sequences) if t]
+    return [tuple(s) for s in sequences if s and all(g in text for g in s)]
 
 
-def layout_samples(font, derivations):
+def unit_of(glyphs, derivations):
+    """A sample of glyphs: the characters that reach them, and the glyphs."""
+    return "".join(derivations.text[g] for g in glyphs), tuple(glyphs)
+
+
+def lookup_units(tag, kind, subtable, derivations, every):
+    """What a subtable of a lookup works on, by kind of sample, each as
+    (text, glyphs) (see unit_of): the input glyphs of a substitution, the
+    components of a ligature, the sequence of a contextual rule, the pairs
+    of a kerning subtable, a cursive glyph before and after one it joins,
+    the marks on their bases and ligatures (see mark_units)."""
+    text = derivations.text
+    found = collections.defaultdict(list)
+    if tag == "GSUB":
+        if kind in (1, 2):
+            found["singles" if kind == 1 else "multiples"] += [unit_of([g], derivations)
+                                                               for g in sorted(subtable.mapping) if g in text]
+        elif kind == 3:
+            found["alternates"] += [unit_of([g], derivations) for g in sorted(subtable.alternates) if g in text]
+        elif kind == 4:
+            for first, ligatures in sorted(subtable.ligatures.items()):
+                for ligature in ligatures:
+                    glyphs = [first] + list(ligature.Component)
+                    if all(g in text for g in glyphs):
+                        found["ligatures"].append(unit_of(glyphs, derivations))
+        elif kind in (5, 6):
+            found["contexts"] += [unit_of(s, derivations) for s in context_sequences(subtable, kind, derivations)]
+        elif kind == 8:
+            coverages = (list(reversed(subtable.BacktrackCoverage)) + [subtable.Coverage] +
+                         list(subtable.LookAheadCoverage))
+            sequence = [first_reached(c.glyphs, derivations) for c in coverages]
+            if None not in sequence:
+                found["contexts"].append(unit_of(sequence, derivations))
+            found["singles"] += [unit_of([g], derivations) for g in subtable.Coverage.glyphs if g in text]
+    else:
+        if kind == 1:
+            found["singles"] += [unit_of([g], derivations) for g in subtable.Coverage.glyphs if g in text]
+        elif kind == 2:
+            found["pairs" if subtable.Format == 1 else "class pairs"] += [
+                unit_of(s, derivations) for s in pair_sequences(subtable, derivations)]
+        elif kind == 3:
+            entries = [g for g, r in zip(subtable.Coverage.glyphs, subtable.EntryExitRecord)
+                       if r.EntryAnchor is not None and g in text]
+            exits = [g for g, r in zip(subtable.Coverage.glyphs, subtable.EntryExitRecord)
+                     if r.ExitAnchor is not None and g in text]
+            if entries and exits:
+                found["cursive"] += [unit_of([g, entries[0]], derivations) for g in exits]
+                found["cursive"] += [unit_of([exits[0], g], derivations) for g in entries]
+        elif kind in (4, 5, 6):
+            for name, units in mark_units(subtable, kind, derivations, every).items():
+                found[name] += units
+        elif kind in (7, 8):
+            found["contexts"] += [unit_of(s, derivations) for s in context_sequences(subtable, kind, derivations)]
+    return found
+
+
+def layout_samples(font, derivations, every=False):
     """(script, kind, text) of the substitutions and positionings the
-    layout tables define, each kind at most SAMPLES_PER_KIND, as characters
-    that reach their glyphs: every ligature and multiple substitution from
-    its input, every contextual rule from its sequence, the kerning pairs of
-    glyphs and of classes, each mark class on the bases it attaches to."""
+    layout tables define, as characters that reach their glyphs: every
+    ligature, every multiple substitution from its input, every contextual
+    rule from its sequence, the kerning pairs of glyphs and of classes, the
+    marks on their bases and ligatures (see mark_units). Each kind at most
+    SAMPLES_PER_KIND, but ligatures, and the marks with every."""
     text = derivations.text
     kinds = collections.defaultdict(list)
     for feature, kind, inputs, outputs, _ in derivations.rules:
@@ -600,25 +891,27 @@ def layout_samples(font, derivations):
         table = font[tag].table
         for index, feature in lookups_by_feature(table, contextual):
             for kind, subtable in unwrapped(table.LookupList.Lookup[index]):
-                if kind in contextual:
-                    kinds["contexts"] += context_texts(subtable, kind, derivations)
-                elif tag == "GPOS" and kind == 2:
-                    kinds["pairs" if subtable.Format == 1 else "class pairs"] += pair_texts(subtable, derivations)
-                elif tag == "GPOS" and kind in (4, 6):
-                    kinds["marks"] += mark_texts(subtable, kind, derivations)
+                if kind in contextual or (tag == "GPOS" and kind in (2, 4, 5, 6)):
+                    for name, units in lookup_units(tag, kind, subtable, derivations, every).items():
+                        kinds[name] += [t for t, _ in units]
     samples = []
     for kind in sorted(kinds):
-        samples += [(script_of(t), kind, t) for t in evenly(kinds[kind], SAMPLES_PER_KIND)]
+        whole = kind == "ligatures" or (every and kind in PACKED_KINDS)
+        chosen = kinds[kind] if whole else evenly(kinds[kind], SAMPLES_PER_KIND)
+        samples += [(script_of(t), kind, t) for t in dict.fromkeys(chosen)]
     return samples
 
 
-def pair_texts(subtable, derivations):
+def pair_sequences(subtable, derivations):
+    """The pairs of glyphs of a pair positioning subtable; of a class
+    subtable, the first reached glyphs of the classes of each pair whose
+    values are not all zero."""
     text = derivations.text
     found = []
     if subtable.Format == 1:
         for first, pair_set in zip(subtable.Coverage.glyphs, subtable.PairSet):
             if first in text:
-                found += [text[first] + text[r.SecondGlyph] for r in pair_set.PairValueRecord if r.SecondGlyph in text]
+                found += [(first, r.SecondGlyph) for r in pair_set.PairValueRecord if r.SecondGlyph in text]
         return found
     firsts = collections.defaultdict(list)
     for glyph in subtable.Coverage.glyphs:
@@ -633,33 +926,436 @@ def pair_texts(subtable, derivations):
             if firsts.get(c1) and seconds.get(c2) and any(
                     getattr(v, "__dict__", None) and any(v.__dict__.values())
                     for v in (getattr(values, "Value1", None), getattr(values, "Value2", None))):
-                found.append(text[firsts[c1]] + text[seconds[c2]])
+                found.append((firsts[c1], seconds[c2]))
     return found
 
 
-def mark_texts(subtable, kind, derivations):
-    """Each base (a mark for mark-to-mark, after the first base no mark
-    composes with) with a mark of each class: the first mark that does not
-    compose with it (hb-shape would shape the precomposed letter), else the
-    first."""
+def mark_units(subtable, kind, derivations, every):
+    """Marks on what they attach to, by kind of sample, each (text, glyphs):
+    - "marks": each base (a mark for mark-to-mark, after the first base no
+      mark composes with) with a mark of each class: the first mark that
+      does not compose with it (hb-shape would shape the precomposed
+      letter), else the first;
+    - "mark classes": every mark of each class on the first base that has
+      an anchor of the class;
+    - "ligature marks": each component of each ligature (as the characters
+      of its components, the mark after the component's) with a mark of
+      each class it has an anchor of;
+    with every, every mark of every class on each base and on each
+    component of each ligature."""
     text = derivations.text
     classes = collections.defaultdict(list)
-    marks, array = (subtable.MarkCoverage, subtable.MarkArray) if kind == 4 else (subtable.Mark1Coverage,
-                                                                                    subtable.Mark1Array)
+    marks, array = (subtable.Mark1Coverage, subtable.Mark1Array) if kind == 6 else (subtable.MarkCoverage,
+                                                                                    subtable.MarkArray)
     for glyph, record in zip(marks.glyphs, array.MarkRecord):
         if glyph in text:
-            classes[record.Class].append(text[glyph])
-    bases = subtable.BaseCoverage.glyphs if kind == 4 else subtable.Mark2Coverage.glyphs
-    found = []
-    for base in bases:
+            classes[record.Class].append(glyph)
+    for c in classes:
+        classes[c].sort(key=lambda m: (len(text[m]), text[m]))
+    found = collections.defaultdict(list)
+
+    def chosen(before, c):
+        """The marks of class c put after the text before."""
+        if every:
+            return classes[c]
+        return [next((m for m in classes[c] if normalization.normalize("NFC", before + text[m]) == before + text[m]),
+                     classes[c][0])]
+
+    if kind == 5:
+        for ligature, attach in zip(subtable.LigatureCoverage.glyphs, subtable.LigatureArray.LigatureAttach):
+            if ligature not in text:
+                continue
+            # A mark after a component's characters attaches to that
+            # component; without the components' characters, after the
+            # ligature's to its last component.
+            parts = derivations.parts.get(ligature)
+            if not parts or len(parts) != attach.ComponentCount:
+                parts = [None] * (attach.ComponentCount - 1) + [text[ligature]]
+            for k, record in enumerate(attach.ComponentRecord):
+                if parts[k] is None:
+                    continue
+                for c in sorted(classes):
+                    if c < len(record.LigatureAnchor) and record.LigatureAnchor[c] is not None:
+                        for mark in chosen(parts[k], c):
+                            found["ligature marks"].append(("".join(filter(None, parts[:k + 1])) + text[mark] +
+                                                            "".join(parts[k + 1:]), (ligature, mark)))
+        return found
+    bases, records = ((subtable.BaseCoverage.glyphs, subtable.BaseArray.BaseRecord) if kind == 4 else
+                      (subtable.Mark2Coverage.glyphs, subtable.Mark2Array.Mark2Record))
+    firsts = {}
+    for base, record in zip(bases, records):
         if base not in text:
             continue
-        before = text[base]
+        anchors = record.BaseAnchor if kind == 4 else record.Mark2Anchor
         for c in sorted(classes):
-            marks = sorted(classes[c], key=lambda m: (len(m), m))
-            mark = next((m for m in marks if normalization.normalize("NFC", before + m) == before + m), marks[0])
-            found.append(before + mark)
+            if c >= len(anchors) or anchors[c] is None:
+                continue
+            firsts.setdefault(c, base)
+            for mark in chosen(text[base], c):
+                found["marks"].append(unit_of([base, mark], derivations))
+    if not every:
+        for c, base in sorted(firsts.items()):
+            found["mark classes"] += [unit_of([base, mark], derivations) for mark in classes[c]]
     return found
+
+
+# ---- What hb-shape shapes ----
+
+def language_systems(font):
+    """Each language system of GSUB and GPOS, as (script tag, language tag,
+    None for a script's default), with its features' indices by table."""
+    systems = collections.defaultdict(dict)
+    for tag in ("GSUB", "GPOS"):
+        table = font[tag].table if tag in font else None
+        if table is None or not table.ScriptList or not table.FeatureList:
+            continue
+        count = len(table.FeatureList.FeatureRecord)
+        for record in table.ScriptList.ScriptRecord:
+            entries = [(None, record.Script.DefaultLangSys)] if record.Script.DefaultLangSys else []
+            entries += [(r.LangSysTag, r.LangSys) for r in record.Script.LangSysRecord]
+            for language, system in entries:
+                indices = [i for i in system.FeatureIndex if i < count]
+                if system.ReqFeatureIndex != 0xFFFF and system.ReqFeatureIndex < count:
+                    indices.append(system.ReqFeatureIndex)
+                systems[record.ScriptTag, language][tag] = indices
+    return systems
+
+
+def language_option(script, language):
+    """hb-shape's option that shapes in a language system (a BCP 47 private
+    tag: x-hbsc for the script's tag, x-hbot for the language's), None for
+    one it cannot name (hb-shape reads a script tag in small letters and a
+    language tag in capitals, of letters and digits, spaces after them);
+    none for the default script."""
+    name, other = script.rstrip(" "), (language or "").rstrip(" ")
+    if script == "DFLT" or not (name.isascii() and name.isalnum() and name == name.lower()) or (
+            language and not (other.isascii() and other.isalnum() and other == other.upper())):
+        return None
+    return "--language=x-hbsc%s%s" % (name, "-hbot" + other.lower() if language else "")
+
+
+def system_label(script, language):
+    return "%s:%s" % (script.rstrip(" "), (language or "dflt").rstrip(" "))
+
+
+def features_option(needs):
+    return "--features=" + ",".join("%s=%d" % (tag, value) for tag, value in sorted(needs.items()))
+
+
+def needs_of(glyphs, derivations):
+    needs = {}
+    for glyph in glyphs:
+        needs.update(derivations.needs.get(glyph, ()))
+    return needs
+
+
+def system_units(font, tag, indices, derivations, every):
+    """What the lookups of the features of a table (by index) work on (see
+    lookup_units), each as (kind, text, needs): the features off by
+    default its glyphs' ways need, and one of those that run the lookup
+    when none that runs it is on by default."""
+    table = font[tag].table
+    count = len(table.LookupList.Lookup) if table.LookupList else 0
+    features = collections.defaultdict(set)
+    for index in indices:
+        record = table.FeatureList.FeatureRecord[index]
+        for lookup in record.Feature.LookupListIndex:
+            if lookup < count:
+                features[lookup].add(record.FeatureTag)
+    units = []
+    for lookup in sorted(features):
+        tags = sorted(features[lookup])
+        own = {} if any(t in DEFAULT_FEATURES for t in tags) else {tags[0]: 1}
+        for kind, subtable in unwrapped(table.LookupList.Lookup[lookup]):
+            for name, found in lookup_units(tag, kind, subtable, derivations, every).items():
+                units += [(name, text, dict(needs_of(glyphs, derivations), **own)) for text, glyphs in found]
+    return units
+
+
+def grouped_runs(label, options, units, limit, vertical):
+    """Runs of units (kind, text, needs) by the features they need, each
+    run's units at most limit (None: all), packed; with a feature of
+    vertical text top to bottom where vertical is true (a font without
+    vertical metrics is shaped from left to right: hb-shape makes up a
+    vertical origin otherwise, from the ascender for CFF outlines, from the
+    glyph's box for TrueType ones)."""
+    by_needs = collections.defaultdict(list)
+    for kind, text, needs in units:
+        by_needs[tuple(sorted(needs.items()))].append((script_of(text), kind, text))
+    runs = []
+    for needs, found in sorted(by_needs.items()):
+        found = list(dict.fromkeys(found))
+        found = sorted(found if limit is None else evenly(found, limit), key=lambda u: u[0])
+        extra = [features_option(dict(needs))] if needs else []
+        if vertical and any(tag in VERTICAL_FEATURES for tag, _ in needs):
+            extra.append("--direction=ttb")
+        runs.append(Run(label, list(options) + extra, found, packed=True))
+    return runs
+
+
+def language_runs(font, derivations, samples, every):
+    """Runs that shape in each language system of each script (the default
+    language systems too, which hb-shape does not reach for a script of
+    two tags): the script's words and characters of samples, and, in a
+    language system other than the default, what the lookups of its
+    features that the default's do not run work on (its localized forms),
+    at most SAMPLES_PER_KIND of them, every one with every."""
+    by_script = collections.defaultdict(list)
+    for sample in samples:
+        if sample[1] in ("words", "characters"):
+            by_script[sample[0]].append(sample)
+    systems = language_systems(font)
+    runs = []
+    for (script, language), tables in sorted(systems.items(), key=lambda s: (s[0][0], s[0][1] or "")):
+        option = language_option(script, language)
+        if option is None:
+            continue
+        label = " in " + system_label(script, language)
+        lines = by_script.get(unicodedata.ot_tag_to_script(script), [])
+        if lines:
+            runs.append(Run(label, [option], lines))
+        if language is None:
+            continue
+        default = systems.get((script, None), {})
+        units = []
+        for tag, indices in tables.items():
+            table = font[tag].table
+            mine = {i for k in indices for i in table.FeatureList.FeatureRecord[k].Feature.LookupListIndex}
+            theirs = {i for k in default.get(tag, []) for i in table.FeatureList.FeatureRecord[k].Feature.LookupListIndex}
+            if mine != theirs:
+                localized = [k for k in indices if set(table.FeatureList.FeatureRecord[k].Feature.LookupListIndex) -
+                             theirs]
+                units += system_units(font, tag, localized, derivations, every)
+        runs += grouped_runs(label, [option], units, None if every else SAMPLES_PER_KIND, "vmtx" in font)
+    return runs
+
+
+def feature_runs(font, derivations, every):
+    """Runs that shape with each feature off by default that the font has
+    (small capitals, stylistic sets, fractions ...) on its own, in a
+    language system that has it (a script's default first): what its
+    lookups work on (see lookup_units), with the features off by default
+    its glyphs' ways need, at most SAMPLES_PER_KIND of them, every one with
+    every; an alternate substitution with each of its first ALTERNATES
+    values, every value with every."""
+    systems = language_systems(font)
+    runs, done = [], set()
+    for tag in ("GSUB", "GPOS"):
+        table = font[tag].table if tag in font else None
+        if table is None or not table.FeatureList or not table.LookupList:
+            continue
+        for index, record in enumerate(table.FeatureList.FeatureRecord):
+            feature = record.FeatureTag
+            if feature in DEFAULT_FEATURES or not (feature.isascii() and feature.isalnum()):
+                continue
+            lookups = tuple(i for i in record.Feature.LookupListIndex if i < len(table.LookupList.Lookup))
+            if (tag, feature, lookups) in done:
+                continue
+            done.add((tag, feature, lookups))
+            places = sorted((language is not None, script == "DFLT", script, language or "")
+                            for (script, language), tables in systems.items() if index in tables.get(tag, [])
+                            and (language_option(script, language) or (script == "DFLT" and language is None)))
+            if not places:
+                continue
+            _, _, script, language = places[0]
+            option = language_option(script, language or None)
+            options = [option] if option else []
+            units = [(kind, text, dict(needs, **{feature: 1}))
+                     for kind, text, needs in system_units(font, tag, [index], derivations, every)]
+            runs += grouped_runs(" with " + feature, options, units, None if every else SAMPLES_PER_KIND,
+                                 "vmtx" in font)
+            if tag != "GSUB":
+                continue
+            alternates = [(g, len(a)) for i in lookups for kind, s in unwrapped(table.LookupList.Lookup[i])
+                          if kind == 3 for g, a in s.alternates.items() if g in derivations.text]
+            most = max([n for _, n in alternates], default=1)
+            for value in range(2, most + 1 if every else min(most, ALTERNATES) + 1):
+                units = [("alternates", derivations.text[g], dict(derivations.needs[g], **{feature: value}))
+                         for g, n in alternates if n >= value]
+                runs += grouped_runs(" with %s=%d" % (feature, value), options, units,
+                                     None if every else SAMPLES_PER_KIND, "vmtx" in font)
+    return runs
+
+
+# ---- The readers: fontconfig and FreeType ----
+
+FONTCONFIG_FIELDS = ("family", "style", "fullname", "postscriptname", "weight", "width", "slant", "spacing",
+                     "variable")
+
+
+def fontconfig_query(path):
+    form = "%{index}" + "".join("\t%%{%s}" % field for field in FONTCONFIG_FIELDS) + "\n"
+    return Started(["fc-query", "--format=" + form, path])
+
+
+def fontconfig_view(started):
+    """What fc-query (fontconfig_query) says of each face of a file (the
+    default instance, each named instance and the variable face): its index
+    and FONTCONFIG_FIELDS, each as fc-query writes the values (several
+    joined by commas)."""
+    code, output, errors = started.finished()
+    if code != 0:
+        return "fc-query failed: " + errors.strip()[:200]
+    return [tuple(line.split("\t")) for line in output.splitlines()]
+
+
+def fontconfig_problems(theirs, ours, instance_full_names=True):
+    """The faces fc-query sees otherwise in an export than in the source:
+    another count, or the first field of a face that differs; the full
+    names of named instances only with instance_full_names."""
+    if isinstance(theirs, str) or isinstance(ours, str):
+        return ["fc-query: " + (ours if isinstance(ours, str) else "source: " + theirs)]
+    if len(ours) != len(theirs):
+        return ["fc-query: %d faces (%s), source %d (%s)" % (len(ours), " ".join(f[0] for f in ours), len(theirs),
+                                                             " ".join(f[0] for f in theirs))]
+    problems = []
+    for mine, others in zip(ours, theirs):
+        for field, a, b in zip(("index",) + FONTCONFIG_FIELDS, mine, others):
+            if field == "fullname" and not instance_full_names and others[0].isdigit() and int(others[0]) >= 0x10000:
+                continue
+            if a != b:
+                problems.append("fc-query: face %s %s %r, source %r" % (others[0], field, a[:200], b[:200]))
+                break
+    return problems[:3] + (["fc-query: %d more faces differ" % (len(problems) - 3)] if len(problems) > 3 else [])
+
+
+class OS2Fields(ctypes.Structure):
+    """The start of FreeType's TT_OS2, up to the strikeout."""
+    _fields_ = [(name, ctypes.c_short) for name in (
+        "version", "xAvgCharWidth", "usWeightClass", "usWidthClass", "fsType", "ySubscriptXSize", "ySubscriptYSize",
+        "ySubscriptXOffset", "ySubscriptYOffset", "ySuperscriptXSize", "ySuperscriptYSize", "ySuperscriptXOffset",
+        "ySuperscriptYOffset", "yStrikeoutSize", "yStrikeoutPosition")]
+
+
+def freetype_face(path):
+    return freetype.Face(path)
+
+
+def freetype_metrics(face):
+    """The font-wide figures FreeType gives: units per em, underline and
+    strikeout position and thickness, ascender, descender and line height
+    (at the face's variation coordinates: MVAR applied)."""
+    figures = {"units per em": face.units_per_EM, "underline position": face.underline_position,
+               "underline thickness": face.underline_thickness, "ascender": face.ascender,
+               "descender": face.descender, "line height": face.height}
+    get = freetype.FT_Get_Sfnt_Table
+    get.restype = ctypes.c_void_p
+    os2 = get(face._FT_Face, 2)  # FT_SFNT_OS2
+    if os2:
+        fields = OS2Fields.from_address(os2)
+        figures["strikeout position"] = fields.yStrikeoutPosition
+        figures["strikeout thickness"] = fields.yStrikeoutSize
+    return figures
+
+
+def freetype_metric_problems(theirs, ours, at=""):
+    wrong = ["%s %d (source %d)" % (k, ours.get(k, 0), v) for k, v in theirs.items() if ours.get(k) != v]
+    return ["FreeType%s: %s" % (at, ", ".join(wrong))] if wrong else []
+
+
+def freetype_instances(face):
+    """The axes (tag, minimum, default, maximum, name) and named instances
+    (name, PostScript name, coordinates) FreeType reads; None without axes."""
+    if not face.has_multiple_masters:
+        return None
+    info = face.get_variation_info()
+    # The binding reads negative coordinates as unsigned.
+    signed = lambda v: v - 65536 if v >= 32768 else v
+    return ([(a.tag, a.minimum, a.default, a.maximum, a.name) for a in info.axes],
+            [(i.name, i.psname, tuple(signed(c) for c in i.coords)) for i in info.instances])
+
+
+def freetype_instance_problems(theirs, ours):
+    if theirs == ours:
+        return []
+    if theirs is None or ours is None:
+        return ["FreeType: %s axes, source %s" % ("no" if ours is None else len(ours[0]),
+                                                   "none" if theirs is None else len(theirs[0]))]
+    if ours[0] != theirs[0]:
+        return ["FreeType: axes %s, source %s" % (ours[0], theirs[0])]
+    if len(ours[1]) != len(theirs[1]):
+        return ["FreeType: %d named instances, source %d" % (len(ours[1]), len(theirs[1]))]
+    wrong = [(k, a, b) for k, (a, b) in enumerate(zip(ours[1], theirs[1])) if a != b]
+    k, a, b = wrong[0]
+    return ["FreeType: %d named instances differ, first %d: %s, source %s" % (len(wrong), k, a, b)]
+
+
+def has_instructions(font):
+    return "glyf" in font and ("fpgm" in font or "prep" in font or font["maxp"].maxSizeOfInstructions > 0)
+
+
+def component_depth(glyf, name, depth=0):
+    glyph = glyf[name]
+    if not glyph.isComposite() or depth > 8:
+        return depth
+    return max(component_depth(glyf, c.glyphName, depth + 1) for c in glyph.components if c.glyphName in glyf)
+
+
+def bitmap(face, index, flags):
+    """FreeType's bitmap of a glyph, with its place and hinted advance."""
+    face.load_glyph(index, flags)
+    slot = face.glyph
+    raw = slot.bitmap._FT_Bitmap
+    data = ctypes.string_at(raw.buffer, raw.rows * abs(raw.pitch)) if raw.rows and raw.buffer else b""
+    return slot.bitmap_left, slot.bitmap_top, raw.width, raw.rows, slot.advance.x, data
+
+
+def hinted_problems(source, font, source_face, face, matched, every):
+    """Glyphs FreeType draws otherwise, hinted, in a TrueType export of a
+    source with instructions, at HINTED_SIZES in monochrome and in grey:
+    another bitmap, another place or another hinted advance. Left out, as
+    differences that are not the export's faults:
+    - a composite of composites, which the export flattens (the setting
+      "flatten components", on by default): its members' offsets are
+      rounded to the grid once, not at each level;
+    - a glyph whose left side bearing is not its stored box's xMin
+      (DejaVu Sans's uni0EB1 and uni20D0, whose boxes start a unit left of
+      it): the export writes its points' least x for both, and FreeType
+      places a hinted glyph by the box's xMin less the left side bearing;
+    - a .notdef the source draws nothing for (the export draws a box);
+    - a composite whose USE_MY_METRICS flags the export sets otherwise (it
+      flags the first member placed unchanged whose glyph has the
+      composite's advance, whatever the source flagged): FreeType then
+      takes the member's hinted phantom points, which place the glyph (in
+      grey, by a fraction of a pixel) and end its advance."""
+    if not has_instructions(source) or "glyf" not in font:
+        return []
+    theirs_glyf, ours_glyf = source["glyf"], font["glyf"]
+    source_hmtx = source["hmtx"].metrics
+    source_ids, ids = source.getReverseGlyphMap(), font.getReverseGlyphMap()
+    compared = []
+    for glyph, original in sorted(matched.items(), key=lambda p: source_ids.get(p[1], 0)):
+        if glyph not in ours_glyf or original not in theirs_glyf:
+            continue
+        theirs, ours = theirs_glyf[original], ours_glyf[glyph]
+        if component_depth(theirs_glyf, original) > 1 and component_depth(ours_glyf, glyph) < component_depth(
+                theirs_glyf, original):
+            continue
+        if theirs.numberOfContours != 0 and theirs.xMin != source_hmtx[original][1]:
+            continue
+        if original == ".notdef" and theirs.numberOfContours == 0:
+            continue
+        if theirs.isComposite() and ours.isComposite() and (
+                [c.flags & 0x200 for c in theirs.components] != [c.flags & 0x200 for c in ours.components]):
+            continue
+        compared.append((glyph, original))
+    if not every:
+        compared = evenly(compared, HINTED_GLYPHS)
+    problems = []
+    for size in HINTED_SIZES:
+        source_face.set_pixel_sizes(0, size)
+        face.set_pixel_sizes(0, size)
+        for mode, flags in (("monochrome", freetype.FT_LOAD_RENDER | freetype.FT_LOAD_TARGET_MONO),
+                            ("grey", freetype.FT_LOAD_RENDER)):
+            wrong = []
+            for glyph, original in compared:
+                mine, others = bitmap(face, ids[glyph], flags), bitmap(source_face, source_ids[original], flags)
+                if mine != others:
+                    wrong.append(original)
+            if wrong:
+                problems.append("FreeType: %d glyphs hinted otherwise at %d ppem in %s, first %s" %
+                                (len(wrong), size, mode, wrong[0]))
+    return problems
 
 
 class TrueTypeOutlines:
@@ -798,7 +1494,7 @@ class TrueTypeOutlines:
             contours.append(contour_segments([tuple(p) for p in points[start:end + 1]],
                                              [f & 1 for f in flags[start:end + 1]]))
             start = end + 1
-        return [[s for s in c if not (s[0] == "L" and s[1] == s[2])] for c in contours]
+        return without_slivers(contours)
 
 
 def contour_segments(points, on):
@@ -888,7 +1584,16 @@ def segments(glyph_set, name):
             if last is not None and start is not None and last != start:
                 contour.append(("L", last, start))
             start = last = None
-    return [[s for s in c if not (s[0] == "L" and s[1] == s[2])] for c in contours]
+    return without_slivers(contours)
+
+
+def without_slivers(contours):
+    """The contours without lines shorter than SLIVER units: a line to
+    where the segment before ends, or one that closes a contour whose last
+    point is its first as fractions of CFF add up (Linux Libertine's "nine"
+    ends 0.00002 units from its start)."""
+    return [[s for s in c if not (s[0] == "L" and abs(s[1][0] - s[2][0]) < SLIVER and abs(s[1][1] - s[2][1]) < SLIVER)]
+            for c in contours]
 
 
 def same_points(ours, theirs, tolerance):
@@ -1009,10 +1714,10 @@ def outline_problems(name, source, font, matched, locations, every):
     drawn within CONVERTED_TOLERANCE units per thousand of the em of the
     source's. Where the comparison draws glyphs through fontTools (CFF,
     CFF2, converted curves), CONVERTED_GLYPHS of them at the default and
-    the axis ends, INSTANCE_GLYPHS at a named instance (of any outlines),
-    spread evenly over the glyphs, for the time it takes; FULL_SCALE times
-    as many with every. Contours that draw nothing (a lone point) are left
-    out of the comparison."""
+    the axis ends (FULL_SCALE times as many with every), INSTANCE_GLYPHS at
+    each other place (of any outlines; every glyph with every), spread
+    evenly over the glyphs, for the time it takes. Contours that draw
+    nothing (a lone point) are left out of the comparison."""
     problems = []
     theirs, ours = outlines_of(source), outlines_of(font)
     converting = ("glyf" in source) != ("glyf" in font)
@@ -1022,12 +1727,15 @@ def outline_problems(name, source, font, matched, locations, every):
     for number, location in enumerate(locations):
         tolerance = 0.5 if location or "glyf" not in source else 0
         wrong = []
-        # The default and the axis ends come first; at a named instance,
-        # fewer glyphs, another share at each.
+        # The default and the axis ends come first; at the other places,
+        # fewer glyphs, another share at each; every glyph with every.
         scale = FULL_SCALE if every else 1
-        if number >= 3:
+        if number >= 3 and every:
+            pairs_here = pairs
+            measured = set(o for _, o in pairs)
+        elif number >= 3:
             share = pairs[number % 7::7]
-            pairs_here = evenly(share, INSTANCE_GLYPHS * scale)
+            pairs_here = evenly(share, INSTANCE_GLYPHS)
             measured = set(o for _, o in pairs_here)
         else:
             pairs_here = pairs
@@ -1058,6 +1766,12 @@ def outline_problems(name, source, font, matched, locations, every):
                 continue
             if cubic(mine) and not cubic(others) and same_raised(mine, others):
                 continue
+            # Fractions rounded to whole units may make a short line of two
+            # points or take one away (Linux Libertine's "ae"): such an
+            # outline is drawn within ROUNDED_TOLERANCE of the source's.
+            if (not converting and fractions and cubic(mine) == cubic(others) and
+                    drawn_apart(mine, others, ROUNDED_TOLERANCE) is None):
+                continue
             if converting or cubic(mine) != cubic(others):
                 apart = drawn_apart(mine, others, CONVERTED_TOLERANCE * upem / 1000)
                 if apart is None:
@@ -1072,8 +1786,11 @@ def outline_problems(name, source, font, matched, locations, every):
 
 
 def outline_locations(font):
-    """The default, each named instance and the lower and upper ends of all
-    axes, as locations of user coordinates (None for the default)."""
+    """The default, the lower and upper ends of all axes, then each named
+    instance, the peak of each intermediate region of the font's variation
+    data and the places midway between each named instance and its
+    neighbours (see variable_locations), as locations of user coordinates
+    (None for the default)."""
     if "fvar" not in font:
         return [None]
     fvar = font["fvar"]
@@ -1081,11 +1798,117 @@ def outline_locations(font):
     for end in ("minValue", "maxValue"):
         locations.append({a.axisTag: getattr(a, end) for a in fvar.axes})
     defaults = {a.axisTag: a.defaultValue for a in fvar.axes}
-    for instance in fvar.instances:
-        location = dict(defaults, **instance.coordinates)
+    for location in variable_locations(font):
         if location != defaults and location not in locations:
             locations.append(location)
     return locations
+
+
+def user_location(font, normalized):
+    """A location of normalized coordinates (-1..1) as user coordinates,
+    avar undone."""
+    avar = font["avar"].segments if "avar" in font else {}
+    location = {}
+    for axis in font["fvar"].axes:
+        value = normalized.get(axis.axisTag, 0.0)
+        if avar.get(axis.axisTag):
+            value = piecewiseLinearMap(value, {b: a for a, b in avar[axis.axisTag].items()})
+        location[axis.axisTag] = round(axis.defaultValue + value * ((axis.defaultValue - axis.minValue) if value < 0
+                                                                     else (axis.maxValue - axis.defaultValue)), 4)
+    return location
+
+
+def intermediate_peaks(font):
+    """The peaks of the regions of the font's variation data (gvar's
+    tuples, the item variation stores of CFF2, HVAR, VVAR, MVAR and GDEF)
+    that lie inside the axes' ranges: a peak at neither end nor the
+    default of an axis, or a region that starts or ends elsewhere than the
+    default and its peak."""
+    axes = [a.axisTag for a in font["fvar"].axes]
+    regions = set()
+    if "gvar" in font:
+        for variations in font["gvar"].variations.values():
+            for variation in variations:
+                regions.add(tuple(sorted(variation.axes.items())))
+    stores = []
+    if "CFF2" in font:
+        top = font["CFF2"].cff.topDictIndex[0]
+        if getattr(top, "VarStore", None) is not None:
+            stores.append(top.VarStore.otVarStore)
+    for tag, field in (("HVAR", "VarStore"), ("VVAR", "VarStore"), ("MVAR", "VarStore"), ("GDEF", "VarStore")):
+        if tag in font and getattr(font[tag].table, field, None) is not None:
+            stores.append(getattr(font[tag].table, field))
+    for store in stores:
+        for region in store.VarRegionList.Region:
+            regions.add(tuple((axes[k], (r.StartCoord, r.PeakCoord, r.EndCoord))
+                              for k, r in enumerate(region.VarRegionAxis) if k < len(axes) and r.PeakCoord != 0))
+    peaks = []
+    for region in sorted(regions):
+        intermediate = any(peak not in (-1, 0, 1) or (start, end) != (min(peak, 0), max(peak, 0))
+                           for _, (start, peak, end) in region)
+        if intermediate:
+            peaks.append({tag: peak for tag, (_, peak, _) in region})
+    return peaks
+
+
+def variable_locations(font):
+    """Each named instance, the peak of each intermediate region (see
+    intermediate_peaks), and, for each named instance and each axis, the
+    places midway to the nearest named instance below and above it on that
+    axis among those at its place on the other axes (to the axis's end
+    where there is none), as locations of user coordinates, each once."""
+    fvar = font["fvar"]
+    defaults = {a.axisTag: a.defaultValue for a in fvar.axes}
+    instances = [dict(defaults, **i.coordinates) for i in fvar.instances]
+    found = list(instances)
+    found += [user_location(font, peak) for peak in intermediate_peaks(font)]
+    for instance in instances:
+        for axis in fvar.axes:
+            tag = axis.axisTag
+            others = [i[tag] for i in instances
+                      if all(i[t] == instance[t] for t in instance if t != tag)]
+            below = max([v for v in others if v < instance[tag]], default=axis.minValue)
+            above = min([v for v in others if v > instance[tag]], default=axis.maxValue)
+            for neighbour in (below, above):
+                if neighbour != instance[tag]:
+                    found.append(dict(instance, **{tag: (instance[tag] + neighbour) / 2}))
+    unique = []
+    for location in found:
+        if location not in unique:
+            unique.append(location)
+    return unique
+
+
+def variations_text(location):
+    return ",".join("%s=%g" % item for item in sorted(location.items()))
+
+
+def advance_problems(source_face, face, source, font, matched, locations):
+    """Glyphs whose advance (FreeType, in font units) at a location is not
+    the source's there: a line for each location with any."""
+    source_ids, ids = source.getReverseGlyphMap(), font.getReverseGlyphMap()
+    axes = [a.axisTag for a in source["fvar"].axes]
+    problems = []
+    for location in locations:
+        coordinates = [location[tag] for tag in axes]
+        source_face.set_var_design_coords(coordinates)
+        face.set_var_design_coords(coordinates)
+        wrong = []
+        for glyph, original in matched.items():
+            if glyph in ids and original in source_ids:
+                mine = face.get_advance(ids[glyph], freetype.FT_LOAD_NO_SCALE)
+                others = source_face.get_advance(source_ids[original], freetype.FT_LOAD_NO_SCALE)
+                if mine != others:
+                    wrong.append((original, mine, others))
+        if wrong:
+            wrong.sort(key=lambda w: source_ids[w[0]])
+            problems.append("FreeType: %d advances differ at %s, first %s %g (source %g)" %
+                            ((len(wrong), variations_text(location)) + wrong[0]))
+        problems += freetype_metric_problems(freetype_metrics(source_face), freetype_metrics(face),
+                                             " at " + variations_text(location))
+    source_face.set_var_design_coords(None, reset=True)
+    face.set_var_design_coords(None, reset=True)
+    return problems
 
 
 VERTICAL_METRICS = (("hhea", ("ascent", "descent", "lineGap")),
@@ -1139,6 +1962,7 @@ def check(source_path, ttf_path, others):
 
 
 def check_in(source_path, ttf_path, others, folder):
+    every = os.environ.get("QUILLANE_ROUND_TRIP_ALL") == "1"
     problems = []
     source = TTFont(source_path)
     source_cmap = {c: g for c, g in source.getBestCmap().items() if c >= 0x20}
@@ -1146,19 +1970,41 @@ def check_in(source_path, ttf_path, others, folder):
     ttf_tables = raw_tables(TTFont(ttf_path))
     derivations = Derivations(source)
     samples = {}
-    for sample in samples_of(source_cmap) + layout_samples(source, derivations):
+    for sample in samples_of(source_cmap) + layout_samples(source, derivations, every):
         samples.setdefault(sample[2], sample)
-    samples = list(samples.values())
-    source_shaped = {}
+    plain = [s for s in samples.values() if s[1] not in PACKED_KINDS]
+    runs = [Run("", (), plain), Run("", (), sorted((s for s in samples.values() if s[1] in PACKED_KINDS),
+                                                   key=lambda s: s[0]), packed=True)]
+    # The axis ends shape what the default shapes with the default
+    # features; the other places of a variable font its words and
+    # characters, and with every its pairs.
+    end_runs = runs[:2]
+    kinds = ("words", "characters") + (("pairs", "class pairs") if every else ())
+    place_runs = [Run("", (), [s for s in plain if s[1] in kinds])]
+    runs += language_runs(source, derivations, plain, every) + feature_runs(source, derivations, every)
     stem = os.path.splitext(os.path.basename(source_path))[0]
     known = {pattern for (font, pattern) in KNOWN_DIFFERENCES if font == stem}
-    seen = set()
-    ends = axis_ends(source)
+    seen, seen_readers = set(), set()
     locations = outline_locations(source)
-    for path in [ttf_path] + others:
+    ends, places = locations[1:3], locations[3:]
+    # The outside programs of each file start at once and run side by side.
+    paths = [ttf_path] + others
+    sanitizers = {path: sanitizer(path) for path in [source_path] + paths}
+    queries = {path: fontconfig_query(path) for path in [source_path] + paths if not path.endswith((".woff", ".woff2"))}
+    source_complaints = set(sanitizer_complaints(sanitizers[source_path]))
+    source_view = fontconfig_view(queries[source_path])
+    source_face = freetype_face(source_path)
+    source_metrics, source_instances = freetype_metrics(source_face), freetype_instances(source_face)
+    jobs = [(None, runs)]
+    if "fvar" in source:
+        jobs += [(variations_text(e), end_runs) for e in ends] + [(variations_text(p), place_runs) for p in places]
+    source_shaping = Shaping(source_path, jobs, folder)
+    shapings = []
+    for path in paths:
         name = os.path.basename(path)
-        for line in sanitizer_complaints(path):
-            problems.append("%s: ots-sanitize: %s" % (name, line))
+        for line in sanitizer_complaints(sanitizers[path]):
+            if line not in source_complaints:
+                problems.append("%s: ots-sanitize: %s" % (name, line))
         shaped_path = path
         if path.endswith(".woff") or path.endswith(".woff2"):
             # A web font that decodes to exactly the tables of the .ttf
@@ -1201,13 +2047,39 @@ def check_in(source_path, ttf_path, others, folder):
             problems.append("%s: %s" % (name, bearings))
         for problem in kept_table_problems(source, font):
             problems.append("%s: %s" % (name, problem))
+        shaping = Shaping(shaped_path, jobs, folder)
         matched = matched_glyphs(source, font, derivations, Derivations(font))
-        problems += outline_problems(name, source, font, matched, locations if "fvar" in font else [None],
-                                     os.environ.get("QUILLANE_ROUND_TRIP_ALL") == "1")
-        if samples:
-            for variations in [None] + (ends if "fvar" in font else []):
-                problems += shaping_problems(name, source_path, shaped_path, samples, variations, source_shaped,
-                                             matched, known, seen)
+        shapings.append((name, shaping, matched))
+        variable = "fvar" in font
+        # The readers users have: fontconfig and FreeType.
+        query = queries[path] if path in queries else fontconfig_query(shaped_path)
+        # fontconfig takes a named instance's full name from name 18 where
+        # the font has one on Windows (Inter), else from the family and the
+        # instance's name; the export writes name 18 on the Macintosh
+        # platform only (it is the Macintosh's), which the round trip's
+        # exports leave out with the other legacy data.
+        reader_problems = fontconfig_problems(source_view, fontconfig_view(query), not any(
+            n.nameID == 18 and n.platformID == 3 for n in source["name"].names))
+        face = freetype_face(shaped_path)
+        reader_problems += freetype_metric_problems(source_metrics, freetype_metrics(face))
+        reader_problems += freetype_instance_problems(source_instances, freetype_instances(face))
+        reader_problems += hinted_problems(source, font, source_face, face, matched, every)
+        if variable and source_instances is not None:
+            reader_problems += advance_problems(source_face, face, source, font, matched, ends + places)
+        for problem in reader_problems:
+            if (stem, problem) in KNOWN_READER_DIFFERENCES:
+                seen_readers.add(problem)
+            else:
+                problems.append("%s: %s" % (name, problem))
+        problems += outline_problems(name, source, font, matched, locations if variable else [None], every)
+    theirs = source_shaping.results()
+    for name, shaping, matched in shapings:
+        for (variations, shaped_runs), mine, others in zip(jobs, shaping.results(), theirs):
+            problems += shaping_problems(name, shaped_runs, mine, others, " at " + variations if variations else "",
+                                         matched, known, seen)
+    for problem in sorted(p for (font, p) in KNOWN_READER_DIFFERENCES if font == stem and p not in seen_readers):
+        problems.append("%s: the known difference of the readers %r (%s) is gone: take it out of "
+                        "KNOWN_READER_DIFFERENCES" % (stem, problem, KNOWN_READER_DIFFERENCES[(stem, problem)]))
     for pattern in sorted(known - seen):
         problems.append("%s: the known difference of %s (%s) is gone: take it out of KNOWN_DIFFERENCES" %
                         (stem, pattern.encode("unicode_escape").decode(), KNOWN_DIFFERENCES[(stem, pattern)]))

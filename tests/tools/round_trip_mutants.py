@@ -36,6 +36,38 @@ delta CHARACTER DELTA
     The character's first x delta in gvar changes by DELTA.
 vertical DELTA
     The ascent and descent of hhea and OS/2 grow by DELTA.
+name ID TEXT
+    The name record ID says TEXT (fontconfig's names).
+weight CLASS
+    OS/2's weight class becomes CLASS (fontconfig's weight).
+instance INDEX TAG VALUE
+    The named instance INDEX of fvar stands at VALUE on axis TAG.
+underline DELTA
+    post's underline position moves by DELTA units (FreeType's).
+strikeout DELTA
+    OS/2's strikeout position moves by DELTA units (FreeType's).
+units UPEM
+    head's units per em become UPEM.
+cvt DELTA
+    Every control value grows by DELTA (the hinted bitmaps).
+language SCRIPT LANGUAGE
+    The language system goes from GSUB and GPOS: the script's default
+    shapes in its place.
+feature TAG CHARACTER
+    A single substitution of the feature's lookups gives the character's
+    glyph another glyph.
+mark CHARACTER DX DY
+    The character's own anchor as a mark of the last mark-to-base subtable
+    that has it moves by (DX, DY).
+component GLYPH INDEX DX DY
+    The anchors of component INDEX of the ligature glyph GLYPH in
+    mark-to-ligature subtables move by (DX, DY).
+region TAG START PEAK END DX
+    Every glyph of gvar gets a delta of DX units on every point for the
+    region of axis TAG from START to PEAK to END (normalized).
+second CHARACTERS GLYPH
+    The ligature of the characters' glyphs becomes GLYPH (the second of
+    two ligatures of those glyphs in the source).
 """
 import sys
 
@@ -289,6 +321,122 @@ def change_vertical(font, delta):
     os2.usWinDescent += delta
 
 
+def set_name(font, name_id, text):
+    """Every record of the name ID says text."""
+    found = False
+    for record in font["name"].names:
+        if record.nameID == name_id:
+            record.string = text
+            found = True
+    if not found:
+        sys.exit("no name record %d" % name_id)
+
+
+def move_instance(font, index, tag, value):
+    font["fvar"].instances[index].coordinates[tag] = value
+
+
+def change_cvt(font, delta):
+    values = font["cvt "].values
+    for k in range(len(values)):
+        values[k] += delta
+
+
+def drop_language(font, script, language):
+    """The language system goes from GSUB and GPOS."""
+    dropped = False
+    for tag in ("GSUB", "GPOS"):
+        if tag not in font:
+            continue
+        for record in font[tag].table.ScriptList.ScriptRecord:
+            if record.ScriptTag != script:
+                continue
+            kept = [r for r in record.Script.LangSysRecord if r.LangSysTag.strip() != language]
+            dropped |= len(kept) != len(record.Script.LangSysRecord)
+            record.Script.LangSysRecord = kept
+            record.Script.LangSysCount = len(kept)
+    if not dropped:
+        sys.exit("no language system %s %s" % (script, language))
+
+
+def change_feature(font, tag, character):
+    """A single substitution of the feature gives the character's glyph
+    another glyph that is not a mark."""
+    glyph = glyph_of(font, character)
+    gsub = font["GSUB"].table
+    marks = set()
+    if "GDEF" in font and font["GDEF"].table.GlyphClassDef:
+        marks = {g for g, c in font["GDEF"].table.GlyphClassDef.classDefs.items() if c == 3}
+    for lookup in lookups_of(gsub, tag):
+        for kind, subtable in subtables(lookup):
+            if kind == 1 and glyph in subtable.mapping:
+                output = subtable.mapping[glyph]
+                subtable.mapping[glyph] = next(g for g in font.getGlyphOrder()
+                                               if g not in (output, glyph, ".notdef") and g not in marks)
+                return
+    sys.exit("no single substitution of %s has %r" % (tag, character))
+
+
+def move_mark(font, character, dx, dy):
+    """The character's glyph's anchor as a mark of the last mark-to-base
+    subtable that has it moves by (dx, dy): as if the export had written
+    the mark's record of one subtable (one set of bases) wrong."""
+    glyph = glyph_of(font, character)
+    found = [s for lookup in font["GPOS"].table.LookupList.Lookup for kind, s in subtables(lookup)
+             if kind == 4 and glyph in s.MarkCoverage.glyphs]
+    if not found:
+        sys.exit("no mark-to-base subtable has %r as a mark" % character)
+    anchor = found[-1].MarkArray.MarkRecord[found[-1].MarkCoverage.glyphs.index(glyph)].MarkAnchor
+    anchor.XCoordinate += dx
+    anchor.YCoordinate += dy
+
+
+def move_component(font, glyph, index, dx, dy):
+    """The anchors of a component of a ligature glyph in mark-to-ligature
+    subtables move by (dx, dy)."""
+    moved = False
+    for lookup in font["GPOS"].table.LookupList.Lookup:
+        for kind, subtable in subtables(lookup):
+            if kind != 5 or glyph not in subtable.LigatureCoverage.glyphs:
+                continue
+            attach = subtable.LigatureArray.LigatureAttach[subtable.LigatureCoverage.glyphs.index(glyph)]
+            for anchor in filter(None, attach.ComponentRecord[index].LigatureAnchor):
+                anchor.XCoordinate += dx
+                anchor.YCoordinate += dy
+                moved = True
+    if not moved:
+        sys.exit("no mark-to-ligature anchor of component %d of %s" % (index, glyph))
+
+
+def add_region(font, tag, start, peak, end, dx):
+    """Every glyph with points gets a delta of dx on each point (and none
+    on its phantom points) for the region."""
+    from fontTools.ttLib.tables.TupleVariation import TupleVariation
+    glyf, gvar = font["glyf"], font["gvar"]
+    for name in font.getGlyphOrder():
+        glyph = glyf[name]
+        if glyph.isComposite() or glyph.numberOfContours <= 0:
+            continue
+        deltas = [(dx, 0)] * len(glyph.coordinates) + [(0, 0)] * 4
+        gvar.variations.setdefault(name, []).append(TupleVariation({tag: (start, peak, end)}, deltas))
+
+
+def second_ligature(font, characters, glyph):
+    """The ligature of the characters' glyphs becomes glyph, as when the
+    export kept the second of two ligatures of the same components
+    (FreeSerif's "2/7" makes twosevenths first, .notdef second)."""
+    components = [glyph_of(font, c) for c in characters]
+    for lookup in font["GSUB"].table.LookupList.Lookup:
+        for kind, subtable in subtables(lookup):
+            if kind != 4:
+                continue
+            for ligature in subtable.ligatures.get(components[0], []):
+                if ligature.Component == components[1:]:
+                    ligature.LigGlyph = glyph
+                    return
+    sys.exit("no ligature of %r" % characters)
+
+
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
@@ -316,6 +464,32 @@ def main():
         change_delta(font, sys.argv[4], int(sys.argv[5]))
     elif fault == "vertical":
         change_vertical(font, int(sys.argv[4]))
+    elif fault == "name":
+        set_name(font, int(sys.argv[4]), sys.argv[5])
+    elif fault == "weight":
+        font["OS/2"].usWeightClass = int(sys.argv[4])
+    elif fault == "instance":
+        move_instance(font, int(sys.argv[4]), sys.argv[5], float(sys.argv[6]))
+    elif fault == "underline":
+        font["post"].underlinePosition += int(sys.argv[4])
+    elif fault == "strikeout":
+        font["OS/2"].yStrikeoutPosition += int(sys.argv[4])
+    elif fault == "units":
+        font["head"].unitsPerEm = int(sys.argv[4])
+    elif fault == "cvt":
+        change_cvt(font, int(sys.argv[4]))
+    elif fault == "language":
+        drop_language(font, sys.argv[4], sys.argv[5])
+    elif fault == "feature":
+        change_feature(font, sys.argv[4], sys.argv[5])
+    elif fault == "mark":
+        move_mark(font, sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
+    elif fault == "component":
+        move_component(font, sys.argv[4], int(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7]))
+    elif fault == "region":
+        add_region(font, sys.argv[4], *(float(v) for v in sys.argv[5:8]), int(sys.argv[8]))
+    elif fault == "second":
+        second_ligature(font, sys.argv[4], sys.argv[5])
     else:
         sys.exit(__doc__)
     font.save(target)

@@ -551,6 +551,10 @@ void TFontContainer::LoadGlyphOutlinesFromStreamLL14(TStream& aStream) {
   const int32_t first = GlyphCount() - count;
   for (int32_t i = 0; i < ends.Count(); ++i) {
     Glyph(first + i)->LoadGlyphFromStreamLL14(aStream, version);
+    // Each record lies after the one before it: an end before where the
+    // record ended would have the next glyph read an earlier record again
+    // (four bytes of ends making a glyph a copy of a large record).
+    if (start + int64_t{ends[i]} < aStream.Position()) throw EReadError("Stream read error");
     SeekChecked(aStream, start, ends[i]);
   }
   InitCompositeConnections();

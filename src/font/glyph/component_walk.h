@@ -59,16 +59,17 @@ class TComponentWalk {
   TComponentWalk(TComponentWalkKind aKind, const void* aKey, const void* aAnswerKey) : fState(State(aKind)) {
     TWorkMeter::Charge(wkVisit, 1, "component walks");
     if (fState.path.empty()) {
-      fState.answers.clear();
+      // A question opens with no answers kept (the last one's end cleared
+      // them): nothing to look up.
       fState.visits = 0;
       fState.lowestCut = kNoCut;
-    }
-    ++fState.visits;
-    if (const auto kept = fState.answers.find(aAnswerKey); kept != fState.answers.end()) {
+    } else if (const auto kept = fState.answers.find(aAnswerKey); kept != fState.answers.end()) {
+      ++fState.visits;
       fAnswered = true;
       fAnswer = kept->second;
       return;
     }
+    ++fState.visits;
     if (const auto marked = std::find(fState.path.begin(), fState.path.end(), aKey); marked != fState.path.end()) {
       fState.lowestCut = std::min(fState.lowestCut, static_cast<size_t>(marked - fState.path.begin()));
       return;
@@ -90,7 +91,8 @@ class TComponentWalk {
     if (!fEntered) return;
     fState.path.pop_back();
     fState.lowestCut = std::min(fState.lowestCut, fSavedCut);
-    if (fState.path.empty()) fState.answers.clear();
+    // Clearing a map clears its buckets, however few answers it holds.
+    if (fState.path.empty() && !fState.answers.empty()) fState.answers.clear();
   }
 
   // Whether the step goes on below aKey: false for a glyph answered
@@ -101,8 +103,9 @@ class TComponentWalk {
   uint64_t Answer() const { return fAnswer; }
   // Returns aValue, the answer of an entered step, keeping it for the
   // other paths that reach the glyph when no cycle mark above it was met.
+  // The outermost step's answer is not kept: its question ends with it.
   uint64_t Keep(uint64_t aValue) const {
-    if (fEntered && fState.lowestCut > fIndex) fState.answers[fAnswerKey] = aValue;
+    if (fEntered && fIndex > 0 && fState.lowestCut > fIndex) fState.answers[fAnswerKey] = aValue;
     return aValue;
   }
 
@@ -115,7 +118,7 @@ class TComponentWalk {
     size_t lowestCut = kNoCut;  // the highest mark met below the current step
   };
   static TState& State(TComponentWalkKind aKind) {
-    thread_local TState states[cwWalkKinds];
+    [[gnu::tls_model("local-exec")]] thread_local TState states[cwWalkKinds];
     return states[aKind];
   }
 

@@ -14,6 +14,7 @@
 #include "rtl/code_page_1252.h"
 #include "rtl/format.h"
 #include "rtl/utf.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -540,6 +541,8 @@ void TTableName::Load(TStream& aStream, bool aLight, int64_t aTableLength) {
       continue;
     }
     if (!readBytes(position, length, bytes)) continue;
+    // Records may share their string: each decodes its own copy.
+    TWorkMeter::Charge(wkInflatedByte, length, "name strings");
     decoded += length;
     TNamePlatformList*& platform = platforms[uint32_t{platformID} << 16 | encodingID];
     if (platform == nullptr) platform = &fNameList.AddPlatform(platformID, encodingID);

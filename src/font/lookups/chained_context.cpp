@@ -66,14 +66,8 @@ void TAbstractChainedContextLookupSub::ReadContextFormat2(TStream& aStream, int6
   const std::vector<uint16_t> offsets = ReadValues(aStream, setCount);
   TChainedContextFormat2Helper helper;
   TGlyphClassReferenceList* lists[3] = {&helper.BackTrack(), &helper.Input(), &helper.Lookahead()};
-  for (int32_t k = 0; k < 3; ++k) {
-    TOTClassDef classDef;
-    if (classDefOffsets[k] != 0) {
-      aStream.SetPosition(aStart + classDefOffsets[k]);
-      classDef.LoadFromStream(aStream);
-    }
-    ReadClassDefClasses(classDef, *lists[k]);
-  }
+  for (int32_t k = 0; k < 3; ++k)
+    ReadClassDefClassesAt(aStream, classDefOffsets[k] != 0 ? aStart + classDefOffsets[k] : -1, *lists[k]);
   const int32_t count = std::min<int32_t>(helper.Input().Count(), setCount);
   for (int32_t i = 0; i < count; ++i) {
     if (offsets[static_cast<size_t>(i)] == 0) continue;

@@ -6,6 +6,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/font_records.h"
 #include "font/primitives/glyph_ranges.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -108,12 +109,15 @@ void TOTClassDef::ReadFormat1(TStream& aStream) {
   FeatureSetDebugLogFmt("- ClassDef ReadFormat: 1 GlyphCount: %d", {glyphCount});
   for (int32_t i = 0; i < glyphCount; ++i)
     AddSingle(ReadUInt16BE(aStream), static_cast<GlyphID>(startGlyph + i));
+  // Each glyph listed is an entry of its class, as a coverage's glyphs are.
+  TWorkMeter::Charge(wkIndexEntry, glyphCount, "class definitions");
 }
 
 void TOTClassDef::ReadFormat2(TStream& aStream) {
   const uint16_t rangeCount = ReadUInt16BE(aStream);
   FeatureSetDebugLogFmt("- ClassDef ReadFormat: 2 ClassRangeCount: %d", {rangeCount});
   int64_t glyphs = GlyphIdCount();
+  const int64_t listedBefore = glyphs;
   for (int32_t i = 0; i < rangeCount; ++i) {
     const uint16_t start = ReadUInt16BE(aStream);
     const uint16_t end = ReadUInt16BE(aStream);
@@ -139,6 +143,7 @@ void TOTClassDef::ReadFormat2(TStream& aStream) {
     AddRange(classId, start, end);
     glyphs += length;
   }
+  TWorkMeter::Charge(wkIndexEntry, glyphs - listedBefore, "class definitions");
 }
 
 void TOTClassDef::SaveToStream(TStream& aStream) {

@@ -244,6 +244,9 @@ void TItemVariationDataSubtable::LoadFromStream(TStream& aStream) {
   const int64_t rowSize = longWords ? int64_t{wordCount} * 4 + int64_t{regionIndexCount - wordCount} * 2
                                     : int64_t{wordCount} * 2 + (regionIndexCount - wordCount);
   CheckRemaining(aStream, itemCount, rowSize);
+  // Subtables may share one VarData: each reads its own rows.
+  TWorkMeter::Charge(wkObject, itemCount, "variation delta sets");
+  TWorkMeter::Charge(wkVisit, int64_t{itemCount} * regionIndexCount, "variation deltas");
   for (int32_t r = 0; r < itemCount; ++r) {
     TDeltaSet& row = AddDeltaSet();
     for (int32_t c = 0; c < regionIndexCount; ++c) {

@@ -266,6 +266,9 @@ TEST_F(CFFFont, CharsetsAndFDSelect) {
     return fds;
   };
   EXPECT_EQ(fdSelect(Bytes({3, 0, 2, 0, 0, 0, 0, 1, 1, 0, 4})), "0111");
+  // Ranges that go back cover glyphs again: the last range over a glyph
+  // gives its FD (1 over 0..3, then 0 over 1..2 and 0 over 3).
+  EXPECT_EQ(fdSelect(Bytes({3, 0, 4, 0, 0, 1, 0, 4, 1, 0, 1, 0, 0, 3, 0, 0, 4})), "1000");
   EXPECT_EQ(fdSelect(Bytes({0, 1, 0, 1, 0})), "1010");
   EXPECT_EQ(ErrorOf([&] { fdSelect(Bytes({2, 0, 0})); }), "Unsupported FDSelect format!");
 }

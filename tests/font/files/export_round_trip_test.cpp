@@ -43,14 +43,16 @@ namespace fs = std::filesystem;
 using testing_support::RunCommand;
 using variable_advances::VariableAdvanceProblems;
 
-// The folders of the font packages the test dependencies install, and of
-// Source Sans 3, which scripts/deps.sh test fetches.
+// The folders of the font packages the test dependencies install (Linux
+// Libertine and Biolinum: fonts-linuxlibertine), and of Source Sans 3, which
+// scripts/deps.sh test fetches.
 std::vector<std::string> FontFolders() {
   const std::string sourceSans = std::string(QUILLANE_SOURCE_DIR) + "/.cache/source-sans/package/";
   return {"/usr/share/fonts/truetype/dejavu",     "/usr/share/fonts/truetype/liberation2",
           "/usr/share/fonts/opentype/freefont",   "/usr/share/fonts/opentype/fonts-hosny-amiri",
           "/usr/share/fonts/truetype/humor-sans", "/usr/share/fonts/truetype/inter-vf",
-          "/usr/share/fonts/truetype/noto",       sourceSans + "OTF",
+          "/usr/share/fonts/truetype/noto",       "/usr/share/fonts/opentype/linux-libertine",
+          sourceSans + "OTF",
           sourceSans + "TTF",                     sourceSans + "VF"};
 }
 
@@ -107,14 +109,16 @@ const char* const kSample[] = {
     "#damaged/gsub_language_tags_with_nul_bytes.ttf",
 };
 
+// A font file of the lists: "@" starts a path in Source Sans 3's package,
+// "#" one among the test fixtures.
+std::string RoundTripFontPath(const char* aFile) {
+  if (aFile[0] == '@') return std::string(QUILLANE_SOURCE_DIR) + "/.cache/source-sans/package/" + (aFile + 1);
+  if (aFile[0] == '#') return std::string(QUILLANE_FIXTURES_DIR) + "/" + (aFile + 1);
+  return aFile;
+}
+
 std::vector<std::string> RoundTripFonts() {
-  const std::string sourceSans = std::string(QUILLANE_SOURCE_DIR) + "/.cache/source-sans/package/";
-  const std::string fixtures = std::string(QUILLANE_FIXTURES_DIR) + "/";
-  const auto path = [&](const char* aFile) {
-    if (aFile[0] == '@') return sourceSans + (aFile + 1);
-    if (aFile[0] == '#') return fixtures + (aFile + 1);
-    return std::string(aFile);
-  };
+  const auto path = RoundTripFontPath;
   const char* all = std::getenv("QUILLANE_ROUND_TRIP_ALL");
   if (all == nullptr || std::string(all) != "1") {
     std::vector<std::string> sample;
@@ -293,6 +297,14 @@ TEST_P(ExportRoundTrip, EveryFormatPassesTheOutsideReaders) {
   }
   problems += SpentWorkProblems(work, stem);
   EXPECT_EQ(problems, "");
+  // QUILLANE_ROUND_TRIP_KEEP=<folder>: the files written are copied into a
+  // folder of the font's in it (the test's scratch folder goes with the
+  // process), to run the checker on them again.
+  if (const char* keep = std::getenv("QUILLANE_ROUND_TRIP_KEEP"); keep != nullptr && keep[0] != '\0') {
+    const fs::path kept = fs::path(keep) / folder.filename();
+    fs::create_directories(kept);
+    fs::copy(folder, kept, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
   if (problems.empty()) fs::remove_all(folder);
 }
 
@@ -327,10 +339,12 @@ INSTANTIATE_TEST_SUITE_P(Font, WorkCalibration,
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WorkCalibration);
 
 // The checker itself: faults of past exports, and faults of each kind the
-// checker once let through, put into a good export (.ttf, or .otf where the
-// fault is in CFF's renamed glyphs) by tests/tools/round_trip_mutants.py;
-// each must be found. The round trips of the sample (DejaVu Sans, Noto Sans,
-// Inter, FreeSans Oblique) keep the good exports of those fonts silent.
+// checker once let through or compares, put into a good export (.ttf, or
+// .otf where the fault is in CFF's renamed glyphs) by
+// tests/tools/round_trip_mutants.py; each must be found, on a line of its
+// own file. The faulty files of one font go to one run of the checker. The
+// round trips of the sample (DejaVu Sans, Noto Sans, Inter, FreeSans
+// Oblique, Source Sans 3 VF) keep the good exports of those fonts silent.
 class RoundTripChecker : public testing_support::FontDataTest {};
 
 TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
@@ -340,8 +354,9 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
     const char* Fault;
     const char* Found;
   };
-  const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  const std::string notoSans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+  const char* const dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const char* const notoSans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+  const char* const inter = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
   const TMutant mutants[] = {
       // Pair precedence: a kerning lookup's class subtable covers "g" with
       // no value for "g period" before a subtable that has one; the fault
@@ -349,51 +364,103 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
       {"/usr/share/fonts/opentype/freefont/FreeSansOblique.otf", false, "pair g . -40", "hb-shape of Latn: "},
       // A substitution of a class rule of ccmp changed ("i" under a mark
       // above becomes "j", of the same advance, not the dotless "i").
-      {dejaVu.c_str(), false, "substitution i", "hb-shape of Latn: "},
+      {dejaVu, false, "substitution i", "hb-shape of Latn: "},
       // Cursive anchors: a glyph that two cursive lookups give other entry
       // or exit anchors had the later lookup's in both, which only a
       // consonant + virama + consonant string of Newa shapes otherwise.
       {"/usr/share/fonts/truetype/noto/NotoSansNewa-Regular.ttf", false, "cursive", "hb-shape of Newa: "},
       // The mark anchor of a base no sample put marks on ("e").
-      {dejaVu.c_str(), false, "anchor e 0 40", "hb-shape of Latn: "},
+      {dejaVu, false, "anchor e 0 40", "hb-shape of Latn: "},
       // A ligature of three components, which no pair holds ("ffi").
-      {dejaVu.c_str(), false, "ligature ffi", "hb-shape of Latn: "},
+      {dejaVu, false, "ligature ffi", "hb-shape of Latn: "},
       // A kerning value of Cyrillic upper case before lower case.
-      {notoSans.c_str(), false, "kerning \xd0\xa2 \xd0\xb0 -40", "hb-shape of Cyrl: "},
+      {notoSans, false, "kerning \xd0\xa2 \xd0\xb0 -40", "hb-shape of Cyrl: "},
       // The lookup a contextual substitution of Hebrew calls (ayin before a
       // point), whose points are no marks every script shares.
-      {dejaVu.c_str(), false, "context \xd7\xa2", "hb-shape of Hebr: "},
+      {dejaVu, false, "context \xd7\xa2", "hb-shape of Hebr: "},
       // One point of "o" moved inside its box, which stays as it was.
-      {dejaVu.c_str(), false, "point o 20 10", "glyphs drawn otherwise, first o "},
+      {dejaVu, false, "point o 20 10", "glyphs drawn otherwise, first o "},
       // A delta of gvar: "o" moves at the lower ends of the axes only.
-      {"/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", false, "delta o 30", "glyphs drawn otherwise at slnt=-10,wght=100, first uni006F "},
+      {inter, false, "delta o 30", "glyphs drawn otherwise at slnt=-10,wght=100, first uni006F "},
       // The vertical metrics of hhea and OS/2.
-      {dejaVu.c_str(), false, "vertical 50", "vertical metrics differ: hhea.ascent "},
+      {dejaVu, false, "vertical 50", "vertical metrics differ: hhea.ascent "},
       // In the .otf, whose glyph names are not all the source's, a ligature
       // glyph becomes another ligature of the same advance.
-      {notoSans.c_str(), true, "swap \xcb\xa5\xcb\xa5\xcb\xa6", "hb-shape of Zyyy: "},
+      {notoSans, true, "swap \xcb\xa5\xcb\xa5\xcb\xa6", "hb-shape of Zyyy: "},
+      // fontconfig: a name, the weight, a named instance's coordinates.
+      {dejaVu, false, "name 4 'Other Name'", "fc-query: face 0 fullname 'Other Name'"},
+      {dejaVu, false, "weight 300", "fc-query: face 0 weight "},
+      {inter, false, "instance 8 wght 520", "fc-query: face 589824 "},
+      // FreeType: units per em, underline and strikeout, and the hinted
+      // bitmaps (every control value of the hinting programs grown).
+      {dejaVu, false, "units 2000", "FreeType: units per em 2000 (source 2048)"},
+      {dejaVu, false, "underline -40", "FreeType: underline position "},
+      {dejaVu, false, "strikeout 40", "FreeType: strikeout position "},
+      {dejaVu, false, "cvt 8", "glyphs hinted otherwise at 16 ppem in monochrome"},
+      // A language system gone: Serbian's localized forms.
+      {notoSans, false, "language cyrl SRB", "hb-shape in cyrl:SRB of Cyrl: "},
+      // A feature off by default on what its lookups work on: small
+      // capitals.
+      {notoSans, false, "feature smcp a", "hb-shape with smcp of Latn: "},
+      // A mark's own anchor in the last of the mark-to-base subtables that
+      // have it (the acute on Cyrillic bases).
+      {dejaVu, false, "mark \xcc\x81 0 40", "hb-shape of Cyrl: "},
+      // The anchors of the first component of a ligature (lam-alef).
+      {dejaVu, false, "component uniFEFB 0 0 40", "first (ligature marks)"},
+      // Outlines of every glyph at a named instance (wght=500) and midway
+      // between two (wght=450) only, and at the peak of an intermediate
+      // region of the source (Source Sans 3's wght=600, 599.988 as avar
+      // stores it).
+      {inter, false, "region wght 0 0.2 0.4 30", "glyphs drawn otherwise at slnt=0,wght=500, "},
+      {inter, false, "region wght 0 0.1 0.2 30", "glyphs drawn otherwise at slnt=0,wght=450, "},
+      {"@VF/SourceSans3VF-Upright.otf", false, "region wght 0.55 0.6 0.65 30",
+       "glyphs drawn otherwise at wght=599.988, "},
+      // The second of two ligatures of the same components kept
+      // (FreeSerif's "2/7" makes twosevenths first, .notdef second), which
+      // only the fractions feature reaches.
+      {"/usr/share/fonts/opentype/freefont/FreeSerif.otf", false, "second 2/7 .notdef",
+       "hb-shape with frac of Zyyy: "},
   };
   const std::string tools = std::string(QUILLANE_SOURCE_DIR) + "/tests/tools/";
   const fs::path folder = fs::path(::testing::TempDir()) / "round-trip-checker";
   fs::create_directories(folder);
+  // The mutants by font and format, in the order of the list.
+  std::vector<std::pair<std::string, bool>> groups;
   for (const TMutant& mutant : mutants) {
-    SCOPED_TRACE(std::string(mutant.Font) + ": " + mutant.Fault);
-    TFontContainer font;
-    TOpenTypeImporter(font).ImportFromFile(mutant.Font);
-    const std::string extension = mutant.CFF ? ".otf" : ".ttf";
+    const std::pair<std::string, bool> group{mutant.Font, mutant.CFF};
+    if (std::find(groups.begin(), groups.end(), group) == groups.end()) groups.push_back(group);
+  }
+  for (const auto& [font, cff] : groups) {
+    const std::string source = RoundTripFontPath(font.c_str());
+    SCOPED_TRACE(source);
+    TFontContainer container;
+    TOpenTypeImporter(container).ImportFromFile(source);
+    const std::string extension = cff ? ".otf" : ".ttf";
     const std::string good = (folder / ("good" + extension)).string();
-    const std::string faulty = (folder / ("faulty" + extension)).string();
-    WriteExport(font, good, mutant.CFF);
-    ASSERT_EQ(RunCommand("/usr/bin/python3 '" + tools + "round_trip_mutants.py' '" + good + "' '" + faulty + "' " +
-                         mutant.Fault + " 2>&1"),
-              "");
+    WriteExport(container, good, cff);
+    std::vector<std::pair<const TMutant*, std::string>> faulty;
+    std::string arguments;
+    for (const TMutant& mutant : mutants) {
+      if (mutant.Font != font || mutant.CFF != cff) continue;
+      const std::string name = "faulty-" + std::to_string(faulty.size()) + extension;
+      const std::string file = (folder / name).string();
+      EXPECT_EQ(RunCommand("/usr/bin/python3 '" + tools + "round_trip_mutants.py' '" + good + "' '" + file + "' " +
+                           mutant.Fault + " 2>&1"),
+                "")
+          << mutant.Fault;
+      faulty.emplace_back(&mutant, name);
+      arguments += " '" + file + "'";
+    }
     const std::string found =
-        RunCommand("/usr/bin/python3 '" + tools + "round_trip_check.py' '" + mutant.Font + "' '" + faulty + "' 2>&1");
-    // The file named first on the line, the finding after it.
-    const size_t line = found.find("faulty" + extension + ": ");
-    EXPECT_NE(line, std::string::npos) << found;
-    if (line != std::string::npos) {
-      EXPECT_NE(found.find(mutant.Found, line), std::string::npos) << found;
+        RunCommand("/usr/bin/python3 '" + tools + "round_trip_check.py' '" + source + "'" + arguments + " 2>&1");
+    for (const auto& [mutant, name] : faulty) {
+      // A line of the mutant's file (the file named first on it) with the
+      // finding after its name.
+      bool seen = false;
+      std::istringstream lines(found);
+      for (std::string line; std::getline(lines, line);)
+        seen = seen || (line.rfind(name + ": ", 0) == 0 && line.find(mutant->Found) != std::string::npos);
+      EXPECT_TRUE(seen) << mutant->Fault << ": " << mutant->Found << "\n" << found;
     }
   }
   fs::remove_all(folder);

@@ -170,6 +170,13 @@ TEST(StyleFlags, TheStyleNameSetsTheSelectionBits) {
       {"Regular", "", 0x40 | 0x100, 0x201},
       {"Regular", "Other Family", 0x40 | 0x100, 0x40},
       {"Bold", "", 0x20 | 0x100, 0x41},
+      // A weight word with "bold" in it keeps the font's bold bit beside
+      // the italic one, as the word alone does (Linux Libertine's
+      // "Semibold Italic" is bold, its "Semibold" too).
+      {"Semibold Italic", "", 0x21 | 0x100, 0x21},
+      {"Semibold Italic", "", 0x01 | 0x100, 0x01},
+      {"ExtraBold Oblique", "", 0x221 | 0x100, 0x221},
+      {"Semibold", "", 0x20 | 0x100, 0x20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Style);

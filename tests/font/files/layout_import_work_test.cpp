@@ -36,6 +36,7 @@
 #include "font/variation/variation_region.h"
 #include "support/font_data_fixture.h"
 #include "support/work_report.h"
+#include "layout_sharing_fixtures.h"
 #include "table_test_support.h"
 #include "rtl/work_meter.h"
 #include "test_font.h"
@@ -48,6 +49,13 @@ using table_testing::Bytes;
 using table_testing::U16;
 using table_testing::U32;
 using table_testing::U8;
+using layout_fixtures::DefaultScriptList;
+using layout_fixtures::Indices;
+using layout_fixtures::LayoutTable;
+using layout_fixtures::NumberedTag;
+using layout_fixtures::SharedRecordsGPOS;
+using layout_fixtures::TaggedRecordsGPOS;
+using layout_fixtures::Tags;
 
 using TTables = std::vector<std::pair<std::string, std::string>>;
 
@@ -106,104 +114,11 @@ void ImportFontWith(TFontContainer& aFont, const TTables& aExtra, int aExtraGlyp
   TOpenTypeImporter(aFont).ImportFromStream(stream, TImportContext::Normal);
 }
 
-// A tag of a letter and three digits.
-std::string NumberedTag(char aLetter, int aNumber) {
-  std::string digits = std::to_string(1000 + aNumber % 1000).substr(1);
-  return std::string(1, aLetter) + digits;
-}
-
 // A tag of a letter and three lowercase letters: 17,576 tags for each letter.
 std::string LetteredTag(char aLetter, int aNumber) {
   std::string tag(1, aLetter);
   for (int unit = 26 * 26; unit >= 1; unit /= 26) tag += static_cast<char>('a' + aNumber / unit % 26);
   return tag;
-}
-
-std::vector<std::string> Tags(int aCount, const std::function<std::string(int)>& aTag) {
-  std::vector<std::string> tags;
-  for (int i = 0; i < aCount; ++i) tags.push_back(aTag(i));
-  return tags;
-}
-
-// A layout table of version 1.0 made of its three lists, in that order.
-std::string LayoutTable(const std::string& aScriptList, const std::string& aFeatureList,
-                        const std::string& aLookupList) {
-  const int64_t featureAt = 10 + static_cast<int64_t>(aScriptList.size());
-  const int64_t lookupAt = featureAt + static_cast<int64_t>(aFeatureList.size());
-  EXPECT_LE(lookupAt, 0xFFFF) << "offsets of 16 bits";
-  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + aScriptList + aFeatureList + aLookupList;
-}
-
-// The script list of the default script alone, whose default language
-// system lists feature 0.
-std::string DefaultScriptList() {
-  return Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
-}
-
-// A GPOS table whose records share their bytes: script records tagged
-// aScriptTags lead to one Script table of language-system records tagged
-// aLanguageTags, which lead to one LangSys table listing aFeatureIndices;
-// feature records tagged aFeatureTags lead to one Feature table listing
-// aLookupIndices; aLookups lookup records lead to one lookup that moves
-// glyph 1. With aSubstituted, one feature variation record (without
-// conditions) substitutes those features by one Feature table listing
-// lookup 0.
-std::string TaggedRecordsGPOS(const std::vector<std::string>& aScriptTags,
-                              const std::vector<std::string>& aLanguageTags,
-                              const std::vector<uint16_t>& aFeatureIndices,
-                              const std::vector<std::string>& aFeatureTags, const std::vector<uint16_t>& aLookupIndices,
-                              int aLookups, const std::vector<uint16_t>& aSubstituted = {}) {
-  const int64_t scripts = static_cast<int64_t>(aScriptTags.size());
-  const int64_t languages = static_cast<int64_t>(aLanguageTags.size());
-  const int64_t features = static_cast<int64_t>(aFeatureTags.size());
-  std::string scriptList = Bytes({U16(scripts)});
-  for (const std::string& tag : aScriptTags) scriptList += tag + Bytes({U16(2 + 6 * scripts)});
-  scriptList += Bytes({U16(0), U16(languages)});
-  for (const std::string& tag : aLanguageTags) scriptList += tag + Bytes({U16(4 + 6 * languages)});
-  scriptList += Bytes({U16(0), U16(0xFFFF), U16(static_cast<int64_t>(aFeatureIndices.size()))});
-  for (uint16_t index : aFeatureIndices) scriptList += Bytes({U16(index)});
-
-  std::string featureList = Bytes({U16(features)});
-  for (const std::string& tag : aFeatureTags) featureList += tag + Bytes({U16(2 + 6 * features)});
-  featureList += Bytes({U16(0), U16(static_cast<int64_t>(aLookupIndices.size()))});
-  for (uint16_t index : aLookupIndices) featureList += Bytes({U16(index)});
-
-  // One single adjustment subtable: glyph 1 advances 50 less.
-  std::string lookupList = Bytes({U16(aLookups)});
-  for (int i = 0; i < aLookups; ++i) lookupList += Bytes({U16(2 + 2 * aLookups)});
-  lookupList += Bytes({/* lookup */ U16(1), U16(0), U16(1), U16(8), /* subtable */ U16(1), U16(8), U16(4), U16(-50),
-                       /* coverage */ U16(1), U16(1), U16(1)});
-  const int64_t header = aSubstituted.empty() ? 10 : 14;
-  const int64_t featureAt = header + static_cast<int64_t>(scriptList.size());
-  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
-  EXPECT_LE(lookupAt, 0xFFFF) << "offsets of 16 bits";
-  if (aSubstituted.empty())
-    return Bytes({U32(0x00010000), U16(header), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
-  const int64_t substituted = static_cast<int64_t>(aSubstituted.size());
-  std::string variations = Bytes({U16(1), U16(0), U32(1), /* record */ U32(16), U32(18), /* conditions */ U16(0),
-                                  /* substitutions */ U16(1), U16(0), U16(substituted)});
-  for (uint16_t index : aSubstituted) variations += Bytes({U16(index), U32(6 + 6 * substituted)});
-  variations += Bytes({/* feature */ U16(0), U16(1), U16(0)});
-  const int64_t variationsAt = lookupAt + static_cast<int64_t>(lookupList.size());
-  return Bytes({U32(0x00010001), U16(header), U16(featureAt), U16(lookupAt), U32(variationsAt)}) + scriptList +
-         featureList + lookupList + variations;
-}
-
-// The same with aScripts scripts of aLanguages language systems and
-// aFeatures features ("kern", or each a tag of its own).
-std::string SharedRecordsGPOS(int aScripts, int aLanguages, const std::vector<uint16_t>& aFeatureIndices,
-                              int aFeatures, bool aTagEach, const std::vector<uint16_t>& aLookupIndices,
-                              int aLookups = 1) {
-  return TaggedRecordsGPOS(Tags(aScripts, [](int i) { return NumberedTag('s', i); }),
-                           Tags(aLanguages, [](int i) { return NumberedTag('L', i); }), aFeatureIndices,
-                           Tags(aFeatures, [aTagEach](int i) { return aTagEach ? NumberedTag('f', i) : "kern"; }),
-                           aLookupIndices, aLookups);
-}
-
-std::vector<uint16_t> Indices(int aCount, uint16_t aFirst, uint16_t aStep) {
-  std::vector<uint16_t> indices;
-  for (int i = 0; i < aCount; ++i) indices.push_back(static_cast<uint16_t>(aFirst + i * aStep));
-  return indices;
 }
 
 int64_t FeatureReferences(const TOpenTypeFeatureSet& aSet) {
@@ -589,6 +504,7 @@ std::string SharedDeviceKerningGPOS(int aClasses, bool aDeviceEach = false) {
   const std::string lookupList = Bytes({U16(1), U16(4), /* lookup */ U16(2), U16(0), U16(1), U16(8)}) + pairs;
   return LayoutTable(scriptList, featureList, lookupList);
 }
+
 
 // A GDEF 1.0 whose mark attachment class definition is one range of glyph 1
 // with class value aClasses: as many classes, all but the last empty.

@@ -18,16 +18,24 @@
 #include "font/container/font_container.h"
 #include "font/container/color_glyphs.h"
 #include "font/container/glyph_container.h"
+#include "font/files/cff/cff2_importer.h"
+#include "font/files/cff/cff_font.h"
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/export/true_type_font_exporter_options.h"
 #include "font/files/import/open_type_importer.h"
 #include "font/files/tables/cmap_table.h"
 #include "font/files/tables/svg_table.h"
+#include "font/glyph/glyph_layers.h"
+#include "font/glyph/name_table.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/big_endian_stream.h"
+#include "font/variation/item_variation_store.h"
+#include "font/variation/variation_axis.h"
 #include "rtl/work_meter.h"
 #include "runtime/settings/application_settings.h"
 #include "runtime/streams/compression.h"
+#include "data_sharing_fixtures.h"
+#include "shared_structure_cases.h"
 #include "shared_structure_fixtures.h"
 #include "sfnt_test_support.h"
 #include "table_test_support.h"
@@ -53,21 +61,10 @@ using sharing_fixtures::SharedDefaultUVS;
 using sharing_fixtures::SharedLayerRunFont;
 using sharing_fixtures::SharedSvgDocument;
 using sharing_fixtures::TFlattenSetting;
-
-// What one operation on one file did.
-struct TOutcome {
-  int64_t FileBytes = 0;
-  int64_t Held = 0;  // points, mappings, bytes... the result holds
-  int64_t Units = 0;
-  int64_t Counts[wkKindCount] = {};
-  bool Refused = false;
-};
-
-// What aWork counted, into aOutcome.
-void TakeCounts(TOutcome& aOutcome, const TWorkMeter& aWork) {
-  aOutcome.Units = aWork.Units();
-  for (int k = 0; k < wkKindCount; ++k) aOutcome.Counts[k] = aWork.Count(static_cast<TWorkKind>(k));
-}
+using sharing_cases::LoadTable;
+using sharing_cases::TakeCounts;
+using sharing_cases::TOutcome;
+using sharing_cases::TSharingCase;
 
 int64_t HeldElements(const TFontContainer& aFont) {
   int64_t held = 0;
@@ -76,20 +73,6 @@ int64_t HeldElements(const TFontContainer& aFont) {
     held += 1 + (outline != nullptr ? outline->NumberOfPoints() + outline->NumberOfComponentsElements() : 0);
   }
   return held;
-}
-
-// aBytes read as one table under a counting meter; aHeld counts what the
-// table holds.
-template <class TTable>
-TOutcome LoadTable(const std::string& aBytes, int64_t (*aHeld)(TTable&)) {
-  TOutcome outcome;
-  outcome.FileBytes = static_cast<int64_t>(aBytes.size());
-  TTable table;
-  TWorkMeter work(TWorkMeter::Unbounded());
-  table_testing::Load(table, aBytes);
-  outcome.Held = aHeld(table);
-  TakeCounts(outcome, work);
-  return outcome;
 }
 
 int64_t CmapMappings(TTableCmap& aCmap) {
@@ -154,14 +137,127 @@ TOutcome FlattenedSave(const std::string& aFile, int aDepth) {
   return outcome;
 }
 
-struct TSharingCase {
-  const char* Name;
-  std::array<int, 3> Sizes;
-  std::function<TOutcome(int aSize)> Run;
-  // The work is held to what the result holds rather than to the file:
-  // flattening writes each shared glyph once per path by design.
-  bool GrowsWithResult = false;
-};
+using sharing_fixtures::NestedSubroutineCff;
+using sharing_fixtures::NestedSubroutineCff2;
+using sharing_fixtures::OverlappingFDSelectCff;
+using sharing_fixtures::OverlappingPalettes;
+using sharing_fixtures::OverlappingTemplateRanges;
+using sharing_fixtures::SharedComponentsProject;
+using sharing_fixtures::SharedNameString;
+using sharing_fixtures::SharedSubroutineCff;
+using sharing_fixtures::SharedSubroutineCff2;
+using sharing_fixtures::SharedVarData;
+
+// The CFF data read alone, every glyph drawn; the glyphs, the points drawn
+// and the glyphs' FDs.
+TOutcome LoadCff(const std::string& aCff) {
+  TOutcome outcome;
+  outcome.FileBytes = static_cast<int64_t>(aCff.size());
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TGlyphLayerMaster& layer = *font.Glyph(4)->Layers().DefaultMaster();
+  TWorkMeter work(TWorkMeter::Unbounded());
+  TCFFFont cff;
+  cff.SetUnitsPerEm(1000);
+  cff.LoadFromBytes(std::vector<uint8_t>(aCff.begin(), aCff.end()));
+  TCFFFontEntry& entry = cff.GetItem(0);
+  for (int32_t g = 0; g < entry.GlyphCount(); ++g) {
+    layer.Outline().Clear();
+    entry.GetGlyphOutline(g, nullptr, layer);
+    outcome.Held += 1 + layer.Outline().NumberOfPoints();
+  }
+  outcome.Held += entry.FDSelect().Count();
+  TakeCounts(outcome, work);
+  return outcome;
+}
+
+// aBytes read by aRead under a counting meter (the operation's own bounded
+// one, if it opens one, may refuse); aRead counts what the result holds.
+TOutcome ReadStream(const std::string& aBytes, const std::function<int64_t(TStream&)>& aRead) {
+  TOutcome outcome;
+  outcome.FileBytes = static_cast<int64_t>(aBytes.size());
+  TMemoryStream stream;
+  stream.WriteBuffer(aBytes);
+  stream.SetPosition(0);
+  TWorkMeter work(TWorkMeter::Unbounded());
+  try {
+    outcome.Held = aRead(stream);
+  } catch (const EWorkBudgetSpent&) {
+    outcome.Refused = true;
+  }
+  TakeCounts(outcome, work);
+  return outcome;
+}
+
+// CFF2 data read into a font of its glyphs and one axis; the glyphs and
+// the points drawn.
+TOutcome LoadCff2(const std::string& aCff2) {
+  const auto* data = reinterpret_cast<const uint8_t*>(aCff2.data());
+  const int64_t size = static_cast<int64_t>(aCff2.size());
+  TFontContainer font;
+  TVariationAxis& axis = font.AddVariationAxis(-1, false);
+  axis.InitByTag("wght");
+  axis.minValue = 200;
+  axis.defaultValue = 200;
+  axis.maxValue = 900;
+  for (int64_t g = 0; g < TCFF2Importer::CharStringCount(data, size); ++g) font.AddGlyph();
+  return ReadStream(aCff2, [&](TStream&) {
+    TCFF2Importer(font).LoadFromCFF2Table(data, size);
+    int64_t held = 0;
+    for (int32_t g = 0; g < font.GlyphCount(); ++g) {
+      const TGlyphLayerMaster* layer = font.Glyph(g)->Layers().DefaultMaster();
+      held += 1 + (layer != nullptr ? layer->Outline().NumberOfPoints() : 0);
+    }
+    return held;
+  });
+}
+
+// An item variation store of one axis; the deltas it holds.
+TOutcome LoadStore(const std::string& aStore) {
+  return ReadStream(aStore, [](TStream& aStream) {
+    TItemVariationStore store;
+    store.LoadFromStream(aStream, 1);
+    int64_t held = 0;
+    for (int32_t s = 0; s < store.ItemVariationDataSubtables().Count(); ++s) {
+      const TItemVariationDataSubtable& subtable = store.ItemVariationDataSubtables().Items(s);
+      held += int64_t{subtable.DeltaSets.Count()} * subtable.RegionIndexes.Count();
+    }
+    return held;
+  });
+}
+
+TOutcome LoadProject(const std::string& aProject) {
+  return ReadStream(aProject, [](TStream& aStream) {
+    TFontContainer font;
+    font.LoadFromProjectStreamEx(aStream);
+    return HeldElements(font);
+  });
+}
+
+// A template document; the characters it lists.
+TOutcome LoadTemplate(const std::string& aDocument) {
+  return ReadStream(aDocument, [](TStream& aStream) {
+    TFontTemplate fontTemplate;
+    fontTemplate.LoadFromStream(aStream);
+    return int64_t{fontTemplate.Characters.Count()};
+  });
+}
+
+int64_t NameBytes(TTableName& aName) {
+  int64_t held = 0;
+  const TNameList& names = aName.NameList();
+  for (int32_t p = 0; p < names.Count(); ++p)
+    for (int32_t l = 0; l < names.Get(p).Count(); ++l)
+      for (int32_t f = 0; f < names.Get(p).Get(l).Count(); ++f)
+        held += 2 * static_cast<int64_t>(names.Get(p).Get(l).Get(f).NameString().size());
+  return held;
+}
+
+int64_t PaletteColours(TFontContainer& aFont) {
+  int64_t held = 0;
+  for (int32_t p = 0; p < aFont.Palettes().Count(); ++p) held += aFont.Palettes().Items(p).Count();
+  return held;
+}
 
 std::vector<TSharingCase> SharingCases() {
   const auto withComponents = [](TFontContainer& aFont) { return HeldElements(aFont); };
@@ -188,11 +284,50 @@ std::vector<TSharingCase> SharingCases() {
        }},
       {"SVG records sharing a document", {64, 128, 256},
        [](int aRecords) { return LoadSvg(SharedSvgDocument(aRecords, 1024)); }},
+      {"CFF local subroutine called by every glyph", {16, 32, 64},
+       [](int aGlyphs) { return LoadCff(SharedSubroutineCff(aGlyphs, 16, 32, false)); }},
+      {"CFF global subroutine called by every glyph", {16, 32, 64},
+       [](int aGlyphs) { return LoadCff(SharedSubroutineCff(aGlyphs, 16, 32, true)); }},
+      // The glyph's outline holds a point per path: the work follows it.
+      {"CFF subroutines calling the next twice (depth)", {4, 6, 8},
+       [](int aDepth) { return LoadCff(NestedSubroutineCff(aDepth, false)); }, true},
+      {"CFF global subroutines calling the next twice (depth)", {4, 6, 8},
+       [](int aDepth) { return LoadCff(NestedSubroutineCff(aDepth, true)); }, true},
+      {"CFF2 local subroutine called by every glyph", {16, 32, 64},
+       [](int aGlyphs) { return LoadCff2(SharedSubroutineCff2(aGlyphs, 16, 32, false)); }},
+      {"CFF2 global subroutine called by every glyph", {16, 32, 64},
+       [](int aGlyphs) { return LoadCff2(SharedSubroutineCff2(aGlyphs, 16, 32, true)); }},
+      {"CFF2 subroutines calling the next twice (depth)", {4, 6, 8},
+       [](int aDepth) { return LoadCff2(NestedSubroutineCff2(aDepth, false)); }, true},
+      {"CFF2 global subroutines calling the next twice (depth)", {4, 6, 8},
+       [](int aDepth) { return LoadCff2(NestedSubroutineCff2(aDepth, true)); }, true},
+      {"CFF FDSelect and charset ranges over the same glyphs", {64, 128, 256},
+       [](int aGlyphs) { return LoadCff(OverlappingFDSelectCff(aGlyphs, aGlyphs)); }},
+      // Each palette holds its own copy of its colours, each VarData
+      // subtable of its rows, each name record of its string: the work
+      // follows what the result holds (and the import's budget bounds it).
+      {"CPAL palettes sharing their colour records", {16, 32, 64},
+       [](int aPalettes) {
+         return ImportFile(FontWithTable("CPAL", OverlappingPalettes(aPalettes, aPalettes)), PaletteColours);
+       },
+       true},
+      {"item variation store subtables sharing a VarData", {16, 32, 64},
+       [](int aSubtables) { return LoadStore(SharedVarData(aSubtables, aSubtables, 16)); }, true},
+      {"name records sharing a string", {16, 32, 64},
+       [](int aRecords) { return LoadTable<TTableName>(SharedNameString(aRecords, 64 * aRecords), NameBytes); },
+       true},
+      {"project components (depth)", {4, 8, 13},
+       [](int aDepth) { return LoadProject(SharedComponentsProject(aDepth)); }},
+      // The character list keeps each range's characters, repeated or not.
+      {"template character ranges over the same characters", {4, 8, 16},
+       [](int aRanges) { return LoadTemplate(OverlappingTemplateRanges(aRanges, 1024)); }, true},
   };
 }
 
 TEST(SharedStructureWork, EveryKindOfSharingIsSeenAndGrowsNoFasterThanTheFile) {
-  for (const TSharingCase& sharing : SharingCases()) {
+  std::vector<TSharingCase> cases = SharingCases();
+  for (TSharingCase& layout : sharing_cases::LayoutSharingCases()) cases.push_back(std::move(layout));
+  for (const TSharingCase& sharing : cases) {
     SCOPED_TRACE(sharing.Name);
     std::array<TOutcome, 3> outcomes;
     for (size_t i = 0; i < 3; ++i) outcomes[i] = sharing.Run(sharing.Sizes[i]);
@@ -313,6 +448,21 @@ INSTANTIATE_TEST_SUITE_P(
                     TFoundFile{"svg_500_records", [] { return FontWithTable("SVG ", SharedSvgDocument(500, 530 << 10)); }},
                     TFoundFile{"cmap_shared_overlapping", [] { return FontWithTable("cmap", SharedCmapSubtable()); }}),
     [](const testing::TestParamInfo<TFoundFile>& aInfo) { return std::string(aInfo.param.Name); });
+
+// A project whose glyph records would overlap (an end naming the start of
+// an earlier record, so that the glyphs after it read that record again)
+// is refused as damaged, and the font keeps what it held.
+TEST(SharedStructureWork, AProjectOfOverlappingGlyphRecordsIsRefused) {
+  TMemoryStream stream;
+  stream.WriteBuffer(sharing_fixtures::ProjectRereadingAGlyph(8, 64));
+  stream.SetPosition(0);
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  const int32_t glyphs = font.GlyphCount();
+  EXPECT_THROW(font.LoadFromProjectStreamEx(stream), EReadError);
+  EXPECT_EQ(font.GlyphCount(), glyphs);
+  EXPECT_EQ(font.Glyph(0)->Name(), "A");
+}
 
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace

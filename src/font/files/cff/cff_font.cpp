@@ -1,11 +1,14 @@
 // The CFF data model and its reader.
 #include "font/files/cff/cff_font.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/glyph_name_rules.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -185,14 +188,42 @@ void TCFFFDSelect::LoadFromReader(TCFFReader& aReader, int32_t aGlyphCount) {
   } else if (format == 3) {
     const int32_t ranges = aReader.UInt16();
     aReader.Require(3 * static_cast<int64_t>(ranges) + 2);
-    fEntries.assign(static_cast<size_t>(aGlyphCount), 0);
+    struct TRange {
+      int32_t First, Next, FD;
+    };
+    std::vector<TRange> read(static_cast<size_t>(ranges));
     int32_t first = aReader.UInt16();
-    for (int32_t r = 0; r < ranges; ++r) {
-      const int32_t fd = aReader.Byte();
-      const int32_t next = aReader.UInt16();
-      for (int32_t g = std::max(0, first); g < next && g < aGlyphCount; ++g) fEntries[static_cast<size_t>(g)] = fd;
-      first = next;
+    for (TRange& range : read) {
+      range.FD = aReader.Byte();
+      range.Next = aReader.UInt16();
+      range.First = first;
+      first = range.Next;
     }
+    // Ranges follow one another in a sound table; a damaged one may go back
+    // and cover the same glyphs again, where the later range wins. Walked
+    // from the last range back, each glyph is set once, by the last range
+    // over it: unset[g] leads to the first glyph from g on not yet set.
+    fEntries.assign(static_cast<size_t>(aGlyphCount), 0);
+    std::vector<int32_t> unset(static_cast<size_t>(aGlyphCount) + 1);
+    for (size_t g = 0; g < unset.size(); ++g) unset[g] = static_cast<int32_t>(g);
+    const auto firstUnset = [&unset](int32_t aGlyph) {
+      while (unset[static_cast<size_t>(aGlyph)] != aGlyph) {
+        const int32_t next = unset[static_cast<size_t>(unset[static_cast<size_t>(aGlyph)])];
+        unset[static_cast<size_t>(aGlyph)] = next;
+        aGlyph = next;
+      }
+      return aGlyph;
+    };
+    int64_t visited = 0;
+    for (auto range = read.rbegin(); range != read.rend(); ++range) {
+      const int32_t last = std::min(range->Next, aGlyphCount);
+      for (int32_t g = firstUnset(std::clamp(range->First, 0, aGlyphCount)); g < last; g = firstUnset(g)) {
+        fEntries[static_cast<size_t>(g)] = range->FD;
+        unset[static_cast<size_t>(g)] = g + 1;
+        ++visited;
+      }
+    }
+    TWorkMeter::Charge(wkIndexEntry, visited + ranges, "FDSelect ranges");
   } else {
     throw Exception("Unsupported FDSelect format!");
   }

@@ -1,6 +1,7 @@
 #include "font/files/export/export_steps.h"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_set>
 
 #include "font/container/font_container.h"
@@ -544,6 +545,12 @@ void UpdateStyleFlags(TFontContainer& aFont) {
   const bool obliqueWord =
       style.find(" Oblique ") != std::string::npos || style.find(" Slanted ") != std::string::npos;
   const bool boldWord = style.find(" Bold ") != std::string::npos;
+  // A weight of one word with "bold" in it ("Semibold", "ExtraBold") says
+  // neither that the bold bit applies nor that it does not: the font keeps
+  // its own bit, as it does for a style of that word alone.
+  std::string lower = style;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool boldInWord = !boldWord && lower.find("bold ") != std::string::npos;
   int32_t selection = 0;
   if (style == " Regular ") {
     const std::string typographic = instance.fNameTypographicFamily.DefaultName();
@@ -556,6 +563,7 @@ void UpdateStyleFlags(TFontContainer& aFont) {
     // knows only the italic bit; the oblique bit the font had stays.
     if (italicWord || obliqueWord) selection |= kItalicBit;
     if (boldWord) selection |= kBoldBit;
+    if (boldInWord) selection |= held & kBoldBit;
     if ((selection & kItalicBit) != 0) selection |= held & kObliqueBit;
   } else {
     // A style name without those words ("Book", "Condensed", or none, as a

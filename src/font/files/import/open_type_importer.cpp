@@ -870,6 +870,9 @@ void TOpenTypeImporter::ImportColorTables() {
                                   {claimed, entries, entries});
     }
     for (int32_t p = 0; p < cpal->Palettes.Count() && entries > 0; ++p) {
+      // Palettes may share their colour records: each gets its own copy
+      // of every entry.
+      TWorkMeter::Charge(wkObject, entries, "palette colours");
       TFontPalette& palette = font.Palettes().AddPalette();
       const int64_t first = cpal->Palettes.Items(p).FirstColorIndex;
       // A palette whose entries run past the colour records is completed

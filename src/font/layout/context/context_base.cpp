@@ -363,14 +363,33 @@ TGlyphClass* TAbstractContextBaseLookupSub::MergeContextClass(std::unique_ptr<TG
   return glyphClass;
 }
 
-void TAbstractContextBaseLookupSub::ReadClassDefClasses(const TOTClassDef& aClassDef, TGlyphClassReferenceList& aList) {
+void TAbstractContextBaseLookupSub::ReadClassDefClassesAt(TStream& aStream, int64_t aPosition,
+                                                          TGlyphClassReferenceList& aList) {
+  // Kept apart from the class definitions of pair subtables, whose classes
+  // are found another way.
+  constexpr int64_t kContextUse = -2;
+  TClassDefMemo::TClasses* classes =
+      aPosition >= 0 ? TClassDefMemo::Kept(aStream, aPosition, kContextUse, -1) : nullptr;
+  std::unique_ptr<TClassDefMemo::TClasses> own;
+  if (classes == nullptr) {
+    own = std::make_unique<TClassDefMemo::TClasses>();
+    if (aPosition >= 0) {
+      aStream.SetPosition(aPosition);
+      own->ClassDef.LoadFromStream(aStream);
+    }
+    classes = TClassDefMemo::Keep(aStream, aPosition, kContextUse, -1, own);
+  }
   aList.Add(FeatureSet()->GlyphClasses().Class0());
-  for (int32_t v = 1; v < aClassDef.ClassCount(); ++v) {
-    const TGlyphIdList& ids = aClassDef.GetClass(v);
+  for (int32_t v = 1; v < classes->ClassDef.ClassCount(); ++v) {
+    const TGlyphIdList& ids = classes->ClassDef.GetClass(v);
     TLayoutReadingLimit::Take(ids.Count());
-    auto created = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
-    created->AddGlyphByIDs(ids);
-    aList.Add(MergeContextClass(std::move(created)));
+    TGlyphClass*& found = classes->Found[static_cast<size_t>(v)];
+    if (found == nullptr) {
+      auto created = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
+      created->AddGlyphByIDs(ids);
+      found = MergeContextClass(std::move(created));
+    }
+    aList.Add(found);
   }
 }
 

@@ -151,9 +151,11 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   // The glyphs of the rules' first input classes and of the first excluded
   // input class, unique and sorted.
   void BuildInputCoverage(TOpenTypeCoverageTable& aCoverage) const;
-  // class0, then a class per ClassDef class value, merged into the set's
-  // classes ("CG_" names for new ones).
-  void ReadClassDefClasses(const TOTClassDef& aClassDef, TGlyphClassReferenceList& aList);
+  // class0, then a class per class value of the ClassDef at aPosition of
+  // the stream (-1: none, which has no values), merged into the set's
+  // classes ("CG_" names for new ones). A definition many subtables name is
+  // read, and its classes merged, once while a TClassDefMemo is open.
+  void ReadClassDefClassesAt(TStream& aStream, int64_t aPosition, TGlyphClassReferenceList& aList);
   // The ClassDef whose class values are the list indexes; class0 above
   // index 0 raises "What now?".
   static void BuildClassDef(const TGlyphClassReferenceList& aList, TOTClassDef& aClassDef);

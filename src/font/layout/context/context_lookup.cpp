@@ -33,11 +33,8 @@ void TAbstractContextLookupSub::ReadContextFormat2(TStream& aStream, int64_t aSt
   const uint16_t setCount = ReadUInt16BE(aStream);
   const std::vector<uint16_t> offsets = ReadValues(aStream, setCount);
   if (classDefOffset == 0) RaiseError("ClassDef table offset is 0 ?");
-  TOTClassDef classDef;
-  aStream.SetPosition(aStart + classDefOffset);
-  classDef.LoadFromStream(aStream);
   TChainedContextFormat2Helper helper;
-  ReadClassDefClasses(classDef, helper.Input());
+  ReadClassDefClassesAt(aStream, aStart + classDefOffset, helper.Input());
   for (int32_t i = 0; i < setCount; ++i) {
     if (offsets[static_cast<size_t>(i)] == 0) continue;
     aStream.SetPosition(aStart + offsets[static_cast<size_t>(i)]);

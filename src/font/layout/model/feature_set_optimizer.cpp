@@ -85,7 +85,11 @@ const TOTGPOSAnchorList* DefaultAnchors(const TVarAnchorSet& aSet) {
   return layer != nullptr ? &layer->Anchors() : nullptr;
 }
 
+// Whether two classes' sets on one side of a glyph have the same default
+// anchors: the step of every comparison of two anchor classes, charged as
+// one comparison.
 bool SameDefaultAnchors(const TVarAnchorSet& aA, const TVarAnchorSet& aB) {
+  TWorkMeter::Charge(wkCompare, 1, "anchor class comparisons");
   const TOTGPOSAnchorList* a = DefaultAnchors(aA);
   const TOTGPOSAnchorList* b = DefaultAnchors(aB);
   if (a == nullptr || b == nullptr) return a == b;
@@ -545,7 +549,6 @@ void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
   // glyph, the default anchors are the same, and that is so on one glyph
   // at least and on a tenth of aB's base or mark glyphs.
   const auto canMerge = [&](const TMergingAnchorClass& aA, const TMergingAnchorClass& aB) {
-    TWorkMeter::Charge(wkCompare, 1, "anchor class comparisons");
     if (aA.Class == entryExit || aB.Class == entryExit) return false;
     int32_t baseMatches = 0, markMatches = 0;
     const bool fromA = aA.Sets.size() < aB.Sets.size();

@@ -18,6 +18,7 @@
 #include "font/lookups/gpos/single_pos.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/gpos/gpos_masters.h"
+#include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/lookups/kerning/kern_converter.h"
 #include "font/lookups/stored_forms.h"
@@ -1062,8 +1063,12 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   const int32_t class1Count = ReadUInt16BE(aStream);
   const int32_t class2Count = ReadUInt16BE(aStream);
   const int64_t records = aStart + 16;
+  // The coverage only makes class 0 of the first definition: kept with it.
+  const int64_t coverageAt = aStart + coverageOffset;
+  TClassDefMemo::TClasses* firsts =
+      classDef1Offset != 0 ? TClassDefMemo::Kept(aStream, aStart + classDef1Offset, coverageAt, class1Count) : nullptr;
   TOpenTypeCoverageTable coverage(FeatureSet());
-  LoadAt(aStream, aStart + coverageOffset, coverage);
+  if (firsts == nullptr) LoadAt(aStream, coverageAt, coverage);
 
   // Value records without a field hold no value, so no pair can make a
   // rule: nothing more to read, however large the class counts claim to be.
@@ -1073,39 +1078,51 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   // header before any class is made for them.
   if (int64_t{class1Count} * class2Count * recordSize > aStream.Size() - records) throw EReadError("Stream read error");
 
-  TOTClassDef classDef1;
-  TOTClassDef classDef2;
-  if (classDef1Offset != 0) {
-    LoadAt(aStream, aStart + classDef1Offset, classDef1);
-    classDef1.ForceClass(class1Count - 1);
-    // Class 0: the covered glyphs that no other class lists.
-    std::vector<bool> listed(65536, false);
-    for (int32_t c = 1; c < classDef1.ClassCount(); ++c)
-      for (const GlyphID glyph : classDef1.GetClass(c)) listed[glyph] = true;
-    TGlyphIdList& class0 = classDef1.GetClass(0);
-    class0.Clear();
-    for (const GlyphID glyph : coverage)
-      if (!listed[glyph]) class0.Add(glyph);
+  // The definitions, kept for the next subtables that name them.
+  std::unique_ptr<TClassDefMemo::TClasses> ownFirsts;
+  if (firsts == nullptr) {
+    ownFirsts = std::make_unique<TClassDefMemo::TClasses>();
+    TOTClassDef& classDef1 = ownFirsts->ClassDef;
+    if (classDef1Offset != 0) {
+      LoadAt(aStream, aStart + classDef1Offset, classDef1);
+      classDef1.ForceClass(class1Count - 1);
+      // Class 0: the covered glyphs that no other class lists.
+      std::vector<bool> listed(65536, false);
+      for (int32_t c = 1; c < classDef1.ClassCount(); ++c)
+        for (const GlyphID glyph : classDef1.GetClass(c)) listed[glyph] = true;
+      TGlyphIdList& class0 = classDef1.GetClass(0);
+      class0.Clear();
+      for (const GlyphID glyph : coverage)
+        if (!listed[glyph]) class0.Add(glyph);
+    }
+    firsts = TClassDefMemo::Keep(aStream, classDef1Offset != 0 ? aStart + classDef1Offset : -1, coverageAt,
+                                  class1Count, ownFirsts);
   }
+  const TOTClassDef& classDef1 = firsts->ClassDef;
   if (classDef1.ClassCount() != class1Count) return;
-  if (classDef2Offset != 0) {
-    LoadAt(aStream, aStart + classDef2Offset, classDef2);
-    classDef2.ForceClass(class2Count - 1);
+  TClassDefMemo::TClasses* seconds =
+      classDef2Offset != 0 ? TClassDefMemo::Kept(aStream, aStart + classDef2Offset, -1, class2Count) : nullptr;
+  std::unique_ptr<TClassDefMemo::TClasses> ownSeconds;
+  if (seconds == nullptr) {
+    ownSeconds = std::make_unique<TClassDefMemo::TClasses>();
+    if (classDef2Offset != 0) {
+      LoadAt(aStream, aStart + classDef2Offset, ownSeconds->ClassDef);
+      ownSeconds->ClassDef.ForceClass(class2Count - 1);
+    }
+    seconds = TClassDefMemo::Keep(aStream, classDef2Offset != 0 ? aStart + classDef2Offset : -1, -1, class2Count,
+                                   ownSeconds);
   }
+  const TOTClassDef& classDef2 = seconds->ClassDef;
   if (classDef2.ClassCount() != class2Count) return;
 
   aStream.SetPosition(records);
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-  auto forceClass = [&classes](const TGlyphIdList& aGlyphs) {
-    TGlyphClass* glyphClass = nullptr;
-    if (classes.ForceByGlyphIds(aGlyphs, glyphClass)) classes.CreateUniqueAutoClassName(*glyphClass, "KernClass");
-    return glyphClass;
-  };
-  std::vector<TGlyphClass*> seconds(static_cast<size_t>(class2Count), nullptr);
-  const auto secondClass = [&](int32_t aIndex) {
-    TGlyphClass*& second = seconds[static_cast<size_t>(aIndex)];
-    if (second == nullptr) second = forceClass(classDef2.GetClass(aIndex));
-    return second;
+  // The model's class of a value, found (or made) at its first use.
+  const auto classOf = [&classes](TClassDefMemo::TClasses& aClasses, int32_t aIndex) {
+    TGlyphClass*& found = aClasses.Found[static_cast<size_t>(aIndex)];
+    if (found == nullptr && classes.ForceByGlyphIds(aClasses.ClassDef.GetClass(aIndex), found))
+      classes.CreateUniqueAutoClassName(*found, "KernClass");
+    return found;
   };
   // A shaper ends the lookup at this subtable for every glyph it covers,
   // values or not: a first class whose values are all zero stays as a rule
@@ -1115,7 +1132,7 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   for (int32_t j = 1; j < class2Count && zeroSecond < 0; ++j)
     if (classDef2.GetClass(j).Count() > 0) zeroSecond = j;
   for (int32_t i = 0; i < class1Count; ++i) {
-    TGlyphClass* first = classDef1.GetClass(i).Count() > 0 ? forceClass(classDef1.GetClass(i)) : nullptr;
+    TGlyphClass* first = classDef1.GetClass(i).Count() > 0 ? classOf(*firsts, i) : nullptr;
     bool ruled = false;
     for (int32_t j = 0; j < class2Count; ++j) {
       TGPOSValueLayers value1(FeatureSet());
@@ -1126,12 +1143,12 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
       // Glyphs in class 0 of the second ClassDef only by omission give no
       // rule.
       if (first == nullptr || classDef2.GetClass(j).Count() == 0) continue;
-      TGPOSPair& rule = AddPair(first, secondClass(j));
+      TGPOSPair& rule = AddPair(first, classOf(*seconds, j));
       rule.LayersFirst().Assign(value1);
       rule.LayersSecond().Assign(value2);
       ruled = true;
     }
-    if (!ruled && first != nullptr && zeroSecond >= 0) AddPair(first, secondClass(zeroSecond));
+    if (!ruled && first != nullptr && zeroSecond >= 0) AddPair(first, classOf(*seconds, zeroSecond));
   }
 }
 

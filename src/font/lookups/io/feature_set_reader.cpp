@@ -104,6 +104,8 @@ void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   const TLayoutReadingLimit limit(std::max<int64_t>(0, aStream.Size() - start));
   // The store is read before the table and left as it is meanwhile.
   const TGPOSValueDeltaMemo deltas;
+  // Class definitions that many subtables name are read once.
+  const TClassDefMemo classDefs;
   // Records and anchors force their masters one at a time: found through
   // one finder for the list, and the metric interpolation is not prepared
   // again for each while it holds no header.

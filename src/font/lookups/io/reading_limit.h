@@ -10,6 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "font/primitives/class_def.h"
+#include "rtl/streams.h"
 
 namespace quillane {
 
@@ -32,6 +39,41 @@ class TLayoutReadingLimit {
  private:
   int64_t fLeft = 0;
   TLayoutReadingLimit* fOuter = nullptr;
+};
+
+// While one is open on the thread (around the reading of a layout table),
+// the class definitions that subtables read, with the model's classes of
+// their values once found, are kept by where the definition stands: many
+// subtables may name one definition of many glyphs, which is then read,
+// and its classes found, once rather than once per subtable.
+class TClassDefMemo {
+ public:
+  TClassDefMemo();
+  ~TClassDefMemo();
+  TClassDefMemo(const TClassDefMemo&) = delete;
+  TClassDefMemo& operator=(const TClassDefMemo&) = delete;
+
+  // A definition as read (as its reader completes it), and per value the
+  // model's class once one was asked for.
+  struct TClasses {
+    TOTClassDef ClassDef;
+    std::vector<TGlyphClass*> Found;
+  };
+  // The classes kept for the definition at aClassDef of aStream as a reader
+  // completes it (aUse tells the readers and their ways apart: a pair
+  // subtable's first definition takes class 0 from the coverage at aUse)
+  // to aCount classes; nullptr when none are kept or no memo is open.
+  static TClasses* Kept(const TStream& aStream, int64_t aClassDef, int64_t aUse, int32_t aCount);
+  // aClasses kept under that key while a memo is open (it is then moved
+  // there; a definition at -1, none, is not kept); what the reader is to
+  // use.
+  static TClasses* Keep(const TStream& aStream, int64_t aClassDef, int64_t aUse, int32_t aCount,
+                        std::unique_ptr<TClasses>& aClasses);
+
+ private:
+  using TKey = std::tuple<const TStream*, int64_t, int64_t, int32_t>;
+  std::map<TKey, std::unique_ptr<TClasses>> fKept;
+  TClassDefMemo* fOuter = nullptr;
 };
 
 }  // namespace quillane

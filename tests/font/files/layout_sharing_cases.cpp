@@ -1,0 +1,138 @@
+// The rows of the shared structure test for the layout tables: a GSUB or
+// GPOS read into the layout model of the test font (the reader's own
+// operation), in which one coverage, class definition, anchor, rule, lookup,
+// mark array, Script, LangSys or Feature table is reached many ways.
+// What the model holds is counted from it: rules, records, references,
+// class glyphs, anchors and value layers.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "font/container/font_container.h"
+#include "font/glyph/glyph_anchors.h"
+#include "font/layout/context/context_base.h"
+#include "font/layout/model/feature_set.h"
+#include "font/layout/model/features.h"
+#include "font/layout/model/glyph_class.h"
+#include "font/layout/model/lookup.h"
+#include "font/lookups/gpos/pair_pos.h"
+#include "font/lookups/io/feature_set_reader.h"
+#include "layout_sharing_fixtures.h"
+#include "rtl/work_meter.h"
+#include "shared_structure_cases.h"
+#include "test_font.h"
+
+namespace quillane {
+namespace sharing_cases {
+
+std::vector<TSharingCase> LayoutSharingCases() {
+  using namespace layout_fixtures;
+  // The reading of a layout table, its font and what the model holds (the
+  // file's helpers are this local class's: the function is its only name).
+  struct TLayoutRead {
+    // The test font with empty glyphs after its own up to aLastGlyph.
+    static std::unique_ptr<TFontContainer> FontOfGlyphs(int aLastGlyph) {
+      auto font = std::make_unique<TFontContainer>();
+      test_font::MakeTestFont(*font);
+      font->BeginUpdate();
+      for (int32_t i = font->GlyphCount(); i <= aLastGlyph; ++i)
+        test_font::AddGlyph(*font, "g" + std::to_string(i), 0xE000 + i, 500);
+      font->EndUpdate(false);
+      return font;
+    }
+
+    // What the layout model holds: the rules of every subtable (each
+    // reference and lookup record of a context rule, each value layer of a
+    // pair rule), the glyphs of every class, every anchor set of a glyph,
+    // and every reference from a language system to a feature and from a
+    // feature to a lookup.
+    static int64_t LayoutElements(TFontContainer& aFont) {
+      TOpenTypeFeatureSet& layout = aFont.GetFeatureSet();
+      int64_t held = 0;
+      for (TAbstractFeatureSetLookup* lookup : layout.Lookups())
+        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables()) {
+          if (const auto* context = dynamic_cast<const TAbstractContextBaseLookupSub*>(sub)) {
+            for (int32_t r = 0; r < context->Rules().Count(); ++r) {
+              const TContextRule& rule = context->Rules().Items(r);
+              held += 1 + rule.BackTrack().Count() + rule.Input().Count() + rule.LookAhead().Count() +
+                      rule.SubstTables().Count();
+            }
+          } else if (auto* pairs = dynamic_cast<TGPOSPairLookupSub*>(sub)) {
+            for (int32_t i = 0; i < pairs->Items().Count(); ++i)
+              held += 1 + pairs->Items().Items(i).LayersFirst().Count() +
+                      pairs->Items().Items(i).LayersSecond().Count();
+          } else {
+            held += std::max(sub->ItemCount(), sub->FullItemCount());
+          }
+        }
+      for (int32_t i = 0; i < layout.GlyphClasses().ItemCount(); ++i)
+        held += layout.GlyphClasses().GetItem(i)->Glyphs().Count();
+      for (int32_t g = 0; g < aFont.GlyphCount(); ++g) {
+        TVarAnchorSetList* sets = nullptr;
+        if (layout.Anchors().FindByGlyph(aFont.Glyph(g), sets)) held += sets->Count();
+      }
+      for (const TOpenTypeFeatureScript* script : layout.Scripts())
+        for (const TOpenTypeFeatureLanguage* language : script->AllLanguages()) held += language->Features().Count();
+      for (const TOpenTypeFeature* feature : layout.Features()) held += feature->Lookups().Count();
+      return held;
+    }
+
+    // aTable read as aTag ("GSUB" or "GPOS") into the layout of the test
+    // font with glyphs up to aLastGlyph, under a counting meter (the reader
+    // opens its own bounded one inside it, which may refuse).
+    static TOutcome Table(const std::string& aTag, const std::string& aTable, int aLastGlyph) {
+      const std::unique_ptr<TFontContainer> font = FontOfGlyphs(aLastGlyph);
+      TOutcome outcome;
+      outcome.FileBytes = static_cast<int64_t>(aTable.size());
+      TOpenTypeFeatureSet& layout = font->GetFeatureSet();
+      TMemoryStream stream;
+      stream.WriteBuffer(aTable);
+      stream.SetPosition(0);
+      TWorkMeter work(TWorkMeter::Unbounded());
+      try {
+        if (aTag == "GSUB")
+          TGSUBOpenTypeFeatureSetReader(&layout).LoadFromStream(stream);
+        else
+          TGPOSOpenTypeFeatureSetReader(&layout).LoadFromStream(stream);
+      } catch (const EWorkBudgetSpent&) {
+        outcome.Refused = true;
+      }
+      TakeCounts(outcome, work);
+      if (!outcome.Refused) outcome.Held = LayoutElements(*font);
+      return outcome;
+    }
+  };
+  using Read = TLayoutRead;
+  return {
+      {"context lookup records calling one lookup", {16, 32, 64},
+       [](int n) { return Read::Table("GSUB", ContextRecordsCallingOneLookupGSUB(n, n), n); }},
+      {"chained context rule offsets to one rule", {8, 16, 32},
+       [](int n) { return Read::Table("GSUB", ChainRulesSharingOneRuleGSUB(n, n), n); }, true},
+      {"chained context coverages, one coverage", {16, 32, 64},
+       [](int n) { return Read::Table("GSUB", CoverageSharedInAChainGSUB(n, n), n); }},
+      {"Coverage shared by subtables", {8, 16, 32},
+       [](int n) { return Read::Table("GPOS", CoverageSharedBySubtablesGPOS(n, n), n); }, true},
+      {"ClassDef shared by subtables", {8, 16, 64},
+       [](int n) { return Read::Table("GPOS", ClassDefSharedBySubtablesGPOS(n, n), n); }},
+      {"chained context ClassDef shared by subtables", {8, 16, 64},
+       [](int n) { return Read::Table("GSUB", ClassDefSharedByChainSubtablesGSUB(n, n), n); }},
+      {"Anchor shared by base records", {8, 16, 32},
+       [](int n) { return Read::Table("GPOS", AnchorSharedByBaseRecordsGPOS(n, n), n + 1); }},
+      {"MarkArray and BaseArray shared by subtables", {8, 16, 32},
+       [](int n) { return Read::Table("GPOS", MarkArraysSharedBySubtablesGPOS(n, n), n + 1); }, true},
+      {"Script and LangSys tables shared by their records", {8, 16, 32},
+       [](int n) { return Read::Table("GPOS", SharedRecordsGPOS(n, n, {0}, 1, false, {0}), 1); }, true},
+      {"Feature table shared by feature records", {8, 16, 32},
+       [](int n) {
+         return Read::Table("GPOS", SharedRecordsGPOS(1, 1, Indices(n, 0, 1), n, true, Indices(n, 0, 1), n),
+                            1);
+       },
+       true},
+  };
+}
+
+}  // namespace sharing_cases
+}  // namespace quillane

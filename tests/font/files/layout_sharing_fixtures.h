@@ -1,0 +1,280 @@
+// Layout tables (GDEF, GSUB, GPOS) built from their records, for the tests
+// of the work their reading takes and for the fuzzers' seeds: records that
+// share their bytes (scripts, language systems, features, lookups, device
+// tables), and subtables and rules that reach one coverage, class
+// definition, anchor, rule, lookup or mark array many ways.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "table_test_support.h"
+
+namespace quillane::layout_fixtures {
+
+using table_testing::Bytes;
+using table_testing::U16;
+using table_testing::U32;
+using table_testing::U8;
+
+// A fixture too large for the offsets of 16 bits it needs is a mistake of
+// the test that built it.
+inline void NeedShortOffset(int64_t aOffset) {
+  if (aOffset > 0xFFFF) throw std::length_error("a layout fixture past the offsets of 16 bits");
+}
+
+// A tag of a letter and three digits.
+inline std::string NumberedTag(char aLetter, int aNumber) {
+  std::string digits = std::to_string(1000 + aNumber % 1000).substr(1);
+  return std::string(1, aLetter) + digits;
+}
+
+inline std::vector<std::string> Tags(int aCount, const std::function<std::string(int)>& aTag) {
+  std::vector<std::string> tags;
+  for (int i = 0; i < aCount; ++i) tags.push_back(aTag(i));
+  return tags;
+}
+
+// A layout table of version 1.0 made of its three lists, in that order.
+inline std::string LayoutTable(const std::string& aScriptList, const std::string& aFeatureList,
+                        const std::string& aLookupList) {
+  const int64_t featureAt = 10 + static_cast<int64_t>(aScriptList.size());
+  const int64_t lookupAt = featureAt + static_cast<int64_t>(aFeatureList.size());
+  NeedShortOffset(lookupAt);
+  return Bytes({U32(0x00010000), U16(10), U16(featureAt), U16(lookupAt)}) + aScriptList + aFeatureList + aLookupList;
+}
+
+// The script list of the default script alone, whose default language
+// system lists feature 0.
+inline std::string DefaultScriptList() {
+  return Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
+}
+
+// A GPOS table whose records share their bytes: script records tagged
+// aScriptTags lead to one Script table of language-system records tagged
+// aLanguageTags, which lead to one LangSys table listing aFeatureIndices;
+// feature records tagged aFeatureTags lead to one Feature table listing
+// aLookupIndices; aLookups lookup records lead to one lookup that moves
+// glyph 1. With aSubstituted, one feature variation record (without
+// conditions) substitutes those features by one Feature table listing
+// lookup 0.
+inline std::string TaggedRecordsGPOS(const std::vector<std::string>& aScriptTags,
+                              const std::vector<std::string>& aLanguageTags,
+                              const std::vector<uint16_t>& aFeatureIndices,
+                              const std::vector<std::string>& aFeatureTags, const std::vector<uint16_t>& aLookupIndices,
+                              int aLookups, const std::vector<uint16_t>& aSubstituted = {}) {
+  const int64_t scripts = static_cast<int64_t>(aScriptTags.size());
+  const int64_t languages = static_cast<int64_t>(aLanguageTags.size());
+  const int64_t features = static_cast<int64_t>(aFeatureTags.size());
+  std::string scriptList = Bytes({U16(scripts)});
+  for (const std::string& tag : aScriptTags) scriptList += tag + Bytes({U16(2 + 6 * scripts)});
+  scriptList += Bytes({U16(0), U16(languages)});
+  for (const std::string& tag : aLanguageTags) scriptList += tag + Bytes({U16(4 + 6 * languages)});
+  scriptList += Bytes({U16(0), U16(0xFFFF), U16(static_cast<int64_t>(aFeatureIndices.size()))});
+  for (uint16_t index : aFeatureIndices) scriptList += Bytes({U16(index)});
+
+  std::string featureList = Bytes({U16(features)});
+  for (const std::string& tag : aFeatureTags) featureList += tag + Bytes({U16(2 + 6 * features)});
+  featureList += Bytes({U16(0), U16(static_cast<int64_t>(aLookupIndices.size()))});
+  for (uint16_t index : aLookupIndices) featureList += Bytes({U16(index)});
+
+  // One single adjustment subtable: glyph 1 advances 50 less.
+  std::string lookupList = Bytes({U16(aLookups)});
+  for (int i = 0; i < aLookups; ++i) lookupList += Bytes({U16(2 + 2 * aLookups)});
+  lookupList += Bytes({/* lookup */ U16(1), U16(0), U16(1), U16(8), /* subtable */ U16(1), U16(8), U16(4), U16(-50),
+                       /* coverage */ U16(1), U16(1), U16(1)});
+  const int64_t header = aSubstituted.empty() ? 10 : 14;
+  const int64_t featureAt = header + static_cast<int64_t>(scriptList.size());
+  const int64_t lookupAt = featureAt + static_cast<int64_t>(featureList.size());
+  NeedShortOffset(lookupAt);
+  if (aSubstituted.empty())
+    return Bytes({U32(0x00010000), U16(header), U16(featureAt), U16(lookupAt)}) + scriptList + featureList + lookupList;
+  const int64_t substituted = static_cast<int64_t>(aSubstituted.size());
+  std::string variations = Bytes({U16(1), U16(0), U32(1), /* record */ U32(16), U32(18), /* conditions */ U16(0),
+                                  /* substitutions */ U16(1), U16(0), U16(substituted)});
+  for (uint16_t index : aSubstituted) variations += Bytes({U16(index), U32(6 + 6 * substituted)});
+  variations += Bytes({/* feature */ U16(0), U16(1), U16(0)});
+  const int64_t variationsAt = lookupAt + static_cast<int64_t>(lookupList.size());
+  return Bytes({U32(0x00010001), U16(header), U16(featureAt), U16(lookupAt), U32(variationsAt)}) + scriptList +
+         featureList + lookupList + variations;
+}
+
+// The same with aScripts scripts of aLanguages language systems and
+// aFeatures features ("kern", or each a tag of its own).
+inline std::string SharedRecordsGPOS(int aScripts, int aLanguages, const std::vector<uint16_t>& aFeatureIndices,
+                              int aFeatures, bool aTagEach, const std::vector<uint16_t>& aLookupIndices,
+                              int aLookups = 1) {
+  return TaggedRecordsGPOS(Tags(aScripts, [](int i) { return NumberedTag('s', i); }),
+                           Tags(aLanguages, [](int i) { return NumberedTag('L', i); }), aFeatureIndices,
+                           Tags(aFeatures, [aTagEach](int i) { return aTagEach ? NumberedTag('f', i) : "kern"; }),
+                           aLookupIndices, aLookups);
+}
+
+inline std::vector<uint16_t> Indices(int aCount, uint16_t aFirst, uint16_t aStep) {
+  std::vector<uint16_t> indices;
+  for (int i = 0; i < aCount; ++i) indices.push_back(static_cast<uint16_t>(aFirst + i * aStep));
+  return indices;
+}
+
+// A Coverage table of format 1: aCount glyphs from aFirst.
+inline std::string GlyphsCoverage(int aFirst, int aCount) {
+  std::string coverage = Bytes({U16(1), U16(aCount)});
+  for (int i = 0; i < aCount; ++i) coverage += Bytes({U16(aFirst + i)});
+  return coverage;
+}
+
+// A Lookup table of aType whose subtables follow one another, and aAfter
+// after them (what the subtables share).
+inline std::string LookupOf(int aType, const std::vector<std::string>& aSubtables, const std::string& aAfter = {}) {
+  const int64_t count = static_cast<int64_t>(aSubtables.size());
+  std::string lookup = Bytes({U16(aType), U16(0), U16(count)});
+  int64_t at = 6 + 2 * count;
+  for (const std::string& subtable : aSubtables) {
+    NeedShortOffset(at);
+    lookup += Bytes({U16(at)});
+    at += static_cast<int64_t>(subtable.size());
+  }
+  for (const std::string& subtable : aSubtables) lookup += subtable;
+  return lookup + aAfter;
+}
+
+// A layout table whose default language system lists one feature tagged
+// aFeature, which lists every lookup of aLookups (each a Lookup table).
+inline std::string LookupsTable(const char* aFeature, const std::vector<std::string>& aLookups) {
+  const int64_t count = static_cast<int64_t>(aLookups.size());
+  std::string featureList = Bytes({U16(1)}) + aFeature + Bytes({U16(8), U16(0), U16(count)});
+  for (int64_t i = 0; i < count; ++i) featureList += Bytes({U16(i)});
+  std::string lookupList = Bytes({U16(count)});
+  int64_t at = 2 + 2 * count;
+  for (const std::string& lookup : aLookups) {
+    NeedShortOffset(at);
+    lookupList += Bytes({U16(at)});
+    at += static_cast<int64_t>(lookup.size());
+  }
+  for (const std::string& lookup : aLookups) lookupList += lookup;
+  return LayoutTable(DefaultScriptList(), featureList, lookupList);
+}
+
+// A single substitution lookup (format 2): aCount glyphs from aFirst, each
+// by glyph aBy.
+inline std::string SingleSubstitutionLookup(int aFirst, int aCount, int aBy) {
+  std::string subtable = Bytes({U16(2), U16(6 + 2 * int64_t{aCount}), U16(aCount)});
+  for (int i = 0; i < aCount; ++i) subtable += Bytes({U16(aBy)});
+  return LookupOf(1, {subtable + GlyphsCoverage(aFirst, aCount)});
+}
+
+// A GSUB whose lookup 0 substitutes aGlyphs glyphs from glyph 1, and whose
+// lookup 1, a context substitution (format 3) at glyph 1, calls lookup 0 by
+// aRecords lookup records.
+inline std::string ContextRecordsCallingOneLookupGSUB(int aRecords, int aGlyphs) {
+  std::string context = Bytes({U16(3), U16(1), U16(aRecords), U16(8 + 4 * int64_t{aRecords})});
+  for (int i = 0; i < aRecords; ++i) context += Bytes({U16(0), U16(0)});
+  context += GlyphsCoverage(1, 1);
+  return LookupsTable("calt", {SingleSubstitutionLookup(1, aGlyphs, 2), LookupOf(5, {context})});
+}
+
+// A GSUB whose chained context substitution (format 1) at glyph 1 has one
+// rule set of aRules rule offsets, all to one rule that looks ahead at
+// aLookahead glyphs from glyph 1 and calls lookup 0, which substitutes
+// glyph 1.
+inline std::string ChainRulesSharingOneRuleGSUB(int aRules, int aLookahead) {
+  std::string chain = Bytes({U16(1), U16(8), U16(1), U16(14)}) + GlyphsCoverage(1, 1);
+  chain += Bytes({U16(aRules)});
+  for (int i = 0; i < aRules; ++i) chain += Bytes({U16(2 + 2 * int64_t{aRules})});
+  chain += Bytes({/* backtrack */ U16(0), /* input */ U16(1), /* lookahead */ U16(aLookahead)});
+  for (int i = 0; i < aLookahead; ++i) chain += Bytes({U16(1 + i)});
+  chain += Bytes({U16(1), U16(0), U16(0)});
+  return LookupsTable("calt", {SingleSubstitutionLookup(1, 1, 2), LookupOf(6, {chain})});
+}
+
+// A GSUB whose chained context substitution (format 3) at glyph 1 looks
+// ahead at aOffsets coverages, all one coverage of aGlyphs glyphs from
+// glyph 1, and calls lookup 0, which substitutes glyph 1.
+inline std::string CoverageSharedInAChainGSUB(int aOffsets, int aGlyphs) {
+  const int64_t input = 16 + 2 * int64_t{aOffsets};
+  std::string chain = Bytes({U16(3), /* backtrack */ U16(0), /* input */ U16(1), U16(input), U16(aOffsets)});
+  for (int i = 0; i < aOffsets; ++i) chain += Bytes({U16(input + 6)});
+  chain += Bytes({U16(1), U16(0), U16(0)}) + GlyphsCoverage(1, 1) + GlyphsCoverage(1, aGlyphs);
+  return LookupsTable("calt", {SingleSubstitutionLookup(1, 1, 2), LookupOf(6, {chain})});
+}
+
+// A GPOS whose one lookup has aSubtables single adjustments (format 1) of
+// their own, all naming one coverage of aGlyphs glyphs from glyph 1.
+inline std::string CoverageSharedBySubtablesGPOS(int aSubtables, int aGlyphs) {
+  std::vector<std::string> subtables;
+  for (int i = 0; i < aSubtables; ++i)
+    subtables.push_back(Bytes({U16(1), U16(8 * (aSubtables - i)), U16(4), U16(-50)}));
+  return LookupsTable("kern", {LookupOf(1, subtables, GlyphsCoverage(1, aGlyphs))});
+}
+
+// A GPOS whose one lookup has aSubtables class pair adjustments of their
+// own (two classes a side, each cell its own advance), all naming one
+// coverage of aGlyphs glyphs from glyph 1 and one class definition
+// (format 1) that puts them all in class 1, for both sides.
+inline std::string ClassDefSharedBySubtablesGPOS(int aSubtables, int aGlyphs) {
+  std::vector<std::string> subtables;
+  for (int i = 0; i < aSubtables; ++i) {
+    const int64_t coverage = 24 * int64_t{aSubtables - i};
+    const int64_t classes = coverage + 4 + 2 * int64_t{aGlyphs};
+    subtables.push_back(Bytes({U16(2), U16(coverage), U16(4), U16(0), U16(classes), U16(classes), U16(2), U16(2),
+                               U16(-10), U16(-20), U16(-30), U16(-40)}));
+  }
+  std::string classDef = Bytes({U16(1), U16(1), U16(aGlyphs)});
+  for (int i = 0; i < aGlyphs; ++i) classDef += Bytes({U16(1)});
+  return LookupsTable("kern", {LookupOf(2, subtables, GlyphsCoverage(1, aGlyphs) + classDef)});
+}
+
+// A GSUB whose one lookup has aSubtables chained context substitutions of
+// their own (format 2, without rules), all naming one coverage (glyph 1)
+// and one input class definition (format 1) that puts aGlyphs glyphs from
+// glyph 1 in class 1.
+inline std::string ClassDefSharedByChainSubtablesGSUB(int aSubtables, int aGlyphs) {
+  std::vector<std::string> subtables;
+  for (int i = 0; i < aSubtables; ++i) {
+    const int64_t coverage = 12 * int64_t{aSubtables - i};
+    subtables.push_back(Bytes({U16(2), U16(coverage), U16(0), U16(coverage + 6), U16(0), U16(0)}));
+  }
+  std::string classDef = Bytes({U16(1), U16(1), U16(aGlyphs)});
+  for (int i = 0; i < aGlyphs; ++i) classDef += Bytes({U16(1)});
+  return LookupsTable("calt", {LookupOf(6, subtables, GlyphsCoverage(1, 1) + classDef)});
+}
+
+// A GPOS whose mark-to-base subtable has aBases bases (glyphs from 2) and
+// aClasses mark classes (glyph 1, the mark, in class 0): every base record
+// names one anchor for every class.
+inline std::string AnchorSharedByBaseRecordsGPOS(int aBases, int aClasses) {
+  const int64_t markArray = 22 + 2 * int64_t{aBases};
+  std::string subtable = Bytes({U16(1), U16(12), U16(18), U16(aClasses), U16(markArray), U16(markArray + 12)}) +
+                         GlyphsCoverage(1, 1) + GlyphsCoverage(2, aBases) +
+                         Bytes({U16(1), U16(0), U16(6), /* anchor */ U16(1), U16(0), U16(500)});
+  const int64_t records = int64_t{aBases} * aClasses;
+  subtable += Bytes({U16(aBases)});
+  for (int64_t i = 0; i < records; ++i) subtable += Bytes({U16(2 + 2 * records)});
+  subtable += Bytes({U16(1), U16(0), U16(700)});
+  return LookupsTable("mark", {LookupOf(4, {subtable})});
+}
+
+// A GPOS whose one lookup has aSubtables mark-to-base subtables of their
+// own, all naming one mark coverage of aMarks glyphs from glyph 1, one
+// MarkArray (each mark of class 0 at one anchor), one base coverage (glyph
+// aMarks + 1) and one BaseArray.
+inline std::string MarkArraysSharedBySubtablesGPOS(int aSubtables, int aMarks) {
+  std::vector<std::string> subtables;
+  const int64_t marks = aMarks;
+  for (int i = 0; i < aSubtables; ++i) {
+    const int64_t markCoverage = 12 * int64_t{aSubtables - i};
+    const int64_t baseCoverage = markCoverage + 4 + 2 * marks;
+    const int64_t markArray = baseCoverage + 6;
+    subtables.push_back(Bytes({U16(1), U16(markCoverage), U16(baseCoverage), U16(1), U16(markArray),
+                               U16(markArray + 8 + 4 * marks)}));
+  }
+  std::string shared = GlyphsCoverage(1, aMarks) + GlyphsCoverage(aMarks + 1, 1) + Bytes({U16(aMarks)});
+  for (int m = 0; m < aMarks; ++m) shared += Bytes({U16(0), U16(2 + 4 * marks)});
+  shared += Bytes({/* anchor */ U16(1), U16(0), U16(500), /* base array */ U16(1), U16(4), U16(1), U16(0), U16(700)});
+  return LookupsTable("mark", {LookupOf(4, subtables, shared)});
+}
+
+}  // namespace quillane::layout_fixtures
