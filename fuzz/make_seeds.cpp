@@ -204,9 +204,8 @@ void SharingSeeds() {
   Seed("colour", "colr-shared-layer-run", std::string(1, '\0') + TableOf(layerRun, "COLR"));
   Seed("colour", "svg-shared-document", std::string(1, '\2') + svgDocument);
   // The cmap target's glyph count (none: the reader's own), then the table.
-  // (The shared subtable is not among them: the target reads the table
-  // without the import's work meter, which is what ends that file soon.)
   const std::string noGlyphCount(2, '\0');
+  Seed("cmap", "shared-subtable", noGlyphCount + cmapSubtable);
   Seed("cmap", "format4-overlapping", noGlyphCount + CmapOf(OverlappingFormat4(8, 16)));
   Seed("cmap", "format12-overlapping", noGlyphCount + CmapOf(OverlappingGroups(12, 8, 16), 3, 10));
   Seed("cmap", "format13-overlapping", noGlyphCount + CmapOf(OverlappingGroups(13, 8, 16), 3, 10));
@@ -215,7 +214,8 @@ void SharingSeeds() {
 
 // Shared data the table readers follow: subroutines called from every
 // glyph or nested two calls deep, FDSelect and charset ranges over the same
-// glyphs, VarData rows named by every subtable, palettes over one set of
+// glyphs, VarData rows named by every subtable, glyph variations naming
+// shared peaks and shared point numbers, palettes over one set of
 // colours, name records of one string, project glyphs placing one another
 // twice or read from one record, template ranges naming the same characters.
 void DataSharingSeeds() {
@@ -235,6 +235,7 @@ void DataSharingSeeds() {
   SeedFont("cff-overlapping-fdselect", CffFont(fdSelect, 8));
   // One axis (selector 0).
   Seed("item_variation_store", "shared-vardata", std::string(1, '\0') + SharedVarData(8, 8, 4));
+  SeedFont("gvar-shared-tuples-and-points", SharedGvarTuplesFont(4));
   const std::string palettes = OverlappingPalettes(8, 8);
   Seed("colour", "cpal-overlapping-palettes", std::string(1, '\1') + palettes);
   Seed("font_table", "cpal-overlapping-palettes", ForFontTable("CPAL", palettes));

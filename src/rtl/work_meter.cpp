@@ -1,9 +1,13 @@
 #include "rtl/work_meter.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "rtl/format.h"
 
@@ -38,12 +42,14 @@ constexpr int64_t kBaseMemory = 6 * 1024 * 1024;
 // 0.2 to 5 ns, a comparison of model objects 10 to 30, an index entry 4 to
 // 6 (a layout record read into the model, charged as one, up to 300), an
 // interpolation master 40 to 110, a model object 0.3 to 0.6 us (a colour
-// layer 60 ns, a glyph layer at one of many masters or an anchor class
-// several us). Objects and index entries weigh what most of them cost: at
-// the weight of the dearest, the damaged fonts the work tests read whole
-// (thousands of classes, two million script index entries in a few
-// kilobytes) would be refused.
-constexpr std::array<int64_t, wkKindCount> kWorkWeights = {1, 4, 128, 4, 32, 1, 256};
+// layer 60 ns, an anchor class several us). Objects and index entries weigh
+// what most of them cost: at the weight of the dearest, the damaged fonts
+// the work tests read whole (thousands of classes, two million script index
+// entries in a few kilobytes) would be refused. A glyph layer, a kilobyte of
+// objects made and freed, takes 6 to 10 us: a kind of its own, so that a
+// font that asks for a layer of every glyph at each of hundreds of masters
+// spends its work before its memory.
+constexpr std::array<int64_t, wkKindCount> kWorkWeights = {1, 4, 128, 4, 32, 1, 256, 2048};
 
 // How far the memory a meter holds may rise above its peak before the
 // allocation functions pass their count to the meter: a smaller slack
@@ -90,6 +96,8 @@ const char* TWorkMeter::KindName(TWorkKind aKind) {
       return "bytes inflated";
     case wkAllocatedKB:
       return "kilobytes allocated";
+    case wkGlyphLayer:
+      return "glyph layers";
     case wkKindCount:
       break;
   }
@@ -221,5 +229,20 @@ void TWorkMeter::Refuse(const char* aResource, const char* aWhat) {
                                                                                     std::string(aResource),
                                                                                     std::string(aWhat)}));
 }
+
+namespace work_meter_detail {
+namespace {
+void DeleteThreadExtension(void* /*aUnused*/) noexcept { delete std::exchange(tState.Extension, nullptr); }
+}  // namespace
+
+void SetThreadExtension(std::unique_ptr<TThreadState::TExtension> aExtension) {
+  // Registered as a thread_local object's destructor is; the last argument
+  // names the module the function lies in by any address inside it.
+  if (tState.Extension == nullptr &&
+      __cxxabiv1::__cxa_thread_atexit(DeleteThreadExtension, nullptr, &gWorkMeterCloseHook) != 0)
+    throw std::bad_alloc();
+  delete std::exchange(tState.Extension, aExtension.release());
+}
+}  // namespace work_meter_detail
 
 }  // namespace quillane

@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "rtl/exception.h"
@@ -45,6 +46,7 @@ enum TWorkKind : uint8_t {
   wkInterpolation,  // a master an interpolation was prepared over
   wkInflatedByte,   // a byte inflated or decoded
   wkAllocatedKB,    // a kilobyte allocated for the operation's data
+  wkGlyphLayer,     // a glyph layer made (a kilobyte of objects)
   wkKindCount
 };
 
@@ -70,12 +72,22 @@ struct TThreadState {
   // the bounds are never passed.
   int64_t Ceiling = std::numeric_limits<int64_t>::max();
   int64_t Floor = std::numeric_limits<int64_t>::min();
+  // What a library above keeps on the thread besides (the component walks'
+  // paths and answers): made at its first use, deleted as the thread ends.
+  struct TExtension {
+    virtual ~TExtension() = default;
+  };
+  TExtension* Extension = nullptr;
 };
 // Reached the local-exec way (an offset from the thread pointer): every
 // library is static and linked into a program. The general way of
 // position-independent code is a call, with the registers it clobbers, in
 // every allocation.
 [[gnu::tls_model("local-exec")]] inline thread_local TThreadState tState;
+// Makes aExtension the thread's TThreadState::Extension (deleting the one it
+// had), to be deleted as the thread ends. The slot has one user, the
+// component walks: a second would need a slot of its own.
+void SetThreadExtension(std::unique_ptr<TThreadState::TExtension> aExtension);
 }  // namespace work_meter_detail
 
 class TWorkMeter {

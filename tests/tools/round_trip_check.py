@@ -74,7 +74,6 @@ import unicodedata as normalization
 
 import freetype
 import numpy as np
-from scipy.spatial import cKDTree
 from fontTools import unicodedata
 from fontTools.pens.recordingPen import DecomposingRecordingPen
 from fontTools.ttLib import TTFont
@@ -197,15 +196,6 @@ KNOWN_DIFFERENCES = {
     # "\u0413\u0414" of the words and the first line of the Cyrillic letters).
     ("LiberationSerif-Italic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
     ("LiberationSerif-BoldItalic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
-    # Noto Sans Arabic's attachment of lam_alefMaksura_meemar (and of the
-    # ligature U+FDF0 maps to) has two components, its substitution three.
-    # The import takes the substitution's count and the export writes a
-    # third component without anchors: a mark after the third component
-    # stays where it is, where hb-shape attached it to the second's anchors
-    # in the source. Keeping the attachment's count needs the import to
-    # know where a count came from (not this change).
-    ("NotoSansArabic-Regular", "^(\ufedf\ufbe9\ufee2|\ufdf0)."): "an attachment of fewer components than its ligature",
-    ("NotoSansArabic-Bold", "^(\ufedf\ufbe9\ufee2|\ufdf0)."): "an attachment of fewer components than its ligature",
     # Hebrew has no mark feature in Linux Biolinum Keyboard: hb-shape puts
     # the acute (U+0301) over each Hebrew letter by the glyphs' boxes. The
     # source's acutecomb has coordinates with fractions, which the export
@@ -1300,7 +1290,7 @@ def bitmap(face, index, flags):
     return slot.bitmap_left, slot.bitmap_top, raw.width, raw.rows, slot.advance.x, data
 
 
-def hinted_problems(source, font, source_face, face, matched, every):
+def hinted_problems(source, font, source_face, face, matched, every, source_bitmaps):
     """Glyphs FreeType draws otherwise, hinted, in a TrueType export of a
     source with instructions, at HINTED_SIZES in monochrome and in grey:
     another bitmap, another place or another hinted advance. Left out, as
@@ -1317,7 +1307,10 @@ def hinted_problems(source, font, source_face, face, matched, every):
       flags the first member placed unchanged whose glyph has the
       composite's advance, whatever the source flagged): FreeType then
       takes the member's hinted phantom points, which place the glyph (in
-      grey, by a fraction of a pixel) and end its advance."""
+      grey, by a fraction of a pixel) and end its advance.
+    source_bitmaps keeps the source's bitmaps for the next export checked
+    (each by size, flags and glyph: the source face stays at its default
+    instance here)."""
     if not has_instructions(source) or "glyf" not in font:
         return []
     theirs_glyf, ours_glyf = source["glyf"], font["glyf"]
@@ -1349,8 +1342,10 @@ def hinted_problems(source, font, source_face, face, matched, every):
                             ("grey", freetype.FT_LOAD_RENDER)):
             wrong = []
             for glyph, original in compared:
-                mine, others = bitmap(face, ids[glyph], flags), bitmap(source_face, source_ids[original], flags)
-                if mine != others:
+                key = (size, flags, source_ids[original])
+                if key not in source_bitmaps:
+                    source_bitmaps[key] = bitmap(source_face, key[2], flags)
+                if bitmap(face, ids[glyph], flags) != source_bitmaps[key]:
                     wrong.append(original)
             if wrong:
                 problems.append("FreeType: %d glyphs hinted otherwise at %d ppem in %s, first %s" %
@@ -1646,6 +1641,9 @@ def drawn_apart(ours, theirs, tolerance):
     of the tolerance at most), every fourth point of either within
     tolerance of a point of the other. Returns the largest distance found
     when they are not, else None."""
+    # Imported at its first use: the import costs every run a few tenths
+    # of a second, and only outlines that differ come this far.
+    from scipy.spatial import cKDTree
     fine_a, fine_b = flattened(ours, tolerance / 2), flattened(theirs, tolerance / 2)
     if not len(fine_a) or not len(fine_b):
         return None if len(fine_a) == len(fine_b) else float("inf")
@@ -1704,7 +1702,7 @@ def inked(contours):
     return [contour for contour in contours if contour]
 
 
-def outline_problems(name, source, font, matched, locations, every):
+def outline_problems(name, source, theirs, font, matched, locations, every):
     """Glyphs drawn otherwise than the source's at each location (None for
     the default, then the axis ends and named instances): of one curve kind,
     every point the same, within half a unit where the source's coordinates
@@ -1717,9 +1715,10 @@ def outline_problems(name, source, font, matched, locations, every):
     the axis ends (FULL_SCALE times as many with every), INSTANCE_GLYPHS at
     each other place (of any outlines; every glyph with every), spread
     evenly over the glyphs, for the time it takes. Contours that draw
-    nothing (a lone point) are left out of the comparison."""
+    nothing (a lone point) are left out of the comparison. theirs are the
+    source's outlines (outlines_of), read once for every export."""
     problems = []
-    theirs, ours = outlines_of(source), outlines_of(font)
+    ours = outlines_of(font)
     converting = ("glyf" in source) != ("glyf" in font)
     upem = source["head"].unitsPerEm
     order = {g: k for k, g in enumerate(source.getGlyphOrder())}
@@ -1995,6 +1994,8 @@ def check_in(source_path, ttf_path, others, folder):
     source_view = fontconfig_view(queries[source_path])
     source_face = freetype_face(source_path)
     source_metrics, source_instances = freetype_metrics(source_face), freetype_instances(source_face)
+    # What the source draws, hinted and not, is the same for every export.
+    source_outlines, source_bitmaps = outlines_of(source), {}
     jobs = [(None, runs)]
     if "fvar" in source:
         jobs += [(variations_text(e), end_runs) for e in ends] + [(variations_text(p), place_runs) for p in places]
@@ -2063,7 +2064,7 @@ def check_in(source_path, ttf_path, others, folder):
         face = freetype_face(shaped_path)
         reader_problems += freetype_metric_problems(source_metrics, freetype_metrics(face))
         reader_problems += freetype_instance_problems(source_instances, freetype_instances(face))
-        reader_problems += hinted_problems(source, font, source_face, face, matched, every)
+        reader_problems += hinted_problems(source, font, source_face, face, matched, every, source_bitmaps)
         if variable and source_instances is not None:
             reader_problems += advance_problems(source_face, face, source, font, matched, ends + places)
         for problem in reader_problems:
@@ -2071,7 +2072,8 @@ def check_in(source_path, ttf_path, others, folder):
                 seen_readers.add(problem)
             else:
                 problems.append("%s: %s" % (name, problem))
-        problems += outline_problems(name, source, font, matched, locations if variable else [None], every)
+        problems += outline_problems(name, source, source_outlines, font, matched, locations if variable else [None],
+                                     every)
     theirs = source_shaping.results()
     for name, shaping, matched in shapings:
         for (variations, shaped_runs), mine, others in zip(jobs, shaping.results(), theirs):

@@ -2,7 +2,7 @@
 """Puts a fault of a past export back into a good export, for the round-trip
 checker's own test (round_trip_check.py must find it).
 
-round_trip_mutants.py IN OUT FAULT ARGUMENTS...
+round_trip_mutants.py IN OUT FAULT ARGUMENTS... [-- OUT FAULT ARGUMENTS...]...
 
 pair LEFT RIGHT DELTA
     The value of the pair of the two characters changes by DELTA units of
@@ -437,62 +437,86 @@ def second_ligature(font, characters, glyph):
     sys.exit("no ligature of %r" % characters)
 
 
-def main():
-    if len(sys.argv) < 4:
-        sys.exit(__doc__)
-    source, target, fault = sys.argv[1:4]
-    font = TTFont(source)
+def put_fault(font, fault, a):
+    """Puts the fault named fault, with its arguments a, into font."""
     if fault == "pair":
-        change_pair(font, sys.argv[4], sys.argv[5], int(sys.argv[6]))
+        change_pair(font, a[0], a[1], int(a[2]))
     elif fault == "substitution":
-        change_substitution(font, sys.argv[4])
+        change_substitution(font, a[0])
     elif fault == "cursive":
         merge_cursive(font)
     elif fault == "anchor":
-        move_anchor(font, sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
+        move_anchor(font, a[0], int(a[1]), int(a[2]))
     elif fault == "ligature":
-        break_ligature(font, sys.argv[4])
+        break_ligature(font, a[0])
     elif fault == "swap":
-        swap_ligature(font, sys.argv[4])
+        swap_ligature(font, a[0])
     elif fault == "kerning":
-        change_kerning(font, sys.argv[4], sys.argv[5], int(sys.argv[6]))
+        change_kerning(font, a[0], a[1], int(a[2]))
     elif fault == "context":
-        change_context(font, sys.argv[4])
+        change_context(font, a[0])
     elif fault == "point":
-        move_point(font, sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
+        move_point(font, a[0], int(a[1]), int(a[2]))
     elif fault == "delta":
-        change_delta(font, sys.argv[4], int(sys.argv[5]))
+        change_delta(font, a[0], int(a[1]))
     elif fault == "vertical":
-        change_vertical(font, int(sys.argv[4]))
+        change_vertical(font, int(a[0]))
     elif fault == "name":
-        set_name(font, int(sys.argv[4]), sys.argv[5])
+        set_name(font, int(a[0]), a[1])
     elif fault == "weight":
-        font["OS/2"].usWeightClass = int(sys.argv[4])
+        font["OS/2"].usWeightClass = int(a[0])
     elif fault == "instance":
-        move_instance(font, int(sys.argv[4]), sys.argv[5], float(sys.argv[6]))
+        move_instance(font, int(a[0]), a[1], float(a[2]))
     elif fault == "underline":
-        font["post"].underlinePosition += int(sys.argv[4])
+        font["post"].underlinePosition += int(a[0])
     elif fault == "strikeout":
-        font["OS/2"].yStrikeoutPosition += int(sys.argv[4])
+        font["OS/2"].yStrikeoutPosition += int(a[0])
     elif fault == "units":
-        font["head"].unitsPerEm = int(sys.argv[4])
+        font["head"].unitsPerEm = int(a[0])
     elif fault == "cvt":
-        change_cvt(font, int(sys.argv[4]))
+        change_cvt(font, int(a[0]))
     elif fault == "language":
-        drop_language(font, sys.argv[4], sys.argv[5])
+        drop_language(font, a[0], a[1])
     elif fault == "feature":
-        change_feature(font, sys.argv[4], sys.argv[5])
+        change_feature(font, a[0], a[1])
     elif fault == "mark":
-        move_mark(font, sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
+        move_mark(font, a[0], int(a[1]), int(a[2]))
     elif fault == "component":
-        move_component(font, sys.argv[4], int(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7]))
+        move_component(font, a[0], int(a[1]), int(a[2]), int(a[3]))
     elif fault == "region":
-        add_region(font, sys.argv[4], *(float(v) for v in sys.argv[5:8]), int(sys.argv[8]))
+        add_region(font, a[0], *(float(v) for v in a[1:4]), int(a[4]))
     elif fault == "second":
-        second_ligature(font, sys.argv[4], sys.argv[5])
+        second_ligature(font, a[0], a[1])
     else:
         sys.exit(__doc__)
-    font.save(target)
+
+
+def main():
+    # Several faulty files of one good file, "--" between them: one start
+    # of Python and fontTools for all.
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    source, wanted = sys.argv[1], [[]]
+    for argument in sys.argv[2:]:
+        if argument == "--":
+            wanted.append([])
+        else:
+            wanted[-1].append(argument)
+    if any(len(w) < 2 for w in wanted):
+        sys.exit(__doc__)
+    failed = False
+    for target, fault, *arguments in wanted:
+        font = TTFont(source)
+        try:
+            put_fault(font, fault, arguments)
+        except SystemExit as stop:
+            # The other faults are still made; the failing one is named.
+            print("%s %s: %s" % (fault, " ".join(arguments), stop.code))
+            failed = True
+            continue
+        font.save(target)
+    if failed:
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -85,6 +85,8 @@ class TCharacterRange : public TObjectRefList<TCharacterContainer> {};
 
 class TCharacterList {
  public:
+  // Moves the list to another font (TFontContainer::TakeFontData).
+  void SetFontContainer(TFontContainer* aFontContainer) { fFontContainer = aFontContainer; }
   explicit TCharacterList(TFontContainer* aFontContainer) : fFontContainer(aFontContainer) {}
   TCharacterList(const TCharacterList&) = delete;
   TCharacterList& operator=(const TCharacterList&) = delete;

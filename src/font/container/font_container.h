@@ -697,9 +697,10 @@ class TFontContainer : public TObjectEx {
   // start), then the sections. The position ends at the stream's end.
   void SaveToProjectStreamEx(TStream& aStream);
   // Reads a project stream of any header version into a new, empty
-  // container. Offsets, counts and lengths are checked against the
-  // stream: a stream that ends early raises EReadError. A load that fails
-  // (damaged, or refused by its work budget) leaves the font as it was.
+  // container, whose font data then replace this font's. Offsets, counts
+  // and lengths are checked against the stream: a stream that ends early
+  // raises EReadError. A load that fails (damaged, or refused by its work
+  // budget) leaves the font as it was.
   void LoadFromProjectStreamEx(TStream& aStream);
   // Version 10, the glyph count and the end offsets, then one record per
   // glyph padded to a multiple of 4 of the absolute position; progress
@@ -785,6 +786,11 @@ class TFontContainer : public TObjectEx {
   void DispatchChanges(TGlyphListEx& aDeletedGlyphs);
   // LoadFromProjectStreamEx without keeping the font as it was.
   void ReadProjectStream(TStream& aStream);
+  // Takes the font data of aLoaded (a font read whole) in place of this
+  // font's, which aLoaded takes to be freed with it.
+  void TakeFontData(TFontContainer& aLoaded);
+  // Points the parts that know their font at this one.
+  void BindParts();
   void ConvertCodepoints(bool aToSymbol);
   void LinkedMetricsPasses();
   // Runs aWork inside an update of its own when none is open.

@@ -140,6 +140,8 @@ class TUniVarSequence {
 
 class TUniVarSequences : public TOwningObjectList<TUniVarSequence> {
  public:
+  // Moves the list to another font (TFontContainer::TakeFontData).
+  void SetFontContainer(TFontContainer* aFontContainer) { fFontContainer = aFontContainer; }
   explicit TUniVarSequences(TFontContainer* aFontContainer) : fFontContainer(aFontContainer) {}
 
   TFontContainer* FontContainer() const { return fFontContainer; }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "font/container/character_map.h"
@@ -426,24 +428,73 @@ void TFontContainer::SaveToProjectStreamEx(TStream& aStream) {
 }
 
 void TFontContainer::LoadFromProjectStreamEx(TStream& aStream) {
-  // A load that fails (refused by its budget, or a damaged stream) leaves
-  // the font as it was, not half read: what the font held is kept as a
-  // project first and read back after clearing what the load made. (A
-  // project is the form that keeps all of it.)
-  TMemoryStream before;
-  {
-    const TWorkMeter::TSuspend notTheLoad;
-    SaveToProjectStreamEx(before);
-  }
-  try {
-    ReadProjectStream(aStream);
-  } catch (...) {
-    const TWorkMeter::TSuspend notTheLoad;
-    ClearAll();
-    before.SetPosition(0);
-    ReadProjectStream(before);
-    throw;
-  }
+  // The project is read into a font of its own, which takes this font's
+  // place only once all of it was read: a load that fails (refused by its
+  // budget, or a damaged stream) leaves this font as it was, and a load into
+  // a font that holds glyphs gives the project's font, not the two mixed.
+  // The listeners, the progress handler, the settings and the open updates
+  // stay this font's.
+  TFontContainer loaded;
+  loaded.fOnProgress = [this](TObjectEx* /*aSender*/, const std::string& aActivity, int32_t aPercentage,
+                              bool aForced) {
+    if (fOnProgress) fOnProgress(this, aActivity, aPercentage, aForced);
+  };
+  loaded.ReadProjectStream(aStream);
+  TakeFontData(loaded);
+}
+
+void TFontContainer::TakeFontData(TFontContainer& aLoaded) {
+  std::swap(fGlyphs, aLoaded.fGlyphs);
+  std::swap(fCharacters, aLoaded.fCharacters);
+  std::swap(fUniVarSequences, aLoaded.fUniVarSequences);
+  std::swap(fPalettes, aLoaded.fPalettes);
+  std::swap(fGlobalMetrics, aLoaded.fGlobalMetrics);
+  std::swap(fGaspRanges, aLoaded.fGaspRanges);
+  std::swap(fUnknownTables, aLoaded.fUnknownTables);
+  std::swap(fHintingTables, aLoaded.fHintingTables);
+  std::swap(fFeatureSet, aLoaded.fFeatureSet);
+  std::swap(fTags, aLoaded.fTags);
+  std::swap(fVariationAxes, aLoaded.fVariationAxes);
+  std::swap(fFontMasters, aLoaded.fFontMasters);
+  std::swap(fVarInstances, aLoaded.fVarInstances);
+  std::swap(fStyleAttributes, aLoaded.fStyleAttributes);
+  std::swap(fItemVariationStore, aLoaded.fItemVariationStore);
+  std::swap(fVariableFonts, aLoaded.fVariableFonts);
+  std::swap(fDirtyGlyphIndexes, aLoaded.fDirtyGlyphIndexes);
+  fFontId = aLoaded.fFontId;
+  fIsSymbol = aLoaded.fIsSymbol;
+  fIncludesVertical = aLoaded.fIncludesVertical;
+  BindParts();
+  aLoaded.BindParts();
+  // The shown layer is this font's object (views hold it): it shows what
+  // the loaded font's showed, a master of the data taken.
+  fLayerInstance->Assign(*aLoaded.fLayerInstance);
+  aLoaded.fLayerInstance->SetLayer(nullptr);
+  // No name search may answer with a glyph that went, and no index of class
+  // names made before may pass for one of the classes taken.
+  fGlyphNameSearcher2->clear();
+  fClassNamesGeneration.store(std::max(fClassNamesGeneration.load(std::memory_order_relaxed),
+                                       aLoaded.fClassNamesGeneration.load(std::memory_order_relaxed)) +
+                                  1,
+                              std::memory_order_relaxed);
+  // What the load marked changed is told at this font's next dispatch, as
+  // for any update closed without one.
+  fHaveOptionsChanged |= aLoaded.fHaveOptionsChanged;
+  fHaveSettingsChanged |= aLoaded.fHaveSettingsChanged;
+  fHaveGlyphIndexesChanged |= aLoaded.fHaveGlyphIndexesChanged;
+  fHaveEncodingChanged |= aLoaded.fHaveEncodingChanged;
+  fHaveOpenTypeFeaturesChanged |= aLoaded.fHaveOpenTypeFeaturesChanged;
+  fHaveMastersChanged |= aLoaded.fHaveMastersChanged;
+  fHaveAxesChanged |= aLoaded.fHaveAxesChanged;
+  fHaveGlyphSelectionChanged |= aLoaded.fHaveGlyphSelectionChanged;
+  fHaveValidationChanged |= aLoaded.fHaveValidationChanged;
+}
+
+void TFontContainer::BindParts() {
+  for (TGlyphContainer* glyph : *fGlyphs) glyph->fFontContainer = this;
+  fCharacters->SetFontContainer(this);
+  fUniVarSequences->SetFontContainer(this);
+  fFeatureSet->SetFontContainer(this);
 }
 
 void TFontContainer::ReadProjectStream(TStream& aStream) {

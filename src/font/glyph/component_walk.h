@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -117,9 +118,22 @@ class TComponentWalk {
     int64_t visits = 0;
     size_t lowestCut = kNoCut;  // the highest mark met below the current step
   };
+  // Each kind's state on the thread, kept in the work meter's thread state
+  // (the one piece of state the engine keeps per thread).
+  struct TStates : work_meter_detail::TThreadState::TExtension {
+    TState Kinds[cwWalkKinds];
+  };
   static TState& State(TComponentWalkKind aKind) {
-    [[gnu::tls_model("local-exec")]] thread_local TState states[cwWalkKinds];
-    return states[aKind];
+    auto* states = static_cast<TStates*>(work_meter_detail::tState.Extension);
+    if (states == nullptr) [[unlikely]]
+      states = MakeStates();
+    return states->Kinds[aKind];
+  }
+  [[gnu::noinline, gnu::cold]] static TStates* MakeStates() {
+    auto states = std::make_unique<TStates>();
+    TStates* made = states.get();
+    work_meter_detail::SetThreadExtension(std::move(states));
+    return made;
   }
 
   TState& fState;

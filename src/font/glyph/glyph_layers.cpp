@@ -72,7 +72,7 @@ void TGlyphLayers::Notify(TGlyphLayerMaster* const& aItem, TCollectionNotificati
 TFontContainer* TGlyphLayers::FontContainer() const { return fGlyph != nullptr ? fGlyph->FontContainer() : nullptr; }
 
 std::unique_ptr<TGlyphLayerMaster> TGlyphLayers::NewLayer(TFontMaster* aMaster) {
-  TWorkMeter::Charge(wkObject, 1, "glyph layers");
+  TWorkMeter::Charge(wkGlyphLayer, 1, "glyph layers");
   return std::make_unique<TGlyphLayerMaster>(this, aMaster);
 }
 

@@ -16,6 +16,7 @@
 #include "font/variation/variation_region.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -425,36 +426,9 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
   record.deltaSetInnerIndex = inner;
   record.ValueFormat = aDeviceBit;
 
-  TFontContainer& font = FontContainer();
-  TVarTupleRefs tuples;
-  font.ItemVariationStore().ApplicableTuples(outer, tuples);
-  if (tuples.Count() == 0) return;
-  // Many records may name one device table of many regions: the masters
-  // and this list's layers are found by sets made for the call (what a
-  // search would find), not by a search per region. Forcing a master
-  // neutralises the tuple it is given: copies, not the store's regions.
-  TFontMasters& fontMasters = font.FontMasters();
-  std::vector<TVarTuple> places(static_cast<size_t>(tuples.Count()));
-  std::vector<TFontMaster*> found(places.size(), nullptr);
-  bool missing = false;
-  {
-    std::optional<TFontMasterFinder> local;
-    const TFontMasterFinder& masters = TFontMasterFinder::Use(fontMasters, local);
-    for (size_t i = 0; i < places.size(); ++i) {
-      places[i].Assign(*tuples.Items(static_cast<int32_t>(i)));
-      fontMasters.VariationAxes().NeutralizeTuple(places[i]);
-      found[i] = masters.Find(places[i]);
-      missing = missing || found[i] == nullptr;
-    }
-  }
-  if (missing) {
-    // The masters missing (at the first record of the regions) are made in
-    // one batch, which solves the metric interpolation once for them all.
-    fontMasters.ForceMasters(tuples, true);
-    std::optional<TFontMasterFinder> local;
-    TFontMasterFinder& masters = TFontMasterFinder::Use(fontMasters, local);
-    for (size_t i = 0; i < places.size(); ++i) found[i] = &masters.ForceMaster(places[i], false);
-  }
+  std::vector<TFontMaster*> found;
+  ForceRegionMasters(FontContainer(), outer, found);
+  if (found.empty()) return;
   if (static_cast<size_t>(Count()) + found.size() <= 64) {
     // A few layers (as a real font's records have) are searched.
     for (TFontMaster* master : found) {
@@ -469,6 +443,61 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
   for (int32_t i = 0; i < Count(); ++i) layered.insert(Items(i).Master());
   for (TFontMaster* master : found)
     if (layered.insert(master).second) AddMaster(master);
+}
+
+void TGPOSValueLayers::ForceRegionMasters(TFontContainer& aFont, int32_t aOuter, std::vector<TFontMaster*>& aFound) {
+  TVarTupleRefs tuples;
+  aFont.ItemVariationStore().ApplicableTuples(aOuter, tuples);
+  aFound.assign(static_cast<size_t>(tuples.Count()), nullptr);
+  if (tuples.Count() == 0) return;
+  TWorkMeter::Charge(wkVisit, tuples.Count(), "device regions");
+  // Many records may name one device table of many regions: the masters
+  // and a list's layers are found by sets made for the call (what a
+  // search would find), not by a search per region. Forcing a master
+  // neutralises the tuple it is given: copies, not the store's regions.
+  TFontMasters& fontMasters = aFont.FontMasters();
+  std::vector<TVarTuple> places(aFound.size());
+  bool missing = false;
+  {
+    std::optional<TFontMasterFinder> local;
+    const TFontMasterFinder& masters = TFontMasterFinder::Use(fontMasters, local);
+    for (size_t i = 0; i < places.size(); ++i) {
+      places[i].Assign(*tuples.Items(static_cast<int32_t>(i)));
+      fontMasters.VariationAxes().NeutralizeTuple(places[i]);
+      aFound[i] = masters.Find(places[i]);
+      missing = missing || aFound[i] == nullptr;
+    }
+  }
+  if (missing) {
+    // The masters missing (at the first record of the regions) are made in
+    // one batch, which solves the metric interpolation once for them all.
+    fontMasters.ForceMasters(tuples, true);
+    std::optional<TFontMasterFinder> local;
+    TFontMasterFinder& masters = TFontMasterFinder::Use(fontMasters, local);
+    for (size_t i = 0; i < places.size(); ++i) aFound[i] = &masters.ForceMaster(places[i], false);
+  }
+  TGPOSValueDeltaMemo::KeepMastersForced(aFont.ItemVariationStore(), aOuter);
+}
+
+void TGPOSValueLayers::ForceValueRecordMasters(TFontContainer& aFont, TStream& aStream, int64_t aParentTableStartPos,
+                                               TValueFormats aFields) {
+  for (int32_t f = 0; f < 4; ++f)
+    if (aFields.Contains(kValueFields[f])) ReadInt16BE(aStream);
+  uint16_t offsets[4] = {};
+  for (int32_t f = 0; f < 4; ++f)
+    if (aFields.Contains(kValueDeviceBits[f])) offsets[f] = ReadUInt16BE(aStream);
+  if (!aFont.IsVariable()) return;
+  const int64_t recordEnd = aStream.Position();
+  std::vector<TFontMaster*> found;
+  for (const uint16_t offset : offsets) {
+    if (offset == 0) continue;
+    aStream.SetPosition(aParentTableStartPos + offset);
+    const uint16_t outer = ReadUInt16BE(aStream);
+    ReadUInt16BE(aStream);
+    if (ReadUInt16BE(aStream) != 0x8000) continue;
+    if (!TGPOSValueDeltaMemo::MastersForced(aFont.ItemVariationStore(), outer)) ForceRegionMasters(aFont, outer, found);
+  }
+  aStream.SetPosition(recordEnd);
 }
 
 // ---- TGPOSValueDeltaMemo
@@ -507,6 +536,14 @@ int32_t TGPOSValueDeltaMemo::Delta(TItemVariationStore& aStore, const TVarTuple&
   const int32_t delta = aStore.GetDelta(aTuple, aOuter, aInner);
   memo->Keep(hash, aStore, aTuple, aOuter, aInner, delta);
   return delta;
+}
+
+bool TGPOSValueDeltaMemo::MastersForced(const TItemVariationStore& aStore, int32_t aOuter) {
+  return tOpenDeltaMemo != nullptr && tOpenDeltaMemo->fMastersForced.contains({&aStore, aOuter});
+}
+
+void TGPOSValueDeltaMemo::KeepMastersForced(const TItemVariationStore& aStore, int32_t aOuter) {
+  if (tOpenDeltaMemo != nullptr) tOpenDeltaMemo->fMastersForced.insert({&aStore, aOuter});
 }
 
 const TGPOSValueDeltaMemo::TKeptDelta* TGPOSValueDeltaMemo::FindKept(uint64_t aHash, const TItemVariationStore& aStore,

@@ -22,7 +22,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "font/primitives/font_records.h"
@@ -230,6 +232,11 @@ class TGPOSValueDeltaMemo {
   // same row at the same place was asked for (the tuple compared bit for
   // bit); without an open memo, the store's answer.
   static int32_t Delta(TItemVariationStore& aStore, const TVarTuple& aTuple, int32_t aOuter, int32_t aInner);
+  // Whether the masters of the regions of the store's VarData aOuter were
+  // made (or found) already while the open memo was; false without one.
+  static bool MastersForced(const TItemVariationStore& aStore, int32_t aOuter);
+  // Notes that they are, in the open memo (if any).
+  static void KeepMastersForced(const TItemVariationStore& aStore, int32_t aOuter);
 
  private:
   struct TKeptDelta {
@@ -255,6 +262,7 @@ class TGPOSValueDeltaMemo {
   // Open addressing by the hash, a power of two of slots at most half full:
   // per slot the number + 1 of a kept delta, 0 for none.
   std::vector<int32_t> fSlots;
+  std::set<std::pair<const TItemVariationStore*, int32_t>> fMastersForced;
   TGPOSValueDeltaMemo* fOuter = nullptr;
 };
 
@@ -322,6 +330,13 @@ class TGPOSValueLayers : public TOwningObjectList<TGPOSValueLayerMasterPrimary> 
   // a font master and a layer with the default value plus its delta. The
   // stream ends right after the record.
   void ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields);
+  // Passes over a value record whose value nothing keeps, making the masters
+  // its VariationIndex tables would give a list (the stream, the masters
+  // and the errors raised are those of ReadValueRecord). A table whose
+  // masters were made already while a TGPOSValueDeltaMemo is open is not
+  // walked again.
+  static void ForceValueRecordMasters(TFontContainer& aFont, TStream& aStream, int64_t aParentTableStartPos,
+                                      TValueFormats aFields);
 
   // Appends the default master's layer read in the project form.
   void LoadFromStreamLL13(TStream& aStream);
@@ -338,6 +353,9 @@ class TGPOSValueLayers : public TOwningObjectList<TGPOSValueLayerMasterPrimary> 
   void Interpolate(TGPOSValueLayerMaster& aLayer);
   void ProcessVarValValue(TStream& aStream, int64_t aParentTableStartPos, uint16_t aOffset,
                           TValueFormat aDeviceBit, TVarValValueRecordList& aRecords);
+  // The masters of the regions of the store's VarData aOuter, made where
+  // missing, into aFound (as many as the regions; none without regions).
+  static void ForceRegionMasters(TFontContainer& aFont, int32_t aOuter, std::vector<TFontMaster*>& aFound);
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
 };

@@ -218,12 +218,8 @@ TLayerType ForcedLayerType(const TVarTuple& aTuple) {
 }  // namespace
 
 TFontMaster& TFontMasters::ForceMaster(TVarTuple& aTuple, bool aNeutralize) {
-  if (aNeutralize) fVariationAxes->NeutralizeTuple(aTuple);
-  TFontMaster* found = nullptr;
-  if (FindByTuple(aTuple, found)) return *found;
-  TFontMaster& master = CreateMaster(Count(), aTuple, true);
-  master.fLayerType = ForcedLayerType(aTuple);
-  return master;
+  std::optional<TFontMasterFinder> local;
+  return TFontMasterFinder::Use(*this, local).ForceMaster(aTuple, aNeutralize);
 }
 
 void TFontMasters::ForceMasters(const TVarTupleRefs& aTuples, bool aNeutralize) {
@@ -457,19 +453,38 @@ TFontMaster* TFontMasterFinder::Find(const TVarTuple& aTuple) const {
   return found >= 0 ? fIndexed[static_cast<size_t>(found)] : nullptr;
 }
 
+namespace {
+
+// Whether a master the interpolation was prepared over lies off the axes.
+bool HasPrimaryOffTheAxes(const TFontMetricsInterpolator& aMetrics) {
+  const TFontMasterReferenceList& primaries = aMetrics.Masters();
+  int32_t i = 0;
+  while (i < primaries.Count() && primaries.Items(i)->Tuple().OnAxis()) ++i;
+  TWorkMeter::Charge(wkVisit, i + 1, "font masters");
+  return i < primaries.Count();
+}
+
+}  // namespace
+
 TFontMaster& TFontMasterFinder::ForceMaster(TVarTuple& aTuple, bool aNeutralize) {
   if (aNeutralize) fMasters.VariationAxes().NeutralizeTuple(aTuple);
   Sync();
   if (TFontMaster* found = Find(aTuple)) return *found;
   if (fMasters.DefaultMaster() == nullptr)
     RaiseFontException("Font metrics cannot be interpolated without a default master");
-  // The metric values of every master the reading makes come from one
-  // interpolation over the masters there were before it: prepared again for
-  // each new master, over all of them, it made a reading of many regions
-  // quadratic once the metric values vary.
+  // A new master's metric values are interpolated from every master there
+  // is, those this finder made too. Only the enabled primary masters take
+  // part in the interpolation, so it is kept while no primary master was
+  // added, or while nothing in it varies: the masters then all carry the
+  // default's values, and so does every master made from it; it is also
+  // kept while the primary masters all lie on the axes (below). (Prepared
+  // again for each new master, it made a reading of many regions
+  // quadratic.)
   if (!fMetrics) {
     fMetrics = std::make_unique<TFontMetricsInterpolator>(&fMasters.VariationAxes(), fMasters);
     fMetrics->DoPrepare();
+  }
+  if (!fMetricsEx) {
     fMetricsEx = std::make_unique<TFontMetricsExInterpolator>(&fMasters.VariationAxes(), fMasters);
     fMetricsEx->DoPrepare();
   }
@@ -478,6 +493,15 @@ TFontMaster& TFontMasterFinder::ForceMaster(TVarTuple& aTuple, bool aNeutralize)
   fMetrics->Generate(master.Metrics());
   fMetricsEx->Generate(master.MetricsEx());
   master.SetLayerType(ForcedLayerType(aTuple));
+  // Along an axis the values are a linear spline through the primary
+  // masters there: a knot added on it with the value the spline gives
+  // changes nothing. A primary master off the axes ties two axes' regions
+  // together, and a new one on an axis changes the values between them.
+  if (master.IsPrimary() && (fMetrics->HasVariableMetrics() || fMetricsEx->HasVariableMetrics()) &&
+      HasPrimaryOffTheAxes(*fMetrics)) {
+    if (fMetrics->HasVariableMetrics()) fMetrics.reset();
+    if (fMetricsEx->HasVariableMetrics()) fMetricsEx.reset();
+  }
   // Appended, the one edit since: the last of the list, as of the index.
   fIndex.Add(master.Tuple());
   fIndexed.push_back(&master);

@@ -182,17 +182,17 @@ class TFontMasters : public TOwningObjectList<TFontMaster> {
   // A master at the default master's tuple at aIndex, metrics left as made.
   TFontMaster& InsertMaster(int32_t aIndex);
 
-  // The master at the tuple, or a new one with interpolated metric values
-  // (primary on an axis, intermediate elsewhere). With aNeutralize the
-  // tuple first loses the coordinates that point to a side of an axis
-  // without range (aTuple is changed).
+  // The master at the tuple, or a new one with its metric values
+  // interpolated from every master there is (primary on an axis,
+  // intermediate elsewhere). With aNeutralize the tuple first loses the
+  // coordinates that point to a side of an axis without range (aTuple is
+  // changed). Made by TFontMasterFinder (the one of the reading open for
+  // these masters, if any).
   TFontMaster& ForceMaster(TVarTuple& aTuple, bool aNeutralize);
   // ForceMaster for copies of the tuples in turn, as one reading (an import
-  // makes a master per region): the same masters, found through one index
-  // (TFontMasterFinder), and the metric values of the new ones interpolated
-  // from the masters there were before the first of them, by one
-  // interpolation (ForceMaster interpolates from every master there is,
-  // including those made just before).
+  // makes a master per region): the same masters with the same values,
+  // found through one index (TFontMasterFinder), their metric values
+  // interpolated as ForceMaster does.
   void ForceMasters(const TVarTupleRefs& aTuples, bool aNeutralize);
   // FindByLocation, or a new master (AddMaster) moved to the location's
   // values for the used axes it names and named after it.
@@ -301,14 +301,15 @@ class TFontMasters : public TOwningObjectList<TFontMaster> {
   friend class TFontMasterFinder;
 };
 
-// ForceMaster for many tuples in a row, as one reading (a table that names
-// the places of many regions, again and again): the masters are found by an
-// index of their tuples (TVarTupleIndex), not by a search of the list, and
-// the new ones are the masters ForceMaster would make, except that their
-// metric values come from one interpolation over the masters there were
-// when the first of them was made. The index and that interpolation are
-// taken again when something else changed the list meanwhile (its edit
-// generation moved).
+// ForceMaster, for one tuple or many in a row, as one reading (a table that
+// names the places of many regions, again and again): the masters are found
+// by an index of their tuples (TVarTupleIndex), not by a search of the
+// list, and the metric values of the new ones come from an interpolation
+// kept from one master to the next while it stays what one over every
+// master gives (no primary master was added, nothing in it varies, or the
+// primary masters all lie on the axes).
+// The index and the interpolation are taken again when something else
+// changed the list meanwhile (its edit generation moved).
 class TFontMasterFinder {
  public:
   explicit TFontMasterFinder(TFontMasters& aMasters);
@@ -337,7 +338,7 @@ class TFontMasterFinder {
   // The list's edit generation the index is up to date at.
   bool fSynced = false;
   uint64_t fAt = 0;
-  // The metric interpolation of the masters made, prepared at the first.
+  // The metric interpolations of the masters made, prepared when needed.
   std::unique_ptr<TFontMetricsInterpolator> fMetrics;
   std::unique_ptr<TFontMetricsExInterpolator> fMetricsEx;
 };

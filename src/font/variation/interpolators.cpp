@@ -32,13 +32,20 @@ double IntDifference(int32_t a, int32_t b) { return static_cast<double>(int64_t{
 // The region search depends on nothing but the masters' tuples, in their
 // order, and the tuple it places; the glyphs of a font mostly share their
 // masters, and a save prepares an interpolation for every glyph. The regions
-// found for the last set of masters are kept per thread, the tuples compared
-// bit for bit. A prepare that finds another set there (one its own work
-// started, say) searches without them.
+// found are kept per thread for each set of masters met, the tuples compared
+// bit for bit: glyphs of a few sets take turns (a glyph drawn at every
+// master beside one drawn at fewer), and each set's regions are searched
+// once. The generation moves whenever a prepare takes another set; a
+// prepare that finds another generation there (one its own work started,
+// say) searches without them. Past cMaxRegionSets sets all are dropped.
+using TKeptRegions = std::map<std::vector<uint64_t>, std::optional<std::pair<TVarTuple, TVarTuple>>>;
+
+constexpr size_t cMaxRegionSets = 64;
+
 struct TRegionMemo {
   uint64_t Generation = 0;
-  std::vector<uint64_t> Masters;
-  std::map<std::vector<uint64_t>, std::optional<std::pair<TVarTuple, TVarTuple>>> Regions;
+  std::map<std::vector<uint64_t>, TKeptRegions> Sets;
+  TKeptRegions* Current = nullptr;
 };
 
 thread_local TRegionMemo gRegionMemo;
@@ -90,9 +97,16 @@ void TGlyphLayerInterpolatorBase::DoPrepare() {
   TWorkMeter::Charge(wkInterpolation, fMasters.Count(), "interpolation");
   std::vector<uint64_t> bits;
   for (int32_t i = 0; i < fMasters.Count(); ++i) AppendTupleBits(bits, fMasters.Items(i)->Tuple());
-  if (bits != gRegionMemo.Masters) {
-    gRegionMemo.Masters = std::move(bits);
-    gRegionMemo.Regions.clear();
+  auto set = gRegionMemo.Sets.find(bits);
+  if (set == gRegionMemo.Sets.end()) {
+    if (gRegionMemo.Sets.size() >= cMaxRegionSets) {
+      gRegionMemo.Sets.clear();
+      gRegionMemo.Current = nullptr;
+    }
+    set = gRegionMemo.Sets.emplace(std::move(bits), TKeptRegions()).first;
+  }
+  if (&set->second != gRegionMemo.Current) {
+    gRegionMemo.Current = &set->second;
     ++gRegionMemo.Generation;
   }
   fRegionMemoGeneration = gRegionMemo.Generation;
@@ -116,12 +130,13 @@ bool TGlyphLayerInterpolatorBase::PlaceHeader(const TFontMaster& aMaster, TVaria
   if (fRegionMemoGeneration == gRegionMemo.Generation) {
     std::vector<uint64_t> key;
     AppendTupleBits(key, aMaster.Tuple());
-    const auto kept = gRegionMemo.Regions.find(key);
-    if (kept != gRegionMemo.Regions.end()) {
+    TKeptRegions& regions = *gRegionMemo.Current;
+    const auto kept = regions.find(key);
+    if (kept != regions.end()) {
       region = kept->second;
     } else {
       search();
-      gRegionMemo.Regions.emplace(std::move(key), region);
+      regions.emplace(std::move(key), region);
     }
   } else {
     search();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "container_test_support.h"
@@ -473,34 +475,47 @@ TEST(ProjectStream, TheGaspSectionMixesByteOrders) {
   EXPECT_EQ(read.Items(1).RangeGaspBehavior, 0x0F);
 }
 
+std::string ProjectOf(TFontContainer& aFont) {
+  TMemoryStream stream;
+  aFont.SaveToProjectStreamEx(stream);
+  return Bytes(stream);
+}
+
+std::unique_ptr<TMemoryStream> StreamOf(const std::string& aBytes) {
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->WriteBuffer(aBytes);
+  stream->SetPosition(0);
+  return stream;
+}
+
+// The projects of the rich font and of a plain font of 200 glyphs.
+std::string RichProject() {
+  TFontContainer rich;
+  MakeRichFont(rich);
+  return ProjectOf(rich);
+}
+
+std::string ManyGlyphsProject() {
+  TFontContainer many;
+  many.Init(false, 0);
+  for (int i = 0; i < 200; ++i) AddBox(*many.AddCharacterEx(0x100 + i), 0, 0, 100 + i, 100);
+  return ProjectOf(many);
+}
+
 // A load that fails, refused by its work budget halfway (its glyphs made)
 // or cut short, leaves the font as it was: a new font, or the font the
 // person had (before, 3,377 glyphs became 41,263, and the font then saved
 // without error).
 TEST(ProjectStream, ALoadThatFailsLeavesTheFontAsItWas) {
-  const auto projectOf = [](TFontContainer& aFont) {
-    TMemoryStream stream;
-    aFont.SaveToProjectStreamEx(stream);
-    return Bytes(stream);
-  };
-  const auto streamOf = [](const std::string& aBytes) {
-    auto stream = std::make_unique<TMemoryStream>();
-    stream->WriteBuffer(aBytes);
-    stream->SetPosition(0);
-    return stream;
-  };
-  TFontContainer rich;
-  MakeRichFont(rich);
-  const std::string richProject = projectOf(rich);
+  const std::string richProject = RichProject();
+  const std::string manyProject = ManyGlyphsProject();
   TFontContainer many;
-  many.Init(false, 0);
-  for (int i = 0; i < 200; ++i) AddBox(*many.AddCharacterEx(0x100 + i), 0, 0, 100 + i, 100);
-  const std::string manyProject = projectOf(many);
+  many.LoadFromProjectStreamEx(*StreamOf(manyProject));
   int64_t units = 0;
   {
     TFontContainer loaded;
     const TWorkMeter counting(TWorkMeter::Unbounded());
-    loaded.LoadFromProjectStreamEx(*streamOf(manyProject));
+    loaded.LoadFromProjectStreamEx(*StreamOf(manyProject));
     units = counting.Units();
     ASSERT_EQ(loaded.GlyphCount(), many.GlyphCount());
   }
@@ -508,21 +523,42 @@ TEST(ProjectStream, ALoadThatFailsLeavesTheFontAsItWas) {
     for (const bool refused : {true, false}) {
       SCOPED_TRACE(std::string(newFont ? "a new font, " : "a font loaded, ") + (refused ? "refused" : "cut short"));
       TFontContainer font;
-      if (!newFont) font.LoadFromProjectStreamEx(*streamOf(richProject));
-      const std::string before = projectOf(font);
+      if (!newFont) font.LoadFromProjectStreamEx(*StreamOf(richProject));
+      const std::string before = ProjectOf(font);
       const int32_t glyphs = font.GlyphCount();
       if (refused) {
         // An operation around the load has half of its work left.
         TWorkMeter around("project", 0);
         TWorkMeter::Charge(wkVisit, around.Budget() - units / 2, "the test");
-        EXPECT_THROW(font.LoadFromProjectStreamEx(*streamOf(manyProject)), EWorkBudgetSpent);
+        EXPECT_THROW(font.LoadFromProjectStreamEx(*StreamOf(manyProject)), EWorkBudgetSpent);
       } else {
-        EXPECT_THROW(font.LoadFromProjectStreamEx(*streamOf(manyProject.substr(0, manyProject.size() - 64))),
+        EXPECT_THROW(font.LoadFromProjectStreamEx(*StreamOf(manyProject.substr(0, manyProject.size() - 64))),
                      EReadError);
       }
       EXPECT_EQ(font.GlyphCount(), glyphs);
-      EXPECT_EQ(projectOf(font), before);
+      EXPECT_EQ(ProjectOf(font), before);
     }
+  }
+}
+
+// A project loaded into a font that holds another font gives the font a
+// load into a new font gives, whichever was there: not the glyphs of both,
+// nor layers of the masters that went.
+TEST(ProjectStream, ALoadIntoAFontReplacesWhatItHeld) {
+  const std::string rich = RichProject();
+  const std::string many = ManyGlyphsProject();
+  for (const auto& [held, loaded] : {std::pair{&rich, &many}, std::pair{&many, &rich}}) {
+    SCOPED_TRACE(held == &rich ? "many glyphs over the rich font" : "the rich font over many glyphs");
+    TFontContainer fresh;
+    fresh.LoadFromProjectStreamEx(*StreamOf(*loaded));
+    TFontContainer font;
+    font.LoadFromProjectStreamEx(*StreamOf(*held));
+    font.LoadFromProjectStreamEx(*StreamOf(*loaded));
+    ASSERT_EQ(font.GlyphCount(), fresh.GlyphCount());
+    EXPECT_EQ(ProjectOf(font), ProjectOf(fresh));
+    EXPECT_EQ(font.Glyph(1)->FontContainer(), &font);
+    EXPECT_EQ(font.GetFeatureSet().FontContainer(), &font);
+    EXPECT_EQ(font.LayerInstance().Layer(), font.FontMasters().DefaultMaster());
   }
 }
 

@@ -645,7 +645,13 @@ TEST_F(CFF2FontImport, LayersAtEveryMasterAreWorkOfTheImport) {
         [&] { TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal); });
     testing_support::ExpectBoundedRun(run, c.Refused);
     if (c.Refused) {
-      EXPECT_LT(run.Counts[wkObject], int64_t{c.Glyphs} * c.Regions / 4);
+      EXPECT_LT(run.Counts[wkGlyphLayer], int64_t{c.Glyphs} * c.Regions / 4);
+      // A layer weighs, as work, what its kilobyte of objects takes to
+      // make and free: the layers alone spend the work before their memory
+      // reaches its bound (which let 20,654 layers be made).
+      if (!c.Blend) {
+        EXPECT_NE(run.Error.find("more work than its size allows (glyph layers)"), std::string::npos) << run.Error;
+      }
     } else {
       EXPECT_EQ(font.FontMasters().Count(), c.Regions + 1);
       EXPECT_EQ(font.Glyph(c.Glyphs - 1)->Layers().Count(), c.Regions + 1);

@@ -2,7 +2,8 @@
 // piece of data many ways: charstrings calling one subroutine, or a chain
 // of subroutines each calling the next twice; FDSelect ranges over the
 // same glyphs; palettes whose colour records overlap; name records sharing
-// one string. For the tests of the work their reading takes and for the
+// one string; glyph variations naming shared peaks and shared point
+// numbers. For the tests of the work their reading takes and for the
 // fuzzers' seeds.
 #pragma once
 
@@ -228,6 +229,36 @@ inline std::string SharedVarData(int aSubtables, int aItems, int aRegions) {
   for (int i = 0; i < aItems; ++i)
     for (int r = 0; r < aRegions; ++r) store += Bytes({U8(1 + (i + r) % 100)});
   return store;
+}
+
+// ---- gvar
+
+// The test font made variable on one axis (wght 100-400-900) by a gvar of
+// aTuples shared peaks (1/aTuples .. 1 of the axis): every glyph has
+// aTuples variations, the k-th naming shared peak k, and all of a glyph's
+// variations move the glyph's shared point numbers (its point 0, by
+// 1 + k on both axes).
+inline std::string SharedGvarTuplesFont(int aTuples) {
+  const std::string base = FontWithTables({});
+  TMemoryStream stream;
+  stream.WriteBuffer(base);
+  stream.SetPosition(0);
+  sfnt_testing::TSfnt sfnt = sfnt_testing::TSfnt::From(stream);
+  const std::string& maxp = *sfnt.Find("maxp");
+  const int glyphs = static_cast<uint8_t>(maxp[4]) * 256 + static_cast<uint8_t>(maxp[5]);
+  const std::string fvar = Bytes({U16(1), U16(0), U16(16), U16(2), U16(1), U16(20), U16(0), U16(8), U32(0x77676874),
+                                  U32(100 << 16), U32(400 << 16), U32(900 << 16), U16(0), U16(2)});
+  std::string glyph = Bytes({U16(0x8000 + aTuples), U16(4 + 4 * aTuples)});
+  for (int k = 0; k < aTuples; ++k) glyph += Bytes({U16(4), U16(k)});
+  glyph += Bytes({U8(1), U8(0), U8(0)});
+  for (int k = 0; k < aTuples; ++k) glyph += Bytes({U8(0), U8(1 + k), U8(0), U8(1 + k)});
+  const int64_t sharedAt = 20 + 4 * (int64_t{glyphs} + 1);
+  const int64_t dataAt = sharedAt + 2 * int64_t{aTuples};
+  std::string gvar = Bytes({U16(1), U16(0), U16(1), U16(aTuples), U32(sharedAt), U16(glyphs), U16(1), U32(dataAt)});
+  for (int g = 0; g <= glyphs; ++g) gvar += Bytes({U32(int64_t{g} * static_cast<int64_t>(glyph.size()))});
+  for (int k = 0; k < aTuples; ++k) gvar += Bytes({U16(0x4000 * (k + 1) / aTuples)});
+  for (int g = 0; g < glyphs; ++g) gvar += glyph;
+  return FontWithTables({{"fvar", fvar}, {"gvar", gvar}});
 }
 
 // ---- CPAL

@@ -18,8 +18,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <map>
+#include <semaphore>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -423,37 +425,62 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
   };
   const std::string tools = std::string(QUILLANE_SOURCE_DIR) + "/tests/tools/";
   const fs::path folder = fs::path(::testing::TempDir()) / "round-trip-checker";
-  fs::create_directories(folder);
+  fs::remove_all(folder);
   // The mutants by font and format, in the order of the list.
   std::vector<std::pair<std::string, bool>> groups;
   for (const TMutant& mutant : mutants) {
     const std::pair<std::string, bool> group{mutant.Font, mutant.CFF};
     if (std::find(groups.begin(), groups.end(), group) == groups.end()) groups.push_back(group);
   }
-  for (const auto& [font, cff] : groups) {
-    const std::string source = RoundTripFontPath(font.c_str());
-    SCOPED_TRACE(source);
+  // Two processes at a time, as CTest runs other entries beside this one:
+  // the files of a group are made while the checker reads an earlier
+  // group's, or two checkers run.
+  std::counting_semaphore<2> slots(2);
+  struct TGroupRun {
+    std::string Source;
+    std::string Made;
+    std::vector<std::pair<const TMutant*, std::string>> Faulty;
+    std::future<std::string> Found;
+  };
+  std::vector<TGroupRun> runs(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const auto& [font, cff] = groups[g];
+    TGroupRun& run = runs[g];
+    run.Source = RoundTripFontPath(font.c_str());
+    // Each group in a folder of its own, its files named as in every other.
+    const fs::path files = folder / std::to_string(g);
+    fs::create_directories(files);
+    slots.acquire();
     TFontContainer container;
-    TOpenTypeImporter(container).ImportFromFile(source);
+    TOpenTypeImporter(container).ImportFromFile(run.Source);
     const std::string extension = cff ? ".otf" : ".ttf";
-    const std::string good = (folder / ("good" + extension)).string();
+    const std::string good = (files / ("good" + extension)).string();
     WriteExport(container, good, cff);
-    std::vector<std::pair<const TMutant*, std::string>> faulty;
-    std::string arguments;
+    // The faulty files of the group from one run of the mutant maker.
+    std::string faults, arguments;
     for (const TMutant& mutant : mutants) {
       if (mutant.Font != font || mutant.CFF != cff) continue;
-      const std::string name = "faulty-" + std::to_string(faulty.size()) + extension;
-      const std::string file = (folder / name).string();
-      EXPECT_EQ(RunCommand("/usr/bin/python3 '" + tools + "round_trip_mutants.py' '" + good + "' '" + file + "' " +
-                           mutant.Fault + " 2>&1"),
-                "")
-          << mutant.Fault;
-      faulty.emplace_back(&mutant, name);
+      const std::string name = "faulty-" + std::to_string(run.Faulty.size()) + extension;
+      const std::string file = (files / name).string();
+      faults += std::string(faults.empty() ? " '" : " -- '") + file + "' " + mutant.Fault;
+      run.Faulty.emplace_back(&mutant, name);
       arguments += " '" + file + "'";
     }
-    const std::string found =
-        RunCommand("/usr/bin/python3 '" + tools + "round_trip_check.py' '" + source + "'" + arguments + " 2>&1");
-    for (const auto& [mutant, name] : faulty) {
+    run.Made = RunCommand("/usr/bin/python3 '" + tools + "round_trip_mutants.py' '" + good + "'" + faults + " 2>&1");
+    slots.release();
+    const std::string check = "/usr/bin/python3 '" + tools + "round_trip_check.py' '" + run.Source + "'" + arguments + " 2>&1";
+    run.Found = std::async(std::launch::async, [&slots, check] {
+      slots.acquire();
+      std::string found = RunCommand(check);
+      slots.release();
+      return found;
+    });
+  }
+  for (TGroupRun& run : runs) {
+    SCOPED_TRACE(run.Source);
+    const std::string found = run.Found.get();
+    EXPECT_EQ(run.Made, "");
+    for (const auto& [mutant, name] : run.Faulty) {
       // A line of the mutant's file (the file named first on it) with the
       // finding after its name.
       bool seen = false;

@@ -440,6 +440,53 @@ TEST_F(LayoutExport, OfTwoLigaturesOfTheSameComponentsTheFirstIsWritten) {
   }
 }
 
+// A mark-to-ligature attachment may hold another number of components than
+// the ligature's substitution: shapers take the attachment's own count (a
+// mark after the ligature goes on its last component), so the export must
+// write that count, not the substitution's. abc's attachment has two
+// components for three letters: the mark goes on the second's anchor (Noto
+// Sans Arabic's lam_alefMaksura_meemar). cba's has four, the fourth without
+// anchors: the mark stays where it is.
+TEST_F(LayoutExport, ALigatureAttachmentKeepsItsOwnComponentCount) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("ligature_components_" + std::to_string(::getpid()));
+  std::string output;
+  const std::string source = BuiltFont(
+      dir, "Components", {"a", "b", "c", "abc", "cba", "m"}, {'a', 'b', 'c', 0, 0, 0x301},
+      "languagesystem DFLT dflt;\n"
+      "feature liga { sub a b c by abc; sub c b a by cba; } liga;\n"
+      "markClass m <anchor 0 0> @TOP;\n"
+      "feature mark {\n"
+      "  pos ligature abc <anchor 100 500> mark @TOP ligComponent <anchor 300 600> mark @TOP;\n"
+      "  pos ligature cba <anchor 100 500> mark @TOP ligComponent <anchor 200 500> mark @TOP\n"
+      "    ligComponent <anchor 300 500> mark @TOP ligComponent <anchor NULL>;\n"
+      "} mark;\n"
+      "table GDEF { GlyphClassDef [a b c], [abc cba], [m], ; } GDEF;\n",
+      "", output);
+  ASSERT_TRUE(fs::exists(source)) << output;
+  const auto shaped = [](const std::string& aFont) {
+    return RunCommandTrimmed("hb-shape --no-clusters " + aFont + " 'abc\u0301' 2>&1") + " " +
+           RunCommandTrimmed("hb-shape --no-clusters " + aFont + " 'cba\u0301' 2>&1");
+  };
+  const std::string expected = shaped(source);
+  ASSERT_EQ(expected, "[abc+500|m@-200,600+0] [cba+500|m+0]");
+
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(source);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  TCustomTTFExportOptions options;
+  options.IncludeGlyphNames = gnsProduction;
+  const std::string file = test_font::ExportedFile(font, options, "ligature-components.ttf");
+  EXPECT_EQ(shaped(file), expected);
+  EXPECT_EQ(FontTools(file,
+                      "s = f['GPOS'].table.LookupList.Lookup[0].SubTable[0]\n"
+                      "a = lambda x: None if x is None else (x.XCoordinate, x.YCoordinate)\n"
+                      "for g, l in zip(s.LigatureCoverage.glyphs, s.LigatureArray.LigatureAttach):\n"
+                      "    print(g, [[a(x) for x in c.LigatureAnchor] for c in l.ComponentRecord])"),
+            "abc [[(100, 500)], [(300, 600)]]\n"
+            "cba [[(100, 500)], [(200, 500)], [(300, 500)], [None]]\n");
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -20,6 +20,9 @@
 #include "font/layout/model/lookup.h"
 #include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/io/feature_set_reader.h"
+#include "font/variation/item_variation_store.h"
+#include "font/variation/variation_axis.h"
+#include "data_sharing_fixtures.h"
 #include "layout_sharing_fixtures.h"
 #include "rtl/work_meter.h"
 #include "shared_structure_cases.h"
@@ -82,11 +85,25 @@ std::vector<TSharingCase> LayoutSharingCases() {
 
     // aTable read as aTag ("GSUB" or "GPOS") into the layout of the test
     // font with glyphs up to aLastGlyph, under a counting meter (the reader
-    // opens its own bounded one inside it, which may refuse).
-    static TOutcome Table(const std::string& aTag, const std::string& aTable, int aLastGlyph) {
+    // opens its own bounded one inside it, which may refuse). With aStore,
+    // the font has a weight axis and that item variation store (read
+    // before, as the importer reads GDEF's; its bytes count in the file's).
+    static TOutcome Table(const std::string& aTag, const std::string& aTable, int aLastGlyph,
+                          const std::string& aStore = {}) {
       const std::unique_ptr<TFontContainer> font = FontOfGlyphs(aLastGlyph);
       TOutcome outcome;
-      outcome.FileBytes = static_cast<int64_t>(aTable.size());
+      outcome.FileBytes = static_cast<int64_t>(aTable.size() + aStore.size());
+      if (!aStore.empty()) {
+        TVariationAxis& axis = font->AddVariationAxis(-1, false);
+        axis.InitByTag("wght");
+        axis.minValue = 400;
+        axis.defaultValue = 400;
+        axis.maxValue = 700;
+        TMemoryStream store;
+        store.WriteBuffer(aStore);
+        store.SetPosition(0);
+        font->ItemVariationStore().LoadFromStream(store, 1);
+      }
       TOpenTypeFeatureSet& layout = font->GetFeatureSet();
       TMemoryStream stream;
       stream.WriteBuffer(aTable);
@@ -131,6 +148,13 @@ std::vector<TSharingCase> LayoutSharingCases() {
                             1);
        },
        true},
+      // Every cell reads the shared device; most cells make no rule (their
+      // first class holds no glyph), yet the masters of its regions are
+      // made as for any cell. The store has a region per first class.
+      {"VariationIndex shared by pair cells", {8, 16, 32},
+       [](int n) {
+         return Read::Table("GPOS", DeviceSharedByPairCellsGPOS(n), 2, sharing_fixtures::SharedVarData(1, 1, n));
+       }},
   };
 }
 

@@ -277,4 +277,23 @@ inline std::string MarkArraysSharedBySubtablesGPOS(int aSubtables, int aMarks) {
   return LookupsTable("mark", {LookupOf(4, subtables, shared)});
 }
 
+// A GPOS whose class pair adjustment has aFirstClasses first classes, of
+// which class 1 alone holds a glyph (glyph 1), and two second classes
+// (glyph 2 in class 1): every one of its cells advances 10 less and varies
+// by one VariationIndex table (row 0 of VarData 0), which they all name.
+inline std::string DeviceSharedByPairCellsGPOS(int aFirstClasses) {
+  const int64_t cells = 2 * int64_t{aFirstClasses};
+  const int64_t coverage = 16 + 4 * cells;
+  const int64_t classDef1 = coverage + 6;
+  const int64_t classDef2 = classDef1 + 8;
+  const int64_t device = classDef2 + 8;
+  NeedShortOffset(device);
+  std::string subtable = Bytes({U16(2), U16(coverage), /* XAdvance, XAdvDevice */ U16(0x0044), U16(0), U16(classDef1),
+                                U16(classDef2), U16(aFirstClasses), U16(2)});
+  for (int64_t i = 0; i < cells; ++i) subtable += Bytes({U16(-10), U16(device)});
+  subtable += GlyphsCoverage(1, 1) + Bytes({U16(1), U16(1), U16(1), U16(1), /* second */ U16(1), U16(2), U16(1), U16(1),
+                                            /* VariationIndex */ U16(0), U16(0), U16(0x8000)});
+  return LookupsTable("kern", {LookupOf(2, {subtable})});
+}
+
 }  // namespace quillane::layout_fixtures

@@ -143,6 +143,7 @@ using sharing_fixtures::OverlappingFDSelectCff;
 using sharing_fixtures::OverlappingPalettes;
 using sharing_fixtures::OverlappingTemplateRanges;
 using sharing_fixtures::SharedComponentsProject;
+using sharing_fixtures::SharedGvarTuplesFont;
 using sharing_fixtures::SharedNameString;
 using sharing_fixtures::SharedSubroutineCff;
 using sharing_fixtures::SharedSubroutineCff2;
@@ -253,6 +254,14 @@ int64_t NameBytes(TTableName& aName) {
   return held;
 }
 
+// The points of every glyph's layers.
+int64_t LayerPoints(TFontContainer& aFont) {
+  int64_t held = 0;
+  for (int32_t i = 0; i < aFont.GlyphCount(); ++i)
+    for (TGlyphLayerMaster* layer : aFont.Glyph(i)->Layers()) held += 1 + layer->Outline().NumberOfPoints();
+  return held;
+}
+
 int64_t PaletteColours(TFontContainer& aFont) {
   int64_t held = 0;
   for (int32_t p = 0; p < aFont.Palettes().Count(); ++p) held += aFont.Palettes().Items(p).Count();
@@ -311,6 +320,10 @@ std::vector<TSharingCase> SharingCases() {
          return ImportFile(FontWithTable("CPAL", OverlappingPalettes(aPalettes, aPalettes)), PaletteColours);
        },
        true},
+      // A peak named by many variations makes one master; each variation
+      // is a layer of its glyph, holding the glyph's points.
+      {"gvar variations naming shared peaks and shared point numbers", {4, 8, 16},
+       [](int aTuples) { return ImportFile(SharedGvarTuplesFont(aTuples), LayerPoints); }, true},
       {"item variation store subtables sharing a VarData", {16, 32, 64},
        [](int aSubtables) { return LoadStore(SharedVarData(aSubtables, aSubtables, 16)); }, true},
       {"name records sharing a string", {16, 32, 64},
@@ -448,6 +461,44 @@ INSTANTIATE_TEST_SUITE_P(
                     TFoundFile{"svg_500_records", [] { return FontWithTable("SVG ", SharedSvgDocument(500, 530 << 10)); }},
                     TFoundFile{"cmap_shared_overlapping", [] { return FontWithTable("cmap", SharedCmapSubtable()); }}),
     [](const testing::TestParamInfo<TFoundFile>& aInfo) { return std::string(aInfo.param.Name); });
+
+// cmap tables whose mappings pass the memory bound of their few bytes: four
+// records sharing a subtable of overlapping segments, read for a font of
+// 65,535 glyphs (every character names a glyph), and one format 13 group
+// over all of Unicode into glyph 1. The reader asks before its list of
+// mappings doubles, so the lists it leaves stay within the bound; a list that
+// doubled first, and was filled, held up to five times the bound before the
+// next charge refused it (fresh pages: a tenth to half a second here).
+TEST(SharedStructureWork, CmapMappingsPastTheMemoryBoundAreRefusedBeforeTheListGrows) {
+  const std::string allUnicodeGroup = Bytes({U16(13), U16(0), U32(28), U32(0), U32(1), U32(0), U32(0x10FFFF), U32(1)});
+  const struct {
+    const char* name;
+    std::string table;
+    int32_t glyphs;
+  } cases[] = {{"shared overlapping segments", SharedCmapSubtable(), 0xFFFF},
+               {"one group over all of Unicode", CmapOf(allUnicodeGroup, 3, 10), 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto size = static_cast<int64_t>(c.table.size());
+    TTableCmap cmap;
+    cmap.InitializeNumGlyphs(c.glyphs);
+    TBytesStream stream(TBytes(c.table.begin(), c.table.end()));
+    {
+      const TWorkMeter work("font", size);
+      EXPECT_THROW(cmap.LoadFromStream(stream), EWorkBudgetSpent);
+    }
+    int64_t mappings = 0;
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < cmap.NumberOfEncodingTables(); ++i) {
+      const auto& list = cmap.GetCmapEncodingTableEntry(i).CmapEncodingSubTable->CharacterToGlyphIndexMappings
+                             .CharacterToGlyphIndexMappingsList();
+      mappings += static_cast<int64_t>(list.size());
+      bytes += static_cast<int64_t>(list.capacity() * sizeof(list[0]));
+    }
+    EXPECT_GT(mappings, 100000);
+    EXPECT_LE(bytes, TWorkMeter::MemoryFor(size));
+  }
+}
 
 // A project whose glyph records would overlap (an end naming the start of
 // an earlier record, so that the glyphs after it read that record again)

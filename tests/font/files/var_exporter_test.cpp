@@ -11,17 +11,20 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "font/layout/layout_test_support.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
 #include "font/lookups/gpos/pair_pos.h"
+#include "font/variation/font_masters.h"
 #include "font/variation/style_attributes.h"
 #include "font/variation/variation_axes.h"
 #include "font/glyph/warning_collector.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
+#include "rtl/work_meter.h"
 #include "sfnt_test_support.h"
 #include "test_font.h"
 #include "variable_advances.h"
@@ -664,6 +667,84 @@ TEST(VarExporter, GvarOffsetsGrowTo32BitsForLargeData) {
   EXPECT_EQ(At(gvar, 8, 4), 20 + 4 * (glyphs + 1)) << "shared tuples after the long offsets";
   EXPECT_GE(At(gvar, 20 + 4 * glyphs, 4), 0x20000u);
   EXPECT_EQ(At(gvar, 20 + 4 * first, 4), 0u) << "nothing before the big glyphs";
+}
+
+// The test font with axes wght 100-400-900 and wdth 50-100-200, a master at
+// each of the 24 places other than the default of the grid -1, -0.5, 0,
+// 0.5, 1 on both, and aGlyphs triangles after its own glyphs, whose points
+// each master moves by amounts of its own. Every other triangle has no
+// layer of the last master: glyphs of two sets of masters take turns, as a
+// glyph drawn at every master beside one drawn at fewer does.
+void MakeGridMasterFont(TFontContainer& aFont, int aGlyphs) {
+  test_font::MakeTestFont(aFont);
+  for (int g = 0; g < aGlyphs; ++g) {
+    TGlyphContainer& glyph = test_font::AddGlyph(aFont, "tri" + std::to_string(g), 0xE000 + g, 600);
+    test_font::Outline(glyph).Elements().AddPath(test_font::Contour({{50, 0}, {300, 700}, {550, 0}}));
+  }
+  for (auto [tag, low, high] : {std::tuple{"wght", 100.0, 900.0}, {"wdth", 50.0, 200.0}}) {
+    TVariationAxis& axis = aFont.AddVariationAxis(-1, false);
+    axis.InitByTag(tag);
+    axis.minValue = low;
+    axis.defaultValue = tag[1] == 'g' ? 400 : 100;
+    axis.maxValue = high;
+  }
+  TVarCoordinates at;
+  at.Add(400);
+  at.Add(100);
+  aFont.FontMasters().DefaultMaster()->SetCoordinates(at);
+  std::vector<TFontMaster*> masters;
+  for (const double x : {-1.0, -0.5, 0.0, 0.5, 1.0})
+    for (const double y : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
+      if (x == 0 && y == 0) continue;
+      TVarTuple tuple;
+      tuple.AddRange({x, y});
+      masters.push_back(&aFont.FontMasters().AddMaster(tuple));
+    }
+  aFont.MastersLocationChanged();
+  const int32_t first = aFont.GlyphCount() - aGlyphs;
+  for (int32_t g = first; g < aFont.GlyphCount(); ++g) {
+    TGlyphLayers& layers = aFont.Glyphs().Items(g)->Layers();
+    for (size_t k = 0; k < masters.size(); ++k) {
+      TGlyphLayerMaster& layer = *layers.ForceMaster(masters[k], true);
+      const double m = static_cast<double>(k % 7) * 10, n = static_cast<double>(k % 5) * 10 + g % 3;
+      layer.Outline().Clear();
+      layer.Outline().Elements().AddPath(test_font::Contour({{50 - m, 0}, {300 + n, 700 + m}, {550 + m + n, -n}}));
+    }
+    if ((g - first) % 2 == 1) layers.DeleteMaster(masters.back());
+    layers.InvalidateInstance();
+  }
+}
+
+// A save prepares an interpolation for each glyph, and each places a region
+// for each of its masters, searched among the pairs of masters. Each set of
+// masters' regions is searched once: a further glyph costs no search, only
+// the kept regions. A second save, from the regions kept, writes the same
+// bytes.
+TEST(VarExporter, AGvarSaveSearchesTheRegionsOfEachSetOfMastersOnce) {
+  constexpr int kGlyphs = 20;
+  std::vector<int64_t> visits;
+  for (const int glyphs : {kGlyphs, 3 * kGlyphs}) {
+    TFontContainer font;
+    MakeGridMasterFont(font, glyphs);
+    TVarExporter writer(&font);
+    TMemoryStream gvar;
+    {
+      TWorkMeter counting(TWorkMeter::Unbounded());
+      writer.SaveToStreamGvar(gvar);
+      visits.push_back(counting.Count(wkVisit));
+    }
+    EXPECT_EQ(At(gvar, 6, 2), static_cast<uint32_t>(font.FontMasters().Count() - 1))
+        << "a shared tuple per master but the default";
+    for (TGlyphContainer* glyph : font.Glyphs()) glyph->Layers().InvalidateInstance();
+    TMemoryStream again;
+    writer.SaveToStreamGvar(again);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.Memory()), static_cast<size_t>(again.Size())),
+              std::string(reinterpret_cast<const char*>(gvar.Memory()), static_cast<size_t>(gvar.Size())));
+  }
+  // 40 more glyphs of the same two sets: less than one pairing of a glyph's
+  // 25 masters for each of its 24 layers per further glyph (searching every
+  // layer's region again took some 6,000 each).
+  EXPECT_LE(visits[1] - visits[0], 2 * kGlyphs * 24 * 25) << visits[0] << " -> " << visits[1];
 }
 
 TEST(VarExporter, STATOffsetsAndAxisValues) {

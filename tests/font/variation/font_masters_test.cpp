@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -152,6 +154,70 @@ TEST_F(FontMasters, MetricsInterpolateBetweenDifferingMasters) {
   TVariationMetricsInterpolated metrics(half);
   TVariationMetricsExInterpolated metricsEx(half);
   EXPECT_THROW(empty.InterpolateMetrics(metrics, metricsEx), FontException);
+}
+
+// A new master's metric values are interpolated from every master there is
+// when it is made: one forced after another has that one among its sources
+// (a primary master changes the regions of the others), whether the masters
+// are forced one at a time, in one reading or as one batch. Masters at
+// wght+ (800), wdth- (600) and, where said, the primary corner between
+// them (1000) beside the default (700); the masters forced, in order, and
+// the values each gets.
+TEST_F(FontMasters, AForcedMasterIsInterpolatedFromEveryMasterThereIs) {
+  struct TCase {
+    const char* Name;
+    bool Varying;
+    bool Corner;
+    std::vector<std::vector<double>> Forced;
+    std::vector<int32_t> Values;
+  };
+  const TCase cases[] = {
+      {"an intermediate after a primary", true, true, {{0.5, 0}, {0.5, -1}}, {750, 650}},
+      {"two primaries, then between them", true, true, {{0, -0.5}, {1, -0.5}, {0.5, -0.5}}, {650, 750, 700}},
+      {"a primary, then two intermediates", true, true, {{0.5, 0}, {0.5, -0.5}, {0.25, -1}}, {750, 700, 625}},
+      {"primaries on the axes alone", true, false, {{0.5, 0}, {0, -0.5}, {0.5, -1}, {0.25, -0.5}}, {750, 650, 650, 675}},
+      {"nothing varies", false, true, {{0.5, 0}, {0.5, -1}, {0.25, -0.5}}, {700, 700, 700}},
+  };
+  enum TWay { OneAtATime, InAReading, AsABatch };
+  for (const TCase& c : cases) {
+    for (const TWay way : {OneAtATime, InAReading, AsABatch}) {
+      SCOPED_TRACE(std::string(c.Name) +
+                   (way == OneAtATime ? ", one at a time" : way == InAReading ? ", in a reading" : ", as a batch"));
+      TFontMasters masters(&fAxes);
+      TFontMaster& def = masters.AddDefault();
+      for (auto [x, y, value] : {std::tuple{0.0, 0.0, 700}, {1.0, 0.0, 800}, {0.0, -1.0, 600}, {1.0, -1.0, 1000}}) {
+        if (x != 0 && y != 0 && !c.Corner) continue;
+        TFontMaster& master = x == 0 && y == 0 ? def : masters.AddMaster(Tuple({x, y}));
+        master.Metrics().SetTypoAscender(c.Varying ? value : 700);
+        master.MetricsEx().SetAscender(c.Varying ? value : 700);
+      }
+      masters.InvalidateInstance();
+      std::vector<TVarTuple> forced(c.Forced.size());
+      for (size_t i = 0; i < forced.size(); ++i)
+        for (const double v : c.Forced[i]) forced[i].Add(v);
+      if (way == AsABatch) {
+        TVarTupleRefs batch;
+        for (TVarTuple& tuple : forced) batch.Add(&tuple);
+        masters.ForceMasters(batch, false);
+      } else {
+        std::optional<TMasterReadingScope> reading;
+        if (way == InAReading) reading.emplace(&masters);
+        for (const TVarTuple& tuple : forced) {
+          TVarTuple copy;
+          copy.Assign(tuple);
+          masters.ForceMaster(copy, false);
+        }
+      }
+      const int32_t before = c.Corner ? 4 : 3;
+      ASSERT_EQ(masters.Count(), before + static_cast<int32_t>(forced.size()));
+      for (size_t i = 0; i < forced.size(); ++i) {
+        const TFontMaster& master = masters.Items(before + static_cast<int32_t>(i));
+        EXPECT_EQ(master.Tuple().Items(), c.Forced[i]) << i;
+        EXPECT_EQ(master.Metrics().TypoAscender(), c.Values[i]) << i;
+        EXPECT_EQ(master.MetricsEx().Ascender(), c.Values[i]) << i;
+      }
+    }
+  }
 }
 
 TEST_F(FontMasters, MetricsNeededReferencesAPrimaryMastersOwnRecords) {

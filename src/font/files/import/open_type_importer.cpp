@@ -963,10 +963,11 @@ void TOpenTypeImporter::ImportLayoutTables() {
     gsub->Data().SetPosition(0);
     TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(gsub->Data());
   }
-  if (gpos != nullptr && !gpos->IsEmpty()) {
-    gpos->Data().SetPosition(0);
-    TGPOSOpenTypeFeatureSetReader(&features).LoadFromStream(gpos->Data());
-  }
+  // Per glyph the component count of its mark-to-ligature attachments (the
+  // largest, 0 without one): shapers take a mark's component from it, not
+  // from the ligature's substitution.
+  std::vector<int32_t> attached;
+  if (gpos != nullptr && !gpos->IsEmpty()) attached = ReadGPOSKeepingAttachedCounts(features, *gpos);
   if (fIsReadOnly) return;
   features.PrepareAfterLoad();
   features.AnchorClasses().RebuildIds();
@@ -981,8 +982,41 @@ void TOpenTypeImporter::ImportLayoutTables() {
   features.MarkGlyphFlags(true);
   for (int32_t i = 0; i < fFontContainer.GlyphCount(); ++i) {
     TGlyphContainer* glyph = fFontContainer.Glyph(i);
-    if (glyph->OTType() == gotLigature) glyph->SetLigaCompCount(glyph->LigaCompCountCalc());
+    if (glyph->OTType() != gotLigature) continue;
+    const int32_t fromAttachment = static_cast<size_t>(i) < attached.size() ? attached[static_cast<size_t>(i)] : 0;
+    glyph->SetLigaCompCount(fromAttachment > 0 ? fromAttachment : glyph->LigaCompCountCalc());
   }
+}
+
+std::vector<int32_t> TOpenTypeImporter::ReadGPOSKeepingAttachedCounts(TOpenTypeFeatureSet& aFeatures,
+                                                                      TTableGPOS& aGPOS) {
+  // The mark-to-ligature reader raises a glyph's component count to that of
+  // its LigatureAttach: read from 0, a count above 0 afterwards is an
+  // attachment's. The glyphs then get back what they had, raised as before.
+  const int32_t glyphCount = fFontContainer.GlyphCount();
+  std::vector<int32_t> before(static_cast<size_t>(glyphCount));
+  for (int32_t i = 0; i < glyphCount; ++i) {
+    TGlyphContainer* glyph = fFontContainer.Glyph(i);
+    before[static_cast<size_t>(i)] = glyph->LigaCompCount();
+    glyph->SetLigaCompCount(0);
+  }
+  std::vector<int32_t> attached(static_cast<size_t>(glyphCount));
+  const auto restore = [&] {
+    for (int32_t i = 0; i < glyphCount; ++i) {
+      TGlyphContainer* glyph = fFontContainer.Glyph(i);
+      attached[static_cast<size_t>(i)] = glyph->LigaCompCount();
+      glyph->SetLigaCompCount(std::max(before[static_cast<size_t>(i)], glyph->LigaCompCount()));
+    }
+  };
+  try {
+    aGPOS.Data().SetPosition(0);
+    TGPOSOpenTypeFeatureSetReader(&aFeatures).LoadFromStream(aGPOS.Data());
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  return attached;
 }
 
 // ---- legacy kerning

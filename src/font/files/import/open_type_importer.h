@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "font/container/font_container.h"
 #include "font/files/export/font_tables.h"
@@ -28,6 +29,8 @@ class TTableLoca;
 class TTableCOLR;
 class TTableCPAL;
 class TTableSVG;
+class TTableGPOS;
+class TOpenTypeFeatureSet;
 
 // Normal: the complete import. FromProject: the variation tables are
 // ignored, and names and the legacy kern table are not imported.
@@ -118,6 +121,9 @@ class TOpenTypeImporter : public TObjectEx {
   bool ImportVariationTables(TVarImporter& aVariations);
   void ImportColorTables();
   void ImportLayoutTables();
+  // GPOS read into aFeatures; per glyph the component count of its
+  // mark-to-ligature attachments (the largest, 0 without one).
+  std::vector<int32_t> ReadGPOSKeepingAttachedCounts(TOpenTypeFeatureSet& aFeatures, TTableGPOS& aGPOS);
   void ImportNames();
   // A legacy 'kern' table as a GPOS pair lookup of a 'kern' feature.
   void ImportLegacyKern();

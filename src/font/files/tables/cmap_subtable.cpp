@@ -169,6 +169,19 @@ const TCharacterToGlyphIndexMapping& TCharacterToGlyphIndexMappings::Get(int32_t
 }
 
 void TCharacterToGlyphIndexMappings::Add(uint16_t aGlyphIndex, int32_t aCharacter) {
+  if (fList.size() == fList.capacity()) {
+    // The list doubles, as push_back would double it: a damaged table can
+    // name millions of mappings, and one past the memory bound is refused
+    // before the doubled list is made and filled.
+    const size_t grown = fList.size() + std::max<size_t>(fList.size(), 1);
+    const auto bytes = static_cast<int64_t>(grown * sizeof(TCharacterToGlyphIndexMapping));
+    // The old list stays live while it is copied: the bytes are charged
+    // (and the meter refuses) only when the two would pass the bound.
+    if (const TWorkMeter* meter = TWorkMeter::Current();
+        meter != nullptr && meter->MemoryBudget() >= 0 && meter->LiveMemory() > meter->MemoryBudget() - bytes)
+      TWorkMeter::ChargeMemory(bytes, "cmap mappings");
+    fList.reserve(grown);
+  }
   fList.push_back(MakeMapping(aCharacter, aGlyphIndex));
 }
 

@@ -368,16 +368,16 @@ void TAbstractContextBaseLookupSub::ReadClassDefClassesAt(TStream& aStream, int6
   // Kept apart from the class definitions of pair subtables, whose classes
   // are found another way.
   constexpr int64_t kContextUse = -2;
-  TClassDefMemo::TClasses* classes =
-      aPosition >= 0 ? TClassDefMemo::Kept(aStream, aPosition, kContextUse, -1) : nullptr;
-  std::unique_ptr<TClassDefMemo::TClasses> own;
+  TLayoutReadingLimit::TClasses* classes =
+      aPosition >= 0 ? TLayoutReadingLimit::KeptClasses(aStream, aPosition, kContextUse, -1) : nullptr;
+  std::unique_ptr<TLayoutReadingLimit::TClasses> own;
   if (classes == nullptr) {
-    own = std::make_unique<TClassDefMemo::TClasses>();
+    own = std::make_unique<TLayoutReadingLimit::TClasses>();
     if (aPosition >= 0) {
       aStream.SetPosition(aPosition);
       own->ClassDef.LoadFromStream(aStream);
     }
-    classes = TClassDefMemo::Keep(aStream, aPosition, kContextUse, -1, own);
+    classes = TLayoutReadingLimit::KeepClasses(aStream, aPosition, kContextUse, -1, own);
   }
   aList.Add(FeatureSet()->GlyphClasses().Class0());
   for (int32_t v = 1; v < classes->ClassDef.ClassCount(); ++v) {

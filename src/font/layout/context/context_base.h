@@ -154,7 +154,7 @@ class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
   // class0, then a class per class value of the ClassDef at aPosition of
   // the stream (-1: none, which has no values), merged into the set's
   // classes ("CG_" names for new ones). A definition many subtables name is
-  // read, and its classes merged, once while a TClassDefMemo is open.
+  // read, and its classes merged, once while a TLayoutReadingLimit is open.
   void ReadClassDefClassesAt(TStream& aStream, int64_t aPosition, TGlyphClassReferenceList& aList);
   // The ClassDef whose class values are the list indexes; class0 above
   // index 0 raises "What now?".

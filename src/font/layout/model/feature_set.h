@@ -73,6 +73,8 @@ class TOpenTypeFeatureSet : public TObjectEx {
   TOpenTypeFeatureSet& operator=(const TOpenTypeFeatureSet&) = delete;
 
   TFontContainer* FontContainer() const { return fFontContainer; }
+  // Moves the set to another font (TFontContainer::TakeFontData).
+  void SetFontContainer(TFontContainer* aFontContainer) { fFontContainer = aFontContainer; }
   TGlyphAnchors& Anchors() const { return *fAnchors; }
   TAnchorClassList& AnchorClasses() const { return *fAnchorClasses; }
   TGlyphClassList& GlyphClasses() const { return *fGlyphClasses; }

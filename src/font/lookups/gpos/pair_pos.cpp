@@ -1065,8 +1065,8 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   const int64_t records = aStart + 16;
   // The coverage only makes class 0 of the first definition: kept with it.
   const int64_t coverageAt = aStart + coverageOffset;
-  TClassDefMemo::TClasses* firsts =
-      classDef1Offset != 0 ? TClassDefMemo::Kept(aStream, aStart + classDef1Offset, coverageAt, class1Count) : nullptr;
+  TLayoutReadingLimit::TClasses* firsts =
+      classDef1Offset != 0 ? TLayoutReadingLimit::KeptClasses(aStream, aStart + classDef1Offset, coverageAt, class1Count) : nullptr;
   TOpenTypeCoverageTable coverage(FeatureSet());
   if (firsts == nullptr) LoadAt(aStream, coverageAt, coverage);
 
@@ -1079,9 +1079,9 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   if (int64_t{class1Count} * class2Count * recordSize > aStream.Size() - records) throw EReadError("Stream read error");
 
   // The definitions, kept for the next subtables that name them.
-  std::unique_ptr<TClassDefMemo::TClasses> ownFirsts;
+  std::unique_ptr<TLayoutReadingLimit::TClasses> ownFirsts;
   if (firsts == nullptr) {
-    ownFirsts = std::make_unique<TClassDefMemo::TClasses>();
+    ownFirsts = std::make_unique<TLayoutReadingLimit::TClasses>();
     TOTClassDef& classDef1 = ownFirsts->ClassDef;
     if (classDef1Offset != 0) {
       LoadAt(aStream, aStart + classDef1Offset, classDef1);
@@ -1095,21 +1095,21 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
       for (const GlyphID glyph : coverage)
         if (!listed[glyph]) class0.Add(glyph);
     }
-    firsts = TClassDefMemo::Keep(aStream, classDef1Offset != 0 ? aStart + classDef1Offset : -1, coverageAt,
+    firsts = TLayoutReadingLimit::KeepClasses(aStream, classDef1Offset != 0 ? aStart + classDef1Offset : -1, coverageAt,
                                   class1Count, ownFirsts);
   }
   const TOTClassDef& classDef1 = firsts->ClassDef;
   if (classDef1.ClassCount() != class1Count) return;
-  TClassDefMemo::TClasses* seconds =
-      classDef2Offset != 0 ? TClassDefMemo::Kept(aStream, aStart + classDef2Offset, -1, class2Count) : nullptr;
-  std::unique_ptr<TClassDefMemo::TClasses> ownSeconds;
+  TLayoutReadingLimit::TClasses* seconds =
+      classDef2Offset != 0 ? TLayoutReadingLimit::KeptClasses(aStream, aStart + classDef2Offset, -1, class2Count) : nullptr;
+  std::unique_ptr<TLayoutReadingLimit::TClasses> ownSeconds;
   if (seconds == nullptr) {
-    ownSeconds = std::make_unique<TClassDefMemo::TClasses>();
+    ownSeconds = std::make_unique<TLayoutReadingLimit::TClasses>();
     if (classDef2Offset != 0) {
       LoadAt(aStream, aStart + classDef2Offset, ownSeconds->ClassDef);
       ownSeconds->ClassDef.ForceClass(class2Count - 1);
     }
-    seconds = TClassDefMemo::Keep(aStream, classDef2Offset != 0 ? aStart + classDef2Offset : -1, -1, class2Count,
+    seconds = TLayoutReadingLimit::KeepClasses(aStream, classDef2Offset != 0 ? aStart + classDef2Offset : -1, -1, class2Count,
                                    ownSeconds);
   }
   const TOTClassDef& classDef2 = seconds->ClassDef;
@@ -1118,7 +1118,7 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   aStream.SetPosition(records);
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
   // The model's class of a value, found (or made) at its first use.
-  const auto classOf = [&classes](TClassDefMemo::TClasses& aClasses, int32_t aIndex) {
+  const auto classOf = [&classes](TLayoutReadingLimit::TClasses& aClasses, int32_t aIndex) {
     TGlyphClass*& found = aClasses.Found[static_cast<size_t>(aIndex)];
     if (found == nullptr && classes.ForceByGlyphIds(aClasses.ClassDef.GetClass(aIndex), found))
       classes.CreateUniqueAutoClassName(*found, "KernClass");
@@ -1131,10 +1131,19 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   int32_t zeroSecond = -1;
   for (int32_t j = 1; j < class2Count && zeroSecond < 0; ++j)
     if (classDef2.GetClass(j).Count() > 0) zeroSecond = j;
+  // A cell that can make no rule keeps no value, but its devices still
+  // give the font their masters; a device met again is not walked again.
+  TFontContainer* font = FeatureSet()->FontContainer();
+  const bool forceOnly = font != nullptr && font->FontMasters().DefaultMaster() != nullptr;
   for (int32_t i = 0; i < class1Count; ++i) {
     TGlyphClass* first = classDef1.GetClass(i).Count() > 0 ? classOf(*firsts, i) : nullptr;
     bool ruled = false;
     for (int32_t j = 0; j < class2Count; ++j) {
+      if (forceOnly && (first == nullptr || classDef2.GetClass(j).Count() == 0)) {
+        TGPOSValueLayers::ForceValueRecordMasters(*font, aStream, aStart, FieldsOf(valueFormat1));
+        TGPOSValueLayers::ForceValueRecordMasters(*font, aStream, aStart, FieldsOf(valueFormat2));
+        continue;
+      }
       TGPOSValueLayers value1(FeatureSet());
       TGPOSValueLayers value2(FeatureSet());
       value1.ReadValueRecord(aStream, aStart, FieldsOf(valueFormat1));

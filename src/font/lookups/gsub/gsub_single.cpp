@@ -13,6 +13,7 @@
 #include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -112,6 +113,13 @@ void TGSUBSingleLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
     return;
   }
   TLayoutReadingLimit::Take(2 * static_cast<int64_t>(coverage.Count()));
+  // Each coverage entry becomes a glyph of two classes: a pointer stored in
+  // lists that grow as they fill (fresh pages, copies), about 60 ns where
+  // the coverage entry read is a few. Subtables sharing large coverages
+  // make hundreds of thousands from a few hundred bytes.
+  constexpr int64_t kIndexEntriesPerClassGlyph = 2;
+  TWorkMeter::Charge(wkIndexEntry, kIndexEntriesPerClassGlyph * 2 * static_cast<int64_t>(coverage.Count()),
+                     "single substitution classes");
   auto input = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
   auto output = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
   for (const GlyphID glyph : coverage) {

@@ -20,6 +20,13 @@
 
 namespace quillane {
 
+// The class definitions that subtables read are kept, with the model's
+// classes of their values once found, by where the definition stands, in
+// the innermost limit open on the thread (around the reading of a layout
+// table): many subtables may name one definition of many glyphs, which is
+// then read, and its classes found, once rather than once per subtable. A
+// nested read keeps its own, which go when it closes: a stream's address
+// may later be another table's.
 class TLayoutReadingLimit {
  public:
   // Opens the limit of a table of aTableSize bytes for the running thread;
@@ -36,23 +43,6 @@ class TLayoutReadingLimit {
   // What the open limit still allows; -1 without one.
   static int64_t Left();
 
- private:
-  int64_t fLeft = 0;
-  TLayoutReadingLimit* fOuter = nullptr;
-};
-
-// While one is open on the thread (around the reading of a layout table),
-// the class definitions that subtables read, with the model's classes of
-// their values once found, are kept by where the definition stands: many
-// subtables may name one definition of many glyphs, which is then read,
-// and its classes found, once rather than once per subtable.
-class TClassDefMemo {
- public:
-  TClassDefMemo();
-  ~TClassDefMemo();
-  TClassDefMemo(const TClassDefMemo&) = delete;
-  TClassDefMemo& operator=(const TClassDefMemo&) = delete;
-
   // A definition as read (as its reader completes it), and per value the
   // model's class once one was asked for.
   struct TClasses {
@@ -62,18 +52,22 @@ class TClassDefMemo {
   // The classes kept for the definition at aClassDef of aStream as a reader
   // completes it (aUse tells the readers and their ways apart: a pair
   // subtable's first definition takes class 0 from the coverage at aUse)
-  // to aCount classes; nullptr when none are kept or no memo is open.
-  static TClasses* Kept(const TStream& aStream, int64_t aClassDef, int64_t aUse, int32_t aCount);
-  // aClasses kept under that key while a memo is open (it is then moved
+  // to aCount classes; nullptr when none are kept or no limit is open.
+  static TClasses* KeptClasses(const TStream& aStream, int64_t aClassDef, int64_t aUse, int32_t aCount);
+  // aClasses kept under that key while a limit is open (it is then moved
   // there; a definition at -1, none, is not kept); what the reader is to
   // use.
-  static TClasses* Keep(const TStream& aStream, int64_t aClassDef, int64_t aUse, int32_t aCount,
-                        std::unique_ptr<TClasses>& aClasses);
+  static TClasses* KeepClasses(const TStream& aStream, int64_t aClassDef, int64_t aUse, int32_t aCount,
+                               std::unique_ptr<TClasses>& aClasses);
 
  private:
   using TKey = std::tuple<const TStream*, int64_t, int64_t, int32_t>;
-  std::map<TKey, std::unique_ptr<TClasses>> fKept;
-  TClassDefMemo* fOuter = nullptr;
+
+  int64_t fLeft = 0;
+  TLayoutReadingLimit* fOuter = nullptr;
+  // The outermost open limit, which counts.
+  TLayoutReadingLimit* fCounting = nullptr;
+  std::map<TKey, std::unique_ptr<TClasses>> fKeptClasses;
 };
 
 }  // namespace quillane

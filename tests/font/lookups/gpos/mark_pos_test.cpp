@@ -10,6 +10,7 @@
 #include "font/glyph/anchor_classes.h"
 #include "font/glyph/glyph_anchors.h"
 #include "font/layout/context/coverage_table.h"
+#include "font/lookups/gpos/pair_pos.h"
 #include "font/lookups/io/reading_limit.h"
 #include "font/variation/item_variation_store.h"
 #include "font/variation/variation_axes.h"
@@ -463,6 +464,24 @@ TEST_F(VariableAnchors, AFormat3AnchorGetsAValueAtTheMasterOfItsRegion) {
   TVarTuple one;
   one.AddRange({1});
   EXPECT_EQ(fFont.ItemVariationStore().GetDelta(one, outer, inner), 40);
+}
+
+// The store's region has a master as soon as a value record names its row,
+// even in a class-pair cell that makes no rule: whether a cell keeps its
+// value must not change which masters the font gets.
+TEST_F(VariableAnchors, AClassPairCellWithoutARuleStillMakesTheMastersOfItsDevice) {
+  // PairPos format 2 (XAdvance and its device): g1 in first class 1, g2 in
+  // second class 1. Cell (0, 0), whose first class holds no glyph, alone
+  // names the VariationIndex table; cell (1, 1) advances 10 less.
+  const TBytesVector bytes = FromWords({2, 32, 0x44, 0, 38, 46, 2, 2, /* cells */ 0, 54, 0, 0, 0, 0, 0xFFF6, 0,
+                                        /* coverage */ 1, 1, 1, /* classes */ 1, 1, 1, 1, 1, 2, 1, 1,
+                                        /* VariationIndex */ 0, 0, 0x8000});
+  auto* sub = static_cast<TGPOSPairLookupSub*>(fFont.GetFeatureSet().AddLookup(2)->AddSubTable());
+  TBytesStream stream{TBytes(bytes)};
+  sub->LoadFromFontStream(stream);
+  EXPECT_EQ(fFont.FontMasters().Count(), 2);
+  ASSERT_EQ(sub->Items().Count(), 1);
+  EXPECT_EQ(sub->Items().Items(0).LayersFirst().Count(), 1);
 }
 
 }  // namespace QUILLANE_UNITY_ID

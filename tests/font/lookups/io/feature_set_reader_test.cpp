@@ -384,6 +384,28 @@ TEST_F(FeatureSetReader, HostileCountsAndSharedLookupsStayCheap) {
   EXPECT_EQ(Set().Lookups().Count(), 0);
 }
 
+// One lookup of 8 single substitutions of format 1 sharing one coverage of
+// 65,536 glyphs: each subtable kept makes two classes of 65,536 glyphs,
+// about 60 ns a glyph where reading a coverage entry is a few, and only the
+// coverage entries were charged (a damaged table of 601 bytes made 650,000
+// class glyphs in 0.06 to 0.1 s on a fifth of its budget). The meter sees
+// at least an entry per class glyph as well as per coverage entry read.
+TEST_F(FeatureSetReader, ClassesOfSharedCoveragesAreWorkOfTheRead) {
+  const uint16_t subtables = 8, subtableAt = static_cast<uint16_t>(6 + 2 * subtables);
+  TBytesVector table = {0, 1, 0, 0, 0, 0, 0, 0, 0, 10, 0, 1, 0, 4, 0, 1, 0, 0, 0, static_cast<uint8_t>(subtables)};
+  for (uint16_t i = 0; i < subtables; ++i) table.insert(table.end(), {0, static_cast<uint8_t>(subtableAt)});
+  // SingleSubst format 1 (delta 1), its coverage one range of glyphs 0 to
+  // 65,535.
+  table.insert(table.end(), {0, 1, 0, 6, 0, 1, 0, 2, 0, 1, 0, 0, 0xFF, 0xFF, 0, 0});
+  TWorkMeter work(TWorkMeter::Unbounded());
+  Read<TGSUBOpenTypeFeatureSetReader>(table);
+  ASSERT_EQ(Set().Lookups().Count(), 1);
+  // The reading limit keeps some of the subtables.
+  const int64_t kept = Set().Lookups().Items(0)->SubTables().Count();
+  ASSERT_GT(kept, 0);
+  EXPECT_GE(work.Count(wkIndexEntry), kept * (65536 + 2 * 65536));
+}
+
 TEST_F(FeatureSetReader, RoundTripKeepsTheKerning) {
   const auto tables = FeaTables(
       "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
