@@ -64,38 +64,22 @@ function(quillane_library name)
   endif()
 endfunction()
 
-# One GoogleTest executable per subsystem folder of tests/. Test suites run a
-# dozen to a process; the suites that need process-wide state
-# (registries, singletons, the unit initializer) fresh for every test are named
-# in ISOLATED and run one process per test; those that need a process of their
-# own (they free a singleton, or count what other suites leave behind) are
-# named in ALONE and run one process per suite.
-# EXCLUDE drops sources whose path matches one of the patterns (a subfolder
-# with an executable of its own); MAIN replaces the shared test main.
-function(quillane_test name dir)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;EXCLUDE;PCH;ISOLATED;ALONE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
-  foreach(pattern IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${pattern}")
-  endforeach()
-  if(NOT sources)
-    return()
-  endif()
-  set(qt_main TRUE)
-  if(NOT ARG_MAIN)
-    set(ARG_MAIN ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
-    set(qt_main FALSE)
-  endif()
-  add_executable(${name} ${sources} ${ARG_MAIN})
-  # Each test process starts by relocating its pointers, hundreds of
-  # thousands in a position-independent program: a quarter of a process's
-  # start. The test programs without Qt are linked at a fixed address; Qt's
-  # (those with a main of their own) must stay position independent.
-  if(NOT qt_main)
-    target_link_options(${name} PRIVATE -no-pie)
-  endif()
+# The compiling of test code, for a test program or the objects several of
+# them share: the tests' headers, GoogleTest, the fixtures' folder, and the
+# flags and precompiled header every test program's code has (NO_PCH: none,
+# for the main, which includes only GoogleTest).
+function(quillane_test_code name)
+  cmake_parse_arguments(ARG "NO_PCH" "" "DEPS;PCH" ${ARGN})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  # Objects shared by test programs are compiled as the programs' own code
+  # (position independent as an executable's), so that they can load the
+  # programs' precompiled header.
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "OBJECT_LIBRARY")
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${name} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  endif()
   target_compile_definitions(${name} PRIVATE
     QUILLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
@@ -119,7 +103,10 @@ function(quillane_test name dir)
   # The test programs built on the same libraries with the same headers share
   # one precompiled header (the first of them builds it): the engine's nine
   # test programs would otherwise each build their own, a quarter of a
-  # gigabyte each. The mains include only GoogleTest and skip it.
+  # gigabyte each.
+  if(ARG_NO_PCH)
+    return()
+  endif()
   string(SHA1 pch_key "${ARG_DEPS};${ARG_PCH}")
   get_property(pch_owner GLOBAL PROPERTY QUILLANE_TEST_PCH_${pch_key})
   if(QUILLANE_PCH AND pch_owner)
@@ -129,14 +116,59 @@ function(quillane_test name dir)
     quillane_compile_faster(${name} ${QUILLANE_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
     set_property(GLOBAL PROPERTY QUILLANE_TEST_PCH_${pch_key} ${name})
   endif()
-  set_source_files_properties(${ARG_MAIN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  # Each batch loads that header (a quarter of a gigabyte, a third for the
+  # application's) and compiles again the templates its files share, so the
+  # test programs' batches are twice the libraries' size, as the engine's.
   if(QUILLANE_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD_UNIQUE_ID QUILLANE_UNITY_ID)
+    math(EXPR test_batch "${QUILLANE_UNITY_BATCH} * 2")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_UNIQUE_ID QUILLANE_UNITY_ID
+      UNITY_BUILD_BATCH_SIZE ${test_batch})
     file(GLOB_RECURSE support_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.cpp")
     list(FILTER support_sources INCLUDE REGEX "/support/|_support\\.cpp$")
     set_source_files_properties(${support_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   else()
     target_compile_definitions(${name} PRIVATE QUILLANE_UNITY_ID=)
+  endif()
+endfunction()
+
+# One GoogleTest executable per subsystem folder of tests/. Test suites run a
+# dozen to a process; the suites that need process-wide state
+# (registries, singletons, the unit initializer) fresh for every test are named
+# in ISOLATED and run one process per test; those that need a process of their
+# own (they free a singleton, or count what other suites leave behind) are
+# named in ALONE and run one process per suite.
+# EXCLUDE drops sources whose path matches one of the patterns (a subfolder
+# with an executable of its own); MAIN replaces the shared test main.
+function(quillane_test name dir)
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;EXCLUDE;PCH;ISOLATED;ALONE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  # The test programs without Qt share one main, compiled once; the Qt
+  # programs have a main of their own, which includes only GoogleTest and Qt
+  # and skips the precompiled header.
+  if(ARG_MAIN)
+    add_executable(${name} ${sources} ${ARG_MAIN})
+    set_source_files_properties(${ARG_MAIN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  else()
+    add_executable(${name} ${sources})
+  endif()
+  quillane_test_code(${name} DEPS ${ARG_DEPS} PCH ${ARG_PCH})
+  # Each test process starts by relocating its pointers, hundreds of
+  # thousands in a position-independent program: a quarter of a process's
+  # start. The test programs without Qt are linked at a fixed address; Qt's
+  # (those with a main of their own) must stay position independent.
+  if(NOT ARG_MAIN)
+    if(NOT TARGET quillane_test_main)
+      add_library(quillane_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+      quillane_test_code(quillane_test_main NO_PCH)
+    endif()
+    target_link_libraries(${name} PRIVATE quillane_test_main)
+    target_link_options(${name} PRIVATE -no-pie)
   endif()
   # CTest entries of a dozen test suites each (one per test for the suites
   # named ISOLATED), found when CTest starts.

@@ -77,8 +77,10 @@ import numpy as np
 from fontTools import unicodedata
 from fontTools.pens.recordingPen import DecomposingRecordingPen
 from fontTools.ttLib import TTFont
-from fontTools.varLib.iup import iup_delta
-from fontTools.varLib.models import normalizeLocation, piecewiseLinearMap, supportScalar
+
+# fontTools.varLib (whose import takes a few tenths of a second, its
+# designspace and XML readers with it) is imported where a font with axes
+# needs it.
 
 # Words of the scripts whose shaping needs more than neighbouring letters
 # (conjuncts, joining, marks on marks, ligatures), by ISO 15924 tag.
@@ -1408,6 +1410,7 @@ class TrueTypeOutlines:
             for variation in self.variations.get(name, []):
                 points = variation.coordinates[:len(base)]
                 if None in points and ends is not None:
+                    from fontTools.varLib.iup import iup_delta
                     phantoms = variation.coordinates[len(base):len(base) + 4]
                     points = iup_delta(points + list(phantoms) + [None] * (4 - len(phantoms)),
                                        [tuple(p) for p in base] + [(0, 0)] * 4, list(ends))[:len(base)]
@@ -1418,7 +1421,10 @@ class TrueTypeOutlines:
     def normalize(self, location):
         """A location of user coordinates as normalized ones, avar applied."""
         key = tuple(sorted((location or {}).items()))
+        if key not in self.normalized and not self.axes:
+            self.normalized[key] = {}
         if key not in self.normalized:
+            from fontTools.varLib.models import normalizeLocation, piecewiseLinearMap
             place = normalizeLocation(dict(location or {}), self.axes)
             self.normalized[key] = {tag: piecewiseLinearMap(value, self.avar[tag]) if self.avar.get(tag) else value
                                     for tag, value in place.items()}
@@ -1428,6 +1434,8 @@ class TrueTypeOutlines:
         glyph, base, ends, flags, deltas = self.prepare(name)
         location = self.normalize(location)
         points = base.copy()
+        if deltas:
+            from fontTools.varLib.models import supportScalar
         for axes, delta in deltas:
             scalar = supportScalar(location or {}, axes)
             if scalar:
@@ -1520,11 +1528,13 @@ def contour_segments(points, on):
 
 
 class DrawnOutlines:
-    """Outlines drawn through fontTools' glyph set at a location (CFF, CFF2)."""
+    """Outlines drawn through fontTools' glyph set at a location (CFF, CFF2),
+    each drawn once (a source's are compared with every export's)."""
 
     def __init__(self, font):
         self.font = font
         self.sets = {}
+        self.drawn = {}
         self.names = set(font.getGlyphOrder())
 
     def __contains__(self, name):
@@ -1534,7 +1544,9 @@ class DrawnOutlines:
         key = tuple(sorted((location or {}).items()))
         if key not in self.sets:
             self.sets[key] = self.font.getGlyphSet(location=location)
-        return segments(self.sets[key], name)
+        if (name, key) not in self.drawn:
+            self.drawn[(name, key)] = segments(self.sets[key], name)
+        return self.drawn[(name, key)]
 
 
 def outlines_of(font):
@@ -1613,20 +1625,24 @@ def same_points(ours, theirs, tolerance):
 def flattened(contours, step):
     """Points along every segment, at most step units apart (every segment
     as the cubic it is, a line or a quadratic raised to one)."""
-    controls = []
+    kinds, controls = [], []
     for contour in contours:
         for segment in contour:
-            p = segment[1:]
+            kinds.append(segment[0])
             if segment[0] == "L":
-                controls.append((p[0], p[0], p[1], p[1]))
+                controls.append((segment[1], segment[1], segment[2], segment[2]))
             elif segment[0] == "Q":
-                controls.append((p[0], tuple(a + 2 * (b - a) / 3 for a, b in zip(p[0], p[1])),
-                                 tuple(c + 2 * (b - c) / 3 for c, b in zip(p[2], p[1])), p[2]))
+                controls.append((segment[1], segment[2], segment[2], segment[3]))
             else:
-                controls.append(p)
+                controls.append(segment[1:])
     if not controls:
         return np.zeros((0, 2))
     controls = np.array(controls, dtype=float)
+    quadratic = np.array(kinds) == "Q"
+    if quadratic.any():
+        p0, p1, p2 = controls[quadratic, 0], controls[quadratic, 1], controls[quadratic, 3]
+        controls[quadratic, 1] = p0 + 2 * (p1 - p0) / 3
+        controls[quadratic, 2] = p2 + 2 * (p1 - p2) / 3
     lengths = np.sum(np.hypot(*np.transpose(np.diff(controls, axis=1), (2, 0, 1))), axis=1)
     counts = np.maximum(1, np.ceil(lengths / step)).astype(int)
     which = np.repeat(np.arange(len(controls)), counts)
@@ -1641,15 +1657,55 @@ def drawn_apart(ours, theirs, tolerance):
     of the tolerance at most), every fourth point of either within
     tolerance of a point of the other. Returns the largest distance found
     when they are not, else None."""
-    # Imported at its first use: the import costs every run a few tenths
-    # of a second, and only outlines that differ come this far.
-    from scipy.spatial import cKDTree
     fine_a, fine_b = flattened(ours, tolerance / 2), flattened(theirs, tolerance / 2)
     if not len(fine_a) or not len(fine_b):
         return None if len(fine_a) == len(fine_b) else float("inf")
-    apart = max(float(np.max(cKDTree(fine_b).query(fine_a[::4])[0])),
-                float(np.max(cKDTree(fine_a).query(fine_b[::4])[0])))
-    return apart if apart > tolerance else None
+    apart = [d for d in (farthest_beyond(fine_a[::4], fine_b, tolerance),
+                         farthest_beyond(fine_b[::4], fine_a, tolerance)) if d is not None]
+    return max(apart) if apart else None
+
+
+def farthest_beyond(queries, points, tolerance):
+    """The largest distance from a query to the point nearest it, where
+    some query has no point within tolerance; else None. The points are
+    sorted into square cells a little wider than tolerance, so that a point
+    within tolerance of a query is in its cell or a neighbouring one: only
+    the queries without one there (of outlines that differ) are measured
+    against every point."""
+    cell = tolerance * 1.01
+    cells = np.floor(points / cell).astype(np.int64)
+    low, high = cells.min(axis=0), cells.max(axis=0)
+    height = high[1] - low[1] + 1
+    keys = (cells[:, 0] - low[0]) * height + (cells[:, 1] - low[1])
+    order = np.argsort(keys, kind="stable")
+    keys, sorted_points = keys[order], points[order]
+    query_cells = np.floor(queries / cell).astype(np.int64)
+    # The query's own cell first, where most find a point; the others then
+    # look in the neighbouring cells.
+    near = np.zeros(len(queries), dtype=bool)
+    for dx, dy in [(0, 0)] + [(dx, dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1) if dx or dy]:
+        waiting = np.flatnonzero(~near)
+        if not len(waiting):
+            break
+        x, y = query_cells[waiting, 0] + dx, query_cells[waiting, 1] + dy
+        inside = (x >= low[0]) & (x <= high[0]) & (y >= low[1]) & (y <= high[1])
+        key = (x - low[0]) * height + (y - low[1])
+        first = np.searchsorted(keys, key, "left")
+        counts = np.where(inside, np.searchsorted(keys, key, "right") - first, 0)
+        which = np.repeat(waiting, counts)
+        if not len(which):
+            continue
+        at = np.repeat(first, counts) + (np.arange(len(which)) - np.repeat(np.cumsum(counts) - counts, counts))
+        d = queries[which] - sorted_points[at]
+        within = np.sqrt(d[:, 0] * d[:, 0] + d[:, 1] * d[:, 1]) <= tolerance
+        near[which[within]] = True
+    far = queries[~near]
+    if not len(far):
+        return None
+    # Imported at its first use: the import costs a run a few tenths of a
+    # second, and only outlines that differ come this far.
+    from scipy.spatial import cKDTree
+    return float(np.max(cKDTree(points).query(far)[0]))
 
 
 def cubic(contours):
@@ -1806,6 +1862,7 @@ def outline_locations(font):
 def user_location(font, normalized):
     """A location of normalized coordinates (-1..1) as user coordinates,
     avar undone."""
+    from fontTools.varLib.models import piecewiseLinearMap
     avar = font["avar"].segments if "avar" in font else {}
     location = {}
     for axis in font["fvar"].axes:

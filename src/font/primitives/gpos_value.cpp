@@ -374,7 +374,8 @@ void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
   }
 }
 
-void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields) {
+void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields,
+                                       TGPOSValueDeltaMemo* aDeltas) {
   TFontMaster* defaultMaster = DefaultFontMaster();
   // A layout table holds many records: one edit each.
   const TValueListEditedOnce filling(*this);
@@ -395,7 +396,7 @@ void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableSta
 
   const int64_t recordEnd = aStream.Position();
   TVarValValueRecordList records;
-  for (int32_t f = 0; f < 4; ++f) ProcessVarValValue(aStream, aParentTableStartPos, offsets[f], kValueDeviceBits[f], records);
+  for (int32_t f = 0; f < 4; ++f) ProcessVarValValue(aStream, aParentTableStartPos, offsets[f], kValueDeviceBits[f], records, aDeltas);
   LayersToDefault();
   TItemVariationStore& store = font.ItemVariationStore();
   for (int32_t r = 0; r < records.Count(); ++r) {
@@ -403,8 +404,8 @@ void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableSta
     const TValueFormat field = FieldOfDevice(record.ValueFormat);
     for (int32_t i = 0; i < Count(); ++i) {
       TOTGPOSValue& layerValue = Items(i).Value();
-      const int32_t delta = TGPOSValueDeltaMemo::Delta(store, Items(i).BaseLayer()->Tuple(),
-                                                       record.deltaSetOuterIndex, record.deltaSetInnerIndex);
+      const int32_t delta = TGPOSValueDeltaMemo::DeltaOf(aDeltas, store, Items(i).BaseLayer()->Tuple(),
+                                                         record.deltaSetOuterIndex, record.deltaSetInnerIndex);
       if (delta != 0) layerValue.SetValueByFormat(field, layerValue.ValueByFormat(field) + delta);
     }
   }
@@ -412,7 +413,8 @@ void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableSta
 }
 
 void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTableStartPos, uint16_t aOffset,
-                                          TValueFormat aDeviceBit, TVarValValueRecordList& aRecords) {
+                                          TValueFormat aDeviceBit, TVarValValueRecordList& aRecords,
+                                          TGPOSValueDeltaMemo* aDeltas) {
   FeatureSetDebugLogFmt("GPOS ProcessVarValValue Pos: %d", {aStream.Position()});
   if (aOffset == 0) return;
   aStream.SetPosition(aParentTableStartPos + aOffset);
@@ -427,7 +429,7 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
   record.ValueFormat = aDeviceBit;
 
   std::vector<TFontMaster*> found;
-  ForceRegionMasters(FontContainer(), outer, found);
+  ForceRegionMasters(FontContainer(), outer, found, aDeltas);
   if (found.empty()) return;
   if (static_cast<size_t>(Count()) + found.size() <= 64) {
     // A few layers (as a real font's records have) are searched.
@@ -445,7 +447,8 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
     if (layered.insert(master).second) AddMaster(master);
 }
 
-void TGPOSValueLayers::ForceRegionMasters(TFontContainer& aFont, int32_t aOuter, std::vector<TFontMaster*>& aFound) {
+void TGPOSValueLayers::ForceRegionMasters(TFontContainer& aFont, int32_t aOuter, std::vector<TFontMaster*>& aFound,
+                                          TGPOSValueDeltaMemo* aDeltas) {
   TVarTupleRefs tuples;
   aFont.ItemVariationStore().ApplicableTuples(aOuter, tuples);
   aFound.assign(static_cast<size_t>(tuples.Count()), nullptr);
@@ -476,11 +479,11 @@ void TGPOSValueLayers::ForceRegionMasters(TFontContainer& aFont, int32_t aOuter,
     TFontMasterFinder& masters = TFontMasterFinder::Use(fontMasters, local);
     for (size_t i = 0; i < places.size(); ++i) aFound[i] = &masters.ForceMaster(places[i], false);
   }
-  TGPOSValueDeltaMemo::KeepMastersForced(aFont.ItemVariationStore(), aOuter);
+  if (aDeltas != nullptr) aDeltas->KeepMastersForced(aFont.ItemVariationStore(), aOuter);
 }
 
 void TGPOSValueLayers::ForceValueRecordMasters(TFontContainer& aFont, TStream& aStream, int64_t aParentTableStartPos,
-                                               TValueFormats aFields) {
+                                               TValueFormats aFields, TGPOSValueDeltaMemo* aDeltas) {
   for (int32_t f = 0; f < 4; ++f)
     if (aFields.Contains(kValueFields[f])) ReadInt16BE(aStream);
   uint16_t offsets[4] = {};
@@ -495,20 +498,13 @@ void TGPOSValueLayers::ForceValueRecordMasters(TFontContainer& aFont, TStream& a
     const uint16_t outer = ReadUInt16BE(aStream);
     ReadUInt16BE(aStream);
     if (ReadUInt16BE(aStream) != 0x8000) continue;
-    if (!TGPOSValueDeltaMemo::MastersForced(aFont.ItemVariationStore(), outer)) ForceRegionMasters(aFont, outer, found);
+    if (aDeltas == nullptr || !aDeltas->MastersForced(aFont.ItemVariationStore(), outer))
+      ForceRegionMasters(aFont, outer, found, aDeltas);
   }
   aStream.SetPosition(recordEnd);
 }
 
 // ---- TGPOSValueDeltaMemo
-
-namespace {
-thread_local TGPOSValueDeltaMemo* tOpenDeltaMemo = nullptr;
-}  // namespace
-
-TGPOSValueDeltaMemo::TGPOSValueDeltaMemo() : fOuter(tOpenDeltaMemo) { tOpenDeltaMemo = this; }
-
-TGPOSValueDeltaMemo::~TGPOSValueDeltaMemo() { tOpenDeltaMemo = fOuter; }
 
 namespace {
 
@@ -529,21 +525,24 @@ uint64_t DeltaMemoHash(const TItemVariationStore& aStore, const TVarTuple& aTupl
 
 int32_t TGPOSValueDeltaMemo::Delta(TItemVariationStore& aStore, const TVarTuple& aTuple, int32_t aOuter,
                                    int32_t aInner) {
-  TGPOSValueDeltaMemo* memo = tOpenDeltaMemo;
-  if (memo == nullptr) return aStore.GetDelta(aTuple, aOuter, aInner);
   const uint64_t hash = DeltaMemoHash(aStore, aTuple, aOuter, aInner);
-  if (const TKeptDelta* kept = memo->FindKept(hash, aStore, aTuple, aOuter, aInner)) return kept->Delta;
+  if (const TKeptDelta* kept = FindKept(hash, aStore, aTuple, aOuter, aInner)) return kept->Delta;
   const int32_t delta = aStore.GetDelta(aTuple, aOuter, aInner);
-  memo->Keep(hash, aStore, aTuple, aOuter, aInner, delta);
+  Keep(hash, aStore, aTuple, aOuter, aInner, delta);
   return delta;
 }
 
-bool TGPOSValueDeltaMemo::MastersForced(const TItemVariationStore& aStore, int32_t aOuter) {
-  return tOpenDeltaMemo != nullptr && tOpenDeltaMemo->fMastersForced.contains({&aStore, aOuter});
+int32_t TGPOSValueDeltaMemo::DeltaOf(TGPOSValueDeltaMemo* aMemo, TItemVariationStore& aStore, const TVarTuple& aTuple,
+                                     int32_t aOuter, int32_t aInner) {
+  return aMemo != nullptr ? aMemo->Delta(aStore, aTuple, aOuter, aInner) : aStore.GetDelta(aTuple, aOuter, aInner);
+}
+
+bool TGPOSValueDeltaMemo::MastersForced(const TItemVariationStore& aStore, int32_t aOuter) const {
+  return fMastersForced.contains({&aStore, aOuter});
 }
 
 void TGPOSValueDeltaMemo::KeepMastersForced(const TItemVariationStore& aStore, int32_t aOuter) {
-  if (tOpenDeltaMemo != nullptr) tOpenDeltaMemo->fMastersForced.insert({&aStore, aOuter});
+  fMastersForced.insert({&aStore, aOuter});
 }
 
 const TGPOSValueDeltaMemo::TKeptDelta* TGPOSValueDeltaMemo::FindKept(uint64_t aHash, const TItemVariationStore& aStore,

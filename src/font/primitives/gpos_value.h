@@ -215,28 +215,29 @@ class TVarValValueRecord : public TVarValueRecord {
 
 class TVarValValueRecordList : public TOwningObjectList<TVarValValueRecord> {};
 
-// While one is open on a thread, the delta of a variable value record's
-// row at each master's place is worked out once and kept: many records may
-// name one device row (a few bytes each), and each delta sums over every
-// region of the row. Open one only while the font's item variation store
-// does not change, as during the reading of one layout table; an inner one
-// starts empty and the outer serves again once it closes.
+// The delta of a variable value record's row at each master's place,
+// worked out once and kept: many records may name one device row (a few
+// bytes each), and each delta sums over every region of the row. Also the
+// VarData whose regions' masters were made. Keep one only while the font's
+// item variation store does not change, as during the reading of one
+// layout table (whose reading limit holds one for its readers).
 class TGPOSValueDeltaMemo {
  public:
-  TGPOSValueDeltaMemo();
-  ~TGPOSValueDeltaMemo();
+  TGPOSValueDeltaMemo() = default;
   TGPOSValueDeltaMemo(const TGPOSValueDeltaMemo&) = delete;
   TGPOSValueDeltaMemo& operator=(const TGPOSValueDeltaMemo&) = delete;
 
-  // The store's delta for the row at the tuple, from the open memo when the
-  // same row at the same place was asked for (the tuple compared bit for
-  // bit); without an open memo, the store's answer.
-  static int32_t Delta(TItemVariationStore& aStore, const TVarTuple& aTuple, int32_t aOuter, int32_t aInner);
+  // The store's delta for the row at the tuple, kept from when the same
+  // row at the same place was asked for (the tuple compared bit for bit).
+  int32_t Delta(TItemVariationStore& aStore, const TVarTuple& aTuple, int32_t aOuter, int32_t aInner);
+  // The same from aMemo; without one, the store's answer.
+  static int32_t DeltaOf(TGPOSValueDeltaMemo* aMemo, TItemVariationStore& aStore, const TVarTuple& aTuple,
+                         int32_t aOuter, int32_t aInner);
   // Whether the masters of the regions of the store's VarData aOuter were
-  // made (or found) already while the open memo was; false without one.
-  static bool MastersForced(const TItemVariationStore& aStore, int32_t aOuter);
-  // Notes that they are, in the open memo (if any).
-  static void KeepMastersForced(const TItemVariationStore& aStore, int32_t aOuter);
+  // made (or found) already while the memo was kept.
+  bool MastersForced(const TItemVariationStore& aStore, int32_t aOuter) const;
+  // Notes that they are.
+  void KeepMastersForced(const TItemVariationStore& aStore, int32_t aOuter);
 
  private:
   struct TKeptDelta {
@@ -263,7 +264,6 @@ class TGPOSValueDeltaMemo {
   // per slot the number + 1 of a kept delta, 0 for none.
   std::vector<int32_t> fSlots;
   std::set<std::pair<const TItemVariationStore*, int32_t>> fMastersForced;
-  TGPOSValueDeltaMemo* fOuter = nullptr;
 };
 
 class TGPOSValueLayers : public TOwningObjectList<TGPOSValueLayerMasterPrimary> {
@@ -327,16 +327,16 @@ class TGPOSValueLayers : public TOwningObjectList<TGPOSValueLayerMasterPrimary> 
   // Reads an OpenType ValueRecord with the fields of aFields at the stream
   // position; device offsets count from aParentTableStartPos. In a variable
   // font the VariationIndex tables give every place that can carry a delta
-  // a font master and a layer with the default value plus its delta. The
-  // stream ends right after the record.
-  void ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields);
+  // a font master and a layer with the default value plus its delta (from
+  // aDeltas when given). The stream ends right after the record.
+  void ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields,
+                       TGPOSValueDeltaMemo* aDeltas = nullptr);
   // Passes over a value record whose value nothing keeps, making the masters
   // its VariationIndex tables would give a list (the stream, the masters
   // and the errors raised are those of ReadValueRecord). A table whose
-  // masters were made already while a TGPOSValueDeltaMemo is open is not
-  // walked again.
+  // masters aDeltas notes as made is not walked again.
   static void ForceValueRecordMasters(TFontContainer& aFont, TStream& aStream, int64_t aParentTableStartPos,
-                                      TValueFormats aFields);
+                                      TValueFormats aFields, TGPOSValueDeltaMemo* aDeltas = nullptr);
 
   // Appends the default master's layer read in the project form.
   void LoadFromStreamLL13(TStream& aStream);
@@ -352,10 +352,12 @@ class TGPOSValueLayers : public TOwningObjectList<TGPOSValueLayerMasterPrimary> 
   // Fills the layer with the value InstanceNeededEx gives for its place.
   void Interpolate(TGPOSValueLayerMaster& aLayer);
   void ProcessVarValValue(TStream& aStream, int64_t aParentTableStartPos, uint16_t aOffset,
-                          TValueFormat aDeviceBit, TVarValValueRecordList& aRecords);
+                          TValueFormat aDeviceBit, TVarValValueRecordList& aRecords, TGPOSValueDeltaMemo* aDeltas);
   // The masters of the regions of the store's VarData aOuter, made where
-  // missing, into aFound (as many as the regions; none without regions).
-  static void ForceRegionMasters(TFontContainer& aFont, int32_t aOuter, std::vector<TFontMaster*>& aFound);
+  // missing, into aFound (as many as the regions; none without regions);
+  // aDeltas (if any) notes them made.
+  static void ForceRegionMasters(TFontContainer& aFont, int32_t aOuter, std::vector<TFontMaster*>& aFound,
+                                 TGPOSValueDeltaMemo* aDeltas);
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
 };

@@ -153,7 +153,9 @@ void TGlyphLayerInterpolatorBase::FindRegionByPairs(const TVarTuple& t, const TF
                                                     const TFontMaster*& aBestQ) const {
   int32_t bestScore = -1;
   double bestDistance = 123456789012345.0;
-  TWorkMeter::Charge(wkVisit, int64_t{fMasters.Count()} * fMasters.Count(), "interpolation regions");
+  // Each pair is compared on every axis.
+  TWorkMeter::Charge(wkVisit, int64_t{fMasters.Count()} * fMasters.Count() * std::max(t.Count(), 1),
+                     "interpolation regions");
   for (int32_t pi = 0; pi < fMasters.Count(); ++pi) {
     const TVarTuple& p = fMasters.Items(pi)->Tuple();
     for (int32_t qi = 0; qi < fMasters.Count(); ++qi) {
@@ -217,7 +219,12 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
   const auto kindOfGroup = [&](const std::vector<int32_t>& aGroup, int32_t aAxis) {
     return kinds[static_cast<size_t>(aGroup[0]) * static_cast<size_t>(axes) + static_cast<size_t>(aAxis)];
   };
-  // The valid pairs of groups with the best score.
+  // The valid pairs of groups with the best score. Each master's kinds and
+  // each pair of groups take a step per axis: on many axes that is most of
+  // the search.
+  const int64_t steps = std::max(axes, 1);
+  TWorkMeter::Charge(wkVisit, (n + static_cast<int64_t>(groups.size() * groups.size())) * (steps - 1),
+                     "interpolation regions");
   int32_t bestScore = -1;
   std::vector<std::pair<size_t, size_t>> best;
   for (size_t g = 0; g < groups.size(); ++g) {
@@ -268,7 +275,7 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
     const std::vector<int32_t>& ps = groups[g];
     const std::vector<int32_t>& qs = groups[h];
     if (axes != 1) {
-      pairsTested += static_cast<int64_t>(ps.size() * qs.size());
+      pairsTested += static_cast<int64_t>(ps.size() * qs.size()) * steps;
       for (const int32_t pi : ps)
         for (const int32_t qi : qs) offer(distance(pi, qi), pi, qi);
       continue;

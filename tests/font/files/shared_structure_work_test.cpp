@@ -431,7 +431,7 @@ struct TFoundFile {
   bool Save = false;  // the import, then the save with components flattened
 };
 
-class SharedStructureFoundFile : public testing::TestWithParam<TFoundFile> {};
+class SharedStructureFoundFile : public ::testing::TestWithParam<TFoundFile> {};
 
 TEST_P(SharedStructureFoundFile, EndsWithinItsBudgetOrRefusedByIt) {
   const std::string file = GetParam().Make();
@@ -454,13 +454,13 @@ TEST_P(SharedStructureFoundFile, EndsWithinItsBudgetOrRefusedByIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Findings, SharedStructureFoundFile,
-    testing::Values(TFoundFile{"components_depth_20", [] { return SharedComponentsFont(20); }, true},
+    ::testing::Values(TFoundFile{"components_depth_20", [] { return SharedComponentsFont(20); }, true},
                     TFoundFile{"components_depth_24", [] { return SharedComponentsFont(24); }, true},
                     TFoundFile{"components_depth_28", [] { return SharedComponentsFont(28); }, false},
                     TFoundFile{"svg_330_records", [] { return FontWithTable("SVG ", SharedSvgDocument(330, 300 << 10)); }},
                     TFoundFile{"svg_500_records", [] { return FontWithTable("SVG ", SharedSvgDocument(500, 530 << 10)); }},
                     TFoundFile{"cmap_shared_overlapping", [] { return FontWithTable("cmap", SharedCmapSubtable()); }}),
-    [](const testing::TestParamInfo<TFoundFile>& aInfo) { return std::string(aInfo.param.Name); });
+    [](const ::testing::TestParamInfo<TFoundFile>& aInfo) { return std::string(aInfo.param.Name); });
 
 // cmap tables whose mappings pass the memory bound of their few bytes: four
 // records sharing a subtable of overlapping segments, read for a font of

@@ -674,30 +674,34 @@ TEST(VarExporter, GvarOffsetsGrowTo32BitsForLargeData) {
 // 0.5, 1 on both, and aGlyphs triangles after its own glyphs, whose points
 // each master moves by amounts of its own. Every other triangle has no
 // layer of the last master: glyphs of two sets of masters take turns, as a
-// glyph drawn at every master beside one drawn at fewer does.
-void MakeGridMasterFont(TFontContainer& aFont, int aGlyphs) {
+// glyph drawn at every master beside one drawn at fewer does. With
+// aCopies > 1, the two axes come aCopies times (the others' tags made up),
+// each master at the same place on every copy.
+void MakeGridMasterFont(TFontContainer& aFont, int aGlyphs, int aCopies = 1) {
   test_font::MakeTestFont(aFont);
   for (int g = 0; g < aGlyphs; ++g) {
     TGlyphContainer& glyph = test_font::AddGlyph(aFont, "tri" + std::to_string(g), 0xE000 + g, 600);
     test_font::Outline(glyph).Elements().AddPath(test_font::Contour({{50, 0}, {300, 700}, {550, 0}}));
   }
-  for (auto [tag, low, high] : {std::tuple{"wght", 100.0, 900.0}, {"wdth", 50.0, 200.0}}) {
-    TVariationAxis& axis = aFont.AddVariationAxis(-1, false);
-    axis.InitByTag(tag);
-    axis.minValue = low;
-    axis.defaultValue = tag[1] == 'g' ? 400 : 100;
-    axis.maxValue = high;
-  }
   TVarCoordinates at;
-  at.Add(400);
-  at.Add(100);
+  for (int c = 0; c < aCopies; ++c) {
+    for (auto [tag, low, mid, high] : {std::tuple{"wght", 100.0, 400.0, 900.0}, {"wdth", 50.0, 100.0, 200.0}}) {
+      TVariationAxis& axis = aFont.AddVariationAxis(-1, false);
+      const std::string name = c == 0 ? std::string(tag) : std::string(1, tag[1]) + std::to_string(100 + c);
+      axis.InitByTag(TTag(std::string_view(name)));
+      axis.minValue = low;
+      axis.defaultValue = mid;
+      axis.maxValue = high;
+      at.Add(mid);
+    }
+  }
   aFont.FontMasters().DefaultMaster()->SetCoordinates(at);
   std::vector<TFontMaster*> masters;
   for (const double x : {-1.0, -0.5, 0.0, 0.5, 1.0})
     for (const double y : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
       if (x == 0 && y == 0) continue;
       TVarTuple tuple;
-      tuple.AddRange({x, y});
+      for (int c = 0; c < aCopies; ++c) tuple.AddRange({x, y});
       masters.push_back(&aFont.FontMasters().AddMaster(tuple));
     }
   aFont.MastersLocationChanged();
@@ -745,6 +749,39 @@ TEST(VarExporter, AGvarSaveSearchesTheRegionsOfEachSetOfMastersOnce) {
   // 25 masters for each of its 24 layers per further glyph (searching every
   // layer's region again took some 6,000 each).
   EXPECT_LE(visits[1] - visits[0], 2 * kGlyphs * 24 * 25) << visits[0] << " -> " << visits[1];
+}
+
+// Choosing a master's region compares pairs of masters on every axis: the
+// same masters with their two coordinates repeated on three times the axes
+// fall into the same groups, and the same pairs are compared on three times
+// the axes. The save is charged for each axis compared (it was charged the
+// same for both, and on many axes it took three times the time its budget
+// allows). Each glyph lacks a pair of masters of its own: more sets than the
+// searches' memo keeps, so every set is searched, whatever came before.
+TEST(VarExporter, ARegionSearchIsChargedForEveryAxisItCompares) {
+  constexpr int kGlyphs = 70;
+  std::vector<int64_t> visits;
+  for (const int copies : {1, 3}) {
+    TFontContainer font;
+    MakeGridMasterFont(font, kGlyphs, copies);
+    std::vector<TFontMaster*> masters;
+    for (int32_t m = 0; m < font.FontMasters().Count(); ++m)
+      if (&font.FontMasters().Items(m) != font.FontMasters().DefaultMaster()) masters.push_back(&font.FontMasters().Items(m));
+    int32_t g = font.GlyphCount() - kGlyphs;
+    for (size_t i = 0; i < 23 && g < font.GlyphCount(); ++i)
+      for (size_t j = i + 1; j < 23 && g < font.GlyphCount(); ++j, ++g) {
+        TGlyphLayers& layers = font.Glyphs().Items(g)->Layers();
+        for (const size_t m : {i, j}) layers.DeleteMaster(masters[m]);
+        layers.InvalidateInstance();
+      }
+    TVarExporter writer(&font);
+    TMemoryStream gvar;
+    TWorkMeter counting(TWorkMeter::Unbounded());
+    writer.SaveToStreamGvar(gvar);
+    ASSERT_EQ(At(gvar, 4, 2), static_cast<uint32_t>(2 * copies)) << "axes";
+    visits.push_back(counting.Count(wkVisit));
+  }
+  EXPECT_GE(visits[1], 2 * visits[0]) << visits[0] << " -> " << visits[1];
 }
 
 TEST(VarExporter, STATOffsetsAndAxisValues) {

@@ -126,7 +126,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
   TItemVariationStore& store = font.ItemVariationStore();
   TAnchorClass* caret = nullptr;
   // Carets may share a device row; the store stays as it is meanwhile.
-  const TGPOSValueDeltaMemo deltas;
+  TGPOSValueDeltaMemo deltas;
   // The masters of every caret are one batch: found through one finder for
   // the list, their metric values from one interpolation.
   const TMasterReadingScope masterReading(&font.FontMasters());
@@ -173,7 +173,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
       TVarTuple tuple;
       tuple.Assign(*tuples.Items(t));
       TFontMaster& master = masters.ForceMaster(tuple, true);
-      const int32_t delta = TGPOSValueDeltaMemo::Delta(store, *tuples.Items(t), outer, inner);
+      const int32_t delta = deltas.Delta(store, *tuples.Items(t), outer, inner);
       const auto [at, added] = placed.try_emplace(&master, row->second.size());
       if (added)
         row->second.emplace_back(&master, delta);

@@ -208,10 +208,11 @@ void TGPOSXXXLookupSub::DoReadAnchor(TStream& aStream, TGlyphContainer* aGlyph, 
   if (tuples.Count() == 0) return;
   std::optional<TFontMasterFinder> local;
   TFontMasterFinder& masters = TFontMasterFinder::Use(font->FontMasters(), local);
+  TGPOSValueDeltaMemo* deltas = TLayoutReadingLimit::Deltas();
   for (int32_t i = 0; i < tuples.Count(); ++i) {
     TVarTuple tuple = *tuples.Items(i);
-    const int32_t dx = varies[0] ? TGPOSValueDeltaMemo::Delta(store, tuple, outer[0], inner[0]) : 0;
-    const int32_t dy = varies[1] ? TGPOSValueDeltaMemo::Delta(store, tuple, outer[1], inner[1]) : 0;
+    const int32_t dx = varies[0] ? TGPOSValueDeltaMemo::DeltaOf(deltas, store, tuple, outer[0], inner[0]) : 0;
+    const int32_t dy = varies[1] ? TGPOSValueDeltaMemo::DeltaOf(deltas, store, tuple, outer[1], inner[1]) : 0;
     TFontMaster& master = masters.ForceMaster(tuple, true);
     TOTGPOSAnchor& atMaster = anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, &master);
     atMaster.SetXCoord(static_cast<int16_t>(static_cast<uint16_t>(x + dx)));

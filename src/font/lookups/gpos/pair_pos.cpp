@@ -1036,6 +1036,7 @@ void TGPOSPairLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
   if (pairSetCount != coverage.Count()) RaiseError("Expecting coverage table to be the same size as number of kerning pairs");
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
   const int64_t recordSize = ValueRecordsSize(valueFormat1, valueFormat2);
+  TGPOSValueDeltaMemo* deltas = TLayoutReadingLimit::Deltas();
   for (int32_t i = 0; i < pairSetCount; ++i) {
     TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
     const int64_t pairSet = aStart + offsets[static_cast<size_t>(i)];
@@ -1048,8 +1049,8 @@ void TGPOSPairLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
     for (int32_t r = 0; r < count; ++r) {
       TGlyphClass* second = classes.ForceByGlyphId(ReadUInt16BE(aStream));
       TGPOSPair& rule = AddPair(first, second);
-      rule.LayersFirst().ReadValueRecord(aStream, pairSet, FieldsOf(valueFormat1));
-      rule.LayersSecond().ReadValueRecord(aStream, pairSet, FieldsOf(valueFormat2));
+      rule.LayersFirst().ReadValueRecord(aStream, pairSet, FieldsOf(valueFormat1), deltas);
+      rule.LayersSecond().ReadValueRecord(aStream, pairSet, FieldsOf(valueFormat2), deltas);
     }
   }
 }
@@ -1135,19 +1136,20 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   // give the font their masters; a device met again is not walked again.
   TFontContainer* font = FeatureSet()->FontContainer();
   const bool forceOnly = font != nullptr && font->FontMasters().DefaultMaster() != nullptr;
+  TGPOSValueDeltaMemo* deltas = TLayoutReadingLimit::Deltas();
   for (int32_t i = 0; i < class1Count; ++i) {
     TGlyphClass* first = classDef1.GetClass(i).Count() > 0 ? classOf(*firsts, i) : nullptr;
     bool ruled = false;
     for (int32_t j = 0; j < class2Count; ++j) {
       if (forceOnly && (first == nullptr || classDef2.GetClass(j).Count() == 0)) {
-        TGPOSValueLayers::ForceValueRecordMasters(*font, aStream, aStart, FieldsOf(valueFormat1));
-        TGPOSValueLayers::ForceValueRecordMasters(*font, aStream, aStart, FieldsOf(valueFormat2));
+        TGPOSValueLayers::ForceValueRecordMasters(*font, aStream, aStart, FieldsOf(valueFormat1), deltas);
+        TGPOSValueLayers::ForceValueRecordMasters(*font, aStream, aStart, FieldsOf(valueFormat2), deltas);
         continue;
       }
       TGPOSValueLayers value1(FeatureSet());
       TGPOSValueLayers value2(FeatureSet());
-      value1.ReadValueRecord(aStream, aStart, FieldsOf(valueFormat1));
-      value2.ReadValueRecord(aStream, aStart, FieldsOf(valueFormat2));
+      value1.ReadValueRecord(aStream, aStart, FieldsOf(valueFormat1), deltas);
+      value2.ReadValueRecord(aStream, aStart, FieldsOf(valueFormat2), deltas);
       if (value1.AllEmpty() && value2.AllEmpty()) continue;
       // Glyphs in class 0 of the second ClassDef only by omission give no
       // rule.

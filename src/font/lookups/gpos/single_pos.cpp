@@ -13,6 +13,7 @@
 #include "font/layout/shaping/script_segment.h"
 #include "font/lookups/explorer.h"
 #include "font/lookups/gpos/gpos_masters.h"
+#include "font/lookups/io/reading_limit.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/lookups/kerning/kern_converter.h"
 #include "font/lookups/stored_forms.h"
@@ -354,7 +355,7 @@ void TGPOSSingleLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
   const uint16_t coverageOffset = ReadUInt16BE(aStream);
   const uint16_t valueFormat = ReadUInt16BE(aStream);
   TGPOSValueLayers value(FeatureSet());
-  value.ReadValueRecord(aStream, aStart, SingleFieldsOf(valueFormat));
+  value.ReadValueRecord(aStream, aStart, SingleFieldsOf(valueFormat), TLayoutReadingLimit::Deltas());
   TOpenTypeCoverageTable coverage(FeatureSet());
   LoadCoverageAt(aStream, aStart + coverageOffset, coverage);
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
@@ -382,10 +383,11 @@ void TGPOSSingleLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   // record is read all the same (the records follow one another).
   std::unordered_set<const TGlyphClass*> read;
   TGPOSValueLayers unused(FeatureSet());
+  TGPOSValueDeltaMemo* deltas = TLayoutReadingLimit::Deltas();
   for (int32_t i = 0; i < count; ++i) {
     TGlyphClass* single = classes.ForceByGlyphId(coverage[i]);
     TGPOSValueLayers& value = read.insert(single).second ? AddRule(single).Layers() : unused;
-    value.ReadValueRecord(aStream, aStart, SingleFieldsOf(valueFormat));
+    value.ReadValueRecord(aStream, aStart, SingleFieldsOf(valueFormat), deltas);
   }
 }
 

@@ -101,11 +101,9 @@ void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   fScriptLangCheck = fFeatureSet->Scripts().Count() > 0;
   fSubTableBudget = std::max<int64_t>(0, aStream.Size() - start) / 2;
   const TWorkMeter work("layout table", std::max<int64_t>(0, aStream.Size() - start));
-  // Counts what the table makes, and keeps the class definitions that
-  // many subtables name, read once.
+  // Counts what the table makes, and keeps the class definitions and the
+  // device rows' deltas that many subtables name, worked out once.
   const TLayoutReadingLimit limit(std::max<int64_t>(0, aStream.Size() - start));
-  // The store is read before the table and left as it is meanwhile.
-  const TGPOSValueDeltaMemo deltas;
   // Records and anchors force their masters one at a time: found through
   // one finder for the list, and the metric interpolation is not prepared
   // again for each while it holds no header.

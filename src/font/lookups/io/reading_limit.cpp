@@ -32,6 +32,8 @@ void TLayoutReadingLimit::Take(int64_t aCount) {
 
 int64_t TLayoutReadingLimit::Left() { return gOpenLimit == nullptr ? -1 : gOpenLimit->fCounting->fLeft; }
 
+TGPOSValueDeltaMemo* TLayoutReadingLimit::Deltas() { return gOpenLimit == nullptr ? nullptr : &gOpenLimit->fDeltas; }
+
 TLayoutReadingLimit::TClasses* TLayoutReadingLimit::KeptClasses(const TStream& aStream, int64_t aClassDef,
                                                                 int64_t aUse, int32_t aCount) {
   if (gOpenLimit == nullptr) return nullptr;

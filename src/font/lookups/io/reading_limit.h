@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "font/primitives/class_def.h"
+#include "font/primitives/gpos_value.h"
 #include "rtl/streams.h"
 
 namespace quillane {
@@ -26,7 +27,9 @@ namespace quillane {
 // table): many subtables may name one definition of many glyphs, which is
 // then read, and its classes found, once rather than once per subtable. A
 // nested read keeps its own, which go when it closes: a stream's address
-// may later be another table's.
+// may later be another table's. The same holds for the deltas of the
+// device rows that value records name (the font's item variation store is
+// read before the table and left as it is meanwhile).
 class TLayoutReadingLimit {
  public:
   // Opens the limit of a table of aTableSize bytes for the running thread;
@@ -60,6 +63,9 @@ class TLayoutReadingLimit {
   static TClasses* KeepClasses(const TStream& aStream, int64_t aClassDef, int64_t aUse, int32_t aCount,
                                std::unique_ptr<TClasses>& aClasses);
 
+  // The deltas kept by the innermost open limit; nullptr without one.
+  static TGPOSValueDeltaMemo* Deltas();
+
  private:
   using TKey = std::tuple<const TStream*, int64_t, int64_t, int32_t>;
 
@@ -68,6 +74,7 @@ class TLayoutReadingLimit {
   // The outermost open limit, which counts.
   TLayoutReadingLimit* fCounting = nullptr;
   std::map<TKey, std::unique_ptr<TClasses>> fKeptClasses;
+  TGPOSValueDeltaMemo fDeltas;
 };
 
 }  // namespace quillane
