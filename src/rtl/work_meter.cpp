@@ -236,8 +236,11 @@ void DeleteThreadExtension(void* /*aUnused*/) noexcept { delete std::exchange(tS
 }  // namespace
 
 void SetThreadExtension(std::unique_ptr<TThreadState::TExtension> aExtension) {
-  // Registered as a thread_local object's destructor is; the last argument
-  // names the module the function lies in by any address inside it.
+  // The slot belongs to the meter's per-thread state (no state of its own):
+  // its object is deleted when the thread ends, through the C++ runtime's
+  // list of thread-exit functions; the last argument names the module the
+  // function lies in by any address inside it. It holds memos of the
+  // operation's walks, never counts: work is charged to the meter.
   if (tState.Extension == nullptr &&
       __cxxabiv1::__cxa_thread_atexit(DeleteThreadExtension, nullptr, &gWorkMeterCloseHook) != 0)
     throw std::bad_alloc();
