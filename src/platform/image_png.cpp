@@ -64,9 +64,21 @@ TPngChunks ReadPngChunks(const std::vector<uint8_t>& aData, const std::string& a
 
 // Deflate spends at least two bits (a length and a distance code) on at most
 // 258 bytes, so n bytes of image data inflate to at most 1032 n bytes; a
-// header that claims more pixels than that holds at one bit a pixel is
-// refused before the bitmap is made.
-bool ImageDataCanHold(uint64_t aDataBytes, uint64_t aPixels) { return aPixels / 8 <= (aDataBytes + 1) * 1032; }
+// header that claims more pixels than that holds at the bits a pixel its
+// depth and colour type give is refused before the bitmap is made.
+bool ImageDataCanHold(uint64_t aDataBytes, uint64_t aPixels, uint64_t aBitsPerPixel) {
+  return aPixels * aBitsPerPixel / 8 <= (aDataBytes + 1) * 1032;
+}
+
+// The bits a pixel takes in the image data, from the header (the first chunk,
+// which the library has checked): grey 1, RGB 3, palette 1, grey and alpha 2,
+// RGBA 4 samples of the bit depth.
+uint64_t PngBitsPerPixel(const std::vector<uint8_t>& aData) {
+  constexpr uint8_t kSamples[] = {1, 0, 3, 1, 2, 0, 4};
+  const uint8_t depth = aData[24];
+  const uint8_t colourType = aData[25];
+  return colourType < std::size(kSamples) && kSamples[colourType] ? uint64_t{depth} * kSamples[colourType] : 1;
+}
 
 // Unfiltering a row of 8-bit RGB (kBpp 3) or RGBA (kBpp 4) pixels straight
 // into $AARRGGBB words, a pixel at a time: the row above is read back from
@@ -558,7 +570,7 @@ class TPngDecoder final : public TImageDecoder {
     }
     try {
       CheckDimensions(TImageFormat::ifPng, fName, image.width, image.height);
-      if (!ImageDataCanHold(chunks.ImageDataBytes, uint64_t{image.width} * image.height)) {
+      if (!ImageDataCanHold(chunks.ImageDataBytes, uint64_t{image.width} * image.height, PngBitsPerPixel(fData))) {
         RaiseDamaged(TImageFormat::ifPng, fName,
                      "the image data is too short for " + std::to_string(image.width) + " x " +
                          std::to_string(image.height) + " pixels");

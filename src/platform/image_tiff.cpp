@@ -16,6 +16,61 @@ namespace quillane {
 namespace image_detail {
 namespace {
 
+// Whether JPEG data is sequential and Huffman-coded: the first frame header
+// among its leading segments is SOF0 or SOF1.
+bool IsSequentialHuffmanJpeg(const uint8_t* aData, size_t aSize) {
+  if (aSize < 4 || aData[0] != 0xFF || aData[1] != 0xD8) return false;
+  size_t at = 2;
+  while (at + 4 <= aSize && aData[at] == 0xFF) {
+    const uint8_t marker = aData[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      return marker == 0xC0 || marker == 0xC1;
+    }
+    at += 2 + (size_t{aData[at + 2]} << 8 | aData[at + 3]);
+  }
+  return false;
+}
+
+// The fewest bits that the compression can spend on a strip or tile of
+// aRows rows, aPixels pixels and aBytes bytes decoded; 0 for a compression
+// without such a floor (JBIG's arithmetic coder, a WebP or LERC strip and an
+// arithmetic-coded JPEG spend next to nothing on a blank page; a progressive
+// JPEG, whose scans may leave out a component, is left unchecked too).
+uint64_t LeastCodedBits(uint16_t aCompression, bool aHuffmanJpeg, uint64_t aRows, uint64_t aPixels,
+                        uint64_t aBytes) {
+  switch (aCompression) {
+    case COMPRESSION_NONE: return aBytes * 8;
+    // A fax row costs a code at least: in two-dimensional coding a white row
+    // under a white one is the single bit "1".
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return aRows;
+    // A run repeats a byte at most 128 times for two bytes.
+    case COMPRESSION_PACKBITS: return aBytes / 8;
+    // A code has 9 bits at least and stands for at most 4096 bytes.
+    case COMPRESSION_LZW: return aBytes * 9 / 4096;
+    // A match copies at most 258 bytes for 2 bits at least.
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return aBytes / 129;
+    // A Zstandard block of 128 KiB in one run takes 4 bytes, a bit for 4,096
+    // bytes. An LZMA match of 273 bytes takes 0.3 bits at best (14 coded
+    // decisions, each at least 0.022 bits with 11-bit probabilities), a bit
+    // for some 900 bytes.
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_LZMA: return aBytes / 4096;
+    // Every 8 x 8 block of every component costs a bit at least (its DC
+    // difference), and some component is sampled at least a quarter as
+    // densely as the image: a bit for every 256 pixels.
+    case COMPRESSION_JPEG: return aHuffmanJpeg ? aPixels / 256 : 0;
+    default: return 0;
+  }
+}
+
 class TTiffDecoder final : public TImageDecoder {
  public:
   TTiffDecoder(std::vector<uint8_t> aData, std::string aName) : fData(std::move(aData)), fName(std::move(aName)) {}
@@ -54,7 +109,12 @@ class TTiffDecoder final : public TImageDecoder {
     if (!TIFFRGBAImageOK(fTiff, message)) {
       throw EInvalidGraphic("The TIFF image \"" + fName + "\" cannot be read: " + message + ".");
     }
-    TBitmap32 result(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    CheckDataCanHoldThePage(width, height);
+    // The reader writes every row of the page or fails, and a failed page is
+    // dropped, so the pixels need no clearing first.
+    TBitmap32 result;
+    result.SetSizeForOverwrite(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    AdviseLargeBlock(result.Bits(), size_t{width} * height * sizeof(TColor32));
     uint32_t* raster = result.Bits();
     if (!TIFFReadRGBAImageOriented(fTiff, width, height, raster, ORIENTATION_TOPLEFT, 1)) Damaged();
     const size_t count = static_cast<size_t>(width) * height;
@@ -68,6 +128,65 @@ class TTiffDecoder final : public TImageDecoder {
 
  private:
   [[noreturn]] void Damaged() const { RaiseDamaged(TImageFormat::ifTiff, fName, fErrors); }
+
+  // The bytes of strip or tile aIndex that the file holds.
+  uint64_t StrileBytesInFile(uint32_t aIndex) const {
+    const uint64_t offset = TIFFGetStrileOffset(fTiff, aIndex);
+    if (offset >= fData.size()) return 0;
+    return std::min<uint64_t>(TIFFGetStrileByteCount(fTiff, aIndex), fData.size() - offset);
+  }
+
+  // The fax and JPEG decoders warn when the data runs out and pad the rest
+  // of the page (white, grey), the others fail only strip by strip, so a few
+  // bytes could declare a page of a gigabyte. The strips or tiles together
+  // must hold at least what their compression spends on their rows at best;
+  // the bytes a strip claims count only as far as the file reaches.
+  void CheckDataCanHoldThePage(uint32_t aWidth, uint32_t aHeight) const {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(fTiff, TIFFTAG_COMPRESSION, &compression);
+    // The library fails such a page only at its first strip.
+    if (!TIFFIsCODECConfigured(compression)) {
+      throw EInvalidGraphic("The TIFF image \"" + fName + "\" cannot be read: compression scheme " +
+                            std::to_string(compression) + " is not supported.");
+    }
+    const bool tiled = TIFFIsTiled(fTiff);
+    const uint32_t count = tiled ? TIFFNumberOfTiles(fTiff) : TIFFNumberOfStrips(fTiff);
+    bool huffmanJpeg = false;
+    if (compression == COMPRESSION_JPEG && count > 0) {
+      const uint64_t offset = TIFFGetStrileOffset(fTiff, 0);
+      huffmanJpeg = IsSequentialHuffmanJpeg(fData.data() + std::min<uint64_t>(offset, fData.size()),
+                                            static_cast<size_t>(StrileBytesInFile(0)));
+    }
+    uint32_t rowsPerStrip = aHeight;
+    uint32_t tileWidth = 0;
+    uint32_t tileLength = 0;
+    if (tiled) {
+      TIFFGetField(fTiff, TIFFTAG_TILEWIDTH, &tileWidth);
+      TIFFGetField(fTiff, TIFFTAG_TILELENGTH, &tileLength);
+    } else {
+      TIFFGetFieldDefaulted(fTiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+      rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, aHeight);
+    }
+    const uint32_t stripsPerPlane = (aHeight - 1) / rowsPerStrip + 1;
+    uint64_t dataBytes = 0;
+    uint64_t leastBits = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      dataBytes += StrileBytesInFile(i);
+      if (tiled) {
+        leastBits += LeastCodedBits(compression, huffmanJpeg, tileLength, uint64_t{tileWidth} * tileLength,
+                                    TIFFTileSize64(fTiff));
+      } else {
+        const uint32_t rows = std::min(rowsPerStrip, aHeight - i % stripsPerPlane * rowsPerStrip);
+        leastBits +=
+            LeastCodedBits(compression, huffmanJpeg, rows, uint64_t{aWidth} * rows, TIFFVStripSize64(fTiff, rows));
+      }
+    }
+    if (dataBytes * 8 < leastBits) {
+      RaiseDamaged(TImageFormat::ifTiff, fName,
+                   "the image data (" + std::to_string(dataBytes) + " bytes) is too short for " +
+                       std::to_string(aWidth) + " x " + std::to_string(aHeight) + " pixels");
+    }
+  }
 
   TImageResolution Resolution() const {
     float x = 0, y = 0;

@@ -342,13 +342,13 @@ void AppendPngChunk(std::vector<uint8_t>& aOut, const char* aType, const std::ve
   AppendPngChunk(aOut, aType, aData, static_cast<uint32_t>(aData.size()));
 }
 
-// The signature and an 8-bit RGB header.
-std::vector<uint8_t> PngHead(uint32_t aWidth, uint32_t aHeight) {
+// The signature and a header, 8-bit RGB unless told.
+std::vector<uint8_t> PngHead(uint32_t aWidth, uint32_t aHeight, uint8_t aDepth = 8, uint8_t aColourType = 2) {
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;
   Put32BE(header, aWidth);
   Put32BE(header, aHeight);
-  header.insert(header.end(), {8, 2, 0, 0, 0});
+  header.insert(header.end(), {aDepth, aColourType, 0, 0, 0});
   AppendPngChunk(out, "IHDR", header);
   return out;
 }
@@ -424,6 +424,52 @@ std::vector<uint8_t> AsProgressive(std::vector<uint8_t> aJpeg) {
   return aJpeg;
 }
 
+// A TIFF page of one strip written by hand, the strip's bytes last in the
+// file: 1-bit white-is-zero under the fax codings, 8-bit grey otherwise.
+std::vector<uint8_t> OneStripTiff(uint16_t aCompression, uint32_t aWidth, uint32_t aHeight,
+                                  const std::vector<uint8_t>& aStrip) {
+  std::vector<uint8_t> out = {'I', 'I', 42, 0};
+  auto put32 = [&](uint32_t aValue) {
+    Put16LE(out, aValue & 0xFFFF);
+    Put16LE(out, aValue >> 16);
+  };
+  const bool fax = aCompression >= 2 && aCompression <= 4;
+  const uint32_t stripBytes = static_cast<uint32_t>(aStrip.size());
+  const uint32_t entries[][3] = {{256, 4, aWidth},       {257, 4, aHeight},        {258, 3, fax ? 1u : 8u},
+                                 {259, 3, aCompression}, {262, 3, fax ? 0u : 1u}, {273, 4, 8 + 2 + 9 * 12 + 4},
+                                 {277, 3, 1},            {278, 4, aHeight},        {279, 4, stripBytes}};
+  put32(8);
+  Put16LE(out, std::size(entries));
+  for (const auto& entry : entries) {
+    Put16LE(out, entry[0]);
+    Put16LE(out, entry[1]);
+    put32(1);
+    put32(entry[2]);  // a short value sits in the low half, little-endian
+  }
+  put32(0);
+  out.insert(out.end(), aStrip.begin(), aStrip.end());
+  return out;
+}
+
+// A grey baseline JPEG stream of aWidth x aHeight pixels whose Huffman tables
+// have one code each, of one bit: a block of zero bits is flat mid-grey, two
+// bits, and the scan is aScan.
+std::vector<uint8_t> GreyJpegStream(uint16_t aWidth, uint16_t aHeight, const std::vector<uint8_t>& aScan) {
+  std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  out.insert(out.end(), 64, 1);
+  out.insert(out.end(), {0xFF, 0xC0, 0, 11, 8, static_cast<uint8_t>(aHeight >> 8), static_cast<uint8_t>(aHeight),
+                         static_cast<uint8_t>(aWidth >> 8), static_cast<uint8_t>(aWidth), 1, 1, 0x11, 0});
+  for (uint8_t tableClass : {0x00, 0x10}) {
+    out.insert(out.end(), {0xFF, 0xC4, 0, 20, tableClass, 1});
+    out.insert(out.end(), 15, 0);
+    out.push_back(0);  // the symbol: DC difference 0, or the end of the block
+  }
+  out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0});
+  out.insert(out.end(), aScan.begin(), aScan.end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
 // The message the decoder gives for aBytes, or "" when they decode.
 std::string DecodeError(const std::vector<uint8_t>& aBytes) {
   try {
@@ -474,6 +520,10 @@ std::vector<uint8_t> RunsWithoutEnd() {
   return runs;
 }
 
+const char* const kTiffOf16000SquareTooShort =
+    "The TIFF image \"test\" is damaged or incomplete: the image data (100 bytes) is too short for 16000 x 16000 "
+    "pixels.";
+
 const THostileFile kHostileFiles[] = {
     {"PngTextChunkOf2GB",
      [] {
@@ -490,6 +540,15 @@ const THostileFile kHostileFiles[] = {
        return bytes;
      },
      "The PNG image \"test\" is damaged or incomplete: the image data is too short for 16000 x 16000 pixels."},
+    // 1000 bytes could hold that many pixels at one bit each, not at 64.
+    {"PngOf16BitRgbaAt2800Square",
+     [] {
+       std::vector<uint8_t> bytes = PngHead(2800, 2800, 16, 6);
+       AppendPngChunk(bytes, "IDAT", std::vector<uint8_t>(1000, 0x55));
+       AppendPngChunk(bytes, "IEND", {});
+       return bytes;
+     },
+     "The PNG image \"test\" is damaged or incomplete: the image data is too short for 2800 x 2800 pixels."},
     {"GifFrameOf16000SquareOnA1x1Screen", [] { return GifWithFrame(1, 1, 16000, 16000, kSomeCodedBytes); },
      "The GIF image \"test\" is damaged or incomplete: the data of frame 0 is too short for 16000 x 16000 pixels."},
     {"GifScreenAndFrameOf16000Square", [] { return GifWithFrame(16000, 16000, 16000, 16000, kSomeCodedBytes); },
@@ -511,6 +570,23 @@ const THostileFile kHostileFiles[] = {
     {"ProgressiveJpegOf16000Square",
      [] { return CutJpeg(AsProgressive(EncodeJpeg(TestPicture(64, 64), 85, -1)), 100, 16000); },
      "The JPEG image \"test\" is damaged or incomplete: the data is too short for 16000 x 16000 pixels."},
+    // A fax decoder pads a page whose data ends early with white rows, a JPEG
+    // decoder with grey; the others fail at the first strip, after the bitmap.
+    {"FaxTiffOf7936x30208", [] { return OneStripTiff(4, 7936, 30208, std::vector<uint8_t>(13, 0xFF)); },
+     "The TIFF image \"test\" is damaged or incomplete: the image data (13 bytes) is too short for 7936 x 30208 "
+     "pixels."},
+    {"JpegTiffOf16000Square",
+     [] { return OneStripTiff(7, 16000, 16000, GreyJpegStream(16000, 16000, kSomeCodedBytes)); },
+     "The TIFF image \"test\" is damaged or incomplete: the image data (240 bytes) is too short for 16000 x 16000 "
+     "pixels."},
+    {"UncompressedTiffOf16000Square", [] { return OneStripTiff(1, 16000, 16000, kSomeCodedBytes); },
+     kTiffOf16000SquareTooShort},
+    {"DeflateTiffOf16000Square", [] { return OneStripTiff(8, 16000, 16000, kSomeCodedBytes); },
+     kTiffOf16000SquareTooShort},
+    {"LzmaTiffOf16000Square", [] { return OneStripTiff(34925, 16000, 16000, kSomeCodedBytes); },
+     kTiffOf16000SquareTooShort},
+    {"TiffOfAnUnknownCompression", [] { return OneStripTiff(48, 16000, 16000, kSomeCodedBytes); },
+     "The TIFF image \"test\" cannot be read: compression scheme 48 is not supported."},
 };
 
 void PrintTo(const THostileFile& aFile, std::ostream* aOut) { *aOut << aFile.Name; }
@@ -528,6 +604,46 @@ TEST_P(HostileFile, IsRefusedBeforeAnythingHugeIsAllocated) {
 
 INSTANTIATE_TEST_SUITE_P(ImageCodecs, HostileFile, ::testing::ValuesIn(kHostileFiles),
                          [](const ::testing::TestParamInfo<THostileFile>& aInfo) { return aInfo.param.Name; });
+
+// A TIFF strip holds at least what its coding spends on its rows at best: a
+// fax row one bit (a white row under a white one is the code "1"), an
+// uncompressed row its bytes. Data at that floor is a whole page; a byte less
+// cannot be one. A JPEG strip of flat blocks at two bits each is a page too.
+TEST(ImageCodecs, TiffStripHoldsTheLeastItsCodingSpendsOnItsRows) {
+  struct TCase {
+    const char* Name;
+    uint16_t Compression;
+    uint32_t Width;
+    uint32_t Height;
+    std::vector<uint8_t> Strip;
+    const char* Refusal;
+    TColor32 Pixel;
+  };
+  const TCase cases[] = {
+      {"fax4, a bit a row", 4, 64, 800, std::vector<uint8_t>(100, 0xFF), nullptr, clWhite32},
+      {"fax4, a byte short", 4, 64, 800, std::vector<uint8_t>(99, 0xFF), "(99 bytes) is too short for 64 x 800 pixels.",
+       0},
+      {"uncompressed, every byte", 1, 10, 10, std::vector<uint8_t>(100, 0xFF), nullptr, clWhite32},
+      {"uncompressed, a byte short", 1, 10, 10, std::vector<uint8_t>(99, 0xFF),
+       "(99 bytes) is too short for 10 x 10 pixels.", 0},
+      {"jpeg, two bits a block", 7, 64, 64, GreyJpegStream(64, 64, std::vector<uint8_t>(16, 0)), nullptr,
+       Color32(128, 128, 128)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<uint8_t> bytes = OneStripTiff(c.Compression, c.Width, c.Height, c.Strip);
+    if (c.Refusal) {
+      EXPECT_EQ(DecodeError(bytes),
+                std::string("The TIFF image \"test\" is damaged or incomplete: the image data ") + c.Refusal);
+      continue;
+    }
+    const TBitmap32 page = Decode(bytes);
+    ASSERT_EQ(page.Width(), static_cast<int32_t>(c.Width));
+    ASSERT_EQ(page.Height(), static_cast<int32_t>(c.Height));
+    const TColor32* bits = page.Bits();
+    EXPECT_TRUE(std::all_of(bits, bits + c.Width * c.Height, [&](TColor32 aPixel) { return aPixel == c.Pixel; }));
+  }
+}
 
 // A cut-short or damaged JPEG is refused, not padded with grey; stray bytes
 // between segments, common in scanner and camera files, lose nothing.

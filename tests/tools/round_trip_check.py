@@ -67,6 +67,7 @@ import collections
 import ctypes
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -311,26 +312,36 @@ class Shaping:
     results() (a list for each job, or the error's text when hb-shape
     fails)."""
 
+    # The lines of the jobs shaped last without the font's path, which
+    # every file of a check shapes alike: (jobs, lines, texts, places).
+    made = None
+
     def __init__(self, path, jobs, folder):
         self.jobs, self.places, self.error, self.process = jobs, [], None, None
-        requests = []
-        for j, (variations, runs) in enumerate(jobs):
-            extra = ["--variations=" + variations] if variations else []
-            for r, run in enumerate(runs):
-                head = ";".join(list(run.options) + extra)
-                for spans, text, codes in run.encoded():
-                    line = (head + ";" if head else "") + codes + ";" + path
-                    if len(line) >= BATCH_LINE:
-                        self.error = "a line of %d bytes (%s): hb-shape --batch reads at most %d" % (
-                            len(line), code_points(text), BATCH_LINE)
-                        return
-                    requests.append(line)
-                    self.places.append((j, r, spans))
-        if not requests:
+        if Shaping.made is None or Shaping.made[0] is not jobs:
+            heads, texts, places = [], [], []
+            for j, (variations, runs) in enumerate(jobs):
+                extra = ["--variations=" + variations] if variations else []
+                for r, run in enumerate(runs):
+                    head = ";".join(list(run.options) + extra)
+                    for spans, text, codes in run.encoded():
+                        heads.append((head + ";" if head else "") + codes + ";")
+                        texts.append(text)
+                        places.append((j, r, spans))
+            Shaping.made = (jobs, heads, texts, places)
+        _, heads, texts, places = Shaping.made
+        for head, text in zip(heads, texts):
+            if len(head) + len(path) >= BATCH_LINE:
+                self.error = "a line of %d bytes (%s): hb-shape --batch reads at most %d" % (
+                    len(head) + len(path), code_points(text), BATCH_LINE)
+                return
+        self.places = places
+        if not heads:
             return
         handle, name = tempfile.mkstemp(dir=folder, suffix=".txt")
+        ending = path + "\n"
         with os.fdopen(handle, "w", encoding="utf-8") as lines:
-            lines.write("\n".join(requests) + "\n")
+            lines.write(ending.join(heads) + ending)
         self.input, self.output = open(name, "rb"), tempfile.TemporaryFile(dir=folder)
         self.errors = tempfile.TemporaryFile(dir=folder)
         self.process = subprocess.Popen(["hb-shape", "--batch"], stdin=self.input, stdout=self.output,
@@ -434,6 +445,19 @@ def code_points(text):
     return " ".join("U+%04X" % ord(c) for c in text[:16]) + (" ..." if len(text) > 16 else "")
 
 
+def stored_box(glyf, name):
+    """The glyph's number of contours and the xMin of its stored box (not
+    one fontTools computes; None for a glyph without data), read from its
+    header where fontTools has not decompiled the glyph: its points are
+    decompiled only where a comparison draws it."""
+    glyph = glyf.glyphs[name]
+    data = getattr(glyph, "data", None)
+    if data is None or len(data) < 10:
+        glyph = glyf[name]
+        return glyph.numberOfContours, getattr(glyph, "xMin", None)
+    return struct.unpack(">hh", data[:4])
+
+
 def side_bearing_problems(font):
     """TrueType glyphs whose hmtx lsb is not the xMin of their glyf box."""
     if "glyf" not in font:
@@ -442,9 +466,9 @@ def side_bearing_problems(font):
     hmtx = font["hmtx"].metrics
     wrong = []
     for name in font.getGlyphOrder():
-        glyph = glyf[name]  # the stored box, not one fontTools computes
-        if glyph.numberOfContours != 0 and hmtx[name][1] != glyph.xMin:
-            wrong.append((name, hmtx[name][1], glyph.xMin))
+        contours, x_min = stored_box(glyf, name)
+        if contours != 0 and hmtx[name][1] != x_min:
+            wrong.append((name, hmtx[name][1], x_min))
     if not wrong:
         return None
     return "%d glyphs with lsb other than xMin, first %s lsb %d xMin %d" % ((len(wrong),) + wrong[0])
@@ -1322,7 +1346,8 @@ def hinted_problems(source, font, source_face, face, matched, every, source_bitm
     for glyph, original in sorted(matched.items(), key=lambda p: source_ids.get(p[1], 0)):
         if glyph not in ours_glyf or original not in theirs_glyf:
             continue
-        theirs, ours = theirs_glyf[original], ours_glyf[glyph]
+        # The export's glyph is decompiled only where its components count.
+        theirs = theirs_glyf[original]
         if component_depth(theirs_glyf, original) > 1 and component_depth(ours_glyf, glyph) < component_depth(
                 theirs_glyf, original):
             continue
@@ -1330,8 +1355,8 @@ def hinted_problems(source, font, source_face, face, matched, every, source_bitm
             continue
         if original == ".notdef" and theirs.numberOfContours == 0:
             continue
-        if theirs.isComposite() and ours.isComposite() and (
-                [c.flags & 0x200 for c in theirs.components] != [c.flags & 0x200 for c in ours.components]):
+        if theirs.isComposite() and ours_glyf[glyph].isComposite() and (
+                [c.flags & 0x200 for c in theirs.components] != [c.flags & 0x200 for c in ours_glyf[glyph].components]):
             continue
         compared.append((glyph, original))
     if not every:
@@ -1450,10 +1475,10 @@ class TrueTypeOutlines:
         without it, and the export writes the glyphs where it read them: a
         known difference (DejaVu, a unit in some glyphs), which this
         comparison leaves out by placing those glyphs as the import does."""
-        glyph = self.glyf[name]
-        if glyph.numberOfContours == 0 or name not in self.hmtx or self.font["head"].flags & 2:
+        contours, x_min = stored_box(self.glyf, name)
+        if contours == 0 or name not in self.hmtx or self.font["head"].flags & 2:
             return 0
-        return self.hmtx[name][1] - glyph.xMin
+        return self.hmtx[name][1] - x_min
 
     def points(self, name, location, depth=0):
         """All points of the glyph at the location, components placed, with
@@ -1647,8 +1672,8 @@ def flattened(contours, step):
     counts = np.maximum(1, np.ceil(lengths / step)).astype(int)
     which = np.repeat(np.arange(len(controls)), counts)
     t = ((np.arange(len(which)) - np.repeat(np.cumsum(counts) - counts, counts)) / counts[which])[:, None]
-    c = controls[which]
-    return (1 - t) ** 3 * c[:, 0] + 3 * (1 - t) ** 2 * t * c[:, 1] + 3 * (1 - t) * t ** 2 * c[:, 2] + t ** 3 * c[:, 3]
+    c, u = controls[which], 1 - t
+    return u ** 3 * c[:, 0] + 3 * u ** 2 * t * c[:, 1] + 3 * u * t ** 2 * c[:, 2] + t ** 3 * c[:, 3]
 
 
 def drawn_apart(ours, theirs, tolerance):
@@ -1663,6 +1688,10 @@ def drawn_apart(ours, theirs, tolerance):
     apart = [d for d in (farthest_beyond(fine_a[::4], fine_b, tolerance),
                          farthest_beyond(fine_b[::4], fine_a, tolerance)) if d is not None]
     return max(apart) if apart else None
+
+
+NO_STEP = np.zeros((1, 2), dtype=np.int64)
+NEIGHBOUR_STEPS = np.array([(dx, dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1) if dx or dy], dtype=np.int64)
 
 
 def farthest_beyond(queries, points, tolerance):
@@ -1681,13 +1710,15 @@ def farthest_beyond(queries, points, tolerance):
     keys, sorted_points = keys[order], points[order]
     query_cells = np.floor(queries / cell).astype(np.int64)
     # The query's own cell first, where most find a point; the others then
-    # look in the neighbouring cells.
+    # look in the eight neighbouring cells at once.
     near = np.zeros(len(queries), dtype=bool)
-    for dx, dy in [(0, 0)] + [(dx, dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1) if dx or dy]:
+    for steps in (NO_STEP, NEIGHBOUR_STEPS):
         waiting = np.flatnonzero(~near)
         if not len(waiting):
             break
-        x, y = query_cells[waiting, 0] + dx, query_cells[waiting, 1] + dy
+        x = (query_cells[waiting, 0][:, None] + steps[:, 0]).ravel()
+        y = (query_cells[waiting, 1][:, None] + steps[:, 1]).ravel()
+        waiting = np.repeat(waiting, len(steps))
         inside = (x >= low[0]) & (x <= high[0]) & (y >= low[1]) & (y <= high[1])
         key = (x - low[0]) * height + (y - low[1])
         first = np.searchsorted(keys, key, "left")
@@ -1731,6 +1762,16 @@ def same_raised(cubics, quadratics):
     def near(a, b):
         return all(abs(p[0] - q[0]) <= 1 and abs(p[1] - q[1]) <= 1 for p, q in zip(a[1:], b[1:]))
 
+    def taken(candidate):
+        """Whether a waiting segment is near the candidate: the first such
+        is taken."""
+        found = waiting.get(key(candidate))
+        for k, other in enumerate(found or ()):
+            if near(other, candidate):
+                del found[k]
+                return True
+        return False
+
     waiting = collections.defaultdict(list)
     count = 0
     for contour in cubics:
@@ -1740,15 +1781,10 @@ def same_raised(cubics, quadratics):
     for contour in quadratics:
         for segment in contour:
             segment = raised(segment)
-            backwards = (segment[0],) + segment[:0:-1]
-            for candidate in (segment, backwards):
-                found = next((s for s in waiting.get(key(candidate), []) if near(s, candidate)), None)
-                if found is not None:
-                    waiting[key(candidate)].remove(found)
-                    count -= 1
-                    break
-            else:
+            # The segment in its direction, else backwards.
+            if not taken(segment) and not taken((segment[0],) + segment[:0:-1]):
                 return False
+            count -= 1
     return count == 0
 
 
@@ -1779,6 +1815,16 @@ def outline_problems(name, source, theirs, font, matched, locations, every):
     upem = source["head"].unitsPerEm
     order = {g: k for k, g in enumerate(source.getGlyphOrder())}
     pairs = sorted(((g, o) for g, o in matched.items() if g in ours and o in theirs), key=lambda p: order[p[1]])
+    # Outlines that do not vary are drawn alike at every place: each two
+    # are measured once.
+    distances = {}
+
+    def distance(mine, others, tolerance):
+        key = (tuple(map(tuple, mine)), tuple(map(tuple, others)), tolerance)
+        if key not in distances:
+            distances[key] = drawn_apart(mine, others, tolerance)
+        return distances[key]
+
     for number, location in enumerate(locations):
         tolerance = 0.5 if location or "glyf" not in source else 0
         wrong = []
@@ -1825,10 +1871,10 @@ def outline_problems(name, source, theirs, font, matched, locations, every):
             # points or take one away (Linux Libertine's "ae"): such an
             # outline is drawn within ROUNDED_TOLERANCE of the source's.
             if (not converting and fractions and cubic(mine) == cubic(others) and
-                    drawn_apart(mine, others, ROUNDED_TOLERANCE) is None):
+                    distance(mine, others, ROUNDED_TOLERANCE) is None):
                 continue
             if converting or cubic(mine) != cubic(others):
-                apart = drawn_apart(mine, others, CONVERTED_TOLERANCE * upem / 1000)
+                apart = distance(mine, others, CONVERTED_TOLERANCE * upem / 1000)
                 if apart is None:
                     continue
                 wrong.append((original, "%.1f units apart" % apart))

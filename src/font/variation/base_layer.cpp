@@ -147,9 +147,7 @@ int32_t TVariationMetrics::Value(const TTag& aTag) const {
 
 void TVariationMetrics::ProcessDelta(const TTag& aTag, int32_t aDelta) {
   const int32_t index = MetricIndexOf(aTag);
-  if (index < 0) return;
-  int32_t& value = fValues[static_cast<size_t>(index)];
-  value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(aDelta));
+  if (index >= 0) ProcessDeltaAt(static_cast<TVariationMetricIndex>(index), aDelta);
 }
 
 int32_t TVariationMetrics::GetGasp(int32_t aIndex) const {

@@ -166,6 +166,12 @@ class TVariationMetrics : public TBaseLayer {
   // Adds aDelta to the field with that tag (wrapping like the 32-bit value
   // it is); any other tag is ignored.
   void ProcessDelta(const TTag& aTag, int32_t aDelta);
+  // The same for the field of that index: an interpolation adds a delta to
+  // every field at every master, without looking each tag up.
+  void ProcessDeltaAt(TVariationMetricIndex aIndex, int32_t aDelta) {
+    int32_t& value = fValues[aIndex];
+    value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(aDelta));
+  }
   // gsp0 .. gsp9 by number; 0 (get) or nothing (set) for other numbers.
   int32_t GetGasp(int32_t aIndex) const;
   void SetGasp(int32_t aIndex, int32_t aValue);

@@ -41,6 +41,7 @@ void TGPOSValueHeaders::InterpolateFromDeltas(TGPOSValueLayerMaster& aLayer, boo
   TSingleList sums;
   for (int32_t i = 0; i < 4; ++i) sums.Add(0);
   const TVarTuple& tuple = aLayer.BaseLayer()->Tuple();
+  ChargeApplication(tuple.Count());
   for (int32_t i = 0; i < Count(); ++i) Items(i).Apply(sums, tuple, aAllowExtrapolation);
   if (const auto* def = dynamic_cast<const TGPOSValueLayerMaster*>(Default())) aLayer.Value().Assign(def->Value());
   for (int32_t i = 0; i < 4; ++i) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -56,9 +57,12 @@ thread_local TRegionMemo gRegionMemo;
 constexpr uint8_t cKindNone = 3;
 
 uint8_t SideOf(double aValue, double aReference) {
-  if (SameValueFine(aValue, aReference)) return 1;
-  if (LessValue(aValue, aReference)) return 0;
-  if (GreaterValue(aValue, aReference)) return 2;
+  // SameValueFine's test, inline: a region search asks it twice for every
+  // master on every axis. Not the same within the tolerance, less and
+  // greater are the plain comparisons (LessValue and GreaterValue).
+  if (std::fabs(aValue - aReference) <= cFineTolerance) return 1;
+  if (aValue < aReference) return 0;
+  if (aValue > aReference) return 2;
   return cKindNone;
 }
 
@@ -66,22 +70,37 @@ uint8_t KindOf(double aPlaced, double aValue) {
   return static_cast<uint8_t>(SideOf(aValue, 0) * 4 + SideOf(aValue, aPlaced));
 }
 
-struct TRegionAxisStep {
-  bool Valid;
-  int32_t Score;
+// One axis of a pair: can the two coordinates a and b (by their kinds)
+// bracket the placed coordinate (at the default or not), and how well?
+// Never across the default, never both on one side. -1 where they cannot,
+// else the score.
+constexpr int8_t RegionAxisStep(bool aPlacedAtZero, uint8_t aKindA, uint8_t aKindB) {
+  const uint8_t zeroA = aKindA / 4, zeroB = aKindB / 4, placedA = aKindA % 4, placedB = aKindB % 4;
+  if (aPlacedAtZero) return zeroA == 1 && zeroB == 1 ? 0 : -1;
+  if ((zeroA == 0 && zeroB == 2) || (zeroA == 2 && zeroB == 0)) return -1;
+  if (placedA == 1) return placedB == 1 ? -1 : 2;
+  if ((placedA == 2 && placedB == 2) || (placedA == 0 && placedB == 0)) return -1;
+  return placedB == 1 ? 2 : 3;
+}
+
+// The steps of every pair of kinds, the placed coordinate at the default
+// (the second half) or not, 16 x a + b: the searches look them up.
+struct TRegionAxisSteps {
+  int8_t Step[2][256];
 };
 
-// One axis of a pair: can the two coordinates a and b (by their kinds)
-// bracket the placed coordinate ti, and how well? Never across the default,
-// never both on one side.
-TRegionAxisStep RegionAxisStep(double ti, uint8_t aKindA, uint8_t aKindB) {
-  const uint8_t zeroA = aKindA / 4, zeroB = aKindB / 4, placedA = aKindA % 4, placedB = aKindB % 4;
-  if (SameValueFine(ti, 0)) return {zeroA == 1 && zeroB == 1, 0};
-  if ((zeroA == 0 && zeroB == 2) || (zeroA == 2 && zeroB == 0)) return {false, 0};
-  if (placedA == 1) return placedB == 1 ? TRegionAxisStep{false, 0} : TRegionAxisStep{true, 2};
-  const int32_t score = placedB == 1 ? 2 : 3;
-  return {!((placedA == 2 && placedB == 2) || (placedA == 0 && placedB == 0)), score};
+constexpr TRegionAxisSteps MakeRegionAxisSteps() {
+  TRegionAxisSteps steps{};
+  for (int z = 0; z < 2; ++z)
+    for (int a = 0; a < 16; ++a)
+      for (int b = 0; b < 16; ++b)
+        steps.Step[z][a * 16 + b] = RegionAxisStep(z == 1, static_cast<uint8_t>(a), static_cast<uint8_t>(b));
+  return steps;
 }
+
+constexpr TRegionAxisSteps cRegionAxisSteps = MakeRegionAxisSteps();
+
+const int8_t* RegionAxisStepsAt(double aPlaced) { return cRegionAxisSteps.Step[SameValueFine(aPlaced, 0) ? 1 : 0]; }
 
 void AppendTupleBits(std::vector<uint64_t>& aBits, const TVarTuple& aTuple) {
   aBits.push_back(static_cast<uint64_t>(aTuple.Count()));
@@ -163,12 +182,13 @@ void TGlyphLayerInterpolatorBase::FindRegionByPairs(const TVarTuple& t, const TF
       bool valid = true;
       int32_t score = 0;
       double distance = 0;
-      for (int32_t i = 0; i < t.Count() && valid; ++i) {
+      for (int32_t i = 0; i < t.Count(); ++i) {
         const double ti = t[i], a = p[i], b = q[i];
-        const TRegionAxisStep step = RegionAxisStep(ti, KindOf(ti, a), KindOf(ti, b));
-        valid = step.Valid;
-        score += step.Score;
-        if (valid) distance += (ti - a) * (ti - a) + (ti - b) * (ti - b);
+        const int8_t step = RegionAxisStepsAt(ti)[KindOf(ti, a) * 16 + KindOf(ti, b)];
+        valid = step >= 0;
+        if (!valid) break;
+        score += step;
+        distance += (ti - a) * (ti - a) + (ti - b) * (ti - b);
       }
       if (!valid) continue;
       if (score > bestScore || (score == bestScore && distance <= bestDistance)) {
@@ -195,46 +215,90 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
                                                     const TFontMaster*& aBestQ) const {
   const int32_t n = fMasters.Count();
   const int32_t axes = t.Count();
+  const size_t width = static_cast<size_t>(axes);
   for (int32_t i = 0; i < axes; ++i)
     if (!std::isfinite(t[i])) return false;
-  std::vector<uint8_t> kinds(static_cast<size_t>(n) * static_cast<size_t>(axes));
+  // Each master's kinds, and the squares of its distances from the placed
+  // coordinate that the distances of pairs add up, a row per master.
+  std::vector<uint8_t> kinds(static_cast<size_t>(n) * width);
+  std::vector<double> squares(kinds.size());
+  const std::vector<double>& placed = t.Items();
   for (int32_t m = 0; m < n; ++m) {
     const TVarTuple& p = fMasters.Items(m)->Tuple();
     if (p.Count() < axes) return false;
-    for (int32_t i = 0; i < axes; ++i) {
-      if (!std::isfinite(p[i])) return false;
-      kinds[static_cast<size_t>(m) * static_cast<size_t>(axes) + static_cast<size_t>(i)] = KindOf(t[i], p[i]);
+    const std::vector<double>& coordinates = p.Items();
+    const size_t row = static_cast<size_t>(m) * width;
+    for (size_t i = 0; i < width; ++i) {
+      const double v = coordinates[i];
+      if (!std::isfinite(v)) return false;
+      kinds[row + i] = KindOf(placed[i], v);
+      const double d = placed[i] - v;
+      squares[row + i] = d * d;
     }
   }
-  // The groups, each with its masters in list order.
-  std::map<std::vector<uint8_t>, int32_t> groupOf;
-  std::vector<std::vector<int32_t>> groups;
-  for (int32_t m = 0; m < n; ++m) {
-    const auto first = kinds.begin() + static_cast<ptrdiff_t>(m) * axes;
-    const int32_t next = static_cast<int32_t>(groups.size());
-    const auto [at, added] = groupOf.emplace(std::vector<uint8_t>(first, first + axes), next);
-    if (added) groups.emplace_back();
-    groups[static_cast<size_t>(at->second)].push_back(m);
+  const auto kindsOf = [&](int32_t aMaster) { return kinds.data() + static_cast<size_t>(aMaster) * width; };
+  // The groups, numbered in the order of their first masters: a table of
+  // twice as many slots as masters, each row found by a hash of its kinds.
+  std::vector<int32_t> groupOf(static_cast<size_t>(n));
+  std::vector<int32_t> firstOf;
+  {
+    const size_t mask = std::bit_ceil(2 * static_cast<size_t>(n) + 1) - 1;
+    std::vector<int32_t> slots(mask + 1, -1);
+    for (int32_t m = 0; m < n; ++m) {
+      const uint8_t* row = kindsOf(m);
+      uint64_t hash = 14695981039346656037ull;
+      for (size_t i = 0; i < width; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+      for (size_t slot = static_cast<size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+        int32_t& group = slots[slot];
+        if (group < 0) {
+          group = static_cast<int32_t>(firstOf.size());
+          firstOf.push_back(m);
+        } else if (!std::equal(row, row + width, kindsOf(firstOf[static_cast<size_t>(group)]))) {
+          continue;
+        }
+        groupOf[static_cast<size_t>(m)] = group;
+        break;
+      }
+    }
   }
-  const auto kindOfGroup = [&](const std::vector<int32_t>& aGroup, int32_t aAxis) {
-    return kinds[static_cast<size_t>(aGroup[0]) * static_cast<size_t>(axes) + static_cast<size_t>(aAxis)];
-  };
+  const size_t groups = firstOf.size();
+  // Each group's masters in list order, side by side.
+  std::vector<int32_t> memberStart(groups + 1, 0);
+  for (const int32_t g : groupOf) ++memberStart[static_cast<size_t>(g) + 1];
+  for (size_t g = 0; g < groups; ++g) memberStart[g + 1] += memberStart[g];
+  std::vector<int32_t> members(static_cast<size_t>(n));
+  {
+    std::vector<int32_t> next(memberStart.begin(), memberStart.end() - 1);
+    for (int32_t m = 0; m < n; ++m) {
+      int32_t& at = next[static_cast<size_t>(groupOf[static_cast<size_t>(m)])];
+      members[static_cast<size_t>(at++)] = m;
+    }
+  }
   // The valid pairs of groups with the best score. Each master's kinds and
   // each pair of groups take a step per axis: on many axes that is most of
   // the search.
   const int64_t steps = std::max(axes, 1);
-  TWorkMeter::Charge(wkVisit, (n + static_cast<int64_t>(groups.size() * groups.size())) * (steps - 1),
-                     "interpolation regions");
+  TWorkMeter::Charge(wkVisit, (n + static_cast<int64_t>(groups * groups)) * (steps - 1), "interpolation regions");
+  // For the group on the left of a pair, each axis' steps against the kinds
+  // of the group on the right.
+  std::vector<const int8_t*> axisSteps(width), stepsOf(width);
+  for (size_t i = 0; i < width; ++i) axisSteps[i] = RegionAxisStepsAt(placed[i]);
   int32_t bestScore = -1;
   std::vector<std::pair<size_t, size_t>> best;
-  for (size_t g = 0; g < groups.size(); ++g) {
-    for (size_t h = 0; h < groups.size(); ++h) {
+  for (size_t g = 0; g < groups; ++g) {
+    const uint8_t* left = kindsOf(firstOf[g]);
+    for (size_t i = 0; i < width; ++i) stepsOf[i] = axisSteps[i] + static_cast<ptrdiff_t>(left[i]) * 16;
+    for (size_t h = 0; h < groups; ++h) {
+      const uint8_t* right = kindsOf(firstOf[h]);
       bool valid = true;
       int32_t score = 0;
-      for (int32_t i = 0; i < axes && valid; ++i) {
-        const TRegionAxisStep step = RegionAxisStep(t[i], kindOfGroup(groups[g], i), kindOfGroup(groups[h], i));
-        valid = step.Valid;
-        score += step.Score;
+      for (size_t i = 0; i < width; ++i) {
+        const int8_t step = stepsOf[i][right[i]];
+        if (step < 0) {
+          valid = false;
+          break;
+        }
+        score += step;
       }
       if (!valid || score < bestScore) continue;
       if (score > bestScore) best.clear();
@@ -244,16 +308,16 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
   }
   // The masters sorted into groups, the pairs of groups tested, and below
   // the pairs of masters measured.
-  auto pairsTested = n + static_cast<int64_t>(groups.size() * groups.size());
+  auto pairsTested = n + static_cast<int64_t>(groups * groups);
   if (best.empty()) {
     TWorkMeter::Charge(wkVisit, pairsTested, "interpolation regions");
     return true;
   }
   const auto distance = [&](int32_t aP, int32_t aQ) {
-    const TVarTuple& p = fMasters.Items(aP)->Tuple();
-    const TVarTuple& q = fMasters.Items(aQ)->Tuple();
+    const double* p = squares.data() + static_cast<size_t>(aP) * width;
+    const double* q = squares.data() + static_cast<size_t>(aQ) * width;
     double d = 0;
-    for (int32_t i = 0; i < axes; ++i) d += (t[i] - p[i]) * (t[i] - p[i]) + (t[i] - q[i]) * (t[i] - q[i]);
+    for (size_t i = 0; i < width; ++i) d += p[i] + q[i];
     return d;
   };
   // The smallest distance, and the last pair in list order that has it.
@@ -267,13 +331,14 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
       bestQi = aQi;
     }
   };
-  const auto square = [&](int32_t aM) {
-    const double d = t[0] - fMasters.Items(aM)->Tuple()[0];
-    return d * d;
+  const auto square = [&](int32_t aM) { return squares[static_cast<size_t>(aM)]; };
+  const auto membersOf = [&](size_t aGroup) {
+    return std::span<const int32_t>(members.data() + memberStart[aGroup],
+                                    static_cast<size_t>(memberStart[aGroup + 1] - memberStart[aGroup]));
   };
   for (const auto& [g, h] : best) {
-    const std::vector<int32_t>& ps = groups[g];
-    const std::vector<int32_t>& qs = groups[h];
+    const std::span<const int32_t> ps = membersOf(g);
+    const std::span<const int32_t> qs = membersOf(h);
     if (axes != 1) {
       pairsTested += static_cast<int64_t>(ps.size() * qs.size()) * steps;
       for (const int32_t pi : ps)
@@ -464,6 +529,7 @@ void TAnchorVariationHeadersEx::InterpolateFromDeltas(TVarAnchorLayerMaster& aLa
   if (defaultLayer == nullptr) return;
   TCoordinatePointList sums(static_cast<size_t>(defaultLayer->Anchors().Count()));
   const TVarTuple& tuple = aLayer.BaseLayer()->Tuple();
+  ChargeApplication(tuple.Count());
   for (int32_t i = 0; i < Count(); ++i) Items(i).Apply(sums, tuple, aAllowExtrapolation);
   TOTGPOSAnchorList& anchors = aLayer.Anchors();
   anchors.Assign(defaultLayer->Anchors());
@@ -504,15 +570,17 @@ void TAnchorLayerInterpolator::AddMasterHeader(TFontMaster* aMaster) {
 void TFontMetricsHeaders::InterpolateFromDeltas(TVariationMetrics& aMetrics, bool aAllowExtrapolation) const {
   TSingleList sums;
   for (int32_t i = 0; i < cVariationMetricCount; ++i) sums.Add(0);
+  ChargeApplication(aMetrics.Tuple().Count());
   for (int32_t i = 0; i < Count(); ++i) Items(i).Apply(sums, aMetrics.Tuple(), aAllowExtrapolation);
   if (const auto* def = dynamic_cast<const TVariationMetrics*>(Default())) aMetrics.Assign(*def);
   for (int32_t i = 0; i < cVariationMetricCount; ++i)
-    aMetrics.ProcessDelta(cVariationMetricTags[static_cast<size_t>(i)], static_cast<int32_t>(std::nearbyint(sums[i])));
+    aMetrics.ProcessDeltaAt(static_cast<TVariationMetricIndex>(i), static_cast<int32_t>(std::nearbyint(sums[i])));
 }
 
 void TFontMetricsExHeaders::InterpolateFromDeltas(TMetricsExtended& aMetrics, bool aAllowExtrapolation) const {
   TSingleList sums;
   for (int32_t i = 0; i < 4; ++i) sums.Add(0);
+  ChargeApplication(aMetrics.Tuple().Count());
   for (int32_t i = 0; i < Count(); ++i) Items(i).Apply(sums, aMetrics.Tuple(), aAllowExtrapolation);
   if (const auto* def = dynamic_cast<const TMetricsExtended*>(Default())) aMetrics.Assign(*def);
   aMetrics.SetAscender(aMetrics.Ascender() + static_cast<int32_t>(std::nearbyint(sums[0])));
@@ -552,7 +620,10 @@ void TFontMetricsInterpolator::AddMasterHeader(TFontMaster* aMaster) {
   TVariationMetricsInterpolated temp(peak);
   fFontMetricsHeaders.InterpolateFromDeltas(temp, false);
   auto header = std::make_unique<TFontMetricsHeader>(peak, peak, peak, fVariationAxes);
-  for (const TTag& tag : cVariationMetricTags) header->Deltas().Add(aMaster->Metrics().Value(tag) - temp.Value(tag));
+  for (int32_t i = 0; i < cVariationMetricCount; ++i) {
+    const auto index = static_cast<TVariationMetricIndex>(i);
+    header->Deltas().Add(aMaster->Metrics().ValueAt(index) - temp.ValueAt(index));
+  }
   if (!header->Useless() && PlaceHeader(*aMaster, *header)) fFontMetricsHeaders.Add(std::move(header));
 }
 

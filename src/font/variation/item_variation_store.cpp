@@ -71,9 +71,11 @@ int32_t SumRow(const TVariationRegionList& aRegions, const TIntegerList& aRegion
 // ---- TVariationRegionList
 
 int32_t TVariationRegionList::FindEqualRegion(const TVariationRegion& aRegion) const {
-  for (int32_t i = 0; i < Count(); ++i)
-    if (Items(i).EqualsEx(aRegion)) return i;
-  return -1;
+  int32_t found = -1;
+  for (int32_t i = 0; i < Count() && found < 0; ++i)
+    if (Items(i).EqualsEx(aRegion)) found = i;
+  TWorkMeter::Charge(wkCompare, found < 0 ? Count() : found + 1, "variation regions");
+  return found;
 }
 
 void TVariationRegionList::LoadFromStream(TStream& aStream, int32_t aAxisCount) {

@@ -516,6 +516,7 @@ void TTupleVariationHeaders::SaveToStream(TStream& aStream, TVarTuples& aSharedT
 
 bool TTupleVariationHeaders::InterpolateFromDeltas(TBaseGlyphLayer& aGlyphOutlineLayer,
                                                    bool aAllowExtrapolation) const {
+  if (Count() > 0) ChargeApplication(aGlyphOutlineLayer.BaseLayer()->Tuple().Count());
   aGlyphOutlineLayer.DuplicateDefaultOutline_C111();
   for (int32_t i = 0; i < Count(); ++i) {
     if (!Items(i).Apply(aGlyphOutlineLayer, aAllowExtrapolation)) {
@@ -560,6 +561,7 @@ double TTupleVariationHeadersAdvanceWidth::CombineError(int32_t aIndex, int32_t 
 void TTupleVariationHeadersAdvanceWidth::InterpolateFromDeltas(TBaseGlyphLayer& aGlyphOutlineLayer,
                                                                bool aAllowExtrapolation,
                                                                TBaseGlyphLayer& aDefaultLayer) const {
+  if (Count() > 0) ChargeApplication(aGlyphOutlineLayer.BaseLayer()->Tuple().Count());
   aGlyphOutlineLayer.Outline().Clear();
   aGlyphOutlineLayer.Metrics().Assign(aDefaultLayer.Metrics());
   for (int32_t i = 0; i < Count(); ++i) Items(i).Apply(aGlyphOutlineLayer, aAllowExtrapolation);

@@ -12,6 +12,7 @@
 #include "font/primitives/geometry.h"
 #include "font/variation/object_lists.h"
 #include "font/variation/variation_region.h"
+#include "rtl/work_meter.h"
 #include "runtime/threads/object_ex.h"
 
 namespace quillane {
@@ -35,21 +36,34 @@ class TObjectVarHeaderList : public TOwningObjectList<T> {
     return true;
   }
 
+  // Charges applying every header at one location of aAxisCount axes: each
+  // header's region is compared with the location on every axis. An
+  // interpolation prepared over n masters applies the headers made so far
+  // at each of them.
+  void ChargeApplication(int32_t aAxisCount) const {
+    TWorkMeter::Charge(wkCompare, int64_t{this->Count()} * std::max(aAxisCount, 1), "variation deltas applied");
+  }
+
   // Candidates nearest to the default first, each offered to the partners
   // in list order (farthest first); a merged candidate is freed.
   void DoCombineEx() {
     if (this->Count() < 2) return;
     SortForCombine();
+    const int32_t axisCount = this->Items(0).PeakTuple().Count();
+    int64_t pairs = 0;
     for (int32_t a = this->Count() - 1; a >= 0; --a) {
       if (this->Items(a).Incompatible()) continue;
       for (int32_t i = 0; i < this->Count(); ++i) {
         if (i == a || this->Items(i).Incompatible()) continue;
+        ++pairs;
         if (CanCombine(i, a)) {
           this->Delete(a);
           break;
         }
       }
     }
+    // Each pair's regions are compared on every axis.
+    TWorkMeter::Charge(wkCompare, pairs * std::max(axisCount, 1), "variation headers combined");
   }
 
  private:

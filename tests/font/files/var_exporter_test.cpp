@@ -784,6 +784,76 @@ TEST(VarExporter, ARegionSearchIsChargedForEveryAxisItCompares) {
   EXPECT_GE(visits[1], 2 * visits[0]) << visits[0] << " -> " << visits[1];
 }
 
+// Glyphs drawn apart at the 40 masters nearest the default on the first of
+// four axes and as the default at 216 masters beyond them: the save makes a
+// header for each master from the headers made before it, applied at the
+// master (nearest first), and keeps those of the 40 drawn ones. Each
+// application compares the master's coordinates with the header's start,
+// peak and end on every axis.
+// The masters' regions are searched once for all the glyphs: a further
+// glyph costs at least those comparisons (it was charged its masters'
+// interpolation only, and a glyph of 500 such masters took five times the
+// time its budget allows).
+TEST(VarExporter, HeadersAppliedAtEveryMasterAreCharged) {
+  constexpr int kDrawn = 16, kSteps = 64, kAxes = 4;
+  std::vector<int64_t> units, compared;
+  for (const int glyphs : {1, 3}) {
+    TFontContainer font;
+    test_font::MakeTestFont(font);
+    std::vector<TGlyphContainer*> made;
+    for (int g = 0; g < glyphs; ++g) {
+      made.push_back(&test_font::AddGlyph(font, "tri" + std::to_string(g), 0xE000 + g, 600));
+      test_font::Outline(*made.back()).Elements().AddPath(test_font::Contour({{50, 0}, {300, 700}, {550, 0}}));
+    }
+    TVarCoordinates at;
+    for (const char* tag : {"wght", "wdth", "opsz", "slnt"}) {
+      TVariationAxis& axis = font.AddVariationAxis(-1, false);
+      axis.InitByTag(tag);
+      axis.minValue = 100;
+      axis.defaultValue = 400;
+      axis.maxValue = 900;
+      at.Add(400);
+    }
+    font.FontMasters().DefaultMaster()->SetCoordinates(at);
+    std::vector<std::pair<TFontMaster*, bool>> masters;
+    for (int k = -kSteps; k <= kSteps; ++k) {
+      if (k == 0) continue;
+      TVarTuple tuple;
+      tuple.AddRange({static_cast<double>(k) / kSteps, 0, 0, 0});
+      masters.emplace_back(&font.FontMasters().AddMaster(tuple), std::abs(k) <= kDrawn);
+    }
+    font.MastersLocationChanged();
+    for (TGlyphContainer* glyph : made) {
+      TGlyphLayers& layers = glyph->Layers();
+      for (size_t k = 0; k < masters.size(); ++k) {
+        const double m = masters[k].second ? static_cast<double>((k * k * 7 + glyph->GlyphIndex()) % 31) * 3 + 5 : 0;
+        TGlyphLayerMaster& layer = *layers.ForceMaster(masters[k].first, true);
+        layer.Outline().Clear();
+        layer.Outline().Elements().AddPath(test_font::Contour({{50 + m, 0}, {300, 700 - m}, {550, m}}));
+      }
+      layers.InvalidateInstance();
+    }
+    TVarExporter writer(&font);
+    TMemoryStream gvar;
+    TWorkMeter counting(TWorkMeter::Unbounded());
+    writer.SaveToStreamGvar(gvar);
+    int64_t applications = 0;
+    for (TGlyphContainer* glyph : made) {
+      const uint32_t g = static_cast<uint32_t>(glyph->GlyphIndex());
+      const bool wide = (At(gvar, 14, 2) & 1) != 0;
+      const uint32_t offset = wide ? At(gvar, 20 + 4 * g, 4) : 2 * At(gvar, 20 + 2 * g, 2);
+      const int64_t headers = At(gvar, At(gvar, 16, 4) + offset, 2) & 0x0FFF;
+      EXPECT_GE(headers, kDrawn) << "headers kept";
+      // Those kept, applied at each master beyond them.
+      applications += headers * static_cast<int64_t>(masters.size() - 2 * kDrawn);
+    }
+    units.push_back(counting.Units());
+    compared.push_back(3 * kAxes * applications);
+  }
+  EXPECT_GE(units[1] - units[0], compared[1] - compared[0])
+      << compared[0] << " -> " << compared[1] << "; " << units[0] << " -> " << units[1];
+}
+
 TEST(VarExporter, STATOffsetsAndAxisValues) {
   TFontContainer font;
   test_font::MakeTestFont(font);
