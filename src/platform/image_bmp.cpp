@@ -186,7 +186,11 @@ void TBmpDecoder::DecodeFrame(uint32_t aIndex, TBitmap32& aBitmap, TImageResolut
   } else if (fPixelOffset + Stride() * static_cast<uint64_t>(fHeight) > fData.size()) {
     Damaged("the pixel data is cut short");
   }
-  TBitmap32 result(static_cast<int32_t>(fWidth), static_cast<int32_t>(fHeight));
+  // Both ways write every pixel of the page once (run-length data gives the
+  // pixels it skips colour 0 as it passes them), so it needs no clearing.
+  TBitmap32 result;
+  result.SetSizeForOverwrite(static_cast<int32_t>(fWidth), static_cast<int32_t>(fHeight));
+  AdviseLargeBlock(result.Bits(), static_cast<size_t>(fWidth) * static_cast<size_t>(fHeight) * sizeof(TColor32));
   if (rle) {
     DecodeRle(&result);
   } else {
@@ -226,17 +230,53 @@ void TBmpDecoder::DecodeUncompressed(TBitmap32& aBitmap) const {
 }
 
 void TBmpDecoder::DecodeRle(TBitmap32* aBitmap) const {
-  const int32_t width = static_cast<int32_t>(fWidth);
-  const int32_t height = static_cast<int32_t>(fHeight);
-  if (aBitmap) aBitmap->Clear(PaletteColor(0));
+  const int64_t width = fWidth;
+  const int64_t height = fHeight;
   const bool rle4 = fCompression == kBiRle4;
   const uint8_t* p = fData.data() + fPixelOffset;
   const uint8_t* end = fData.data() + fData.size();
   int64_t x = 0;
   int64_t y = 0;  // rows counted from the bottom
-  auto put = [&](uint32_t aIndex) {
-    if (x < width && y < height) aBitmap->SetPixel(static_cast<int32_t>(x), static_cast<int32_t>(height - 1 - y), PaletteColor(aIndex));
-    ++x;
+  // The data's place only moves on in the order of the data (rows from the
+  // bottom, each from the left, columns past the width dropped): a run, an
+  // end of line and a move all go forward. So the pixels are written in that
+  // order, each once: those the data passes over (a row ended early, a move,
+  // the rest after the end) take colour 0 when the next run starts or the
+  // data ends. Everything before (doneX, doneRow) is written.
+  const TColor32 background = PaletteColor(0);
+  int64_t doneRow = 0;
+  int64_t doneX = 0;
+  auto line = [&](int64_t aRow) { return aBitmap->ScanLine(static_cast<int32_t>(height - 1 - aRow)); };
+  auto fillTo = [&](int64_t aRow, int64_t aX) {
+    aRow = std::min(aRow, height);
+    if (doneRow < aRow && doneX > 0) {  // the rest of a row begun
+      TColor32* row = line(doneRow);
+      std::fill(row + doneX, row + width, background);
+      ++doneRow;
+      doneX = 0;
+    }
+    if (doneRow < aRow) {  // whole rows, one block (the last is lowest in memory)
+      TColor32* first = line(aRow - 1);
+      std::fill(first, first + (aRow - doneRow) * width, background);
+      doneRow = aRow;
+    }
+    if (doneRow < height && aX > doneX) {
+      TColor32* row = line(doneRow);
+      std::fill(row + doneX, row + aX, background);
+      doneX = aX;
+    }
+  };
+  // Writes the run of aCount pixels at the data's place (aColourAt gives the
+  // colour of pixel i of the run) and moves past it.
+  auto writeRun = [&](uint32_t aCount, auto aColourAt) {
+    if (x < width && y < height) {
+      fillTo(y, x);
+      const int64_t shown = std::min<int64_t>(aCount, width - x);
+      TColor32* at = line(y) + x;
+      for (int64_t i = 0; i < shown; ++i) at[i] = aColourAt(static_cast<uint32_t>(i));
+      doneX = x + shown;
+    }
+    x += aCount;
   };
   for (;;) {
     if (end - p < 2) Damaged("the run-length data is cut short");
@@ -244,8 +284,14 @@ void TBmpDecoder::DecodeRle(TBitmap32* aBitmap) const {
     const uint8_t value = p[1];
     p += 2;
     if (count > 0) {
-      for (uint32_t i = 0; aBitmap && i < count; ++i) {
-        put(rle4 ? ((i & 1) ? (value & 0x0Fu) : (value >> 4)) : value);
+      if (!aBitmap) continue;
+      // A run repeats one colour, or in 4 bits two by turns.
+      const TColor32 first = PaletteColor(rle4 ? value >> 4 : value);
+      const TColor32 second = rle4 ? PaletteColor(value & 0x0Fu) : first;
+      if (first == second) {
+        writeRun(count, [first](uint32_t) { return first; });
+      } else {
+        writeRun(count, [first, second](uint32_t i) { return (i & 1) ? second : first; });
       }
       continue;
     }
@@ -263,11 +309,16 @@ void TBmpDecoder::DecodeRle(TBitmap32* aBitmap) const {
       const uint32_t bytes = rle4 ? (value + 1u) / 2u : value;
       const uint32_t padded = (bytes + 1u) & ~1u;
       if (static_cast<uint64_t>(end - p) < padded) Damaged("the run-length data is cut short");
-      for (uint32_t i = 0; aBitmap && i < value; ++i) put(rle4 ? ((i & 1) ? (p[i / 2] & 0x0Fu) : (p[i / 2] >> 4)) : p[i]);
+      if (aBitmap) {
+        writeRun(value, [&](uint32_t i) {
+          return PaletteColor(rle4 ? ((i & 1) ? (p[i / 2] & 0x0Fu) : (p[i / 2] >> 4)) : p[i]);
+        });
+      }
       p += padded;
     }
     if (y >= height) break;
   }
+  if (aBitmap) fillTo(height, 0);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void CheckDimensions(TImageFormat aFormat, const std::string& aName, uint64_t aW
   }
 }
 
-void AdviseLargeBlock(void* aBlock, size_t aBytes) {
+void AdviseLargeBlock(void* aBlock, size_t aBytes, [[maybe_unused]] bool aMapNow) {
 #if defined(MADV_HUGEPAGE)
   // Each first touch of a 4 KiB page costs a fault, which in a virtual
   // machine costs about as much as decoding the pixels on it. With huge
@@ -56,6 +56,7 @@ void AdviseLargeBlock(void* aBlock, size_t aBytes) {
   const uintptr_t last = (start + aBytes) & ~(kHugePage - 1);
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #if defined(MADV_POPULATE_WRITE)
+  if (!aMapNow) return;
   const uintptr_t pageFirst = (start + kPage - 1) & ~(kPage - 1);
   const uintptr_t pageLast = (start + aBytes) & ~(kPage - 1);
   if (pageLast > pageFirst) ::madvise(reinterpret_cast<void*>(pageFirst), pageLast - pageFirst, MADV_POPULATE_WRITE);

@@ -17,9 +17,11 @@ namespace quillane::image_detail {
 // Raises when a frame of these dimensions is empty or too large to decode.
 void CheckDimensions(TImageFormat aFormat, const std::string& aName, uint64_t aWidth, uint64_t aHeight);
 // Asks for huge pages over a large block that is about to be written in
-// full (fewer page faults); nothing for a small block or where the system
-// has no such advice.
-void AdviseLargeBlock(void* aBlock, size_t aBytes);
+// full (fewer page faults) and, with aMapNow, maps its pages at once;
+// nothing for a small block or where the system has no such advice. A block
+// whose writer may still fail before it writes anything is not mapped now:
+// its pages then cost only as they are written.
+void AdviseLargeBlock(void* aBlock, size_t aBytes, bool aMapNow = true);
 
 // The PNG reader unfilters four Paeth rows at a time in AVX2 lanes when the
 // processor has them (the same pixels as two at a time in SSE2 lanes). The

@@ -159,8 +159,11 @@ class TJpegDecoder final : public TImageDecoder {
       uint8_t* p;
       ~TFreer() { std::free(p); }
     } freer{image.Pixels};
-    TBitmap32 result(static_cast<int32_t>(image.Width), static_cast<int32_t>(image.Height));
+    // Every pixel is written below, so the bitmap needs no clearing first.
+    TBitmap32 result;
+    result.SetSizeForOverwrite(static_cast<int32_t>(image.Width), static_cast<int32_t>(image.Height));
     const size_t count = static_cast<size_t>(image.Width) * image.Height;
+    AdviseLargeBlock(result.Bits(), count * sizeof(TColor32));
     if (image.Cmyk) {
       for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = image.Pixels + 4 * i;

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/image_internal.h"
 
@@ -16,9 +17,9 @@ namespace quillane {
 namespace image_detail {
 namespace {
 
-// Whether JPEG data is sequential and Huffman-coded: the first frame header
-// among its leading segments is SOF0 or SOF1.
-bool IsSequentialHuffmanJpeg(const uint8_t* aData, size_t aSize) {
+// Whether JPEG data is Huffman-coded, sequential or progressive: the first
+// frame header among its leading segments is SOF0, SOF1 or SOF2.
+bool IsHuffmanJpeg(const uint8_t* aData, size_t aSize) {
   if (aSize < 4 || aData[0] != 0xFF || aData[1] != 0xD8) return false;
   size_t at = 2;
   while (at + 4 <= aSize && aData[at] == 0xFF) {
@@ -28,7 +29,7 @@ bool IsSequentialHuffmanJpeg(const uint8_t* aData, size_t aSize) {
       continue;
     }
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      return marker == 0xC0 || marker == 0xC1;
+      return marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
     }
     at += 2 + (size_t{aData[at + 2]} << 8 | aData[at + 3]);
   }
@@ -38,8 +39,7 @@ bool IsSequentialHuffmanJpeg(const uint8_t* aData, size_t aSize) {
 // The fewest bits that the compression can spend on a strip or tile of
 // aRows rows, aPixels pixels and aBytes bytes decoded; 0 for a compression
 // without such a floor (JBIG's arithmetic coder, a WebP or LERC strip and an
-// arithmetic-coded JPEG spend next to nothing on a blank page; a progressive
-// JPEG, whose scans may leave out a component, is left unchecked too).
+// arithmetic-coded JPEG spend next to nothing on a blank page).
 uint64_t LeastCodedBits(uint16_t aCompression, bool aHuffmanJpeg, uint64_t aRows, uint64_t aPixels,
                         uint64_t aBytes) {
   switch (aCompression) {
@@ -64,12 +64,19 @@ uint64_t LeastCodedBits(uint16_t aCompression, bool aHuffmanJpeg, uint64_t aRows
     case COMPRESSION_ZSTD:
     case COMPRESSION_LZMA: return aBytes / 4096;
     // Every 8 x 8 block of every component costs a bit at least (its DC
-    // difference), and some component is sampled at least a quarter as
-    // densely as the image: a bit for every 256 pixels.
+    // difference; a progressive JPEG codes every component's DC in its first
+    // scans, in a bit a block at least too), and some component is sampled
+    // at least a quarter as densely as the image: a bit for every 256 pixels.
     case COMPRESSION_JPEG: return aHuffmanJpeg ? aPixels / 256 : 0;
     default: return 0;
   }
 }
+
+// The most the library may allocate at once.
+constexpr uint64_t kMaxLibraryAllocation = uint64_t{256} << 20;
+// The strip buffer whose clearing costs more than decoding a strip twice
+// where a decoder fails late (see CheckFirstStrileDecodes).
+constexpr uint64_t kClearedStripWorthATrial = uint64_t{16} << 20;
 
 class TTiffDecoder final : public TImageDecoder {
  public:
@@ -82,7 +89,7 @@ class TTiffDecoder final : public TImageDecoder {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, &TTiffDecoder::OnError, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &TTiffDecoder::OnWarning, this);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t{256} * 1024 * 1024);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxLibraryAllocation));
     fTiff = TIFFClientOpenExt(fName.c_str(), "r", static_cast<thandle_t>(this), &TTiffDecoder::Read,
                               &TTiffDecoder::Write, &TTiffDecoder::Seek, &TTiffDecoder::CloseProc,
                               &TTiffDecoder::Size, &TTiffDecoder::Map, &TTiffDecoder::Unmap, options);
@@ -109,12 +116,16 @@ class TTiffDecoder final : public TImageDecoder {
     if (!TIFFRGBAImageOK(fTiff, message)) {
       throw EInvalidGraphic("The TIFF image \"" + fName + "\" cannot be read: " + message + ".");
     }
-    CheckDataCanHoldThePage(width, height);
     // The reader writes every row of the page or fails, and a failed page is
-    // dropped, so the pixels need no clearing first.
+    // dropped, so the pixels need no clearing first. It writes a strip's rows
+    // only once the strip has decoded: where neither a floor nor a trial of
+    // the whole page vouches for the data, the page's memory is left to be
+    // taken as strips decode, so that data failing at a later strip costs
+    // the strips before it, not the page.
+    const bool vouched = CheckDataCanHoldThePage(width, height) || FirstStrileDecodesAndIsThePage();
     TBitmap32 result;
     result.SetSizeForOverwrite(static_cast<int32_t>(width), static_cast<int32_t>(height));
-    AdviseLargeBlock(result.Bits(), size_t{width} * height * sizeof(TColor32));
+    AdviseLargeBlock(result.Bits(), size_t{width} * height * sizeof(TColor32), vouched);
     uint32_t* raster = result.Bits();
     if (!TIFFReadRGBAImageOriented(fTiff, width, height, raster, ORIENTATION_TOPLEFT, 1)) Damaged();
     const size_t count = static_cast<size_t>(width) * height;
@@ -140,8 +151,9 @@ class TTiffDecoder final : public TImageDecoder {
   // of the page (white, grey), the others fail only strip by strip, so a few
   // bytes could declare a page of a gigabyte. The strips or tiles together
   // must hold at least what their compression spends on their rows at best;
-  // the bytes a strip claims count only as far as the file reaches.
-  void CheckDataCanHoldThePage(uint32_t aWidth, uint32_t aHeight) const {
+  // the bytes a strip claims count only as far as the file reaches. False
+  // when the floor vouches for nothing (a compression without one).
+  bool CheckDataCanHoldThePage(uint32_t aWidth, uint32_t aHeight) const {
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(fTiff, TIFFTAG_COMPRESSION, &compression);
     // The library fails such a page only at its first strip.
@@ -154,8 +166,8 @@ class TTiffDecoder final : public TImageDecoder {
     bool huffmanJpeg = false;
     if (compression == COMPRESSION_JPEG && count > 0) {
       const uint64_t offset = TIFFGetStrileOffset(fTiff, 0);
-      huffmanJpeg = IsSequentialHuffmanJpeg(fData.data() + std::min<uint64_t>(offset, fData.size()),
-                                            static_cast<size_t>(StrileBytesInFile(0)));
+      huffmanJpeg = IsHuffmanJpeg(fData.data() + std::min<uint64_t>(offset, fData.size()),
+                                  static_cast<size_t>(StrileBytesInFile(0)));
     }
     uint32_t rowsPerStrip = aHeight;
     uint32_t tileWidth = 0;
@@ -186,6 +198,43 @@ class TTiffDecoder final : public TImageDecoder {
                    "the image data (" + std::to_string(dataBytes) + " bytes) is too short for " +
                        std::to_string(aWidth) + " x " + std::to_string(aHeight) + " pixels");
     }
+    return leastBits > 0;
+  }
+
+  // Where the compression has no floor, a few bytes can declare any page.
+  // The bitmap is then not mapped before a strip has decoded, but the
+  // library clears a buffer the size of a strip before it decodes the
+  // first one, and some decoders (JBIG, WebP, NeXT, ThunderScan, PixarLog,
+  // SGI log) fail only then. A first strip or tile of more than 16 MiB in
+  // those codings is decoded first into memory that only the decoder's
+  // writes take, so that data they cannot read costs what it decoded, not
+  // the strip. (The JPEG and LERC decoders read their data before the
+  // buffer is cleared, and a JPEG decoder pads a strip rather than fail.)
+  // A strip beyond the library's single allocation is left to the page's
+  // reading, which refuses it before allocating anything. True when the
+  // strip decoded is the whole page.
+  bool FirstStrileDecodesAndIsThePage() {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(fTiff, TIFFTAG_COMPRESSION, &compression);
+    switch (compression) {
+      case COMPRESSION_JBIG:
+      case COMPRESSION_WEBP:
+      case COMPRESSION_NEXT:
+      case COMPRESSION_THUNDERSCAN:
+      case COMPRESSION_PIXARLOG:
+      case COMPRESSION_SGILOG:
+      case COMPRESSION_SGILOG24: break;
+      default: return false;
+    }
+    const bool tiled = TIFFIsTiled(fTiff);
+    const uint64_t size = tiled ? TIFFTileSize64(fTiff) : TIFFStripSize64(fTiff);
+    if (size <= kClearedStripWorthATrial || size > kMaxLibraryAllocation) return false;
+    const std::unique_ptr<uint8_t[]> scratch(new uint8_t[size]);
+    AdviseLargeBlock(scratch.get(), size, false);
+    const tmsize_t read = tiled ? TIFFReadEncodedTile(fTiff, 0, scratch.get(), static_cast<tmsize_t>(size))
+                                : TIFFReadEncodedStrip(fTiff, 0, scratch.get(), static_cast<tmsize_t>(size));
+    if (read < 0) Damaged();
+    return (tiled ? TIFFNumberOfTiles(fTiff) : TIFFNumberOfStrips(fTiff)) == 1;
   }
 
   TImageResolution Resolution() const {

@@ -126,6 +126,12 @@ TWorkMeter::TWorkMeter(TUnbounded) : fSubject("work"), fCounting(true) { Open();
 
 void TWorkMeter::Open() {
   fOuter = work_meter_detail::tState.Current;
+  // An operation starts with no meter open, or bounded under a meter that
+  // only counts: its memos start empty, whatever ran before on the thread
+  // (what they free is counted before this meter counts).
+  if (fOuter == nullptr || !fCounting)
+    for (work_meter_detail::TThreadState::TExtension* extension : work_meter_detail::tState.Extensions)
+      if (extension != nullptr) extension->OperationOpens();
   SetCurrent(this);
 }
 
@@ -232,19 +238,23 @@ void TWorkMeter::Refuse(const char* aResource, const char* aWhat) {
 
 namespace work_meter_detail {
 namespace {
-void DeleteThreadExtension(void* /*aUnused*/) noexcept { delete std::exchange(tState.Extension, nullptr); }
+void DeleteThreadExtensions(void* /*aUnused*/) noexcept {
+  for (TThreadState::TExtension*& extension : tState.Extensions) delete std::exchange(extension, nullptr);
+}
 }  // namespace
 
-void SetThreadExtension(std::unique_ptr<TThreadState::TExtension> aExtension) {
+void SetThreadExtension(TThreadState::TExtensionSlot aSlot, std::unique_ptr<TThreadState::TExtension> aExtension) {
   // The slot belongs to the meter's per-thread state (no state of its own):
   // its object is deleted when the thread ends, through the C++ runtime's
   // list of thread-exit functions; the last argument names the module the
   // function lies in by any address inside it. It holds memos of the
-  // operation's walks, never counts: work is charged to the meter.
-  if (tState.Extension == nullptr &&
-      __cxxabiv1::__cxa_thread_atexit(DeleteThreadExtension, nullptr, &gWorkMeterCloseHook) != 0)
+  // operation's walks and searches, never counts: work is charged to the
+  // meter. The function is registered once a thread, with its first object.
+  const bool registered =
+      std::any_of(std::begin(tState.Extensions), std::end(tState.Extensions), [](auto* e) { return e != nullptr; });
+  if (!registered && __cxxabiv1::__cxa_thread_atexit(DeleteThreadExtensions, nullptr, &gWorkMeterCloseHook) != 0)
     throw std::bad_alloc();
-  delete std::exchange(tState.Extension, aExtension.release());
+  delete std::exchange(tState.Extensions[aSlot], aExtension.release());
 }
 }  // namespace work_meter_detail
 

@@ -72,22 +72,27 @@ struct TThreadState {
   // the bounds are never passed.
   int64_t Ceiling = std::numeric_limits<int64_t>::max();
   int64_t Floor = std::numeric_limits<int64_t>::min();
-  // What a library above keeps on the thread besides (the component walks'
-  // paths and answers): made at its first use, deleted as the thread ends.
+  // What a library above keeps on the thread besides, a slot for each user
+  // (the component walks' paths and answers, the interpolators' regions):
+  // made at its first use, deleted as the thread ends.
   struct TExtension {
     virtual ~TExtension() = default;
+    // An operation opens (its meter, before it counts): a memo that must not
+    // carry what one operation found into the next, whose units would then
+    // depend on what ran before on the thread, drops it here.
+    virtual void OperationOpens() noexcept {}
   };
-  TExtension* Extension = nullptr;
+  enum TExtensionSlot { esComponentWalks, esRegionSearches, esSlotCount };
+  TExtension* Extensions[esSlotCount] = {};
 };
 // Reached the local-exec way (an offset from the thread pointer): every
 // library is static and linked into a program. The general way of
 // position-independent code is a call, with the registers it clobbers, in
 // every allocation.
 [[gnu::tls_model("local-exec")]] inline thread_local TThreadState tState;
-// Makes aExtension the thread's TThreadState::Extension (deleting the one it
-// had), to be deleted as the thread ends. The slot has one user, the
-// component walks: a second would need a slot of its own.
-void SetThreadExtension(std::unique_ptr<TThreadState::TExtension> aExtension);
+// Puts aExtension in the thread's slot aSlot (deleting the one it had), to
+// be deleted as the thread ends. Each slot has one user.
+void SetThreadExtension(TThreadState::TExtensionSlot aSlot, std::unique_ptr<TThreadState::TExtension> aExtension);
 }  // namespace work_meter_detail
 
 class TWorkMeter {

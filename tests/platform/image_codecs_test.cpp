@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "platform/image_internal.h"
@@ -220,6 +221,20 @@ TEST(ImageCodecs, BmpReaderHandlesPalettesRunLengthsAndBitFields) {
   EXPECT_EQ(rle.Pixel(2, 0), 0xFF0000FFu);
   EXPECT_EQ(rle.Pixel(3, 0), 0xFF00FF00u);
 
+  // RLE4, bottom-up 5 x 3: a run of 7 with two colours by turns, cut at the
+  // width, end of line; a move by 2 across and 1 up, past the middle row; a
+  // literal of 3; the end. What the data passes over is colour 0.
+  const std::vector<uint32_t> sixColours = {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF};
+  const TBitmap32 rle4 =
+      Decode(MakeBmp(40, 5, 3, 4, 2, sixColours, {7, 0x12, 0, 0, 0, 2, 2, 1, 0, 3, 0x34, 0x50, 0, 1}));
+  const TColor32 expected4[3][5] = {
+      {clWhite32, clWhite32, 0xFF0000FFu, 0xFF00FFFFu, 0xFFFF00FFu},   // top row: the move, then the literal
+      {clWhite32, clWhite32, clWhite32, clWhite32, clWhite32},         // passed over by the move
+      {0xFFFF0000u, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FF00u, 0xFFFF0000u}};  // bottom row: the run
+  for (int32_t y = 0; y < 3; ++y) {
+    for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(rle4.Pixel(x, y), expected4[y][x]) << x << ", " << y;
+  }
+
   // 16-bit 5-6-5 bit fields, one pixel of pure green.
   const TBitmap32 rgb565 = Decode(MakeBmp(40, 1, 1, 16, 3, {0xF800, 0x07E0, 0x001F}, {0xE0, 0x07, 0, 0}));
   EXPECT_EQ(rgb565.Pixel(0, 0), 0xFF00FF00u);
@@ -424,20 +439,31 @@ std::vector<uint8_t> AsProgressive(std::vector<uint8_t> aJpeg) {
   return aJpeg;
 }
 
+// The samples of a TIFF page: bits a sample, photometric interpretation,
+// samples a pixel.
+struct TTiffSamples {
+  uint32_t Bits;
+  uint32_t Photometric;
+  uint32_t PerPixel = 1;
+};
+
 // A TIFF page of one strip written by hand, the strip's bytes last in the
-// file: 1-bit white-is-zero under the fax codings, 8-bit grey otherwise.
+// file: 1-bit white-is-zero under the fax codings, 8-bit grey otherwise,
+// unless aSamples says.
 std::vector<uint8_t> OneStripTiff(uint16_t aCompression, uint32_t aWidth, uint32_t aHeight,
-                                  const std::vector<uint8_t>& aStrip) {
+                                  const std::vector<uint8_t>& aStrip, std::optional<TTiffSamples> aSamples = {}) {
   std::vector<uint8_t> out = {'I', 'I', 42, 0};
   auto put32 = [&](uint32_t aValue) {
     Put16LE(out, aValue & 0xFFFF);
     Put16LE(out, aValue >> 16);
   };
   const bool fax = aCompression >= 2 && aCompression <= 4;
+  const TTiffSamples samples = aSamples.value_or(fax ? TTiffSamples{1, 0} : TTiffSamples{8, 1});
   const uint32_t stripBytes = static_cast<uint32_t>(aStrip.size());
-  const uint32_t entries[][3] = {{256, 4, aWidth},       {257, 4, aHeight},        {258, 3, fax ? 1u : 8u},
-                                 {259, 3, aCompression}, {262, 3, fax ? 0u : 1u}, {273, 4, 8 + 2 + 9 * 12 + 4},
-                                 {277, 3, 1},            {278, 4, aHeight},        {279, 4, stripBytes}};
+  const uint32_t entries[][3] = {
+      {256, 4, aWidth},       {257, 4, aHeight},           {258, 3, samples.Bits},
+      {259, 3, aCompression}, {262, 3, samples.Photometric}, {273, 4, 8 + 2 + 9 * 12 + 4},
+      {277, 3, samples.PerPixel}, {278, 4, aHeight},       {279, 4, stripBytes}};
   put32(8);
   Put16LE(out, std::size(entries));
   for (const auto& entry : entries) {
@@ -587,6 +613,33 @@ const THostileFile kHostileFiles[] = {
      kTiffOf16000SquareTooShort},
     {"TiffOfAnUnknownCompression", [] { return OneStripTiff(48, 16000, 16000, kSomeCodedBytes); },
      "The TIFF image \"test\" cannot be read: compression scheme 48 is not supported."},
+    // Every DC of a progressive JPEG costs a bit in its first scans, as in a
+    // sequential one.
+    {"ProgressiveJpegTiffOf16000Square",
+     [] { return OneStripTiff(7, 16000, 16000, AsProgressive(GreyJpegStream(16000, 16000, kSomeCodedBytes))); },
+     "The TIFF image \"test\" is damaged or incomplete: the image data (240 bytes) is too short for 16000 x 16000 "
+     "pixels."},
+    // Codings without a floor: data the decoder cannot read costs no page.
+    {"JbigTiffOf16000Square", [] { return OneStripTiff(34661, 16000, 16000, kSomeCodedBytes, TTiffSamples{1, 0}); },
+     "The TIFF image \"test\" is damaged or incomplete: JBIG: Error (98) decoding: Input data stream contains invalid "
+     "data."},
+    {"WebpTiffOf8000Square", [] { return OneStripTiff(50001, 8000, 8000, kSomeCodedBytes, TTiffSamples{8, 2, 3}); },
+     "The TIFF image \"test\" is damaged or incomplete: WebPDecode: Unrecognized error."},
+    {"NextTiffOf9000Square", [] { return OneStripTiff(32766, 9000, 9000, kSomeCodedBytes, TTiffSamples{2, 1}); },
+     "The TIFF image \"test\" is damaged or incomplete: NeXTDecode: Not enough data for scanline 0."},
+    {"ThunderScanTiffOf16000Square",
+     [] { return OneStripTiff(32809, 16000, 16000, kSomeCodedBytes, TTiffSamples{4, 1}); },
+     "The TIFF image \"test\" is damaged or incomplete: ThunderDecode: Not enough data at scanline 0 (300 != 16000)."},
+    {"PixarLogTiffOf11000Square", [] { return OneStripTiff(32909, 11000, 11000, kSomeCodedBytes); },
+     "The TIFF image \"test\" is damaged or incomplete: PixarLogDecode: Decoding error at scanline 0, incorrect header "
+     "check."},
+    {"SgiLogTiffOf11000Square",
+     [] { return OneStripTiff(34676, 11000, 11000, kSomeCodedBytes, TTiffSamples{16, 32844}); },
+     "The TIFF image \"test\" is damaged or incomplete: LogL16Decode: Not enough data at row 0 (short 10902 pixels)."},
+    {"LercTiffOf6000Square", [] { return OneStripTiff(34887, 6000, 6000, kSomeCodedBytes); },
+     "The TIFF image \"test\" is damaged or incomplete: LERCPreDecode: lerc_getBlobInfo() failed."},
+    {"OldJpegTiffOf6000Square", [] { return OneStripTiff(6, 6000, 6000, kSomeCodedBytes); },
+     "The TIFF image \"test\" is damaged or incomplete: OJPEGReadHeaderInfoSecTablesQTable: Missing JPEG tables."},
 };
 
 void PrintTo(const THostileFile& aFile, std::ostream* aOut) { *aOut << aFile.Name; }

@@ -118,13 +118,13 @@ class TComponentWalk {
     int64_t visits = 0;
     size_t lowestCut = kNoCut;  // the highest mark met below the current step
   };
-  // Each kind's state on the thread, kept in the work meter's thread state
-  // (the one piece of state the engine keeps per thread).
+  // Each kind's state on the thread, kept in the work meter's thread state.
   struct TStates : work_meter_detail::TThreadState::TExtension {
     TState Kinds[cwWalkKinds];
   };
   static TState& State(TComponentWalkKind aKind) {
-    auto* states = static_cast<TStates*>(work_meter_detail::tState.Extension);
+    constexpr auto slot = work_meter_detail::TThreadState::esComponentWalks;
+    auto* states = static_cast<TStates*>(work_meter_detail::tState.Extensions[slot]);
     if (states == nullptr) [[unlikely]]
       states = MakeStates();
     return states->Kinds[aKind];
@@ -132,7 +132,7 @@ class TComponentWalk {
   [[gnu::noinline, gnu::cold]] static TStates* MakeStates() {
     auto states = std::make_unique<TStates>();
     TStates* made = states.get();
-    work_meter_detail::SetThreadExtension(std::move(states));
+    work_meter_detail::SetThreadExtension(work_meter_detail::TThreadState::esComponentWalks, std::move(states));
     return made;
   }
 

@@ -259,7 +259,18 @@ void TGlyphLayers::Changed() {
 bool TGlyphLayers::CompatibleLayers() {
   if (fCalcCompatibleLayers) {
     fCalcCompatibleLayers = false;
+    // A layer's outlines are compatible unless its issues hold one of the
+    // outlines' own; the glyph's issues are the union of its layers', so
+    // without any of those every layer is, and the layers (thousands at
+    // thousands of masters, asked again after each one a copy adds) need not
+    // be asked one by one.
+    constexpr TInterpolationIssues outlines = {lciOutlines, lciOutlineContourFlavour, lciOutlineNodeType,
+                                               lciOutlineGlyphMatrix};
     bool result = true;
+    if (Count() > 0 && (InterpolationIssues() & outlines).Empty()) {
+      fCompatibleLayers = true;
+      return true;
+    }
     for (TGlyphLayerMaster* layer : *this) {
       if (!layer->CompatibleOutlines()) {
         result = false;
@@ -276,7 +287,15 @@ TInterpolationIssues TGlyphLayers::InterpolationIssues() {
     fCalcInterpolationIssues = false;
     TInterpolationIssues result;
     TGlyphLayerMaster* main = DefaultMaster();
-    for (TGlyphLayerMaster* layer : *this) result = result | layer->CalcCompatibilityIssues(main);
+    int64_t compared = 0;
+    for (TGlyphLayerMaster* layer : *this) {
+      result = result | layer->CalcCompatibilityIssues(main);
+      if (main != nullptr && layer != main) compared += 1 + layer->Outline().NumberOfPoints() / 4;
+    }
+    // Each layer's outline against the default's, node by node. Asked
+    // again after every change of a layer (a copy of a glyph asks as each
+    // layer comes in: at thousands of masters, the layers' squares).
+    TWorkMeter::Charge(wkCompare, compared, "glyph layers compared");
     fInterpolationIssues = result;
   }
   return fInterpolationIssues;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -33,23 +34,43 @@ double IntDifference(int32_t a, int32_t b) { return static_cast<double>(int64_t{
 // The region search depends on nothing but the masters' tuples, in their
 // order, and the tuple it places; the glyphs of a font mostly share their
 // masters, and a save prepares an interpolation for every glyph. The regions
-// found are kept per thread for each set of masters met, the tuples compared
+// found are kept for each set of masters the operation meets (in the work
+// meter's thread state, dropped as the next operation opens, so that an
+// operation's units never depend on what ran before it), the tuples compared
 // bit for bit: glyphs of a few sets take turns (a glyph drawn at every
 // master beside one drawn at fewer), and each set's regions are searched
-// once. The generation moves whenever a prepare takes another set; a
-// prepare that finds another generation there (one its own work started,
-// say) searches without them. Past cMaxRegionSets sets all are dropped.
+// once. The generation moves whenever a prepare takes another set or the
+// memo is dropped; a prepare that finds another generation there (one its
+// own work started, say) searches without them. Past cMaxRegionSets sets
+// all are dropped.
 using TKeptRegions = std::map<std::vector<uint64_t>, std::optional<std::pair<TVarTuple, TVarTuple>>>;
 
 constexpr size_t cMaxRegionSets = 64;
 
-struct TRegionMemo {
-  uint64_t Generation = 0;
+struct TRegionMemo : work_meter_detail::TThreadState::TExtension {
+  uint64_t Generation = 1;  // an interpolator not prepared holds 0
   std::map<std::vector<uint64_t>, TKeptRegions> Sets;
   TKeptRegions* Current = nullptr;
+
+  void Drop() noexcept {
+    Sets.clear();
+    Current = nullptr;
+    ++Generation;
+  }
+  void OperationOpens() noexcept override { Drop(); }
 };
 
-thread_local TRegionMemo gRegionMemo;
+constexpr auto cRegionMemoSlot = work_meter_detail::TThreadState::esRegionSearches;
+
+TRegionMemo& RegionMemo() {
+  auto* memo = static_cast<TRegionMemo*>(work_meter_detail::tState.Extensions[cRegionMemoSlot]);
+  if (memo == nullptr) [[unlikely]] {
+    auto made = std::make_unique<TRegionMemo>();
+    memo = made.get();
+    work_meter_detail::SetThreadExtension(cRegionMemoSlot, std::move(made));
+  }
+  return *memo;
+}
 
 // Where a master's coordinate lies on one axis: below, at or above zero
 // (none of them for NaN), and the same against the placed coordinate, each
@@ -68,6 +89,15 @@ uint8_t SideOf(double aValue, double aReference) {
 
 uint8_t KindOf(double aPlaced, double aValue) {
   return static_cast<uint8_t>(SideOf(aValue, 0) * 4 + SideOf(aValue, aPlaced));
+}
+
+// KindOf for finite coordinates, without branches: their difference is
+// never NaN, and below zero exactly where the value is less.
+uint8_t FiniteKindOf(double aPlaced, double aValue) {
+  const auto side = [](double aDifference) {
+    return static_cast<uint8_t>((aDifference >= -cFineTolerance) + (aDifference > cFineTolerance));
+  };
+  return static_cast<uint8_t>(side(aValue) * 4 + side(aValue - aPlaced));
 }
 
 // One axis of a pair: can the two coordinates a and b (by their kinds)
@@ -116,19 +146,20 @@ void TGlyphLayerInterpolatorBase::DoPrepare() {
   TWorkMeter::Charge(wkInterpolation, fMasters.Count(), "interpolation");
   std::vector<uint64_t> bits;
   for (int32_t i = 0; i < fMasters.Count(); ++i) AppendTupleBits(bits, fMasters.Items(i)->Tuple());
-  auto set = gRegionMemo.Sets.find(bits);
-  if (set == gRegionMemo.Sets.end()) {
-    if (gRegionMemo.Sets.size() >= cMaxRegionSets) {
-      gRegionMemo.Sets.clear();
-      gRegionMemo.Current = nullptr;
+  TRegionMemo& memo = RegionMemo();
+  auto set = memo.Sets.find(bits);
+  if (set == memo.Sets.end()) {
+    if (memo.Sets.size() >= cMaxRegionSets) {
+      memo.Sets.clear();
+      memo.Current = nullptr;
     }
-    set = gRegionMemo.Sets.emplace(std::move(bits), TKeptRegions()).first;
+    set = memo.Sets.emplace(std::move(bits), TKeptRegions()).first;
   }
-  if (&set->second != gRegionMemo.Current) {
-    gRegionMemo.Current = &set->second;
-    ++gRegionMemo.Generation;
+  if (&set->second != memo.Current) {
+    memo.Current = &set->second;
+    ++memo.Generation;
   }
-  fRegionMemoGeneration = gRegionMemo.Generation;
+  fRegionMemoGeneration = memo.Generation;
   if (fMasters.Count() > 0) {
     TFontMaster* origin = GetOriginMaster();
     TFontMasterReferenceList others;
@@ -146,10 +177,11 @@ bool TGlyphLayerInterpolatorBase::PlaceHeader(const TFontMaster& aMaster, TVaria
     TVarTuple start, end;
     if (FindRegion(aMaster, start, end)) region.emplace(std::move(start), std::move(end));
   };
-  if (fRegionMemoGeneration == gRegionMemo.Generation) {
+  TRegionMemo& memo = RegionMemo();
+  if (fRegionMemoGeneration == memo.Generation) {
     std::vector<uint64_t> key;
     AppendTupleBits(key, aMaster.Tuple());
-    TKeptRegions& regions = *gRegionMemo.Current;
+    TKeptRegions& regions = *memo.Current;
     const auto kept = regions.find(key);
     if (kept != regions.end()) {
       region = kept->second;
@@ -231,7 +263,7 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
     for (size_t i = 0; i < width; ++i) {
       const double v = coordinates[i];
       if (!std::isfinite(v)) return false;
-      kinds[row + i] = KindOf(placed[i], v);
+      kinds[row + i] = FiniteKindOf(placed[i], v);
       const double d = placed[i] - v;
       squares[row + i] = d * d;
     }
@@ -283,27 +315,43 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
   // of the group on the right.
   std::vector<const int8_t*> axisSteps(width), stepsOf(width);
   for (size_t i = 0; i < width; ++i) axisSteps[i] = RegionAxisStepsAt(placed[i]);
+  // The groups of each kind on each axis, as sets of bits: a left group's
+  // valid partners are those whose kind on every axis has a step, found a
+  // word of 64 groups at a time; only they are scored.
+  const size_t words = (groups + 63) / 64;
+  std::vector<uint64_t> ofKind(width * 16 * words);
+  const auto kindSet = [&](size_t aAxis, size_t aKind) { return ofKind.data() + (aAxis * 16 + aKind) * words; };
+  for (size_t h = 0; h < groups; ++h) {
+    const uint8_t* right = kindsOf(firstOf[h]);
+    for (size_t i = 0; i < width; ++i) kindSet(i, right[i])[h / 64] |= uint64_t{1} << (h % 64);
+  }
+  std::vector<uint64_t> partners(words);
   int32_t bestScore = -1;
   std::vector<std::pair<size_t, size_t>> best;
   for (size_t g = 0; g < groups; ++g) {
     const uint8_t* left = kindsOf(firstOf[g]);
     for (size_t i = 0; i < width; ++i) stepsOf[i] = axisSteps[i] + static_cast<ptrdiff_t>(left[i]) * 16;
-    for (size_t h = 0; h < groups; ++h) {
-      const uint8_t* right = kindsOf(firstOf[h]);
-      bool valid = true;
-      int32_t score = 0;
-      for (size_t i = 0; i < width; ++i) {
-        const int8_t step = stepsOf[i][right[i]];
-        if (step < 0) {
-          valid = false;
-          break;
-        }
-        score += step;
+    std::fill(partners.begin(), partners.end(), ~uint64_t{0});
+    if (groups % 64 != 0) partners.back() = (uint64_t{1} << (groups % 64)) - 1;
+    for (size_t i = 0; i < width; ++i) {
+      for (size_t w = 0; w < words; ++w) {
+        uint64_t valid = 0;
+        for (size_t k = 0; k < 16; ++k)
+          if (stepsOf[i][k] >= 0) valid |= kindSet(i, k)[w];
+        partners[w] &= valid;
       }
-      if (!valid || score < bestScore) continue;
-      if (score > bestScore) best.clear();
-      bestScore = score;
-      best.emplace_back(g, h);
+    }
+    for (size_t w = 0; w < words; ++w) {
+      for (uint64_t bits = partners[w]; bits != 0; bits &= bits - 1) {
+        const size_t h = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+        const uint8_t* right = kindsOf(firstOf[h]);
+        int32_t score = 0;
+        for (size_t i = 0; i < width; ++i) score += stepsOf[i][right[i]];
+        if (score < bestScore) continue;
+        if (score > bestScore) best.clear();
+        bestScore = score;
+        best.emplace_back(g, h);
+      }
     }
   }
   // The masters sorted into groups, the pairs of groups tested, and below

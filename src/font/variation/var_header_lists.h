@@ -50,9 +50,9 @@ class TObjectVarHeaderList : public TOwningObjectList<T> {
     if (this->Count() < 2) return;
     SortForCombine();
     const int32_t axisCount = this->Items(0).PeakTuple().Count();
-    int64_t pairs = 0;
     for (int32_t a = this->Count() - 1; a >= 0; --a) {
       if (this->Items(a).Incompatible()) continue;
+      int64_t pairs = 0;
       for (int32_t i = 0; i < this->Count(); ++i) {
         if (i == a || this->Items(i).Incompatible()) continue;
         ++pairs;
@@ -61,9 +61,10 @@ class TObjectVarHeaderList : public TOwningObjectList<T> {
           break;
         }
       }
+      // Each pair's regions are compared on every axis; charged for each
+      // header offered, so a spent budget stops the pass, not its end.
+      TWorkMeter::Charge(wkCompare, pairs * std::max(axisCount, 1), "variation headers combined");
     }
-    // Each pair's regions are compared on every axis.
-    TWorkMeter::Charge(wkCompare, pairs * std::max(axisCount, 1), "variation headers combined");
   }
 
  private:

@@ -1,12 +1,15 @@
 // The variable-font tables: their bytes, and whole variable fonts checked
 // with fontTools, ots-sanitize and HarfBuzz.
 #include "font/files/export/var_exporter.h"
+#include "font/files/export/open_type_exporter.h"
+#include "font/files/export/true_type_font_exporter_options.h"
 #include "font/files/import/open_type_importer.h"
 #include "font/files/import/var_importer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -751,6 +754,30 @@ TEST(VarExporter, AGvarSaveSearchesTheRegionsOfEachSetOfMastersOnce) {
   EXPECT_LE(visits[1] - visits[0], 2 * kGlyphs * 24 * 25) << visits[0] << " -> " << visits[1];
 }
 
+// The regions a save finds belong to it: the same save of the same font
+// counts the same units whatever ran on the thread before it (the regions a
+// save of other masters found, or its own of a moment before, were kept for
+// the thread and spared the next save their search).
+TEST(VarExporter, ASaveCountsTheSameUnitsWhateverRanBeforeOnTheThread) {
+  TFontContainer font, other;
+  MakeGridMasterFont(font, 6);
+  MakeGridMasterFont(other, 6, 2);
+  const auto save = [](TFontContainer& aFont) {
+    TCustomTTFExportOptions options;
+    TOpenTypeExporter exporter(aFont, options, nullptr);
+    TMemoryStream saved;
+    TWorkMeter counting(TWorkMeter::Unbounded());
+    exporter.ExportToStream(saved);
+    return std::pair(counting.Units(), std::string(reinterpret_cast<const char*>(saved.Memory()),
+                                                   static_cast<size_t>(saved.Size())));
+  };
+  const auto first = save(font);
+  save(other);
+  const auto again = save(font);
+  EXPECT_EQ(again.first, first.first);
+  EXPECT_TRUE(again.second == first.second) << "the same bytes";
+}
+
 // Choosing a master's region compares pairs of masters on every axis: the
 // same masters with their two coordinates repeated on three times the axes
 // fall into the same groups, and the same pairs are compared on three times
@@ -849,6 +876,66 @@ TEST(VarExporter, HeadersAppliedAtEveryMasterAreCharged) {
     }
     units.push_back(counting.Units());
     compared.push_back(3 * kAxes * applications);
+  }
+  EXPECT_GE(units[1] - units[0], compared[1] - compared[0])
+      << compared[0] << " -> " << compared[1] << "; " << units[0] << " -> " << units[1];
+}
+
+// The save copies the font a layer at a time, and as each layer comes in
+// the glyph's layers are compared with its default again, point by point: a
+// glyph of n masters costs n (n - 1) / 2 comparisons of an outline with the
+// default's. They are charged (they were not: a glyph of 880 masters spent
+// a third of its save's time on them, and more on outlines of more points):
+// doubling the masters adds at least the comparisons the second half brings,
+// a unit of comparison for every four points. The masters beyond the two
+// drawn ones are drawn as the default, so that the save keeps few headers.
+TEST(VarExporter, LayersComparedAsAGlyphIsCopiedAreCharged) {
+  constexpr int kPoints = 64;
+  const auto polygon = [](double aMove) {
+    auto contour = std::make_unique<TContour>(bcQuadraticTTF);
+    for (int i = 0; i < kPoints; ++i) {
+      const double angle = -2 * 3.141592653589793 * i / kPoints;
+      contour->AddCopy(TTrueTypePoint({300 + 250 * std::cos(angle) + aMove, 350 + 300 * std::sin(angle)}, true));
+    }
+    return contour;
+  };
+  std::vector<int64_t> units, compared;
+  for (const int steps : {60, 120}) {
+    TFontContainer font;
+    test_font::MakeTestFont(font);
+    TGlyphContainer& glyph = test_font::AddGlyph(font, "round", 0xE000, 600);
+    test_font::Outline(glyph).Elements().AddPath(polygon(0));
+    TVariationAxis& axis = font.AddVariationAxis(-1, false);
+    axis.InitByTag("wght");
+    axis.minValue = 100;
+    axis.defaultValue = 400;
+    axis.maxValue = 900;
+    TVarCoordinates at;
+    at.Add(400);
+    font.FontMasters().DefaultMaster()->SetCoordinates(at);
+    std::vector<TFontMaster*> masters;
+    for (int k = -steps; k <= steps; ++k) {
+      if (k == 0) continue;
+      TVarTuple tuple;
+      tuple.Add(static_cast<double>(k) / steps);
+      masters.push_back(&font.FontMasters().AddMaster(tuple));
+    }
+    font.MastersLocationChanged();
+    TGlyphLayers& layers = glyph.Layers();
+    for (TFontMaster* master : masters) {
+      TGlyphLayerMaster& layer = *layers.ForceMaster(master, true);
+      layer.Outline().Clear();
+      layer.Outline().Elements().AddPath(polygon(master == masters.front() || master == masters.back() ? 40 : 0));
+    }
+    layers.InvalidateInstance();
+    TCustomTTFExportOptions options;
+    TOpenTypeExporter exporter(font, options, nullptr);
+    TMemoryStream saved;
+    TWorkMeter counting(TWorkMeter::Unbounded());
+    exporter.ExportToStream(saved);
+    units.push_back(counting.Units());
+    const int64_t n = layers.Count();
+    compared.push_back(TWorkMeter::Weight(wkCompare) * n * (n - 1) / 2 * (kPoints / 4));
   }
   EXPECT_GE(units[1] - units[0], compared[1] - compared[0])
       << compared[0] << " -> " << compared[1] << "; " << units[0] << " -> " << units[1];
