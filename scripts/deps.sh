@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs with apt-get whatever Quillane needs that the machine lacks.
-# Usage: scripts/deps.sh [build|test]   (test adds the outside validators)
+# Usage: scripts/deps.sh [build|test|screenshots]   (test adds the outside
+# validators; screenshots the virtual display and the PNG optimiser of
+# scripts/screenshots.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mode=${1:-build}
@@ -80,6 +82,14 @@ if [ "$mode" = test ]; then
   # Linux Libertine and Biolinum: ligature sets listing two ligatures of the
   # same components (fractions), which an export must shape as the source.
   packages+=(fonts-linuxlibertine)
+  # Monospaced fonts readers classify by more than their advances, through
+  # the export round trip: Liberation 1.x (Mono maps control codes in its Mac
+  # subtable only) and the URW base 35 (Nimbus Mono PS: fixed pitch with a
+  # PANOSE family of 0).
+  packages+=(fonts-liberation fonts-urw-base35)
+fi
+if [ "$mode" = screenshots ]; then
+  packages+=(xvfb xauth optipng)
 fi
 
 missing=()

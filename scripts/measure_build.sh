@@ -3,7 +3,8 @@
 # this checkout's HEAD, on 2 cores, with ccache disabled (a fresh CI machine
 # starts with an empty cache). Prints the wall time, the CPU time (user + sys)
 # and the load average before and after, since a busy machine stretches the
-# wall time. Usage: scripts/measure_build.sh [cores, default 0,1]
+# wall time. The figure is kept in docs/build.md, earlier ones in
+# docs/history/build.md. Usage: scripts/measure_build.sh [cores, default 0,1]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cores=${1:-0,1}

@@ -14,10 +14,14 @@
 # samples: every mark on each base and ligature component, everything a
 # feature or language system works on, every glyph hinted and every glyph
 # at every place of a font with axes.
+# The legal fonts' calibration (Font/LegalFontCalibration) runs beside it on
+# its whole set: the 24 MB kept tables, GNU Unifont (fonts-unifont) and every
+# face of the CJK collections (fonts-noto-cjk, fonts-wqy-zenhei,
+# fonts-arphic-uming), where those packages are installed.
 # Each font is a test of its own; CTest runs JOBS of them at a time (2
 # unless set). Uses the release test build; CTest prints the figures.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/release-tests}
 cmake --build "$build" --target files_tests
-QUILLANE_ROUND_TRIP_ALL=1 ctest --test-dir "$build" -R 'ExportRoundTrip' -j "${JOBS:-2}" --output-on-failure
+QUILLANE_ROUND_TRIP_ALL=1 ctest --test-dir "$build" -R 'ExportRoundTrip|LegalFontCalibration' -j "${JOBS:-2}" --output-on-failure

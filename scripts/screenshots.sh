@@ -1,14 +1,21 @@
 #!/bin/sh
 # Screenshots of the main window's three steps, the options dialog, the
-# template editor, the about box and the generation dialog at scale 1 and 2, made on a real
-# X display (Xvfb) for a person to look at. They are written outside the
-# repository: to $1, by default /tmp/quillane-shots/scale1 and .../scale2.
+# template editor, the about box and the generation dialog at scale 1 and 2,
+# made on a real X display (Xvfb) for a person to look at, and of the
+# README's walk-through: a "Basic Character Set" page written by the tests'
+# page generator in place of a scan, loaded, generated, adjusted, kerned,
+# saved and installed in a sandbox. They are written to $1, by default
+# /tmp/quillane-shots/scale1 and .../scale2, with the page and the fonts of
+# the walk-through; the walk-through's pictures of scale 1 are then copied,
+# optimised, into docs/images/ for the README.
 # Usage: scripts/screenshots.sh [folder] [build folder, default build/test]
 set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-/tmp/quillane-shots}
 build=${2:-build/test}
 tests="$build/tests/app_tests"
 [ -x "$tests" ] || tests=$(find "$build" -name app_tests -type f -perm -u+x | head -n 1)
+if ! command -v optipng >/dev/null || ! command -v xvfb-run >/dev/null; then "$top/scripts/deps.sh" screenshots; fi
 # Scale 1 on a 1366 x 768 screen, scale 2 on a 1600 x 1000 one: the
 # smallest screens the windows must fit.
 for scale in 1 2; do
@@ -20,4 +27,10 @@ for scale in 1 2; do
     xvfb-run -a -s "-screen 0 $screen" \
     "$tests" --gtest_also_run_disabled_tests --gtest_filter=Screenshots.DISABLED_TheWindowsAPersonSees
 done
-echo "Screenshots in $out"
+mkdir -p "$top/docs/images"
+for shot in "$out"/scale1/walk_*.png; do
+  # Written anew (optipng keeps a backup of a file it overwrites).
+  rm -f "$top/docs/images/$(basename "$shot")"
+  optipng -quiet -o2 -strip all -out "$top/docs/images/$(basename "$shot")" "$shot"
+done
+echo "Screenshots in $out; the README's pictures in docs/images"

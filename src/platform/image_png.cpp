@@ -19,6 +19,7 @@
 
 #include "platform/image_internal.h"
 #include "rtl/processor_features.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace image_detail {
@@ -485,6 +486,12 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
       }
       stream = block;
     }
+    // (libdeflate's memory counts as operator new's; the functions are set
+    // for the process before its first block.)
+    [[maybe_unused]] static const bool counted = [] {
+      libdeflate_set_memory_allocator(CountedMalloc, CountedFree);
+      return true;
+    }();
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     if (inflater == nullptr) throw std::bad_alloc();
     size_t consumed = 0;
@@ -503,6 +510,8 @@ bool DecodePlainPng(const std::vector<uint8_t>& aData, TBitmap32& aBitmap) {
   std::vector<uint8_t> rows(rowBytes + 1);
   z_stream inflater;
   std::memset(&inflater, 0, sizeof inflater);
+  inflater.zalloc = CountedZAlloc;
+  inflater.zfree = CountedZFree;
   // Window bits 0: the window the stream declares, as libpng inflates it,
   // so that a distance reaching further back is refused here as there.
   if (inflateInit2(&inflater, 0) != Z_OK) return false;

@@ -1,11 +1,14 @@
 // The allocation functions of C++, replaced for every program, so that the
 // memory an operation's data takes is counted whatever made it: while a work
 // meter is current on the thread, every block allocated or freed is counted
-// by the size asked for (a sized delete gives it back; an unsized one asks
-// the allocator, malloc_usable_size, only while a meter is current). The
-// count is a thread-local sum and a comparison with its bounds, inside an
-// operation or outside; the meters take it when they are charged or read
-// (rtl/work_meter.h).
+// by the bytes asked of the allocator. The count is a thread-local sum and a
+// comparison with its bounds, inside an operation or outside; the meters take
+// it when they are charged or read (rtl/work_meter.h).
+//
+// Each block starts with a header of 16 bytes (as many as its alignment, if
+// more): its size, and the serial of the meter it was made under, so that a
+// free gives back what was counted and counts only for the meters that saw
+// the block made (freeing what an operation found buys it nothing).
 //
 // The functions never refuse: a block may be allocated in a destructor or a
 // noexcept function, where an exception ends the program. The meter judges
@@ -16,11 +19,10 @@
 // overflow or a use after free is reported as before; a new[] released by
 // delete, of the same allocator now, is not).
 //
-// Blocks that C libraries allocate with malloc themselves (zlib, brotli,
-// libpng, cairo, fontconfig) are not counted: the callers that hand such a
-// library a large buffer charge it by hand.
-#include <malloc.h>
-
+// The C libraries an operation uses are handed CountedMalloc and CountedFree
+// (the same blocks); what other libraries allocate with malloc themselves
+// (libpng, cairo, fontconfig) is not counted.
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -29,39 +31,60 @@
 namespace quillane {
 namespace {
 
+struct TBlockHeader {
+  int64_t Bytes;  // asked of the allocator, the header included
+  uint64_t Tag;   // TWorkMeter::BlockTag() as the block was made
+};
+static_assert(sizeof(TBlockHeader) == __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
-// A block of aSize bytes (at least one), or nullptr.
-void* TryAllocateBlock(std::size_t aSize, std::size_t aAlignment) noexcept {
-  if (aSize == 0) aSize = 1;
-  if (aAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) return std::malloc(aSize);
+constexpr std::size_t HeaderRoom(std::size_t aAlignment) {
+  return aAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? __STDCPP_DEFAULT_NEW_ALIGNMENT__ : aAlignment;
+}
+
+TBlockHeader& HeaderOf(void* aBlock) { return static_cast<TBlockHeader*>(aBlock)[-1]; }
+
+// The allocator's block of aBytes, or nullptr.
+void* TryAllocateBlock(std::size_t aBytes, std::size_t aAlignment) noexcept {
+  if (aAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) return std::malloc(aBytes);
   void* block = nullptr;
-  return posix_memalign(&block, aAlignment, aSize) == 0 ? block : nullptr;
+  return posix_memalign(&block, aAlignment, aBytes) == 0 ? block : nullptr;
+}
+
+// The block handed out: after its header, which is filled.
+void* HandOut(void* aAllocated, std::size_t aBytes, std::size_t aAlignment) noexcept {
+  void* block = static_cast<char*>(aAllocated) + HeaderRoom(aAlignment);
+  HeaderOf(block) = {static_cast<int64_t>(aBytes), TWorkMeter::BlockTag()};
+  return block;
 }
 
 // When the allocator has refused: the new handler's help until it gives a
 // block, or std::bad_alloc.
-[[gnu::noinline, gnu::cold]] void* AllocateBlockWithHandler(std::size_t aSize, std::size_t aAlignment) {
+[[gnu::noinline, gnu::cold]] void* AllocateBlockWithHandler(std::size_t aBytes, std::size_t aAlignment) {
   for (;;) {
     const std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) {
-      TWorkMeter::CountFreed(static_cast<int64_t>(aSize));
+      TWorkMeter::CountFreed(static_cast<int64_t>(aBytes), TWorkMeter::BlockTag());
       throw std::bad_alloc();
     }
     handler();
-    if (void* block = TryAllocateBlock(aSize, aAlignment)) return block;
+    if (void* block = TryAllocateBlock(aBytes, aAlignment)) return block;
   }
 }
 
 // As the standard's operator new: a block of at least one byte, or the new
-// handler's help, or std::bad_alloc. Counted as the size asked for, which a
-// sized delete gives back.
+// handler's help, or std::bad_alloc. Counted as the bytes asked of the
+// allocator, which its free gives back.
 void* AllocateBlock(std::size_t aSize, std::size_t aAlignment) {
+  const std::size_t room = HeaderRoom(aAlignment);
+  if (aSize > PTRDIFF_MAX - room) [[unlikely]]
+    throw std::bad_alloc();
+  const std::size_t bytes = aSize + room;
   // (Counted first: nothing need be kept across the allocator's call.)
-  TWorkMeter::CountAllocated(static_cast<int64_t>(aSize));
-  void* block = TryAllocateBlock(aSize, aAlignment);
-  if (block == nullptr) [[unlikely]]
-    block = AllocateBlockWithHandler(aSize, aAlignment);
-  return block;
+  TWorkMeter::CountAllocated(static_cast<int64_t>(bytes));
+  void* allocated = TryAllocateBlock(bytes, aAlignment);
+  if (allocated == nullptr) [[unlikely]]
+    allocated = AllocateBlockWithHandler(bytes, aAlignment);
+  return HandOut(allocated, bytes, aAlignment);
 }
 
 void* AllocateBlockOrNull(std::size_t aSize, std::size_t aAlignment) noexcept {
@@ -72,25 +95,32 @@ void* AllocateBlockOrNull(std::size_t aSize, std::size_t aAlignment) noexcept {
   }
 }
 
-// aSize: the size the block was allocated with, as a sized delete gives it.
-// (A null pointer comes with the size 0 of an empty container, and is
-// counted so.)
-void FreeSizedBlock(void* aBlock, std::size_t aSize) noexcept {
-  TWorkMeter::CountFreed(static_cast<int64_t>(aSize));
-  std::free(aBlock);
-}
-
-// The size unknown, the allocator says how large the block is (at least
-// the size asked for: such a free may take a few bytes more off than were
-// counted, never below nothing); asked only while a meter is current.
-void FreeBlock(void* aBlock) noexcept {
+void FreeBlock(void* aBlock, std::size_t aAlignment) noexcept {
   if (aBlock == nullptr) return;
-  if (work_meter_detail::tState.Current != nullptr) [[unlikely]]
-    TWorkMeter::CountFreed(static_cast<int64_t>(malloc_usable_size(aBlock)));
-  std::free(aBlock);
+  const TBlockHeader& header = HeaderOf(aBlock);
+  TWorkMeter::CountFreed(header.Bytes, header.Tag);
+  std::free(static_cast<char*>(aBlock) - HeaderRoom(aAlignment));
 }
 
 }  // namespace
+
+void* CountedMalloc(std::size_t aSize) noexcept {
+  // (A library's request of nothing gets a block of its own, as malloc's.)
+  return AllocateBlockOrNull(aSize, __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+}
+
+void CountedFree(void* aBlock) noexcept { FreeBlock(aBlock, __STDCPP_DEFAULT_NEW_ALIGNMENT__); }
+
+void* CountedZAlloc(void* /*aOpaque*/, unsigned aItems, unsigned aSize) noexcept {
+  return CountedMalloc(std::size_t{aItems} * aSize);
+}
+
+void CountedZFree(void* /*aOpaque*/, void* aBlock) noexcept { CountedFree(aBlock); }
+
+void* CountedAlloc(void* /*aOpaque*/, std::size_t aSize) noexcept { return CountedMalloc(aSize); }
+
+void CountedFree(void* /*aOpaque*/, void* aBlock) noexcept { CountedFree(aBlock); }
+
 }  // namespace quillane
 
 // The linker is told to keep this file (it is a member of a static library
@@ -101,7 +131,10 @@ extern "C" const int quillane_allocation_hook = 1;
 using quillane::AllocateBlock;
 using quillane::AllocateBlockOrNull;
 using quillane::FreeBlock;
-using quillane::FreeSizedBlock;
+
+namespace {
+constexpr std::size_t kNewAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+}  // namespace
 
 void* operator new(std::size_t aSize) { return AllocateBlock(aSize, __STDCPP_DEFAULT_NEW_ALIGNMENT__); }
 void* operator new[](std::size_t aSize) { return AllocateBlock(aSize, __STDCPP_DEFAULT_NEW_ALIGNMENT__); }
@@ -124,15 +157,29 @@ void* operator new[](std::size_t aSize, std::align_val_t aAlignment, const std::
   return AllocateBlockOrNull(aSize, static_cast<std::size_t>(aAlignment));
 }
 
-void operator delete(void* aBlock) noexcept { FreeBlock(aBlock); }
-void operator delete[](void* aBlock) noexcept { FreeBlock(aBlock); }
-void operator delete(void* aBlock, std::size_t aSize) noexcept { FreeSizedBlock(aBlock, aSize); }
-void operator delete[](void* aBlock, std::size_t aSize) noexcept { FreeSizedBlock(aBlock, aSize); }
-void operator delete(void* aBlock, const std::nothrow_t&) noexcept { FreeBlock(aBlock); }
-void operator delete[](void* aBlock, const std::nothrow_t&) noexcept { FreeBlock(aBlock); }
-void operator delete(void* aBlock, std::align_val_t) noexcept { FreeBlock(aBlock); }
-void operator delete[](void* aBlock, std::align_val_t) noexcept { FreeBlock(aBlock); }
-void operator delete(void* aBlock, std::size_t aSize, std::align_val_t) noexcept { FreeSizedBlock(aBlock, aSize); }
-void operator delete[](void* aBlock, std::size_t aSize, std::align_val_t) noexcept { FreeSizedBlock(aBlock, aSize); }
-void operator delete(void* aBlock, std::align_val_t, const std::nothrow_t&) noexcept { FreeBlock(aBlock); }
-void operator delete[](void* aBlock, std::align_val_t, const std::nothrow_t&) noexcept { FreeBlock(aBlock); }
+// (The header says the size: a sized delete's is the one the block was
+// made with.)
+void operator delete(void* aBlock) noexcept { FreeBlock(aBlock, kNewAlignment); }
+void operator delete[](void* aBlock) noexcept { FreeBlock(aBlock, kNewAlignment); }
+void operator delete(void* aBlock, std::size_t) noexcept { FreeBlock(aBlock, kNewAlignment); }
+void operator delete[](void* aBlock, std::size_t) noexcept { FreeBlock(aBlock, kNewAlignment); }
+void operator delete(void* aBlock, const std::nothrow_t&) noexcept { FreeBlock(aBlock, kNewAlignment); }
+void operator delete[](void* aBlock, const std::nothrow_t&) noexcept { FreeBlock(aBlock, kNewAlignment); }
+void operator delete(void* aBlock, std::align_val_t aAlignment) noexcept {
+  FreeBlock(aBlock, static_cast<std::size_t>(aAlignment));
+}
+void operator delete[](void* aBlock, std::align_val_t aAlignment) noexcept {
+  FreeBlock(aBlock, static_cast<std::size_t>(aAlignment));
+}
+void operator delete(void* aBlock, std::size_t, std::align_val_t aAlignment) noexcept {
+  FreeBlock(aBlock, static_cast<std::size_t>(aAlignment));
+}
+void operator delete[](void* aBlock, std::size_t, std::align_val_t aAlignment) noexcept {
+  FreeBlock(aBlock, static_cast<std::size_t>(aAlignment));
+}
+void operator delete(void* aBlock, std::align_val_t aAlignment, const std::nothrow_t&) noexcept {
+  FreeBlock(aBlock, static_cast<std::size_t>(aAlignment));
+}
+void operator delete[](void* aBlock, std::align_val_t aAlignment, const std::nothrow_t&) noexcept {
+  FreeBlock(aBlock, static_cast<std::size_t>(aAlignment));
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
@@ -16,6 +17,11 @@ namespace quillane {
 namespace {
 
 std::atomic<TWorkMeter::TCloseHook> gWorkMeterCloseHook{nullptr};
+// The serials of the meters opened, in every thread: a block's tag is never
+// above the serial of a meter opened after it was made.
+std::atomic<uint64_t> gWorkMeterSerials{0};
+// What the live bytes counted before the first charge are put to.
+constexpr const char* kNoStepYet = "";
 
 // Units per byte of input and the units every operation has besides; bytes
 // of memory per byte of input and the memory every operation has besides.
@@ -132,6 +138,7 @@ void TWorkMeter::Open() {
   if (fOuter == nullptr || !fCounting)
     for (work_meter_detail::TThreadState::TExtension* extension : work_meter_detail::tState.Extensions)
       if (extension != nullptr) extension->OperationOpens();
+  fSerial = gWorkMeterSerials.fetch_add(1, std::memory_order_relaxed) + 1;
   SetCurrent(this);
 }
 
@@ -144,8 +151,28 @@ TWorkMeter::~TWorkMeter() {
 
 void TWorkMeter::SetCloseHook(TCloseHook aHook) { gWorkMeterCloseHook.store(aHook, std::memory_order_relaxed); }
 
+void TWorkMeter::AdmitDomain(int64_t aUnits, int64_t aBytes) {
+  const auto grown = [](int64_t aBound, int64_t aBy) {
+    return aBound < 0 || aBy <= 0 ? aBound : std::min(kSaturated, aBound + std::min(aBy, kSaturated));
+  };
+  bool grewMemory = false;
+  // The bounded meter is the current one, or the outer one of a meter that
+  // only counts, opened inside it.
+  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
+    meter->fBudget = grown(meter->fBudget, aUnits);
+    grewMemory = grewMemory || (meter->fMemoryBudget >= 0 && aBytes > 0);
+    meter->fMemoryBudget = grown(meter->fMemoryBudget, aBytes);
+  }
+  // The room the allocation functions have before they pass their count on
+  // grew with the bound.
+  if (grewMemory) TakeCountedBytes();
+}
+
 void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, const char* aWhat) {
+  fStep = aWhat;
   fCounts[aKind] += aCount;
+  if (fCounting) [[unlikely]]
+    CountStep(aKind, aCount, aWhat);
   fUnits += aCount <= 0 ? 0 : aCount > kWorkCountLimits[aKind] ? kSaturated : aCount * kWorkWeights[aKind];
   // The outer meters only count (a bounded one would have taken this
   // one's charges): they see the charge that spends this budget too.
@@ -157,9 +184,44 @@ void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, const char* aWhat) {
     Judge(aWhat);
 }
 
+void TWorkMeter::CountStep(TWorkKind aKind, int64_t aCount, const char* aWhat) {
+  if (aCount <= 0 || aWhat == nullptr) return;
+  // A step's name is one literal: the slot charged last, then the same
+  // pointer, and only then the same text in another literal.
+  if (TStepCount& last = fStepCounts[fLastStepSlot]; last.What == aWhat && last.Kind == aKind) {
+    last.Count += aCount;
+    return;
+  }
+  for (size_t slot = 0; slot < kStepSlots && fStepCounts[slot].What != nullptr; ++slot)
+    if (fStepCounts[slot].What == aWhat && fStepCounts[slot].Kind == aKind) {
+      fLastStepSlot = slot;
+      fStepCounts[slot].Count += aCount;
+      return;
+    }
+  for (size_t slot = 0; slot < kStepSlots; ++slot) {
+    TStepCount& step = fStepCounts[slot];
+    if (step.What == nullptr) step = {aWhat, aKind, 0};
+    if (step.Kind == aKind && (step.What == aWhat || std::strcmp(step.What, aWhat) == 0)) {
+      fLastStepSlot = slot;
+      step.Count += aCount;
+      return;
+    }
+  }
+}
+
+int64_t TWorkMeter::CountOf(TWorkKind aKind, const char* aWhat) const {
+  for (const TStepCount& step : fStepCounts)
+    if (step.What != nullptr && step.Kind == aKind && std::strcmp(step.What, aWhat) == 0) return step.Count;
+  return 0;
+}
+
 void TWorkMeter::AddMemory(int64_t aBytes, const char* aWhat) {
+  // (The room the memory bound leaves the allocations is less now; what
+  // they counted so far belongs to the step before.)
+  TakeCountedBytes();
+  fStep = aWhat;
   fMemory += aBytes;
-  // (The room the memory bound leaves the allocations is less now.)
+  AttributeToStep(aWhat, aBytes);
   TakeCountedBytes();
   ChargePeakGrowth();
   if (fOuter != nullptr) fOuter->AddMemory(aBytes, aWhat);
@@ -170,7 +232,41 @@ void TWorkMeter::Judge(const char* aWhat) {
   const bool overMemory = fMemoryBudget >= 0 && fPeakLive + fMemory > fMemoryBudget;
   const bool overWork = fBudget >= 0 && fUnits > fBudget;
   if ((!overMemory && !overWork) || UnwindingAnError()) return;
-  Refuse(overMemory ? "memory" : "work", aWhat);
+  // The memory is named by what holds it, not by the charge that found it
+  // spent.
+  if (overMemory) Refuse("memory", LargestStep(aWhat));
+  Refuse("work", aWhat);
+}
+
+void TWorkMeter::AttributeToStep(const char* aStep, int64_t aBytes) noexcept {
+  if (aBytes == 0) return;
+  if (aStep == nullptr) aStep = kNoStepYet;
+  // Steps are named by literals, the same name in two files perhaps by two.
+  TStepMemory* entry = nullptr;
+  for (TStepMemory& step : fSteps)
+    if (step.What == aStep) entry = &step;
+  for (TStepMemory& step : fSteps)
+    if (entry == nullptr && step.What != nullptr && std::strcmp(step.What, aStep) == 0) entry = &step;
+  if (entry == nullptr) {
+    // A new step takes a free entry, or the one holding the least.
+    if (aBytes < 0) return;
+    entry = &*std::min_element(fSteps.begin(), fSteps.end(), [](const TStepMemory& a, const TStepMemory& b) {
+      return (a.What == nullptr ? std::numeric_limits<int64_t>::min() : a.Live) <
+             (b.What == nullptr ? std::numeric_limits<int64_t>::min() : b.Live);
+    });
+    if (entry->What != nullptr && entry->Live >= aBytes) return;
+    *entry = {aStep, 0};
+  }
+  entry->Live += aBytes;
+}
+
+const char* TWorkMeter::LargestStep(const char* aWhat) const noexcept {
+  const TStepMemory* largest = nullptr;
+  for (const TStepMemory& step : fSteps)
+    if (step.What != nullptr && step.What != kNoStepYet && step.Live > 0 &&
+        (largest == nullptr || step.Live > largest->Live))
+      largest = &step;
+  return largest != nullptr ? largest->What : aWhat;
 }
 
 void TWorkMeter::ChargePeakGrowth() {
@@ -198,12 +294,13 @@ void TWorkMeter::TakeCountedBytes() noexcept {
   int64_t leastRoom = std::numeric_limits<int64_t>::max();
   int64_t leastLive = std::numeric_limits<int64_t>::max();
   for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
-    // A block allocated before the meter opened (or on another thread) may
-    // be freed under it: the live bytes never go below nothing, so that
-    // freeing what the operation found buys it no memory; the bound is held
-    // by the peak.
+    // The blocks made before the meter opened are never taken off (their
+    // tags are older); a block made on another thread may be freed under
+    // it: the live bytes never go below nothing.
+    meter->AttributeToStep(meter->fStep, counted.Sum);
     meter->fLive = std::max<int64_t>(0, meter->fLive + counted.Sum);
     meter->fPeakLive = std::max(meter->fPeakLive, meter->fLive);
+    if (meter->fPublishedPeak != nullptr) meter->fPublishedPeak->store(meter->fPeakLive, std::memory_order_release);
     leastRoom = std::min(leastRoom, meter->fPeakLive - meter->fLive + kPeakSlack);
     if (meter->fMemoryBudget >= 0)
       leastRoom = std::min(leastRoom, meter->fMemoryBudget - meter->fMemory - meter->fLive);
@@ -219,11 +316,26 @@ void TWorkMeter::TakeCountedBytes() noexcept {
   }
 }
 
+void TWorkMeter::CountFreedUnderOuter(int64_t aBytes, uint64_t aTag) noexcept {
+  TakeCountedBytes();
+  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter)
+    if (meter->fSerial <= aTag) {
+      meter->AttributeToStep(meter->fStep, -aBytes);
+      meter->fLive = std::max<int64_t>(0, meter->fLive - aBytes);
+    }
+  // (The bounds again, from the live bytes now.)
+  TakeCountedBytes();
+}
+
 void TWorkMeter::SetCurrent(TWorkMeter* aMeter) noexcept {
   // What was counted belongs to the meters open until now (none: it was
   // counted outside an operation, and is dropped).
   TakeCountedBytes();
-  work_meter_detail::tState.Current = aMeter;
+  work_meter_detail::TThreadState& state = work_meter_detail::tState;
+  state.Current = aMeter;
+  state.Serial = aMeter != nullptr ? aMeter->fSerial : 0;
+  state.OuterSerial = state.Serial;
+  for (const TWorkMeter* meter = aMeter; meter != nullptr; meter = meter->fOuter) state.OuterSerial = meter->fSerial;
   TakeCountedBytes();
 }
 
@@ -234,6 +346,24 @@ void TWorkMeter::Refuse(const char* aResource, const char* aWhat) {
   throw EWorkBudgetSpent(Format("The %s needs more %s than its size allows (%s)", {std::string(fSubject),
                                                                                     std::string(aResource),
                                                                                     std::string(aWhat)}));
+}
+
+TWorkerMemory::TScope::TScope(TWorkerMemory& aLent) {
+  if (!aLent.fLent) return;
+  fMeter = std::make_unique<TWorkMeter>(TWorkMeter::Unbounded());
+  fMeter->fPublishedPeak = &aLent.fPeak;
+}
+
+TWorkerMemory::TScope::~TScope() {
+  // (Closing takes the count: the worker's last peak is told.)
+  fMeter.reset();
+}
+
+void TWorkerMemory::Charge(const char* aWhat) {
+  const int64_t peak = fPeak.load(std::memory_order_acquire);
+  if (peak <= fCharged) return;
+  const int64_t grown = peak - std::exchange(fCharged, peak);
+  TWorkMeter::ChargeMemory(grown, aWhat);
 }
 
 namespace work_meter_detail {

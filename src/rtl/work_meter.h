@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -66,6 +68,13 @@ namespace work_meter_detail {
 struct TThreadState {
   TWorkMeter* Current = nullptr;
   int64_t Sum = 0;  // allocated minus freed
+  // Every block the allocation functions make carries the serial of the
+  // innermost meter current as it was made (0 outside an operation): a free
+  // counts for the meters opened no later than its block, so that freeing
+  // what an operation found buys it nothing. Serial is the innermost
+  // meter's, OuterSerial the outermost's (both 0 outside an operation).
+  uint64_t Serial = 0;
+  uint64_t OuterSerial = 0;
   // Above Ceiling, a meter's live bytes would pass their peak by more than
   // a little (work_meter.cpp: the peak is held to that); below Floor, they
   // would go below nothing, which they never do. With no meter current,
@@ -140,29 +149,46 @@ class TWorkMeter {
     TWorkMeter* meter = work_meter_detail::tState.Current;
     if (meter != nullptr && aBytes > 0) meter->AddMemory(aBytes, aWhat);
   }
-  // Refuses, naming aWhat, when the current meter's memory has passed its
-  // bound (the allocation functions only count; a refusal waits for the next
-  // charge or check). An operation checks before it returns its result.
+  // Grows the bounds of the current operation by what one structure whose
+  // format makes much from little by design may legally make: aUnits of
+  // work and aBytes of memory, reckoned from the structure's domain (a
+  // format 13 group: its code points, each at what a mapping costs), never
+  // from the file's bytes. The caller refuses first what passes the domain
+  // (overlapping ranges naming a code point twice over), so that what is
+  // admitted is bounded by what a legal font can hold. A meter that only
+  // counts has no bound to grow.
+  static void AdmitDomain(int64_t aUnits, int64_t aBytes);
+  // Refuses when the current meter's memory has passed its bound (the
+  // allocation functions only count; a refusal waits for the next charge or
+  // check), naming the step whose allocations hold the most live bytes, or
+  // aWhat when its work has. Every operation checks before it returns its
+  // result: what a library allocated last is judged too.
   static void Check(const char* aWhat) {
     TWorkMeter* meter = work_meter_detail::tState.Current;
     if (meter != nullptr) meter->Add(wkVisit, 0, aWhat);
   }
 
   // The allocation functions' counting (work_meter_detail::TThreadState):
-  // aBytes as the allocator reports them. Bytes freed are taken off, never
-  // below nothing: a block made before the meter opened, or on another
-  // thread, may be freed under it.
+  // aBytes asked of the allocator. A block's tag is the serial the thread
+  // had as it was made (BlockTag()); its bytes freed are taken off the
+  // meters opened no later than it, never below nothing (a block made on
+  // another thread may be freed under a meter).
+  static uint64_t BlockTag() noexcept { return work_meter_detail::tState.Serial; }
   static void CountAllocated(int64_t aBytes) noexcept {
     work_meter_detail::TThreadState& counted = work_meter_detail::tState;
     counted.Sum += aBytes;
     if (counted.Sum > counted.Ceiling) [[unlikely]]
       TakeCountedBytes();
   }
-  static void CountFreed(int64_t aBytes) noexcept {
+  static void CountFreed(int64_t aBytes, uint64_t aTag) noexcept {
     work_meter_detail::TThreadState& counted = work_meter_detail::tState;
-    counted.Sum -= aBytes;
-    if (counted.Sum < counted.Floor) [[unlikely]]
-      TakeCountedBytes();
+    if (aTag >= counted.Serial) [[likely]] {
+      counted.Sum -= aBytes;
+      if (counted.Sum < counted.Floor) [[unlikely]]
+        TakeCountedBytes();
+    } else if (aTag >= counted.OuterSerial) [[unlikely]] {
+      CountFreedUnderOuter(aBytes, aTag);
+    }
   }
   static void TakeCounted() noexcept {
     if (work_meter_detail::tState.Sum != 0) TakeCountedBytes();
@@ -175,6 +201,11 @@ class TWorkMeter {
   // The elements charged of each kind, and the units they weigh.
   int64_t Count(TWorkKind aKind) const { return fCounts[aKind]; }
   int64_t Units() const { return fUnits; }
+  // A counting meter's elements of aKind charged by the step aWhat names
+  // (the name the charge gave, compared as text): a test asks what one step
+  // did where other steps charge the same kind. The first kStepSlots steps
+  // met are kept; a bounded meter keeps none.
+  int64_t CountOf(TWorkKind aKind, const char* aWhat) const;
   // The peak of the bytes live under the meter (counted by the allocation
   // functions) with the bytes charged by hand.
   int64_t Memory() const {
@@ -206,7 +237,16 @@ class TWorkMeter {
   static void SetCloseHook(TCloseHook aHook);
 
  private:
+  friend class TWorkerMemory;
   static void TakeCountedBytes() noexcept;
+  // A block made under an outer meter freed under an inner one: taken off
+  // the outer meters alone.
+  static void CountFreedUnderOuter(int64_t aBytes, uint64_t aTag) noexcept;
+  // The live bytes counted since the last count belong to the step charged
+  // last (a few steps are kept, the largest).
+  void AttributeToStep(const char* aStep, int64_t aBytes) noexcept;
+  // The step whose allocations hold the most live bytes, or aWhat.
+  const char* LargestStep(const char* aWhat) const noexcept;
   // Makes aMeter the thread's current meter (the meters open until now take
   // what was counted).
   static void SetCurrent(TWorkMeter* aMeter) noexcept;
@@ -229,6 +269,24 @@ class TWorkMeter {
   int64_t fLive = 0;      // allocated minus freed, never below 0
   int64_t fPeakLive = 0;  // the most fLive has been
   std::array<int64_t, wkKindCount> fCounts{};
+  struct TStepCount {
+    const char* What = nullptr;
+    TWorkKind Kind = wkVisit;
+    int64_t Count = 0;
+  };
+  static constexpr size_t kStepSlots = 64;
+  void CountStep(TWorkKind aKind, int64_t aCount, const char* aWhat);
+  std::array<TStepCount, kStepSlots> fStepCounts{};
+  size_t fLastStepSlot = 0;  // the slot charged last: most charges repeat it
+  struct TStepMemory {
+    const char* What = nullptr;
+    int64_t Live = 0;
+  };
+  std::array<TStepMemory, 12> fSteps{};
+  const char* fStep = nullptr;  // the step charged last
+  uint64_t fSerial = 0;         // the tag of the blocks made under this meter
+  // A worker's meter: where its peak is told to the operation's thread.
+  std::atomic<int64_t>* fPublishedPeak = nullptr;
   TWorkMeter* fOuter = nullptr;
   bool fNested = false;
   bool fCounting = false;
@@ -237,6 +295,53 @@ class TWorkMeter {
 }  // namespace quillane
 
 namespace quillane {
+
+// The memory a worker thread makes for an operation while the operation's
+// thread waits for it (the output of a program the operation runs, read on
+// a thread of its own). Made on the operation's thread: when an operation is
+// running there, the worker counts under a TScope, and the operation's
+// thread charges the most it held with Charge, which refuses as a charge
+// does. Outside an operation nothing is counted.
+class TWorkerMemory {
+ public:
+  TWorkerMemory() : fLent(TWorkMeter::Current() != nullptr) {}
+  TWorkerMemory(const TWorkerMemory&) = delete;
+  TWorkerMemory& operator=(const TWorkerMemory&) = delete;
+
+  // On the worker thread, while it works for the operation.
+  class TScope {
+   public:
+    explicit TScope(TWorkerMemory& aLent);
+    ~TScope();
+    TScope(const TScope&) = delete;
+    TScope& operator=(const TScope&) = delete;
+
+   private:
+    std::unique_ptr<TWorkMeter> fMeter;
+  };
+
+  // On the operation's thread: charges what the worker's memory grew by
+  // since the last call, naming aWhat if that passes the bound.
+  void Charge(const char* aWhat);
+
+ private:
+  bool fLent;
+  std::atomic<int64_t> fPeak{0};
+  int64_t fCharged = 0;
+};
+
+// Allocation functions for the C libraries an operation uses (brotli, zlib,
+// libdeflate, pugixml): their blocks are counted as operator new's are
+// (rtl/allocation_hook.cpp). CountedMalloc gives nullptr when the allocator
+// has none; CountedFree takes a block of CountedMalloc's, or nullptr.
+void* CountedMalloc(std::size_t aSize) noexcept;
+void CountedFree(void* aBlock) noexcept;
+// The same, as zlib's zalloc and zfree, and brotli's alloc and free take them
+// (aOpaque unused).
+void* CountedZAlloc(void* aOpaque, unsigned aItems, unsigned aSize) noexcept;
+void CountedZFree(void* aOpaque, void* aBlock) noexcept;
+void* CountedAlloc(void* aOpaque, std::size_t aSize) noexcept;
+void CountedFree(void* aOpaque, void* aBlock) noexcept;
 
 namespace work_meter_detail {
 template <class Iterator, class Match>

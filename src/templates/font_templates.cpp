@@ -120,6 +120,7 @@ void TFontTemplates::LoadFromStream(TStream& aStream) {
       fTemplates.pop_back();
     }
   }
+  TWorkMeter::Check("the templates file read");
 }
 
 void TFontTemplates::SaveToStream(TStream& aStream) {

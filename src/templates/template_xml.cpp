@@ -267,6 +267,7 @@ void TFontTemplate::LoadFromStream(TStream& aStream) {
     }
   }
   if (Version == 1) ConvertVersion1(*this);
+  TWorkMeter::Check("the template document read");
 }
 
 void TFontTemplate::LoadFromFile(const std::string& aFileName) {

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "rtl/work_meter.h"
+
 namespace quillane {
 
 namespace {
@@ -221,6 +223,16 @@ class TXmlDocument final : public IXmlDocument {
   bool fRawMode = false;
 };
 
-std::unique_ptr<IXmlDocument> CreateXmlDocument() { return std::make_unique<TXmlDocument>(); }
+std::unique_ptr<IXmlDocument> CreateXmlDocument() {
+  // pugixml's blocks (its nodes, and the text it keeps) count to the
+  // operation that reads or writes the document, as operator new's do: the
+  // functions are set for the process before the first document is made,
+  // and every block pugixml frees is one they made.
+  [[maybe_unused]] static const bool counted = [] {
+    pugi::set_memory_management_functions(CountedMalloc, CountedFree);
+    return true;
+  }();
+  return std::make_unique<TXmlDocument>();
+}
 
 }  // namespace quillane

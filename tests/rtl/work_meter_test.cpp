@@ -113,15 +113,25 @@ TEST(WorkMeter, TheAllocationFunctionsCountTheMemoryLiveUnderTheMeter) {
 // meter first), and no charge before it does.
 TEST(WorkMeter, SmallBlocksThatPassTheMemoryBoundAreRefusedAtTheNextCharge) {
   constexpr int64_t kBlock = 1000;
+  // (What a block takes with the allocation functions' own bytes.)
+  int64_t perBlock = 0;
+  {
+    const TWorkMeter probe(TWorkMeter::Unbounded());
+    const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+    perBlock = probe.LiveMemory();
+  }
+  ASSERT_GE(perBlock, kBlock);
   TWorkMeter meter("font", 0);
   std::vector<std::unique_ptr<char[]>> blocks;
   blocks.reserve(static_cast<size_t>(meter.MemoryBudget() / kBlock + 1));
-  int64_t allocated = static_cast<int64_t>(blocks.capacity() * sizeof(blocks[0]));
-  while (allocated + kBlock <= meter.MemoryBudget()) {
+  const int64_t reserved = meter.LiveMemory();
+  int64_t allocated = reserved;
+  while (allocated + perBlock <= meter.MemoryBudget()) {
     blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
-    allocated += kBlock;
+    allocated += perBlock;
     TWorkMeter::Charge(wkVisit, 1, "blocks");
   }
+  EXPECT_EQ(meter.LiveMemory(), allocated);
   blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
   try {
     TWorkMeter::Charge(wkVisit, 1, "blocks");
@@ -132,10 +142,37 @@ TEST(WorkMeter, SmallBlocksThatPassTheMemoryBoundAreRefusedAtTheNextCharge) {
 }
 
 // Freeing what was there before the meter opened (a container's old data)
-// or what another thread allocated buys the operation nothing: the live
-// count never goes below nothing. What the operation frees of its own it
-// may allocate again.
+// or what another thread allocated buys the operation nothing, also while
+// it holds blocks of its own: each block carries the meter it was made
+// under. What the operation frees of its own it may allocate again; what an
+// inner meter made and an outer one frees is taken off both.
 TEST(WorkMeter, MemoryFreedThatTheMeterDidNotSeeBuysNothing) {
+  constexpr size_t kMB = 1 << 20;
+  {
+    auto found = std::make_unique_for_overwrite<char[]>(64 * kMB);
+    TWorkMeter meter("font", 64 * kMB);
+    const auto first = std::make_unique_for_overwrite<char[]>(8 * kMB);
+    found.reset();
+    const auto second = std::make_unique_for_overwrite<char[]>(8 * kMB);
+    EXPECT_GE(meter.LiveMemory(), int64_t{16 * kMB});
+    EXPECT_LT(meter.Memory(), int64_t{16 * kMB} + 1024);
+    TWorkMeter::Charge(wkVisit, 1, "rounds");
+  }
+  {
+    TWorkMeter outer(TWorkMeter::Unbounded());
+    auto outerBlock = std::make_unique_for_overwrite<char[]>(4 * kMB);
+    std::unique_ptr<char[]> innerBlock;
+    {
+      TWorkMeter inner("font", 0);
+      innerBlock = std::make_unique_for_overwrite<char[]>(2 * kMB);
+      outerBlock.reset();
+      EXPECT_GE(inner.LiveMemory(), int64_t{2 * kMB});
+      EXPECT_LT(outer.LiveMemory(), int64_t{2 * kMB} + 1024);
+    }
+    innerBlock.reset();
+    EXPECT_LT(outer.LiveMemory(), 1024);
+  }
+
   auto before = std::make_unique_for_overwrite<char[]>(1 << 20);
   std::unique_ptr<char[]> otherThread;
   std::thread([&otherThread] { otherThread = std::make_unique_for_overwrite<char[]>(1 << 20); }).join();
@@ -155,6 +192,30 @@ TEST(WorkMeter, MemoryFreedThatTheMeterDidNotSeeBuysNothing) {
   EXPECT_THROW(TWorkMeter::Charge(wkVisit, 1, "rounds"), EWorkBudgetSpent);
 }
 
+// The allocation functions handed to C libraries count as operator new
+// does, and a refusal of memory names the step that holds it, not the charge
+// that found the bound passed.
+TEST(WorkMeter, LibraryBlocksAreCountedAndTheRefusalNamesTheStepHoldingTheMemory) {
+  TWorkMeter meter("font", 0);
+  TWorkMeter::Charge(wkVisit, 1, "compressed tables");
+  void* library = CountedMalloc(static_cast<size_t>(meter.MemoryBudget() / 2));
+  ASSERT_NE(library, nullptr);
+  EXPECT_GE(meter.LiveMemory(), meter.MemoryBudget() / 2);
+  TWorkMeter::Charge(wkVisit, 1, "glyph names");
+  const auto names = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() / 3));
+  TWorkMeter::Charge(wkVisit, 1, "the table directory");
+  const auto directory = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() / 4));
+  try {
+    TWorkMeter::Check("the font written");
+    FAIL() << "the memory bound was not refused";
+  } catch (const EWorkBudgetSpent& e) {
+    EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (compressed tables)");
+  }
+  CountedFree(library);
+  CountedFree(nullptr);
+  EXPECT_LT(meter.LiveMemory(), meter.MemoryBudget() * 3 / 5);
+}
+
 // Outside an operation, and on a thread without a meter, nothing counts.
 TEST(WorkMeter, AllocationsOnAThreadWithoutAMeterAreNotCounted) {
   TWorkMeter meter("font", 0);
@@ -164,6 +225,38 @@ TEST(WorkMeter, AllocationsOnAThreadWithoutAMeterAreNotCounted) {
   }).join();
   EXPECT_LT(meter.Memory(), 4096);
   TWorkMeter::Charge(wkVisit, 1, "nothing");
+}
+
+// A worker the operation waits for (a program's output read on a thread of
+// its own) counts what it makes for the operation, which charges it while it
+// waits: 64 MB made there pass a bound of 6 MB.
+TEST(WorkMeter, MemoryAWorkerMakesForTheOperationIsChargedToIt) {
+  constexpr size_t kMB = 1 << 20;
+  const auto work = [](TWorkerMemory& aLent, size_t aBytes) {
+    std::thread([&aLent, aBytes] {
+      const TWorkerMemory::TScope scope(aLent);
+      const auto output = std::make_unique_for_overwrite<char[]>(aBytes);
+    }).join();
+  };
+  {
+    TWorkMeter meter("font", 0);
+    TWorkerMemory lent;
+    work(lent, kMB);
+    lent.Charge("the program's output");
+    EXPECT_GE(meter.Memory(), int64_t{kMB});
+    EXPECT_LT(meter.Memory(), int64_t{kMB} + 64 * 1024);
+    work(lent, 64 * kMB);
+    try {
+      lent.Charge("the program's output");
+      FAIL() << "the memory bound was not refused";
+    } catch (const EWorkBudgetSpent& e) {
+      EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (the program's output)");
+    }
+  }
+  // Outside an operation the worker counts nothing.
+  TWorkerMemory unlent;
+  work(unlent, 64 * kMB);
+  unlent.Charge("the program's output");
 }
 
 TEST(WorkMeter, AnOperationInsideAnotherChargesTheOuterOne) {
@@ -203,6 +296,34 @@ TEST(WorkMeter, EachThreadHasItsOwnMeter) {
   });
   other.join();
   EXPECT_EQ(meter.Count(wkVisit), 0);
+}
+
+// A structure that makes much from little by design grows the operation's
+// bounds by what its domain admits: what the file's size alone would refuse
+// passes, and the bounds stay bounds. A meter that only counts has none to
+// grow, also when opened inside a bounded one, whose bounds grow then.
+TEST(WorkMeter, AdmittingADomainGrowsTheBoundsOfTheOperation) {
+  {
+    TWorkMeter meter("font", 0);
+    EXPECT_THROW(TWorkMeter::Charge(wkVisit, meter.Budget() + 1, "cmap mappings"), EWorkBudgetSpent);
+  }
+  TWorkMeter meter("font", 0);
+  const int64_t budget = meter.Budget();
+  const int64_t memory = meter.MemoryBudget();
+  TWorkMeter::AdmitDomain(budget, memory);
+  EXPECT_EQ(meter.Budget(), 2 * budget);
+  EXPECT_EQ(meter.MemoryBudget(), 2 * memory);
+  TWorkMeter::Charge(wkVisit, budget + 1, "cmap mappings");
+  TWorkMeter::ChargeMemory(memory + 1, "cmap mappings");
+  {
+    TWorkMeter counting(TWorkMeter::Unbounded());
+    TWorkMeter::AdmitDomain(budget, memory);
+    EXPECT_EQ(counting.Budget(), -1);
+    EXPECT_EQ(counting.MemoryBudget(), -1);
+  }
+  EXPECT_EQ(meter.Budget(), 3 * budget);
+  EXPECT_EQ(meter.MemoryBudget(), 3 * memory);
+  EXPECT_THROW(TWorkMeter::Charge(wkVisit, 2 * budget, "cmap mappings"), EWorkBudgetSpent);
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -39,8 +39,11 @@ when all is well:
 - fontconfig (fc-query) sees each face of the file as the source's: its
   family, style, full and PostScript names, weight, width, slant, spacing
   (see fontconfig_view), each named instance's too;
+- the pitch each file declares is the source's: post's isFixedPitch, the
+  CFF Top DICT's and the PANOSE proportion (see fixed_pitch_problems);
 - FreeType reads the source's units per em, underline and strikeout
-  position and thickness, ascender, descender and line height, axes and
+  position and thickness, ascender, descender and line height, fixed
+  width and scalable flags, axes and
   named instances (names and coordinates); draws each glyph of a hinted
   TrueType source hinted as the source's in a TrueType export (see
   hinted_problems); and gives every glyph of a font with axes the source's
@@ -221,6 +224,12 @@ KNOWN_READER_DIFFERENCES = {
         "name 17 names the default instance",
     ("SourceSans3VF-Italic", "fc-query: face 0 style 'ExtraLight Italic,Italic', source 'Italic'"):
         "name 17 names the default instance",
+    # Nimbus Mono PS's Macintosh name 4 ("Nimbus Mono PS") is not its
+    # Windows one; fontconfig lists both. The round trip's exports leave the
+    # Macintosh names out with the other legacy data.
+    ("NimbusMonoPS-Regular",
+     "fc-query: face 0 fullname 'NimbusMonoPS-Regular', source 'NimbusMonoPS-Regular,Nimbus Mono PS'"):
+        "the Macintosh full name is legacy data",
 }
 
 # Tables kept as bytes that hold glyph numbers, which the installed fonts
@@ -1253,7 +1262,10 @@ def freetype_metrics(face):
     (at the face's variation coordinates: MVAR applied)."""
     figures = {"units per em": face.units_per_EM, "underline position": face.underline_position,
                "underline thickness": face.underline_thickness, "ascender": face.ascender,
-               "descender": face.descender, "line height": face.height}
+               "descender": face.descender, "line height": face.height,
+               # What programs choose fonts by: a terminal takes fixed-width
+               # faces only.
+               "fixed width": int(face.is_fixed_width), "scalable": int(face.is_scalable)}
     get = freetype.FT_Get_Sfnt_Table
     get.restype = ctypes.c_void_p
     os2 = get(face._FT_Face, 2)  # FT_SFNT_OS2
@@ -2033,6 +2045,32 @@ def style_bits(font):
     return (font["OS/2"].fsSelection & 0x261, font["head"].macStyle & 0x3)
 
 
+def fixed_pitch(font):
+    """What a font declares of its pitch: post's isFixedPitch, the CFF Top
+    DICT's (for a CFF font; a TrueType export from CFF declares it in post
+    only, and the other way round) and the PANOSE proportion (9:
+    monospaced)."""
+    post = font["post"].isFixedPitch if "post" in font else None
+    cff = bool(font["CFF "].cff.topDictIndex[0].isFixedPitch) if "CFF " in font else None
+    proportion = font["OS/2"].panose.bProportion if "OS/2" in font else None
+    return post, cff, proportion
+
+
+def fixed_pitch_problems(source, font):
+    """The pitch the export declares otherwise than the source: post's
+    flag, the CFF one (where both have CFF; an .otf from TrueType declares
+    post's, a .ttf from CFF has none) and the PANOSE proportion."""
+    (post, cff, proportion), (their_post, their_cff, their_proportion) = fixed_pitch(font), fixed_pitch(source)
+    problems = []
+    if post != their_post:
+        problems.append("post isFixedPitch %s, source %s" % (post, their_post))
+    if cff is not None and cff != (their_cff if their_cff is not None else bool(their_post)):
+        problems.append("CFF isFixedPitch %s, source %s" % (cff, their_cff if their_cff is not None else their_post))
+    if proportion != their_proportion:
+        problems.append("PANOSE proportion %s, source %s" % (proportion, their_proportion))
+    return problems
+
+
 def raw_tables(font):
     tables = {}
     for tag in font.reader.keys():
@@ -2144,6 +2182,8 @@ def check_in(source_path, ttf_path, others, folder):
                             (name, len(wrong), c, hmtx[cmap[c]][0], source_hmtx[source_cmap[c]][0]))
         if style_bits(font) != style_bits(source):
             problems.append("%s: style bits %s, source %s" % (name, style_bits(font), style_bits(source)))
+        for problem in fixed_pitch_problems(source, font):
+            problems.append("%s: %s" % (name, problem))
         for problem in vertical_metric_problems(source, font):
             problems.append("%s: %s" % (name, problem))
         bearings = side_bearing_problems(font)

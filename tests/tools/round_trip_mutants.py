@@ -48,6 +48,10 @@ strikeout DELTA
     OS/2's strikeout position moves by DELTA units (FreeType's).
 units UPEM
     head's units per em become UPEM.
+pitch VALUE
+    post's isFixedPitch becomes VALUE (FreeType's fixed width).
+proportion VALUE
+    OS/2's PANOSE proportion becomes VALUE (9: monospaced).
 cvt DELTA
     Every control value grows by DELTA (the hinted bitmaps).
 language SCRIPT LANGUAGE
@@ -473,6 +477,10 @@ def put_fault(font, fault, a):
         font["OS/2"].yStrikeoutPosition += int(a[0])
     elif fault == "units":
         font["head"].unitsPerEm = int(a[0])
+    elif fault == "pitch":
+        font["post"].isFixedPitch = int(a[0])
+    elif fault == "proportion":
+        font["OS/2"].panose.bProportion = int(a[0])
     elif fault == "cvt":
         change_cvt(font, int(a[0]))
     elif fault == "language":

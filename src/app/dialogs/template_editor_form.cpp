@@ -516,13 +516,12 @@ void TTemplateEditorForm::btnImportClick() {
   if (!odTemplate->Execute()) return;
   const std::string file = odTemplate->FileName;
   RememberFolder(file);
+  // Read into a template of its own first: a document that is refused
+  // leaves the list and the shown template as they were.
   auto fresh = std::make_unique<TFontTemplate>();
+  fresh->LoadFromFile(file);
   const std::string entry = fresh->Title();
-  TFontTemplate* added = AppendTemplate(std::move(fresh), entry);
-  Activate(added);
-  added->LoadFromFile(file);
-  ShowTemplate();
-  RefreshEntry(added);
+  Activate(AppendTemplate(std::move(fresh), entry));
   UpdateEnabledStates();
 }
 

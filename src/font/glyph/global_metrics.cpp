@@ -1,5 +1,7 @@
 #include "font/glyph/global_metrics.h"
 
+#include <algorithm>
+
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
 #include "font/variation/font_masters.h"
@@ -8,7 +10,12 @@ namespace quillane {
 
 namespace {
 
-constexpr int32_t kStreamVersion = 5;
+// Version 6 appends what an import read or derived (the fixed pitch, the
+// derived metrics) after the names: a reader of version 5 stops before it.
+constexpr int32_t kStreamVersion = 6;
+constexpr uint8_t kReadPostFixedPitch = 1;
+constexpr uint8_t kReadCFFFixedPitch = 2;
+constexpr uint8_t kCFFFixedPitch = 4;
 constexpr int32_t kLastResortBit = 14;
 
 // Raises the stream's read error unless aCount more bytes are there.
@@ -34,6 +41,11 @@ bool TGlobalMetrics::LastResort() const { return IsBitSet(static_cast<uint32_t>(
 
 void TGlobalMetrics::SetLastResort(bool aValue) {
   Flags = static_cast<int32_t>(SetBitState(static_cast<uint32_t>(Flags), kLastResortBit, aValue));
+}
+
+bool TGlobalMetrics::IsDerivedMetric(const TTag& aTag, int32_t aValue) const {
+  return std::find(DerivedMetrics.begin(), DerivedMetrics.end(), std::pair<TTag, int32_t>(aTag, aValue)) !=
+         DerivedMetrics.end();
 }
 
 void TGlobalMetrics::Assign(const TGlobalMetrics& aSource) {
@@ -65,6 +77,9 @@ void TGlobalMetrics::Assign(const TGlobalMetrics& aSource) {
   LowerOpticalPointSize = aSource.LowerOpticalPointSize;
   UpperOpticalPointSize = aSource.UpperOpticalPointSize;
   for (size_t i = 0; i < std::size(fNameLists); ++i) fNameLists[i]->Assign(*aSource.fNameLists[i]);
+  ReadPostFixedPitch = aSource.ReadPostFixedPitch;
+  ReadCFFFixedPitch = aSource.ReadCFFFixedPitch;
+  DerivedMetrics = aSource.DerivedMetrics;
 }
 
 bool TGlobalMetrics::Equals(const TGlobalMetrics& aOther) const {
@@ -96,6 +111,17 @@ void TGlobalMetrics::SaveToStream(TStream& aStream) const {
   WriteInt32(aStream, LowerOpticalPointSize);
   WriteInt32(aStream, UpperOpticalPointSize);
   for (const TSingleNameList* names : fNameLists) names->SaveToStream(aStream);
+  uint8_t read = 0;
+  if (ReadPostFixedPitch) read |= kReadPostFixedPitch;
+  if (ReadCFFFixedPitch) read |= kReadCFFFixedPitch;
+  if (ReadCFFFixedPitch.value_or(false)) read |= kCFFFixedPitch;
+  WriteUInt8(aStream, read);
+  WriteInt32(aStream, static_cast<int32_t>(ReadPostFixedPitch.value_or(0)));
+  WriteInt32(aStream, static_cast<int32_t>(DerivedMetrics.size()));
+  for (const auto& [tag, value] : DerivedMetrics) {
+    WriteTag(aStream, tag);
+    WriteInt32(aStream, value);
+  }
 }
 
 void TGlobalMetrics::LoadFromStream(TStream& aStream, int32_t aVersion) {
@@ -158,6 +184,26 @@ void TGlobalMetrics::LoadFromStream(TStream& aStream, int32_t aVersion) {
   read.UpperOpticalPointSize = ReadInt32(aStream);
   if (v >= 2)
     for (TSingleNameList* names : read.fNameLists) names->LoadFromStream(aStream, false);
+  // Older blocks were saved before any of this was kept: such a font is
+  // saved as a font made from pages would be.
+  read.ReadPostFixedPitch.reset();
+  read.ReadCFFFixedPitch.reset();
+  read.DerivedMetrics.clear();
+  if (v >= 6) {
+    Need(aStream, 1 + 4 + 4);
+    const uint8_t flags = ReadUInt8(aStream);
+    const uint32_t postFixedPitch = static_cast<uint32_t>(ReadInt32(aStream));
+    if ((flags & kReadPostFixedPitch) != 0) read.ReadPostFixedPitch = postFixedPitch;
+    if ((flags & kReadCFFFixedPitch) != 0) read.ReadCFFFixedPitch = (flags & kCFFFixedPitch) != 0;
+    const int32_t count = ReadInt32(aStream);
+    if (count < 0) throw EReadError("Stream read error");
+    Need(aStream, int64_t{count} * 8);
+    read.DerivedMetrics.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const TTag tag = ReadTag(aStream);
+      read.DerivedMetrics.emplace_back(tag, ReadInt32(aStream));
+    }
+  }
 
   Assign(read);
 }

@@ -12,7 +12,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "font/glyph/localized_names.h"
 #include "font/primitives/font_records.h"
@@ -78,6 +81,20 @@ class TGlobalMetrics : public TObjectEx {
   TSingleNameList NamePaletteBackgroundDark;
   TSingleNameList NameVarPostScriptPrefix;
 
+  // What an import read where a font made from pages has the value derived
+  // for it: the post table's and the CFF Top DICT's fixed pitch. Absent for
+  // a font made from pages, whose fixed pitch follows its PANOSE; an
+  // imported font keeps what its readers were told, whatever its PANOSE.
+  std::optional<uint32_t> ReadPostFixedPitch;
+  std::optional<bool> ReadCFFFixedPitch;
+  // Metric values the import derived because no field of the source held
+  // them (the Windows ascent and descent of a font without them, from
+  // hhea), by their MVAR tag, with the value derived. While a metric still
+  // has that value, a save that cannot hold it writes its field's nearest
+  // value and says so instead of refusing: the person never set it.
+  std::vector<std::pair<TTag, int32_t>> DerivedMetrics;
+  bool IsDerivedMetric(const TTag& aTag, int32_t aValue) const;
+
   // Bit 14 of Flags; setting keeps the other bits.
   bool LastResort() const;
   void SetLastResort(bool aValue);
@@ -87,7 +104,7 @@ class TGlobalMetrics : public TObjectEx {
   // Both objects saved: equal when the two forms have the same bytes.
   bool Equals(const TGlobalMetrics& aOther) const;
 
-  // The font project's form of the block, version 5 (little-endian unless
+  // The font project's form of the block, version 6 (little-endian unless
   // a field says otherwise). aVersion is the container's stream version:
   // 1 to 14 means an old block without a version of its own. A block the
   // stream cannot hold raises EReadError and changes nothing.

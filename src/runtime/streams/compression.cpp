@@ -39,19 +39,51 @@ void ReplaceContent(TMemoryStream& aStream, const std::vector<uint8_t>& aData) {
   aStream.WriteBuffer(aData.data(), static_cast<int64_t>(aData.size()));
 }
 
+// A stream whose memory zlib takes through the allocation functions that
+// count an operation's memory.
+z_stream CountedZStream() {
+  z_stream stream{};
+  stream.zalloc = CountedZAlloc;
+  stream.zfree = CountedZFree;
+  return stream;
+}
+
+// A deflater of aWindowBits (15: zlib's wrapper, as compress2 writes it;
+// 15 + 16: gzip's) at aLevel.
 struct TDeflater {
-  z_stream s{};
-  TDeflater() {
-    const int rc = deflateInit(&s, Z_BEST_SPEED);
+  z_stream s = CountedZStream();
+  TDeflater(int aLevel, int aWindowBits) {
+    const int rc = deflateInit2(&s, aLevel, Z_DEFLATED, aWindowBits, 8, Z_DEFAULT_STRATEGY);
     if (rc != Z_OK) throw EZCompressionError(ZLibReason(rc, s));
   }
   ~TDeflater() { deflateEnd(&s); }
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;
+
+  // Deflates aSize bytes of aData to their end onto aTarget.
+  void DeflateAll(const uint8_t* aData, size_t aSize, std::vector<uint8_t>& aTarget) {
+    std::vector<uint8_t> block(std::min(kBlockSize, deflateBound(&s, static_cast<uLong>(std::min(aSize, kBlockSize)))));
+    size_t done = 0;
+    int rc = Z_OK;
+    do {
+      const size_t chunk = std::min(kBlockSize, aSize - done);
+      s.next_in = const_cast<Bytef*>(aData + done);
+      s.avail_in = static_cast<uInt>(chunk);
+      done += chunk;
+      const int flush = done == aSize ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        s.next_out = block.data();
+        s.avail_out = static_cast<uInt>(block.size());
+        rc = deflate(&s, flush);
+        if (rc == Z_STREAM_ERROR) throw EZCompressionError(ZLibReason(rc, s));
+        aTarget.insert(aTarget.end(), block.data(), block.data() + (block.size() - s.avail_out));
+      } while (s.avail_out == 0);
+    } while (rc != Z_STREAM_END);
+  }
 };
 
 struct TInflater {
-  z_stream s{};
+  z_stream s = CountedZStream();
   TInflater() {
     const int rc = inflateInit(&s);
     if (rc != Z_OK) throw EZDecompressionError(ZLibReason(rc, s));
@@ -70,24 +102,7 @@ void CompressMemoryStream(TMemoryStream& aStream) {
 
   std::vector<uint8_t> target(4);
   for (int i = 0; i < 4; ++i) target[i] = static_cast<uint8_t>(size >> (8 * i));
-  TDeflater z;
-  std::vector<uint8_t> block(kBlockSize);
-  size_t done = 0;
-  int rc = Z_OK;
-  do {
-    const size_t chunk = std::min(kBlockSize, source.size - done);
-    z.s.next_in = const_cast<Bytef*>(source.data + done);
-    z.s.avail_in = static_cast<uInt>(chunk);
-    done += chunk;
-    const int flush = done == source.size ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.s.next_out = block.data();
-      z.s.avail_out = static_cast<uInt>(block.size());
-      rc = deflate(&z.s, flush);
-      if (rc == Z_STREAM_ERROR) throw EZCompressionError(ZLibReason(rc, z.s));
-      target.insert(target.end(), block.data(), block.data() + (block.size() - z.s.avail_out));
-    } while (z.s.avail_out == 0);
-  } while (rc != Z_STREAM_END);
+  TDeflater(Z_BEST_SPEED, MAX_WBITS).DeflateAll(source.data, source.size, target);
 
   ReplaceContent(aStream, target);  // leaves the position at the end
 }
@@ -148,37 +163,19 @@ constexpr int kGZipWindowBits = 15 + 16;
 }  // namespace
 
 std::vector<uint8_t> GZipCompress(const void* aData, size_t aSize) {
-  z_stream z{};
-  int rc = deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, kGZipWindowBits, 8, Z_DEFAULT_STRATEGY);
-  if (rc != Z_OK) throw EZCompressionError(ZLibReason(rc, z));
   std::vector<uint8_t> target;
-  std::vector<uint8_t> block(kBlockSize);
-  const uint8_t* source = static_cast<const uint8_t*>(aData);
-  size_t done = 0;
-  do {
-    const size_t chunk = std::min(kBlockSize, aSize - done);
-    z.next_in = const_cast<Bytef*>(source + done);
-    z.avail_in = static_cast<uInt>(chunk);
-    done += chunk;
-    const int flush = done == aSize ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.next_out = block.data();
-      z.avail_out = static_cast<uInt>(block.size());
-      rc = deflate(&z, flush);
-      if (rc == Z_STREAM_ERROR) {
-        const std::string reason = ZLibReason(rc, z);
-        deflateEnd(&z);
-        throw EZCompressionError(reason);
-      }
-      target.insert(target.end(), block.data(), block.data() + (block.size() - z.avail_out));
-    } while (z.avail_out == 0);
-  } while (rc != Z_STREAM_END);
-  deflateEnd(&z);
+  TDeflater(Z_BEST_COMPRESSION, kGZipWindowBits).DeflateAll(static_cast<const uint8_t*>(aData), aSize, target);
+  return target;
+}
+
+std::vector<uint8_t> ZLibCompress(const void* aData, size_t aSize, int aLevel) {
+  std::vector<uint8_t> target;
+  TDeflater(aLevel, MAX_WBITS).DeflateAll(static_cast<const uint8_t*>(aData), aSize, target);
   return target;
 }
 
 std::vector<uint8_t> GZipDecompress(const void* aData, size_t aSize, size_t aMaxSize) {
-  z_stream z{};
+  z_stream z = CountedZStream();
   int rc = inflateInit2(&z, kGZipWindowBits);
   if (rc != Z_OK) throw EZDecompressionError(ZLibReason(rc, z));
   struct TEnd {

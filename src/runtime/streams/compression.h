@@ -28,6 +28,10 @@ void CompressMemoryStream(TMemoryStream& aStream);
 // position.
 void DecompressMemoryStream(TMemoryStream& aStream);
 
+// The bytes in zlib's form (RFC 1950), deflated at aLevel: what compress2
+// writes.
+std::vector<uint8_t> ZLibCompress(const void* aData, size_t aSize, int aLevel);
+
 // ---- gzip (RFC 1952), as SVG glyph documents are stored
 
 // The bytes in gzip form, deflated at the best compression level.

@@ -278,6 +278,45 @@ TEST_F(TemplateEditorForm, ASignatureFromAFileIsShownAndStoredUnchanged) {
   EXPECT_EQ(back.Characters.Count(), 26);
 }
 
+// A document refused part-way (a field it does not know after its name and
+// characters) or as a whole (a grid the editor cannot make, a file that is
+// not there) adds no entry and leaves the shown template selected.
+TEST_F(TemplateEditorForm, AnImportThatIsRefusedLeavesTheListAsItWas) {
+  TFontTemplate source;
+  source.SetName("Half");
+  source.Characters.AssignCharactersEx("$41-$5A");
+  const std::string good = fFolder / "half.xml";
+  source.SaveToFile(good);
+  std::ifstream in(good, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind("</Template>");
+  ASSERT_NE(end, std::string::npos);
+  const std::string unknown = fFolder / "unknown.xml";
+  std::ofstream(unknown, std::ios::binary) << text.substr(0, end) + "<Bogus>1</Bogus>" + text.substr(end);
+  source.TableColumns = 10000;
+  const std::string grid = fFolder / "grid.xml";
+  source.SaveToFile(grid);
+
+  AddNew();
+  fForm->StoreTemplate();
+  const TFontTemplate* shown = fForm->ActiveFontTemplate();
+  const QStringList entries = fForm->Entries();
+  for (const std::string& file : {unknown, grid, std::string(fFolder / "missing.xml")}) {
+    SCOPED_TRACE(file);
+    ChooseFile(file);
+    EXPECT_ANY_THROW(fForm->btnImportClick());
+    EXPECT_EQ(fForm->Entries(), entries);
+    EXPECT_EQ(fForm->TheFontTemplates->Count(), entries.size());
+    EXPECT_EQ(fForm->ActiveFontTemplate(), shown);
+    EXPECT_EQ(fForm->SelectedIndex(), entries.size() - 1);
+  }
+  ChooseFile(good);
+  fForm->btnImport->click();
+  EXPECT_EQ(fForm->Entries().size(), entries.size() + 1);
+  EXPECT_EQ(Entry(static_cast<int>(entries.size())), fForm->ActiveFontTemplate()->Title());
+  EXPECT_EQ(fForm->ActiveFontTemplate()->Name(), "Half");
+}
+
 TEST_F(TemplateEditorForm, FontBasedTakesTheFontsCharactersAboveSpace) {
   if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans is not installed";
   // The font's Unicode code points, ascending, from FreeType.

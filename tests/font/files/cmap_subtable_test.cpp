@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "font/glyph/warning_collector.h"
+#include "rtl/work_meter.h"
 #include "table_test_support.h"
 
 namespace quillane {
@@ -285,45 +286,94 @@ TEST_F(CmapSubTable, Format14KeepsDefaultRangesAndNonDefaultPairs) {
   EXPECT_EQ(Save(loaded), bytes);
 }
 
-TEST_F(CmapSubTable, CountsAreHeldToTheDataAndTheMappingLimit) {
+TEST_F(CmapSubTable, CountsAreHeldToTheData) {
   // A format 12 subtable claiming 0x7FFFFFFF groups with the bytes of one.
   TCmapEncodingSubTable sub;
   LoadInto(sub, Bytes({U16(12), U16(0), U32(28), U32(0), U32(0x7FFFFFFF), U32(0x41), U32(0x43), U32(5)}));
   EXPECT_EQ(Mappings(sub), (TMap{{0x41, 5}, {0x42, 6}, {0x43, 7}}));
   EXPECT_TRUE(Warned("The group count 2147483647 is more than the data holds; 1 are read."));
+}
 
-  // Forty overlapping format 4 segments over the whole plane would give 2.6
-  // million mappings; one subtable takes at most 0x110000.
-  warnings.clear();
-  const int segments = 41;
-  std::string bytes = Bytes({U16(4), U16(0), U16(0), U16(2 * segments), U16(64), U16(5), U16(2 * segments - 64)});
-  for (int i = 0; i < segments; ++i) bytes += Bytes({U16(i + 1 < segments ? 0xFFFE : 0xFFFF)});
-  bytes += Bytes({U16(0)});
-  for (int i = 0; i < segments; ++i) bytes += Bytes({U16(i + 1 < segments ? 0 : 0xFFFF)});
-  for (int i = 0; i < segments; ++i) bytes += Bytes({U16(1)});
-  for (int i = 0; i < segments; ++i) bytes += Bytes({U16(0)});
-  TCmapEncodingSubTable overlapping;
-  LoadInto(overlapping, bytes);
-  EXPECT_EQ(overlapping.Count(), cCmapMaxMappingsPerSubTable);
-  EXPECT_EQ(warnings, (std::vector<std::string>{"[cmap encoding format 4] More than 1114112 mappings; the rest is dropped."}));
+// One subtable maps each code point once: ranges that name more mappings
+// than there are code points overlap past any legal font and are refused,
+// naming them, before a mapping is made. A group over all of Unicode is
+// within the domain.
+TEST_F(CmapSubTable, RangesPastOneMappingACodePointAreRefusedBeforeAnyIsMade) {
+  const auto overlappingFormat4 = [](int aSegments) {
+    std::string bytes = Bytes({U16(4), U16(0), U16(0), U16(2 * aSegments), U16(64), U16(5), U16(2 * aSegments - 64)});
+    for (int i = 0; i < aSegments; ++i) bytes += Bytes({U16(i + 1 < aSegments ? 0xFFFE : 0xFFFF)});
+    bytes += Bytes({U16(0)});
+    for (int i = 0; i < aSegments; ++i) bytes += Bytes({U16(i + 1 < aSegments ? 0 : 0xFFFF)});
+    for (int i = 0; i < aSegments; ++i) bytes += Bytes({U16(1)});
+    for (int i = 0; i < aSegments; ++i) bytes += Bytes({U16(0)});
+    return bytes;
+  };
+  const auto groups = [](uint16_t aFormat, int aGroups) {
+    std::string bytes = Bytes({U16(aFormat), U16(0), U32(16 + 12 * aGroups), U32(0), U32(aGroups)});
+    for (int i = 0; i < aGroups; ++i) bytes += Bytes({U32(0), U32(0x10FFFF), U32(1)});
+    return bytes;
+  };
+  // Format 2: every high byte but 0 reads one subheader of 65,535 codes.
+  std::string format2 = Bytes({U16(2), U16(6 + 512 + 16), U16(0), U16(0)});
+  for (int h = 1; h < 256; ++h) format2 += Bytes({U16(8)});
+  format2 += Bytes({U16(0), U16(0), U16(0), U16(0), U16(0), U16(0xFFFF), U16(0), U16(0)});
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    int64_t Taken;  // -1: refused
+    const char* Named;
+  } kCases[] = {
+      // Forty overlapping segments over the whole plane: 2.6 million.
+      {"format 4, 41 segments", overlappingFormat4(41), -1, "format 4 segments naming 2621400 mappings"},
+      // Sixteen over the plane and the end segment: within the domain.
+      {"format 4, 17 segments", overlappingFormat4(17), 16 * 0xFFFF, nullptr},
+      {"format 2, 255 high bytes", format2, -1, "format 2 subheaders naming 16711425 mappings"},
+      {"format 12, two groups over all", groups(12, 2), -1, "format 12 groups naming 2228224 mappings"},
+      {"format 13, two groups over all", groups(13, 2), -1, "format 13 groups naming 2228224 mappings"},
+      {"format 13, one group over all", groups(13, 1), cCmapMaxMappingsPerSubTable, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    warnings.clear();
+    TCmapEncodingSubTable sub;
+    if (c.Taken >= 0) {
+      LoadInto(sub, c.Bytes);
+      EXPECT_EQ(sub.Count(), c.Taken);
+      continue;
+    }
+    try {
+      LoadInto(sub, c.Bytes);
+      ADD_FAILURE() << "not refused";
+    } catch (const EWorkBudgetSpent& e) {
+      EXPECT_EQ(std::string(e.what()), "The font needs more cmap mappings than there are code points (" +
+                                           std::string(c.Named) + ")");
+    }
+    EXPECT_EQ(sub.Count(), 0);
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+  }
 }
 
 // Mappings to glyphs the font lacks use up the budget as valid ones do, and
-// a repeated warning is given once with a count: forty groups over all of
-// Unicode into glyph 70000 used to make 44 million warnings.
+// a repeated warning is given once with a count: a group over all of Unicode
+// into glyph 70000 would make a million warnings.
 TEST_F(CmapSubTable, InvalidGlyphsUseUpTheBudgetAndWarnOnce) {
   for (uint16_t format : {13}) {
     warnings.clear();
-    const int groups = 40;
-    std::string bytes = Bytes({U16(format), U16(0), U32(16 + 12 * groups), U32(0), U32(groups)});
-    for (int i = 0; i < groups; ++i) bytes += Bytes({U32(0), U32(0x10FFFF), U32(70000)});
+    const std::string bytes = Bytes({U16(format), U16(0), U32(28), U32(0), U32(1), U32(0), U32(0x10FFFF), U32(70000)});
     TCmapEncodingSubTable sub;
     LoadInto(sub, bytes, 100);
     EXPECT_EQ(sub.Count(), 0);
     const std::string prefix = "[cmap encoding format " + std::to_string(format) + "] ";
     EXPECT_EQ(warnings, (std::vector<std::string>{prefix + "A character maps to an invalid glyphindex 70000.",
-                                                  "The warning before was given 1114111 more time(s).",
-                                                  prefix + "More than 1114112 mappings; the rest is dropped."}));
+                                                  "The warning before was given 1114111 more time(s)."}));
+    // The subtable's own share of the table's budget ends it as soon.
+    warnings.clear();
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes);
+    stream.SetPosition(0);
+    EXPECT_EQ(sub.LoadFromStream(stream, 100, 1000), 1000);
+    EXPECT_EQ(sub.Count(), 0);
+    EXPECT_EQ(warnings.back(), prefix + "More than 1000 mappings; the rest is dropped.");
   }
   // Valid and invalid mappings share the budget of the table.
   warnings.clear();

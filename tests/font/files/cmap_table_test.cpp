@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "font/glyph/warning_collector.h"
+#include "rtl/work_meter.h"
 #include "table_test_support.h"
 
 namespace quillane {
@@ -192,15 +193,10 @@ TEST_F(CmapTable, Big5SubtableHoldsUnicodeAndWritesBig5Back) {
 }
 
 TEST_F(CmapTable, TheRecordsOfOneTableTakeAtMostFourSubtablesWorthOfMappings) {
-  // Overlapping format 4 segments: each record reading it takes the most one
-  // subtable may hold, six records together only four times that.
-  const int segments = 20;
-  std::string sub = Bytes({U16(4), U16(0), U16(0), U16(2 * segments), U16(32), U16(4), U16(2 * segments - 32)});
-  for (int i = 0; i < segments; ++i) sub += Bytes({U16(i + 1 < segments ? 0xFFFE : 0xFFFF)});
-  sub += Bytes({U16(0)});
-  for (int i = 0; i < segments; ++i) sub += Bytes({U16(i + 1 < segments ? 0 : 0xFFFF)});
-  for (int i = 0; i < segments; ++i) sub += Bytes({U16(1)});
-  for (int i = 0; i < segments; ++i) sub += Bytes({U16(0)});
+  // Six records sharing one format 13 group over all of Unicode: each record
+  // reading it takes the most one subtable may hold, six records together
+  // only four times that.
+  const std::string sub = Bytes({U16(13), U16(0), U32(28), U32(0), U32(1), U32(0), U32(0x10FFFF), U32(1)});
   TTableCmap cmap;
   Load(cmap, CmapBytes({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}}, {sub}));
   int64_t total = 0;
@@ -208,10 +204,32 @@ TEST_F(CmapTable, TheRecordsOfOneTableTakeAtMostFourSubtablesWorthOfMappings) {
     total += cmap.GetCmapEncodingTableEntry(i).CmapEncodingSubTable->Count();
   EXPECT_EQ(cmap.NumberOfEncodingTables(), 6);
   EXPECT_EQ(total, cCmapMaxMappingsPerTable);
+  EXPECT_EQ(cmap.GetCmapEncodingTableEntry(4).CmapEncodingSubTable->Count(), 0);
   EXPECT_EQ(cmap.GetCmapEncodingTableEntry(5).CmapEncodingSubTable->Count(), 0);
-  const std::string each = "[cmap encoding format 4] More than 1114112 mappings; the rest is dropped.";
   const std::string all = "cmap. The subtables hold more than 4456448 mappings in all; the rest is dropped.";
-  EXPECT_EQ(warnings, (std::vector<std::string>{each, each, each, each, all, all}));
+  EXPECT_EQ(warnings, (std::vector<std::string>{all, all}));
+
+  // Overlapping format 4 segments, each over the whole plane, name more
+  // mappings than a subtable has code points: the table is refused before
+  // a mapping is made.
+  const int segments = 20;
+  std::string overlapping =
+      Bytes({U16(4), U16(0), U16(0), U16(2 * segments), U16(32), U16(4), U16(2 * segments - 32)});
+  for (int i = 0; i < segments; ++i) overlapping += Bytes({U16(i + 1 < segments ? 0xFFFE : 0xFFFF)});
+  overlapping += Bytes({U16(0)});
+  for (int i = 0; i < segments; ++i) overlapping += Bytes({U16(i + 1 < segments ? 0 : 0xFFFF)});
+  for (int i = 0; i < segments; ++i) overlapping += Bytes({U16(1)});
+  for (int i = 0; i < segments; ++i) overlapping += Bytes({U16(0)});
+  TTableCmap refused;
+  try {
+    Load(refused, CmapBytes({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}}, {overlapping}));
+    ADD_FAILURE() << "not refused";
+  } catch (const EWorkBudgetSpent& e) {
+    EXPECT_STREQ(e.what(),
+                 "The font needs more cmap mappings than there are code points (format 4 segments naming 1245165 "
+                 "mappings)");
+  }
+  EXPECT_EQ(refused.GetCmapEncodingTableEntry(0).CmapEncodingSubTable->Count(), 0);
 }
 
 TEST_F(CmapTable, EntriesAndLookups) {

@@ -1,7 +1,8 @@
-// Fonts the importer accepts although they are damaged or unusual, exported
-// as TrueType: the export repairs what it can (an empty character map,
-// language systems whose names sort otherwise than their tags) so that the
-// sanitizer passes, and refuses with a clear message what it cannot.
+// Fonts the importer accepts although they are damaged or unusual, exported:
+// the export repairs what it can (an empty character map, language systems
+// whose names sort otherwise than their tags, values the import derived)
+// so that the sanitizer passes, keeps what readers classified the source
+// by (its fixed pitch), and refuses with a clear message what it cannot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "font/files/import/open_type_importer.h"
 #include "font/glyph/global_metrics.h"
 #include "font/glyph/warning_collector.h"
+#include "font/variation/font_masters.h"
 #include "cff_test_support.h"
 #include "kept_table_bytes.h"
 #include "sfnt_test_support.h"
@@ -164,15 +166,16 @@ TSfnt TestFontTables() {
   return sfnt;
 }
 
-// aFont exported as aFormat (".ttf", ".otf" or, from TrueType, ".woff2")
-// under aName; the file written. The warnings given go to aWarnings.
+// aFont exported as aFormat (".ttf", ".otf" or, from TrueType, ".woff" or
+// ".woff2") under aName; the file written. The warnings given go to
+// aWarnings.
 std::string ExportAs(TFontContainer& aFont, const std::string& aName, const std::string& aFormat,
                      std::vector<std::string>& aWarnings) {
   TCustomTTFExportOptions options;
   options.ExportAsCFF = aFormat == ".otf";
-  if (aFormat == ".woff2") {
+  if (aFormat == ".woff2" || aFormat == ".woff") {
     options.FontDestination = fdWeb;
-    options.WOFFVersions = 2;
+    options.WOFFVersions = aFormat == ".woff" ? 1 : 2;
   }
   const fs::path file = fs::path(::testing::TempDir()) / (aName + aFormat);
   fs::remove(file);
@@ -306,6 +309,208 @@ TEST_F(DamagedFontExport, KeptMathAndBaseWithSubtablesOutsideAreLeftOutWithAWarn
                              "f = TTFont(sys.argv[1]); f[sys.argv[2]].compile(f); print('read')\" '" +
                              file + "' " + c.Tag + " 2>&1"),
                   "read\n");
+      }
+    }
+  }
+}
+
+// A font fontTools builds: aScript sets up fb, a FontBuilder, which is then
+// saved as aName in the test's temporary folder; the file's path.
+std::string FontToolsFixture(const std::string& aName, const std::string& aScript) {
+  const fs::path dir = fs::path(::testing::TempDir());
+  const std::string file = (dir / aName).string();
+  fs::remove(file);
+  std::ofstream(dir / (aName + ".py"))
+      << "import sys\nfrom fontTools.fontBuilder import FontBuilder\n"
+         "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+         "from fontTools.pens.t2CharStringPen import T2CharStringPen\n"
+         "from fontTools.misc.psCharStrings import T2CharString\n"
+         "def box(pen, x0, y0, x1, y1):\n"
+         "    pen.moveTo((x0, y0)); pen.lineTo((x0, y1)); pen.lineTo((x1, y1)); pen.lineTo((x1, y0)); pen.closePath()\n"
+      << aScript
+      << "fb.setupNameTable({'familyName': 'Fixture', 'styleName': 'Regular'})\n"
+         "fb.save(sys.argv[1])\n";
+  const std::string output = RunCommand("/usr/bin/python3 '" + (dir / (aName + ".py")).string() + "' '" + file + "' 2>&1");
+  EXPECT_TRUE(fs::exists(file)) << output;
+  return file;
+}
+
+// A font of a box glyph that FontToolsFixture builds, hhea's ascent 800 and
+// its aHhea (Python keyword arguments), OS/2's and post's from aOS2 and aPost.
+std::string SimpleFontFixture(const std::string& aName, const std::string& aHhea, const std::string& aOS2,
+                              const std::string& aPost) {
+  return FontToolsFixture(aName, "order = ['.notdef', 'a']\n"
+                                 "fb = FontBuilder(1000, isTTF=True)\n"
+                                 "fb.setupGlyphOrder(order)\n"
+                                 "fb.setupCharacterMap({0x61: 'a'})\n"
+                                 "glyphs = {}\n"
+                                 "for name in order:\n"
+                                 "    pen = TTGlyphPen(None)\n"
+                                 "    box(pen, 100, 0, 500, 500)\n"
+                                 "    glyphs[name] = pen.glyph()\n"
+                                 "fb.setupGlyf(glyphs)\n"
+                                 "fb.setupHorizontalMetrics({n: (600, 100) for n in order})\n"
+                                 "fb.setupHorizontalHeader(ascent=800, " + aHhea + ")\n"
+                                 "fb.setupOS2(" + aOS2 + ")\n"
+                                 "fb.setupPost(" + aPost + ")\n");
+}
+
+// aFont saved in the project's form and loaded into aLoaded.
+void ThroughTheProject(TFontContainer& aFont, TFontContainer& aLoaded) {
+  TMemoryStream project;
+  aFont.SaveToProjectStreamEx(project);
+  project.SetPosition(0);
+  aLoaded.LoadFromProjectStreamEx(project);
+}
+
+// The message of the save's refusal; empty when it saved.
+std::string Refusal(TFontContainer& aFont, const std::string& aName, const std::string& aFormat) {
+  std::vector<std::string> warnings;
+  try {
+    ExportAs(aFont, aName, aFormat, warnings);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+// Outlines past what a charstring's 16.16 numbers hold: the CFF road
+// refuses the save naming the glyph and the point, as the TrueType road
+// does, where it once left the contour out without a word (2 contours in, 1
+// out) or, for a composite it flattens, kept an empty glyph.
+TEST_F(DamagedFontExport, OutlinesPastSixteenBitsRefuseTheCFFSaveNamingGlyphAndPoint) {
+  // A CFF contour at x 40,000 to 40,400, reached by integer operands from
+  // the end of a first contour at 9,600.
+  const std::string cff = FontToolsFixture("far-contour.otf", R"(
+order = ['.notdef', 'far']
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(order)
+fb.setupCharacterMap({0x61: 'far'})
+pen = T2CharStringPen(600, None)
+box(pen, 100, 0, 500, 500)
+far = T2CharString(program=[600, 100, 0, 'rmoveto', 500, 'vlineto', 9500, 'hlineto', -500, 'vlineto',
+                            30400, 0, 'rmoveto', 400, 'vlineto', 400, 'hlineto', -400, 'vlineto', 'endchar'])
+# head's box cannot say 40,400.
+fb.font.recalcBBoxes = False
+fb.setupCFF('Fixture', {'FullName': 'Fixture'}, {'.notdef': pen.getCharString(), 'far': far}, {})
+fb.setupHorizontalMetrics({'.notdef': (600, 100), 'far': (600, 100)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupOS2(usWinAscent=800, usWinDescent=200); fb.setupPost()
+)");
+  // A TrueType composite drawn from 20,000 to 50,000: its component fits,
+  // and so does its offset.
+  const std::string composite = FontToolsFixture("far-composite.ttf", R"(
+order = ['.notdef', 'bar', 'far']
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(order)
+fb.setupCharacterMap({0x61: 'bar', 0x62: 'far'})
+glyphs = {}
+for name, right in (('.notdef', 500), ('bar', 30000)):
+    pen = TTGlyphPen(None)
+    box(pen, 0, 0, right, 100)
+    glyphs[name] = pen.glyph()
+pen = TTGlyphPen(glyphs)
+pen.addComponent('bar', (1, 0, 0, 1, 20000, 0))
+glyphs['far'] = pen.glyph()
+fb.font.recalcBBoxes = False
+fb.setupGlyf(glyphs)
+# A glyph header's box cannot say 50,000 either: it stops at 32,767.
+far = fb.font['glyf']['far']
+far.xMin, far.yMin, far.xMax, far.yMax = 20000, 0, 32767, 100
+fb.setupHorizontalMetrics({'.notdef': (600, 0), 'bar': (600, 0), 'far': (600, 20000)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupOS2(usWinAscent=800, usWinDescent=200); fb.setupPost()
+)");
+  const struct {
+    const char* Name;
+    std::string Source;
+    const char* Format;
+    std::string Message;
+  } cases[] = {
+      {"cff-to-otf", cff, ".otf", "Glyph far has a point at (40000, 0), outside -32768 to 32767: the font cannot be saved."},
+      {"cff-to-ttf", cff, ".ttf", "Glyph far has a point at (40400, 0), outside -32768 to 32767: the font cannot be saved."},
+      {"composite-to-otf", composite, ".otf",
+       "Glyph far has a point at (50000, 0), outside -32768 to 32767: the font cannot be saved."},
+      {"composite-to-ttf", composite, ".ttf", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFontContainer font;
+    TOpenTypeImporter(font).ImportFromFile(c.Source);
+    EXPECT_EQ(Refusal(font, c.Name, c.Format), c.Message);
+  }
+}
+
+// A font whose OS/2 Windows ascent and descent are 0 takes hhea's; its
+// descender above the baseline (+100, which the sanitizer accepts) gives a
+// Windows descent no field holds. No field of the source held it: every
+// save holds it at 0 with a warning naming the field, also after the
+// project file, where all of them once refused. Once the person sets a
+// value, the save refuses it as before.
+TEST_F(DamagedFontExport, DerivedWindowsMetricsAreHeldWithAWarning) {
+  const std::string source =
+      SimpleFontFixture("derived-descent.ttf", "descent=100", "usWinAscent=0, usWinDescent=0", "");
+  TFontContainer imported;
+  TOpenTypeImporter(imported).ImportFromFile(source);
+  TFontContainer reloaded;
+  ThroughTheProject(imported, reloaded);
+  for (TFontContainer* font : {&imported, &reloaded}) {
+    for (const std::string format : {".ttf", ".otf", ".woff", ".woff2"}) {
+      SCOPED_TRACE(format + (font == &imported ? " imported" : " from the project"));
+      std::vector<std::string> warnings;
+      const std::string file = ExportAs(*font, "derived-descent-out", format, warnings);
+      EXPECT_EQ(warnings,
+                std::vector<std::string>{"The font's Windows descent (100) lies outside -65535 to 0: 0 is written"});
+      if (format == ".woff" || format == ".woff2") continue;
+      EXPECT_EQ(SanitizerComplaints(file), "");
+      EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                           "o = TTFont(sys.argv[1])['OS/2']; print(o.usWinAscent, o.usWinDescent)\" " + file),
+                "800 0\n");
+    }
+  }
+  reloaded.FontMasters().DefaultMaster()->Metrics().SetWinDescent(200);
+  EXPECT_EQ(Refusal(reloaded, "set-descent", ".ttf"),
+            "The font's Windows descent (200) lies outside -65535 to 0: the font cannot be saved.");
+}
+
+// FreeType reports fixed width from post's isFixedPitch (TrueType) or the
+// CFF Top DICT's: an imported font keeps what it was read with, whatever
+// its PANOSE says, also after the project file. A monospaced font whose
+// PANOSE family is 0 (not Latin text) once lost its fixed width, a
+// proportional one with PANOSE proportion 9 gained it.
+TEST_F(DamagedFontExport, FixedPitchIsKeptAsRead) {
+  const struct {
+    const char* Name;
+    int FixedPitch;
+    int Family;
+    const char* FreeType;  // is_fixed_width of each export
+  } cases[] = {
+      {"fixed-family-0", 1, 0, "True"},
+      {"proportional-family-2", 0, 2, "False"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = SimpleFontFixture(
+        std::string(c.Name) + ".ttf", "descent=-200",
+        "panose=dict(bFamilyType=" + std::to_string(c.Family) +
+            ", bSerifStyle=0, bWeight=0, bProportion=9, bContrast=0, bStrokeVariation=0, bArmStyle=0, "
+            "bLetterForm=0, bMidline=0, bXHeight=0), usWinAscent=800, usWinDescent=200",
+        "isFixedPitch=" + std::to_string(c.FixedPitch));
+    TFontContainer imported;
+    TOpenTypeImporter(imported).ImportFromFile(source);
+    TFontContainer reloaded;
+    ThroughTheProject(imported, reloaded);
+    for (TFontContainer* font : {&imported, &reloaded}) {
+      for (const std::string format : {".ttf", ".otf"}) {
+        SCOPED_TRACE(format + (font == &imported ? " imported" : " from the project"));
+        std::vector<std::string> warnings;
+        const std::string file = ExportAs(*font, std::string(c.Name) + "-out", format, warnings);
+        const std::string flags = std::to_string(c.FixedPitch) + (format == ".otf" ? std::string(" ") + c.FreeType : "");
+        EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys, freetype; from fontTools.ttLib import TTFont; "
+                             "f = TTFont(sys.argv[1]); print(f['post'].isFixedPitch, "
+                             "*([bool(f['CFF '].cff.topDictIndex[0].isFixedPitch)] if 'CFF ' in f else []), "
+                             "freetype.Face(sys.argv[1]).is_fixed_width)\" " + file),
+                  flags + " " + c.FreeType + "\n");
       }
     }
   }

@@ -28,6 +28,7 @@
 
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/import/open_type_importer.h"
+#include "font/files/web/open_type_light.h"
 #include "font/files/woff/woff_exporter.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "rtl/work_meter.h"
@@ -73,9 +74,14 @@ const char* const kSample[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-BoldItalic.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf",
-    // Liberation: hinted TrueType.
+    // Liberation: hinted TrueType; Liberation Mono 1.x maps control codes
+    // in its Mac subtable only (the Unicode cmap must not gain them).
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
     "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
+    // Nimbus Mono PS (URW base 35): CFF, fixed pitch with a PANOSE family
+    // of 0.
+    "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf",
     // FreeFont: CFF outlines; a GPOS 'hebr' script without features; a mark
     // attachment class no glyph is in; a kerning lookup whose class
     // subtable covers "g" with no value for "g period" before a subtable
@@ -127,11 +133,18 @@ std::vector<std::string> RoundTripFonts() {
     for (const char* file : kSample) sample.push_back(path(file));
     return sample;
   }
-  // Every installed font, and the damaged ones of the sample.
+  // Every installed font, and the sample's fonts outside those folders (the
+  // damaged ones, Liberation Mono 1.x and Nimbus Mono PS: the other faces of
+  // their packages share Liberation 2's file names or add nothing the
+  // sample's face does not).
   std::vector<std::string> fonts;
-  for (const char* file : kSample)
-    if (file[0] == '#') fonts.push_back(path(file));
-  for (const std::string& folder : FontFolders()) {
+  const std::vector<std::string> folders = FontFolders();
+  for (const char* file : kSample) {
+    const std::string font = path(file);
+    if (std::find(folders.begin(), folders.end(), fs::path(font).parent_path().string()) == folders.end())
+      fonts.push_back(font);
+  }
+  for (const std::string& folder : folders) {
     if (!fs::is_directory(folder)) continue;
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string extension = entry.path().extension().string();
@@ -340,6 +353,109 @@ INSTANTIATE_TEST_SUITE_P(Font, WorkCalibration,
                          RoundTripName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WorkCalibration);
 
+// The other side of the calibration: legal fonts whose structures make much
+// from little by design (a cmap group over every plane, kept tables of
+// megabytes, class kerning, deep subroutines, 64 masters), written by
+// tests/fixtures/legal/make_legal_fonts.py. Each imports, saves in every
+// format and has its project saved and loaded, every operation within a
+// quarter of its work and memory budgets, so that a bound refuses no legal
+// font. CI takes the small ones (kept beside the script) and the 2 MB kept
+// tables (made by the script where the test runs); QUILLANE_ROUND_TRIP_ALL=1
+// adds the class kerning (its saves take a minute in the sanitizer build),
+// the 24 MB kept tables, GNU Unifont and every face of the CJK collections
+// (fonts-noto-cjk, fonts-wqy-zenhei, fonts-arphic-uming), each member
+// extracted as the program extracts it.
+//
+// A font is "#legal/<file>" (kept beside the script), "+<file>" (made by the
+// script), an installed file, or "<collection>@<member>".
+std::vector<std::string> LegalFonts() {
+  std::vector<std::string> fonts = {"#legal/blank_format13.ttf", "#legal/cmap12_every_plane.ttf",
+                                    "#legal/cff_subroutines.otf", "#legal/variable_64_masters.ttf",
+                                    "+kept_private_2mb.ttf",      "+kept_svg_2mb.ttf",
+                                    "+kept_cbdt_2mb.ttf"};
+  const char* all = std::getenv("QUILLANE_ROUND_TRIP_ALL");
+  if (all == nullptr || std::string(all) != "1") return fonts;
+  for (const char* large :
+       {"#legal/class_kerning_500.ttf", "+kept_private_24mb.ttf", "+kept_svg_24mb.ttf", "+kept_cbdt_24mb.ttf"})
+    fonts.push_back(large);
+  for (const char* folder : {"/usr/share/fonts/opentype/unifont", "/usr/share/fonts/truetype/unifont"}) {
+    if (!fs::is_directory(folder)) continue;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    fonts.insert(fonts.end(), files.begin(), files.end());
+  }
+  for (const char* collection :
+       {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+        "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc",
+        "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", "/usr/share/fonts/truetype/arphic/uming.ttc"}) {
+    int32_t members = 0;
+    if (!TTrueTypeCollection::IsValidTrueTypeCollection(collection, members)) continue;
+    for (int32_t i = 0; i < members; ++i) fonts.push_back(std::string(collection) + "@" + std::to_string(i));
+  }
+  return fonts;
+}
+
+// The file of a legal font, made or extracted into aFolder where it is not
+// kept; "" with aError set when it cannot be had.
+std::string LegalFontFile(const std::string& aFont, const fs::path& aFolder, std::string& aError) {
+  if (aFont[0] == '#') return RoundTripFontPath(aFont.c_str());
+  if (aFont[0] == '+') {
+    const std::string name = aFont.substr(1);
+    aError = RunCommand("/usr/bin/python3 '" + std::string(QUILLANE_FIXTURES_DIR) + "/legal/make_legal_fonts.py' '" +
+                        aFolder.string() + "' " + name + " 2>&1");
+    return (aFolder / name).string();
+  }
+  const size_t at = aFont.rfind('@');
+  if (at == std::string::npos) return aFont;
+  const std::string collection = aFont.substr(0, at);
+  const int32_t member = std::stoi(aFont.substr(at + 1));
+  TTrueTypeCollection extractor;
+  extractor.ExtractFontInfoFromFile(collection);
+  if (member >= extractor.TheGeneralFontInfoList.Count()) {
+    aError = "no member " + std::to_string(member) + " in " + collection;
+    return "";
+  }
+  extractor.TheGeneralFontInfoList.GetGeneralFontInfo(member).Selected = true;
+  extractor.SaveExtractedTrueTypeFontsToFileFromFile(collection, aFolder.string(), "member");
+  return (aFolder / ("member" + std::to_string(member) + ".ttf")).string();
+}
+
+// A legal font's test name: its file's, a collection member's number after
+// it.
+std::string LegalFontName(const ::testing::TestParamInfo<std::string>& aInfo) {
+  std::string name = aInfo.param;
+  if (name[0] == '#' || name[0] == '+') name = name.substr(1);
+  return RoundTripName(::testing::TestParamInfo<std::string>(fs::path(name).filename().string(), aInfo.index));
+}
+
+class LegalFontCalibration : public testing_support::FontDataTest,
+                             public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LegalFontCalibration, LegalFontsTakeAQuarterOfTheirBudgetAtMost) {
+  const std::string name = LegalFontName(::testing::TestParamInfo<std::string>(GetParam(), 0));
+  const fs::path folder = fs::path(::testing::TempDir()) / ("legal-calibration-" + name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::string made;
+  const std::string source = LegalFontFile(GetParam(), folder, made);
+  ASSERT_EQ(made, "");
+  ASSERT_TRUE(fs::is_regular_file(source)) << source;
+  testing_support::TWorkReport work(name);
+  TFontContainer font;
+  ASSERT_EQ(ImportError(font, source, work), "");
+  EXPECT_EQ(testing_support::SaveInEveryFormat(font, work, folder.string(), name), "");
+  // The share of each budget every operation took, for the calibration's
+  // table of margins.
+  for (const testing_support::TWorkRecord& spent : work.Records())
+    std::cout << "margin " << name << " " << spent.Step << ": work " << spent.Units << " of " << spent.Budget
+              << ", memory " << spent.Memory << " of " << spent.MemoryBudget << std::endl;
+  EXPECT_EQ(work.OverAQuarter(), "");
+  fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Font, LegalFontCalibration, ::testing::ValuesIn(LegalFonts()), LegalFontName);
+
 // The checker itself: faults of past exports, and faults of each kind the
 // checker once let through or compares, put into a good export (.ttf, or
 // .otf where the fault is in CFF's renamed glyphs) by
@@ -399,6 +515,11 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
       {dejaVu, false, "underline -40", "FreeType: underline position "},
       {dejaVu, false, "strikeout 40", "FreeType: strikeout position "},
       {dejaVu, false, "cvt 8", "glyphs hinted otherwise at 16 ppem in monochrome"},
+      // The pitch readers classify a font by: FreeType's fixed width from
+      // post (as NimbusMonoPS lost it and FreeMono gained it), and the
+      // PANOSE proportion.
+      {dejaVu, false, "pitch 1", "FreeType: fixed width 1 (source 0)"},
+      {dejaVu, false, "proportion 9", "PANOSE proportion 9, source "},
       // A language system gone: Serbian's localized forms.
       {notoSans, false, "language cyrl SRB", "hb-shape in cyrl:SRB of Cyrl: "},
       // A feature off by default on what its lookups work on: small

@@ -71,9 +71,9 @@ TEST_F(FontIOResults, RealFontsImportAndExportAsPinned) {
     const char* Names;
     const char* Bytes;
   };
-  for (const TCase& c : {TCase{kDejaVuSans, 6253, "67e5f5b38d1a259e", "2b831711429a5c50"},
+  for (const TCase& c : {TCase{kDejaVuSans, 6253, "67e5f5b38d1a259e", "82c80c37a9db89d8"},
                          TCase{kNotoSans, 3317, "b401cfd57e2bce7b", "1dc3a366b189cde0"},
-                         TCase{kFreeSans, 6272, "bb8684f09307a2fc", "b9dbc5588aeacacb"}}) {
+                         TCase{kFreeSans, 6272, "bb8684f09307a2fc", "fa64c3030eda4607"}}) {
     SCOPED_TRACE(c.File);
     TFontContainer font;
     TOpenTypeImporter(font).ImportFromFile(c.File);

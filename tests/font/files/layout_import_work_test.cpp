@@ -318,8 +318,9 @@ std::string DistinctLanguageSystemsGPOS(int aScripts, int aLanguages) {
 // systems that list the same, and a Script table among the scripts that
 // have only the same default; each was compared with every table written
 // before it: a million comparisons for a table of 44 KB. Each is looked up
-// by its content now, and the tables written stay those of before: one
-// LangSys table per feature, one Script table per script.
+// by its content now (its bytes, read once, are the key), and the tables
+// written stay those of before: one LangSys table per feature, one Script
+// table per script.
 TEST_F(LayoutImportWork, ScriptListTablesAreSharedByLookingUpTheirContent) {
   constexpr int kCount = 1000;
   const std::string gpos = DistinctLanguageSystemsGPOS(kCount, kCount);
@@ -330,8 +331,14 @@ TEST_F(LayoutImportWork, ScriptListTablesAreSharedByLookingUpTheirContent) {
   ASSERT_EQ(layout.Scripts().Count(), kCount + 1);
   TWorkMeter work(TWorkMeter::Unbounded());
   const std::string saved = Saved(font);
-  // Each of the GSUB and GPOS halves looks each table up once.
-  EXPECT_LE(work.Count(wkCompare), 2 * (2 * kCount + 1) * 2);
+  // Each of the GSUB and GPOS halves reads the 8 bytes of each LangSys
+  // table once, to look it up, and compares each table with one found; a
+  // scan that read every earlier table's bytes again for each table read 16
+  // million.
+  const int64_t langSysBytes = work.CountOf(wkVisit, "script list tables");
+  EXPECT_GE(langSysBytes, 2 * kCount * 8) << "the GPOS half's LangSys tables are read";
+  EXPECT_LE(langSysBytes, 2 * (2 * kCount + 1) * 8);
+  EXPECT_LE(work.CountOf(wkCompare, "script list tables"), 2 * (2 * kCount + 1) * 2);
   // The saved GPOS read again: every language system still lists its own
   // feature.
   TFontContainer again;

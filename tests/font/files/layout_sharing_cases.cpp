@@ -123,38 +123,68 @@ std::vector<TSharingCase> LayoutSharingCases() {
     }
   };
   using Read = TLayoutRead;
+  constexpr TStep kRecords{wkIndexEntry, "context lookup records"};
+  constexpr TStep kCoverage{wkIndexEntry, "coverage tables"};
+  constexpr TStep kClasses{wkIndexEntry, "class definitions"};
+  constexpr TStep kLayoutRecords{wkIndexEntry, "layout records"};
+  constexpr TStep kDevices{wkVisit, "device regions"};
+  const auto atLeastSize = [](const TOutcome&, int aSize) { return int64_t{aSize}; };
   return {
       {"context lookup records calling one lookup", {16, 32, 64},
-       [](int n) { return Read::Table("GSUB", ContextRecordsCallingOneLookupGSUB(n, n), n); }},
+       [](int n) { return Read::Table("GSUB", ContextRecordsCallingOneLookupGSUB(n, n), n); }, kRecords, atLeastSize},
+      {"chained context lookup records calling one lookup", {16, 32, 64},
+       [](int n) { return Read::Table("GSUB", ChainRecordsCallingOneLookupGSUB(n, n), n); }, kRecords, atLeastSize},
+      // Each rule offset makes a rule of its own, as the file declares.
       {"chained context rule offsets to one rule", {8, 16, 32},
-       [](int n) { return Read::Table("GSUB", ChainRulesSharingOneRuleGSUB(n, n), n); }, true},
+       [](int n) { return Read::Table("GSUB", ChainRulesSharingOneRuleGSUB(n, n), n); }, kRecords, atLeastSize, true},
       {"chained context coverages, one coverage", {16, 32, 64},
-       [](int n) { return Read::Table("GSUB", CoverageSharedInAChainGSUB(n, n), n); }},
+       [](int n) { return Read::Table("GSUB", CoverageSharedInAChainGSUB(n, n), n); }, kCoverage, atLeastSize},
+      // A range of a few bytes declares its glyphs: the coverage's entries
+      // follow them, read once.
+      {"chained context coverages, one coverage of one range", {16, 64, 256},
+       [](int n) { return Read::Table("GSUB", CoverageSharedInAChainGSUB(n, n, true), n); }, kCoverage, atLeastSize,
+       true},
+      // Each subtable makes its rule of every glyph, as the file declares.
       {"Coverage shared by subtables", {8, 16, 32},
-       [](int n) { return Read::Table("GPOS", CoverageSharedBySubtablesGPOS(n, n), n); }, true},
-      {"ClassDef shared by subtables", {8, 16, 64},
-       [](int n) { return Read::Table("GPOS", ClassDefSharedBySubtablesGPOS(n, n), n); }},
-      {"chained context ClassDef shared by subtables", {8, 16, 64},
-       [](int n) { return Read::Table("GSUB", ClassDefSharedByChainSubtablesGSUB(n, n), n); }},
+       [](int n) { return Read::Table("GPOS", CoverageSharedBySubtablesGPOS(n, n), n); }, kCoverage, atLeastSize,
+       true},
+      {"ClassDef shared by subtables", {4, 16, 64},
+       [](int n) { return Read::Table("GPOS", ClassDefSharedBySubtablesGPOS(n, n), n); }, kClasses, atLeastSize},
+      {"chained context ClassDef shared by subtables", {4, 16, 64},
+       [](int n) { return Read::Table("GSUB", ClassDefSharedByChainSubtablesGSUB(n, n), n); }, kClasses,
+       atLeastSize},
+      {"chained context ClassDef of one range shared by subtables", {4, 16, 64},
+       [](int n) { return Read::Table("GSUB", ClassDefSharedByChainSubtablesGSUB(n, n, true), n); }, kClasses,
+       atLeastSize},
       {"Anchor shared by base records", {8, 16, 32},
-       [](int n) { return Read::Table("GPOS", AnchorSharedByBaseRecordsGPOS(n, n), n + 1); }},
+       [](int n) { return Read::Table("GPOS", AnchorSharedByBaseRecordsGPOS(n, n), n + 1); }, kCoverage, atLeastSize},
       {"MarkArray and BaseArray shared by subtables", {8, 16, 32},
-       [](int n) { return Read::Table("GPOS", MarkArraysSharedBySubtablesGPOS(n, n), n + 1); }, true},
+       [](int n) { return Read::Table("GPOS", MarkArraysSharedBySubtablesGPOS(n, n), n + 1); }, kCoverage,
+       atLeastSize, true},
       {"Script and LangSys tables shared by their records", {8, 16, 32},
-       [](int n) { return Read::Table("GPOS", SharedRecordsGPOS(n, n, {0}, 1, false, {0}), 1); }, true},
+       [](int n) { return Read::Table("GPOS", SharedRecordsGPOS(n, n, {0}, 1, false, {0}), 1); }, kLayoutRecords,
+       atLeastSize, true},
       {"Feature table shared by feature records", {8, 16, 32},
        [](int n) {
          return Read::Table("GPOS", SharedRecordsGPOS(1, 1, Indices(n, 0, 1), n, true, Indices(n, 0, 1), n),
                             1);
        },
-       true},
+       kLayoutRecords, atLeastSize, true},
       // Every cell reads the shared device; most cells make no rule (their
       // first class holds no glyph), yet the masters of its regions are
-      // made as for any cell. The store has a region per first class.
-      {"VariationIndex shared by pair cells", {8, 16, 32},
+      // made as for any cell. The store has a region per first class: the
+      // device's regions are looked at once.
+      {"VariationIndex shared by pair cells", {4, 16, 64},
        [](int n) {
          return Read::Table("GPOS", DeviceSharedByPairCellsGPOS(n), 2, sharing_fixtures::SharedVarData(1, 1, n));
-       }},
+       },
+       kDevices, atLeastSize},
+      // Each value takes a layer at each of the device's 16 regions.
+      {"Device table shared by subtables", {16, 64, 256},
+       [](int n) {
+         return Read::Table("GPOS", DeviceSharedBySubtablesGPOS(n), 2, sharing_fixtures::SharedVarData(1, 1, 16));
+       },
+       kDevices, [](const TOutcome&, int n) { return int64_t{16} * n; }},
   };
 }
 

@@ -126,6 +126,11 @@ inline std::string GlyphsCoverage(int aFirst, int aCount) {
   return coverage;
 }
 
+// A Coverage table of format 2: one range of aCount glyphs from aFirst.
+inline std::string RangeCoverage(int aFirst, int aCount) {
+  return Bytes({U16(2), U16(1), U16(aFirst), U16(aFirst + aCount - 1), U16(0)});
+}
+
 // A Lookup table of aType whose subtables follow one another, and aAfter
 // after them (what the subtables share).
 inline std::string LookupOf(int aType, const std::vector<std::string>& aSubtables, const std::string& aAfter = {}) {
@@ -176,6 +181,19 @@ inline std::string ContextRecordsCallingOneLookupGSUB(int aRecords, int aGlyphs)
   return LookupsTable("calt", {SingleSubstitutionLookup(1, aGlyphs, 2), LookupOf(5, {context})});
 }
 
+// A GSUB whose chained context substitution (format 3) at glyph 1 calls
+// lookup 0, which substitutes aGlyphs glyphs from glyph 1, by aRecords
+// lookup records.
+inline std::string ChainRecordsCallingOneLookupGSUB(int aRecords, int aGlyphs) {
+  const int64_t coverage = 12 + 4 * int64_t{aRecords};
+  NeedShortOffset(coverage);
+  std::string chain = Bytes({U16(3), /* backtrack */ U16(0), /* input */ U16(1), U16(coverage), /* lookahead */ U16(0),
+                             U16(aRecords)});
+  for (int i = 0; i < aRecords; ++i) chain += Bytes({U16(0), U16(0)});
+  chain += GlyphsCoverage(1, 1);
+  return LookupsTable("calt", {SingleSubstitutionLookup(1, aGlyphs, 2), LookupOf(6, {chain})});
+}
+
 // A GSUB whose chained context substitution (format 1) at glyph 1 has one
 // rule set of aRules rule offsets, all to one rule that looks ahead at
 // aLookahead glyphs from glyph 1 and calls lookup 0, which substitutes
@@ -192,12 +210,14 @@ inline std::string ChainRulesSharingOneRuleGSUB(int aRules, int aLookahead) {
 
 // A GSUB whose chained context substitution (format 3) at glyph 1 looks
 // ahead at aOffsets coverages, all one coverage of aGlyphs glyphs from
-// glyph 1, and calls lookup 0, which substitutes glyph 1.
-inline std::string CoverageSharedInAChainGSUB(int aOffsets, int aGlyphs) {
+// glyph 1 (with aRange, of one range), and calls lookup 0, which
+// substitutes glyph 1.
+inline std::string CoverageSharedInAChainGSUB(int aOffsets, int aGlyphs, bool aRange = false) {
   const int64_t input = 16 + 2 * int64_t{aOffsets};
   std::string chain = Bytes({U16(3), /* backtrack */ U16(0), /* input */ U16(1), U16(input), U16(aOffsets)});
   for (int i = 0; i < aOffsets; ++i) chain += Bytes({U16(input + 6)});
-  chain += Bytes({U16(1), U16(0), U16(0)}) + GlyphsCoverage(1, 1) + GlyphsCoverage(1, aGlyphs);
+  chain += Bytes({U16(1), U16(0), U16(0)}) + GlyphsCoverage(1, 1) +
+           (aRange ? RangeCoverage(1, aGlyphs) : GlyphsCoverage(1, aGlyphs));
   return LookupsTable("calt", {SingleSubstitutionLookup(1, 1, 2), LookupOf(6, {chain})});
 }
 
@@ -229,16 +249,17 @@ inline std::string ClassDefSharedBySubtablesGPOS(int aSubtables, int aGlyphs) {
 
 // A GSUB whose one lookup has aSubtables chained context substitutions of
 // their own (format 2, without rules), all naming one coverage (glyph 1)
-// and one input class definition (format 1) that puts aGlyphs glyphs from
-// glyph 1 in class 1.
-inline std::string ClassDefSharedByChainSubtablesGSUB(int aSubtables, int aGlyphs) {
+// and one input class definition (format 1, or with aRange format 2 of
+// one range) that puts aGlyphs glyphs from glyph 1 in class 1.
+inline std::string ClassDefSharedByChainSubtablesGSUB(int aSubtables, int aGlyphs, bool aRange = false) {
   std::vector<std::string> subtables;
   for (int i = 0; i < aSubtables; ++i) {
     const int64_t coverage = 12 * int64_t{aSubtables - i};
     subtables.push_back(Bytes({U16(2), U16(coverage), U16(0), U16(coverage + 6), U16(0), U16(0)}));
   }
-  std::string classDef = Bytes({U16(1), U16(1), U16(aGlyphs)});
-  for (int i = 0; i < aGlyphs; ++i) classDef += Bytes({U16(1)});
+  std::string classDef = aRange ? Bytes({U16(2), U16(1), U16(1), U16(aGlyphs), U16(1)})
+                                : Bytes({U16(1), U16(1), U16(aGlyphs)});
+  for (int i = 0; i < aGlyphs && !aRange; ++i) classDef += Bytes({U16(1)});
   return LookupsTable("calt", {LookupOf(6, subtables, GlyphsCoverage(1, 1) + classDef)});
 }
 
@@ -294,6 +315,18 @@ inline std::string DeviceSharedByPairCellsGPOS(int aFirstClasses) {
   subtable += GlyphsCoverage(1, 1) + Bytes({U16(1), U16(1), U16(1), U16(1), /* second */ U16(1), U16(2), U16(1), U16(1),
                                             /* VariationIndex */ U16(0), U16(0), U16(0x8000)});
   return LookupsTable("kern", {LookupOf(2, {subtable})});
+}
+
+// A GPOS whose one lookup has aSubtables single adjustments (format 1) at
+// glyph 1 of their own, each advancing 10 less and varying by one
+// VariationIndex table (row 0 of VarData 0), which they all name.
+inline std::string DeviceSharedBySubtablesGPOS(int aSubtables) {
+  std::vector<std::string> subtables;
+  for (int i = 0; i < aSubtables; ++i) {
+    const int64_t coverage = 10 * int64_t{aSubtables - i};
+    subtables.push_back(Bytes({U16(1), U16(coverage), /* XAdvance, XAdvDevice */ U16(0x0044), U16(-10), U16(coverage + 6)}));
+  }
+  return LookupsTable("kern", {LookupOf(1, subtables, GlyphsCoverage(1, 1) + Bytes({U16(0), U16(0), U16(0x8000)}))});
 }
 
 }  // namespace quillane::layout_fixtures

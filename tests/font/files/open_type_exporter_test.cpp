@@ -15,6 +15,7 @@
 #include "export_test_support.h"
 #include "font/files/export/autohint_runner.h"
 #include "font/variation/font_masters.h"
+#include "platform/temp_files.h"
 #include "table_test_support.h"
 #include "support/sandbox_fontconfig.h"
 #include "test_font.h"
@@ -305,6 +306,57 @@ TEST(OpenTypeExporter, AnExportOfSeveralFilesThatFailsLeavesNoneWritten) {
   run.Exporter.ExportToFile((folder.Path / "web.ttf").string());
   EXPECT_TRUE(fs::is_regular_file(folder.Path / "web.woff"));
   EXPECT_TRUE(fs::is_regular_file(folder.Path / "web.woff2"));
+}
+
+// A folder export over earlier files whose second file cannot be put in
+// place (its built file gone before the commit) leaves every earlier file
+// as it was, and no file beside them; one that succeeds leaves no file
+// aside either.
+TEST(OpenTypeExporter, AnOverwriteThatFailsAtItsSecondFileKeepsEveryEarlierFile) {
+  const std::vector<std::string> names = {"MyFontPro-Bold.ttf", "MyFontPro-Light.ttf", "MyFontPro-Regular.ttf"};
+  for (const bool fail : {true, false}) {
+    SCOPED_TRACE(fail ? "failing" : "succeeding");
+    TFontContainer font;
+    MakeVariableFont(font);
+    TCustomTTFExportOptions options;
+    options.ExportVar = evAllMasters;
+    options.ExistingFiles = efaOverwrite;
+    TRun run(font, options);
+    TTempFolder folder;
+    for (const std::string& name : names) std::ofstream(folder.Path / name) << "old " << name;
+    // The masters are built Regular, Light, Bold: as Bold is prepared, the
+    // one built file new since Light was prepared is Light's.
+    const auto built = [] {
+      std::vector<fs::path> files;
+      for (const auto& entry : fs::directory_iterator(ProcessTempFolder())) files.push_back(entry.path());
+      std::sort(files.begin(), files.end());
+      return files;
+    };
+    std::vector<fs::path> before;
+    int prepared = 0;
+    run.StandIn.OnPreparation = [&](TExportTestContext&) {
+      ++prepared;
+      if (prepared == 2) before = built();
+      if (prepared != 3 || !fail) return;
+      std::vector<fs::path> added;
+      const std::vector<fs::path> now = built();
+      std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added));
+      ASSERT_EQ(added.size(), 1u);
+      fs::remove(added[0]);
+    };
+    if (fail) {
+      EXPECT_THROW(run.Exporter.ExportToFolder(folder.Path.string()), Exception);
+    } else {
+      run.Exporter.ExportToFolder(folder.Path.string());
+    }
+    EXPECT_EQ(folder.Files(), names);
+    for (const std::string& name : names) {
+      if (fail)
+        EXPECT_EQ(FileText(folder.Path / name), "old " + name);
+      else
+        EXPECT_EQ(FileText(folder.Path / name).substr(0, 4), std::string("\0\1\0\0", 4));
+    }
+  }
 }
 
 TEST(OpenTypeExporter, AFolderOfMastersGetsOneFileEachWithSharedProgress) {

@@ -210,11 +210,6 @@ for i, name in enumerate(order):
     left = '%d' % round(min(p[0] for p in coords)) if len(coords) else ('0' if g.numberOfContours else '-')
     print('g%d %s aw=%d left=%s instr=%d' % (i, text, f['hmtx'][name][0], left, instr))
 cmap = dict(f.getBestCmap())
-mac = f['cmap'].getcmap(1, 0)
-if mac:
-    for code, name in mac.cmap.items():
-        if code in (0, 8, 9, 13, 29) and code not in cmap and f.getGlyphID(name) != 0:
-            cmap[code] = name
 for code in sorted(cmap):
     print('c%X=%d' % (code, f.getGlyphID(cmap[code])))
 head, os2, post = f['head'], f['OS/2'], f['post']
@@ -451,9 +446,13 @@ TEST_F(OpenTypeImporter, TheCharacterMap) {
       {"(3, 1) wins over (3, 10)", {{3, 1, 0x41, 5}, {3, 10, 0x41, 3}, {3, 10, 0x1F600, 4}}, "41=5 1F600=4"},
       {"a lone (3, 0) makes a symbol font", {{3, 0, 0xF041, 2}}, "F041=2 symbol"},
       {"a lone (1, 0) goes through the Mac order", {{1, 0, 0x41, 2}, {1, 0, 9, 3}, {1, 0, 0x8A, 4}}, "9=3 41=2 E4=4"},
-      {"beside (3, 1), (1, 0) adds only control codes",
+      // Its control codes too: the Unicode cmap would gain a zero-width
+      // U+0000 that a monospaced font's readers take for its own.
+      {"beside (3, 1), (1, 0) adds nothing",
        {{3, 1, 0x42, 2}, {1, 0, 0x41, 2}, {1, 0, 0, 1}, {1, 0, 8, 1}, {1, 0, 9, 3}, {1, 0, 13, 3}, {1, 0, 29, 1}},
-       "0=1 8=1 9=3 D=3 1D=1 42=2"},
+       "42=2"},
+      {"a lone (1, 0) keeps its control codes",
+       {{1, 0, 0x41, 2}, {1, 0, 0, 1}, {1, 0, 8, 1}, {1, 0, 13, 3}, {1, 0, 29, 1}}, "0=1 8=1 D=3 1D=1 41=2"},
       {"glyph 0 never enters", {{3, 1, 0x41, 0}, {3, 1, 0x42, 1}}, "42=1"},
       {"other Windows encodings only when nothing else maps", {{3, 3, 0x41, 2}}, "41=2"},
       {"Unicode platform last", {{0, 3, 0x41, 2}}, "41=2"},

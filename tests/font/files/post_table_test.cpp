@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,12 +104,13 @@ TEST(PostTable, MetricsExchange) {
   TVarInstance instance;
   instance.fPanose.FamilyType = 2;
   instance.fPanose.Proportion = 9;
+  TGlobalMetrics made;
   TTablePost post;
-  post.ExportData(metrics, extended, instance);
+  post.ExportData(made, metrics, extended, instance);
   const std::string bytes = Saved(post);
   EXPECT_EQ(bytes.substr(4, 12), Bytes({U32(0xFFF38000), U16(-120), U16(60), U32(1)}));
   instance.fPanose.FamilyType = 3;
-  post.ExportData(metrics, extended, instance);
+  post.ExportData(made, metrics, extended, instance);
   EXPECT_EQ(post.IsFixedPitch(), 0u);
 
   TVariationMetricsInterpolated imported(TVarTuple{});
@@ -118,6 +120,41 @@ TEST(PostTable, MetricsExchange) {
   EXPECT_EQ(imported.UnderlinePosition(), -120);
   EXPECT_EQ(imported.UnderlineThickness(), 60);
   EXPECT_DOUBLE_EQ(importedExtended.ItalicAngle(), -12.5);
+}
+
+// A font made from pages is monospaced when its PANOSE says so; an imported
+// one declares what it was read with (post, else the CFF Top DICT's, and the
+// other way round for CFF), whatever its PANOSE.
+TEST(PostTable, DeclaredFixedPitch) {
+  TPanose monospaced;
+  monospaced.FamilyType = 2;
+  monospaced.Proportion = 9;
+  TPanose other;  // family 0: NimbusMonoPS, which is monospaced
+  other.Proportion = 9;
+  const struct {
+    const char* Name;
+    std::optional<uint32_t> Post;
+    std::optional<bool> CFF;
+    const TPanose& Panose;
+    uint32_t InPost;
+    bool InCFF;
+  } cases[] = {
+      {"made, PANOSE monospaced", std::nullopt, std::nullopt, monospaced, 1, true},
+      {"made, PANOSE family 0", std::nullopt, std::nullopt, other, 0, false},
+      {"read fixed, PANOSE family 0", 1, std::nullopt, other, 1, true},
+      {"read proportional, PANOSE monospaced", 0, std::nullopt, monospaced, 0, false},
+      {"post's value as read", 0x100, std::nullopt, other, 0x100, true},
+      {"CFF read only", std::nullopt, true, other, 1, true},
+      {"each its own", 0, true, other, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGlobalMetrics global;
+    global.ReadPostFixedPitch = c.Post;
+    global.ReadCFFFixedPitch = c.CFF;
+    EXPECT_EQ(DeclaredFixedPitch(global, c.Panose, false), c.InPost);
+    EXPECT_EQ(DeclaredFixedPitch(global, c.Panose, true) != 0, c.InCFF);
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rtl/work_meter.h"
@@ -14,19 +16,55 @@
 
 namespace quillane::sharing_cases {
 
+// A step the rows name: the kind of work it charges and the name it charges
+// it under.
+struct TStep {
+  TWorkKind Kind;
+  const char* What;
+};
+
+// The steps whose counts an outcome keeps: each row names one.
+inline constexpr TStep kSharingSteps[] = {
+    {wkVisit, "component walks"},        {wkObject, "flattened components"},
+    {wkIndexEntry, "cmap mappings"},     {wkObject, "colour layers"},
+    {wkVisit, "SVG documents"},          {wkInflatedByte, "bytes inflated"},
+    {wkVisit, "charstring operators"},   {wkIndexEntry, "FDSelect ranges"},
+    {wkObject, "palette colours"},       {wkGlyphLayer, "glyph layers"},
+    {wkObject, "font masters"},          {wkVisit, "variation deltas"},
+    {wkCompare, "variation regions"},    {wkInflatedByte, "name strings"},
+    {wkIndexEntry, "character ranges"},  {wkIndexEntry, "context lookup records"},
+    {wkIndexEntry, "layout records"},    {wkIndexEntry, "coverage tables"},
+    {wkIndexEntry, "class definitions"}, {wkVisit, "device regions"},
+    {wkObject, "layout objects"},        {wkObject, "anchor layers"},
+    {wkIndexEntry, "anchor sets"},       {wkIndexEntry, "positioning rules"},
+    {wkIndexEntry, "pair classes"},      {wkIndexEntry, "substitution rules"},
+    {wkObject, "decomposed components"}, {wkIndexEntry, "searches of places"},
+};
+
 // What one operation on one file did.
 struct TOutcome {
   int64_t FileBytes = 0;
   int64_t Held = 0;  // points, mappings, bytes... the result holds
   int64_t Units = 0;
   int64_t Counts[wkKindCount] = {};
+  int64_t StepCounts[std::size(kSharingSteps)] = {};
   bool Refused = false;
+
+  // The elements aStep charged.
+  int64_t Count(const TStep& aStep) const {
+    for (size_t i = 0; i < std::size(kSharingSteps); ++i)
+      if (kSharingSteps[i].Kind == aStep.Kind && std::string_view(kSharingSteps[i].What) == aStep.What)
+        return StepCounts[i];
+    return -1;  // a step the outcomes do not keep
+  }
 };
 
 // What aWork counted, into aOutcome.
 inline void TakeCounts(TOutcome& aOutcome, const TWorkMeter& aWork) {
   aOutcome.Units = aWork.Units();
   for (int k = 0; k < wkKindCount; ++k) aOutcome.Counts[k] = aWork.Count(static_cast<TWorkKind>(k));
+  for (size_t i = 0; i < std::size(kSharingSteps); ++i)
+    aOutcome.StepCounts[i] = aWork.CountOf(kSharingSteps[i].Kind, kSharingSteps[i].What);
 }
 
 // aBytes read as one table under a counting meter; aHeld counts what the
@@ -43,12 +81,21 @@ TOutcome LoadTable(const std::string& aBytes, int64_t (*aHeld)(TTable&)) {
   return outcome;
 }
 
+// One kind of sharing, built at three sizes. The row names the step its
+// sharing makes work for: the step's count must reach AtLeast (what the
+// result holds, unless the row says otherwise), and grow no faster than the
+// file between two sizes that end.
 struct TSharingCase {
   const char* Name;
   std::array<int, 3> Sizes;
   std::function<TOutcome(int aSize)> Run;
-  // The work is held to what the result holds rather than to the file:
-  // flattening writes each shared glyph once per path by design.
+  TStep Step;
+  // The least count of the step at a size; without it, what the result
+  // holds.
+  std::function<int64_t(const TOutcome& aOutcome, int aSize)> AtLeast = {};
+  // The work is held to what the result holds rather than to the file,
+  // where the result is what the file declares: flattening writes each
+  // shared glyph once per path by design.
   bool GrowsWithResult = false;
 };
 

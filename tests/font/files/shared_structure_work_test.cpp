@@ -1,12 +1,17 @@
 // Files in which one structure is reached many ways: components placing a
 // shared glyph, records naming one document, ranges covering the same
-// characters. Each kind is built at three sizes, and the work meter (opened
-// around the read or the save) must see the work, at least a unit per
-// element the result holds, and must grow no faster than the file: a walk
-// that follows a shared structure once per path grows with the paths, not
-// with the bytes. An operation may also end refused by its budget.
+// characters. Each kind is built at three sizes and names the step its
+// sharing makes work for (the kind of work and the name the step charges it
+// under): the work meter (opened around the read or the save) must count at
+// least what the step has to do at each size, and the step's count, and the
+// work as a whole, must grow no faster than the file between two
+// neighbouring sizes that end (or than the result, where the row says the
+// result is what the file declares): a walk that follows a shared structure
+// once per path grows with the paths, not with the bytes. An operation may
+// end refused by its budget; two sizes at least end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -35,6 +40,7 @@
 #include "runtime/settings/application_settings.h"
 #include "runtime/streams/compression.h"
 #include "data_sharing_fixtures.h"
+#include "layout_sharing_fixtures.h"
 #include "shared_structure_cases.h"
 #include "shared_structure_fixtures.h"
 #include "sfnt_test_support.h"
@@ -65,6 +71,7 @@ using sharing_cases::LoadTable;
 using sharing_cases::TakeCounts;
 using sharing_cases::TOutcome;
 using sharing_cases::TSharingCase;
+using sharing_cases::TStep;
 
 int64_t HeldElements(const TFontContainer& aFont) {
   int64_t held = 0;
@@ -268,21 +275,77 @@ int64_t PaletteColours(TFontContainer& aFont) {
   return held;
 }
 
+// The file imported, then saved under a counting meter; aHeld is what the
+// save holds, aDeclaredBytes the bytes of the tables that declare it.
+TOutcome SavedImport(const std::string& aFile, int64_t aHeld, int64_t aDeclaredBytes) {
+  TOutcome outcome;
+  outcome.FileBytes = aDeclaredBytes;
+  TFontContainer font;
+  TMemoryStream stream;
+  stream.WriteBuffer(aFile);
+  stream.SetPosition(0);
+  TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
+  outcome.Held = aHeld;
+  TWorkMeter work(TWorkMeter::Unbounded());
+  try {
+    SavedFont(font);
+  } catch (const EWorkBudgetSpent&) {
+    outcome.Refused = true;
+  }
+  TakeCounts(outcome, work);
+  return outcome;
+}
+
+// The test font made variable on one axis, whose GDEF holds a store of
+// aRegions regions (one row, a delta in each) and whose GPOS has aValues
+// single adjustments that all vary by that row, saved; the GDEF's and
+// GPOS's bytes are the file's.
+TOutcome SavedValuesSharingRegions(int aValues, int aRegions) {
+  const std::string fvar = Bytes({U16(1), U16(0), U16(16), U16(2), U16(1), U16(20), U16(0), U16(8), U32(0x77676874),
+                                  U32(100 << 16), U32(400 << 16), U32(900 << 16), U16(0), U16(2)});
+  const std::string gdef = Bytes({U32(0x00010003), U16(0), U16(0), U16(0), U16(0), U16(0), U32(18)}) +
+                           SharedVarData(1, 1, aRegions);
+  const std::string gpos = layout_fixtures::DeviceSharedBySubtablesGPOS(aValues);
+  return SavedImport(FontWithTables({{"fvar", fvar}, {"GDEF", gdef}, {"GPOS", gpos}}), aValues,
+                     static_cast<int64_t>(gdef.size() + gpos.size()));
+}
+
+// What the glyphs place with their components flattened: the points of
+// every glyph, each component's as often as it is placed.
+int64_t FlattenedPoints(const TFontContainer& aFont) {
+  int64_t held = 0;
+  for (int32_t i = 0; i < aFont.GlyphCount(); ++i) {
+    const TOutlineBase* outline = aFont.Glyph(i)->MainOutline();
+    if (outline != nullptr) held += 1 + std::max<int64_t>(outline->NumberOfPoints(), outline->NumberOfCompositePoints());
+  }
+  return held;
+}
+
 std::vector<TSharingCase> SharingCases() {
-  const auto withComponents = [](TFontContainer& aFont) { return HeldElements(aFont); };
+  const auto flattened = [](TFontContainer& aFont) { return FlattenedPoints(aFont); };
+  const auto atLeastSize = [](const TOutcome&, int aSize) { return int64_t{aSize}; };
+  constexpr TStep kWalks{wkVisit, "component walks"};
+  constexpr TStep kMappings{wkIndexEntry, "cmap mappings"};
+  constexpr TStep kOperators{wkVisit, "charstring operators"};
   return {
+      // The import draws each composite's outline, every component as often
+      // as it is placed: the work follows the points the composites
+      // declare (what the font's limits on composite points bound).
       {"glyf components (depth), import", {4, 8, 13},
-       [=](int aDepth) { return ImportFile(SharedComponentsFont(aDepth), withComponents); }},
+       [=](int aDepth) { return ImportFile(SharedComponentsFont(aDepth), flattened); }, kWalks, atLeastSize, true},
       {"glyf components (depth), flattened save", {4, 6, 8},
-       [](int aDepth) { return FlattenedSave(SharedComponentsFont(aDepth), aDepth); }, true},
+       [](int aDepth) { return FlattenedSave(SharedComponentsFont(aDepth), aDepth); },
+       {wkObject, "flattened components"},
+       // A component placed, and the contour each path of c0 copies.
+       [](const TOutcome& aOutcome, int aDepth) { return aOutcome.Held + aDepth; }, true},
       {"cmap 4 overlapping segments", {32, 64, 128},
-       [](int aSegments) { return LoadCmap(CmapOf(OverlappingFormat4(aSegments, 64))); }},
+       [](int aSegments) { return LoadCmap(CmapOf(OverlappingFormat4(aSegments, 64))); }, kMappings},
       {"cmap 12 overlapping groups", {16, 32, 64},
-       [](int aGroups) { return LoadCmap(CmapOf(OverlappingGroups(12, aGroups, 256), 3, 10)); }},
+       [](int aGroups) { return LoadCmap(CmapOf(OverlappingGroups(12, aGroups, 256), 3, 10)); }, kMappings},
       {"cmap 13 overlapping groups", {16, 32, 64},
-       [](int aGroups) { return LoadCmap(CmapOf(OverlappingGroups(13, aGroups, 256), 3, 10)); }},
+       [](int aGroups) { return LoadCmap(CmapOf(OverlappingGroups(13, aGroups, 256), 3, 10)); }, kMappings},
       {"cmap 14 shared default table", {16, 32, 64},
-       [](int aSelectors) { return LoadCmap(CmapOf(SharedDefaultUVS(aSelectors, 256), 0, 5)); }},
+       [](int aSelectors) { return LoadCmap(CmapOf(SharedDefaultUVS(aSelectors, 256), 0, 5)); }, kMappings},
       {"COLR base glyphs sharing a layer run", {256, 512, 1024},
        [](int aRecords) {
          return ImportFile(SharedLayerRunFont(aRecords, 32), [](TFontContainer& aFont) {
@@ -290,50 +353,69 @@ std::vector<TSharingCase> SharingCases() {
            for (int32_t i = 0; i < aFont.GlyphCount(); ++i) layers += aFont.Glyph(i)->ColorGlyphs().Count();
            return layers;
          });
-       }},
+       },
+       {wkObject, "colour layers"}},
+      // Each record holds its own copy of the document, as the file declares.
       {"SVG records sharing a document", {64, 128, 256},
-       [](int aRecords) { return LoadSvg(SharedSvgDocument(aRecords, 1024)); }},
+       [](int aRecords) { return LoadSvg(SharedSvgDocument(aRecords, 1024)); }, {wkVisit, "SVG documents"}, {}, true},
+      // The document, a kilobyte a record, is inflated once.
+      {"SVG records sharing a compressed document", {8, 32, 128},
+       [](int aRecords) { return LoadSvg(SharedSvgDocument(aRecords, 1024 * aRecords)); },
+       {wkInflatedByte, "bytes inflated"}, [](const TOutcome&, int aRecords) { return int64_t{1024} * aRecords; }},
       {"CFF local subroutine called by every glyph", {16, 32, 64},
-       [](int aGlyphs) { return LoadCff(SharedSubroutineCff(aGlyphs, 16, 32, false)); }},
+       [](int aGlyphs) { return LoadCff(SharedSubroutineCff(aGlyphs, 16, 32, false)); }, kOperators},
       {"CFF global subroutine called by every glyph", {16, 32, 64},
-       [](int aGlyphs) { return LoadCff(SharedSubroutineCff(aGlyphs, 16, 32, true)); }},
+       [](int aGlyphs) { return LoadCff(SharedSubroutineCff(aGlyphs, 16, 32, true)); }, kOperators},
       // The glyph's outline holds a point per path: the work follows it.
       {"CFF subroutines calling the next twice (depth)", {4, 6, 8},
-       [](int aDepth) { return LoadCff(NestedSubroutineCff(aDepth, false)); }, true},
+       [](int aDepth) { return LoadCff(NestedSubroutineCff(aDepth, false)); }, kOperators, {}, true},
       {"CFF global subroutines calling the next twice (depth)", {4, 6, 8},
-       [](int aDepth) { return LoadCff(NestedSubroutineCff(aDepth, true)); }, true},
+       [](int aDepth) { return LoadCff(NestedSubroutineCff(aDepth, true)); }, kOperators, {}, true},
       {"CFF2 local subroutine called by every glyph", {16, 32, 64},
-       [](int aGlyphs) { return LoadCff2(SharedSubroutineCff2(aGlyphs, 16, 32, false)); }},
+       [](int aGlyphs) { return LoadCff2(SharedSubroutineCff2(aGlyphs, 16, 32, false)); }, kOperators},
       {"CFF2 global subroutine called by every glyph", {16, 32, 64},
-       [](int aGlyphs) { return LoadCff2(SharedSubroutineCff2(aGlyphs, 16, 32, true)); }},
+       [](int aGlyphs) { return LoadCff2(SharedSubroutineCff2(aGlyphs, 16, 32, true)); }, kOperators},
       {"CFF2 subroutines calling the next twice (depth)", {4, 6, 8},
-       [](int aDepth) { return LoadCff2(NestedSubroutineCff2(aDepth, false)); }, true},
+       [](int aDepth) { return LoadCff2(NestedSubroutineCff2(aDepth, false)); }, kOperators, {}, true},
       {"CFF2 global subroutines calling the next twice (depth)", {4, 6, 8},
-       [](int aDepth) { return LoadCff2(NestedSubroutineCff2(aDepth, true)); }, true},
+       [](int aDepth) { return LoadCff2(NestedSubroutineCff2(aDepth, true)); }, kOperators, {}, true},
       {"CFF FDSelect and charset ranges over the same glyphs", {64, 128, 256},
-       [](int aGlyphs) { return LoadCff(OverlappingFDSelectCff(aGlyphs, aGlyphs)); }},
+       [](int aGlyphs) { return LoadCff(OverlappingFDSelectCff(aGlyphs, aGlyphs)); }, {wkIndexEntry, "FDSelect ranges"},
+       atLeastSize},
       // Each palette holds its own copy of its colours, each VarData
       // subtable of its rows, each name record of its string: the work
-      // follows what the result holds (and the import's budget bounds it).
+      // follows what the result holds, as the file declares (and the
+      // import's budget bounds it).
       {"CPAL palettes sharing their colour records", {16, 32, 64},
        [](int aPalettes) {
          return ImportFile(FontWithTable("CPAL", OverlappingPalettes(aPalettes, aPalettes)), PaletteColours);
        },
-       true},
+       {wkObject, "palette colours"}, {}, true},
       // A peak named by many variations makes one master; each variation
       // is a layer of its glyph, holding the glyph's points.
       {"gvar variations naming shared peaks and shared point numbers", {4, 8, 16},
-       [](int aTuples) { return ImportFile(SharedGvarTuplesFont(aTuples), LayerPoints); }, true},
+       [](int aTuples) { return ImportFile(SharedGvarTuplesFont(aTuples), LayerPoints); },
+       {wkGlyphLayer, "glyph layers"}, atLeastSize, true},
       {"item variation store subtables sharing a VarData", {16, 32, 64},
-       [](int aSubtables) { return LoadStore(SharedVarData(aSubtables, aSubtables, 16)); }, true},
+       [](int aSubtables) { return LoadStore(SharedVarData(aSubtables, aSubtables, 16)); },
+       {wkVisit, "variation deltas"}, {}, true},
+      // Every value's regions are found in the store being written, each a
+      // search of the regions found before.
+      {"item variation store regions shared by the values saved", {16, 64, 256},
+       [](int aValues) { return SavedValuesSharingRegions(aValues, 16); }, {wkCompare, "variation regions"}, {}},
       {"name records sharing a string", {16, 32, 64},
        [](int aRecords) { return LoadTable<TTableName>(SharedNameString(aRecords, 64 * aRecords), NameBytes); },
-       true},
-      {"project components (depth)", {4, 8, 13},
-       [](int aDepth) { return LoadProject(SharedComponentsProject(aDepth)); }},
-      // The character list keeps each range's characters, repeated or not.
+       {wkInflatedByte, "name strings"}, {}, true},
+      // Each glyph's question walks the glyphs below it once, at most 64
+      // levels down: the walks grow as the square of the depth up to that
+      // nesting, and with the glyphs beyond it; a walk per path, as 2^depth.
+      {"project components (depth)", {6, 9, 13},
+       [](int aDepth) { return LoadProject(SharedComponentsProject(aDepth)); }, kWalks, atLeastSize},
+      // The character list keeps each range's characters, repeated or not,
+      // as the file declares.
       {"template character ranges over the same characters", {4, 8, 16},
-       [](int aRanges) { return LoadTemplate(OverlappingTemplateRanges(aRanges, 1024)); }, true},
+       [](int aRanges) { return LoadTemplate(OverlappingTemplateRanges(aRanges, 1024)); },
+       {wkIndexEntry, "character ranges"}, {}, true},
   };
 }
 
@@ -341,25 +423,44 @@ TEST(SharedStructureWork, EveryKindOfSharingIsSeenAndGrowsNoFasterThanTheFile) {
   std::vector<TSharingCase> cases = SharingCases();
   for (TSharingCase& layout : sharing_cases::LayoutSharingCases()) cases.push_back(std::move(layout));
   for (const TSharingCase& sharing : cases) {
-    SCOPED_TRACE(sharing.Name);
+    SCOPED_TRACE(std::string(sharing.Name) + " (" + sharing.Step.What + ", " + TWorkMeter::KindName(sharing.Step.Kind) +
+                 ")");
     std::array<TOutcome, 3> outcomes;
     for (size_t i = 0; i < 3; ++i) outcomes[i] = sharing.Run(sharing.Sizes[i]);
+    int ended = 0;
     for (size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE(sharing.Sizes[i]);
       if (outcomes[i].Refused) continue;
+      ++ended;
+      const int64_t seen = outcomes[i].Count(sharing.Step);
+      const int64_t needed = sharing.AtLeast ? sharing.AtLeast(outcomes[i], sharing.Sizes[i]) : outcomes[i].Held;
       EXPECT_GT(outcomes[i].Held, 0);
-      EXPECT_GE(outcomes[i].Units, outcomes[i].Held) << "the meter sees each element the result holds";
+      EXPECT_GT(needed, 0);
+      EXPECT_GE(seen, needed) << "the meter sees the step's work";
     }
-    const TOutcome& small = outcomes[0];
-    const TOutcome& large = outcomes[2];
-    ASSERT_FALSE(small.Refused);
-    if (large.Refused) continue;
-    const double grown = sharing.GrowsWithResult ? static_cast<double>(large.Held) / static_cast<double>(small.Held)
-                                                 : static_cast<double>(large.FileBytes) /
-                                                       static_cast<double>(small.FileBytes);
-    EXPECT_LE(static_cast<double>(large.Units), 2.0 * static_cast<double>(small.Units) * grown)
-        << "work " << small.Units << " -> " << large.Units << ", file " << small.FileBytes << " -> "
-        << large.FileBytes;
+    ASSERT_FALSE(outcomes[0].Refused);
+    ASSERT_GE(ended, 2) << "two sizes at least end";
+    for (size_t i = 0; i + 1 < 3; ++i) {
+      const TOutcome& small = outcomes[i];
+      const TOutcome& large = outcomes[i + 1];
+      if (small.Refused || large.Refused) continue;
+      SCOPED_TRACE(std::to_string(sharing.Sizes[i]) + " -> " + std::to_string(sharing.Sizes[i + 1]));
+      const double grown = sharing.GrowsWithResult
+                               ? static_cast<double>(large.Held) / static_cast<double>(small.Held)
+                               : static_cast<double>(large.FileBytes) / static_cast<double>(small.FileBytes);
+      const auto within = [grown](int64_t aSmall, int64_t aLarge) {
+        return static_cast<double>(aLarge) <= 2.0 * static_cast<double>(std::max<int64_t>(aSmall, 1)) * grown;
+      };
+      EXPECT_TRUE(within(small.Count(sharing.Step), large.Count(sharing.Step)))
+          << "the step's count " << small.Count(sharing.Step) << " -> " << large.Count(sharing.Step) << ", file "
+          << small.FileBytes << " -> " << large.FileBytes << ", held " << small.Held << " -> " << large.Held;
+      // The work as a whole follows the file, or the result where it grows
+      // faster (a copy made per record is not the step's).
+      const double result = static_cast<double>(large.Held) / static_cast<double>(small.Held);
+      EXPECT_LE(static_cast<double>(large.Units), 2.0 * static_cast<double>(small.Units) * std::max(grown, result))
+          << "work " << small.Units << " -> " << large.Units << ", file " << small.FileBytes << " -> "
+          << large.FileBytes << ", held " << small.Held << " -> " << large.Held;
+    }
   }
 }
 
@@ -462,41 +563,39 @@ INSTANTIATE_TEST_SUITE_P(
                     TFoundFile{"cmap_shared_overlapping", [] { return FontWithTable("cmap", SharedCmapSubtable()); }}),
     [](const ::testing::TestParamInfo<TFoundFile>& aInfo) { return std::string(aInfo.param.Name); });
 
-// cmap tables whose mappings pass the memory bound of their few bytes: four
-// records sharing a subtable of overlapping segments, read for a font of
-// 65,535 glyphs (every character names a glyph), and one format 13 group
-// over all of Unicode into glyph 1. The reader asks before its list of
-// mappings doubles, so the lists it leaves stay within the bound; a list that
-// doubled first, and was filled, held up to five times the bound before the
-// next charge refused it (fresh pages: a tenth to half a second here).
-TEST(SharedStructureWork, CmapMappingsPastTheMemoryBoundAreRefusedBeforeTheListGrows) {
+// cmap tables of a few bytes that name a million mappings. Four records
+// sharing a subtable of overlapping segments, read for a font of 65,535
+// glyphs, name more mappings than a subtable has code points: refused
+// before a mapping is made. One format 13 group over all of Unicode into
+// glyph 1 is a legal font's (a blank fallback font): its code points grow
+// the bounds, and it is read within them with room to spare.
+TEST(SharedStructureWork, CmapRangesPastTheirDomainAreRefusedAndAGroupOverAllOfUnicodeIsAdmitted) {
   const std::string allUnicodeGroup = Bytes({U16(13), U16(0), U32(28), U32(0), U32(1), U32(0), U32(0x10FFFF), U32(1)});
   const struct {
     const char* name;
     std::string table;
     int32_t glyphs;
-  } cases[] = {{"shared overlapping segments", SharedCmapSubtable(), 0xFFFF},
-               {"one group over all of Unicode", CmapOf(allUnicodeGroup, 3, 10), 5}};
+    bool refused;
+  } cases[] = {{"shared overlapping segments", SharedCmapSubtable(), 0xFFFF, true},
+               {"one group over all of Unicode", CmapOf(allUnicodeGroup, 3, 10), 5, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto size = static_cast<int64_t>(c.table.size());
     TTableCmap cmap;
     cmap.InitializeNumGlyphs(c.glyphs);
     TBytesStream stream(TBytes(c.table.begin(), c.table.end()));
-    {
-      const TWorkMeter work("font", size);
+    const TWorkMeter work("font", size);
+    if (c.refused) {
       EXPECT_THROW(cmap.LoadFromStream(stream), EWorkBudgetSpent);
+      EXPECT_LE(work.Memory(), TWorkMeter::MemoryFor(size));
+      EXPECT_EQ(CmapMappings(cmap), 0);
+      continue;
     }
-    int64_t mappings = 0;
-    int64_t bytes = 0;
-    for (int32_t i = 0; i < cmap.NumberOfEncodingTables(); ++i) {
-      const auto& list = cmap.GetCmapEncodingTableEntry(i).CmapEncodingSubTable->CharacterToGlyphIndexMappings
-                             .CharacterToGlyphIndexMappingsList();
-      mappings += static_cast<int64_t>(list.size());
-      bytes += static_cast<int64_t>(list.capacity() * sizeof(list[0]));
-    }
-    EXPECT_GT(mappings, 100000);
-    EXPECT_LE(bytes, TWorkMeter::MemoryFor(size));
+    cmap.LoadFromStream(stream);
+    EXPECT_EQ(CmapMappings(cmap), cCmapMaxMappingsPerSubTable);
+    EXPECT_GT(work.Memory(), TWorkMeter::MemoryFor(size));
+    EXPECT_LE(4 * work.Units(), work.Budget());
+    EXPECT_LE(4 * work.Memory(), work.MemoryBudget());
   }
 }
 

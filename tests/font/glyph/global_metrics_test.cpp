@@ -22,6 +22,9 @@ void Fill(TGlobalMetrics& aMetrics) {
   aMetrics.UpperOpticalPointSize = 72;
   aMetrics.FontName.SetDefaultName("Quill");
   aMetrics.NameVarPostScriptPrefix.ForceName(1031, "Feder");
+  aMetrics.ReadPostFixedPitch = 0x100;
+  aMetrics.ReadCFFFixedPitch = false;
+  aMetrics.DerivedMetrics = {{TTag("hcld"), 100}, {TTag("hcla"), -5}};
 }
 
 TEST(TGlobalMetrics, DefaultsAndTheLastResortBit) {
@@ -67,6 +70,38 @@ TEST(TGlobalMetrics, AssignEqualsAndStreamRoundTrip) {
   // The vendor comes back as four characters.
   EXPECT_EQ(read.VendID, TTag("QL  "));
   EXPECT_EQ(read.NameVarPostScriptPrefix.NameByLanguage(1031), "Feder");
+  EXPECT_EQ(read.ReadPostFixedPitch, std::optional<uint32_t>(0x100));
+  EXPECT_EQ(read.ReadCFFFixedPitch, std::optional<bool>(false));
+  EXPECT_TRUE(read.IsDerivedMetric(TTag("hcld"), 100));
+  EXPECT_TRUE(read.IsDerivedMetric(TTag("hcla"), -5));
+  EXPECT_FALSE(read.IsDerivedMetric(TTag("hcld"), 101));
+  EXPECT_TRUE(read.Equals(source));
+}
+
+// A block of version 5 (before what an import read or derived was kept)
+// ends after the names: it loads, and the font is saved as one made from
+// pages would be.
+TEST(TGlobalMetrics, VersionFiveBlocksLoadWithoutWhatTheImportRead) {
+  TGlobalMetrics source;
+  Fill(source);
+  TMemoryStream stream;
+  source.SaveToStream(stream);
+  // The version 6 block with its own version set to 5 and its last part
+  // (flags, post's value, two derived metrics) cut.
+  const int64_t size = stream.Size() - (1 + 4 + 4 + 2 * 8);
+  TMemoryStream old;
+  WriteInt32(old, 5);
+  old.WriteBuffer(static_cast<const uint8_t*>(stream.Memory()) + 4, size - 4);
+  old.SetPosition(0);
+  TGlobalMetrics read;
+  read.Assign(source);
+  read.LoadFromStream(old, 20);
+  EXPECT_EQ(old.Position(), old.Size());
+  EXPECT_EQ(read.UpperOpticalPointSize, 72);
+  EXPECT_EQ(read.NameVarPostScriptPrefix.NameByLanguage(1031), "Feder");
+  EXPECT_FALSE(read.ReadPostFixedPitch.has_value());
+  EXPECT_FALSE(read.ReadCFFFixedPitch.has_value());
+  EXPECT_TRUE(read.DerivedMetrics.empty());
 }
 
 TEST(TGlobalMetrics, OldContainerBlocksGetDefaultLimitsAndKeepWhatTheyLack) {

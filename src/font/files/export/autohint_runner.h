@@ -30,6 +30,9 @@ class TAutoHintRunner {
   virtual bool WaitFor(int32_t aMilliseconds) = 0;
   // Asks the run to stop.
   virtual void Terminate() = 0;
+  // Charges the operation waiting for the run what the runner's thread made
+  // so far (and refuses as a charge does).
+  virtual void ChargeRunMemory() {}
 
  protected:
   std::vector<std::string> fExtraArguments;

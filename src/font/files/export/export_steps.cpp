@@ -139,6 +139,10 @@ void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy
   if (bmp && !bmp->CountFormat4().AllMappingsFit) fill(true);
 }
 
+void AdmitCharacterMappings(const TFontContainer& aFont) {
+  AdmitCmapCharacters(aFont.Characters().Count());
+}
+
 bool KeptTableNamesGlyphs(const TTag& aTag) {
   static const char* const kTags[] = {"MATH", "BASE", "JSTF", "MERG", "VORG", "hdmx", "LTSH", "EBDT", "EBLC",
                                       "CBDT", "CBLC", "sbix", "bdat", "bloc", "morx", "mort", "kerx", "kern",

@@ -64,6 +64,11 @@ void CopyGlyphRecords(TMemoryStream& aRecords, const std::vector<int64_t>& aGlyp
 // subtables.
 void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy);
 
+// Grows the bounds of a save just opened by what the font's characters may
+// cost it: a font whose cmap groups mapped all of Unicode from a few bytes
+// holds a character a code point, which the save's size does not count.
+void AdmitCharacterMappings(const TFontContainer& aFont);
+
 // Whether a table the export copies as bytes holds glyph numbers (MATH,
 // BASE, JSTF, the AAT and Graphite tables, bitmaps and per-glyph tables):
 // written with another glyph order it would name other glyphs.

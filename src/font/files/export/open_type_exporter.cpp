@@ -39,6 +39,7 @@
 #include "font/layout/model/features.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/font_masters.h"
+#include "font/variation/item_variation_store.h"
 #include "font/variation/style_attributes.h"
 #include "font/variation/var_instances.h"
 #include "font/variation/variation_axes.h"
@@ -96,20 +97,27 @@ bool KeptTableWritable(TStreamTable& aTable) {
   return false;
 }
 
-// The size a save is measured by: the model's glyphs, their points on every
-// layer and its layout records, about as many bytes as a font file gives
-// them, counted once before the save starts (never a source file's size:
-// the model may have been made in the program).
+// The size a save is measured by: about as many bytes as a font file gives
+// what the model holds, counted once before the save starts (never a source
+// file's size: the model may have been made in the program). Everything the
+// save writes counts: the glyphs, their points and instructions on every
+// layer, their colour layers and SVG documents, the layout records, the
+// variation store's rows and every table kept as bytes (hinting, bitmaps,
+// tables the program does not model), so that a save is given at least
+// the budget of the import that made the model.
 int64_t ModelSizeToSave(const TFontContainer& aFont) {
   int64_t size = 0;
   for (int32_t g = 0; g < aFont.GlyphCount(); ++g) {
-    const TGlyphLayers& layers = aFont.Glyph(g)->Layers();
+    const TGlyphContainer& glyph = *aFont.Glyph(g);
+    const TGlyphLayers& layers = glyph.Layers();
     size += 32 + 16 * static_cast<int64_t>(layers.Count());
     for (int32_t l = 0; l < layers.Count(); ++l) {
       const TGlyphLayerMaster* layer = layers.Get(l);
-      if (layer != nullptr && layer->Main().HasOutline())
-        size += 4 * static_cast<int64_t>(layer->Outline().NumberOfPoints());
+      if (layer == nullptr || !layer->Main().HasOutline()) continue;
+      const TOutlineBase& outline = layer->Outline();
+      size += 4 * static_cast<int64_t>(outline.NumberOfPoints()) + outline.SizeOfInstructions();
     }
+    size += 8 * static_cast<int64_t>(glyph.ColorGlyphs().Count()) + glyph.ColorSVGDocument().Size();
   }
   const TFeatureSetLookupList& lookups = aFont.GetFeatureSet().Lookups();
   for (int32_t i = 0; i < lookups.Count(); ++i) {
@@ -117,7 +125,23 @@ int64_t ModelSizeToSave(const TFontContainer& aFont) {
     size += 16;
     for (int32_t k = 0; k < subTables.Count(); ++k) size += 8 + 8 * static_cast<int64_t>(subTables.Items(k)->ItemCount());
   }
+  const TItemVariationDataSubtables& rows = aFont.ItemVariationStore().ItemVariationDataSubtables();
+  for (int32_t i = 0; i < rows.Count(); ++i)
+    size += 2 * static_cast<int64_t>(rows.Items(i).DeltaSets.Count()) * (1 + rows.Items(i).RegionIndexes.Count());
+  for (int32_t i = 0; i < aFont.UnknownTables().Count(); ++i) size += aFont.UnknownTables().Items(i).MemoryStream().Size();
+  for (int32_t i = 0; i < aFont.HintingTables().Count(); ++i) size += aFont.HintingTables().Items(i).MemoryStream().Size();
   return size;
+}
+
+// A WOFF2 file is compressed by brotli at its best quality, whose working
+// memory is up to about 80 bytes a byte compressed below 256 KB and then
+// its window's match tree, about 180 MB whatever the size (measured on
+// random bytes of 64 KB to 24 MB): a save that writes one counts each byte
+// four times, which keeps that within a quarter of its memory.
+int64_t SizeToSave(const TFontContainer& aFont, const TAbstractTTFExportOptions& aOptions) {
+  const int64_t size = ModelSizeToSave(aFont);
+  const bool woff2 = aOptions.FontDestination == fdWeb && (aOptions.WOFFVersions == 0 || aOptions.WOFFVersions == 2);
+  return woff2 ? 4 * size : size;
 }
 
 // A glyph's metric in its 16-bit field of hmtx or vmtx; one that does not
@@ -128,10 +152,12 @@ TField GlyphMetricField(const TGlyphContainer& aGlyph, const char* aMetric, int3
 }
 
 // TrueType glyph data holds point coordinates and component offsets in 16
-// bits. A glyph that passes them refuses the save, naming the glyph and
-// where: leaving the contour out or moving its points would save another
-// glyph without a word.
-void CheckGlyphDataFields(const TGlyphContainer& aGlyph) {
+// bits; a Type 2 charstring's points are read as 16.16 numbers, so the CFF
+// road (composites flattened by then) has the same bound. A glyph that
+// passes it refuses the save, naming the glyph and where: leaving the
+// contour out (as the out-of-bounds pass after this check would) or moving
+// its points would save another glyph without a word.
+void CheckGlyphDataFields(const TGlyphContainer& aGlyph, const std::string& aName) {
   const auto outside = [](double aValue) {
     const double rounded = std::nearbyint(aValue);
     return !(rounded >= -32768 && rounded <= 32767);
@@ -139,7 +165,7 @@ void CheckGlyphDataFields(const TGlyphContainer& aGlyph) {
   const auto whole = [](double aValue) { return static_cast<int64_t>(std::clamp(std::nearbyint(aValue), -1e15, 1e15)); };
   const auto refuse = [&](const char* aWhat, double aX, double aY) {
     RaiseFontExceptionFmt("Glyph %s has %s at (%d, %d), outside -32768 to 32767: the font cannot be saved.",
-                          {aGlyph.Name(), aWhat, whole(aX), whole(aY)});
+                          {aName, aWhat, whole(aX), whole(aY)});
   };
   const TGlyphLayers& layers = aGlyph.Layers();
   for (int32_t l = 0; l < layers.Count(); ++l) {
@@ -183,7 +209,8 @@ TOpenTypeExporter::~TOpenTypeExporter() = default;
 // ---- entry points
 
 void TOpenTypeExporter::ExportToStream(TStream& aStream) {
-  const TWorkMeter work("font", ModelSizeToSave(fFontContainerOrg));
+  const TWorkMeter work("font", SizeToSave(fFontContainerOrg, fOptions));
+  AdmitCharacterMappings(fFontContainerOrg);
   PrepareDefinitions();
   NormaliseOptions();
   switch (fOptions.ExportVar) {
@@ -192,11 +219,13 @@ void TOpenTypeExporter::ExportToStream(TStream& aStream) {
     default: throw Exception("This ExportVar is not supported!");
   }
   CoreBuild(aStream);
+  TWorkMeter::Check("the font written");
   Progress(std::nullopt, 100, true);
 }
 
 void TOpenTypeExporter::ExportToFile(const std::string& aFilename) {
-  const TWorkMeter work("font", ModelSizeToSave(fFontContainerOrg));
+  const TWorkMeter work("font", SizeToSave(fFontContainerOrg, fOptions));
+  AdmitCharacterMappings(fFontContainerOrg);
   PrepareDefinitions();
   // One file holds one font: the variable font itself, or one instance.
   if (fFontContainerOrg.IsVariable()) {
@@ -224,7 +253,8 @@ void TOpenTypeExporter::ExportToFolder(const std::string& aFolder) {
   // An empty folder would put the files at the file system's root.
   if (Trim(aFolder).empty()) throw FontException("No folder to export the font to was given");
   {
-    const TWorkMeter work("font", ModelSizeToSave(fFontContainerOrg));
+    const TWorkMeter work("font", SizeToSave(fFontContainerOrg, fOptions));
+    AdmitCharacterMappings(fFontContainerOrg);
     PrepareDefinitions();
     NormaliseOptions();
   }
@@ -241,7 +271,7 @@ void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
   // Each file has a budget of its own: a file of a folder export is as much
   // work as the same file saved alone, and a font of many instances is no
   // more hostile than one of a few.
-  const int64_t size = ModelSizeToSave(fFontContainerOrg);
+  const int64_t size = SizeToSave(fFontContainerOrg, fOptions);
   fCurrentExport = 0;
   switch (fOptions.ExportVar) {
     case evVariable:
@@ -249,6 +279,7 @@ void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
         fNumberOfExports = fVariableFonts->Count();
         for (int32_t i = 0; i < fVariableFonts->Count(); ++i) {
           const TWorkMeter work("font", size);
+          AdmitCharacterMappings(fFontContainerOrg);
           ExportVariableFont(i);
           const TVFVariableFont& definition = fVariableFonts->Items(i);
           std::string name = Trim(std::filesystem::path(Trim(definition.FileName())).replace_extension().string());
@@ -260,6 +291,7 @@ void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
       } else {
         fNumberOfExports = 1;
         const TWorkMeter work("font", size);
+        AdmitCharacterMappings(fFontContainerOrg);
         ExportVariableFont(-1);
         Destination(GeneratedFileName(aFolder));
       }
@@ -269,6 +301,7 @@ void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
       fNumberOfExports = masters.Count();
       for (int32_t i = 0; i < masters.Count(); ++i) {
         const TWorkMeter work("font", size);
+        AdmitCharacterMappings(fFontContainerOrg);
         ExportMaster(masters.Items(i));
         Destination(GeneratedFileName(aFolder));
         ++fCurrentExport;
@@ -285,6 +318,7 @@ void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
         const TVarInstance& instance = fVarInstances->Items(i);
         if (instance.fInclude) {
           const TWorkMeter work("font", size);
+          AdmitCharacterMappings(fFontContainerOrg);
           ExportInstance(instance);
           Destination(GeneratedFileName(aFolder));
         }
@@ -294,6 +328,7 @@ void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
     }
     default: {
       const TWorkMeter work("font", size);
+      AdmitCharacterMappings(fFontContainerOrg);
       ExportSingleInstance();
       Destination(GeneratedFileName(aFolder));
       break;
@@ -558,6 +593,10 @@ void TOpenTypeExporter::BuildTablesFromWorkingFont() {
   }
   if (!font.GlobalMetrics().DataDlng.empty() || !font.GlobalMetrics().DataSlng.empty()) AddTable<TTableMeta>();
 
+  // A refusal names the glyph as the person named it, not as the file will.
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(font.GlyphCount()));
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) names.push_back(font.Glyph(i)->Name());
   if (fOptions.IncludeGlyphNames == gnsRelease || cff) font.ForceValidPostScriptNames(cff);
   for (int32_t i = 0; i < font.GlyphCount(); ++i) font.Glyph(i)->Layers().DecomposeHybrids();
   if (cff) {
@@ -569,8 +608,7 @@ void TOpenTypeExporter::BuildTablesFromWorkingFont() {
     Progress(std::string("Force quadratic bezier curves"), 15, true);
     font.ForceQuadraticBezierCurves();
   }
-  if (!cff)
-    for (int32_t i = 0; i < font.GlyphCount(); ++i) CheckGlyphDataFields(*font.Glyph(i));
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) CheckGlyphDataFields(*font.Glyph(i), names[static_cast<size_t>(i)]);
   for (int32_t i = 0; i < font.GlyphCount(); ++i) font.Glyph(i)->Layers().ProcessElementsOutOfBounds();
   if (fOptions.ExportVar == evVariable) font.ConvertVariableComposites();
   UpdateStyleFlags(font);
@@ -669,7 +707,7 @@ void TOpenTypeExporter::BuildMetricTables() {
       .ExportData(global, fCalculatedProperties, font.GlyphCount(), cff, fOptions.IncludeHinting == tsvDefault);
   static_cast<TTableOS_2&>(*FontTableOS_2())
       .ExportData(global, metrics->Metrics(), instance, fCalculatedProperties, font.IsSymbol());
-  static_cast<TTablePost&>(*FontTablePost()).ExportData(metrics->Metrics(), metrics->MetricsEx(), instance);
+  static_cast<TTablePost&>(*FontTablePost()).ExportData(global, metrics->Metrics(), metrics->MetricsEx(), instance);
   if (auto* gasp = static_cast<TTableGasp*>(FontTableGasp())) gasp->MetricsExport(metrics->Metrics());
   hmtx.SetAllowRepeatLastWidth(!cff);
   hmtx.UpdateNumberOfHMetrics();
@@ -862,9 +900,12 @@ std::string TOpenTypeExporter::GeneratedFileName(const std::string& aFolder) con
          TSystemUtils::GetValidFileName(family + "-" + style + fOptions.FileExtension());
 }
 
+// What the writing and the compressing libraries took is judged before the
+// files take their places (the callers discard what was staged).
 void TOpenTypeExporter::Destination(const std::string& aFileName) {
   if (fOptions.FontDestination != fdWeb) {
     WriteDesktopFile(aFileName, true);
+    TWorkMeter::Check("the font written");
     return;
   }
   // Checked before anything is written: an unknown value would write nothing
@@ -882,6 +923,7 @@ void TOpenTypeExporter::Destination(const std::string& aFileName) {
     throw;
   }
   TSystemUtils::DeleteFileEx(temp);
+  TWorkMeter::Check("the font written");
 }
 
 bool TOpenTypeExporter::MayWrite(std::string& aFileName) {
@@ -954,7 +996,16 @@ void TOpenTypeExporter::Stage(const std::string& aBuilt, const std::string& aTar
 }
 
 void TOpenTypeExporter::CommitStaged() {
-  std::vector<std::string> placed;
+  // Each file the commit replaces is moved aside first and deleted only
+  // once every new file is in place: a commit that fails part-way puts
+  // back what the folder held.
+  struct TPlacement {
+    std::string Target;
+    std::string Backup;  // the earlier file's name aside, or ""
+    bool Placed = false;
+  };
+  std::vector<TPlacement> placements;
+  placements.reserve(fStaged.size());
   try {
     for (size_t i = 0; i < fStaged.size(); ++i) {
       std::string target = fStaged[i].second;
@@ -963,21 +1014,37 @@ void TOpenTypeExporter::CommitStaged() {
         fStaged[i].first.clear();
         continue;
       }
+      TPlacement& placement = placements.emplace_back();
+      placement.Target = target;
+      std::error_code error;
+      if (std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
+        const std::string backup = TSystemUtils::ForceUniqueFileName(target + ".old");
+        std::filesystem::rename(target, backup, error);
+        if (error) throw EInOutError(Format("%s: %s", {target, error.message()}));
+        placement.Backup = backup;
+      }
       TSystemUtils::ReplaceFileEx(fStaged[i].first, target);
       fStaged[i].first.clear();
-      placed.push_back(target);
+      placement.Placed = true;
       // The temporary files stay the user's alone until the font has its
       // place; a saved font is readable by others, a temporary one (for
       // installing) is not.
       if (!IsProcessTempFile(target)) TSystemUtils::SetDefaultFileMode(target);
     }
   } catch (...) {
-    // None or all: the files already put in place go too.
-    for (const std::string& file : placed) TSystemUtils::TryDeleteFile(file);
+    // None or all: the files already put in place go, and the earlier ones
+    // come back.
+    for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
+      if (it->Placed) TSystemUtils::TryDeleteFile(it->Target);
+      std::error_code error;
+      if (!it->Backup.empty()) std::filesystem::rename(it->Backup, it->Target, error);
+    }
     DiscardStaged();
     throw;
   }
   fStaged.clear();
+  for (const TPlacement& placement : placements)
+    if (!placement.Backup.empty()) TSystemUtils::TryDeleteFile(placement.Backup);
 }
 
 void TOpenTypeExporter::DiscardStaged() noexcept {
@@ -1006,7 +1073,9 @@ bool TOpenTypeExporter::HintingPass(const std::string& aInput, const std::string
       runner->WaitFor(-1);
       CheckAbort();
     }
+    runner->ChargeRunMemory();
   }
+  runner->ChargeRunMemory();
   return fHintExitCode == 0;
 }
 

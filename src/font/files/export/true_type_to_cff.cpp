@@ -3,6 +3,7 @@
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/files/tables/cff_table.h"
+#include "font/files/tables/post_table.h"
 #include "font/glyph/global_metrics.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/var_instances.h"
@@ -40,7 +41,7 @@ void TTrueTypeToCFFConverter::Convert() {
   entry.NominalWidthX = fCalculatedProperties.AvgCharWidth;
   entry.Weight = instance.fNameFontSubfamily.DefaultName();
   entry.ForceBold = instance.fWeightClass >= 600 || (instance.fSelection & (1 << 5)) != 0;
-  entry.IsFixedPitch = instance.fPanose.FamilyType == 2 && instance.fPanose.Proportion == 9;
+  entry.IsFixedPitch = DeclaredFixedPitch(global, instance.fPanose, true) != 0;
   const TVariationMetrics& metrics = fMetricsInstance->Metrics();
   entry.ItalicAngle = fMetricsInstance->MetricsEx().ItalicAngle();
   entry.UnderlinePosition = metrics.UnderlinePosition() - metrics.UnderlineThickness() / 2;

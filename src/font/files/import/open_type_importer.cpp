@@ -456,8 +456,14 @@ void TOpenTypeImporter::ImportCharacterMap() {
     if (font.CharacterByCodepoint(aCodepoint) != nullptr) return;
     font.AddCharacter(aCodepoint, aGlyph);
   };
+  // The characters a subtable makes grow the import's bounds (a group of
+  // twelve bytes maps every plane by design), each code point once.
+  int64_t admitted = 0;
   auto addAll = [&](const TCmapEncodingSubTable* aSub) {
     if (aSub == nullptr) return;
+    const int64_t characters = std::min<int64_t>(aSub->Count(), cCmapMaxMappingsPerSubTable - admitted);
+    admitted += characters;
+    AdmitCmapCharacters(characters);
     for (int32_t i = 0; i < aSub->Count(); ++i) add(aSub->Get(i).Character, aSub->Get(i).GlyphIndex);
   };
   const auto& entries = cmap->CmapMappingTable.EncodingTableEntries;
@@ -479,18 +485,24 @@ void TOpenTypeImporter::ImportCharacterMap() {
             entry.PlatformSpecificEncodingID != 10)
           addAll(entry.CmapEncodingSubTable.get());
       }
-    const int32_t mapped = font.Characters().Count();
-    if (const TCmapEncodingSubTable* mac = cmap->GetCmapEncodingSubTable(1, 0))
-      for (int32_t i = 0; i < mac->Count(); ++i) {
-        const int32_t code = mac->Get(i).Character;
-        const int32_t glyph = mac->Get(i).GlyphIndex;
-        if (code == 0 || code == 8 || code == 9 || code == 13 || code == 29) {
-          add(code, glyph);
-        } else if (mapped == 0) {
-          const int32_t unicode = MacCodeToUnicode(code);
-          if (unicode != -1) add(unicode, glyph);
+    // The Mac Roman subtable is read only when no Unicode subtable maps
+    // anything. Its control codes 0, 8, 9, 13 and 29 keep their codes; a
+    // font that maps them only there would otherwise gain U+0000, U+0009 ...
+    // in its Unicode cmap, which readers take for the font's own (fontconfig
+    // then finds a monospaced font's zero-width .null and calls it
+    // proportional).
+    if (font.Characters().Count() == 0)
+      if (const TCmapEncodingSubTable* mac = cmap->GetCmapEncodingSubTable(1, 0))
+        for (int32_t i = 0; i < mac->Count(); ++i) {
+          const int32_t code = mac->Get(i).Character;
+          const int32_t glyph = mac->Get(i).GlyphIndex;
+          if (code == 0 || code == 8 || code == 9 || code == 13 || code == 29) {
+            add(code, glyph);
+          } else {
+            const int32_t unicode = MacCodeToUnicode(code);
+            if (unicode != -1) add(unicode, glyph);
+          }
         }
-      }
     if (font.Characters().Count() == 0)
       for (int32_t i = 0; i < entries.Count(); ++i)
         if (entries.Items(i).PlatFormID == 0) addAll(entries.Items(i).CmapEncodingSubTable.get());
@@ -517,6 +529,14 @@ void TOpenTypeImporter::ImportGlobalMetrics() {
   if (const TTableMaxp* maxp = Table<TTableMaxp>("maxp")) maxp->GlobalMetricsImport(gm);
   if (const TTableMeta* meta = Table<TTableMeta>("meta")) meta->GlobalMetricsImport(gm);
   if (fLastResort) gm.SetLastResort(true);
+  // The fixed pitch FreeType and others report is the flag the font
+  // carries, whatever its PANOSE: the save writes it back as read.
+  gm.ReadPostFixedPitch.reset();
+  gm.ReadCFFFixedPitch.reset();
+  gm.DerivedMetrics.clear();
+  if (const TTablePost* post = Table<TTablePost>("post")) gm.ReadPostFixedPitch = post->IsFixedPitch();
+  if (const TTableCFF* cff = Table<TTableCFF>("CFF "); cff != nullptr && cff->FirstFont() != nullptr)
+    gm.ReadCFFFixedPitch = cff->FirstFont()->IsFixedPitch;
 }
 
 void TOpenTypeImporter::ImportRawTables() {
@@ -567,18 +587,26 @@ void TOpenTypeImporter::ImportMasterMetrics() {
     if (metric.VertTypoAscender() == 0) metric.SetVertTypoAscender(RoundToInt(unitsPerEm * 0.5));
     if (metric.VertTypoDescender() == 0) metric.SetVertTypoDescender(-RoundToInt(unitsPerEm * 0.5));
   }
+  // Without Windows metrics of its own the font takes hhea's. No field of
+  // the source holds them, so they are noted as derived: a save that cannot
+  // hold one (hhea's ascender below or descender above the baseline) holds
+  // it at the nearest value instead of refusing a value nobody set.
+  bool deriveWindowsMetrics = false;
   if (const TTableOS_2* os2 = Table<TTableOS_2>("OS/2")) {
     os2->VariationMetricsImport(metric);
+    deriveWindowsMetrics = metric.WinAscent() == 0 && metric.WinDescent() == 0;
   } else {
     metric.SetTypoAscender(ex.Ascender());
     metric.SetTypoDescender(ex.Descender());
     metric.SetTypoLineGap(ex.LineGap());
-    metric.SetWinAscent(ex.Ascender());
-    metric.SetWinDescent(ex.Descender());
+    deriveWindowsMetrics = true;
   }
-  if (metric.WinAscent() == 0 && metric.WinDescent() == 0) {
+  if (deriveWindowsMetrics) {
     metric.SetWinAscent(ex.Ascender());
     metric.SetWinDescent(ex.Descender());
+    std::vector<std::pair<TTag, int32_t>>& derived = font.GlobalMetrics().DerivedMetrics;
+    derived.emplace_back(cVariationMetricTags[vmHcla], ex.Ascender());
+    derived.emplace_back(cVariationMetricTags[vmHcld], ex.Descender());
   }
   if (metric.xHeight() == 0) metric.SetxHeight(RoundToInt(unitsPerEm * 0.5));
   if (metric.CapHeight() == 0) metric.SetCapHeight(RoundToInt(unitsPerEm * 0.7));

@@ -85,6 +85,8 @@ void TThreadedConsoleAppRunner::EndChild() {
 }
 
 void TThreadedConsoleAppRunner::Execute() {
+  // What this thread makes is the operation's that waits for the run.
+  const TWorkerMemory::TScope forTheOperation(fRunMemory);
   fAppState = casFailed;
   const std::filesystem::path program(fFileName);
   const std::string folder = program.has_parent_path() ? program.parent_path().string() : std::string();

@@ -12,6 +12,7 @@
 
 #include "platform/child_process.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 #include "runtime/threads/thread_ex.h"
 
 namespace quillane {
@@ -42,6 +43,9 @@ class TThreadedConsoleAppRunner : public TThreadEx {
   const std::string& MessageBytes() const { return fMessage; }
   // That output as text: UTF-8 when it is valid UTF-8, else code page 1252.
   std::string Message() const;
+  // On the thread that made the runner, inside an operation: charges it what
+  // the run's thread made (the output it read and keeps) while it waits.
+  void ChargeRunMemory(const char* aWhat) { fRunMemory.Charge(aWhat); }
 
  protected:
   // One chunk of output exactly as read.
@@ -66,6 +70,7 @@ class TThreadedConsoleAppRunner : public TThreadEx {
   std::string fLastError;
   std::string fMessage;
   std::atomic<TConsoleAppState> fAppState{casNotRunning};
+  TWorkerMemory fRunMemory;
   // Signalled by Terminate; wakes the loop that watches the child.
   int fTermFd = -1;
   TChildProcess fProcess;

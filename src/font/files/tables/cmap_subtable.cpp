@@ -6,6 +6,7 @@
 #include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/single_byte_encodings.h"
+#include "rtl/format.h"
 #include "rtl/work_meter.h"
 
 namespace quillane {
@@ -154,7 +155,24 @@ std::vector<TSegment> Format4Segments(const TFormat4Segmenter& aSegmenter, bool&
   return counted;
 }
 
+// What the mappings of format 12 and 13 groups cost, work units and bytes:
+// a mapping a group names, read into its subtable's list, and a character
+// of the font, with its place in its glyph's code points and what a save
+// makes of it (the font's copy, a list for each record and the writer's
+// copies). Four times what the fonts of the tests that map every plane from
+// a few groups take, imported and saved in every format: the import 8 to 16
+// units and 85 bytes a code point, the saves up to 32 units and 154 bytes a
+// character.
+constexpr int64_t kGroupMappingUnits = 16;
+constexpr int64_t kGroupMappingBytes = 64;
+constexpr int64_t kCmapCharacterUnits = 64;
+constexpr int64_t kCmapCharacterBytes = 768;
+
 }  // namespace
+
+void AdmitCmapCharacters(int64_t aCount) {
+  TWorkMeter::AdmitDomain(aCount * kCmapCharacterUnits, aCount * kCmapCharacterBytes);
+}
 
 // ---- TCharacterToGlyphIndexMappings
 
@@ -183,6 +201,16 @@ void TCharacterToGlyphIndexMappings::Add(uint16_t aGlyphIndex, int32_t aCharacte
     fList.reserve(grown);
   }
   fList.push_back(MakeMapping(aCharacter, aGlyphIndex));
+}
+
+void TCharacterToGlyphIndexMappings::Reserve(int64_t aCount) {
+  if (aCount <= static_cast<int64_t>(fList.capacity())) return;
+  const auto bytes = static_cast<int64_t>((aCount - static_cast<int64_t>(fList.size())) *
+                                          static_cast<int64_t>(sizeof(TCharacterToGlyphIndexMapping)));
+  if (const TWorkMeter* meter = TWorkMeter::Current();
+      meter != nullptr && meter->MemoryBudget() >= 0 && meter->LiveMemory() > meter->MemoryBudget() - bytes)
+    TWorkMeter::ChargeMemory(bytes, "cmap mappings");
+  fList.reserve(static_cast<size_t>(aCount));
 }
 
 void TCharacterToGlyphIndexMappings::Delete(int32_t aIndex) {
@@ -318,6 +346,16 @@ class TCmapEncodingSubTable::TReader {
     TWorkMeter::Charge(wkIndexEntry, std::min(aCount, fMaxEntries - fTaken), "cmap mappings");
   }
 
+  // A subtable maps each code point once: ranges that name more mappings
+  // than there are code points overlap past any legal font, and are
+  // refused before one mapping is made.
+  void HoldToTheDomain(int64_t aNamed, const char* aRanges) const {
+    if (aNamed <= cCmapMaxMappingsPerSubTable) return;
+    throw EWorkBudgetSpent(Format("The font needs more cmap mappings than there are code points (format %d %s "
+                                  "naming %d mappings)",
+                                  {fFormat, std::string(aRanges), aNamed}));
+  }
+
   bool AddSequence(int64_t aBase, int64_t aSelector, int64_t aGlyph) {
     if (!Take()) return false;
     fOwner.fUnicodeVariationSequences.AddSequence(static_cast<int32_t>(aBase), static_cast<int32_t>(aSelector),
@@ -362,6 +400,18 @@ class TCmapEncodingSubTable::TReader {
     for (uint16_t& key : keys) key = ReadUInt16BE(s);
     const int64_t keysEnd = s.Position();
     bool zeroKeySeen = false;
+    int64_t named = 0;
+    for (int32_t h = 0; h < 256; ++h) {
+      const uint16_t key = keys[static_cast<size_t>(h)];
+      if (key == 0) {
+        if (zeroKeySeen) continue;
+        zeroKeySeen = true;
+      }
+      s.SetPosition(keysEnd + key + 2);
+      named += ReadUInt16BE(s);
+    }
+    HoldToTheDomain(named, "subheaders");
+    zeroKeySeen = false;
     for (int32_t h = 0; h < 256; ++h) {
       const uint16_t key = keys[static_cast<size_t>(h)];
       if (key == 0) {
@@ -429,6 +479,10 @@ class TCmapEncodingSubTable::TReader {
       s.SetPosition(aPosition);
       return ReadUInt16BE(s);
     };
+    int64_t named = 0;
+    for (int64_t i = 0; i + 1 < segCount; ++i)
+      named += std::max(0, int32_t{valueAt(endCodes + 2 * i)} - int32_t{valueAt(startCodes + 2 * i)} + 1);
+    HoldToTheDomain(named, "segments");
     for (int64_t i = 0; i + 1 < segCount; ++i) {
       const int32_t endCode = valueAt(endCodes + 2 * i);
       const int32_t startCode = valueAt(startCodes + 2 * i);
@@ -465,6 +519,26 @@ class TCmapEncodingSubTable::TReader {
     ReadUInt32BE(s);  // length
     fOwner.FSubTableLanguage = ReadUInt32BE(s);
     const int64_t groups = Limited(ReadUInt32BE(s), 12, "group");
+    const int64_t groupsStart = s.Position();
+    // A group makes many mappings of its twelve bytes by design (a format
+    // 13 group over all planes maps 1,114,112 code points to one glyph):
+    // the operation's bounds grow by the mappings the groups name, which
+    // the domain holds to one a code point, and the list is made once.
+    int64_t named = 0;
+    int64_t kept = 0;
+    for (int64_t i = 0; i < groups; ++i) {
+      const int64_t start = ReadUInt32BE(s);
+      const int64_t end = ReadUInt32BE(s);
+      const int64_t startGlyph = ReadUInt32BE(s);
+      if (start > 0x10FFFF || end > 0x10FFFF || end < start) continue;
+      named += end - start + 1;
+      kept += ValidGlyphs(start, end, startGlyph);
+    }
+    HoldToTheDomain(named, "groups");
+    named = std::min(named, fMaxEntries - fTaken);
+    TWorkMeter::AdmitDomain(named * kGroupMappingUnits, named * kGroupMappingBytes);
+    fOwner.CharacterToGlyphIndexMappings.Reserve(std::min(kept, named));
+    s.SetPosition(groupsStart);
     for (int64_t i = 0; i < groups; ++i) {
       const int64_t start = ReadUInt32BE(s);
       const int64_t end = ReadUInt32BE(s);
@@ -477,6 +551,14 @@ class TCmapEncodingSubTable::TReader {
       for (int64_t c = start; c <= end; ++c)
         if (!AddMapping(c, fFormat == 12 ? startGlyph + (c - start) : startGlyph)) return;
     }
+  }
+
+  // The mappings of a group of code points [aStart, aEnd] from aStartGlyph
+  // whose glyph the font has.
+  int64_t ValidGlyphs(int64_t aStart, int64_t aEnd, int64_t aStartGlyph) const {
+    const int64_t limit = fGlyphLimit != 0 ? fGlyphLimit : 0x10000;
+    if (aStartGlyph >= limit) return 0;
+    return fFormat == 12 ? std::min(aEnd - aStart + 1, limit - aStartGlyph) : aEnd - aStart + 1;
   }
 
   void Format14() {

@@ -17,6 +17,13 @@ namespace quillane {
 // segments); the readers drop the rest with a warning.
 inline constexpr int64_t cCmapMaxMappingsPerSubTable = 0x110000;
 
+// Grows the current operation's bounds by what aCount characters of the
+// font may cost it: made of the mappings of a subtable at the import, or
+// written by a save. A format 12 or 13 group maps many code points of its
+// twelve bytes by design (one group over all planes maps 1,114,112), which
+// the file's size does not pay for.
+void AdmitCmapCharacters(int64_t aCount);
+
 // The mappings in arrival order; one code may be mapped twice.
 class TCharacterToGlyphIndexMappings {
  public:
@@ -25,6 +32,8 @@ class TCharacterToGlyphIndexMappings {
   TCharacterToGlyphIndexMapping& Get(int32_t aIndex);
   const TCharacterToGlyphIndexMapping& Get(int32_t aIndex) const;
   void Add(uint16_t aGlyphIndex, int32_t aCharacter);
+  // Room for aCount mappings in all, made at once.
+  void Reserve(int64_t aCount);
   void Delete(int32_t aIndex);
   void Clear() { fList.clear(); }
   // Ascending by code, signed; equal codes keep their order.

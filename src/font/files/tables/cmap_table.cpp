@@ -99,18 +99,21 @@ TCmapEncodingTableEntry* TTableCmap::AddNewPlatform(uint16_t aPlatformID, uint16
 void TTableCmap::AddForLastResort() { AddNewPlatform(3, 10, 13); }
 
 void TTableCmap::AddCharacterEx(uint16_t aGlyphIndex, int32_t aCodepoint, bool aIsUnicodeFont) {
-  int32_t macCode = -1;
-  if (aIsUnicodeFont) {
-    const bool kept = aCodepoint == 0 || aCodepoint == 8 || aCodepoint == 9 || aCodepoint == 13 || aCodepoint == 29;
-    macCode = kept ? aCodepoint : UnicodeToMacCode(aCodepoint);
-  } else if (aCodepoint >= kSymbolBase && aCodepoint <= kSymbolBase + 0xFF) {
-    macCode = aCodepoint - kSymbolBase;
-  }
+  // The Macintosh code is looked up only for a Macintosh record (a font
+  // mapping every plane saves a million characters without one).
+  const auto macCodeOf = [&] {
+    if (aIsUnicodeFont) {
+      const bool kept = aCodepoint == 0 || aCodepoint == 8 || aCodepoint == 9 || aCodepoint == 13 || aCodepoint == 29;
+      return kept ? aCodepoint : UnicodeToMacCode(aCodepoint);
+    }
+    return aCodepoint >= kSymbolBase && aCodepoint <= kSymbolBase + 0xFF ? aCodepoint - kSymbolBase : -1;
+  };
   TOwningObjectList<TCmapEncodingTableEntry>& entries = CmapMappingTable.EncodingTableEntries;
   for (int32_t i = 0; i < entries.Count(); ++i) {
     TCmapEncodingTableEntry& entry = entries.Items(i);
     TCmapEncodingSubTable& sub = *entry.CmapEncodingSubTable;
     if (entry.PlatFormID == kMacintosh) {
+      const int32_t macCode = macCodeOf();
       if (macCode < 0) continue;
       // Mac code 240 is the Apple logo: it stays on .notdef.
       sub.AddCharacterToGlyphIndexMappings(macCode == 240 ? 0 : aGlyphIndex, macCode);

@@ -15,14 +15,30 @@ namespace {
 
 constexpr uint16_t kSelectionUseTypoMetrics = 0x0080;
 
+// A value the font holds but nobody set (a statistic of the advances, or
+// what the import derived for a field its source lacked): held at the
+// nearest value the field takes, and said so.
+int64_t HeldInField(const char* aWhat, int64_t aValue, int64_t aMin, int64_t aMax) {
+  const int64_t held = std::clamp(aValue, aMin, aMax);
+  if (held != aValue)
+    TWarningCollector::AddFmt("%s (%d) lies outside %d to %d: %d is written", {std::string(aWhat), aValue, aMin, aMax, held});
+  return held;
+}
+
 // A Windows ascent or descent, unsigned in the file; the descent is held
-// below the baseline in the model and written as its distance.
-uint16_t WinMetricField(int32_t aValue, bool aDescent) {
-  const int64_t field = aDescent ? -int64_t{aValue} : aValue;
-  if (field < 0 || field > 65535)
-    RaiseMetricOutsideField(aDescent ? "The font's Windows descent" : "The font's Windows ascent", aValue,
-                            aDescent ? -65535 : 0, aDescent ? 0 : 65535);
-  return static_cast<uint16_t>(field);
+// below the baseline in the model and written as its distance. One the
+// import derived (and nobody changed since) is held; one read from the
+// source or set by the person refuses the save.
+uint16_t WinMetricField(const TGlobalMetrics& aGlobalMetrics, int32_t aValue, bool aDescent) {
+  const char* what = aDescent ? "The font's Windows descent" : "The font's Windows ascent";
+  const int64_t low = aDescent ? -65535 : 0;
+  const int64_t high = aDescent ? 0 : 65535;
+  int64_t value = aValue;
+  if (aGlobalMetrics.IsDerivedMetric(cVariationMetricTags[aDescent ? vmHcld : vmHcla], aValue))
+    value = HeldInField(what, value, low, high);
+  else if (value < low || value > high)
+    RaiseMetricOutsideField(what, value, low, high);
+  return static_cast<uint16_t>(aDescent ? -value : value);
 }
 
 }  // namespace
@@ -81,12 +97,8 @@ void TTableOS_2::ExportData(const TGlobalMetrics& aGlobalMetrics, const TVariati
   const auto i16 = [](int32_t aValue) { return static_cast<int16_t>(aValue); };
   const auto u16 = [](int64_t aValue) { return static_cast<uint16_t>(aValue); };
   Version = aIsSymbol ? 1 : 4;
-  // A statistic of the advances, not a metric anyone set: held at the
-  // nearest value the field takes, and said so.
-  xAvgCharWidth = static_cast<int16_t>(std::clamp<int32_t>(aCalculated.AvgCharWidth, -32768, 32767));
-  if (xAvgCharWidth != aCalculated.AvgCharWidth)
-    TWarningCollector::AddFmt("The font's average character width (%d) lies outside -32768 to 32767: %d is written",
-                              {aCalculated.AvgCharWidth, int32_t{xAvgCharWidth}});
+  // A statistic of the advances, not a metric anyone set.
+  xAvgCharWidth = static_cast<int16_t>(HeldInField("The font's average character width", aCalculated.AvgCharWidth, -32768, 32767));
   usWeightClass = u16(aInstance.fWeightClass);
   usWidthClass = u16(aInstance.fWidthClass);
   fsType = u16(aGlobalMetrics.FontEmbedding);
@@ -117,8 +129,8 @@ void TTableOS_2::ExportData(const TGlobalMetrics& aGlobalMetrics, const TVariati
   sTypoAscender = FontMetricField(aVariationMetrics.TypoAscender(), "typographic ascender");
   sTypoDescender = FontMetricField(aVariationMetrics.TypoDescender(), "typographic descender");
   sTypoLineGap = FontMetricField(aVariationMetrics.TypoLineGap(), "typographic line gap");
-  usWinAscent = WinMetricField(aVariationMetrics.WinAscent(), false);
-  usWinDescent = WinMetricField(aVariationMetrics.WinDescent(), true);
+  usWinAscent = WinMetricField(aGlobalMetrics, aVariationMetrics.WinAscent(), false);
+  usWinDescent = WinMetricField(aGlobalMetrics, aVariationMetrics.WinDescent(), true);
   ulCodePageRange1 = aGlobalMetrics.CodePageRange1;
   ulCodePageRange2 = aGlobalMetrics.CodePageRange2;
   sxHeight = FontMetricField(aVariationMetrics.xHeight(), "x-height");

@@ -1,9 +1,11 @@
 #include "font/files/tables/post_table.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "font/files/tables/header_tables.h"
+#include "font/glyph/global_metrics.h"
 #include "font/files/tables/table_fields.h"
 #include "font/glyph/warning_collector.h"
 #include "font/primitives/big_endian_stream.h"
@@ -34,6 +36,15 @@ std::string Cut(std::string_view aValue) { return std::string(aValue.substr(0, k
 
 }  // namespace
 
+uint32_t DeclaredFixedPitch(const TGlobalMetrics& aGlobalMetrics, const TPanose& aPanose, bool aCFF) {
+  const std::optional<uint32_t> post = aGlobalMetrics.ReadPostFixedPitch;
+  const std::optional<uint32_t> cff =
+      aGlobalMetrics.ReadCFFFixedPitch ? std::optional<uint32_t>(*aGlobalMetrics.ReadCFFFixedPitch ? 1 : 0)
+                                       : std::nullopt;
+  if (const std::optional<uint32_t> read = aCFF ? (cff ? cff : post) : (post ? post : cff)) return *read;
+  return aPanose.FamilyType == 2 && aPanose.Proportion == 9 ? 1 : 0;
+}
+
 TTablePost::TTablePost(const TTag& aTableTag) : TFontTable(aTableTag) {
   CheckFontTableTag("TTablePost", "post", aTableTag);
 }
@@ -61,13 +72,12 @@ void TTablePost::VariationMetricsImport(TVariationMetrics& aVariationMetrics) co
   aVariationMetrics.SetUnderlinePosition(fUnderlinePosition);
 }
 
-void TTablePost::ExportData(const TVariationMetrics& aVariationMetrics, const TMetricsExtended& aMetricsExtended,
-                            const TVarInstance& aVarInstance) {
+void TTablePost::ExportData(const TGlobalMetrics& aGlobalMetrics, const TVariationMetrics& aVariationMetrics,
+                            const TMetricsExtended& aMetricsExtended, const TVarInstance& aVarInstance) {
   const uint32_t fixed = static_cast<uint32_t>(DoubleToFixed(aMetricsExtended.ItalicAngle()));
   fItalicAngle.Major = static_cast<int16_t>(fixed >> 16);
   fItalicAngle.Minor = static_cast<uint16_t>(fixed & 0xFFFF);
-  const TPanose& panose = aVarInstance.fPanose;
-  fIsFixedPitch = panose.FamilyType == 2 && panose.Proportion == 9 ? 1 : 0;
+  fIsFixedPitch = DeclaredFixedPitch(aGlobalMetrics, aVarInstance.fPanose, false);
   fUnderlineThickness = FontMetricField(aVariationMetrics.UnderlineThickness(), "underline thickness");
   fUnderlinePosition = FontMetricField(aVariationMetrics.UnderlinePosition(), "underline position");
 }

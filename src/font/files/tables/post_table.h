@@ -15,6 +15,14 @@ namespace quillane {
 class TVariationMetrics;
 class TMetricsExtended;
 class TVarInstance;
+class TGlobalMetrics;
+
+// The fixed pitch a save declares in post (aCFF false) or in the CFF Top
+// DICT (aCFF true): an imported font's as read (that table's, else the
+// other's), a font made from pages monospaced when its PANOSE says so
+// (family kind 2 with proportion 9). FreeType reports fixed width from these
+// flags, not from the advances.
+uint32_t DeclaredFixedPitch(const TGlobalMetrics& aGlobalMetrics, const TPanose& aPanose, bool aCFF);
 
 class TTablePost : public TFontTable {
  public:
@@ -37,10 +45,10 @@ class TTablePost : public TFontTable {
 
   void GlobalMetricsImport(TMetricsExtended& aMetricsExtended) const;
   void VariationMetricsImport(TVariationMetrics& aVariationMetrics) const;
-  // Italic angle, underline and fixed pitch (PANOSE family kind 2 with
-  // proportion 9) from the font's metrics and instance.
-  void ExportData(const TVariationMetrics& aVariationMetrics, const TMetricsExtended& aMetricsExtended,
-                  const TVarInstance& aVarInstance);
+  // Italic angle, underline and fixed pitch (DeclaredFixedPitch) from the
+  // font's metrics and instance.
+  void ExportData(const TGlobalMetrics& aGlobalMetrics, const TVariationMetrics& aVariationMetrics,
+                  const TMetricsExtended& aMetricsExtended, const TVarInstance& aVarInstance);
 
   // Formats 1.0, 2.0 and 3.0; 2.5, 4.0 and unknown formats warn and load no
   // names.

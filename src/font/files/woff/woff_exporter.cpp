@@ -1,7 +1,6 @@
 #include "font/files/woff/woff_exporter.h"
 
 #include <brotli/encode.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +20,8 @@
 #include "font/glyph/outline_base.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
+#include "rtl/work_meter.h"
+#include "runtime/streams/compression.h"
 
 namespace quillane {
 
@@ -97,7 +98,7 @@ void WriteWoffStream(TStream& aTarget, TMemoryStream& aSource) {
 
 std::vector<uint8_t> BrotliCompress(const uint8_t* aData, size_t aSize) {
   std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> encoder(
-      BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), BrotliEncoderDestroyInstance);
+      BrotliEncoderCreateInstance(CountedAlloc, CountedFree, nullptr), BrotliEncoderDestroyInstance);
   if (!encoder || !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, 11) ||
       !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, 30))
     throw Exception("The brotli encoder could not be set up");
@@ -203,6 +204,9 @@ void TWOFFExporter::LoadTTFFromFile(const std::string& aFileName) {
   TMemoryStream stream;
   stream.LoadFromFile(aFileName);
   stream.Seek(0, soBeginning);
+  // Reading back the font the save has just written is an import of that
+  // file, with the bounds an import of it has, on top of the save's own.
+  TWorkMeter::AdmitDomain(TWorkMeter::BudgetFor(stream.Size()), TWorkMeter::MemoryFor(stream.Size()));
   fImporter->ImportFromStream(stream, TImportContext::ForWoffExport);
   stream.Seek(0, soBeginning);
   fFontLight->LoadFromStream(stream);
@@ -262,10 +266,8 @@ void TWOFFExporter::SaveWoffToStream(TStream& aStream) {
     TTrueTypeTableInfo& table = tables.Items(i);
     const uint32_t offset = static_cast<uint32_t>(aStream.Position());
     const uint32_t origLength = table.Entry.Length;
-    uLongf compressedSize = compressBound(origLength);
-    std::vector<uint8_t> compressed(compressedSize);
-    const int rc = compress2(compressed.data(), &compressedSize, table.Stream().Memory(), origLength, 9);
-    if (rc != Z_OK) throw Exception("zlib compression failed");
+    const std::vector<uint8_t> compressed = ZLibCompress(table.Stream().Memory(), origLength, 9);
+    const size_t compressedSize = compressed.size();
     uint32_t compLength = origLength;
     if (compressedSize < origLength) {
       compLength = static_cast<uint32_t>(compressedSize);

@@ -19,6 +19,7 @@
 #include "font/primitives/class_def.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -412,6 +413,10 @@ std::vector<uint16_t> TAbstractContextBaseLookupSub::ReadValues(TStream& aStream
 
 void TAbstractContextBaseLookupSub::ReadSubstLookupRecords(TStream& aStream, TContextRule& aRule, int32_t aCount) {
   const std::vector<uint16_t> values = ReadValues(aStream, 2 * static_cast<int64_t>(aCount));
+  // Each record is an entry of the rule's list, and a path to the lookup it
+  // names: the import's work as every other reference is (rules that share
+  // their records, or one rule reached by many offsets, read them again).
+  TWorkMeter::Charge(wkIndexEntry, static_cast<int64_t>(values.size() / 2), "context lookup records");
   for (size_t i = 0; i + 1 < values.size(); i += 2) aRule.SubstTables().Add(values[i + 1], values[i]);
 }
 

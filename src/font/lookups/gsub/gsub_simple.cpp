@@ -178,6 +178,9 @@ void TGSUBSimpleList::BuildFlattened(const TGSUBSimpleItem& aItem) {
   for (int32_t i = 0; i < output.Count(); ++i) k += output.Items(i)->Glyphs().Count() > 1;
   if (k > 1 || (a <= 1 && b <= 1)) return;
   TGlyphClassList& classes = fFeatureSet->GlyphClasses();
+  // A glyph's single-glyph class is found through the index: a rule over
+  // every glyph of the font would search the class list once per glyph.
+  TSingleGlyphIndexScope index(classes);
   std::vector<int32_t> at(static_cast<size_t>(input.Count()), 0);
   for (int64_t c = 0; c < a; ++c) {
     TGSUBSimpleItem& rule = AddItem();

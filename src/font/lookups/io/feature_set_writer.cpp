@@ -59,19 +59,21 @@ struct TLangSysTable {
     for (int32_t i = 0; i < features.Count(); ++i)
       if (i != required) WriteUInt16BE(fStream, features.Items(i)->Id234());
   }
+  // The table's bytes, read: a visit a byte, the only way to them. A
+  // table is looked up by its content, its bytes read once; a scan that
+  // compared each table with every earlier one would read them again each
+  // time.
   std::string Bytes() const {
+    TWorkMeter::Charge(wkVisit, SizeOf(fStream), "script list tables");
     return std::string(reinterpret_cast<const char*>(fStream.Memory()), static_cast<size_t>(SizeOf(fStream)));
   }
-  // Whether the two tables say the same: the comparison a table is shared
-  // by, charged as one.
-  bool SameBytes(const TLangSysTable& aOther) const {
-    TWorkMeter::Charge(wkCompare, 1, "script list tables");
-    return SizeOf(fStream) == SizeOf(aOther.fStream) &&
-           std::equal(fStream.Memory(), fStream.Memory() + SizeOf(fStream), aOther.fStream.Memory());
-  }
+  int64_t Size() const { return SizeOf(fStream); }
+  void AppendTo(TStream& aStream) const { AppendStream(aStream, fStream); }
 
-  TMemoryStream fStream;
   int64_t fOffset = 0;
+
+ private:
+  TMemoryStream fStream;
 };
 
 struct TLangSysRecord {
@@ -139,7 +141,7 @@ class TScriptRecords {
     }
     for (const std::unique_ptr<TLangSysTable>& table : fLangSysTables) {
       table->fOffset = running;
-      running += table->fStream.Size();
+      running += table->Size();
     }
     std::stable_sort(fRecords.begin(), fRecords.end(), [](const TScriptRecord& a, const TScriptRecord& b) {
       return StoredTagBytes(a.fTag.Signature) < StoredTagBytes(b.fTag.Signature);
@@ -158,7 +160,7 @@ class TScriptRecords {
         WriteUInt16BE(aStream, record.fLangSysTable->fOffset - table->fOffset);
       }
     }
-    for (const std::unique_ptr<TLangSysTable>& table : fLangSysTables) AppendStream(aStream, table->fStream);
+    for (const std::unique_ptr<TLangSysTable>& table : fLangSysTables) table->AppendTo(aStream);
   }
 
  private:
@@ -172,7 +174,11 @@ class TScriptRecords {
     auto table = std::make_unique<TLangSysTable>(aLanguage);
     std::string bytes = table->Bytes();
     const auto found = fLangSysTablesByBytes.find(bytes);
-    if (found != fLangSysTablesByBytes.end() && found->second->SameBytes(*table)) return found->second;
+    if (found != fLangSysTablesByBytes.end()) {
+      // The map compared the bytes: one comparison.
+      TWorkMeter::Charge(wkCompare, 1, "script list tables");
+      return found->second;
+    }
     fLangSysTables.push_back(std::move(table));
     fLangSysTablesByBytes.emplace(std::move(bytes), fLangSysTables.back().get());
     return fLangSysTables.back().get();
