@@ -1,5 +1,6 @@
 // The work meter's memory against malloc's own count (malloc_interposer.cpp):
-// for the imports and saves of real fonts, a template document of some
+// for the imports and saves of real fonts and of legal fonts that make much
+// from little, a template document of some
 // megabytes and the hostile fonts of the fuzzing's findings, the peak the
 // meter counted is the peak of the bytes the operation's thread held of
 // malloc, within a quarter (or a megabyte): what the libraries an operation
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,7 +114,19 @@ void SaveAs(TFontContainer& aFont, const char* aFormat) {
   }
 }
 
-// Each font imported and saved in each format: every operation's peak.
+// A font imported, then saved in each format: every operation's peak.
+void ExpectImportAndSavesSeen(const std::string& aFile, std::initializer_list<const char*> aFormats) {
+  TFontContainer font;
+  const TMeasured imported = Measure([&] { Import(font, aFile); });
+  ASSERT_FALSE(imported.Refused) << aFile;
+  ExpectMeterSeesMalloc(imported, aFile + " imported");
+  for (const char* format : aFormats) {
+    const TMeasured saved = Measure([&] { SaveAs(font, format); });
+    EXPECT_FALSE(saved.Refused) << aFile << " as " << format;
+    ExpectMeterSeesMalloc(saved, aFile + " saved as " + format);
+  }
+}
+
 TEST(MeterAgainstMalloc, ImportsAndSavesOfRealFonts) {
   const std::vector<std::string> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
                                           "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"};
@@ -120,17 +134,19 @@ TEST(MeterAgainstMalloc, ImportsAndSavesOfRealFonts) {
   for (const std::string& file : fonts) {
     if (!fs::exists(file)) continue;
     ++measuredFonts;
-    TFontContainer font;
-    const TMeasured imported = Measure([&] { Import(font, file); });
-    ASSERT_FALSE(imported.Refused) << file;
-    ExpectMeterSeesMalloc(imported, file + " imported");
-    for (const char* format : {"ttf", "woff2"}) {
-      const TMeasured saved = Measure([&] { SaveAs(font, format); });
-      EXPECT_FALSE(saved.Refused) << file << " as " << format;
-      ExpectMeterSeesMalloc(saved, file + " saved as " + format);
-    }
+    ExpectImportAndSavesSeen(file, {"ttf", "woff2"});
   }
   EXPECT_GT(measuredFonts, 0) << "DejaVu Sans Mono is not installed";
+}
+
+// Legal fonts whose structures make much from little (a cmap group over
+// every code point, groups over every plane, deep subroutine chains, 64
+// masters): the bounds their domains admit are memory the meter must see.
+TEST(MeterAgainstMalloc, ImportsAndSavesOfTheLegalFontsThatMakeMuchFromLittle) {
+  const fs::path fixtures = fs::path(QUILLANE_SOURCE_DIR) / "tests" / "fixtures";
+  for (const fs::path& file : {fixtures / "all_planes" / "blank_format13.ttf", fixtures / "legal" / "cmap12_every_plane.ttf",
+                               fixtures / "legal" / "cff_subroutines.otf", fixtures / "legal" / "variable_64_masters.ttf"})
+    ExpectImportAndSavesSeen(file.string(), {"ttf", "otf", "woff", "woff2"});
 }
 
 // A small font with a kept table of 512 KB of random bytes: its .woff2 save

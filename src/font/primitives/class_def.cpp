@@ -65,14 +65,12 @@ void TOTClassDef::MoveToClass(GlyphID aGlyphId, int32_t aOldClass, int32_t aNewC
 }
 
 void TOTClassDef::AddFromGlyphClass(const TGlyphClass& aClass) {
-  FeatureSetDebugLogFmt("ClassDef.AddFromGlyphClass: %s", {aClass.Name()});
   const int32_t classId = ClassCount();
   ForceClass(classId);
   TOTGlyphClass& target = fClasses.Items(classId);
   const TGlyphContainerList& glyphs = aClass.Glyphs();
   for (int32_t i = 0; i < glyphs.Count(); ++i) {
     const TGlyphContainer& glyph = *glyphs.Items(i);
-    FeatureSetDebugLogFmt("- Add glyph %d (%s)", {glyph.GlyphIndex(), glyph.Name()});
     target.Add(static_cast<GlyphID>(glyph.GlyphIndex()));
   }
 }
@@ -106,7 +104,6 @@ void TOTClassDef::LoadFromStream(TStream& aStream) {
 void TOTClassDef::ReadFormat1(TStream& aStream) {
   const uint16_t startGlyph = ReadUInt16BE(aStream);
   const uint16_t glyphCount = ReadUInt16BE(aStream);
-  FeatureSetDebugLogFmt("- ClassDef ReadFormat: 1 GlyphCount: %d", {glyphCount});
   for (int32_t i = 0; i < glyphCount; ++i)
     AddSingle(ReadUInt16BE(aStream), static_cast<GlyphID>(startGlyph + i));
   // Each glyph listed is an entry of its class, as a coverage's glyphs are.
@@ -115,14 +112,12 @@ void TOTClassDef::ReadFormat1(TStream& aStream) {
 
 void TOTClassDef::ReadFormat2(TStream& aStream) {
   const uint16_t rangeCount = ReadUInt16BE(aStream);
-  FeatureSetDebugLogFmt("- ClassDef ReadFormat: 2 ClassRangeCount: %d", {rangeCount});
   int64_t glyphs = GlyphIdCount();
   const int64_t listedBefore = glyphs;
   for (int32_t i = 0; i < rangeCount; ++i) {
     const uint16_t start = ReadUInt16BE(aStream);
     const uint16_t end = ReadUInt16BE(aStream);
     const uint16_t classId = ReadUInt16BE(aStream);
-    FeatureSetDebugLogFmt("- ClassID: %d Start: %d End: %d", {classId, start, end});
     if (end < start) {
       ForceClass(classId);
       ClassType().LogWarning("- TOTClassDef.ReadFormat2 -> vPivot^.Start > vPivot^.EndGlyph");

@@ -383,8 +383,6 @@ void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableSta
   int16_t values[4] = {};
   for (int32_t f = 0; f < 4; ++f)
     if (aFields.Contains(kValueFields[f])) values[f] = ReadInt16BE(aStream);
-  FeatureSetDebugLogFmt("vXPlacement: %d vYPlacement: %d vXAdvance: %d vYAdvance: %d",
-                        {values[0], values[1], values[2], values[3]});
   TOTGPOSValue& value = AddMaster(defaultMaster).Value();
   for (int32_t f = 0; f < 4; ++f) value.SetValueByFormat(kValueFields[f], values[f]);
 
@@ -415,7 +413,6 @@ void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableSta
 void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTableStartPos, uint16_t aOffset,
                                           TValueFormat aDeviceBit, TVarValValueRecordList& aRecords,
                                           TGPOSValueDeltaMemo* aDeltas) {
-  FeatureSetDebugLogFmt("GPOS ProcessVarValValue Pos: %d", {aStream.Position()});
   if (aOffset == 0) return;
   aStream.SetPosition(aParentTableStartPos + aOffset);
   const uint16_t outer = ReadUInt16BE(aStream);

@@ -184,6 +184,8 @@ float TSingleList::Pop() {
 void TVarTuple::Assign(const TVarTuple& aSource) {
   if (&aSource == this) return;
   Clear();
+  // Regions and masters copy tuples by the thousand: one allocation each.
+  fItems.reserve(aSource.fItems.size());
   for (double v : aSource.fItems) Add(v);
 }
 

@@ -145,6 +145,9 @@ void TGlyphLayerInterpolatorBase::DoPrepare() {
   CollectMasters();
   TWorkMeter::Charge(wkInterpolation, fMasters.Count(), "interpolation");
   std::vector<uint64_t> bits;
+  size_t words = 0;
+  for (int32_t i = 0; i < fMasters.Count(); ++i) words += 1 + static_cast<size_t>(fMasters.Items(i)->Tuple().Count());
+  bits.reserve(words);
   for (int32_t i = 0; i < fMasters.Count(); ++i) AppendTupleBits(bits, fMasters.Items(i)->Tuple());
   TRegionMemo& memo = RegionMemo();
   auto set = memo.Sets.find(bits);
@@ -180,6 +183,7 @@ bool TGlyphLayerInterpolatorBase::PlaceHeader(const TFontMaster& aMaster, TVaria
   TRegionMemo& memo = RegionMemo();
   if (fRegionMemoGeneration == memo.Generation) {
     std::vector<uint64_t> key;
+    key.reserve(1 + static_cast<size_t>(aMaster.Tuple().Count()));
     AppendTupleBits(key, aMaster.Tuple());
     TKeptRegions& regions = *memo.Current;
     const auto kept = regions.find(key);

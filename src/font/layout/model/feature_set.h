@@ -335,7 +335,4 @@ class TOpenTypeFeatureSet : public TObjectEx {
   bool fIsReadOnly = false;
 };
 
-// The layout model's debug log: it records nothing.
-inline void FeatureSetDebugLogFmt(const std::string& /*aFormat*/, const TConstArray& /*aArgs*/) {}
-
 }  // namespace quillane

@@ -511,13 +511,15 @@ bool TGlyphClassList::FindByClass(const TGlyphClass& aSearchClass, TGlyphClass*&
 }
 
 bool TGlyphClassList::ForceByClass(TGlyphClass*& aClass) {
+  // The list owns the new class from here on: a search refused by the work
+  // budget must not leave it to nobody.
+  std::unique_ptr<TGlyphClass> created(aClass);
   TGlyphClass* found = nullptr;
   if (FindByClass(*aClass, found)) {
-    if (found != aClass) delete aClass;
     aClass = found;
     return false;
   }
-  Add(aClass);
+  Add(std::move(created));
   return true;
 }
 

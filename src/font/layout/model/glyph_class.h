@@ -268,8 +268,9 @@ class TGlyphClassList {
   TGlyphClass* FindClassByGlyph(const TGlyphContainer* aGlyph) const;
   // The first non-single class with the same glyphs in the same order.
   bool FindByClass(const TGlyphClass& aSearchClass, TGlyphClass*& aFoundClass) const;
-  // An equal class found: aClass is freed and replaced by it, false.
-  // Otherwise aClass is appended, true.
+  // aClass is a new class, not in the list, which the list takes over. An
+  // equal class found: aClass is freed and replaced by it, false. Otherwise
+  // aClass is appended, true. Refused by the work budget: aClass is freed.
   bool ForceByClass(TGlyphClass*& aClass);
   TGlyphClass* ForceByGlyph(TGlyphContainer* aGlyph);
   // An id the font does not hold stands for glyph 0.
