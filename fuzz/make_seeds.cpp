@@ -314,6 +314,160 @@ void GlyfSeeds() {
                                                0x00, 0x02, 0xB0, 0x01});
 }
 
+// ---- points made from little
+
+// A simple glyph record of one contour of aPoints points (at most 65,535)
+// that has no coordinate bytes: every flag is 0x39 (on the curve, x and y
+// the same as the point before, repeated), so a flag and its count make up
+// to 256 points, 128 points a byte.
+std::string FlagRepeatedGlyph(int aPoints) {
+  using namespace sharing_fixtures;
+  std::string record = Bytes({U16(1), U16(0), U16(0), U16(0), U16(0), U16(aPoints - 1), U16(0)});
+  for (int left = aPoints; left > 0; left -= 256) record += Bytes({U8(0x39), U8(std::min(left, 256) - 1)});
+  return record;
+}
+
+// A composite record placing glyph aGlyph aCopies times (byte offsets).
+std::string CompositeOfCopies(int aGlyph, int aCopies) {
+  using namespace sharing_fixtures;
+  std::string record = Bytes({U16(-1), U16(0), U16(0), U16(0), U16(0)});
+  for (int c = 0; c < aCopies; ++c) {
+    // ARGS_ARE_XY_VALUES, ROUND_XY_TO_GRID, MORE_COMPONENTS but on the last.
+    const int flags = 0x0002 | 0x0004 | (c + 1 < aCopies ? 0x0020 : 0);
+    record += Bytes({U16(flags), U16(aGlyph), U8(c), U8(0)});
+  }
+  return record;
+}
+
+// The test font with aLarge glyphs of one contour of aPoints points from
+// repeated flags (FlagRepeatedGlyph, about 520 bytes for 65,535) and
+// aComposites composites each placing the first of them aCopies times: a
+// point bomb either way, 128 points a byte, or aPoints from every 4-byte
+// component. (The font is saved with squares in place of the large
+// glyphs, and their records are then put in the glyf table.)
+std::string LargeGlyphsFont(int aPoints, int aLarge, int aComposites, int aCopies) {
+  using namespace sharing_fixtures;
+  constexpr int kMark = 777;  // the squares' size, to find their records
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  font.BeginUpdate();
+  std::vector<TGlyphContainer*> large;
+  for (int k = 0; k < aLarge; ++k) {
+    TGlyphContainer& glyph = test_font::AddGlyph(font, "large" + std::to_string(k), 0xE100 + k, 500);
+    test_font::Outline(glyph).Elements().AddPath(
+        test_font::Contour({{0, 0}, {0, kMark}, {kMark, kMark}, {kMark, 0}}));
+    large.push_back(&glyph);
+  }
+  for (int c = 0; c < aComposites; ++c) {
+    TGlyphContainer& glyph = test_font::AddGlyph(font, "copies" + std::to_string(c), 0xE200 + c, 500);
+    for (int i = 0; i < aCopies; ++i) test_font::AddComponent(glyph, *large.front(), 10 * i, 0);
+  }
+  font.EndUpdate(false);
+  std::string saved;
+  {
+    const TFlattenSetting keepComponents(false);
+    saved = SavedFont(font);
+  }
+  TMemoryStream stream;
+  stream.WriteBuffer(saved);
+  stream.SetPosition(0);
+  sfnt_testing::TSfnt sfnt = sfnt_testing::TSfnt::From(stream);
+  std::string& head = *sfnt.Find("head");
+  std::string& maxp = *sfnt.Find("maxp");
+  std::string& loca = *sfnt.Find("loca");
+  std::string& glyf = *sfnt.Find("glyf");
+  const bool longOffsets = table_testing::ValueAt(head, 50, 2) != 0;
+  const uint32_t glyphs = table_testing::ValueAt(maxp, 4, 2);
+  const auto offset = [&](uint32_t aGlyph) -> size_t {
+    return longOffsets ? table_testing::ValueAt(loca, 4 * size_t{aGlyph}, 4)
+                       : 2 * size_t{table_testing::ValueAt(loca, 2 * size_t{aGlyph}, 2)};
+  };
+  const std::string square = Bytes({U16(1), U16(0), U16(0), U16(kMark), U16(kMark)});
+  const std::string largeRecord = FlagRepeatedGlyph(aPoints);
+  std::string newGlyf;
+  std::string newLoca = Bytes({U32(0)});
+  int replaced = 0;
+  for (uint32_t g = 0; g < glyphs; ++g) {
+    std::string record = glyf.substr(offset(g), offset(g + 1) - offset(g));
+    if (record.compare(0, square.size(), square) == 0) {
+      record = largeRecord;
+      ++replaced;
+    }
+    newGlyf += record;
+    if (newGlyf.size() % 2 != 0) newGlyf += '\0';
+    newLoca += Bytes({U32(static_cast<int64_t>(newGlyf.size()))});
+  }
+  if (replaced != aLarge) throw std::runtime_error("the large glyphs' squares were not found in the saved font");
+  glyf = newGlyf;
+  loca = newLoca;
+  head.replace(50, 2, Bytes({U16(1)}));
+  // What the glyphs hold, as far as maxp's fields can say it.
+  maxp.replace(6, 6, Bytes({U16(aPoints), U16(1), U16(std::min(aPoints * int64_t{aCopies}, int64_t{0xFFFF}))}));
+  maxp.replace(28, 4, Bytes({U16(std::max(aCopies, 1)), U16(aComposites > 0 ? 1 : 0)}));
+  sfnt.Write(stream);
+  return StreamBytes(stream);
+}
+
+// Glyphs whose points cost far more than their bytes: one 65,535-point
+// contour from repeated flags, several of them, and composites of ten
+// copies of one (which no glyf table can hold flattened), also of a
+// 16,384-point glyph that a small font's import can afford, so that the
+// copies reach the save.
+void PointSeeds() {
+  Seed("glyf", "flag-repeated-points", FlagRepeatedGlyph(65535));
+  Seed("glyf", "composite-of-copies", CompositeOfCopies(0, 10));
+  SeedFont("flag-repeated-points", LargeGlyphsFont(65535, 4, 0, 0));
+  SeedFont("composites-of-large-glyph", LargeGlyphsFont(65535, 1, 2, 10));
+  SeedFont("composites-of-16k-point-glyph", LargeGlyphsFont(16384, 1, 2, 10));
+}
+
+// A CFF or CFF2 table of aGlyphs glyphs, each calling subroutine 0 of a tree
+// aDepth deep in which every subroutine calls the next aFanOut times (local
+// and global subroutines taking turns) and the last is empty: a glyph is
+// aFanOut^(aDepth - 1) calls and returns that draw nothing.
+sharing_fixtures::TCffParts EmptySubroutineTree(int aGlyphs, int aDepth, int aFanOut, bool aCff2) {
+  using namespace sharing_fixtures;
+  TCffParts parts;
+  const int global = (aDepth + 1) / 2;
+  const int local = aDepth - global;
+  const auto call = [&](int aLevel) {
+    return aLevel % 2 == 0 ? CharStringOp({SubrOperand(aLevel / 2, global)}, kCsCallGSubr)
+                           : CharStringOp({SubrOperand(aLevel / 2, local)}, kCsCallSubr);
+  };
+  const std::string ending = aCff2 ? "" : CharStringOp({}, kCsReturn);
+  for (int level = 0; level < aDepth; ++level) {
+    std::string body;
+    for (int c = 0; level + 1 < aDepth && c < aFanOut; ++c) body += call(level + 1);
+    (level % 2 == 0 ? parts.Global : parts.Local).push_back(body + ending);
+  }
+  const std::string glyph =
+      CharStringOp({0, 0}, kCsRMoveTo) + call(0) + CharStringOp({10, 0}, kCsRLineTo) + (aCff2 ? "" : CharStringOp({}, kCsEndChar));
+  parts.CharStrings.assign(static_cast<size_t>(aGlyphs), glyph);
+  return parts;
+}
+
+// Charstrings that are almost all calls of empty subroutines, deep and
+// wide: the work is in the operators, not in anything drawn.
+void EmptySubroutineTreeSeeds() {
+  using namespace sharing_fixtures;
+  struct TTree {
+    const char* Name;
+    int Depth;
+    int FanOut;
+  };
+  for (const TTree& tree : {TTree{"deep", 10, 3}, TTree{"wide", 4, 24}}) {
+    const std::string name = std::string("empty-subroutine-tree-") + tree.Name;
+    const std::string cff = EmptySubroutineTree(8, tree.Depth, tree.FanOut, false).Build();
+    // The cff target's selector: even for CFF, odd for CFF2.
+    Seed("cff", name, std::string(1, '\0') + cff);
+    Seed("cff", name + "-cff2", std::string(1, '\1') + EmptySubroutineTree(8, tree.Depth, tree.FanOut, true).BuildCff2());
+    SeedFont(name, CffFont(cff, 8));
+    // The font_table target's CFF font (bit 7) with its CFF table replaced.
+    Seed("font_table", name, std::string(1, static_cast<char>(0x80 | 10)) +
+                                 EmptySubroutineTree(6, tree.Depth, tree.FanOut, false).Build());
+  }
+}
+
 void WriteBox(TStream& aStream) {
   for (double value : {0.0, 0.0, 500.0, 500.0}) WriteDouble(aStream, value);
 }
@@ -626,6 +780,8 @@ int main(int argc, char** argv) {
   try {
     ImageSeeds(scratch);
     GlyfSeeds();
+    PointSeeds();
+    EmptySubroutineTreeSeeds();
     SharingSeeds();
     DataSharingSeeds();
     LayoutSharingSeeds();

@@ -5,7 +5,8 @@
 #   <name>: the target without "fuzz_" (image, glyf, name_table, ...);
 #   seconds: how long to run, 60 unless given.
 # New inputs go to build/fuzz/fuzz/corpus/<name>, crashing, hanging or
-# memory-hungry inputs to fuzz/findings/<name>/.
+# memory-hungry inputs to fuzz/findings/<name>/; fuzz/findings_fixed/<name>
+# is read as one more corpus folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 name=${1:?"usage: fuzz/run.sh <name> [seconds] [libFuzzer options...]"}
@@ -26,5 +27,9 @@ cmake --build "$build" --target "fuzz_$name" fuzz_seeds
 corpus=$build/fuzz/corpus/$name
 findings=$top/fuzz/findings/$name/
 mkdir -p "$corpus" "$findings"
+# The inputs of past findings are read too (after the corpus, which alone
+# takes the new inputs), so that a run sees whether they stay mended.
+fixed=()
+if [ -d "$top/fuzz/findings_fixed/$name" ]; then fixed=("$top/fuzz/findings_fixed/$name"); fi
 exec "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
-  -artifact_prefix="$findings" "$@" "$corpus" "$build/fuzz/seeds/$name"
+  -artifact_prefix="$findings" "$@" "$corpus" "$build/fuzz/seeds/$name" "${fixed[@]}"
