@@ -170,7 +170,9 @@ RULES = {"ChainSubRuleSet": "ChainSubRule", "ChainSubClassSet": "ChainSubClassRu
          "PosRuleSet": "PosRule", "PosClassSet": "PosClassRule"}
 
 # Differences this check found and that are not mended yet, by the source's
-# file name (without its folder and extension) and a pattern of the strings
+# file name without its extension (after its folder's name, as
+# "liberation2/LiberationSans-Regular", where the folders of the round trip
+# hold faces of that name that differ otherwise) and a pattern of the strings
 # they shape otherwise (a regular expression a string contains): the
 # difference is expected, in some file of the font, and its absence is
 # reported, so that the entry goes once it is mended. Every other difference
@@ -224,13 +226,16 @@ KNOWN_READER_DIFFERENCES = {
         "name 17 names the default instance",
     ("SourceSans3VF-Italic", "fc-query: face 0 style 'ExtraLight Italic,Italic', source 'Italic'"):
         "name 17 names the default instance",
-    # Nimbus Mono PS's Macintosh name 4 ("Nimbus Mono PS") is not its
-    # Windows one; fontconfig lists both. The round trip's exports leave the
-    # Macintosh names out with the other legacy data.
-    ("NimbusMonoPS-Regular",
-     "fc-query: face 0 fullname 'NimbusMonoPS-Regular', source 'NimbusMonoPS-Regular,Nimbus Mono PS'"):
-        "the Macintosh full name is legacy data",
 }
+
+
+def keyed_by(entries, source_path):
+    """The entries (KNOWN_DIFFERENCES, KNOWN_READER_DIFFERENCES) of the
+    source, by its file name or its folder's and file name; each with the key
+    it was found by."""
+    stem = os.path.splitext(os.path.basename(source_path))[0]
+    keys = {stem, os.path.basename(os.path.dirname(os.path.abspath(source_path))) + "/" + stem}
+    return {(font, what) for (font, what) in entries if font in keys}
 
 # Tables kept as bytes that hold glyph numbers, which the installed fonts
 # have.
@@ -1224,10 +1229,22 @@ def fontconfig_view(started):
     return [tuple(line.split("\t")) for line in output.splitlines()]
 
 
-def fontconfig_problems(theirs, ours, instance_full_names=True):
+def mac_only_full_names(font):
+    """The full names (name 4) the font has on the Macintosh platform only,
+    which fontconfig lists beside the Windows ones: the exports leave the
+    Macintosh names out with the other legacy data (the URW base 35 name
+    their faces "Nimbus Mono PS" there and "NimbusMonoPS-Regular" on
+    Windows)."""
+    names = font["name"].names if "name" in font else []
+    windows = {str(n) for n in names if n.nameID == 4 and n.platformID == 3}
+    return {str(n) for n in names if n.nameID == 4 and n.platformID == 1} - windows
+
+
+def fontconfig_problems(theirs, ours, instance_full_names=True, mac_full_names=frozenset()):
     """The faces fc-query sees otherwise in an export than in the source:
     another count, or the first field of a face that differs; the full
-    names of named instances only with instance_full_names."""
+    names of named instances only with instance_full_names; the source's
+    mac_full_names (mac_only_full_names) are not looked for."""
     if isinstance(theirs, str) or isinstance(ours, str):
         return ["fc-query: " + (ours if isinstance(ours, str) else "source: " + theirs)]
     if len(ours) != len(theirs):
@@ -1238,6 +1255,8 @@ def fontconfig_problems(theirs, ours, instance_full_names=True):
         for field, a, b in zip(("index",) + FONTCONFIG_FIELDS, mine, others):
             if field == "fullname" and not instance_full_names and others[0].isdigit() and int(others[0]) >= 0x10000:
                 continue
+            if field == "fullname" and mac_full_names:
+                b = ",".join(n for n in b.split(",") if n not in mac_full_names)
             if a != b:
                 problems.append("fc-query: face %s %s %r, source %r" % (others[0], field, a[:200], b[:200]))
                 break
@@ -2123,7 +2142,9 @@ def check_in(source_path, ttf_path, others, folder):
     place_runs = [Run("", (), [s for s in plain if s[1] in kinds])]
     runs += language_runs(source, derivations, plain, every) + feature_runs(source, derivations, every)
     stem = os.path.splitext(os.path.basename(source_path))[0]
-    known = {pattern for (font, pattern) in KNOWN_DIFFERENCES if font == stem}
+    known_keys = dict((pattern, font) for (font, pattern) in keyed_by(KNOWN_DIFFERENCES, source_path))
+    known = set(known_keys)
+    reader_keys = dict((problem, font) for (font, problem) in keyed_by(KNOWN_READER_DIFFERENCES, source_path))
     seen, seen_readers = set(), set()
     locations = outline_locations(source)
     ends, places = locations[1:3], locations[3:]
@@ -2203,7 +2224,7 @@ def check_in(source_path, ttf_path, others, folder):
         # platform only (it is the Macintosh's), which the round trip's
         # exports leave out with the other legacy data.
         reader_problems = fontconfig_problems(source_view, fontconfig_view(query), not any(
-            n.nameID == 18 and n.platformID == 3 for n in source["name"].names))
+            n.nameID == 18 and n.platformID == 3 for n in source["name"].names), mac_only_full_names(source))
         face = freetype_face(shaped_path)
         reader_problems += freetype_metric_problems(source_metrics, freetype_metrics(face))
         reader_problems += freetype_instance_problems(source_instances, freetype_instances(face))
@@ -2211,7 +2232,7 @@ def check_in(source_path, ttf_path, others, folder):
         if variable and source_instances is not None:
             reader_problems += advance_problems(source_face, face, source, font, matched, ends + places)
         for problem in reader_problems:
-            if (stem, problem) in KNOWN_READER_DIFFERENCES:
+            if problem in reader_keys:
                 seen_readers.add(problem)
             else:
                 problems.append("%s: %s" % (name, problem))
@@ -2222,12 +2243,14 @@ def check_in(source_path, ttf_path, others, folder):
         for (variations, shaped_runs), mine, others in zip(jobs, shaping.results(), theirs):
             problems += shaping_problems(name, shaped_runs, mine, others, " at " + variations if variations else "",
                                          matched, known, seen)
-    for problem in sorted(p for (font, p) in KNOWN_READER_DIFFERENCES if font == stem and p not in seen_readers):
+    for problem in sorted(p for p in reader_keys if p not in seen_readers):
+        key = reader_keys[problem]
         problems.append("%s: the known difference of the readers %r (%s) is gone: take it out of "
-                        "KNOWN_READER_DIFFERENCES" % (stem, problem, KNOWN_READER_DIFFERENCES[(stem, problem)]))
+                        "KNOWN_READER_DIFFERENCES" % (key, problem, KNOWN_READER_DIFFERENCES[(key, problem)]))
     for pattern in sorted(known - seen):
+        key = known_keys[pattern]
         problems.append("%s: the known difference of %s (%s) is gone: take it out of KNOWN_DIFFERENCES" %
-                        (stem, pattern.encode("unicode_escape").decode(), KNOWN_DIFFERENCES[(stem, pattern)]))
+                        (key, pattern.encode("unicode_escape").decode(), KNOWN_DIFFERENCES[(key, pattern)]))
     return problems
 
 
