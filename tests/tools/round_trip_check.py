@@ -187,23 +187,24 @@ KNOWN_DIFFERENCES = {
     # small theta before the glyphs the kern table pairs them with (their
     # GPOS pairs are in the Latin kerning, which a Greek string does not
     # reach). Each entry lists exactly the strings whose pair only the kern
-    # table reaches.
-    ("LiberationSans-Regular", "^(11|\u2018\u2018|\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSans-Bold", "^(11|\u2018\u2018|\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSans-Italic", "^(11|\u2019 |\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSans-BoldItalic", "^(\u2019 |\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSerif-Regular", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSerif-Bold", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSerif-Italic", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSerif-BoldItalic", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    # table reaches. Liberation 1.x (the "liberation" folder; the same file
+    # names) shapes every string as its exports do.
+    ("liberation2/LiberationSans-Regular", "^(11|\u2018\u2018|\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSans-Bold", "^(11|\u2018\u2018|\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSans-Italic", "^(11|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSans-BoldItalic", "^(\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-Regular", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-Bold", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-Italic", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-BoldItalic", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
     ("FreeSerifItalic", "^(\u03c7[\u02b7\u1dbf\u0254]|\u1dbf[amg\u03b8p])$"): "the kern table is left out",
     ("FreeSerifBoldItalic", "^(\u03c7[\u02b7\u1dbf]|\u1dbf[amg\u03b8p])$"): "the kern table is left out",
     # Liberation Serif's italics: the Macedonian and Serbian language
     # systems of Cyrillic have no kern feature in GPOS, and hb-shape applies
     # the kern table there (the pairs of "\u0436\u0435", "\u0423\u0424" and
     # "\u0413\u0414" of the words and the first line of the Cyrillic letters).
-    ("LiberationSerif-Italic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
-    ("LiberationSerif-BoldItalic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-Italic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-BoldItalic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
     # Hebrew has no mark feature in Linux Biolinum Keyboard: hb-shape puts
     # the acute (U+0301) over each Hebrew letter by the glyphs' boxes. The
     # source's acutecomb has coordinates with fractions, which the export
