@@ -19,9 +19,12 @@
 # face of the CJK collections (fonts-noto-cjk, fonts-wqy-zenhei,
 # fonts-arphic-uming), where those packages are installed.
 # Each font is a test of its own; CTest runs JOBS of them at a time (2
-# unless set). Uses the release test build; CTest prints the figures.
+# unless set), and runs a test that timed out once more (the largest fonts
+# come near their 300 s on a loaded machine; a hang times out twice). Uses
+# the release test build; CTest prints the figures.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/release-tests}
 cmake --build "$build" --target files_tests
-QUILLANE_ROUND_TRIP_ALL=1 ctest --test-dir "$build" -R 'ExportRoundTrip|LegalFontCalibration' -j "${JOBS:-2}" --output-on-failure
+QUILLANE_ROUND_TRIP_ALL=1 ctest --test-dir "$build" -R 'ExportRoundTrip|LegalFontCalibration' -j "${JOBS:-2}" \
+  --repeat after-timeout:2 --output-on-failure

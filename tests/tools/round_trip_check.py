@@ -170,7 +170,9 @@ RULES = {"ChainSubRuleSet": "ChainSubRule", "ChainSubClassSet": "ChainSubClassRu
          "PosRuleSet": "PosRule", "PosClassSet": "PosClassRule"}
 
 # Differences this check found and that are not mended yet, by the source's
-# file name (without its folder and extension) and a pattern of the strings
+# file name without its extension (after its folder's name, as
+# "liberation2/LiberationSans-Regular", where the folders of the round trip
+# hold faces of that name that differ otherwise) and a pattern of the strings
 # they shape otherwise (a regular expression a string contains): the
 # difference is expected, in some file of the font, and its absence is
 # reported, so that the entry goes once it is mended. Every other difference
@@ -185,23 +187,24 @@ KNOWN_DIFFERENCES = {
     # small theta before the glyphs the kern table pairs them with (their
     # GPOS pairs are in the Latin kerning, which a Greek string does not
     # reach). Each entry lists exactly the strings whose pair only the kern
-    # table reaches.
-    ("LiberationSans-Regular", "^(11|\u2018\u2018|\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSans-Bold", "^(11|\u2018\u2018|\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSans-Italic", "^(11|\u2019 |\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSans-BoldItalic", "^(\u2019 |\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSerif-Regular", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSerif-Bold", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSerif-Italic", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
-    ("LiberationSerif-BoldItalic", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    # table reaches. Liberation 1.x (the "liberation" folder; the same file
+    # names) shapes every string as its exports do.
+    ("liberation2/LiberationSans-Regular", "^(11|\u2018\u2018|\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSans-Bold", "^(11|\u2018\u2018|\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSans-Italic", "^(11|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSans-BoldItalic", "^(\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-Regular", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-Bold", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-Italic", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-BoldItalic", "^(11|\u2018\u2018|\u2019 |\u2019\u2019)$"): "the kern table is left out",
     ("FreeSerifItalic", "^(\u03c7[\u02b7\u1dbf\u0254]|\u1dbf[amg\u03b8p])$"): "the kern table is left out",
     ("FreeSerifBoldItalic", "^(\u03c7[\u02b7\u1dbf]|\u1dbf[amg\u03b8p])$"): "the kern table is left out",
     # Liberation Serif's italics: the Macedonian and Serbian language
     # systems of Cyrillic have no kern feature in GPOS, and hb-shape applies
     # the kern table there (the pairs of "\u0436\u0435", "\u0423\u0424" and
     # "\u0413\u0414" of the words and the first line of the Cyrillic letters).
-    ("LiberationSerif-Italic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
-    ("LiberationSerif-BoldItalic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-Italic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
+    ("liberation2/LiberationSerif-BoldItalic", "^(\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451|\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427\u0428\u0429\u042a\u042b\u042c\u042d\u042e\u042f\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d\u043e\u043f)$"): "the kern table is left out",
     # Hebrew has no mark feature in Linux Biolinum Keyboard: hb-shape puts
     # the acute (U+0301) over each Hebrew letter by the glyphs' boxes. The
     # source's acutecomb has coordinates with fractions, which the export
@@ -224,13 +227,16 @@ KNOWN_READER_DIFFERENCES = {
         "name 17 names the default instance",
     ("SourceSans3VF-Italic", "fc-query: face 0 style 'ExtraLight Italic,Italic', source 'Italic'"):
         "name 17 names the default instance",
-    # Nimbus Mono PS's Macintosh name 4 ("Nimbus Mono PS") is not its
-    # Windows one; fontconfig lists both. The round trip's exports leave the
-    # Macintosh names out with the other legacy data.
-    ("NimbusMonoPS-Regular",
-     "fc-query: face 0 fullname 'NimbusMonoPS-Regular', source 'NimbusMonoPS-Regular,Nimbus Mono PS'"):
-        "the Macintosh full name is legacy data",
 }
+
+
+def keyed_by(entries, source_path):
+    """The entries (KNOWN_DIFFERENCES, KNOWN_READER_DIFFERENCES) of the
+    source, by its file name or its folder's and file name; each with the key
+    it was found by."""
+    stem = os.path.splitext(os.path.basename(source_path))[0]
+    keys = {stem, os.path.basename(os.path.dirname(os.path.abspath(source_path))) + "/" + stem}
+    return {(font, what) for (font, what) in entries if font in keys}
 
 # Tables kept as bytes that hold glyph numbers, which the installed fonts
 # have.
@@ -1224,10 +1230,22 @@ def fontconfig_view(started):
     return [tuple(line.split("\t")) for line in output.splitlines()]
 
 
-def fontconfig_problems(theirs, ours, instance_full_names=True):
+def mac_only_full_names(font):
+    """The full names (name 4) the font has on the Macintosh platform only,
+    which fontconfig lists beside the Windows ones: the exports leave the
+    Macintosh names out with the other legacy data (the URW base 35 name
+    their faces "Nimbus Mono PS" there and "NimbusMonoPS-Regular" on
+    Windows)."""
+    names = font["name"].names if "name" in font else []
+    windows = {str(n) for n in names if n.nameID == 4 and n.platformID == 3}
+    return {str(n) for n in names if n.nameID == 4 and n.platformID == 1} - windows
+
+
+def fontconfig_problems(theirs, ours, instance_full_names=True, mac_full_names=frozenset()):
     """The faces fc-query sees otherwise in an export than in the source:
     another count, or the first field of a face that differs; the full
-    names of named instances only with instance_full_names."""
+    names of named instances only with instance_full_names; the source's
+    mac_full_names (mac_only_full_names) are not looked for."""
     if isinstance(theirs, str) or isinstance(ours, str):
         return ["fc-query: " + (ours if isinstance(ours, str) else "source: " + theirs)]
     if len(ours) != len(theirs):
@@ -1238,6 +1256,8 @@ def fontconfig_problems(theirs, ours, instance_full_names=True):
         for field, a, b in zip(("index",) + FONTCONFIG_FIELDS, mine, others):
             if field == "fullname" and not instance_full_names and others[0].isdigit() and int(others[0]) >= 0x10000:
                 continue
+            if field == "fullname" and mac_full_names:
+                b = ",".join(n for n in b.split(",") if n not in mac_full_names)
             if a != b:
                 problems.append("fc-query: face %s %s %r, source %r" % (others[0], field, a[:200], b[:200]))
                 break
@@ -2123,7 +2143,9 @@ def check_in(source_path, ttf_path, others, folder):
     place_runs = [Run("", (), [s for s in plain if s[1] in kinds])]
     runs += language_runs(source, derivations, plain, every) + feature_runs(source, derivations, every)
     stem = os.path.splitext(os.path.basename(source_path))[0]
-    known = {pattern for (font, pattern) in KNOWN_DIFFERENCES if font == stem}
+    known_keys = dict((pattern, font) for (font, pattern) in keyed_by(KNOWN_DIFFERENCES, source_path))
+    known = set(known_keys)
+    reader_keys = dict((problem, font) for (font, problem) in keyed_by(KNOWN_READER_DIFFERENCES, source_path))
     seen, seen_readers = set(), set()
     locations = outline_locations(source)
     ends, places = locations[1:3], locations[3:]
@@ -2203,7 +2225,7 @@ def check_in(source_path, ttf_path, others, folder):
         # platform only (it is the Macintosh's), which the round trip's
         # exports leave out with the other legacy data.
         reader_problems = fontconfig_problems(source_view, fontconfig_view(query), not any(
-            n.nameID == 18 and n.platformID == 3 for n in source["name"].names))
+            n.nameID == 18 and n.platformID == 3 for n in source["name"].names), mac_only_full_names(source))
         face = freetype_face(shaped_path)
         reader_problems += freetype_metric_problems(source_metrics, freetype_metrics(face))
         reader_problems += freetype_instance_problems(source_instances, freetype_instances(face))
@@ -2211,7 +2233,7 @@ def check_in(source_path, ttf_path, others, folder):
         if variable and source_instances is not None:
             reader_problems += advance_problems(source_face, face, source, font, matched, ends + places)
         for problem in reader_problems:
-            if (stem, problem) in KNOWN_READER_DIFFERENCES:
+            if problem in reader_keys:
                 seen_readers.add(problem)
             else:
                 problems.append("%s: %s" % (name, problem))
@@ -2222,12 +2244,14 @@ def check_in(source_path, ttf_path, others, folder):
         for (variations, shaped_runs), mine, others in zip(jobs, shaping.results(), theirs):
             problems += shaping_problems(name, shaped_runs, mine, others, " at " + variations if variations else "",
                                          matched, known, seen)
-    for problem in sorted(p for (font, p) in KNOWN_READER_DIFFERENCES if font == stem and p not in seen_readers):
+    for problem in sorted(p for p in reader_keys if p not in seen_readers):
+        key = reader_keys[problem]
         problems.append("%s: the known difference of the readers %r (%s) is gone: take it out of "
-                        "KNOWN_READER_DIFFERENCES" % (stem, problem, KNOWN_READER_DIFFERENCES[(stem, problem)]))
+                        "KNOWN_READER_DIFFERENCES" % (key, problem, KNOWN_READER_DIFFERENCES[(key, problem)]))
     for pattern in sorted(known - seen):
+        key = known_keys[pattern]
         problems.append("%s: the known difference of %s (%s) is gone: take it out of KNOWN_DIFFERENCES" %
-                        (stem, pattern.encode("unicode_escape").decode(), KNOWN_DIFFERENCES[(stem, pattern)]))
+                        (key, pattern.encode("unicode_escape").decode(), KNOWN_DIFFERENCES[(key, pattern)]))
     return problems
 
 

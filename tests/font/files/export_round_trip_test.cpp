@@ -22,6 +22,7 @@
 #include <iostream>
 #include <map>
 #include <semaphore>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,11 +48,13 @@ using testing_support::RunCommand;
 using variable_advances::VariableAdvanceProblems;
 
 // The folders of the font packages the test dependencies install (Linux
-// Libertine and Biolinum: fonts-linuxlibertine), and of Source Sans 3, which
-// scripts/deps.sh test fetches.
+// Libertine and Biolinum: fonts-linuxlibertine; Liberation 1.x:
+// fonts-liberation; the URW base 35: fonts-urw-base35), and of Source Sans
+// 3, which scripts/deps.sh test fetches.
 std::vector<std::string> FontFolders() {
   const std::string sourceSans = std::string(QUILLANE_SOURCE_DIR) + "/.cache/source-sans/package/";
   return {"/usr/share/fonts/truetype/dejavu",     "/usr/share/fonts/truetype/liberation2",
+          "/usr/share/fonts/truetype/liberation", "/usr/share/fonts/opentype/urw-base35",
           "/usr/share/fonts/opentype/freefont",   "/usr/share/fonts/opentype/fonts-hosny-amiri",
           "/usr/share/fonts/truetype/humor-sans", "/usr/share/fonts/truetype/inter-vf",
           "/usr/share/fonts/truetype/noto",       "/usr/share/fonts/opentype/linux-libertine",
@@ -134,9 +137,7 @@ std::vector<std::string> RoundTripFonts() {
     return sample;
   }
   // Every installed font, and the sample's fonts outside those folders (the
-  // damaged ones, Liberation Mono 1.x and Nimbus Mono PS: the other faces of
-  // their packages share Liberation 2's file names or add nothing the
-  // sample's face does not).
+  // damaged ones).
   std::vector<std::string> fonts;
   const std::vector<std::string> folders = FontFolders();
   for (const char* file : kSample) {
@@ -155,9 +156,28 @@ std::vector<std::string> RoundTripFonts() {
   return fonts;
 }
 
-// The test's name for a font: its file name, letters and digits kept.
+// The file names that more than one folder of the round trip holds
+// (Liberation 1.x and 2 name their faces alike).
+const std::set<std::string>& SharedFileNames() {
+  static const std::set<std::string> shared = [] {
+    std::map<std::string, int32_t> count;
+    for (const std::string& font : RoundTripFonts()) ++count[fs::path(font).filename().string()];
+    std::set<std::string> names;
+    for (const auto& [name, n] : count)
+      if (n > 1) names.insert(name);
+    return names;
+  }();
+  return shared;
+}
+
+// The test's name for a font: its file name, letters and digits kept, after
+// its folder's name where another folder holds a file of that name (test
+// names must differ).
 std::string RoundTripName(const ::testing::TestParamInfo<std::string>& aInfo) {
-  std::string name = fs::path(aInfo.param).filename().string();
+  const fs::path path(aInfo.param);
+  std::string name = path.filename().string();
+  if (path.has_parent_path() && SharedFileNames().count(name) > 0)
+    name = path.parent_path().filename().string() + "_" + name;
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
