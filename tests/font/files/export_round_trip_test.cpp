@@ -362,9 +362,10 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WorkCalibration);
 // font. CI takes the small ones (kept beside the script) and the 2 MB kept
 // tables (made by the script where the test runs); QUILLANE_ROUND_TRIP_ALL=1
 // adds the class kerning (its saves take a minute in the sanitizer build),
-// the 24 MB kept tables, GNU Unifont and every face of the CJK collections
-// (fonts-noto-cjk, fonts-wqy-zenhei, fonts-arphic-uming), each member
-// extracted as the program extracts it.
+// the coverage and class ranges over 65,534 glyphs, the 24 MB kept tables,
+// GNU Unifont and every face of the CJK collections (fonts-noto-cjk,
+// fonts-wqy-zenhei, fonts-arphic-uming), each member extracted as the
+// program extracts it.
 //
 // A font is "#legal/<file>" (kept beside the script), "+<file>" (made by the
 // script), an installed file, or "<collection>@<member>".
@@ -376,7 +377,8 @@ std::vector<std::string> LegalFonts() {
   const char* all = std::getenv("QUILLANE_ROUND_TRIP_ALL");
   if (all == nullptr || std::string(all) != "1") return fonts;
   for (const char* large :
-       {"#legal/class_kerning_500.ttf", "+kept_private_24mb.ttf", "+kept_svg_24mb.ttf", "+kept_cbdt_24mb.ttf"})
+       {"#legal/class_kerning_500.ttf", "+class_range_65534.ttf", "+kept_private_24mb.ttf", "+kept_svg_24mb.ttf",
+        "+kept_cbdt_24mb.ttf"})
     fonts.push_back(large);
   for (const char* folder : {"/usr/share/fonts/opentype/unifont", "/usr/share/fonts/truetype/unifont"}) {
     if (!fs::is_directory(folder)) continue;
