@@ -157,7 +157,15 @@ std::vector<std::string> RoundTripFonts() {
 
 // The test's name for a font: its file name, letters and digits kept.
 std::string RoundTripName(const ::testing::TestParamInfo<std::string>& aInfo) {
-  std::string name = fs::path(aInfo.param).filename().string();
+  // A file whose name another font of the round trip shares (Liberation
+  // Mono 1.x of the sample beside Liberation 2's in the full run) is named
+  // with its folder.
+  static const std::vector<std::string> fonts = RoundTripFonts();
+  const fs::path path(aInfo.param);
+  const bool shared = std::count_if(fonts.begin(), fonts.end(), [&path](const std::string& aFont) {
+                        return fs::path(aFont).filename() == path.filename();
+                      }) > 1;
+  std::string name = (shared ? path.parent_path().filename().string() + "_" : "") + path.filename().string();
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
