@@ -21,6 +21,7 @@
 #include "rtl/exception.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 #include "runtime/services/garbage_collector.h"
 
 namespace quillane {
@@ -461,13 +462,21 @@ bool TFontContainer::GlyphByNameEx(const std::string& aName, const TGlyphContain
     if (it != fGlyphNameSearcher2->end()) aGlyph = it->second;
     return aGlyph != nullptr;
   }
+  if (fGlyphNameIndexDepth > 0) {
+    const auto it = fGlyphNameIndex.find(name);
+    if (it != fGlyphNameIndex.end()) aGlyph = it->second[0] != aCurrentGlyph ? it->second[0] : it->second[1];
+    return aGlyph != nullptr;
+  }
+  int64_t visited = 0;
   for (TGlyphContainer* glyph : *fGlyphs) {
+    ++visited;
     if (glyph != aCurrentGlyph && glyph->Name() == name) {
       aGlyph = glyph;
-      return true;
+      break;
     }
   }
-  return false;
+  TWorkMeter::Charge(wkVisit, visited, "glyph names");
+  return aGlyph != nullptr;
 }
 
 int32_t TFontContainer::GlyphIndexByName(const std::string& aName) {
@@ -508,6 +517,29 @@ void TFontContainer::BeginFastGlyphNameSearch() {
 void TFontContainer::EndFastGlyphNameSearch() {
   if (fFastGlyphNameSearchCount > 0) --fFastGlyphNameSearchCount;
   if (fFastGlyphNameSearchCount == 0) fGlyphNameSearcher2->clear();
+}
+
+void TFontContainer::BeginGlyphNameIndex() {
+  if (fGlyphNameIndexDepth++ > 0) return;
+  UpdateIndexes();
+  fGlyphNameIndex.clear();
+  fGlyphNameIndex.reserve(static_cast<size_t>(GlyphCount()));
+  for (TGlyphContainer* glyph : *fGlyphs) {
+    std::array<TGlyphContainer*, 2>& entry = fGlyphNameIndex.try_emplace(glyph->Name(), std::array<TGlyphContainer*, 2>{}).first->second;
+    if (entry[0] == nullptr) {
+      entry[0] = glyph;
+    } else if (entry[1] == nullptr) {
+      entry[1] = glyph;
+    }
+  }
+  TWorkMeter::Charge(wkVisit, GlyphCount(), "glyph names");
+}
+
+void TFontContainer::EndGlyphNameIndex() {
+  if (fGlyphNameIndexDepth > 0 && --fGlyphNameIndexDepth == 0) {
+    fGlyphNameIndex.clear();
+    fGlyphNameIndex.rehash(0);
+  }
 }
 
 // ---- per-glyph bulk operations

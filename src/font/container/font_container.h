@@ -21,6 +21,7 @@
 // The container is not locked: all work of one update stays on one thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -298,7 +299,9 @@ class TFontContainer : public TObjectEx {
   // characters at both ends) exactly.
   bool GlyphByName(const std::string& aName, TGlyphContainer*& aGlyph);
   // The same, skipping aCurrentGlyph. During a fast name search the
-  // dictionary made when it began answers alone (skipping nothing).
+  // dictionary made when it began answers alone (skipping nothing); while
+  // a glyph-name index is open, the index answers as the search of every
+  // glyph would (skipping aCurrentGlyph).
   bool GlyphByNameEx(const std::string& aName, const TGlyphContainer* aCurrentGlyph, TGlyphContainer*& aGlyph);
   int32_t GlyphIndexByName(const std::string& aName);
   // A glyph by name, else by the code point the text stands for: a glyph
@@ -319,6 +322,12 @@ class TFontContainer : public TObjectEx {
   // when the outermost search begins; nests.
   void BeginFastGlyphNameSearch();
   void EndFastGlyphNameSearch();
+  // Lookups by name answer from an index of the first two glyphs of each
+  // name, made when the outermost index opens: what the search of every
+  // glyph finds, skipping the current glyph, without going through every
+  // glyph. The glyphs' names must not change while it is open; nests.
+  void BeginGlyphNameIndex();
+  void EndGlyphNameIndex();
 
   // ---- names (glyph_name.cpp) and sorting (glyph_sorting.cpp)
 
@@ -781,6 +790,10 @@ class TFontContainer : public TObjectEx {
 
  private:
   using TGlyphDictByName = std::unordered_map<std::string, TGlyphContainer*, TNameEqComp::Hasher, TNameEqComp::KeyEqual>;
+  // The first two glyphs of a name, in glyph order (the second null when
+  // the name is the first's alone).
+  using TGlyphNameIndex = std::unordered_map<std::string, std::array<TGlyphContainer*, 2>, TNameEqComp::Hasher,
+                                             TNameEqComp::KeyEqual>;
 
   void ExtractDeletedGlyphs();
   void DispatchChanges(TGlyphListEx& aDeletedGlyphs);
@@ -819,6 +832,7 @@ class TFontContainer : public TObjectEx {
   bool fHaveValidationChanged = false;
   uint32_t fUpdateCount = 0;
   uint32_t fFastGlyphNameSearchCount = 0;
+  uint32_t fGlyphNameIndexDepth = 0;
   bool fIsSymbol = false;
   bool fSyncCoordinates = false;
   bool fIncludesVertical = false;
@@ -848,6 +862,7 @@ class TFontContainer : public TObjectEx {
   std::unique_ptr<TItemVariationStore> fItemVariationStore;
   std::unique_ptr<TVFVariableFonts> fVariableFonts;
   std::unique_ptr<TGlyphDictByName> fGlyphNameSearcher2;
+  TGlyphNameIndex fGlyphNameIndex;
   mutable std::atomic<uint64_t> fClassNamesGeneration{0};
 };
 

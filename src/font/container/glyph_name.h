@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "rtl/string_list.h"
 
@@ -173,8 +174,8 @@ class TUniqueNameList : public TStringList {
 // for what is no Unicode scalar value.
 std::string ReleaseNameOfCodepoint(int32_t aCodepoint);
 
-// aName when aList does not hold it, else the first of aName.1, aName.2,
-// ... that it does not hold (in the list's own case rule).
-std::string UniqueNameInList(const TStringList& aList, const std::string& aName);
+// aName when aTaken does not hold it, else the first of aName.1, aName.2,
+// ... that it does not hold (case-sensitive).
+std::string UniqueNameInList(const std::unordered_set<std::string>& aTaken, const std::string& aName);
 
 }  // namespace quillane

@@ -2,6 +2,7 @@
 // PostScript-safe names, replacements for empty and over-long names, and
 // numbering that makes every name unique (case-sensitive).
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -24,38 +25,44 @@ bool IsValidGlyphNameLength(const std::string& aName) {
   return !aName.empty() && Utf16Length(aName) <= kMaxGlyphNameLength;
 }
 
-// A sorted, case-sensitive list that keeps every name added.
-TStringList SortedNameList() {
-  TStringList list;
-  list.SetCaseSensitive(true);
-  list.SetSorted(true);
-  list.SetDuplicates(dupAccept);
-  return list;
-}
-
-// UniqueNameInList, then the name joins the list.
-std::string AddUniqueName(TStringList& aList, const std::string& aName) {
-  std::string name = UniqueNameInList(aList, aName);
-  aList.Add(name);
+// UniqueNameInList, then the name joins the set.
+std::string AddUniqueName(std::unordered_set<std::string>& aTaken, const std::string& aName) {
+  std::string name = UniqueNameInList(aTaken, aName);
+  aTaken.insert(name);
   return name;
 }
 
+// Keeps a font's glyph-name index open for its lifetime.
+class TGlyphNameIndexScope {
+ public:
+  explicit TGlyphNameIndexScope(TFontContainer& aFont) : fFont(aFont) { fFont.BeginGlyphNameIndex(); }
+  ~TGlyphNameIndexScope() { fFont.EndGlyphNameIndex(); }
+  TGlyphNameIndexScope(const TGlyphNameIndexScope&) = delete;
+  TGlyphNameIndexScope& operator=(const TGlyphNameIndexScope&) = delete;
+
+ private:
+  TFontContainer& fFont;
+};
+
 }  // namespace
 
-std::string UniqueNameInList(const TStringList& aList, const std::string& aName) {
-  if (aList.IndexOf(aName) < 0) return aName;
+std::string UniqueNameInList(const std::unordered_set<std::string>& aTaken, const std::string& aName) {
+  if (aTaken.count(aName) == 0) return aName;
   for (int32_t k = 1;; ++k) {
     std::string candidate = aName + "." + std::to_string(k);
-    if (aList.IndexOf(candidate) < 0) return candidate;
+    if (aTaken.count(candidate) == 0) return candidate;
   }
 }
 
 void TFontContainer::ForceValidPostScriptNames(bool aAsCFF) {
-  // The names stay in glyph order; the sorted copy only answers which are
-  // taken.
+  // The names stay in glyph order; the set only answers which are taken.
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(GlyphCount()));
-  TStringList taken = SortedNameList();
+  std::unordered_set<std::string> taken;
+  taken.reserve(static_cast<size_t>(GlyphCount()));
+  // An unmapped glyph's release name looks up its ligature components by
+  // name: through the index, not a search of every glyph each.
+  TGlyphNameIndexScope index(*this);
   bool notdef = false;
   int32_t counter = 1;
   for (TGlyphContainer* glyph : *fGlyphs) {
@@ -81,7 +88,8 @@ void TFontContainer::ForceValidNames() {
     glyph->fName = SanitizePostScriptName(glyph->fName);
     if (glyph->fName.empty()) glyph->fName = Format("Glyph.%.3d", {glyph->GlyphIndex()});
   }
-  TStringList names = SortedNameList();
+  std::unordered_set<std::string> names;
+  names.reserve(static_cast<size_t>(GlyphCount()));
   // Mapped glyphs first, so that they keep their names against unmapped ones.
   for (const bool mapped : {true, false}) {
     for (TGlyphContainer* glyph : *fGlyphs)

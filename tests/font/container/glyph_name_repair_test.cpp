@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "container_test_support.h"
 #include "font/container/glyph_name.h"
 #include "rtl/format.h"
 #include "rtl/string_list.h"
+#include "rtl/work_meter.h"
 #include "support/font_data_fixture.h"
 
 namespace quillane {
@@ -48,9 +50,7 @@ class GlyphNameRepair : public testing_support::FontDataTest {
 using TNames = std::vector<std::string>;
 
 TEST(UniqueNameInList, NumbersFromTheNameAsGiven) {
-  TStringList list;
-  list.SetCaseSensitive(true);
-  for (const char* name : {"a", "a.1", "b.1", "B"}) list.Add(name);
+  const std::unordered_set<std::string> list = {"a", "a.1", "b.1", "B"};
   EXPECT_EQ(UniqueNameInList(list, "c"), "c");
   EXPECT_EQ(UniqueNameInList(list, "a"), "a.2");
   EXPECT_EQ(UniqueNameInList(list, "b.1"), "b.1.1");
@@ -81,6 +81,39 @@ TEST_F(GlyphNameRepair, PostScriptNamesNumberRepeatsAndEmptyNames) {
   fFont.ForceValidPostScriptNames(false);
   // The cleaned own name "A" of glyph 4 meets the release names of 0 and 1.
   EXPECT_EQ(Names(), (TNames{"A", "A.1", "_1", "_2", "A.2", "a_b"}));
+}
+
+// An unmapped glyph's release name looks each ligature component up by
+// name, skipping the glyph itself: through an index of the names, not a
+// search of every glyph per component (a CJK face of 30,000 unmapped
+// glyphs took 13-35 minutes).
+TEST_F(GlyphNameRepair, PostScriptNamesFindLigatureComponentsThroughAnIndex) {
+  FillNameLists();
+  // Glyph 0 "b" (unmapped, its one component named as itself) takes the
+  // code point of the later "b" on U+0062; then 1,000 mapped glyphs and
+  // 2,000 unmapped ligatures of two of them.
+  TNames names = {"b", "b"};
+  std::vector<int32_t> codepoints = {-1, 0x62};
+  const int32_t mapped = 1000;
+  for (int32_t i = 0; i < mapped; ++i) {
+    names.push_back(Format("c%d", {i}));
+    codepoints.push_back(0x4E00 + i);
+  }
+  for (int32_t i = 0; i < 2 * mapped; ++i) names.push_back(Format("c%d_c%d", {i % mapped, (i + 1) % mapped}));
+  MakeFont(names, codepoints);
+  const TWorkMeter meter(TWorkMeter::Unbounded());
+  fFont.ForceValidPostScriptNames(false);
+  const TNames result = Names();
+  EXPECT_EQ(result[0], "b");
+  EXPECT_EQ(result[1], "b.1");
+  EXPECT_EQ(result[2], "uni4E00");
+  EXPECT_EQ(result[2 + mapped], "uni4E004E01");
+  EXPECT_EQ(result[2 + 2 * mapped - 1], "uni51E74E00");
+  // The second ligature of the same two glyphs is numbered.
+  EXPECT_EQ(result.back(), "uni51E74E00.1");
+  // The index visits each glyph once as it is made.
+  EXPECT_LE(meter.CountOf(wkVisit, "glyph names"), 2 * fFont.GlyphCount());
+  ExpectUntouched();
 }
 
 TEST_F(GlyphNameRepair, PostScriptNamesOfSymbolAndCffFonts) {

@@ -14,6 +14,7 @@
 #include "font/files/export/true_type_font_exporter_options.h"
 #include "font/files/import/open_type_importer.h"
 #include "rtl/streams.h"
+#include "runtime/settings/application_settings.h"
 #include "rtl/work_meter.h"
 #include "kept_table_bytes.h"
 #include "sfnt_test_support.h"
@@ -98,12 +99,9 @@ TEST(SaveSize, AFontWithALargeKeptTableSavesInEveryFormat) {
   }
 }
 
-// The test font grown to aGlyphs glyphs (the new ones empty) with a GSUB
-// of aReferences lookup offsets, all to one single substitution that
-// covers every glyph but .notdef (a coverage range and a delta of 0).
-std::string FontWithOneSubstitutionOverEveryGlyph(int aGlyphs, int aReferences) {
+// The test font's tables grown to aGlyphs glyphs, the new ones empty.
+sfnt_testing::TSfnt TestFontTablesOf(int aGlyphs) {
   sfnt_testing::TSfnt sfnt = TestFontTables();
-  TMemoryStream stream;
   const auto word = [](const std::string& aBytes, size_t aAt) {
     return (static_cast<uint8_t>(aBytes[aAt]) << 8) | static_cast<uint8_t>(aBytes[aAt + 1]);
   };
@@ -124,21 +122,63 @@ std::string FontWithOneSubstitutionOverEveryGlyph(int aGlyphs, int aReferences) 
   maxp.replace(4, 2, Words({aGlyphs}));
   sfnt.Find("hmtx")->append(2 * static_cast<size_t>(aGlyphs - glyphs), '\0');
   *sfnt.Find("post") = Words({3, 0}) + std::string(28, '\0');
+  return sfnt;
+}
+
+// aTable (GSUB or GPOS) of one script (DFLT), one feature (aFeature) and
+// aReferences lookup offsets, all to one lookup of aLookupType of one
+// subtable, aSubtable.
+std::string LayoutTable(const std::string& aFeature, int aReferences, int aLookupType, const std::string& aSubtable) {
   const int lookupList = 2 + 2 * aReferences;
   std::string lookups = Words({aReferences});
   for (int i = 0; i < aReferences; ++i) lookups += Words({lookupList});
-  lookups += Words({1, 0, 1, 8, /**/ 1, 6, 0, /**/ 2, 1, 1, aGlyphs - 1, 0});
-  const std::string scripts = "\0\1DFLT" + Words({8, /**/ 4, 0, /**/ 0, 0xFFFF, 1, 0});
-  std::string features = "\0\1liga" + Words({8, /**/ 0, aReferences});
+  lookups += Words({aLookupType, 0, 1, 8}) + aSubtable;
+  // The counts' words spelled as bytes before the tags (a literal would stop
+  // at their zero byte).
+  const std::string scripts = Words({1}) + "DFLT" + Words({8, /**/ 4, 0, /**/ 0, 0xFFFF, 1, 0});
+  std::string features = Words({1}) + aFeature + Words({8, /**/ 0, aReferences});
   for (int i = 0; i < aReferences; ++i) features += Words({i});
   const int at = 10 + static_cast<int>(scripts.size());
-  sfnt.Tables.emplace_back("GSUB", Words({1, 0, 10, at, at + static_cast<int>(features.size())}) + scripts +
-                                       features + lookups);
-  std::sort(sfnt.Tables.begin(), sfnt.Tables.end());
-  sfnt.Write(stream);
-  const fs::path file = fs::path(::testing::TempDir()) / ("substitution-" + std::to_string(aReferences) + ".ttf");
+  return Words({1, 0, 10, at, at + static_cast<int>(features.size())}) + scripts + features + lookups;
+}
+
+// aSfnt with aTable added, written to a file of the test folder named aName.
+std::string WrittenFont(sfnt_testing::TSfnt& aSfnt, const std::string& aTag, std::string aTable,
+                        const std::string& aName) {
+  aSfnt.Tables.emplace_back(aTag, std::move(aTable));
+  std::sort(aSfnt.Tables.begin(), aSfnt.Tables.end());
+  TMemoryStream stream;
+  aSfnt.Write(stream);
+  const fs::path file = fs::path(::testing::TempDir()) / aName;
   stream.SaveToFile(file.string());
   return file.string();
+}
+
+// The test font grown to aGlyphs glyphs with a GSUB of aReferences lookup
+// offsets, all to one single substitution that covers every glyph but
+// .notdef (a coverage range and a delta of 0).
+std::string FontWithOneSubstitutionOverEveryGlyph(int aGlyphs, int aReferences) {
+  sfnt_testing::TSfnt sfnt = TestFontTablesOf(aGlyphs);
+  return WrittenFont(sfnt, "GSUB", LayoutTable("liga", aReferences, 1, Words({1, 6, 0, /**/ 2, 1, 1, aGlyphs - 1, 0})),
+                     "substitution-" + std::to_string(aReferences) + ".ttf");
+}
+
+// The test font grown to aClasses + 1 glyphs with a GPOS pair adjustment of
+// classes (format 2) where glyph i alone is class i of both sides, and
+// every pair of classes has an advance of its own (no two classes could be
+// merged): class kerning as a compiler writes it from glyph pairs.
+std::string FontWithClassKerningOfSingleGlyphs(int aClasses) {
+  sfnt_testing::TSfnt sfnt = TestFontTablesOf(aClasses + 1);
+  const int classes = aClasses + 1;
+  const int records = 16 + 2 * classes * classes;
+  std::string subtable = Words({2, records, 4, 0, records + 10, records + 10, classes, classes});
+  for (int first = 0; first < classes; ++first)
+    for (int second = 0; second < classes; ++second)
+      subtable += Words({first == 0 || second == 0 ? 0 : -(first * classes + second)});
+  subtable += Words({2, 1, 1, aClasses, 0, /**/ 1, 1, aClasses});
+  for (int c = 1; c <= aClasses; ++c) subtable += Words({c});
+  return WrittenFont(sfnt, "GPOS", LayoutTable("kern", 1, 2, subtable),
+                     "class-kerning-" + std::to_string(aClasses) + ".ttf");
 }
 
 // A substitution over every glyph of a font of 65,534 glyphs: the save
@@ -174,6 +214,44 @@ TEST(SaveSize, ASubstitutionOverEveryGlyphSaves) {
     fs::remove(file);
     fs::remove(source);
   }
+}
+
+// Class kerning whose classes hold one glyph each is written as glyph
+// pairs: breaking it asks for the single-glyph class of both glyphs of
+// every pair, found through the class list's index, not a search of every
+// class (once cubic: each of the 22,500 pairs went through the 300 classes
+// of the rules and the single-glyph classes made so far).
+TEST(SaveSize, ClassKerningBrokenIntoGlyphPairsSearchesNoClassListPerPair) {
+  const std::string source = FontWithClassKerningOfSingleGlyphs(150);
+  testing_support::TWorkReport work("class kerning");
+  work.Step("import");
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(source);
+  work.Step(".ttf");
+  // The glyphs are unmapped: kept as they are, not left out as unused.
+  struct TKeepUnused {
+    bool Was = AppSettings().FontExportExcludeUnusedGlyphs;
+    TKeepUnused() { AppSettings().FontExportExcludeUnusedGlyphs = false; }
+    ~TKeepUnused() { AppSettings().FontExportExcludeUnusedGlyphs = Was; }
+  } keepUnused;
+  TCustomTTFExportOptions options;
+  options.ExistingFiles = efaOverwrite;
+  const fs::path file = fs::path(::testing::TempDir()) / "class-kerning.ttf";
+  ASSERT_NO_THROW(TOpenTypeExporter(font, options, nullptr).ExportToFile(file.string()));
+  ASSERT_EQ(work.Records().size(), 2u);
+  const testing_support::TWorkRecord& save = work.Records()[1];
+  EXPECT_LE(4 * save.Units, save.Budget);
+  EXPECT_LE(4 * save.Memory, save.MemoryBudget);
+  // The save's work grows with the pairs, at about 310 units a pair (the
+  // search of every class per glyph took 760 here, and more with every
+  // class added).
+  const int64_t pairs = 150 * 150;
+  EXPECT_LE(save.Units, 500 * pairs);
+  // Every pair kept: the saved file holds at least 2 bytes a pair.
+  std::error_code error;
+  EXPECT_GT(fs::file_size(file, error), 22500u * 2) << error.message();
+  fs::remove(file);
+  fs::remove(source);
 }
 
 }  // namespace QUILLANE_UNITY_ID

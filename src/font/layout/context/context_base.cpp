@@ -348,8 +348,9 @@ bool TAbstractContextBaseLookupSub::RulesUseSingleGlyphs() const {
 }
 
 void TAbstractContextBaseLookupSub::BuildInputCoverage(TOpenTypeCoverageTable& aCoverage) const {
-  const auto addClass = [&aCoverage](const TGlyphClass* aClass) {
-    for (int32_t g = 0; g < aClass->Glyphs().Count(); ++g) aCoverage.AddUnique(aClass->Glyphs().Items(g)->GlyphIndex());
+  TUniqueCoverageFill fill(aCoverage);
+  const auto addClass = [&fill](const TGlyphClass* aClass) {
+    for (int32_t g = 0; g < aClass->Glyphs().Count(); ++g) fill.Add(aClass->Glyphs().Items(g)->GlyphIndex());
   };
   for (int32_t i = 0; i < fRules.Count(); ++i)
     if (fRules.Items(i).Input().Count() > 0) addClass(fRules.Items(i).Input().Items(0));

@@ -44,6 +44,18 @@ void TOpenTypeCoverageTable::AddUnique(int32_t aGlyphIndex) {
   if (!Contains(glyph)) Add(glyph);
 }
 
+TUniqueCoverageFill::TUniqueCoverageFill(TOpenTypeCoverageTable& aCoverage)
+    : fCoverage(aCoverage), fListed(kMaxCoverageGlyphs, false) {
+  for (const GlyphID glyph : fCoverage) fListed[glyph] = true;
+}
+
+void TUniqueCoverageFill::Add(int32_t aGlyphIndex) {
+  const GlyphID glyph = static_cast<GlyphID>(aGlyphIndex);
+  if (fListed[glyph]) return;
+  fListed[glyph] = true;
+  fCoverage.Add(glyph);
+}
+
 void TOpenTypeCoverageTable::LoadFromStream(TStream& aStream) {
   Clear();
   const uint16_t format = ReadUInt16BE(aStream);

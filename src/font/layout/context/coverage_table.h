@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "font/primitives/opentype_common.h"
 #include "rtl/exception.h"
@@ -57,6 +58,21 @@ class TOpenTypeCoverageTable : public TGlyphIdList {
   void SaveToStreamFormat2(TStream& aStream) const;
 
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
+};
+
+// Fills a coverage with glyph ids, each once, in the order first met (what
+// AddUnique of each would list): a table of the ids listed answers, not a
+// search of the list per id, which made the coverage of a class over every
+// glyph quadratic.
+class TUniqueCoverageFill {
+ public:
+  // The ids aCoverage holds already count as listed.
+  explicit TUniqueCoverageFill(TOpenTypeCoverageTable& aCoverage);
+  void Add(int32_t aGlyphIndex);
+
+ private:
+  TOpenTypeCoverageTable& fCoverage;
+  std::vector<bool> fListed;
 };
 
 }  // namespace quillane

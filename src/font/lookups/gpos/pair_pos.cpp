@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "font/container/font_container.h"
+#include "font/layout/context/coverage_table.h"
 #include "font/layout/context/glyph_keyed_index.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
@@ -462,6 +463,9 @@ void TGPOSPairLookupSub::BreakAllItems() {
   // the list changes, which is then made again in one pass (a rule at a
   // time inserted in the middle moved every rule behind it).
   TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+  // Every glyph of every class rule asks for its single-glyph class: one
+  // index for them all, not a search of every class per glyph.
+  TSingleGlyphIndexScope index(classes);
   std::vector<std::pair<int32_t, std::vector<std::unique_ptr<TGPOSPair>>>> broken;
   size_t count = static_cast<size_t>(fItems.Count());
   for (int32_t i = fItems.Count() - 1; i >= 0; --i) {
@@ -479,6 +483,7 @@ void TGPOSPairLookupSub::BreakAllItems() {
 void TGPOSPairLookupSub::BreakItem(int32_t aPosition) {
   const TGPOSPair& rule = fItems.Items(aPosition);
   if (!Breakable(rule)) return;
+  TSingleGlyphIndexScope index(FeatureSet()->GlyphClasses());
   std::vector<std::pair<int32_t, std::vector<std::unique_ptr<TGPOSPair>>>> broken;
   broken.emplace_back(aPosition, BrokenPairs(rule, FeatureSet()->GlyphClasses()));
   ReplaceRulesByBrokenOnes(fItems, broken, static_cast<size_t>(fItems.Count()) - 1 + broken.front().second.size());
@@ -969,9 +974,10 @@ void TGPOSPairLookupSub::WriteFormat2(TStream& aStream, TTableOptimizer& aOptimi
   TOTClassDef classDef2;
   for (int32_t i = 1; i < seconds.Count(); ++i) classDef2.AddFromGlyphClass(*seconds.Items(i));
   TOpenTypeCoverageTable coverage(FeatureSet());
+  TUniqueCoverageFill fill(coverage);
   for (int32_t i = 0; i < firsts.Count(); ++i) {
     const TGlyphContainerList& glyphs = firsts.Items(i)->Glyphs();
-    for (int32_t g = 0; g < glyphs.Count(); ++g) coverage.AddUnique(glyphs.Items(g)->GlyphIndex());
+    for (int32_t g = 0; g < glyphs.Count(); ++g) fill.Add(glyphs.Items(g)->GlyphIndex());
   }
   coverage.SortByGlyphIndex();
   const uint16_t valueFormat1 = GetValueFormatsLeft();
