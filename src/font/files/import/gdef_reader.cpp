@@ -34,8 +34,9 @@ namespace {
 constexpr int32_t kHighestGlyphType = gotAuto;
 constexpr uint16_t kVariationIndexFormat = 0x8000;
 
-// What a mark attachment class costs, in model objects.
-constexpr int32_t kObjectsPerAttachClass = 8;
+// What a mark attachment class costs beyond its class definition's class,
+// in model objects (8 in all, measured).
+constexpr int32_t kObjectsPerAttachClass = 6;
 
 }  // namespace
 
@@ -226,7 +227,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(TStream& aStream, int
   fFeatureSet->AttachClasses().Add(list.Class0());
   // One class value of 65,535 makes as many classes: they are named in one
   // pass, and paid for before they are made at what one costs (a class, its
-  // name and its place in two lists: about 8 model objects, measured).
+  // name and its place in two lists).
   TWorkMeter::Charge(wkObject, kObjectsPerAttachClass * std::max(0, classes.ClassCount() - 1),
                      "mark attachment classes");
   int32_t counter = 0;
