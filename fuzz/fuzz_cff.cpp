@@ -2,7 +2,8 @@
 // the reader: even, a 'CFF ' table read, every glyph's outline drawn (up to
 // 512 glyphs) and the table written again; odd, a CFF2 table read into a font
 // of one axis with as many glyphs as its CharStrings INDEX claims (up to
-// 4096), every master's outlines built.
+// 4096), every master's outlines built. Each runs under the work meter of a
+// font file of the input's size, as in an import.
 #include <algorithm>
 
 #include "font/container/font_container.h"
@@ -14,6 +15,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/variation_axis.h"
 #include "fuzz_support.h"
+#include "rtl/work_meter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   using namespace quillane;
@@ -21,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   const uint8_t* data = aData + 1;
   const auto size = static_cast<int64_t>(aSize - 1);
   if ((aData[0] & 1) == 0) {
+    const TWorkMeter work("font", size);
     TBytesStream stream = fuzz::InputStream(data, static_cast<size_t>(size));
     TTableCFF table;
     try {
@@ -36,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
       try {
         table.GetGlyphName(i);
         table.GetGlyphOutlines(i, nullptr, *glyph->Layers().DefaultMaster());
+      } catch (const EWorkBudgetSpent& e) {
+        // The import ends here too: the budget is the whole table's.
+        fuzz::Refused(e);
+        return 0;
       } catch (const Exception& e) {
         fuzz::Refused(e);
       }
@@ -58,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   axis.maxValue = 900;
   for (int64_t i = 0; i < glyphs; ++i) font.AddGlyph();
   try {
+    const TWorkMeter work("font", size);
     TCFF2Importer(font).LoadFromCFF2Table(data, size);
   } catch (const Exception& e) {
     fuzz::Refused(e);

@@ -525,6 +525,14 @@ bool TOutlineBase::CheckContourDirection(TElementSelection& aContoursWrongDirect
 
 // ---- decomposition
 
+void TOutlineBase::ChargePoints(int64_t aPoints, const char* aWhat) {
+  // A point made and later freed takes about 500 instructions of one core
+  // in the optimised build (a glyph of 65,535 points from repeated glyf
+  // flags: 300 to read, 200 to free), some 200 ns: half a model object.
+  constexpr int64_t kPointsPerObject = 2;
+  TWorkMeter::Charge(wkObject, (aPoints + kPointsPerObject - 1) / kPointsPerObject, aWhat);
+}
+
 void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours) {
   ConvertToSimple(aOutlineContours, IdentityMatrix(), false);
 }
@@ -537,6 +545,11 @@ void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours, const TCM
   // Each level copies what the levels below made: a glyph placed along
   // many paths is copied once per path, and each copy is charged.
   TWorkMeter::Charge(wkObject, working->OutlineContours().Count(), "decomposed components");
+  // And every point they copy: a component of 65,535 points placed ten
+  // times copies 655,350.
+  int64_t points = 0;
+  for (const TContour* contour : working->OutlineContours()) points += contour->Count();
+  ChargePoints(points, "decomposed points");
   if (aOppositeDirection) working->ChangeContourDirections();
   for (const TContour* contour : working->OutlineContours()) {
     aOutlineContours.AddDuplicateFrom(*contour)->TransMatrixComplete(aMatrix);

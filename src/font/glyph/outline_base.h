@@ -349,6 +349,9 @@ class TOutlineBase : public TObjectEx {
   void WriteComposites(TStream& StreamData, bool aHasOverlap, bool aWriteInstructions, bool aWoff2);
   void ReadSimpleGlyph(TStream& StreamData, int64_t StartPos);
   void ReadCompositeGlyph(TStream& StreamData);
+  // Charges aPoints points about to be made (read or copied) at what making
+  // one costs, named aWhat.
+  static void ChargePoints(int64_t aPoints, const char* aWhat);
 
   TChangeEvent fOnChange;
   TMemoryStream fInstructionStream;

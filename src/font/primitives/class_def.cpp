@@ -1,5 +1,7 @@
 #include "font/primitives/class_def.h"
 
+#include <algorithm>
+
 #include "font/container/glyph_container.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/model/glyph_class.h"
@@ -53,6 +55,13 @@ void TOTClassDef::AddRange(int32_t aClassId, GlyphID aStart, GlyphID aEnd) {
 
 void TOTClassDef::ForceClass(int32_t aClassId) {
   if (aClassId < 0) RaiseListIndexError();
+  // One class value of 65,535 in a range of six bytes makes as many
+  // classes: they are paid for before they are made (class 0, which every
+  // definition has, is not), at what one costs made and freed (about 1 us
+  // in the optimised build: two model objects).
+  constexpr int32_t kObjectsPerClass = 2;
+  const int32_t made = aClassId + 1 - std::max(ClassCount(), 1);
+  if (made > 0) TWorkMeter::Charge(wkObject, kObjectsPerClass * int64_t{made}, "class definitions");
   while (ClassCount() <= aClassId) fClasses.Add(std::make_unique<TOTGlyphClass>());
 }
 

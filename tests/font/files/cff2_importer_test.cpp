@@ -487,8 +487,10 @@ TEST(CFF2Importer, ManyRegionsMakeTheirMastersWithoutSearchingEveryPair) {
     // No search of pairs of masters for a region, no search of the glyph's
     // layers once per master (the square of the masters: 3,321 layers at 80
     // regions); the first few places are found by going through them in
-    // order.
-    EXPECT_LE(counting.Count(wkVisit), 8 * (regions + 2) + 256) << regions;
+    // order. (The charstring's operators, run at every master, are visits
+    // of their own.)
+    EXPECT_LE(counting.Count(wkVisit) - counting.CountOf(wkVisit, "charstring operators"), 8 * (regions + 2) + 256)
+        << regions;
 
     // The masters in the store's order: the first peak, the end shared by
     // every region, then the other peaks.

@@ -331,8 +331,15 @@ std::vector<TSharingCase> SharingCases() {
       // The import draws each composite's outline, every component as often
       // as it is placed: the work follows the points the composites
       // declare (what the font's limits on composite points bound).
+      // Each level's box is found by flattening the glyphs below it, and
+      // each flattening charges the points it copies: the result is held
+      // as the points each level copies again.
       {"glyf components (depth), import", {4, 8, 13},
-       [=](int aDepth) { return ImportFile(SharedComponentsFont(aDepth), flattened); }, kWalks, atLeastSize, true},
+       [=](int aDepth) {
+         const auto pointsCopiedForTheBoxes = [=](TFontContainer& aFont) { return flattened(aFont) * (1 + aDepth); };
+         return ImportFile(SharedComponentsFont(aDepth), pointsCopiedForTheBoxes);
+       },
+       kWalks, atLeastSize, true},
       {"glyf components (depth), flattened save", {4, 6, 8},
        [](int aDepth) { return FlattenedSave(SharedComponentsFont(aDepth), aDepth); },
        {wkObject, "flattened components"},
@@ -550,6 +557,10 @@ TEST_P(SharedStructureFoundFile, EndsWithinItsBudgetOrRefusedByIt) {
     EXPECT_LE(work.Units(), 2 * TWorkMeter::BudgetFor(static_cast<int64_t>(file.size())));
   } catch (const EWorkBudgetSpent&) {
     SUCCEED() << "refused by its budget";
+  } catch (const FontException& e) {
+    // Composites placing more points than a glyph holds are refused as
+    // they are read, before any work is done on them.
+    EXPECT_NE(std::string(e.what()).find("more than a glyph can hold"), std::string::npos) << e.what();
   }
 }
 

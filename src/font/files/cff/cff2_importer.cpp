@@ -217,10 +217,7 @@ class TCharString {
     fDepth = 0;
     fOperatorCount = 0;
     fStack.Clear();
-    Execute(aItem);
-    // Subroutines shared by many calls run once per call: what ran is
-    // charged, not the bytes the glyph's own charstring holds.
-    TWorkMeter::Charge(wkVisit, fOperatorCount, "charstring operators");
+    RunChargedCharString(fOperatorCount, [&] { Execute(aItem); });
     CloseContour();
   }
 

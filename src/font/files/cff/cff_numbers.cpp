@@ -7,6 +7,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/font_records.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -233,6 +234,14 @@ void WriteCFFIndex(TStream& aStream, const std::vector<std::string_view>& aItems
     WriteOffset(aStream, offSize, offset);
   }
   for (const std::string_view item : aItems) aStream.WriteBuffer(item);
+}
+
+// An operator (an empty subroutine's call and return among them) costs
+// about 11 ns of one core in the optimised build: three elements visited.
+constexpr int64_t kVisitsPerOperator = 3;
+
+void ChargeCharStringOperators(int64_t aOperators) {
+  TWorkMeter::Charge(wkVisit, kVisitsPerOperator * aOperators, "charstring operators");
 }
 
 }  // namespace quillane

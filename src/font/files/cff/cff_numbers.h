@@ -92,4 +92,22 @@ int32_t CFFIndexOffSize(int64_t aDataSize, int64_t aCount);
 // FontException "Too many items to store".
 void WriteCFFIndex(TStream& aStream, const std::vector<std::string_view>& aItems);
 
+// Charges the operators a charstring ran (a shared subroutine's once per
+// call: what ran, not the bytes the glyph's own charstring holds).
+void ChargeCharStringOperators(int64_t aOperators);
+
+// Runs a glyph's charstring with aRun, whose operators are counted in
+// aOperators, and charges them whether the glyph ends or fails part way: a
+// tree of empty subroutines that fails at its last call ran all the others.
+template <class TRun>
+void RunChargedCharString(const int32_t& aOperators, TRun&& aRun) {
+  try {
+    aRun();
+  } catch (...) {
+    ChargeCharStringOperators(aOperators);
+    throw;
+  }
+  ChargeCharStringOperators(aOperators);
+}
+
 }  // namespace quillane

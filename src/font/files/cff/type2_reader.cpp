@@ -11,7 +11,6 @@
 #include "font/glyph/outline_base.h"
 #include "font/glyph/outline_elements.h"
 #include "rtl/format.h"
-#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -126,10 +125,8 @@ void TCFFCharStrings::LoadGlyphFromStream(TMemoryStream& aCharString, const TCFF
   CurrentCoordinate = {};
   fIsComposite = false;
   TType2Stack stack;
-  ExecuteCharString(aCharString.Memory(), aCharString.Size(), aLocal, stack);
-  // Subroutines shared by many calls run once per call: what ran is
-  // charged, not the bytes the glyph's own charstring holds.
-  TWorkMeter::Charge(wkVisit, stack.OperatorCount, "charstring operators");
+  RunChargedCharString(stack.OperatorCount,
+                       [&] { ExecuteCharString(aCharString.Memory(), aCharString.Size(), aLocal, stack); });
 }
 
 void TCFFCharStrings::ExecuteCharString(const uint8_t* aData, int64_t aSize, const TCFFSubroutines& aLocal,

@@ -1,5 +1,6 @@
 #include "font/files/import/gdef_reader.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,10 +34,17 @@ namespace {
 constexpr int32_t kHighestGlyphType = gotAuto;
 constexpr uint16_t kVariationIndexFormat = 0x8000;
 
+// What a mark attachment class costs beyond its class definition's class,
+// in model objects (8 in all, measured).
+constexpr int32_t kObjectsPerAttachClass = 6;
+
 }  // namespace
 
 void TGDEFOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   const int64_t start = aStream.Position();
+  // Read alone (not in a font's import), the table has the bounds a layout
+  // table has; inside an import, the import's.
+  const TWorkMeter work("layout table", std::max<int64_t>(0, aStream.Size() - start));
   const uint16_t major = ReadUInt16BE(aStream);
   const uint16_t minor = ReadUInt16BE(aStream);
   if (major != 1) return;
@@ -218,7 +226,10 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(TStream& aStream, int
   // Entry k of the attach classes stands for mark attachment class k.
   fFeatureSet->AttachClasses().Add(list.Class0());
   // One class value of 65,535 makes as many classes: they are named in one
-  // pass.
+  // pass, and paid for before they are made at what one costs (a class, its
+  // name and its place in two lists).
+  TWorkMeter::Charge(wkObject, kObjectsPerAttachClass * std::max(0, classes.ClassCount() - 1),
+                     "mark attachment classes");
   int32_t counter = 0;
   for (int32_t k = 1; k < classes.ClassCount(); ++k) {
     auto created = std::make_unique<TGlyphClass>(fFeatureSet, gcsFont);

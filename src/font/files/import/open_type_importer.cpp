@@ -711,6 +711,7 @@ void TOpenTypeImporter::ImportOutlines() {
       fVersion.Major = 1;
     }
     ImportGlyfOutlines();
+    RefuseOverfullComposites();
   } else {
     const bool otto = fVersion.Equals(static_cast<int32_t>(kSfntVersionCFF)) ||
                       fVersion.Equals(static_cast<int32_t>(0x544F4F54));  // "TOOT"
@@ -836,6 +837,89 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
     }
     if (post != nullptr) glyph.SetName(post->GetPostScriptName(i));
     Progress(20 + RoundToInt(static_cast<double>(i) / count * 80));
+  }
+}
+
+// A composite places the points and contours of every glyph below it: ten
+// components of a glyph of 65,535 points (a few hundred bytes of repeated
+// flags) place 655,350, which every save copies. What a glyph can hold
+// (maxp's counts, the glyf format's end points) bounds them: a composite
+// that places more is refused with the font, before anything is built from
+// it. Each glyph's counts are found once, below its components first.
+void TOpenTypeImporter::RefuseOverfullComposites() {
+  constexpr int64_t kMostPerGlyph = 65535;
+  TFontContainer& font = fFontContainer;
+  const int32_t count = font.GlyphCount();
+  struct TPlaced {
+    int64_t Points = 0;
+    int64_t Contours = 0;
+  };
+  enum TState : uint8_t { sUnseen, sOpen, sDone };
+  std::vector<TPlaced> placed(static_cast<size_t>(count));
+  std::vector<TState> state(static_cast<size_t>(count), sUnseen);
+  const auto outlineOf = [&font](int32_t aGlyph) -> const TOutlineBase* {
+    const TGlyphLayerMaster* layer = font.Glyph(aGlyph)->Layers().DefaultMaster();
+    return layer != nullptr ? &layer->Outline() : nullptr;
+  };
+  // The walk keeps its own stack: a chain of components may be as deep as
+  // the font has glyphs.
+  std::vector<std::pair<int32_t, int32_t>> stack;  // glyph, next element
+  for (int32_t root = 0; root < count; ++root) {
+    if (state[static_cast<size_t>(root)] != sUnseen) continue;
+    state[static_cast<size_t>(root)] = sOpen;
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto& [glyph, next] = stack.back();
+      const TOutlineBase* outline = outlineOf(glyph);
+      const int32_t elements = outline != nullptr ? outline->Elements().Count() : 0;
+      TPlaced& sum = placed[static_cast<size_t>(glyph)];
+      bool descended = false;
+      while (next < elements && !descended) {
+        const TOutlineElement* element = outline->Elements().Element(next);
+        if (const TOutlinePath* path = element->AsPath()) {
+          sum.Points += path->Contour().Count();
+          sum.Contours += 1;
+          ++next;
+          continue;
+        }
+        const TOutlineComponent* component = element->AsComponent();
+        const int32_t below = component != nullptr ? component->Component().GlyphIndexOrg : -1;
+        if (below < 0 || below >= count) {
+          ++next;
+          continue;
+        }
+        TWorkMeter::Charge(wkVisit, 1, "composite point counts");
+        switch (state[static_cast<size_t>(below)]) {
+          case sDone:
+            sum.Points += placed[static_cast<size_t>(below)].Points;
+            sum.Contours += placed[static_cast<size_t>(below)].Contours;
+            ++next;
+            break;
+          case sOpen:  // a cycle: left to the connection of the components
+            ++next;
+            break;
+          case sUnseen:
+            // Counted when the walk comes back to this element.
+            state[static_cast<size_t>(below)] = sOpen;
+            descended = true;
+            break;
+        }
+      }
+      if (descended) {
+        const int32_t below = outline->Elements().Element(next)->AsComponent()->Component().GlyphIndexOrg;
+        stack.emplace_back(below, 0);
+        continue;
+      }
+      if (sum.Points > kMostPerGlyph || sum.Contours > kMostPerGlyph) {
+        const std::string& name = font.Glyph(glyph)->Name();
+        RaiseFontExceptionFmt(
+            "Glyph %d%s places %d points in %d contours through its components, more than a glyph can hold "
+            "(65,535 of each): the font cannot be read",
+            {glyph, name.empty() ? std::string() : " (" + name + ")", sum.Points, sum.Contours});
+      }
+      state[static_cast<size_t>(glyph)] = sDone;
+      stack.pop_back();
+    }
   }
 }
 

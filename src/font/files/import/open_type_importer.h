@@ -114,6 +114,7 @@ class TOpenTypeImporter : public TObjectEx {
   void ImportCFFOutlines();
   void ImportCFF2Outlines();
   void ImportGlyfOutlines();
+  void RefuseOverfullComposites();
   void ImportGlyphMetrics();
   void ImportGlyphMetricsLegacy();
   void ImportItalicAngle();

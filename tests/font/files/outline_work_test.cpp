@@ -1,0 +1,116 @@
+// Outlines are paid for as they are made: the glyf reader charges the
+// points its flags declare before it makes them, a composite that places
+// more points or contours than a glyph can hold is refused at import,
+// naming the glyph, a save charges the points it copies out of components,
+// and a charstring's operators are charged also when its glyph fails.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "font/container/font_container.h"
+#include "font/container/glyph_container.h"
+#include "font/files/cff/cff_font.h"
+#include "font/files/import/open_type_importer.h"
+#include "font/glyph/glyph_layers.h"
+#include "font/primitives/big_endian_stream.h"
+#include "rtl/work_meter.h"
+#include "outline_work_fixtures.h"
+#include "shared_structure_fixtures.h"
+#include "test_font.h"
+
+namespace quillane {
+namespace {
+
+using outline_fixtures::CompositesOfLargeGlyphFont;
+using outline_fixtures::RepeatedFlagsFont;
+
+// A glyph of 65,535 points, at half a model object a point.
+constexpr int64_t kLargeGlyphCharge = (outline_fixtures::kMostPoints + 1) / 2;
+
+void Import(const std::string& aFile, TFontContainer& aFont) {
+  TMemoryStream stream;
+  stream.WriteBuffer(aFile);
+  stream.SetPosition(0);
+  TOpenTypeImporter(aFont).ImportFromStream(stream, TImportContext::Normal);
+}
+
+// The import's error ("" when it ends).
+std::string ImportError(const std::string& aFile) {
+  TFontContainer font;
+  try {
+    Import(aFile, font);
+  } catch (const FontException& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// Composites of one glyph of 65,535 points: as many points as a glyph
+// holds are read; one component more and the composite is refused, naming
+// it, after the large glyph's points alone were made.
+TEST(OutlineWork, CompositesPlacingMoreThanAGlyphHoldsAreRefusedAtImport) {
+  {
+    TWorkMeter work(TWorkMeter::Unbounded());
+    EXPECT_EQ(ImportError(CompositesOfLargeGlyphFont(2, 1)), "");
+    EXPECT_EQ(work.CountOf(wkObject, "glyph points"), kLargeGlyphCharge);
+  }
+  TWorkMeter work(TWorkMeter::Unbounded());
+  const std::string error = ImportError(CompositesOfLargeGlyphFont(2, 10));
+  EXPECT_NE(error.find("Glyph 1 places 655350 points in 10 contours"), std::string::npos) << error;
+  EXPECT_EQ(work.CountOf(wkObject, "glyph points"), kLargeGlyphCharge);
+  EXPECT_EQ(work.CountOf(wkObject, "decomposed points"), 0) << "refused before any composite is drawn";
+}
+
+// Thirty glyphs of 65,535 points from repeated flags (16 KB): the budget is
+// spent on the points, named as such, not on a walk of components the font
+// does not have.
+TEST(OutlineWork, PointsFromRepeatedFlagsSpendTheBudgetAsTheyAreRead) {
+  TFontContainer font;
+  try {
+    Import(RepeatedFlagsFont(30), font);
+    ADD_FAILURE() << "the import ended";
+  } catch (const EWorkBudgetSpent& e) {
+    const std::string error = e.what();
+    EXPECT_NE(error.find("glyph points"), std::string::npos) << error;
+  }
+}
+
+// A save draws each composite's outline from its components: every point
+// it copies is charged.
+TEST(OutlineWork, ASaveChargesThePointsItCopiesFromComponents) {
+  TFontContainer font;
+  Import(CompositesOfLargeGlyphFont(2, 1), font);
+  TWorkMeter work(TWorkMeter::Unbounded());
+  sharing_fixtures::SavedFont(font);
+  EXPECT_GE(work.CountOf(wkObject, "decomposed points"), 2 * kLargeGlyphCharge);
+}
+
+// Glyphs that call a tree of empty subroutines run up to the operators a
+// glyph may, then fail: what they ran is charged all the same (it was not:
+// a kilobyte of such glyphs ran 20 million operators uncharged).
+TEST(OutlineWork, CharstringOperatorsAreChargedWhenTheirGlyphFails) {
+  const std::string bytes = outline_fixtures::EmptySubroutineTreeCff(2, 4, 10);
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TGlyphLayerMaster& layer = *font.Glyph(4)->Layers().DefaultMaster();
+  TWorkMeter work(TWorkMeter::Unbounded());
+  TCFFFont cff;
+  cff.SetUnitsPerEm(1000);
+  cff.LoadFromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  TCFFFontEntry& entry = cff.GetItem(0);
+  ASSERT_EQ(entry.GlyphCount(), 2);
+  int failed = 0;
+  for (int32_t g = 0; g < entry.GlyphCount(); ++g) {
+    try {
+      entry.GetGlyphOutline(g, nullptr, layer);
+    } catch (const FontException&) {
+      ++failed;
+    }
+  }
+  EXPECT_EQ(failed, 2) << "each glyph runs past the operators a glyph may";
+  // 100,000 operators a glyph, three elements visited each.
+  EXPECT_GE(work.CountOf(wkVisit, "charstring operators"), 2 * 3 * 100000);
+}
+
+}  // namespace
+}  // namespace quillane
