@@ -968,11 +968,17 @@ void TGPOSPairLookupSub::WriteFormat2(TStream& aStream, TTableOptimizer& aOptimi
   for (int32_t i = 0; i < firsts.Count(); ++i) classDef1.AddFromGlyphClass(*firsts.Items(i));
   TOTClassDef classDef2;
   for (int32_t i = 1; i < seconds.Count(); ++i) classDef2.AddFromGlyphClass(*seconds.Items(i));
-  TOpenTypeCoverageTable coverage(FeatureSet());
+  // The first classes' glyphs, each once, in order (a search of the
+  // coverage for each glyph made the subtable quadratic in its glyphs).
+  std::vector<int32_t> covered;
   for (int32_t i = 0; i < firsts.Count(); ++i) {
     const TGlyphContainerList& glyphs = firsts.Items(i)->Glyphs();
-    for (int32_t g = 0; g < glyphs.Count(); ++g) coverage.AddUnique(glyphs.Items(g)->GlyphIndex());
+    for (int32_t g = 0; g < glyphs.Count(); ++g) covered.push_back(glyphs.Items(g)->GlyphIndex());
   }
+  std::sort(covered.begin(), covered.end());
+  covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
+  TOpenTypeCoverageTable coverage(FeatureSet());
+  for (const int32_t glyph : covered) coverage.Add(static_cast<GlyphID>(glyph));
   coverage.SortByGlyphIndex();
   const uint16_t valueFormat1 = GetValueFormatsLeft();
   const uint16_t valueFormat2 = GetValueFormatsRight();
