@@ -123,6 +123,20 @@ TOutcome ImportFile(const std::string& aFile, const std::function<int64_t(TFontC
   return outcome;
 }
 
+// aFont saved (its components flattened with aFlatten) under a counting
+// meter; what it did goes into aOutcome.
+TOutcome CountedSave(TFontContainer& aFont, TOutcome aOutcome, bool aFlatten) {
+  const TFlattenSetting flatten(aFlatten);
+  TWorkMeter work(TWorkMeter::Unbounded());
+  try {
+    SavedFont(aFont);
+  } catch (const EWorkBudgetSpent&) {
+    aOutcome.Refused = true;
+  }
+  TakeCounts(aOutcome, work);
+  return aOutcome;
+}
+
 // The file imported, then saved with its components flattened under a
 // counting meter; what the save writes is counted as the components each
 // flattened glyph places (2^k for c_k, k >= 2; c1 is kept).
@@ -135,15 +149,7 @@ TOutcome FlattenedSave(const std::string& aFile, int aDepth) {
   stream.SetPosition(0);
   TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
   for (int k = 1; k <= aDepth; ++k) outcome.Held += int64_t{1} << k;
-  const TFlattenSetting flatten(true);
-  TWorkMeter work(TWorkMeter::Unbounded());
-  try {
-    SavedFont(font);
-  } catch (const EWorkBudgetSpent&) {
-    outcome.Refused = true;
-  }
-  TakeCounts(outcome, work);
-  return outcome;
+  return CountedSave(font, outcome, true);
 }
 
 using sharing_fixtures::NestedSubroutineCff;
@@ -247,15 +253,7 @@ TOutcome SavedProject(const std::string& aProject, int64_t aHeld, bool aFlatten)
   stream.WriteBuffer(aProject);
   stream.SetPosition(0);
   font.LoadFromProjectStreamEx(stream);
-  const TFlattenSetting flatten(aFlatten);
-  TWorkMeter work(TWorkMeter::Unbounded());
-  try {
-    SavedFont(font);
-  } catch (const EWorkBudgetSpent&) {
-    outcome.Refused = true;
-  }
-  TakeCounts(outcome, work);
-  return outcome;
+  return CountedSave(font, outcome, aFlatten);
 }
 
 TOutcome LoadProject(const std::string& aProject) {
@@ -310,14 +308,7 @@ TOutcome SavedImport(const std::string& aFile, int64_t aHeld, int64_t aDeclaredB
   stream.SetPosition(0);
   TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
   outcome.Held = aHeld;
-  TWorkMeter work(TWorkMeter::Unbounded());
-  try {
-    SavedFont(font);
-  } catch (const EWorkBudgetSpent&) {
-    outcome.Refused = true;
-  }
-  TakeCounts(outcome, work);
-  return outcome;
+  return CountedSave(font, outcome, AppSettings().FontExportFlattenComponents);
 }
 
 // The test font made variable on one axis, whose GDEF holds a store of
