@@ -59,7 +59,7 @@ bool ComponentCycleBelow(const TOutlineBase& aOutline, const TBaseLayer* aLayer,
     if (glyph == nullptr) continue;
     if (std::find(aPath.begin(), aPath.end(), glyph) != aPath.end()) return true;
     if (aAcyclic.contains(glyph)) continue;
-    TWorkMeter::Charge(wkVisit, 1, "component walks");
+    TWorkMeter::Charge(wkVisit, 1, "component cycle checks");
     const TOutlineBase* outline = ComponentOutline(*glyph, aLayer);
     if (outline == nullptr) continue;
     aPath.push_back(glyph);

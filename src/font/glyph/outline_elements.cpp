@@ -114,7 +114,7 @@ void TOutlinePath::CopyDecomposed(TOutlineContours& aDest) const { aDest.AddDupl
 void TOutlinePath::AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const {
   // A glyph placed along many paths is copied once per path: what is
   // written is charged, not what the file held.
-  TWorkMeter::Charge(wkObject, fContour->Count(), "flattened components");
+  TWorkMeter::Charge(wkObject, fContour->Count(), "flattened contours");
   TOutlinePath* path = aDest.AddPath(bcQuadraticTTF);
   path->Contour().Assign(*fContour);
   path->Contour().TransMatrixComplete(aMatrix);

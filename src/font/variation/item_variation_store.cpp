@@ -86,6 +86,9 @@ void TVariationRegionList::LoadFromStream(TStream& aStream, int32_t aAxisCount) 
   if (axisCount > aAxisCount) return;
   const int32_t regionCount = ReadUInt16BE(aStream);
   CheckRemaining(aStream, int64_t{regionCount} * axisCount, 6);
+  // A region of no axis takes no byte: its object and three tuples are
+  // paid for before any is made.
+  TWorkMeter::Charge(wkObject, int64_t{4} * regionCount, "variation regions");
   for (int32_t r = 0; r < regionCount; ++r) {
     TVariationRegion& region = Add(std::make_unique<TVariationRegion>());
     for (int32_t a = 0; a < aAxisCount; ++a) {

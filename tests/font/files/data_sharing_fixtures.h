@@ -300,6 +300,19 @@ inline std::string SharedComponentsProject(int aDepth) {
   return ProjectOf(font);
 }
 
+// The project of the shared chain of aDepth levels in which each c_k
+// (k >= 1) draws a contour of its own beside its two components: every
+// level is a hybrid glyph, which a save decomposes.
+inline std::string HybridComponentsProject(int aDepth) {
+  TFontContainer font;
+  const TGlyphContainer& last = SharedComponentsChain(font, aDepth, true);
+  font.BeginUpdate();
+  for (int32_t g = last.GlyphIndex() - aDepth + 1; g <= last.GlyphIndex(); ++g)
+    test_font::Outline(*font.Glyph(g)).Elements().AddPath(test_font::Contour({{0, 0}, {50, 100}, {100, 0}}));
+  font.EndUpdate(false);
+  return ProjectOf(font);
+}
+
 // The project of the test font with a glyph of aPoints points and aCopies
 // empty glyphs after it, in which the end of every record from the large
 // glyph's on names the start of the large glyph's record: each glyph after

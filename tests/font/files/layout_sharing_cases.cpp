@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,11 +89,17 @@ std::vector<TSharingCase> LayoutSharingCases() {
     // opens its own bounded one inside it, which may refuse). With aStore,
     // the font has a weight axis and that item variation store (read
     // before, as the importer reads GDEF's; its bytes count in the file's).
+    // With aSaved, the table is read outside the meter and the font saved
+    // under it.
     static TOutcome Table(const std::string& aTag, const std::string& aTable, int aLastGlyph,
-                          const std::string& aStore = {}) {
+                          const std::string& aStore = {}, bool aSaved = false) {
       const std::unique_ptr<TFontContainer> font = FontOfGlyphs(aLastGlyph);
       TOutcome outcome;
       outcome.FileBytes = static_cast<int64_t>(aTable.size() + aStore.size());
+      // The store's reading is counted with the table's (the saved font's
+      // is not: it is read outside, as the table is).
+      std::optional<TWorkMeter> storeWork;
+      if (!aSaved) storeWork.emplace(TWorkMeter::Unbounded());
       if (!aStore.empty()) {
         TVariationAxis& axis = font->AddVariationAxis(-1, false);
         axis.InitByTag("wght");
@@ -108,17 +115,29 @@ std::vector<TSharingCase> LayoutSharingCases() {
       TMemoryStream stream;
       stream.WriteBuffer(aTable);
       stream.SetPosition(0);
-      TWorkMeter work(TWorkMeter::Unbounded());
-      try {
+      const auto read = [&] {
         if (aTag == "GSUB")
           TGSUBOpenTypeFeatureSetReader(&layout).LoadFromStream(stream);
         else
           TGPOSOpenTypeFeatureSetReader(&layout).LoadFromStream(stream);
+      };
+      if (aSaved) {
+        read();
+        outcome.Held = LayoutElements(*font);
+      }
+      std::optional<TWorkMeter> savedWork;
+      if (aSaved) savedWork.emplace(TWorkMeter::Unbounded());
+      const TWorkMeter& work = aSaved ? *savedWork : *storeWork;
+      try {
+        if (aSaved)
+          sharing_fixtures::SavedFont(*font);
+        else
+          read();
       } catch (const EWorkBudgetSpent&) {
         outcome.Refused = true;
       }
       TakeCounts(outcome, work);
-      if (!outcome.Refused) outcome.Held = LayoutElements(*font);
+      if (!outcome.Refused && !aSaved) outcome.Held = LayoutElements(*font);
       return outcome;
     }
   };
@@ -145,11 +164,17 @@ std::vector<TSharingCase> LayoutSharingCases() {
        [](int n) { return Read::Table("GSUB", CoverageSharedInAChainGSUB(n, n, true), n); }, kCoverage, atLeastSize,
        true},
       // Each subtable makes its rule of every glyph, as the file declares.
+      // Each subtable is a model object of its own (besides its rules).
       {"Coverage shared by subtables", {8, 16, 32},
        [](int n) { return Read::Table("GPOS", CoverageSharedBySubtablesGPOS(n, n), n); }, kCoverage, atLeastSize,
-       true},
+       true, {{{wkObject, "layout objects"}, atLeastSize}}},
       {"ClassDef shared by subtables", {4, 16, 64},
        [](int n) { return Read::Table("GPOS", ClassDefSharedBySubtablesGPOS(n, n), n); }, kClasses, atLeastSize},
+      // Each class pair subtable written finds the rule of every cell from
+      // its classes, each class and each rule once.
+      {"ClassDef shared by subtables, saved", {4, 16, 64},
+       [](int n) { return Read::Table("GPOS", ClassDefSharedBySubtablesGPOS(n, n), n, {}, true); },
+       {wkIndexEntry, "pair classes"}, atLeastSize, false, {{{wkVisit, "pair classes"}, atLeastSize}}},
       {"chained context ClassDef shared by subtables", {4, 16, 64},
        [](int n) { return Read::Table("GSUB", ClassDefSharedByChainSubtablesGSUB(n, n), n); }, kClasses,
        atLeastSize},
@@ -178,7 +203,11 @@ std::vector<TSharingCase> LayoutSharingCases() {
        [](int n) {
          return Read::Table("GPOS", DeviceSharedByPairCellsGPOS(n), 2, sharing_fixtures::SharedVarData(1, 1, n));
        },
-       kDevices, atLeastSize},
+       kDevices, atLeastSize, false,
+       // Each region of the store is an object and three tuples, and a
+       // master at its peak.
+       {{{wkObject, "variation regions"}, [](const TOutcome&, int n) { return int64_t{4} * n; }},
+        {{wkObject, "font masters"}, atLeastSize}}},
       // Each value takes a layer at each of the device's 16 regions.
       {"Device table shared by subtables", {16, 64, 256},
        [](int n) {

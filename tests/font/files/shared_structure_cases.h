@@ -39,6 +39,9 @@ inline constexpr TStep kSharingSteps[] = {
     {wkIndexEntry, "anchor sets"},       {wkIndexEntry, "positioning rules"},
     {wkIndexEntry, "pair classes"},      {wkIndexEntry, "substitution rules"},
     {wkObject, "decomposed components"}, {wkIndexEntry, "searches of places"},
+    {wkVisit, "component cycle checks"}, {wkObject, "flattened contours"},
+    {wkObject, "variation delta sets"},  {wkVisit, "searches of places"},
+    {wkVisit, "pair classes"},           {wkObject, "variation regions"},
 };
 
 // What one operation on one file did.
@@ -81,6 +84,26 @@ TOutcome LoadTable(const std::string& aBytes, int64_t (*aHeld)(TTable&)) {
   return outcome;
 }
 
+// The index entries a search of aPlaces places (the masters' tuples) makes:
+// each place added, and past the places listed in order (16), every entry
+// moved as the table doubles to stay at most half full (from 64 slots).
+inline int64_t HashedPlaces(int64_t aPlaces) {
+  int64_t entries = aPlaces;
+  if (aPlaces <= 16) return entries;
+  for (int64_t slots = 64; 2 * aPlaces > slots; slots *= 2) entries += slots / 2;
+  return entries;
+}
+
+// A step a row bounds besides its own: its count at a size must reach
+// AtLeast and, where the row gives one, stay within AtMost (a memo that
+// keeps a walk from following every path is seen by the count it keeps
+// down).
+struct TStepBound {
+  TStep Step;
+  std::function<int64_t(const TOutcome& aOutcome, int aSize)> AtLeast;
+  std::function<int64_t(const TOutcome& aOutcome, int aSize)> AtMost = {};
+};
+
 // One kind of sharing, built at three sizes. The row names the step its
 // sharing makes work for: the step's count must reach AtLeast (what the
 // result holds, unless the row says otherwise), and grow no faster than the
@@ -97,6 +120,9 @@ struct TSharingCase {
   // where the result is what the file declares: flattening writes each
   // shared glyph once per path by design.
   bool GrowsWithResult = false;
+  // Other steps the sharing makes work for, each bounded as the row's own
+  // and held to the same growth.
+  std::vector<TStepBound> Also = {};
 };
 
 // The rows of the layout tables (GDEF, GSUB, GPOS read into the layout

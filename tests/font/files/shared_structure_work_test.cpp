@@ -57,6 +57,7 @@ using sharing_fixtures::U32;
 using sharing_fixtures::CmapOf;
 using sharing_fixtures::FontWithTable;
 using sharing_fixtures::FontWithTables;
+using sharing_fixtures::HybridComponentsProject;
 using sharing_fixtures::OverlappingFormat4;
 using sharing_fixtures::OverlappingGroups;
 using sharing_fixtures::SavedFont;
@@ -72,6 +73,7 @@ using sharing_cases::TakeCounts;
 using sharing_cases::TOutcome;
 using sharing_cases::TSharingCase;
 using sharing_cases::TStep;
+using sharing_cases::TStepBound;
 
 int64_t HeldElements(const TFontContainer& aFont) {
   int64_t held = 0;
@@ -121,6 +123,20 @@ TOutcome ImportFile(const std::string& aFile, const std::function<int64_t(TFontC
   return outcome;
 }
 
+// aFont saved (its components flattened with aFlatten) under a counting
+// meter; what it did goes into aOutcome.
+TOutcome CountedSave(TFontContainer& aFont, TOutcome aOutcome, bool aFlatten) {
+  const TFlattenSetting flatten(aFlatten);
+  TWorkMeter work(TWorkMeter::Unbounded());
+  try {
+    SavedFont(aFont);
+  } catch (const EWorkBudgetSpent&) {
+    aOutcome.Refused = true;
+  }
+  TakeCounts(aOutcome, work);
+  return aOutcome;
+}
+
 // The file imported, then saved with its components flattened under a
 // counting meter; what the save writes is counted as the components each
 // flattened glyph places (2^k for c_k, k >= 2; c1 is kept).
@@ -133,15 +149,7 @@ TOutcome FlattenedSave(const std::string& aFile, int aDepth) {
   stream.SetPosition(0);
   TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
   for (int k = 1; k <= aDepth; ++k) outcome.Held += int64_t{1} << k;
-  const TFlattenSetting flatten(true);
-  TWorkMeter work(TWorkMeter::Unbounded());
-  try {
-    SavedFont(font);
-  } catch (const EWorkBudgetSpent&) {
-    outcome.Refused = true;
-  }
-  TakeCounts(outcome, work);
-  return outcome;
+  return CountedSave(font, outcome, true);
 }
 
 using sharing_fixtures::NestedSubroutineCff;
@@ -234,6 +242,20 @@ TOutcome LoadStore(const std::string& aStore) {
   });
 }
 
+// The project loaded, then saved (its components flattened with aFlatten)
+// under a counting meter; aHeld is what the save holds.
+TOutcome SavedProject(const std::string& aProject, int64_t aHeld, bool aFlatten) {
+  TOutcome outcome;
+  outcome.FileBytes = static_cast<int64_t>(aProject.size());
+  outcome.Held = aHeld;
+  TFontContainer font;
+  TMemoryStream stream;
+  stream.WriteBuffer(aProject);
+  stream.SetPosition(0);
+  font.LoadFromProjectStreamEx(stream);
+  return CountedSave(font, outcome, aFlatten);
+}
+
 TOutcome LoadProject(const std::string& aProject) {
   return ReadStream(aProject, [](TStream& aStream) {
     TFontContainer font;
@@ -286,14 +308,7 @@ TOutcome SavedImport(const std::string& aFile, int64_t aHeld, int64_t aDeclaredB
   stream.SetPosition(0);
   TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
   outcome.Held = aHeld;
-  TWorkMeter work(TWorkMeter::Unbounded());
-  try {
-    SavedFont(font);
-  } catch (const EWorkBudgetSpent&) {
-    outcome.Refused = true;
-  }
-  TakeCounts(outcome, work);
-  return outcome;
+  return CountedSave(font, outcome, AppSettings().FontExportFlattenComponents);
 }
 
 // The test font made variable on one axis, whose GDEF holds a store of
@@ -344,7 +359,23 @@ std::vector<TSharingCase> SharingCases() {
        [](int aDepth) { return FlattenedSave(SharedComponentsFont(aDepth), aDepth); },
        {wkObject, "flattened components"},
        // A component placed, and the contour each path of c0 copies.
-       [](const TOutcome& aOutcome, int aDepth) { return aOutcome.Held + aDepth; }, true},
+       [](const TOutcome& aOutcome, int aDepth) { return aOutcome.Held + aDepth; }, true,
+       // Each glyph's cycle check walks each glyph below it once, not
+       // each path.
+       {{{wkVisit, "component cycle checks"}, [](const TOutcome&, int aDepth) { return int64_t{aDepth} - 1; },
+         [](const TOutcome&, int aDepth) { return int64_t{aDepth + 1} * (aDepth + 1); }}}},
+      // Each level of hybrid glyphs (a triangle and two components of the
+      // level below) is flattened by the save, every triangle copied along
+      // each of its paths (2^depth - 1 of them in c_depth), then
+      // decomposed into the contours of its paths, as the file declares
+      // (2^(k+1) - 1 in c_k).
+      {"hybrid components (depth), project saved flattened", {4, 6, 8},
+       [](int aDepth) {
+         return SavedProject(HybridComponentsProject(aDepth), (int64_t{4} << aDepth) - 4 - aDepth, true);
+       },
+       {wkObject, "decomposed components"}, {}, true,
+       {{{wkObject, "flattened contours"},
+         [](const TOutcome&, int aDepth) { return 3 * ((int64_t{1} << aDepth) - 1); }}}},
       {"cmap 4 overlapping segments", {32, 64, 128},
        [](int aSegments) { return LoadCmap(CmapOf(OverlappingFormat4(aSegments, 64))); }, kMappings},
       {"cmap 12 overlapping groups", {16, 32, 64},
@@ -402,10 +433,23 @@ std::vector<TSharingCase> SharingCases() {
       // is a layer of its glyph, holding the glyph's points.
       {"gvar variations naming shared peaks and shared point numbers", {4, 8, 16},
        [](int aTuples) { return ImportFile(SharedGvarTuplesFont(aTuples), LayerPoints); },
-       {wkGlyphLayer, "glyph layers"}, atLeastSize, true},
+       {wkGlyphLayer, "glyph layers"}, atLeastSize, true,
+       // A master a peak, each found by a search of the places there are.
+       {{{wkObject, "font masters"}, atLeastSize},
+        {{wkIndexEntry, "searches of places"}, atLeastSize},
+        {{wkVisit, "searches of places"}, atLeastSize}}},
+      // Past 16 peaks, the masters' places are hashed: the index's
+      // entries are the places and the entries moved as it grows.
+      {"gvar variations naming many shared peaks", {8, 32, 128},
+       [](int aTuples) { return ImportFile(SharedGvarTuplesFont(aTuples), LayerPoints); },
+       {wkObject, "font masters"}, atLeastSize, true,
+       {{{wkIndexEntry, "searches of places"},
+         [](const TOutcome&, int aTuples) { return sharing_cases::HashedPlaces(aTuples + 1); }}}},
       {"item variation store subtables sharing a VarData", {16, 32, 64},
        [](int aSubtables) { return LoadStore(SharedVarData(aSubtables, aSubtables, 16)); },
-       {wkVisit, "variation deltas"}, {}, true},
+       {wkVisit, "variation deltas"}, {}, true,
+       // A row of 16 deltas a delta set.
+       {{{wkObject, "variation delta sets"}, [](const TOutcome& aOutcome, int) { return aOutcome.Held / 16; }}}},
       // Every value's regions are found in the store being written, each a
       // search of the regions found before.
       {"item variation store regions shared by the values saved", {16, 64, 256},
@@ -444,6 +488,14 @@ TEST(SharedStructureWork, EveryKindOfSharingIsSeenAndGrowsNoFasterThanTheFile) {
       EXPECT_GT(outcomes[i].Held, 0);
       EXPECT_GT(needed, 0);
       EXPECT_GE(seen, needed) << "the meter sees the step's work";
+      for (const TStepBound& also : sharing.Also) {
+        SCOPED_TRACE(std::string(also.Step.What) + ", " + TWorkMeter::KindName(also.Step.Kind));
+        const int64_t count = outcomes[i].Count(also.Step);
+        EXPECT_GE(count, also.AtLeast(outcomes[i], sharing.Sizes[i])) << "the meter sees the step's work";
+        if (also.AtMost) {
+          EXPECT_LE(count, also.AtMost(outcomes[i], sharing.Sizes[i])) << "each glyph walked once";
+        }
+      }
     }
     ASSERT_FALSE(outcomes[0].Refused);
     ASSERT_GE(ended, 2) << "two sizes at least end";
@@ -458,9 +510,12 @@ TEST(SharedStructureWork, EveryKindOfSharingIsSeenAndGrowsNoFasterThanTheFile) {
       const auto within = [grown](int64_t aSmall, int64_t aLarge) {
         return static_cast<double>(aLarge) <= 2.0 * static_cast<double>(std::max<int64_t>(aSmall, 1)) * grown;
       };
-      EXPECT_TRUE(within(small.Count(sharing.Step), large.Count(sharing.Step)))
-          << "the step's count " << small.Count(sharing.Step) << " -> " << large.Count(sharing.Step) << ", file "
-          << small.FileBytes << " -> " << large.FileBytes << ", held " << small.Held << " -> " << large.Held;
+      std::vector<TStep> steps{sharing.Step};
+      for (const TStepBound& also : sharing.Also) steps.push_back(also.Step);
+      for (const TStep& step : steps)
+        EXPECT_TRUE(within(small.Count(step), large.Count(step)))
+            << step.What << ": the step's count " << small.Count(step) << " -> " << large.Count(step) << ", file "
+            << small.FileBytes << " -> " << large.FileBytes << ", held " << small.Held << " -> " << large.Held;
       // The work as a whole follows the file, or the result where it grows
       // faster (a copy made per record is not the step's).
       const double result = static_cast<double>(large.Held) / static_cast<double>(small.Held);

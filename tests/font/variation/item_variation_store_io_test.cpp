@@ -10,6 +10,7 @@
 #include "font/variation/font_masters.h"
 #include "font/variation/item_variation_store.h"
 #include "font/variation/variation_axes.h"
+#include "rtl/work_meter.h"
 #include "variation_check_support.h"
 #include "variation_test_support.h"
 
@@ -206,6 +207,26 @@ TEST_F(StoreBytes, ReadingOddAndHostileStores) {
       EXPECT_EQ(e.Message(), "The item variation store is cut short");
     }
   }
+}
+
+// A region of no axis takes no byte of the file: twelve bytes can claim
+// 65,535 of them. They are paid for before any is made, so the file's
+// budget refuses them, naming them.
+TEST_F(StoreBytes, RegionsOfNoAxisArePaidForBeforeTheyAreMade) {
+  // Format 1, the region list at 8, no subtable; the list: no axis,
+  // 65,535 regions.
+  TMemoryStream stream;
+  for (const int32_t word : {1, 0, 8, 0, 0, 0xFFFF}) WriteUInt16BE(stream, word);
+  stream.SetPosition(0);
+  TItemVariationStore read;
+  const TWorkMeter work("font", stream.Size());
+  try {
+    read.LoadFromStream(stream, 1);
+    ADD_FAILURE() << "read " << read.VariationRegionList().Count() << " regions, " << work.Units() << " units";
+  } catch (const EWorkBudgetSpent& e) {
+    EXPECT_NE(e.Message().find("(variation regions)"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(read.VariationRegionList().Count(), 0);
 }
 
 TEST_F(StoreBytes, IndexesPastSixteenBitsAreRefused) {

@@ -44,6 +44,18 @@ void AppendStream(TStream& aDest, const TMemoryStream& aSource) {
 // turns it on by its tag: a feature so tagged works only as the required one.
 constexpr TOpenTypeFeatureTagRec kRequiredFeatureTag = FeatureTag(" RQD");
 
+// A table's bytes whose every read is charged, a visit a byte, wherever it
+// is read from: a table is looked up by its content, its bytes read once;
+// a scan that compared each table with every earlier one would read them
+// again each time, and pays for each read.
+class TReadCountedBytes : public TMemoryStream {
+ public:
+  const uint8_t* Memory() const {
+    TWorkMeter::Charge(wkVisit, SizeOf(*this), "script list tables");
+    return TMemoryStream::Memory();
+  }
+};
+
 // One LangSys table: the required feature (the language system's first
 // ' RQD' feature, which the reader lists first), then the ids of its other
 // features.
@@ -59,21 +71,18 @@ struct TLangSysTable {
     for (int32_t i = 0; i < features.Count(); ++i)
       if (i != required) WriteUInt16BE(fStream, features.Items(i)->Id234());
   }
-  // The table's bytes, read: a visit a byte, the only way to them. A
-  // table is looked up by its content, its bytes read once; a scan that
-  // compared each table with every earlier one would read them again each
-  // time.
+  // The table's bytes, read (and charged) once, to look the table up.
   std::string Bytes() const {
-    TWorkMeter::Charge(wkVisit, SizeOf(fStream), "script list tables");
     return std::string(reinterpret_cast<const char*>(fStream.Memory()), static_cast<size_t>(SizeOf(fStream)));
   }
   int64_t Size() const { return SizeOf(fStream); }
+  // Written once, as the table goes in its place.
   void AppendTo(TStream& aStream) const { AppendStream(aStream, fStream); }
 
   int64_t fOffset = 0;
 
  private:
-  TMemoryStream fStream;
+  TReadCountedBytes fStream;
 };
 
 struct TLangSysRecord {
