@@ -4,7 +4,10 @@
 // Every row runs ours and the peer interleaved (A B A B ...), several
 // rounds, and prints the minimum and median of each and the ratio of the
 // minimums. Run it on one core: taskset -c N build/bench/bench/font_io_bench
-// (bench/README.md lists the rows, the fonts and the options).
+// (bench/README.md lists the rows, the fonts and the options). With
+// --operation it runs one operation on one font and prints that
+// operation's own CPU time and peak memory, one operation a process so that
+// /usr/bin/time gives each its own figure too.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <sys/resource.h>
@@ -29,12 +32,14 @@
 #include "font/container/unicode/font_data_startup.h"
 #include "font/container/unicode/global_font_data.h"
 #include "font/files/export/open_type_exporter.h"
+#include "font/files/export/true_type_font_exporter_options.h"
 #include "font/files/import/open_type_importer.h"
 #include "font/glyph/bitmap_pool.h"
 #include "font/glyph/element_drawing.h"
 #include "font/glyph/glyph_layers.h"
 #include "platform/bitmap32.h"
 #include "rtl/streams.h"
+#include "process_figures.h"
 
 namespace quillane {
 namespace {
@@ -326,6 +331,47 @@ int ImportMember(const std::string& aFile, int32_t aIndex) {
   return 0;
 }
 
+// ---- one operation a process
+
+// aOperation on aFile: "import", or the import and then a save as ".ttf",
+// ".otf", ".woff" or ".woff2" (options as the save dialog's defaults for
+// the format) to aTarget's folder, the file named after aTarget's stem.
+// Prints the operation's CPU time, wall time and peak resident memory (the
+// import before a save is not counted; the peak is reset after it).
+int RunOperation(const std::string& aFile, const std::string& aOperation, const std::string& aTarget) {
+  const bool save = aOperation != "import";
+  if (save && aOperation != ".ttf" && aOperation != ".otf" && aOperation != ".woff" && aOperation != ".woff2") {
+    std::fprintf(stderr, "unknown operation %s (import, .ttf, .otf, .woff, .woff2)\n", aOperation.c_str());
+    return 2;
+  }
+  TFontContainer font;
+  if (save) ImportFont(font, aFile);
+  bench::ResetPeakMemory();
+  const double residentBefore = bench::ResidentMemoryMiB();
+  const double cpuStart = bench::ProcessCpuSeconds();
+  const auto start = TClock::now();
+  if (!save) {
+    ImportFont(font, aFile);
+  } else {
+    TCustomTTFExportOptions options;
+    options.ExportAsCFF = aOperation == ".otf";
+    const bool web = aOperation == ".woff" || aOperation == ".woff2";
+    options.FontDestination = web ? fdWeb : fdDesktop;
+    options.WOFFVersions = aOperation == ".woff" ? 1 : aOperation == ".woff2" ? 2 : 0;
+    options.ExistingFiles = efaOverwrite;
+    const fs::path target = fs::path(aTarget.empty() ? Scratch() + "/saved" : aTarget);
+    TOpenTypeExporter(font, options, nullptr)
+        .ExportToFile((target.parent_path() / target.stem()).string() + options.FileExtension());
+  }
+  const double cpu = bench::ProcessCpuSeconds() - cpuStart;
+  const double peak = bench::PeakMemoryMiB();
+  std::printf("%s %s: cpu %.3f s, wall %.1f ms, peak %.1f MiB, %.1f MiB above the %.1f MiB before it (%d glyphs, %d "
+              "characters)\n",
+              aOperation.c_str(), aFile.c_str(), cpu, MillisecondsSince(start), peak, peak - residentBefore,
+              residentBefore, font.GlyphCount(), font.Characters().Count());
+  return 0;
+}
+
 }  // namespace
 }  // namespace quillane
 
@@ -338,6 +384,12 @@ int main(int argc, char** argv) {
   module.InitFontData();
   const double startUp = MillisecondsSince(start);
   if (argc >= 4 && std::string(argv[1]) == "--import-member") return ImportMember(argv[2], std::atoi(argv[3]));
+  if (argc >= 4 && std::string(argv[1]) == "--operation") {
+    const int result = RunOperation(argv[2], argv[3], argc >= 5 ? argv[4] : "");
+    std::error_code ignored;
+    fs::remove_all(Scratch(), ignored);
+    return result;
+  }
 
   std::string only;
   for (int i = 1; i < argc; ++i) {

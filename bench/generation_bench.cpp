@@ -36,9 +36,14 @@
 #include "templates/metrics/optical_metrics.h"
 #include "templates/support/generation_run.h"
 #include "templates/tracing_support.h"
+#include "process_figures.h"
 
 namespace quillane {
 namespace {
+
+using bench::PeakMemoryMiB;
+using bench::ProcessCpuSeconds;
+using bench::ResetPeakMemory;
 
 using Clock = std::chrono::steady_clock;
 
@@ -46,21 +51,6 @@ constexpr uint32_t kScanSeed = 7;
 constexpr double kDpi = 300;
 // The written cell a noisy page shades over.
 constexpr int32_t kNoisyCodepoint = 'B';
-
-// The process's peak resident memory since the last reset, in MiB (Linux:
-// VmHWM, reset through clear_refs).
-void ResetPeakMemory() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
-
-double PeakMemoryMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
 
 // A template of the three pages: a new template of the editor (10 x 11
 // cells, a signature) with Basic Latin, Latin-1 and Latin Extended-A.
@@ -142,15 +132,6 @@ void EnsureUnicodeData() {
 }
 
 double Seconds(Clock::duration aDuration) { return std::chrono::duration<double>(aDuration).count(); }
-
-// The CPU time of the whole process (the worker and the main thread that
-// serves its events), in seconds: on a shared machine the wall time also
-// holds the time other work had the core.
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // The report of each step the worker announces, in the order of the run.
 struct TStepTimes {

@@ -35,7 +35,9 @@ void TCharacterContainer::RemoveFromGlyph() {
 TCharacterContainer::TCharacterContainer(int64_t aCodepoint, TGlyphContainer* aGlyph)
     : fCodepoint(aCodepoint), fGlyph(aGlyph) {
   AddToGlyph();
-  fGlyph->DoStateChange({gsPropertyChanged}, {});
+  // A glyph mapped from many code points is told once: the change is the
+  // same, and each telling makes its message.
+  if (!fGlyph->States().Contains(gsPropertyChanged)) fGlyph->DoStateChange({gsPropertyChanged}, {});
 }
 
 TCharacterContainer::~TCharacterContainer() { RemoveFromGlyph(); }
@@ -126,6 +128,11 @@ void TCharacterList::EnsureSorted() {
 // A lower bound: the first of repeated entries, not just any of them.
 bool TCharacterList::Find(int64_t aCodepoint, int32_t& aIndex) {
   EnsureSorted();
+  // Past the last entry: where a map filled in code order looks each time.
+  if (Count() == 0 || Last().Codepoint() < aCodepoint) {
+    aIndex = Count();
+    return false;
+  }
   int32_t lo = 0;
   int32_t hi = Count();
   while (lo < hi) {

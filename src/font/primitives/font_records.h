@@ -521,9 +521,9 @@ void InitRunDrawColors(TRunDrawColors& aColors);
 
 // ---- small classes of table entries (fields only)
 
-class TCharacterToGlyphIndexMapping : public TObjectEx {
-  QUILLANE_CLASS(TCharacterToGlyphIndexMapping, TObjectExClass)
- public:
+// A plain record of eight bytes: a subtable holds one per code point it
+// maps, a million and more for a group over all planes.
+struct TCharacterToGlyphIndexMapping {
   int32_t Character = 0;  // code point
   uint16_t GlyphIndex = 0;
 };

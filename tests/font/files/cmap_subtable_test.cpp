@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -432,6 +433,64 @@ TEST_F(CmapSubTable, RenumberingAndCleanUps) {
   Fill(mac, 0, {{0x41, 3}, {0xDB, 4}, {0xF0, 5}, {0x42, 0}});
   mac.ConvertFromMacToMicrosoftUnicodeBMPOnly();
   EXPECT_EQ(Mappings(mac), (TMap{{0x41, 3}, {0xA4, 4}}));
+}
+
+// The format 12 and 13 writer walks the sorted mappings in place: a code
+// outside Unicode is left out, a code mapped twice keeps its first mapping
+// (in arrival order) without breaking the group around it, and a list
+// already in code order is written as it stands. What it writes reads back
+// as those mappings, and that read-back writes the same bytes again (the
+// cmap table writes these subtables once, without a read-back copy).
+TEST_F(CmapSubTable, Format12And13GroupTheFirstMappingOfEachCodeAndWriteWhatReadsBack) {
+  using TGroups = std::vector<std::array<uint32_t, 3>>;  // start, end, glyph
+  TMap everyPlane;
+  for (int32_t c = 0; c <= 0x10FFFF; c += 0x1111) everyPlane.emplace_back(c, 1);
+  const struct {
+    const char* name;
+    uint16_t format;
+    TMap mappings;
+    TGroups groups;
+    TMap readBack;
+  } kCases[] = {
+      {"repeats and codes outside Unicode", 12,
+       {{0x43, 5}, {0x41, 3}, {0x110000, 8}, {0x42, 4}, {-5, 2}, {0x42, 9}, {0x10FFFF, 7}},
+       {{0x41, 0x43, 3}, {0x10FFFF, 0x10FFFF, 7}},
+       {{0x41, 3}, {0x42, 4}, {0x43, 5}, {0x10FFFF, 7}}},
+      {"a repeat at a group's end", 13,
+       {{0x100, 1}, {0x101, 1}, {0x101, 2}, {0x102, 1}, {0x103, 2}, {0x103, 1}},
+       {{0x100, 0x102, 1}, {0x103, 0x103, 2}},
+       {{0x100, 1}, {0x101, 1}, {0x102, 1}, {0x103, 2}}},
+      {"format 13 groups one glyph, not consecutive ones", 13,
+       {{0x20, 3}, {0x21, 4}, {0x22, 4}},
+       {{0x20, 0x20, 3}, {0x21, 0x22, 4}},
+       {{0x20, 3}, {0x21, 4}, {0x22, 4}}},
+      {"in code order, gaps between", 13, everyPlane, {}, everyPlane},
+      {"nothing inside Unicode", 12, {{-1, 3}, {0x110000, 4}, {0x7FFFFFFF, 5}}, {}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TCmapEncodingSubTable sub;
+    Fill(sub, c.format, c.mappings);
+    const std::string bytes = Save(sub);
+    TGroups groups;
+    for (uint32_t g = 0; g < ValueAt(bytes, 12, 4); ++g)
+      groups.push_back({ValueAt(bytes, 16 + 12 * g, 4), ValueAt(bytes, 20 + 12 * g, 4), ValueAt(bytes, 24 + 12 * g, 4)});
+    if (c.groups.empty() && !c.readBack.empty())
+      EXPECT_EQ(groups.size(), c.readBack.size());  // no two codes follow each other
+    else
+      EXPECT_EQ(groups, c.groups);
+    EXPECT_EQ(ValueAt(bytes, 4, 4), bytes.size());
+    EXPECT_EQ(bytes.size(), 16 + 12 * groups.size());
+
+    TCmapEncodingSubTable read;
+    LoadInto(read, bytes);
+    EXPECT_EQ(read.SubTableFormat(), c.format);
+    EXPECT_EQ(Mappings(read), c.readBack);
+    EXPECT_EQ(Save(read), bytes);
+    TCmapEncodingSubTable copy;
+    copy.Assign(sub);
+    EXPECT_EQ(Save(copy), bytes);
+  }
 }
 
 // A format 12 or 13 subtable that maps nothing, as when every mapping led

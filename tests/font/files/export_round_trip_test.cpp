@@ -376,7 +376,8 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WorkCalibration);
 // The other side of the calibration: legal fonts whose structures make much
 // from little by design (a cmap group over every plane, kept tables of
 // megabytes, class kerning, deep subroutines, 64 masters), written by
-// tests/fixtures/legal/make_legal_fonts.py. Each imports, saves in every
+// tests/fixtures/legal/make_legal_fonts.py (the blank font of one group
+// over every plane is the fixture of tests/fixtures/all_planes). Each imports, saves in every
 // format and has its project saved and loaded, every operation within a
 // quarter of its work and memory budgets, so that a bound refuses no legal
 // font. CI takes the small ones (kept beside the script) and the 2 MB kept
@@ -386,10 +387,10 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WorkCalibration);
 // (fonts-noto-cjk, fonts-wqy-zenhei, fonts-arphic-uming), each member
 // extracted as the program extracts it.
 //
-// A font is "#legal/<file>" (kept beside the script), "+<file>" (made by the
-// script), an installed file, or "<collection>@<member>".
+// A font is "#<folder>/<file>" (a fixture kept beside its script), "+<file>"
+// (made by the script), an installed file, or "<collection>@<member>".
 std::vector<std::string> LegalFonts() {
-  std::vector<std::string> fonts = {"#legal/blank_format13.ttf", "#legal/cmap12_every_plane.ttf",
+  std::vector<std::string> fonts = {"#all_planes/blank_format13.ttf", "#legal/cmap12_every_plane.ttf",
                                     "#legal/cff_subroutines.otf", "#legal/variable_64_masters.ttf",
                                     "+kept_private_2mb.ttf",      "+kept_svg_2mb.ttf",
                                     "+kept_cbdt_2mb.ttf"};

@@ -113,6 +113,13 @@ void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy
         aCmap.AddNewPlatform(0, 4);
       }
     }
+    // A subtable of every plane takes about every character: made once at
+    // its size, its list is not grown and copied through a million
+    // mappings.
+    for (int32_t i = 0; i < aCmap.NumberOfEncodingTables(); ++i) {
+      TCmapEncodingSubTable& sub = *aCmap.GetCmapEncodingTableEntry(i).CmapEncodingSubTable;
+      if (sub.SupportsSupplementaryPlanes()) sub.CharacterToGlyphIndexMappings.Reserve(characters.Count());
+    }
     for (int32_t i = 0; i < characters.Count(); ++i) {
       const TCharacterContainer& character = characters.GetItem(i);
       aCmap.AddCharacterEx(static_cast<uint16_t>(character.Glyph()->GlyphIndex()),

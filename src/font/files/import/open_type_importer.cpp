@@ -222,7 +222,10 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
                                 {post->NumberOfEntries(), static_cast<int32_t>(maxp->NumGlyphs)});
     if (CheckAbort()) return false;
     font.SetGlyphCount(BoundedGlyphCount(maxp->NumGlyphs));
-    ImportCharacterMap();
+    // The web formats take the tables and the glyphs' outlines; a
+    // character map of every plane would be a million entries made for
+    // nothing.
+    if (aContext != TImportContext::ForWoffExport) ImportCharacterMap();
     ImportGlobalMetrics();
     if (aContext == TImportContext::FromProject)
       for (const char* tag : {"avar", "cvar", "fvar", "gvar", "HVAR", "MVAR", "STAT", "VVAR"})

@@ -219,10 +219,13 @@ void TCharacterToGlyphIndexMappings::Delete(int32_t aIndex) {
 }
 
 void TCharacterToGlyphIndexMappings::SortTheMappings() {
-  std::stable_sort(fList.begin(), fList.end(),
-                   [](const TCharacterToGlyphIndexMapping& a, const TCharacterToGlyphIndexMapping& b) {
-                     return a.Character < b.Character;
-                   });
+  const auto byCode = [](const TCharacterToGlyphIndexMapping& a, const TCharacterToGlyphIndexMapping& b) {
+    return a.Character < b.Character;
+  };
+  // A list made in code order (every save fills one so) stays as it is: the
+  // stable sort would only copy it through a buffer of its size.
+  if (std::is_sorted(fList.begin(), fList.end(), byCode)) return;
+  std::stable_sort(fList.begin(), fList.end(), byCode);
 }
 
 // ---- variation sequences
@@ -735,8 +738,19 @@ void TCmapEncodingSubTable::SaveFormat6(TStream& aStream) {
 }
 
 void TCmapEncodingSubTable::SaveFormat12or13(TStream& aStream) {
-  const std::vector<TCharacterToGlyphIndexMapping> mappings =
-      WritableMappings(CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList(), 0x10FFFF);
+  // The sorted mappings are walked in place, as WritableMappings would
+  // keep them: codes within Unicode, the first mapping of each code. (A
+  // group over all planes holds a million mappings; a copy would double
+  // them.)
+  const std::vector<TCharacterToGlyphIndexMapping>& sorted =
+      CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList();
+  const size_t count = sorted.size();
+  const auto writable = [&sorted, count](size_t k) {
+    while (k < count && (sorted[k].Character < 0 || sorted[k].Character > 0x10FFFF ||
+                         (k > 0 && sorted[k].Character == sorted[k - 1].Character)))
+      ++k;
+    return k;
+  };
   // Without a mapping the subtable is written with no group, as is valid.
   const int64_t start = aStream.Position() - 2;
   WriteUInt16BE(aStream, 0);
@@ -747,17 +761,18 @@ void TCmapEncodingSubTable::SaveFormat12or13(TStream& aStream) {
   WriteUInt32BE(aStream, 0);
   const bool consecutiveGlyphs = FSubTableFormat == 12;
   uint32_t groups = 0;
-  for (size_t i = 0; i < mappings.size();) {
+  for (size_t i = writable(0); i < count;) {
     size_t last = i;
-    while (last + 1 < mappings.size() && mappings[last + 1].Character == mappings[last].Character + 1 &&
-           int32_t{mappings[last + 1].GlyphIndex} ==
-               int32_t{mappings[last].GlyphIndex} + (consecutiveGlyphs ? 1 : 0))
-      ++last;
-    WriteUInt32BE(aStream, mappings[i].Character);
-    WriteUInt32BE(aStream, mappings[last].Character);
-    WriteUInt32BE(aStream, mappings[i].GlyphIndex);
+    for (size_t k = writable(last + 1); k < count && sorted[k].Character == sorted[last].Character + 1 &&
+                                        int32_t{sorted[k].GlyphIndex} ==
+                                            int32_t{sorted[last].GlyphIndex} + (consecutiveGlyphs ? 1 : 0);
+         k = writable(k + 1))
+      last = k;
+    WriteUInt32BE(aStream, sorted[i].Character);
+    WriteUInt32BE(aStream, sorted[last].Character);
+    WriteUInt32BE(aStream, sorted[i].GlyphIndex);
     ++groups;
-    i = last + 1;
+    i = writable(last + 1);
   }
   const int64_t end = aStream.Position();
   aStream.SetPosition(countPosition);

@@ -408,12 +408,21 @@ void TTableCmap::SaveToStream(TStream& aStream) {
   int64_t running = 4 + 8 * int64_t{count};
   for (int32_t i = 0; i < count; ++i) {
     const TCmapEncodingTableEntry& entry = GetCmapEncodingTableEntry(i);
-    TCmapEncodingSubTable copy;
-    copy.Assign(*entry.CmapEncodingSubTable);
-    if (const int32_t codePage = CodePageOf(entry.PlatFormID, entry.PlatformSpecificEncodingID))
-      ConvertCodes(copy, [codePage](int32_t aCode) { return UnicodeToCodePageChar(aCode, codePage); });
+    TCmapEncodingSubTable& sub = *entry.CmapEncodingSubTable;
     auto item = std::make_unique<TCompareCmapEncodingSubTables>();
-    copy.SaveToStream(item->TheMemoryStream);
+    const int32_t codePage = CodePageOf(entry.PlatFormID, entry.PlatformSpecificEncodingID);
+    if (codePage == 0 && sub.SupportsSupplementaryPlanes()) {
+      // A format 12 or 13 subtable read back holds the mappings its writer
+      // wrote, which it writes again as they were: written once, a group
+      // over all planes makes no copy of its million mappings.
+      sub.SaveToStream(item->TheMemoryStream);
+    } else {
+      TCmapEncodingSubTable copy;
+      copy.Assign(sub);
+      if (codePage != 0)
+        ConvertCodes(copy, [codePage](int32_t aCode) { return UnicodeToCodePageChar(aCode, codePage); });
+      copy.SaveToStream(item->TheMemoryStream);
+    }
     bool shared = false;
     for (size_t k = 0; k < items.size() && !shared; ++k) {
       if (!kept[k] || !SameStreamContent(items[k]->TheMemoryStream, item->TheMemoryStream)) continue;
