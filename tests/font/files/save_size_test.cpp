@@ -192,15 +192,9 @@ TEST(SaveSize, ASubstitutionOverEveryGlyphSaves) {
     testing_support::TWorkReport work("substitution");
     work.Step("import");
     TFontContainer font;
-    // What the import takes, every save takes: the import may refuse the
-    // many references, never the one.
-    try {
-      TOpenTypeImporter(font).ImportFromFile(source);
-    } catch (const Exception& e) {
-      EXPECT_NE(references, 1) << e.what();
-      fs::remove(source);
-      continue;
-    }
+    // A legal font, however many lookup offsets share the one lookup:
+    // it imports, and what the import takes, the save takes.
+    ASSERT_NO_THROW(TOpenTypeImporter(font).ImportFromFile(source));
     ASSERT_EQ(font.GlyphCount(), 65534);
     work.Step(".ttf");
     TCustomTTFExportOptions options;
