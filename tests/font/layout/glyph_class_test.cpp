@@ -348,6 +348,24 @@ TEST_F(GlyphClasses, ForceByClassReusesAnEqualNamedClass) {
   EXPECT_EQ(fList.ItemCount(), 3);
 }
 
+// A new class handed to the list is the list's at once: when the work
+// budget refuses the search for an equal class, the class is freed, not
+// lost (the sanitizer build reports a leak otherwise; a context subtable's
+// classes met it in fuzzing).
+TEST_F(GlyphClasses, ForceByClassFreesTheClassWhenItsSearchIsRefused) {
+  NewClass({0, 1}, gcsFont, "AB");
+  const int32_t before = fList.ItemCount();
+  TWorkMeter meter("font", 0);
+  try {
+    TWorkMeter::Charge(wkVisit, TWorkMeter::BudgetFor(0) + 1, "spent before");
+  } catch (const EWorkBudgetSpent&) {
+  }
+  TGlyphClass* created = new TGlyphClass(Set(), gcsFont);
+  created->AddGlyphByID(2);
+  EXPECT_THROW(fList.ForceByClass(created), EWorkBudgetSpent);
+  EXPECT_EQ(fList.ItemCount(), before);
+}
+
 TEST_F(GlyphClasses, EmptyClassHasNoPrimaryGlyph) {
   TGlyphClass* empty = NewClass({}, gcsUser, "Lonely");
   EXPECT_EQ(empty->PrimaryGlyphIndex(), -1);
