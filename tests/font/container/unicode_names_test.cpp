@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/font_data_fixture.h"
 #include "rtl/format.h"
@@ -261,6 +263,38 @@ TEST_F(BuiltInUnicodeNames, CanonicalLookupsAgreeWithAScanOfTheWholeTable) {
     ASSERT_EQ(canonicals.Find(entry.fDecompositionMapping2, entry.fDecompositionMapping1),
               FirstCompositionScanned(canonicals, entry.fDecompositionMapping2, entry.fDecompositionMapping1));
   }
+}
+
+// The record search against a plain lower bound over the records, for
+// every code point and beyond both ends: the first record not below it, and
+// whether it is the code point's own.
+void ExpectSearchAgreesWithALowerBound(const TUnicodeNames& aNames) {
+  std::vector<int64_t> probes = {INT64_MIN, -1, 0x110000, 0x110001, 0x7FFFFFFF, int64_t{1} << 40};
+  for (int64_t codePoint = 0; codePoint <= 0x10FFFF; ++codePoint) probes.push_back(codePoint);
+  for (const int64_t codePoint : probes) {
+    int32_t lo = 0;
+    int32_t hi = aNames.Count();
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (aNames[mid].UnicodeValue < codePoint)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    int32_t index = -1;
+    const bool found = aNames.FindCodePointIndex(codePoint, index);
+    ASSERT_EQ(index, lo) << codePoint;
+    ASSERT_EQ(found, lo < aNames.Count() && aNames[lo].UnicodeValue == codePoint) << codePoint;
+  }
+}
+
+TEST(UnicodeNames, RecordSearchAgreesWithALowerBoundEverywhere) {
+  ExpectSearchAgreesWithALowerBound(ParsedNames(kFixture));
+  ExpectSearchAgreesWithALowerBound(TUnicodeNames());
+}
+
+TEST_F(BuiltInUnicodeNames, RecordSearchAgreesWithALowerBoundEverywhere) {
+  ExpectSearchAgreesWithALowerBound(Names());
 }
 
 TEST_F(BuiltInUnicodeNames, AgreesWithPythonUnicodedata) {

@@ -300,6 +300,25 @@ void TUnicodeNames::SortByUnicodeCodePoint() {
   std::stable_sort(fItems.begin(), fItems.end(), [](const TUnicodeMapping& a, const TUnicodeMapping& b) {
     return a.UnicodeValue < b.UnicodeValue;
   });
+  BuildSearchIndex();
+}
+
+namespace {
+constexpr int64_t kSearchRunBits = 8;
+constexpr int64_t kSearchRuns = (int64_t{0x10FFFF} >> kSearchRunBits) + 1;
+}  // namespace
+
+void TUnicodeNames::BuildSearchIndex() {
+  fCodePoints.clear();
+  fCodePoints.reserve(fItems.size());
+  for (const TUnicodeMapping& item : fItems) fCodePoints.push_back(item.UnicodeValue);
+  // One start more than there are runs: the last closes the last run.
+  fRunStarts.assign(static_cast<size_t>(kSearchRuns + 1), 0);
+  size_t index = 0;
+  for (int64_t run = 0; run <= kSearchRuns; ++run) {
+    while (index < fCodePoints.size() && fCodePoints[index] < (run << kSearchRunBits)) ++index;
+    fRunStarts[static_cast<size_t>(run)] = static_cast<int32_t>(index);
+  }
 }
 
 void TUnicodeNames::BuildCanonicals() {
@@ -311,10 +330,19 @@ void TUnicodeNames::BuildCanonicals() {
 }
 
 bool TUnicodeNames::FindCodePointIndex(int64_t aCodePoint, int32_t& aIndex) const {
-  const auto it = std::lower_bound(fItems.begin(), fItems.end(), aCodePoint,
-                                   [](const TUnicodeMapping& a, int64_t b) { return a.UnicodeValue < b; });
-  aIndex = static_cast<int32_t>(it - fItems.begin());
-  return it != fItems.end() && it->UnicodeValue == aCodePoint;
+  auto first = fCodePoints.begin();
+  auto last = fCodePoints.end();
+  // Within its run the answer is the run's own search; a code point past
+  // every record of its run gets the next run's first, the lowest record
+  // above it either way.
+  if (aCodePoint >= 0 && aCodePoint <= 0x10FFFF && !fRunStarts.empty()) {
+    const auto run = static_cast<size_t>(aCodePoint >> kSearchRunBits);
+    first = fCodePoints.begin() + fRunStarts[run];
+    last = fCodePoints.begin() + fRunStarts[run + 1];
+  }
+  const auto it = std::lower_bound(first, last, aCodePoint, [](int32_t a, int64_t b) { return a < b; });
+  aIndex = static_cast<int32_t>(it - fCodePoints.begin());
+  return it != fCodePoints.end() && *it == aCodePoint;
 }
 
 const TUnicodeMapping* TUnicodeNames::GetUnicodeCodePointInfo(int64_t aCodePoint) const {

@@ -235,9 +235,16 @@ class TUnicodeNames {
 
  private:
   void BuildCanonicals();
+  void BuildSearchIndex();
 
   std::vector<TUnicodeMapping> fItems;
   TCanonicals fCanonicals;
+  // The records' code points in their order, and for each run of 256 code
+  // points from U+0000 the index of its first record: shaping and naming
+  // look up a record per character, and a search of a few packed values
+  // within one run costs a fraction of one over every record.
+  std::vector<int32_t> fCodePoints;
+  std::vector<int32_t> fRunStarts;
 };
 
 // The process-wide database, null while absent. Created and filled at
