@@ -54,7 +54,11 @@ constexpr int64_t kBaseMemory = 6 * 1024 * 1024;
 // entries in a few kilobytes) would be refused. A glyph layer, a kilobyte of
 // objects made and freed, takes 6 to 10 us: a kind of its own, so that a
 // font that asks for a layer of every glyph at each of hundreds of masters
-// spends its work before its memory.
+// spends its work before its memory. An empty layer is no cheaper: the
+// 65,535 empty glyphs of a legal font take 20 to 25 us each with their
+// containers (2.9 KB of blocks each, most of the time in the allocator),
+// which the import admits as the domain of the glyphs the outline data
+// holds (open_type_importer.cpp), not by a lighter weight.
 constexpr std::array<int64_t, wkKindCount> kWorkWeights = {1, 4, 128, 4, 32, 1, 256, 2048};
 
 // How far the memory a meter holds may rise above its peak before the

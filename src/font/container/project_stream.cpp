@@ -130,8 +130,8 @@ class TUpdateScope {
 std::vector<TCompositeMember*> MembersOf(TGlyphLayers& aLayers) {
   std::vector<TCompositeMember*> members;
   for (TGlyphLayerMaster* layer : aLayers) {
-    for (TOutlineData* data : {&layer->Main(), &layer->Mask()}) {
-      if (!data->HasOutline()) continue;
+    for (TOutlineData* data : {&layer->Main(), layer->MadeMask()}) {
+      if (data == nullptr || !data->HasOutline()) continue;
       const TOutlineComponents& components = data->Outline().Elements().OutlineComponents();
       for (int32_t i = 0; i < components.Count(); ++i) members.push_back(components[i]);
     }

@@ -408,7 +408,8 @@ bool TGlyphLayers::HasComponentsMarkedForDeletion() const {
   bool result = false;
   for (const TGlyphLayerMaster* layer : *this) {
     if (layer->Outline().HasComponentsMarkedForDeletion()) result = true;
-    if (layer->Mask().Outline().HasComponentsMarkedForDeletion()) result = true;
+    const TOutlineData* mask = layer->MadeMask();
+    if (mask != nullptr && mask->Outline().HasComponentsMarkedForDeletion()) result = true;
   }
   return result;
 }

@@ -59,7 +59,7 @@ void TGlyphLayerNew::DrawMaskOnBitmap(TCairoCanvas& aCanvas, const TOutlineDrawO
 void TGlyphLayerNew::DecomposeComponentsMarkedForDeletion() {
   Outline().DecomposeComponentsMarkedForDeletion();
   Selection().ClearElementSelection();
-  Mask().Outline().DecomposeComponentsMarkedForDeletion();
+  if (fMask) fMask->Outline().DecomposeComponentsMarkedForDeletion();
 }
 
 void TGlyphLayerNew::MakeCompatible(TGlyphLayerNew* aMain) {
@@ -125,20 +125,30 @@ void TGlyphLayerNew::SetHasMemberRemoveHinting() {
 void TGlyphLayerNew::SaveToStreamLL14(TStream& aStream) const {
   TagObject().SaveToStream(aStream);
   SaveOutlineToStream(aStream);
-  Mask().Outline().PreciseSaveToStreamEx(aStream);
+  SaveMaskToStream(aStream);
   Metrics().SaveToStreamLL14(aStream);
 }
 
 void TGlyphLayerNew::LoadFromStreamLL14(TStream& aStream, int32_t aVersion) {
   TagObject().LoadFromStream(aStream);
   LoadOutlineFromStream(aStream, aVersion);
-  if (aVersion > 9) Mask().Outline().PreciseLoadFromStreamEx(aStream, aVersion);
+  if (aVersion > 9) LoadMaskFromStream(aStream, aVersion);
   Metrics().LoadFromStreamLL14(aStream, aVersion);
 }
 
-void TGlyphLayerNew::SaveMaskToStream(TStream& aStream) const { Mask().Outline().PreciseSaveToStreamEx(aStream); }
+// A mask never made is stored as an empty one, and an empty one stored is
+// not made when it is read into a layer that has none.
+void TGlyphLayerNew::SaveMaskToStream(TStream& aStream) const {
+  if (fMask)
+    fMask->Outline().PreciseSaveToStreamEx(aStream);
+  else
+    TOutlineBase::PreciseSaveEmptyToStreamEx(aStream);
+}
 
-void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream) { Mask().Outline().PreciseLoadFromStreamEx(aStream, 20); }
+void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream, int32_t aVersion) {
+  if (!fMask && TOutlineBase::PreciseSkipEmptyInStreamEx(aStream)) return;
+  Mask().Outline().PreciseLoadFromStreamEx(aStream, aVersion);
+}
 
 // ---- universal record
 

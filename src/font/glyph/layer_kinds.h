@@ -45,6 +45,10 @@ class TGlyphLayerNew : public TBaseGlyphLayer {
 
   // Made at its first use.
   TOutlineData& Mask() const;
+  // The mask if it was made; nullptr if it never was (it is empty): what
+  // only reads the mask asks this, so that a font of many glyphs does not
+  // make an empty mask on every layer.
+  TOutlineData* MadeMask() const { return fMask.get(); }
   bool Ignore() const { return fIgnore; }
   void SetIgnore(bool aValue) { fIgnore = aValue; }
 
@@ -81,7 +85,7 @@ class TGlyphLayerNew : public TBaseGlyphLayer {
   void SaveToStreamLL14(TStream& aStream) const;
   void LoadFromStreamLL14(TStream& aStream, int32_t aVersion);
   void SaveMaskToStream(TStream& aStream) const;
-  void LoadMaskFromStream(TStream& aStream);
+  void LoadMaskFromStream(TStream& aStream, int32_t aVersion);
   void SaveToUniversalStream(TStream& aStream) override;
   void LoadFromUniversalStream(TStream& aStream, bool aSameFont, double aScale,
                                TGlyphPropertyFlags aGlyphPropertyFlags, TMetricsPropertyFlags aMetricsPropertyFlags);

@@ -653,6 +653,18 @@ void TOutlineBase::PreciseSaveToStreamEx(TStream& aStream) const {
   SaveHintingDataToStream(aStream);
 }
 
+void TOutlineBase::PreciseSaveEmptyToStreamEx(TStream& aStream) {
+  WriteInt32(aStream, 0);
+  WriteUInt32BE(aStream, 0);
+}
+
+bool TOutlineBase::PreciseSkipEmptyInStreamEx(TStream& aStream) {
+  const int64_t start = aStream.Position();
+  if (aStream.Size() - start >= 8 && ReadInt32(aStream) == 0 && ReadUInt32BE(aStream) == 0) return true;
+  aStream.SetPosition(start);
+  return false;
+}
+
 void TOutlineBase::PreciseLoadFromStreamEx(TStream& aStream, int32_t aVersion) {
   Clear();
   if (aVersion > 8) {

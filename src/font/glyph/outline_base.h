@@ -331,6 +331,11 @@ class TOutlineBase : public TObjectEx {
 
   void PreciseSaveToStreamEx(TStream& aStream) const;
   void PreciseLoadFromStreamEx(TStream& aStream, int32_t aVersion);
+  // What PreciseSaveToStreamEx writes of an empty outline (no element, no
+  // instruction), and whether the stream holds that next: passed over if
+  // so, the position left as it was if not.
+  static void PreciseSaveEmptyToStreamEx(TStream& aStream);
+  static bool PreciseSkipEmptyInStreamEx(TStream& aStream);
 
  private:
   void ElementsChanged(TOutlineElements* Sender);

@@ -383,9 +383,11 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WorkCalibration);
 // font. CI takes the small ones (kept beside the script) and the 2 MB kept
 // tables (made by the script where the test runs); QUILLANE_ROUND_TRIP_ALL=1
 // adds the class kerning (its saves take a minute in the sanitizer build),
-// the 24 MB kept tables, GNU Unifont and every face of the CJK collections
-// (fonts-noto-cjk, fonts-wqy-zenhei, fonts-arphic-uming), each member
-// extracted as the program extracts it.
+// the 65,535 glyphs of one class range (42 s in the optimised build; its
+// .otf save stops at "Too many items to store", as the CJK collections' of
+// 65,535 glyphs do), the 24 MB kept tables, GNU Unifont and every face of
+// the CJK collections (fonts-noto-cjk, fonts-wqy-zenhei, fonts-arphic-uming),
+// each member extracted as the program extracts it.
 //
 // A font is "#<folder>/<file>" (a fixture kept beside its script), "+<file>"
 // (made by the script), an installed file, or "<collection>@<member>".
@@ -397,7 +399,8 @@ std::vector<std::string> LegalFonts() {
   const char* all = std::getenv("QUILLANE_ROUND_TRIP_ALL");
   if (all == nullptr || std::string(all) != "1") return fonts;
   for (const char* large :
-       {"#legal/class_kerning_500.ttf", "+kept_private_24mb.ttf", "+kept_svg_24mb.ttf", "+kept_cbdt_24mb.ttf"})
+       {"#legal/class_kerning_500.ttf", "+class_range_65534.ttf", "+kept_private_24mb.ttf", "+kept_svg_24mb.ttf",
+        "+kept_cbdt_24mb.ttf"})
     fonts.push_back(large);
   for (const char* folder : {"/usr/share/fonts/opentype/unifont", "/usr/share/fonts/truetype/unifont"}) {
     if (!fs::is_directory(folder)) continue;

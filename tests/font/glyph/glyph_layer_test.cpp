@@ -166,6 +166,41 @@ TEST(GlyphLayer, Ll14RecordOfVersion9HasNoMask) {
   EXPECT_EQ(withMask.Position(), withMask.Size());
 }
 
+// A font of many glyphs leaves most masks unmade: storing, reading back
+// and asking about components to delete make none, an unmade mask is
+// stored as the empty one it stands for, and a mask with elements is
+// made where it is read.
+TEST(GlyphLayer, MasksNeverMadeStayUnmade) {
+  TTwoMasterFont font(3);
+  TGlyphLayerMaster& unmade = font.Layer(0, 0);
+  unmade.Outline().Elements().AddPath(Square(0, 0, 10));
+  TGlyphLayerMaster& empty = font.Layer(1, 0);
+  empty.Outline().Elements().AddPath(Square(0, 0, 10));
+  empty.Mask();
+  EXPECT_FALSE(font.Layers().HasComponentsMarkedForDeletion());
+  TBytesStream unmadeRecord, emptyRecord;
+  unmade.SaveToStreamLL14(unmadeRecord);
+  empty.SaveToStreamLL14(emptyRecord);
+  EXPECT_EQ(unmade.MadeMask(), nullptr);
+  EXPECT_EQ(unmadeRecord.Bytes(), emptyRecord.Bytes());
+
+  TGlyphLayerMaster& target = font.Layer(2, 0);
+  for (TMemoryStream* record : {&unmadeRecord, &emptyRecord}) {
+    record->SetPosition(0);
+    target.LoadFromStreamLL14(*record, 10);
+    EXPECT_EQ(record->Position(), record->Size());
+    EXPECT_EQ(target.MadeMask(), nullptr);
+    EXPECT_EQ(target.Outline().NumberOfContours(), 1);
+  }
+  unmade.Mask().Outline().Elements().AddPath(Square(0, 500, 10));
+  TMemoryStream maskRecord;
+  unmade.SaveToStreamLL14(maskRecord);
+  maskRecord.SetPosition(0);
+  target.LoadFromStreamLL14(maskRecord, 10);
+  ASSERT_NE(target.MadeMask(), nullptr);
+  EXPECT_EQ(target.MadeMask()->Outline().NumberOfContours(), 1);
+}
+
 TEST(GlyphLayer, UniversalRecordRoundTrip) {
   TTwoMasterFont font(3);
   font.Layer(0, 0).Outline().Elements().AddPath(Square(0, 0, 10));

@@ -71,6 +71,18 @@ const TSnippetRec kImportMissingTables{"FontImport.MissingTables",
   RaiseFontException(FormatSnippet(kImportMissingTables, {list}));
 }
 
+// What a glyph the outline data holds may legally cost beyond its bytes: a
+// loca entry of 2 bytes (a CharStrings offset may take 1) makes a glyph
+// container with its layer, about 2,100 units and 2.9 KB at
+// import whatever the glyph draws (a font of 65,535 empty glyphs, whose
+// import spends 98 % of its work on them, measured at 20 us a glyph on one
+// core: layers are not cheaper empty). The import's bounds grow by four
+// times that, less what the 2 bytes buy, for every glyph counted before
+// the glyphs are made, so that a font of as many glyphs as a font may have
+// keeps four times its import's work and memory.
+constexpr int64_t kGlyphDomainUnits = 6 * 1024;
+constexpr int64_t kGlyphDomainBytes = 10 * 1024;
+
 constexpr int64_t kMinTableOffset = 96;
 constexpr int64_t kSfntOffsetTableSize = 12;
 constexpr int64_t kTableRecordSize = 16;
@@ -221,7 +233,9 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
       TWarningCollector::AddFmt("Post numberOfGlyphs (%d) does not equal Maxp numGlyphs (%d).",
                                 {post->NumberOfEntries(), static_cast<int32_t>(maxp->NumGlyphs)});
     if (CheckAbort()) return false;
-    font.SetGlyphCount(BoundedGlyphCount(maxp->NumGlyphs));
+    const int32_t glyphs = BoundedGlyphCount(maxp->NumGlyphs);
+    TWorkMeter::AdmitDomain(glyphs * kGlyphDomainUnits, glyphs * kGlyphDomainBytes);
+    font.SetGlyphCount(glyphs);
     // The web formats take the tables and the glyphs' outlines; a
     // character map of every plane would be a million entries made for
     // nothing.
