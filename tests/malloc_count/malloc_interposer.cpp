@@ -29,9 +29,11 @@ namespace {
 thread_local bool tCounting = false;
 thread_local int64_t tLive = 0;
 thread_local int64_t tPeak = 0;
+thread_local int64_t tBlocks = 0;
 
 void Made(void* aBlock) {
   if (!tCounting || aBlock == nullptr) return;
+  ++tBlocks;
   tLive += static_cast<int64_t>(malloc_usable_size(aBlock));
   if (tLive > tPeak) tPeak = tLive;
 }
@@ -45,6 +47,7 @@ void GivenBack(void* aBlock) {
 void Start() {
   tLive = 0;
   tPeak = 0;
+  tBlocks = 0;
   tCounting = true;
 }
 
@@ -52,6 +55,8 @@ int64_t Stop() {
   tCounting = false;
   return tPeak;
 }
+
+int64_t BlocksMade() { return tBlocks; }
 
 }  // namespace quillane::malloc_count
 

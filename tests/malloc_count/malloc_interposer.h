@@ -9,5 +9,8 @@ namespace quillane::malloc_count {
 void Start();
 // Stops, and gives the most bytes the thread's blocks held since Start.
 int64_t Stop();
+// The blocks the thread was given between Start and Stop (a realloc that
+// gives one counts).
+int64_t BlocksMade();
 
 }  // namespace quillane::malloc_count

@@ -1,7 +1,10 @@
 #include "font/container/character_map.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
+#include <new>
 
 #include "font/container/character_map_work.h"
 #include "font/container/font_container.h"
@@ -39,6 +42,15 @@ TCharacterContainer::TCharacterContainer(int64_t aCodepoint, TGlyphContainer* aG
   // same, and each telling makes its message.
   if (!fGlyph->States().Contains(gsPropertyChanged)) fGlyph->DoStateChange({gsPropertyChanged}, {});
 }
+
+TCharacterContainer::TCharacterContainer(const TCharacterContainer& aEntry, TTakeOver)
+    : fCodepoint(aEntry.fCodepoint),
+      fGlyph(aEntry.fGlyph),
+      fUpdateRequired(aEntry.fUpdateRequired),
+      fIsNonVisualChar(aEntry.fIsNonVisualChar),
+      fIsInvalid(aEntry.fIsInvalid),
+      fIsUndefined(aEntry.fIsUndefined),
+      fMarkedForDeletion(aEntry.fMarkedForDeletion) {}
 
 TCharacterContainer::~TCharacterContainer() { RemoveFromGlyph(); }
 
@@ -105,24 +117,105 @@ bool TCharacterContainer::IsOvercomplete() const {
   return outline != nullptr && outline->GlyphType() != gtEmpty && IsNonVisualChar();
 }
 
+namespace {
+// A list grows by blocks of this many slots at most: an entry's address never
+// changes, and a map of all of Unicode takes a few hundred allocations.
+constexpr int32_t kMaxBlockSlots = 4096;
+constexpr int32_t kMinBlockSlots = 32;
+}  // namespace
+
+void TCharacterList::Reserve(int32_t aCount) {
+  if (aCount <= 0) return;
+  fItems.reserve(fItems.size() + static_cast<size_t>(aCount));
+  const int32_t room = static_cast<int32_t>(fFreeSlots.size()) +
+                       (fBlocks.empty() ? 0 : fBlocks.back().fSize - fBlockUsed);
+  if (room >= aCount) return;
+  // The rest of the last block is left unused: one block holds all.
+  fBlocks.push_back({std::make_unique_for_overwrite<TSlot[]>(static_cast<size_t>(aCount)), aCount});
+  fBlockUsed = 0;
+}
+
+TCharacterContainer* TCharacterList::NewEntry(int64_t aCodepoint, TGlyphContainer* aGlyph) {
+  const bool reuse = !fFreeSlots.empty();
+  void* slot = nullptr;
+  if (reuse) {
+    slot = fFreeSlots.back();
+  } else {
+    if (fBlocks.empty() || fBlockUsed == fBlocks.back().fSize) {
+      // Each block twice the last, up to the largest: a small map stays small.
+      const int32_t size =
+          fBlocks.empty() ? kMinBlockSlots : std::clamp(2 * fBlocks.back().fSize, kMinBlockSlots, kMaxBlockSlots);
+      fBlocks.push_back({std::make_unique_for_overwrite<TSlot[]>(static_cast<size_t>(size)), size});
+      fBlockUsed = 0;
+    }
+    slot = &fBlocks.back().fSlots[static_cast<size_t>(fBlockUsed)];
+  }
+  // The slot is taken once the entry is made (its constructor may throw).
+  auto* entry = new (slot) TCharacterContainer(aCodepoint, aGlyph);
+  entry->fInSlot = true;
+  if (reuse)
+    fFreeSlots.pop_back();
+  else
+    ++fBlockUsed;
+  return entry;
+}
+
+void TCharacterList::Destroy(TCharacterContainer* aEntry) {
+  if (aEntry->fInSlot)
+    aEntry->~TCharacterContainer();
+  else
+    delete aEntry;
+}
+
+void TCharacterList::Free(TCharacterContainer* aEntry) {
+  const bool inSlot = aEntry->fInSlot;
+  Destroy(aEntry);
+  if (!inSlot) return;
+  try {
+    fFreeSlots.push_back(aEntry);
+  } catch (const std::bad_alloc&) {
+    // The slot is just not used again.
+  }
+}
+
 void TCharacterList::Clear() {
   fSortedByCodepoint = true;
-  fCharacterList.Clear();
+  while (!fItems.empty()) {
+    TCharacterContainer* entry = fItems.back();
+    fItems.pop_back();
+    Destroy(entry);
+  }
+  fFreeSlots.clear();
+  if (fHasExtracted) std::move(fBlocks.begin(), fBlocks.end(), std::back_inserter(fKeptBlocks));
+  fHasExtracted = false;
+  fBlocks.clear();
+  fBlockUsed = 0;
 }
 
 void TCharacterList::Assign(const TCharacterList& aSource) {
   Clear();
-  for (int32_t i = 0; i < aSource.Count(); ++i) {
-    const TCharacterContainer& source = aSource.GetItem(i);
-    Add(source.Codepoint(), source.Glyph()->GlyphIndex());
+  Reserve(aSource.Count());
+  // The entries of a glyph mapped from many code points follow each other
+  // (a fallback font maps all to one): its glyph here is looked up once.
+  const TGlyphContainer* sourceGlyph = nullptr;
+  TGlyphContainer* glyph = nullptr;
+  for (const TCharacterContainer* source : aSource.fItems) {
+    if (source->Glyph() != sourceGlyph) {
+      sourceGlyph = source->Glyph();
+      glyph = fFontContainer->Glyph(sourceGlyph->GlyphIndex());
+    }
+    Place(NewEntry(source->Codepoint(), glyph));
   }
 }
 
-void TCharacterList::EnsureSorted() {
-  if (fSortedByCodepoint) return;
+void TCharacterList::Sort() {
   fSortedByCodepoint = true;
-  fCharacterList.Sort(
-      [](const TCharacterContainer& a, const TCharacterContainer& b) { return a.Codepoint() < b.Codepoint(); });
+  const auto less = [](const TCharacterContainer* a, const TCharacterContainer* b) {
+    return a->Codepoint() < b->Codepoint();
+  };
+  // A stable sort of entries in order leaves them as they are.
+  if (std::is_sorted(fItems.begin(), fItems.end(), less)) return;
+  std::stable_sort(fItems.begin(), fItems.end(), less);
 }
 
 // A lower bound: the first of repeated entries, not just any of them.
@@ -133,68 +226,100 @@ bool TCharacterList::Find(int64_t aCodepoint, int32_t& aIndex) {
     aIndex = Count();
     return false;
   }
-  int32_t lo = 0;
-  int32_t hi = Count();
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    if (GetItem(mid).Codepoint() < aCodepoint) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  aIndex = lo;
-  return lo < Count() && GetItem(lo).Codepoint() == aCodepoint;
+  const auto found = std::lower_bound(
+      fItems.begin(), fItems.end(), aCodepoint,
+      [](const TCharacterContainer* aEntry, int64_t aValue) { return aEntry->Codepoint() < aValue; });
+  aIndex = static_cast<int32_t>(found - fItems.begin());
+  return found != fItems.end() && (*found)->Codepoint() == aCodepoint;
 }
 
-int32_t TCharacterList::Add(std::unique_ptr<TCharacterContainer> aCharacterContainer) {
-  const int64_t codepoint = aCharacterContainer->Codepoint();
-  if (!fSortedByCodepoint || Count() == 0 || Last().Codepoint() < codepoint) {
-    fCharacterList.Add(std::move(aCharacterContainer));
-    return Count() - 1;
+int32_t TCharacterList::Place(TCharacterContainer* aEntry) {
+  try {
+    const int64_t codepoint = aEntry->Codepoint();
+    if (!fSortedByCodepoint || Count() == 0 || Last().Codepoint() < codepoint) {
+      fItems.push_back(aEntry);
+      return Count() - 1;
+    }
+    int32_t index = 0;
+    Find(codepoint, index);
+    fItems.insert(fItems.begin() + index, aEntry);
+    return index;
+  } catch (...) {
+    Free(aEntry);
+    throw;
   }
-  int32_t index = 0;
-  Find(codepoint, index);
-  fCharacterList.Insert(index, std::move(aCharacterContainer));
-  return index;
+}
+
+// A heap entry stays the object it is: whoever made it may hold its
+// address. Moving its fields into a slot would leave that pointing at a
+// freed object.
+int32_t TCharacterList::Add(std::unique_ptr<TCharacterContainer> aCharacterContainer) {
+  return Place(aCharacterContainer.release());
 }
 
 int32_t TCharacterList::Add(int64_t aCodepoint, int32_t aGlyphIndex) {
   TGlyphContainer* glyph = fFontContainer->Glyph(aGlyphIndex);
-  return Add(std::make_unique<TCharacterContainer>(aCodepoint, glyph));
+  return Place(NewEntry(aCodepoint, glyph));
+}
+
+void TCharacterList::Delete(int32_t aIndex) {
+  TCharacterContainer* entry = &GetItem(aIndex);
+  fItems.erase(fItems.begin() + aIndex);
+  Free(entry);
 }
 
 std::unique_ptr<TCharacterContainer> TCharacterList::Extract(const TCharacterContainer* aCharacterContainer) {
-  const int32_t index = fCharacterList.IndexOf(aCharacterContainer);
+  const int32_t index = ChargedSearch(fItems.begin(), fItems.end(), [aCharacterContainer](const TCharacterContainer* a) {
+    return a == aCharacterContainer;
+  });
   if (index < 0) return nullptr;
-  return fCharacterList.Extract(index);
+  TCharacterContainer* entry = fItems[static_cast<size_t>(index)];
+  if (!entry->fInSlot) {
+    fItems.erase(fItems.begin() + index);
+    return std::unique_ptr<TCharacterContainer>(entry);
+  }
+  // Whoever took the entry out may still read it at its old address (a font
+  // parks it until its update ends): the slot keeps it and is never used
+  // again, and the copy handed out owns the code point from now on.
+  std::unique_ptr<TCharacterContainer> copy(new TCharacterContainer(*entry, TCharacterContainer::TTakeOver{}));
+  fItems.erase(fItems.begin() + index);
+  fHasExtracted = true;
+  return copy;
+}
+
+template <class FreeIf>
+bool TCharacterList::FreeWhere(bool aFromLast, FreeIf aFree) {
+  bool freed = false;
+  const int32_t count = Count();
+  for (int32_t k = 0; k < count; ++k) {
+    const size_t i = static_cast<size_t>(aFromLast ? count - 1 - k : k);
+    if (!aFree(*fItems[i])) continue;
+    Free(fItems[i]);
+    fItems[i] = nullptr;
+    freed = true;
+  }
+  if (freed) fItems.erase(std::remove(fItems.begin(), fItems.end(), nullptr), fItems.end());
+  return freed;
 }
 
 void TCharacterList::DeleteMarkedForDeletion() {
-  for (int32_t i = Count() - 1; i >= 0; --i)
-    if (GetItem(i).MarkedForDeletion()) Delete(i);
+  FreeWhere(true, [](const TCharacterContainer& aEntry) { return aEntry.MarkedForDeletion(); });
 }
 
 void TCharacterList::DeleteMarkedGlyphs() {
-  for (int32_t i = Count() - 1; i >= 0; --i)
-    if (GetItem(i).Glyph()->States().Contains(gsDeletePending)) Delete(i);
+  FreeWhere(true, [](const TCharacterContainer& aEntry) { return aEntry.Glyph()->States().Contains(gsDeletePending); });
 }
 
 bool TCharacterList::RemoveDuplicates() {
   EnsureSorted();
-  bool removed = false;
+  // Entries are freed from the first, the earlier of a code point kept; a
+  // freed entry's code point is still read by none after it.
   int64_t previous = -1;
-  int32_t i = 0;
-  while (i < Count()) {
-    if (GetItem(i).Codepoint() == previous) {
-      Delete(i);
-      removed = true;
-    } else {
-      previous = GetItem(i).Codepoint();
-      ++i;
-    }
-  }
-  return removed;
+  return FreeWhere(false, [&previous](const TCharacterContainer& aEntry) {
+    if (aEntry.Codepoint() == previous) return true;
+    previous = aEntry.Codepoint();
+    return false;
+  });
 }
 
 }  // namespace quillane

@@ -15,8 +15,10 @@
 // and Unicode encoding keeps them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "font/variation/object_lists.h"
 
@@ -26,6 +28,8 @@ class TFontContainer;
 class TGlyphContainer;
 
 class TCharacterContainer {
+  friend class TCharacterList;
+
  public:
   // Appends the code point to the glyph's list and enters gsPropertyChanged
   // on the glyph.
@@ -66,6 +70,11 @@ class TCharacterContainer {
   bool IsOvercomplete() const;
 
  private:
+  struct TTakeOver {};
+  // A heap copy of aEntry's fields that leaves the glyph alone: the copy
+  // now stands for the code point aEntry added to the glyph.
+  TCharacterContainer(const TCharacterContainer& aEntry, TTakeOver);
+
   void AddToGlyph();
   void RemoveFromGlyph();
   void UpdateCharacterFlags() const;
@@ -78,11 +87,17 @@ class TCharacterContainer {
   mutable bool fIsInvalid = false;
   mutable bool fIsUndefined = false;
   bool fMarkedForDeletion = false;
+  // Made by its list in one of the list's slots, not on its own on the heap.
+  bool fInSlot = false;
 };
 
 // Entries gathered from the map; owns none of them.
 class TCharacterRange : public TObjectRefList<TCharacterContainer> {};
 
+// The entries of a map are many (a fallback font maps all of Unicode), so
+// the list makes them in blocks of slots it owns instead of one heap object
+// each; its order is a vector of pointers to them. An entry keeps its
+// address while it is in the list, whatever is added or deleted around it.
 class TCharacterList {
  public:
   // Moves the list to another font (TFontContainer::TakeFontData).
@@ -93,10 +108,13 @@ class TCharacterList {
   ~TCharacterList() { Clear(); }
 
   TFontContainer* FontContainer() const { return fFontContainer; }
-  int32_t Count() const { return fCharacterList.Count(); }
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
   // EArgumentOutOfRangeException outside the list (and for First and Last
   // of an empty list).
-  TCharacterContainer& GetItem(int32_t aIndex) const { return fCharacterList.Items(aIndex); }
+  TCharacterContainer& GetItem(int32_t aIndex) const {
+    if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError();
+    return *fItems[static_cast<size_t>(aIndex)];
+  }
   TCharacterContainer& First() const { return GetItem(0); }
   TCharacterContainer& Last() const { return GetItem(Count() - 1); }
   bool SortedByCodepoint() const { return fSortedByCodepoint; }
@@ -113,14 +131,18 @@ class TCharacterList {
   bool Find(int64_t aCodepoint, int32_t& aIndex);
   // An unsorted list appends; a sorted one appends a code point above the
   // last and inserts any other before the entries of the same code point.
-  // Repeats are not checked. Returns the entry's index.
+  // Repeats are not checked. Returns the entry's index. The list holds this
+  // very object (callers keep its address), apart from its slots.
   int32_t Add(std::unique_ptr<TCharacterContainer> aCharacterContainer);
   // An entry for the font's glyph at aGlyphIndex
   // (EArgumentOutOfRangeException when the font has no such glyph).
   int32_t Add(int64_t aCodepoint, int32_t aGlyphIndex);
-  // Frees the entry.
-  void Delete(int32_t aIndex) { fCharacterList.Delete(aIndex); }
+  // Frees the entry (its slot may be used again).
+  void Delete(int32_t aIndex);
   // Takes the entry out without freeing it (nullptr when it is not here).
+  // An entry made in a slot is handed out as a heap copy that takes over
+  // its code point; the slot keeps the old object, unchanged, readable at
+  // its address for as long as the list lives.
   std::unique_ptr<TCharacterContainer> Extract(const TCharacterContainer* aCharacterContainer);
   // Frees, from the last to the first, every entry marked for deletion.
   void DeleteMarkedForDeletion();
@@ -131,13 +153,49 @@ class TCharacterList {
   // the others are freed. True when any was freed.
   bool RemoveDuplicates();
   // Sorts by code point when the list is not known to be sorted.
-  void EnsureSorted();
+  void EnsureSorted() {
+    if (!fSortedByCodepoint) Sort();
+  }
+  // Room for aCount more entries, made at once (a cmap's subtable says how
+  // many it maps).
+  void Reserve(int32_t aCount);
   // Only for rewriting code points in place: the order is no longer known.
   void MarkUnsorted() { fSortedByCodepoint = false; }
 
  private:
+  struct alignas(TCharacterContainer) TSlot {
+    std::byte fBytes[sizeof(TCharacterContainer)];
+  };
+  struct TBlock {
+    std::unique_ptr<TSlot[]> fSlots;
+    int32_t fSize = 0;
+  };
+
+  void Sort();
+  TCharacterContainer* NewEntry(int64_t aCodepoint, TGlyphContainer* aGlyph);
+  // Puts the entry, which the list owns from now on, in its place.
+  int32_t Place(TCharacterContainer* aEntry);
+  // Frees the entry; its slot is used again.
+  void Free(TCharacterContainer* aEntry);
+  // Frees the entry, no more (its slot, if any, is left as it is).
+  static void Destroy(TCharacterContainer* aEntry);
+  // Frees every entry for which aFree holds, from the last to the first
+  // (aFromLast) or from the first, then closes the gaps in one pass. True
+  // when any was freed.
+  template <class FreeIf>
+  bool FreeWhere(bool aFromLast, FreeIf aFree);
+
   TFontContainer* fFontContainer = nullptr;
-  TOwningObjectList<TCharacterContainer> fCharacterList;
+  std::vector<TCharacterContainer*> fItems;
+  std::vector<TBlock> fBlocks;
+  // Slots of the last block used so far.
+  int32_t fBlockUsed = 0;
+  // Slots whose entry was freed.
+  std::vector<TCharacterContainer*> fFreeSlots;
+  // Slots left with an extracted entry's old object: kept, blocks and all,
+  // until the list goes (a cleared list keeps their blocks aside).
+  bool fHasExtracted = false;
+  std::vector<TBlock> fKeptBlocks;
   bool fSortedByCodepoint = true;
 };
 

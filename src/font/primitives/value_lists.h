@@ -99,6 +99,10 @@ class TValueList {
   // aLess must be a strict weak order; equal items keep their order.
   template <class Less>
   void Sort(Less aLess) {
+    // Lists are often sorted already (a glyph's code points, asked for its
+    // preferred one again and again): a stable sort would leave them as
+    // they are.
+    if (std::is_sorted(fItems.begin(), fItems.end(), aLess)) return;
     std::stable_sort(fItems.begin(), fItems.end(), aLess);
   }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,187 @@ TEST(CharacterMap, CodePointsOfAGlyph) {
   ASSERT_EQ(range.Count(), 4);
   EXPECT_EQ(range.Items(0)->Codepoint(), 0x41);
   EXPECT_EQ(range.Items(3)->Codepoint(), 0x30);
+}
+
+// The map against a plain model, through a long run of random edits: after
+// each, the same entries in the same order at the same addresses (an entry
+// never moves however the map grows), and each glyph's code points in the
+// same order. Entries taken out stay readable at their old address, and no
+// entry made later takes it.
+TEST(CharacterMap, RandomEditsKeepOrderAddressesAndTheGlyphsCodePoints) {
+  TFontContainer font;
+  AddNamedGlyphs(font, 3);
+  TCharacterList& map = font.Characters();
+  struct TEntry {
+    int64_t Codepoint;
+    int32_t Glyph;
+    const TCharacterContainer* Address;
+  };
+  std::vector<TEntry> model;
+  std::vector<std::vector<int32_t>> codepoints(3);
+  bool sorted = true;
+  const auto leaveGlyph = [&codepoints](int64_t aCodepoint, int32_t aGlyph) {
+    std::vector<int32_t>& list = codepoints[static_cast<size_t>(aGlyph)];
+    const auto found = std::find(list.begin(), list.end(), aCodepoint);
+    if (aCodepoint >= 0 && found != list.end()) list.erase(found);
+  };
+  const auto sortModel = [&] {
+    if (!sorted) std::stable_sort(model.begin(), model.end(), [](const TEntry& a, const TEntry& b) {
+      return a.Codepoint < b.Codepoint;
+    });
+    sorted = true;
+  };
+  struct TTakenOut {
+    std::unique_ptr<TCharacterContainer> Copy;
+    const TCharacterContainer* Address;
+    int64_t Codepoint;
+    int32_t Glyph;
+  };
+  std::vector<TTakenOut> takenOut;
+  std::set<const TCharacterContainer*> takenOutAddresses;
+
+  constexpr int32_t kCodepoints = 20000;  // some repeats, not many
+  std::mt19937 random(20261217);
+  const auto below = [&random](int32_t aBound) { return static_cast<int32_t>(random() % static_cast<uint32_t>(aBound)); };
+  for (int32_t step = 0; step < 6000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const int32_t operation = below(100);
+    const int32_t count = static_cast<int32_t>(model.size());
+    if (step == 3000) {
+      map.Clear();
+      for (auto i = model.size(); i-- > 0;) leaveGlyph(model[i].Codepoint, model[i].Glyph);
+      model.clear();
+      sorted = true;
+    } else if (operation < 62 || count == 0) {
+      const int64_t codepoint = below(kCodepoints);
+      const int32_t glyph = below(3);
+      const int32_t index = map.Add(codepoint, glyph);
+      int32_t expected = count;
+      if (sorted && count > 0 && model.back().Codepoint >= codepoint)
+        expected = static_cast<int32_t>(std::lower_bound(model.begin(), model.end(), codepoint,
+                                                         [](const TEntry& e, int64_t v) { return e.Codepoint < v; }) -
+                                        model.begin());
+      ASSERT_EQ(index, expected);
+      model.insert(model.begin() + expected, {codepoint, glyph, &map.GetItem(index)});
+      ASSERT_EQ(takenOutAddresses.count(&map.GetItem(index)), 0U);
+      codepoints[static_cast<size_t>(glyph)].push_back(static_cast<int32_t>(codepoint));
+    } else if (operation < 70) {
+      const int32_t index = below(count);
+      map.Delete(index);
+      leaveGlyph(model[static_cast<size_t>(index)].Codepoint, model[static_cast<size_t>(index)].Glyph);
+      model.erase(model.begin() + index);
+    } else if (operation < 76) {
+      // A code point rewritten in place, as an encoding change does.
+      const auto index = static_cast<size_t>(below(count));
+      const int64_t codepoint = below(kCodepoints);
+      map.GetItem(static_cast<int32_t>(index)).ChangeCodepoint(codepoint);
+      map.MarkUnsorted();
+      if (codepoint != model[index].Codepoint) {
+        leaveGlyph(model[index].Codepoint, model[index].Glyph);
+        codepoints[static_cast<size_t>(model[index].Glyph)].push_back(static_cast<int32_t>(codepoint));
+        model[index].Codepoint = codepoint;
+      }
+      sorted = false;
+    } else if (operation < 86) {
+      const int64_t codepoint = below(kCodepoints);
+      int32_t index = -1;
+      const bool found = map.Find(codepoint, index);
+      sortModel();
+      const auto expected = std::lower_bound(model.begin(), model.end(), codepoint,
+                                             [](const TEntry& e, int64_t v) { return e.Codepoint < v; });
+      ASSERT_EQ(index, expected - model.begin());
+      ASSERT_EQ(found, expected != model.end() && expected->Codepoint == codepoint);
+    } else if (operation < 89) {
+      std::vector<bool> marked;
+      for (int32_t i = 0; i < count; ++i) {
+        marked.push_back(below(100) == 0);
+        if (marked.back()) map.GetItem(i).MarkForDeletion();
+      }
+      map.DeleteMarkedForDeletion();
+      for (size_t i = model.size(); i-- > 0;)
+        if (marked[i]) {
+          leaveGlyph(model[i].Codepoint, model[i].Glyph);
+          model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    } else if (operation < 92) {
+      ASSERT_EQ(map.RemoveDuplicates(), [&] {
+        sortModel();
+        bool removed = false;
+        int64_t previous = -1;
+        for (size_t i = 0; i < model.size();) {
+          if (model[i].Codepoint == previous) {
+            leaveGlyph(model[i].Codepoint, model[i].Glyph);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+            removed = true;
+          } else {
+            previous = model[i].Codepoint;
+            ++i;
+          }
+        }
+        return removed;
+      }());
+    } else {
+      // Taken out: the copy stands for the code point, the old object reads
+      // as it did.
+      const auto index = static_cast<size_t>(below(count));
+      const TEntry entry = model[index];
+      std::unique_ptr<TCharacterContainer> copy = map.Extract(entry.Address);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(copy->Codepoint(), entry.Codepoint);
+      EXPECT_EQ(copy->Glyph(), font.Glyph(entry.Glyph));
+      EXPECT_EQ(map.Extract(entry.Address), nullptr);
+      takenOut.push_back({std::move(copy), entry.Address, entry.Codepoint, entry.Glyph});
+      takenOutAddresses.insert(entry.Address);
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+
+    ASSERT_EQ(map.Count(), static_cast<int32_t>(model.size()));
+    for (int32_t i = 0; i < map.Count(); ++i) {
+      const TEntry& entry = model[static_cast<size_t>(i)];
+      ASSERT_EQ(&map.GetItem(i), entry.Address) << i;
+      ASSERT_EQ(map.GetItem(i).Codepoint(), entry.Codepoint) << i;
+      ASSERT_EQ(map.GetItem(i).Glyph(), font.Glyph(entry.Glyph)) << i;
+    }
+    for (int32_t g = 0; g < 3; ++g) ASSERT_EQ(CodePointsOf(*font.Glyph(g)), codepoints[static_cast<size_t>(g)]) << g;
+    for (const TTakenOut& taken : takenOut) {
+      ASSERT_EQ(taken.Address->Codepoint(), taken.Codepoint);
+      ASSERT_EQ(taken.Address->Glyph(), font.Glyph(taken.Glyph));
+    }
+  }
+  EXPECT_GT(map.Count(), 500);  // the map grew through several blocks
+  // A copy freed takes its code point from the glyph.
+  for (const TTakenOut& taken : takenOut) leaveGlyph(taken.Codepoint, taken.Glyph);
+  takenOut.clear();
+  for (int32_t g = 0; g < 3; ++g) EXPECT_EQ(CodePointsOf(*font.Glyph(g)), codepoints[static_cast<size_t>(g)]) << g;
+
+  // A copy into another font: the same code points to the same glyph
+  // indexes, in the source's order (a sorted copy puts a repeat before its
+  // equals: none here).
+  TFontContainer other;
+  AddNamedGlyphs(other, 3);
+  map.RemoveDuplicates();
+  other.Characters().Assign(map);
+  ASSERT_EQ(MapOf(other.Characters()), MapOf(map));
+  for (int32_t i = 0; i < map.Count(); ++i)
+    ASSERT_EQ(other.Characters().GetItem(i).Glyph()->GlyphIndex(), map.GetItem(i).Glyph()->GlyphIndex());
+}
+
+// A heap entry handed to the map is the very object the map holds, and is
+// the object handed back when taken out.
+TEST(CharacterMap, AnEntryMadeApartIsHeldAsItIs) {
+  TFontContainer font;
+  AddNamedGlyphs(font, 2);
+  TCharacterList& map = font.Characters();
+  map.Add(0x41, 0);
+  auto entry = std::make_unique<TCharacterContainer>(0x42, font.Glyph(1));
+  TCharacterContainer* address = entry.get();
+  EXPECT_EQ(map.Add(std::move(entry)), 1);
+  EXPECT_EQ(&map.GetItem(1), address);
+  std::unique_ptr<TCharacterContainer> back = map.Extract(address);
+  EXPECT_EQ(back.get(), address);
+  EXPECT_EQ(CodePointsOf(*font.Glyph(1)), (std::vector<int32_t>{0x42}));
+  back.reset();
+  EXPECT_TRUE(CodePointsOf(*font.Glyph(1)).empty());
 }
 
 }  // namespace QUILLANE_UNITY_ID

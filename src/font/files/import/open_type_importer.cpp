@@ -481,6 +481,8 @@ void TOpenTypeImporter::ImportCharacterMap() {
     const int64_t characters = std::min<int64_t>(aSub->Count(), cCmapMaxMappingsPerSubTable - admitted);
     admitted += characters;
     AdmitCmapCharacters(characters);
+    // The first subtable read makes the map; a later one mostly repeats it.
+    if (font.Characters().Count() == 0) font.Characters().Reserve(static_cast<int32_t>(characters));
     for (int32_t i = 0; i < aSub->Count(); ++i) add(aSub->Get(i).Character, aSub->Get(i).GlyphIndex);
   };
   const auto& entries = cmap->CmapMappingTable.EncodingTableEntries;
