@@ -198,16 +198,22 @@ std::vector<TSharingCase> LayoutSharingCases() {
       // Every cell reads the shared device; most cells make no rule (their
       // first class holds no glyph), yet the masters of its regions are
       // made as for any cell. The store has a region per first class: the
-      // device's regions are looked at once.
-      {"VariationIndex shared by pair cells", {4, 16, 64},
+      // device's regions are looked at once. (From 32 regions: below 17, the
+      // regions are searched in a list, as the square of the regions.)
+      {"VariationIndex shared by pair cells", {32, 128, 512},
        [](int n) {
          return Read::Table("GPOS", DeviceSharedByPairCellsGPOS(n), 2, sharing_fixtures::SharedVarData(1, 1, n));
        },
        kDevices, atLeastSize, false,
        // Each region of the store is an object and three tuples, and a
-       // master at its peak.
+       // master at its peak. The places (the default's and the peaks) are
+       // indexed twice, the device's regions gathered and their masters
+       // found, once for all the cells that name it.
        {{{wkObject, "variation regions"}, [](const TOutcome&, int n) { return int64_t{4} * n; }},
-        {{wkObject, "font masters"}, atLeastSize}}},
+        {{wkObject, "font masters"}, atLeastSize},
+        {{wkIndexEntry, "searches of places"}, [](const TOutcome&, int n) { return HashedPlaces(n + 1); },
+         [](const TOutcome&, int n) { return 2 * HashedPlaces(n + 1); }},
+        {{wkVisit, "searches of places"}, atLeastSize}}},
       // Each value takes a layer at each of the device's 16 regions.
       {"Device table shared by subtables", {16, 64, 256},
        [](int n) {
