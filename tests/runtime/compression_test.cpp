@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/temp_dir.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -53,6 +54,25 @@ TEST(Compression, RoundTripsAndKeepsThePositionRules) {
     DecompressMemoryStream(s);
     EXPECT_EQ(s.Position(), 0);
     EXPECT_TRUE(Content(s) == sample) << "size " << sample.size();
+  }
+}
+
+// Every byte inflated is charged, also those past a stored size smaller
+// than the data (read to the end, for its checksum, and kept out).
+TEST(Compression, DecompressingChargesEveryByteInflated) {
+  const std::string sample = LargeSample().substr(0, 100000);
+  TMemoryStream s;
+  SetContent(s, sample);
+  CompressMemoryStream(s);
+  std::string packed = Content(s);
+  for (const uint32_t stored : {100000u, 1000u}) {
+    SCOPED_TRACE(stored);
+    for (int i = 0; i < 4; ++i) packed[static_cast<size_t>(i)] = static_cast<char>(stored >> (8 * i));
+    SetContent(s, packed);
+    const TWorkMeter work(TWorkMeter::Unbounded());
+    DecompressMemoryStream(s);
+    EXPECT_EQ(s.Size(), stored);
+    EXPECT_EQ(work.CountOf(wkInflatedByte, "bytes inflated"), 100000);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,6 +22,10 @@
 namespace quillane {
 
 namespace {
+
+// Up to this many layers and masters a value's layers are searched in
+// order (as a real font's records have); beyond, found by sets.
+constexpr size_t kSearchedLayers = 64;
 
 TGPOSValueInterpolatorFactory& ValueInterpolatorFactory() {
   static TGPOSValueInterpolatorFactory factory;
@@ -358,9 +363,28 @@ void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
   TFontMasters& masters = FontContainer().FontMasters();
   TFontMaster* master = nullptr;
   if (aSource.fFeatureSet == fFeatureSet) {
-    for (int32_t i = 0; i < aSource.Count(); ++i)
-      if (masters.FindByLayer(aSource.Items(i).Master(), master))
-        ForceMaster(master, false).Value().Assign(aSource.Items(i).Value());
+    if (static_cast<size_t>(aSource.Count()) <= kSearchedLayers) {
+      for (int32_t i = 0; i < aSource.Count(); ++i)
+        if (masters.FindByLayer(aSource.Items(i).Master(), master))
+          ForceMaster(master, false).Value().Assign(aSource.Items(i).Value());
+      return;
+    }
+    // A value of many layers (a device of many regions): the font's
+    // masters and the layers made are found by maps, not by a search of
+    // each list for every layer, which made a copy quadratic in its layers.
+    std::unordered_map<const TBaseLayer*, TFontMaster*> fontMasters;
+    fontMasters.reserve(static_cast<size_t>(masters.Count()));
+    for (int32_t i = 0; i < masters.Count(); ++i) fontMasters.emplace(&masters.Items(i), &masters.Items(i));
+    std::unordered_map<const TFontMaster*, TGPOSValueLayerMasterPrimary*> made;
+    made.reserve(static_cast<size_t>(aSource.Count()));
+    TVarTupleIndex::CountSearchWork(int64_t{masters.Count()} + aSource.Count());
+    for (int32_t i = 0; i < aSource.Count(); ++i) {
+      const auto known = fontMasters.find(aSource.Items(i).Master());
+      if (known == fontMasters.end()) continue;
+      TGPOSValueLayerMasterPrimary*& layer = made[known->second];
+      if (layer == nullptr) layer = &Add(std::make_unique<TGPOSValueLayerMasterPrimary>(known->second));
+      layer->Value().Assign(aSource.Items(i).Value());
+    }
     return;
   }
   if (masters.Count() == 1 && aSource.FontContainer().FontMasters().Count() == 1 && aSource.Count() == 1) {
@@ -428,7 +452,7 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
   std::vector<TFontMaster*> found;
   ForceRegionMasters(FontContainer(), outer, found, aDeltas);
   if (found.empty()) return;
-  if (static_cast<size_t>(Count()) + found.size() <= 64) {
+  if (static_cast<size_t>(Count()) + found.size() <= kSearchedLayers) {
     // A few layers (as a real font's records have) are searched.
     for (TFontMaster* master : found) {
       int32_t i = 0;
@@ -446,6 +470,16 @@ void TGPOSValueLayers::ProcessVarValValue(TStream& aStream, int64_t aParentTable
 
 void TGPOSValueLayers::ForceRegionMasters(TFontContainer& aFont, int32_t aOuter, std::vector<TFontMaster*>& aFound,
                                           TGPOSValueDeltaMemo* aDeltas) {
+  // Many records may name one device row: its regions' masters are found
+  // once for the reading (a row's regions gathered, and each master
+  // looked up, again for every record grew with records x regions), and
+  // each later record walks the masters kept.
+  if (aDeltas != nullptr)
+    if (const std::vector<TFontMaster*>* kept = aDeltas->ForcedMasters(aFont.ItemVariationStore(), aOuter)) {
+      aFound = *kept;
+      TWorkMeter::Charge(wkVisit, static_cast<int64_t>(aFound.size()), "device regions");
+      return;
+    }
   TVarTupleRefs tuples;
   aFont.ItemVariationStore().ApplicableTuples(aOuter, tuples);
   aFound.assign(static_cast<size_t>(tuples.Count()), nullptr);
@@ -476,7 +510,7 @@ void TGPOSValueLayers::ForceRegionMasters(TFontContainer& aFont, int32_t aOuter,
     TFontMasterFinder& masters = TFontMasterFinder::Use(fontMasters, local);
     for (size_t i = 0; i < places.size(); ++i) aFound[i] = &masters.ForceMaster(places[i], false);
   }
-  if (aDeltas != nullptr) aDeltas->KeepMastersForced(aFont.ItemVariationStore(), aOuter);
+  if (aDeltas != nullptr) aDeltas->KeepForcedMasters(aFont.ItemVariationStore(), aOuter, aFound);
 }
 
 void TGPOSValueLayers::ForceValueRecordMasters(TFontContainer& aFont, TStream& aStream, int64_t aParentTableStartPos,
@@ -495,7 +529,7 @@ void TGPOSValueLayers::ForceValueRecordMasters(TFontContainer& aFont, TStream& a
     const uint16_t outer = ReadUInt16BE(aStream);
     ReadUInt16BE(aStream);
     if (ReadUInt16BE(aStream) != 0x8000) continue;
-    if (aDeltas == nullptr || !aDeltas->MastersForced(aFont.ItemVariationStore(), outer))
+    if (aDeltas == nullptr || aDeltas->ForcedMasters(aFont.ItemVariationStore(), outer) == nullptr)
       ForceRegionMasters(aFont, outer, found, aDeltas);
   }
   aStream.SetPosition(recordEnd);
@@ -534,12 +568,15 @@ int32_t TGPOSValueDeltaMemo::DeltaOf(TGPOSValueDeltaMemo* aMemo, TItemVariationS
   return aMemo != nullptr ? aMemo->Delta(aStore, aTuple, aOuter, aInner) : aStore.GetDelta(aTuple, aOuter, aInner);
 }
 
-bool TGPOSValueDeltaMemo::MastersForced(const TItemVariationStore& aStore, int32_t aOuter) const {
-  return fMastersForced.contains({&aStore, aOuter});
+const std::vector<TFontMaster*>* TGPOSValueDeltaMemo::ForcedMasters(const TItemVariationStore& aStore,
+                                                                    int32_t aOuter) const {
+  const auto kept = fForcedMasters.find({&aStore, aOuter});
+  return kept == fForcedMasters.end() ? nullptr : &kept->second;
 }
 
-void TGPOSValueDeltaMemo::KeepMastersForced(const TItemVariationStore& aStore, int32_t aOuter) {
-  fMastersForced.insert({&aStore, aOuter});
+void TGPOSValueDeltaMemo::KeepForcedMasters(const TItemVariationStore& aStore, int32_t aOuter,
+                                            const std::vector<TFontMaster*>& aMasters) {
+  fForcedMasters.insert_or_assign({&aStore, aOuter}, aMasters);
 }
 
 const TGPOSValueDeltaMemo::TKeptDelta* TGPOSValueDeltaMemo::FindKept(uint64_t aHash, const TItemVariationStore& aStore,

@@ -22,7 +22,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -218,9 +217,10 @@ class TVarValValueRecordList : public TOwningObjectList<TVarValValueRecord> {};
 // The delta of a variable value record's row at each master's place,
 // worked out once and kept: many records may name one device row (a few
 // bytes each), and each delta sums over every region of the row. Also the
-// VarData whose regions' masters were made. Keep one only while the font's
-// item variation store does not change, as during the reading of one
-// layout table (whose reading limit holds one for its readers).
+// masters made (or found) for each VarData's regions. Keep one only while
+// the font's item variation store does not change and none of its masters
+// is removed, as during the reading of one layout table (whose reading
+// limit holds one for its readers).
 class TGPOSValueDeltaMemo {
  public:
   TGPOSValueDeltaMemo() = default;
@@ -233,11 +233,11 @@ class TGPOSValueDeltaMemo {
   // The same from aMemo; without one, the store's answer.
   static int32_t DeltaOf(TGPOSValueDeltaMemo* aMemo, TItemVariationStore& aStore, const TVarTuple& aTuple,
                          int32_t aOuter, int32_t aInner);
-  // Whether the masters of the regions of the store's VarData aOuter were
-  // made (or found) already while the memo was kept.
-  bool MastersForced(const TItemVariationStore& aStore, int32_t aOuter) const;
-  // Notes that they are.
-  void KeepMastersForced(const TItemVariationStore& aStore, int32_t aOuter);
+  // The masters of the places of the regions of the store's VarData
+  // aOuter, made (or found) while the memo was kept; nullptr before.
+  const std::vector<TFontMaster*>* ForcedMasters(const TItemVariationStore& aStore, int32_t aOuter) const;
+  // Keeps them.
+  void KeepForcedMasters(const TItemVariationStore& aStore, int32_t aOuter, const std::vector<TFontMaster*>& aMasters);
 
  private:
   struct TKeptDelta {
@@ -263,7 +263,7 @@ class TGPOSValueDeltaMemo {
   // Open addressing by the hash, a power of two of slots at most half full:
   // per slot the number + 1 of a kept delta, 0 for none.
   std::vector<int32_t> fSlots;
-  std::set<std::pair<const TItemVariationStore*, int32_t>> fMastersForced;
+  std::map<std::pair<const TItemVariationStore*, int32_t>, std::vector<TFontMaster*>> fForcedMasters;
 };
 
 class TGPOSValueLayers : public TOwningObjectList<TGPOSValueLayerMasterPrimary> {
@@ -354,8 +354,9 @@ class TGPOSValueLayers : public TOwningObjectList<TGPOSValueLayerMasterPrimary> 
   void ProcessVarValValue(TStream& aStream, int64_t aParentTableStartPos, uint16_t aOffset,
                           TValueFormat aDeviceBit, TVarValValueRecordList& aRecords, TGPOSValueDeltaMemo* aDeltas);
   // The masters of the regions of the store's VarData aOuter, made where
-  // missing, into aFound (as many as the regions; none without regions);
-  // aDeltas (if any) notes them made.
+  // missing, into aFound (a master a place of the regions; none without
+  // regions); aDeltas (if any) keeps them, and gives them to the next
+  // record that names the VarData.
   static void ForceRegionMasters(TFontContainer& aFont, int32_t aOuter, std::vector<TFontMaster*>& aFound,
                                  TGPOSValueDeltaMemo* aDeltas);
 

@@ -90,9 +90,10 @@ std::vector<TSharingCase> LayoutSharingCases() {
     // the font has a weight axis and that item variation store (read
     // before, as the importer reads GDEF's; its bytes count in the file's).
     // With aSaved, the table is read outside the meter and the font saved
-    // under it.
+    // under it. With aMetricsVary, the font has a master at the axis's end
+    // whose ascender is its own: the masters' metrics vary.
     static TOutcome Table(const std::string& aTag, const std::string& aTable, int aLastGlyph,
-                          const std::string& aStore = {}, bool aSaved = false) {
+                          const std::string& aStore = {}, bool aSaved = false, bool aMetricsVary = false) {
       const std::unique_ptr<TFontContainer> font = FontOfGlyphs(aLastGlyph);
       TOutcome outcome;
       outcome.FileBytes = static_cast<int64_t>(aTable.size() + aStore.size());
@@ -110,6 +111,12 @@ std::vector<TSharingCase> LayoutSharingCases() {
         store.WriteBuffer(aStore);
         store.SetPosition(0);
         font->ItemVariationStore().LoadFromStream(store, 1);
+        if (aMetricsVary) {
+          TVarTuple end;
+          end.AddRange({1.0});
+          TFontMaster& master = font->FontMasters().ForceMaster(end, false);
+          master.MetricsEx().SetAscender(font->FontMasters().DefaultMaster()->MetricsEx().Ascender() + 100);
+        }
       }
       TOpenTypeFeatureSet& layout = font->GetFeatureSet();
       TMemoryStream stream;
@@ -148,6 +155,7 @@ std::vector<TSharingCase> LayoutSharingCases() {
   constexpr TStep kLayoutRecords{wkIndexEntry, "layout records"};
   constexpr TStep kDevices{wkVisit, "device regions"};
   const auto atLeastSize = [](const TOutcome&, int aSize) { return int64_t{aSize}; };
+  const auto twicePerSize = [](const TOutcome&, int aSize) { return int64_t{2} * aSize; };
   return {
       {"context lookup records calling one lookup", {16, 32, 64},
        [](int n) { return Read::Table("GSUB", ContextRecordsCallingOneLookupGSUB(n, n), n); }, kRecords, atLeastSize},
@@ -168,13 +176,29 @@ std::vector<TSharingCase> LayoutSharingCases() {
       {"Coverage shared by subtables", {8, 16, 32},
        [](int n) { return Read::Table("GPOS", CoverageSharedBySubtablesGPOS(n, n), n); }, kCoverage, atLeastSize,
        true, {{{wkObject, "layout objects"}, atLeastSize}}},
+      // Each subtable's rules are sorted as the font is written: a key a
+      // rule, made once for the sort (two sorts a list), not in each of
+      // its comparisons.
+      {"Coverage shared by subtables, saved", {8, 16, 32},
+       [](int n) { return Read::Table("GPOS", CoverageSharedBySubtablesGPOS(n, n), n, {}, true); },
+       {wkIndexEntry, "positioning rules"}, [](const TOutcome&, int n) { return int64_t{n} * n; }, true,
+       {{{wkIndexEntry, "positioning rules"}, [](const TOutcome&, int n) { return int64_t{n} * n; },
+         [](const TOutcome&, int n) { return int64_t{2} * n * n; }}}},
+      // Each covered glyph makes its rule of the shared sequence; the rules
+      // are sorted as the font is written, a key a rule made once for the
+      // sort (two sorts), not in each of its comparisons.
+      {"Sequence shared by coverage entries, saved", {16, 64, 256},
+       [](int n) { return Read::Table("GSUB", SequenceSharedByCoverageGSUB(n, 8), n, {}, true); },
+       {wkIndexEntry, "substitution rules"}, atLeastSize, false,
+       {{{wkIndexEntry, "substitution rules"}, atLeastSize, [](const TOutcome&, int n) { return int64_t{2} * n; }}}},
       {"ClassDef shared by subtables", {4, 16, 64},
        [](int n) { return Read::Table("GPOS", ClassDefSharedBySubtablesGPOS(n, n), n); }, kClasses, atLeastSize},
       // Each class pair subtable written finds the rule of every cell from
       // its classes, each class and each rule once.
       {"ClassDef shared by subtables, saved", {4, 16, 64},
        [](int n) { return Read::Table("GPOS", ClassDefSharedBySubtablesGPOS(n, n), n, {}, true); },
-       {wkIndexEntry, "pair classes"}, atLeastSize, false, {{{wkVisit, "pair classes"}, atLeastSize}}},
+       {wkIndexEntry, "pair classes"}, atLeastSize, false,
+       {{{wkVisit, "pair classes"}, atLeastSize}, {{wkIndexEntry, "positioning rules"}, atLeastSize}}},
       {"chained context ClassDef shared by subtables", {4, 16, 64},
        [](int n) { return Read::Table("GSUB", ClassDefSharedByChainSubtablesGSUB(n, n), n); }, kClasses,
        atLeastSize},
@@ -183,6 +207,23 @@ std::vector<TSharingCase> LayoutSharingCases() {
        atLeastSize},
       {"Anchor shared by base records", {8, 16, 32},
        [](int n) { return Read::Table("GPOS", AnchorSharedByBaseRecordsGPOS(n, n), n + 1); }, kCoverage, atLeastSize},
+      // Each of the two bases holds a set of anchors a class, each found
+      // once as it is made; past 8 sets a glyph's are found by an index,
+      // made once (9 entries) and kept up to date as sets are added.
+      {"Anchor shared by the classes of base records", {16, 64, 256},
+       [](int n) { return Read::Table("GPOS", AnchorSharedByBaseRecordsGPOS(2, n), 3); }, {wkVisit, "anchor sets"},
+       twicePerSize, false, {{{wkIndexEntry, "anchor sets"}, [](const TOutcome&, int) { return int64_t{2} * 9; }}}},
+      // The anchor varies over the store's regions: each base's anchor
+      // takes a layer at each region's master, found as it is made by an
+      // index past 8 layers, made once and kept up to date.
+      {"Variable anchor shared by base records", {16, 64, 256},
+       [](int n) {
+         return Read::Table("GPOS", AnchorSharedByBaseRecordsGPOS(2, 1, true), 3,
+                            sharing_fixtures::SharedVarData(1, 1, n));
+       },
+       {wkObject, "anchor layers"}, twicePerSize, false,
+       {{{wkVisit, "anchor layers"}, twicePerSize},
+        {{wkIndexEntry, "anchor layers"}, [](const TOutcome&, int) { return int64_t{2} * 9; }}}},
       {"MarkArray and BaseArray shared by subtables", {8, 16, 32},
        [](int n) { return Read::Table("GPOS", MarkArraysSharedBySubtablesGPOS(n, n), n + 1); }, kCoverage,
        atLeastSize, true},
@@ -198,16 +239,33 @@ std::vector<TSharingCase> LayoutSharingCases() {
       // Every cell reads the shared device; most cells make no rule (their
       // first class holds no glyph), yet the masters of its regions are
       // made as for any cell. The store has a region per first class: the
-      // device's regions are looked at once.
-      {"VariationIndex shared by pair cells", {4, 16, 64},
+      // device's regions are looked at once. (From 32 regions: below 17, the
+      // regions are searched in a list, as the square of the regions.)
+      {"VariationIndex shared by pair cells", {32, 128, 512},
        [](int n) {
          return Read::Table("GPOS", DeviceSharedByPairCellsGPOS(n), 2, sharing_fixtures::SharedVarData(1, 1, n));
        },
        kDevices, atLeastSize, false,
        // Each region of the store is an object and three tuples, and a
-       // master at its peak.
+       // master at its peak. The places (the default's and the peaks) are
+       // indexed twice, the device's regions gathered and their masters
+       // found, once for all the cells that name it.
        {{{wkObject, "variation regions"}, [](const TOutcome&, int n) { return int64_t{4} * n; }},
-        {{wkObject, "font masters"}, atLeastSize}}},
+        {{wkObject, "font masters"}, atLeastSize},
+        {{wkIndexEntry, "searches of places"}, [](const TOutcome&, int n) { return HashedPlaces(n + 1); },
+         [](const TOutcome&, int n) { return 2 * HashedPlaces(n + 1); }},
+        {{wkVisit, "searches of places"}, atLeastSize}}},
+      // The same where the masters' metrics vary: each master made on the
+      // axis asks whether the interpolation of the metrics holds a master
+      // off the axes (which a new one on an axis would change), a walk of
+      // the masters it was prepared over, which stay the default and the
+      // axis's end.
+      {"VariationIndex shared by pair cells, the masters' metrics varying", {32, 128, 512},
+       [](int n) {
+         return Read::Table("GPOS", DeviceSharedByPairCellsGPOS(n), 2, sharing_fixtures::SharedVarData(1, 1, n), false,
+                            true);
+       },
+       {wkVisit, "font masters"}, atLeastSize, false, {{{wkObject, "font masters"}, atLeastSize}}},
       // Each value takes a layer at each of the device's 16 regions.
       {"Device table shared by subtables", {16, 64, 256},
        [](int n) {

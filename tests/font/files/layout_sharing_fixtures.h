@@ -265,8 +265,9 @@ inline std::string ClassDefSharedByChainSubtablesGSUB(int aSubtables, int aGlyph
 
 // A GPOS whose mark-to-base subtable has aBases bases (glyphs from 2) and
 // aClasses mark classes (glyph 1, the mark, in class 0): every base record
-// names one anchor for every class.
-inline std::string AnchorSharedByBaseRecordsGPOS(int aBases, int aClasses) {
+// names one anchor for every class. With aVariable, that anchor (format 3)
+// varies its X by one VariationIndex table (row 0 of VarData 0).
+inline std::string AnchorSharedByBaseRecordsGPOS(int aBases, int aClasses, bool aVariable = false) {
   const int64_t markArray = 22 + 2 * int64_t{aBases};
   std::string subtable = Bytes({U16(1), U16(12), U16(18), U16(aClasses), U16(markArray), U16(markArray + 12)}) +
                          GlyphsCoverage(1, 1) + GlyphsCoverage(2, aBases) +
@@ -274,8 +275,22 @@ inline std::string AnchorSharedByBaseRecordsGPOS(int aBases, int aClasses) {
   const int64_t records = int64_t{aBases} * aClasses;
   subtable += Bytes({U16(aBases)});
   for (int64_t i = 0; i < records; ++i) subtable += Bytes({U16(2 + 2 * records)});
-  subtable += Bytes({U16(1), U16(0), U16(700)});
+  subtable += aVariable ? Bytes({U16(3), U16(0), U16(700), /* XDevice */ U16(10), U16(0), U16(0), U16(0), U16(0x8000)})
+                        : Bytes({U16(1), U16(0), U16(700)});
   return LookupsTable("mark", {LookupOf(4, {subtable})});
+}
+
+// A GSUB whose multiple substitution covers aGlyphs glyphs from glyph 1,
+// every Sequence offset naming one sequence of aOutput glyphs from glyph 1.
+inline std::string SequenceSharedByCoverageGSUB(int aGlyphs, int aOutput) {
+  const int64_t coverage = 6 + 2 * int64_t{aGlyphs};
+  const int64_t sequence = coverage + 4 + 2 * int64_t{aGlyphs};
+  NeedShortOffset(sequence);
+  std::string subtable = Bytes({U16(1), U16(coverage), U16(aGlyphs)});
+  for (int i = 0; i < aGlyphs; ++i) subtable += Bytes({U16(sequence)});
+  subtable += GlyphsCoverage(1, aGlyphs) + Bytes({U16(aOutput)});
+  for (int i = 0; i < aOutput; ++i) subtable += Bytes({U16(1 + i)});
+  return LookupsTable("ccmp", {LookupOf(2, {subtable})});
 }
 
 // A GPOS whose one lookup has aSubtables mark-to-base subtables of their

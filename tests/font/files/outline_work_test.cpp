@@ -90,14 +90,9 @@ TEST(OutlineWork, ASaveChargesThePointsItCopiesFromComponents) {
 // a kilobyte of such glyphs ran 20 million operators uncharged).
 TEST(OutlineWork, CharstringOperatorsAreChargedWhenTheirGlyphFails) {
   const std::string bytes = outline_fixtures::EmptySubroutineTreeCff(2, 4, 10);
-  TFontContainer font;
-  test_font::MakeTestFont(font);
-  TGlyphLayerMaster& layer = *font.Glyph(4)->Layers().DefaultMaster();
-  TWorkMeter work(TWorkMeter::Unbounded());
-  TCFFFont cff;
-  cff.SetUnitsPerEm(1000);
-  cff.LoadFromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  TCFFFontEntry& entry = cff.GetItem(0);
+  sharing_fixtures::TCountedCffReading reading(bytes);
+  TCFFFontEntry& entry = reading.Entry();
+  TGlyphLayerMaster& layer = reading.Layer();
   ASSERT_EQ(entry.GlyphCount(), 2);
   int failed = 0;
   for (int32_t g = 0; g < entry.GlyphCount(); ++g) {
@@ -109,7 +104,7 @@ TEST(OutlineWork, CharstringOperatorsAreChargedWhenTheirGlyphFails) {
   }
   EXPECT_EQ(failed, 2) << "each glyph runs past the operators a glyph may";
   // 100,000 operators a glyph, three elements visited each.
-  EXPECT_GE(work.CountOf(wkVisit, "charstring operators"), 2 * 3 * 100000);
+  EXPECT_GE(reading.Work().CountOf(wkVisit, "charstring operators"), 2 * 3 * 100000);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ inline constexpr TStep kSharingSteps[] = {
     {wkVisit, "component cycle checks"}, {wkObject, "flattened contours"},
     {wkObject, "variation delta sets"},  {wkVisit, "searches of places"},
     {wkVisit, "pair classes"},           {wkObject, "variation regions"},
+    {wkVisit, "anchor sets"},            {wkIndexEntry, "anchor layers"},
+    {wkVisit, "anchor layers"},          {wkVisit, "font masters"},
 };
 
 // What one operation on one file did.

@@ -11,10 +11,13 @@
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/files/cff/cff_font.h"
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/export/true_type_font_exporter_options.h"
+#include "font/glyph/glyph_layers.h"
 #include "font/primitives/big_endian_stream.h"
 #include "runtime/settings/application_settings.h"
+#include "rtl/work_meter.h"
 #include "runtime/streams/compression.h"
 #include "sfnt_test_support.h"
 #include "table_test_support.h"
@@ -51,6 +54,35 @@ inline std::string SavedFont(TFontContainer& aFont) {
   exporter.ExportToStream(stream);
   return StreamBytes(stream);
 }
+
+// CFF data read alone under an unbounded meter opened just before, with a
+// layer of the test font to draw its glyphs into: the meter counts the
+// reading and what is done with the entry after it, not the test font.
+class TCountedCffReading {
+ public:
+  explicit TCountedCffReading(const std::string& aCff) {
+    fCff.SetUnitsPerEm(1000);
+    fCff.LoadFromBytes(std::vector<uint8_t>(aCff.begin(), aCff.end()));
+  }
+  TCountedCffReading(const TCountedCffReading&) = delete;
+  TCountedCffReading& operator=(const TCountedCffReading&) = delete;
+
+  TCFFFontEntry& Entry() { return fCff.GetItem(0); }
+  TGlyphLayerMaster& Layer() { return fLayer; }
+  const TWorkMeter& Work() const { return fWork; }
+
+ private:
+  static TGlyphLayerMaster& TestFontLayer(TFontContainer& aFont) {
+    test_font::MakeTestFont(aFont);
+    return *aFont.Glyph(4)->Layers().DefaultMaster();
+  }
+
+  // In this order: the font is made before the meter opens.
+  TFontContainer fFont;
+  TGlyphLayerMaster& fLayer = TestFontLayer(fFont);
+  TWorkMeter fWork{TWorkMeter::Unbounded()};
+  TCFFFont fCff;
+};
 
 // The test font with aDepth composite glyphs after its own: c0 a square,
 // each c_k placing c_(k-1) and, with aShared, c_(k-1) again (else c0), so

@@ -169,21 +169,16 @@ using sharing_fixtures::SharedVarData;
 TOutcome LoadCff(const std::string& aCff) {
   TOutcome outcome;
   outcome.FileBytes = static_cast<int64_t>(aCff.size());
-  TFontContainer font;
-  test_font::MakeTestFont(font);
-  TGlyphLayerMaster& layer = *font.Glyph(4)->Layers().DefaultMaster();
-  TWorkMeter work(TWorkMeter::Unbounded());
-  TCFFFont cff;
-  cff.SetUnitsPerEm(1000);
-  cff.LoadFromBytes(std::vector<uint8_t>(aCff.begin(), aCff.end()));
-  TCFFFontEntry& entry = cff.GetItem(0);
+  sharing_fixtures::TCountedCffReading reading(aCff);
+  TCFFFontEntry& entry = reading.Entry();
+  TGlyphLayerMaster& layer = reading.Layer();
   for (int32_t g = 0; g < entry.GlyphCount(); ++g) {
     layer.Outline().Clear();
     entry.GetGlyphOutline(g, nullptr, layer);
     outcome.Held += 1 + layer.Outline().NumberOfPoints();
   }
   outcome.Held += entry.FDSelect().Count();
-  TakeCounts(outcome, work);
+  TakeCounts(outcome, reading.Work());
   return outcome;
 }
 
