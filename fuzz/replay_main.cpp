@@ -17,9 +17,10 @@
 // seconds since the previous operation ended (or the input began), its
 // units, budget, memory and memory budget, then the elements of each kind
 // of work; and a line of the input's whole time ("whole input": its
-// operations, what the target does between them, and the freeing). Run in
-// the Release build on one core, these lines give the time an element of
-// each kind takes, from which the weights of work_meter.cpp are set.
+// operations, what the target does between them, and the freeing), then a
+// line for each step charged (PrintStepCosts). Run in the Release build on
+// one core, these lines give the time an element of each kind, and of each
+// step, takes, from which the weights of work_meter.cpp are set.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -98,11 +99,24 @@ void PrintOperationCosts(const TWorkMeter& aMeter) {
   gCostsInput.Since = ReplayThreadSeconds();
 }
 
-bool RunInput(const TReplayTarget& aTarget, const std::vector<uint8_t>& aInput) {
+// The measuring mode's line for each step the input's operations charged:
+// the input, "step", its name, its kind, the elements and charges, and the
+// nanoseconds before its charges (the clock's own time is in them: each
+// charge reads it once).
+void PrintStepCosts(const TWorkMeter& aMeter) {
+  aMeter.ForEachStep([](const TWorkMeter::TStepFigures& aStep) {
+    std::printf("%s\tstep\t%s\t%s\t%lld\t%lld\t%lld\n", gCostsInput.Name.c_str(), aStep.What,
+                TWorkMeter::KindName(aStep.Kind), static_cast<long long>(aStep.Count),
+                static_cast<long long>(aStep.Charges), static_cast<long long>(aStep.Nanoseconds));
+  });
+}
+
+bool RunInput(const TReplayTarget& aTarget, const std::vector<uint8_t>& aInput, bool aMeasuring) {
   const std::unique_ptr<uint8_t[]> data(new uint8_t[aInput.size()]);
   std::copy(aInput.begin(), aInput.end(), data.get());
   const TWorkMeter work(TWorkMeter::Unbounded());
   aTarget.Entry(data.get(), aInput.size());
+  if (aMeasuring) PrintStepCosts(work);
   const int64_t size = static_cast<int64_t>(aInput.size());
   const int64_t bound = kOperationsPerInput * TWorkMeter::BudgetFor(size);
   if (work.Units() <= bound) return true;
@@ -161,7 +175,10 @@ int Replay(int aArgc, char** aArgv) {
   PrepareProcess();
   const char* costs = std::getenv("QUILLANE_WORK_COSTS");
   const bool measuring = costs != nullptr && std::strcmp(costs, "1") == 0;
-  if (measuring) TWorkMeter::SetCloseHook(PrintOperationCosts);
+  if (measuring) {
+    TWorkMeter::SetCloseHook(PrintOperationCosts);
+    TWorkMeter::TimeSteps(true);
+  }
   int overspent = 0;
   for (const fs::path& file : files) {
     // Said before the run, so that a crash report follows the input's name.
@@ -169,7 +186,7 @@ int Replay(int aArgc, char** aArgv) {
     const std::vector<uint8_t> input = FileBytes(file);
     const double start = ReplayThreadSeconds();
     gCostsInput = {file.filename().string(), static_cast<int64_t>(input.size()), start};
-    if (!RunInput(*target, input)) ++overspent;
+    if (!RunInput(*target, input, measuring)) ++overspent;
     if (measuring)
       std::printf("%s\t%lld\twhole input\t-\t%.6f\n", gCostsInput.Name.c_str(), static_cast<long long>(input.size()),
                   ReplayThreadSeconds() - start);

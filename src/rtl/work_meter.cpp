@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -20,6 +21,13 @@ std::atomic<TWorkMeter::TCloseHook> gWorkMeterCloseHook{nullptr};
 // The serials of the meters opened, in every thread: a block's tag is never
 // above the serial of a meter opened after it was made.
 std::atomic<uint64_t> gWorkMeterSerials{0};
+std::atomic<bool> gTimeSteps{false};
+
+int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // What the live bytes counted before the first charge are put to.
 constexpr const char* kNoStepYet = "";
 
@@ -37,7 +45,7 @@ constexpr const char* kNoStepYet = "";
 // is what a damaged GPOS of 1.3 KB needs, whose language systems share
 // features that share lookups of hundreds of subtables: 1.7 million layout
 // records, read in 25 ms.
-constexpr int64_t kUnitsPerByte = 1024;
+constexpr int64_t kUnitsPerByte = 768;
 constexpr int64_t kBaseUnits = 8 * 1024 * 1024;
 constexpr int64_t kMemoryPerByte = 1024;
 constexpr int64_t kBaseMemory = 6 * 1024 * 1024;
@@ -143,6 +151,7 @@ void TWorkMeter::Open() {
     for (work_meter_detail::TThreadState::TExtension* extension : work_meter_detail::tState.Extensions)
       if (extension != nullptr) extension->OperationOpens();
   fSerial = gWorkMeterSerials.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (fCounting && gTimeSteps.load(std::memory_order_relaxed)) fTimedUntil = SteadyNanoseconds();
   SetCurrent(this);
 }
 
@@ -172,12 +181,27 @@ void TWorkMeter::AdmitDomain(int64_t aUnits, int64_t aBytes) {
   if (grewMemory) TakeCountedBytes();
 }
 
+void TWorkMeter::AdmitElements(TWorkKind aKind, int64_t aCount, int64_t aBytes) {
+  if (aCount <= 0) return;
+  // A meter that only counts, opened around the operation, weighs what the
+  // operation weighs.
+  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter)
+    meter->fAdmitted[aKind] = std::min(kSaturated, meter->fAdmitted[aKind] + aCount);
+  AdmitDomain(0, aBytes);
+}
+
 void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, const char* aWhat) {
   fStep = aWhat;
   fCounts[aKind] += aCount;
   if (fCounting) [[unlikely]]
     CountStep(aKind, aCount, aWhat);
-  fUnits += aCount <= 0 ? 0 : aCount > kWorkCountLimits[aKind] ? kSaturated : aCount * kWorkWeights[aKind];
+  int64_t weighed = aCount;
+  if (fAdmitted[aKind] > 0 && aCount > 0) [[unlikely]] {
+    const int64_t paid = std::min(aCount, fAdmitted[aKind]);
+    fAdmitted[aKind] -= paid;
+    weighed -= paid;
+  }
+  fUnits += weighed <= 0 ? 0 : weighed > kWorkCountLimits[aKind] ? kSaturated : weighed * kWorkWeights[aKind];
   // The outer meters only count (a bounded one would have taken this
   // one's charges): they see the charge that spends this budget too.
   if (fOuter != nullptr) [[unlikely]]
@@ -188,30 +212,40 @@ void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, const char* aWhat) {
     Judge(aWhat);
 }
 
-void TWorkMeter::CountStep(TWorkKind aKind, int64_t aCount, const char* aWhat) {
-  if (aCount <= 0 || aWhat == nullptr) return;
+TWorkMeter::TStepCount* TWorkMeter::StepSlot(TWorkKind aKind, const char* aWhat) {
   // A step's name is one literal: the slot charged last, then the same
   // pointer, and only then the same text in another literal.
-  if (TStepCount& last = fStepCounts[fLastStepSlot]; last.What == aWhat && last.Kind == aKind) {
-    last.Count += aCount;
-    return;
-  }
+  if (TStepCount& last = fStepCounts[fLastStepSlot]; last.What == aWhat && last.Kind == aKind) return &last;
   for (size_t slot = 0; slot < kStepSlots && fStepCounts[slot].What != nullptr; ++slot)
     if (fStepCounts[slot].What == aWhat && fStepCounts[slot].Kind == aKind) {
       fLastStepSlot = slot;
-      fStepCounts[slot].Count += aCount;
-      return;
+      return &fStepCounts[slot];
     }
   for (size_t slot = 0; slot < kStepSlots; ++slot) {
     TStepCount& step = fStepCounts[slot];
-    if (step.What == nullptr) step = {aWhat, aKind, 0};
+    if (step.What == nullptr) step = {aWhat, aKind};
     if (step.Kind == aKind && (step.What == aWhat || std::strcmp(step.What, aWhat) == 0)) {
       fLastStepSlot = slot;
-      step.Count += aCount;
-      return;
+      return &step;
     }
   }
+  return nullptr;
 }
+
+void TWorkMeter::CountStep(TWorkKind aKind, int64_t aCount, const char* aWhat) {
+  if (aCount <= 0 || aWhat == nullptr) return;
+  TStepCount* step = StepSlot(aKind, aWhat);
+  if (step == nullptr) return;
+  step->Count += aCount;
+  if (!gTimeSteps.load(std::memory_order_relaxed)) [[likely]]
+    return;
+  const int64_t now = SteadyNanoseconds();
+  ++step->Charges;
+  if (fTimedUntil != 0) step->Nanoseconds += now - fTimedUntil;
+  fTimedUntil = now;
+}
+
+void TWorkMeter::TimeSteps(bool aOn) { gTimeSteps.store(aOn, std::memory_order_relaxed); }
 
 int64_t TWorkMeter::CountOf(TWorkKind aKind, const char* aWhat) const {
   for (const TStepCount& step : fStepCounts)

@@ -158,6 +158,12 @@ class TWorkMeter {
   // admitted is bounded by what a legal font can hold. A meter that only
   // counts has no bound to grow.
   static void AdmitDomain(int64_t aUnits, int64_t aBytes);
+  // The same for a domain whose elements are of one kind: the next aCount
+  // elements of aKind charged are the domain's (counted, but weighed into
+  // no budget), and the memory bound grows by aBytes. Work of other kinds
+  // still spends the file's budget: a file of many glyphs in few bytes has
+  // its glyphs paid for, not the other work it asks for.
+  static void AdmitElements(TWorkKind aKind, int64_t aCount, int64_t aBytes);
   // Refuses when the current meter's memory has passed its bound (the
   // allocation functions only count; a refusal waits for the next charge or
   // check), naming the step whose allocations hold the most live bytes, or
@@ -198,7 +204,8 @@ class TWorkMeter {
   bool Nested() const { return fNested; }
   const char* Subject() const { return fSubject; }
   int64_t Size() const { return fSize; }
-  // The elements charged of each kind, and the units they weigh.
+  // The elements charged of each kind, and the units they weigh (those a
+  // domain paid for weigh nothing).
   int64_t Count(TWorkKind aKind) const { return fCounts[aKind]; }
   int64_t Units() const { return fUnits; }
   // A counting meter's elements of aKind charged by the step aWhat names
@@ -206,6 +213,25 @@ class TWorkMeter {
   // did where other steps charge the same kind. The first kStepSlots steps
   // met are kept; a bounded meter keeps none.
   int64_t CountOf(TWorkKind aKind, const char* aWhat) const;
+  // The measuring of the weights (fuzz_replay's QUILLANE_WORK_COSTS): while
+  // set, a counting meter also keeps, for each step, how many charges it
+  // made and the time since the charge before each (a charge follows its
+  // work), so that a step's time per element can be read off a file where
+  // it is not the only one. Off, nothing is timed.
+  static void TimeSteps(bool aOn);
+  struct TStepFigures {
+    const char* What;
+    TWorkKind Kind;
+    int64_t Count;
+    int64_t Charges;
+    int64_t Nanoseconds;
+  };
+  // A counting meter's steps, in the order first met.
+  template <class Visit>
+  void ForEachStep(Visit aVisit) const {
+    for (const TStepCount& step : fStepCounts)
+      if (step.What != nullptr) aVisit(TStepFigures{step.What, step.Kind, step.Count, step.Charges, step.Nanoseconds});
+  }
   // The peak of the bytes live under the meter (counted by the allocation
   // functions) with the bytes charged by hand.
   int64_t Memory() const {
@@ -269,12 +295,17 @@ class TWorkMeter {
   int64_t fLive = 0;      // allocated minus freed, never below 0
   int64_t fPeakLive = 0;  // the most fLive has been
   std::array<int64_t, wkKindCount> fCounts{};
+  std::array<int64_t, wkKindCount> fAdmitted{};  // elements a domain pays for, left
   struct TStepCount {
     const char* What = nullptr;
     TWorkKind Kind = wkVisit;
     int64_t Count = 0;
+    int64_t Charges = 0;
+    int64_t Nanoseconds = 0;
   };
   static constexpr size_t kStepSlots = 64;
+  TStepCount* StepSlot(TWorkKind aKind, const char* aWhat);
+  int64_t fTimedUntil = 0;  // when the last timed charge was made
   void CountStep(TWorkKind aKind, int64_t aCount, const char* aWhat);
   std::array<TStepCount, kStepSlots> fStepCounts{};
   size_t fLastStepSlot = 0;  // the slot charged last: most charges repeat it

@@ -326,6 +326,33 @@ TEST(WorkMeter, AdmittingADomainGrowsTheBoundsOfTheOperation) {
   EXPECT_THROW(TWorkMeter::Charge(wkVisit, 2 * budget, "cmap mappings"), EWorkBudgetSpent);
 }
 
+// A domain of elements of one kind (the glyphs a font holds) pays for that
+// many elements of the kind: they are counted and weigh nothing, the next
+// weigh what they always do, and other kinds still spend the budget, which
+// does not grow. The memory bound grows by what the domain admits. A meter
+// that only counts, opened around the operation, weighs as it does.
+TEST(WorkMeter, ElementsADomainAdmitsWeighNothingUpToItsCount) {
+  TWorkMeter counting(TWorkMeter::Unbounded());
+  TWorkMeter meter("font", 0);
+  const int64_t budget = meter.Budget();
+  const int64_t memory = meter.MemoryBudget();
+  TWorkMeter::AdmitElements(wkGlyphLayer, 10, 4096);
+  EXPECT_EQ(meter.Budget(), budget);
+  EXPECT_EQ(meter.MemoryBudget(), memory + 4096);
+  TWorkMeter::Charge(wkGlyphLayer, 4, "glyph layers");
+  TWorkMeter::Charge(wkGlyphLayer, 6, "glyph layers");
+  EXPECT_EQ(meter.Count(wkGlyphLayer), 10);
+  EXPECT_EQ(meter.Units(), 0);
+  EXPECT_EQ(counting.Units(), 0);
+  TWorkMeter::Charge(wkGlyphLayer, 2, "glyph layers");
+  EXPECT_EQ(meter.Units(), 2 * TWorkMeter::Weight(wkGlyphLayer));
+  EXPECT_EQ(counting.Units(), meter.Units());
+  TWorkMeter::AdmitElements(wkGlyphLayer, 1, 0);
+  TWorkMeter::Charge(wkVisit, 5, "list searches");
+  EXPECT_EQ(meter.Units(), 2 * TWorkMeter::Weight(wkGlyphLayer) + 5);
+  EXPECT_THROW(TWorkMeter::Charge(wkVisit, budget, "list searches"), EWorkBudgetSpent);
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -57,11 +57,12 @@ void TOTClassDef::ForceClass(int32_t aClassId) {
   if (aClassId < 0) RaiseListIndexError();
   // One class value of 65,535 in a range of six bytes makes as many
   // classes: they are paid for before they are made (class 0, which every
-  // definition has, is not), at what one costs made and freed (about 1 us
-  // in the optimised build: two model objects).
-  constexpr int32_t kObjectsPerClass = 2;
+  // definition has, is not), at what one costs made and freed (about 100
+  // ns in the optimised build, 60,000 classes made at once: a quarter of a
+  // model object).
+  constexpr int64_t kClassesPerObject = 4;
   const int32_t made = aClassId + 1 - std::max(ClassCount(), 1);
-  if (made > 0) TWorkMeter::Charge(wkObject, kObjectsPerClass * int64_t{made}, "class definitions");
+  if (made > 0) TWorkMeter::Charge(wkObject, (made + kClassesPerObject - 1) / kClassesPerObject, "class definitions");
   while (ClassCount() <= aClassId) fClasses.Add(std::make_unique<TOTGlyphClass>());
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
@@ -14,6 +15,8 @@
 #include "font/glyph/glyph_layers.h"
 #include "font/primitives/big_endian_stream.h"
 #include "rtl/work_meter.h"
+#include "support/work_report.h"
+#include "data_sharing_fixtures.h"
 #include "outline_work_fixtures.h"
 #include "shared_structure_fixtures.h"
 #include "test_font.h"
@@ -103,8 +106,39 @@ TEST(OutlineWork, CharstringOperatorsAreChargedWhenTheirGlyphFails) {
     }
   }
   EXPECT_EQ(failed, 2) << "each glyph runs past the operators a glyph may";
-  // 100,000 operators a glyph, three elements visited each.
-  EXPECT_GE(reading.Work().CountOf(wkVisit, "charstring operators"), 2 * 3 * 100000);
+  // 100,000 operators a glyph, four elements visited each.
+  EXPECT_GE(reading.Work().CountOf(wkVisit, "charstring operators"), 2 * 4 * 100000);
+}
+
+// The glyphs a font holds are paid for by what a font may hold, not by the
+// file's bytes: a font of many empty glyphs in few bytes is read whole. That
+// pays for their layers and nothing else: 3,000 glyphs calling a tree of
+// empty subroutines each (16 KB) spend the file's own budget on their
+// operators, which the glyphs do not grow (they did, by 18 million units:
+// the file was refused after twice the time its bytes allow).
+TEST(OutlineWork, TheGlyphsOfAFontPayForTheirLayersAndNothingElse) {
+  const std::string tree = sharing_fixtures::CffFont(outline_fixtures::EmptySubroutineTreeCff(3000, 4, 10), 3000);
+  const testing_support::TBoundedRun refused = testing_support::RunBounded([&] {
+    TFontContainer font;
+    Import(tree, font);
+  });
+  EXPECT_NE(refused.Error.find("needs more work than its size allows (charstring operators)"), std::string::npos)
+      << refused.Error;
+  // A glyph's operators are charged as it ends: one glyph's past the budget
+  // at most.
+  EXPECT_LE(refused.Units, refused.Operation.Budget + 4 * 100000);
+  // (The few characters of its character map are a domain of their own.)
+  EXPECT_LT(refused.Operation.Budget - TWorkMeter::BudgetFor(refused.Operation.Size), 3000);
+  EXPECT_GE(refused.Counts[wkGlyphLayer], 3000);
+
+  const std::string empty = outline_fixtures::FontOfGlyphRecords(std::vector<std::string>(8000));
+  const testing_support::TBoundedRun read = testing_support::RunBounded([&] {
+    TFontContainer font;
+    Import(empty, font);
+    EXPECT_EQ(font.GlyphCount(), 8000);
+  });
+  testing_support::ExpectBoundedRun(read, false);
+  EXPECT_GE(read.Counts[wkGlyphLayer], 8000);
 }
 
 }  // namespace

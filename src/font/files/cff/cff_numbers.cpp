@@ -236,9 +236,10 @@ void WriteCFFIndex(TStream& aStream, const std::vector<std::string_view>& aItems
   for (const std::string_view item : aItems) aStream.WriteBuffer(item);
 }
 
-// An operator (an empty subroutine's call and return among them) costs
-// about 11 ns of one core in the optimised build: three elements visited.
-constexpr int64_t kVisitsPerOperator = 3;
+// An operator (an empty subroutine's call and return among them) costs 12
+// to 17 ns of one core in the optimised build (trees of empty subroutines
+// in 1 to 16 KB): four elements visited.
+constexpr int64_t kVisitsPerOperator = 4;
 
 void ChargeCharStringOperators(int64_t aOperators) {
   TWorkMeter::Charge(wkVisit, kVisitsPerOperator * aOperators, "charstring operators");

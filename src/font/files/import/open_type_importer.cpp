@@ -73,14 +73,16 @@ const TSnippetRec kImportMissingTables{"FontImport.MissingTables",
 
 // What a glyph the outline data holds may legally cost beyond its bytes: a
 // loca entry of 2 bytes (a CharStrings offset may take 1) makes a glyph
-// container with its layer, about 2,100 units and 2.9 KB at
-// import whatever the glyph draws (a font of 65,535 empty glyphs, whose
-// import spends 98 % of its work on them, measured at 20 us a glyph on one
-// core: layers are not cheaper empty). The import's bounds grow by four
-// times that, less what the 2 bytes buy, for every glyph counted before
-// the glyphs are made, so that a font of as many glyphs as a font may have
-// keeps four times its import's work and memory.
-constexpr int64_t kGlyphDomainUnits = 6 * 1024;
+// container with its layer, 2.9 KB and 12 to 20 us at import whatever the
+// glyph draws (a font of 65,535 empty glyphs spends 98 % of its import's
+// work on them: layers are not cheaper empty). Each glyph counted before
+// the glyphs are made pays for one glyph layer (the layer's weight is what
+// the glyph costs), and the memory bound grows by about four times its
+// bytes, so that a font of as many glyphs as a font may have keeps four
+// times its import's memory. Only the layers are paid for: the work a
+// glyph's outline asks for (points, operators, components) spends the
+// file's own budget, so a file of thousands of glyphs in few bytes is
+// refused as soon as its size alone allows.
 constexpr int64_t kGlyphDomainBytes = 10 * 1024;
 
 constexpr int64_t kMinTableOffset = 96;
@@ -234,7 +236,7 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
                                 {post->NumberOfEntries(), static_cast<int32_t>(maxp->NumGlyphs)});
     if (CheckAbort()) return false;
     const int32_t glyphs = BoundedGlyphCount(maxp->NumGlyphs);
-    TWorkMeter::AdmitDomain(glyphs * kGlyphDomainUnits, glyphs * kGlyphDomainBytes);
+    TWorkMeter::AdmitElements(wkGlyphLayer, glyphs, glyphs * kGlyphDomainBytes);
     font.SetGlyphCount(glyphs);
     // The web formats take the tables and the glyphs' outlines; a
     // character map of every plane would be a million entries made for

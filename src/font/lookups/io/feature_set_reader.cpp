@@ -87,8 +87,10 @@ std::vector<uint8_t> TOpenTypeFeatureSetReader::ReadRecords(TStream& aStream, ui
 // Intact fonts read a few thousand records; damaged tables whose language
 // systems share long feature lists read up to two million, in milliseconds.
 // Records pointing at the same bytes again and again reach tens of millions
-// from a few kilobytes.
-constexpr int64_t kRecordBudgetBase = 4194304;
+// from a few kilobytes. The work budget refuses them first (a record is
+// half an index entry of it): this limit is the reader's own guard behind
+// it.
+constexpr int64_t kRecordBudgetBase = 8388608;
 constexpr int64_t kRecordBudgetPerByte = 64;
 
 int64_t TOpenTypeFeatureSetReader::RecordBudgetFor(int64_t aTableSize) {
@@ -375,8 +377,11 @@ void TOpenTypeFeatureSetReader::TakeRecords(int64_t aCount) {
   fRecordBudget -= aCount;
   // Each record read is an entry the model's lists take (or a step of the
   // search that finds where it goes): work of the import as well, so that
-  // records leading to the same bytes again spend its budget too.
-  TWorkMeter::Charge(wkIndexEntry, aCount, "layout records");
+  // records leading to the same bytes again spend its budget too. A record
+  // costs 5 to 8 ns of one core in the optimised build (damaged tables of
+  // a million records): half an index entry.
+  constexpr int64_t kRecordsPerEntry = 2;
+  TWorkMeter::Charge(wkIndexEntry, (aCount + kRecordsPerEntry - 1) / kRecordsPerEntry, "layout records");
 }
 
 void TOpenTypeFeatureSetReader::ReadFeatureParams(TStream& aStream, TOpenTypeFeatureTagRec aTag) {
