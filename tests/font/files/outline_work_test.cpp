@@ -106,8 +106,8 @@ TEST(OutlineWork, CharstringOperatorsAreChargedWhenTheirGlyphFails) {
     }
   }
   EXPECT_EQ(failed, 2) << "each glyph runs past the operators a glyph may";
-  // 100,000 operators a glyph, four elements visited each.
-  EXPECT_GE(reading.Work().CountOf(wkVisit, "charstring operators"), 2 * 4 * 100000);
+  // 100,000 operators a glyph, five elements visited each.
+  EXPECT_GE(reading.Work().CountOf(wkVisit, "charstring operators"), 2 * 5 * 100000);
 }
 
 // The glyphs a font holds are paid for by what a font may hold, not by the
@@ -126,7 +126,7 @@ TEST(OutlineWork, TheGlyphsOfAFontPayForTheirLayersAndNothingElse) {
       << refused.Error;
   // A glyph's operators are charged as it ends: one glyph's past the budget
   // at most.
-  EXPECT_LE(refused.Units, refused.Operation.Budget + 4 * 100000);
+  EXPECT_LE(refused.Units, refused.Operation.Budget + 5 * 100000);
   // (The few characters of its character map are a domain of their own.)
   EXPECT_LT(refused.Operation.Budget - TWorkMeter::BudgetFor(refused.Operation.Size), 3000);
   EXPECT_GE(refused.Counts[wkGlyphLayer], 3000);

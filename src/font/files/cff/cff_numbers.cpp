@@ -236,10 +236,11 @@ void WriteCFFIndex(TStream& aStream, const std::vector<std::string_view>& aItems
   for (const std::string_view item : aItems) aStream.WriteBuffer(item);
 }
 
-// An operator (an empty subroutine's call and return among them) costs 12
-// to 17 ns of one core in the optimised build (trees of empty subroutines
-// in 1 to 16 KB): four elements visited.
-constexpr int64_t kVisitsPerOperator = 4;
+// An operator (an empty subroutine's call and return among them) costs 13
+// to 15 ns of one core in the optimised build (trees of empty subroutines
+// in 1 to 16 KB, least of eight runs): five elements visited, so that a
+// file of glyphs that run nothing else reaches its budget at 3 ns a unit.
+constexpr int64_t kVisitsPerOperator = 5;
 
 void ChargeCharStringOperators(int64_t aOperators) {
   TWorkMeter::Charge(wkVisit, kVisitsPerOperator * aOperators, "charstring operators");

@@ -114,10 +114,11 @@ void TGSUBSingleLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
   }
   TLayoutReadingLimit::Take(2 * static_cast<int64_t>(coverage.Count()));
   // Each coverage entry becomes a glyph of two classes: a pointer stored in
-  // lists that grow as they fill (fresh pages, copies), about 60 ns where
-  // the coverage entry read is a few. Subtables sharing large coverages
-  // make hundreds of thousands from a few hundred bytes.
-  constexpr int64_t kIndexEntriesPerClassGlyph = 2;
+  // lists that grow as they fill (fresh pages, copies), about 15 ns of one
+  // core in the optimised build (645,000 class glyphs from 601 bytes) where
+  // the coverage entry read is a few: an index entry. Subtables sharing
+  // large coverages make hundreds of thousands from a few hundred bytes.
+  constexpr int64_t kIndexEntriesPerClassGlyph = 1;
   TWorkMeter::Charge(wkIndexEntry, kIndexEntriesPerClassGlyph * 2 * static_cast<int64_t>(coverage.Count()),
                      "single substitution classes");
   auto input = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);

@@ -386,10 +386,10 @@ TEST_F(FeatureSetReader, HostileCountsAndSharedLookupsStayCheap) {
 
 // One lookup of 8 single substitutions of format 1 sharing one coverage of
 // 65,536 glyphs: each subtable kept makes two classes of 65,536 glyphs,
-// about 60 ns a glyph where reading a coverage entry is a few, and only the
+// about 15 ns a glyph where reading a coverage entry is a few, and only the
 // coverage entries were charged (a damaged table of 601 bytes made 650,000
-// class glyphs in 0.06 to 0.1 s on a fifth of its budget). The meter sees
-// at least an entry per class glyph as well as per coverage entry read.
+// class glyphs on a fifth of its budget). The meter sees at least an entry
+// per class glyph as well as per coverage entry read.
 TEST_F(FeatureSetReader, ClassesOfSharedCoveragesAreWorkOfTheRead) {
   const uint16_t subtables = 8, subtableAt = static_cast<uint16_t>(6 + 2 * subtables);
   TBytesVector table = {0, 1, 0, 0, 0, 0, 0, 0, 0, 10, 0, 1, 0, 4, 0, 1, 0, 0, 0, static_cast<uint8_t>(subtables)};
