@@ -33,40 +33,43 @@ constexpr const char* kNoStepYet = "";
 
 // Units per byte of input and the units every operation has besides; bytes
 // of memory per byte of input and the memory every operation has besides.
-// Every font the round trip reads, imported and saved in each format, and
-// the projects of their saves, take at most a twentieth of their work
-// budgets and a sixth of their memory budgets. The memory is all the
-// operation's thread allocates (counted by the allocation functions): the
-// largest layout tables take 156 bytes per byte of the file (Amiri's
-// import), so a byte buys 1 KB. The memory's base holds the smallest
-// inputs' operations four times over (a templates file of 944 bytes takes
-// 1.6 MB), and ends a damaged table of a few kilobytes that asks for tens
-// of thousands of language systems or classes after 6 MB. The work's base
-// is what a damaged GPOS of 1.3 KB needs, whose language systems share
-// features that share lookups of hundreds of subtables: 1.7 million layout
-// records, read in 25 ms.
+// A file of 20 KB has 24 million units: about 0.1 s of one core at 4 ns a
+// unit, the most a damaged file that small may take. Every font the round
+// trip reads and the legal fonts of the calibration (tests/fixtures/legal),
+// imported and saved in each format, with the projects of their saves,
+// take at most a quarter of their budgets (the least margins: 4.5 times the
+// work of a variable font of 64 masters saved as .ttf, 6.4 times Amiri's
+// import; 5.0 times the memory of 500 kerning classes' import). The memory
+// is all the operation's thread allocates (counted by the allocation
+// functions): the largest layout tables take 156 bytes per byte of the
+// file (Amiri's import), so a byte buys 1 KB. The memory's base holds the
+// smallest inputs' operations four times over (a templates file of 944
+// bytes takes 1.6 MB), and ends a damaged table of a few kilobytes that
+// asks for tens of thousands of language systems or classes after 6 MB.
+// The work's base is what a damaged GPOS of 1.3 KB needs, whose language
+// systems share features that share lookups of hundreds of subtables: 1.7
+// million layout records, read in 25 ms.
 constexpr int64_t kUnitsPerByte = 768;
 constexpr int64_t kBaseUnits = 8 * 1024 * 1024;
 constexpr int64_t kMemoryPerByte = 1024;
 constexpr int64_t kBaseMemory = 6 * 1024 * 1024;
 // What one element of each kind weighs, so that a spent budget costs about
 // the same time whatever spent it: a unit is about 4 ns of one core in the
-// optimised build (fuzz_replay's QUILLANE_WORK_COSTS mode gives each kind's
-// time on the damaged files of the tests and of the fuzzing). A visit takes
-// 0.2 to 5 ns, a comparison of model objects 10 to 30, an index entry 4 to
-// 6 (a layout record read into the model, charged as one, up to 300), an
-// interpolation master 40 to 110, a model object 0.3 to 0.6 us (a colour
-// layer 60 ns, an anchor class several us). Objects and index entries weigh
-// what most of them cost: at the weight of the dearest, the damaged fonts
-// the work tests read whole (thousands of classes, two million script index
-// entries in a few kilobytes) would be refused. A glyph layer, a kilobyte of
-// objects made and freed, takes 6 to 10 us: a kind of its own, so that a
-// font that asks for a layer of every glyph at each of hundreds of masters
-// spends its work before its memory. An empty layer is no cheaper: the
-// 65,535 empty glyphs of a legal font take 20 to 25 us each with their
-// containers (2.9 KB of blocks each, most of the time in the allocator),
-// which the import admits as the domain of the glyphs the outline data
-// holds (open_type_importer.cpp), not by a lighter weight.
+// optimised build, within a factor of 2 wherever an input spends millions
+// of units on one kind (fuzz_replay's QUILLANE_WORK_COSTS mode gives each
+// kind's time, and each step's, on the damaged files of the tests and of
+// the fuzzing: fuzz/README.md). A visit takes 0.2 to 5 ns, a comparison
+// of model objects 10 to 30, an index entry 4 to 20, an interpolation
+// master 40 to 110, a model object 0.3 to 0.6 us, a glyph layer 6 to 15
+// us. Where a step's elements cost much more or less than their kind's,
+// the step charges several to an element, or one for several (a charstring
+// operator is five visits; a glyph point half an object, a class a quarter
+// of one; two layout records an index entry). An element's cost includes
+// its freeing. A glyph layer, a kilobyte of objects made and freed, is a
+// kind of its own, so that a font that asks for a layer of every glyph at
+// each of hundreds of masters spends its work before its memory; the
+// glyphs the outline data holds pay for one layer each as the domain of
+// the import (open_type_importer.cpp).
 constexpr std::array<int64_t, wkKindCount> kWorkWeights = {1, 4, 128, 4, 32, 1, 256, 2048};
 
 // How far the memory a meter holds may rise above its peak before the
