@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     {
       const TWorkMeter work("font", size);
       table.LoadFromStream(stream);
-      TWorkMeter::Check("the cmap read");
+      TWorkMeter::Check(TWorkStep::CmapRead);
     }
     const TWorkMeter work("font", size);
     TMemoryStream saved;

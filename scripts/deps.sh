@@ -89,7 +89,10 @@ if [ "$mode" = test ]; then
   packages+=(fonts-liberation fonts-urw-base35)
 fi
 if [ "$mode" = screenshots ]; then
-  packages+=(xvfb xauth optipng)
+  # The window manager that frames the dialogs (and xprop, to wait for it),
+  # and the only fonts the pictures are drawn with: DejaVu, Liberation and
+  # Humor Sans (the handwriting and the step labels).
+  packages+=(xvfb xauth optipng openbox x11-utils fonts-liberation2 fonts-humor-sans)
 fi
 
 missing=()

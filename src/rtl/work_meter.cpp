@@ -1,26 +1,26 @@
 #include "rtl/work_meter.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <new>
 #include <utility>
 
-#include "rtl/format.h"
+#include <cstring>
 
 namespace quillane {
 
 namespace {
 
 std::atomic<TWorkMeter::TCloseHook> gWorkMeterCloseHook{nullptr};
-// The serials of the meters opened, in every thread: a block's tag is never
-// above the serial of a meter opened after it was made.
-std::atomic<uint64_t> gWorkMeterSerials{0};
 std::atomic<bool> gTimeSteps{false};
 
 int64_t SteadyNanoseconds() {
@@ -28,48 +28,36 @@ int64_t SteadyNanoseconds() {
       .count();
 }
 
-// What the live bytes counted before the first charge are put to.
-constexpr const char* kNoStepYet = "";
-
 // Units per byte of input and the units every operation has besides; bytes
 // of memory per byte of input and the memory every operation has besides.
-// A file of 20 KB has 24 million units: about 0.1 s of one core at 4 ns a
-// unit, the most a damaged file that small may take. Every font the round
-// trip reads and the legal fonts of the calibration (tests/fixtures/legal),
-// imported and saved in each format, with the projects of their saves,
-// take at most a quarter of their budgets (the least margins: 4.5 times the
-// work of a variable font of 64 masters saved as .ttf, 6.4 times Amiri's
-// import; 5.0 times the memory of 500 kerning classes' import). The memory
-// is all the operation's thread allocates (counted by the allocation
-// functions): the largest layout tables take 156 bytes per byte of the
-// file (Amiri's import), so a byte buys 1 KB. The memory's base holds the
-// smallest inputs' operations four times over (a templates file of 944
-// bytes takes 1.6 MB), and ends a damaged table of a few kilobytes that
-// asks for tens of thousands of language systems or classes after 6 MB.
-// The work's base is what a damaged GPOS of 1.3 KB needs, whose language
-// systems share features that share lookups of hundreds of subtables: 1.7
-// million layout records, read in 25 ms.
+// A unit is meant as a few nanoseconds of one core, so that a damaged file
+// of a few kilobytes ends within a tenth of a second; every font the round
+// trip reads and the legal fonts of the calibration (tests/fixtures/legal)
+// take at most a quarter of their budgets. The memory is all the
+// operation's thread allocates (counted by the allocation functions); the
+// largest layout tables take a few hundred bytes per byte of the file. The
+// bases hold the smallest inputs' operations with room, and the work's is
+// what a damaged layout table of a kilobyte whose language systems share
+// features of hundreds of subtables needs. The measuring behind the
+// figures: fuzz/README.md and bench/README.md.
 constexpr int64_t kUnitsPerByte = 768;
 constexpr int64_t kBaseUnits = 8 * 1024 * 1024;
 constexpr int64_t kMemoryPerByte = 1024;
 constexpr int64_t kBaseMemory = 6 * 1024 * 1024;
 // What one element of each kind weighs, so that a spent budget costs about
-// the same time whatever spent it: a unit is about 4 ns of one core in the
-// optimised build, within a factor of 2 wherever an input spends millions
-// of units on one kind (fuzz_replay's QUILLANE_WORK_COSTS mode gives each
-// kind's time, and each step's, on the damaged files of the tests and of
-// the fuzzing: fuzz/README.md). A visit takes 0.2 to 5 ns, a comparison
-// of model objects 10 to 30, an index entry 4 to 20, an interpolation
-// master 40 to 110, a model object 0.3 to 0.6 us, a glyph layer 6 to 15
-// us. Where a step's elements cost much more or less than their kind's,
-// the step charges several to an element, or one for several (a charstring
-// operator is five visits; a glyph point half an object, a class a quarter
-// of one; two layout records an index entry). An element's cost includes
-// its freeing. A glyph layer, a kilobyte of objects made and freed, is a
-// kind of its own, so that a font that asks for a layer of every glyph at
-// each of hundreds of masters spends its work before its memory; the
-// glyphs the outline data holds pay for one layer each as the domain of
-// the import (open_type_importer.cpp).
+// the same time whatever spent it, within a factor of 2 wherever an input
+// spends millions of units on one kind (fuzz_replay's QUILLANE_WORK_COSTS
+// mode gives each kind's time, and each step's: fuzz/README.md). Where a
+// step's elements cost much more or less than their kind's, the step
+// charges several to an element, or one for several (a charstring operator
+// is five visits; a glyph point half an object, a class a quarter of one;
+// two layout records an index entry; a blended region a quarter of an
+// interpolation master; an anchor set searched three comparisons). An
+// element's cost includes its freeing. A glyph layer, a kilobyte of objects
+// made and freed, is a kind of its own, so that a font that asks for a
+// layer of every glyph at each of hundreds of masters spends its work
+// before its memory; the glyphs the outline data holds are admitted one
+// layer each (open_type_importer.cpp).
 constexpr std::array<int64_t, wkKindCount> kWorkWeights = {1, 4, 128, 4, 32, 1, 256, 2048};
 
 // How far the memory a meter holds may rise above its peak before the
@@ -131,6 +119,89 @@ int64_t TWorkMeter::BudgetFor(int64_t aSize) { return kBaseUnits + SaturatingMul
 
 int64_t TWorkMeter::MemoryFor(int64_t aSize) { return kBaseMemory + SaturatingMultiply(aSize, kMemoryPerByte); }
 
+namespace {
+
+// The machine's memory a test set, or 0.
+std::atomic<int64_t> gMachineMemorySet{0};
+
+// The start of a small file (/proc, /sys) into aText, ended by a zero;
+// false if there is none. Read without the allocation functions: a meter
+// may be opening.
+template <size_t kSize>
+bool ReadSmallFile(const char* aPath, char (&aText)[kSize]) {
+  const int file = ::open(aPath, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  const ssize_t read = ::read(file, aText, kSize - 1);
+  ::close(file);
+  if (read <= 0) return false;
+  aText[read] = 0;
+  return true;
+}
+
+// The first number of a small file (after aAfter, if given), or -1.
+int64_t ReadFirstNumber(const char* aPath, const char* aAfter = nullptr) {
+  char text[4096];
+  if (!ReadSmallFile(aPath, text)) return -1;
+  const char* at = text;
+  if (aAfter != nullptr) {
+    const char* found = std::strstr(text, aAfter);
+    if (found == nullptr) return -1;
+    at = found + std::strlen(aAfter);
+  }
+  while (*at == ' ' || *at == '\t') ++at;
+  if (*at < '0' || *at > '9') return -1;  // "max": no limit
+  return std::strtoll(at, nullptr, 10);
+}
+
+// Bytes from "8G", "512M", "65536K" or "1000000", or -1.
+int64_t ParseBytes(const char* aText) {
+  char* end = nullptr;
+  const double value = std::strtod(aText, &end);
+  if (end == aText || !(value > 0)) return -1;
+  double factor = 1;
+  switch (*end) {
+    case 'k': case 'K': factor = 1024.0; ++end; break;
+    case 'm': case 'M': factor = 1024.0 * 1024; ++end; break;
+    case 'g': case 'G': factor = 1024.0 * 1024 * 1024; ++end; break;
+    case 't': case 'T': factor = 1024.0 * 1024 * 1024 * 1024; ++end; break;
+    default: break;
+  }
+  if (*end == 'B' || *end == 'b') ++end;
+  if (*end != 0) return -1;
+  return static_cast<int64_t>(std::min(value * factor, 9.0e18));
+}
+
+int64_t ReadMachineMemory() {
+  if (const char* set = std::getenv("QUILLANE_MACHINE_MEMORY"); set != nullptr)
+    if (const int64_t bytes = ParseBytes(set); bytes > 0) return bytes;
+  int64_t memory = ReadFirstNumber("/proc/meminfo", "MemTotal:");
+  memory = memory > 0 ? memory * 1024 : std::numeric_limits<int64_t>::max();
+  // A cgroup's limit (version 2, then 1; version 1 gives a huge number for
+  // none).
+  for (const char* limitFile : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"})
+    if (const int64_t limit = ReadFirstNumber(limitFile); limit > 0) memory = std::min(memory, limit);
+  return memory;
+}
+
+// What the process holds now: its resident pages.
+int64_t ProcessResident() {
+  char text[256];
+  if (!ReadSmallFile("/proc/self/statm", text)) return 0;
+  const char* at = std::strchr(text, ' ');  // after the size: the resident pages
+  if (at == nullptr) return 0;
+  return std::strtoll(at + 1, nullptr, 10) * ::sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace
+
+int64_t TWorkMeter::MachineMemory() {
+  if (const int64_t set = gMachineMemorySet.load(std::memory_order_relaxed); set > 0) return set;
+  static const int64_t machine = ReadMachineMemory();
+  return machine;
+}
+
+void TWorkMeter::SetMachineMemory(int64_t aBytes) { gMachineMemorySet.store(std::max<int64_t>(aBytes, 0)); }
+
 TWorkMeter::TWorkMeter(const char* aSubject, int64_t aSize) : fSubject(aSubject), fSize(aSize) {
   for (TWorkMeter* open = work_meter_detail::tState.Current; open != nullptr; open = open->fOuter)
     if (!open->fCounting) {
@@ -140,6 +211,10 @@ TWorkMeter::TWorkMeter(const char* aSubject, int64_t aSize) : fSubject(aSubject)
     }
   fBudget = BudgetFor(aSize);
   fMemoryBudget = MemoryFor(aSize);
+  // Half the machine's memory, less what the process holds already: the
+  // rest is the other programs' and the system's. An operation as small as
+  // the smallest input's is never refused for it.
+  fMachineBudget = std::max(kBaseMemory, MachineMemory() / 2 - ProcessResident());
   Open();
 }
 
@@ -153,8 +228,10 @@ void TWorkMeter::Open() {
   if (fOuter == nullptr || !fCounting)
     for (work_meter_detail::TThreadState::TExtension* extension : work_meter_detail::tState.Extensions)
       if (extension != nullptr) extension->OperationOpens();
-  fSerial = gWorkMeterSerials.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (fCounting && gTimeSteps.load(std::memory_order_relaxed)) fTimedUntil = SteadyNanoseconds();
+  if (fCounting && gTimeSteps.load(std::memory_order_relaxed)) {
+    fTimes = std::make_unique<TStepTimes>();
+    fTimes->TimedUntil = SteadyNanoseconds();
+  }
   SetCurrent(this);
 }
 
@@ -167,147 +244,124 @@ TWorkMeter::~TWorkMeter() {
 
 void TWorkMeter::SetCloseHook(TCloseHook aHook) { gWorkMeterCloseHook.store(aHook, std::memory_order_relaxed); }
 
-void TWorkMeter::AdmitDomain(int64_t aUnits, int64_t aBytes) {
-  const auto grown = [](int64_t aBound, int64_t aBy) {
-    return aBound < 0 || aBy <= 0 ? aBound : std::min(kSaturated, aBound + std::min(aBy, kSaturated));
-  };
-  bool grewMemory = false;
-  // The bounded meter is the current one, or the outer one of a meter that
-  // only counts, opened inside it.
+void TWorkMeter::Admit(TWorkKind aKind, int64_t aCount, int64_t aBytes, TWorkStep aStep) {
+  const size_t step = WorkStepIndex(aStep);
+  if (aBytes > 0) TakeCounted();
+  // A meter that only counts, opened around the operation or inside it,
+  // weighs what the operation weighs.
   for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
-    meter->fBudget = grown(meter->fBudget, aUnits);
-    grewMemory = grewMemory || (meter->fMemoryBudget >= 0 && aBytes > 0);
-    meter->fMemoryBudget = grown(meter->fMemoryBudget, aBytes);
+    if (aCount > 0) meter->fAdmitted[step][aKind] = std::min(kSaturated, meter->fAdmitted[step][aKind] + aCount);
+    if (aBytes > 0) {
+      meter->fStepAdmitted[step] = std::min(kSaturated, meter->fStepAdmitted[step] + aBytes);
+      meter->HoldInStep(step, meter->fStepLive[step], meter->fStepCharged[step]);
+    }
   }
-  // The room the allocation functions have before they pass their count on
-  // grew with the bound.
-  if (grewMemory) TakeCountedBytes();
+  // (The room the allocation functions have before they pass their count on
+  // grew.)
+  if (aBytes > 0) TakeCountedBytes();
 }
 
-void TWorkMeter::AdmitElements(TWorkKind aKind, int64_t aCount, int64_t aBytes) {
-  if (aCount <= 0) return;
-  // A meter that only counts, opened around the operation, weighs what the
-  // operation weighs.
-  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter)
-    meter->fAdmitted[aKind] = std::min(kSaturated, meter->fAdmitted[aKind] + aCount);
-  AdmitDomain(0, aBytes);
+bool TWorkMeter::Fits(int64_t aBytes, TWorkStep aStep) {
+  const size_t step = WorkStepIndex(aStep);
+  TakeCounted();
+  for (const TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
+    const int64_t held = meter->fStepLive[step] + meter->fStepCharged[step];
+    const int64_t admittedRoom = std::max<int64_t>(0, meter->fStepAdmitted[step] - held);
+    if (meter->fMemoryBudget >= 0 && meter->Judged() + std::max<int64_t>(0, aBytes - admittedRoom) > meter->fMemoryBudget)
+      return false;
+    if (meter->fMachineBudget >= 0 && meter->fLive + meter->fMemory + aBytes > meter->fMachineBudget) return false;
+  }
+  return true;
 }
 
-void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, const char* aWhat) {
-  fStep = aWhat;
+void TWorkMeter::HoldInStep(size_t aStep, int64_t aLive, int64_t aCharged) noexcept {
+  const int64_t admitted = fStepAdmitted[aStep];
+  const int64_t before = std::min(fStepLive[aStep] + fStepCharged[aStep], admitted);
+  fStepLive[aStep] = aLive;
+  fStepCharged[aStep] = aCharged;
+  fAdmittedHeld += std::min(aLive + aCharged, admitted) - before;
+}
+
+void TWorkMeter::EnterScope(size_t aScope) noexcept {
+  // What was counted so far belongs to the scope left; the bounds of the
+  // count follow the scope entered.
+  TakeCountedBytes();
+  work_meter_detail::tState.Scope = aScope;
+  TakeCountedBytes();
+}
+
+void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, TWorkStep aStep) {
+  const size_t step = WorkStepIndex(aStep);
   fCounts[aKind] += aCount;
-  if (fCounting) [[unlikely]]
-    CountStep(aKind, aCount, aWhat);
+  fStepCounts[step][aKind] += aCount;
+  if (fTimes != nullptr && aCount > 0) [[unlikely]]
+    TimeStep(aKind, aStep);
   int64_t weighed = aCount;
-  if (fAdmitted[aKind] > 0 && aCount > 0) [[unlikely]] {
-    const int64_t paid = std::min(aCount, fAdmitted[aKind]);
-    fAdmitted[aKind] -= paid;
+  if (int64_t& admitted = fAdmitted[step][aKind]; admitted > 0 && aCount > 0) [[unlikely]] {
+    const int64_t paid = std::min(aCount, admitted);
+    admitted -= paid;
     weighed -= paid;
   }
   fUnits += weighed <= 0 ? 0 : weighed > kWorkCountLimits[aKind] ? kSaturated : weighed * kWorkWeights[aKind];
   // The outer meters only count (a bounded one would have taken this
   // one's charges): they see the charge that spends this budget too.
   if (fOuter != nullptr) [[unlikely]]
-    fOuter->Add(aKind, aCount, aWhat);
+    fOuter->Add(aKind, aCount, aStep);
   // The memory the allocation functions counted is judged here: they
   // cannot refuse (a destructor or a noexcept function may allocate).
-  if ((fMemoryBudget >= 0 && fPeakLive + fMemory > fMemoryBudget) || (fBudget >= 0 && fUnits > fBudget)) [[unlikely]]
-    Judge(aWhat);
+  if (OverMemory() || (fBudget >= 0 && fUnits > fBudget)) [[unlikely]]
+    Judge(aStep);
 }
 
-TWorkMeter::TStepCount* TWorkMeter::StepSlot(TWorkKind aKind, const char* aWhat) {
-  // A step's name is one literal: the slot charged last, then the same
-  // pointer, and only then the same text in another literal.
-  if (TStepCount& last = fStepCounts[fLastStepSlot]; last.What == aWhat && last.Kind == aKind) return &last;
-  for (size_t slot = 0; slot < kStepSlots && fStepCounts[slot].What != nullptr; ++slot)
-    if (fStepCounts[slot].What == aWhat && fStepCounts[slot].Kind == aKind) {
-      fLastStepSlot = slot;
-      return &fStepCounts[slot];
-    }
-  for (size_t slot = 0; slot < kStepSlots; ++slot) {
-    TStepCount& step = fStepCounts[slot];
-    if (step.What == nullptr) step = {aWhat, aKind};
-    if (step.Kind == aKind && (step.What == aWhat || std::strcmp(step.What, aWhat) == 0)) {
-      fLastStepSlot = slot;
-      return &step;
-    }
-  }
-  return nullptr;
-}
-
-void TWorkMeter::CountStep(TWorkKind aKind, int64_t aCount, const char* aWhat) {
-  if (aCount <= 0 || aWhat == nullptr) return;
-  TStepCount* step = StepSlot(aKind, aWhat);
-  if (step == nullptr) return;
-  step->Count += aCount;
-  if (!gTimeSteps.load(std::memory_order_relaxed)) [[likely]]
-    return;
+void TWorkMeter::TimeStep(TWorkKind aKind, TWorkStep aStep) {
   const int64_t now = SteadyNanoseconds();
-  ++step->Charges;
-  if (fTimedUntil != 0) step->Nanoseconds += now - fTimedUntil;
-  fTimedUntil = now;
+  const size_t step = WorkStepIndex(aStep);
+  ++fTimes->Charges[step][aKind];
+  fTimes->Nanoseconds[step][aKind] += now - fTimes->TimedUntil;
+  fTimes->TimedUntil = now;
 }
 
 void TWorkMeter::TimeSteps(bool aOn) { gTimeSteps.store(aOn, std::memory_order_relaxed); }
 
-int64_t TWorkMeter::CountOf(TWorkKind aKind, const char* aWhat) const {
-  for (const TStepCount& step : fStepCounts)
-    if (step.What != nullptr && step.Kind == aKind && std::strcmp(step.What, aWhat) == 0) return step.Count;
-  return 0;
-}
-
-void TWorkMeter::AddMemory(int64_t aBytes, const char* aWhat) {
+void TWorkMeter::AddMemory(int64_t aBytes, TWorkStep aStep) {
   // (The room the memory bound leaves the allocations is less now; what
   // they counted so far belongs to the step before.)
   TakeCountedBytes();
-  fStep = aWhat;
+  const size_t step = WorkStepIndex(aStep);
   fMemory += aBytes;
-  AttributeToStep(aWhat, aBytes);
+  HoldInStep(step, fStepLive[step], std::min(kSaturated, fStepCharged[step] + aBytes));
+  fPeakJudged = std::max(fPeakJudged, Judged());
   TakeCountedBytes();
   ChargePeakGrowth();
-  if (fOuter != nullptr) fOuter->AddMemory(aBytes, aWhat);
-  Judge(aWhat);
+  if (fOuter != nullptr) fOuter->AddMemory(aBytes, aStep);
+  Judge(aStep);
 }
 
-void TWorkMeter::Judge(const char* aWhat) {
-  const bool overMemory = fMemoryBudget >= 0 && fPeakLive + fMemory > fMemoryBudget;
+void TWorkMeter::Judge(TWorkStep aStep) {
+  const bool overMemory = OverMemory();
   const bool overWork = fBudget >= 0 && fUnits > fBudget;
   if ((!overMemory && !overWork) || UnwindingAnError()) return;
   // The memory is named by what holds it, not by the charge that found it
   // spent.
-  if (overMemory) Refuse("memory", LargestStep(aWhat));
-  Refuse("work", aWhat);
-}
-
-void TWorkMeter::AttributeToStep(const char* aStep, int64_t aBytes) noexcept {
-  if (aBytes == 0) return;
-  if (aStep == nullptr) aStep = kNoStepYet;
-  // Steps are named by literals, the same name in two files perhaps by two.
-  TStepMemory* entry = nullptr;
-  for (TStepMemory& step : fSteps)
-    if (step.What == aStep) entry = &step;
-  for (TStepMemory& step : fSteps)
-    if (entry == nullptr && step.What != nullptr && std::strcmp(step.What, aStep) == 0) entry = &step;
-  if (entry == nullptr) {
-    // A new step takes a free entry, or the one holding the least.
-    if (aBytes < 0) return;
-    entry = &*std::min_element(fSteps.begin(), fSteps.end(), [](const TStepMemory& a, const TStepMemory& b) {
-      return (a.What == nullptr ? std::numeric_limits<int64_t>::min() : a.Live) <
-             (b.What == nullptr ? std::numeric_limits<int64_t>::min() : b.Live);
-    });
-    if (entry->What != nullptr && entry->Live >= aBytes) return;
-    *entry = {aStep, 0};
+  if (overMemory) {
+    if (fMachineBudget >= 0 && fPeakLive + fMemory > fMachineBudget) RefuseMachine(LargestStep(false));
+    Refuse("memory", LargestStep(true));
   }
-  entry->Live += aBytes;
+  Refuse("work", WorkStepIndex(aStep));
 }
 
-const char* TWorkMeter::LargestStep(const char* aWhat) const noexcept {
-  const TStepMemory* largest = nullptr;
-  for (const TStepMemory& step : fSteps)
-    if (step.What != nullptr && step.What != kNoStepYet && step.Live > 0 &&
-        (largest == nullptr || step.Live > largest->Live))
-      largest = &step;
-  return largest != nullptr ? largest->What : aWhat;
+size_t TWorkMeter::LargestStep(bool aBeyondAdmission) const noexcept {
+  size_t largest = kNoStep;
+  int64_t most = 0;
+  for (size_t step = 0; step < kWorkStepCount; ++step) {
+    const int64_t held =
+        fStepLive[step] + fStepCharged[step] - (aBeyondAdmission ? fStepAdmitted[step] : int64_t{0});
+    if (held > most) {
+      largest = step;
+      most = held;
+    }
+  }
+  return largest;
 }
 
 void TWorkMeter::ChargePeakGrowth() {
@@ -325,30 +379,38 @@ void TWorkMeter::ChargePeakGrowth() {
 
 void TWorkMeter::TakeCountedBytes() noexcept {
   // Since the last count, the sum has stayed within its bounds but for its
-  // last step: no meter's live bytes went below nothing, past what its
-  // memory bound leaves them, or above their peak by more than kPeakSlack.
-  // So a charge judges the memory without the count (a bound passed has
-  // reached the meter at once), and the peak may miss that much between two
-  // counts (only what rose less above it and fell again before the meter
-  // was read).
+  // last step: no meter's live bytes (nor its scope's) went below nothing,
+  // past what its memory bounds leave them, or above their peak by more
+  // than kPeakSlack. So a charge judges the memory without the count (a
+  // bound passed has reached the meter at once), and the peak may miss that
+  // much between two counts (only what rose less above it and fell again
+  // before the meter was read).
   work_meter_detail::TThreadState& counted = work_meter_detail::tState;
+  const size_t scope = counted.Scope;
   int64_t leastRoom = std::numeric_limits<int64_t>::max();
   int64_t leastLive = std::numeric_limits<int64_t>::max();
-  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
-    // The blocks made before the meter opened are never taken off (their
-    // tags are older); a block made on another thread may be freed under
-    // it: the live bytes never go below nothing.
-    meter->AttributeToStep(meter->fStep, counted.Sum);
+  for (TWorkMeter* meter = counted.Current; meter != nullptr; meter = meter->fOuter) {
+    // A block made before the meter opened, or on another thread, may be
+    // freed under it: the live bytes never go below nothing, nor a step's.
     meter->fLive = std::max<int64_t>(0, meter->fLive + counted.Sum);
     meter->fPeakLive = std::max(meter->fPeakLive, meter->fLive);
+    int64_t scopeRoom = 0;
+    if (scope < kWorkStepCount) {
+      meter->HoldInStep(scope, std::max<int64_t>(0, meter->fStepLive[scope] + counted.Sum), meter->fStepCharged[scope]);
+      leastLive = std::min(leastLive, meter->fStepLive[scope]);
+      scopeRoom = std::max<int64_t>(0, meter->fStepAdmitted[scope] - meter->fStepLive[scope] - meter->fStepCharged[scope]);
+    }
+    const int64_t judged = meter->Judged();
+    meter->fPeakJudged = std::max(meter->fPeakJudged, judged);
     if (meter->fPublishedPeak != nullptr) meter->fPublishedPeak->store(meter->fPeakLive, std::memory_order_release);
     leastRoom = std::min(leastRoom, meter->fPeakLive - meter->fLive + kPeakSlack);
-    if (meter->fMemoryBudget >= 0)
-      leastRoom = std::min(leastRoom, meter->fMemoryBudget - meter->fMemory - meter->fLive);
+    if (meter->fMemoryBudget >= 0) leastRoom = std::min(leastRoom, meter->fMemoryBudget - judged + scopeRoom);
+    if (meter->fMachineBudget >= 0)
+      leastRoom = std::min(leastRoom, meter->fMachineBudget - meter->fMemory - meter->fLive);
     leastLive = std::min(leastLive, meter->fLive);
   }
   counted.Sum = 0;
-  if (work_meter_detail::tState.Current == nullptr) {
+  if (counted.Current == nullptr) {
     counted.Ceiling = std::numeric_limits<int64_t>::max();
     counted.Floor = std::numeric_limits<int64_t>::min();
   } else {
@@ -357,36 +419,46 @@ void TWorkMeter::TakeCountedBytes() noexcept {
   }
 }
 
-void TWorkMeter::CountFreedUnderOuter(int64_t aBytes, uint64_t aTag) noexcept {
-  TakeCountedBytes();
-  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter)
-    if (meter->fSerial <= aTag) {
-      meter->AttributeToStep(meter->fStep, -aBytes);
-      meter->fLive = std::max<int64_t>(0, meter->fLive - aBytes);
-    }
-  // (The bounds again, from the live bytes now.)
-  TakeCountedBytes();
-}
-
 void TWorkMeter::SetCurrent(TWorkMeter* aMeter) noexcept {
   // What was counted belongs to the meters open until now (none: it was
   // counted outside an operation, and is dropped).
   TakeCountedBytes();
   work_meter_detail::TThreadState& state = work_meter_detail::tState;
   state.Current = aMeter;
-  state.Serial = aMeter != nullptr ? aMeter->fSerial : 0;
-  state.OuterSerial = state.Serial;
-  for (const TWorkMeter* meter = aMeter; meter != nullptr; meter = meter->fOuter) state.OuterSerial = meter->fSerial;
   TakeCountedBytes();
 }
 
-void TWorkMeter::Refuse(const char* aResource, const char* aWhat) {
+namespace {
+// " (glyph layers)", or nothing for no step.
+std::string StepInParentheses(size_t aStep) {
+  return aStep < kWorkStepCount ? " (" + std::string(kWorkStepNames[aStep]) + ")" : std::string();
+}
+
+// "1.2 GB", "640 MB".
+std::string ReadableBytes(int64_t aBytes) {
+  constexpr double kGB = 1024.0 * 1024 * 1024;
+  char text[64];
+  if (aBytes >= 1024 * 1024 * 1024)
+    std::snprintf(text, sizeof(text), "%.1f GB", static_cast<double>(aBytes) / kGB);
+  else
+    std::snprintf(text, sizeof(text), "%lld MB", static_cast<long long>((aBytes + 1024 * 1024 - 1) / (1024 * 1024)));
+  return text;
+}
+}  // namespace
+
+void TWorkMeter::Refuse(const char* aResource, size_t aStep) {
   // Spent once, the meter stays spent: a handler that caught the error by
   // mistake meets it again at the next charge.
   if (fBudget >= 0) fUnits = std::max(fUnits, fBudget + 1);
-  throw EWorkBudgetSpent(Format("The %s needs more %s than its size allows (%s)", {std::string(fSubject),
-                                                                                    std::string(aResource),
-                                                                                    std::string(aWhat)}));
+  throw EWorkBudgetSpent(std::string("The ") + fSubject + " needs more " + aResource + " than its size allows" +
+                         StepInParentheses(aStep));
+}
+
+void TWorkMeter::RefuseMachine(size_t aStep) {
+  if (fBudget >= 0) fUnits = std::max(fUnits, fBudget + 1);
+  throw EWorkBudgetSpent(std::string("The ") + fSubject + " needs more memory than this computer has: at least " +
+                         ReadableBytes(fPeakLive + fMemory) + ", with " + ReadableBytes(fMachineBudget) +
+                         " available" + StepInParentheses(aStep));
 }
 
 TWorkerMemory::TScope::TScope(TWorkerMemory& aLent) {
@@ -400,11 +472,11 @@ TWorkerMemory::TScope::~TScope() {
   fMeter.reset();
 }
 
-void TWorkerMemory::Charge(const char* aWhat) {
+void TWorkerMemory::Charge(TWorkStep aStep) {
   const int64_t peak = fPeak.load(std::memory_order_acquire);
   if (peak <= fCharged) return;
   const int64_t grown = peak - std::exchange(fCharged, peak);
-  TWorkMeter::ChargeMemory(grown, aWhat);
+  TWorkMeter::ChargeMemory(grown, aStep);
 }
 
 namespace work_meter_detail {

@@ -11,9 +11,36 @@
 // gets one budget of work units proportional to its input's size, and the
 // primitives every algorithm passes through (list searches, comparisons,
 // model objects made, indexes built, interpolations prepared, bytes
-// inflated) charge it. When the budget is spent, the operation ends with
-// EWorkBudgetSpent, which names what spent it; handlers that leave a damaged
-// table or subtable out let it pass, so that nothing partial is kept.
+// inflated) charge it, each charge naming its step (rtl/work_steps.h). When
+// the budget is spent, the operation ends with EWorkBudgetSpent, which names
+// what spent it; handlers that leave a damaged table or subtable out let it
+// pass, so that nothing partial is kept.
+//
+// The memory an operation holds has a bound of its own: what the allocation
+// functions count while its meter is current, with what is charged by hand.
+//
+// The bounds move in these ways and no other:
+// - the input's size, as the operation opens: BudgetFor and MemoryFor;
+// - the machine's share, as the outermost operation opens: its memory is
+//   also at most half of the smaller of the machine's memory and its
+//   cgroup's limit, less what the process holds then (never less than the
+//   smallest operation's memory); past it the refusal says what the
+//   operation needs and what the machine has;
+// - Admit: a structure that makes many elements from few bytes by design (a
+//   format 13 group, the glyphs of the outline data) pays for the elements
+//   of one kind its step makes, which then weigh nothing, and lets that step
+//   hold some bytes beyond the operation's memory bound (never beyond the
+//   machine's share). Nothing else spends what is admitted.
+//
+// What the memory count lets through: a block is counted by the size the
+// allocator gives it, at its allocation and at its free, while a meter is
+// current; a meter's live bytes never go below nothing, so a free of a block
+// made before the meter opened (or on another thread) counts only up to what
+// the meter holds. The process's heap thus never grows by more than a meter
+// counts above where it stood as the meter opened: the count may be high
+// (blocks of the operation's freed on another thread are never taken off),
+// never low. What other threads allocate is counted only where a worker the
+// operation waits for counts it (TWorkerMemory).
 //
 // The meter is current for the thread that opened it. Outside an operation
 // no meter is current: a charge is a thread-local load and a branch, and
@@ -21,7 +48,7 @@
 // An operation opened inside another charges the outer one.
 //
 // A meter opened with TWorkMeter::Unbounded() counts without refusing: tests
-// open one around any call and read what it did per kind.
+// open one around any call and read what it did per kind and per step.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +61,7 @@
 #include <string>
 
 #include "rtl/exception.h"
+#include "rtl/work_steps.h"
 
 namespace quillane {
 
@@ -60,27 +88,23 @@ class TWorkMeter;
 
 namespace work_meter_detail {
 // The work meter's state on one thread: the current meter, and what the
-// allocation functions counted since the meters last took the count. Every
-// allocation adds its bytes to a running sum and every free takes them off,
-// inside an operation or outside (then the sum is dropped when a meter
-// opens). The meters take the count when they are charged, checked, read,
-// opened or closed, and at once when the sum leaves its bounds.
+// allocation functions counted since the meters last took the count. While
+// a meter is current, every allocation adds its bytes to a running sum and
+// every free takes them off. The meters take the count when they are
+// charged, checked, read, opened or closed, and at once when the sum leaves
+// its bounds.
 struct TThreadState {
   TWorkMeter* Current = nullptr;
   int64_t Sum = 0;  // allocated minus freed
-  // Every block the allocation functions make carries the serial of the
-  // innermost meter current as it was made (0 outside an operation): a free
-  // counts for the meters opened no later than its block, so that freeing
-  // what an operation found buys it nothing. Serial is the innermost
-  // meter's, OuterSerial the outermost's (both 0 outside an operation).
-  uint64_t Serial = 0;
-  uint64_t OuterSerial = 0;
   // Above Ceiling, a meter's live bytes would pass their peak by more than
   // a little (work_meter.cpp: the peak is held to that); below Floor, they
   // would go below nothing, which they never do. With no meter current,
   // the bounds are never passed.
   int64_t Ceiling = std::numeric_limits<int64_t>::max();
   int64_t Floor = std::numeric_limits<int64_t>::min();
+  // The step whose scope (TWorkMeter::TStep) the thread is in, or
+  // kWorkStepCount outside any: what is counted belongs to it.
+  size_t Scope = kWorkStepCount;
   // What a library above keeps on the thread besides, a slot for each user
   // (the component walks' paths and answers, the interpolators' regions):
   // made at its first use, deleted as the thread ends.
@@ -114,6 +138,13 @@ class TWorkMeter {
 
   static int64_t BudgetFor(int64_t aSize);
   static int64_t MemoryFor(int64_t aSize);
+  // The memory of the machine the operations run on: the smaller of its
+  // memory and its cgroup's limit, read once a process, or the bytes the
+  // environment variable QUILLANE_MACHINE_MEMORY gives ("512M", "8G").
+  // SetMachineMemory puts another figure in its place (tests), 0 the
+  // machine's back.
+  static int64_t MachineMemory();
+  static void SetMachineMemory(int64_t aBytes);
 
   // Opens the meter of an operation on aSubject ("font", "project", ...)
   // whose input is aSize bytes, for the running thread. While another meter
@@ -134,67 +165,82 @@ class TWorkMeter {
   // the innermost counting one); nullptr outside an operation.
   static TWorkMeter* Current() { return work_meter_detail::tState.Current; }
 
-  // Charges aCount elements of aKind to the current meter; aWhat names the
-  // step ("glyph class names") for the error if the budget is spent.
-  // Call once per primitive call with the elements it visited, never inside
-  // its loop.
-  static void Charge(TWorkKind aKind, int64_t aCount, const char* aWhat) {
+  // Charges aCount elements of aKind to the current meter, done by aStep
+  // (named by the error if the budget is spent). Call once per primitive
+  // call with the elements it visited, never inside its loop.
+  static void Charge(TWorkKind aKind, int64_t aCount, TWorkStep aStep) {
     TWorkMeter* meter = work_meter_detail::tState.Current;
-    if (meter != nullptr && aCount > 0) meter->Add(aKind, aCount, aWhat);
+    if (meter != nullptr && aCount > 0) meter->Add(aKind, aCount, aStep);
   }
   // Charges aBytes of memory the operation's data takes outside the
-  // allocation functions of C++ (a C library's own buffers): what operator
-  // new allocates while the meter is current is counted already.
-  static void ChargeMemory(int64_t aBytes, const char* aWhat) {
+  // allocation functions of C++ (a C library's own buffers), held by aStep
+  // from then on: what operator new allocates while the meter is current
+  // is counted already.
+  static void ChargeMemory(int64_t aBytes, TWorkStep aStep) {
     TWorkMeter* meter = work_meter_detail::tState.Current;
-    if (meter != nullptr && aBytes > 0) meter->AddMemory(aBytes, aWhat);
+    if (meter != nullptr && aBytes > 0) meter->AddMemory(aBytes, aStep);
   }
-  // Grows the bounds of the current operation by what one structure whose
-  // format makes much from little by design may legally make: aUnits of
-  // work and aBytes of memory, reckoned from the structure's domain (a
-  // format 13 group: its code points, each at what a mapping costs), never
-  // from the file's bytes. The caller refuses first what passes the domain
-  // (overlapping ranges naming a code point twice over), so that what is
-  // admitted is bounded by what a legal font can hold. A meter that only
-  // counts has no bound to grow.
-  static void AdmitDomain(int64_t aUnits, int64_t aBytes);
-  // The same for a domain whose elements are of one kind: the next aCount
-  // elements of aKind charged are the domain's (counted, but weighed into
-  // no budget), and the memory bound grows by aBytes. Work of other kinds
-  // still spends the file's budget: a file of many glyphs in few bytes has
-  // its glyphs paid for, not the other work it asks for.
-  static void AdmitElements(TWorkKind aKind, int64_t aCount, int64_t aBytes);
+  // Admits what one structure whose format makes much from little by design
+  // may legally make, reckoned from its domain (a format 13 group: the code
+  // points it maps to glyphs the font has), never from the file's bytes:
+  // the next aCount elements of aKind that aStep charges are paid for
+  // (counted, weighed into no budget), and aStep's scopes may hold aBytes
+  // beyond the operation's memory bound. Other steps and kinds still spend
+  // the file's budget. A meter that only counts, opened around the
+  // operation, weighs as the operation does.
+  static void Admit(TWorkKind aKind, int64_t aCount, int64_t aBytes, TWorkStep aStep);
+
+  // While alive, what the allocation functions count on the thread (and
+  // the memory charged by hand under aStep) is held by aStep: a memory
+  // refusal names the step holding the most, and what Admit gave aStep is
+  // spent only by what its scopes hold. Outside any scope, bytes belong to
+  // the operation alone. Outside an operation a scope costs a store.
+  class TStep {
+   public:
+    explicit TStep(TWorkStep aStep) : fSaved(work_meter_detail::tState.Scope) { Enter(WorkStepIndex(aStep)); }
+    ~TStep() { Enter(fSaved); }
+    TStep(const TStep&) = delete;
+    TStep& operator=(const TStep&) = delete;
+
+   private:
+    static void Enter(size_t aScope) noexcept {
+      if (work_meter_detail::tState.Current != nullptr) [[unlikely]]
+        TWorkMeter::EnterScope(aScope);
+      else
+        work_meter_detail::tState.Scope = aScope;
+    }
+    size_t fSaved;
+  };
+
+  // Whether aBytes more, held by aStep, stay within the current operation's
+  // memory bounds (always outside an operation): a structure about to make
+  // a large block asks first, and charges it (which refuses) if not.
+  static bool Fits(int64_t aBytes, TWorkStep aStep);
+
   // Refuses when the current meter's memory has passed its bound (the
   // allocation functions only count; a refusal waits for the next charge or
-  // check), naming the step whose allocations hold the most live bytes, or
-  // aWhat when its work has. Every operation checks before it returns its
-  // result: what a library allocated last is judged too.
-  static void Check(const char* aWhat) {
+  // check), naming the step whose scopes hold the most bytes beyond what it
+  // was admitted (none when no step holds any), or aStep when its work has.
+  // Every operation checks before it returns its result: what a library
+  // allocated last is judged too.
+  static void Check(TWorkStep aStep) {
     TWorkMeter* meter = work_meter_detail::tState.Current;
-    if (meter != nullptr) meter->Add(wkVisit, 0, aWhat);
+    if (meter != nullptr) meter->Add(wkVisit, 0, aStep);
   }
 
-  // The allocation functions' counting (work_meter_detail::TThreadState):
-  // aBytes asked of the allocator. A block's tag is the serial the thread
-  // had as it was made (BlockTag()); its bytes freed are taken off the
-  // meters opened no later than it, never below nothing (a block made on
-  // another thread may be freed under a meter).
-  static uint64_t BlockTag() noexcept { return work_meter_detail::tState.Serial; }
+  // The allocation functions' counting (work_meter_detail::TThreadState),
+  // while a meter is current: aBytes, the size the allocator gives the block.
   static void CountAllocated(int64_t aBytes) noexcept {
     work_meter_detail::TThreadState& counted = work_meter_detail::tState;
     counted.Sum += aBytes;
     if (counted.Sum > counted.Ceiling) [[unlikely]]
       TakeCountedBytes();
   }
-  static void CountFreed(int64_t aBytes, uint64_t aTag) noexcept {
+  static void CountFreed(int64_t aBytes) noexcept {
     work_meter_detail::TThreadState& counted = work_meter_detail::tState;
-    if (aTag >= counted.Serial) [[likely]] {
-      counted.Sum -= aBytes;
-      if (counted.Sum < counted.Floor) [[unlikely]]
-        TakeCountedBytes();
-    } else if (aTag >= counted.OuterSerial) [[unlikely]] {
-      CountFreedUnderOuter(aBytes, aTag);
-    }
+    counted.Sum -= aBytes;
+    if (counted.Sum < counted.Floor) [[unlikely]]
+      TakeCountedBytes();
   }
   static void TakeCounted() noexcept {
     if (work_meter_detail::tState.Sum != 0) TakeCountedBytes();
@@ -204,15 +250,15 @@ class TWorkMeter {
   bool Nested() const { return fNested; }
   const char* Subject() const { return fSubject; }
   int64_t Size() const { return fSize; }
-  // The elements charged of each kind, and the units they weigh (those a
-  // domain paid for weigh nothing).
+  // The elements charged of each kind, and the units they weigh (those
+  // admitted weigh nothing).
   int64_t Count(TWorkKind aKind) const { return fCounts[aKind]; }
   int64_t Units() const { return fUnits; }
-  // A counting meter's elements of aKind charged by the step aWhat names
-  // (the name the charge gave, compared as text): a test asks what one step
-  // did where other steps charge the same kind. The first kStepSlots steps
-  // met are kept; a bounded meter keeps none.
-  int64_t CountOf(TWorkKind aKind, const char* aWhat) const;
+  // The elements of aKind aStep charged: a test asks what one step did
+  // where other steps charge the same kind.
+  int64_t CountOf(TWorkKind aKind, TWorkStep aStep) const {
+    return fStepCounts[WorkStepIndex(aStep)][aKind];
+  }
   // The measuring of the weights (fuzz_replay's QUILLANE_WORK_COSTS): while
   // set, a counting meter also keeps, for each step, how many charges it
   // made and the time since the charge before each (a charge follows its
@@ -220,17 +266,25 @@ class TWorkMeter {
   // it is not the only one. Off, nothing is timed.
   static void TimeSteps(bool aOn);
   struct TStepFigures {
-    const char* What;
+    TWorkStep Step;
+    const char* What;  // its name
     TWorkKind Kind;
     int64_t Count;
     int64_t Charges;
     int64_t Nanoseconds;
   };
-  // A counting meter's steps, in the order first met.
+  // The (step, kind) pairs charged, in the order of the steps' list.
   template <class Visit>
   void ForEachStep(Visit aVisit) const {
-    for (const TStepCount& step : fStepCounts)
-      if (step.What != nullptr) aVisit(TStepFigures{step.What, step.Kind, step.Count, step.Charges, step.Nanoseconds});
+    for (size_t step = 0; step < kWorkStepCount; ++step)
+      for (size_t kind = 0; kind < wkKindCount; ++kind)
+        if (fStepCounts[step][kind] > 0) {
+          const auto id = static_cast<TWorkStep>(step);
+          const TStepTimes* times = fTimes.get();
+          aVisit(TStepFigures{id, WorkStepName(id), static_cast<TWorkKind>(kind), fStepCounts[step][kind],
+                              times != nullptr ? times->Charges[step][kind] : 0,
+                              times != nullptr ? times->Nanoseconds[step][kind] : 0});
+        }
   }
   // The peak of the bytes live under the meter (counted by the allocation
   // functions) with the bytes charged by hand.
@@ -242,8 +296,23 @@ class TWorkMeter {
     TakeCounted();
     return fLive;
   }
+  // The peak of the memory judged against the input's bound: Memory() less
+  // what each step held within what it was admitted.
+  int64_t JudgedMemory() const {
+    TakeCounted();
+    return fPeakJudged;
+  }
+  // The bytes aStep's scopes hold now (allocated minus freed inside them,
+  // never below nothing, with what was charged by hand under aStep).
+  int64_t StepMemory(TWorkStep aStep) const {
+    TakeCounted();
+    return fStepLive[WorkStepIndex(aStep)] + fStepCharged[WorkStepIndex(aStep)];
+  }
   int64_t Budget() const { return fBudget; }
-  int64_t MemoryBudget() const { return fMemoryBudget; }
+  // The operation's memory bound (the smaller of its input's and the
+  // machine's share), and the machine's share alone (-1: none).
+  int64_t MemoryBudget() const { return fMachineBudget >= 0 ? std::min(fMemoryBudget, fMachineBudget) : fMemoryBudget; }
+  int64_t MachineBudget() const { return fMachineBudget; }
 
   // No meter is current on the thread while one is alive: the clean-up
   // after a refusal charges nothing.
@@ -265,24 +334,31 @@ class TWorkMeter {
  private:
   friend class TWorkerMemory;
   static void TakeCountedBytes() noexcept;
-  // A block made under an outer meter freed under an inner one: taken off
-  // the outer meters alone.
-  static void CountFreedUnderOuter(int64_t aBytes, uint64_t aTag) noexcept;
-  // The live bytes counted since the last count belong to the step charged
-  // last (a few steps are kept, the largest).
-  void AttributeToStep(const char* aStep, int64_t aBytes) noexcept;
-  // The step whose allocations hold the most live bytes, or aWhat.
-  const char* LargestStep(const char* aWhat) const noexcept;
+  static void EnterScope(size_t aScope) noexcept;
+  // What this meter's step aStep holds changed to aLive (allocated) and
+  // aCharged (by hand).
+  void HoldInStep(size_t aStep, int64_t aLive, int64_t aCharged) noexcept;
+  // The memory judged against the input's bound: what is held, less what
+  // each step holds within its admission.
+  int64_t Judged() const noexcept { return fLive + fMemory - fAdmittedHeld; }
+  bool OverMemory() const noexcept {
+    return (fMemoryBudget >= 0 && fPeakJudged > fMemoryBudget) ||
+           (fMachineBudget >= 0 && fPeakLive + fMemory > fMachineBudget);
+  }
+  // The step whose scopes hold the most bytes (beyond what it was
+  // admitted, or in all), or kNoStep when none holds any.
+  size_t LargestStep(bool aBeyondAdmission) const noexcept;
   // Makes aMeter the thread's current meter (the meters open until now take
   // what was counted).
   static void SetCurrent(TWorkMeter* aMeter) noexcept;
   void Open();
-  void Add(TWorkKind aKind, int64_t aCount, const char* aWhat);
-  // Refuses, naming aWhat, when the memory or the work has passed its bound
+  void Add(TWorkKind aKind, int64_t aCount, TWorkStep aStep);
+  // Refuses, naming aStep, when the memory or the work has passed its bound
   // (unless an error is unwinding the stack already).
-  void Judge(const char* aWhat);
-  void AddMemory(int64_t aBytes, const char* aWhat);
-  [[noreturn]] void Refuse(const char* aResource, const char* aWhat);
+  void Judge(TWorkStep aStep);
+  void AddMemory(int64_t aBytes, TWorkStep aStep);
+  [[noreturn]] void Refuse(const char* aResource, size_t aStep);
+  [[noreturn]] void RefuseMachine(size_t aStep);
   // Charges the kilobytes the memory's peak grew by as work.
   void ChargePeakGrowth();
 
@@ -290,32 +366,32 @@ class TWorkMeter {
   int64_t fSize = 0;
   int64_t fBudget = -1;        // -1: never refuses
   int64_t fMemoryBudget = -1;  // -1: never refuses
+  int64_t fMachineBudget = -1;  // the machine's share; -1: none
   int64_t fUnits = 0;
   int64_t fMemory = 0;    // charged by hand
   int64_t fLive = 0;      // allocated minus freed, never below 0
   int64_t fPeakLive = 0;  // the most fLive has been
+  int64_t fAdmittedHeld = 0;  // the sum over the steps of min(held, admitted bytes)
+  int64_t fPeakJudged = 0;    // the most Judged() has been
   std::array<int64_t, wkKindCount> fCounts{};
-  std::array<int64_t, wkKindCount> fAdmitted{};  // elements a domain pays for, left
-  struct TStepCount {
-    const char* What = nullptr;
-    TWorkKind Kind = wkVisit;
-    int64_t Count = 0;
-    int64_t Charges = 0;
-    int64_t Nanoseconds = 0;
+  using TStepKindTable = std::array<std::array<int64_t, wkKindCount>, kWorkStepCount>;
+  TStepKindTable fStepCounts{};
+  TStepKindTable fAdmitted{};  // elements admitted, left
+  // The measuring of the weights: made as a counting meter opens while the
+  // steps are timed.
+  struct TStepTimes {
+    TStepKindTable Charges{};
+    TStepKindTable Nanoseconds{};
+    int64_t TimedUntil = 0;  // when the last timed charge was made
   };
-  static constexpr size_t kStepSlots = 64;
-  TStepCount* StepSlot(TWorkKind aKind, const char* aWhat);
-  int64_t fTimedUntil = 0;  // when the last timed charge was made
-  void CountStep(TWorkKind aKind, int64_t aCount, const char* aWhat);
-  std::array<TStepCount, kStepSlots> fStepCounts{};
-  size_t fLastStepSlot = 0;  // the slot charged last: most charges repeat it
-  struct TStepMemory {
-    const char* What = nullptr;
-    int64_t Live = 0;
-  };
-  std::array<TStepMemory, 12> fSteps{};
-  const char* fStep = nullptr;  // the step charged last
-  uint64_t fSerial = 0;         // the tag of the blocks made under this meter
+  std::unique_ptr<TStepTimes> fTimes;
+  void TimeStep(TWorkKind aKind, TWorkStep aStep);
+  // What each step's scopes hold (allocated, never below nothing; charged
+  // by hand), and the bytes admitted to it.
+  static constexpr size_t kNoStep = kWorkStepCount;
+  std::array<int64_t, kWorkStepCount> fStepLive{};
+  std::array<int64_t, kWorkStepCount> fStepCharged{};
+  std::array<int64_t, kWorkStepCount> fStepAdmitted{};
   // A worker's meter: where its peak is told to the operation's thread.
   std::atomic<int64_t>* fPublishedPeak = nullptr;
   TWorkMeter* fOuter = nullptr;
@@ -352,8 +428,8 @@ class TWorkerMemory {
   };
 
   // On the operation's thread: charges what the worker's memory grew by
-  // since the last call, naming aWhat if that passes the bound.
-  void Charge(const char* aWhat);
+  // since the last call, naming aStep if that passes the bound.
+  void Charge(TWorkStep aStep);
 
  private:
   bool fLent;
@@ -379,7 +455,7 @@ template <class Iterator, class Match>
 [[gnu::noinline]] int32_t CountedSearch(Iterator aBegin, Iterator aEnd, Match aMatch) {
   const Iterator found = std::find_if(aBegin, aEnd, aMatch);
   const auto visited = (found - aBegin) + (found == aEnd ? 0 : 1);
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(visited), "list searches");
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(visited), TWorkStep::ListSearches);
   return found == aEnd ? -1 : static_cast<int32_t>(found - aBegin);
 }
 }  // namespace work_meter_detail

@@ -120,7 +120,7 @@ void TFontTemplates::LoadFromStream(TStream& aStream) {
       fTemplates.pop_back();
     }
   }
-  TWorkMeter::Check("the templates file read");
+  TWorkMeter::Check(TWorkStep::TemplatesFileRead);
 }
 
 void TFontTemplates::SaveToStream(TStream& aStream) {

@@ -267,7 +267,7 @@ void TFontTemplate::LoadFromStream(TStream& aStream) {
     }
   }
   if (Version == 1) ConvertVersion1(*this);
-  TWorkMeter::Check("the template document read");
+  TWorkMeter::Check(TWorkStep::TemplateDocumentRead);
 }
 
 void TFontTemplate::LoadFromFile(const std::string& aFileName) {

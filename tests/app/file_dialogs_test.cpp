@@ -50,6 +50,42 @@ TEST(FileDialog, TypeChangeRenamesAndTheChoiceComesBack) {
   EXPECT_EQ(dialog.Window(), nullptr);
 }
 
+// A name typed without an extension in a save dialog takes the chosen
+// type's, also after the type changed, not the default extension.
+TEST(FileDialog, ANameWithoutExtensionTakesTheChosenType) {
+  testing::TTempDir dir;
+  TFileDialog dialog(TFileDialogKind::Save, nullptr);
+  dialog.Filter = "Bitmap (*.bmp)|*.bmp|JPEG Image File (*.jpg,*.jpeg)|*.jpg;*.jpeg|All Files (*.*)|*.*";
+  dialog.DefaultExt = "jpg";
+  dialog.InitialDir = dir.Path();
+  struct TCase {
+    int32_t FilterIndex;
+    int ChosenType;  // index in the type box, -1 to keep it
+    const char* Written;
+  };
+  for (const TCase& c : {TCase{1, -1, "U.bmp"}, {2, 0, "U.bmp"}, {1, 1, "U.jpg"}, {3, -1, "U.jpg"}}) {
+    dialog.FilterIndex = c.FilterIndex;
+    dialog.FileName.clear();
+    QTimer::singleShot(0, [&] {
+      QFileDialog* window = dialog.Window();
+      ASSERT_NE(window, nullptr);
+      if (c.ChosenType >= 0) {
+        auto* types = window->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        types->setCurrentIndex(c.ChosenType);
+        emit types->activated(c.ChosenType);
+        emit types->textActivated(types->itemText(c.ChosenType));
+      }
+      auto* name = window->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText("U");
+      QMetaObject::invokeMethod(window, "accept");
+    });
+    ASSERT_TRUE(dialog.Execute()) << c.Written;
+    EXPECT_EQ(dialog.FileName, dir / c.Written) << c.FilterIndex << " " << c.ChosenType;
+  }
+}
+
 // A label that ends in its patterns already is not given them a second
 // time: each pattern shows once, in Qt's form, the one the filter applies.
 TEST(FileDialog, FilterLabelsNameEachPatternOnce) {

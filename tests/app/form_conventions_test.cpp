@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -232,6 +234,28 @@ TEST_F(FormConventions, EveryWindowFitsASmallOrMagnifiedScreen) {
     // The generation dialog began the progress as it showed.
     if (fProgress.InProgress()) fProgress.EndProgress();
   }
+}
+
+// On the same screens the main window, opened at its own place, shows the
+// three steps of the step bar whole, without scrolling.
+TEST_F(FormConventions, TheStepBarShowsEveryStepOnASmallOrMagnifiedScreen) {
+  if (std::getenv("QUILLANE_SMALL_SCREEN") == nullptr) GTEST_SKIP() << "needs the small screens";
+  SetMonitorAreaSource({});
+  ResetFormPosition(fForm.get());
+  fForm->show();
+  QApplication::processEvents();
+  auto* bar = qobject_cast<QScrollArea*>(fForm->pnlLeft->parentWidget()->parentWidget());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->verticalScrollBar()->maximum(), 0) << fForm->width() << "x" << fForm->height();
+  const QRect shown = bar->viewport()->rect();
+  for (TAction* step : {fForm->btnProjectEmptyTemplate, fForm->btnProjectCompletedTemplate, fForm->btnProjectFont}) {
+    QWidget* button = fForm->tbSteps->widgetForAction(step);
+    ASSERT_NE(button, nullptr);
+    const QRect at(button->mapTo(bar->viewport(), QPoint(0, 0)), button->size());
+    EXPECT_TRUE(button->isVisible() && shown.contains(at))
+        << step->text().toStdString() << " at " << at.y() << "+" << at.height() << " of " << shown.height();
+  }
+  fForm->hide();
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -4,7 +4,9 @@
 // screen with openbox; there it starts the program three times with the same
 // settings, at scale 1, 2 and 1 again (Qt's scale factor), as a person
 // switching the scale between sessions would, and reads the frames of the
-// main window and the Welcome box back with xwininfo and _NET_FRAME_EXTENTS.
+// main window and the Welcome box back with xwininfo and _NET_FRAME_EXTENTS
+// (and the Welcome box's owner from WM_TRANSIENT_FOR); once more on a
+// laptop's 1366 x 768 screen at 150 %.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -31,18 +33,45 @@ using testing::TTempDir;
 using testing_support::RunCommand;
 
 const QRect kScreen(0, 0, 1600, 1000);
+const QRect kLaptop(0, 0, 1366, 768);
 
 // aWindow's frame once the window manager has framed it and it lies inside
-// the screen; the last frame seen when it does not get there within the
+// aScreen; the last frame seen when it does not get there within the
 // looks (50 ms apart), or nothing when it never got framed.
-std::optional<QRect> SettledFrame(const std::string& aWindow) {
+std::optional<QRect> SettledFrame(const std::string& aWindow, const QRect& aScreen) {
   std::optional<QRect> frame;
   for (int i = 0; i < 200; ++i) {
     frame = FrameOnScreen(aWindow);
-    if (frame && kScreen.contains(*frame)) return frame;
+    if (frame && aScreen.contains(*frame)) return frame;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return frame;
+}
+
+// Runs the test aTest of this program again under xvfb-run on a screen of
+// aScreen's size with openbox, and expects it to pass there.
+void RunUnderOpenbox(const QRect& aScreen, const std::string& aTest) {
+  const std::string output = RunCommand(
+      "xvfb-run -a -s '-screen 0 " + std::to_string(aScreen.width()) + "x" + std::to_string(aScreen.height()) +
+      "x24' sh -c 'openbox >/dev/null 2>&1 & exec env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 /proc/" +
+      std::to_string(::getpid()) + "/exe --gtest_filter=FramedWindows." + aTest + "' 2>&1");
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+}
+
+// Waits for the window manager: the program learns what it supports as it
+// connects.
+bool WindowManagerRuns() {
+  for (int i = 0; i < 400; ++i) {
+    if (RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Whether aWindow is transient for aOwner (WM_TRANSIENT_FOR).
+bool TransientFor(const std::string& aWindow, const std::string& aOwner) {
+  const std::string said = RunCommand("xprop -id " + aWindow + " WM_TRANSIENT_FOR 2>/dev/null");
+  return said.find("window id # " + aOwner) != std::string::npos;
 }
 
 std::string Text(const std::optional<QRect>& aFrame) {
@@ -51,23 +80,29 @@ std::string Text(const std::optional<QRect>& aFrame) {
          std::to_string(aFrame->x()) + "+" + std::to_string(aFrame->y());
 }
 
+// Waits for aProgram's main window and Welcome box to be framed: both frames
+// lie inside aScreen, and the Welcome box is transient for the main window
+// (the manager keeps it over that window). The main window's id; "" when a
+// window never came.
+std::string CheckMainAndWelcome(TProgramUnderX& aProgram, const QRect& aScreen) {
+  const std::string main = aProgram.WaitForWindow();
+  const std::string welcome = main.empty() ? std::string() : aProgram.WaitForWindow("Welcome to Quillane");
+  EXPECT_FALSE(main.empty() || welcome.empty()) << "main window '" << main << "', Welcome '" << welcome << "'";
+  if (main.empty() || welcome.empty()) return "";
+  const std::optional<QRect> mainFrame = SettledFrame(main, aScreen);
+  const std::optional<QRect> welcomeFrame = SettledFrame(welcome, aScreen);
+  EXPECT_TRUE(mainFrame && aScreen.contains(*mainFrame)) << "main window " << Text(mainFrame);
+  EXPECT_TRUE(welcomeFrame && aScreen.contains(*welcomeFrame)) << "Welcome " << Text(welcomeFrame);
+  EXPECT_TRUE(TransientFor(welcome, main)) << RunCommand("xprop -id " + welcome + " WM_TRANSIENT_FOR");
+  return main;
+}
+
 TEST(FramedWindows, StayInsideTheScreenAcrossScales) {
   if (QGuiApplication::platformName() != "xcb") {
-    const std::string output = RunCommand(
-        "xvfb-run -a -s '-screen 0 1600x1000x24' sh -c 'openbox >/dev/null 2>&1 & exec env QT_QPA_PLATFORM=xcb "
-        "ASAN_OPTIONS=detect_leaks=0 /proc/" +
-        std::to_string(::getpid()) + "/exe --gtest_filter=FramedWindows.*' 2>&1");
-    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    RunUnderOpenbox(kScreen, "StayInsideTheScreenAcrossScales");
     return;
   }
-  // The program learns what the window manager supports as it connects:
-  // the manager first.
-  bool managed = false;
-  for (int i = 0; i < 400 && !managed; ++i) {
-    managed = RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-    if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(managed);
+  ASSERT_TRUE(WindowManagerRuns());
 
   TTempDir home;
   const char* const scales[] = {"1", "2", "1"};
@@ -75,14 +110,8 @@ TEST(FramedWindows, StayInsideTheScreenAcrossScales) {
     SCOPED_TRACE(std::string("run ") + std::to_string(run + 1) + " at scale " + scales[run]);
     ::setenv("QT_SCALE_FACTOR", scales[run], 1);
     TProgramUnderX program(home);
-    const std::string main = program.WaitForWindow();
+    const std::string main = CheckMainAndWelcome(program, kScreen);
     ASSERT_FALSE(main.empty());
-    const std::string welcome = program.WaitForWindow("Welcome to Quillane");
-    ASSERT_FALSE(welcome.empty());
-    const std::optional<QRect> mainFrame = SettledFrame(main);
-    const std::optional<QRect> welcomeFrame = SettledFrame(welcome);
-    EXPECT_TRUE(mainFrame && kScreen.contains(*mainFrame)) << "main window " << Text(mainFrame);
-    EXPECT_TRUE(welcomeFrame && kScreen.contains(*welcomeFrame)) << "Welcome " << Text(welcomeFrame);
     if (run == 0) {
       // The person makes the window larger than the screen will be at
       // scale 2, with its centre inside it.
@@ -100,6 +129,22 @@ TEST(FramedWindows, StayInsideTheScreenAcrossScales) {
   TRegistryStore(TRegRoot::rrCurrentUser)
       .ReadString("Software\\Orvanta\\Quillane\\9.0\\Position\\Main Window", "Position", stored);
   EXPECT_NE(stored, "") << "no placement was saved";
+}
+
+// A laptop's screen at 150 %, where Qt rounds the frame and the window's
+// position and size to pixels of their own: the Welcome box's frame, title
+// bar and bottom edge included, lies inside the screen.
+TEST(FramedWindows, TheWelcomeFitsALaptopScreenAtOneAndAHalf) {
+  if (QGuiApplication::platformName() != "xcb") {
+    RunUnderOpenbox(kLaptop, "TheWelcomeFitsALaptopScreenAtOneAndAHalf");
+    return;
+  }
+  ASSERT_TRUE(WindowManagerRuns());
+  TTempDir home;
+  ::setenv("QT_SCALE_FACTOR", "1.5", 1);
+  TProgramUnderX program(home);
+  EXPECT_FALSE(CheckMainAndWelcome(program, kLaptop).empty());
+  ::unsetenv("QT_SCALE_FACTOR");
 }
 
 }  // namespace QUILLANE_UNITY_ID

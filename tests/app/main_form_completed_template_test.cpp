@@ -354,6 +354,34 @@ TEST_F(PageSet, FilesDroppedTogetherFillThePagesFromPageOneAfterOneMessage) {
   ReadFromPageOne([this](const std::vector<std::string>& aFiles) { DropTogether(fForm.get(), aFiles); });
 }
 
+// Two files dropped onto filled pages over an unsaved font: Yes to saving
+// it, then Cancel in the save dialog, reads nothing, and the list stays on
+// the page the preview shows.
+TEST_F(PageSet, ACancelledSaveKeepsTheListOnThePageShown) {
+  ChooseTemplate(2);
+  fForm->FilesToBeOpened->Add(PageFile("old1.png", 40, 60, kRed));
+  fForm->FilesToBeOpened->Add(PageFile("old2.png", 41, 60, kRed));
+  OpenQueued();
+  SelectPage(1);
+  GiveFont();
+  fForm->TheFullFontName2 = "My Hand";
+  fForm->FIsNewGeneratedFont = true;
+  SetFileDialogHook([](TFileDialog&) { return false; });
+  auto presenter = std::make_shared<TScriptedPresenter>(*fForm, std::vector<TModalResult>{mrOk, mrYes});
+  SetMessageDialogPresenter(presenter);
+  DropTogether(fForm.get(), {PageFile("a.png", 50, 70, kGreen), PageFile("b.png", 51, 70, kBlue)});
+  OpenQueued();
+  ASSERT_EQ(presenter->Messages.size(), 2u);
+  EXPECT_EQ(presenter->Messages[1], "Do you want to save the font 'My Hand' before the new template page discards it?");
+  EXPECT_NE(fForm->fFontContainer, nullptr);
+  EXPECT_EQ(fForm->FilesToBeOpened->Count(), 0);
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 41);
+  EXPECT_EQ(Caption(), " Preview - old2.png ");
+  EXPECT_EQ(fForm->FMPPages->ItemIndex, 1);
+  EXPECT_EQ(fForm->lbCompletedTemplate->currentIndex().row(), 1);
+  EXPECT_EQ(Line(0), "Page 1 - 40 x 60");
+}
+
 // What the message says of sets that replace nothing, leave frames of a
 // multi-frame file out or replace only some pages; a set that fits empty
 // pages asks nothing.
@@ -437,6 +465,36 @@ TEST_F(PageSet, DroppedFilesOpenWithoutWaitingForInput) {
   EXPECT_EQ(fForm->FilesToBeOpened->Count(), 0);
   for (int32_t page = 0; page < 3; ++page) EXPECT_TRUE(Page(page).Valid()) << page;
   EXPECT_TRUE(HandledExceptions().empty());
+}
+
+// A large page decodes while the window's event loop goes on under the busy
+// cursor: a timer on the window's thread fires during the load (the old
+// page still on show), and the cursor is back once the page is there.
+TEST_F(CompletedTemplate, APageDecodesWhileTheWindowPaintsUnderABusyCursor) {
+  ChooseTemplate(1);
+  const std::string page = PageFile("letter.png", 2550, 3300, kGreen);
+  int ticks = 0;
+  int busyTicks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (fForm->FTemplateImage.Width() == 2550) return;
+    ++ticks;
+    const QCursor* cursor = QApplication::overrideCursor();
+    busyTicks += cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+  });
+  timer.start(0);
+  fForm->FilesToBeOpened->Add(page);
+  OpenQueued();
+  timer.stop();
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 2550);
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(busyTicks, ticks);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // A file that cannot be read still raises, and the cursor comes back.
+  fForm->FilesToBeOpened->Add(fFolder / "missing.png");
+  EXPECT_ANY_THROW(OpenQueued());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 2550);
 }
 
 // Letter pages as scanners give them: the preview draws every one of them,
@@ -681,6 +739,16 @@ TEST_F(CompletedTemplate, LoadQueuesTheChosenFilesAndSaveAsWritesThePage) {
   LoadImageFile(fFolder / "saved.jpg", saved, &resolution);
   EXPECT_EQ(saved.Width(), 40);
   EXPECT_EQ(resolution.DpiX, 300);
+  // A typed .png with the JPEG type chosen: a PNG under that name.
+  SetFileDialogHook([this](TFileDialog& aDialog) {
+    aDialog.FileName = fFolder / "saved.png";
+    aDialog.FilterIndex = 3;
+    return true;
+  });
+  fForm->btnCompletedTemplateSaveAsMP->click();
+  SetFileDialogHook({});
+  const std::vector<uint8_t> png = ReadFileBytes(fFolder / "saved.png");
+  EXPECT_EQ(DetectImageFormat(png.data(), png.size()), TImageFormat::ifPng);
 }
 
 // SANE's test backend behind the scan dialog, which the test drives.

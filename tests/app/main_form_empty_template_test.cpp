@@ -253,19 +253,20 @@ TEST_F(EmptyTemplate, SavingThePagesAsImages) {
   }
   EXPECT_FALSE(std::filesystem::exists(fFolder / "T page 3.png"));
 
-  // The format follows the filter; a typed name that says another image
-  // format takes the filter's extension, so that name and bytes agree.
+  // A typed extension the dialog offers decides the format under that very
+  // name, whatever type is chosen: the JPEG type with a typed .png writes a
+  // PNG named so.
   SetFileDialogHook([this](TFileDialog& aDialog) {
     EXPECT_EQ(aDialog.FileName, "QuillaneTemplate1.jpg");
-    aDialog.FileName = fFolder / "G.jpg";
-    aDialog.FilterIndex = 2;
+    EXPECT_EQ(aDialog.FilterIndex, 3);
+    aDialog.FileName = fFolder / "QuillaneTemplate1.png";
     return true;
   });
   fForm->btnEmptyTemplateSaveAs->click();
   EXPECT_EQ(AppSettings().LastKnownFolderSaveTemplateEmpty, fFolder.Path());
-  EXPECT_FALSE(std::filesystem::exists(fFolder / "G.jpg"));
-  const std::vector<uint8_t> gif = ReadFileBytes(fFolder / "G.gif");
-  EXPECT_EQ(DetectImageFormat(gif.data(), gif.size()), TImageFormat::ifGif);
+  EXPECT_FALSE(std::filesystem::exists(fFolder / "QuillaneTemplate1.jpg"));
+  const std::vector<uint8_t> written = ReadFileBytes(fFolder / "QuillaneTemplate1.png");
+  EXPECT_EQ(DetectImageFormat(written.data(), written.size()), TImageFormat::ifPng);
   fForm->SaveTemplatePages(fFolder / "J.jpg", kSaveFormatJpeg, 300);
   TImageResolution resolution;
   TBitmap32 page;
@@ -274,7 +275,8 @@ TEST_F(EmptyTemplate, SavingThePagesAsImages) {
 }
 
 // Every image filter: the first bytes of the written file match its
-// extension, whatever image extension was typed.
+// extension, whatever image extension was typed; an offered one is kept,
+// another image extension gives way to the chosen type's.
 TEST_F(EmptyTemplate, TheWrittenPageIsNamedByItsFormat) {
   fForm->cbTemplateEmpty->setCurrentIndex(BuiltIn("Basic and Extended Characters"));
   struct TCase {
@@ -283,10 +285,11 @@ TEST_F(EmptyTemplate, TheWrittenPageIsNamedByItsFormat) {
     const char* Written;
     std::string Magic;
   };
-  const TCase cases[] = {{"a.png", 3, "a.jpg", "\xFF\xD8\xFF"},  {"b.JPG", 4, "b.png", "\x89PNG"},
-                         {"c.gif", 1, "c.bmp", "BM"},             {"d.bmp", 2, "d.gif", "GIF8"},
-                         {"e.jpeg", 3, "e.jpeg", "\xFF\xD8\xFF"}, {"f.tif", 4, "f.png", "\x89PNG"},
-                         {"g.page", 1, "g.page", "BM"}};
+  const TCase cases[] = {{"a.png", 3, "a.png", "\x89PNG"},       {"b.JPG", 4, "b.JPG", "\xFF\xD8\xFF"},
+                         {"c.gif", 1, "c.gif", "GIF8"},           {"d.bmp", 2, "d.bmp", "BM"},
+                         {"e.jpeg", 4, "e.jpeg", "\xFF\xD8\xFF"}, {"f.tif", 4, "f.png", "\x89PNG"},
+                         {"g.page", 1, "g.page", "BM"},           {"h.jfif", 4, "h.png", "\x89PNG"},
+                         {"i.jfif", 3, "i.jfif", "\xFF\xD8\xFF"}};
   for (const TCase& c : cases) {
     SetFileDialogHook([&](TFileDialog& aDialog) {
       aDialog.FileName = fFolder / c.Typed;
@@ -301,8 +304,10 @@ TEST_F(EmptyTemplate, TheWrittenPageIsNamedByItsFormat) {
       EXPECT_FALSE(std::filesystem::exists(fFolder / c.Typed)) << c.Typed;
     }
   }
-  EXPECT_EQ(PageImageFileName("x.PNG", ".png"), "x.PNG");
-  EXPECT_EQ(PageImageFileName("x", ".png"), "x");
+  EXPECT_EQ(PageImageTarget("x.PNG", ".jpg").FileName, "x.PNG");
+  EXPECT_EQ(PageImageTarget("x.PNG", ".jpg").Format, kSaveFormatPng);
+  EXPECT_EQ(PageImageTarget("x", ".png").FileName, "x");
+  EXPECT_EQ(PageImageTarget("x", ".png").Format, kSaveFormatPng);
 }
 
 TEST_F(EmptyTemplate, FilterExtensions) {

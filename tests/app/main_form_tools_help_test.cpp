@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <functional>
 
@@ -112,6 +113,7 @@ TEST_F(ToolsHelp, TheFirstIdleArmsTheUpdateCheckAndShowsTheWelcomeWhenAsked) {
 
   AppSettings().OptionsOnStartupShowWelcome = true;
   NewForm();
+  fForm->show();
   fForm->IsFirstTime = true;
   fForm->ApplicationIdle();
   ASSERT_EQ(Welcomes().size(), 1);
@@ -119,6 +121,11 @@ TEST_F(ToolsHelp, TheFirstIdleArmsTheUpdateCheckAndShowsTheWelcomeWhenAsked) {
   EXPECT_TRUE(welcome->isVisible());
   EXPECT_FALSE(welcome->isModal());
   EXPECT_EQ(welcome->parentWidget(), fForm.get());
+  // A dialog transient for the main window: under X the window manager
+  // reads WM_TRANSIENT_FOR, which Qt writes for dialogs only.
+  EXPECT_EQ(welcome->windowType(), Qt::Dialog);
+  ASSERT_NE(welcome->windowHandle(), nullptr);
+  EXPECT_EQ(welcome->windowHandle()->transientParent(), fForm->windowHandle());
   // Only once.
   fForm->ApplicationIdle();
   EXPECT_EQ(Welcomes().size(), 1);

@@ -434,6 +434,24 @@ TEST_F(MetricsCommands, EveryChangeAfterASaveAsksAgainOnClosing) {
   EXPECT_FALSE(fForm->FIsNewGeneratedFont);
 }
 
+// Add Kerning asks nothing, so its label has no ellipsis; once done, the
+// status bar counts the pairs it kerned (and the template's line returns).
+TEST_F(MetricsCommands, AddKerningSaysWhatItAddedInTheStatusBar) {
+  EXPECT_EQ(fForm->btnFontAutoKern->text().toStdString(), "Add &Kerning");
+  MakeWedgeV(Font());
+  fForm->btnFontAutoKernClick();
+  ASSERT_EQ(Set().Lookups().Count(), 1);
+  const int32_t pairs = Set().Lookups().Items(0)->FullItemCount();
+  EXPECT_GT(pairs, 0);
+  EXPECT_EQ(fForm->sb->currentMessage().toStdString(), "Kerning added: " + std::to_string(pairs) + " pairs");
+  EXPECT_TRUE(fPresenter->Messages.empty());
+  // A cancelled run says nothing.
+  fForm->sb->clearMessage();
+  CancelNextProgress();
+  EXPECT_FALSE(fForm->AddKerning(fForm->fKernAutoKernSettings));
+  EXPECT_TRUE(fForm->sb->currentMessage().isEmpty());
+}
+
 TEST_F(MetricsCommands, ACancelledWorkerChangesNothing) {
   ASSERT_TRUE(fForm->AddKerning(fForm->fKernAutoKernSettings));
   ASSERT_EQ(Set().Lookups().Count(), 1);

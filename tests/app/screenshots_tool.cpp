@@ -7,10 +7,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPixmap>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/dialogs/about_dialog.h"
@@ -33,14 +39,106 @@ QString ShotsFolder() {
   return folder != nullptr ? QString::fromLocal8Bit(folder) : QDir::tempPath();
 }
 
+// The handwriting the walk-through's page is written with.
+const char* const kHumorSans = "/usr/share/fonts/truetype/humor-sans/Humor-Sans.ttf";
+
+// The fontconfig configuration of the application tests (the sandbox's fonts
+// folder, where Install puts the font), or, when scripts/screenshots.sh
+// gives one of its own, the sandbox's fonts folder and cache over that one,
+// so that the pictures keep to its fonts.
+void UseShotsFontconfig() {
+  const char* given = std::getenv("FONTCONFIG_FILE");
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (given == nullptr || data == nullptr || cache == nullptr) {
+    testing::UseAppFontconfig();
+    return;
+  }
+  const std::string fonts = std::string(data) + "/fonts";
+  const std::string cacheDir = std::string(cache) + "/fontconfig";
+  const std::string conf = std::string(cache) + "/fonts-shots.conf";
+  if (conf == given) return;
+  std::filesystem::create_directories(fonts);
+  std::filesystem::create_directories(cacheDir);
+  std::ofstream out(conf);
+  out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+      << "  <dir>" << fonts << "</dir>\n  <cachedir>" << cacheDir << "</cachedir>\n"
+      << "  <include>" << given << "</include>\n</fontconfig>\n";
+  out.close();
+  ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+}
+
 class Screenshots : public testing::TMainFormFixture {
  protected:
+  void SetUp() override {
+    testing::TMainFormFixture::SetUp();
+    // A text cursor that blinks would be caught on or off by chance.
+    fFlashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+  }
+  void TearDown() override {
+    QApplication::setCursorFlashTime(fFlashTime);
+    testing::TMainFormFixture::TearDown();
+  }
+
+  // Where the window and the frame the window manager drew around it lie
+  // on the screen, in the display's own pixels, as the X server tells
+  // (xwininfo, and xprop for the frame's extents); empty while the window
+  // has no frame.
+  static QRect NativeFrame(QWidget* aWindow) {
+    const std::string id = std::to_string(aWindow->winId());
+    const std::string info = testing_support::RunCommand("xwininfo -id " + id + " 2>/dev/null; xprop -id " + id +
+                                                         " _NET_FRAME_EXTENTS 2>/dev/null");
+    auto number = [&info](const char* aLabel) {
+      const size_t at = info.find(aLabel);
+      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(aLabel));
+    };
+    const int x = number("Absolute upper-left X:");
+    const int y = number("Absolute upper-left Y:");
+    const int width = number("Width:");
+    const int height = number("Height:");
+    const size_t at = info.find("_NET_FRAME_EXTENTS(CARDINAL) = ");
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || at == std::string::npos ||
+        std::sscanf(info.c_str() + at, "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right, &top,
+                    &bottom) != 4 ||
+        top <= 0)
+      return QRect();
+    return QRect(x - left, y - top, width + left + right, height + top + bottom);
+  }
+
+  // The main window as its own pixels; any other window with the frame and
+  // title bar the window manager draws around it, taken from the screen
+  // once the window manager has framed it and the picture no longer
+  // changes (without a window manager, its own pixels too).
+  static QPixmap Picture(QWidget* aWindow, bool aFramed) {
+    if (!aFramed) return aWindow->grab();
+    QRect frame;
+    for (int i = 0; i < 100 && frame.isEmpty(); ++i) {
+      QThread::msleep(10);
+      QApplication::processEvents();
+      frame = NativeFrame(aWindow);
+    }
+    if (frame.isEmpty()) return aWindow->grab();
+    QImage last;
+    for (int i = 0; i < 50; ++i) {
+      QThread::msleep(20);
+      for (int j = 0; j < 5; ++j) QApplication::processEvents();
+      // The whole screen in its own pixels, cut to the frame.
+      QImage picture = aWindow->screen()->grabWindow(0).toImage().copy(NativeFrame(aWindow));
+      picture.setDevicePixelRatio(1);
+      if (picture == last) break;
+      last = picture;
+    }
+    return QPixmap::fromImage(last);
+  }
+
   void Shoot(QWidget* aWindow, const char* aName) {
     aWindow->show();
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     const QString dir = ShotsFolder();
     QDir().mkpath(dir);
-    EXPECT_TRUE(aWindow->grab().save(dir + "/" + aName + ".png")) << aName;
+    EXPECT_TRUE(Picture(aWindow, aWindow != fForm.get()).save(dir + "/" + aName + ".png")) << aName;
     // Where it lies on the screen, frame included, for the person looking.
     const QRect frame = aWindow->frameGeometry();
     const QRect screen = aWindow->screen()->availableGeometry();
@@ -49,12 +147,14 @@ class Screenshots : public testing::TMainFormFixture {
   }
 
   // The README's walk-through in the real window: the "Basic Character Set"
-  // page written in every cell by the test page generator in place of a
-  // scan, loaded through Load, generated through the real dialogs, metrics
-  // adjusted, kerning added, saved as TrueType, WOFF2 and WOFF and
-  // installed. The page and the fonts stay beside the pictures.
+  // page saved through Save As, written in every cell in Humor Sans by the
+  // test page generator and turned a little in place of a scan, loaded
+  // through Load, generated through the real dialogs, metrics adjusted,
+  // kerning added, saved as TrueType, WOFF2 and WOFF and installed. The
+  // pages and the fonts stay beside the pictures.
   void WalkThrough() {
-    testing::UseAppFontconfig();
+    UseShotsFontconfig();
+    ASSERT_TRUE(std::filesystem::exists(kHumorSans)) << "fonts-humor-sans is not installed";
     TApplicationProgress progress;
     fForm->ProgressService = &progress;
     auto presenter = std::make_shared<testing::TRecordingPresenter>(mrOk);
@@ -69,8 +169,16 @@ class Screenshots : public testing::TMainFormFixture {
     fForm->ShowEmptyTemplateStep();
     Shoot(fForm.get(), "walk_1_template");
 
+    // The page as Save As writes it: header, captions and all.
+    const std::string emptyFile = folder + "/empty_page.png";
+    fForm->SaveTemplatePages(emptyFile, kSaveFormatPng, 300);
+    TBitmap32 printed;
+    TImageDecoder::Create(ReadFileBytes(emptyFile), emptyFile)->DecodeFrame(0, printed);
     const TFontTemplate& chosen = *fForm->ActiveFontTemplate;
     test_support::TTemplatePageGenerator generator(chosen, 1, 300);
+    ASSERT_EQ(printed.Width(), generator.Layout().PageWidth);
+    ASSERT_EQ(printed.Height(), generator.Layout().PageHeight);
+    generator.SetLetterFont(kHumorSans);
     for (int32_t row = 0; row < chosen.TableRows; ++row)
       for (int32_t column = 0; column < chosen.TableColumns; ++column) {
         const int32_t codepoint = TemplateCellCodepoint(chosen, 1, column, row);
@@ -80,7 +188,8 @@ class Screenshots : public testing::TMainFormFixture {
     test_support::TScanDistortion turned;
     turned.RotationDegrees = 0.5;
     const std::string pageFile = folder + "/completed_page.png";
-    WriteFileBytes(pageFile, EncodePng(test_support::TTemplatePageGenerator::Distort(generator.Render(), turned)));
+    WriteFileBytes(pageFile,
+                   EncodePng(test_support::TTemplatePageGenerator::Distort(generator.RenderOver(printed), turned)));
 
     // Load..., answered with the page.
     SetFileDialogHook([pageFile](TFileDialog& aDialog) {
@@ -115,7 +224,6 @@ class Screenshots : public testing::TMainFormFixture {
     fForm->btnFontGenerate->click();
     ASSERT_NE(fForm->fFontContainer, nullptr) << (presenter->Messages.empty() ? "" : presenter->Messages[0]);
     fForm->ShowFontStep();
-    fForm->seFontSize->setValue(28);
     Shoot(fForm.get(), "walk_4_font");
     fForm->btnFontAdjustMetrics->click();
     fForm->btnFontAutoKern->click();
@@ -142,6 +250,9 @@ class Screenshots : public testing::TMainFormFixture {
     fForm->ProgressService = nullptr;
     SetMessageDialogPresenter(nullptr);
   }
+
+ private:
+  int fFlashTime = 0;
 };
 
 TEST_F(Screenshots, DISABLED_TheWindowsAPersonSees) {
@@ -171,6 +282,11 @@ TEST_F(Screenshots, DISABLED_TheWindowsAPersonSees) {
 
   std::unique_ptr<TAboutDialog> about(CreateForm<TAboutDialog>(nullptr));
   about->SetCredits(TMainFormQuillane::AboutCredits());
+  // The machine's figures and the year of the build pinned, so that the
+  // picture is the same on every machine and in every year.
+  about->lblWinVersion->setText("Linux 6.1 (x86_64)");
+  about->lblMemory->setText("16 GB");
+  about->lblCopyright->setText(QString::fromUtf8("Copyright \u00A9 2026 Orvanta"));
   Shoot(about.get(), "about");
   about->hide();
 

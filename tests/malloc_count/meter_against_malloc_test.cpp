@@ -35,12 +35,14 @@ namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
-// The memory of the last bounded operation that closed, and its bound.
+// The memory of the bounded operations that closed, and the last one's
+// bound. A web save reads back the file it wrote in an operation of its
+// own, while the save holds its memory: their peaks add up.
 int64_t gMeterPeak = 0;
 int64_t gMeterBound = 0;
 
 void RecordMeter(const TWorkMeter& aMeter) {
-  gMeterPeak = std::max(gMeterPeak, aMeter.Memory());
+  gMeterPeak += aMeter.Memory();
   gMeterBound = aMeter.MemoryBudget();
 }
 

@@ -13,8 +13,8 @@ namespace QUILLANE_UNITY_ID {
 
 TEST(WorkMeter, OutsideAnOperationNothingIsCountedOrRefused) {
   ASSERT_EQ(TWorkMeter::Current(), nullptr);
-  TWorkMeter::Charge(wkObject, int64_t{1} << 50, "anything");
-  TWorkMeter::ChargeMemory(int64_t{1} << 50, "anything");
+  TWorkMeter::Charge(wkObject, int64_t{1} << 50, TWorkStep::FontRead);
+  TWorkMeter::ChargeMemory(int64_t{1} << 50, TWorkStep::FontRead);
   EXPECT_EQ(TWorkMeter::Current(), nullptr);
 }
 
@@ -23,17 +23,17 @@ TEST(WorkMeter, ABudgetSpentEndsTheOperationNamingWhatSpentIt) {
   TWorkMeter meter("font", size);
   const int64_t budget = TWorkMeter::BudgetFor(size);
   EXPECT_EQ(meter.Budget(), budget);
-  TWorkMeter::Charge(wkVisit, budget - 10, "coverage ids");
+  TWorkMeter::Charge(wkVisit, budget - 10, TWorkStep::CoverageTables);
   EXPECT_EQ(meter.Count(wkVisit), budget - 10);
   try {
-    TWorkMeter::Charge(wkObject, 1, "glyph class names");
+    TWorkMeter::Charge(wkObject, 1, TWorkStep::GlyphClassNames);
     FAIL() << "the budget was not refused";
   } catch (const EWorkBudgetSpent& e) {
     EXPECT_EQ(std::string(e.what()), "The font needs more work than its size allows (glyph class names)");
   }
   // Spent once, spent for good: a handler that swallowed the error meets it
   // again at the next charge.
-  EXPECT_THROW(TWorkMeter::Charge(wkVisit, 1, "coverage ids"), EWorkBudgetSpent);
+  EXPECT_THROW(TWorkMeter::Charge(wkVisit, 1, TWorkStep::CoverageTables), EWorkBudgetSpent);
 }
 
 // A charge made while the refusal unwinds the stack (an update of the
@@ -42,30 +42,30 @@ TEST(WorkMeter, ABudgetSpentEndsTheOperationNamingWhatSpentIt) {
 // did.
 TEST(WorkMeter, ChargesWhileTheRefusalUnwindsRaiseNothing) {
   struct TClosesAnUpdate {
-    ~TClosesAnUpdate() { TWorkMeter::Charge(wkVisit, 1000, "closing the update"); }
+    ~TClosesAnUpdate() { TWorkMeter::Charge(wkVisit, 1000, TWorkStep::LayoutObjects); }
   };
   TWorkMeter meter("font", 0);
   try {
     const TClosesAnUpdate update;
-    TWorkMeter::Charge(wkVisit, meter.Budget() + 1, "glyph class comparisons");
+    TWorkMeter::Charge(wkVisit, meter.Budget() + 1, TWorkStep::GlyphClassComparisons);
     FAIL() << "the budget was not refused";
   } catch (const EWorkBudgetSpent& e) {
     EXPECT_EQ(std::string(e.what()), "The font needs more work than its size allows (glyph class comparisons)");
   }
   EXPECT_EQ(meter.Count(wkVisit), meter.Budget() + 1001);
   // Unwound, the spent meter refuses again.
-  EXPECT_THROW(TWorkMeter::Charge(wkVisit, 1, "coverage ids"), EWorkBudgetSpent);
+  EXPECT_THROW(TWorkMeter::Charge(wkVisit, 1, TWorkStep::CoverageTables), EWorkBudgetSpent);
 }
 
 TEST(WorkMeter, MemoryHasABoundOfItsOwn) {
   TWorkMeter meter("project", 10);
-  TWorkMeter::ChargeMemory(meter.MemoryBudget() / 2, "layers");
+  TWorkMeter::ChargeMemory(meter.MemoryBudget() / 2, TWorkStep::GlyphLayers);
   EXPECT_EQ(meter.Count(wkAllocatedKB), meter.MemoryBudget() / 2 / 1024);
   try {
-    TWorkMeter::ChargeMemory(meter.MemoryBudget(), "layers");
+    TWorkMeter::ChargeMemory(meter.MemoryBudget(), TWorkStep::GlyphLayers);
     FAIL() << "the memory bound was not refused";
   } catch (const EWorkBudgetSpent& e) {
-    EXPECT_EQ(std::string(e.what()), "The project needs more memory than its size allows (layers)");
+    EXPECT_EQ(std::string(e.what()), "The project needs more memory than its size allows (glyph layers)");
   }
 }
 
@@ -99,12 +99,13 @@ TEST(WorkMeter, TheAllocationFunctionsCountTheMemoryLiveUnderTheMeter) {
   // (Blocks left untouched: the test spends no time on their pages.)
   const auto tooMuch = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() + 1));
   try {
-    TWorkMeter::Charge(wkVisit, 1, "points");
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::GlyphPoints);
     FAIL() << "the memory bound was not refused";
   } catch (const EWorkBudgetSpent& e) {
-    EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (points)");
+    // (Held outside any step's scope: the operation's own.)
+    EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows");
   }
-  EXPECT_THROW(TWorkMeter::Check("the result"), EWorkBudgetSpent);
+  EXPECT_THROW(TWorkMeter::Check(TWorkStep::FontRead), EWorkBudgetSpent);
 }
 
 // Small blocks reach the bound as one large block does: the allocations
@@ -129,34 +130,36 @@ TEST(WorkMeter, SmallBlocksThatPassTheMemoryBoundAreRefusedAtTheNextCharge) {
   while (allocated + perBlock <= meter.MemoryBudget()) {
     blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
     allocated += perBlock;
-    TWorkMeter::Charge(wkVisit, 1, "blocks");
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::LayoutObjects);
   }
   EXPECT_EQ(meter.LiveMemory(), allocated);
   blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
   try {
-    TWorkMeter::Charge(wkVisit, 1, "blocks");
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::LayoutObjects);
     FAIL() << "the memory bound was not refused";
   } catch (const EWorkBudgetSpent& e) {
-    EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (blocks)");
+    EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows");
   }
 }
 
-// Freeing what was there before the meter opened (a container's old data)
-// or what another thread allocated buys the operation nothing, also while
-// it holds blocks of its own: each block carries the meter it was made
-// under. What the operation frees of its own it may allocate again; what an
-// inner meter made and an outer one frees is taken off both.
-TEST(WorkMeter, MemoryFreedThatTheMeterDidNotSeeBuysNothing) {
+// A free counts against a meter only up to what the meter holds: freeing
+// what was there before it opened (a container's old data) or what another
+// thread allocated takes its live bytes to nothing, never below, so the
+// heap never grows by more than the meter counts above where it stood as
+// the meter opened. What an inner meter made and an outer one frees is
+// taken off both.
+TEST(WorkMeter, FreesCountOnlyUpToWhatTheMeterHolds) {
   constexpr size_t kMB = 1 << 20;
   {
     auto found = std::make_unique_for_overwrite<char[]>(64 * kMB);
     TWorkMeter meter("font", 64 * kMB);
     const auto first = std::make_unique_for_overwrite<char[]>(8 * kMB);
     found.reset();
+    EXPECT_EQ(meter.LiveMemory(), 0);
     const auto second = std::make_unique_for_overwrite<char[]>(8 * kMB);
-    EXPECT_GE(meter.LiveMemory(), int64_t{16 * kMB});
-    EXPECT_LT(meter.Memory(), int64_t{16 * kMB} + 1024);
-    TWorkMeter::Charge(wkVisit, 1, "rounds");
+    EXPECT_GE(meter.LiveMemory(), int64_t{8 * kMB});
+    EXPECT_LT(meter.Memory(), int64_t{8 * kMB} + 8192);
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::Lookups);
   }
   {
     TWorkMeter outer(TWorkMeter::Unbounded());
@@ -165,8 +168,10 @@ TEST(WorkMeter, MemoryFreedThatTheMeterDidNotSeeBuysNothing) {
     {
       TWorkMeter inner("font", 0);
       innerBlock = std::make_unique_for_overwrite<char[]>(2 * kMB);
-      outerBlock.reset();
       EXPECT_GE(inner.LiveMemory(), int64_t{2 * kMB});
+      outerBlock.reset();
+      EXPECT_EQ(inner.LiveMemory(), 0);
+      EXPECT_GE(outer.LiveMemory(), int64_t{2 * kMB});
       EXPECT_LT(outer.LiveMemory(), int64_t{2 * kMB} + 1024);
     }
     innerBlock.reset();
@@ -184,32 +189,38 @@ TEST(WorkMeter, MemoryFreedThatTheMeterDidNotSeeBuysNothing) {
   EXPECT_EQ(meter.Memory(), 0);
   for (int round = 0; round < 4; ++round) {
     const auto own = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() / 2));
-    TWorkMeter::Charge(wkVisit, 1, "rounds");
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::Lookups);
   }
   EXPECT_LT(meter.Memory(), meter.MemoryBudget() / 2 + 4096);
   EXPECT_EQ(counting.Memory(), meter.Memory());
   const auto tooMuch = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() + 1));
-  EXPECT_THROW(TWorkMeter::Charge(wkVisit, 1, "rounds"), EWorkBudgetSpent);
+  EXPECT_THROW(TWorkMeter::Charge(wkVisit, 1, TWorkStep::Lookups), EWorkBudgetSpent);
 }
 
 // The allocation functions handed to C libraries count as operator new
-// does, and a refusal of memory names the step that holds it, not the charge
-// that found the bound passed.
+// does, and a refusal of memory names the step whose scopes hold the most,
+// not the charge that found the bound passed.
 TEST(WorkMeter, LibraryBlocksAreCountedAndTheRefusalNamesTheStepHoldingTheMemory) {
   TWorkMeter meter("font", 0);
-  TWorkMeter::Charge(wkVisit, 1, "compressed tables");
-  void* library = CountedMalloc(static_cast<size_t>(meter.MemoryBudget() / 2));
+  const auto in = [](TWorkStep aStep, auto aAllocate) {
+    const TWorkMeter::TStep scope(aStep);
+    return aAllocate();
+  };
+  void* library = in(TWorkStep::BytesInflated, [&] { return CountedMalloc(static_cast<size_t>(meter.MemoryBudget() / 2)); });
   ASSERT_NE(library, nullptr);
   EXPECT_GE(meter.LiveMemory(), meter.MemoryBudget() / 2);
-  TWorkMeter::Charge(wkVisit, 1, "glyph names");
-  const auto names = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() / 3));
-  TWorkMeter::Charge(wkVisit, 1, "the table directory");
-  const auto directory = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() / 4));
+  TWorkMeter::Charge(wkVisit, 1, TWorkStep::GlyphNames);
+  const auto names = in(TWorkStep::GlyphNames, [&] {
+    return std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() / 3));
+  });
+  const auto directory = in(TWorkStep::FontWritten, [&] {
+    return std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() / 4));
+  });
   try {
-    TWorkMeter::Check("the font written");
+    TWorkMeter::Check(TWorkStep::FontWritten);
     FAIL() << "the memory bound was not refused";
   } catch (const EWorkBudgetSpent& e) {
-    EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (compressed tables)");
+    EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (bytes inflated)");
   }
   CountedFree(library);
   CountedFree(nullptr);
@@ -224,7 +235,7 @@ TEST(WorkMeter, AllocationsOnAThreadWithoutAMeterAreNotCounted) {
     EXPECT_EQ(TWorkMeter::Current(), nullptr);
   }).join();
   EXPECT_LT(meter.Memory(), 4096);
-  TWorkMeter::Charge(wkVisit, 1, "nothing");
+  TWorkMeter::Charge(wkVisit, 1, TWorkStep::FontRead);
 }
 
 // A worker the operation waits for (a program's output read on a thread of
@@ -242,21 +253,21 @@ TEST(WorkMeter, MemoryAWorkerMakesForTheOperationIsChargedToIt) {
     TWorkMeter meter("font", 0);
     TWorkerMemory lent;
     work(lent, kMB);
-    lent.Charge("the program's output");
+    lent.Charge(TWorkStep::HintingProgramOutput);
     EXPECT_GE(meter.Memory(), int64_t{kMB});
     EXPECT_LT(meter.Memory(), int64_t{kMB} + 64 * 1024);
     work(lent, 64 * kMB);
     try {
-      lent.Charge("the program's output");
+      lent.Charge(TWorkStep::HintingProgramOutput);
       FAIL() << "the memory bound was not refused";
     } catch (const EWorkBudgetSpent& e) {
-      EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (the program's output)");
+      EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (the hinting program's output)");
     }
   }
   // Outside an operation the worker counts nothing.
   TWorkerMemory unlent;
   work(unlent, 64 * kMB);
-  unlent.Charge("the program's output");
+  unlent.Charge(TWorkStep::HintingProgramOutput);
 }
 
 TEST(WorkMeter, AnOperationInsideAnotherChargesTheOuterOne) {
@@ -266,91 +277,168 @@ TEST(WorkMeter, AnOperationInsideAnotherChargesTheOuterOne) {
     EXPECT_TRUE(inner.Nested());
     EXPECT_EQ(TWorkMeter::Current(), &outer);
     // The inner table's own size buys nothing: the font's budget holds.
-    EXPECT_THROW(TWorkMeter::Charge(wkVisit, outer.Budget() + 1, "lookups"), EWorkBudgetSpent);
+    EXPECT_THROW(TWorkMeter::Charge(wkVisit, outer.Budget() + 1, TWorkStep::Lookups), EWorkBudgetSpent);
   }
   EXPECT_EQ(TWorkMeter::Current(), &outer);
 }
 
 TEST(WorkMeter, ACountingMeterSeesEveryChargeAndAnOperationInsideItStillRefuses) {
   TWorkMeter counting(TWorkMeter::Unbounded());
-  TWorkMeter::Charge(wkCompare, 5, "lookups");
+  TWorkMeter::Charge(wkCompare, 5, TWorkStep::Lookups);
   {
     TWorkMeter operation("font", 0);
     EXPECT_FALSE(operation.Nested());
-    TWorkMeter::Charge(wkVisit, 7, "classes");
+    TWorkMeter::Charge(wkVisit, 7, TWorkStep::GlyphClasses);
     EXPECT_EQ(operation.Count(wkVisit), 7);
-    EXPECT_THROW(TWorkMeter::Charge(wkObject, operation.Budget(), "masters"), EWorkBudgetSpent);
+    EXPECT_THROW(TWorkMeter::Charge(wkObject, operation.Budget(), TWorkStep::FontMasters), EWorkBudgetSpent);
   }
   EXPECT_EQ(TWorkMeter::Current(), &counting);
   EXPECT_EQ(counting.Count(wkCompare), 5);
   EXPECT_EQ(counting.Count(wkVisit), 7);
   EXPECT_GT(counting.Count(wkObject), 0);
-  TWorkMeter::Charge(wkObject, int64_t{1} << 40, "masters");  // never refused
+  TWorkMeter::Charge(wkObject, int64_t{1} << 40, TWorkStep::FontMasters);  // never refused
 }
 
 TEST(WorkMeter, EachThreadHasItsOwnMeter) {
   TWorkMeter meter("font", 0);
   std::thread other([] {
     EXPECT_EQ(TWorkMeter::Current(), nullptr);
-    TWorkMeter::Charge(wkVisit, int64_t{1} << 40, "shaping");
+    TWorkMeter::Charge(wkVisit, int64_t{1} << 40, TWorkStep::ShapingPlans);
   });
   other.join();
   EXPECT_EQ(meter.Count(wkVisit), 0);
 }
 
-// A structure that makes much from little by design grows the operation's
-// bounds by what its domain admits: what the file's size alone would refuse
-// passes, and the bounds stay bounds. A meter that only counts has none to
-// grow, also when opened inside a bounded one, whose bounds grow then.
-TEST(WorkMeter, AdmittingADomainGrowsTheBoundsOfTheOperation) {
-  {
-    TWorkMeter meter("font", 0);
-    EXPECT_THROW(TWorkMeter::Charge(wkVisit, meter.Budget() + 1, "cmap mappings"), EWorkBudgetSpent);
-  }
-  TWorkMeter meter("font", 0);
-  const int64_t budget = meter.Budget();
-  const int64_t memory = meter.MemoryBudget();
-  TWorkMeter::AdmitDomain(budget, memory);
-  EXPECT_EQ(meter.Budget(), 2 * budget);
-  EXPECT_EQ(meter.MemoryBudget(), 2 * memory);
-  TWorkMeter::Charge(wkVisit, budget + 1, "cmap mappings");
-  TWorkMeter::ChargeMemory(memory + 1, "cmap mappings");
-  {
-    TWorkMeter counting(TWorkMeter::Unbounded());
-    TWorkMeter::AdmitDomain(budget, memory);
-    EXPECT_EQ(counting.Budget(), -1);
-    EXPECT_EQ(counting.MemoryBudget(), -1);
-  }
-  EXPECT_EQ(meter.Budget(), 3 * budget);
-  EXPECT_EQ(meter.MemoryBudget(), 3 * memory);
-  EXPECT_THROW(TWorkMeter::Charge(wkVisit, 2 * budget, "cmap mappings"), EWorkBudgetSpent);
-}
-
-// A domain of elements of one kind (the glyphs a font holds) pays for that
-// many elements of the kind: they are counted and weigh nothing, the next
-// weigh what they always do, and other kinds still spend the budget, which
-// does not grow. The memory bound grows by what the domain admits. A meter
+// What a structure's domain admits is paid for by the elements its step
+// makes, of the kind admitted, and by nothing else: they are counted and
+// weigh nothing up to the count, the next weigh what they always do, and
+// other steps and kinds still spend the budget, which never grows. A meter
 // that only counts, opened around the operation, weighs as it does.
-TEST(WorkMeter, ElementsADomainAdmitsWeighNothingUpToItsCount) {
+TEST(WorkMeter, ElementsAdmittedWeighNothingOnlyForTheirStepAndKind) {
   TWorkMeter counting(TWorkMeter::Unbounded());
   TWorkMeter meter("font", 0);
   const int64_t budget = meter.Budget();
-  const int64_t memory = meter.MemoryBudget();
-  TWorkMeter::AdmitElements(wkGlyphLayer, 10, 4096);
+  TWorkMeter::Admit(wkGlyphLayer, 10, 0, TWorkStep::GlyphLayers);
   EXPECT_EQ(meter.Budget(), budget);
-  EXPECT_EQ(meter.MemoryBudget(), memory + 4096);
-  TWorkMeter::Charge(wkGlyphLayer, 4, "glyph layers");
-  TWorkMeter::Charge(wkGlyphLayer, 6, "glyph layers");
+  TWorkMeter::Charge(wkGlyphLayer, 4, TWorkStep::GlyphLayers);
+  TWorkMeter::Charge(wkGlyphLayer, 6, TWorkStep::GlyphLayers);
   EXPECT_EQ(meter.Count(wkGlyphLayer), 10);
+  EXPECT_EQ(meter.CountOf(wkGlyphLayer, TWorkStep::GlyphLayers), 10);
   EXPECT_EQ(meter.Units(), 0);
   EXPECT_EQ(counting.Units(), 0);
-  TWorkMeter::Charge(wkGlyphLayer, 2, "glyph layers");
+  TWorkMeter::Charge(wkGlyphLayer, 2, TWorkStep::GlyphLayers);
   EXPECT_EQ(meter.Units(), 2 * TWorkMeter::Weight(wkGlyphLayer));
   EXPECT_EQ(counting.Units(), meter.Units());
-  TWorkMeter::AdmitElements(wkGlyphLayer, 1, 0);
-  TWorkMeter::Charge(wkVisit, 5, "list searches");
-  EXPECT_EQ(meter.Units(), 2 * TWorkMeter::Weight(wkGlyphLayer) + 5);
-  EXPECT_THROW(TWorkMeter::Charge(wkVisit, budget, "list searches"), EWorkBudgetSpent);
+  // What one step was admitted, another step (or kind) never spends.
+  TWorkMeter::Admit(wkIndexEntry, 1000, 0, TWorkStep::CmapMappings);
+  TWorkMeter::Charge(wkIndexEntry, 5, TWorkStep::LayoutRecords);
+  TWorkMeter::Charge(wkVisit, 5, TWorkStep::CmapMappings);
+  EXPECT_EQ(meter.Units(), 2 * TWorkMeter::Weight(wkGlyphLayer) + 5 * TWorkMeter::Weight(wkIndexEntry) + 5);
+  EXPECT_EQ(meter.CountOf(wkIndexEntry, TWorkStep::LayoutRecords), 5);
+  EXPECT_EQ(meter.CountOf(wkIndexEntry, TWorkStep::CmapMappings), 0);
+  EXPECT_THROW(TWorkMeter::Charge(wkVisit, budget, TWorkStep::ListSearches), EWorkBudgetSpent);
+}
+
+// Memory admitted to a step counts only against what that step's scopes
+// hold: the step may hold it beyond the operation's bound, and nothing else
+// may spend it. A refusal of memory names the step holding the most, never
+// the one that charged last, and no step when none holds any.
+TEST(WorkMeter, MemoryAdmittedToAStepIsSpentOnlyByWhatItsScopesHold) {
+  constexpr size_t kMB = 1 << 20;
+  {
+    TWorkMeter meter("font", 0);
+    const int64_t bound = meter.MemoryBudget();
+    TWorkMeter::Admit(wkIndexEntry, 0, 16 * int64_t{kMB}, TWorkStep::CmapMappings);
+    EXPECT_EQ(meter.MemoryBudget(), bound);
+    std::unique_ptr<char[]> mappings;
+    {
+      const TWorkMeter::TStep scope(TWorkStep::CmapMappings);
+      mappings = std::make_unique_for_overwrite<char[]>(12 * kMB);
+    }
+    EXPECT_GE(meter.StepMemory(TWorkStep::CmapMappings), int64_t{12 * kMB});
+    // Held within the step's admission: passes.
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::GlyphNames);
+    // Freed outside the scope: the step holds it still (its bytes are what
+    // its scopes recorded), and the operation holds none of it.
+    {
+      const TWorkMeter::TStep scope(TWorkStep::GlyphNames);
+      const auto names = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bound / 2));
+      TWorkMeter::Charge(wkVisit, 1, TWorkStep::GlyphNames);
+    }
+    // The step's admission buys other steps nothing.
+    TWorkMeter::Charge(wkIndexEntry, 1, TWorkStep::CmapMappings);
+    const auto layout = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bound + 1));
+    try {
+      TWorkMeter::Charge(wkIndexEntry, 1, TWorkStep::CmapMappings);
+      FAIL() << "the memory bound was not refused";
+    } catch (const EWorkBudgetSpent& e) {
+      // The mappings hold what they were admitted, and no more: the
+      // operation's own bytes passed the bound, which names no step.
+      EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows");
+    }
+  }
+  // One step charges, another allocates in its scope: the refusal names
+  // the one that holds the memory.
+  TWorkMeter meter("font", 0);
+  TWorkMeter::Charge(wkVisit, 1, TWorkStep::ComponentWalks);
+  std::unique_ptr<char[]> contours;
+  {
+    const TWorkMeter::TStep scope(TWorkStep::FlattenedContours);
+    contours = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(meter.MemoryBudget() + 1));
+  }
+  try {
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::ComponentWalks);
+    FAIL() << "the memory bound was not refused";
+  } catch (const EWorkBudgetSpent& e) {
+    EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (flattened contours)");
+  }
+}
+
+// An operation's memory is also held to half the machine's, less what the
+// process holds as it opens; past it the refusal says what the operation
+// needs and what the machine has.
+TEST(WorkMeter, AnOperationsMemoryStaysWithinTheMachine) {
+  struct TMachine {
+    explicit TMachine(int64_t aBytes) { TWorkMeter::SetMachineMemory(aBytes); }
+    ~TMachine() { TWorkMeter::SetMachineMemory(0); }
+  };
+  constexpr int64_t kMB = 1 << 20;
+  EXPECT_GT(TWorkMeter::MachineMemory(), 0);
+  {
+    const TWorkMeter meter("font", int64_t{1} << 40);
+    EXPECT_LT(meter.MemoryBudget(), TWorkMeter::MemoryFor(int64_t{1} << 40));
+    EXPECT_EQ(meter.MemoryBudget(), meter.MachineBudget());
+    EXPECT_LE(meter.MachineBudget(), TWorkMeter::MachineMemory() / 2);
+  }
+  // A machine of as much as the process holds, and 64 MB more: the
+  // operation has a little over 32 MB.
+  const TWorkMeter probe(TWorkMeter::Unbounded());
+  int64_t resident = 0;
+  {
+    const TMachine machine(int64_t{1} << 40);
+    const TWorkMeter meter("font", int64_t{1} << 30);
+    resident = (int64_t{1} << 39) - meter.MachineBudget();
+  }
+  const TMachine machine(2 * resident + 64 * kMB);
+  const TWorkMeter meter("font", int64_t{1} << 30);
+  EXPECT_GT(meter.MemoryBudget(), 16 * kMB);
+  EXPECT_LT(meter.MemoryBudget(), 48 * kMB);
+  EXPECT_EQ(meter.MemoryBudget(), meter.MachineBudget());
+  std::unique_ptr<char[]> layers;
+  {
+    const TWorkMeter::TStep scope(TWorkStep::GlyphLayers);
+    // (Admitted to the step, memory still counts against the machine.)
+    TWorkMeter::Admit(wkGlyphLayer, 1, int64_t{1} << 40, TWorkStep::GlyphLayers);
+    layers = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(64 * kMB));
+  }
+  try {
+    TWorkMeter::Check(TWorkStep::FontRead);
+    FAIL() << "the machine's memory was not refused";
+  } catch (const EWorkBudgetSpent& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("The font needs more memory than this computer has: at least 6", 0), 0u) << message;
+    EXPECT_NE(message.find(" MB available (glyph layers)"), std::string::npos) << message;
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

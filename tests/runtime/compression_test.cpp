@@ -72,7 +72,7 @@ TEST(Compression, DecompressingChargesEveryByteInflated) {
     const TWorkMeter work(TWorkMeter::Unbounded());
     DecompressMemoryStream(s);
     EXPECT_EQ(s.Size(), stored);
-    EXPECT_EQ(work.CountOf(wkInflatedByte, "bytes inflated"), 100000);
+    EXPECT_EQ(work.CountOf(wkInflatedByte, TWorkStep::BytesInflated), 100000);
   }
 }
 

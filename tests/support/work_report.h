@@ -36,11 +36,16 @@ struct TWorkRecord {
   int64_t Size = 0;
   int64_t Units = 0;
   int64_t Budget = 0;
-  int64_t Memory = 0;
+  int64_t Memory = 0;  // judged against MemoryBudget: less what steps held within their admissions
   int64_t MemoryBudget = 0;
   std::array<int64_t, wkKindCount> Counts{};
   double Seconds = 0;
+  int64_t PeakMemory = 0;  // all the operation held at its peak
 };
+
+// What a record's step gets when the operation is a web save's read-back of
+// the file it wrote (an import of its own).
+inline constexpr const char* kReadBack = " read back";
 
 inline double ThreadSecondsNow() {
   timespec t{};
@@ -84,6 +89,14 @@ class TWorkReport {
     fStarted = ThreadSecondsNow();
   }
   const std::vector<TWorkRecord>& Records() const { return fRecords; }
+  // The records of the operations the caller ran, without the read-backs of
+  // the web saves among them.
+  std::vector<TWorkRecord> OwnRecords() const {
+    std::vector<TWorkRecord> own;
+    for (const TWorkRecord& record : fRecords)
+      if (!record.Step.ends_with(kReadBack)) own.push_back(record);
+    return own;
+  }
 
   // Every operation above a quarter of its work or memory budget, a line
   // each.
@@ -108,10 +121,16 @@ class TWorkReport {
   static void Record(const TWorkMeter& aMeter) {
     TWorkReport* report = Current();
     if (report == nullptr) return;
-    TWorkRecord record{report->fStep,   report->fInput,         aMeter.Size(), aMeter.Units(),
-                       aMeter.Budget(), aMeter.Memory(), aMeter.MemoryBudget(), {}};
+    // A web save reads back the font it wrote, an import of its own.
+    const bool readBack = std::string(aMeter.Subject()) == "saved font";
+    TWorkRecord record{report->fStep + (readBack ? kReadBack : ""),
+                       report->fInput,
+                       aMeter.Size(),
+                       aMeter.Units(),
+                       aMeter.Budget(), aMeter.JudgedMemory(), aMeter.MemoryBudget(), {}};
     for (int kind = 0; kind < wkKindCount; ++kind) record.Counts[kind] = aMeter.Count(static_cast<TWorkKind>(kind));
     record.Seconds = ThreadSecondsNow() - report->fStarted;
+    record.PeakMemory = aMeter.Memory();
     report->fRecords.push_back(std::move(record));
   }
 
@@ -146,13 +165,14 @@ inline TBoundedRun RunBounded(const std::function<void()>& aOperation) {
     if (!report.Records().empty()) run.Operation = report.Records().back();
   }
   run.Units = counting.Units();
-  run.Memory = counting.Memory();
+  run.Memory = counting.JudgedMemory();
   for (int kind = 0; kind < wkKindCount; ++kind) run.Counts[kind] = counting.Count(static_cast<TWorkKind>(kind));
   return run;
 }
 
 // What a bounded run that read a hostile file must show: refused by its
-// budget ("The font needs more work|memory than its size allows (...)")
+// budget ("The font needs more work|memory than its size allows", with the
+// step that spent it)
 // after no more than it allows (one charge past it at most), or, when
 // aRefused is false, read whole within a quarter of its budgets.
 inline void ExpectBoundedRun(const TBoundedRun& aRun, bool aRefused) {
@@ -162,7 +182,7 @@ inline void ExpectBoundedRun(const TBoundedRun& aRun, bool aRefused) {
   EXPECT_LE(aRun.Memory, operation.MemoryBudget + operation.MemoryBudget / 100);
   if (aRefused) {
     EXPECT_EQ(aRun.Error.rfind("The font needs more ", 0), 0u) << aRun.Error;
-    EXPECT_NE(aRun.Error.find(" than its size allows ("), std::string::npos) << aRun.Error;
+    EXPECT_NE(aRun.Error.find(" than its size allows"), std::string::npos) << aRun.Error;
   } else {
     EXPECT_EQ(aRun.Error, "");
     EXPECT_LE(4 * aRun.Units, operation.Budget);

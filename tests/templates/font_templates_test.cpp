@@ -274,8 +274,35 @@ TEST(TemplateDocument, ImportRefusesWhatItsSizeCannotMake) {
   TFontTemplate t;
   const TWorkMeter meter(TWorkMeter::Unbounded());
   ReadDocument(t, Document("      <Characters>$20-$7E, $A0-$17F</Characters>\r\n"));
-  // Each character of a range weighs 8 index entries.
-  EXPECT_EQ(meter.Count(wkIndexEntry), 8 * t.Characters.Count());
+  // Each character of a range weighs an index entry.
+  EXPECT_EQ(meter.Count(wkIndexEntry), t.Characters.Count());
+}
+
+// A range of every character ("$0-$10FFFF", a document of 189 bytes) is a
+// legal template's: its characters are paid for as they are made, and the
+// document loads within the bounds of its size, the units of its own
+// steps besides. Ranges over them all again name each character again,
+// past the domain of one selection, and pay from the document's budget.
+TEST(TemplateDocument, ARangeOfEveryCharacterLoads) {
+  const std::string document = Document(
+      "      <Version>2</Version>\r\n      <Name>All of them</Name>\r\n      <Characters>$0-$10FFFF</Characters>\r\n");
+  ASSERT_EQ(document.size(), 189u);
+  TFontTemplate t;
+  const TWorkMeter meter(TWorkMeter::Unbounded());
+  ReadDocument(t, document);
+  // Every code point but the surrogates.
+  EXPECT_EQ(t.Characters.Count(), 0x110000 - 0x800);
+  EXPECT_EQ(t.Characters.Items().back(), 0x10FFFF);
+  EXPECT_EQ(meter.Count(wkIndexEntry), 0x110000);
+  EXPECT_LE(4 * meter.Units(), TWorkMeter::BudgetFor(static_cast<int64_t>(document.size())));
+
+  TFontTemplate twice;
+  try {
+    ReadDocument(twice, Document("      <Characters>$0-$10FFFF, $0-$10FFFF, $0-$10FFFF</Characters>\r\n"));
+    ADD_FAILURE() << "not refused";
+  } catch (const EWorkBudgetSpent& e) {
+    EXPECT_STREQ(e.what(), "The template document needs more work than its size allows (character ranges)");
+  }
 }
 
 // ---- templates.dat

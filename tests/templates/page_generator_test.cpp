@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
 
 #include "templates/built_in_templates.h"
 #include "templates/recognition/page_frame.h"
@@ -57,6 +59,45 @@ TEST(TemplatePages, UndistortedPageGivesTheFrameRegion) {
     EXPECT_TRUE(ink);
     for (int32_t dx = -3; dx <= 3; ++dx) EXPECT_EQ(grid.GetPixel(ringX + dx, ringY), clWhite32);
   }
+}
+
+// Letters written in a face of one's choosing over a page printed by other
+// means: the face's own letters, DejaVu Sans for a character the face
+// lacks, and the printed page untouched wherever nothing is written.
+TEST(TemplatePages, LettersInAChosenFaceOverAPrintedPage) {
+  const char* const humorSans = "/usr/share/fonts/truetype/humor-sans/Humor-Sans.ttf";
+  if (!std::filesystem::exists(humorSans)) GTEST_SKIP() << "fonts-humor-sans is not installed";
+  const auto t = CreateBuiltInTemplate(0);
+  TTemplatePageGenerator dejaVu(*t, 1, 100);
+  TTemplatePageGenerator chosen(*t, 1, 100);
+  chosen.SetLetterFont(humorSans);
+  for (TTemplatePageGenerator* generator : {&dejaVu, &chosen}) {
+    generator->AddLetter(0, 0, 'A');
+    generator->AddLetter(1, 0, 0x2122);  // the trade mark sign, which Humor Sans lacks
+  }
+  const auto& l = dejaVu.Layout();
+  TBitmap32 printed(l.PageWidth, l.PageHeight);
+  printed.Clear(Color32(200, 210, 220));
+  const TBitmap32 inDejaVu = dejaVu.RenderOver(printed);
+  const TBitmap32 inChosen = chosen.RenderOver(printed);
+  // Per cell of the first row (and the rest of the page): pixels written
+  // in the chosen face, and pixels where the two pages differ.
+  std::array<int32_t, 3> ink{};
+  std::array<int32_t, 3> differ{};
+  for (int32_t y = 0; y < l.PageHeight; ++y)
+    for (int32_t x = 0; x < l.PageWidth; ++x) {
+      const bool firstRow = y >= l.GridTop && y < l.GridTop + l.CellHeight;
+      const int32_t column = firstRow && x >= l.Left ? (x - l.Left) / l.CellWidth : 2;
+      const size_t at = static_cast<size_t>(std::min(column, 2));
+      if (inChosen.Pixel(x, y) != printed.Pixel(x, y)) ++ink[at];
+      if (inChosen.Pixel(x, y) != inDejaVu.Pixel(x, y)) ++differ[at];
+    }
+  EXPECT_GT(ink[0], 50);
+  EXPECT_GT(differ[0], 50);  // "A" in Humor Sans, not in DejaVu Sans
+  EXPECT_GT(ink[1], 20);
+  EXPECT_EQ(differ[1], 0);  // the trade mark sign in DejaVu Sans
+  EXPECT_EQ(ink[2], 0);
+  EXPECT_EQ(differ[2], 0);
 }
 
 TEST(TemplatePages, ScannedPagesKeepTheirFrame) {

@@ -41,6 +41,29 @@ QStringList TFileDialog::NameFilters() const {
   return filters;
 }
 
+std::string TFileDialog::SelectedExtension() const {
+  const QStringList parts = QString::fromStdString(Filter).split('|');
+  const qsizetype index = 2 * qsizetype{FilterIndex} - 1;
+  if (index < 0 || index >= parts.size()) return {};
+  QString pattern = parts[index].section(';', 0, 0);
+  pattern.remove('*');
+  return pattern.toStdString();
+}
+
+namespace {
+
+// The suffix a save dialog adds to a name typed without one: the chosen
+// type's, so that the name and the type agree; DefaultExt for a type of
+// any extension.
+QString DefaultSuffixOf(const TFileDialog& aDialog) {
+  const std::string ext = aDialog.SelectedExtension();
+  if (ext.size() > 1 && ext[0] == '.' && ext.find_first_of("*?", 1) == std::string::npos)
+    return QString::fromStdString(ext.substr(1));
+  return QString::fromStdString(aDialog.DefaultExt);
+}
+
+}  // namespace
+
 bool TFileDialog::Execute() {
   if (Hook()) return Hook()(*this);
   QFileDialog dialog(fOwner, QString::fromStdString(Title), QString::fromStdString(InitialDir));
@@ -52,13 +75,15 @@ bool TFileDialog::Execute() {
     dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !Options.Contains(ofOverwritePrompt));
   dialog.setOption(QFileDialog::ReadOnly, false);
-  dialog.setDefaultSuffix(QString::fromStdString(DefaultExt));
+  const bool save = fKind == TFileDialogKind::Save;
+  dialog.setDefaultSuffix(save ? DefaultSuffixOf(*this) : QString::fromStdString(DefaultExt));
   const QStringList filters = NameFilters();
   dialog.setNameFilters(filters);
   if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
   if (!FileName.empty()) dialog.selectFile(QString::fromStdString(FileName));
-  connect(&dialog, &QFileDialog::filterSelected, this, [this, filters](const QString& aFilter) {
+  connect(&dialog, &QFileDialog::filterSelected, this, [this, save, filters, &dialog](const QString& aFilter) {
     FilterIndex = static_cast<int32_t>(filters.indexOf(aFilter)) + 1;
+    if (save) dialog.setDefaultSuffix(DefaultSuffixOf(*this));
     if (OnTypeChange) OnTypeChange(*this);
   });
   fWindow = &dialog;

@@ -64,6 +64,9 @@ class TFileDialog : public QObject {
   std::string FileNameText() const;
   // The Qt name filters of Filter ("desc (*.a *.b)").
   QStringList NameFilters() const;
+  // The extension of the selected filter's first pattern (".jpg" of
+  // "*.jpg;*.jpeg"); "" when FilterIndex selects none.
+  std::string SelectedExtension() const;
 
  private:
   TFileDialogKind fKind;

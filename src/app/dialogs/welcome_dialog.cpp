@@ -44,7 +44,9 @@ void RegisterWelcomeSnippets() { RegisterSnippet(WelcomeTextSnippet()); }
 TAbstractWelcomeDialog::TAbstractWelcomeDialog(QWidget* aOwner) : TRichViewDialog(aOwner) {
   setObjectName("AbstractWelcomeDialog");
   setWindowTitle("Welcome to %appname%");
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  // A dialog of the window that owns it: the window manager keeps it over
+  // that window (WM_TRANSIENT_FOR), not as a window of its own.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose);
   auto* bottom = new QHBoxLayout();
   bottom->setContentsMargins(10, 6, 10, 8);

@@ -53,6 +53,7 @@ const TSnippetRec MainTextPreviewScanner{"MainText.PreviewScanner", " Preview - 
 const TSnippetRec MainTextPreviewNotAvailable{"MainText.PreviewNotAvailable", " Preview not available - %s "};
 const TSnippetRec MainTextNoFontGenerate{"MainText.NoFontGenerate", "No font generated. Click Generate button."};
 const TSnippetRec MainTextNoFontAdd{"MainText.NoFontAdd", "No font generated. First add a completed template."};
+const TSnippetRec MainTextKerningAdded{"MainText.KerningAdded", "Kerning added: %d pairs"};
 
 namespace {
 
@@ -68,7 +69,7 @@ void Guarded(F&& aStep) {
 void RegisterMainFormSnippets() {
   for (const TSnippetRec* snippet : {&MainTextPreview, &MainTextPreviewEmpty, &MainTextPreviewClipboard,
                                      &MainTextPreviewScanner, &MainTextPreviewNotAvailable, &MainTextNoFontGenerate,
-                                     &MainTextNoFontAdd})
+                                     &MainTextNoFontAdd, &MainTextKerningAdded})
     RegisterSnippet(*snippet);
 }
 
@@ -97,7 +98,9 @@ TMainFormQuillane::TMainFormQuillane(QWidget* aParent) : TOVBaseMainForm(aParent
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   pnlLeft = Named(new QWidget, "pnlLeft", this);
-  row->addWidget(new TPanelScrollArea(pnlLeft, central));
+  fStepScroller = new TPanelScrollArea(pnlLeft, central);
+  fStepScroller->viewport()->installEventFilter(this);
+  row->addWidget(fStepScroller);
   pcMain = Named(new QTabWidget(central), "pcMain", this);
   pcMain->setDocumentMode(true);
   row->addWidget(pcMain, 1);
@@ -204,7 +207,7 @@ void TMainFormQuillane::BuildStepBar() {
     action->setCheckable(true);
     group->addAction(action);
     tbSteps->addAction(action);
-    if (QWidget* button = tbSteps->widgetForAction(action)) button->setMinimumSize(120, 150);
+    if (QWidget* button = tbSteps->widgetForAction(action)) button->setMinimumSize(kStepButtonSize);
     return action;
   };
   btnProjectEmptyTemplate = step("btnProjectEmptyTemplate", "Empty Template");
@@ -343,7 +346,7 @@ void TMainFormQuillane::BuildFontPage() {
   tsFont = AddPage("tsFont", "pnlFontHeader", "Font", &header);
   btnFontGenerate = AddButton(header, "btnFontGenerate", "&Generate...");
   btnFontAdjustMetrics = AddButton(header, "btnFontAdjustMetrics", "Adjust &Metrics...");
-  btnFontAutoKern = AddButton(header, "btnFontAutoKern", "Add &Kerning...");
+  btnFontAutoKern = AddButton(header, "btnFontAutoKern", "Add &Kerning");
   btnFontRemoveKern = AddButton(header, "btnFontRemoveKern", "&Remove Kerning");
   btnFontSaveAs = AddButton(header, "btnFontSaveAs", "&Save Font...");
   btnFontSaveWebFont = AddButton(header, "btnFontSaveWebFont", "Save &Web Font...");
@@ -641,6 +644,32 @@ QImage TMainFormQuillane::StepImage(int32_t aStep) const {
   return image;
 }
 
+void TMainFormQuillane::FitStepButtons() {
+  if (fStepScroller == nullptr) return;
+  std::vector<QWidget*> buttons;
+  for (TAction* step : {btnProjectEmptyTemplate, btnProjectCompletedTemplate, btnProjectFont})
+    if (QWidget* button = tbSteps->widgetForAction(step)) buttons.push_back(button);
+  if (buttons.empty()) return;
+  // The steps take the design's height where the bar has room for it; on a
+  // low or magnified screen they shrink towards their own height first, so
+  // that all three show before the bar scrolls.
+  int taken = 0;
+  int natural = 0;
+  for (const QWidget* button : buttons) {
+    taken += button->sizeHint().expandedTo(button->minimumSize()).height();
+    natural = std::max(natural, button->sizeHint().height());
+  }
+  const QMargins margins = pnlLeft->layout()->contentsMargins();
+  const int around = tbSteps->sizeHint().height() - taken + margins.top() + margins.bottom();
+  // Until the bar is on screen its room is not known: the design's height.
+  const int room = fStepScroller->isVisible()
+                       ? (fStepScroller->viewport()->height() - around) / static_cast<int>(buttons.size())
+                       : kStepButtonSize.height();
+  const int height = std::max(natural, std::min(room, kStepButtonSize.height()));
+  for (QWidget* button : buttons)
+    if (button->minimumHeight() != height) button->setMinimumHeight(height);
+}
+
 void TMainFormQuillane::ApplyStepImages() {
   const TAction* steps[] = {btnProjectEmptyTemplate, btnProjectCompletedTemplate, btnProjectFont};
   QSize size;
@@ -650,6 +679,7 @@ void TMainFormQuillane::ApplyStepImages() {
     const_cast<TAction*>(steps[i])->setIcon(QIcon(QPixmap::fromImage(image)));
   }
   if (size.isValid()) tbSteps->setIconSize(size);
+  FitStepButtons();
 }
 
 void TMainFormQuillane::ShowEmptyTemplateStep() {
@@ -736,6 +766,8 @@ void TMainFormQuillane::UpdatePageBox() {
 
 bool TMainFormQuillane::eventFilter(QObject* aWatched, QEvent* aEvent) {
   if (aWatched == OrvPanel1 && aEvent->type() == QEvent::Resize) CenterSamplesInfo();
+  if (fStepScroller != nullptr && aWatched == fStepScroller->viewport() && aEvent->type() == QEvent::Resize)
+    FitStepButtons();
   if (mmFontPreview != nullptr && (aWatched == mmFontPreview || aWatched == mmFontPreview->viewport())) {
     try {
       if (FontPreviewEvent(aEvent)) return true;

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -61,14 +62,23 @@ extern const TSnippetRec MainTextPreviewScanner;
 extern const TSnippetRec MainTextPreviewNotAvailable;
 extern const TSnippetRec MainTextNoFontGenerate;
 extern const TSnippetRec MainTextNoFontAdd;
+// The status bar's word after Add Kerning: the pairs of glyphs kerned.
+extern const TSnippetRec MainTextKerningAdded;
 
 // The image format of a save dialog's extension (".gif", ".jpg" or ".jpeg",
 // ".png", any case; anything else is BMP).
 int32_t SaveFormatOfExtension(const std::string& aExtension);
-// The name a saved template page is written under: aFileName, unless its
-// extension names an image format other than the filter's (aFilterExtension,
-// ".png"), which then takes the filter's extension. Other extensions stay.
-std::string PageImageFileName(const std::string& aFileName, const std::string& aFilterExtension);
+// The name and format a saved page image is written under. A typed
+// extension the dialog offers (.bmp, .gif, .jpg, .jpeg, .png) keeps the name
+// and decides the format, whatever type is chosen; another image extension
+// takes the chosen type's (aFilterExtension, ".png") unless it names the
+// chosen format already; other extensions stay. The chosen type decides the
+// format of every name but the offered ones.
+struct TPageImageTarget {
+  std::string FileName;
+  int32_t Format = 0;
+};
+TPageImageTarget PageImageTarget(const std::string& aFileName, const std::string& aFilterExtension);
 class TFileDialog;
 // A save dialog's file name with the extension of the filter it shows.
 std::string ProposedFileName(const TFileDialog& aDialog);
@@ -321,6 +331,8 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   static constexpr const char* kAutoKernCaption = "Generating Kerning";
   static constexpr const char* kKernLookupName = "latn_kern";
   static constexpr int32_t kPairAdjustmentKind = 2;
+  // How long a command's word stays in the status bar, in milliseconds.
+  static constexpr int kStatusMessageTime = 10000;
   void btnFontAdjustMetricsClick();
   // Recomputes the side bearings with the stored settings; true when the
   // worker succeeded and the bearings were applied.
@@ -477,6 +489,8 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   void InstallIdleHandler();
   bool IdleWorkWaits() const;
   void ApplyStepImages();
+  // The step buttons' height for the room the step bar has.
+  void FitStepButtons();
   QWidget* AddPage(const char* aName, const char* aHeaderName, const char* aTitle, QWidget** aHeader);
   QPushButton* AddButton(QWidget* aHeader, const char* aName, const char* aCaption);
 
@@ -495,6 +509,10 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   // Removes the private preview font, when one is registered.
   void RemovePreviewFont();
 
+  // The design's size of a step button, its height kept where there is room.
+  static constexpr QSize kStepButtonSize{120, 150};
+  // The scroll area around the step bar.
+  QScrollArea* fStepScroller = nullptr;
   bool fSelectingLine = false;
   bool fInstallCancelled = false;
   bool fCreating = true;

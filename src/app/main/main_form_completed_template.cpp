@@ -6,13 +6,17 @@
 // generated font, after the closing question when the font is unsaved.
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QMimeData>
 #include <QPainter>
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/controls/preview_frame.h"
@@ -104,6 +108,37 @@ std::string FileNameList(const std::vector<std::string>& aFiles) {
 
 bool PageOnShow(const TBitmap32& aImage) { return int64_t{aImage.Width()} * aImage.Height() > 0; }
 
+// The busy cursor over the program while a page loads.
+class TBusyCursor {
+ public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// Runs aWork (decoding, encoding or scaling a page) on a thread of its own
+// while this thread's event loop goes on: the window repaints (a closed file
+// dialog leaves no trace) and timers fire. Input waits until the work is
+// done, so nothing can start another load or change the pages meanwhile;
+// aWork only reads what this thread leaves alone and writes only what its
+// caller takes over afterwards. Its exception is raised here.
+void WorkWhileTheWindowPaints(const std::function<void()>& aWork) {
+  QEventLoop loop;
+  std::exception_ptr error;
+  std::thread worker([&] {
+    try {
+      aWork();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  if (error) std::rethrow_exception(error);
+}
+
 // "a", "a and b", "a, b and c".
 std::string JoinedList(const std::vector<std::string>& aParts) {
   std::string list;
@@ -193,7 +228,9 @@ void TMainFormQuillane::UpdateCompletedTemplate() {
       } else {
         if (!page.Valid() || page.Changed()) {
           try {
-            page.SaveTemp(FTemplateImage);
+            std::vector<uint8_t> png;
+            WorkWhileTheWindowPaints([&] { png = EncodePng(FTemplateImage); });
+            page.SaveTempPng(png, FTemplateImage.Width(), FTemplateImage.Height());
           } catch (const std::exception& e) {
             // Generation would read the previous file while this page is
             // shown: the page stays marked changed and the user is told.
@@ -206,10 +243,14 @@ void TMainFormQuillane::UpdateCompletedTemplate() {
     }
     if (preview.State() == psReady) {
       if (onShow) {
-        const QImage image = BitmapToImage(FTemplateImage);
+        // The copy the preview records, made apart from the window's thread:
+        // a large page takes seconds to convert and scale.
+        QImage image;
+        WorkWhileTheWindowPaints([&] { image = TPagePreview::ReplayableImage(BitmapToImage(FTemplateImage)); });
         preview.BeginDoc();
         // Scaled proportionally to fill the paper, centred.
-        const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(kCompletedPaper), Qt::KeepAspectRatio);
+        const QSizeF fitted = QSizeF(FTemplateImage.Width(), FTemplateImage.Height())
+                                  .scaled(QSizeF(kCompletedPaper), Qt::KeepAspectRatio);
         const QRectF target((kCompletedPaper.width() - fitted.width()) / 2,
                             (kCompletedPaper.height() - fitted.height()) / 2, fitted.width(), fitted.height());
         preview.DrawImage(target, image);
@@ -241,21 +282,25 @@ void TMainFormQuillane::LoadCompletedTemplateFile(const std::string& aFileName, 
   const std::string ext = LowerExtension(aFileName);
   const bool jpeg = ext == ".jpg" || ext == ".jpeg";
   const bool tiff = ext == ".tif" || ext == ".tiff";
+  // A large page takes seconds to decode.
+  const TBusyCursor busy;
   if (!jpeg && (LogicalTotalPages == 1 || !tiff)) {
     TBitmap32 picture;
-    LoadPictureFile(aFileName, picture);
+    WorkWhileTheWindowPaints([&] { LoadPictureFile(aFileName, picture); });
     FTemplateImage = std::move(picture);
     if (aFromUser) PageLoadedFromFile(aFileName);
     UpdateCompletedTemplate();
   } else {
     TWICImageEx frames;
-    frames.LoadFromFile(aFileName);
+    WorkWhileTheWindowPaints([&] { frames.LoadFromFile(aFileName); });
     const int64_t count = std::min<int64_t>(frames.FrameCount(), int64_t{FMPPages->Count()} - FMPPages->ItemIndex);
     for (int64_t i = 0; i < count; ++i) {
       // Each further frame goes to the following page; the last frame's
       // page stays selected, so the list and the preview agree.
       if (i > 0) ++FMPPages->ItemIndex;
-      frames.GetFrame(FTemplateImage, static_cast<uint32_t>(i));
+      TBitmap32 frame;
+      WorkWhileTheWindowPaints([&] { frames.GetFrame(frame, static_cast<uint32_t>(i)); });
+      FTemplateImage = std::move(frame);
       if (aFromUser) PageLoadedFromFile(aFileName);
       UpdateCompletedTemplate();
     }
@@ -300,17 +345,19 @@ void TMainFormQuillane::OpenNextQueuedFile() {
   }
   // A planned file was agreed to with its set; a file of its own goes to
   // the selected page and asks before it replaces it.
-  if (plannedPage) {
-    FMPPages->ItemIndex = *plannedPage;
-    SelectCompletedTemplateLine(FMPPages->ItemIndex);
-  } else if (!ConfirmReplacePage()) {
-    return;
-  }
+  if (!plannedPage && !ConfirmReplacePage()) return;
   if (!MayDiscardFont(fdNewPage)) {
     // Cancel keeps the page and the font: the rest of this load goes too.
+    // The page on show stays selected.
     FilesToBeOpened->Clear();
     fQueuedPages.clear();
     return;
+  }
+  // The planned page is selected only now that the load goes on, so that
+  // the list and the preview always show the same page.
+  if (plannedPage) {
+    FMPPages->ItemIndex = *plannedPage;
+    SelectCompletedTemplateLine(FMPPages->ItemIndex);
   }
   LoadPageAndShow(name);
   raise();
@@ -457,9 +504,10 @@ void TMainFormQuillane::SaveCompletedTemplateAs() {
   SaveDialog1->FileName = last.empty() ? "QuillaneTemplate1.jpg" : last;
   SaveDialog1->InitialDir = settings.LastKnownFolderSaveTemplateCompleted;
   if (!SaveDialog1->Execute()) return;
+  const TPageImageTarget target = PageImageTarget(SaveDialog1->FileName, SelectedFilterExtension(*SaveDialog1));
+  SaveDialog1->FileName = target.FileName;
   settings.LastKnownFolderSaveTemplateCompleted = std::filesystem::path(SaveDialog1->FileName).parent_path().string();
-  SaveBitmap32As(FTemplateImage, SaveDialog1->FileName, SaveFormatOfExtension(SelectedFilterExtension(*SaveDialog1)),
-                 300);
+  SaveBitmap32As(FTemplateImage, SaveDialog1->FileName, target.Format, 300);
 }
 
 void TMainFormQuillane::ScanTemplatePage() {

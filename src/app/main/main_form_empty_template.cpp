@@ -302,23 +302,7 @@ void TMainFormQuillane::miPrintInstrPageClick() {
 // ---- saving the pages as images
 
 std::string TMainFormQuillane::SelectedFilterExtension(const TFileDialog& aDialog) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  const std::string& filter = aDialog.Filter;
-  for (;;) {
-    const size_t bar = filter.find('|', start);
-    items.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  const int64_t index = 2 * int64_t{aDialog.FilterIndex} - 1;
-  if (index < 0 || index >= static_cast<int64_t>(items.size())) return {};
-  std::string pattern = items[static_cast<size_t>(index)];
-  pattern = pattern.substr(0, pattern.find(';'));
-  std::string result;
-  for (char c : pattern)
-    if (c != '*') result += c;
-  return result;
+  return aDialog.SelectedExtension();
 }
 
 void TMainFormQuillane::SaveDialog1TypeChange(TFileDialog& aDialog) {
@@ -337,25 +321,29 @@ int32_t SaveFormatOfExtension(const std::string& aExtension) {
   return kSaveFormatBmp;
 }
 
-std::string PageImageFileName(const std::string& aFileName, const std::string& aFilterExtension) {
+TPageImageTarget PageImageTarget(const std::string& aFileName, const std::string& aFilterExtension) {
   struct TImageExtension {
     const char* Extension;
     int32_t Format;  // -1: an image format the dialog does not write
+    bool Offered;    // the dialog lists it: a typed one decides the format
   };
   static constexpr TImageExtension kImageExtensions[] = {
-      {".bmp", kSaveFormatBmp},   {".dib", kSaveFormatBmp}, {".gif", kSaveFormatGif}, {".jpg", kSaveFormatJpeg},
-      {".jpeg", kSaveFormatJpeg}, {".jpe", kSaveFormatJpeg}, {".jfif", kSaveFormatJpeg}, {".png", kSaveFormatPng},
-      {".tif", -1},               {".tiff", -1},            {".webp", -1},            {".ico", -1}};
-  if (aFilterExtension.empty()) return aFileName;
+      {".bmp", kSaveFormatBmp, true},   {".dib", kSaveFormatBmp, false},   {".gif", kSaveFormatGif, true},
+      {".jpg", kSaveFormatJpeg, true},  {".jpeg", kSaveFormatJpeg, true},  {".jpe", kSaveFormatJpeg, false},
+      {".jfif", kSaveFormatJpeg, false}, {".png", kSaveFormatPng, true},    {".tif", -1, false},
+      {".tiff", -1, false},             {".webp", -1, false},             {".ico", -1, false}};
+  const int32_t filterFormat = SaveFormatOfExtension(aFilterExtension);
+  if (aFilterExtension.empty()) return {aFileName, filterFormat};
   std::filesystem::path name(aFileName);
   const std::string typed = LowerCase(name.extension().string());
   for (const TImageExtension& image : kImageExtensions) {
     if (typed != image.Extension) continue;
-    if (image.Format == SaveFormatOfExtension(aFilterExtension)) return aFileName;
+    if (image.Offered) return {aFileName, image.Format};
+    if (image.Format == filterFormat) return {aFileName, filterFormat};
     name.replace_extension(aFilterExtension);
-    return name.string();
+    return {name.string(), filterFormat};
   }
-  return aFileName;
+  return {aFileName, filterFormat};
 }
 
 std::string ProposedFileName(const TFileDialog& aDialog) {
@@ -371,12 +359,10 @@ void TMainFormQuillane::btnEmptyTemplateSaveAsClick() {
   SaveDialog1->FileName = ProposedFileName(*SaveDialog1);
   SaveDialog1->InitialDir = settings.LastKnownFolderSaveTemplateEmpty;
   if (!SaveDialog1->Execute()) return;
-  // The filter decides the format; the name follows it where it would
-  // otherwise name another image format.
-  const std::string filterExtension = SelectedFilterExtension(*SaveDialog1);
-  SaveDialog1->FileName = PageImageFileName(SaveDialog1->FileName, filterExtension);
+  const TPageImageTarget target = PageImageTarget(SaveDialog1->FileName, SelectedFilterExtension(*SaveDialog1));
+  SaveDialog1->FileName = target.FileName;
   settings.LastKnownFolderSaveTemplateEmpty = std::filesystem::path(SaveDialog1->FileName).parent_path().string();
-  SaveTemplatePages(SaveDialog1->FileName, SaveFormatOfExtension(filterExtension), 300);
+  SaveTemplatePages(SaveDialog1->FileName, target.Format, 300);
 }
 
 void TMainFormQuillane::SaveTemplatePages(const std::string& aFileName, int32_t aFormat, int32_t aDpi) {

@@ -3,11 +3,13 @@
 // kerning lookup, Remove Kerning empties the layout model. The two
 // computations run on workers under the progress dialog, inside one update
 // bracket of the font opened and closed on the main thread.
+#include <algorithm>
 #include <memory>
 
 #include "app/dialogs/adjust_metrics_form.h"
 #include "app/dialogs/progress_form.h"
 #include "app/main/application.h"
+#include "app/controls/qt_text.h"
 #include "app/main/main_form.h"
 #include "font/container/font_container.h"
 #include "font/layout/model/feature_set.h"
@@ -118,6 +120,8 @@ bool TMainFormQuillane::AddKerning(const TKernAutoKernSettings& aSettings) {
   set.AddLookupToFeature(ScriptTag("latn"), FeatureTag("kern"), pairs, false);
   FontChanged();
   RefreshFontPreview();
+  // The command asks nothing: the status bar says what it did.
+  sb->showMessage(Q(FormatSnippet(MainTextKerningAdded, {std::max(pairs->FullItemCount(), 0)})), kStatusMessageTime);
   return true;
 }
 

@@ -129,13 +129,12 @@ TFontContainer::TFontContainer()
       fVarInstances(std::make_unique<TVarInstances>(fVariationAxes.get())),
       fStyleAttributes(std::make_unique<TStyleAttributes>(fVariationAxes.get())),
       fItemVariationStore(std::make_unique<TItemVariationStore>()),
-      fVariableFonts(std::make_unique<TVFVariableFonts>()),
-      fGlyphNameSearcher2(std::make_unique<TGlyphDictByName>()) {}
+      fVariableFonts(std::make_unique<TVFVariableFonts>()) {}
 
 // The character map goes before the glyphs: every glyph's code points are
 // gone when it is freed.
 TFontContainer::~TFontContainer() {
-  fGlyphNameSearcher2.reset();
+  fGlyphNameIndex.clear();
   fFeatureSet.reset();
   fTags.reset();
   fLayerInstance.reset();
@@ -178,8 +177,8 @@ void TFontContainer::ClearAll() {
   fVariableFonts->Clear();
   fTags->Reset();
   fItemVariationStore->Clear();
-  // A fast name search must not answer with a freed glyph.
-  fGlyphNameSearcher2->clear();
+  // A name search must not answer with a freed glyph.
+  fGlyphNameIndex.clear();
   fGlyphs->Clear();
 }
 
@@ -457,14 +456,14 @@ bool TFontContainer::GlyphByNameEx(const std::string& aName, const TGlyphContain
   const std::string name = Trim(aName);
   if (name.empty()) return false;
   UpdateIndexes();
-  if (fFastGlyphNameSearchCount > 0) {
-    const auto it = fGlyphNameSearcher2->find(name);
-    if (it != fGlyphNameSearcher2->end()) aGlyph = it->second;
-    return aGlyph != nullptr;
-  }
-  if (fGlyphNameIndexDepth > 0) {
+  if (fFastGlyphNameSearchCount > 0 || fGlyphNameIndexDepth > 0) {
     const auto it = fGlyphNameIndex.find(name);
-    if (it != fGlyphNameIndex.end()) aGlyph = it->second[0] != aCurrentGlyph ? it->second[0] : it->second[1];
+    if (it != fGlyphNameIndex.end()) {
+      const auto& [first, second] = it->second;
+      // A fast search answers with the first glyph of the name, whichever
+      // glyph asks.
+      aGlyph = fFastGlyphNameSearchCount > 0 || first != aCurrentGlyph ? first : second;
+    }
     return aGlyph != nullptr;
   }
   int64_t visited = 0;
@@ -475,7 +474,7 @@ bool TFontContainer::GlyphByNameEx(const std::string& aName, const TGlyphContain
       break;
     }
   }
-  TWorkMeter::Charge(wkVisit, visited, "glyph names");
+  TWorkMeter::Charge(wkVisit, visited, TWorkStep::GlyphNames);
   return aGlyph != nullptr;
 }
 
@@ -506,21 +505,23 @@ bool TFontContainer::GlyphFromDefinition(const std::string& aText, TGlyphContain
 }
 
 void TFontContainer::BeginFastGlyphNameSearch() {
-  if (fFastGlyphNameSearchCount == 0) {
-    fGlyphNameSearcher2->clear();
-    // The first of several glyphs with one name keeps the entry.
-    for (TGlyphContainer* glyph : *fGlyphs) fGlyphNameSearcher2->emplace(glyph->Name(), glyph);
-  }
-  ++fFastGlyphNameSearchCount;
+  if (fFastGlyphNameSearchCount++ == 0 && fGlyphNameIndexDepth == 0) MakeGlyphNameIndex();
 }
 
 void TFontContainer::EndFastGlyphNameSearch() {
-  if (fFastGlyphNameSearchCount > 0) --fFastGlyphNameSearchCount;
-  if (fFastGlyphNameSearchCount == 0) fGlyphNameSearcher2->clear();
+  if (fFastGlyphNameSearchCount > 0 && --fFastGlyphNameSearchCount == 0 && fGlyphNameIndexDepth == 0)
+    DropGlyphNameIndex();
 }
 
 void TFontContainer::BeginGlyphNameIndex() {
-  if (fGlyphNameIndexDepth++ > 0) return;
+  if (fGlyphNameIndexDepth++ == 0 && fFastGlyphNameSearchCount == 0) MakeGlyphNameIndex();
+}
+
+void TFontContainer::EndGlyphNameIndex() {
+  if (fGlyphNameIndexDepth > 0 && --fGlyphNameIndexDepth == 0 && fFastGlyphNameSearchCount == 0) DropGlyphNameIndex();
+}
+
+void TFontContainer::MakeGlyphNameIndex() {
   UpdateIndexes();
   fGlyphNameIndex.clear();
   fGlyphNameIndex.reserve(static_cast<size_t>(GlyphCount()));
@@ -532,14 +533,12 @@ void TFontContainer::BeginGlyphNameIndex() {
       entry[1] = glyph;
     }
   }
-  TWorkMeter::Charge(wkVisit, GlyphCount(), "glyph names");
+  TWorkMeter::Charge(wkVisit, GlyphCount(), TWorkStep::GlyphNames);
 }
 
-void TFontContainer::EndGlyphNameIndex() {
-  if (fGlyphNameIndexDepth > 0 && --fGlyphNameIndexDepth == 0) {
-    fGlyphNameIndex.clear();
-    fGlyphNameIndex.rehash(0);
-  }
+void TFontContainer::DropGlyphNameIndex() {
+  fGlyphNameIndex.clear();
+  fGlyphNameIndex.rehash(0);
 }
 
 // ---- per-glyph bulk operations

@@ -298,10 +298,10 @@ class TFontContainer : public TObjectEx {
   // The first glyph whose name equals aName (trimmed of blanks and control
   // characters at both ends) exactly.
   bool GlyphByName(const std::string& aName, TGlyphContainer*& aGlyph);
-  // The same, skipping aCurrentGlyph. During a fast name search the
-  // dictionary made when it began answers alone (skipping nothing); while
-  // a glyph-name index is open, the index answers as the search of every
-  // glyph would (skipping aCurrentGlyph).
+  // The same, skipping aCurrentGlyph. While a fast name search or a
+  // glyph-name index is open, the name index answers: during a fast search
+  // with the name's first glyph (skipping nothing), else as the search of
+  // every glyph would (skipping aCurrentGlyph).
   bool GlyphByNameEx(const std::string& aName, const TGlyphContainer* aCurrentGlyph, TGlyphContainer*& aGlyph);
   int32_t GlyphIndexByName(const std::string& aName);
   // A glyph by name, else by the code point the text stands for: a glyph
@@ -318,12 +318,13 @@ class TFontContainer : public TObjectEx {
   // definition's components; a plain base or ligature glyph takes an
   // advance of 0.8 em. The caller holds an update.
   void DoAddGlyphByDefinition(const std::string& aDefinition, int32_t aIndex, bool aNew);
-  // Lookups by name answer from a dictionary of the names the glyphs have
-  // when the outermost search begins; nests.
+  // Both open the one name index: the first two glyphs of each name, as the
+  // glyphs are named when the outermost of either opens, kept until the
+  // last of either ends. A fast search answers from it with the name's
+  // first glyph; nests.
   void BeginFastGlyphNameSearch();
   void EndFastGlyphNameSearch();
-  // Lookups by name answer from an index of the first two glyphs of each
-  // name, made when the outermost index opens: what the search of every
+  // Lookups by name answer from the name index what the search of every
   // glyph finds, skipping the current glyph, without going through every
   // glyph. The glyphs' names must not change while it is open; nests.
   void BeginGlyphNameIndex();
@@ -789,12 +790,13 @@ class TFontContainer : public TObjectEx {
   void LoadGlyphPropsFromStreamLL13(TStream& aStream, int32_t aGlyphCount);
 
  private:
-  using TGlyphDictByName = std::unordered_map<std::string, TGlyphContainer*, TNameEqComp::Hasher, TNameEqComp::KeyEqual>;
   // The first two glyphs of a name, in glyph order (the second null when
   // the name is the first's alone).
   using TGlyphNameIndex = std::unordered_map<std::string, std::array<TGlyphContainer*, 2>, TNameEqComp::Hasher,
                                              TNameEqComp::KeyEqual>;
 
+  void MakeGlyphNameIndex();
+  void DropGlyphNameIndex();
   void ExtractDeletedGlyphs();
   void DispatchChanges(TGlyphListEx& aDeletedGlyphs);
   // LoadFromProjectStreamEx without keeping the font as it was.
@@ -861,7 +863,6 @@ class TFontContainer : public TObjectEx {
   std::unique_ptr<TStyleAttributes> fStyleAttributes;
   std::unique_ptr<TItemVariationStore> fItemVariationStore;
   std::unique_ptr<TVFVariableFonts> fVariableFonts;
-  std::unique_ptr<TGlyphDictByName> fGlyphNameSearcher2;
   TGlyphNameIndex fGlyphNameIndex;
   mutable std::atomic<uint64_t> fClassNamesGeneration{0};
 };

@@ -365,7 +365,11 @@ void TFontContainer::AssignFontData(const TFontContainer& aSource) {
   // The copied layers name their components by index; they are bound to
   // the copy's glyphs so that the copy can be measured and decomposed.
   InitCompositeConnections();
-  fCharacters->Assign(*aSource.fCharacters);
+  {
+    // (Held by the mappings' step: what a font's cmap admitted holds it.)
+    const TWorkMeter::TStep characters(TWorkStep::CmapMappings);
+    fCharacters->Assign(*aSource.fCharacters);
+  }
   fUnknownTables->Assign(*aSource.fUnknownTables);
   fHintingTables->Assign(*aSource.fHintingTables);
   fGaspRanges->Assign(*aSource.fGaspRanges);
@@ -472,7 +476,7 @@ void TFontContainer::TakeFontData(TFontContainer& aLoaded) {
   aLoaded.fLayerInstance->SetLayer(nullptr);
   // No name search may answer with a glyph that went, and no index of class
   // names made before may pass for one of the classes taken.
-  fGlyphNameSearcher2->clear();
+  fGlyphNameIndex.clear();
   fClassNamesGeneration.store(std::max(fClassNamesGeneration.load(std::memory_order_relaxed),
                                        aLoaded.fClassNamesGeneration.load(std::memory_order_relaxed)) +
                                   1,
@@ -554,7 +558,7 @@ void TFontContainer::ReadProjectStream(TStream& aStream) {
     fVariableFonts->LoadFromStream(aStream);
   }
   // The memory the project took is judged before it is handed over.
-  TWorkMeter::Check("the project read");
+  TWorkMeter::Check(TWorkStep::ProjectRead);
 
   TFontMaster* master = fFontMasters->DefaultMaster();
   fLayerInstance->SetLayer(master);

@@ -220,7 +220,7 @@ void TOutlineContours::OrderBySVG() {
   TContourPairs pairs;
   const int32_t n = Count();
   // Every pair of contours is compared.
-  TWorkMeter::Charge(wkCompare, static_cast<int64_t>(n) * (n - 1) / 2, "contour pairs");
+  TWorkMeter::Charge(wkCompare, static_cast<int64_t>(n) * (n - 1) / 2, TWorkStep::ContourPairs);
   for (int32_t i = 0; i < n; ++i) {
     const TContour* ci = Get(i);
     for (int32_t j = i + 1; j < n; ++j) {

@@ -103,7 +103,7 @@ void TAnchorClassList::Clear() {
 
 TAnchorClass* TAnchorClassList::CreateClass(const std::string& aName) {
   fTakenKnown = false;
-  TWorkMeter::Charge(wkObject, 1, "anchor classes");
+  TWorkMeter::Charge(wkObject, 1, TWorkStep::AnchorClasses);
   auto anchorClass = std::make_unique<TAnchorClass>();
   anchorClass->SetName(aName);
   anchorClass->SetId(Count());
@@ -129,7 +129,7 @@ TAnchorClass* TAnchorClassList::CreateUniqueClass() {
     ++tried;
     while (fTakenNext < fTaken.size() && fTaken[fTakenNext] < fAnchorCounter) ++fTakenNext;
   } while (fTakenNext < fTaken.size() && fTaken[fTakenNext] == fAnchorCounter);
-  TWorkMeter::Charge(wkVisit, tried, "anchor class names");
+  TWorkMeter::Charge(wkVisit, tried, TWorkStep::AnchorClassNames);
   const uint64_t stamp = fTakenStamp;
   TAnchorClass* result = CreateClass("Anchor_" + std::to_string(fAnchorCounter));
   // The new name takes the counter's own number, which no later call
@@ -149,7 +149,7 @@ void TAnchorClassList::CollectTakenNumbers() {
     const int32_t number = UniqueNameNumber(item->Name());
     if (number > fAnchorCounter) fTaken.push_back(number);
   }
-  TWorkMeter::Charge(wkIndexEntry, Count(), "anchor class names");
+  TWorkMeter::Charge(wkIndexEntry, Count(), TWorkStep::AnchorClassNames);
   std::sort(fTaken.begin(), fTaken.end());
   fTakenKnown = true;
 }
@@ -211,8 +211,15 @@ void TAnchorClassList::Merge(const TAnchorClassList& aSource) {
 }
 
 bool TAnchorClassList::Matches(const TAnchorClassList& aOther) const {
-  TWorkMeter::Charge(wkCompare, 1, "anchor class comparisons");
-  return fItems == aOther.fItems;
+  // The positions compared are what the comparison costs: two lists of
+  // thousands of classes are not one comparison.
+  if (fItems.size() != aOther.fItems.size()) {
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::AnchorClassComparisons);
+    return false;
+  }
+  const auto differ = std::mismatch(fItems.begin(), fItems.end(), aOther.fItems.begin());
+  TWorkMeter::Charge(wkVisit, 1 + (differ.first - fItems.begin()), TWorkStep::AnchorClassComparisons);
+  return differ.first == fItems.end();
 }
 
 int32_t AnchorClassImportance(const std::string& aName) {

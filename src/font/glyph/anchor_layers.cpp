@@ -107,17 +107,17 @@ TVarAnchorLayerPrimary* TVarAnchorLayers::FindByLayer(const TBaseLayer* aLayer) 
       fIndex->First.clear();
       // emplace keeps the first layer of a master.
       for (int32_t i = 0; i < Count(); ++i) fIndex->First.emplace(Items(i).BaseLayer(), &Items(i));
-      TWorkMeter::Charge(wkIndexEntry, Count(), "anchor layers");
+      TWorkMeter::Charge(wkIndexEntry, Count(), TWorkStep::AnchorLayers);
       fIndex->At = fEdits.Value();
       fIndex->Valid = true;
     }
-    TWorkMeter::Charge(wkVisit, 1, "anchor layers");
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::AnchorLayers);
     const auto found = fIndex->First.find(aLayer);
     return found == fIndex->First.end() ? nullptr : found->second;
   }
   int32_t i = 0;
   while (i < Count() && Items(i).BaseLayer() != aLayer) ++i;
-  TWorkMeter::Charge(wkVisit, i < Count() ? i + 1 : i, "anchor layers");
+  TWorkMeter::Charge(wkVisit, i < Count() ? i + 1 : i, TWorkStep::AnchorLayers);
   return i < Count() ? &Items(i) : nullptr;
 }
 
@@ -135,7 +135,7 @@ TVarAnchorLayerPrimary& TVarAnchorLayers::ForceByItemIndex(int32_t aItemIndex) {
 TVarAnchorLayerPrimary& TVarAnchorLayers::ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
   RequireMaster(aMaster);
   if (TVarAnchorLayerPrimary* layer = FindByLayer(aMaster)) return *layer;
-  TWorkMeter::Charge(wkObject, 1, "anchor layers");
+  TWorkMeter::Charge(wkObject, 1, TWorkStep::AnchorLayers);
   auto layer = std::make_unique<TVarAnchorLayerPrimary>(aMaster);
   if (aInterpolate && Count() > 0) layer->Anchors().Assign(InstanceNeededEx(*aMaster)->Layer().Anchors());
   const uint64_t before = fEdits.Value();

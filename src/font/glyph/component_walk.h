@@ -1,26 +1,30 @@
-// One question asked of a glyph's components, all the way down: how deep
-// they go, how many points and contours they place, whether they draw
-// anything, whether they use a glyph, what states they report.
+// The one walk of a glyph's components, all the way down, that every
+// question asked of them takes: how deep they go, how many points and
+// contours they place, whether they draw anything, whether they use a glyph,
+// whether they lead back to a glyph they are inside of, what states they
+// report, and the decomposition and flattening that copy them.
 //
 // Components form a graph, not a tree: a glyph may be placed by many glyphs,
 // and a file of a kilobyte can stack levels that each place the level below
 // twice, so that a glyph is reached along 2^D paths. A question therefore
 // keeps each glyph's answer for as long as it is asked (the outermost call
-// of a kind opens the question, its end closes it), and a glyph reached again
-// by another path is answered from it.
+// of a kind opens the question, its end closes it; a TComponentWalkPass
+// holds it open over the glyphs of a font), and a glyph reached again by
+// another path is answered from it.
 //
 // A damaged font may hold components that place each other in a cycle. A
 // walk marks the glyphs it is inside of (an outline without a glyph marks
 // itself); meeting a marked glyph again, the question treats it as having
-// nothing further below it. An answer that met such a mark above the glyph
-// it belongs to depends on the path that led there, and is not kept: only
-// glyphs on no cycle are answered from what was kept, so every answer is the
-// one the plain walk gives.
+// nothing further below it (OnPath() tells the step so). An answer that met
+// such a mark above the glyph it belongs to depends on the path that led
+// there, and is not kept: only glyphs on no cycle are answered from what was
+// kept, so every answer is the one the plain walk gives.
 //
 // Whatever the graph, one question visits at most kMaxComponentVisits
-// components and goes at most kMaxComponentNesting levels down; past either,
-// a component is treated as holding nothing (as a cycle is). Every visit is
-// charged to the operation's meter.
+// components from each glyph it starts at and goes at most
+// kMaxComponentNesting levels down; past either, a component is treated as
+// holding nothing (as a cycle is). Every visit is charged to the
+// operation's meter, as "component walks".
 #pragma once
 
 #include <algorithm>
@@ -43,6 +47,8 @@ enum TComponentWalkKind : uint8_t {
   cwDecompose,
   cwUses,
   cwDependancy,
+  cwCycle,
+  cwFlatten,
   cwWalkKinds
 };
 
@@ -58,21 +64,25 @@ class TComponentWalk {
   // of aKind; aAnswerKey names what the answer belongs to (the outline
   // asked: a glyph's layers may answer differently).
   TComponentWalk(TComponentWalkKind aKind, const void* aKey, const void* aAnswerKey) : fState(State(aKind)) {
-    TWorkMeter::Charge(wkVisit, 1, "component walks");
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::ComponentWalks);
     if (fState.path.empty()) {
-      // A question opens with no answers kept (the last one's end cleared
-      // them): nothing to look up.
+      // Each glyph a question starts at has the limits to itself.
       fState.visits = 0;
       fState.lowestCut = kNoCut;
-    } else if (const auto kept = fState.answers.find(aAnswerKey); kept != fState.answers.end()) {
-      ++fState.visits;
-      fAnswered = true;
-      fAnswer = kept->second;
-      return;
     }
     ++fState.visits;
+    // Outside a pass a question opens with no answers kept (the last one's
+    // end cleared them): nothing to look up.
+    if (!fState.answers.empty()) {
+      if (const auto kept = fState.answers.find(aAnswerKey); kept != fState.answers.end()) {
+        fAnswered = true;
+        fAnswer = kept->second;
+        return;
+      }
+    }
     if (const auto marked = std::find(fState.path.begin(), fState.path.end(), aKey); marked != fState.path.end()) {
       fState.lowestCut = std::min(fState.lowestCut, static_cast<size_t>(marked - fState.path.begin()));
+      fOnPath = true;
       return;
     }
     if (fState.path.size() >= kMaxComponentNesting || fState.visits > kMaxComponentVisits) {
@@ -93,7 +103,7 @@ class TComponentWalk {
     fState.path.pop_back();
     fState.lowestCut = std::min(fState.lowestCut, fSavedCut);
     // Clearing a map clears its buckets, however few answers it holds.
-    if (fState.path.empty() && !fState.answers.empty()) fState.answers.clear();
+    if (fState.path.empty() && fState.passes == 0 && !fState.answers.empty()) fState.answers.clear();
   }
 
   // Whether the step goes on below aKey: false for a glyph answered
@@ -101,12 +111,17 @@ class TComponentWalk {
   bool Entered() const { return fEntered; }
   // Whether the glyph was answered already in this question, and how.
   bool Answered() const { return fAnswered; }
+  // Whether the step met a glyph the walk is inside of: the components
+  // lead back to it.
+  bool OnPath() const { return fOnPath; }
   uint64_t Answer() const { return fAnswer; }
   // Returns aValue, the answer of an entered step, keeping it for the
   // other paths that reach the glyph when no cycle mark above it was met.
-  // The outermost step's answer is not kept: its question ends with it.
+  // The outermost step's answer is kept only in a pass: otherwise its
+  // question ends with it.
   uint64_t Keep(uint64_t aValue) const {
-    if (fEntered && fIndex > 0 && fState.lowestCut > fIndex) fState.answers[fAnswerKey] = aValue;
+    if (fEntered && (fIndex > 0 || fState.passes > 0) && fState.lowestCut > fIndex)
+      fState.answers[fAnswerKey] = aValue;
     return aValue;
   }
 
@@ -117,6 +132,7 @@ class TComponentWalk {
     std::unordered_map<const void*, uint64_t> answers;
     int64_t visits = 0;
     size_t lowestCut = kNoCut;  // the highest mark met below the current step
+    int32_t passes = 0;         // TComponentWalkPass scopes open
   };
   // Each kind's state on the thread, kept in the work meter's thread state.
   struct TStates : work_meter_detail::TThreadState::TExtension {
@@ -143,6 +159,25 @@ class TComponentWalk {
   uint64_t fAnswer = 0;
   bool fEntered = false;
   bool fAnswered = false;
+  bool fOnPath = false;
+
+  friend class TComponentWalkPass;
+};
+
+// Holds the question of aKind open while it lives: a pass that asks it of
+// every glyph of a font answers each glyph once, whichever glyph reached it
+// first. The outlines asked must not change while it is open; nests.
+class TComponentWalkPass {
+ public:
+  explicit TComponentWalkPass(TComponentWalkKind aKind) : fState(TComponentWalk::State(aKind)) { ++fState.passes; }
+  ~TComponentWalkPass() {
+    if (--fState.passes == 0 && fState.path.empty() && !fState.answers.empty()) fState.answers.clear();
+  }
+  TComponentWalkPass(const TComponentWalkPass&) = delete;
+  TComponentWalkPass& operator=(const TComponentWalkPass&) = delete;
+
+ private:
+  TComponentWalk::TState& fState;
 };
 
 }  // namespace quillane

@@ -94,7 +94,7 @@ TVarAnchorSetList::TSetIndex* TVarAnchorSetList::CurrentIndex() const {
     TVarAnchorSet& set = Items(i);
     fIndex->First[set.Mark() ? 1 : 0].emplace(set.AnchorClass(), &set);
   }
-  TWorkMeter::Charge(wkIndexEntry, Count(), "anchor sets");
+  TWorkMeter::Charge(wkIndexEntry, Count(), TWorkStep::AnchorSets);
   fIndex->At = fEdits.Value();
   fIndex->Valid = true;
   return fIndex.get();
@@ -103,7 +103,7 @@ TVarAnchorSetList::TSetIndex* TVarAnchorSetList::CurrentIndex() const {
 TVarAnchorSet* TVarAnchorSetList::FindAnchorSet(const TAnchorClass* aClass, bool aMark) const {
   if (Count() > kScannedSets) {
     if (const TSetIndex* index = CurrentIndex()) {
-      TWorkMeter::Charge(wkVisit, 1, "anchor sets");
+      TWorkMeter::Charge(wkVisit, 1, TWorkStep::AnchorSets);
       const auto& first = index->First[aMark ? 1 : 0];
       const auto found = first.find(aClass);
       return found == first.end() ? nullptr : found->second;
@@ -111,7 +111,7 @@ TVarAnchorSet* TVarAnchorSetList::FindAnchorSet(const TAnchorClass* aClass, bool
   }
   int32_t i = 0;
   while (i < Count() && !(Items(i).AnchorClass() == aClass && Items(i).Mark() == aMark)) ++i;
-  TWorkMeter::Charge(wkVisit, i < Count() ? i + 1 : i, "anchor sets");
+  TWorkMeter::Charge(wkVisit, i < Count() ? i + 1 : i, TWorkStep::AnchorSets);
   return i < Count() ? &Items(i) : nullptr;
 }
 

@@ -72,7 +72,7 @@ void TGlyphLayers::Notify(TGlyphLayerMaster* const& aItem, TCollectionNotificati
 TFontContainer* TGlyphLayers::FontContainer() const { return fGlyph != nullptr ? fGlyph->FontContainer() : nullptr; }
 
 std::unique_ptr<TGlyphLayerMaster> TGlyphLayers::NewLayer(TFontMaster* aMaster) {
-  TWorkMeter::Charge(wkGlyphLayer, 1, "glyph layers");
+  TWorkMeter::Charge(wkGlyphLayer, 1, TWorkStep::GlyphLayers);
   return std::make_unique<TGlyphLayerMaster>(this, aMaster);
 }
 
@@ -103,7 +103,7 @@ TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const 
       break;
     }
   }
-  TWorkMeter::Charge(wkVisit, visited, "glyph layers");
+  TWorkMeter::Charge(wkVisit, visited, TWorkStep::GlyphLayers);
   return found;
 }
 
@@ -295,7 +295,7 @@ TInterpolationIssues TGlyphLayers::InterpolationIssues() {
     // Each layer's outline against the default's, node by node. Asked
     // again after every change of a layer (a copy of a glyph asks as each
     // layer comes in: at thousands of masters, the layers' squares).
-    TWorkMeter::Charge(wkCompare, compared, "glyph layers compared");
+    TWorkMeter::Charge(wkCompare, compared, TWorkStep::GlyphLayersCompared);
     fInterpolationIssues = result;
   }
   return fInterpolationIssues;

@@ -542,7 +542,7 @@ void TTableName::Load(TStream& aStream, bool aLight, int64_t aTableLength) {
     }
     if (!readBytes(position, length, bytes)) continue;
     // Records may share their string: each decodes its own copy.
-    TWorkMeter::Charge(wkInflatedByte, length, "name strings");
+    TWorkMeter::Charge(wkInflatedByte, length, TWorkStep::NameStrings);
     decoded += length;
     TNamePlatformList*& platform = platforms[uint32_t{platformID} << 16 | encodingID];
     if (platform == nullptr) platform = &fNameList.AddPlatform(platformID, encodingID);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -46,29 +45,6 @@ TDoubleRect ReadBox(TStream& aStream) { return ReadDoubleRect(aStream); }
 TOutlineBase* ComponentOutline(TGlyphContainer& aGlyph, const TBaseLayer* aLayer) {
   TBaseGlyphLayer* layer = aGlyph.Layers().FindByLayer(aLayer);
   return layer != nullptr ? &layer->Outline() : aGlyph.MainOutline();
-}
-
-// Whether the components below aOutline lead back to a glyph of aPath. A
-// glyph whose components were followed to the end without a cycle is not
-// followed again: a glyph placed along many paths is walked once.
-bool ComponentCycleBelow(const TOutlineBase& aOutline, const TBaseLayer* aLayer,
-                         std::vector<const TGlyphContainer*>& aPath,
-                         std::unordered_set<const TGlyphContainer*>& aAcyclic) {
-  for (const TCompositeMember* member : aOutline.Elements().OutlineComponents()) {
-    TGlyphContainer* glyph = member->GetGlyph();
-    if (glyph == nullptr) continue;
-    if (std::find(aPath.begin(), aPath.end(), glyph) != aPath.end()) return true;
-    if (aAcyclic.contains(glyph)) continue;
-    TWorkMeter::Charge(wkVisit, 1, "component cycle checks");
-    const TOutlineBase* outline = ComponentOutline(*glyph, aLayer);
-    if (outline == nullptr) continue;
-    aPath.push_back(glyph);
-    const bool cycle = ComponentCycleBelow(*outline, aLayer, aPath, aAcyclic);
-    aPath.pop_back();
-    if (cycle) return true;
-    aAcyclic.insert(glyph);
-  }
-  return false;
 }
 
 TContour& NewRectangleContour(TOutlineContours& aOwner, const TCoordinatePoint& a, const TCoordinatePoint& b,
@@ -525,12 +501,11 @@ bool TOutlineBase::CheckContourDirection(TElementSelection& aContoursWrongDirect
 
 // ---- decomposition
 
-void TOutlineBase::ChargePoints(int64_t aPoints, const char* aWhat) {
-  // A point made and later freed takes about 500 instructions of one core
-  // in the optimised build (a glyph of 65,535 points from repeated glyf
-  // flags: 300 to read, 200 to free), some 200 ns: half a model object.
+void TOutlineBase::ChargePoints(int64_t aPoints, TWorkStep aStep) {
+  // A point made and later freed (read from repeated glyf flags, then
+  // freed) costs about half what a model object does (bench/README.md).
   constexpr int64_t kPointsPerObject = 2;
-  TWorkMeter::Charge(wkObject, (aPoints + kPointsPerObject - 1) / kPointsPerObject, aWhat);
+  TWorkMeter::Charge(wkObject, (aPoints + kPointsPerObject - 1) / kPointsPerObject, aStep);
 }
 
 void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours) {
@@ -544,12 +519,12 @@ void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours, const TCM
   fElements->Decompose(*working);
   // Each level copies what the levels below made: a glyph placed along
   // many paths is copied once per path, and each copy is charged.
-  TWorkMeter::Charge(wkObject, working->OutlineContours().Count(), "decomposed components");
+  TWorkMeter::Charge(wkObject, working->OutlineContours().Count(), TWorkStep::DecomposedComponents);
   // And every point they copy: a component of 65,535 points placed ten
   // times copies 655,350.
   int64_t points = 0;
   for (const TContour* contour : working->OutlineContours()) points += contour->Count();
-  ChargePoints(points, "decomposed points");
+  ChargePoints(points, TWorkStep::DecomposedPoints);
   if (aOppositeDirection) working->ChangeContourDirections();
   for (const TContour* contour : working->OutlineContours()) {
     aOutlineContours.AddDuplicateFrom(*contour)->TransMatrixComplete(aMatrix);
@@ -628,11 +603,21 @@ void TOutlineBase::DecomposeComponentsMarkedForDeletion() {
   Decompose(selection, produced);
 }
 
-bool TOutlineBase::ComponentsFormCycle() const {
-  std::vector<const TGlyphContainer*> path;
-  std::unordered_set<const TGlyphContainer*> acyclic;
-  if (const TGlyphContainer* glyph = GetGlyph()) path.push_back(glyph);
-  return ComponentCycleBelow(*this, BaseLayer(), path, acyclic);
+bool TOutlineBase::ComponentsFormCycle() const { return ComponentCycleBelow(BaseLayer()); }
+
+bool TOutlineBase::ComponentCycleBelow(const TBaseLayer* aLayer) const {
+  const TComponentWalk walk(cwCycle, WalkKey(), this);
+  if (walk.Answered()) return walk.Answer() != 0;
+  // A glyph the walk is inside of closes a cycle; one past the walk's
+  // limits is not followed either, and so is not flattened.
+  if (!walk.Entered()) return true;
+  for (const TCompositeMember* member : fElements->OutlineComponents()) {
+    TGlyphContainer* glyph = member->GetGlyph();
+    if (glyph == nullptr) continue;
+    const TOutlineBase* outline = ComponentOutline(*glyph, aLayer);
+    if (outline != nullptr && outline->ComponentCycleBelow(aLayer)) return walk.Keep(1) != 0;
+  }
+  return walk.Keep(0) != 0;
 }
 
 void TOutlineBase::FlattenComponents() {
@@ -640,7 +625,11 @@ void TOutlineBase::FlattenComponents() {
   // never end.
   if (NumberOfComponentDepth() < 2 || ComponentsFormCycle()) return;
   std::unique_ptr<TOutlineElements> flattened = NewElementList();
-  fElements->AddFlattened(*flattened, IdentityMatrix());
+  {
+    const TComponentWalk walk(cwFlatten, WalkKey(), this);
+    if (!walk.Entered()) return;
+    fElements->AddFlattened(*flattened, IdentityMatrix());
+  }
   std::unique_ptr<TOutlineElements> old = std::exchange(fElements, std::move(flattened));
   old->SetOnChange(nullptr);
   Changed();

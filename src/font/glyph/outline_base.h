@@ -316,7 +316,7 @@ class TOutlineBase : public TObjectEx {
   // matrices (nothing below depth 2).
   void FlattenComponents();
   // The components below lead back to a glyph on the way (at this
-  // outline's layer).
+  // outline's layer), or go past what the component walk follows.
   bool ComponentsFormCycle() const;
 
   // ---- glyph records (truetype_glyph_data.cpp)
@@ -341,6 +341,9 @@ class TOutlineBase : public TObjectEx {
   void ElementsChanged(TOutlineElements* Sender);
   // What marks this outline in the walks of the recursive questions.
   const void* WalkKey() const;
+  // Whether the components below lead back to a glyph the walk is inside
+  // of, following each glyph's outline at aLayer.
+  bool ComponentCycleBelow(const TBaseLayer* aLayer) const;
   std::unique_ptr<TOutlineElements> NewElementList();
   // A probe: the crossings of the outline with a closed rectangle through
   // the four corners.
@@ -355,8 +358,8 @@ class TOutlineBase : public TObjectEx {
   void ReadSimpleGlyph(TStream& StreamData, int64_t StartPos);
   void ReadCompositeGlyph(TStream& StreamData);
   // Charges aPoints points about to be made (read or copied) at what making
-  // one costs, named aWhat.
-  static void ChargePoints(int64_t aPoints, const char* aWhat);
+  // one costs, named aStep.
+  static void ChargePoints(int64_t aPoints, TWorkStep aStep);
 
   TChangeEvent fOnChange;
   TMemoryStream fInstructionStream;

@@ -5,6 +5,7 @@
 
 #include "font/container/glyph_container.h"
 #include "font/geometry/outline_contours.h"
+#include "font/glyph/component_walk.h"
 #include "font/glyph/element_list.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/outline_base.h"
@@ -114,7 +115,7 @@ void TOutlinePath::CopyDecomposed(TOutlineContours& aDest) const { aDest.AddDupl
 void TOutlinePath::AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const {
   // A glyph placed along many paths is copied once per path: what is
   // written is charged, not what the file held.
-  TWorkMeter::Charge(wkObject, fContour->Count(), "flattened contours");
+  TWorkMeter::Charge(wkObject, fContour->Count(), TWorkStep::FlattenedContours);
   TOutlinePath* path = aDest.AddPath(bcQuadraticTTF);
   path->Contour().Assign(*fContour);
   path->Contour().TransMatrixComplete(aMatrix);
@@ -227,15 +228,19 @@ void TOutlineComponent::CopyDecomposed(TOutlineContours& aDest) const {
 }
 
 void TOutlineComponent::AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const {
-  TWorkMeter::Charge(wkObject, 1, "flattened components");
+  TWorkMeter::Charge(wkObject, 1, TWorkStep::FlattenedComponents);
   const TCM combined = MatrixMultiply(aMatrix, fCompositeMember.Matrix());
   TGlyphContainer* glyph = fCompositeMember.GetGlyph();
   if (glyph == nullptr) return;
   const std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(BaseLayer());
   TOutlineBase& outline = instance->Layer().Outline();
   if (outline.HasComposites()) {
-    outline.Elements().AddFlattened(aDest, combined);
-    return;
+    // A glyph the walk will not follow (past its limits) stays a component.
+    const TComponentWalk walk(cwFlatten, glyph, &outline);
+    if (walk.Entered()) {
+      outline.Elements().AddFlattened(aDest, combined);
+      return;
+    }
   }
   TOutlineComponent* component = aDest.AddComponent();
   component->Component().SetMatrix(combined);

@@ -317,7 +317,7 @@ void TOutlineBase::ReadSimpleGlyph(TStream& StreamData, int64_t StartPos) {
   // Repeated flags without coordinate bytes make a point of every flag: a
   // byte of glyph data can make 128 points. They are paid for before they
   // are made.
-  ChargePoints(pointCount, "glyph points");
+  ChargePoints(pointCount, TWorkStep::GlyphPoints);
 
   // x pass: the contours and points.
   std::vector<TTrueTypePoint*> points;

@@ -101,7 +101,7 @@ bool TAbstractChainedContextLookupSub::ReadCoverageSequence(TStream& aStream, in
         glyphClass = FeatureSet()->GlyphClasses().ForceByGlyphId(coverage[0]);
       } else if (coverage.Count() > 1) {
         auto created = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
-        created->BuildFromCoverageTable(coverage);
+        TLayoutReadingLimit::DropUnknownGlyphIds(created->AddKnownGlyphsByIDs(coverage));
         glyphClass = MergeContextClass(std::move(created));
       }
       if (glyphClass != nullptr) aCache[position] = glyphClass;

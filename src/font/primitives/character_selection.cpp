@@ -1,5 +1,6 @@
 #include "font/primitives/character_selection.h"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_set>
 
@@ -14,8 +15,13 @@ namespace quillane {
 
 namespace {
 
-// What a character of a range costs, in index entries.
-constexpr int64_t kEntriesPerRangeCharacter = 8;
+// What a character of a range costs, in index entries, and the bytes it
+// may hold: its entry in the list, which doubles as it grows (the old list
+// and the new one live while it is copied), four times over.
+constexpr int64_t kEntriesPerRangeCharacter = 1;
+constexpr int64_t kRangeCharacterBytes = 4 * 3 * static_cast<int64_t>(sizeof(int32_t));
+// The code points of Unicode: what one selection holds at most, each once.
+constexpr int64_t kCodePoints = 0x110000;
 
 constexpr const char* kUnexpectedContent = "Unexpected content [%s].";
 constexpr const char* kUnexpectedCharacter = "Unexpected character [%s] near [%s].";
@@ -74,6 +80,7 @@ std::string TCharacterSelection::Parse(std::string_view aText) {
   Clear();
   TSelectionText text(Trim(aText));
   std::string context;
+  int64_t admittedCharacters = 0;
   // The message for a number that is no valid scalar value.
   const auto numberMessage = [&](int32_t aValue) {
     if (aValue >= 0) return Format(kInvalidCodepoint, {context});
@@ -99,10 +106,17 @@ std::string TCharacterSelection::Parse(std::string_view aText) {
       const int32_t last = text.ReadNumber();
       if (!IsValidScalarValue(last)) return numberMessage(last);
       if (last < first) return Format(kInvalidRangeEnd, {context});
-      // A few bytes of text make up to a million entries: each character
-      // added costs what 8 index entries do (measured: the list grows and
-      // is searched for each).
-      TWorkMeter::Charge(wkIndexEntry, kEntriesPerRangeCharacter * (int64_t{last} - first + 1), "character ranges");
+      // A few bytes of text make up to a million entries by design ("$0-
+      // $10FFFF" is every character): a range's characters are paid for
+      // as they are made, up to one a code point in all; ranges that
+      // overlap past that pay from the text's own budget.
+      const int64_t characters = int64_t{last} - first + 1;
+      const int64_t admitted = std::min(characters, std::max<int64_t>(0, kCodePoints - admittedCharacters));
+      admittedCharacters += admitted;
+      TWorkMeter::Admit(wkIndexEntry, kEntriesPerRangeCharacter * admitted, admitted * kRangeCharacterBytes,
+                        TWorkStep::CharacterRanges);
+      TWorkMeter::Charge(wkIndexEntry, kEntriesPerRangeCharacter * characters, TWorkStep::CharacterRanges);
+      const TWorkMeter::TStep ranges(TWorkStep::CharacterRanges);
       for (int32_t cp = first; cp <= last; ++cp) {
         // A range across the surrogates takes only the characters around them.
         if (cp == 0xD800) cp = 0xE000;

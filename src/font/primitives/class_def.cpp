@@ -62,7 +62,7 @@ void TOTClassDef::ForceClass(int32_t aClassId) {
   // model object).
   constexpr int64_t kClassesPerObject = 4;
   const int32_t made = aClassId + 1 - std::max(ClassCount(), 1);
-  if (made > 0) TWorkMeter::Charge(wkObject, (made + kClassesPerObject - 1) / kClassesPerObject, "class definitions");
+  if (made > 0) TWorkMeter::Charge(wkObject, (made + kClassesPerObject - 1) / kClassesPerObject, TWorkStep::ClassDefinitions);
   while (ClassCount() <= aClassId) fClasses.Add(std::make_unique<TOTGlyphClass>());
 }
 
@@ -117,7 +117,7 @@ void TOTClassDef::ReadFormat1(TStream& aStream) {
   for (int32_t i = 0; i < glyphCount; ++i)
     AddSingle(ReadUInt16BE(aStream), static_cast<GlyphID>(startGlyph + i));
   // Each glyph listed is an entry of its class, as a coverage's glyphs are.
-  TWorkMeter::Charge(wkIndexEntry, glyphCount, "class definitions");
+  TWorkMeter::Charge(wkIndexEntry, glyphCount, TWorkStep::ClassDefinitions);
 }
 
 void TOTClassDef::ReadFormat2(TStream& aStream) {
@@ -148,7 +148,7 @@ void TOTClassDef::ReadFormat2(TStream& aStream) {
     AddRange(classId, start, end);
     glyphs += length;
   }
-  TWorkMeter::Charge(wkIndexEntry, glyphs - listedBefore, "class definitions");
+  TWorkMeter::Charge(wkIndexEntry, glyphs - listedBefore, TWorkStep::ClassDefinitions);
 }
 
 void TOTClassDef::SaveToStream(TStream& aStream) {

@@ -477,14 +477,14 @@ void TGPOSValueLayers::ForceRegionMasters(TFontContainer& aFont, int32_t aOuter,
   if (aDeltas != nullptr)
     if (const std::vector<TFontMaster*>* kept = aDeltas->ForcedMasters(aFont.ItemVariationStore(), aOuter)) {
       aFound = *kept;
-      TWorkMeter::Charge(wkVisit, static_cast<int64_t>(aFound.size()), "device regions");
+      TWorkMeter::Charge(wkVisit, static_cast<int64_t>(aFound.size()), TWorkStep::DeviceRegions);
       return;
     }
   TVarTupleRefs tuples;
   aFont.ItemVariationStore().ApplicableTuples(aOuter, tuples);
   aFound.assign(static_cast<size_t>(tuples.Count()), nullptr);
   if (tuples.Count() == 0) return;
-  TWorkMeter::Charge(wkVisit, tuples.Count(), "device regions");
+  TWorkMeter::Charge(wkVisit, tuples.Count(), TWorkStep::DeviceRegions);
   // Many records may name one device table of many regions: the masters
   // and a list's layers are found by sets made for the call (what a
   // search would find), not by a search per region. Forcing a master

@@ -168,7 +168,7 @@ void TFontMasters::SetDefaultMaster(TFontMaster* aValue) {
 
 TFontMaster& TFontMasters::CreateMaster(int32_t aIndex, const TVarTuple& aTuple, bool aInterpolateMetrics) {
   if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
-  TWorkMeter::Charge(wkObject, 1, "font masters");
+  TWorkMeter::Charge(wkObject, 1, TWorkStep::FontMasters);
   auto master = std::make_unique<TFontMaster>(this);
   master->SetTuple(aTuple);
   // Interpolated from the masters already there; the new one is not yet
@@ -460,7 +460,7 @@ bool HasPrimaryOffTheAxes(const TFontMetricsInterpolator& aMetrics) {
   const TFontMasterReferenceList& primaries = aMetrics.Masters();
   int32_t i = 0;
   while (i < primaries.Count() && primaries.Items(i)->Tuple().OnAxis()) ++i;
-  TWorkMeter::Charge(wkVisit, i + 1, "font masters");
+  TWorkMeter::Charge(wkVisit, i + 1, TWorkStep::FontMasters);
   return i < primaries.Count();
 }
 

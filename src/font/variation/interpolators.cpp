@@ -143,7 +143,7 @@ void AppendTupleBits(std::vector<uint64_t>& aBits, const TVarTuple& aTuple) {
 
 void TGlyphLayerInterpolatorBase::DoPrepare() {
   CollectMasters();
-  TWorkMeter::Charge(wkInterpolation, fMasters.Count(), "interpolation");
+  TWorkMeter::Charge(wkInterpolation, fMasters.Count(), TWorkStep::Interpolation);
   std::vector<uint64_t> bits;
   size_t words = 0;
   for (int32_t i = 0; i < fMasters.Count(); ++i) words += 1 + static_cast<size_t>(fMasters.Items(i)->Tuple().Count());
@@ -210,7 +210,7 @@ void TGlyphLayerInterpolatorBase::FindRegionByPairs(const TVarTuple& t, const TF
   double bestDistance = 123456789012345.0;
   // Each pair is compared on every axis.
   TWorkMeter::Charge(wkVisit, int64_t{fMasters.Count()} * fMasters.Count() * std::max(t.Count(), 1),
-                     "interpolation regions");
+                     TWorkStep::InterpolationRegions);
   for (int32_t pi = 0; pi < fMasters.Count(); ++pi) {
     const TVarTuple& p = fMasters.Items(pi)->Tuple();
     for (int32_t qi = 0; qi < fMasters.Count(); ++qi) {
@@ -314,7 +314,7 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
   // each pair of groups take a step per axis: on many axes that is most of
   // the search.
   const int64_t steps = std::max(axes, 1);
-  TWorkMeter::Charge(wkVisit, (n + static_cast<int64_t>(groups * groups)) * (steps - 1), "interpolation regions");
+  TWorkMeter::Charge(wkVisit, (n + static_cast<int64_t>(groups * groups)) * (steps - 1), TWorkStep::InterpolationRegions);
   // For the group on the left of a pair, each axis' steps against the kinds
   // of the group on the right.
   std::vector<const int8_t*> axisSteps(width), stepsOf(width);
@@ -362,7 +362,7 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
   // the pairs of masters measured.
   auto pairsTested = n + static_cast<int64_t>(groups * groups);
   if (best.empty()) {
-    TWorkMeter::Charge(wkVisit, pairsTested, "interpolation regions");
+    TWorkMeter::Charge(wkVisit, pairsTested, TWorkStep::InterpolationRegions);
     return true;
   }
   const auto distance = [&](int32_t aP, int32_t aQ) {
@@ -415,7 +415,7 @@ bool TGlyphLayerInterpolatorBase::FindRegionByKinds(const TVarTuple& t, const TF
       break;
     }
   }
-  TWorkMeter::Charge(wkVisit, pairsTested, "interpolation regions");
+  TWorkMeter::Charge(wkVisit, pairsTested, TWorkStep::InterpolationRegions);
   aBestP = fMasters.Items(bestPi);
   aBestQ = fMasters.Items(bestQi);
   return true;

@@ -74,7 +74,7 @@ int32_t TVariationRegionList::FindEqualRegion(const TVariationRegion& aRegion) c
   int32_t found = -1;
   for (int32_t i = 0; i < Count() && found < 0; ++i)
     if (Items(i).EqualsEx(aRegion)) found = i;
-  TWorkMeter::Charge(wkCompare, found < 0 ? Count() : found + 1, "variation regions");
+  TWorkMeter::Charge(wkCompare, found < 0 ? Count() : found + 1, TWorkStep::VariationRegions);
   return found;
 }
 
@@ -88,7 +88,7 @@ void TVariationRegionList::LoadFromStream(TStream& aStream, int32_t aAxisCount) 
   CheckRemaining(aStream, int64_t{regionCount} * axisCount, 6);
   // A region of no axis takes no byte: its object and three tuples are
   // paid for before any is made.
-  TWorkMeter::Charge(wkObject, int64_t{4} * regionCount, "variation regions");
+  TWorkMeter::Charge(wkObject, int64_t{4} * regionCount, TWorkStep::VariationRegions);
   for (int32_t r = 0; r < regionCount; ++r) {
     TVariationRegion& region = Add(std::make_unique<TVariationRegion>());
     for (int32_t a = 0; a < aAxisCount; ++a) {
@@ -250,8 +250,8 @@ void TItemVariationDataSubtable::LoadFromStream(TStream& aStream) {
                                     : int64_t{wordCount} * 2 + (regionIndexCount - wordCount);
   CheckRemaining(aStream, itemCount, rowSize);
   // Subtables may share one VarData: each reads its own rows.
-  TWorkMeter::Charge(wkObject, itemCount, "variation delta sets");
-  TWorkMeter::Charge(wkVisit, int64_t{itemCount} * regionIndexCount, "variation deltas");
+  TWorkMeter::Charge(wkObject, itemCount, TWorkStep::VariationDeltaSets);
+  TWorkMeter::Charge(wkVisit, int64_t{itemCount} * regionIndexCount, TWorkStep::VariationDeltas);
   for (int32_t r = 0; r < itemCount; ++r) {
     TDeltaSet& row = AddDeltaSet();
     for (int32_t c = 0; c < regionIndexCount; ++c) {
@@ -389,7 +389,7 @@ double TItemVariationStore::GetDeltaExact(const TVarTuple& aTuple, int32_t aDelt
   if (!fItemVariationDataSubtables.ValidIndex(aDeltaOuter)) return 0;
   TItemVariationDataSubtable& subtable = fItemVariationDataSubtables.Items(aDeltaOuter);
   if (!subtable.DeltaSets.ValidIndex(aDeltaInner)) return 0;
-  TWorkMeter::Charge(wkVisit, subtable.RegionIndexes.Count(), "variation deltas");
+  TWorkMeter::Charge(wkVisit, subtable.RegionIndexes.Count(), TWorkStep::VariationDeltas);
   return SumRowExact(fVariationRegionList, subtable.RegionIndexes, subtable.DeltaSets.Items(aDeltaInner), aTuple);
 }
 

@@ -41,7 +41,7 @@ class TObjectVarHeaderList : public TOwningObjectList<T> {
   // interpolation prepared over n masters applies the headers made so far
   // at each of them.
   void ChargeApplication(int32_t aAxisCount) const {
-    TWorkMeter::Charge(wkCompare, int64_t{this->Count()} * std::max(aAxisCount, 1), "variation deltas applied");
+    TWorkMeter::Charge(wkCompare, int64_t{this->Count()} * std::max(aAxisCount, 1), TWorkStep::VariationDeltasApplied);
   }
 
   // Candidates nearest to the default first, each offered to the partners
@@ -63,7 +63,7 @@ class TObjectVarHeaderList : public TOwningObjectList<T> {
       }
       // Each pair's regions are compared on every axis; charged for each
       // header offered, so a spent budget stops the pass, not its end.
-      TWorkMeter::Charge(wkCompare, pairs * std::max(axisCount, 1), "variation headers combined");
+      TWorkMeter::Charge(wkCompare, pairs * std::max(axisCount, 1), TWorkStep::VariationHeadersCombined);
     }
   }
 

@@ -227,7 +227,7 @@ int32_t TVarTupleIndex::Find(const TVarTuple& aTuple) const {
 
 void TVarTupleIndex::Add(const TVarTuple& aTuple) {
   fTuples.push_back(&aTuple);
-  TWorkMeter::Charge(wkIndexEntry, 1, "searches of places");
+  TWorkMeter::Charge(wkIndexEntry, 1, TWorkStep::SearchesOfPlaces);
   if (!fSlots.empty()) {
     Enter(Count() - 1);
   } else if (Count() > kListedTuples) {
@@ -250,7 +250,7 @@ void TVarTupleIndex::Enter(int32_t aNumber) {
     for (int32_t entry : fSlots)
       if (entry != 0) entries.push_back(entry);
     fSlots.assign(2 * fSlots.size(), 0);
-    TWorkMeter::Charge(wkIndexEntry, static_cast<int64_t>(entries.size()), "searches of places");
+    TWorkMeter::Charge(wkIndexEntry, static_cast<int64_t>(entries.size()), TWorkStep::SearchesOfPlaces);
     const size_t mask = fSlots.size() - 1;
     for (int32_t entry : entries) {
       uint64_t entryHash = 0;
@@ -269,6 +269,6 @@ void TVarTupleIndex::Enter(int32_t aNumber) {
   ++fEntered;
 }
 
-void TVarTupleIndex::CountSearchWork(int64_t aSteps) { TWorkMeter::Charge(wkVisit, aSteps, "searches of places"); }
+void TVarTupleIndex::CountSearchWork(int64_t aSteps) { TWorkMeter::Charge(wkVisit, aSteps, TWorkStep::SearchesOfPlaces); }
 
 }  // namespace quillane

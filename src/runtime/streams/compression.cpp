@@ -136,7 +136,7 @@ void DecompressMemoryStream(TMemoryStream& aStream) {
     if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR)
       throw EZDecompressionError(ZLibReason(rc == Z_NEED_DICT ? Z_DATA_ERROR : rc, z.s));
     const size_t produced = block.size() - z.s.avail_out;
-    TWorkMeter::Charge(wkInflatedByte, static_cast<int64_t>(produced), "bytes inflated");
+    TWorkMeter::Charge(wkInflatedByte, static_cast<int64_t>(produced), TWorkStep::BytesInflated);
     // Only the stored number of bytes is kept; the rest of the stream is still
     // read, so that its checksum is verified.
     const size_t wanted = std::min(produced, size_t{size} - target.size());
@@ -199,7 +199,7 @@ std::vector<uint8_t> GZipDecompress(const void* aData, size_t aSize, size_t aMax
     if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR)
       throw EZDecompressionError(ZLibReason(rc == Z_NEED_DICT ? Z_DATA_ERROR : rc, z));
     const size_t produced = block.size() - z.avail_out;
-    TWorkMeter::Charge(wkInflatedByte, static_cast<int64_t>(produced), "bytes inflated");
+    TWorkMeter::Charge(wkInflatedByte, static_cast<int64_t>(produced), TWorkStep::BytesInflated);
     if (target.size() + produced > aMaxSize)
       throw EZDecompressionError("The inflated data is larger than " + std::to_string(aMaxSize) + " bytes");
     target.insert(target.end(), block.data(), block.data() + produced);

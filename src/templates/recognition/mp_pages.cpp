@@ -24,10 +24,12 @@ void TMPPage::Clear() {
   std::filesystem::remove(FTmpFilename, ignored);
 }
 
-void TMPPage::SaveTemp(const TBitmap32& aImage) {
+void TMPPage::SaveTemp(const TBitmap32& aImage) { SaveTempPng(EncodePng(aImage), aImage.Width(), aImage.Height()); }
+
+void TMPPage::SaveTempPng(const std::vector<uint8_t>& aPng, int32_t aWidth, int32_t aHeight) {
   // Written into a file that is the user's alone from its making: the page
   // shows the person's handwriting.
-  const std::string name = CreateTempFile("QV", ".png", EncodePng(aImage));
+  const std::string name = CreateTempFile("QV", ".png", aPng);
   // The copy this one replaces is not needed any more.
   if (FValid && FTmpFilename != name) {
     std::error_code ignored;
@@ -36,8 +38,8 @@ void TMPPage::SaveTemp(const TBitmap32& aImage) {
   FTmpFilename = name;
   FChanged = false;
   FValid = true;
-  FWidth = aImage.Width();
-  FHeight = aImage.Height();
+  FWidth = aWidth;
+  FHeight = aHeight;
 }
 
 // ---- TMPPages ----

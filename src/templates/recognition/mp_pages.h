@@ -44,6 +44,9 @@ class TMPPage {
   // the page's earlier copy is deleted. File errors raise the stream
   // exceptions and leave the page as it was.
   void SaveTemp(const TBitmap32& aImage);
+  // The same with the image of aWidth x aHeight pixels already encoded as
+  // PNG: a large page takes long to encode, which may then run elsewhere.
+  void SaveTempPng(const std::vector<uint8_t>& aPng, int32_t aWidth, int32_t aHeight);
 
  private:
   std::string FOrgFilename;

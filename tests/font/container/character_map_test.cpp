@@ -13,6 +13,7 @@
 #include "font/container/character_map.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -335,6 +336,45 @@ TEST(CharacterMap, AnEntryMadeApartIsHeldAsItIs) {
   EXPECT_EQ(CodePointsOf(*font.Glyph(1)), (std::vector<int32_t>{0x42}));
   back.reset();
   EXPECT_TRUE(CodePointsOf(*font.Glyph(1)).empty());
+}
+
+// The memory the map takes, as the work meter counts it in every build: a
+// copy of a map of many characters (a fallback font maps all of Unicode)
+// takes its entries' slots and the lists that point to them, no more, and
+// entries freed leave slots that the entries made again take.
+TEST(CharacterMap, ACopyTakesItsEntriesAndEntriesMadeAgainTakeFreedSlots) {
+  constexpr int32_t kCharacters = 20000;
+  constexpr int32_t kAgain = 1000;
+  TFontContainer source;
+  AddNamedGlyphs(source, 4);
+  source.BeginUpdate();
+  for (int32_t codepoint = 0; codepoint < kCharacters; ++codepoint) source.AddCharacter(codepoint, 1 + codepoint % 3);
+  source.EndUpdate(false);
+  TFontContainer copy;
+  AddNamedGlyphs(copy, 4);
+  TCharacterList& map = copy.Characters();
+  {
+    TWorkMeter work(TWorkMeter::Unbounded());
+    map.Assign(source.Characters());
+    // An entry's slot, the map's pointer to it and the glyph's code point
+    // (its list grows by doubling); an entry made on the heap by itself, or
+    // a node of a tree, takes more.
+    constexpr int64_t kPerEntry = sizeof(TCharacterContainer) + 2 * sizeof(void*) + 2 * sizeof(int32_t);
+    EXPECT_LE(work.Memory(), kCharacters * kPerEntry);
+  }
+  ASSERT_EQ(map.Count(), kCharacters);
+  EXPECT_EQ(copy.Glyph(3)->MapCount(), kCharacters / 3);
+
+  for (int32_t i = kCharacters - kAgain; i < kCharacters; ++i) map.GetItem(i).MarkForDeletion();
+  TWorkMeter work(TWorkMeter::Unbounded());
+  map.DeleteMarkedForDeletion();
+  for (int32_t codepoint = kCharacters - kAgain; codepoint < kCharacters; ++codepoint)
+    map.Add(codepoint, 1 + codepoint % 3);
+  // The list of free slots, a pointer a slot; a new block would hold more
+  // entries than were made again.
+  EXPECT_LE(work.Memory(), kAgain * int64_t{sizeof(TCharacterContainer)} / 2);
+  EXPECT_EQ(map.Count(), kCharacters);
+  EXPECT_EQ(copy.Glyph(1)->MapCount() + copy.Glyph(2)->MapCount() + copy.Glyph(3)->MapCount(), kCharacters);
 }
 
 }  // namespace QUILLANE_UNITY_ID

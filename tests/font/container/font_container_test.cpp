@@ -223,6 +223,50 @@ TEST(FontContainer, NameLookupsSkipTheCurrentGlyphOutsideAFastSearch) {
   EXPECT_TRUE(font.GlyphByName("renamed", found));
 }
 
+// The name index answers what the search of every glyph answers, skipping
+// the current glyph; a fast search opened inside it answers from the same
+// index with the name's first glyph, and the index answers as before once
+// the fast search ends.
+TEST(FontContainer, TheNameIndexAnswersAsTheSearchOfEveryGlyph) {
+  TFontContainer font;
+  AddNamedGlyphs(font, 4);
+  font.BeginUpdate();
+  font.Glyph(2)->SetName("g0");
+  font.Glyph(3)->SetName("g0");
+  font.EndUpdate(false);
+  struct TCase {
+    const char* Name;
+    int32_t Current;    // -1: none
+    int32_t Found;      // -1: nothing
+    int32_t FastFound;  // during a fast search
+  };
+  const TCase kCases[] = {{"g0", -1, 0, 0}, {"g0", 0, 2, 0},   {"g0", 2, 0, 0},    {"g0", 3, 0, 0},
+                          {"g1", 1, -1, 1}, {"g1", 0, 1, 1},   {" g1 ", -1, 1, 1}, {"g9", -1, -1, -1}};
+  const auto lookUp = [&](const TCase& aCase, bool aFast) {
+    SCOPED_TRACE(std::string(aCase.Name) + " from " + std::to_string(aCase.Current) + (aFast ? ", fast" : ""));
+    TGlyphContainer* found = nullptr;
+    const TGlyphContainer* current = aCase.Current >= 0 ? font.Glyph(aCase.Current) : nullptr;
+    const int32_t expected = aFast ? aCase.FastFound : aCase.Found;
+    EXPECT_EQ(font.GlyphByNameEx(aCase.Name, current, found), expected >= 0);
+    EXPECT_EQ(found, expected >= 0 ? font.Glyph(expected) : nullptr);
+  };
+  for (const TCase& c : kCases) lookUp(c, false);
+  font.BeginGlyphNameIndex();
+  font.BeginGlyphNameIndex();
+  for (const TCase& c : kCases) lookUp(c, false);
+  font.BeginFastGlyphNameSearch();
+  for (const TCase& c : kCases) lookUp(c, true);
+  font.EndFastGlyphNameSearch();
+  font.EndGlyphNameIndex();
+  for (const TCase& c : kCases) lookUp(c, false);  // still nested
+  font.EndGlyphNameIndex();
+  font.BeginUpdate();
+  font.Glyph(1)->SetName("renamed");
+  font.EndUpdate(false);
+  TGlyphContainer* found = nullptr;
+  EXPECT_TRUE(font.GlyphByName("renamed", found)) << "the index is gone with the last scope";
+}
+
 TEST(FontContainer, GlyphsFromDefinitions) {
   TFontContainer font;
   AddNamedGlyphs(font, 3);

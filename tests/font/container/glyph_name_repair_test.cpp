@@ -112,7 +112,7 @@ TEST_F(GlyphNameRepair, PostScriptNamesFindLigatureComponentsThroughAnIndex) {
   // The second ligature of the same two glyphs is numbered.
   EXPECT_EQ(result.back(), "uni51E74E00.1");
   // The index visits each glyph once as it is made.
-  EXPECT_LE(meter.CountOf(wkVisit, "glyph names"), 2 * fFont.GlyphCount());
+  EXPECT_LE(meter.CountOf(wkVisit, TWorkStep::GlyphNames), 2 * fFont.GlyphCount());
   ExpectUntouched();
 }
 

@@ -529,7 +529,7 @@ TEST(ProjectStream, ALoadThatFailsLeavesTheFontAsItWas) {
       if (refused) {
         // An operation around the load has half of its work left.
         TWorkMeter around("project", 0);
-        TWorkMeter::Charge(wkVisit, around.Budget() - units / 2, "the test");
+        TWorkMeter::Charge(wkVisit, around.Budget() - units / 2, TWorkStep::ProjectRead);
         EXPECT_THROW(font.LoadFromProjectStreamEx(*StreamOf(manyProject)), EWorkBudgetSpent);
       } else {
         EXPECT_THROW(font.LoadFromProjectStreamEx(*StreamOf(manyProject.substr(0, manyProject.size() - 64))),

@@ -66,7 +66,7 @@ const char* const kAllPlanesTexts[] = {
     "\U000B0000\U000C0000\U000D0000\U000E0001\U000E0100\U000F0000\U0010FFFD",
 };
 
-TEST_F(AllPlanesFonts, ImportAndSaveInEveryFormatWithinTheBoundsTheirGroupsGrow) {
+TEST_F(AllPlanesFonts, ImportAndSaveInEveryFormatWithinWhatTheirGroupsAdmit) {
   // The repeated font is imported and saved as .ttf (its saves in the other
   // formats take as much again; the blank font runs them all).
   const struct {
@@ -89,10 +89,10 @@ TEST_F(AllPlanesFonts, ImportAndSaveInEveryFormatWithinTheBoundsTheirGroupsGrow)
       TOpenTypeExporter(font, options, nullptr).ExportToFile((fFolder / "saved.ttf").string());
     }
     // Each operation within a quarter of its bounds: the groups' code
-    // points grew them, the file's few bytes would not hold them.
+    // points admitted what the file's few bytes would not hold.
     EXPECT_EQ(report.OverAQuarter(), "");
     ASSERT_GE(report.Records().size(), 2u);
-    EXPECT_GT(report.Records()[0].MemoryBudget, 16 * TWorkMeter::MemoryFor(report.Records()[0].Size));
+    EXPECT_GT(report.Records()[0].PeakMemory, TWorkMeter::MemoryFor(report.Records()[0].Size));
     if (!f.EveryFormat) {
       for (const char* text : kAllPlanesTexts)
         EXPECT_EQ(HbShaped((fFolder / "saved.ttf").string(), text), HbShaped(source, text)) << text;

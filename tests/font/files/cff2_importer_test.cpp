@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -489,7 +490,7 @@ TEST(CFF2Importer, ManyRegionsMakeTheirMastersWithoutSearchingEveryPair) {
     // regions); the first few places are found by going through them in
     // order. (The charstring's operators, run at every master, are visits
     // of their own.)
-    EXPECT_LE(counting.Count(wkVisit) - counting.CountOf(wkVisit, "charstring operators"), 8 * (regions + 2) + 256)
+    EXPECT_LE(counting.Count(wkVisit) - counting.CountOf(wkVisit, TWorkStep::CharstringOperators), 8 * (regions + 2) + 256)
         << regions;
 
     // The masters in the store's order: the first peak, the end shared by
@@ -509,15 +510,31 @@ TEST(CFF2Importer, ManyRegionsMakeTheirMastersWithoutSearchingEveryPair) {
   }
 }
 
-// The importer holds maxp's glyph count to this count before it builds glyphs.
-TEST(CFF2Importer, CharStringCountReadsTheIndexCountOnly) {
+// The importer holds maxp's glyph count to this count before it builds
+// glyphs: a count is believed only where the INDEX's offsets back it, as
+// the import reads them (a count of 0xFFFFFFFF with two offsets was taken,
+// and made as many glyphs as maxp claimed).
+TEST(CFF2Importer, CharStringCountIsTheCountItsOffsetsBack) {
   TSpec spec = OneGlyph(CS({1, "hmoveto"}));
   spec.CharStrings.push_back(CS({2, "hmoveto"}));
   const TTable t = Build(spec);
   EXPECT_EQ(TCFF2Importer::CharStringCount(t.Bytes.data(), static_cast<int64_t>(t.Bytes.size())), 2);
-  TBytes lying = t.Bytes;
-  std::fill_n(lying.begin() + t.CharStrings, 4, 0xFF);
-  EXPECT_EQ(TCFF2Importer::CharStringCount(lying.data(), static_cast<int64_t>(lying.size())), int64_t{0xFFFFFFFF});
+  auto patched = [&](int64_t aAt, std::initializer_list<uint8_t> aBytes) {
+    TBytes b = t.Bytes;
+    std::copy(aBytes.begin(), aBytes.end(), b.begin() + aAt);
+    return b;
+  };
+  // The count, offSize 4, then the offsets 1, 1 + first, 1 + first + second.
+  const std::pair<const char*, TBytes> kLies[] = {
+      {"count 0xFFFFFFFF", patched(t.CharStrings, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"count 65,535", patched(t.CharStrings, {0, 0, 0xFF, 0xFF})},
+      {"count 3", patched(t.CharStrings, {0, 0, 0, 3})},
+      {"offsets that decrease", patched(t.CharStrings + 5 + 4, {0, 0, 0, 0})},
+      {"last offset past the table", patched(t.CharStrings + 5 + 8, {0x7F, 0, 0, 0})},
+      {"offSize 0", patched(t.CharStrings + 4, {0})},
+  };
+  for (const auto& [name, bytes] : kLies)
+    EXPECT_EQ(TCFF2Importer::CharStringCount(bytes.data(), static_cast<int64_t>(bytes.size())), -1) << name;
   for (const size_t length : {size_t{0}, size_t{4}, static_cast<size_t>(t.CharStrings) + 2})
     EXPECT_EQ(TCFF2Importer::CharStringCount(t.Bytes.data(), static_cast<int64_t>(length)), -1) << length;
   TBytes wrongMajor = t.Bytes;
@@ -568,14 +585,11 @@ TEST(CFF2Importer, HostileTablesEndQuickly) {
   }
 }
 
-// A whole font of aGlyphs glyphs (the test font, the .notdef the save adds
-// and empty ones) whose outlines are a CFF2 table of aRegions regions on
-// one axis, all listed by the store's first subtable; every charstring
-// calls one global subroutine that blends one value over the second
-// subtable's regions, the first ones up to what the stack holds. Every
-// region makes a master, and every glyph gets a layer at every master, each
-// run through the blend.
-std::string ManyMastersCFF2Font(int aGlyphs, int aRegions, bool aBlend = true) {
+// The test font with aGlyphs glyphs (its own, the .notdef the save adds
+// and empty ones), saved as CFF, its outlines replaced by the CFF2 table
+// aCFF2 builds for the glyph count, and with one axis, wght from 100 to 900
+// around 100, when aAxis.
+std::string CFF2Font(int aGlyphs, const std::function<TBytes(int aGlyphs)>& aCFF2, bool aAxis) {
   TFontContainer source;
   test_font::MakeTestFont(source);
   for (int i = source.GlyphCount() + 1; i < aGlyphs; ++i) test_font::AddGlyph(source, "g" + std::to_string(i), 0xE000 + i, 500);
@@ -588,35 +602,76 @@ std::string ManyMastersCFF2Font(int aGlyphs, int aRegions, bool aBlend = true) {
   EXPECT_NE(maxp, nullptr);
   const int glyphs = maxp == nullptr ? 0 : (static_cast<uint8_t>((*maxp)[4]) << 8) | static_cast<uint8_t>((*maxp)[5]);
   EXPECT_EQ(glyphs, aGlyphs);
-
-  TSpec spec;
-  spec.Subtables.resize(2);
-  TBytes blend = CS({1, "vsindex", 100});
-  for (int r = 0; r < aRegions; ++r) {
-    spec.Regions.push_back({0, (r + 1.0) / aRegions, 1});
-    spec.Subtables[0].push_back(r);
-    if (r >= 500) continue;
-    spec.Subtables[1].push_back(r);
-    Append(blend, Num(1 + r % 5));
-  }
-  Append(blend, CS({1, "blend", 0, "rmoveto"}));
-  spec.GlobalSubrs = {blend};
-  spec.CharStrings.assign(static_cast<size_t>(glyphs), aBlend ? CS({-107, "callgsubr"}) : TBytes{});
-  const TBytes cff2 = Build(spec).Bytes;
+  const TBytes cff2 = aCFF2(glyphs);
   sfnt.Remove("CFF ");
   sfnt.Tables.emplace_back("CFF2", std::string(cff2.begin(), cff2.end()));
-  // One axis, wght from 100 to 900 around 100.
-  TBytes fvar;
-  for (uint32_t v : {0x00010000u, 0x0010'0002u, 0x0001'0014u, 0x0000'0008u}) U32(fvar, v);
-  for (char c : std::string("wght")) U8(fvar, static_cast<uint8_t>(c));
-  for (uint32_t v : {100u << 16, 100u << 16, 900u << 16}) U32(fvar, v);
-  U16(fvar, 0);
-  U16(fvar, 256);
-  sfnt.Tables.emplace_back("fvar", std::string(fvar.begin(), fvar.end()));
+  if (aAxis) {
+    TBytes fvar;
+    for (uint32_t v : {0x00010000u, 0x0010'0002u, 0x0001'0014u, 0x0000'0008u}) U32(fvar, v);
+    for (char c : std::string("wght")) U8(fvar, static_cast<uint8_t>(c));
+    for (uint32_t v : {100u << 16, 100u << 16, 900u << 16}) U32(fvar, v);
+    U16(fvar, 0);
+    U16(fvar, 256);
+    sfnt.Tables.emplace_back("fvar", std::string(fvar.begin(), fvar.end()));
+  }
   sfnt.Version = 0x4F54544F;
   TMemoryStream font;
   sfnt.Write(font);
   return std::string(reinterpret_cast<const char*>(font.Memory()), static_cast<size_t>(font.Size()));
+}
+
+// A whole font of aGlyphs glyphs whose outlines are a CFF2 table of
+// aRegions regions on one axis, all listed by the store's first subtable;
+// every charstring calls one global subroutine that blends one value over
+// the second subtable's regions, the first ones up to what the stack
+// holds. Every region makes a master, and every glyph gets a layer at every
+// master, each run through the blend.
+std::string ManyMastersCFF2Font(int aGlyphs, int aRegions, bool aBlend = true) {
+  return CFF2Font(
+      aGlyphs,
+      [&](int aCount) {
+        TSpec spec;
+        spec.Subtables.resize(2);
+        TBytes blend = CS({1, "vsindex", 100});
+        for (int r = 0; r < aRegions; ++r) {
+          spec.Regions.push_back({0, (r + 1.0) / aRegions, 1});
+          spec.Subtables[0].push_back(r);
+          if (r >= 500) continue;
+          spec.Subtables[1].push_back(r);
+          Append(blend, Num(1 + r % 5));
+        }
+        Append(blend, CS({1, "blend", 0, "rmoveto"}));
+        spec.GlobalSubrs = {blend};
+        spec.CharStrings.assign(static_cast<size_t>(aCount), aBlend ? CS({-107, "callgsubr"}) : TBytes{});
+        return Build(spec).Bytes;
+      },
+      true);
+}
+
+// The test font's glyphs in CFF2, but the CharStrings INDEX claims 65,535
+// entries with offsets for its six alone, and maxp as many glyphs.
+std::string CountWithoutOffsetsCFF2Font() {
+  std::string font = CFF2Font(
+      6,
+      [](int aCount) {
+        TSpec spec;
+        spec.CharStrings.assign(static_cast<size_t>(aCount), CS({1, "hmoveto"}));
+        TTable t = Build(spec);
+        for (int64_t at = t.CharStrings + 2; at < t.CharStrings + 4; ++at) t.Bytes[static_cast<size_t>(at)] = 0xFF;
+        return t.Bytes;
+      },
+      false);
+  // maxp's count (the sfnt writer puts maxp where TSfnt found it).
+  const size_t tables = (static_cast<uint8_t>(font[4]) << 8) | static_cast<uint8_t>(font[5]);
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t record = 12 + 16 * i;
+    if (font.compare(record, 4, "maxp") != 0) continue;
+    const size_t at = (size_t{static_cast<uint8_t>(font[record + 8])} << 24) | (size_t{static_cast<uint8_t>(font[record + 9])} << 16) |
+                      (size_t{static_cast<uint8_t>(font[record + 10])} << 8) | static_cast<uint8_t>(font[record + 11]);
+    font[at + 4] = static_cast<char>(0xFF);
+    font[at + 5] = static_cast<char>(0xFF);
+  }
+  return font;
 }
 
 class CFF2FontImport : public testing_support::FontDataTest {};
@@ -659,6 +714,32 @@ TEST_F(CFF2FontImport, LayersAtEveryMasterAreWorkOfTheImport) {
       EXPECT_EQ(font.Glyph(c.Glyphs - 1)->Layers().Count(), c.Regions + 1);
     }
   }
+}
+
+// A CharStrings INDEX that claims 65,535 entries with offsets for six:
+// its count was the glyph count, and 65,535 glyphs were made (137 MB)
+// before the outlines were read and the INDEX refused. No glyph is made
+// for what the offsets do not back.
+TEST_F(CFF2FontImport, AGlyphCountItsOffsetsDoNotBackMakesNoGlyphs) {
+  const std::string bytes = CountWithoutOffsetsCFF2Font();
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes);
+  stream.SetPosition(0);
+  TFontContainer font;
+  std::string error;
+  const testing_support::TBoundedRun run = testing_support::RunBounded([&] {
+    try {
+      TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
+    } catch (const EWorkBudgetSpent&) {
+      throw;
+    } catch (const Exception& e) {
+      error = e.what();
+    }
+  });
+  EXPECT_EQ(run.Error, "");
+  EXPECT_NE(error.find("Invalid CFF2 INDEX"), std::string::npos) << error;
+  EXPECT_LT(run.Counts[wkGlyphLayer], 100);
+  EXPECT_LT(run.Memory, 8 << 20);
 }
 
 }  // namespace QUILLANE_UNITY_ID

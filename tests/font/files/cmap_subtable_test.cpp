@@ -355,36 +355,63 @@ TEST_F(CmapSubTable, RangesPastOneMappingACodePointAreRefusedBeforeAnyIsMade) {
 }
 
 // Mappings to glyphs the font lacks use up the budget as valid ones do, and
-// a repeated warning is given once with a count: a group over all of Unicode
-// into glyph 70000 would make a million warnings.
-TEST_F(CmapSubTable, InvalidGlyphsUseUpTheBudgetAndWarnOnce) {
-  for (uint16_t format : {13}) {
+// a run of them that a group or a delta segment makes by arithmetic is cut
+// at once, told in one warning: a group over all of Unicode into glyph
+// 70000 would make a million mappings to drop. The mappings kept are those
+// of the glyphs the font has, in the order read.
+TEST_F(CmapSubTable, InvalidGlyphsUseUpTheBudgetAndAreCutByRuns) {
+  const std::string allToMissing = Bytes({U16(13), U16(0), U32(28), U32(0), U32(1), U32(0), U32(0x10FFFF), U32(70000)});
+  // Codes 4 to 15 onto (code - 8) modulo 65536: 65532 to 65535, then 0 to 7.
+  const std::string wrapping = Bytes({U16(4), U16(32), U16(0), U16(4), U16(4), U16(1), U16(0), U16(0x0F), U16(0xFFFF),
+                                      U16(0), U16(0x04), U16(0xFFFF), U16(0xFFF8), U16(1), U16(0), U16(0)});
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    int32_t Limit;
+    int64_t MaxEntries;
+    int64_t Taken;
+    TMap Kept;
+    std::vector<std::string> Warnings;
+  } kCases[] = {
+      {"format 13 over all onto a missing glyph", allToMissing, 100, cCmapMaxMappingsPerSubTable, 0x110000, {},
+       {"[cmap encoding format 13] 1114112 characters map to the invalid glyphindex 70000."}},
+      // The subtable's own share of the table's budget ends it as soon.
+      {"the same within 1,000 mappings", allToMissing, 100, 1000, 1000, {},
+       {"[cmap encoding format 13] 1000 characters map to the invalid glyphindex 70000.",
+        "[cmap encoding format 13] More than 1000 mappings; the rest is dropped."}},
+      // Valid and invalid mappings share the budget of the table.
+      {"format 12, a group onto missing glyphs, then one onto present ones",
+       Bytes({U16(12), U16(0), U32(40), U32(0), U32(2), U32(0x41), U32(0x42), U32(200), U32(0x43), U32(0x44), U32(1)}),
+       10, 3, 3, {{0x43, 1}},
+       {"[cmap encoding format 12] 2 characters map to the invalid glyphindexes 200-201.",
+        "[cmap encoding format 12] More than 3 mappings; the rest is dropped."}},
+      {"format 12, a group past the last glyph",
+       Bytes({U16(12), U16(0), U32(28), U32(0), U32(1), U32(0x41), U32(0x45), U32(8)}), 10,
+       cCmapMaxMappingsPerSubTable, 5, {{0x41, 8}, {0x42, 9}},
+       {"[cmap encoding format 12] 3 characters map to the invalid glyphindexes 10-12."}},
+      {"format 4, a delta segment past glyph 65535", wrapping, 5, cCmapMaxMappingsPerSubTable, 12,
+       {{8, 0}, {9, 1}, {10, 2}, {11, 3}, {12, 4}},
+       {"[cmap encoding format 4] 4 characters map to the invalid glyphindexes 65532-65535.",
+        "[cmap encoding format 4] 3 characters map to the invalid glyphindexes 5-7."}},
+      {"format 4, the same within 10 mappings", wrapping, 5, 10, 10, {{8, 0}, {9, 1}, {10, 2}, {11, 3}, {12, 4}},
+       {"[cmap encoding format 4] 4 characters map to the invalid glyphindexes 65532-65535.",
+        "[cmap encoding format 4] A character maps to an invalid glyphindex 5.",
+        "[cmap encoding format 4] More than 10 mappings; the rest is dropped."}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
     warnings.clear();
-    const std::string bytes = Bytes({U16(format), U16(0), U32(28), U32(0), U32(1), U32(0), U32(0x10FFFF), U32(70000)});
     TCmapEncodingSubTable sub;
-    LoadInto(sub, bytes, 100);
-    EXPECT_EQ(sub.Count(), 0);
-    const std::string prefix = "[cmap encoding format " + std::to_string(format) + "] ";
-    EXPECT_EQ(warnings, (std::vector<std::string>{prefix + "A character maps to an invalid glyphindex 70000.",
-                                                  "The warning before was given 1114111 more time(s)."}));
-    // The subtable's own share of the table's budget ends it as soon.
-    warnings.clear();
     TMemoryStream stream;
-    stream.WriteBuffer(bytes);
+    stream.WriteBuffer(c.Bytes);
     stream.SetPosition(0);
-    EXPECT_EQ(sub.LoadFromStream(stream, 100, 1000), 1000);
-    EXPECT_EQ(sub.Count(), 0);
-    EXPECT_EQ(warnings.back(), prefix + "More than 1000 mappings; the rest is dropped.");
+    const TWorkMeter work(TWorkMeter::Unbounded());
+    EXPECT_EQ(sub.LoadFromStream(stream, c.Limit, c.MaxEntries), c.Taken);
+    EXPECT_EQ(Mappings(sub), c.Kept);
+    EXPECT_EQ(warnings, c.Warnings);
+    // Only the mappings made are paid for.
+    EXPECT_EQ(work.Count(wkIndexEntry), static_cast<int64_t>(c.Kept.size()));
   }
-  // Valid and invalid mappings share the budget of the table.
-  warnings.clear();
-  TCmapEncodingSubTable mixed;
-  LoadInto(mixed, Bytes({U16(12), U16(0), U32(40), U32(0), U32(2), U32(0x41), U32(0x42), U32(200), U32(0x43),
-                         U32(0x44), U32(1)}),
-           10);
-  EXPECT_EQ(Mappings(mixed), (TMap{{0x43, 1}, {0x44, 2}}));
-  EXPECT_EQ(warnings, (std::vector<std::string>{"[cmap encoding format 12] A character maps to an invalid glyphindex 200.",
-                                                "[cmap encoding format 12] A character maps to an invalid glyphindex 201."}));
 }
 
 TEST_F(CmapSubTable, FormatErrors) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -230,6 +231,31 @@ TEST_F(CmapTable, TheRecordsOfOneTableTakeAtMostFourSubtablesWorthOfMappings) {
                  "mappings)");
   }
   EXPECT_EQ(refused.GetCmapEncodingTableEntry(0).CmapEncodingSubTable->Count(), 0);
+}
+
+// Records that name one subtable read it once: the others copy what it
+// made (its warnings are given once), each record keeping its own copy and
+// the language its rules give it. A record of another code page reads it
+// again, converting its codes.
+TEST_F(CmapTable, RecordsNamingOneSubtableReadItOnce) {
+  const std::string groups = Bytes({U16(12), U16(0), U32(40), U32(5), U32(2), U32(0x41), U32(0x43), U32(1),
+                                    U32(0x20), U32(0x10), U32(1)});
+  TTableCmap cmap;
+  Load(cmap, CmapBytes({{0, 4, 0}, {3, 10, 0}, {1, 1, 0}}, {groups}));
+  ASSERT_EQ(cmap.NumberOfEncodingTables(), 3);
+  const TMap mapped{{0x41, 1}, {0x42, 2}, {0x43, 3}};
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Mappings(cmap.GetCmapEncodingTableEntry(i).CmapEncodingSubTable.get()), mapped);
+  EXPECT_EQ(cmap.GetCmapEncodingSubTable(0, 4)->SubTableLanguage(), 0u);
+  EXPECT_EQ(cmap.GetCmapEncodingSubTable(1, 1)->SubTableLanguage(), 5u);
+  EXPECT_EQ(cmap.GetCmapEncodingSubTable(3, 10)->SubTableLanguage(), 0u);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "[cmap encoding format 12] invalid character range 32-16."),
+            1);
+
+  const std::string bmp = SubTableBytes(4, {{0xA440, 5}});
+  TTableCmap big5;
+  Load(big5, CmapBytes({{3, 1, 0}, {3, 4, 0}}, {bmp}));
+  EXPECT_EQ(Mappings(big5.GetCmapEncodingSubTable(3, 1)), (TMap{{0xA440, 5}}));
+  EXPECT_EQ(Mappings(big5.GetCmapEncodingSubTable(3, 4)), (TMap{{0x4E00, 5}}));
 }
 
 TEST_F(CmapTable, EntriesAndLookups) {

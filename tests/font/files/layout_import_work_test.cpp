@@ -52,6 +52,7 @@ using table_testing::U8;
 using layout_fixtures::DefaultScriptList;
 using layout_fixtures::Indices;
 using layout_fixtures::LayoutTable;
+using layout_fixtures::MarkToBaseGPOS;
 using layout_fixtures::NumberedTag;
 using layout_fixtures::SharedRecordsGPOS;
 using layout_fixtures::TaggedRecordsGPOS;
@@ -335,10 +336,10 @@ TEST_F(LayoutImportWork, ScriptListTablesAreSharedByLookingUpTheirContent) {
   // table once, to look it up, and compares each table with one found; a
   // scan that read every earlier table's bytes again for each table read 16
   // million.
-  const int64_t langSysBytes = work.CountOf(wkVisit, "script list tables");
+  const int64_t langSysBytes = work.CountOf(wkVisit, TWorkStep::ScriptListTables);
   EXPECT_GE(langSysBytes, 2 * kCount * 8) << "the GPOS half's LangSys tables are read";
   EXPECT_LE(langSysBytes, 2 * (2 * kCount + 1) * 8);
-  EXPECT_LE(work.CountOf(wkCompare, "script list tables"), 2 * (2 * kCount + 1) * 2);
+  EXPECT_LE(work.CountOf(wkCompare, TWorkStep::ScriptListTables), 2 * (2 * kCount + 1) * 2);
   // The saved GPOS read again: every language system still lists its own
   // feature.
   TFontContainer again;
@@ -772,27 +773,6 @@ TEST_F(LayoutImportWork, TheFilterClassOfEachLookupIsFoundByItsGlyphs) {
   EXPECT_EQ(MarkFilteringSets(saved), expected);
 }
 
-// A GPOS whose default language system's "mark" feature lists one
-// mark-to-base lookup of aSubtables subtable records, all leading to one
-// subtable of aClasses mark classes: glyph 1 is the mark of class 0 and
-// glyph 2 the base, with an anchor of each class, all at one place or each
-// at its own (x the class's number) when aDistinctBases. Every subtable
-// read makes classes of its own.
-std::string MarkToBaseGPOS(int aSubtables, int aClasses, bool aDistinctBases) {
-  const std::string scriptList = DefaultScriptList();
-  const std::string featureList = Bytes({U16(1)}) + "mark" + Bytes({U16(8), U16(0), U16(1), U16(0)});
-  std::string subtable = Bytes({U16(1), U16(12), U16(18), U16(aClasses), U16(24), U16(36),
-                                /* mark coverage */ U16(1), U16(1), U16(1), /* base coverage */ U16(1), U16(1), U16(2),
-                                /* mark array */ U16(1), U16(0), U16(6), U16(1), U16(0), U16(500),
-                                /* base array */ U16(1)});
-  for (int k = 0; k < aClasses; ++k) subtable += Bytes({U16(2 + 2 * aClasses + (aDistinctBases ? 6 * k : 0))});
-  for (int k = 0; k < (aDistinctBases ? aClasses : 1); ++k) subtable += Bytes({U16(1), U16(k), U16(700)});
-  std::string lookupList = Bytes({U16(1), U16(4), U16(4), U16(0), U16(aSubtables)});
-  for (int i = 0; i < aSubtables; ++i) lookupList += Bytes({U16(6 + 2 * aSubtables)});
-  lookupList += subtable;
-  return LayoutTable(scriptList, featureList, lookupList);
-}
-
 // aClasses anchor classes: mark classes of one subtable whose base anchors
 // all differ, or one mark class of a subtable read again by each of
 // aClasses subtable records.
@@ -842,6 +822,64 @@ TEST_F(LayoutImportWork, AnchorClassesAreComparedOnlyWithThoseSharingAnAnchor) {
   }
 }
 
+// A GPOS whose "mark" feature lists one mark-to-base lookup of aSubtables
+// subtable records, all leading to one subtable of aClasses mark classes:
+// its mark coverage lists glyph 1 aClasses times, mark record k of class k
+// at (k, 500), and its one base, glyph 2, has every class at (0, 700).
+// Every reading makes aClasses classes, which all share the base's anchor
+// and differ in the mark's but for the classes of the same number.
+std::string MarkListedPerClassGPOS(int aSubtables, int aClasses) {
+  const std::string scriptList = DefaultScriptList();
+  const std::string featureList = Bytes({U16(1)}) + "mark" + Bytes({U16(8), U16(0), U16(1), U16(0)});
+  std::string markCoverage = Bytes({U16(1), U16(aClasses)});
+  for (int k = 0; k < aClasses; ++k) markCoverage += Bytes({U16(1)});
+  const std::string baseCoverage = Bytes({U16(1), U16(1), U16(2)});
+  std::string markArray = Bytes({U16(aClasses)});
+  for (int k = 0; k < aClasses; ++k) markArray += Bytes({U16(k), U16(2 + 4 * aClasses + 6 * k)});
+  for (int k = 0; k < aClasses; ++k) markArray += Bytes({U16(1), U16(k), U16(500)});
+  std::string baseArray = Bytes({U16(1)});
+  for (int k = 0; k < aClasses; ++k) baseArray += Bytes({U16(2 + 2 * aClasses)});
+  baseArray += Bytes({U16(1), U16(0), U16(700)});
+  const int64_t markCoverageAt = 12;
+  const int64_t baseCoverageAt = markCoverageAt + static_cast<int64_t>(markCoverage.size());
+  const int64_t markArrayAt = baseCoverageAt + static_cast<int64_t>(baseCoverage.size());
+  const int64_t baseArrayAt = markArrayAt + static_cast<int64_t>(markArray.size());
+  const std::string subtable = Bytes({U16(1), U16(markCoverageAt), U16(baseCoverageAt), U16(aClasses),
+                                      U16(markArrayAt), U16(baseArrayAt)}) +
+                               markCoverage + baseCoverage + markArray + baseArray;
+  std::string lookupList = Bytes({U16(1), U16(4), U16(4), U16(0), U16(aSubtables)});
+  for (int i = 0; i < aSubtables; ++i) lookupList += Bytes({U16(6 + 2 * aSubtables)});
+  return LayoutTable(scriptList, featureList, lookupList + subtable);
+}
+
+// 100 classes read 200 times: each of the 20,000 classes shares the base's
+// anchor with every other, so each is tried against all the earlier ones,
+// and tried again after every merge. Each try walked both classes' sets to
+// their default layers and anchors, and was charged one comparison: with
+// a kept table of 128 KB of zeros to grow the budget, the import took 6.5
+// s to spend it. The sets' default anchors are found once now, and every
+// set searched for in the other class is charged as three comparisons,
+// which is what a try costs. Five readings are merged to one class of each
+// number; two hundred spend the budget on the comparisons.
+TEST_F(LayoutImportWork, AnAnchorClassTriedAgainstManyPaysForEverySetItSearches) {
+  constexpr int kClasses = 100;
+  {
+    TFontContainer font;
+    TWorkMeter counting(TWorkMeter::Unbounded());
+    ImportFontWith(font, {{"GPOS", MarkListedPerClassGPOS(5, kClasses)}});
+    EXPECT_EQ(font.GetFeatureSet().AnchorClasses().Count(), kClasses);
+    EXPECT_EQ(counting.CountOf(wkCompare, TWorkStep::AnchorClassComparisons), 3 * 149300);
+    // The layers and anchors of each of the 1,000 sets, once.
+    EXPECT_EQ(counting.CountOf(wkVisit, TWorkStep::AnchorClassComparisons), 2 * 1000);
+  }
+  const testing_support::TBoundedRun run = testing_support::RunBounded([&] {
+    TFontContainer font;
+    ImportFontWith(font, {{"GPOS", MarkListedPerClassGPOS(200, kClasses)}, {"zero", std::string(128 * 1024, '\0')}});
+  });
+  testing_support::ExpectBoundedRun(run, true);
+  EXPECT_NE(run.Error.find("(anchor class comparisons)"), std::string::npos) << run.Error;
+}
+
 // Each mark class a subtable reads gets the next free "Anchor_<n>": 2,000
 // of them, each name once compared with every class made before it, took
 // two million comparisons. The names are the same, in the same order.
@@ -852,7 +890,10 @@ TEST_F(LayoutImportWork, NewAnchorClassNamesAreFoundWithoutSearchingTheClasses) 
     TFontContainer font;
     TWorkMeter counting(TWorkMeter::Unbounded());
     ImportFontWith(font, {{"GPOS", ManyAnchorClassesGPOS(kClasses, distinct)}});
-    EXPECT_LE(counting.Count(wkVisit) + counting.Count(wkIndexEntry), 12 * kClasses);
+    // (Besides the merging's look at each set's anchors, once.)
+    EXPECT_LE(counting.Count(wkVisit) - counting.CountOf(wkVisit, TWorkStep::AnchorClassComparisons) +
+                  counting.Count(wkIndexEntry),
+              12 * kClasses);
     const TAnchorClassList& classes = font.GetFeatureSet().AnchorClasses();
     for (int32_t k = 0; k < classes.Count(); ++k)
       EXPECT_EQ(classes.Items(k)->Name(), "Anchor_" + std::to_string(distinct ? k + 1 : kClasses)) << k;
@@ -931,7 +972,10 @@ TEST_F(LayoutImportWork, AnchorSetsAreFoundWithoutSearchingTheGlyphsSets) {
     TFontContainer font;
     TWorkMeter counting(TWorkMeter::Unbounded());
     ImportFontWith(font, {{"GPOS", ManyAnchorClassesGPOS(kClasses, distinct)}});
-    EXPECT_LE(counting.Count(wkVisit) + counting.Count(wkIndexEntry), 12 * kClasses);
+    // (Besides the merging's look at each set's anchors, once.)
+    EXPECT_LE(counting.Count(wkVisit) - counting.CountOf(wkVisit, TWorkStep::AnchorClassComparisons) +
+                  counting.Count(wkIndexEntry),
+              12 * kClasses);
     const TOpenTypeFeatureSet& layout = font.GetFeatureSet();
     const TAnchorClassList& classes = layout.AnchorClasses();
     ASSERT_EQ(classes.Count(), distinct ? kClasses : 1);

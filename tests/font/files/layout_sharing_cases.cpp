@@ -149,11 +149,11 @@ std::vector<TSharingCase> LayoutSharingCases() {
     }
   };
   using Read = TLayoutRead;
-  constexpr TStep kRecords{wkIndexEntry, "context lookup records"};
-  constexpr TStep kCoverage{wkIndexEntry, "coverage tables"};
-  constexpr TStep kClasses{wkIndexEntry, "class definitions"};
-  constexpr TStep kLayoutRecords{wkIndexEntry, "layout records"};
-  constexpr TStep kDevices{wkVisit, "device regions"};
+  constexpr TStep kRecords{wkIndexEntry, TWorkStep::ContextLookupRecords};
+  constexpr TStep kCoverage{wkIndexEntry, TWorkStep::CoverageTables};
+  constexpr TStep kClasses{wkIndexEntry, TWorkStep::ClassDefinitions};
+  constexpr TStep kLayoutRecords{wkIndexEntry, TWorkStep::LayoutRecords};
+  constexpr TStep kDevices{wkVisit, TWorkStep::DeviceRegions};
   const auto atLeastSize = [](const TOutcome&, int aSize) { return int64_t{aSize}; };
   const auto twicePerSize = [](const TOutcome&, int aSize) { return int64_t{2} * aSize; };
   return {
@@ -175,30 +175,30 @@ std::vector<TSharingCase> LayoutSharingCases() {
       // Each subtable is a model object of its own (besides its rules).
       {"Coverage shared by subtables", {8, 16, 32},
        [](int n) { return Read::Table("GPOS", CoverageSharedBySubtablesGPOS(n, n), n); }, kCoverage, atLeastSize,
-       true, {{{wkObject, "layout objects"}, atLeastSize}}},
+       true, {{{wkObject, TWorkStep::LayoutObjects}, atLeastSize}}},
       // Each subtable's rules are sorted as the font is written: a key a
       // rule, made once for the sort (two sorts a list), not in each of
       // its comparisons.
       {"Coverage shared by subtables, saved", {8, 16, 32},
        [](int n) { return Read::Table("GPOS", CoverageSharedBySubtablesGPOS(n, n), n, {}, true); },
-       {wkIndexEntry, "positioning rules"}, [](const TOutcome&, int n) { return int64_t{n} * n; }, true,
-       {{{wkIndexEntry, "positioning rules"}, [](const TOutcome&, int n) { return int64_t{n} * n; },
+       {wkIndexEntry, TWorkStep::PositioningRules}, [](const TOutcome&, int n) { return int64_t{n} * n; }, true,
+       {{{wkIndexEntry, TWorkStep::PositioningRules}, [](const TOutcome&, int n) { return int64_t{n} * n; },
          [](const TOutcome&, int n) { return int64_t{2} * n * n; }}}},
       // Each covered glyph makes its rule of the shared sequence; the rules
       // are sorted as the font is written, a key a rule made once for the
       // sort (two sorts), not in each of its comparisons.
       {"Sequence shared by coverage entries, saved", {16, 64, 256},
        [](int n) { return Read::Table("GSUB", SequenceSharedByCoverageGSUB(n, 8), n, {}, true); },
-       {wkIndexEntry, "substitution rules"}, atLeastSize, false,
-       {{{wkIndexEntry, "substitution rules"}, atLeastSize, [](const TOutcome&, int n) { return int64_t{2} * n; }}}},
+       {wkIndexEntry, TWorkStep::SubstitutionRules}, atLeastSize, false,
+       {{{wkIndexEntry, TWorkStep::SubstitutionRules}, atLeastSize, [](const TOutcome&, int n) { return int64_t{2} * n; }}}},
       {"ClassDef shared by subtables", {4, 16, 64},
        [](int n) { return Read::Table("GPOS", ClassDefSharedBySubtablesGPOS(n, n), n); }, kClasses, atLeastSize},
       // Each class pair subtable written finds the rule of every cell from
       // its classes, each class and each rule once.
       {"ClassDef shared by subtables, saved", {4, 16, 64},
        [](int n) { return Read::Table("GPOS", ClassDefSharedBySubtablesGPOS(n, n), n, {}, true); },
-       {wkIndexEntry, "pair classes"}, atLeastSize, false,
-       {{{wkVisit, "pair classes"}, atLeastSize}, {{wkIndexEntry, "positioning rules"}, atLeastSize}}},
+       {wkIndexEntry, TWorkStep::PairClasses}, atLeastSize, false,
+       {{{wkVisit, TWorkStep::PairClasses}, atLeastSize}, {{wkIndexEntry, TWorkStep::PositioningRules}, atLeastSize}}},
       {"chained context ClassDef shared by subtables", {4, 16, 64},
        [](int n) { return Read::Table("GSUB", ClassDefSharedByChainSubtablesGSUB(n, n), n); }, kClasses,
        atLeastSize},
@@ -211,8 +211,8 @@ std::vector<TSharingCase> LayoutSharingCases() {
       // once as it is made; past 8 sets a glyph's are found by an index,
       // made once (9 entries) and kept up to date as sets are added.
       {"Anchor shared by the classes of base records", {16, 64, 256},
-       [](int n) { return Read::Table("GPOS", AnchorSharedByBaseRecordsGPOS(2, n), 3); }, {wkVisit, "anchor sets"},
-       twicePerSize, false, {{{wkIndexEntry, "anchor sets"}, [](const TOutcome&, int) { return int64_t{2} * 9; }}}},
+       [](int n) { return Read::Table("GPOS", AnchorSharedByBaseRecordsGPOS(2, n), 3); }, {wkVisit, TWorkStep::AnchorSets},
+       twicePerSize, false, {{{wkIndexEntry, TWorkStep::AnchorSets}, [](const TOutcome&, int) { return int64_t{2} * 9; }}}},
       // The anchor varies over the store's regions: each base's anchor
       // takes a layer at each region's master, found as it is made by an
       // index past 8 layers, made once and kept up to date.
@@ -221,9 +221,9 @@ std::vector<TSharingCase> LayoutSharingCases() {
          return Read::Table("GPOS", AnchorSharedByBaseRecordsGPOS(2, 1, true), 3,
                             sharing_fixtures::SharedVarData(1, 1, n));
        },
-       {wkObject, "anchor layers"}, twicePerSize, false,
-       {{{wkVisit, "anchor layers"}, twicePerSize},
-        {{wkIndexEntry, "anchor layers"}, [](const TOutcome&, int) { return int64_t{2} * 9; }}}},
+       {wkObject, TWorkStep::AnchorLayers}, twicePerSize, false,
+       {{{wkVisit, TWorkStep::AnchorLayers}, twicePerSize},
+        {{wkIndexEntry, TWorkStep::AnchorLayers}, [](const TOutcome&, int) { return int64_t{2} * 9; }}}},
       {"MarkArray and BaseArray shared by subtables", {8, 16, 32},
        [](int n) { return Read::Table("GPOS", MarkArraysSharedBySubtablesGPOS(n, n), n + 1); }, kCoverage,
        atLeastSize, true},
@@ -250,11 +250,11 @@ std::vector<TSharingCase> LayoutSharingCases() {
        // master at its peak. The places (the default's and the peaks) are
        // indexed twice, the device's regions gathered and their masters
        // found, once for all the cells that name it.
-       {{{wkObject, "variation regions"}, [](const TOutcome&, int n) { return int64_t{4} * n; }},
-        {{wkObject, "font masters"}, atLeastSize},
-        {{wkIndexEntry, "searches of places"}, [](const TOutcome&, int n) { return HashedPlaces(n + 1); },
+       {{{wkObject, TWorkStep::VariationRegions}, [](const TOutcome&, int n) { return int64_t{4} * n; }},
+        {{wkObject, TWorkStep::FontMasters}, atLeastSize},
+        {{wkIndexEntry, TWorkStep::SearchesOfPlaces}, [](const TOutcome&, int n) { return HashedPlaces(n + 1); },
          [](const TOutcome&, int n) { return 2 * HashedPlaces(n + 1); }},
-        {{wkVisit, "searches of places"}, atLeastSize}}},
+        {{wkVisit, TWorkStep::SearchesOfPlaces}, atLeastSize}}},
       // The same where the masters' metrics vary: each master made on the
       // axis asks whether the interpolation of the metrics holds a master
       // off the axes (which a new one on an axis would change), a walk of
@@ -265,7 +265,7 @@ std::vector<TSharingCase> LayoutSharingCases() {
          return Read::Table("GPOS", DeviceSharedByPairCellsGPOS(n), 2, sharing_fixtures::SharedVarData(1, 1, n), false,
                             true);
        },
-       {wkVisit, "font masters"}, atLeastSize, false, {{{wkObject, "font masters"}, atLeastSize}}},
+       {wkVisit, TWorkStep::FontMasters}, atLeastSize, false, {{{wkObject, TWorkStep::FontMasters}, atLeastSize}}},
       // Each value takes a layer at each of the device's 16 regions.
       {"Device table shared by subtables", {16, 64, 256},
        [](int n) {

@@ -53,6 +53,27 @@ inline std::string DefaultScriptList() {
   return Bytes({U16(1)}) + "DFLT" + Bytes({U16(8), U16(4), U16(0), U16(0), U16(0xFFFF), U16(1), U16(0)});
 }
 
+// A GPOS whose default language system's "mark" feature lists one
+// mark-to-base lookup of aSubtables subtable records, all leading to one
+// subtable of aClasses mark classes: glyph 1 is the mark of class 0 and
+// glyph 2 the base, with an anchor of each class, all at one place or each
+// at its own (x the class's number) when aDistinctBases. Every subtable
+// read makes classes of its own.
+inline std::string MarkToBaseGPOS(int aSubtables, int aClasses, bool aDistinctBases) {
+  const std::string scriptList = DefaultScriptList();
+  const std::string featureList = Bytes({U16(1)}) + "mark" + Bytes({U16(8), U16(0), U16(1), U16(0)});
+  std::string subtable = Bytes({U16(1), U16(12), U16(18), U16(aClasses), U16(24), U16(36),
+                                /* mark coverage */ U16(1), U16(1), U16(1), /* base coverage */ U16(1), U16(1), U16(2),
+                                /* mark array */ U16(1), U16(0), U16(6), U16(1), U16(0), U16(500),
+                                /* base array */ U16(1)});
+  for (int k = 0; k < aClasses; ++k) subtable += Bytes({U16(2 + 2 * aClasses + (aDistinctBases ? 6 * k : 0))});
+  for (int k = 0; k < (aDistinctBases ? aClasses : 1); ++k) subtable += Bytes({U16(1), U16(k), U16(700)});
+  std::string lookupList = Bytes({U16(1), U16(4), U16(4), U16(0), U16(aSubtables)});
+  for (int i = 0; i < aSubtables; ++i) lookupList += Bytes({U16(6 + 2 * aSubtables)});
+  lookupList += subtable;
+  return LayoutTable(scriptList, featureList, lookupList);
+}
+
 // A GPOS table whose records share their bytes: script records tagged
 // aScriptTags lead to one Script table of language-system records tagged
 // aLanguageTags, which lead to one LangSys table listing aFeatureIndices;

@@ -55,13 +55,13 @@ TEST(OutlineWork, CompositesPlacingMoreThanAGlyphHoldsAreRefusedAtImport) {
   {
     TWorkMeter work(TWorkMeter::Unbounded());
     EXPECT_EQ(ImportError(CompositesOfLargeGlyphFont(2, 1)), "");
-    EXPECT_EQ(work.CountOf(wkObject, "glyph points"), kLargeGlyphCharge);
+    EXPECT_EQ(work.CountOf(wkObject, TWorkStep::GlyphPoints), kLargeGlyphCharge);
   }
   TWorkMeter work(TWorkMeter::Unbounded());
   const std::string error = ImportError(CompositesOfLargeGlyphFont(2, 10));
   EXPECT_NE(error.find("Glyph 1 places 655350 points in 10 contours"), std::string::npos) << error;
-  EXPECT_EQ(work.CountOf(wkObject, "glyph points"), kLargeGlyphCharge);
-  EXPECT_EQ(work.CountOf(wkObject, "decomposed points"), 0) << "refused before any composite is drawn";
+  EXPECT_EQ(work.CountOf(wkObject, TWorkStep::GlyphPoints), kLargeGlyphCharge);
+  EXPECT_EQ(work.CountOf(wkObject, TWorkStep::DecomposedPoints), 0) << "refused before any composite is drawn";
 }
 
 // Thirty glyphs of 65,535 points from repeated flags (16 KB): the budget is
@@ -85,7 +85,7 @@ TEST(OutlineWork, ASaveChargesThePointsItCopiesFromComponents) {
   Import(CompositesOfLargeGlyphFont(2, 1), font);
   TWorkMeter work(TWorkMeter::Unbounded());
   sharing_fixtures::SavedFont(font);
-  EXPECT_GE(work.CountOf(wkObject, "decomposed points"), 2 * kLargeGlyphCharge);
+  EXPECT_GE(work.CountOf(wkObject, TWorkStep::DecomposedPoints), 2 * kLargeGlyphCharge);
 }
 
 // Glyphs that call a tree of empty subroutines run up to the operators a
@@ -107,7 +107,7 @@ TEST(OutlineWork, CharstringOperatorsAreChargedWhenTheirGlyphFails) {
   }
   EXPECT_EQ(failed, 2) << "each glyph runs past the operators a glyph may";
   // 100,000 operators a glyph, five elements visited each.
-  EXPECT_GE(reading.Work().CountOf(wkVisit, "charstring operators"), 2 * 5 * 100000);
+  EXPECT_GE(reading.Work().CountOf(wkVisit, TWorkStep::CharstringOperators), 2 * 5 * 100000);
 }
 
 // The glyphs a font holds are paid for by what a font may hold, not by the

@@ -20,30 +20,30 @@ namespace quillane::sharing_cases {
 // it under.
 struct TStep {
   TWorkKind Kind;
-  const char* What;
+  TWorkStep What;
 };
 
 // The steps whose counts an outcome keeps: each row names one.
 inline constexpr TStep kSharingSteps[] = {
-    {wkVisit, "component walks"},        {wkObject, "flattened components"},
-    {wkIndexEntry, "cmap mappings"},     {wkObject, "colour layers"},
-    {wkVisit, "SVG documents"},          {wkInflatedByte, "bytes inflated"},
-    {wkVisit, "charstring operators"},   {wkIndexEntry, "FDSelect ranges"},
-    {wkObject, "palette colours"},       {wkGlyphLayer, "glyph layers"},
-    {wkObject, "font masters"},          {wkVisit, "variation deltas"},
-    {wkCompare, "variation regions"},    {wkInflatedByte, "name strings"},
-    {wkIndexEntry, "character ranges"},  {wkIndexEntry, "context lookup records"},
-    {wkIndexEntry, "layout records"},    {wkIndexEntry, "coverage tables"},
-    {wkIndexEntry, "class definitions"}, {wkVisit, "device regions"},
-    {wkObject, "layout objects"},        {wkObject, "anchor layers"},
-    {wkIndexEntry, "anchor sets"},       {wkIndexEntry, "positioning rules"},
-    {wkIndexEntry, "pair classes"},      {wkIndexEntry, "substitution rules"},
-    {wkObject, "decomposed components"}, {wkIndexEntry, "searches of places"},
-    {wkVisit, "component cycle checks"}, {wkObject, "flattened contours"},
-    {wkObject, "variation delta sets"},  {wkVisit, "searches of places"},
-    {wkVisit, "pair classes"},           {wkObject, "variation regions"},
-    {wkVisit, "anchor sets"},            {wkIndexEntry, "anchor layers"},
-    {wkVisit, "anchor layers"},          {wkVisit, "font masters"},
+    {wkVisit, TWorkStep::ComponentWalks},        {wkObject, TWorkStep::FlattenedComponents},
+    {wkIndexEntry, TWorkStep::CmapMappings},     {wkObject, TWorkStep::ColourLayers},
+    {wkVisit, TWorkStep::SvgDocuments},          {wkInflatedByte, TWorkStep::BytesInflated},
+    {wkVisit, TWorkStep::CharstringOperators},   {wkIndexEntry, TWorkStep::FDSelectRanges},
+    {wkObject, TWorkStep::PaletteColours},       {wkGlyphLayer, TWorkStep::GlyphLayers},
+    {wkObject, TWorkStep::FontMasters},          {wkVisit, TWorkStep::VariationDeltas},
+    {wkCompare, TWorkStep::VariationRegions},    {wkInflatedByte, TWorkStep::NameStrings},
+    {wkIndexEntry, TWorkStep::CharacterRanges},  {wkIndexEntry, TWorkStep::ContextLookupRecords},
+    {wkIndexEntry, TWorkStep::LayoutRecords},    {wkIndexEntry, TWorkStep::CoverageTables},
+    {wkIndexEntry, TWorkStep::ClassDefinitions}, {wkVisit, TWorkStep::DeviceRegions},
+    {wkObject, TWorkStep::LayoutObjects},        {wkObject, TWorkStep::AnchorLayers},
+    {wkIndexEntry, TWorkStep::AnchorSets},       {wkIndexEntry, TWorkStep::PositioningRules},
+    {wkIndexEntry, TWorkStep::PairClasses},      {wkIndexEntry, TWorkStep::SubstitutionRules},
+    {wkObject, TWorkStep::DecomposedComponents}, {wkIndexEntry, TWorkStep::SearchesOfPlaces},
+    {wkObject, TWorkStep::FlattenedContours},
+    {wkObject, TWorkStep::VariationDeltaSets},  {wkVisit, TWorkStep::SearchesOfPlaces},
+    {wkVisit, TWorkStep::PairClasses},           {wkObject, TWorkStep::VariationRegions},
+    {wkVisit, TWorkStep::AnchorSets},            {wkIndexEntry, TWorkStep::AnchorLayers},
+    {wkVisit, TWorkStep::AnchorLayers},          {wkVisit, TWorkStep::FontMasters},
 };
 
 // What one operation on one file did.
@@ -54,11 +54,13 @@ struct TOutcome {
   int64_t Counts[wkKindCount] = {};
   int64_t StepCounts[std::size(kSharingSteps)] = {};
   bool Refused = false;
+  std::string Refusal;  // the refusal's message
+  int64_t Memory = 0;   // the peak of the memory counted
 
   // The elements aStep charged.
   int64_t Count(const TStep& aStep) const {
     for (size_t i = 0; i < std::size(kSharingSteps); ++i)
-      if (kSharingSteps[i].Kind == aStep.Kind && std::string_view(kSharingSteps[i].What) == aStep.What)
+      if (kSharingSteps[i].Kind == aStep.Kind && kSharingSteps[i].What == aStep.What)
         return StepCounts[i];
     return -1;  // a step the outcomes do not keep
   }
@@ -67,6 +69,7 @@ struct TOutcome {
 // What aWork counted, into aOutcome.
 inline void TakeCounts(TOutcome& aOutcome, const TWorkMeter& aWork) {
   aOutcome.Units = aWork.Units();
+  aOutcome.Memory = aWork.Memory();
   for (int k = 0; k < wkKindCount; ++k) aOutcome.Counts[k] = aWork.Count(static_cast<TWorkKind>(k));
   for (size_t i = 0; i < std::size(kSharingSteps); ++i)
     aOutcome.StepCounts[i] = aWork.CountOf(kSharingSteps[i].Kind, kSharingSteps[i].What);

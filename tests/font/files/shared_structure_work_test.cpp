@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -116,8 +117,9 @@ TOutcome ImportFile(const std::string& aFile, const std::function<int64_t(TFontC
   try {
     TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
     outcome.Held = aHeld(font);
-  } catch (const EWorkBudgetSpent&) {
+  } catch (const EWorkBudgetSpent& e) {
     outcome.Refused = true;
+    outcome.Refusal = e.what();
   }
   TakeCounts(outcome, work);
   return outcome;
@@ -334,9 +336,9 @@ int64_t FlattenedPoints(const TFontContainer& aFont) {
 std::vector<TSharingCase> SharingCases() {
   const auto flattened = [](TFontContainer& aFont) { return FlattenedPoints(aFont); };
   const auto atLeastSize = [](const TOutcome&, int aSize) { return int64_t{aSize}; };
-  constexpr TStep kWalks{wkVisit, "component walks"};
-  constexpr TStep kMappings{wkIndexEntry, "cmap mappings"};
-  constexpr TStep kOperators{wkVisit, "charstring operators"};
+  constexpr TStep kWalks{wkVisit, TWorkStep::ComponentWalks};
+  constexpr TStep kMappings{wkIndexEntry, TWorkStep::CmapMappings};
+  constexpr TStep kOperators{wkVisit, TWorkStep::CharstringOperators};
   return {
       // The import draws each composite's outline, every component as often
       // as it is placed: the work follows the points the composites
@@ -352,13 +354,12 @@ std::vector<TSharingCase> SharingCases() {
        kWalks, atLeastSize, true},
       {"glyf components (depth), flattened save", {4, 6, 8},
        [](int aDepth) { return FlattenedSave(SharedComponentsFont(aDepth), aDepth); },
-       {wkObject, "flattened components"},
+       {wkObject, TWorkStep::FlattenedComponents},
        // A component placed, and the contour each path of c0 copies.
        [](const TOutcome& aOutcome, int aDepth) { return aOutcome.Held + aDepth; }, true,
-       // Each glyph's cycle check walks each glyph below it once, not
-       // each path.
-       {{{wkVisit, "component cycle checks"}, [](const TOutcome&, int aDepth) { return int64_t{aDepth} - 1; },
-         [](const TOutcome&, int aDepth) { return int64_t{aDepth + 1} * (aDepth + 1); }}}},
+       // The component walk flattens each path, its cycle check walks each
+       // glyph below once.
+       {{kWalks, [](const TOutcome&, int aDepth) { return int64_t{aDepth} - 1; }}}},
       // Each level of hybrid glyphs (a triangle and two components of the
       // level below) is flattened by the save, every triangle copied along
       // each of its paths (2^depth - 1 of them in c_depth), then
@@ -368,8 +369,8 @@ std::vector<TSharingCase> SharingCases() {
        [](int aDepth) {
          return SavedProject(HybridComponentsProject(aDepth), (int64_t{4} << aDepth) - 4 - aDepth, true);
        },
-       {wkObject, "decomposed components"}, {}, true,
-       {{{wkObject, "flattened contours"},
+       {wkObject, TWorkStep::DecomposedComponents}, {}, true,
+       {{{wkObject, TWorkStep::FlattenedContours},
          [](const TOutcome&, int aDepth) { return 3 * ((int64_t{1} << aDepth) - 1); }}}},
       {"cmap 4 overlapping segments", {32, 64, 128},
        [](int aSegments) { return LoadCmap(CmapOf(OverlappingFormat4(aSegments, 64))); }, kMappings},
@@ -387,14 +388,14 @@ std::vector<TSharingCase> SharingCases() {
            return layers;
          });
        },
-       {wkObject, "colour layers"}},
+       {wkObject, TWorkStep::ColourLayers}},
       // Each record holds its own copy of the document, as the file declares.
       {"SVG records sharing a document", {64, 128, 256},
-       [](int aRecords) { return LoadSvg(SharedSvgDocument(aRecords, 1024)); }, {wkVisit, "SVG documents"}, {}, true},
+       [](int aRecords) { return LoadSvg(SharedSvgDocument(aRecords, 1024)); }, {wkVisit, TWorkStep::SvgDocuments}, {}, true},
       // The document, a kilobyte a record, is inflated once.
       {"SVG records sharing a compressed document", {8, 32, 128},
        [](int aRecords) { return LoadSvg(SharedSvgDocument(aRecords, 1024 * aRecords)); },
-       {wkInflatedByte, "bytes inflated"}, [](const TOutcome&, int aRecords) { return int64_t{1024} * aRecords; }},
+       {wkInflatedByte, TWorkStep::BytesInflated}, [](const TOutcome&, int aRecords) { return int64_t{1024} * aRecords; }},
       {"CFF local subroutine called by every glyph", {16, 32, 64},
        [](int aGlyphs) { return LoadCff(SharedSubroutineCff(aGlyphs, 16, 32, false)); }, kOperators},
       {"CFF global subroutine called by every glyph", {16, 32, 64},
@@ -413,7 +414,7 @@ std::vector<TSharingCase> SharingCases() {
       {"CFF2 global subroutines calling the next twice (depth)", {4, 6, 8},
        [](int aDepth) { return LoadCff2(NestedSubroutineCff2(aDepth, true)); }, kOperators, {}, true},
       {"CFF FDSelect and charset ranges over the same glyphs", {64, 128, 256},
-       [](int aGlyphs) { return LoadCff(OverlappingFDSelectCff(aGlyphs, aGlyphs)); }, {wkIndexEntry, "FDSelect ranges"},
+       [](int aGlyphs) { return LoadCff(OverlappingFDSelectCff(aGlyphs, aGlyphs)); }, {wkIndexEntry, TWorkStep::FDSelectRanges},
        atLeastSize},
       // Each palette holds its own copy of its colours, each VarData
       // subtable of its rows, each name record of its string: the work
@@ -423,35 +424,35 @@ std::vector<TSharingCase> SharingCases() {
        [](int aPalettes) {
          return ImportFile(FontWithTable("CPAL", OverlappingPalettes(aPalettes, aPalettes)), PaletteColours);
        },
-       {wkObject, "palette colours"}, {}, true},
+       {wkObject, TWorkStep::PaletteColours}, {}, true},
       // A peak named by many variations makes one master; each variation
       // is a layer of its glyph, holding the glyph's points.
       {"gvar variations naming shared peaks and shared point numbers", {4, 8, 16},
        [](int aTuples) { return ImportFile(SharedGvarTuplesFont(aTuples), LayerPoints); },
-       {wkGlyphLayer, "glyph layers"}, atLeastSize, true,
+       {wkGlyphLayer, TWorkStep::GlyphLayers}, atLeastSize, true,
        // A master a peak, each found by a search of the places there are.
-       {{{wkObject, "font masters"}, atLeastSize},
-        {{wkIndexEntry, "searches of places"}, atLeastSize},
-        {{wkVisit, "searches of places"}, atLeastSize}}},
+       {{{wkObject, TWorkStep::FontMasters}, atLeastSize},
+        {{wkIndexEntry, TWorkStep::SearchesOfPlaces}, atLeastSize},
+        {{wkVisit, TWorkStep::SearchesOfPlaces}, atLeastSize}}},
       // Past 16 peaks, the masters' places are hashed: the index's
       // entries are the places and the entries moved as it grows.
       {"gvar variations naming many shared peaks", {8, 32, 128},
        [](int aTuples) { return ImportFile(SharedGvarTuplesFont(aTuples), LayerPoints); },
-       {wkObject, "font masters"}, atLeastSize, true,
-       {{{wkIndexEntry, "searches of places"},
+       {wkObject, TWorkStep::FontMasters}, atLeastSize, true,
+       {{{wkIndexEntry, TWorkStep::SearchesOfPlaces},
          [](const TOutcome&, int aTuples) { return sharing_cases::HashedPlaces(aTuples + 1); }}}},
       {"item variation store subtables sharing a VarData", {16, 32, 64},
        [](int aSubtables) { return LoadStore(SharedVarData(aSubtables, aSubtables, 16)); },
-       {wkVisit, "variation deltas"}, {}, true,
+       {wkVisit, TWorkStep::VariationDeltas}, {}, true,
        // A row of 16 deltas a delta set.
-       {{{wkObject, "variation delta sets"}, [](const TOutcome& aOutcome, int) { return aOutcome.Held / 16; }}}},
+       {{{wkObject, TWorkStep::VariationDeltaSets}, [](const TOutcome& aOutcome, int) { return aOutcome.Held / 16; }}}},
       // Every value's regions are found in the store being written, each a
       // search of the regions found before.
       {"item variation store regions shared by the values saved", {16, 64, 256},
-       [](int aValues) { return SavedValuesSharingRegions(aValues, 16); }, {wkCompare, "variation regions"}, {}},
+       [](int aValues) { return SavedValuesSharingRegions(aValues, 16); }, {wkCompare, TWorkStep::VariationRegions}, {}},
       {"name records sharing a string", {16, 32, 64},
        [](int aRecords) { return LoadTable<TTableName>(SharedNameString(aRecords, 64 * aRecords), NameBytes); },
-       {wkInflatedByte, "name strings"}, {}, true},
+       {wkInflatedByte, TWorkStep::NameStrings}, {}, true},
       // Each glyph's question walks the glyphs below it once, at most 64
       // levels down: the walks grow as the square of the depth up to that
       // nesting, and with the glyphs beyond it; a walk per path, as 2^depth.
@@ -461,7 +462,7 @@ std::vector<TSharingCase> SharingCases() {
       // as the file declares.
       {"template character ranges over the same characters", {4, 8, 16},
        [](int aRanges) { return LoadTemplate(OverlappingTemplateRanges(aRanges, 1024)); },
-       {wkIndexEntry, "character ranges"}, {}, true},
+       {wkIndexEntry, TWorkStep::CharacterRanges}, {}, true},
   };
 }
 
@@ -469,7 +470,7 @@ TEST(SharedStructureWork, EveryKindOfSharingIsSeenAndGrowsNoFasterThanTheFile) {
   std::vector<TSharingCase> cases = SharingCases();
   for (TSharingCase& layout : sharing_cases::LayoutSharingCases()) cases.push_back(std::move(layout));
   for (const TSharingCase& sharing : cases) {
-    SCOPED_TRACE(std::string(sharing.Name) + " (" + sharing.Step.What + ", " + TWorkMeter::KindName(sharing.Step.Kind) +
+    SCOPED_TRACE(std::string(sharing.Name) + " (" + WorkStepName(sharing.Step.What) + ", " + TWorkMeter::KindName(sharing.Step.Kind) +
                  ")");
     std::array<TOutcome, 3> outcomes;
     for (size_t i = 0; i < 3; ++i) outcomes[i] = sharing.Run(sharing.Sizes[i]);
@@ -484,7 +485,7 @@ TEST(SharedStructureWork, EveryKindOfSharingIsSeenAndGrowsNoFasterThanTheFile) {
       EXPECT_GT(needed, 0);
       EXPECT_GE(seen, needed) << "the meter sees the step's work";
       for (const TStepBound& also : sharing.Also) {
-        SCOPED_TRACE(std::string(also.Step.What) + ", " + TWorkMeter::KindName(also.Step.Kind));
+        SCOPED_TRACE(std::string(WorkStepName(also.Step.What)) + ", " + TWorkMeter::KindName(also.Step.Kind));
         const int64_t count = outcomes[i].Count(also.Step);
         EXPECT_GE(count, also.AtLeast(outcomes[i], sharing.Sizes[i])) << "the meter sees the step's work";
         if (also.AtMost) {
@@ -509,7 +510,7 @@ TEST(SharedStructureWork, EveryKindOfSharingIsSeenAndGrowsNoFasterThanTheFile) {
       for (const TStepBound& also : sharing.Also) steps.push_back(also.Step);
       for (const TStep& step : steps)
         EXPECT_TRUE(within(small.Count(step), large.Count(step)))
-            << step.What << ": the step's count " << small.Count(step) << " -> " << large.Count(step) << ", file "
+            << WorkStepName(step.What) << ": the step's count " << small.Count(step) << " -> " << large.Count(step) << ", file "
             << small.FileBytes << " -> " << large.FileBytes << ", held " << small.Held << " -> " << large.Held;
       // The work as a whole follows the file, or the result where it grows
       // faster (a copy made per record is not the step's).
@@ -628,8 +629,9 @@ INSTANTIATE_TEST_SUITE_P(
 // sharing a subtable of overlapping segments, read for a font of 65,535
 // glyphs, name more mappings than a subtable has code points: refused
 // before a mapping is made. One format 13 group over all of Unicode into
-// glyph 1 is a legal font's (a blank fallback font): its code points grow
-// the bounds, and it is read within them with room to spare.
+// glyph 1 is a legal font's (a blank fallback font): its code points are
+// admitted to the mappings, which hold what the file's size alone would
+// refuse, and it is read within the bounds with room to spare.
 TEST(SharedStructureWork, CmapRangesPastTheirDomainAreRefusedAndAGroupOverAllOfUnicodeIsAdmitted) {
   const std::string allUnicodeGroup = Bytes({U16(13), U16(0), U32(28), U32(0), U32(1), U32(0), U32(0x10FFFF), U32(1)});
   const struct {
@@ -656,7 +658,110 @@ TEST(SharedStructureWork, CmapRangesPastTheirDomainAreRefusedAndAGroupOverAllOfU
     EXPECT_EQ(CmapMappings(cmap), cCmapMaxMappingsPerSubTable);
     EXPECT_GT(work.Memory(), TWorkMeter::MemoryFor(size));
     EXPECT_LE(4 * work.Units(), work.Budget());
-    EXPECT_LE(4 * work.Memory(), work.MemoryBudget());
+    EXPECT_LE(4 * work.JudgedMemory(), work.MemoryBudget());
+  }
+}
+
+// ---- mark-to-base fonts whose cmap maps every plane
+
+// One format 13 group over every plane onto aGlyph.
+std::string EveryPlaneGroup(uint32_t aGlyph) {
+  return Bytes({U16(13), U16(0), U32(28), U32(0), U32(1), U32(0), U32(0x10FFFF), U32(aGlyph)});
+}
+
+// The test font's cmap with a record (platform, encoding) added for each of
+// aSubtables, in that order, each naming its own subtable after the font's.
+std::string TestFontCmapWith(const std::vector<std::tuple<int, int, std::string>>& aSubtables) {
+  TMemoryStream font;
+  font.WriteBuffer(FontWithTables({}));
+  std::string own = *sfnt_testing::TSfnt::From(font).Find("cmap");
+  const auto value = [&own](size_t aAt, int aBytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < aBytes; ++i) v = (v << 8) | static_cast<uint8_t>(own[aAt + static_cast<size_t>(i)]);
+    return v;
+  };
+  const uint32_t records = value(2, 2);
+  const auto added = static_cast<uint32_t>(aSubtables.size());
+  std::string table = Bytes({U16(value(0, 2)), U16(records + added)});
+  for (uint32_t i = 0; i < records; ++i)
+    table += Bytes({U16(value(4 + 8 * i, 2)), U16(value(6 + 8 * i, 2)), U32(value(8 + 8 * i, 4) + 8 * added)});
+  uint32_t offset = static_cast<uint32_t>(own.size()) + 8 * added;
+  for (const auto& [platform, encoding, subtable] : aSubtables) {
+    table += Bytes({U16(platform), U16(encoding), U32(offset)});
+    offset += static_cast<uint32_t>(subtable.size());
+  }
+  table += own.substr(4 + 8 * records);
+  for (const auto& entry : aSubtables) table += std::get<2>(entry);
+  return table;
+}
+
+// The test font (5 glyphs) with a GPOS whose mark-to-base lookup lists one
+// subtable of 100 anchor classes 400 times (2 KB: refused by memory with
+// its own cmap), and a cmap of the font's own subtables and aSubtables.
+std::string AnchorClassesFontWithCmap(const std::vector<std::tuple<int, int, std::string>>& aSubtables) {
+  return FontWithTables({{"GPOS", layout_fixtures::MarkToBaseGPOS(400, 100, false)},
+                         {"cmap", TestFontCmapWith(aSubtables)}});
+}
+
+// The same font without its GPOS: its cmap imported alone.
+std::string CmapAloneFont(const std::vector<std::tuple<int, int, std::string>>& aSubtables) {
+  return FontWithTables({{"cmap", TestFontCmapWith(aSubtables)}});
+}
+
+struct TCmapFixture {
+  const char* Name;
+  std::vector<std::tuple<int, int, std::string>> Subtables;
+  // Refused by its own memory, as with its own cmap (the groups that map
+  // every plane onto glyph 1 admit the bytes of the mappings and characters
+  // they make, which the anchor classes may hold too: refused by the work
+  // its size allows).
+  bool RefusedByItsOwnMemory;
+};
+
+// (A glyph the font lacks: it has 5.)
+constexpr uint32_t kMissingGlyph = 1000;
+
+std::vector<TCmapFixture> EveryPlaneCmapFixtures() {
+  const std::tuple<int, int, std::string> everyPlane{3, 10, EveryPlaneGroup(1)};
+  return {{"own cmap", {}, true},
+          {"a group over every plane", {everyPlane}, false},
+          {"and three groups onto a missing glyph",
+           {everyPlane,
+            {0, 3, EveryPlaneGroup(kMissingGlyph)},
+            {0, 4, EveryPlaneGroup(kMissingGlyph)},
+            {0, 6, EveryPlaneGroup(kMissingGlyph)}},
+           false},
+          {"one group onto a missing glyph", {{3, 10, EveryPlaneGroup(kMissingGlyph)}}, true}};
+}
+
+// The mark-to-base font above with cmaps that map every plane (written as
+// they are to fuzz/findings_fixed, font_import and font_road). A cmap pays
+// for the mappings and characters it makes and for nothing else: the work
+// past what the same cmap imported alone takes is what the file's size
+// allows, and groups onto a glyph the font lacks are cut without a mapping
+// made and admit nothing, so that with one the font is refused by its own
+// memory, as with its own cmap. (The groups grew the bounds of the whole
+// import, which the anchor classes spent for seconds.)
+TEST(SharedStructureWork, AGroupOverEveryPlanePaysForWhatItMakesAndNothingElse) {
+  for (const TCmapFixture& f : EveryPlaneCmapFixtures()) {
+    SCOPED_TRACE(f.Name);
+    const std::string file = AnchorClassesFontWithCmap(f.Subtables);
+    const auto characters = [](TFontContainer& aFont) -> int64_t { return aFont.Characters().Count(); };
+    const TOutcome alone = ImportFile(CmapAloneFont(f.Subtables), characters);
+    ASSERT_FALSE(alone.Refused) << alone.Refusal;
+    EXPECT_EQ(alone.Held, f.RefusedByItsOwnMemory ? 5 : 0x110000);
+    const TOutcome counted = ImportFile(file, characters);
+    // Refused naming the anchor classes' steps, the work past the cmap's
+    // what the file's size allows.
+    EXPECT_TRUE(counted.Refusal.starts_with("The font needs more ")) << counted.Refusal;
+    EXPECT_TRUE(counted.Refusal.ends_with("than its size allows (anchor classes)") ||
+                counted.Refusal.ends_with("than its size allows (anchor layers)") ||
+                counted.Refusal.ends_with("than its size allows (layout objects)"))
+        << counted.Refusal;
+    EXPECT_LE(counted.Units, alone.Units + TWorkMeter::BudgetFor(counted.FileBytes) + 64 * 1024);
+    if (!f.RefusedByItsOwnMemory) continue;
+    EXPECT_NE(counted.Refusal.find("more memory"), std::string::npos) << counted.Refusal;
+    EXPECT_LE(counted.Memory, alone.Memory + TWorkMeter::MemoryFor(counted.FileBytes) + (1 << 20));
   }
 }
 

@@ -718,6 +718,31 @@ TEST(AnchorClassList, AssignCopiesOrSharesByOwnership) {
   EXPECT_EQ(copy.Count(), 2);
 }
 
+// Two lists are compared position by position, and pay for the positions:
+// lists of thousands of classes compared as one comparison let a damaged
+// table compare them for free.
+TEST(AnchorClassList, MatchesPaysForThePositionsItCompares) {
+  TAnchorClassList owner(true);
+  for (int i = 0; i < 1000; ++i) owner.CreateClass("c" + std::to_string(i));
+  TAnchorClassReferenceList view;
+  view.Assign(owner);
+  TAnchorClassReferenceList shorter;
+  shorter.Assign(owner);
+  shorter.Delete(999);
+  const struct {
+    const TAnchorClassList& Other;
+    bool Matches;
+    int64_t AtLeast;
+  } kCases[] = {{view, true, 1000}, {shorter, false, 1}};
+  for (const auto& c : kCases) {
+    TWorkMeter counting(TWorkMeter::Unbounded());
+    EXPECT_EQ(owner.Matches(c.Other), c.Matches);
+    const int64_t compared = counting.CountOf(wkVisit, TWorkStep::AnchorClassComparisons);
+    EXPECT_GE(compared, c.AtLeast);
+    EXPECT_LE(compared, c.AtLeast + 1);
+  }
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

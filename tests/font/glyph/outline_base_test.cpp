@@ -7,6 +7,7 @@
 #include <string>
 
 #include "font/geometry/outline_contours.h"
+#include "font/glyph/component_walk.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
@@ -134,6 +135,73 @@ TEST(OutlineBase, DepthAndFlattening) {
   outline.MoveOutline(1, 1);  // the new list reports to the outline as well
   EXPECT_EQ(notices, 1);
   EXPECT_EQ(outline.BoundingBox(), DoubleRect(106, 1, 116, 11));
+}
+
+// Glyphs 1 .. aDepth each place the glyph before them twice; glyph 0 is a
+// square: glyph k is reached along 2^k paths and places 4 * 2^k points.
+void BuildSharedChain(TTestFont& aFont, int32_t aDepth) {
+  aFont.Elements(0).AddPath(Square(0, 0, 10));
+  for (int32_t k = 1; k <= aDepth; ++k) {
+    aFont.AddComponent(k, k - 1);
+    aFont.AddComponent(k, k - 1, 20, 0);
+  }
+}
+
+// Every question of the components goes through one walk, which charges
+// each step and answers a glyph reached again from what it kept: the cycle
+// check follows each glyph once, not each path, and a pass over the glyphs
+// of a font (the import's point counts) answers each glyph once for all.
+TEST(OutlineBase, TheComponentWalkChargesEachGlyphOnceWhateverThePaths) {
+  constexpr int32_t kDepth = 16;
+  TTestFont font(kDepth + 1);
+  BuildSharedChain(font, kDepth);
+  TOutlineBase& top = font.Outline(kDepth);
+  const auto walks = [](const TWorkMeter& aWork) { return aWork.CountOf(wkVisit, TWorkStep::ComponentWalks); };
+  {
+    TWorkMeter work(TWorkMeter::Unbounded());
+    EXPECT_FALSE(top.ComponentsFormCycle());
+    // The top glyph, then each glyph's two components (the second answered
+    // from the first).
+    EXPECT_GE(walks(work), kDepth + 1);
+    EXPECT_LE(walks(work), 2 * kDepth + 1);
+  }
+  const int32_t alone = top.NumberOfCompositePoints();
+  EXPECT_EQ(alone, 4 << kDepth);
+  TWorkMeter work(TWorkMeter::Unbounded());
+  {
+    const TComponentWalkPass pass(cwPoints);
+    for (int32_t k = 0; k <= kDepth; ++k) EXPECT_EQ(font.Outline(k).NumberOfCompositePoints(), k == 0 ? 0 : 4 << k);
+  }
+  // A question of its own for each glyph would walk the glyphs below it
+  // again: kDepth^2 steps.
+  EXPECT_LE(walks(work), 3 * kDepth + 1);
+  EXPECT_EQ(top.NumberOfCompositePoints(), alone) << "the pass's answers are gone with it";
+}
+
+// Components that lead back to a glyph they are inside of form a cycle,
+// whether it runs through the glyph asked or below it; flattening leaves
+// such an outline as it is.
+TEST(OutlineBase, TheComponentWalkFindsCyclesAndFlatteningLeavesThemAlone) {
+  TTestFont font(5);
+  font.Elements(0).AddPath(Square(0, 0, 10));
+  font.AddComponent(1, 2);
+  font.AddComponent(2, 1);
+  font.AddComponent(3, 1);
+  font.AddComponent(4, 3);
+  font.AddComponent(4, 0);
+  for (const int32_t glyph : {1, 2, 3, 4}) EXPECT_TRUE(font.Outline(glyph).ComponentsFormCycle()) << glyph;
+  EXPECT_FALSE(font.Outline(0).ComponentsFormCycle());
+  font.Outline(4).FlattenComponents();
+  EXPECT_EQ(font.Outline(4).NumberOfComponentsElements(), 2);
+  EXPECT_EQ(font.Outline(4).Elements().OutlineComponents()[0]->GetGlyph(), font.Glyph(3));
+
+  // Without the cycle every glyph is placed by plain glyphs only.
+  TTestFont acyclic(4);
+  BuildSharedChain(acyclic, 3);
+  EXPECT_FALSE(acyclic.Outline(3).ComponentsFormCycle());
+  acyclic.Outline(3).FlattenComponents();
+  EXPECT_EQ(acyclic.Outline(3).NumberOfComponentDepth(), 1);
+  EXPECT_EQ(acyclic.Outline(3).NumberOfComponentsElements(), 8);
 }
 
 TEST(OutlineBase, EditsAndTheirNotices) {

@@ -113,8 +113,9 @@ TEST(CoverageTable, GlyphArraysOfContextSequencesAppend) {
   TBytesStream three = StreamOf({0, 3, 0, 7, 0, 8});
   table.LoadFromStreamFormat1(three, true);
   EXPECT_EQ(Ids(table), (std::vector<GlyphID>{1, 7, 8}));
-  table.AddUnique(8);
-  table.AddUnique(65536 + 4);
+  TUniqueCoverageFill fill(table);
+  fill.Add(8);
+  fill.Add(65536 + 4);
   EXPECT_EQ(Ids(table), (std::vector<GlyphID>{1, 7, 8, 4}));
   table.SortByGlyphIndex();
   EXPECT_EQ(Ids(table), (std::vector<GlyphID>{1, 4, 7, 8}));

@@ -357,7 +357,7 @@ TEST_F(GlyphClasses, ForceByClassFreesTheClassWhenItsSearchIsRefused) {
   const int32_t before = fList.ItemCount();
   TWorkMeter meter("font", 0);
   try {
-    TWorkMeter::Charge(wkVisit, TWorkMeter::BudgetFor(0) + 1, "spent before");
+    TWorkMeter::Charge(wkVisit, TWorkMeter::BudgetFor(0) + 1, TWorkStep::GlyphClasses);
   } catch (const EWorkBudgetSpent&) {
   }
   TGlyphClass* created = new TGlyphClass(Set(), gcsFont);

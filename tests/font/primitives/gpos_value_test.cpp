@@ -383,7 +383,7 @@ TEST_F(GPOSValueLayers, ReadingARecordIsOneEdit) {
   fFont.FontMasters().DeleteMaster(1);
   {
     TWorkMeter meter("font", 0);
-    TWorkMeter::Charge(wkVisit, meter.Budget() - meter.Units(), "the rest of the font");
+    TWorkMeter::Charge(wkVisit, meter.Budget() - meter.Units(), TWorkStep::FontRead);
     const uint64_t before = generation.Value();
     EXPECT_THROW(ReadAdvanceRecord(fLayers, 0x8000), EWorkBudgetSpent);
     EXPECT_EQ(generation.Value() - before, 1u);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -84,12 +85,12 @@ TColor32 SampleBilinear(const TBitmap32& aPage, double aX, double aY) {
   return Color32(mix(16), mix(8), mix(0));
 }
 
-// DejaVu Sans through FreeType, opened for one rendering.
+// A face through FreeType, opened for one rendering.
 class TLetterFont {
  public:
-  TLetterFont() {
+  explicit TLetterFont(const std::string& aPath) {
     if (FT_Init_FreeType(&fLibrary) != 0) fLibrary = nullptr;
-    if (fLibrary && FT_New_Face(fLibrary, tracing_test::DejaVuSansPath().c_str(), 0, &fFace) != 0) fFace = nullptr;
+    if (fLibrary && FT_New_Face(fLibrary, aPath.c_str(), 0, &fFace) != 0) fFace = nullptr;
     // Cap height in font units: the height of "H".
     if (fFace && FT_Load_Char(fFace, 'H', FT_LOAD_NO_SCALE) == 0) fCapHeight = fFace->glyph->metrics.height;
   }
@@ -99,6 +100,10 @@ class TLetterFont {
   }
   TLetterFont(const TLetterFont&) = delete;
   TLetterFont& operator=(const TLetterFont&) = delete;
+
+  bool Maps(int32_t aCodepoint) const {
+    return fFace && FT_Get_Char_Index(fFace, static_cast<FT_ULong>(aCodepoint)) != 0;
+  }
 
   // The letter centred on aCentreX, its baseline below row aBaselineRow, caps
   // aCapPixels tall; grey levels darken what is there. Nothing for a code
@@ -243,6 +248,12 @@ TBitmap32 TTemplatePageGenerator::Render() const {
   return page;
 }
 
+TBitmap32 TTemplatePageGenerator::RenderOver(const TBitmap32& aPrintedPage) const {
+  TBitmap32 page(aPrintedPage);
+  DrawShapes(page);
+  return page;
+}
+
 TBitmap32 TTemplatePageGenerator::RenderShapesOnly() const {
   TBitmap32 page(fLayout.PageWidth, fLayout.PageHeight);
   page.Clear(clWhite32);
@@ -256,13 +267,19 @@ int32_t TTemplatePageGenerator::BaselineRow(int32_t aRow) const {
 }
 
 void TTemplatePageGenerator::DrawShapes(TBitmap32& aBitmap) const {
-  std::unique_ptr<TLetterFont> font;
+  std::unique_ptr<TLetterFont> chosen;
+  std::unique_ptr<TLetterFont> dejaVu;
   for (const TWrittenShape& shape : fShapes) {
     if (shape.Kind != TShapeKind::Letter) {
       DrawShape(aBitmap, shape);
       continue;
     }
-    if (!font) font = std::make_unique<TLetterFont>();
+    if (!chosen && !fLetterFontPath.empty()) chosen = std::make_unique<TLetterFont>(fLetterFontPath);
+    const TLetterFont* font = chosen.get();
+    if (font == nullptr || !font->Maps(shape.Codepoint)) {
+      if (!dejaVu) dejaVu = std::make_unique<TLetterFont>(tracing_test::DejaVuSansPath());
+      font = dejaVu.get();
+    }
     double left = 0;
     double right = 0;
     ShapeColumns(shape, left, right);

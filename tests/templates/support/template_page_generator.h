@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/bitmap32.h"
@@ -33,9 +34,10 @@ struct TPageLayout {
 
 // Ring, bar, cross and hook lie between the cap line and the baseline, clear
 // of the cell's sides. A box is a filled rectangle from the cap line down to
-// the printed baseline row, its last ink row. A letter is a code point of
-// DejaVu Sans drawn by FreeType in anti-aliased grey, its caps reaching from
-// the baseline to the cap line. A stroke runs between two points given in
+// the printed baseline row, its last ink row. A letter is a code point of the
+// letter face (DejaVu Sans unless chosen; DejaVu Sans for a code point the
+// chosen face lacks) drawn by FreeType in anti-aliased grey, its caps
+// reaching from the baseline to the cap line. A stroke runs between two points given in
 // fractions of the cell (x across, y down) and may cross the printed lines.
 // In the first cell of a signature span a shape spans the whole span. Noise
 // is pencil shading over the whole cell inside its printed lines and clear of
@@ -102,6 +104,8 @@ class TTemplatePageGenerator {
     shape.Density = aDensity;
     fShapes.push_back(shape);
   }
+  // The face file the letters are written with.
+  void SetLetterFont(const std::string& aPath) { fLetterFontPath = aPath; }
   // Draw the coloured guide lines between the ticks as well (off by default,
   // as in the program's settings).
   void SetGuideLines(bool aOn) { fGuideLines = aOn; }
@@ -119,6 +123,9 @@ class TTemplatePageGenerator {
 
   // The printed page with the written shapes, undistorted.
   TBitmap32 Render() const;
+  // The written shapes over aPrintedPage, a page of this template printed
+  // by other means (the program's own page image) at the generator's size.
+  TBitmap32 RenderOver(const TBitmap32& aPrintedPage) const;
   // The written shapes alone on white, undistorted: with Distort (without
   // tint, noise, speckles and JPEG) and luminance below 128 it gives the ink
   // that was written on a scan.
@@ -147,6 +154,7 @@ class TTemplatePageGenerator {
   double fDpi;
   TPageLayout fLayout;
   bool fGuideLines = false;
+  std::string fLetterFontPath;
   std::vector<TWrittenShape> fShapes;
 };
 

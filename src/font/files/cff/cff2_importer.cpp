@@ -271,6 +271,8 @@ class TCharString {
   TDictStack fStack;
 };
 
+constexpr int64_t kRegionsPerMaster = 4;
+
 void TCharString::Blend() {
   if (fStore == nullptr) RaiseCff2ListIndex(fVariationStoreIndex);
   TItemVariationDataSubtables& subtables = fStore->ItemVariationDataSubtables();
@@ -281,8 +283,11 @@ void TCharString::Blend() {
   if (n < 0 || total > fStack.NumberOfItems()) RaiseStackBounds(fStack.NumberOfItems());
   const std::vector<double> numbers = MoveToNumbers(fStack, static_cast<int32_t>(total));
   // Each value is interpolated over the k regions at the master: a blend
-  // in a subroutine every glyph calls runs once per glyph and master.
-  TWorkMeter::Charge(wkInterpolation, int64_t{n} * k, "charstring blends");
+  // in a subroutine every glyph calls runs once per glyph and master. A
+  // region's delta costs a quarter of what preparing an interpolation over
+  // a master does.
+  TWorkMeter::Charge(wkInterpolation, (int64_t{n} * k + kRegionsPerMaster - 1) / kRegionsPerMaster,
+                     TWorkStep::CharstringBlends);
   for (int32_t i = 0; i < n; ++i) {
     const double* deltas = numbers.data() + n + static_cast<size_t>(i) * k;
     fStack.Push(numbers[static_cast<size_t>(i)] + fStore->GetCFF2DeltaExact(*fTuple, fVariationStoreIndex, deltas, k));
@@ -496,7 +501,10 @@ int64_t TCFF2Importer::CharStringCount(const uint8_t* aData, int64_t aSize) {
     });
     if (charStringsOffset < int64_t{headerSize} + topDictLength) return -1;
     table.Seek(charStringsOffset);
-    return table.Offset(4);
+    // The count is believed only as far as its offsets back it: a count
+    // the INDEX has no room for would make a glyph for every entry before
+    // the outlines are read and the INDEX refused.
+    return ReadCFF2Index(table).Count();
   } catch (const EWorkBudgetSpent&) {
     throw;
   } catch (const Exception&) {

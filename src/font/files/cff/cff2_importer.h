@@ -90,7 +90,8 @@ class TCFF2Importer {
   // glyph at every master.
   void LoadFromCFF2Table(const uint8_t* aData, int64_t aSize);
   // The count of the CharStrings INDEX of the table; -1 when the header, the
-  // Top DICT or the count cannot be read.
+  // Top DICT or the INDEX cannot be read (its offsets are checked as the
+  // import checks them: a count they do not back is not a count).
   static int64_t CharStringCount(const uint8_t* aData, int64_t aSize);
 
  private:

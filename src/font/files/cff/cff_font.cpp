@@ -223,7 +223,7 @@ void TCFFFDSelect::LoadFromReader(TCFFReader& aReader, int32_t aGlyphCount) {
         ++visited;
       }
     }
-    TWorkMeter::Charge(wkIndexEntry, visited + ranges, "FDSelect ranges");
+    TWorkMeter::Charge(wkIndexEntry, visited + ranges, TWorkStep::FDSelectRanges);
   } else {
     throw Exception("Unsupported FDSelect format!");
   }

@@ -236,14 +236,14 @@ void WriteCFFIndex(TStream& aStream, const std::vector<std::string_view>& aItems
   for (const std::string_view item : aItems) aStream.WriteBuffer(item);
 }
 
-// An operator (an empty subroutine's call and return among them) costs 13
-// to 15 ns of one core in the optimised build (trees of empty subroutines
-// in 1 to 16 KB, least of eight runs): five elements visited, so that a
-// file of glyphs that run nothing else reaches its budget at 3 ns a unit.
+// An operator (an empty subroutine's call and return among them) is charged
+// as five elements visited, what its time weighs (measured on trees of
+// empty subroutines: bench/README.md), so that a file of glyphs that run
+// nothing else reaches its budget in the time any other work does.
 constexpr int64_t kVisitsPerOperator = 5;
 
 void ChargeCharStringOperators(int64_t aOperators) {
-  TWorkMeter::Charge(wkVisit, kVisitsPerOperator * aOperators, "charstring operators");
+  TWorkMeter::Charge(wkVisit, kVisitsPerOperator * aOperators, TWorkStep::CharstringOperators);
 }
 
 }  // namespace quillane

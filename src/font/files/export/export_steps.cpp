@@ -14,6 +14,7 @@
 #include "font/files/tables/metrics_tables.h"
 #include "font/variation/var_instances.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -96,6 +97,8 @@ void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy
   int64_t highest = -1;
   for (int32_t i = 0; i < characters.Count(); ++i) highest = std::max(highest, characters.GetItem(i).Codepoint());
 
+  // (What the subtables hold is the mappings': their admission holds it.)
+  const TWorkMeter::TStep mappings(TWorkStep::CmapMappings);
   auto fill = [&](bool aFullRepertoire) {
     aCmap.Clear();
     if (characters.Count() == 0) return;
@@ -146,8 +149,20 @@ void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy
   if (bmp && !bmp->CountFormat4().AllMappingsFit) fill(true);
 }
 
+namespace {
+// What a save makes of each character, in index entries (a mapping in each
+// record's subtable, sorted and written) and in bytes (the font's copy, the
+// records' lists and the writers' copies): four times what the fonts that
+// map every plane take (tests/fixtures/all_planes).
+constexpr int64_t kEntriesPerSavedCharacter = 4;
+constexpr int64_t kSavedCharacterBytes = 256;
+}  // namespace
+
 void AdmitCharacterMappings(const TFontContainer& aFont) {
-  AdmitCmapCharacters(aFont.Characters().Count());
+  const int64_t entries = kEntriesPerSavedCharacter * aFont.Characters().Count();
+  TWorkMeter::Admit(wkIndexEntry, entries, aFont.Characters().Count() * kSavedCharacterBytes,
+                    TWorkStep::CmapMappings);
+  TWorkMeter::Charge(wkIndexEntry, entries, TWorkStep::CmapMappings);
 }
 
 bool KeptTableNamesGlyphs(const TTag& aTag) {

@@ -64,9 +64,10 @@ void CopyGlyphRecords(TMemoryStream& aRecords, const std::vector<int64_t>& aGlyp
 // subtables.
 void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy);
 
-// Grows the bounds of a save just opened by what the font's characters may
-// cost it: a font whose cmap groups mapped all of Unicode from a few bytes
-// holds a character a code point, which the save's size does not count.
+// Pays, in a save just opened, for what the save makes of the font's
+// characters: charged to that step and admitted with their bytes. A font
+// whose cmap groups mapped all of Unicode from a few bytes holds a
+// character a code point, which the save's size does not count.
 void AdmitCharacterMappings(const TFontContainer& aFont);
 
 // Whether a table the export copies as bytes holds glyph numbers (MATH,

@@ -133,16 +133,21 @@ int64_t ModelSizeToSave(const TFontContainer& aFont) {
   return size;
 }
 
-// A WOFF2 file is compressed by brotli at its best quality, whose working
-// memory is up to about 80 bytes a byte compressed below 256 KB and then
-// its window's match tree, about 180 MB whatever the size (measured on
-// random bytes of 64 KB to 24 MB): a save that writes one counts each byte
-// four times, which keeps that within a quarter of its memory.
-int64_t SizeToSave(const TFontContainer& aFont, const TAbstractTTFExportOptions& aOptions) {
-  const int64_t size = ModelSizeToSave(aFont);
-  const bool woff2 = aOptions.FontDestination == fdWeb && (aOptions.WOFFVersions == 0 || aOptions.WOFFVersions == 2);
-  return woff2 ? 4 * size : size;
-}
+// The work meter of one save (of one file of a folder export): opened with
+// the size of the model it writes, the same for every format, and with the
+// font's characters admitted as the domain they are. Every save path opens
+// this one, so that none can open the meter and forget the admission. The
+// compression of a web font has a bound of its own (woff_exporter.cpp).
+class TSaveMeter {
+ public:
+  TSaveMeter(const TFontContainer& aFont, int64_t aSize) : fMeter("font", aSize) { AdmitCharacterMappings(aFont); }
+  explicit TSaveMeter(const TFontContainer& aFont) : TSaveMeter(aFont, ModelSizeToSave(aFont)) {}
+  TSaveMeter(const TSaveMeter&) = delete;
+  TSaveMeter& operator=(const TSaveMeter&) = delete;
+
+ private:
+  TWorkMeter fMeter;
+};
 
 // A glyph's metric in its 16-bit field of hmtx or vmtx; one that does not
 // fit refuses the save (MetricField), naming the glyph.
@@ -209,8 +214,7 @@ TOpenTypeExporter::~TOpenTypeExporter() = default;
 // ---- entry points
 
 void TOpenTypeExporter::ExportToStream(TStream& aStream) {
-  const TWorkMeter work("font", SizeToSave(fFontContainerOrg, fOptions));
-  AdmitCharacterMappings(fFontContainerOrg);
+  const TSaveMeter work(fFontContainerOrg);
   PrepareDefinitions();
   NormaliseOptions();
   switch (fOptions.ExportVar) {
@@ -219,13 +223,12 @@ void TOpenTypeExporter::ExportToStream(TStream& aStream) {
     default: throw Exception("This ExportVar is not supported!");
   }
   CoreBuild(aStream);
-  TWorkMeter::Check("the font written");
+  TWorkMeter::Check(TWorkStep::FontWritten);
   Progress(std::nullopt, 100, true);
 }
 
 void TOpenTypeExporter::ExportToFile(const std::string& aFilename) {
-  const TWorkMeter work("font", SizeToSave(fFontContainerOrg, fOptions));
-  AdmitCharacterMappings(fFontContainerOrg);
+  const TSaveMeter work(fFontContainerOrg);
   PrepareDefinitions();
   // One file holds one font: the variable font itself, or one instance.
   if (fFontContainerOrg.IsVariable()) {
@@ -253,8 +256,7 @@ void TOpenTypeExporter::ExportToFolder(const std::string& aFolder) {
   // An empty folder would put the files at the file system's root.
   if (Trim(aFolder).empty()) throw FontException("No folder to export the font to was given");
   {
-    const TWorkMeter work("font", SizeToSave(fFontContainerOrg, fOptions));
-    AdmitCharacterMappings(fFontContainerOrg);
+    const TSaveMeter work(fFontContainerOrg);
     PrepareDefinitions();
     NormaliseOptions();
   }
@@ -271,15 +273,14 @@ void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
   // Each file has a budget of its own: a file of a folder export is as much
   // work as the same file saved alone, and a font of many instances is no
   // more hostile than one of a few.
-  const int64_t size = SizeToSave(fFontContainerOrg, fOptions);
+  const int64_t size = ModelSizeToSave(fFontContainerOrg);
   fCurrentExport = 0;
   switch (fOptions.ExportVar) {
     case evVariable:
       if (fVariableFonts->Count() > 0) {
         fNumberOfExports = fVariableFonts->Count();
         for (int32_t i = 0; i < fVariableFonts->Count(); ++i) {
-          const TWorkMeter work("font", size);
-          AdmitCharacterMappings(fFontContainerOrg);
+          const TSaveMeter work(fFontContainerOrg, size);
           ExportVariableFont(i);
           const TVFVariableFont& definition = fVariableFonts->Items(i);
           std::string name = Trim(std::filesystem::path(Trim(definition.FileName())).replace_extension().string());
@@ -290,8 +291,7 @@ void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
         }
       } else {
         fNumberOfExports = 1;
-        const TWorkMeter work("font", size);
-        AdmitCharacterMappings(fFontContainerOrg);
+        const TSaveMeter work(fFontContainerOrg, size);
         ExportVariableFont(-1);
         Destination(GeneratedFileName(aFolder));
       }
@@ -300,8 +300,7 @@ void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
       const TFontMasters& masters = fFontContainerOrg.FontMasters();
       fNumberOfExports = masters.Count();
       for (int32_t i = 0; i < masters.Count(); ++i) {
-        const TWorkMeter work("font", size);
-        AdmitCharacterMappings(fFontContainerOrg);
+        const TSaveMeter work(fFontContainerOrg, size);
         ExportMaster(masters.Items(i));
         Destination(GeneratedFileName(aFolder));
         ++fCurrentExport;
@@ -317,8 +316,7 @@ void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
       for (int32_t i = 0; i < fVarInstances->Count(); ++i) {
         const TVarInstance& instance = fVarInstances->Items(i);
         if (instance.fInclude) {
-          const TWorkMeter work("font", size);
-          AdmitCharacterMappings(fFontContainerOrg);
+          const TSaveMeter work(fFontContainerOrg, size);
           ExportInstance(instance);
           Destination(GeneratedFileName(aFolder));
         }
@@ -327,8 +325,7 @@ void TOpenTypeExporter::ExportFilesToFolder(const std::string& aFolder) {
       break;
     }
     default: {
-      const TWorkMeter work("font", size);
-      AdmitCharacterMappings(fFontContainerOrg);
+      const TSaveMeter work(fFontContainerOrg, size);
       ExportSingleInstance();
       Destination(GeneratedFileName(aFolder));
       break;
@@ -905,7 +902,7 @@ std::string TOpenTypeExporter::GeneratedFileName(const std::string& aFolder) con
 void TOpenTypeExporter::Destination(const std::string& aFileName) {
   if (fOptions.FontDestination != fdWeb) {
     WriteDesktopFile(aFileName, true);
-    TWorkMeter::Check("the font written");
+    TWorkMeter::Check(TWorkStep::FontWritten);
     return;
   }
   // Checked before anything is written: an unknown value would write nothing
@@ -917,13 +914,16 @@ void TOpenTypeExporter::Destination(const std::string& aFileName) {
     temp = std::filesystem::path(aFileName).replace_extension(".tmp").string();
   try {
     WriteDesktopFile(temp, false);
+    // The font built is judged by the save's own bounds before the web
+    // writers read it back.
+    TWorkMeter::Check(TWorkStep::FontWritten);
     SaveWebFonts(temp, aFileName, versions);
   } catch (...) {
     TSystemUtils::TryDeleteFile(temp);
     throw;
   }
   TSystemUtils::DeleteFileEx(temp);
-  TWorkMeter::Check("the font written");
+  TWorkMeter::Check(TWorkStep::FontWritten);
 }
 
 bool TOpenTypeExporter::MayWrite(std::string& aFileName) {

@@ -35,7 +35,7 @@ constexpr int32_t kHighestGlyphType = gotAuto;
 constexpr uint16_t kVariationIndexFormat = 0x8000;
 
 // What a mark attachment class costs beyond its class definition's class,
-// in model objects (8 in all, measured).
+// in model objects.
 constexpr int32_t kObjectsPerAttachClass = 6;
 
 }  // namespace
@@ -208,7 +208,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
       if (caret == nullptr) caret = fFeatureSet->AnchorClasses().ForceClass("caret");
       const int64_t variations = value.Variations != nullptr ? static_cast<int64_t>(value.Variations->size()) : 0;
       // A shared caret still gives each ligature its anchors, one per master.
-      TWorkMeter::Charge(wkObject, 1 + variations, "ligature carets");
+      TWorkMeter::Charge(wkObject, 1 + variations, TWorkStep::LigatureCarets);
       fFeatureSet->Anchors().ForceAnchor(glyph, caret, false, k, defaultMaster).SetXCoord(value.Coordinate);
       if (variations == 0) continue;
       TVarAnchorLayers& layers = fFeatureSet->Anchors().ForceAnchorSet(glyph, caret, false).AnchorsLayers();
@@ -229,7 +229,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(TStream& aStream, int
   // pass, and paid for before they are made at what one costs (a class, its
   // name and its place in two lists).
   TWorkMeter::Charge(wkObject, kObjectsPerAttachClass * std::max(0, classes.ClassCount() - 1),
-                     "mark attachment classes");
+                     TWorkStep::MarkAttachmentClasses);
   int32_t counter = 0;
   for (int32_t k = 1; k < classes.ClassCount(); ++k) {
     auto created = std::make_unique<TGlyphClass>(fFeatureSet, gcsFont);

@@ -27,6 +27,7 @@
 #include "font/files/tables/post_table.h"
 #include "font/files/tables/raw_tables.h"
 #include "font/files/tables/svg_table.h"
+#include "font/glyph/component_walk.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/glyph/name_table.h"
@@ -73,9 +74,10 @@ const TSnippetRec kImportMissingTables{"FontImport.MissingTables",
 
 // What a glyph the outline data holds may legally cost beyond its bytes: a
 // loca entry of 2 bytes (a CharStrings offset may take 1) makes a glyph
-// container with its layer, 2.9 KB and 12 to 20 us at import whatever the
-// glyph draws (a font of 65,535 empty glyphs spends 98 % of its import's
-// work on them: layers are not cheaper empty). Each glyph counted before
+// container with its layer, whose memory and time at import do not depend
+// on what the glyph draws (a font of many empty glyphs spends nearly all of
+// its import's work on them: layers are not cheaper empty; bench/README.md
+// has the figures). Each glyph counted before
 // the glyphs are made pays for one glyph layer (the layer's weight is what
 // the glyph costs), and the memory bound grows by about four times its
 // bytes, so that a font of as many glyphs as a font may have keeps four
@@ -218,7 +220,7 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
   Progress(1);
   const bool fixNamesAlways = fFixGlyphNames == fgnAlways;
   TFontContainer& font = fFontContainer;
-  const TWorkMeter work("font", FontTablesSize(aStream));
+  const TWorkMeter work(aContext == TImportContext::ForWoffExport ? "saved font" : "font", FontTablesSize(aStream));
   font.BeginUpdate();
   // The update is closed on every way out; the import's own exception wins
   // over one raised while closing (a destructor could not raise it).
@@ -236,8 +238,11 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
                                 {post->NumberOfEntries(), static_cast<int32_t>(maxp->NumGlyphs)});
     if (CheckAbort()) return false;
     const int32_t glyphs = BoundedGlyphCount(maxp->NumGlyphs);
-    TWorkMeter::AdmitElements(wkGlyphLayer, glyphs, glyphs * kGlyphDomainBytes);
-    font.SetGlyphCount(glyphs);
+    TWorkMeter::Admit(wkGlyphLayer, glyphs, glyphs * kGlyphDomainBytes, TWorkStep::GlyphLayers);
+    {
+      const TWorkMeter::TStep layers(TWorkStep::GlyphLayers);
+      font.SetGlyphCount(glyphs);
+    }
     // The web formats take the tables and the glyphs' outlines; a
     // character map of every plane would be a million entries made for
     // nothing.
@@ -257,7 +262,10 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
     font.ForceDefaultInstance();
     ImportInstanceValues();
     ImportMasterMetrics();
-    ImportOutlines();
+    {
+      const TWorkMeter::TStep layers(TWorkStep::GlyphLayers);
+      ImportOutlines();
+    }
     if (CheckAbort()) return false;
     if (!fAllowNonZeroOffset) ImportGlyphMetrics();
     if (!ImportVariationTables(variations)) return false;
@@ -282,7 +290,7 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
     if (CheckAbort()) return false;
     font.ProcessFontMasters();
     // The memory the font took is judged before it is handed over.
-    TWorkMeter::Check("the font read");
+    TWorkMeter::Check(TWorkStep::FontRead);
     return true;
   };
   bool completed = false;
@@ -458,6 +466,8 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
 // ---- characters, font-wide metrics, names
 
 void TOpenTypeImporter::ImportCharacterMap() {
+  // The characters a subtable admits are held by the mappings' step.
+  const TWorkMeter::TStep mappings(TWorkStep::CmapMappings);
   TTableCmap* cmap = Table<TTableCmap>("cmap");
   if (cmap == nullptr) return;
   TFontContainer& font = fFontContainer;
@@ -721,6 +731,7 @@ int32_t TOpenTypeImporter::BoundedGlyphCount(int32_t aMaxpCount) {
 void TOpenTypeImporter::ImportOutlines() {
   TFontContainer& font = fFontContainer;
   TFontMaster* master = font.FontMasters().DefaultMaster();
+  bool composites = false;
   for (int32_t i = 0; i < font.GlyphCount(); ++i) {
     TGlyphLayers& layers = font.Glyph(i)->Layers();
     if (layers.FindByMaster(master) == nullptr) layers.AddMaster(master);
@@ -732,7 +743,7 @@ void TOpenTypeImporter::ImportOutlines() {
       fVersion.Major = 1;
     }
     ImportGlyfOutlines();
-    RefuseOverfullComposites();
+    composites = true;
   } else {
     const bool otto = fVersion.Equals(static_cast<int32_t>(kSfntVersionCFF)) ||
                       fVersion.Equals(static_cast<int32_t>(0x544F4F54));  // "TOOT"
@@ -769,6 +780,8 @@ void TOpenTypeImporter::ImportOutlines() {
     fFontWasCFF = true;
   }
   font.InitCompositeConnections();
+  // Only glyf's composites place other glyphs.
+  if (composites) RefuseOverfullComposites();
   for (int32_t i = 0; i < font.GlyphCount(); ++i)
     if (TGlyphLayerMaster* layer = font.Glyph(i)->Layers().DefaultMaster()) layer->Outline().FixAllNotAreXYValues();
 }
@@ -865,82 +878,45 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
 // components of a glyph of 65,535 points (a few hundred bytes of repeated
 // flags) place 655,350, which every save copies. What a glyph can hold
 // (maxp's counts, the glyf format's end points) bounds them: a composite
-// that places more is refused with the font, before anything is built from
-// it. Each glyph's counts are found once, below its components first.
+// that places more is refused with the font, before anything is drawn from
+// it. The component walk finds each glyph's counts once for the whole font;
+// the glyph named is the first one that places too many whose own
+// components each place few enough.
 void TOpenTypeImporter::RefuseOverfullComposites() {
   constexpr int64_t kMostPerGlyph = 65535;
   TFontContainer& font = fFontContainer;
-  const int32_t count = font.GlyphCount();
-  struct TPlaced {
-    int64_t Points = 0;
-    int64_t Contours = 0;
+  const TComponentWalkPass points(cwPoints);
+  const TComponentWalkPass contours(cwContours);
+  const auto overfull = [](const TOutlineBase& aOutline) {
+    return int64_t{aOutline.NumberOfPoints()} + aOutline.NumberOfCompositePoints() > kMostPerGlyph ||
+           int64_t{aOutline.NumberOfContours()} + aOutline.NumberOfCompositeContours() > kMostPerGlyph;
   };
-  enum TState : uint8_t { sUnseen, sOpen, sDone };
-  std::vector<TPlaced> placed(static_cast<size_t>(count));
-  std::vector<TState> state(static_cast<size_t>(count), sUnseen);
-  const auto outlineOf = [&font](int32_t aGlyph) -> const TOutlineBase* {
-    const TGlyphLayerMaster* layer = font.Glyph(aGlyph)->Layers().DefaultMaster();
-    return layer != nullptr ? &layer->Outline() : nullptr;
-  };
-  // The walk keeps its own stack: a chain of components may be as deep as
-  // the font has glyphs.
-  std::vector<std::pair<int32_t, int32_t>> stack;  // glyph, next element
-  for (int32_t root = 0; root < count; ++root) {
-    if (state[static_cast<size_t>(root)] != sUnseen) continue;
-    state[static_cast<size_t>(root)] = sOpen;
-    stack.emplace_back(root, 0);
-    while (!stack.empty()) {
-      auto& [glyph, next] = stack.back();
-      const TOutlineBase* outline = outlineOf(glyph);
-      const int32_t elements = outline != nullptr ? outline->Elements().Count() : 0;
-      TPlaced& sum = placed[static_cast<size_t>(glyph)];
-      bool descended = false;
-      while (next < elements && !descended) {
-        const TOutlineElement* element = outline->Elements().Element(next);
-        if (const TOutlinePath* path = element->AsPath()) {
-          sum.Points += path->Contour().Count();
-          sum.Contours += 1;
-          ++next;
-          continue;
-        }
-        const TOutlineComponent* component = element->AsComponent();
-        const int32_t below = component != nullptr ? component->Component().GlyphIndexOrg : -1;
-        if (below < 0 || below >= count) {
-          ++next;
-          continue;
-        }
-        TWorkMeter::Charge(wkVisit, 1, "composite point counts");
-        switch (state[static_cast<size_t>(below)]) {
-          case sDone:
-            sum.Points += placed[static_cast<size_t>(below)].Points;
-            sum.Contours += placed[static_cast<size_t>(below)].Contours;
-            ++next;
-            break;
-          case sOpen:  // a cycle: left to the connection of the components
-            ++next;
-            break;
-          case sUnseen:
-            // Counted when the walk comes back to this element.
-            state[static_cast<size_t>(below)] = sOpen;
-            descended = true;
-            break;
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+    const TOutlineBase* outline = font.Glyph(i)->MainOutline();
+    if (outline == nullptr || !overfull(*outline)) continue;
+    // Down to the glyph that passes the limit itself (a cycle, which the
+    // counts follow once, is not followed round again).
+    const TGlyphContainer* glyph = font.Glyph(i);
+    for (size_t level = 0; level < kMaxComponentNesting; ++level) {
+      const TGlyphContainer* below = nullptr;
+      for (const TCompositeMember* member : glyph->MainOutline()->Elements().OutlineComponents()) {
+        const TGlyphContainer* placed = member->GetGlyph();
+        if (placed != nullptr && placed != glyph && placed->MainOutline() != nullptr && overfull(*placed->MainOutline())) {
+          below = placed;
+          break;
         }
       }
-      if (descended) {
-        const int32_t below = outline->Elements().Element(next)->AsComponent()->Component().GlyphIndexOrg;
-        stack.emplace_back(below, 0);
-        continue;
-      }
-      if (sum.Points > kMostPerGlyph || sum.Contours > kMostPerGlyph) {
-        const std::string& name = font.Glyph(glyph)->Name();
-        RaiseFontExceptionFmt(
-            "Glyph %d%s places %d points in %d contours through its components, more than a glyph can hold "
-            "(65,535 of each): the font cannot be read",
-            {glyph, name.empty() ? std::string() : " (" + name + ")", sum.Points, sum.Contours});
-      }
-      state[static_cast<size_t>(glyph)] = sDone;
-      stack.pop_back();
+      if (below == nullptr) break;
+      glyph = below;
     }
+    const TOutlineBase& found = *glyph->MainOutline();
+    const std::string& name = glyph->Name();
+    RaiseFontExceptionFmt(
+        "Glyph %d%s places %d points in %d contours through its components, more than a glyph can hold "
+        "(65,535 of each): the font cannot be read",
+        {glyph->GlyphIndex(), name.empty() ? std::string() : " (" + name + ")",
+         int64_t{found.NumberOfPoints()} + found.NumberOfCompositePoints(),
+         int64_t{found.NumberOfContours()} + found.NumberOfCompositeContours()});
   }
 }
 
@@ -1005,7 +981,7 @@ void TOpenTypeImporter::ImportColorTables() {
     for (int32_t p = 0; p < cpal->Palettes.Count() && entries > 0; ++p) {
       // Palettes may share their colour records: each gets its own copy
       // of every entry.
-      TWorkMeter::Charge(wkObject, entries, "palette colours");
+      TWorkMeter::Charge(wkObject, entries, TWorkStep::PaletteColours);
       TFontPalette& palette = font.Palettes().AddPalette();
       const int64_t first = cpal->Palettes.Items(p).FirstColorIndex;
       // A palette whose entries run past the colour records is completed
@@ -1026,7 +1002,7 @@ void TOpenTypeImporter::ImportColorTables() {
       const int64_t last = std::min<int64_t>(int64_t{base.FirstLayerIndex} + base.NumLayers, colr->GlyphLayers.Count());
       // Runs of base glyphs may overlap: each base glyph gets its own copy
       // of every layer of its run.
-      TWorkMeter::Charge(wkObject, last - std::max(0, base.FirstLayerIndex), "colour layers");
+      TWorkMeter::Charge(wkObject, last - std::max(0, base.FirstLayerIndex), TWorkStep::ColourLayers);
       for (int64_t l = std::max(0, base.FirstLayerIndex); l < last; ++l) {
         const TColrGlyphLayer& layer = colr->GlyphLayers.Items(static_cast<int32_t>(l));
         if (font.ValidGlyphId(layer.GlyphIndex) && font.ValidPaletteId(layer.PaletteIndex))

@@ -143,7 +143,7 @@ class TTTFAutoHintRunnerAdapter : public TAutoHintRunner {
     return fRunner->WaitFor(aMilliseconds < 0 ? INFINITE : static_cast<uint32_t>(aMilliseconds));
   }
   void Terminate() override { fRunner->Terminate(); }
-  void ChargeRunMemory() override { fRunner->ChargeRunMemory("the hinting program's output"); }
+  void ChargeRunMemory() override { fRunner->ChargeRunMemory(TWorkStep::HintingProgramOutput); }
 
  private:
   TThreadExPtr<TTTFAutoHintRunner> fRunner;

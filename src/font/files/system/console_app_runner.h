@@ -45,7 +45,7 @@ class TThreadedConsoleAppRunner : public TThreadEx {
   std::string Message() const;
   // On the thread that made the runner, inside an operation: charges it what
   // the run's thread made (the output it read and keeps) while it waits.
-  void ChargeRunMemory(const char* aWhat) { fRunMemory.Charge(aWhat); }
+  void ChargeRunMemory(TWorkStep aStep) { fRunMemory.Charge(aStep); }
 
  protected:
   // One chunk of output exactly as read.

@@ -155,23 +155,33 @@ std::vector<TSegment> Format4Segments(const TFormat4Segmenter& aSegmenter, bool&
   return counted;
 }
 
-// What the mappings of format 12 and 13 groups cost, work units and bytes:
-// a mapping a group names, read into its subtable's list, and a character
-// of the font, with its place in its glyph's code points and what a save
-// makes of it (the font's copy, a list for each record and the writer's
-// copies). Four times what the fonts of the tests that map every plane from
-// a few groups take, imported and saved in every format: the import 8 to 16
-// units and 85 bytes a code point, the saves up to 32 units and 154 bytes a
-// character.
-constexpr int64_t kGroupMappingUnits = 16;
-constexpr int64_t kGroupMappingBytes = 64;
-constexpr int64_t kCmapCharacterUnits = 64;
-constexpr int64_t kCmapCharacterBytes = 768;
+// What a mapping made by arithmetic (a format 12 or 13 group, a format 4
+// delta segment) and a character the import makes of one may hold, in
+// bytes: the first a mapping of its subtable's list, the second a
+// character with its place in its glyph's code points and in the map's
+// index. Four times what they take in the fonts of the tests that map every
+// plane from a few groups (tests/fixtures/all_planes).
+constexpr int64_t kMappingBytes = 4 * static_cast<int64_t>(sizeof(TCharacterToGlyphIndexMapping));
+constexpr int64_t kCmapCharacterBytes = 224;
+// What a character made of a mapping costs, in index entries: the map's
+// search for its code point, the character and its place in its glyph's
+// list.
+constexpr int64_t kEntriesPerCharacter = 4;
+
+// Admits aCount mappings about to be made without reading each (by
+// arithmetic, or copied): elements of the step that makes them, with their
+// bytes.
+void AdmitMappings(int64_t aCount) {
+  TWorkMeter::Admit(wkIndexEntry, aCount, aCount * kMappingBytes, TWorkStep::CmapMappings);
+}
 
 }  // namespace
 
 void AdmitCmapCharacters(int64_t aCount) {
-  TWorkMeter::AdmitDomain(aCount * kCmapCharacterUnits, aCount * kCmapCharacterBytes);
+  if (aCount <= 0) return;
+  TWorkMeter::Admit(wkIndexEntry, aCount * kEntriesPerCharacter, aCount * kCmapCharacterBytes,
+                    TWorkStep::CmapMappings);
+  TWorkMeter::Charge(wkIndexEntry, aCount * kEntriesPerCharacter, TWorkStep::CmapMappings);
 }
 
 // ---- TCharacterToGlyphIndexMappings
@@ -195,9 +205,7 @@ void TCharacterToGlyphIndexMappings::Add(uint16_t aGlyphIndex, int32_t aCharacte
     const auto bytes = static_cast<int64_t>(grown * sizeof(TCharacterToGlyphIndexMapping));
     // The old list stays live while it is copied: the bytes are charged
     // (and the meter refuses) only when the two would pass the bound.
-    if (const TWorkMeter* meter = TWorkMeter::Current();
-        meter != nullptr && meter->MemoryBudget() >= 0 && meter->LiveMemory() > meter->MemoryBudget() - bytes)
-      TWorkMeter::ChargeMemory(bytes, "cmap mappings");
+    if (!TWorkMeter::Fits(bytes, TWorkStep::CmapMappings)) TWorkMeter::ChargeMemory(bytes, TWorkStep::CmapMappings);
     fList.reserve(grown);
   }
   fList.push_back(MakeMapping(aCharacter, aGlyphIndex));
@@ -207,9 +215,7 @@ void TCharacterToGlyphIndexMappings::Reserve(int64_t aCount) {
   if (aCount <= static_cast<int64_t>(fList.capacity())) return;
   const auto bytes = static_cast<int64_t>((aCount - static_cast<int64_t>(fList.size())) *
                                           static_cast<int64_t>(sizeof(TCharacterToGlyphIndexMapping)));
-  if (const TWorkMeter* meter = TWorkMeter::Current();
-      meter != nullptr && meter->MemoryBudget() >= 0 && meter->LiveMemory() > meter->MemoryBudget() - bytes)
-    TWorkMeter::ChargeMemory(bytes, "cmap mappings");
+  if (!TWorkMeter::Fits(bytes, TWorkStep::CmapMappings)) TWorkMeter::ChargeMemory(bytes, TWorkStep::CmapMappings);
   fList.reserve(static_cast<size_t>(aCount));
 }
 
@@ -316,23 +322,30 @@ class TCmapEncodingSubTable::TReader {
   // False once no more entries may be taken.
   bool Take() {
     if (Full()) {
-      // A limit of 0 is the table's, which says so itself.
-      if (!fWarnedFull && fMaxEntries > 0)
-        TWarningCollector::AddFmt("[cmap encoding format %d] More than %d mappings; the rest is dropped.",
-                                  {fFormat, fMaxEntries});
-      fWarnedFull = true;
+      WarnFull();
       return false;
     }
     ++fTaken;
     return true;
   }
 
+  void WarnFull() {
+    // A limit of 0 is the table's, which says so itself.
+    if (!fWarnedFull && fMaxEntries > 0)
+      TWarningCollector::AddFmt("[cmap encoding format %d] More than %d mappings; the rest is dropped.",
+                                {fFormat, fMaxEntries});
+    fWarnedFull = true;
+  }
+
+  // The glyphs below this one may be mapped.
+  int64_t GlyphLimit() const { return fGlyphLimit != 0 ? std::clamp<int64_t>(fGlyphLimit, 0, 0x10000) : 0x10000; }
+
   // False when the subtable can take no more mappings.
   // A mapping to an invalid glyph uses up the budget like a valid one, so
   // groups over all of Unicode into glyphs the font lacks end as soon.
   bool AddMapping(int64_t aCharacter, int64_t aGlyph) {
     if (!Take()) return false;
-    if ((fGlyphLimit != 0 && aGlyph >= fGlyphLimit) || aGlyph > 0xFFFF || aGlyph < 0) {
+    if (aGlyph >= GlyphLimit() || aGlyph < 0) {
       if (TWarningCollector::Received())
         TWarningCollector::AddFmt("[cmap encoding format %d] A character maps to an invalid glyphindex %d.",
                                   {fFormat, aGlyph});
@@ -342,11 +355,67 @@ class TCmapEncodingSubTable::TReader {
     return true;
   }
 
+  // A run of aCount code points from aFirst mapped by arithmetic from
+  // aFirstGlyph, to consecutive glyphs or all to that one: how many of its
+  // glyphs the font has (a prefix of the run: the glyphs only grow along
+  // it).
+  int64_t ValidGlyphs(int64_t aCount, int64_t aFirstGlyph, bool aConsecutive) const {
+    const int64_t limit = GlyphLimit();
+    if (aFirstGlyph < 0 || aFirstGlyph >= limit) return 0;
+    return aConsecutive ? std::min(aCount, limit - aFirstGlyph) : aCount;
+  }
+
+  // The mappings such a run makes (those of glyphs the font has, within
+  // what the subtable may still take), and what it uses up of that; false
+  // when the subtable can take no more after it.
+  struct TRunTaken {
+    int64_t Made = 0;
+    int64_t Taken = 0;
+    bool More = true;
+  };
+  TRunTaken RunTaken(int64_t aTaken, int64_t aCount, int64_t aFirstGlyph, bool aConsecutive) const {
+    const int64_t valid = ValidGlyphs(aCount, aFirstGlyph, aConsecutive);
+    TRunTaken run;
+    run.Made = std::min(valid, fMaxEntries - aTaken);
+    run.Taken = std::min(aCount, fMaxEntries - aTaken);
+    run.More = aCount <= fMaxEntries - aTaken;
+    return run;
+  }
+
+  // Makes the mappings of such a run whose glyphs the font has, and cuts
+  // the rest without a step a code point: they use up what the subtable
+  // may take as made ones do, and are told in one warning. False when the
+  // subtable can take no more.
+  bool AddRun(int64_t aFirst, int64_t aCount, int64_t aFirstGlyph, bool aConsecutive) {
+    if (aCount <= 0) return true;
+    const TRunTaken run = RunTaken(fTaken, aCount, aFirstGlyph, aConsecutive);
+    Resolving(run.Made);
+    for (int64_t i = 0; i < run.Made; ++i)
+      fOwner.CharacterToGlyphIndexMappings.Add(static_cast<uint16_t>(aFirstGlyph + (aConsecutive ? i : 0)),
+                                               static_cast<int32_t>(aFirst + i));
+    const int64_t cut = run.Taken - run.Made;
+    if (cut > 0 && TWarningCollector::Received()) {
+      const int64_t firstCut = aFirstGlyph + (aConsecutive ? run.Made : 0);
+      if (cut == 1)
+        TWarningCollector::AddFmt("[cmap encoding format %d] A character maps to an invalid glyphindex %d.",
+                                  {fFormat, firstCut});
+      else if (aConsecutive)
+        TWarningCollector::AddFmt("[cmap encoding format %d] %d characters map to the invalid glyphindexes %d-%d.",
+                                  {fFormat, cut, firstCut, firstCut + cut - 1});
+      else
+        TWarningCollector::AddFmt("[cmap encoding format %d] %d characters map to the invalid glyphindex %d.",
+                                  {fFormat, cut, firstCut});
+    }
+    fTaken += run.Taken;
+    if (!run.More) WarnFull();
+    return run.More;
+  }
+
   // Charges the mappings a range (or a list) is about to make, before they
   // are made: ranges may overlap, so a small subtable can name each
   // character many times over, and each naming is a mapping kept.
   void Resolving(int64_t aCount) const {
-    TWorkMeter::Charge(wkIndexEntry, std::min(aCount, fMaxEntries - fTaken), "cmap mappings");
+    TWorkMeter::Charge(wkIndexEntry, std::min(aCount, fMaxEntries - fTaken), TWorkStep::CmapMappings);
   }
 
   // A subtable maps each code point once: ranges that name more mappings
@@ -492,18 +561,32 @@ class TCmapEncodingSubTable::TReader {
       const int32_t delta = valueAt(deltas + 2 * i);
       const int64_t rangeOffsetPosition = rangeOffsets + 2 * i;
       const int32_t rangeOffset = valueAt(rangeOffsetPosition);
+      if (rangeOffset == 0) {
+        if (!DeltaSegment(startCode, endCode, delta)) return;
+        continue;
+      }
       Resolving(endCode - startCode + 1);
       for (int32_t c = startCode; c <= endCode; ++c) {
-        int32_t glyph;
-        if (rangeOffset != 0) {
-          glyph = valueAt(rangeOffsetPosition + rangeOffset + 2 * int64_t{c - startCode});
-          if (glyph != 0 && delta != 0) glyph = (glyph + delta) & 0xFFFF;
-        } else {
-          glyph = (c + delta) & 0xFFFF;
-        }
+        int32_t glyph = valueAt(rangeOffsetPosition + rangeOffset + 2 * int64_t{c - startCode});
+        if (glyph != 0 && delta != 0) glyph = (glyph + delta) & 0xFFFF;
         if (!AddMapping(c, glyph)) return;
       }
     }
+  }
+
+  // A segment of codes [aStart, aEnd] mapped to (code + aDelta) modulo
+  // 65536: one run of consecutive glyphs up to glyph 0xFFFF, and one from
+  // glyph 0 past it. A segment's eight bytes name up to 65,535 mappings:
+  // those the two runs make are admitted at once.
+  bool DeltaSegment(int32_t aStart, int32_t aEnd, int32_t aDelta) {
+    if (aEnd < aStart) return true;
+    const int64_t count = int64_t{aEnd} - aStart + 1;
+    const int64_t firstGlyph = (aStart + aDelta) & 0xFFFF;
+    const int64_t beforeWrap = std::min(count, 0x10000 - firstGlyph);
+    const TRunTaken first = RunTaken(fTaken, beforeWrap, firstGlyph, true);
+    const int64_t made = first.Made + (first.More ? RunTaken(fTaken + first.Taken, count - beforeWrap, 0, true).Made : 0);
+    AdmitMappings(made);
+    return AddRun(aStart, beforeWrap, firstGlyph, true) && AddRun(aStart + beforeWrap, count - beforeWrap, 0, true);
   }
 
   void Format6() {
@@ -525,22 +608,29 @@ class TCmapEncodingSubTable::TReader {
     const int64_t groupsStart = s.Position();
     // A group makes many mappings of its twelve bytes by design (a format
     // 13 group over all planes maps 1,114,112 code points to one glyph):
-    // the operation's bounds grow by the mappings the groups name, which
-    // the domain holds to one a code point, and the list is made once.
+    // the mappings it makes of glyphs the font has are paid for as they
+    // are made, which the domain holds to one a code point, and the list
+    // is made once. A group's mappings of glyphs the font lacks are cut.
+    const bool consecutive = fFormat == 12;
     int64_t named = 0;
-    int64_t kept = 0;
+    int64_t made = 0;
+    int64_t taken = fTaken;
+    bool more = true;
     for (int64_t i = 0; i < groups; ++i) {
       const int64_t start = ReadUInt32BE(s);
       const int64_t end = ReadUInt32BE(s);
       const int64_t startGlyph = ReadUInt32BE(s);
       if (start > 0x10FFFF || end > 0x10FFFF || end < start) continue;
       named += end - start + 1;
-      kept += ValidGlyphs(start, end, startGlyph);
+      if (!more) continue;
+      const TRunTaken run = RunTaken(taken, end - start + 1, startGlyph, consecutive);
+      made += run.Made;
+      taken += run.Taken;
+      more = run.More;
     }
     HoldToTheDomain(named, "groups");
-    named = std::min(named, fMaxEntries - fTaken);
-    TWorkMeter::AdmitDomain(named * kGroupMappingUnits, named * kGroupMappingBytes);
-    fOwner.CharacterToGlyphIndexMappings.Reserve(std::min(kept, named));
+    AdmitMappings(made);
+    fOwner.CharacterToGlyphIndexMappings.Reserve(made);
     s.SetPosition(groupsStart);
     for (int64_t i = 0; i < groups; ++i) {
       const int64_t start = ReadUInt32BE(s);
@@ -550,18 +640,8 @@ class TCmapEncodingSubTable::TReader {
         TWarningCollector::AddFmt("[cmap encoding format %d] invalid character range %d-%d.", {fFormat, start, end});
         continue;
       }
-      Resolving(end - start + 1);
-      for (int64_t c = start; c <= end; ++c)
-        if (!AddMapping(c, fFormat == 12 ? startGlyph + (c - start) : startGlyph)) return;
+      if (!AddRun(start, end - start + 1, startGlyph, consecutive)) return;
     }
-  }
-
-  // The mappings of a group of code points [aStart, aEnd] from aStartGlyph
-  // whose glyph the font has.
-  int64_t ValidGlyphs(int64_t aStart, int64_t aEnd, int64_t aStartGlyph) const {
-    const int64_t limit = fGlyphLimit != 0 ? fGlyphLimit : 0x10000;
-    if (aStartGlyph >= limit) return 0;
-    return fFormat == 12 ? std::min(aEnd - aStart + 1, limit - aStartGlyph) : aEnd - aStart + 1;
   }
 
   void Format14() {
@@ -609,8 +689,23 @@ class TCmapEncodingSubTable::TReader {
 int64_t TCmapEncodingSubTable::LoadFromStream(TStream& aStream, int32_t aInitialNumGlyphs, int64_t aMaxEntries) {
   CharacterToGlyphIndexMappings.Clear();
   fUnicodeVariationSequences.Clear();
+  const TWorkMeter::TStep mappings(TWorkStep::CmapMappings);
   TReader reader(*this, aStream, aInitialNumGlyphs, aMaxEntries);
   return reader.Run();
+}
+
+void TCmapEncodingSubTable::CopyRead(const TCmapEncodingSubTable& aRead) {
+  const std::vector<TCharacterToGlyphIndexMapping>& mappings =
+      aRead.CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList();
+  // The copy is made as its mappings were, without reading them.
+  const TWorkMeter::TStep step(TWorkStep::CmapMappings);
+  const int64_t count = static_cast<int64_t>(mappings.size()) + aRead.fUnicodeVariationSequences.Count();
+  AdmitMappings(count);
+  TWorkMeter::Charge(wkIndexEntry, count, TWorkStep::CmapMappings);
+  FSubTableFormat = aRead.FSubTableFormat;
+  FSubTableLanguage = aRead.FSubTableLanguage;
+  CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList() = mappings;
+  fUnicodeVariationSequences = aRead.fUnicodeVariationSequences;
 }
 
 // ---- writing

@@ -17,11 +17,11 @@ namespace quillane {
 // segments); the readers drop the rest with a warning.
 inline constexpr int64_t cCmapMaxMappingsPerSubTable = 0x110000;
 
-// Grows the current operation's bounds by what aCount characters of the
-// font may cost it: made of the mappings of a subtable at the import, or
-// written by a save. A format 12 or 13 group maps many code points of its
-// twelve bytes by design (one group over all planes maps 1,114,112), which
-// the file's size does not pay for.
+// Pays for aCount characters of the font about to be made of the mappings
+// of a subtable at the import: charged to the step that makes them, and
+// admitted with their bytes. A format 12 or 13 group maps many code points
+// of its twelve bytes by design (one group over all planes maps 1,114,112),
+// which the file's size does not pay for.
 void AdmitCmapCharacters(int64_t aCount);
 
 // The mappings in arrival order; one code may be mapped twice.
@@ -151,6 +151,10 @@ class TCmapEncodingSubTable {
   // many mappings or sequences were taken.
   int64_t LoadFromStream(TStream& aStream, int32_t aInitialNumGlyphs,
                          int64_t aMaxEntries = cCmapMaxMappingsPerSubTable);
+  // What LoadFromStream made of the same bytes for aRead (the format, the
+  // language, the mappings and the sequences), copied: another record names
+  // the subtable aRead was read from, which is not read again.
+  void CopyRead(const TCmapEncodingSubTable& aRead);
   // Sorts the mappings, writes the format number, then the body.
   // FontException for a format without a writer; EListError for format 12
   // or 13 without any mapping.

@@ -1,6 +1,7 @@
 #include "font/files/tables/cmap_table.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "font/container/code_page_conversion.h"
@@ -358,6 +359,14 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
     records = left / 8;
   }
   int64_t budget = cCmapMaxMappingsPerTable;
+  // A subtable that several records name (of one code page) is read for
+  // the first of them; the others copy what that reading made.
+  struct TRead {
+    const TCmapEncodingSubTable* Sub;
+    int64_t Taken;
+    uint32_t Language;  // as read, before the rules of its record
+  };
+  std::unordered_map<uint64_t, TRead> read;
   for (int64_t i = 0; i < records; ++i) {
     aStream.SetPosition(start + 4 + 8 * i);
     const uint16_t platform = ReadUInt16BE(aStream);
@@ -376,10 +385,22 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
     if (budget == 0)
       TWarningCollector::AddFmt("cmap. The subtables hold more than %d mappings in all; the rest is dropped.",
                                 {cCmapMaxMappingsPerTable});
-    budget -= sub.LoadFromStream(aStream, FInitialNumGlyphs, std::min(budget, cCmapMaxMappingsPerSubTable));
-
-    if (const int32_t codePage = CodePageOf(platform, encoding))
-      ConvertCodes(sub, [codePage](int32_t aCode) { return CodePageCharToUnicode(aCode, codePage); });
+    const int32_t codePage = CodePageOf(platform, encoding);
+    const uint64_t key = (uint64_t{offset} << 32) | static_cast<uint32_t>(codePage);
+    // (A copy takes all its first reading took: one the budget would cut
+    // short is read again.)
+    if (const auto first = read.find(key); first != read.end() && first->second.Taken <= budget) {
+      sub.CopyRead(*first->second.Sub);
+      sub.SetSubTableLanguage(first->second.Language);
+      budget -= first->second.Taken;
+    } else {
+      const int64_t taken =
+          sub.LoadFromStream(aStream, FInitialNumGlyphs, std::min(budget, cCmapMaxMappingsPerSubTable));
+      budget -= taken;
+      if (codePage != 0)
+        ConvertCodes(sub, [codePage](int32_t aCode) { return CodePageCharToUnicode(aCode, codePage); });
+      read.try_emplace(key, TRead{&sub, taken, sub.SubTableLanguage()});
+    }
 
     if (sub.SubTableLanguage() != 0) {
       if (platform == kMacintosh && encoding == 0) {

@@ -111,7 +111,7 @@ void TTableSVG::LoadFromStream(TStream& aStream) {
                                  std::to_string(cSVGMaxTableDocumentsSize) + " bytes");
     }
     // Each record holds its own copy of what it names.
-    TWorkMeter::Charge(wkVisit, static_cast<int64_t>(bytes.size()), "SVG documents");
+    TWorkMeter::Charge(wkVisit, static_cast<int64_t>(bytes.size()), TWorkStep::SvgDocuments);
     total += static_cast<int64_t>(bytes.size());
     owned->Document.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     owned->Document.SetPosition(0);

@@ -20,6 +20,7 @@
 #include "font/glyph/outline_base.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/geometry.h"
+#include "rtl/format.h"
 #include "rtl/work_meter.h"
 #include "runtime/streams/compression.h"
 
@@ -96,24 +97,56 @@ void WriteWoffStream(TStream& aTarget, TMemoryStream& aSource) {
   if (aSource.Size() > 0) aTarget.WriteBuffer(aSource.Memory(), aSource.Size());
 }
 
+// What brotli may hold while it compresses aSize bytes at the writer's
+// quality and window, with room (the measuring is in bench/README.md):
+// below 256 KB, one block, it grows with the input and with how the input
+// repeats itself; from there on it is the window's match tree and ring
+// buffer with one block's work, whatever the size.
+int64_t BrotliWorkingMemory(int64_t aSize) {
+  constexpr int64_t kSmallInput = 256 * 1024;
+  constexpr int64_t kBase = 1024 * 1024;
+  constexpr int64_t kPerSmallByte = 1024;
+  constexpr int64_t kLargeInput = 512 * 1024 * 1024;
+  return aSize < kSmallInput ? kBase + kPerSmallByte * aSize : kLargeInput;
+}
+
 std::vector<uint8_t> BrotliCompress(const uint8_t* aData, size_t aSize) {
-  std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> encoder(
-      BrotliEncoderCreateInstance(CountedAlloc, CountedFree, nullptr), BrotliEncoderDestroyInstance);
-  if (!encoder || !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, 11) ||
-      !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, 30))
-    throw Exception("The brotli encoder could not be set up");
+  // The compression's memory is bounded by what compressing that many bytes
+  // needs, not by the save's bound: it is admitted to the compression step
+  // alone, whose scope holds brotli's blocks, so that it spends no room of
+  // the other steps and gives them none.
+  const int64_t working = BrotliWorkingMemory(static_cast<int64_t>(aSize));
+  TWorkMeter::Check(TWorkStep::BrotliCompression);
+  TWorkMeter::Admit(wkAllocatedKB, 0, working, TWorkStep::BrotliCompression);
+  const TWorkMeter::TStep step(TWorkStep::BrotliCompression);
   std::vector<uint8_t> result;
-  size_t availableIn = aSize;
-  const uint8_t* nextIn = aData;
-  std::array<uint8_t, 65536> buffer{};
-  do {
-    size_t availableOut = buffer.size();
-    uint8_t* nextOut = buffer.data();
-    if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &availableIn, &nextIn, &availableOut,
-                                     &nextOut, nullptr))
-      throw Exception("Brotli compression failed");
-    result.insert(result.end(), buffer.data(), nextOut);
-  } while (!BrotliEncoderIsFinished(encoder.get()));
+  int64_t held = 0;
+  {
+    const TWorkMeter compression(TWorkMeter::Unbounded());
+    std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> encoder(
+        BrotliEncoderCreateInstance(CountedAlloc, CountedFree, nullptr), BrotliEncoderDestroyInstance);
+    if (!encoder || !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, 11) ||
+        !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, 30))
+      throw Exception("The brotli encoder could not be set up");
+    size_t availableIn = aSize;
+    const uint8_t* nextIn = aData;
+    std::array<uint8_t, 65536> buffer{};
+    do {
+      size_t availableOut = buffer.size();
+      uint8_t* nextOut = buffer.data();
+      if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &availableIn, &nextIn, &availableOut,
+                                       &nextOut, nullptr))
+        throw Exception("Brotli compression failed");
+      result.insert(result.end(), buffer.data(), nextOut);
+    } while (!BrotliEncoderIsFinished(encoder.get()));
+    encoder.reset();
+    held = compression.Memory();
+  }
+  TWorkMeter* const save = TWorkMeter::Current();
+  if (save != nullptr && save->MemoryBudget() >= 0 && held > working)
+    throw EWorkBudgetSpent(Format("The %s needs more memory than its size allows (%s)",
+                                  {std::string(save->Subject()), WorkStepName(TWorkStep::BrotliCompression)}));
+  TWorkMeter::Check(TWorkStep::BrotliCompression);
   return result;
 }
 
@@ -205,9 +238,15 @@ void TWOFFExporter::LoadTTFFromFile(const std::string& aFileName) {
   stream.LoadFromFile(aFileName);
   stream.Seek(0, soBeginning);
   // Reading back the font the save has just written is an import of that
-  // file, with the bounds an import of it has, on top of the save's own.
-  TWorkMeter::AdmitDomain(TWorkMeter::BudgetFor(stream.Size()), TWorkMeter::MemoryFor(stream.Size()));
-  fImporter->ImportFromStream(stream, TImportContext::ForWoffExport);
+  // file, an operation of its own ("the saved font") bounded by the file's
+  // size as any import is: the save's own work is judged before it, and
+  // neither spends the other's bounds. (The machine's share of the import
+  // is reckoned with what the save holds.)
+  TWorkMeter::Check(TWorkStep::FontWritten);
+  {
+    const TWorkMeter::TSuspend save;
+    fImporter->ImportFromStream(stream, TImportContext::ForWoffExport);
+  }
   stream.Seek(0, soBeginning);
   fFontLight->LoadFromStream(stream);
 }

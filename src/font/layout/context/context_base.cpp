@@ -388,7 +388,7 @@ void TAbstractContextBaseLookupSub::ReadClassDefClassesAt(TStream& aStream, int6
     TGlyphClass*& found = classes->Found[static_cast<size_t>(v)];
     if (found == nullptr) {
       auto created = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
-      created->AddGlyphByIDs(ids);
+      TLayoutReadingLimit::DropUnknownGlyphIds(created->AddKnownGlyphsByIDs(ids));
       found = MergeContextClass(std::move(created));
     }
     aList.Add(found);
@@ -417,7 +417,7 @@ void TAbstractContextBaseLookupSub::ReadSubstLookupRecords(TStream& aStream, TCo
   // Each record is an entry of the rule's list, and a path to the lookup it
   // names: the import's work as every other reference is (rules that share
   // their records, or one rule reached by many offsets, read them again).
-  TWorkMeter::Charge(wkIndexEntry, static_cast<int64_t>(values.size() / 2), "context lookup records");
+  TWorkMeter::Charge(wkIndexEntry, static_cast<int64_t>(values.size() / 2), TWorkStep::ContextLookupRecords);
   for (size_t i = 0; i + 1 < values.size(); i += 2) aRule.SubstTables().Add(values[i + 1], values[i]);
 }
 

@@ -68,7 +68,7 @@ void TAbstractContextLookupSub::ReadContextFormat3(TStream& aStream, int64_t aSt
     coverage.LoadFromStream(aStream);
     TLayoutReadingLimit::Take(coverage.Count());
     auto created = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
-    created->BuildFromCoverageTable(coverage);
+    TLayoutReadingLimit::DropUnknownGlyphIds(created->AddKnownGlyphsByIDs(coverage));
     rule.Input().Add(MergeContextClass(std::move(created)));
   }
   aStream.SetPosition(records);

@@ -341,7 +341,7 @@ bool TContextRule::UsesSingleGlyphs() const {
 }
 
 bool TContextRule::Matches(const TContextRule& aOther) const {
-  TWorkMeter::Charge(wkCompare, 1, "context rule comparisons");
+  TWorkMeter::Charge(wkCompare, 1, TWorkStep::ContextRuleComparisons);
   return fBackTrack.Matches(aOther.fBackTrack) && fInput.Matches(aOther.fInput) &&
          fLookAhead.Matches(aOther.fLookAhead) && fSubstTables.Matches(aOther.fSubstTables);
 }

@@ -39,11 +39,6 @@ void WriteWords(TStream& aStream, std::vector<uint16_t>& aWords) {
 
 }  // namespace
 
-void TOpenTypeCoverageTable::AddUnique(int32_t aGlyphIndex) {
-  const GlyphID glyph = static_cast<GlyphID>(aGlyphIndex);
-  if (!Contains(glyph)) Add(glyph);
-}
-
 TUniqueCoverageFill::TUniqueCoverageFill(TOpenTypeCoverageTable& aCoverage)
     : fCoverage(aCoverage), fListed(kMaxCoverageGlyphs, false) {
   for (const GlyphID glyph : fCoverage) fListed[glyph] = true;
@@ -105,7 +100,7 @@ void TOpenTypeCoverageTable::LoadFromStreamFormat1(TStream& aStream, bool aStart
   // An array cut short by the end of the stream adds nothing, as a cut
   // range array does.
   if (!ReadWords(aStream, ids, count)) return;
-  TWorkMeter::Charge(wkIndexEntry, count, "coverage tables");
+  TWorkMeter::Charge(wkIndexEntry, count, TWorkStep::CoverageTables);
   for (const uint16_t id : ids) Add(id);
 }
 
@@ -123,7 +118,7 @@ void TOpenTypeCoverageTable::LoadFromStreamFormat2(TStream& aStream) {
     if (end >= start) total += end - start + 1;
   }
   if (total > kMaxCoverageGlyphs) throw EOTLFTableReaderException("Coverage table lists more than 65536 glyphs");
-  TWorkMeter::Charge(wkIndexEntry, total, "coverage tables");
+  TWorkMeter::Charge(wkIndexEntry, total, TWorkStep::CoverageTables);
   for (int64_t r = 0; r < rangeCount; ++r) {
     const int32_t start = records[static_cast<size_t>(r * 3)];
     const int32_t end = records[static_cast<size_t>(r * 3 + 1)];

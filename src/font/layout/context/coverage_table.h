@@ -32,8 +32,6 @@ class TOpenTypeCoverageTable : public TGlyphIdList {
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
 
-  // Appends the id unless the list holds it already; no sorting.
-  void AddUnique(int32_t aGlyphIndex);
   // Clears, then reads format 1 or 2. Any other format raises
   // EOTLFTableReaderException "Unsupported Coverage table format"; a format 2
   // table whose ranges would list more than 65,536 ids raises
@@ -60,10 +58,10 @@ class TOpenTypeCoverageTable : public TGlyphIdList {
   TOpenTypeFeatureSet* fFeatureSet = nullptr;
 };
 
-// Fills a coverage with glyph ids, each once, in the order first met (what
-// AddUnique of each would list): a table of the ids listed answers, not a
-// search of the list per id, which made the coverage of a class over every
-// glyph quadratic.
+// Fills a coverage with glyph ids, each once, in the order first met (an id
+// the list holds already is not appended; no sorting): a table of the ids
+// listed answers, not a search of the list per id, which made the coverage
+// of a class over every glyph quadratic.
 class TUniqueCoverageFill {
  public:
   // The ids aCoverage holds already count as listed.

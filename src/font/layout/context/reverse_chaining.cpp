@@ -84,7 +84,7 @@ void TGSUBRevChainingContextLookupSub::ReadCoverageSequence(TStream& aStream, in
       continue;
     }
     auto* created = new TGlyphClass(FeatureSet(), gcsFont);
-    created->BuildFromCoverageTable(coverage);
+    TLayoutReadingLimit::DropUnknownGlyphIds(created->AddKnownGlyphsByIDs(coverage));
     if (classes.ForceByClass(created)) classes.CreateUniqueContextClassName(*created);
     aList.Add(created);
   }

@@ -68,7 +68,7 @@ class TAbstractFeatureSetObject : public TObjectExData {
   // is charged: objects and their memory are what a hostile table's shared
   // offsets multiply.
   explicit TAbstractFeatureSetObject(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {
-    TWorkMeter::Charge(wkObject, 1, "layout objects");
+    TWorkMeter::Charge(wkObject, 1, TWorkStep::LayoutObjects);
   }
 
   TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }

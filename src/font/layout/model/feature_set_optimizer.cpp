@@ -79,50 +79,78 @@ const TMarkName kFurtherMarkNames[] = {
     {{0x10EAB, 0x10EAC}, "top-yezi"},
 };
 
-// The default master's anchors of a set.
-const TOTGPOSAnchorList* DefaultAnchors(const TVarAnchorSet& aSet) {
-  const TVarAnchorLayerPrimary* layer = aSet.AnchorsLayers().DefaultMaster();
-  return layer != nullptr ? &layer->Anchors() : nullptr;
-}
+// What a set of one class searched for in another costs (a hash lookup
+// and the candidate's step), in comparisons of model objects.
+constexpr int64_t kComparisonsPerAnchorSet = 3;
 
-// Whether two classes' sets on one side of a glyph have the same default
-// anchors: the step of every comparison of two anchor classes, charged as
-// one comparison.
-bool SameDefaultAnchors(const TVarAnchorSet& aA, const TVarAnchorSet& aB) {
-  TWorkMeter::Charge(wkCompare, 1, "anchor class comparisons");
-  const TOTGPOSAnchorList* a = DefaultAnchors(aA);
-  const TOTGPOSAnchorList* b = DefaultAnchors(aB);
-  if (a == nullptr || b == nullptr) return a == b;
-  return a->Matches(*b);
-}
+// A set's default master anchors, found once while the classes are
+// merged, with their hash: a class is tried against thousands of others,
+// and walking each set's layers and anchors again for every try cost far
+// more than the comparison it was charged as.
+struct TDefaultAnchors {
+  const TOTGPOSAnchorList* List = nullptr;
+  uint64_t Hash = 0;
+  // A list of one anchor (or none) is compared here, without reaching it.
+  int32_t Count = 0;
+  uint64_t Only = 0;
+};
 
-// A hash of a set's default anchors, the same for any two sets for which
-// SameDefaultAnchors holds.
-uint64_t DefaultAnchorsHash(const TVarAnchorSet& aSet) {
-  const TOTGPOSAnchorList* anchors = DefaultAnchors(aSet);
-  if (anchors == nullptr) return 0x9E3779B97F4A7C15ull;
-  uint64_t hash = 1469598103934665603ull ^ static_cast<uint64_t>(anchors->Count());
-  for (int32_t i = 0; i < anchors->Count(); ++i) {
-    const TOTGPOSAnchor& anchor = anchors->Items(i);
+// The default master's anchors of a set and their hash, the same for any
+// two sets whose anchors SameDefaultAnchors finds the same; the layers
+// searched and the anchors hashed are charged.
+TDefaultAnchors DefaultAnchorsOf(const TVarAnchorSet& aSet) {
+  const TVarAnchorLayers& layers = aSet.AnchorsLayers();
+  const TVarAnchorLayerPrimary* layer = layers.DefaultMaster();
+  TDefaultAnchors result;
+  if (layer == nullptr) {
+    result.Hash = 0x9E3779B97F4A7C15ull;
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::AnchorClassComparisons);
+    return result;
+  }
+  const TOTGPOSAnchorList& anchors = layer->Anchors();
+  result.List = &anchors;
+  result.Count = anchors.Count();
+  uint64_t hash = 1469598103934665603ull ^ static_cast<uint64_t>(anchors.Count());
+  for (int32_t i = 0; i < anchors.Count(); ++i) {
+    // (An anchor's value tells it from every other: TOTGPOSAnchor::Matches.)
+    const TOTGPOSAnchor& anchor = anchors.Items(i);
     const uint64_t value = anchor.IsNULL() ? 0x1'0000'0000ull
                                            : (static_cast<uint64_t>(static_cast<uint16_t>(anchor.XCoord())) << 16) |
                                                  static_cast<uint16_t>(anchor.YCoord());
+    if (i == 0) result.Only = value;
     hash = (hash ^ value) * 1099511628211ull;
   }
-  return hash;
+  result.Hash = hash;
+  TWorkMeter::Charge(wkVisit, int64_t{layers.Count()} + anchors.Count(), TWorkStep::AnchorClassComparisons);
+  return result;
+}
+
+// Whether two classes' sets on one side of a glyph have the same default
+// anchors: the step of every comparison of two anchor classes (its caller
+// charges the comparison). Anchors of different hashes differ; longer
+// lists of the same hash are compared anchor by anchor.
+bool SameDefaultAnchors(const TDefaultAnchors& aA, const TDefaultAnchors& aB) {
+  if (aA.Hash != aB.Hash || aA.Count != aB.Count) return false;
+  if (aA.List == nullptr || aB.List == nullptr) return aA.List == aB.List;
+  if (aA.Count <= 1) return aA.Only == aB.Only;
+  TWorkMeter::Charge(wkVisit, aA.Count, TWorkStep::AnchorClassComparisons);
+  return aA.List->Matches(*aB.List);
 }
 
 // The sets of one anchor class while the classes are merged: per glyph
 // container and side (2 x the container's index, plus 1 for the mark
 // side), the set TVarAnchorSetList::FindAnchorSet finds (the first of the
-// class and side) and the latest in the container's list. A merge into the
-// class leaves one set of it per container and side, the latest of those of
-// both classes; the class is then Merged and its sets are the latest ones.
+// class and side) and the latest in the container's list, with their
+// default anchors. A merge into the class leaves one set of it per
+// container and side, the latest of those of both classes; the class is
+// then Merged and its sets are the latest ones.
 struct TMergingAnchorClass {
   struct TSets {
     const TVarAnchorSet* First;
     const TVarAnchorSet* Last;
     int32_t LastAt;
+    TDefaultAnchors FirstAnchors;
+    TDefaultAnchors LastAnchors;
   };
   TAnchorClass* Class = nullptr;
   std::unordered_map<int64_t, TSets> Sets;
@@ -131,8 +159,8 @@ struct TMergingAnchorClass {
   bool Merged = false;
   bool Gone = false;
 
-  const TVarAnchorSet* Found(const TSets& aSets) const { return Merged ? aSets.Last : aSets.First; }
-  const TVarAnchorSet* Find(int64_t aKey) const {
+  const TDefaultAnchors* Found(const TSets& aSets) const { return Merged ? &aSets.LastAnchors : &aSets.FirstAnchors; }
+  const TDefaultAnchors* Find(int64_t aKey) const {
     const auto found = Sets.find(aKey);
     return found != Sets.end() ? Found(found->second) : nullptr;
   }
@@ -142,7 +170,7 @@ struct TMergingAnchorClass {
 // dropping them from the attach and filter class lists (which must not keep
 // a class that is freed) and, with aFromLookups, from every lookup: each
 // list is walked once, whatever the number of classes that go. (One class
-// at a time, a class definition of 65,535 empty classes took seconds.)
+// at a time walked the lists once per class: the square of the classes.)
 void DeleteGlyphClasses(TOpenTypeFeatureSet& aFeatureSet, bool aFromLookups,
                         const std::function<bool(const TGlyphClass&)>& aGone) {
   TGlyphClassList& classes = aFeatureSet.GlyphClasses();
@@ -505,12 +533,12 @@ bool TOpenTypeFeatureSetOptimizer::HasMarkAnchor(int32_t aCodePoint, const TAnch
 // or U+0323 carries it and no other class has the name. Merging one pair
 // at a time compared every class with every earlier one, each time walking
 // every glyph's anchors, and went through every glyph and lookup per merge:
-// a table of a few kilobytes took minutes. Two classes merge only if they
-// have a set on the same side of a glyph with the same default anchors, so
-// only the classes sharing such a set with a class are tried for it, found
-// by a hash of those anchors; the merges are worked out on the classes'
-// sets and then made in one pass over the glyphs, the lookups and the class
-// list.
+// a table of a few kilobytes asked for far more work than its size allows.
+// Two classes merge only if they have a set on the same side of a glyph
+// with the same default anchors, so only the classes sharing such a set
+// with a class are tried for it, found by a hash of those anchors; the
+// merges are worked out on the classes' sets and then made in one pass over
+// the glyphs, the lookups and the class list.
 void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
   TAnchorClassList& classes = fFeatureSet.AnchorClasses();
   TGlyphAnchors& anchors = fFeatureSet.Anchors();
@@ -529,7 +557,7 @@ void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
       if (position == positions.end()) continue;
       TMergingAnchorClass& owner = merging[static_cast<size_t>(position->second)];
       const auto [entry, added] =
-          owner.Sets.try_emplace(2 * int64_t{c} + (set.Mark() ? 1 : 0), TMergingAnchorClass::TSets{&set, &set, i});
+          owner.Sets.try_emplace(2 * int64_t{c} + (set.Mark() ? 1 : 0), TMergingAnchorClass::TSets{&set, &set, i, {}, {}});
       if (!added) {
         entry->second.Last = &set;
         entry->second.LastAt = i;
@@ -538,12 +566,17 @@ void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
       }
     }
   }
+  for (TMergingAnchorClass& owner : merging)
+    for (auto& [key, sets] : owner.Sets) {
+      sets.FirstAnchors = DefaultAnchorsOf(*sets.First);
+      sets.LastAnchors = sets.Last == sets.First ? sets.FirstAnchors : DefaultAnchorsOf(*sets.Last);
+    }
   // The classes with the same default anchors on one side of one container,
   // by the hash of those anchors: ascending positions.
   std::unordered_map<int64_t, std::unordered_map<uint64_t, std::vector<int32_t>>> sharing;
   for (int32_t i = 0; i < classes.Count(); ++i)
     for (const auto& [key, sets] : merging[static_cast<size_t>(i)].Sets)
-      sharing[key][DefaultAnchorsHash(*sets.First)].push_back(i);
+      sharing[key][sets.FirstAnchors.Hash].push_back(i);
 
   // Whether aA can go into aB: where both have a set on one side of a
   // glyph, the default anchors are the same, and that is so on one glyph
@@ -551,15 +584,22 @@ void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
   const auto canMerge = [&](const TMergingAnchorClass& aA, const TMergingAnchorClass& aB) {
     if (aA.Class == entryExit || aB.Class == entryExit) return false;
     int32_t baseMatches = 0, markMatches = 0;
+    int64_t searched = 0;
+    bool same = true;
     const bool fromA = aA.Sets.size() < aB.Sets.size();
     for (const auto& [key, sets] : fromA ? aA.Sets : aB.Sets) {
-      const TVarAnchorSet* a = fromA ? aA.Found(sets) : aA.Find(key);
-      const TVarAnchorSet* b = fromA ? aB.Find(key) : aB.Found(sets);
+      const TDefaultAnchors* a = fromA ? aA.Found(sets) : aA.Find(key);
+      const TDefaultAnchors* b = fromA ? aB.Find(key) : aB.Found(sets);
+      ++searched;
       if (a == nullptr || b == nullptr) continue;
-      if (!SameDefaultAnchors(*a, *b)) return false;
+      same = SameDefaultAnchors(*a, *b);
+      if (!same) break;
       ((key & 1) != 0 ? markMatches : baseMatches)++;
     }
-    if (baseMatches == 0 && markMatches == 0) return false;
+    // A set searched for in the other class is a comparison, of either
+    // outcome: a class tried against thousands spends its time there.
+    TWorkMeter::Charge(wkCompare, kComparisonsPerAnchorSet * searched, TWorkStep::AnchorClassComparisons);
+    if (!same || (baseMatches == 0 && markMatches == 0)) return false;
     return !(baseMatches < 0.1 * aB.BaseCount && markMatches < 0.1 * aB.MarkCount);
   };
   // The names of the classes left, which a class takes only when none has
@@ -587,7 +627,7 @@ void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
       for (const auto& entry : aKeysOf.Sets) {
         const int64_t key = entry.first;
         auto& byHash = sharing[key];
-        const auto bucket = byHash.find(DefaultAnchorsHash(*b.Find(key)));
+        const auto bucket = byHash.find(b.Find(key)->Hash);
         if (bucket == byHash.end() || !gathered.insert(&bucket->second).second) continue;
         for (const int32_t j : bucket->second) {
           if (j >= i) break;

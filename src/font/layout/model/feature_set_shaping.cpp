@@ -125,13 +125,13 @@ class TEntriesApplying {
     for (int32_t e = 0; e < aFeatures.Count(); ++e) {
       const TOpenTypeFeatureEx* entry = aFeatures.Items(e);
       if (!aTags.Contains(entry->SourceFeature()->Tag())) continue;
-      TWorkMeter::Charge(wkVisit, entry->TargetLookups()->Count(), "shaping plans");
+      TWorkMeter::Charge(wkVisit, entry->TargetLookups()->Count(), TWorkStep::ShapingPlans);
       for (const TAbstractFeatureSetLookup* lookup : *entry->TargetLookups()) fEntries.emplace(lookup, e);
     }
   }
   // The entry's index; -1 when no entry applies the lookup.
   int32_t EntryApplying(const TAbstractFeatureSetLookup* aLookup) const {
-    TWorkMeter::Charge(wkVisit, 1, "shaping plans");
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::ShapingPlans);
     const auto found = fEntries.find(aLookup);
     return found != fEntries.end() ? found->second : -1;
   }

@@ -43,7 +43,7 @@ void TOpenTypeFeatureSplitter::Split() {
     fFeatureSet->ClearReferences();
     fGSUBSet->Lookups().ReferenceClasses(true);
     TWorkMeter::Charge(wkVisit, fGSUBSet->Lookups().Count() + fFeatureSet->GlyphClasses().ItemCount(),
-                       "layout classes");
+                       TWorkStep::LayoutClasses);
   }
   // The views' scripts were appended as they came: sorted once, they stand
   // as sorting after each addition left them (their tags differ).
@@ -85,7 +85,7 @@ void TOpenTypeFeatureSplitter::VisitLookup(TAbstractFeatureSetLookup* aLookup) {
     fFeatureSet->ClearReferences();
     const TGlyphClassList& source = fFeatureSet->GlyphClasses();
     for (int32_t i = 0; i < source.ItemCount(); ++i) fClassIndex.emplace(source.GetItem(i), i);
-    TWorkMeter::Charge(wkIndexEntry, source.ItemCount(), "layout classes");
+    TWorkMeter::Charge(wkIndexEntry, source.ItemCount(), TWorkStep::LayoutClasses);
   }
   CollectClasses(fGPOS);
   CollectClasses(fGSUB);
@@ -106,7 +106,7 @@ void TOpenTypeFeatureSplitter::CollectClasses(TView& aView) {
     for (int32_t i = aView.ClassLookups; i < lookups.Count(); ++i) lookups.Items(i)->ReferenceClasses(true);
   }
   TWorkMeter::Charge(wkVisit, lookups.Count() - aView.ClassLookups + static_cast<int64_t>(fReferenced.size()),
-                     "layout classes");
+                     TWorkStep::LayoutClasses);
   aView.ClassLookups = lookups.Count();
   TGlyphClassList& classes = aView.Set->GlyphClasses();
   if (static_cast<int32_t>(aView.Classes.size()) != classes.ItemCount()) {
@@ -134,7 +134,7 @@ void TOpenTypeFeatureSplitter::VisitFeature(TOpenTypeFeature* aFeature) {
   if (fromLanguage) {
     const auto visited = fVisitedFeatures.find(aFeature);
     if (visited != fVisitedFeatures.end()) {
-      TWorkMeter::Charge(wkVisit, static_cast<int64_t>(visited->second.size()), "layout paths");
+      TWorkMeter::Charge(wkVisit, static_cast<int64_t>(visited->second.size()), TWorkStep::LayoutPaths);
       for (const TLedTo& ledTo : visited->second) {
         if (Target(*ledTo.View)) AddToTarget(*ledTo.View, ledTo.Feature, *ledTo.State);
       }
@@ -271,7 +271,7 @@ void TOpenTypeFeatureSplitter::AddToTarget(TView& aView, TOpenTypeFeature* aFeat
 }
 
 void TOpenTypeFeatureSplitter::AddPath(TView& aView) {
-  TWorkMeter::Charge(wkVisit, 1, "layout paths");
+  TWorkMeter::Charge(wkVisit, 1, TWorkStep::LayoutPaths);
   TOpenTypeFeatureSet& view = *aView.Set;
   if (fStack.Lookup && aView.Lookups.insert(fStack.Lookup).second) view.Lookups().AddRef(fStack.Lookup);
 

@@ -259,7 +259,7 @@ std::string TVarConditions::GetDisplayName() const {
 }
 
 bool TVarFeatureSubstitution::Matches(const TVarFeatureSubstitution& aOther) const {
-  TWorkMeter::Charge(wkCompare, 1, "feature substitution comparisons");
+  TWorkMeter::Charge(wkCompare, 1, TWorkStep::FeatureSubstitutionComparisons);
   return fFeatureFrom->Matches(*aOther.fFeatureFrom) && fFeatureTo->Matches(*aOther.fFeatureTo);
 }
 

@@ -33,7 +33,7 @@ TOpenTypeFeature::TOpenTypeFeature(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFe
 TOpenTypeFeature::~TOpenTypeFeature() = default;
 
 bool TOpenTypeFeature::Matches(const TOpenTypeFeature& aOther) const {
-  TWorkMeter::Charge(wkCompare, 1, "feature comparisons");
+  TWorkMeter::Charge(wkCompare, 1, TWorkStep::FeatureComparisons);
   if (fTag != aOther.fTag || fLookups->Count() != aOther.fLookups->Count()) return false;
   for (const TAbstractFeatureSetLookup* lookup : *fLookups)
     if (!aOther.fLookups->Contains(lookup)) return false;

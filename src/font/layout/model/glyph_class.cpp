@@ -70,7 +70,7 @@ bool TGlyphClass::Matches(const TGlyphContainer* aGlyph) const {
 }
 
 bool TGlyphClass::Matches(const TGlyphClass& aClass) const {
-  TWorkMeter::Charge(wkCompare, 1, "glyph class comparisons");
+  TWorkMeter::Charge(wkCompare, 1, TWorkStep::GlyphClassComparisons);
   return fGlyphs.Matches(aClass.fGlyphs);
 }
 
@@ -144,6 +144,19 @@ void TGlyphClass::AddGlyphByID(int32_t aGlyphId) {
 void TGlyphClass::AddGlyphByIDs(const TGlyphIdList& aGlyphIds) {
   for (int32_t i = 0; i < aGlyphIds.Count(); ++i) fGlyphs.Add(GlyphById(aGlyphIds[i]));
   fUniqueState = cusUnknown;
+}
+
+int32_t TGlyphClass::AddKnownGlyphsByIDs(const TGlyphIdList& aGlyphIds) {
+  const TFontContainer& font = *fFeatureSet->FontContainer();
+  int32_t leftOut = 0;
+  for (int32_t i = 0; i < aGlyphIds.Count(); ++i) {
+    if (font.ValidGlyphId(aGlyphIds[i]))
+      fGlyphs.Add(font.Glyph(aGlyphIds[i]));
+    else
+      ++leftOut;
+  }
+  fUniqueState = cusUnknown;
+  return leftOut;
 }
 
 void TGlyphClass::AddUniqueByGlyph(TGlyphContainer* aGlyph) { fGlyphs.AddUnique(aGlyph); }
@@ -290,7 +303,7 @@ int32_t TGlyphClassList::Add(TGlyphClass* aClass) {
   std::unique_ptr<TGlyphClass> guard(fOwnsObjects ? aClass : nullptr);
   // A class the font holds is a model object; the classes of a rule's
   // positions are parts of the rule, made with it.
-  if (fOwnsObjects) TWorkMeter::Charge(wkObject, 1, "glyph classes");
+  if (fOwnsObjects) TWorkMeter::Charge(wkObject, 1, TWorkStep::GlyphClasses);
   fItems.push_back(aClass);
   guard.release();
   TakeOwnership(aClass);
@@ -345,7 +358,7 @@ void TGlyphClassList::IndexName(TGlyphClass* aClass) const {
   named.clear();
   for (TGlyphClass* item : fItems)
     if (!item->IsSingleClass() && item->Name() == name) named.push_back(item);
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(fItems.size()), "glyph class names");
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(fItems.size()), TWorkStep::GlyphClassNames);
 }
 
 void TGlyphClassList::UnindexName(TGlyphClass* aClass, const std::string& aName) const {
@@ -425,9 +438,9 @@ TGlyphClass* TGlyphClassList::GetClassByName(const std::string& aName) const {
       if (!item->IsSingleClass()) fNameIndex[item->Name()].push_back(item);
     fNameIndexMade = true;
     fNameIndexVersion = version;
-    TWorkMeter::Charge(wkIndexEntry, static_cast<int64_t>(fItems.size()), "glyph class names");
+    TWorkMeter::Charge(wkIndexEntry, static_cast<int64_t>(fItems.size()), TWorkStep::GlyphClassNames);
   }
-  TWorkMeter::Charge(wkVisit, 1, "glyph class names");
+  TWorkMeter::Charge(wkVisit, 1, TWorkStep::GlyphClassNames);
   const auto found = fNameIndex.find(aName);
   return found == fNameIndex.end() ? nullptr : found->second.front();
 }
@@ -443,7 +456,7 @@ TGlyphClass* TGlyphClassList::GetClassByNameCI(const std::string& aName) const {
   const std::string name = LowerCase(aName);
   size_t i = 0;
   while (i < fItems.size() && (fItems[i]->IsSingleClass() || LowerCase(fItems[i]->Name()) != name)) ++i;
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), "glyph class names");
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), TWorkStep::GlyphClassNames);
   return i < fItems.size() ? fItems[i] : nullptr;
 }
 
@@ -460,7 +473,7 @@ bool TGlyphClassList::FindByGlyph(const TGlyphContainer* aGlyph, TGlyphClass*& a
   }
   size_t i = 0;
   while (i < fItems.size() && !fItems[i]->Matches(aGlyph)) ++i;
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), "glyph classes");
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), TWorkStep::GlyphClasses);
   aClass = i < fItems.size() ? fItems[i] : nullptr;
   return aClass != nullptr;
 }
@@ -470,7 +483,7 @@ bool TGlyphClassList::FindByGlyphId(int32_t aGlyphId, TGlyphClass*& aClass) cons
   while (i < fItems.size() &&
          !(fItems[i]->IsSingleClass() && !fItems[i]->Empty() && fItems[i]->PrimaryGlyphIndex() == aGlyphId))
     ++i;
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), "glyph classes");
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), TWorkStep::GlyphClasses);
   aClass = i < fItems.size() ? fItems[i] : nullptr;
   return aClass != nullptr;
 }
@@ -480,7 +493,7 @@ bool TGlyphClassList::FindByGlyphName(const std::string& aGlyphName, TGlyphClass
   while (i < fItems.size() &&
          !(fItems[i]->IsSingleClass() && !fItems[i]->Empty() && fItems[i]->PrimaryGlyph()->Name() == aGlyphName))
     ++i;
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), "glyph classes");
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), TWorkStep::GlyphClasses);
   aClass = i < fItems.size() ? fItems[i] : nullptr;
   return aClass != nullptr;
 }
@@ -488,7 +501,7 @@ bool TGlyphClassList::FindByGlyphName(const std::string& aGlyphName, TGlyphClass
 TGlyphClass* TGlyphClassList::FindClassByGlyph(const TGlyphContainer* aGlyph) const {
   size_t i = 0;
   while (i < fItems.size() && !fItems[i]->Glyphs().Contains(aGlyph)) ++i;
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), "glyph classes");
+  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), TWorkStep::GlyphClasses);
   return i < fItems.size() ? fItems[i] : nullptr;
 }
 
@@ -505,8 +518,8 @@ bool TGlyphClassList::FindByClass(const TGlyphClass& aSearchClass, TGlyphClass*&
       break;
     }
   }
-  TWorkMeter::Charge(wkVisit, visited, "glyph classes");
-  TWorkMeter::Charge(wkCompare, compared, "glyph classes");
+  TWorkMeter::Charge(wkVisit, visited, TWorkStep::GlyphClasses);
+  TWorkMeter::Charge(wkCompare, compared, TWorkStep::GlyphClasses);
   return aFoundClass != nullptr;
 }
 
@@ -551,9 +564,10 @@ TGlyphClass* TGlyphClassList::ForceByGlyphId(int32_t aGlyphId) {
   return NewSingle(Font().Glyph(glyphId));
 }
 
-bool TGlyphClassList::ForceByGlyphIds(const TGlyphIdList& aGlyphIds, TGlyphClass*& aClass) {
+bool TGlyphClassList::ForceByGlyphIds(const TGlyphIdList& aGlyphIds, TGlyphClass*& aClass, int32_t* aLeftOut) {
   auto created = std::make_unique<TGlyphClass>(fFeatureSet, gcsFont);
-  created->AddGlyphByIDs(aGlyphIds);
+  const int32_t leftOut = created->AddKnownGlyphsByIDs(aGlyphIds);
+  if (aLeftOut != nullptr) *aLeftOut = leftOut;
   aClass = created.release();
   return ForceByClass(aClass);
 }

@@ -143,6 +143,10 @@ class TGlyphClass : public TObjectEx {
   // An id the font does not hold stands for glyph 0.
   void AddGlyphByID(int32_t aGlyphId);
   void AddGlyphByIDs(const TGlyphIdList& aGlyphIds);
+  // The glyphs at the ids the font holds, in the list's order: an id it
+  // does not hold is left out (a glyph the font does not have never
+  // matches). How many ids were left out.
+  int32_t AddKnownGlyphsByIDs(const TGlyphIdList& aGlyphIds);
   void AddUniqueByGlyph(TGlyphContainer* aGlyph);
   void AddUniqueByClass(const TGlyphClass& aClass);
   void AddUniqueGlyphByID(int32_t aGlyphId);
@@ -275,7 +279,10 @@ class TGlyphClassList {
   TGlyphClass* ForceByGlyph(TGlyphContainer* aGlyph);
   // An id the font does not hold stands for glyph 0.
   TGlyphClass* ForceByGlyphId(int32_t aGlyphId);
-  bool ForceByGlyphIds(const TGlyphIdList& aGlyphIds, TGlyphClass*& aClass);
+  // The class of the glyphs at the ids the font holds (AddKnownGlyphsByIDs;
+  // aLeftOut, when given, gets how many ids were left out), as
+  // ForceByClass finds or appends it.
+  bool ForceByGlyphIds(const TGlyphIdList& aGlyphIds, TGlyphClass*& aClass, int32_t* aLeftOut = nullptr);
   // False when the font has no glyph of that name.
   bool ForceByGlyphName(const std::string& aGlyphName, TGlyphClass*& aClass);
   TGlyphClass* ForceByName(const std::string& aName);

@@ -108,7 +108,7 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TAbstractFeatureSetLookup::CreateS
 }
 
 bool TAbstractFeatureSetLookup::Matches(const TAbstractFeatureSetLookup& aLookup) const {
-  TWorkMeter::Charge(wkCompare, 1, "lookup comparisons");
+  TWorkMeter::Charge(wkCompare, 1, TWorkStep::LookupComparisons);
   return LookupKind() == aLookup.LookupKind() && fFlags == aLookup.fFlags && fFilterClass == aLookup.fFilterClass &&
          fSubTables->Matches(*aLookup.fSubTables);
 }
@@ -379,11 +379,11 @@ void TFeatureSetLookupList::BreakClass(TGlyphClass* aClass) {
 // Every lookup is visited: a removal one class or lookup at a time shows in
 // the work.
 void TFeatureSetLookupList::RemoveClasses(const TGlyphClassSet& aClasses) {
-  TWorkMeter::Charge(wkVisit, Count(), "lookups");
+  TWorkMeter::Charge(wkVisit, Count(), TWorkStep::Lookups);
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveClasses(aClasses);
 }
 void TFeatureSetLookupList::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
-  TWorkMeter::Charge(wkVisit, Count(), "lookups");
+  TWorkMeter::Charge(wkVisit, Count(), TWorkStep::Lookups);
   for (TAbstractFeatureSetLookup* lookup : *this) lookup->RemoveLookup(aLookup);
 }
 void TFeatureSetLookupList::ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {

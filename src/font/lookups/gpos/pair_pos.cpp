@@ -54,8 +54,8 @@ std::vector<TGPOSPair*> CellRules(const TGPOSPairList& aRules, const TGlyphClass
   };
   const std::map<TGlyphs, std::vector<int32_t>> rows = positions(aFirsts);
   const std::map<TGlyphs, std::vector<int32_t>> columns = positions(aSeconds);
-  TWorkMeter::Charge(wkIndexEntry, int64_t{aFirsts.Count()} + aSeconds.Count(), "pair classes");
-  TWorkMeter::Charge(wkVisit, aRules.Count(), "pair classes");
+  TWorkMeter::Charge(wkIndexEntry, int64_t{aFirsts.Count()} + aSeconds.Count(), TWorkStep::PairClasses);
+  TWorkMeter::Charge(wkVisit, aRules.Count(), TWorkStep::PairClasses);
   const size_t width = static_cast<size_t>(aSeconds.Count());
   std::vector<TGPOSPair*> cells(static_cast<size_t>(aFirsts.Count()) * width, nullptr);
   for (int32_t i = 0; i < aRules.Count(); ++i) {
@@ -82,7 +82,7 @@ int32_t PrimaryIndex(const TGlyphClass* aClass) {
 }
 
 std::pair<int32_t, int32_t> PrimaryPairOf(const TGPOSPair& aRule) {
-  TWorkMeter::Charge(wkIndexEntry, 1, "positioning rules");
+  TWorkMeter::Charge(wkIndexEntry, 1, TWorkStep::PositioningRules);
   return {PrimaryIndex(aRule.ClassFirst()), PrimaryIndex(aRule.ClassSecond())};
 }
 
@@ -1127,8 +1127,10 @@ void TGPOSPairLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   // The model's class of a value, found (or made) at its first use.
   const auto classOf = [&classes](TLayoutReadingLimit::TClasses& aClasses, int32_t aIndex) {
     TGlyphClass*& found = aClasses.Found[static_cast<size_t>(aIndex)];
-    if (found == nullptr && classes.ForceByGlyphIds(aClasses.ClassDef.GetClass(aIndex), found))
+    int32_t leftOut = 0;
+    if (found == nullptr && classes.ForceByGlyphIds(aClasses.ClassDef.GetClass(aIndex), found, &leftOut))
       classes.CreateUniqueAutoClassName(*found, "KernClass");
+    TLayoutReadingLimit::DropUnknownGlyphIds(leftOut);
     return found;
   };
   // A shaper ends the lookup at this subtable for every glyph it covers,

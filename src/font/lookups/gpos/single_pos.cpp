@@ -29,7 +29,7 @@ TValueFormats SingleFieldsOf(uint16_t aValueFormat) { return TValueFormats::From
 
 // -1 for a rule without class (RemoveInvalidItems drops such rules).
 int32_t PrimaryGlyphIndexOf(const TGPOSSingle& aRule) {
-  TWorkMeter::Charge(wkIndexEntry, 1, "positioning rules");
+  TWorkMeter::Charge(wkIndexEntry, 1, TWorkStep::PositioningRules);
   return aRule.GlyphClass() == nullptr ? -1 : aRule.GlyphClass()->PrimaryGlyph()->GlyphIndex();
 }
 

@@ -38,7 +38,7 @@ int32_t PrimaryIndexOf(const TGlyphClass* aClass) {
 // A sort's key of a rule: each one made is charged, so that a sort that
 // makes keys in its comparisons shows.
 TRuleKey KeyOf(const TGSUBSimpleItem& aRule) {
-  TWorkMeter::Charge(wkIndexEntry, 1, "substitution rules");
+  TWorkMeter::Charge(wkIndexEntry, 1, TWorkStep::SubstitutionRules);
   const TGlyphClassReferenceList& input = aRule.Input();
   TRuleKey key{PrimaryIndexOf(input.Items(0)), -input.Count(), {}};
   for (int32_t i = 1; i < input.Count(); ++i) std::get<2>(key).push_back(PrimaryIndexOf(input.Items(i)));

@@ -100,30 +100,34 @@ void TGSUBSingleLookupSub::ReadFormat1(TStream& aStream, int64_t aStart) {
   const uint16_t delta = ReadUInt16BE(aStream);
   TOpenTypeCoverageTable coverage(FeatureSet());
   ReadCoverageAt(aStream, aStart + coverageOffset, coverage);
-  // The delta wraps around the 16-bit glyph ids, as shaping applies it.
+  // The delta wraps around the 16-bit glyph ids, as shaping applies it. A
+  // pair naming a glyph the font does not have is left out: that glyph
+  // never matches, and made glyph 0 it would give .notdef a rule for each.
   const auto outputOf = [delta](int32_t aGlyph) { return (aGlyph + delta) % 65536; };
-  if (coverage.Count() < 3) {
-    for (const GlyphID glyph : coverage) {
-      const int32_t output = outputOf(glyph);
-      if (!ValidGlyphId(glyph) || !ValidGlyphId(output)) continue;
+  std::vector<GlyphID> known;
+  known.reserve(static_cast<size_t>(coverage.Count()));
+  for (const GlyphID glyph : coverage)
+    if (ValidGlyphId(glyph) && ValidGlyphId(outputOf(glyph))) known.push_back(glyph);
+  TLayoutReadingLimit::DropUnknownGlyphIds(coverage.Count() - static_cast<int64_t>(known.size()));
+  if (known.size() < 3) {
+    for (const GlyphID glyph : known) {
       TGSUBSimpleItem& rule = fItems.AddItem();
       rule.Input().Add(ReadGlyphClass(glyph));
-      rule.Output().Add(ReadGlyphClass(output));
+      rule.Output().Add(ReadGlyphClass(outputOf(glyph)));
     }
     return;
   }
-  TLayoutReadingLimit::Take(2 * static_cast<int64_t>(coverage.Count()));
-  // Each coverage entry becomes a glyph of two classes: a pointer stored in
-  // lists that grow as they fill (fresh pages, copies), about 15 ns of one
-  // core in the optimised build (645,000 class glyphs from 601 bytes) where
-  // the coverage entry read is a few: an index entry. Subtables sharing
-  // large coverages make hundreds of thousands from a few hundred bytes.
+  const int64_t pairs = static_cast<int64_t>(known.size());
+  TLayoutReadingLimit::Take(2 * pairs);
+  // Each pair becomes a glyph of two classes: a pointer stored in lists
+  // that grow as they fill (fresh pages, copies), a few times what the
+  // coverage entry read costs: an index entry. Subtables sharing large
+  // coverages make hundreds of thousands from a few hundred bytes.
   constexpr int64_t kIndexEntriesPerClassGlyph = 1;
-  TWorkMeter::Charge(wkIndexEntry, kIndexEntriesPerClassGlyph * 2 * static_cast<int64_t>(coverage.Count()),
-                     "single substitution classes");
+  TWorkMeter::Charge(wkIndexEntry, kIndexEntriesPerClassGlyph * 2 * pairs, TWorkStep::SingleSubstitutionClasses);
   auto input = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
   auto output = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
-  for (const GlyphID glyph : coverage) {
+  for (const GlyphID glyph : known) {
     input->AddGlyphByID(glyph);
     output->AddGlyphByID(outputOf(glyph));
   }
@@ -136,14 +140,20 @@ void TGSUBSingleLookupSub::ReadFormat2(TStream& aStream, int64_t aStart) {
   const std::vector<uint16_t> substitutes = ReadWordArray(aStream, glyphCount);
   TOpenTypeCoverageTable coverage(FeatureSet());
   ReadCoverageAt(aStream, aStart + coverageOffset, coverage);
-  // Coverage entries without a substitute are skipped.
+  // Coverage entries without a substitute are skipped; a pair naming a
+  // glyph the font does not have is left out.
   const int32_t count = std::min<int32_t>(coverage.Count(), glyphCount);
+  int64_t dropped = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (!ValidGlyphId(coverage[i]) || !ValidGlyphId(substitutes[static_cast<size_t>(i)])) continue;
+    if (!ValidGlyphId(coverage[i]) || !ValidGlyphId(substitutes[static_cast<size_t>(i)])) {
+      ++dropped;
+      continue;
+    }
     TGSUBSimpleItem& rule = fItems.AddItem();
     rule.Input().Add(ReadGlyphClass(coverage[i]));
     rule.Output().Add(ReadGlyphClass(substitutes[static_cast<size_t>(i)]));
   }
+  TLayoutReadingLimit::DropUnknownGlyphIds(dropped);
 }
 
 void TGSUBSingleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {

@@ -26,9 +26,9 @@ class TGSUBSingleLookupSub : public TAbstractGSUBSimpleLookupSub {
   bool IncludesGlyph(const TGlyphContainer* aGlyph) const;
 
   // Formats 1 and 2; any other raises "Unknown Single Substitution Table
-  // format". Format 1 adds the delta modulo 65,536; pairs of glyphs the font
-  // does not hold are dropped, except in the class rule made for three or
-  // more covered glyphs, where such a glyph stands as glyph 0.
+  // format". Format 1 adds the delta modulo 65,536 (one class rule for three
+  // or more pairs); pairs naming a glyph the font does not hold are left
+  // out, counted for the reader's warning.
   void LoadFromFontStream(TStream& aStream) override;
   void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
   int32_t FullItemCount() const override;

@@ -103,6 +103,9 @@ void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
   fScriptLangCheck = fFeatureSet->Scripts().Count() > 0;
   fSubTableBudget = std::max<int64_t>(0, aStream.Size() - start) / 2;
   const TWorkMeter work("layout table", std::max<int64_t>(0, aStream.Size() - start));
+  // What the table's records make is held by the layout objects: a memory
+  // refusal while it is read names them.
+  const TWorkMeter::TStep objects(TWorkStep::LayoutObjects);
   // Counts what the table makes, and keeps the class definitions and the
   // device rows' deltas that many subtables name, worked out once.
   const TLayoutReadingLimit limit(std::max<int64_t>(0, aStream.Size() - start));
@@ -281,6 +284,7 @@ void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
       return;
     }
     fSubTableBudget -= subTableCount;
+    TLayoutReadingLimit::TakeDroppedGlyphIds();
     for (uint32_t i = 0; i < subTableCount; ++i) {
       aStream.SetPosition(start + Word(offsets, 2 * i));
       TFeatureSetLookupSubList& subTables = lookup->SubTables();
@@ -297,6 +301,13 @@ void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
         Trace(Format("Failed to load subtable! \"%s\"", {std::string(e.what())}));
         TWarningCollector::AddFmt("A lookup subtable cannot be read (%s): it is left out", {std::string(e.what())});
       }
+    }
+    // The lookup is named as the file lists it: the model names it later.
+    if (const int64_t dropped = TLayoutReadingLimit::TakeDroppedGlyphIds(); dropped > 0) {
+      const TFontContainer* font = fFeatureSet->FontContainer();
+      DoWarning(Format("Lookup %d of the %s table names %d glyph ids past the font's %d glyphs: they are left out",
+                       {static_cast<int64_t>(fLookupList.size()), std::string(TableKind() == ltGSUB ? "GSUB" : "GPOS"),
+                        dropped, static_cast<int64_t>(font != nullptr ? font->GlyphCount() : 0)}));
     }
     if (auto* extension = dynamic_cast<TAbstractExtensionLookup*>(lookup.get())) {
       std::unique_ptr<TAbstractFeatureSetLookup> wrapped = extension->ExtractTable();
@@ -381,7 +392,7 @@ void TOpenTypeFeatureSetReader::TakeRecords(int64_t aCount) {
   // costs 5 to 8 ns of one core in the optimised build (damaged tables of
   // a million records): half an index entry.
   constexpr int64_t kRecordsPerEntry = 2;
-  TWorkMeter::Charge(wkIndexEntry, (aCount + kRecordsPerEntry - 1) / kRecordsPerEntry, "layout records");
+  TWorkMeter::Charge(wkIndexEntry, (aCount + kRecordsPerEntry - 1) / kRecordsPerEntry, TWorkStep::LayoutRecords);
 }
 
 void TOpenTypeFeatureSetReader::ReadFeatureParams(TStream& aStream, TOpenTypeFeatureTagRec aTag) {

@@ -8,6 +8,7 @@
 #include "font/container/font_container.h"
 #include "font/layout/model/feature_variations.h"
 #include "font/layout/model/glyph_class.h"
+#include "font/lookups/io/read_counted_bytes.h"
 #include "font/lookups/io/table_optimizer.h"
 #include "font/primitives/big_endian_stream.h"
 #include "font/primitives/lookup_types.h"
@@ -44,18 +45,6 @@ void AppendStream(TStream& aDest, const TMemoryStream& aSource) {
 // turns it on by its tag: a feature so tagged works only as the required one.
 constexpr TOpenTypeFeatureTagRec kRequiredFeatureTag = FeatureTag(" RQD");
 
-// A table's bytes whose every read is charged, a visit a byte, wherever it
-// is read from: a table is looked up by its content, its bytes read once;
-// a scan that compared each table with every earlier one would read them
-// again each time, and pays for each read.
-class TReadCountedBytes : public TMemoryStream {
- public:
-  const uint8_t* Memory() const {
-    TWorkMeter::Charge(wkVisit, SizeOf(*this), "script list tables");
-    return TMemoryStream::Memory();
-  }
-};
-
 // One LangSys table: the required feature (the language system's first
 // ' RQD' feature, which the reader lists first), then the ids of its other
 // features.
@@ -73,16 +62,22 @@ struct TLangSysTable {
   }
   // The table's bytes, read (and charged) once, to look the table up.
   std::string Bytes() const {
-    return std::string(reinterpret_cast<const char*>(fStream.Memory()), static_cast<size_t>(SizeOf(fStream)));
+    return std::string(reinterpret_cast<const char*>(fStream.Memory()), static_cast<size_t>(fStream.ByteCount()));
   }
-  int64_t Size() const { return SizeOf(fStream); }
-  // Written once, as the table goes in its place.
-  void AppendTo(TStream& aStream) const { AppendStream(aStream, fStream); }
+  int64_t Size() const { return fStream.ByteCount(); }
+  // Read (and charged) once more as the table goes in its place.
+  void AppendTo(TStream& aStream) const {
+    if (fStream.ByteCount() > 0) aStream.WriteBuffer(fStream.Memory(), fStream.ByteCount());
+  }
 
   int64_t fOffset = 0;
 
  private:
-  TReadCountedBytes fStream;
+  // Every read of a table's bytes is charged, wherever it is read from: a
+  // table is looked up by its content, its bytes read once; a scan that
+  // compared each table with every earlier one would read them again each
+  // time, and pays for each read.
+  TReadCountedBytes fStream{TWorkStep::ScriptListTables};
 };
 
 struct TLangSysRecord {
@@ -95,7 +90,7 @@ struct TScriptTable {
   // The same default table and the very same records, which only two
   // tables without records can have; charged as one comparison.
   bool Same(const TScriptTable& aOther) const {
-    TWorkMeter::Charge(wkCompare, 1, "script list tables");
+    TWorkMeter::Charge(wkCompare, 1, TWorkStep::ScriptListTables);
     return fDefaultLangSysTable == aOther.fDefaultLangSysTable && fLangSysRecords.empty() &&
            aOther.fLangSysRecords.empty();
   }
@@ -185,7 +180,7 @@ class TScriptRecords {
     const auto found = fLangSysTablesByBytes.find(bytes);
     if (found != fLangSysTablesByBytes.end()) {
       // The map compared the bytes: one comparison.
-      TWorkMeter::Charge(wkCompare, 1, "script list tables");
+      TWorkMeter::Charge(wkCompare, 1, TWorkStep::ScriptListTables);
       return found->second;
     }
     fLangSysTables.push_back(std::move(table));

@@ -1,6 +1,7 @@
 #include "font/lookups/io/reading_limit.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "font/layout/context/coverage_table.h"
 
@@ -33,6 +34,14 @@ void TLayoutReadingLimit::Take(int64_t aCount) {
 int64_t TLayoutReadingLimit::Left() { return gOpenLimit == nullptr ? -1 : gOpenLimit->fCounting->fLeft; }
 
 TGPOSValueDeltaMemo* TLayoutReadingLimit::Deltas() { return gOpenLimit == nullptr ? nullptr : &gOpenLimit->fDeltas; }
+
+void TLayoutReadingLimit::DropUnknownGlyphIds(int64_t aCount) {
+  if (gOpenLimit != nullptr && aCount > 0) gOpenLimit->fDroppedGlyphIds += aCount;
+}
+
+int64_t TLayoutReadingLimit::TakeDroppedGlyphIds() {
+  return gOpenLimit == nullptr ? 0 : std::exchange(gOpenLimit->fDroppedGlyphIds, 0);
+}
 
 TLayoutReadingLimit::TClasses* TLayoutReadingLimit::KeptClasses(const TStream& aStream, int64_t aClassDef,
                                                                 int64_t aUse, int32_t aCount) {

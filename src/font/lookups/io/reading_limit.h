@@ -66,6 +66,14 @@ class TLayoutReadingLimit {
   // The deltas kept by the innermost open limit; nullptr without one.
   static TGPOSValueDeltaMemo* Deltas();
 
+  // Glyph ids past the font's glyph count that a subtable left out (a glyph
+  // the font does not have never matches): counted by the innermost open
+  // limit, for the reader to warn of once a lookup is read. Without an open
+  // limit nothing is counted.
+  static void DropUnknownGlyphIds(int64_t aCount);
+  // The ids counted since the last call.
+  static int64_t TakeDroppedGlyphIds();
+
  private:
   using TKey = std::tuple<const TStream*, int64_t, int64_t, int32_t>;
 
@@ -75,6 +83,7 @@ class TLayoutReadingLimit {
   TLayoutReadingLimit* fCounting = nullptr;
   std::map<TKey, std::unique_ptr<TClasses>> fKeptClasses;
   TGPOSValueDeltaMemo fDeltas;
+  int64_t fDroppedGlyphIds = 0;
 };
 
 }  // namespace quillane

@@ -61,7 +61,7 @@ void RaiseOffsetOutOfBounds(const char* aClassName, TOffsetFormat aOffsetFormat,
 // --- TTableOptimizerBase --------------------------------------------------
 
 bool TTableOptimizerBase::Matches(const TTableOptimizerBase& aOther) const {
-  TWorkMeter::Charge(wkCompare, 1, "table comparisons");
+  TWorkMeter::Charge(wkCompare, 1, TWorkStep::TableComparisons);
   const int64_t size = const_cast<TMemoryStream&>(fStream).Size();
   if (size != const_cast<TMemoryStream&>(aOther.fStream).Size()) return false;
   return size == 0 || std::memcmp(fStream.Memory(), aOther.fStream.Memory(), static_cast<size_t>(size)) == 0;

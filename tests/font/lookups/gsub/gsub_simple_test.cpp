@@ -330,12 +330,14 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
     int64_t written;
     uint64_t hash;
   } cases[] = {
-      {"gsub_class_rules_breaking_into_many_rules.bin", 660, 1168, 1070, 0xa8668601b88f3fb0ull},
+      // (Ids past the font's 300 glyphs are left out as the table is read:
+      // the rules that stood for glyph 0 are gone.)
+      {"gsub_class_rules_breaking_into_many_rules.bin", 660, 1160, 176, 11918436673003423814ull},
       // (Its tags hold NUL bytes: records in the order of the tags as written.
       // Its feature and language-system records repeat indices thousands of
       // times, which are read once: 376 bytes fewer than when they were
       // written back.)
-      {"gsub_subtables_sharing_a_large_class.bin", 613, 304, 2808, 4930876824245479090ull},
+      {"gsub_subtables_sharing_a_large_class.bin", 613, 300, 2218, 7596143119881265666ull},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -370,11 +372,9 @@ TEST(GsubSimpleDamaged, ClassRulesOfThousandsOfEntriesBreakInOnePass) {
 // hash map: 1.6 to 5.5 s an execution in the fuzz build. Now each rule's key
 // is made once, the duplicates go before the second sort, and a list found
 // in order is not sorted again: every rule the breaking makes is sorted once.
-// And the breaking makes one rule per distinct input: 1,500 rules made and
+// And the breaking makes one rule per distinct input: 3,000 rules made and
 // sorted, not 322,825. Those are the inputs' first entries, the ones shaping
-// applies (the last ones were written before, hence the new digest of the
-// first file: its class rules list inputs again with another result, and
-// the warnings say so).
+// applies.
 TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
   const struct {
     const char* file;
@@ -385,7 +385,9 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
     uint64_t hash;
     size_t warned;  // the warnings of entries that never apply
   } cases[] = {
-      {"gsub_rules_sorted_twice_601.bin", 601, 1500, 1500, 3242, 7155252154341969195ull, 4},
+      // (Its class rules name ids past the font's 300 glyphs, left out as
+      // the table is read: no input is listed again with another result.)
+      {"gsub_rules_sorted_twice_601.bin", 601, 3000, 3000, 188, 14740397377336611800ull, 0},
       {"gsub_rules_sorted_twice_804.bin", 804, 0, 0, 2290, 4815366200421847147ull, 0},
   };
   for (const auto& c : cases) {
@@ -422,18 +424,21 @@ TEST(GsubSimpleDamaged, BrokenRulesAreSortedOnce) {
 }
 
 // The writer warns of entries that never apply only when someone receives
-// the warning: an operation's scope does, without any test hook.
-TEST(GsubSimpleDamaged, EntriesThatNeverApplyReachTheOperationsWarnings) {
-  test_support::TDamagedLayoutInput input("gsub_rules_sorted_twice_601.bin");
-  TOpenTypeFeatureSet& features = input.Features();
-  TBytesStream stream(input.Table());
-  ASSERT_NO_THROW(TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(stream));
-  TMemoryStream written;
+// the warning: an operation's scope does, without any test hook. Four class
+// rules each listing a glyph again with another result.
+TEST_F(GsubSimple, EntriesThatNeverApplyReachTheOperationsWarnings) {
+  std::vector<TGSUBSingleLookupSub*> subs;
+  for (const char* glyph : {"a", "b", "c", "e"}) {
+    auto& sub = NewSub<TGSUBSingleLookupSub>(11);
+    AddRule(sub, {C({glyph, "f", glyph})}, {C({"A", "B", "C"})});
+    subs.push_back(&sub);
+  }
   TWarningList gathered;
   {
     const TWarningScope scope(gathered);
-    ASSERT_NO_THROW(TOpenTypeFeatureSetWriter(&features).SaveToStream(written));
+    for (TGSUBSingleLookupSub* sub : subs) sub->PrepareForFontSave();
   }
+  EXPECT_EQ(gsub_test::Rules(*subs[3]), "e -> A | f -> B");
   // The four entries are warnings of one kind: one line counts the other three.
   const std::vector<std::string> lines = gathered.Lines();
   std::vector<std::string> entries;

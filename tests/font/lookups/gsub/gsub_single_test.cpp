@@ -108,9 +108,10 @@ TEST_F(GsubSingle, ReadsFormat1AsGlyphRulesOrOneClassRule) {
   EXPECT_EQ(three.Items().Items(0).Output().Items(0)->Name(), "SubstClass2");
   EXPECT_EQ(Pairs(three), "10>15 11>16 12>17");
 
-  // Past the last glyph (299): dropped from glyph rules, glyph 0 in a class.
+  // Past the last glyph (299): the pair is left out, of glyph rules as of
+  // a class rule (never glyph 0).
   EXPECT_EQ(Pairs(ReadSub(Format1({250, 299}, 1))), "250>251");
-  EXPECT_EQ(Pairs(ReadSub(Format1({250, 298, 299}, 1))), "250>251 298>299 299>0");
+  EXPECT_EQ(Pairs(ReadSub(Format1({250, 297, 298, 299}, 1))), "250>251 297>298 298>299");
 
   try {
     ReadSub({0, 3, 0, 6, 0, 0, 0, 1, 0, 0});

@@ -391,6 +391,9 @@ TEST_F(FeatureSetReader, HostileCountsAndSharedLookupsStayCheap) {
 // class glyphs on a fifth of its budget). The meter sees at least an entry
 // per class glyph as well as per coverage entry read.
 TEST_F(FeatureSetReader, ClassesOfSharedCoveragesAreWorkOfTheRead) {
+  // Every id of the coverage a glyph of the font (ids past them are left
+  // out).
+  fFont.SetGlyphCount(65536);
   const uint16_t subtables = 8, subtableAt = static_cast<uint16_t>(6 + 2 * subtables);
   TBytesVector table = {0, 1, 0, 0, 0, 0, 0, 0, 0, 10, 0, 1, 0, 4, 0, 1, 0, 0, 0, static_cast<uint8_t>(subtables)};
   for (uint16_t i = 0; i < subtables; ++i) table.insert(table.end(), {0, static_cast<uint8_t>(subtableAt)});
