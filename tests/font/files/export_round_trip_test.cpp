@@ -468,7 +468,12 @@ TEST_P(LegalFontCalibration, LegalFontsTakeAQuarterOfTheirBudgetAtMost) {
   testing_support::TWorkReport work(name);
   TFontContainer font;
   ASSERT_EQ(ImportError(font, source, work), "");
-  EXPECT_EQ(testing_support::SaveInEveryFormat(font, work, folder.string(), name), "");
+  // A name-keyed CFF names every glyph but .notdef by a 16-bit string id, 391
+  // of them taken by the standard strings: a font of more glyphs has no .otf,
+  // and its save says so.
+  const bool beyondCFF = font.GlyphCount() - 1 > 65536 - 391;
+  EXPECT_EQ(testing_support::SaveInEveryFormat(font, work, folder.string(), name),
+            beyondCFF ? ".otf: Too many items to store\n" : "");
   // The share of each budget every operation took, for the calibration's
   // table of margins.
   for (const testing_support::TWorkRecord& spent : work.Records())
