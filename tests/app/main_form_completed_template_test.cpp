@@ -6,8 +6,6 @@
 #include <QClipboard>
 #include <QImageReader>
 #include <QPainter>
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -542,8 +540,8 @@ TEST_F(CompletedTemplate, LargePagesShowInThePreviewAtFitAndAtFullSize) {
 }
 
 // A page with more pixels than the preview shows reaches it as a reduced
-// copy, made with the page's decode: the recorded page draws an image just
-// large enough for the largest zoom of the list, never the page itself.
+// copy made on the worker: the recorded page draws an image just large
+// enough for the largest zoom of the list, never the page itself.
 TEST_F(CompletedTemplate, ThePreviewReceivesAReducedCopyOfALargePage) {
   ChooseTemplate(1);
   TPagePreview& preview = *fForm->FPreviewFrame->ppTemplateCompleted;
@@ -561,7 +559,7 @@ TEST_F(CompletedTemplate, ThePreviewReceivesAReducedCopyOfALargePage) {
   ASSERT_EQ(pictures.size(), 1u);
   const QSize copy = pictures[0].PictureSize;
   // The page fills the paper's height (1123 screen pixels) at 400 %.
-  const int mostHeight = static_cast<int>(std::ceil(1123 * 4 * std::max<qreal>(preview.devicePixelRatioF(), 1.0)));
+  const int mostHeight = 1123 * 4;
   EXPECT_EQ(copy.height(), mostHeight);
   EXPECT_NEAR(copy.width(), 400.0 * mostHeight / 13200, 1.0);
   fForm->FTemplateImage.SetSize(0, 0);

@@ -80,7 +80,8 @@ constexpr const char* kOpenPictureFilter =
 // The paper of the completed-template preview in screen pixels (A4).
 const QSize kCompletedPaper(794, 1123);
 // The largest zoom of the preview's list: the copy of a page the preview
-// keeps has the pixels to show it sharp up to there.
+// keeps has the pixels to show it sharp up to there on a screen of one
+// device pixel a pixel.
 constexpr double kPreviewDetailZoom = 4.0;
 
 std::string LowerExtension(const std::string& aFileName) {
@@ -253,12 +254,12 @@ void TMainFormQuillane::UpdateCompletedTemplate() {
                                   .scaled(QSizeF(kCompletedPaper), Qt::KeepAspectRatio);
         const QRectF target((kCompletedPaper.width() - fitted.width()) / 2,
                             (kCompletedPaper.height() - fitted.height()) / 2, fitted.width(), fitted.height());
-        // The page as the preview shows it at its most detailed, converted,
-        // scaled and recorded apart from the window's thread: a large page
-        // takes seconds for each.
-        const double most = kPreviewDetailZoom * std::max<qreal>(preview.devicePixelRatioF(), 1.0);
-        const QSize mostPixels(static_cast<int>(std::ceil(fitted.width() * most)),
-                               static_cast<int>(std::ceil(fitted.height() * most)));
+        // The page converted, scaled and recorded apart from the window's
+        // thread, as a large page takes seconds for each. The copy is
+        // bounded in pixels whatever the screen's density, so that showing
+        // it again at another zoom stays quick on the window's thread.
+        const QSize mostPixels(static_cast<int>(std::ceil(fitted.width() * kPreviewDetailZoom)),
+                               static_cast<int>(std::ceil(fitted.height() * kPreviewDetailZoom)));
         QPicture page;
         WorkWhileTheWindowPaints(
             [&] { page = TPagePreview::RecordImagePage(target, BitmapToImage(FTemplateImage), mostPixels); });
