@@ -5,10 +5,12 @@
 
 #include <QClipboard>
 #include <QImageReader>
+#include <QPainter>
 #include <filesystem>
 #include <functional>
 
 #include "app/controls/scan_dialog.h"
+#include "app/support/recording_paint_device.h"
 #include "platform/image_test_support.h"
 
 #include <dlfcn.h>
@@ -534,6 +536,32 @@ TEST_F(CompletedTemplate, LargePagesShowInThePreviewAtFitAndAtFullSize) {
     }
   }
   QImageReader::setAllocationLimit(savedLimit);
+  fForm->FTemplateImage.SetSize(0, 0);
+}
+
+// A page with more pixels than the preview shows reaches it as a reduced
+// copy made on the worker: the recorded page draws an image just large
+// enough for the largest zoom of the list, never the page itself.
+TEST_F(CompletedTemplate, ThePreviewReceivesAReducedCopyOfALargePage) {
+  ChooseTemplate(1);
+  TPagePreview& preview = *fForm->FPreviewFrame->ppTemplateCompleted;
+  // Tall and narrow: as many pixels as a 1,200 dpi page has across its
+  // height, few enough to stay cheap.
+  fForm->FTemplateImage.SetSize(400, 13200);
+  fForm->FTemplateImage.Clear(0xFFFFFFFFu);
+  fForm->UpdateCompletedTemplate();
+  ASSERT_EQ(preview.PageCount(), 1);
+  testing::TRecordingPaintDevice device;
+  QPainter painter(&device);
+  preview.PlayPage(0, painter, QRectF(0, 0, device.width(), device.height()));
+  painter.end();
+  const std::vector<testing::TRecordedItem> pictures = device.OfKind(testing::TRecordedKind::Picture);
+  ASSERT_EQ(pictures.size(), 1u);
+  const QSize copy = pictures[0].PictureSize;
+  // The page fills the paper's height (1123 screen pixels) at 400 %.
+  const int mostHeight = 1123 * 4;
+  EXPECT_EQ(copy.height(), mostHeight);
+  EXPECT_NEAR(copy.width(), 400.0 * mostHeight / 13200, 1.0);
   fForm->FTemplateImage.SetSize(0, 0);
 }
 

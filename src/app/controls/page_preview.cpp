@@ -208,14 +208,40 @@ QImage TPagePreview::ReplayableImage(const QImage& aImage) {
   return aImage.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+void TPagePreview::DrawReplayableImage(QPainter& aCanvas, const QRectF& aTarget, const QImage& aImage) {
+  aCanvas.setRenderHint(QPainter::SmoothPixmapTransform);
+  aCanvas.drawImage(aTarget, ReplayableImage(aImage));
+}
+
 void TPagePreview::DrawImage(const QRectF& aTarget, const QImage& aImage) {
   QPainter* canvas = Canvas();
   if (canvas == nullptr) return;
-  canvas->setRenderHint(QPainter::SmoothPixmapTransform);
-  if (DirectPrint && fState == psPrinting)
+  if (DirectPrint && fState == psPrinting) {
+    canvas->setRenderHint(QPainter::SmoothPixmapTransform);
     canvas->drawImage(aTarget, aImage);
-  else
-    canvas->drawImage(aTarget, ReplayableImage(aImage));
+  } else {
+    DrawReplayableImage(*canvas, aTarget, aImage);
+  }
+}
+
+QPicture TPagePreview::RecordImagePage(const QRectF& aTarget, const QImage& aImage, const QSize& aMostPixels) {
+  QPicture page;
+  QPainter canvas(&page);
+  canvas.setPen(QPen(Qt::black));
+  canvas.setBrush(Qt::NoBrush);
+  const bool larger = aImage.width() > aMostPixels.width() || aImage.height() > aMostPixels.height();
+  DrawReplayableImage(canvas, aTarget,
+                      larger && !aMostPixels.isEmpty()
+                          ? aImage.scaled(aMostPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                          : aImage);
+  canvas.end();
+  return page;
+}
+
+void TPagePreview::SetRecordedPage(const QPicture& aPage) {
+  if (fState != psReady) return;
+  fPages = {aPage};
+  Relayout();
 }
 
 QPixmap TPagePreview::ShownPage() const { return fPage->pixmap(); }

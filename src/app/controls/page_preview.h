@@ -97,6 +97,15 @@ class TPagePreview : public QScrollArea {
   // proportionally to the largest size whose decoded pixels stay within
   // the toolkit's image allocation limit.
   static QImage ReplayableImage(const QImage& aImage);
+  // A page showing aImage over aTarget (in the document's unit), the image
+  // first scaled proportionally to fit within aMostPixels when it is larger.
+  // A picture is a plain paint device, so this runs on any thread: a large
+  // page is scaled and encoded apart from the window's thread, which then
+  // only shows the result (SetRecordedPage).
+  static QPicture RecordImagePage(const QRectF& aTarget, const QImage& aImage, const QSize& aMostPixels);
+  // Makes aPage the whole document, as BeginDoc, drawing and EndDoc would
+  // (nothing while the document side is busy).
+  void SetRecordedPage(const QPicture& aPage);
 
   int32_t PageCount() const { return static_cast<int32_t>(fPages.size()); }
   const QPicture& Page(int32_t aIndex) const { return fPages.at(static_cast<size_t>(aIndex)); }
@@ -116,6 +125,7 @@ class TPagePreview : public QScrollArea {
 
  private:
   void Relayout();
+  static void DrawReplayableImage(QPainter& aCanvas, const QRectF& aTarget, const QImage& aImage);
   void OpenCanvas();
   void CloseCanvas();
   // The size at 100 %: the image's, or the paper's in screen pixels.

@@ -10,7 +10,9 @@
 #include <QFontDatabase>
 #include <QMimeData>
 #include <QPainter>
+#include <QPicture>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -77,6 +79,10 @@ constexpr const char* kOpenPictureFilter =
     "Tagged Image File Format (*.tif,*.tiff)|*.tif;*.tiff|";
 // The paper of the completed-template preview in screen pixels (A4).
 const QSize kCompletedPaper(794, 1123);
+// The largest zoom of the preview's list: the copy of a page the preview
+// keeps has the pixels to show it sharp up to there on a screen of one
+// device pixel a pixel.
+constexpr double kPreviewDetailZoom = 4.0;
 
 std::string LowerExtension(const std::string& aFileName) {
   return LowerCase(std::filesystem::path(aFileName).extension().string());
@@ -243,18 +249,21 @@ void TMainFormQuillane::UpdateCompletedTemplate() {
     }
     if (preview.State() == psReady) {
       if (onShow) {
-        // The copy the preview records, made apart from the window's thread:
-        // a large page takes seconds to convert and scale.
-        QImage image;
-        WorkWhileTheWindowPaints([&] { image = TPagePreview::ReplayableImage(BitmapToImage(FTemplateImage)); });
-        preview.BeginDoc();
         // Scaled proportionally to fill the paper, centred.
         const QSizeF fitted = QSizeF(FTemplateImage.Width(), FTemplateImage.Height())
                                   .scaled(QSizeF(kCompletedPaper), Qt::KeepAspectRatio);
         const QRectF target((kCompletedPaper.width() - fitted.width()) / 2,
                             (kCompletedPaper.height() - fitted.height()) / 2, fitted.width(), fitted.height());
-        preview.DrawImage(target, image);
-        preview.EndDoc();
+        // The page converted, scaled and recorded apart from the window's
+        // thread, as a large page takes seconds for each. The copy is
+        // bounded in pixels whatever the screen's density, so that showing
+        // it again at another zoom stays quick on the window's thread.
+        const QSize mostPixels(static_cast<int>(std::ceil(fitted.width() * kPreviewDetailZoom)),
+                               static_cast<int>(std::ceil(fitted.height() * kPreviewDetailZoom)));
+        QPicture page;
+        WorkWhileTheWindowPaints(
+            [&] { page = TPagePreview::RecordImagePage(target, BitmapToImage(FTemplateImage), mostPixels); });
+        preview.SetRecordedPage(page);
       } else {
         preview.Clear();
         preview.SetPaperSize(kCompletedPaper);

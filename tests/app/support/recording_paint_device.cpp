@@ -59,11 +59,15 @@ class TRecordingEngine : public QPaintEngine {
     fDevice->Items.push_back(item);
   }
 
-  void drawPixmap(const QRectF& aRect, const QPixmap&, const QRectF&) override { Picture(aRect); }
-  void drawImage(const QRectF& aRect, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
-    Picture(aRect);
+  void drawPixmap(const QRectF& aRect, const QPixmap& aPixmap, const QRectF&) override {
+    Picture(aRect, aPixmap.size());
   }
-  void drawTiledPixmap(const QRectF& aRect, const QPixmap&, const QPointF&) override { Picture(aRect); }
+  void drawImage(const QRectF& aRect, const QImage& aImage, const QRectF&, Qt::ImageConversionFlags) override {
+    Picture(aRect, aImage.size());
+  }
+  void drawTiledPixmap(const QRectF& aRect, const QPixmap& aPixmap, const QPointF&) override {
+    Picture(aRect, aPixmap.size());
+  }
   void drawRects(const QRectF* aRects, int aCount) override {
     for (int i = 0; i < aCount; ++i) {
       TRecordedItem item = Item(TRecordedKind::Other);
@@ -85,9 +89,10 @@ class TRecordingEngine : public QPaintEngine {
     item.Font = fFont;
     return item;
   }
-  void Picture(const QRectF& aRect) {
+  void Picture(const QRectF& aRect, const QSize& aSize) {
     TRecordedItem item = Item(TRecordedKind::Picture);
     item.Rect = fTransform.mapRect(aRect);
+    item.PictureSize = aSize;
     fDevice->Items.push_back(item);
   }
 

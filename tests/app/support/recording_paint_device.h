@@ -11,6 +11,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QTransform>
 #include <memory>
@@ -30,6 +31,8 @@ struct TRecordedItem {
   // Text: from the baseline's start, ascent above to descent below; picture:
   // its target.
   QRectF Rect;
+  // Picture: the size of the image or pixmap drawn.
+  QSize PictureSize;
 
   double PenWidth() const { return Pen.widthF(); }
   QColor Color() const { return Pen.color(); }
