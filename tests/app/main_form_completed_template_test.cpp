@@ -542,15 +542,19 @@ TEST_F(CompletedTemplate, LargePagesShowInThePreviewAtFitAndAtFullSize) {
 // A page with more pixels than the preview shows reaches it as a reduced
 // copy made on the worker: the recorded page draws an image just large
 // enough for the largest zoom of the list, never the page itself.
-TEST_F(CompletedTemplate, ThePreviewReceivesAReducedCopyOfALargePage) {
+TEST_F(CompletedTemplate, ThePreviewReceivesAReducedCopyOfALargePageDrawnByTheWorker) {
   ChooseTemplate(1);
   TPagePreview& preview = *fForm->FPreviewFrame->ppTemplateCompleted;
   // Tall and narrow: as many pixels as a 1,200 dpi page has across its
   // height, few enough to stay cheap.
   fForm->FTemplateImage.SetSize(400, 13200);
   fForm->FTemplateImage.Clear(0xFFFFFFFFu);
+  const int64_t played = preview.PagesPlayedToShow();
   fForm->UpdateCompletedTemplate();
   ASSERT_EQ(preview.PageCount(), 1);
+  // Shown as the worker drew it: the window's thread never plays the page.
+  EXPECT_EQ(preview.PagesPlayedToShow(), played);
+  EXPECT_FALSE(preview.ShownPage().isNull());
   testing::TRecordingPaintDevice device;
   QPainter painter(&device);
   preview.PlayPage(0, painter, QRectF(0, 0, device.width(), device.height()));

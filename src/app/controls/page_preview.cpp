@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPrinter>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "rtl/exception.h"
@@ -167,13 +168,18 @@ void TPagePreview::EndEdit() {
 }
 
 void TPagePreview::PlayPage(int32_t aIndex, QPainter& aPainter, const QRectF& aTarget) const {
-  const QSize paper = PaperSize();
+  PlayPicture(Page(aIndex), PaperSize(), aPainter, aTarget);
+}
+
+void TPagePreview::PlayPicture(const QPicture& aPage, const QSize& aPaper, QPainter& aPainter,
+                               const QRectF& aTarget) {
+  const QSize paper = aPaper;
   aPainter.save();
   aPainter.translate(aTarget.topLeft());
   aPainter.scale(aTarget.width() / paper.width(), aTarget.height() / paper.height());
   // Playing a picture scales it by the target's logical density over the
   // picture's own; the target rectangle already says how large it is.
-  QPicture page = Page(aIndex);
+  QPicture page = aPage;
   if (const QPaintDevice* device = aPainter.device(); device != nullptr && device->logicalDpiX() > 0 &&
                                                       device->logicalDpiY() > 0)
     aPainter.scale(static_cast<double>(page.logicalDpiX()) / device->logicalDpiX(),
@@ -185,10 +191,21 @@ void TPagePreview::PlayPage(int32_t aIndex, QPainter& aPainter, const QRectF& aT
 QImage TPagePreview::RenderPage(int32_t aIndex, int32_t aWidth, int32_t aHeight) const {
   QImage image(std::max(1, aWidth), std::max(1, aHeight), QImage::Format_RGB32);
   image.fill(Qt::white);
-  QPainter painter(&image);
+  PaintPage(Page(aIndex), PaperSize(), image);
+  return image;
+}
+
+void TPagePreview::PaintPage(const QPicture& aPage, const QSize& aPaper, QImage& aOnto) {
+  QPainter painter(&aOnto);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  PlayPage(aIndex, painter, QRectF(0, 0, image.width(), image.height()));
+  PlayPicture(aPage, aPaper, painter, QRectF(0, 0, aOnto.width(), aOnto.height()));
+}
+
+QImage TPagePreview::BlankShownPage() const {
+  const QSize pixels = ShownAt(PaperNaturalSize()).Pixels;
+  QImage image(pixels, QImage::Format_RGB32);
+  image.fill(Qt::white);
   return image;
 }
 
@@ -238,9 +255,10 @@ QPicture TPagePreview::RecordImagePage(const QRectF& aTarget, const QImage& aIma
   return page;
 }
 
-void TPagePreview::SetRecordedPage(const QPicture& aPage) {
+void TPagePreview::SetRecordedPage(const QPicture& aPage, const QImage& aShown) {
   if (fState != psReady) return;
   fPages = {aPage};
+  fPrepared = aShown;
   Relayout();
 }
 
@@ -248,6 +266,10 @@ QPixmap TPagePreview::ShownPage() const { return fPage->pixmap(); }
 
 QSize TPagePreview::NaturalSize() const {
   if (!fImage.isNull() || fPages.empty()) return fImage.size();
+  return PaperNaturalSize();
+}
+
+QSize TPagePreview::PaperNaturalSize() const {
   const QSize paper = PaperSize();
   if (Units == mmPixel) return paper;
   return QSize(static_cast<int>(std::nearbyint(paper.width() * kPixelsPerInch / kHiMetricPerInch)),
@@ -289,38 +311,51 @@ void TPagePreview::resizeEvent(QResizeEvent* aEvent) {
   if (fZoom != before && OnZoomChange) OnZoomChange();
 }
 
-void TPagePreview::Relayout() {
-  const QSize natural = NaturalSize();
-  if (natural.isEmpty()) {
-    fPage->clear();
-    fPage->resize(0, 0);
-    return;
-  }
+TPagePreview::TShown TPagePreview::ShownAt(const QSize& aNatural) const {
   const QSize view = viewport()->size();
   double scale = fZoom / 100.0;
-  const double toWidth = static_cast<double>(view.width()) / natural.width();
-  const double toHeight = static_cast<double>(view.height()) / natural.height();
+  const double toWidth = static_cast<double>(view.width()) / aNatural.width();
+  const double toHeight = static_cast<double>(view.height()) / aNatural.height();
   switch (fZoomState) {
     case zsZoomToWidth: scale = toWidth; break;
     case zsZoomToHeight: scale = toHeight; break;
     case zsZoomToFit: scale = std::min(toWidth, toHeight); break;
     case zsZoomOther: break;
   }
-  if (fZoomState != zsZoomOther)
-    fZoom = std::clamp(static_cast<int32_t>(std::nearbyint(scale * 100)), ZoomMin, ZoomMax);
-  const QSize size(std::max(1, static_cast<int>(natural.width() * scale)),
-                   std::max(1, static_cast<int>(natural.height() * scale)));
+  const QSize size(std::max(1, static_cast<int>(aNatural.width() * scale)),
+                   std::max(1, static_cast<int>(aNatural.height() * scale)));
   // Drawn at the screen's device pixels, so that a dense screen shows a sharp
   // page rather than an enlarged one.
   const qreal ratio = std::max<qreal>(devicePixelRatioF(), 1.0);
   const QSize pixels(std::max(1, static_cast<int>(std::ceil(size.width() * ratio))),
                      std::max(1, static_cast<int>(std::ceil(size.height() * ratio))));
-  QPixmap pixmap = fImage.isNull()
-                       ? QPixmap::fromImage(RenderPage(0, pixels.width(), pixels.height()))
-                       : QPixmap::fromImage(fImage.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  pixmap.setDevicePixelRatio(ratio);
+  return {scale, size, pixels, ratio};
+}
+
+void TPagePreview::Relayout() {
+  const QSize natural = NaturalSize();
+  const QImage prepared = std::exchange(fPrepared, QImage());
+  if (natural.isEmpty()) {
+    fPage->clear();
+    fPage->resize(0, 0);
+    return;
+  }
+  const TShown shown = ShownAt(natural);
+  if (fZoomState != zsZoomOther)
+    fZoom = std::clamp(static_cast<int32_t>(std::nearbyint(shown.Scale * 100)), ZoomMin, ZoomMax);
+  QImage image;
+  if (!fImage.isNull()) {
+    image = fImage.scaled(shown.Pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  } else if (prepared.size() == shown.Pixels) {
+    image = prepared;
+  } else {
+    ++fPagesPlayedToShow;
+    image = RenderPage(0, shown.Pixels.width(), shown.Pixels.height());
+  }
+  QPixmap pixmap = QPixmap::fromImage(image);
+  pixmap.setDevicePixelRatio(shown.Ratio);
   fPage->setPixmap(pixmap);
-  fPage->resize(size);
+  fPage->resize(shown.Size);
 }
 
 }  // namespace quillane

@@ -103,9 +103,19 @@ class TPagePreview : public QScrollArea {
   // page is scaled and encoded apart from the window's thread, which then
   // only shows the result (SetRecordedPage).
   static QPicture RecordImagePage(const QRectF& aTarget, const QImage& aImage, const QSize& aMostPixels);
+  // A white image of the device pixels a recorded page of the paper would be
+  // shown at now, for PaintPage to draw on apart from the window's thread.
+  QImage BlankShownPage() const;
+  // aPage played over the whole of aOnto, aPaper (in the document's unit)
+  // stretched over it; runs on any thread.
+  static void PaintPage(const QPicture& aPage, const QSize& aPaper, QImage& aOnto);
   // Makes aPage the whole document, as BeginDoc, drawing and EndDoc would
-  // (nothing while the document side is busy).
-  void SetRecordedPage(const QPicture& aPage);
+  // (nothing while the document side is busy). aShown, aPage already painted
+  // by PaintPage on BlankShownPage, is shown as it is when the view has not
+  // changed since, so that the window's thread need not play the page.
+  void SetRecordedPage(const QPicture& aPage, const QImage& aShown = QImage());
+  // How many times a recorded page was played to be shown.
+  int64_t PagesPlayedToShow() const { return fPagesPlayedToShow; }
 
   int32_t PageCount() const { return static_cast<int32_t>(fPages.size()); }
   const QPicture& Page(int32_t aIndex) const { return fPages.at(static_cast<size_t>(aIndex)); }
@@ -130,8 +140,22 @@ class TPagePreview : public QScrollArea {
   void CloseCanvas();
   // The size at 100 %: the image's, or the paper's in screen pixels.
   QSize NaturalSize() const;
+  QSize PaperNaturalSize() const;
+  // What a page of aNatural size is shown at by the zoom state and the view:
+  // its scale, its size in logical pixels, and in device pixels.
+  struct TShown {
+    double Scale;
+    QSize Size;
+    QSize Pixels;
+    qreal Ratio;
+  };
+  TShown ShownAt(const QSize& aNatural) const;
+  static void PlayPicture(const QPicture& aPage, const QSize& aPaper, QPainter& aPainter, const QRectF& aTarget);
 
   QImage fImage;
+  // The page as SetRecordedPage was given it drawn, until the next layout.
+  QImage fPrepared;
+  int64_t fPagesPlayedToShow = 0;
   QSize fPaperSize;
   std::vector<QPicture> fPages;
   QPicture fRecording;

@@ -260,10 +260,15 @@ void TMainFormQuillane::UpdateCompletedTemplate() {
         // it again at another zoom stays quick on the window's thread.
         const QSize mostPixels(static_cast<int>(std::ceil(fitted.width() * kPreviewDetailZoom)),
                                static_cast<int>(std::ceil(fitted.height() * kPreviewDetailZoom)));
+        // Shown the first time as drawn there too: playing the copy takes
+        // the window's thread a while.
         QPicture page;
-        WorkWhileTheWindowPaints(
-            [&] { page = TPagePreview::RecordImagePage(target, BitmapToImage(FTemplateImage), mostPixels); });
-        preview.SetRecordedPage(page);
+        QImage shown = preview.BlankShownPage();
+        WorkWhileTheWindowPaints([&] {
+          page = TPagePreview::RecordImagePage(target, BitmapToImage(FTemplateImage), mostPixels);
+          TPagePreview::PaintPage(page, kCompletedPaper, shown);
+        });
+        preview.SetRecordedPage(page, shown);
       } else {
         preview.Clear();
         preview.SetPaperSize(kCompletedPaper);
