@@ -28,6 +28,10 @@ std::atomic<int64_t> gCharacterMapSearchSteps{0};
 
 int64_t CharacterMapSearchSteps() { return gCharacterMapSearchSteps.load(std::memory_order_relaxed); }
 
+void CountCharacterMapSearchSteps(int64_t aSteps) {
+  gCharacterMapSearchSteps.fetch_add(aSteps, std::memory_order_relaxed);
+}
+
 void TCharacterContainer::RemoveFromGlyph() {
   if (fCodepoint < 0 || fCodepoint > INT32_MAX) return;
   const int32_t index = fGlyph->fCodepoints.IndexOf(static_cast<int32_t>(fCodepoint));

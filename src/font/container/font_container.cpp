@@ -1,6 +1,7 @@
 #include "font/container/font_container.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "font/container/character_map_work.h"
 #include "font/container/glyph_container.h"
 #include "font/container/unicode/unicode_names.h"
 #include "font/glyph/glyph_layer.h"
@@ -28,6 +30,49 @@ namespace quillane {
 
 namespace {
 
+// Where aValue goes among the distinct values of aSorted, in order: the
+// first position whose value is not less. Looked for at aFrom, then
+// outwards from it in steps that double: a value where it was expected is
+// found in one step, and one far away in about twice the steps of a search
+// of the whole. Every value compared counts to aSteps.
+size_t LowerBoundNear(const std::vector<int32_t>& aSorted, size_t aFrom, int32_t aValue, int64_t& aSteps) {
+  const size_t count = aSorted.size();
+  if (aFrom < count) {
+    ++aSteps;
+    if (aSorted[aFrom] == aValue) return aFrom;
+  }
+  size_t low = 0;
+  size_t high = count;
+  if (aFrom < count && aSorted[aFrom] < aValue) {
+    low = aFrom + 1;
+    for (size_t gap = 1;; gap *= 2) {
+      const size_t probe = aFrom + gap;
+      if (probe >= count) break;
+      ++aSteps;
+      if (aSorted[probe] >= aValue) {
+        high = probe;
+        break;
+      }
+      low = probe + 1;
+    }
+  } else {
+    high = std::min(aFrom, count);
+    for (size_t gap = 1; gap <= high; gap *= 2) {
+      const size_t probe = high - gap;
+      ++aSteps;
+      if (aSorted[probe] < aValue) {
+        low = probe + 1;
+        break;
+      }
+      high = probe;
+    }
+  }
+  for (size_t span = high - low; span > 0; span /= 2) ++aSteps;
+  return static_cast<size_t>(std::lower_bound(aSorted.begin() + static_cast<std::ptrdiff_t>(low),
+                                              aSorted.begin() + static_cast<std::ptrdiff_t>(high), aValue) -
+                             aSorted.begin());
+}
+
 // Frees every entry of the map as TCharacterList::Clear does, with the same
 // code points left on every glyph. Freed one by one, each entry searches
 // its glyph's code points from the front, and the last entry of a glyph
@@ -35,30 +80,68 @@ namespace {
 // for a cmap mapping all of Unicode to one glyph. Instead, per glyph, the
 // code points that stay are worked out in one pass, the glyph's list is
 // emptied while its entries go (each finds nothing to take), and then
-// refilled. aCodepointsOf gives a glyph's own list.
+// refilled. aCodepointsOf gives a glyph's own list. The pass looks for each
+// code point of the list among the entries' next to where it found the
+// one before: a list in order, or made of a few runs in order (one for
+// each subtable of a cmap), is walked in linear time.
 template <class CodepointsOf>
 void ClearCharacterMapInBulk(TCharacterList& aCharacters, CodepointsOf aCodepointsOf) {
-  std::unordered_map<TGlyphContainer*, std::vector<int32_t>> taken;
-  for (int32_t i = 0; i < aCharacters.Count(); ++i) {
-    const TCharacterContainer& entry = aCharacters.GetItem(i);
-    if (entry.Codepoint() >= 0 && entry.Codepoint() <= INT32_MAX)
-      taken[entry.Glyph()].push_back(static_cast<int32_t>(entry.Codepoint()));
-  }
+  struct TTaken {
+    size_t Count = 0;
+    std::vector<int32_t> Codepoints;
+  };
+  std::unordered_map<TGlyphContainer*, TTaken> taken;
+  // The entries of a glyph mapped from many code points mostly follow each
+  // other: its record is looked up once for them. Counted first, so that
+  // each glyph's code points are taken in one allocation.
+  const auto eachEntry = [&aCharacters, &taken](auto aVisit) {
+    TGlyphContainer* glyph = nullptr;
+    TTaken* record = nullptr;
+    for (int32_t i = 0; i < aCharacters.Count(); ++i) {
+      const TCharacterContainer& entry = aCharacters.GetItem(i);
+      if (entry.Codepoint() < 0 || entry.Codepoint() > INT32_MAX) continue;
+      if (record == nullptr || entry.Glyph() != glyph) {
+        glyph = entry.Glyph();
+        record = &taken[glyph];
+      }
+      aVisit(*record, static_cast<int32_t>(entry.Codepoint()));
+    }
+  };
+  eachEntry([](TTaken& aTaken, int32_t) { ++aTaken.Count; });
+  for (auto& [glyph, record] : taken) record.Codepoints.reserve(record.Count);
+  eachEntry([](TTaken& aTaken, int32_t aCodepoint) { aTaken.Codepoints.push_back(aCodepoint); });
+  int64_t steps = 0;
   std::vector<std::pair<TGlyphContainer*, std::vector<int32_t>>> kept;
-  for (auto& [glyph, codepoints] : taken) {
+  for (auto& [glyph, record] : taken) {
+    // The entries' distinct code points in order, and how many entries
+    // carry each.
+    std::vector<int32_t>& values = record.Codepoints;
+    if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
+    std::vector<int32_t> carried;
+    carried.reserve(values.size());
+    size_t distinct = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (distinct > 0 && values[distinct - 1] == values[i]) {
+        ++carried.back();
+        continue;
+      }
+      values[distinct++] = values[i];
+      carried.push_back(1);
+    }
+    values.resize(distinct);
     TIntegerList& list = aCodepointsOf(glyph);
     // Each entry takes the first occurrence of its code point: of every
     // value, as many first occurrences go as entries carry it.
-    std::sort(codepoints.begin(), codepoints.end());
     std::vector<int32_t> stay;
-    std::vector<int32_t> used(codepoints.size(), 0);
     bool removed = false;
+    // Where the next code point is expected: after the last one found.
+    size_t next = 0;
     for (const int32_t codepoint : list) {
-      const auto first = std::lower_bound(codepoints.begin(), codepoints.end(), codepoint);
-      const auto last = std::upper_bound(first, codepoints.end(), codepoint);
-      int32_t& count = used[static_cast<size_t>(first - codepoints.begin())];
-      if (first != last && count < last - first) {
-        ++count;
+      const size_t at = LowerBoundNear(values, next, codepoint, steps);
+      const bool found = at < values.size() && values[at] == codepoint;
+      next = found ? at + 1 : at;
+      if (found && carried[at] > 0) {
+        --carried[at];
         removed = true;
       } else {
         stay.push_back(codepoint);
@@ -68,6 +151,7 @@ void ClearCharacterMapInBulk(TCharacterList& aCharacters, CodepointsOf aCodepoin
     list.Clear();
     kept.emplace_back(glyph, std::move(stay));
   }
+  CountCharacterMapSearchSteps(steps);
   aCharacters.Clear();
   for (auto& [glyph, stay] : kept) {
     TIntegerList& list = aCodepointsOf(glyph);

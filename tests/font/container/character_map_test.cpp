@@ -320,6 +320,68 @@ TEST(CharacterMap, RandomEditsKeepOrderAddressesAndTheGlyphsCodePoints) {
     ASSERT_EQ(other.Characters().GetItem(i).Glyph()->GlyphIndex(), map.GetItem(i).Glyph()->GlyphIndex());
 }
 
+// Emptying the font frees the whole map at once; each glyph keeps exactly
+// the code points of its entries taken out, in its list's order, however
+// its code points were added: in order, in runs in order (one for each
+// subtable of a cmap), in reverse, at random, with repeats.
+TEST(CharacterMap, EmptyingTheFontLeavesTheCodePointsOfEntriesTakenOut) {
+  const auto runs = [](int32_t aRuns) {
+    std::vector<int32_t> codepoints;
+    for (int32_t run = 0; run < aRuns; ++run)
+      for (int32_t c = run; c < 3000; c += aRuns) codepoints.push_back(c);
+    return codepoints;
+  };
+  std::vector<int32_t> reversed = runs(1);
+  std::reverse(reversed.begin(), reversed.end());
+  std::vector<int32_t> shuffled = runs(1);
+  shuffled.insert(shuffled.end(), shuffled.begin(), shuffled.begin() + 500);  // repeats
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20261217));
+  const struct {
+    const char* name;
+    std::vector<int32_t> codepoints;
+  } cases[] = {{"in order", runs(1)}, {"three runs", runs(3)}, {"reversed", reversed}, {"shuffled", shuffled}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFontContainer font;
+    AddNamedGlyphs(font, 3);
+    TCharacterList& map = font.Characters();
+    for (size_t i = 0; i < c.codepoints.size(); ++i) map.Add(c.codepoints[i], static_cast<int32_t>(i % 5 == 0 ? 2 : 1));
+    // Every seventh entry in map order taken out: its copy holds its code
+    // point on its glyph.
+    std::vector<std::unique_ptr<TCharacterContainer>> takenOut;
+    std::vector<std::vector<int32_t>> expected(3);
+    std::vector<const TCharacterContainer*> toTake;
+    for (int32_t i = 0; i < map.Count(); i += 7) toTake.push_back(&map.GetItem(i));
+    std::vector<std::vector<int32_t>> takenCodepoints(3);
+    for (const TCharacterContainer* entry : toTake) {
+      takenCodepoints[static_cast<size_t>(entry->Glyph()->GlyphIndex())].push_back(
+          static_cast<int32_t>(entry->Codepoint()));
+      takenOut.push_back(map.Extract(entry));
+    }
+    // What stays: of each code point, the last occurrences on the glyph's
+    // list, as many as entries were taken out.
+    for (int32_t g = 0; g < 3; ++g) {
+      std::vector<int32_t> list = CodePointsOf(*font.Glyph(g));
+      std::vector<int32_t> left = takenCodepoints[static_cast<size_t>(g)];
+      std::vector<int32_t> stay;
+      for (auto i = list.size(); i-- > 0;) {
+        const auto found = std::find(left.begin(), left.end(), list[i]);
+        if (found == left.end()) continue;
+        left.erase(found);
+        stay.push_back(list[i]);
+      }
+      std::reverse(stay.begin(), stay.end());
+      expected[static_cast<size_t>(g)] = stay;
+    }
+    ASSERT_FALSE(expected[1].empty());
+    font.Empty();
+    EXPECT_EQ(map.Count(), 0);
+    for (int32_t g = 0; g < 3; ++g) EXPECT_EQ(CodePointsOf(*font.Glyph(g)), expected[static_cast<size_t>(g)]) << g;
+    takenOut.clear();
+    for (int32_t g = 0; g < 3; ++g) EXPECT_TRUE(CodePointsOf(*font.Glyph(g)).empty()) << g;
+  }
+}
+
 // A heap entry handed to the map is the very object the map holds, and is
 // the object handed back when taken out.
 TEST(CharacterMap, AnEntryMadeApartIsHeldAsItIs) {
