@@ -228,7 +228,13 @@ bool TSystemUtils::GetFileVersionEx(const std::string& aFileName, int32_t& aMajo
   return true;
 }
 
-std::string TSystemUtils::ModuleHash() { return Md5OfFile(ModuleFileName()); }
+// The program's file does not change under a running program (a new one
+// replacing it on disk is not what runs): hashed once, as every error
+// report names it.
+std::string TSystemUtils::ModuleHash() {
+  static const std::string hash = Md5OfFile(ModuleFileName());
+  return hash;
+}
 
 TDateTime TSystemUtils::LinkerTimestamp() {
   int64_t seconds = BuildUnixTime();
