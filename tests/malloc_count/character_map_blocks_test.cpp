@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 
 #include "font/container/character_map.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "malloc_count/malloc_interposer.h"
+#include "support/character_map_fixture.h"
 
 namespace quillane {
 namespace {
@@ -17,20 +17,10 @@ namespace QUILLANE_UNITY_ID {
 
 constexpr int32_t kCharacters = 100000;
 
-void AddGlyphs(TFontContainer& aFont, int32_t aCount) {
-  aFont.BeginUpdate();
-  for (int32_t i = 0; i < aCount; ++i) aFont.AddGlyph()->SetName("g" + std::to_string(i));
-  aFont.EndUpdate(false);
-}
-
 TEST(CharacterMapBlocks, ACopyOfAMapOfManyCharactersAndEntriesMadeAgainTakeAFewBlocks) {
   TFontContainer source;
-  AddGlyphs(source, 4);
-  source.BeginUpdate();
-  for (int32_t codepoint = 0; codepoint < kCharacters; ++codepoint) source.AddCharacter(codepoint, 1 + codepoint % 3);
-  source.EndUpdate(false);
   TFontContainer copy;
-  AddGlyphs(copy, 4);
+  testing_support::MakeManyCharacters(source, copy, kCharacters);
   TCharacterList& map = copy.Characters();
 
   // (The glyphs' code-point lists grow by doubling: a few dozen blocks.)

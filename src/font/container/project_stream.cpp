@@ -535,19 +535,28 @@ void TFontContainer::ReadProjectStream(TStream& aStream) {
   at(psTags);
   fTags->LoadFromStream(aStream);
   at(psGlyphOutlines);
-  LoadGlyphOutlinesFromStreamLL14(aStream);
+  {
+    const TWorkMeter::TStep layers(TWorkStep::GlyphLayers);
+    LoadGlyphOutlinesFromStreamLL14(aStream);
+  }
   at(psCharacters);
   LoadChararactersFromStream(aStream);
   at(psLayoutModel);
-  fFeatureSet->LoadFromProjectStreamEx(aStream);
+  {
+    const TWorkMeter::TStep objects(TWorkStep::LayoutObjects);
+    fFeatureSet->LoadFromProjectStreamEx(aStream);
+  }
   at(psVariationSequences);
   LoadUVSFromStream(aStream);
   at(psGasp);
   fGaspRanges->LoadFromStream(aStream);
-  at(psUnknownTables);
-  fUnknownTables->LoadFromStream(aStream);
-  at(psHintingTables);
-  fHintingTables->LoadFromStream(aStream);
+  {
+    const TWorkMeter::TStep kept(TWorkStep::KeptTables);
+    at(psUnknownTables);
+    fUnknownTables->LoadFromStream(aStream);
+    at(psHintingTables);
+    fHintingTables->LoadFromStream(aStream);
+  }
   if (offsets[psNote] > 0) {
     at(psNote);
     std::string note = ReadUnicodeString(aStream);

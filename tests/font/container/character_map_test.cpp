@@ -408,12 +408,8 @@ TEST(CharacterMap, ACopyTakesItsEntriesAndEntriesMadeAgainTakeFreedSlots) {
   constexpr int32_t kCharacters = 20000;
   constexpr int32_t kAgain = 1000;
   TFontContainer source;
-  AddNamedGlyphs(source, 4);
-  source.BeginUpdate();
-  for (int32_t codepoint = 0; codepoint < kCharacters; ++codepoint) source.AddCharacter(codepoint, 1 + codepoint % 3);
-  source.EndUpdate(false);
   TFontContainer copy;
-  AddNamedGlyphs(copy, 4);
+  testing_support::MakeManyCharacters(source, copy, kCharacters);
   TCharacterList& map = copy.Characters();
   {
     TWorkMeter work(TWorkMeter::Unbounded());

@@ -18,6 +18,7 @@
 #include "font/glyph/element_list.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/glyph_names.h"
+#include "support/character_map_fixture.h"
 #include "support/font_data_fixture.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
@@ -166,13 +167,9 @@ class TCharacterDataScope {
   std::unique_ptr<TUnicodeNames> fSaved;
 };
 
-// A font whose glyphs are named g0, g1, ..., made inside an update so that
-// nothing of the making is left to report.
-inline void AddNamedGlyphs(TFontContainer& aFont, int32_t aCount) {
-  aFont.BeginUpdate();
-  for (int32_t i = 0; i < aCount; ++i) aFont.AddGlyph()->SetName("g" + std::to_string(i));
-  aFont.EndUpdate(false);
-}
+// A font whose glyphs are named g0, g1, ... (made inside an update, so that
+// nothing of the making is left to report).
+using testing_support::AddNamedGlyphs;
 
 // One closed box of four on-curve points in the glyph's main outline.
 inline void AddBox(TGlyphContainer& aGlyph, double aLeft, double aBottom, double aRight, double aTop) {

@@ -295,6 +295,47 @@ TEST_F(CmapSubTable, CountsAreHeldToTheData) {
   EXPECT_TRUE(Warned("The group count 2147483647 is more than the data holds; 1 are read."));
 }
 
+// The list of mappings asks the meter before it makes a larger block, for
+// that block alone (the old one, live while the mappings are copied, is
+// counted already): a block that takes the memory right to its bound is
+// made; one byte less room refuses it, naming the mappings, before it is.
+TEST_F(CmapSubTable, TheMappingsListIsRefusedOnlyForTheBlockItIsAboutToMake) {
+  constexpr int64_t kMapping = sizeof(TCharacterToGlyphIndexMapping);
+  constexpr int32_t kHeld = 1024;  // made by doubling: a block of exactly that many
+  const struct {
+    const char* What;
+    int64_t Block;
+    int32_t Added;
+    void (*Grow)(TCharacterToGlyphIndexMappings&);
+  } kCases[] = {
+      {"a doubling", 2 * kHeld * kMapping, 1, [](TCharacterToGlyphIndexMappings& aList) { aList.Add(1, kHeld); }},
+      {"a reserve", 5000 * kMapping, 0, [](TCharacterToGlyphIndexMappings& aList) { aList.Reserve(5000); }},
+  };
+  for (const auto& c : kCases) {
+    for (const int64_t pastTheBound : {0, 1}) {
+      SCOPED_TRACE(std::string(c.What) + (pastTheBound != 0 ? ", a byte past the bound" : ", at the bound"));
+      TCharacterToGlyphIndexMappings list;
+      for (int32_t i = 0; i < kHeld; ++i) list.Add(1, i);
+      ASSERT_EQ(list.CharacterToGlyphIndexMappingsList().capacity(), size_t{kHeld});
+      const TWorkMeter work("font", 0);
+      // The room is taken by a block the operation holds, then to the byte
+      // by hand.
+      const std::vector<char> taken(static_cast<size_t>(work.MemoryBudget() - work.LiveMemory() - c.Block - 4096));
+      TWorkMeter::ChargeMemory(work.MemoryBudget() - work.LiveMemory() - c.Block + pastTheBound, TWorkStep::FontRead);
+      ASSERT_EQ(work.MemoryBudget() - work.LiveMemory() - work.StepMemory(TWorkStep::FontRead),
+                c.Block - pastTheBound);
+      try {
+        c.Grow(list);
+        EXPECT_EQ(pastTheBound, 0) << "not refused";
+      } catch (const EWorkBudgetSpent& e) {
+        EXPECT_EQ(pastTheBound, 1) << e.what();
+        EXPECT_STREQ(e.what(), "The font needs more memory than its size allows (cmap mappings)");
+      }
+      EXPECT_EQ(list.Count(), kHeld + (pastTheBound == 0 ? c.Added : 0));
+    }
+  }
+}
+
 // One subtable maps each code point once: ranges that name more mappings
 // than there are code points overlap past any legal font and are refused,
 // naming them, before a mapping is made. A group over all of Unicode is

@@ -4,21 +4,28 @@
 // machine has the memory).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "font/container/font_container.h"
+#include "font/files/export/open_type_exporter.h"
+#include "font/files/export/true_type_font_exporter_options.h"
 #include "font/files/import/open_type_importer.h"
+#include "rtl/streams.h"
 #include "rtl/work_meter.h"
+#include "shared_structure_fixtures.h"
+#include "test_font.h"
 
 namespace quillane {
 namespace {
 namespace QUILLANE_UNITY_ID {
 
+struct TMachine {
+  explicit TMachine(int64_t aBytes) { TWorkMeter::SetMachineMemory(aBytes); }
+  ~TMachine() { TWorkMeter::SetMachineMemory(0); }
+};
+
 TEST(MachineMemory, AnImportPastTheMachinesShareIsRefusedAndTheProgramGoesOn) {
-  struct TMachine {
-    explicit TMachine(int64_t aBytes) { TWorkMeter::SetMachineMemory(aBytes); }
-    ~TMachine() { TWorkMeter::SetMachineMemory(0); }
-  };
   const std::string file = std::string(QUILLANE_FIXTURES_DIR) + "/legal/class_kerning_500.ttf";
   // What the process holds: the share of a machine of twice that, and
   // 8 MB more, is 4 MB (the smallest operation's memory, 6 MB, then).
@@ -44,6 +51,65 @@ TEST(MachineMemory, AnImportPastTheMachinesShareIsRefusedAndTheProgramGoesOn) {
   TFontContainer font;
   TOpenTypeImporter(font).ImportFromFile(file);
   EXPECT_GT(font.GlyphCount(), 0);
+}
+
+// Each operation refused for memory names the step whose scopes hold the
+// most of it: the bytes of a table kept as it is, the copy a save works on,
+// the glyph outlines of a project.
+TEST(MachineMemory, ARefusalNamesTheStepThatHoldsTheMemory) {
+  constexpr int32_t kGlyphs = 8000;
+  TFontContainer many;
+  test_font::MakeTestFont(many);
+  many.BeginUpdate();
+  for (int32_t i = 0; i < kGlyphs; ++i) {
+    TGlyphContainer& glyph = test_font::AddGlyph(many, "g" + std::to_string(i), -1, 500);
+    const double top = 100.0 + i % 300;
+    test_font::Outline(glyph).Elements().AddPath(test_font::Contour({{0, 0}, {0, 700}, {top, 700}, {400, 0}}));
+  }
+  many.EndUpdate(false);
+  TMemoryStream project;
+  many.SaveToProjectStreamEx(project);
+  const std::string keptTable = sharing_fixtures::FontWithTable("Zzzz", std::string(size_t{12} << 20, '\x5A'));
+
+  const struct {
+    const char* Operation;
+    const char* Step;
+    std::function<void()> Run;
+  } kCases[] = {
+      {"import", "kept tables",
+       [&] {
+         TMemoryStream stream;
+         stream.WriteBuffer(keptTable);
+         stream.SetPosition(0);
+         TFontContainer font;
+         TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
+       }},
+      {"save", "the font's working copy",
+       [&] {
+         TCustomTTFExportOptions options;
+         TMemoryStream stream;
+         TOpenTypeExporter(many, options, nullptr).ExportToStream(stream);
+       }},
+      {"project", "glyph layers",
+       [&] {
+         project.SetPosition(0);
+         TFontContainer font;
+         font.LoadFromProjectStreamEx(project);
+       }},
+  };
+  // The share of a machine of (almost) no memory: the smallest operation's.
+  const TMachine small(1);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Operation);
+    try {
+      c.Run();
+      ADD_FAILURE() << "not refused";
+    } catch (const EWorkBudgetSpent& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("needs more memory than this computer has"), std::string::npos) << message;
+      EXPECT_NE(message.find(std::string("(") + c.Step + ")"), std::string::npos) << message;
+    }
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -432,6 +432,9 @@ void TOpenTypeExporter::ExportInstance(const TVarInstance& aInstance) {
 void TOpenTypeExporter::FreshCopy() {
   CheckAbort();
   Progress(std::string(kPreparingActivity), 1, true);
+  // The copy the save works on holds most of a save's memory: a refusal
+  // names it.
+  const TWorkMeter::TStep copy(TWorkStep::WorkingCopy);
   fFontContainer->AssignLL14(fFontContainerOrg);
   // Tables kept as bytes number the glyphs in this order.
   fSourceGlyphOrder.clear();
@@ -446,6 +449,7 @@ void TOpenTypeExporter::CutToDefinition(const TVFVariableFont& aDefinition) { fF
 
 void TOpenTypeExporter::Prepare() {
   if (!fTestHook) {
+    const TWorkMeter::TStep copy(TWorkStep::WorkingCopy);
     PrepareWorkingFont();
     return;
   }
@@ -598,11 +602,13 @@ void TOpenTypeExporter::BuildTablesFromWorkingFont() {
   for (int32_t i = 0; i < font.GlyphCount(); ++i) font.Glyph(i)->Layers().DecomposeHybrids();
   if (cff) {
     Progress(std::string("Force cubic bezier curves"), 15, true);
+    const TWorkMeter::TStep layers(TWorkStep::GlyphLayers);
     font.ForceCubicBezierCurves();
     const TCalculatedProperties properties = font.CalcCalculatedProperties(fMasterDst);
     TTrueTypeToCFFConverter(font, fMasterDst, properties, static_cast<TTableCFF&>(*FontTableCFF())).Convert();
   } else {
     Progress(std::string("Force quadratic bezier curves"), 15, true);
+    const TWorkMeter::TStep layers(TWorkStep::GlyphLayers);
     font.ForceQuadraticBezierCurves();
   }
   for (int32_t i = 0; i < font.GlyphCount(); ++i) CheckGlyphDataFields(*font.Glyph(i), names[static_cast<size_t>(i)]);
@@ -612,7 +618,10 @@ void TOpenTypeExporter::BuildTablesFromWorkingFont() {
   CheckAbort();
   FillCPALTable(static_cast<TTableCPAL&>(*FontTableCPAL()), font.Palettes());
   fCalculatedProperties = font.CalcCalculatedProperties(fMasterDst);
-  BuildGlyphData();
+  {
+    const TWorkMeter::TStep written(TWorkStep::FontWritten);
+    BuildGlyphData();
+  }
   CheckAbort();
   auto& cmap = static_cast<TTableCmap&>(*FontTableCmap());
   FillCmapTable(cmap, font, fOptions.ExcludeLegacyFontData);
@@ -736,13 +745,22 @@ void TOpenTypeExporter::BuildNamesLayoutColorAndUnknownTables() {
       fFontTables->Add(std::move(copy));
     }
   }
-  FillNameTable(AddTable<TTableName>(), font, fOptions.ExcludeLegacyFontData);
+  {
+    const TWorkMeter::TStep names(TWorkStep::NameStrings);
+    FillNameTable(AddTable<TTableName>(), font, fOptions.ExcludeLegacyFontData);
+  }
   CheckAbort();
   // The parameter bytes the splitter copies must already hold the name ids.
   font.GetFeatureSet().FeatureParams().AddToName(static_cast<TTableName&>(*FontTableName()).NameList(), font.GetFeatureSet().Features());
-  BuildLayoutTables();
+  {
+    const TWorkMeter::TStep objects(TWorkStep::LayoutObjects);
+    BuildLayoutTables();
+  }
   CheckAbort();
-  BuildVariationTables();
+  {
+    const TWorkMeter::TStep deltas(TWorkStep::VariationDeltas);
+    BuildVariationTables();
+  }
   DecideDSIGAndMaxContext();
   Progress(std::nullopt, 66, true);
   FilterColorTables(*fFontTables, fOptions.ColorFormat);
@@ -868,6 +886,7 @@ void TOpenTypeExporter::WriteFontTables() {
   events.Progress = [this](int32_t aPercentage, const std::optional<std::string>& aActivity) {
     Progress(aActivity, aPercentage, true);
   };
+  const TWorkMeter::TStep written(TWorkStep::FontWritten);
   WriteSfnt(*fStream, *fFontTables, fVersion, ReadPreferredTableOffsetOrder(fOrderFolder, fOptions.ExportAsCFF),
             events);
 }

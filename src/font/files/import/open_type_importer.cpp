@@ -268,22 +268,33 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
     }
     if (CheckAbort()) return false;
     if (!fAllowNonZeroOffset) ImportGlyphMetrics();
-    if (!ImportVariationTables(variations)) return false;
+    {
+      const TWorkMeter::TStep deltas(TWorkStep::VariationDeltas);
+      if (!ImportVariationTables(variations)) return false;
+    }
     if (CheckAbort()) return false;
     ImportItalicAngle();
     if (CheckAbort()) return false;
     if (aContext == TImportContext::ForWoffExport) return true;
     ImportColorTables();
     font.UpdateIndexes();
-    ImportLayoutTables();
+    {
+      const TWorkMeter::TStep objects(TWorkStep::LayoutObjects);
+      ImportLayoutTables();
+    }
     if (CheckAbort()) return false;
     if (fixNamesAlways ||
-        (fFixGlyphNames == fgnAuto && aContext == TImportContext::Normal && !fFontWasCFF && !HasPostscriptNames()))
+        (fFixGlyphNames == fgnAuto && aContext == TImportContext::Normal && !fFontWasCFF && !HasPostscriptNames())) {
+      const TWorkMeter::TStep names(TWorkStep::GlyphNames);
       font.AutoNameGlyphs();
+    }
     if (CheckAbort()) return false;
     font.SetUseMetricsExpressions();
     if (CheckAbort()) return false;
-    if (aContext == TImportContext::Normal) ImportNames();
+    if (aContext == TImportContext::Normal) {
+      const TWorkMeter::TStep names(TWorkStep::NameStrings);
+      ImportNames();
+    }
     if (CheckAbort()) return false;
     if (aContext == TImportContext::Normal) ImportLegacyKern();
     if (fAllowNonZeroOffset) ImportGlyphMetricsLegacy();
@@ -454,6 +465,9 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
         TFontTable* added = table.get();
         fFontTables.Add(std::move(table));
         TSubStream window(aStream, static_cast<int32_t>(offset), static_cast<int32_t>(Available(offset, length, size)));
+        const bool kept =
+            dynamic_cast<TTableUnknown*>(added) != nullptr || dynamic_cast<TTableHinting*>(added) != nullptr;
+        const TWorkMeter::TStep read(kept ? TWorkStep::KeptTables : TWorkStep::FontTables);
         added->LoadFromStream(window);
       }
       ++handled;

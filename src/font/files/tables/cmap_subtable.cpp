@@ -213,8 +213,9 @@ void TCharacterToGlyphIndexMappings::Add(uint16_t aGlyphIndex, int32_t aCharacte
 
 void TCharacterToGlyphIndexMappings::Reserve(int64_t aCount) {
   if (aCount <= static_cast<int64_t>(fList.capacity())) return;
-  const auto bytes = static_cast<int64_t>((aCount - static_cast<int64_t>(fList.size())) *
-                                          static_cast<int64_t>(sizeof(TCharacterToGlyphIndexMapping)));
+  // The new block, as Add's: the old one is live (and counted) until the
+  // mappings are copied.
+  const auto bytes = static_cast<int64_t>(aCount * static_cast<int64_t>(sizeof(TCharacterToGlyphIndexMapping)));
   if (!TWorkMeter::Fits(bytes, TWorkStep::CmapMappings)) TWorkMeter::ChargeMemory(bytes, TWorkStep::CmapMappings);
   fList.reserve(static_cast<size_t>(aCount));
 }

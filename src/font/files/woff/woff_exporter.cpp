@@ -114,14 +114,17 @@ std::vector<uint8_t> BrotliCompress(const uint8_t* aData, size_t aSize) {
   // The compression's memory is bounded by what compressing that many bytes
   // needs, not by the save's bound: it is admitted to the compression step
   // alone, whose scope holds brotli's blocks, so that it spends no room of
-  // the other steps and gives them none.
+  // the other steps and gives them none. The compressed bytes are the
+  // save's: their block is made before, at the most brotli can write, and
+  // the step holds brotli's working memory only.
   const int64_t working = BrotliWorkingMemory(static_cast<int64_t>(aSize));
+  std::vector<uint8_t> result(std::max<size_t>(BrotliEncoderMaxCompressedSize(aSize), 1024));
   TWorkMeter::Check(TWorkStep::BrotliCompression);
   TWorkMeter::Admit(wkAllocatedKB, 0, working, TWorkStep::BrotliCompression);
-  const TWorkMeter::TStep step(TWorkStep::BrotliCompression);
-  std::vector<uint8_t> result;
+  size_t written = 0;
   int64_t held = 0;
   {
+    const TWorkMeter::TStep step(TWorkStep::BrotliCompression);
     const TWorkMeter compression(TWorkMeter::Unbounded());
     std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> encoder(
         BrotliEncoderCreateInstance(CountedAlloc, CountedFree, nullptr), BrotliEncoderDestroyInstance);
@@ -130,18 +133,20 @@ std::vector<uint8_t> BrotliCompress(const uint8_t* aData, size_t aSize) {
       throw Exception("The brotli encoder could not be set up");
     size_t availableIn = aSize;
     const uint8_t* nextIn = aData;
-    std::array<uint8_t, 65536> buffer{};
-    do {
-      size_t availableOut = buffer.size();
-      uint8_t* nextOut = buffer.data();
+    while (!BrotliEncoderIsFinished(encoder.get())) {
+      // (Never past the most it can write; should it be, the block grows.)
+      if (written == result.size()) result.resize(2 * result.size());
+      size_t availableOut = result.size() - written;
+      uint8_t* nextOut = result.data() + written;
       if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &availableIn, &nextIn, &availableOut,
                                        &nextOut, nullptr))
         throw Exception("Brotli compression failed");
-      result.insert(result.end(), buffer.data(), nextOut);
-    } while (!BrotliEncoderIsFinished(encoder.get()));
+      written = result.size() - availableOut;
+    }
     encoder.reset();
     held = compression.Memory();
   }
+  result.resize(written);
   TWorkMeter* const save = TWorkMeter::Current();
   if (save != nullptr && save->MemoryBudget() >= 0 && held > working)
     throw EWorkBudgetSpent(Format("The %s needs more memory than its size allows (%s)",
