@@ -2,7 +2,7 @@
 // memory an operation's data takes is counted whatever made it: while a work
 // meter is current on the thread, every block allocated or freed is counted
 // by the size the allocator holds for it (HeldSize: the same at the
-// allocation and at the free). Outside an operation a block costs one
+// allocation and at the free; rtl/allocation_hook.h says how it is read). Outside an operation a block costs one
 // thread-local load and a branch more than malloc: shaping and drawing pay
 // nothing else. The meters take the count when they are charged or read
 // (rtl/work_meter.h), which also says what the count lets through.
@@ -22,34 +22,16 @@
 // The C libraries an operation uses are handed CountedMalloc and CountedFree
 // (the same blocks); what other libraries allocate with malloc themselves
 // (libpng, cairo, fontconfig) is not counted.
+#include "rtl/allocation_hook.h"
+
 #include <malloc.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "rtl/work_meter.h"
-
-namespace quillane {
-namespace {
-
-// The allocator's block of aBytes, or nullptr.
-void* TryAllocateBlock(std::size_t aBytes, std::size_t aAlignment) noexcept {
-  if (aAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) return std::malloc(aBytes);
-  void* block = nullptr;
-  return posix_memalign(&block, aAlignment, aBytes) == 0 ? block : nullptr;
-}
-
-// When the allocator has refused: the new handler's help until it gives a
-// block, or std::bad_alloc.
-[[gnu::noinline, gnu::cold]] void* AllocateBlockWithHandler(std::size_t aBytes, std::size_t aAlignment) {
-  for (;;) {
-    const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) throw std::bad_alloc();
-    handler();
-    if (void* block = TryAllocateBlock(aBytes, aAlignment)) return block;
-  }
-}
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
@@ -59,29 +41,171 @@ void* TryAllocateBlock(std::size_t aBytes, std::size_t aAlignment) noexcept {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUILLANE_ALLOCATOR_OF_A_SANITIZER 1
 #endif
+// Where glibc's chunk word may be read at all (a sanitizer's allocator is
+// glibc's in name only, and reading before its blocks is an error there).
+#if defined(__GLIBC__) && defined(__LP64__) && !defined(QUILLANE_ALLOCATOR_OF_A_SANITIZER)
+#define QUILLANE_CHUNK_WORDS 1
+#endif
 
-// The size of aBlock as the allocator holds it, the same at its allocation
-// and at its free. glibc keeps it in the word before the block: the chunk's
-// size (with that word), whose low three bits are flags, read there without
-// a call into the library. The sanitizers' allocators keep it elsewhere,
-// and are asked (malloc_usable_size).
-inline std::size_t HeldSize(void* aBlock) noexcept {
-#if defined(QUILLANE_ALLOCATOR_OF_A_SANITIZER) || !defined(__GLIBC__)
-  return malloc_usable_size(aBlock);
-#else
-  return static_cast<const std::size_t*>(aBlock)[-1] & ~std::size_t{7};
+namespace quillane {
+
+namespace allocation_hook_detail {
+namespace {
+// Set once, before the first meter is current (so before any count reads
+// it: a thread counts only after its meter opened, which waits for the
+// decision), and never changed: a block is sized the same way at its
+// allocation and at its free.
+bool gChunkWords = false;
+}  // namespace
+
+bool ChunkWordsGiveSizes(const TBlockSample* aSamples, std::size_t aCount) noexcept {
+  // glibc's flag of a chunk mapped on its own (whose word counts its header
+  // twice); the blocks asked for here are too small to be.
+  constexpr std::size_t kMapped = 2;
+  if (aCount == 0) return false;
+  for (std::size_t i = 0; i < aCount; ++i) {
+    const TBlockSample& sample = aSamples[i];
+    if (sample.Usable != GlibcUsableSize(sample.Requested)) return false;
+    if ((sample.WordBefore & kMapped) != 0) return false;
+    if ((sample.WordBefore & ~std::size_t{7}) != sample.Usable + sizeof(std::size_t)) return false;
+  }
+  return true;
+}
+
+void DecideHowSizesAreRead() noexcept {
+#if defined(QUILLANE_CHUNK_WORDS)
+  static const bool decided = [] {
+    // Sizes of different granules, one of them glibc's smallest chunk; none
+    // near the size from which glibc maps a block on its own.
+    constexpr std::size_t kRequests[] = {1, 24, 25, 100, 1000, 4000};
+    constexpr std::size_t kCount = std::size(kRequests);
+    void* blocks[kCount] = {};
+    TBlockSample samples[kCount] = {};
+    bool glibcSizes = true;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      blocks[i] = std::malloc(kRequests[i]);
+      const std::size_t usable = blocks[i] != nullptr ? malloc_usable_size(blocks[i]) : 0;
+      samples[i] = {kRequests[i], usable, 0};
+      glibcSizes = glibcSizes && usable == GlibcUsableSize(kRequests[i]);
+    }
+    // The words are read only where every block has glibc's size for its
+    // request: another allocator may have nothing readable there.
+    for (std::size_t i = 0; i < kCount && glibcSizes; ++i)
+      samples[i].WordBefore = static_cast<const std::size_t*>(blocks[i])[-1];
+    for (void* block : blocks) std::free(block);
+    gChunkWords = ChunkWordsGiveSizes(samples, kCount);
+    return true;
+  }();
+  static_cast<void>(decided);
 #endif
 }
 
-// As the standard's operator new: a block of at least one byte, or the new
-// handler's help, or std::bad_alloc.
-void* AllocateBlock(std::size_t aSize, std::size_t aAlignment) {
+bool SizesReadFromChunkWords() noexcept { return gChunkWords; }
+}  // namespace allocation_hook_detail
+
+namespace {
+
+using allocation_hook_detail::gChunkWords;
+using work_meter_detail::tState;
+
+// The size of aBlock as the allocator holds it, the same at its allocation
+// and at its free: glibc's chunk size, which it keeps in the word before
+// the block with three flags in the low bits, read without a call into the
+// library (ChunkSize); or what the allocator says (malloc_usable_size,
+// called from the cold functions below). Either is settled before the
+// first block is counted, and never changes.
+inline bool SizesInChunkWords() noexcept {
+#if defined(QUILLANE_CHUNK_WORDS)
+  return gChunkWords;
+#else
+  return false;
+#endif
+}
+
+inline std::size_t ChunkSize(void* aBlock) noexcept {
+  // (The compiler is not to reason about the word before a block it knows
+  // malloc made: it is the allocator's, written.)
+  asm("" : "+r"(aBlock));
+  return static_cast<const std::size_t*>(aBlock)[-1] & ~std::size_t{7};
+}
+
+// The meters take the count now (it left its bounds); aBlock passes through,
+// so that the caller keeps nothing across the call.
+[[gnu::noinline, gnu::cold]] void* TakeCountFor(void* aBlock) noexcept {
+  TWorkMeter::TakeCounted();
+  return aBlock;
+}
+
+[[gnu::noinline, gnu::cold]] void TakeCountAndFree(void* aBlock) noexcept {
+  TWorkMeter::TakeCounted();
+  std::free(aBlock);
+}
+
+// The count of a block of aBytes made, or freed, while a meter is current:
+// whether the count left its bounds (the meters are to take it).
+inline bool CountMadeBytes(std::size_t aBytes) noexcept {
+  work_meter_detail::TThreadState& counted = tState;
+  counted.Sum += static_cast<int64_t>(aBytes);
+  return counted.Sum > counted.Ceiling;
+}
+
+inline bool CountFreedBytes(std::size_t aBytes) noexcept {
+  work_meter_detail::TThreadState& counted = tState;
+  counted.Sum -= static_cast<int64_t>(aBytes);
+  return counted.Sum < counted.Floor;
+}
+
+// Where the allocator is not glibc's: aBlock counted by what it says.
+[[gnu::noinline, gnu::cold]] void* CountMadeAsking(void* aBlock) noexcept {
+  return CountMadeBytes(malloc_usable_size(aBlock)) ? TakeCountFor(aBlock) : aBlock;
+}
+
+[[gnu::noinline, gnu::cold]] void CountAndFreeAsking(void* aBlock) noexcept {
+  if (CountFreedBytes(malloc_usable_size(aBlock))) TWorkMeter::TakeCounted();
+  std::free(aBlock);
+}
+
+// aBlock, made while a meter is current, counted.
+inline void* CountMade(void* aBlock) noexcept {
+  if (!SizesInChunkWords()) [[unlikely]]
+    return CountMadeAsking(aBlock);
+  if (CountMadeBytes(ChunkSize(aBlock))) [[unlikely]]
+    return TakeCountFor(aBlock);
+  return aBlock;
+}
+
+// The allocator's block of aBytes, or nullptr.
+void* TryAllocateBlock(std::size_t aBytes, std::size_t aAlignment) noexcept {
+  if (aAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) return std::malloc(aBytes);
+  void* block = nullptr;
+  return posix_memalign(&block, aAlignment, aBytes) == 0 ? block : nullptr;
+}
+
+// When the allocator has given no block: a block of at least one byte (an
+// allocator may give none for nothing), or the new handler's help until it
+// gives one, or std::bad_alloc.
+[[gnu::noinline, gnu::cold]] void* AllocateBlockWithHandler(std::size_t aSize, std::size_t aAlignment) {
   const std::size_t bytes = aSize == 0 ? 1 : aSize;
   void* block = TryAllocateBlock(bytes, aAlignment);
+  while (block == nullptr) {
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+    block = TryAllocateBlock(bytes, aAlignment);
+  }
+  return tState.Current != nullptr ? CountMade(block) : block;
+}
+
+// As the standard's operator new: a block of at least one byte (glibc's
+// malloc gives a block of its own for nothing), or the new handler's help,
+// or std::bad_alloc. Outside an operation this is malloc, a thread-local
+// load and a branch.
+inline void* AllocateBlock(std::size_t aSize, std::size_t aAlignment) {
+  void* block = TryAllocateBlock(aSize, aAlignment);
   if (block == nullptr) [[unlikely]]
-    block = AllocateBlockWithHandler(bytes, aAlignment);
-  if (TWorkMeter::Current() != nullptr) [[unlikely]]
-    TWorkMeter::CountAllocated(static_cast<int64_t>(HeldSize(block)));
+    return AllocateBlockWithHandler(aSize, aAlignment);
+  if (tState.Current != nullptr) [[unlikely]]
+    return CountMade(block);
   return block;
 }
 
@@ -93,10 +217,14 @@ void* AllocateBlockOrNull(std::size_t aSize, std::size_t aAlignment) noexcept {
   }
 }
 
-void FreeBlock(void* aBlock) noexcept {
-  if (aBlock == nullptr) return;
-  if (TWorkMeter::Current() != nullptr) [[unlikely]]
-    TWorkMeter::CountFreed(static_cast<int64_t>(HeldSize(aBlock)));
+// Outside an operation this is free, a thread-local load and a branch.
+inline void FreeBlock(void* aBlock) noexcept {
+  if (tState.Current != nullptr && aBlock != nullptr) [[unlikely]] {
+    if (!SizesInChunkWords()) [[unlikely]]
+      return CountAndFreeAsking(aBlock);
+    if (CountFreedBytes(ChunkSize(aBlock))) [[unlikely]]
+      return TakeCountAndFree(aBlock);
+  }
   std::free(aBlock);
 }
 
@@ -167,3 +295,4 @@ void operator delete(void* aBlock, std::align_val_t, const std::nothrow_t&) noex
 void operator delete[](void* aBlock, std::align_val_t, const std::nothrow_t&) noexcept { FreeBlock(aBlock); }
 
 #undef QUILLANE_ALLOCATOR_OF_A_SANITIZER
+#undef QUILLANE_CHUNK_WORDS

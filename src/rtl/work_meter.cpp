@@ -16,6 +16,8 @@
 
 #include <cstring>
 
+#include "rtl/allocation_hook.h"
+
 namespace quillane {
 
 namespace {
@@ -221,6 +223,9 @@ TWorkMeter::TWorkMeter(const char* aSubject, int64_t aSize) : fSubject(aSubject)
 TWorkMeter::TWorkMeter(TUnbounded) : fSubject("work"), fCounting(true) { Open(); }
 
 void TWorkMeter::Open() {
+  // (How the allocation functions size a block is settled before any is
+  // counted.)
+  allocation_hook_detail::DecideHowSizesAreRead();
   fOuter = work_meter_detail::tState.Current;
   // An operation starts with no meter open, or bounded under a meter that
   // only counts: its memos start empty, whatever ran before on the thread
@@ -232,6 +237,8 @@ void TWorkMeter::Open() {
     fTimes = std::make_unique<TStepTimes>();
     fTimes->TimedUntil = SteadyNanoseconds();
   }
+  fUnitsLimit = fBudget >= 0 ? fBudget : std::numeric_limits<int64_t>::max();
+  fUncommon = fTimes != nullptr || fOuter != nullptr;
   SetCurrent(this);
 }
 
@@ -291,11 +298,11 @@ void TWorkMeter::EnterScope(size_t aScope) noexcept {
 }
 
 void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, TWorkStep aStep) {
+  // Called at every charge: what every charge does is here, without a call;
+  // the rest (the timing, the outer meters, the judging) in AddUncommon.
   const size_t step = WorkStepIndex(aStep);
   fCounts[aKind] += aCount;
   fStepCounts[step][aKind] += aCount;
-  if (fTimes != nullptr && aCount > 0) [[unlikely]]
-    TimeStep(aKind, aStep);
   int64_t weighed = aCount;
   if (int64_t& admitted = fAdmitted[step][aKind]; admitted > 0 && aCount > 0) [[unlikely]] {
     const int64_t paid = std::min(aCount, admitted);
@@ -303,6 +310,13 @@ void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, TWorkStep aStep) {
     weighed -= paid;
   }
   fUnits += weighed <= 0 ? 0 : weighed > kWorkCountLimits[aKind] ? kSaturated : weighed * kWorkWeights[aKind];
+  if (fUncommon || fUnits > fUnitsLimit) [[unlikely]]
+    AddUncommon(aKind, aCount, aStep);
+}
+
+void TWorkMeter::AddUncommon(TWorkKind aKind, int64_t aCount, TWorkStep aStep) {
+  if (fTimes != nullptr && aCount > 0) [[unlikely]]
+    TimeStep(aKind, aStep);
   // The outer meters only count (a bounded one would have taken this
   // one's charges): they see the charge that spends this budget too.
   if (fOuter != nullptr) [[unlikely]]
@@ -331,6 +345,7 @@ void TWorkMeter::AddMemory(int64_t aBytes, TWorkStep aStep) {
   fMemory += aBytes;
   HoldInStep(step, fStepLive[step], std::min(kSaturated, fStepCharged[step] + aBytes));
   fPeakJudged = std::max(fPeakJudged, Judged());
+  fUncommon = fUncommon || OverMemory();
   TakeCountedBytes();
   ChargePeakGrowth();
   if (fOuter != nullptr) fOuter->AddMemory(aBytes, aStep);
@@ -402,6 +417,8 @@ void TWorkMeter::TakeCountedBytes() noexcept {
     }
     const int64_t judged = meter->Judged();
     meter->fPeakJudged = std::max(meter->fPeakJudged, judged);
+    // (The peaks only grow: a meter over its memory stays over.)
+    meter->fUncommon = meter->fUncommon || meter->OverMemory();
     if (meter->fPublishedPeak != nullptr) meter->fPublishedPeak->store(meter->fPeakLive, std::memory_order_release);
     leastRoom = std::min(leastRoom, meter->fPeakLive - meter->fLive + kPeakSlack);
     if (meter->fMemoryBudget >= 0) leastRoom = std::min(leastRoom, meter->fMemoryBudget - judged + scopeRoom);

@@ -228,20 +228,8 @@ class TWorkMeter {
     if (meter != nullptr) meter->Add(wkVisit, 0, aStep);
   }
 
-  // The allocation functions' counting (work_meter_detail::TThreadState),
-  // while a meter is current: aBytes, the size the allocator gives the block.
-  static void CountAllocated(int64_t aBytes) noexcept {
-    work_meter_detail::TThreadState& counted = work_meter_detail::tState;
-    counted.Sum += aBytes;
-    if (counted.Sum > counted.Ceiling) [[unlikely]]
-      TakeCountedBytes();
-  }
-  static void CountFreed(int64_t aBytes) noexcept {
-    work_meter_detail::TThreadState& counted = work_meter_detail::tState;
-    counted.Sum -= aBytes;
-    if (counted.Sum < counted.Floor) [[unlikely]]
-      TakeCountedBytes();
-  }
+  // The allocation functions count into work_meter_detail::TThreadState
+  // (rtl/allocation_hook.cpp); the meters take that count here.
   static void TakeCounted() noexcept {
     if (work_meter_detail::tState.Sum != 0) TakeCountedBytes();
   }
@@ -353,6 +341,7 @@ class TWorkMeter {
   static void SetCurrent(TWorkMeter* aMeter) noexcept;
   void Open();
   void Add(TWorkKind aKind, int64_t aCount, TWorkStep aStep);
+  void AddUncommon(TWorkKind aKind, int64_t aCount, TWorkStep aStep);
   // Refuses, naming aStep, when the memory or the work has passed its bound
   // (unless an error is unwinding the stack already).
   void Judge(TWorkStep aStep);
@@ -397,6 +386,12 @@ class TWorkMeter {
   TWorkMeter* fOuter = nullptr;
   bool fNested = false;
   bool fCounting = false;
+  // What a charge compares its units with (the budget, or the most a count
+  // holds), and whether every charge must also be timed, passed to an
+  // outer meter or judged (the memory is over its bound): set as the meter
+  // opens, and as the memory is counted.
+  int64_t fUnitsLimit = std::numeric_limits<int64_t>::max();
+  bool fUncommon = false;
 };
 
 }  // namespace quillane
