@@ -119,7 +119,11 @@ bool BoolValue(const std::string& aText) { return SameText(aText, "TRUE"); }
 uint32_t LowBits(const std::string& aText) { return static_cast<uint32_t>(static_cast<uint64_t>(StrToInt64(aText))); }
 
 // Stores one field element; false for a name the document does not know.
-bool ReadField(TFontTemplate& aTemplate, const std::string& aName, const std::string& aText) {
+// aAdmittedCharacters: what the document's character ranges were paid for
+// so far (each Characters field replaces the one before, but makes its
+// characters first).
+bool ReadField(TFontTemplate& aTemplate, const std::string& aName, const std::string& aText,
+               int64_t& aAdmittedCharacters) {
   const auto is = [&aName](std::string_view aField) { return SameText(aName, aField); };
   TFontTemplate& t = aTemplate;
   if (is("Version"))
@@ -131,7 +135,7 @@ bool ReadField(TFontTemplate& aTemplate, const std::string& aName, const std::st
   else if (is("Rows"))
     t.TableRows = StrToInt(aText);
   else if (is("Characters"))
-    t.Characters.AssignCharactersEx(aText);
+    t.Characters.AssignCharactersEx(aText, aAdmittedCharacters);
   else if (is("SignatureCodepoint"))
     t.SignatureCodepoint = StrToInt(aText);
   else if (is("SignatureOnFirstPage"))
@@ -257,12 +261,13 @@ void TFontTemplate::LoadFromStream(TStream& aStream) {
   document->SetDecodeEntities(false);
   document->LoadFromText(bytes);
   const TXmlNode root = document->DocumentElement();
+  int64_t admittedCharacters = 0;
   if (root && SameText(root.NodeName(), "Data")) {
     for (const TXmlNode& templateNode : root.ChildNodes()) {
       if (!SameText(templateNode.NodeName(), kTemplateElement)) continue;
       for (const TXmlNode& field : templateNode.ChildNodes()) {
         const std::string name = field.NodeName();
-        if (!ReadField(*this, name, FieldText(field))) throw Exception(Format("Unknown attribute <%s>.", {name}));
+        if (!ReadField(*this, name, FieldText(field), admittedCharacters)) throw Exception(Format("Unknown attribute <%s>.", {name}));
       }
     }
   }

@@ -303,6 +303,24 @@ TEST(TemplateDocument, ARangeOfEveryCharacterLoads) {
   } catch (const EWorkBudgetSpent& e) {
     EXPECT_STREQ(e.what(), "The template document needs more work than its size allows (character ranges)");
   }
+
+  // A document that names every character again in field after field, or
+  // in template after template, keeps the last list, and its characters are
+  // paid for once: the others pay from its budget.
+  const std::string every = "      <Characters>$0-$10FFFF</Characters>\r\n";
+  std::string fields;
+  for (int i = 0; i < 16; ++i) fields += every;
+  std::string templates = Document(every);
+  for (int i = 1; i < 16; ++i) templates.insert(templates.find("  <Template>"), "  <Template>\r\n" + every + "  </Template>\r\n");
+  for (const std::string& again : {Document(fields), templates}) {
+    TFontTemplate t;
+    try {
+      ReadDocument(t, again);
+      ADD_FAILURE() << "not refused";
+    } catch (const EWorkBudgetSpent& e) {
+      EXPECT_STREQ(e.what(), "The template document needs more work than its size allows (character ranges)");
+    }
+  }
 }
 
 // ---- templates.dat

@@ -76,11 +76,10 @@ class TSelectionText {
 
 }  // namespace
 
-std::string TCharacterSelection::Parse(std::string_view aText) {
+std::string TCharacterSelection::Parse(std::string_view aText, int64_t& aAdmittedCharacters) {
   Clear();
   TSelectionText text(Trim(aText));
   std::string context;
-  int64_t admittedCharacters = 0;
   // The message for a number that is no valid scalar value.
   const auto numberMessage = [&](int32_t aValue) {
     if (aValue >= 0) return Format(kInvalidCodepoint, {context});
@@ -108,11 +107,12 @@ std::string TCharacterSelection::Parse(std::string_view aText) {
       if (last < first) return Format(kInvalidRangeEnd, {context});
       // A few bytes of text make up to a million entries by design ("$0-
       // $10FFFF" is every character): a range's characters are paid for
-      // as they are made, up to one a code point in all; ranges that
-      // overlap past that pay from the text's own budget.
+      // as they are made, up to one a code point in all the texts of one
+      // reader; ranges that overlap past that pay from the operation's own
+      // budget.
       const int64_t characters = int64_t{last} - first + 1;
-      const int64_t admitted = std::min(characters, std::max<int64_t>(0, kCodePoints - admittedCharacters));
-      admittedCharacters += admitted;
+      const int64_t admitted = std::min(characters, std::max<int64_t>(0, kCodePoints - aAdmittedCharacters));
+      aAdmittedCharacters += admitted;
       TWorkMeter::Admit(wkIndexEntry, kEntriesPerRangeCharacter * admitted, admitted * kRangeCharacterBytes,
                         TWorkStep::CharacterRanges);
       TWorkMeter::Charge(wkIndexEntry, kEntriesPerRangeCharacter * characters, TWorkStep::CharacterRanges);
@@ -147,11 +147,19 @@ void TCharacterSelection::Notify(const int32_t& aItem, TCollectionNotification a
 }
 
 void TCharacterSelection::AssignCharactersEx(std::string_view aText) {
-  const std::string message = Parse(aText);
+  int64_t admitted = 0;
+  AssignCharactersEx(aText, admitted);
+}
+
+void TCharacterSelection::AssignCharactersEx(std::string_view aText, int64_t& aAdmittedCharacters) {
+  const std::string message = Parse(aText, aAdmittedCharacters);
   if (!message.empty()) throw ECharacterSelectionException(message);
 }
 
-bool TCharacterSelection::TryAssignCharactersEx(std::string_view aText) { return Parse(aText).empty(); }
+bool TCharacterSelection::TryAssignCharactersEx(std::string_view aText) {
+  int64_t admitted = 0;
+  return Parse(aText, admitted).empty();
+}
 
 void TCharacterSelection::AssignStringEx(std::string_view aText) {
   Clear();

@@ -33,6 +33,11 @@ class TCharacterSelection : public TIntegerList {
   // range appends every value from its first to its last except the
   // surrogates U+D800..U+DFFF.
   void AssignCharactersEx(std::string_view aText);
+  // The same for a reader that may give one selection several texts in one
+  // operation (a template document naming its characters again): the
+  // ranges of them all are paid for up to one a code point in all, counted
+  // in aAdmittedCharacters, which the reader starts at 0.
+  void AssignCharactersEx(std::string_view aText, int64_t& aAdmittedCharacters);
   // The same parse; false instead of an exception.
   bool TryAssignCharactersEx(std::string_view aText);
   // Clears the list and appends every character of the UTF-8 text above
@@ -61,7 +66,7 @@ class TCharacterSelection : public TIntegerList {
 
  private:
   // The error message; empty on success.
-  std::string Parse(std::string_view aText);
+  std::string Parse(std::string_view aText, int64_t& aAdmittedCharacters);
 
   uint64_t fRevision = 0;
 };
