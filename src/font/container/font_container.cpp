@@ -370,6 +370,12 @@ void TFontContainer::MoveGlyph(int32_t aCurIndex, int32_t aNewIndex) {
   fDirtyGlyphIndexes = true;
 }
 
+void TFontContainer::MoveGlyphsPendingDeletionToTheEnd() {
+  if (fGlyphs->MovePickedToTheEnd(
+          [](const TGlyphContainer* aGlyph) { return aGlyph->States().Contains(gsDeletePending); }))
+    fDirtyGlyphIndexes = true;
+}
+
 void TFontContainer::UpdateIndexes() {
   if (!fDirtyGlyphIndexes) return;
   fDirtyGlyphIndexes = false;

@@ -184,6 +184,9 @@ class TFontContainer : public TObjectEx {
   // aCount - 1.
   void SetGlyphCount(int32_t aCount);
   void MoveGlyph(int32_t aCurIndex, int32_t aNewIndex);
+  // The glyphs pending deletion to the end, as MoveGlyph of each to the end
+  // from the last glyph to the first would leave them (in one pass).
+  void MoveGlyphsPendingDeletionToTheEnd();
   // Stores each glyph's list position in it when the indexes are dirty.
   void UpdateIndexes();
 

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,13 @@ namespace quillane {
 
 class TFontContainer;
 class TGlyphContainer;
+
+// How many glyph places the glyph lists have written while reordering
+// (an insertion, a removal or a move shifts the glyphs between), since the
+// start of the process, all threads together. Tests bound it to show that
+// reordering stays linear in the glyphs.
+int64_t GlyphListShifts();
+void CountGlyphListShifts(int64_t aPlaces);
 
 class TGlyphListEx {
  public:
@@ -64,6 +72,27 @@ class TGlyphListEx {
   // did.
   TGlyphContainer* Extract(int32_t aIndex);
   void Move(int32_t aCurIndex, int32_t aNewIndex);
+  // The glyphs aMoves picks to the end, the others keeping their order and
+  // the picked ones in reverse: what moving each picked glyph to the end,
+  // from the last to the first, leaves, in one pass rather than a shift of
+  // the list for each. Whether any glyph was picked.
+  template <class Picks>
+  bool MovePickedToTheEnd(Picks aMoves) {
+    std::vector<TGlyphContainer*> picked;
+    size_t kept = 0;
+    for (TGlyphContainer* glyph : fItems) {
+      if (aMoves(glyph))
+        picked.push_back(glyph);
+      else
+        fItems[kept++] = glyph;
+    }
+    if (picked.empty()) return false;
+    CountGlyphListShifts(static_cast<int64_t>(fItems.size() - kept));
+    // Unmoved when the picked glyphs were only the last one.
+    if (picked.size() > 1 || kept != fItems.size() - 1) fSorted = false;
+    std::copy(picked.rbegin(), picked.rend(), fItems.begin() + static_cast<std::ptrdiff_t>(kept));
+    return true;
+  }
   // Removes every glyph, the last first; an owning list frees them.
   void Clear();
   void Reserve(int32_t aCount) { fItems.reserve(static_cast<size_t>(aCount > 0 ? aCount : 0)); }

@@ -213,11 +213,9 @@ void TFontContainer::RemoveGlyphsWithoutLayer(TBaseLayer* aLayer) {
 }
 
 void TFontContainer::DataForUndoStored() {
-  for (int32_t i = GlyphCount() - 1; i >= 0; --i) {
-    TGlyphContainer* glyph = Glyph(i);
-    if (glyph->States().Contains(gsDeletePending)) MoveGlyph(i, GlyphCount() - 1);
+  for (TGlyphContainer* glyph : *fGlyphs)
     if (glyph->States().Contains(gsStoreDataForUndo)) glyph->DoStateChange({}, {gsStoreDataForUndo});
-  }
+  MoveGlyphsPendingDeletionToTheEnd();
   DeleteMarkedGlyphs();
   UpdateIndexes();
 }

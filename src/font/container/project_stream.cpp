@@ -803,8 +803,7 @@ void TFontContainer::LoadGlyphNamesFromStream(TStream& aStream) {
 }
 
 void TFontContainer::MoveGlyphsMarkedForDeletion() {
-  for (int32_t i = GlyphCount() - 1; i >= 0; --i)
-    if (Glyph(i)->States().Contains(gsDeletePending)) MoveGlyph(i, GlyphCount() - 1);
+  MoveGlyphsPendingDeletionToTheEnd();
   fDirtyGlyphIndexes = true;
 }
 

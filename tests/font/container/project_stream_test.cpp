@@ -11,6 +11,7 @@
 #include "container_test_support.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
+#include "font/container/glyph_lists.h"
 #include "font/container/project_stream.h"
 #include "font/glyph/composite_member.h"
 #include "font/glyph/element_list.h"
@@ -449,6 +450,34 @@ TEST(ProjectUndo, GlyphOrderNamesAndGlyphsWaitingForDeletion) {
   for (int32_t i = 0; i < font.GlyphCount(); ++i) order2.push_back(font.Glyph(i)->Name());
   EXPECT_EQ(order2, (std::vector<std::string>{"g1", "g3", "g2", "g0"}));
   font.EndUpdate(false);
+}
+
+// Glyphs waiting for deletion go to the end in one pass, whichever of the
+// two ways does it: moved one by one, a font of many empty glyphs (a
+// class range of 65,535) shifted its whole list for each.
+TEST(ProjectUndo, GlyphsWaitingForDeletionMoveInOnePass) {
+  constexpr int32_t kGlyphs = 20000;
+  for (const bool undoStored : {false, true}) {
+    SCOPED_TRACE(undoStored ? "DataForUndoStored" : "MoveGlyphsMarkedForDeletion");
+    TFontContainer font;
+    container_test::AddNamedGlyphs(font, kGlyphs);
+    font.BeginUpdate();
+    for (int32_t i = 0; i < kGlyphs; i += 2) font.Glyph(i)->MarkForDeletion();
+    const int64_t before = GlyphListShifts();
+    if (undoStored) {
+      font.DataForUndoStored();
+    } else {
+      font.MoveGlyphsMarkedForDeletion();
+      font.UpdateIndexes();
+    }
+    EXPECT_LE(GlyphListShifts() - before, 2 * kGlyphs);
+    // The others in their order, the waiting ones after them, the last first.
+    EXPECT_EQ(font.Glyph(0)->Name(), "g1");
+    EXPECT_EQ(font.Glyph(kGlyphs / 2 - 1)->Name(), "g" + std::to_string(kGlyphs - 1));
+    EXPECT_EQ(font.Glyph(kGlyphs / 2)->Name(), "g" + std::to_string(kGlyphs - 2));
+    EXPECT_EQ(font.Glyph(kGlyphs - 1)->Name(), "g0");
+    font.EndUpdate(false);
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID
