@@ -1,5 +1,7 @@
 #include "font/container/auto_naming.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "font/lookups/gsub/gsub_single.h"
 #include "font/primitives/glyph_name_rules.h"
 #include "rtl/format.h"
+#include "rtl/work_meter.h"
 #include "runtime/services/garbage_collector.h"
 
 namespace quillane {
@@ -144,16 +147,18 @@ class TAutoNamingSourceIndex {
         const auto add = [this, l, s](TGlyphContainer* aGlyph, int32_t aRule, int32_t aPosition) {
           fSources[aGlyph].push_back(TSource{l, s, aRule, aPosition});
         };
-        bool listed = true;
+        // A subtable whose kind suggests no name is asked nothing.
+        bool asked = false;
         if (const auto* single = dynamic_cast<const TGSUBSingleLookupSub*>(sub))
           ListSingleGlyphNameSources(*single, add);
         else if (const auto* ligature = dynamic_cast<const TGSUBLigatureLookupSub*>(sub))
           ListLigatureGlyphNameSources(*ligature, add);
         else
-          listed = false;
-        info.Asked.push_back(!listed);
-        if (!listed) info.HasAsked = true;
+          asked = sub->SuggestsGlyphNames();
+        info.Asked.push_back(asked);
+        if (asked) info.HasAsked = true;
       }
+      if (info.HasAsked) fAskingLookups.push_back(l);
     }
   }
 
@@ -161,16 +166,27 @@ class TAutoNamingSourceIndex {
     const auto found = fSources.find(aRecord.Glyph());
     const std::vector<TSource> noSources;
     const std::vector<TSource>& sources = found != fSources.end() ? found->second : noSources;
+    // In lookup order, the lookups that list the glyph and those that are
+    // asked, each once: a glyph no lookup names costs nothing per lookup
+    // (the sources are in lookup order).
     size_t next = 0;
-    for (int32_t l = 0; l < static_cast<int32_t>(fLookups.size()); ++l) {
+    size_t asking = 0;
+    int64_t looked = 0;
+    for (;;) {
+      int32_t l = INT32_MAX;
+      if (next < sources.size()) l = sources[next].Lookup;
+      if (asking < fAskingLookups.size()) l = std::min(l, fAskingLookups[asking]);
+      if (l == INT32_MAX) break;
+      if (asking < fAskingLookups.size() && fAskingLookups[asking] == l) ++asking;
+      ++looked;
       TLookupInfo& info = fLookups[static_cast<size_t>(l)];
       const size_t first = next;
       while (next < sources.size() && sources[next].Lookup == l) ++next;
-      if (first == next && !info.HasAsked) continue;
       if (!SuggestFromLookup(aRecord, info, sources, first, next)) continue;
       if (!info.Suffix) info.Suffix = GlyphNameSuffixOfLookup(fFeatureSet, *info.Lookup);
       aRecord.SetSuffix(*info.Suffix);
     }
+    TWorkMeter::Charge(wkVisit, looked, TWorkStep::GlyphNames);
     aRecord.SortByPreferredPrefix();
   }
 
@@ -211,6 +227,8 @@ class TAutoNamingSourceIndex {
 
   TOpenTypeFeatureSet& fFeatureSet;
   std::vector<TLookupInfo> fLookups;
+  // The lookups with a subtable that is asked, in order.
+  std::vector<int32_t> fAskingLookups;
   std::unordered_map<const TGlyphContainer*, std::vector<TSource>> fSources;
 };
 

@@ -18,6 +18,7 @@
 #include "font/lookups/gsub/gsub_single.h"
 #include "font/primitives/glyph_names.h"
 #include "rtl/streams.h"
+#include "rtl/work_meter.h"
 #include "support/test_support.h"
 
 namespace quillane {
@@ -35,6 +36,7 @@ class TSourceSub : public TAbstractFeatureSetLookupSub {
   void BuildExplorer(TOTLFExplorerGroup& /*aGroup*/, TGlyphContainer* /*aGlyph*/, TGlyphClass* /*aClass*/) override {}
   TSourceSub(TAbstractFeatureSetLookup* aParent, TGlyphContainer* aOutput, std::vector<TGlyphContainer*> aSources)
       : TAbstractFeatureSetLookupSub(aParent), fOutput(aOutput), fSources(std::move(aSources)) {}
+  bool SuggestsGlyphNames() const override { return true; }
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) override {
     if (aNameData.Glyph() != fOutput) return false;
     TGNDSubst& entry = fSources.size() == 1 ? aNameData.AddFromSingle() : aNameData.AddFromLigature();
@@ -243,6 +245,28 @@ TEST_F(AutoNamingTest, SubtablesNameInTheirOrderWhateverTheirKind) {
   const std::vector<std::string> expected = {".notdef", "a",      "f",      "i",      "a.smcp",
                                              "i.smcp",  "a.sups", "f.sups", "i.salt", "f.ss01", "f_i.liga"};
   EXPECT_EQ(Names(), expected);
+}
+
+// Each glyph is looked for in the lookups that name it, not in every
+// lookup: a font of many glyphs and many positioning lookups (65,535 empty
+// glyphs beside 400 mark lookups) asked each of its glyphs of each lookup.
+TEST_F(AutoNamingTest, AGlyphIsLookedForOnlyInTheLookupsThatNameIt) {
+  constexpr int32_t kGlyphs = 2000;
+  constexpr int32_t kLookups = 200;
+  for (int32_t i = 0; i < kGlyphs; ++i) Glyph("", -1);
+  TGlyphContainer* a = Glyph("a", 0x61);
+  TGlyphContainer* small = Glyph("", -1);
+  Produce(small, {a}, {"smcp"});
+  TOpenTypeFeatureSet& set = fFont.GetFeatureSet();
+  for (int32_t i = 0; i < kLookups; ++i) {
+    TAbstractFeatureSetLookup* lookup = set.AddLookup(layout_test::TSingleSubstLookup::Class());
+    // A subtable of a kind that never names a glyph (a positioning).
+    lookup->SubTables().Add(std::make_unique<layout_test::TTestSub>(lookup));
+  }
+  const TWorkMeter meter(TWorkMeter::Unbounded());
+  const std::vector<std::string> names = Names();
+  EXPECT_EQ(names.back(), "a.smcp");
+  EXPECT_LE(meter.CountOf(wkVisit, TWorkStep::GlyphNames), 4 * fFont.GlyphCount());
 }
 
 TEST(GlyphNameProposals, FromLigatureComponents) {

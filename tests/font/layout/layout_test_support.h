@@ -48,6 +48,7 @@ class TProducingSub : public TTestSub {
  public:
   TProducingSub(TAbstractFeatureSetLookup* aParent, TGlyphContainer* aInput, TGlyphContainer* aOutput)
       : TTestSub(aParent), fInput(aInput), fOutput(aOutput) {}
+  bool SuggestsGlyphNames() const override { return true; }
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) override {
     if (aNameData.Glyph() != fOutput) return false;
     aNameData.AddFromSingle().Glyphs().Add(fInput);

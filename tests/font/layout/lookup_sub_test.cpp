@@ -57,6 +57,7 @@ class TRecordingSub : public TAbstractFeatureSetLookupSub {
     gLog.push_back(Name() + " input");
     return Answer;
   }
+  bool SuggestsGlyphNames() const override { return true; }
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& /*aNameData*/) override {
     gLog.push_back(Name() + " name");
     return Answer;

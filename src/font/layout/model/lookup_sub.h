@@ -123,6 +123,9 @@ class TAbstractFeatureSetLookupSub : public TAbstractFeatureSetObject {
   virtual int32_t MaxContext() const { return 0; }
   // Adds the substitutions that produce the record's glyph; true when any.
   virtual bool GetSuggestedGlyphNameInfo(TGlyphNameData& /*aNameData*/) { return false; }
+  // Whether the kind of subtable may suggest a glyph name at all (it
+  // overrides GetSuggestedGlyphNameInfo): the others need not be asked.
+  virtual bool SuggestsGlyphNames() const { return false; }
   // The same content as another subtable.
   virtual bool Matches(const TAbstractFeatureSetLookupSub& /*aSubTable*/) const { return false; }
   // Feeds the hash what Matches compares for equality, so that subtables

@@ -37,6 +37,7 @@ class TGSUBLigatureLookupSub : public TAbstractGSUBSimpleLookupSub {
   // The most components of a rule.
   int32_t MaxContext() const override;
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) override;
+  bool SuggestsGlyphNames() const override { return true; }
   int32_t MarkGlyphFlags() override;
   // Breaks every rule, then sorts and drops duplicates without renumbering.
   void PrepareForFontSave() override;

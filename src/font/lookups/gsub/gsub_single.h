@@ -37,6 +37,7 @@ class TGSUBSingleLookupSub : public TAbstractGSUBSimpleLookupSub {
   // that position, else by the output class's first glyph.
   bool ApplyAt(TScriptSegment& aSegment, int32_t aRunIndex, int32_t aAlternateIndex) override;
   bool GetSuggestedGlyphNameInfo(TGlyphNameData& aNameData) override;
+  bool SuggestsGlyphNames() const override { return true; }
   int32_t MarkGlyphFlags() override;
   // The code points of every input glyph go to the glyph it becomes.
   void MoveCodepoints() override;
