@@ -19,6 +19,12 @@ configure_and_build "$top/build/test" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS
   -DQUILLANE_SANITIZE=ON -DQUILLANE_WERROR=ON
 configure_and_build "$top/build/release-tests" -DCMAKE_BUILD_TYPE=Release -DQUILLANE_WERROR=ON
 
+# AddressSanitizer records where each block was allocated and freed, 30
+# frames deep by default, at every allocation: 5 frames find the code that
+# made or freed a block and take a tenth less time. What it detects is the
+# same, and the faulty access itself is reported with its whole stack. An
+# ASAN_OPTIONS of the caller's own is kept as it is.
+export ASAN_OPTIONS=${ASAN_OPTIONS-malloc_context_size=5}
 status=0
 for dir in "$top/build/test" "$top/build/release-tests"; do
   echo "== Tests of $(basename "$dir")"

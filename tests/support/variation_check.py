@@ -145,7 +145,12 @@ def instances(font_file, locations_file, out_file):
     result = []
     for location in locations:
         font = TTFont(font_file)
-        instance = instantiateVariableFont(font, location)
+        # Only outlines and advances are compared: the layout tables, whose
+        # merging is most of the instancer's time, are left out unread.
+        for tag in ("GSUB", "GPOS", "GDEF", "JSTF", "BASE"):
+            if tag in font:
+                del font[tag]
+        instance = instantiateVariableFont(font, location, inplace=True)
         order = instance.getGlyphOrder()
         result.append([{"points": glyph_points(instance, name), "advance": instance["hmtx"][name][0]}
                        for name in order])

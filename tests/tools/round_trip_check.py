@@ -1708,27 +1708,31 @@ def flattened(contours, step):
     return u ** 3 * c[:, 0] + 3 * u ** 2 * t * c[:, 1] + 3 * u * t ** 2 * c[:, 2] + t ** 3 * c[:, 3]
 
 
-def drawn_apart(ours, theirs, tolerance):
+def drawn_apart(ours, theirs, tolerance, measured=True):
     """Whether two outlines are drawn at most tolerance units apart: each
     flattened to points tolerance / 2 units apart (which errs by a quarter
     of the tolerance at most), every fourth point of either within
     tolerance of a point of the other. Returns the largest distance found
-    when they are not, else None."""
+    when they are not (infinity when not measured), else None."""
     fine_a, fine_b = flattened(ours, tolerance / 2), flattened(theirs, tolerance / 2)
     if not len(fine_a) or not len(fine_b):
         return None if len(fine_a) == len(fine_b) else float("inf")
-    apart = [d for d in (farthest_beyond(fine_a[::4], fine_b, tolerance),
-                         farthest_beyond(fine_b[::4], fine_a, tolerance)) if d is not None]
-    return max(apart) if apart else None
+    apart = farthest_beyond(fine_a[::4], fine_b, tolerance, measured)
+    if apart is not None and not measured:
+        return apart
+    other = farthest_beyond(fine_b[::4], fine_a, tolerance, measured)
+    found = [d for d in (apart, other) if d is not None]
+    return max(found) if found else None
 
 
 NO_STEP = np.zeros((1, 2), dtype=np.int64)
 NEIGHBOUR_STEPS = np.array([(dx, dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1) if dx or dy], dtype=np.int64)
 
 
-def farthest_beyond(queries, points, tolerance):
-    """The largest distance from a query to the point nearest it, where
-    some query has no point within tolerance; else None. The points are
+def farthest_beyond(queries, points, tolerance, measured=True):
+    """The largest distance from a query to the point nearest it (infinity
+    when not measured), where some query has no point within tolerance;
+    else None. The points are
     sorted into square cells a little wider than tolerance, so that a point
     within tolerance of a query is in its cell or a neighbouring one: only
     the queries without one there (of outlines that differ) are measured
@@ -1765,6 +1769,8 @@ def farthest_beyond(queries, points, tolerance):
     far = queries[~near]
     if not len(far):
         return None
+    if not measured:
+        return float("inf")
     # Imported at its first use: the import costs a run a few tenths of a
     # second, and only outlines that differ come this far.
     from scipy.spatial import cKDTree
@@ -1851,10 +1857,10 @@ def outline_problems(name, source, theirs, font, matched, locations, every):
     # are measured once.
     distances = {}
 
-    def distance(mine, others, tolerance):
-        key = (tuple(map(tuple, mine)), tuple(map(tuple, others)), tolerance)
+    def distance(mine, others, tolerance, measured=True):
+        key = (tuple(map(tuple, mine)), tuple(map(tuple, others)), tolerance, measured)
         if key not in distances:
-            distances[key] = drawn_apart(mine, others, tolerance)
+            distances[key] = drawn_apart(mine, others, tolerance, measured)
         return distances[key]
 
     for number, location in enumerate(locations):
@@ -1903,7 +1909,7 @@ def outline_problems(name, source, theirs, font, matched, locations, every):
             # points or take one away (Linux Libertine's "ae"): such an
             # outline is drawn within ROUNDED_TOLERANCE of the source's.
             if (not converting and fractions and cubic(mine) == cubic(others) and
-                    distance(mine, others, ROUNDED_TOLERANCE) is None):
+                    distance(mine, others, ROUNDED_TOLERANCE, measured=False) is None):
                 continue
             if converting or cubic(mine) != cubic(others):
                 apart = distance(mine, others, CONVERTED_TOLERANCE * upem / 1000)

@@ -450,7 +450,12 @@ TEST_F(VarExport, InterComesThroughImportAndExport) {
          "from fontTools.varLib import instancer\n"
          "from fontTools.pens.recordingPen import DecomposingRecordingPen\n"
          "def shapes(path, loc):\n"
-         "    f = instancer.instantiateVariableFont(TTFont(path), loc)\n"
+         "    f = TTFont(path)\n"
+         // Outlines and advances alone are compared: the layout tables,
+         // whose merging is most of the instancer's time, stay unread.
+         "    for tag in ('GSUB', 'GPOS', 'GDEF'):\n"
+         "        if tag in f: del f[tag]\n"
+         "    f = instancer.instantiateVariableFont(f, loc, inplace=True)\n"
          "    gs = f.getGlyphSet()\n"
          "    out = {}\n"
          "    for cp, name in f.getBestCmap().items():\n"
