@@ -186,14 +186,24 @@ TWindingMap Windings(const std::vector<TEdge>& aEdges, const TGrid& aGrid) {
         if (DistanceToEdge(aGrid.Centre(col, row), e) <= kClearance)
           map.Clear[static_cast<size_t>(row) * static_cast<size_t>(aGrid.Width) + static_cast<size_t>(col)] = false;
   }
-  for (int row = 0; row < aGrid.Height; ++row) {
-    const double y = aGrid.Centre(0, row).Y;
-    std::vector<std::pair<double, int>> crossings;
-    for (const TEdge& e : aEdges) {
+  // Each edge crosses the rows of the centres between its ends only (a
+  // letter flattens to a few hundred thousand edges): it is looked at in
+  // those rows, a row more on either side, each row with the same test.
+  std::vector<std::vector<std::pair<double, int>>> rowCrossings(static_cast<size_t>(aGrid.Height));
+  for (const TEdge& e : aEdges) {
+    const double top = std::max(e.A.Y, e.B.Y);
+    const double bottom = std::min(e.A.Y, e.B.Y);
+    const int r0 = static_cast<int>(std::floor(aGrid.Height - (top - aGrid.Bottom) * kPixelsPerUnit - 0.5)) - 1;
+    const int r1 = static_cast<int>(std::ceil(aGrid.Height - (bottom - aGrid.Bottom) * kPixelsPerUnit - 0.5)) + 1;
+    for (int row = std::max(0, r0); row <= std::min(aGrid.Height - 1, r1); ++row) {
+      const double y = aGrid.Centre(0, row).Y;
       if ((e.A.Y <= y) == (e.B.Y <= y)) continue;
       const double x = e.A.X + (y - e.A.Y) * (e.B.X - e.A.X) / (e.B.Y - e.A.Y);
-      crossings.push_back({x, e.B.Y > e.A.Y ? 1 : -1});
+      rowCrossings[static_cast<size_t>(row)].push_back({x, e.B.Y > e.A.Y ? 1 : -1});
     }
+  }
+  for (int row = 0; row < aGrid.Height; ++row) {
+    std::vector<std::pair<double, int>>& crossings = rowCrossings[static_cast<size_t>(row)];
     std::sort(crossings.begin(), crossings.end());
     size_t next = 0;
     int w = 0;
