@@ -379,6 +379,57 @@ CubicSample BestCubicSample(const TBezierCubic& aCurve, const TCoordinatePoint& 
   return best;
 }
 
+// At most three real roots of a cubic, kept without a list.
+struct TCubicRoots {
+  double Values[3] = {};
+  int32_t Count = 0;
+};
+
+// The real roots of a t^3 + b t^2 + c t + d, into a buffer of three: the
+// nearest-point search solves one per sample point and keeps no list.
+void SolveCubic(double a, double b, double c, double d, TCubicRoots& aRoots) {
+  aRoots.Count = 0;
+  auto add = [&](double x) { aRoots.Values[aRoots.Count++] = x; };
+  if (GreaterValue(std::fabs(a), kLeadingCoefficient)) {
+    // Divided by a and depressed: x^3 + p x + q = 0 with t = x + shift.
+    const double s = b / a;
+    const double p = c / a - s * s / 3;
+    const double q = s * (2 * s * s - 9 * c / a) / 27 + d / a;
+    const double shift = -s / 3;
+    const double D = q * q + 4 * p * p * p / 27;
+    // The cube roots are taken as they are, also of tiny arguments: the
+    // cube root of 1e-8 is still 0.002, far from negligible as a parameter.
+    if (SameValueFine(D, 0)) {
+      const double h = std::cbrt(-q / 2);
+      add(2 * h + shift);
+      add(shift - h);
+    } else if (GreaterValue(D, 0)) {
+      const double root = std::sqrt(D);
+      add(std::cbrt((root - q) / 2) + std::cbrt((-q - root) / 2) + shift);
+    } else {
+      // Three real roots (p < 0 here). Rounding can carry the arccos
+      // argument just beyond +-1.
+      const double r = 2 * std::sqrt(-p / 3);
+      const double argument = std::clamp(-std::sqrt(-27 / (p * p * p)) * q / 2, -1.0, 1.0);
+      const double phi = std::acos(argument) / 3;
+      add(r * std::cos(phi) + shift);
+      add(r * std::cos(phi + 2 * std::numbers::pi / 3) + shift);
+      add(r * std::cos(phi + 4 * std::numbers::pi / 3) + shift);
+    }
+  } else if (SameValueFine(b, 0)) {
+    if (!SameValueFine(c, 0)) add(-d / c);
+  } else {
+    const double w = c * c - 4 * b * d;
+    if (SameValueFine(w, 0)) {
+      add(-c / (2 * b));
+    } else if (GreaterValue(w, 0)) {
+      const double root = std::sqrt(w);
+      add((-c - root) / (2 * b));
+      add((root - c) / (2 * b));
+    }
+  }
+}
+
 }  // namespace
 
 // ---- flatness and halving
@@ -551,10 +602,10 @@ TNearestPointOnBezierQuadraticResult TIntersecting::FindNearestPointOnBezierMarg
   const TCoordinatePoint a = B.Subtract(A);
   const TCoordinatePoint b{A.X - 2 * B.X + C.X, A.Y - 2 * B.Y + C.Y};
   const TCoordinatePoint e = A.Subtract(aPoint);
-  TSolutions roots;
-  SolveCubicEquation(Dot(b, b), 3 * Dot(a, b), 2 * Dot(a, a) + Dot(e, b), Dot(e, a), roots);
-  for (const double root : roots) {
-    const double t = std::clamp(root, 0.0, 1.0);
+  TCubicRoots roots;
+  SolveCubic(Dot(b, b), 3 * Dot(a, b), 2 * Dot(a, a) + Dot(e, b), Dot(e, a), roots);
+  for (int32_t i = 0; i < roots.Count; ++i) {
+    const double t = std::clamp(roots.Values[i], 0.0, 1.0);
     const TCoordinatePoint p = PointOnQuadratic(TheBezier, t);
     offer(p, t, DistanceBetweenPoints(p, aPoint));
   }
@@ -598,44 +649,9 @@ TNearestPointOnBezierCubicResult TIntersecting::FindNearestPointOnBezierCubic(
 
 bool TIntersecting::SolveCubicEquation(double a, double b, double c, double d, TSolutions& aSolutions) {
   aSolutions.Clear();
-  if (GreaterValue(std::fabs(a), kLeadingCoefficient)) {
-    // Divided by a and depressed: x^3 + p x + q = 0 with t = x + shift.
-    const double s = b / a;
-    const double p = c / a - s * s / 3;
-    const double q = s * (2 * s * s - 9 * c / a) / 27 + d / a;
-    const double shift = -s / 3;
-    const double D = q * q + 4 * p * p * p / 27;
-    // The cube roots are taken as they are, also of tiny arguments: the
-    // cube root of 1e-8 is still 0.002, far from negligible as a parameter.
-    if (SameValueFine(D, 0)) {
-      const double h = std::cbrt(-q / 2);
-      aSolutions.Add(2 * h + shift);
-      aSolutions.Add(shift - h);
-    } else if (GreaterValue(D, 0)) {
-      const double root = std::sqrt(D);
-      aSolutions.Add(std::cbrt((root - q) / 2) + std::cbrt((-q - root) / 2) + shift);
-    } else {
-      // Three real roots (p < 0 here). Rounding can carry the arccos
-      // argument just beyond +-1.
-      const double r = 2 * std::sqrt(-p / 3);
-      const double argument = std::clamp(-std::sqrt(-27 / (p * p * p)) * q / 2, -1.0, 1.0);
-      const double phi = std::acos(argument) / 3;
-      aSolutions.Add(r * std::cos(phi) + shift);
-      aSolutions.Add(r * std::cos(phi + 2 * std::numbers::pi / 3) + shift);
-      aSolutions.Add(r * std::cos(phi + 4 * std::numbers::pi / 3) + shift);
-    }
-  } else if (SameValueFine(b, 0)) {
-    if (!SameValueFine(c, 0)) aSolutions.Add(-d / c);
-  } else {
-    const double w = c * c - 4 * b * d;
-    if (SameValueFine(w, 0)) {
-      aSolutions.Add(-c / (2 * b));
-    } else if (GreaterValue(w, 0)) {
-      const double root = std::sqrt(w);
-      aSolutions.Add((-c - root) / (2 * b));
-      aSolutions.Add((root - c) / (2 * b));
-    }
-  }
+  TCubicRoots roots;
+  SolveCubic(a, b, c, d, roots);
+  for (int32_t i = 0; i < roots.Count; ++i) aSolutions.Add(roots.Values[i]);
   return aSolutions.Count() > 0;
 }
 
