@@ -30,9 +30,17 @@ int32_t CodePointToCp1252Byte(uint32_t cp) {
 std::string Cp1252ToUtf8(std::string_view aBytes) {
   std::string out;
   out.reserve(aBytes.size());
-  for (char c : aBytes) {
-    const int32_t cp = Cp1252ByteToCodePoint(static_cast<uint8_t>(c));
+  size_t i = 0;
+  while (i < aBytes.size()) {
+    // A run of ASCII is the same in UTF-8: copied at once (text files are
+    // mostly that, and a character at a time costs much more).
+    size_t ascii = i;
+    while (ascii < aBytes.size() && static_cast<uint8_t>(aBytes[ascii]) < 0x80) ++ascii;
+    out.append(aBytes.substr(i, ascii - i));
+    if (ascii == aBytes.size()) break;
+    const int32_t cp = Cp1252ByteToCodePoint(static_cast<uint8_t>(aBytes[ascii]));
     AppendUtf8(out, cp < 0 ? 0xFFFD : static_cast<uint32_t>(cp));
+    i = ascii + 1;
   }
   return out;
 }

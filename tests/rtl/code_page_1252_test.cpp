@@ -30,6 +30,9 @@ TEST(CodePage1252, BytesAndCharacters) {
 TEST(CodePage1252, TextConversionsMarkWhatHasNoCounterpart) {
   EXPECT_EQ(Utf8ToCp1252("\xE2\x82\xAC\xC3\xBC\xE4\xB8\xAD\xF0\x9F\x98\x80"), "\x80\xFC??");
   EXPECT_EQ(Cp1252ToUtf8("\x80\xFC\x9D"), "\xE2\x82\xAC\xC3\xBC\xEF\xBF\xBD");
+  // Runs of ASCII between, before and after them, and a NUL kept.
+  EXPECT_EQ(Cp1252ToUtf8(std::string("ab\x80" "cd\xFC\x9D" "e\0f", 10)),
+            std::string("ab\xE2\x82\xAC" "cd\xC3\xBC\xEF\xBF\xBD" "e\0f", 15));
   std::string all;
   for (int b = 0; b < 256; ++b)
     if (Cp1252ByteToCodePoint(static_cast<uint8_t>(b)) >= 0) all += static_cast<char>(b);
