@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "font/geometry/contour_segments.h"
 #include "font/geometry/contour_types.h"
@@ -386,8 +387,12 @@ class TContour : public TPointObjectList<TTrueTypePoint> {
   // Apply leaves a contour that is already quadratic unchanged; a list
   // shorter than the contour's segments raises EArgumentOutOfRangeException
   // and changes nothing.
-  void CompatConvertToQuadraticInit(TIntegerList& aMaxSegments, double aTolerance);
-  void CompatConvertToQuadraticApply(TIntegerList& aMaxSegments, double aTolerance);
+  // aFits, when given, keeps the pieces Init fitted for each segment, which
+  // Apply takes where it converts a segment into as many.
+  void CompatConvertToQuadraticInit(TIntegerList& aMaxSegments, double aTolerance,
+                                    std::vector<TQuadraticPieces>* aFits = nullptr);
+  void CompatConvertToQuadraticApply(TIntegerList& aMaxSegments, double aTolerance,
+                                     const std::vector<TQuadraticPieces>* aFits = nullptr);
   // The same point count and the same on-curve pattern.
   bool CompatibleNodes(const TContour& aContour) const;
   // The same curve kind.

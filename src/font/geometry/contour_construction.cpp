@@ -515,8 +515,13 @@ bool TContour::MoveFoundSegment(const TContourSegment& aSegment, const TOutlineH
 
 void TContour::CompatConvertInitSegmentProc(const TContourSegment& aSegment, TContourIterationCompatConvertInit& aData,
                                             bool& /*Abort*/) const {
+  TQuadraticPieces* found = nullptr;
+  if (aData.Fits != nullptr) {
+    aData.Fits->resize(static_cast<size_t>(aData.Index) + 1);
+    found = &aData.Fits->back();
+  }
   const int32_t pieces =
-      aSegment.SegmentType == stCubic ? MaxQuadraticPieces(aSegment.ToBezierRecCubic(), aData.Tolerance) : 1;
+      aSegment.SegmentType == stCubic ? MaxQuadraticPieces(aSegment.ToBezierRecCubic(), aData.Tolerance, found) : 1;
   if (aData.Index >= 0 && aData.Index < aData.MaxSegments->Count()) {
     aData.MaxSegments->Put(aData.Index, std::max(aData.MaxSegments->Get(aData.Index), pieces));
   } else {
@@ -538,7 +543,11 @@ void TContour::CompatConvertApplySegmentProc(const TContourSegment& aSegment,
       break;
     case stCubic:
       AddCubicAsQuadraticPieces(target, aSegment.ToBezierRecCubic(), aData.Tolerance,
-                                aData.MaxSegments->Get(aData.Index));
+                                aData.MaxSegments->Get(aData.Index),
+                                aData.Fits != nullptr && aData.Index >= 0 &&
+                                        static_cast<size_t>(aData.Index) < aData.Fits->size()
+                                    ? &(*aData.Fits)[static_cast<size_t>(aData.Index)]
+                                    : nullptr);
       break;
     default:
       break;

@@ -148,10 +148,13 @@ void TContour::SetBezierCurve(TBezierCurve aBezierCurve, double aTolerance) {
   ConvertWith(*this, data, ConvertBezierSegmentProc);
 }
 
-void TContour::CompatConvertToQuadraticInit(TIntegerList& aMaxSegments, double aTolerance) {
+void TContour::CompatConvertToQuadraticInit(TIntegerList& aMaxSegments, double aTolerance,
+                                            std::vector<TQuadraticPieces>* aFits) {
   TContourIterationCompatConvertInit data;
   data.Tolerance = aTolerance;
   data.MaxSegments = &aMaxSegments;
+  data.Fits = aFits;
+  if (aFits != nullptr) aFits->clear();
   WithContourClosed(*this, [&] {
     IterateSegments([this](const TContourSegment& aSegment, TContourIterationCompatConvertInit& aData,
                            bool& Abort) { CompatConvertInitSegmentProc(aSegment, aData, Abort); },
@@ -159,13 +162,15 @@ void TContour::CompatConvertToQuadraticInit(TIntegerList& aMaxSegments, double a
   });
 }
 
-void TContour::CompatConvertToQuadraticApply(TIntegerList& aMaxSegments, double aTolerance) {
+void TContour::CompatConvertToQuadraticApply(TIntegerList& aMaxSegments, double aTolerance,
+                                             const std::vector<TQuadraticPieces>* aFits) {
   // A quadratic contour has nothing to convert; walking it would read its
   // quadratics as cubics.
   if (fBezierCurve == bcQuadraticTTF) return;
   TContourIterationCompatConvertApply data(bcQuadraticTTF);
   data.Tolerance = aTolerance;
   data.MaxSegments = &aMaxSegments;
+  data.Fits = aFits;
   ConvertWith(*this, data,
               [this](const TContourSegment& aSegment, TContourIterationCompatConvertApply& aData, bool& Abort) {
                 CompatConvertApplySegmentProc(aSegment, aData, Abort);

@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "font/geometry/contour_types.h"
 #include "font/geometry/intersecting.h"
+#include "font/geometry/math_ex.h"
 #include "font/glyph/point_selection.h"
 #include "font/primitives/coordinate_list.h"
 #include "font/primitives/font_records.h"
@@ -370,6 +372,7 @@ class TContourIterationCompatConvertInit {
  public:
   double Tolerance = 0;
   TIntegerList* MaxSegments = nullptr;  // not owned
+  std::vector<TQuadraticPieces>* Fits = nullptr;  // not owned; may be null
   int32_t Index = 0;
 };
 
@@ -379,6 +382,7 @@ class TContourIterationCompatConvertApply : public TContourIterationConvertBezie
   using TContourIterationConvertBezier::TContourIterationConvertBezier;
 
   TIntegerList* MaxSegments = nullptr;  // not owned
+  const std::vector<TQuadraticPieces>* Fits = nullptr;  // not owned; may be null
   int32_t Index = 0;
 };
 

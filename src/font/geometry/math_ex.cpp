@@ -63,10 +63,20 @@ bool ForEachEqualPiece(const TBezierCubic& aCubic, int32_t aCount, TPiece aPiece
   return true;
 }
 
-bool AllPiecesFit(const TBezierCubic& aCubic, int32_t aCount, double aTolerance) {
+// aControls, when given, gets the control point of each piece that fits.
+bool AllPiecesFit(const TBezierCubic& aCubic, int32_t aCount, double aTolerance,
+                  std::vector<TCoordinatePoint>* aControls = nullptr) {
+  if (aControls != nullptr) aControls->clear();
   return ForEachEqualPiece(aCubic, aCount, [&](const TBezierCubic& piece) {
-    return CubicPieceToQuadratic(piece, aTolerance).Found;
+    const TCurveFitResult fit = CubicPieceToQuadratic(piece, aTolerance);
+    if (fit.Found && aControls != nullptr) aControls->push_back(fit.Control1);
+    return fit.Found;
   });
+}
+
+bool SameCubic(const TBezierCubic& a, const TBezierCubic& b) {
+  const auto same = [](const TCoordinatePoint& p, const TCoordinatePoint& q) { return p.X == q.X && p.Y == q.Y; };
+  return same(a.PointA, b.PointA) && same(a.PointB, b.PointB) && same(a.PointC, b.PointC) && same(a.PointD, b.PointD);
 }
 
 void AppendQuadraticPiece(TContour& aContour, const TBezierCubic& aPiece, const TCurveFitResult& aFit) {
@@ -93,11 +103,9 @@ void AddCubicAsQuadraticsStep(TContour& aContour, const TBezierCubic& aCubic, do
   // Pieces shrink with their number, and one whose control polygon is
   // shorter than 0.1 always fits; the count is capped all the same.
   int32_t n = 1;
-  while (n < kMaxQuadraticPieces && !AllPiecesFit(aCubic, n, aTolerance)) ++n;
-  ForEachEqualPiece(aCubic, n, [&](const TBezierCubic& piece) {
-    AppendQuadraticPiece(aContour, piece, CubicPieceToQuadratic(piece, aTolerance));
-    return true;
-  });
+  TQuadraticPieces found{aCubic, {}};
+  while (n < kMaxQuadraticPieces && !AllPiecesFit(aCubic, n, aTolerance, &found.Controls)) ++n;
+  AddCubicAsQuadraticPieces(aContour, aCubic, aTolerance, n, &found);
 }
 
 }  // namespace
@@ -283,16 +291,31 @@ void AddCubicAsQuadratics(TContour& aContour, const TBezierCubic& aCubic, double
   AddCubicAsQuadraticsStep(aContour, aCubic, aTolerance, 0, 1, 0);
 }
 
-int32_t MaxQuadraticPieces(const TBezierCubic& aCubic, double aTolerance) {
+int32_t MaxQuadraticPieces(const TBezierCubic& aCubic, double aTolerance, TQuadraticPieces* aFound) {
+  std::vector<TCoordinatePoint>* const controls = aFound != nullptr ? &aFound->Controls : nullptr;
+  if (aFound != nullptr) aFound->Cubic = aCubic;
   for (int32_t n = 1; n <= kMaxCompatiblePieces; ++n)
-    if (AllPiecesFit(aCubic, n, aTolerance)) return n;
+    if (AllPiecesFit(aCubic, n, aTolerance, controls)) return n;
+  if (controls != nullptr) controls->clear();
   return kMaxCompatiblePieces + 1;
 }
 
-void AddCubicAsQuadraticPieces(TContour& aContour, const TBezierCubic& aCubic, double aTolerance, int32_t aCount) {
+void AddCubicAsQuadraticPieces(TContour& aContour, const TBezierCubic& aCubic, double aTolerance, int32_t aCount,
+                               const TQuadraticPieces* aFound) {
   if (aCount < 1) return;
+  // The same cubic cut into the same count gives the same pieces: the fits
+  // found while counting are the ones fitting again would give.
+  const bool found = aFound != nullptr && aFound->Controls.size() == static_cast<size_t>(aCount) &&
+                     SameCubic(aFound->Cubic, aCubic);
+  size_t k = 0;
   ForEachEqualPiece(aCubic, aCount, [&](const TBezierCubic& piece) {
-    AppendQuadraticPiece(aContour, piece, CubicPieceToQuadratic(piece, aTolerance));
+    if (found) {
+      TCurveFitResult fit;
+      fit.Control1 = aFound->Controls[k++];
+      AppendQuadraticPiece(aContour, piece, fit);
+    } else {
+      AppendQuadraticPiece(aContour, piece, CubicPieceToQuadratic(piece, aTolerance));
+    }
     return true;
   });
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "font/geometry/intersecting.h"
 #include "font/primitives/font_records.h"
@@ -83,12 +84,21 @@ TCurveFitResult CubicPieceToQuadratic(const TBezierCubic& aCubic, double aTolera
 // cubic's end point is not appended (it starts what follows). A cubic with a
 // coordinate that is not a finite number raises FontException.
 void AddCubicAsQuadratics(TContour& aContour, const TBezierCubic& aCubic, double aTolerance);
+// The pieces of one cubic that all fit, as MaxQuadraticPieces found them:
+// the cubic and the control point of each piece (none when no count fits).
+struct TQuadraticPieces {
+  TBezierCubic Cubic;
+  std::vector<TCoordinatePoint> Controls;
+};
 // The smallest number (1 .. 20) of equal-parameter pieces that each fit as
-// one quadratic within aTolerance; 21 when none does.
-int32_t MaxQuadraticPieces(const TBezierCubic& aCubic, double aTolerance);
+// one quadratic within aTolerance; 21 when none does. aFound, when given,
+// gets the pieces of that count.
+int32_t MaxQuadraticPieces(const TBezierCubic& aCubic, double aTolerance, TQuadraticPieces* aFound = nullptr);
 // Appends the cubic as exactly aCount equal-parameter quadratic pieces (the
 // start and the control point of each), whether each fits or not. Nothing
-// for a count below 1.
-void AddCubicAsQuadraticPieces(TContour& aContour, const TBezierCubic& aCubic, double aTolerance, int32_t aCount);
+// for a count below 1. Pieces MaxQuadraticPieces found for the same cubic
+// and count (aFound) are taken as they are instead of being fitted again.
+void AddCubicAsQuadraticPieces(TContour& aContour, const TBezierCubic& aCubic, double aTolerance, int32_t aCount,
+                               const TQuadraticPieces* aFound = nullptr);
 
 }  // namespace quillane

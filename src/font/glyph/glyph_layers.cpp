@@ -50,8 +50,11 @@ void ConvertCompatiblyToQuadratic(const std::vector<TOutlinePath*>& aPaths, doub
     for (TOutlinePath* path : aPaths) path->Contour().SplitCubicCurve(inflection);
   }
   TIntegerList maxSegments;
-  for (TOutlinePath* path : aPaths) path->Contour().CompatConvertToQuadraticInit(maxSegments, aTolerance);
-  for (TOutlinePath* path : aPaths) path->Contour().CompatConvertToQuadraticApply(maxSegments, aTolerance);
+  std::vector<std::vector<TQuadraticPieces>> fits(aPaths.size());
+  for (size_t p = 0; p < aPaths.size(); ++p)
+    aPaths[p]->Contour().CompatConvertToQuadraticInit(maxSegments, aTolerance, &fits[p]);
+  for (size_t p = 0; p < aPaths.size(); ++p)
+    aPaths[p]->Contour().CompatConvertToQuadraticApply(maxSegments, aTolerance, &fits[p]);
 }
 
 }  // namespace
