@@ -576,10 +576,11 @@ TEST_F(CompletedTemplate, ACloseDuringALoadWaitsForTheWorkerThenClosesTheWindow)
   const std::vector<std::string> files = {PageFile("a.png", 300, 400, kGreen), PageFile("b.png", 300, 400, kBlue)};
   std::vector<bool> openAfterClose;
   const TPageWorkSeam seam([&] {
-    if (openAfterClose.empty()) Synchronize([&] {
-        fForm->close();
-        openAfterClose.push_back(fForm->isVisible());
-      });
+    if (!openAfterClose.empty()) return;
+    Synchronize([&] {
+      fForm->close();
+      openAfterClose.push_back(fForm->isVisible());
+    });
   });
   DropTogether(fForm.get(), files);
   RunEventsUntil([&] { return !fForm->isVisible(); });
