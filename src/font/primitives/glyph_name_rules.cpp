@@ -183,19 +183,6 @@ bool IsLatinLetter(uint32_t aCodePoint) {
          (aCodePoint >= 0x1E00 && aCodePoint <= 0x1EFF);
 }
 
-// A name part that ASCII cannot spell: outside ASCII and without a Latin
-// letter ("Шрифт", "手書き"). Sanitised it would be question marks alone, the
-// same for every such name of one length.
-bool NeedsCodePointSpelling(std::string_view aText) {
-  bool beyondAscii = false;
-  for (size_t pos = 0; pos < aText.size();) {
-    const uint32_t c = NextCodePoint(aText, pos);
-    if (IsLatinLetter(c)) return false;
-    if (c >= 0x80) beyondAscii = true;
-  }
-  return beyondAscii;
-}
-
 // "uni" and four hexadecimal digits per UTF-16 unit of every character a
 // PostScript name could not keep as it is: one spelling per text.
 std::string CodePointSpelling(std::string_view aText) {
@@ -223,6 +210,18 @@ std::string NameDigest(std::string_view aText) {
 constexpr size_t kPostScriptNameLimit = 63;
 
 }  // namespace
+
+bool NeedsCodePointSpelling(std::string_view aText) {
+  // Sanitised, such a name would be question marks alone, the same for
+  // every such name of one length.
+  bool beyondAscii = false;
+  for (size_t pos = 0; pos < aText.size();) {
+    const uint32_t c = NextCodePoint(aText, pos);
+    if (IsLatinLetter(c)) return false;
+    if (c >= 0x80) beyondAscii = true;
+  }
+  return beyondAscii;
+}
 
 std::string MakePostScriptName(std::string_view aFamily, std::string_view aStyle) {
   std::string name = RemoveHyphens(aFamily);

@@ -77,6 +77,10 @@ std::string RemoveHyphens(std::string_view aText);
 // so spelt that passes 63 characters keeps its start and ends in a digest
 // of family and style (eight hexadecimal digits) before the style.
 std::string MakePostScriptName(std::string_view aFamily, std::string_view aStyle);
+// Whether a name part is one ASCII cannot spell: characters beyond ASCII
+// and no Latin letter ("Шрифт", "手書き"), spelt by MakePostScriptName by its
+// code points.
+bool NeedsCodePointSpelling(std::string_view aText);
 // Every character outside ASCII becomes "?".
 std::string ToAsciiText(std::string_view aText);
 // ToAsciiText, then only the characters 33..126 other than % ( ) / < > [ ] { }.
