@@ -318,8 +318,11 @@ TEST_F(EmptyTemplate, TheWrittenPageIsNamedByItsFormat) {
       ASSERT_EQ(presenter->Messages.size(), 1u) << c.Typed;
       const std::string& told = presenter->Messages.front();
       const std::string typed = std::filesystem::path(c.Typed).extension().string();
-      EXPECT_NE(told.find("of the type " + typed), std::string::npos) << told;
+      EXPECT_NE(told.find("typed, " + typed + ", is not"), std::string::npos) << told;
       EXPECT_NE(told.find(fFolder / c.Written), std::string::npos) << told;
+      const std::string written = std::filesystem::path(c.Written).extension().string();
+      const char* format = written == ".png" ? "PNG" : written == ".jpg" ? "JPEG" : written == ".gif" ? "GIF" : "BMP";
+      EXPECT_NE(told.find(std::string("as a ") + format + " picture"), std::string::npos) << told;
     }
     if (c.Answer == mrCancel) {
       EXPECT_FALSE(std::filesystem::exists(fFolder / c.Written)) << c.Typed;

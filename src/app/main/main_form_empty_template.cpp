@@ -28,8 +28,9 @@ namespace {
 // Told before a page is written under another extension than the one typed
 // (.tif, .webp, ...: types the dialog does not list).
 constexpr const char* kTypedPictureTypeNotSaved =
-    "Quillane does not save pictures of the type %s; it saves .bmp, .gif, .jpg and .png pictures. The template "
-    "will be saved as a %s picture under the name:\r\n\r\n%s\r\n\r\nSave it so?";
+    "The type of the name typed, %s, is not one of the picture types listed (.bmp, .gif, .jpg, .png). The "
+    "template will be saved as a %s picture, the file type chosen, under the name:\r\n\r\n%s\r\n\r\nOK saves "
+    "it under that name; Cancel saves nothing.";
 
 // The name of a picture format the dialog writes, as the message tells it.
 const char* SaveFormatName(int32_t aFormat) {
