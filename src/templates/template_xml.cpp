@@ -124,9 +124,10 @@ uint32_t LowBits(const std::string& aText) { return static_cast<uint32_t>(static
 // A few bytes of text name up to a million characters by design ("$0-
 // $10FFFF" is every one): the template keeps the runs and makes their
 // characters when it is used, so a document (or a templates file of many)
-// costs what its text does. What the characters fields of one document name
-// beyond one a code point in all would be made again and again: that pays
-// from the document's own budget, an index entry each.
+// costs what its text does. Beyond one a code point in all the document's
+// characters fields, what they name pays from the document's own budget, an
+// index entry each: every character named again and again is no legal
+// template's.
 void NameCharacters(TFontTemplate& aTemplate, const std::string& aText, int64_t& aNamedCharacters) {
   aTemplate.NameCharactersEx(aText);
   const int64_t before = aNamedCharacters;
