@@ -58,11 +58,11 @@ class TCharacterSelection : public TIntegerList {
   // range appends every value from its first to its last except the
   // surrogates U+D800..U+DFFF.
   void AssignCharactersEx(std::string_view aText);
+  // The same parse; false instead of an exception.
+  bool TryAssignCharactersEx(std::string_view aText);
   // Clears the list and appends the characters of the runs in order, each
   // charged as an index entry made (character ranges).
   void AssignRuns(const TCharacterRuns& aRuns);
-  // The same parse; false instead of an exception.
-  bool TryAssignCharactersEx(std::string_view aText);
   // Clears the list and appends every character of the UTF-8 text above
   // U+0020, duplicates included.
   void AssignStringEx(std::string_view aText);
