@@ -121,8 +121,8 @@ TEST_F(FontStep, TheCharacterSetSampleFillsLinesOfTwentyUnits) {
   added->SetName("Forty-five");
   added->TableColumns = 5;
   added->TableRows = 9;
-  for (int32_t i = 0; i < 26; ++i) added->Characters.Add(0x41 + i);
-  for (int32_t i = 0; i < 19; ++i) added->Characters.Add(0x61 + i);
+  for (int32_t i = 0; i < 26; ++i) added->Characters().Add(0x41 + i);
+  for (int32_t i = 0; i < 19; ++i) added->Characters().Add(0x61 + i);
   TFontTemplate* chosen = added.get();
   fForm->TheFontTemplates->Add(std::move(added));
   fForm->cbTemplateEmpty->addItem("forty-five");
