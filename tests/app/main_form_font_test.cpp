@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <QFontDatabase>
+#include <QLabel>
 #include <QTextCursor>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QWheelEvent>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,8 +29,10 @@
 #include "font/files/install/installed_fonts.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
+#include "platform/temp_dir.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "support/failing_folder.h"
 #include "templates/support/template_page_generator.h"
 
 namespace quillane {
@@ -507,6 +511,53 @@ TEST_F(FontStep, OnlyAFontReallyWrittenCountsAsSaved) {
   AnswerFileDialogs(fFolder / "second.ttf");
   EXPECT_TRUE(fForm->SaveFont());
   EXPECT_EQ(AppSettings().NumberOfStoredFonts, 1);
+}
+
+// A save over a file the person has, onto a full disk or into a read-only
+// folder: the progress dialog shows the whole message (the file, the cause,
+// that the font was not saved and the old file kept), and the old file is
+// there under its name with its bytes, alone.
+TEST_F(FontStep, AFailedSaveShowsTheFileAndItsCauseAndKeepsTheOldFile) {
+  GiveTestFont();
+  const std::string file = fFolder / "Two Pages.ttf";
+  const std::pair<int, std::string> cases[] = {{ENOSPC, "No space left on device"},
+                                               {EROFS, "The folder is read-only"}};
+  for (const auto& [error, cause] : cases) {
+    SCOPED_TRACE(cause);
+    fFolder.Write("Two Pages.ttf", "old bytes");
+    fForm->SetNewGeneratedFont(true);
+    AnswerFileDialogs(file);
+    std::string shown;
+    bool whole = false;
+    auto* timer = new QTimer(fForm.get());
+    QObject::connect(timer, &QTimer::timeout, timer, [&] {
+      auto* dialog = qobject_cast<TProgressDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || dialog->BarState() != TProgressBarState::pbsError || !dialog->btnCancel->isEnabled())
+        return;
+      const QLabel* label = dialog->lblAction;
+      shown = label->text().toStdString();
+      whole = label->heightForWidth(label->width()) <= label->height() &&
+              label->geometry().bottom() < dialog->ProgressBar1->y() &&
+              dialog->btnCancel->geometry().bottom() < dialog->height();
+      dialog->btnCancel->click();
+    });
+    timer->start(5);
+    {
+      const testing::TFailingFolder failing(fFolder.Path(), error);
+      EXPECT_FALSE(fForm->SaveFont());
+    }
+    delete timer;
+    EXPECT_NE(shown.find(file), std::string::npos) << shown;
+    EXPECT_NE(shown.find(cause), std::string::npos) << shown;
+    EXPECT_NE(shown.find("was not saved"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("kept as it was"), std::string::npos) << shown;
+    EXPECT_TRUE(whole) << shown;
+    EXPECT_TRUE(fForm->FIsNewGeneratedFont);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(fFolder.Path())) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"Two Pages.ttf"});
+    EXPECT_EQ(testing::ReadWholeFile(file), "old bytes");
+  }
 }
 
 TEST_F(FontStep, TheWebFontIsWrittenInTheFormatItsNameSays) {
