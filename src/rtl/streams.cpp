@@ -29,8 +29,16 @@ std::string SysErrorMessage(int aError) {
   throw EFileCreateError("Cannot create file \"" + aFileName + "\". " + FileErrorText(aError), aError);
 }
 
-[[noreturn]] void RaiseWriteError(const std::string& aFileName, int aError) {
-  throw EFileWriteError("Cannot write file \"" + aFileName + "\". " + FileErrorText(aError), aError);
+// A file the person saves that could not be written, in their words:
+// which file, why, and that what they had under its name is still there
+// (every step before the last rename leaves it untouched).
+[[noreturn]] void RaiseNotSaved(const std::string& aFileName, int aError, bool aWriting, bool aOldKept = true) {
+  std::string message = "\"" + aFileName + "\" was not saved: " + FileErrorText(aError) + ".";
+  struct stat st{};
+  if (aOldKept && ::lstat(aFileName.c_str(), &st) == 0)
+    message += " The file you had under this name is kept as it was.";
+  if (aWriting) throw EFileWriteError(message, aError);
+  throw EFileCreateError(message, aError);
 }
 
 std::mutex& FileFaultLock() {
@@ -55,6 +63,38 @@ int InjectedFault(TFileOp aOp, const std::string& aPath, const std::string& aFro
   return hook ? hook(aOp, aPath, aFrom) : 0;
 }
 
+// Closes a file handle however its scope is left.
+struct TCloseOnExit {
+  int Handle;
+  ~TCloseOnExit() { ::close(Handle); }
+};
+
+// Hands the bytes of aFrom, piece by piece, to aWrite, after its mode to
+// aMode. A source that is not a regular file (a named pipe would be waited
+// on for ever) is refused before it is opened for reading.
+template <class TWrite, class TMode>
+void CopyBytes(const std::string& aFrom, TWrite&& aWrite, TMode&& aMode) {
+  const auto cannot = [&](const char* aWhat, int aError) {
+    throw EFileCreateError("Cannot " + std::string(aWhat) + " file \"" + aFrom + "\". " + FileErrorText(aError),
+                           aError);
+  };
+  const int in = ::open(aFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) cannot("open", errno);
+  const TCloseOnExit closeIn{in};
+  struct stat st{};
+  if (::fstat(in, &st) != 0) cannot("open", errno);
+  if (!S_ISREG(st.st_mode)) cannot("copy", EINVAL);
+  aMode(st.st_mode);
+  std::vector<uint8_t> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) cannot("read", errno);
+    if (n == 0) break;
+    aWrite(buffer.data(), static_cast<size_t>(n));
+  }
+}
+
 // A new file beside a target, under a name of its own: written in full and
 // synced before it takes any name the person sees, and removed when it is
 // not kept. Every error names the target.
@@ -67,11 +107,11 @@ class TSiblingFile {
       uint32_t r = rd();
       fName = aTarget + ".tmp";
       for (int i = 0; i < 8; ++i, r >>= 4) fName += kHex[r & 15];
-      if (const int fault = InjectedFault(TFileOp::Create, aTarget)) RaiseCreateError(aTarget, fault);
+      if (const int fault = InjectedFault(TFileOp::Create, aTarget)) RaiseNotSaved(aTarget, fault, false);
       fHandle = ::open(fName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fHandle < 0 && errno != EEXIST) RaiseCreateError(aTarget, errno);
+      if (fHandle < 0 && errno != EEXIST) RaiseNotSaved(aTarget, errno, false);
     }
-    if (fHandle < 0) RaiseCreateError(aTarget, EEXIST);
+    if (fHandle < 0) RaiseNotSaved(aTarget, EEXIST, false);
   }
   ~TSiblingFile() {
     if (fHandle >= 0) ::close(fHandle);
@@ -85,7 +125,7 @@ class TSiblingFile {
   void Write(const void* aData, size_t aSize) {
     int error = InjectedFault(TFileOp::Write, fTarget);
     if (error == 0) error = WriteAllBytes(fHandle, aData, aSize);
-    if (error != 0) RaiseWriteError(fTarget, error);
+    if (error != 0) RaiseNotSaved(fTarget, error, true);
   }
   // Synced and closed: what a crash or a full disk would lose is known now.
   void Finish() {
@@ -94,7 +134,7 @@ class TSiblingFile {
     const int closed = ::close(fHandle);
     if (error == 0 && closed != 0) error = errno;
     fHandle = -1;
-    if (error != 0) RaiseWriteError(fTarget, error);
+    if (error != 0) RaiseNotSaved(fTarget, error, true);
   }
   // Hands the file over: it is no longer removed.
   std::string Keep() {
@@ -103,27 +143,13 @@ class TSiblingFile {
     return std::exchange(fName, std::string());
   }
   void PutInPlace() {
-    if (const int error = RenameFile(fName, fTarget)) RaiseCreateError(fTarget, error);
+    if (const int error = RenameFile(fName, fTarget)) RaiseNotSaved(fTarget, error, false);
     fName.clear();
   }
   // Copies the whole of aFrom, with its permissions.
   void CopyFrom(const std::string& aFrom) {
-    const int in = ::open(aFrom.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw EFileCreateError("Cannot open file \"" + aFrom + "\". " + FileErrorText(errno), errno);
-    struct TClose {
-      int Handle;
-      ~TClose() { ::close(Handle); }
-    } closeIn{in};
-    struct stat st{};
-    if (::fstat(in, &st) == 0) SetMode(st.st_mode);
-    std::vector<uint8_t> buffer(1 << 16);
-    for (;;) {
-      const ssize_t n = ::read(in, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw EFileWriteError("Cannot read file \"" + aFrom + "\". " + FileErrorText(errno), errno);
-      if (n == 0) break;
-      Write(buffer.data(), static_cast<size_t>(n));
-    }
+    CopyBytes(aFrom, [this](const void* aData, size_t aSize) { Write(aData, aSize); },
+              [this](mode_t aMode) { SetMode(aMode); });
     Finish();
   }
 
@@ -390,12 +416,28 @@ std::string MoveFileBeside(const std::string& aFrom, const std::string& aTarget)
   TSiblingFile file(aTarget);
   const int error = RenameFile(aFrom, file.Name());
   if (error == 0) return file.Keep();
-  if (error != EXDEV) RaiseCreateError(aTarget, error);
+  if (error != EXDEV) RaiseNotSaved(aTarget, error, false);
   // std::filesystem::copy_file reports a short write as an I/O error; the
   // person is told of the full disk instead.
   file.CopyFrom(aFrom);
   ::unlink(aFrom.c_str());
   return file.Keep();
+}
+
+void CopyFileInPlace(const std::string& aFrom, const std::string& aTo) {
+  const int out = ::open(aTo.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (out < 0) RaiseNotSaved(aTo, errno, false);
+  const TCloseOnExit closeOut{out};
+  // The file was emptied: a failure cannot say that it is kept.
+  const auto write = [&](const void* aData, size_t aSize) {
+    int error = InjectedFault(TFileOp::Write, aTo);
+    if (error == 0) error = WriteAllBytes(out, aData, aSize);
+    if (error != 0) RaiseNotSaved(aTo, error, true, false);
+  };
+  CopyBytes(aFrom, write, [](mode_t) {});
+  int error = InjectedFault(TFileOp::Sync, aTo);
+  if (error == 0 && ::fsync(out) != 0) error = errno;
+  if (error != 0) RaiseNotSaved(aTo, error, true, false);
 }
 
 void CopyFileAtomically(const std::string& aFrom, const std::string& aTo) {

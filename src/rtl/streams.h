@@ -157,6 +157,7 @@ std::string FileErrorText(int aError);
 // The file operations a test can make fail. The hook is asked before each
 // operation with the file meant (for Rename the new name, aFrom the old
 // one) and answers 0, or the error number the operation is to fail with.
+// It is copied for each question: a hook keeps its counts outside itself.
 enum class TFileOp : uint8_t { Create, Write, Sync, Rename };
 using TFileFaultHook = std::function<int(TFileOp aOp, const std::string& aPath, const std::string& aFrom)>;
 void SetFileFaultHook(TFileFaultHook aHook);
@@ -167,7 +168,8 @@ int RenameFile(const std::string& aFrom, const std::string& aTo);
 // Writes the bytes to a new temporary file beside aFileName and renames it
 // over aFileName, so that the target holds either its old or its complete
 // new content. A replaced file keeps its permissions. Raises
-// EFileCreateError or EFileWriteError with the system's reason.
+// EFileCreateError or EFileWriteError: '"<name>" was not saved: <cause>.',
+// and that the file the person had is kept where there was one.
 void SaveToFileAtomically(const std::string& aFileName, const void* aData, size_t aSize);
 
 // Puts aFrom under a new name in aTarget's folder and returns that name: a
@@ -180,6 +182,9 @@ std::string MoveFileBeside(const std::string& aFrom, const std::string& aTarget)
 // into place: aTo holds its old or its whole new content. The copy keeps
 // aFrom's permissions.
 void CopyFileAtomically(const std::string& aFrom, const std::string& aTo);
+// Copies aFrom's bytes over the existing aTo in place, for a target that
+// can be neither replaced nor moved: a failure may leave it part-written.
+void CopyFileInPlace(const std::string& aFrom, const std::string& aTo);
 
 // The whole content of a file (EFOpenError when it cannot be read).
 std::string LoadFileBytes(const std::string& aFileName);

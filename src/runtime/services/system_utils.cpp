@@ -535,8 +535,12 @@ void TSystemUtils::ReplaceFileEx(const std::string& aFrom, const std::string& aT
     RenameFile(aTo, aside);
   }
   if (PathExists(aTo)) {
-    const int copyErr = CopyIntoPlace(aFrom, aTo);
-    if (copyErr != 0) throw EInOutError(FileErrorText(copyErr));
+    try {
+      CopyFileInPlace(aFrom, aTo);
+    } catch (const EStreamError& e) {
+      const int copyErr = FileErrorOf(e);
+      throw EInOutError(copyErr != 0 ? FileErrorText(copyErr) : e.Message());
+    }
     TryDeleteFile(aFrom);
     return;
   }
