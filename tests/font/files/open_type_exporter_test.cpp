@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -597,19 +598,35 @@ TEST(OpenTypeExporter, ASaveThatFailsKeepsTheOldFileAndSaysWhy) {
       options.FontDestination = fdWeb;
       options.WOFFVersions = c.woff;
     }
+    TTempFolder folder;
+    // On the full disk only the save's last write into the folder fails:
+    // the writes are counted in a save that succeeds first.
+    int lastWrite = 0;
+    if (c.error == ENOSPC) {
+      TRun run(font, options);
+      if (c.woff >= 0) run.Exporter.SetTestHook({});
+      const testing::TFailingFolder counting(folder.Path, ENOSPC, INT_MAX);
+      run.Exporter.ExportToFile((folder.Path / c.file).string());
+      lastWrite = counting.Writes();
+      ASSERT_GT(lastWrite, 0);
+      fs::remove_all(folder.Path);
+      fs::create_directories(folder.Path);
+    }
     TRun run(font, options);
     if (c.woff >= 0) run.Exporter.SetTestHook({});
-    TTempFolder folder;
     std::ofstream(folder.Path / c.file) << "old bytes";
     const std::vector<std::string> temps = ProcessTempFiles();
     std::string message;
     {
-      const testing::TFailingFolder failing(folder.Path, c.error);
+      const testing::TFailingFolder failing(folder.Path, c.error, lastWrite);
       try {
         run.Exporter.ExportToFile((folder.Path / c.file).string());
         ADD_FAILURE() << "the save succeeded";
       } catch (const Exception& e) {
         message = e.Message();
+      }
+      if (c.error == ENOSPC) {
+        EXPECT_EQ(failing.Writes(), lastWrite);
       }
     }
     EXPECT_EQ(folder.Files(), std::vector<std::string>{c.file});
@@ -634,15 +651,26 @@ TEST(OpenTypeExporter, AFolderExportThatFailsKeepsTheFolderAsItWas) {
     MakeVariableFont(font);
     TCustomTTFExportOptions options;
     options.ExportVar = evAllMasters;
-    TRun run(font, options);
     TTempFolder folder;
+    // Only the export's last write into the folder fails: the writes are
+    // counted in an export that succeeds first.
+    int lastWrite = 0;
+    {
+      TRun counted(font, options);
+      const testing::TFailingFolder counting(folder.Path, ENOSPC, INT_MAX);
+      counted.Exporter.ExportToFolder(folder.Path.string());
+      lastWrite = counting.Writes();
+      ASSERT_GE(lastWrite, 3);
+      fs::remove_all(folder.Path);
+      fs::create_directories(folder.Path);
+    }
+    TRun run(font, options);
     if (had)
       for (const std::string& name : names) std::ofstream(folder.Path / name) << "old " << name;
     std::string message;
     int writes = 0;
     {
-      // Only the last of the three copies into the folder fails.
-      const testing::TFailingFolder failing(folder.Path, ENOSPC, 3);
+      const testing::TFailingFolder failing(folder.Path, ENOSPC, lastWrite);
       try {
         run.Exporter.ExportToFolder(folder.Path.string());
         ADD_FAILURE() << "the export succeeded";
@@ -651,7 +679,7 @@ TEST(OpenTypeExporter, AFolderExportThatFailsKeepsTheFolderAsItWas) {
       }
       writes = failing.Writes();
     }
-    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(writes, lastWrite);
     EXPECT_EQ(folder.Files(), had ? names : std::vector<std::string>{});
     if (had) {
       for (const std::string& name : names) EXPECT_EQ(FileText(folder.Path / name), "old " + name);
