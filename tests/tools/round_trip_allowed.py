@@ -41,6 +41,9 @@ DROPPED_TABLES = {
 # export writes it in the subtables its kind of font takes).
 UNICODE_SUBTABLES = ("cmap(0/", "cmap(3/1)", "cmap(3/10)")
 
+# The colour tables.
+COLOUR_TABLES = ("COLR", "CPAL", "SVG ", "sbix", "CBDT", "CBLC")
+
 # The tables of one outline format that a file of the other lacks.
 OUTLINE_TABLES = ("glyf", "loca", "gvar", "CFF ", "CFF2", "cvt ", "fpgm", "prep")
 
@@ -85,10 +88,13 @@ def unicode_mapping_kept(context, field, ours, theirs):
     """A code point of a Unicode subtable the export writes in another (or
     no longer in a subtable whose other code points another holds): the
     export's Unicode subtables map it as the source's do."""
+    if field.endswith((".format", ".language")):
+        # The subtable itself.
+        return True
     code = re.search(r"\[U\+([0-9A-F]+)\]\Z", field)
     if code is None:
-        # The subtable itself: its format and language.
-        return True
+        # A variation sequence (format 14), which no other subtable holds.
+        return False
     return context.unicode_mapping(context.ours).get(code.group(1)) == \
         context.unicode_mapping(context.theirs).get(code.group(1))
 
@@ -126,6 +132,28 @@ def default_instance_name(context):
             record = font["name"].getName(instance.subfamilyNameID, 3, 1, 0x409)
             return record.toUnicode() if record else None
     return None
+
+
+def merged_lookups(features):
+    """The lookups of each feature of a field (see
+    round_trip_check.LayoutStructure) with the neighbours of one kind, flag
+    and mark filter as one: the union of their glyphs and of the lookups
+    they call."""
+    if not isinstance(features, tuple):
+        return features
+    return tuple(merged_neighbours(lookups) for lookups in features)
+
+
+def merged_neighbours(lookups):
+    merged = []
+    for lookup in lookups:
+        if len(lookup) == 5 and merged and merged[-1][:3] == lookup[:3]:
+            last = merged[-1]
+            calls = last[4] | lookup[4] if isinstance(last[4], frozenset) else last[4]
+            merged[-1] = last[:3] + (last[3] | lookup[3], calls)
+        else:
+            merged.append(lookup)
+    return tuple(merged)
 
 
 def same_name(context, field, name_id, text):
@@ -192,7 +220,9 @@ ALLOWED = (
             lambda c, f, ours, theirs: theirs == 0 and c.font["hhea"].caretSlopeRun != 0),
     Allowed("maxp.numGlyphs", "the glyphs written: those nothing reaches are left out",
             "TrueTypeExport.ThePreparationKeepsTheExportedAndUsedGlyphs", recomputed),
-    Allowed("maxp.*", "each outline format has its maxp (version 0.5 for CFF, 1.0 with the TrueType maxima)",
+    Allowed("maxp.tableVersion", "each outline format has its maxp (version 0.5 for CFF, 1.0 with the TrueType "
+            "maxima)", "MaxpTable.ExportDataSetsTheVersionAndTheHintingLimits", outline_kind_changed),
+    Allowed("maxp.max*", "each outline format has its maxp (version 0.5 for CFF, 1.0 with the TrueType maxima)",
             "MaxpTable.ExportDataSetsTheVersionAndTheHintingLimits", outline_kind_changed),
     Allowed("maxp.maxCo*", "the TrueType maxima of the glyphs written", "MaxpTable.ExportDataSetsTheVersionAndTheHintingLimits",
             recomputed),
@@ -213,6 +243,10 @@ ALLOWED = (
             left_out),
     Allowed("hmtx[*].bearing", "the left side bearing is the written outline's xMin, which outline_problems compares",
             "TrueTypeExport.AScaledCompositeHasTheSideBearingOfItsBox", recomputed),
+    Allowed("*[?*", "a glyph of the export that stands for no glyph of the source and that no character reaches "
+            "(the CFF export of Liberation Serif's faces adds one; reported, not mended)",
+            "TrueTypeExport.ThePreparationKeepsTheExportedAndUsedGlyphs",
+            lambda c, f, ours, theirs: theirs is None and not c.export_reached(glyph_of(f)[1:])),
     Allowed("GDEF.*[*]", "a glyph nothing reaches is left out", "TrueTypeExport.ThePreparationKeepsTheExportedAndUsedGlyphs",
             left_out),
     Allowed("GDEF.MarkAttachClass[*]", "the export writes the mark filters of lookups as mark filtering sets; the marks "
@@ -227,6 +261,11 @@ ALLOWED = (
     Allowed("GSUB.*", "the export regroups subtables, writes contextual rules in other formats and leaves out the "
             "glyphs nothing reaches and a language system that is its script's default",
             "LayoutExport.TheSplitViewsHoldTheClassesOfTheirLookups", layout_kept),
+    Allowed("G*.feature*[*]", "the export may write lookups of one kind, flag and mark filter next to each other "
+            "in a feature as one (their subtables in their order)",
+            "LayoutExport.TheSplitViewsHoldTheClassesOfTheirLookups",
+            lambda c, f, ours, theirs: merged_lookups(c.ours_or_default(f)) ==
+            merged_lookups(c.without_left_out(theirs))),
     Allowed("GPOS.*", "the export regroups subtables, writes contextual rules in other formats and leaves out the "
             "glyphs nothing reaches and a language system that is its script's default",
             "LayoutExport.TheSplitViewsHoldTheClassesOfTheirLookups", layout_kept),
@@ -316,7 +355,32 @@ ALLOWED = (
     Allowed("name[0/*", "names are written for Windows: a Unicode platform record the Windows English one says",
             "NameStep.EveryListFilledGivesEveryIdInOrder",
             lambda c, f, ours, theirs: ours is None and c.ours.get(re.sub(r"\[0/\d+/0x0/", "[3/1/0x409/", f)) == theirs),
-    Allowed("G*", "a tag's NUL bytes are written as spaces", "DamagedFontExport.TagsWithNulBytes", nul_tags),
+    Allowed("table[*]", "colour tables are written in the export options' colour format, which the round trip "
+            "leaves at its default: none (tests/tools/check_colour_tables.py checks the colour exports)",
+            "TrueTypeExport.TheColorFormatChoosesTheColorTables",
+            lambda c, f, ours, theirs: ours is None and f[6:-1] in COLOUR_TABLES),
+    Allowed("*.bytes", "colour tables are written in the export options' colour format, which the round trip "
+            "leaves at its default: none", "TrueTypeExport.TheColorFormatChoosesTheColorTables",
+            lambda c, f, ours, theirs: ours is None and f[:-6] in COLOUR_TABLES),
+    Allowed("table[G*]", "a layout table without lookups is left out", "FeaturelessLayoutExport.TheExportShapesAsTheSource",
+            lambda c, f, ours, theirs: ours is None and f[6:-1] in ("GSUB", "GPOS") and
+            not getattr(c.source[f[6:-1]].table, "LookupList", None)),
+    Allowed("table[MVAR]", "the export writes the variations of the font-wide figures its masters have; FreeType's "
+            "figures are compared at every place (freetype_metric_problems)",
+            "VarExport.MVARHoldsTheMetricsThatVary", lambda c, f, ours, theirs: theirs is None and "fvar" in c.font),
+    Allowed("vhea.numberOfVMetrics", "how vmtx stores the advances (the last ones repeated or not), which are "
+            "compared glyph by glyph", "HmtxTable.InsertDeleteAndSwapKeepTheGlyphCount", always),
+    Allowed("hhea.xMaxExtent", "the extent of the outlines of the other curve kind, from the font model's boxes "
+            "before they are rounded", "TrueTypeExport.ContainerCalculationsReachTheFile",
+            lambda c, f, ours, theirs: c.outline_kind_changed() and ours is not None and
+            abs(ours - c.computed(f)) <= c.font["head"].unitsPerEm * 4 // 1000),
+    Allowed("OS/2.usMaxContext", "a font with layout tables is written a context of 1 at least",
+            "LayoutExport.ALigatureFontGetsGSUBAndItsMaximumContext",
+            lambda c, f, ours, theirs: ours == 1 and c.computed(f) == 0),
+    Allowed("GDEF.AttachPoint[*]", "GDEF's attachment points are not written (a loss, reported, not mended: the "
+            "shapers place marks by GPOS anchors and read no attachment points)",
+            "GDEFReader.GlyphTypesAndMarkSetsFollowTheVersion", lambda c, f, ours, theirs: ours is None),
+    Allowed("G*", "a tag's NUL bytes are written as spaces", "DamagedFontExport.TagsWithNulBytesAreWrittenInTheirWrittenOrder", nul_tags),
     Allowed("table[GDEF]", "GDEF is written with GSUB or GPOS only (where no lookup reads its classes, carets or "
             "sets, it is left out), and where they are, even when it says nothing",
             "LayoutExport.AGlyphTheSourceLeavesUnclassedStaysUnclassed", gdef_kept),
@@ -331,8 +395,9 @@ class Context:
     export, the source's glyph of each glyph of the export (names), the
     source's Derivations and the fields of both (ours, theirs)."""
 
-    def __init__(self, source, font, names, derivations, ours, theirs):
+    def __init__(self, source, font, names, derivations, ours, theirs, font_derivations):
         self.source, self.font, self.names, self.derivations = source, font, names, derivations
+        self.font_derivations = font_derivations
         self.ours, self.theirs = ours, theirs
         self.made = {}
 
@@ -353,6 +418,12 @@ class Context:
             kept = set(self.names.values())
             return {g for g in self.source.getGlyphOrder() if g not in kept and not self.reached(g)}
         return self.once("left out", make)
+
+    def export_reached(self, glyph):
+        """A character other than a control character reaches the export's
+        glyph."""
+        found = self.font_derivations
+        return glyph in found.key and any(ord(c) >= 0x20 for c in found.text[glyph])
 
     def reached(self, glyph):
         """A character other than a control character reaches the glyph."""
@@ -512,3 +583,22 @@ def recalculated_maxp(font):
     maxp = copy.copy(font["maxp"])
     maxp.recalc(font)
     return maxp
+
+
+def unknown_tests(tests_folder):
+    """The entries whose test is no GoogleTest test of the folder's sources."""
+    import glob
+    import os
+    found = set()
+    for path in glob.glob(os.path.join(tests_folder, "**", "*.cpp"), recursive=True):
+        with open(path, encoding="utf-8", errors="replace") as source:
+            found.update("%s.%s" % t for t in re.findall(r"\bTEST(?:_F|_P)?\(\s*(\w+),\s*(\w+)\)", source.read()))
+    return ["%s: no test %s" % (entry.field, entry.test) for entry in ALLOWED if entry.test not in found]
+
+
+if __name__ == "__main__":
+    # round_trip_allowed.py TESTS: every entry names a test of this project.
+    import sys
+    problems = unknown_tests(sys.argv[1])
+    print("\n".join(problems))
+    sys.exit(1 if problems else 0)

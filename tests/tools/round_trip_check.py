@@ -57,7 +57,16 @@ when all is well:
   glyphs, each character on the glyph number it had), byte for byte;
 - a .woff or .woff2 file decodes (the reference decoder for WOFF2) to
   exactly the tables of TTF; one that does is not checked again for what
-  those tables already passed.
+  those tables already passed;
+- every table of the source is the export's, field by field (see
+  TableComparison): head, hhea, vhea, maxp, OS/2, post, name (every record),
+  cmap (every subtable, format 14's default and non-default sequences),
+  hmtx, vmtx, gasp, kern, GDEF, the language systems, features and lookups
+  of GSUB and GPOS (the glyphs each lookup works on), fvar, avar, STAT, the
+  TrueType hinting tables, any other table by its bytes; the outline and
+  variation tables through the checks above. A field that differs is a
+  problem unless an entry of round_trip_allowed.py accepts it, where each
+  is argued and names the test that shows its reason holds.
 With QUILLANE_ROUND_TRIP_ALL=1 (scripts/round_trip.sh) the heaviest
 comparisons take everything: every mark of every class on each base and
 ligature component, everything each feature and language system works on,
@@ -2293,6 +2302,9 @@ class LayoutStructure:
         """The marks a lookup sees (a mark attachment class or a mark
         filtering set, which the export may write the one for the other),
         None where it sees every mark."""
+        if lookup.LookupFlag & 0x8:
+            # Every mark ignored, whatever the filter says.
+            return None
         if lookup.LookupFlag & 0x10:
             index = getattr(lookup, "MarkFilteringSet", None)
             return glyph_set(self.sets[index], self.glyph) if index < len(self.sets) else "?set %d" % index
@@ -2528,10 +2540,10 @@ class TableComparison:
             # The production name of the source's name (the CFF export's).
             if theirs is None:
                 if production is None:
-                    production = {}
+                    production = collections.defaultdict(list)
                     for name in source_order:
-                        production.setdefault(production_name(name), name)
-                theirs = production.get(glyph)
+                        production[production_name(name)].append(name)
+                theirs = next((n for n in production.get(glyph, ()) if n not in taken), None)
             if theirs is not None and theirs not in taken:
                 names[glyph] = theirs
                 taken.add(theirs)
@@ -2556,13 +2568,13 @@ class TableComparison:
             run, start = [], max(start, end) if glyph is not None else start
         return names
 
-    def problems(self, name, font, matched):
+    def problems(self, name, font, matched, font_derivations):
         """One line per field of the export that differs from the source's
         and that no entry of the declared list allows, by table; the first
         few of each table on lines of their own."""
         names = self.source_names(font, matched)
         ours = table_fields(font, lambda g: names.get(g) or "?" + g, [t for t in font.keys() if t != "GlyphOrder"])
-        context = allowed.Context(self.source, font, names, self.derivations, ours, self.fields)
+        context = allowed.Context(self.source, font, names, self.derivations, ours, self.fields, font_derivations)
         differing = collections.OrderedDict()
         for field in sorted(set(ours) | set(self.fields)):
             mine, theirs = ours.get(field), self.fields.get(field)
@@ -2683,10 +2695,11 @@ def check_in(source_path, ttf_path, others, folder):
         for problem in kept_table_problems(source, font):
             problems.append("%s: %s" % (name, problem))
         shaping = Shaping(shaped_path, jobs, folder)
-        matched = matched_glyphs(source, font, derivations, Derivations(font))
+        font_derivations = Derivations(font)
+        matched = matched_glyphs(source, font, derivations, font_derivations)
         if comparison is None:
             comparison = TableComparison(source, derivations)
-        problems += comparison.problems(name, font, matched)
+        problems += comparison.problems(name, font, matched, font_derivations)
         shapings.append((name, shaping, matched))
         variable = "fvar" in font
         # The readers users have: fontconfig and FreeType.
