@@ -52,6 +52,7 @@ class Allowed:
     def __init__(self, field, reason, test, when=None):
         self.field, self.reason, self.test, self.when = field, reason, test, when
         self.pattern = re.compile("".join(".*" if c == "*" else re.escape(c) for c in field) + r"\Z", re.S)
+        self.prefix = field.split("*")[0]
 
 
 def glyph_of(field):
@@ -390,6 +391,13 @@ ALLOWED = (
 )
 
 
+# The entries by the first character of their fields (those of any field
+# under ""), which a comparison of many thousand fields looks through.
+ENTRIES_BY_FIRST = {}
+for _entry in ALLOWED:
+    ENTRIES_BY_FIRST[_entry.prefix[:1]] = ENTRIES_BY_FIRST.get(_entry.prefix[:1], ()) + (_entry,)
+
+
 class Context:
     """What the conditions of ALLOWED see of one comparison: the source, the
     export, the source's glyph of each glyph of the export (names), the
@@ -402,8 +410,9 @@ class Context:
         self.made = {}
 
     def allows(self, field, ours, theirs):
-        return any(entry.pattern.match(field) and (entry.when is None or entry.when(self, field, ours, theirs))
-                   for entry in ALLOWED)
+        return any(field.startswith(entry.prefix) and entry.pattern.match(field) and
+                   (entry.when is None or entry.when(self, field, ours, theirs))
+                   for entry in ENTRIES_BY_FIRST.get(field[:1], ()) + ENTRIES_BY_FIRST.get("", ()))
 
     def once(self, key, make):
         if key not in self.made:
