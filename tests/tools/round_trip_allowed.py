@@ -205,17 +205,17 @@ ALLOWED = (
     Allowed("head.flags", "the export sets bits 0 and 1 (baseline at y=0, left side bearing at x=0) and keeps the rest",
             "HeadTable.WritesForcedValuesAndKeepsTheRest", lambda c, f, ours, theirs: ours == theirs | 0x3),
     Allowed("head.*M*", "the box of the glyphs written (left out, or converted and rounded to whole units)",
-            "TrueTypeExport.ContainerCalculationsReachTheFile", recomputed),
-    Allowed("hhea.advanceWidthMax", "recomputed from the glyphs written", "TrueTypeExport.ContainerCalculationsReachTheFile",
+            "HeadTable.MetricsExportTakesTheFontModel", recomputed),
+    Allowed("hhea.advanceWidthMax", "recomputed from the glyphs written", "HheaTable.MetricsExportClampsTheExtremes",
             recomputed),
     Allowed("hhea.minLeftSideBearing", "recomputed from the glyphs written",
-            "TrueTypeExport.ContainerCalculationsReachTheFile", recomputed),
+            "HheaTable.MetricsExportClampsTheExtremes", recomputed),
     Allowed("hhea.minRightSideBearing", "recomputed from the glyphs written",
-            "TrueTypeExport.ContainerCalculationsReachTheFile", recomputed),
-    Allowed("hhea.xMaxExtent", "recomputed from the glyphs written", "TrueTypeExport.ContainerCalculationsReachTheFile",
+            "HheaTable.MetricsExportClampsTheExtremes", recomputed),
+    Allowed("hhea.xMaxExtent", "recomputed from the glyphs written", "HheaTable.MetricsExportClampsTheExtremes",
             recomputed),
     Allowed("hhea.numberOfHMetrics", "how hmtx stores the advances (the last ones repeated or not), which are "
-            "compared glyph by glyph", "HmtxTable.InsertDeleteAndSwapKeepTheGlyphCount", always),
+            "compared glyph by glyph", "LongMetricsTable.LongCountStopsAtTheTrailingRunButNeverBelowTwo", always),
     Allowed("hhea.caretOffset", "the caret offset a slanted font's outlines give, where the source wrote 0",
             "SlantMetrics.CaretOffsetsOfTheItalicPrimaryMasters",
             lambda c, f, ours, theirs: theirs == 0 and c.font["hhea"].caretSlopeRun != 0),
@@ -234,7 +234,7 @@ ALLOWED = (
     Allowed("head.indexToLocFormat", "loca's format: the short one wherever glyf's offsets allow it (a CFF font "
             "has no loca)", "LocaTable.ChoosesTheShortFormatOnlyForEvenOffsetsBelow128K", recomputed),
     Allowed("post.formatType", "glyph names in post (2) for TrueType, in CFF (3) for CFF outlines",
-            "PostTable.StandardNamesAreIndicesAndCustomNamesAreWrittenEachTime",
+            "CFFExport.TheTestFontIsAWorkingOpenTypeCFFFont",
             lambda c, f, ours, theirs: ours == (3.0 if "CFF " in c.font or "CFF2" in c.font else 2.0)),
     Allowed("post.*Mem*", "memory figures of a Type 42 or Type 1 download, which the export does not know",
             "PostTable.MetricsExchange", lambda c, f, ours, theirs: ours == 0),
@@ -252,12 +252,12 @@ ALLOWED = (
             left_out),
     Allowed("GDEF.MarkAttachClass[*]", "the export writes the mark filters of lookups as mark filtering sets; the marks "
             "each lookup sees are compared in GSUB and GPOS (LayoutStructure.marks_of)",
-            "GDEFReader.GlyphTypesAndMarkSetsFollowTheVersion", always),
+            "GDEFWriter.HeaderFollowsFilterClassesAndAssignedGlyphs", always),
     Allowed("GDEF.MarkGlyphSet[*]", "the export writes the mark filters of lookups as mark filtering sets; the marks "
             "each lookup sees are compared in GSUB and GPOS (LayoutStructure.marks_of)",
-            "GDEFReader.GlyphTypesAndMarkSetsFollowTheVersion", always),
+            "GDEFWriter.HeaderFollowsFilterClassesAndAssignedGlyphs", always),
     Allowed("GDEF.Version", "version 1.2 where mark filtering sets are written",
-            "GDEFReader.GlyphTypesAndMarkSetsFollowTheVersion",
+            "GDEFWriter.HeaderFollowsFilterClassesAndAssignedGlyphs",
             lambda c, f, ours, theirs: ours == (0x10002 if c.ours_has("GDEF.MarkGlyphSet[") else 0x10000)),
     Allowed("GSUB.*", "the export regroups subtables, writes contextual rules in other formats and leaves out the "
             "glyphs nothing reaches and a language system that is its script's default",
@@ -279,11 +279,11 @@ ALLOWED = (
     Allowed("OS/2.xAvgCharWidth", "the average of the advances written that are not 0",
             "HmtxTable.AveragesOverAllEntriesAndOverTheNonZeroOnes", recomputed),
     Allowed("OS/2.us*CharIndex", "the first and last code points the export maps",
-            "TrueTypeExport.ContainerCalculationsReachTheFile", recomputed),
+            "OS2Table.ExportDataWritesVersionFourOrOneForSymbolFonts", recomputed),
     Allowed("OS/2.usMaxContext", "the longest context of the lookups written",
             "LayoutExport.ALigatureFontGetsGSUBAndItsMaximumContext", recomputed),
     Allowed("OS/2.usBreakChar", "the space where the export maps one, else 0",
-            "OS2Table.ImportsGoToTheirTargets", recomputed),
+            "OS2Table.ExportDataWritesVersionFourOrOneForSymbolFonts", recomputed),
     Allowed("OS/2.usDefaultChar", "the export writes 0: .notdef stands for a missing character",
             "OS2Table.ExportDataWritesVersionFourOrOneForSymbolFonts", lambda c, f, ours, theirs: ours == 0),
     Allowed("OS/2.s*Height", "a height of 0 (not given) becomes the font model's x-height or cap height; a "
@@ -292,7 +292,7 @@ ALLOWED = (
     Allowed("OS/2.fsSelection", "a static family without WWS names is declared WWS-conformant",
             "StyleFlags.TheStyleNameSetsTheSelectionBits", wws_bit),
     Allowed("OS/2.usWin*", "the import takes a Windows ascent and descent both 0 (which clip every glyph) from the "
-            "ascender and descender", "OS2Table.ImportsGoToTheirTargets",
+            "ascender and descender", "DamagedFontExport.DerivedWindowsMetricsAreHeldWithAWarning",
             lambda c, f, ours, theirs: c.source["OS/2"].usWinAscent == 0 and c.source["OS/2"].usWinDescent == 0),
     Allowed("cmap(1/*", "the Macintosh subtables are legacy data the round trip's exports leave out",
             "CmapStep.SubtablesFollowTheFontKind", lambda c, f, ours, theirs: ours is None),
@@ -301,7 +301,7 @@ ALLOWED = (
     Allowed("cmap(3/1*", "one Unicode mapping, written in the subtables of the font's kind",
             "CmapStep.BMPMappingsTooManyForFormat4AlsoGoToFormat12", unicode_mapping_kept),
     Allowed("name[1/*", "the Macintosh names are legacy data the round trip's exports leave out",
-            "NameStep.EveryListFilledGivesEveryIdInOrder", lambda c, f, ours, theirs: ours is None),
+            "NameStep.TheFamilyListsDecideIds1And16", lambda c, f, ours, theirs: ours is None),
     Allowed("table[*]", "a table the import does not carry (DROPPED_TABLES)", "OpenTypeImporter.TheDirectory",
             lambda c, f, ours, theirs: ours is None and f[6:-1] in DROPPED_TABLES),
     Allowed("*.bytes", "a table the import does not carry (DROPPED_TABLES)", "OpenTypeImporter.TheDirectory",
@@ -323,7 +323,7 @@ ALLOWED = (
     Allowed("name[*]", "names of ids from 256 on (features', axis values', instances') are numbered, and those "
             "the same kept once, as the export writes them: a reader sees them only where a table refers to one, "
             "and those fields hold the string (fvar, STAT, feature parameters)",
-            "NameStep.EveryListFilledGivesEveryIdInOrder", lambda c, f, ours, theirs: name_id(f) >= 256),
+            "LayoutExport.FeatureParametersOfARealFontSurviveImportAndExport", lambda c, f, ours, theirs: name_id(f) >= 256),
     Allowed("name[3/*/18]", "the export writes name 18 on the Macintosh platform only (it is the Macintosh's), "
             "which the round trip's exports leave out with the other legacy data",
             "NameStep.EveryListFilledGivesEveryIdInOrder", lambda c, f, ours, theirs: ours is None),
@@ -370,9 +370,9 @@ ALLOWED = (
             "figures are compared at every place (freetype_metric_problems)",
             "VarExport.MVARHoldsTheMetricsThatVary", lambda c, f, ours, theirs: theirs is None and "fvar" in c.font),
     Allowed("vhea.numberOfVMetrics", "how vmtx stores the advances (the last ones repeated or not), which are "
-            "compared glyph by glyph", "HmtxTable.InsertDeleteAndSwapKeepTheGlyphCount", always),
+            "compared glyph by glyph", "LongMetricsTable.LongCountStopsAtTheTrailingRunButNeverBelowTwo", always),
     Allowed("hhea.xMaxExtent", "the extent of the outlines of the other curve kind, from the font model's boxes "
-            "before they are rounded", "TrueTypeExport.ContainerCalculationsReachTheFile",
+            "before they are rounded", "HheaTable.MetricsExportClampsTheExtremes",
             lambda c, f, ours, theirs: c.outline_kind_changed() and ours is not None and
             abs(ours - c.computed(f)) <= c.font["head"].unitsPerEm * 4 // 1000),
     Allowed("OS/2.usMaxContext", "a font with layout tables is written a context of 1 at least",
@@ -384,9 +384,9 @@ ALLOWED = (
     Allowed("G*", "a tag's NUL bytes are written as spaces", "DamagedFontExport.TagsWithNulBytesAreWrittenInTheirWrittenOrder", nul_tags),
     Allowed("table[GDEF]", "GDEF is written with GSUB or GPOS only (where no lookup reads its classes, carets or "
             "sets, it is left out), and where they are, even when it says nothing",
-            "LayoutExport.AGlyphTheSourceLeavesUnclassedStaysUnclassed", gdef_kept),
+            "GDEFWriter.HeaderFollowsFilterClassesAndAssignedGlyphs", gdef_kept),
     Allowed("GDEF.*", "GDEF is written with GSUB or GPOS only (where no lookup reads its classes, carets or "
-            "sets, it is left out)", "LayoutExport.AGlyphTheSourceLeavesUnclassedStaysUnclassed",
+            "sets, it is left out)", "GDEFWriter.HeaderFollowsFilterClassesAndAssignedGlyphs",
             lambda c, f, ours, theirs: gdef_kept(c, f, ours, theirs) and (ours is None or f == "GDEF.Version")),
 )
 
@@ -558,8 +558,7 @@ class Context:
             maxp = self.once("maxp", lambda: recalculated_maxp(font))
             return getattr(maxp, field[5:], None)
         if field == "OS/2.usMaxContext":
-            from fontTools.otlLib.maxContextCalc import maxCtxFont
-            return maxCtxFont(font)
+            return max_context(font)
         if field == "OS/2.usBreakChar":
             return 0x20 if 0x20 in (font.getBestCmap() or {}) else 0
         if field.startswith("hmtx[") and field.endswith("].bearing"):
@@ -585,6 +584,28 @@ class Context:
         return [g for g in self.source.getGlyphOrder() if g not in kept and self.reached(g)]
 
 
+def max_context(font):
+    """The longest context of the font's lookups, as fontTools counts it but
+    for reverse chaining substitutions: the glyph replaced and its
+    lookahead (fontTools adds the number of substitutes, which is the size
+    of the input coverage, not of the context)."""
+    from fontTools.otlLib.maxContextCalc import maxCtxSubtable
+    longest = 0
+    for tag in ("GSUB", "GPOS"):
+        if tag not in font or not font[tag].table.LookupList:
+            continue
+        for lookup in font[tag].table.LookupList.Lookup:
+            for subtable in lookup.SubTable:
+                kind = lookup.LookupType
+                if kind == (7 if tag == "GSUB" else 9):
+                    kind, subtable = subtable.ExtensionLookupType, subtable.ExtSubTable
+                if tag == "GSUB" and kind == 8:
+                    longest = max(longest, 1 + subtable.LookAheadGlyphCount)
+                else:
+                    longest = maxCtxSubtable(longest, tag, kind, subtable)
+    return longest
+
+
 def recalculated_maxp(font):
     """The TrueType maxima fontTools computes from the export's glyphs (on
     a copy: the export's own maxp stays as read)."""
@@ -601,7 +622,7 @@ def unknown_tests(tests_folder):
     found = set()
     for path in glob.glob(os.path.join(tests_folder, "**", "*.cpp"), recursive=True):
         with open(path, encoding="utf-8", errors="replace") as source:
-            found.update("%s.%s" % t for t in re.findall(r"\bTEST(?:_F|_P)?\(\s*(\w+),\s*(\w+)\)", source.read()))
+            found.update("%s.%s" % t for t in re.findall(r"\b(?:TYPED_)?TEST(?:_F|_P)?\(\s*(\w+),\s*(\w+)\)", source.read()))
     return ["%s: no test %s" % (entry.field, entry.test) for entry in ALLOWED if entry.test not in found]
 
 
