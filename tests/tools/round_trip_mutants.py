@@ -75,8 +75,8 @@ second CHARACTERS GLYPH
 field TABLE ATTRIBUTE VALUE
     The field of a table of fixed fields (head, hhea, OS/2, post ...)
     becomes VALUE (a number).
-names LANGUAGE
-    The Windows name records of the language (its id) go.
+names ID
+    The Windows name records of the name ID go (13: the license).
 gasp SIZE BEHAVIOUR
     The gasp range that ends at SIZE pixels per em gets the behaviour
     flags BEHAVIOUR.
@@ -465,11 +465,11 @@ def set_field(font, tag, attribute, value):
     setattr(table, attribute, type(getattr(table, attribute))(float(value)))
 
 
-def drop_names(font, language):
+def drop_names(font, name_id):
     names = font["name"].names
-    kept = [n for n in names if not (n.platformID == 3 and n.langID == language)]
+    kept = [n for n in names if not (n.platformID == 3 and n.nameID == name_id)]
     if len(kept) == len(names):
-        sys.exit("no Windows name of language 0x%X" % language)
+        sys.exit("no Windows name of id %d" % name_id)
     font["name"].names = kept
 
 

@@ -580,7 +580,7 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
       // obey), the variation sequences of cmap format 14 (a non-default
       // one and a default one, of a source that has them: "=" makes it
       // from the font), the lowest recommended size, the caret's slope,
-      // the italic angle, the names of a language, the rendering a gasp
+      // the italic angle, the license's name record, the rendering a gasp
       // range asks for, a glyph's GDEF class (in a font of few glyphs, as
       // the checker reads each file whole).
       {armenian, false, "field OS/2 fsType 2", "OS/2.fsType 2, source 0"},
@@ -591,7 +591,7 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
       {armenian, false, "field head lowestRecPPEM 12", "head.lowestRecPPEM 12, source 6"},
       {armenian, false, "field hhea caretSlopeRun 200", "hhea.caretSlopeRun 200, source 0"},
       {armenian, false, "field post italicAngle -12", "post.italicAngle -12.0, source 0.0"},
-      {"/usr/share/fonts/opentype/freefont/FreeSansOblique.otf", false, "names 0x40C", "name[3/1/0x40C/"},
+      {armenian, false, "names 13", "name[3/1/0x409/13] None, source 'This Font Software"},
       {armenian, false, "gasp 65535 1", "gasp[65535] 1, source 15"},
       {armenian, false, "class \xd4\xb1 2", "GDEF.GlyphClass[uni0531] 2, source 1"},
   };
