@@ -489,10 +489,10 @@ INSTANTIATE_TEST_SUITE_P(Font, LegalFontCalibration, ::testing::ValuesIn(LegalFo
 // checker once let through or compares, put into a good export (.ttf, or
 // .otf where the fault is in CFF's renamed glyphs) by
 // tests/tools/round_trip_mutants.py; each must be found, on a line of its
-// own file, with QUILLANE_ROUND_TRIP_ALL=1 as without. The faulty files of one font go to one run of the checker. The
-// round trips of the sample (DejaVu Sans, Noto Sans, Noto Sans Armenian,
-// Inter, FreeSans Oblique, Source Sans 3 VF) keep the good exports of those
-// fonts silent.
+// own file, with QUILLANE_ROUND_TRIP_ALL=1 as without. The faulty files
+// of one font go to one run of the checker. The round trips of the sample
+// (DejaVu Sans, Noto Sans, Noto Sans Armenian, Inter, FreeSans Oblique,
+// Source Sans 3 VF) keep the good exports of those fonts silent.
 class RoundTripChecker : public testing_support::FontDataTest {};
 
 TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
