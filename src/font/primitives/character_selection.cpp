@@ -117,6 +117,7 @@ std::string TCharacterSelection::Parse(std::string_view aText, int64_t& aAdmitte
                         TWorkStep::CharacterRanges);
       TWorkMeter::Charge(wkIndexEntry, kEntriesPerRangeCharacter * characters, TWorkStep::CharacterRanges);
       const TWorkMeter::TStep ranges(TWorkStep::CharacterRanges);
+      TWorkMeter::ReserveHeld(fItems, fItems.size() + static_cast<size_t>(characters), fHeld);
       for (int32_t cp = first; cp <= last; ++cp) {
         // A range across the surrogates takes only the characters around them.
         if (cp == 0xD800) cp = 0xE000;
@@ -134,8 +135,21 @@ std::string TCharacterSelection::Parse(std::string_view aText, int64_t& aAdmitte
   return {};
 }
 
+TCharacterSelection::TCharacterSelection(const TCharacterSelection& aOther)
+    : TIntegerList(), fRevision(aOther.fRevision), fHeld(aOther.fHeld) {
+  TWorkMeter::ReserveHeld(fItems, aOther.fItems.size(), fHeld);
+  fItems = aOther.fItems;
+}
+
+TCharacterSelection::~TCharacterSelection() {
+  // The storage goes first: the holding is taken off once it is freed.
+  std::vector<int32_t>().swap(fItems);
+  TellHeld();
+}
+
 TCharacterSelection& TCharacterSelection::operator=(const TCharacterSelection& aOther) {
   if (&aOther == this) return *this;
+  TWorkMeter::ReserveHeld(fItems, aOther.fItems.size(), fHeld);
   TIntegerList::operator=(aOther);
   ++fRevision;
   return *this;
@@ -144,6 +158,8 @@ TCharacterSelection& TCharacterSelection::operator=(const TCharacterSelection& a
 void TCharacterSelection::Notify(const int32_t& aItem, TCollectionNotification aAction) {
   TIntegerList::Notify(aItem, aAction);
   ++fRevision;
+  if (fHeld.Bytes() != static_cast<int64_t>(fItems.capacity() * sizeof(int32_t))) [[unlikely]]
+    TellHeld();
 }
 
 void TCharacterSelection::AssignCharactersEx(std::string_view aText) {

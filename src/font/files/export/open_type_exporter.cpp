@@ -140,7 +140,9 @@ int64_t ModelSizeToSave(const TFontContainer& aFont) {
 // compression of a web font has a bound of its own (woff_exporter.cpp).
 class TSaveMeter {
  public:
-  TSaveMeter(const TFontContainer& aFont, int64_t aSize) : fMeter("font", aSize) { AdmitCharacterMappings(aFont); }
+  TSaveMeter(const TFontContainer& aFont, int64_t aSize) : fMeter("font", aSize) {
+    AdmitCmapCharacters(aFont.Characters().Count());
+  }
   explicit TSaveMeter(const TFontContainer& aFont) : TSaveMeter(aFont, ModelSizeToSave(aFont)) {}
   TSaveMeter(const TSaveMeter&) = delete;
   TSaveMeter& operator=(const TSaveMeter&) = delete;

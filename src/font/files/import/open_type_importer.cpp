@@ -263,7 +263,9 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
     ImportInstanceValues();
     ImportMasterMetrics();
     {
-      const TWorkMeter::TStep layers(TWorkStep::GlyphLayers);
+      // (The layers hold what the glyphs were admitted; their points are
+      // the file's.)
+      const TWorkMeter::TStep points(TWorkStep::GlyphPoints);
       ImportOutlines();
     }
     if (CheckAbort()) return false;
