@@ -35,15 +35,19 @@
 //
 // An admission is measured by what holds it: a container of an admitted
 // domain (the cmap's mapping lists, the character map's storage, a glyph's
-// layers) tells the meter its own storage as it grows and shrinks, and the
-// memory judged against the input's bound is the operation's live bytes
-// less what those containers hold, up to what each step was admitted. A
-// container freed anywhere (in any scope or none) takes its bytes off, so
-// its admission is spent with it and lends nothing to another step. What
-// this lets through: the bytes a container holds beyond its own storage
-// (a character's strings, a layer's points) are judged as any other; a
-// container freed under no meter or under another one keeps its bytes
-// held in this meter, as its blocks are then still counted live here too.
+// code points, the glyphs and their layers) tells the meter its own storage
+// as it grows and shrinks (THolding), and the memory judged against the
+// input's bound is the operation's live bytes less what those containers
+// hold, up to what each step was admitted. A container freed anywhere (in
+// any scope or none) takes its bytes off, so its admission is spent with it
+// and lends nothing to another step; what a container makes beyond its own
+// storage (a glyph's points) is judged as any other memory. What this lets
+// through: a holding told as a bound of what the container may take (a
+// glyph's or a layer's bytes as it was made, brotli's encoder) credits that
+// bound while the container lives, whatever it holds of it; storage a
+// container keeps after it is cleared keeps its credit; and a container
+// freed under no meter, or under another, stays held in this one, as its
+// blocks then stay counted live here too.
 //
 // What the memory count lets through: a block is counted by the size the
 // allocator gives it, at its allocation and at its free, while a meter is
@@ -58,8 +62,9 @@
 // (TStep) names the step a memory refusal blames; it grants no memory.
 //
 // The meter is current for the thread that opened it. Outside an operation
-// no meter is current: a charge is a thread-local load and a branch, and
-// nothing is refused (shaping, drawing and editing are not operations).
+// no meter is current: a charge is a thread-local load and a branch, and no
+// budget refuses (shaping, drawing and editing are not operations; only a
+// structure past its domain is refused, RefuseBeyondDomain).
 // An operation opened inside another charges the outer one.
 //
 // A meter opened with TWorkMeter::Unbounded() counts without refusing: tests

@@ -98,7 +98,7 @@ TEST(SaveSize, AFontWithALargeKeptTableSavesInEveryFormat) {
       EXPECT_GT(fs::file_size(written, error), static_cast<uintmax_t>(size) / 2) << error.message();
       fs::remove(written, error);
     }
-    EXPECT_EQ(work.OwnRecords().size(), formats.size() + 1);
+    EXPECT_EQ(work.Records().size(), formats.size() + 1);
     EXPECT_EQ(work.OverAQuarter(), "");
     fs::remove(source);
   }
@@ -206,8 +206,8 @@ TEST(SaveSize, ASubstitutionOverEveryGlyphSaves) {
     options.ExistingFiles = efaOverwrite;
     const fs::path file = fs::path(::testing::TempDir()) / "substitution.ttf";
     EXPECT_NO_THROW(TOpenTypeExporter(font, options, nullptr).ExportToFile(file.string()));
-    ASSERT_EQ(work.OwnRecords().size(), 2u);
-    const testing_support::TWorkRecord save = work.OwnRecords()[1];
+    ASSERT_EQ(work.Records().size(), 2u);
+    const testing_support::TWorkRecord save = work.Records()[1];
     EXPECT_LE(4 * save.Units, save.Budget);
     EXPECT_LE(4 * save.Memory, save.MemoryBudget);
     fs::remove(file);
@@ -237,8 +237,8 @@ TEST(SaveSize, ClassKerningBrokenIntoGlyphPairsSearchesNoClassListPerPair) {
   options.ExistingFiles = efaOverwrite;
   const fs::path file = fs::path(::testing::TempDir()) / "class-kerning.ttf";
   ASSERT_NO_THROW(TOpenTypeExporter(font, options, nullptr).ExportToFile(file.string()));
-  ASSERT_EQ(work.OwnRecords().size(), 2u);
-  const testing_support::TWorkRecord save = work.OwnRecords()[1];
+  ASSERT_EQ(work.Records().size(), 2u);
+  const testing_support::TWorkRecord save = work.Records()[1];
   EXPECT_LE(4 * save.Units, save.Budget);
   EXPECT_LE(4 * save.Memory, save.MemoryBudget);
   // The save's work grows with the pairs, at about 310 units a pair (the
@@ -387,7 +387,7 @@ TEST(SaveSize, EveryFormatMeasuresTheSameModel) {
     work.Step(format.Extension);
     EXPECT_EQ(SaveError(font, format, "measured"), "") << format.Extension;
   }
-  const std::vector<testing_support::TWorkRecord> saves = work.OwnRecords();
+  const std::vector<testing_support::TWorkRecord> saves = work.Records();
   ASSERT_EQ(saves.size(), 4u);
   const testing_support::TWorkRecord &ttf = saves[0], &otf = saves[1], &woff = saves[2], &woff2 = saves[3];
   for (const testing_support::TWorkRecord& save : saves) EXPECT_EQ(save.Size, ttf.Size) << save.Step;
