@@ -251,6 +251,22 @@ TWorkMeter::~TWorkMeter() {
 
 void TWorkMeter::SetCloseHook(TCloseHook aHook) { gWorkMeterCloseHook.store(aHook, std::memory_order_relaxed); }
 
+void TWorkMeter::AddInput(int64_t aSize) {
+  TakeCounted();
+  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
+    if (meter->fCounting) continue;
+    // (Spent once, the meter stays spent.)
+    const bool spent = meter->fUnits > meter->fBudget;
+    meter->fBudget = std::min(kSaturated, meter->fBudget + BudgetFor(aSize));
+    meter->fMemoryBudget = std::min(kSaturated, meter->fMemoryBudget + MemoryFor(aSize));
+    meter->fUnitsLimit = meter->fBudget;
+    if (spent) meter->Spend();
+  }
+  // (The room the allocation functions have before they pass their count on
+  // grew.)
+  TakeCountedBytes();
+}
+
 void TWorkMeter::Admit(TWorkKind aKind, int64_t aCount, int64_t aBytes, TWorkStep aStep) {
   const size_t step = WorkStepIndex(aStep);
   if (aBytes > 0) TakeCounted();

@@ -21,6 +21,8 @@
 //
 // The bounds move in these ways and no other:
 // - the input's size, as the operation opens: BudgetFor and MemoryFor;
+//   an input it reads besides (a web save reading back the file it wrote)
+//   adds what that input's own operation would have had: AddInput;
 // - the machine's share, as the outermost operation opens: its memory is
 //   also at most half of the smaller of the machine's memory and its
 //   cgroup's limit, less what the process holds then (never less than the
@@ -51,15 +53,18 @@
 //
 // What the memory count lets through: a block is counted by the size the
 // allocator gives it, at its allocation and at its free, while a meter is
-// current; a meter's live bytes never go below nothing, so a free of a block
-// made before the meter opened (or on another thread) counts only up to what
-// the meter holds. The process's heap thus never grows by more than a meter
-// counts above where it stood as the meter opened, as long as no block made
-// while the meter is suspended (TSuspend) is freed under it: the count may be
-// high (blocks of the operation's freed on another thread are never taken
-// off), never low. What other threads allocate is counted only where a
-// worker the operation waits for counts it (TWorkerMemory). A step's scope
-// (TStep) names the step a memory refusal blames; it grants no memory.
+// current on the thread; a meter's live bytes never go below nothing, so a
+// free of a block the meter did not count (made before it opened, or on
+// another thread) takes off at most what the meter holds. What the count
+// promises: what the meter's thread allocated less what it freed since the
+// meter opened is never more than the meter's live bytes, as long as each
+// suspension (TSuspend) frees what it makes before it ends. The count may
+// be high (a free under a suspension is not taken off, nor a block of the
+// operation's freed on another thread), never low: a block from outside
+// the meter lowers it only as far as the heap falls. What other threads
+// allocate is counted only where a worker the operation waits for counts it
+// (TWorkerMemory). A step's scope (TStep) names the step a memory refusal
+// blames; it grants no memory.
 //
 // The meter is current for the thread that opened it. Outside an operation
 // no meter is current: a charge is a thread-local load and a branch, and no
@@ -200,6 +205,11 @@ class TWorkMeter {
     TWorkMeter* meter = work_meter_detail::tState.Current;
     if (meter != nullptr && aBytes > 0) meter->AddMemory(aBytes, aStep);
   }
+  // The current operation reads an input of aSize bytes besides its own (a
+  // web save reads back the file it wrote, an import of it): its bounds
+  // grow by what an operation on that input alone would have, so that the
+  // work and the memory of both are judged together, against one bound.
+  static void AddInput(int64_t aSize);
   // Admits what one structure whose format makes much from little by design
   // may legally make, reckoned from its domain (a format 13 group: the code
   // points it maps to glyphs the font has), never from the file's bytes:
@@ -376,9 +386,9 @@ class TWorkMeter {
   int64_t MachineBudget() const { return fMachineBudget; }
 
   // No meter is current on the thread while one is alive: the clean-up
-  // after a refusal charges nothing. Nothing made under it may outlive it
-  // and be freed under the meter (the count would fall below what the
-  // meter made and holds).
+  // after a refusal charges nothing. What is made under it is freed before
+  // it ends: a block that outlived it would be live and never counted (and
+  // freed under the meter, would take off what the meter made).
   class TSuspend {
    public:
     TSuspend() : fSaved(work_meter_detail::tState.Current) { SetCurrent(nullptr); }

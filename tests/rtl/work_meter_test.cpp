@@ -145,10 +145,10 @@ TEST(WorkMeter, SmallBlocksThatPassTheMemoryBoundAreRefusedAtTheNextCharge) {
 
 // A free counts against a meter only up to what the meter holds: freeing
 // what was there before it opened (a container's old data) or what another
-// thread allocated takes its live bytes to nothing, never below, so the
-// heap never grows by more than the meter counts above where it stood as
-// the meter opened. What an inner meter made and an outer one frees is
-// taken off both.
+// thread allocated takes its live bytes to nothing, never below, so what
+// the thread allocated less what it freed since the meter opened is never
+// more than the meter counts. What an inner meter made and an outer one
+// frees is taken off both.
 TEST(WorkMeter, FreesCountOnlyUpToWhatTheMeterHolds) {
   constexpr size_t kMB = 1 << 20;
   {
@@ -281,6 +281,24 @@ TEST(WorkMeter, AnOperationInsideAnotherChargesTheOuterOne) {
     EXPECT_THROW(TWorkMeter::Charge(wkVisit, outer.Budget() + 1, TWorkStep::Lookups), EWorkBudgetSpent);
   }
   EXPECT_EQ(TWorkMeter::Current(), &outer);
+}
+
+// An input an operation reads besides its own (a web save's read-back of
+// the file it wrote) adds the bounds an operation on it alone would have,
+// to the one bound both are judged against; a meter spent stays spent.
+TEST(WorkMeter, AnInputReadBesidesAddsItsOwnBounds) {
+  TWorkMeter counting(TWorkMeter::Unbounded());
+  TWorkMeter meter("font", 1000);
+  const int64_t memory = meter.MemoryBudget();
+  TWorkMeter::AddInput(500);
+  EXPECT_EQ(meter.Budget(), TWorkMeter::BudgetFor(1000) + TWorkMeter::BudgetFor(500));
+  EXPECT_EQ(meter.Size(), 1000);
+  EXPECT_GT(meter.MemoryBudget(), memory);
+  EXPECT_EQ(counting.Budget(), -1);
+  TWorkMeter::Charge(wkVisit, TWorkMeter::BudgetFor(1000) + 1, TWorkStep::Lookups);
+  EXPECT_THROW(TWorkMeter::Charge(wkVisit, TWorkMeter::BudgetFor(500), TWorkStep::Lookups), EWorkBudgetSpent);
+  TWorkMeter::AddInput(int64_t{1} << 30);
+  EXPECT_THROW(TWorkMeter::Check(TWorkStep::Lookups), EWorkBudgetSpent);
 }
 
 TEST(WorkMeter, ACountingMeterSeesEveryChargeAndAnOperationInsideItStillRefuses) {

@@ -376,8 +376,9 @@ TEST(SaveSize, IdsPastTheGlyphCountAreLeftOutAtImportAndEveryFormatSaves) {
 // Every format measures the same model: each save's meter is opened with
 // one size (a .woff2 save once counted the model four times, room any of
 // its steps could spend), and the same bounds: the web saves read back what
-// they wrote in an import of its own, and brotli's compression is held by
-// its step alone, within what compressing that many bytes needs.
+// they wrote under the save's meter, whose bounds grow by what an import of
+// that file would have, and brotli's compression is held by its step alone,
+// within what compressing that many bytes needs.
 TEST(SaveSize, EveryFormatMeasuresTheSameModel) {
   const std::string source = FourGlyphFontWithSubstitution(3, 0);
   TFontContainer font;
@@ -397,9 +398,11 @@ TEST(SaveSize, EveryFormatMeasuresTheSameModel) {
   EXPECT_EQ(woff2.MemoryBudget, woff.MemoryBudget);
   // brotli's working memory is held by its step within what the step was
   // admitted (its bound for a font of less than 4 KB): the save's judged
-  // memory leaves it out.
-  const int64_t compression = woff2.PeakMemory - woff2.Memory;
-  EXPECT_GT(compression, 0);
+  // memory leaves it out, beyond what the read-back's admissions leave out
+  // of both web saves.
+  const int64_t readBack = woff.PeakMemory - woff.Memory;
+  const int64_t compression = woff2.PeakMemory - woff2.Memory - readBack;
+  EXPECT_GT(compression, 64 * 1024) << "the .woff save leaves out " << readBack;
   EXPECT_LE(compression, 1024 * 1024 + 1024 * 4096);
   fs::remove(source);
 }

@@ -246,8 +246,10 @@ void TWOFFExporter::LoadTTFFromFile(const std::string& aFileName) {
   stream.Seek(0, soBeginning);
   // Reading back the font the save has just written is part of the save:
   // its import counts under the save's meter, with the working copy it
-  // holds still, against the save's one bound.
+  // holds still, against the save's one bound, which grows by what an
+  // import of the file would have (the save's own work is judged first).
   TWorkMeter::Check(TWorkStep::FontWritten);
+  TWorkMeter::AddInput(stream.Size());
   fImporter->ImportFromStream(stream, TImportContext::ForWoffExport);
   stream.Seek(0, soBeginning);
   fFontLight->LoadFromStream(stream);
