@@ -12,7 +12,6 @@
   /* Reading and writing whole files. */                                     \
   X(FontRead, "the font read")                                                \
   X(FontWritten, "the font written")                                          \
-  X(FontTables, "font tables")                                                \
   X(KeptTables, "kept tables")                                                \
   X(WorkingCopy, "the font's working copy")                                   \
   X(ProjectRead, "the project read")                                          \

@@ -431,6 +431,10 @@ class TGlyphContainer : public TObjectEx {
   void SetExpression(std::string& aField, const std::string& aValue);
   TGlyphOpenTypeType OTTypeComplexAt(int32_t aDepth);
 
+  // What the glyph took as the font's glyph list made it: the glyphs a font
+  // declares are a domain its import admits, held by the glyphs and their
+  // layers while they live (taken off last, after its own parts are freed).
+  TWorkMeter::THolding fHeld{TWorkStep::GlyphLayers};
   TFontContainer* fFontContainer = nullptr;
   std::string fName;
   std::u16string fSortName;
@@ -458,7 +462,7 @@ class TGlyphContainer : public TObjectEx {
   bool fNameChanged = false;
   uint32_t fScriptEnum = 0;
   bool fScriptEnumCalculated = false;
-  TCharacterSelection fCodepoints;
+  TCharacterSelection fCodepoints{TWorkStep::CmapMappings};
   std::unique_ptr<TGlyphLayers> fLayers;
   std::unique_ptr<TAnchorSelection> fAnchorSelection;
   std::unique_ptr<TColorGlyphs> fColorGlyphs;

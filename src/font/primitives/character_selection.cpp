@@ -154,8 +154,21 @@ std::string CharacterRunsToText(const TCharacterRuns& aRuns) {
   return result;
 }
 
+TCharacterSelection::TCharacterSelection(const TCharacterSelection& aOther)
+    : TIntegerList(), fRevision(aOther.fRevision), fHeld(aOther.fHeld) {
+  TWorkMeter::ReserveHeld(fItems, aOther.fItems.size(), fHeld);
+  fItems = aOther.fItems;
+}
+
+TCharacterSelection::~TCharacterSelection() {
+  // The storage goes first: the holding is taken off once it is freed.
+  std::vector<int32_t>().swap(fItems);
+  TellHeld();
+}
+
 TCharacterSelection& TCharacterSelection::operator=(const TCharacterSelection& aOther) {
   if (&aOther == this) return *this;
+  TWorkMeter::ReserveHeld(fItems, aOther.fItems.size(), fHeld);
   TIntegerList::operator=(aOther);
   ++fRevision;
   return *this;
@@ -164,6 +177,8 @@ TCharacterSelection& TCharacterSelection::operator=(const TCharacterSelection& a
 void TCharacterSelection::Notify(const int32_t& aItem, TCollectionNotification aAction) {
   TIntegerList::Notify(aItem, aAction);
   ++fRevision;
+  if (fHeld.Bytes() != static_cast<int64_t>(fItems.capacity() * sizeof(int32_t))) [[unlikely]]
+    TellHeld();
 }
 
 void TCharacterSelection::AssignCharactersEx(std::string_view aText) {
@@ -178,7 +193,7 @@ void TCharacterSelection::AssignRuns(const TCharacterRuns& aRuns) {
   // Each character made is an entry of the list.
   const int64_t count = CharacterRunsCount(aRuns);
   TWorkMeter::Charge(wkIndexEntry, count, TWorkStep::CharacterRanges);
-  if (count <= std::numeric_limits<int32_t>::max()) fItems.reserve(static_cast<size_t>(count));
+  if (count <= std::numeric_limits<int32_t>::max()) TWorkMeter::ReserveHeld(fItems, static_cast<size_t>(count), fHeld);
   for (const TCharacterRun& run : aRuns)
     for (int64_t cp = run.First; cp <= run.Last; ++cp) Add(static_cast<int32_t>(cp));
 }

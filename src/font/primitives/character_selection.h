@@ -9,6 +9,7 @@
 // characters count as blanks; those at both ends of the text are ignored.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "font/primitives/value_lists.h"
 #include "rtl/exception.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -48,10 +50,16 @@ std::string CharacterRunsToText(const TCharacterRuns& aRuns);
 class TCharacterSelection : public TIntegerList {
  public:
   TCharacterSelection() = default;
-  TCharacterSelection(const TCharacterSelection&) = default;
+  // A selection whose values are a domain an operation admits to aHeldBy
+  // (a glyph's code points, which the cmap's characters make): its
+  // storage holds that admission. Any other selection's storage is told
+  // to the character ranges step, which admits nothing: it is counted as
+  // the live bytes it is, and lends no admission to anything.
+  explicit TCharacterSelection(TWorkStep aHeldBy) : fHeld(aHeldBy) {}
+  TCharacterSelection(const TCharacterSelection& aOther);
   // The assigned list counts as a change of this one.
   TCharacterSelection& operator=(const TCharacterSelection& aOther);
-  ~TCharacterSelection() override = default;
+  ~TCharacterSelection() override;
 
   // Clears the list and parses the text into it; a syntax error raises
   // ECharacterSelectionException, and the items read before it stay. A
@@ -84,11 +92,22 @@ class TCharacterSelection : public TIntegerList {
   // (whether a code point is listed) stays valid while it is unchanged.
   uint64_t Revision() const { return fRevision; }
 
+  // Room for one value more, the storage told to the meter before it grows
+  // (a list of a million code points, made one by one).
+  void MakeRoomForOne() {
+    if (fItems.size() == fItems.capacity())
+      TWorkMeter::ReserveHeld(fItems, fItems.size() + std::max<size_t>(fItems.size(), 4), fHeld);
+  }
+
  protected:
   void Notify(const int32_t& aItem, TCollectionNotification aAction) override;
 
  private:
   uint64_t fRevision = 0;
+  // What the storage holds, told to the meter (freed by the destructor
+  // before this is taken off).
+  TWorkMeter::THolding fHeld{TWorkStep::CharacterRanges};
+  void TellHeld() { fHeld.Set(static_cast<int64_t>(fItems.capacity() * sizeof(int32_t))); }
 };
 
 // The text that shows one code point. For a symbol font only 0xF020..0xF07E

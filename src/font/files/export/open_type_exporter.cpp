@@ -140,7 +140,9 @@ int64_t ModelSizeToSave(const TFontContainer& aFont) {
 // compression of a web font has a bound of its own (woff_exporter.cpp).
 class TSaveMeter {
  public:
-  TSaveMeter(const TFontContainer& aFont, int64_t aSize) : fMeter("font", aSize) { AdmitCharacterMappings(aFont); }
+  TSaveMeter(const TFontContainer& aFont, int64_t aSize) : fMeter("font", aSize) {
+    AdmitCmapCharacters(aFont.Characters().Count());
+  }
   explicit TSaveMeter(const TFontContainer& aFont) : TSaveMeter(aFont, ModelSizeToSave(aFont)) {}
   TSaveMeter(const TSaveMeter&) = delete;
   TSaveMeter& operator=(const TSaveMeter&) = delete;
@@ -618,10 +620,7 @@ void TOpenTypeExporter::BuildTablesFromWorkingFont() {
   CheckAbort();
   FillCPALTable(static_cast<TTableCPAL&>(*FontTableCPAL()), font.Palettes());
   fCalculatedProperties = font.CalcCalculatedProperties(fMasterDst);
-  {
-    const TWorkMeter::TStep written(TWorkStep::FontWritten);
-    BuildGlyphData();
-  }
+  BuildGlyphData();
   CheckAbort();
   auto& cmap = static_cast<TTableCmap&>(*FontTableCmap());
   FillCmapTable(cmap, font, fOptions.ExcludeLegacyFontData);
@@ -745,10 +744,7 @@ void TOpenTypeExporter::BuildNamesLayoutColorAndUnknownTables() {
       fFontTables->Add(std::move(copy));
     }
   }
-  {
-    const TWorkMeter::TStep names(TWorkStep::NameStrings);
-    FillNameTable(AddTable<TTableName>(), font, fOptions.ExcludeLegacyFontData);
-  }
+  FillNameTable(AddTable<TTableName>(), font, fOptions.ExcludeLegacyFontData);
   CheckAbort();
   // The parameter bytes the splitter copies must already hold the name ids.
   font.GetFeatureSet().FeatureParams().AddToName(static_cast<TTableName&>(*FontTableName()).NameList(), font.GetFeatureSet().Features());
@@ -757,10 +753,7 @@ void TOpenTypeExporter::BuildNamesLayoutColorAndUnknownTables() {
     BuildLayoutTables();
   }
   CheckAbort();
-  {
-    const TWorkMeter::TStep deltas(TWorkStep::VariationDeltas);
-    BuildVariationTables();
-  }
+  BuildVariationTables();
   DecideDSIGAndMaxContext();
   Progress(std::nullopt, 66, true);
   FilterColorTables(*fFontTables, fOptions.ColorFormat);
@@ -886,7 +879,6 @@ void TOpenTypeExporter::WriteFontTables() {
   events.Progress = [this](int32_t aPercentage, const std::optional<std::string>& aActivity) {
     Progress(aActivity, aPercentage, true);
   };
-  const TWorkMeter::TStep written(TWorkStep::FontWritten);
   WriteSfnt(*fStream, *fFontTables, fVersion, ReadPreferredTableOffsetOrder(fOrderFolder, fOptions.ExportAsCFF),
             events);
 }
