@@ -15,6 +15,7 @@
 #include "font/primitives/opentype_registries.h"
 #include "font/variation/master_reference_list.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -178,9 +179,21 @@ int32_t TGlyphContainer::FirstCodePoint() const {
 }
 
 int32_t TGlyphContainer::PreferredCodePoint() {
+  // Every change of the code points moves their revision; sorting them
+  // does not, and nothing else reorders them.
+  if (fPreferredCodePointRevision == fCodepoints.Revision()) return fPreferredCodePoint;
+  // The sort (or the look that finds the list sorted) visits every code
+  // point: a glyph may hold all of Unicode's.
+  TWorkMeter::Charge(wkVisit, fCodepoints.Count(), TWorkStep::ListSearches);
   fCodepoints.SortByValue();
+  fPreferredCodePoint = PreferredOfSorted(fCodepoints);
+  fPreferredCodePointRevision = fCodepoints.Revision();
+  return fPreferredCodePoint;
+}
+
+int32_t TGlyphContainer::PreferredOfSorted(const TCharacterSelection& aCodepoints) {
   int32_t candidate = -1;
-  for (const int32_t codepoint : fCodepoints) {
+  for (const int32_t codepoint : aCodepoints) {
     const bool privateUse = codepoint >= 0xE000 && codepoint <= 0xF8FF;
     if (codepoint >= 32 && !privateUse) return codepoint;
     if (privateUse) {
