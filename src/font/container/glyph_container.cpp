@@ -15,7 +15,6 @@
 #include "font/primitives/opentype_registries.h"
 #include "font/variation/master_reference_list.h"
 #include "rtl/sysutils.h"
-#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -182,9 +181,6 @@ int32_t TGlyphContainer::PreferredCodePoint() {
   // Every change of the code points moves their revision; sorting them
   // does not, and nothing else reorders them.
   if (fPreferredCodePointRevision == fCodepoints.Revision()) return fPreferredCodePoint;
-  // The sort (or the look that finds the list sorted) visits every code
-  // point: a glyph may hold all of Unicode's.
-  TWorkMeter::Charge(wkVisit, fCodepoints.Count(), TWorkStep::ListSearches);
   fCodepoints.SortByValue();
   fPreferredCodePoint = PreferredOfSorted(fCodepoints);
   fPreferredCodePointRevision = fCodepoints.Revision();
