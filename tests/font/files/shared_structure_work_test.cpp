@@ -266,7 +266,7 @@ TOutcome LoadTemplate(const std::string& aDocument) {
   return ReadStream(aDocument, [](TStream& aStream) {
     TFontTemplate fontTemplate;
     fontTemplate.LoadFromStream(aStream);
-    return int64_t{fontTemplate.Characters.Count()};
+    return int64_t{fontTemplate.Characters().Count()};
   });
 }
 
