@@ -25,6 +25,7 @@
   X(CmapMappings, "cmap mappings")                                            \
   X(CharacterRanges, "character ranges")                                      \
   X(GlyphNames, "glyph names")                                                \
+  X(GlyphListShifts, "glyph list shifts")                                     \
   X(NameStrings, "name strings")                                              \
   /* Outlines. */                                                             \
   X(GlyphLayers, "glyph layers")                                              \

@@ -225,7 +225,12 @@ std::string TCharacterSelection::ToStringEx(bool aSort) {
   return CharacterRunsToText(runs);
 }
 
-void TCharacterSelection::SortByValue() { Sort(std::less<int32_t>()); }
+void TCharacterSelection::SortByValue() {
+  // The sort, or the look that finds the list sorted, visits every code
+  // point: a glyph may hold all of Unicode's.
+  TWorkMeter::Charge(wkVisit, Count(), TWorkStep::ListSearches);
+  Sort(std::less<int32_t>());
+}
 
 int32_t TCharacterSelection::RemoveDuplicates() {
   if (Count() < 2) return 0;
