@@ -441,6 +441,40 @@ fb.setupOS2(usWinAscent=800, usWinDescent=200); fb.setupPost()
   }
 }
 
+// A glyph of more points than a TrueType record holds (65,535): the CFF
+// font saves as .otf, and its .ttf save is refused naming the glyph, not
+// only the record's limit.
+TEST_F(DamagedFontExport, AGlyphPastTheRecordsPointsRefusesTheTrueTypeSaveNamingIt) {
+  const std::string source = FontToolsFixture("many-points.otf", R"(
+order = ['.notdef', 'many']
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(order)
+fb.setupCharacterMap({0x61: 'many'})
+pen = T2CharStringPen(600, None)
+box(pen, 100, 0, 500, 500)
+# A zigzag of 70,002 line ends in three lanes, right, left and right again
+# (every coordinate within 16 bits), 24 a rlineto (the argument stack's 48).
+program = [600, 100, 100, 'rmoveto']
+steps = [(1, 50), (1, -50)] * 15000 + [(0, 200)] + [(-1, 50), (-1, -50)] * 15000 + [(0, 200)]
+steps += [(1, 50), (1, -50)] * 5000
+for at in range(0, len(steps), 24):
+    for dx, dy in steps[at:at + 24]:
+        program += [dx, dy]
+    program.append('rlineto')
+program.append('endchar')
+fb.setupCFF('Fixture', {'FullName': 'Fixture'}, {'.notdef': pen.getCharString(), 'many': T2CharString(program=program)}, {})
+fb.setupHorizontalMetrics({'.notdef': (600, 100), 'many': (600, 100)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupOS2(usWinAscent=800, usWinDescent=200); fb.setupPost()
+)");
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(source);
+  EXPECT_EQ(Refusal(font, "many-points-to-otf", ".otf"), "");
+  const std::string refusal = Refusal(font, "many-points-to-ttf", ".ttf");
+  EXPECT_EQ(refusal.rfind("Glyph many: A glyph of 1 contours and ", 0), 0u) << refusal;
+  EXPECT_NE(refusal.find(" points does not fit a glyph record"), std::string::npos) << refusal;
+}
+
 // A font whose OS/2 Windows ascent and descent are 0 takes hhea's; its
 // descender above the baseline (+100, which the sanitizer accepts) gives a
 // Windows descent no field holds. No field of the source held it: every

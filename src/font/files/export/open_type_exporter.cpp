@@ -674,7 +674,15 @@ void TOpenTypeExporter::BuildGlyphData() {
       svg.AddDocument(static_cast<uint16_t>(glyph.GlyphIndex()), glyph.ColorSVGDocument());
     TBaseGlyphLayer* layer = glyph.Layers().FindByMaster(fMasterDst);
     if (!layer) throw FontException(Format("Glyph %s has no layer for the exported master", {glyph.Name()}));
-    if (!cff) layer->SaveToStreamTTF(records, hinting, calcOverlap);
+    if (!cff) {
+      // A record's own limits (contours, points) refuse the save in the
+      // outline's words: the person is also told which glyph it is.
+      try {
+        layer->SaveToStreamTTF(records, hinting, calcOverlap);
+      } catch (const FontException& e) {
+        throw FontException(Format("Glyph %s: %s", {glyph.Name(), e.Message()}));
+      }
+    }
     const TOutlineMetrics& metrics = layer->Metrics();
     hmtx.AddHorizontalMetrics(GlyphMetricField<int16_t>(glyph, "left side bearing", metrics.IntValueHmxtLSB()),
                               GlyphMetricField<uint16_t>(glyph, "advance width", metrics.IntValueAW()));
