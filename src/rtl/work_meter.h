@@ -23,8 +23,9 @@
 // - the input's size, as the operation opens: BudgetFor and MemoryFor;
 // - the machine's share, as the outermost operation opens: its memory is
 //   also at most half of the smaller of the machine's memory and its
-//   cgroup's limit, less what the process holds then (never less than the
-//   smallest operation's memory); past it the refusal says what the
+//   cgroups' limit, less what the process's heap holds in use then
+//   (rtl/machine_memory.h; never less than the smallest operation's
+//   memory); past it the refusal says what the
 //   operation needs and what the machine has;
 // - Admit: a structure that makes many elements from few bytes by design (a
 //   format 13 group, the glyphs of the outline data) pays for the elements
@@ -139,7 +140,8 @@ class TWorkMeter {
   static int64_t BudgetFor(int64_t aSize);
   static int64_t MemoryFor(int64_t aSize);
   // The memory of the machine the operations run on: the smaller of its
-  // memory and its cgroup's limit, read once a process, or the bytes the
+  // memory and the nearest limit of the process's cgroups, read once a
+  // process (MemoryLimitOfTheProcess), or the bytes the
   // environment variable QUILLANE_MACHINE_MEMORY gives ("512M", "8G").
   // SetMachineMemory puts another figure in its place (tests), 0 the
   // machine's back.
