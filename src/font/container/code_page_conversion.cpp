@@ -124,8 +124,11 @@ int32_t UnicodeToCodePageChar(int32_t aCodePoint, int32_t aCodePage) {
 namespace {
 // The descriptor in aSlot, opened from aFrom to aTo at the first call; -1
 // when iconv does not know the code page (kept, so that it is asked once).
-iconv_t OpenedOnce(void*& aSlot, const std::string& aTo, const std::string& aFrom) {
-  if (aSlot == nullptr) aSlot = iconv_open(aTo.c_str(), aFrom.c_str());
+iconv_t OpenedOnce(void*& aSlot, int32_t aCodePage, bool aToUnicode) {
+  if (aSlot == nullptr) {
+    const std::string codePage = IconvName(aCodePage);
+    aSlot = aToUnicode ? iconv_open("UTF-16LE", codePage.c_str()) : iconv_open(codePage.c_str(), "UTF-16LE");
+  }
   return static_cast<iconv_t>(aSlot);
 }
 bool Opened(iconv_t aHandle) { return aHandle != reinterpret_cast<iconv_t>(-1); }
@@ -138,7 +141,7 @@ TCodePageCodes::~TCodePageCodes() {
 
 int32_t TCodePageCodes::ToUnicode(int32_t aCode) {
   if (aCode < 0 || aCode > 0xFFFF) return -1;
-  const iconv_t handle = OpenedOnce(fToUnicode, "UTF-16LE", IconvName(fCodePage));
+  const iconv_t handle = OpenedOnce(fToUnicode, fCodePage, true);
   if (!Opened(handle)) return -1;
   char in[2];
   size_t inLeft = 0;
@@ -161,7 +164,7 @@ int32_t TCodePageCodes::ToUnicode(int32_t aCode) {
 
 int32_t TCodePageCodes::FromUnicode(int32_t aCodePoint) {
   if (aCodePoint < 0 || aCodePoint > 0xFFFF) return -1;
-  const iconv_t handle = OpenedOnce(fFromUnicode, IconvName(fCodePage), "UTF-16LE");
+  const iconv_t handle = OpenedOnce(fFromUnicode, fCodePage, false);
   if (!Opened(handle)) return -1;
   const char16_t unit = static_cast<char16_t>(aCodePoint);
   std::vector<uint8_t> bytes;
