@@ -298,3 +298,5 @@ int64_t HeapInUse() {
 }
 
 }  // namespace quillane
+
+#undef QUILLANE_HEAP_OF_A_SANITIZER
