@@ -227,17 +227,33 @@ void TWorkMeter::Admit(TWorkKind aKind, int64_t aCount, int64_t aBytes, TWorkSte
   if (aBytes > 0) TakeCountedBytes();
 }
 
-bool TWorkMeter::Fits(int64_t aBytes, TWorkStep aStep) {
-  const size_t step = WorkStepIndex(aStep);
+TWorkMeter* TWorkMeter::Unfitting(int64_t aBytes, size_t aStep, bool& vOverMachine) {
   TakeCounted();
-  for (const TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
-    const int64_t held = meter->fStepLive[step] + meter->fStepCharged[step];
-    const int64_t admittedRoom = std::max<int64_t>(0, meter->fStepAdmitted[step] - held);
-    if (meter->fMemoryBudget >= 0 && meter->Judged() + std::max<int64_t>(0, aBytes - admittedRoom) > meter->fMemoryBudget)
-      return false;
-    if (meter->fMachineBudget >= 0 && meter->fLive + meter->fMemory + aBytes > meter->fMachineBudget) return false;
+  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
+    const int64_t held = meter->fStepLive[aStep] + meter->fStepCharged[aStep];
+    const int64_t admittedRoom = std::max<int64_t>(0, meter->fStepAdmitted[aStep] - held);
+    vOverMachine = meter->fMachineBudget >= 0 && meter->fLive + meter->fMemory + aBytes > meter->fMachineBudget;
+    if (vOverMachine || (meter->fMemoryBudget >= 0 &&
+                         meter->Judged() + std::max<int64_t>(0, aBytes - admittedRoom) > meter->fMemoryBudget))
+      return meter;
   }
-  return true;
+  return nullptr;
+}
+
+bool TWorkMeter::Fits(int64_t aBytes, TWorkStep aStep) {
+  bool overMachine = false;
+  return Unfitting(aBytes, WorkStepIndex(aStep), overMachine) == nullptr;
+}
+
+void TWorkMeter::RefuseUnlessFits(int64_t aBytes, TWorkStep aStep) {
+  const size_t step = WorkStepIndex(aStep);
+  bool overMachine = false;
+  TWorkMeter* meter = Unfitting(aBytes, step, overMachine);
+  // (While an error unwinds the stack, the block is made and counted as
+  // any other, and judged at the next charge.)
+  if (meter == nullptr || UnwindingAnError()) return;
+  if (overMachine) meter->RefuseMachine(step, meter->fLive + meter->fMemory + aBytes);
+  meter->Refuse("memory", step);
 }
 
 void TWorkMeter::HoldInStep(size_t aStep, int64_t aLive, int64_t aCharged) noexcept {
@@ -318,7 +334,8 @@ void TWorkMeter::Judge(TWorkStep aStep) {
   // The memory is named by what holds it, not by the charge that found it
   // spent.
   if (overMemory) {
-    if (fMachineBudget >= 0 && fPeakLive + fMemory > fMachineBudget) RefuseMachine(LargestStep(false));
+    if (fMachineBudget >= 0 && fPeakLive + fMemory > fMachineBudget)
+      RefuseMachine(LargestStep(false), fPeakLive + fMemory);
     Refuse("memory", LargestStep(true));
   }
   Refuse("work", WorkStepIndex(aStep));
@@ -430,10 +447,10 @@ void TWorkMeter::Refuse(const char* aResource, size_t aStep) {
                          StepInParentheses(aStep));
 }
 
-void TWorkMeter::RefuseMachine(size_t aStep) {
+void TWorkMeter::RefuseMachine(size_t aStep, int64_t aNeeded) {
   if (fBudget >= 0) fUnits = std::max(fUnits, fBudget + 1);
   throw EWorkBudgetSpent(std::string("The ") + fSubject + " needs more memory than this computer has: at least " +
-                         ReadableBytes(fPeakLive + fMemory) + ", with " + ReadableBytes(fMachineBudget) +
+                         ReadableBytes(aNeeded) + ", with " + ReadableBytes(fMachineBudget) +
                          " available" + StepInParentheses(aStep));
 }
 

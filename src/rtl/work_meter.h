@@ -215,9 +215,14 @@ class TWorkMeter {
   };
 
   // Whether aBytes more, held by aStep, stay within the current operation's
-  // memory bounds (always outside an operation): a structure about to make
-  // a large block asks first, and charges it (which refuses) if not.
+  // memory bounds (always outside an operation).
   static bool Fits(int64_t aBytes, TWorkStep aStep);
+  // Refuses, naming aStep, unless aBytes more held by aStep fit: a
+  // structure about to make a large block asks first, so that a block past
+  // the bound is never made. The bytes are not counted (the allocation
+  // functions count the block once it is made), so a refused operation's
+  // figures are what it made.
+  static void RefuseUnlessFits(int64_t aBytes, TWorkStep aStep);
 
   // Refuses when the current meter's memory has passed its bound (the
   // allocation functions only count; a refusal waits for the next charge or
@@ -349,7 +354,11 @@ class TWorkMeter {
   void Judge(TWorkStep aStep);
   void AddMemory(int64_t aBytes, TWorkStep aStep);
   [[noreturn]] void Refuse(const char* aResource, size_t aStep);
-  [[noreturn]] void RefuseMachine(size_t aStep);
+  // aNeeded: the bytes the operation needs at least.
+  [[noreturn]] void RefuseMachine(size_t aStep, int64_t aNeeded);
+  // The first of the current meters whose memory bounds aBytes more held by
+  // aStep pass (vOverMachine: the machine's share), or nullptr.
+  static TWorkMeter* Unfitting(int64_t aBytes, size_t aStep, bool& vOverMachine);
   // Charges the kilobytes the memory's peak grew by as work.
   void ChargePeakGrowth();
 

@@ -205,9 +205,9 @@ void TCharacterToGlyphIndexMappings::Add(uint16_t aGlyphIndex, int32_t aCharacte
     // before the doubled list is made and filled.
     const size_t grown = fList.size() + std::max<size_t>(fList.size(), 1);
     const auto bytes = static_cast<int64_t>(grown * sizeof(TCharacterToGlyphIndexMapping));
-    // The old list stays live while it is copied: the bytes are charged
-    // (and the meter refuses) only when the two would pass the bound.
-    if (!TWorkMeter::Fits(bytes, TWorkStep::CmapMappings)) TWorkMeter::ChargeMemory(bytes, TWorkStep::CmapMappings);
+    // The old list stays live while it is copied (and is counted already):
+    // the meter refuses only when the two would pass the bound.
+    TWorkMeter::RefuseUnlessFits(bytes, TWorkStep::CmapMappings);
     fList.reserve(grown);
   }
   fList.push_back(MakeMapping(aCharacter, aGlyphIndex));
@@ -218,7 +218,7 @@ void TCharacterToGlyphIndexMappings::Reserve(int64_t aCount) {
   // The new block, as Add's: the old one is live (and counted) until the
   // mappings are copied.
   const auto bytes = static_cast<int64_t>(aCount * static_cast<int64_t>(sizeof(TCharacterToGlyphIndexMapping)));
-  if (!TWorkMeter::Fits(bytes, TWorkStep::CmapMappings)) TWorkMeter::ChargeMemory(bytes, TWorkStep::CmapMappings);
+  TWorkMeter::RefuseUnlessFits(bytes, TWorkStep::CmapMappings);
   fList.reserve(static_cast<size_t>(aCount));
 }
 
