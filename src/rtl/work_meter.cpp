@@ -240,11 +240,6 @@ TWorkMeter* TWorkMeter::Unfitting(int64_t aBytes, size_t aStep, bool& vOverMachi
   return nullptr;
 }
 
-bool TWorkMeter::Fits(int64_t aBytes, TWorkStep aStep) {
-  bool overMachine = false;
-  return Unfitting(aBytes, WorkStepIndex(aStep), overMachine) == nullptr;
-}
-
 void TWorkMeter::RefuseUnlessFits(int64_t aBytes, TWorkStep aStep) {
   const size_t step = WorkStepIndex(aStep);
   bool overMachine = false;

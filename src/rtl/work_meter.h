@@ -214,10 +214,8 @@ class TWorkMeter {
     size_t fSaved;
   };
 
-  // Whether aBytes more, held by aStep, stay within the current operation's
-  // memory bounds (always outside an operation).
-  static bool Fits(int64_t aBytes, TWorkStep aStep);
-  // Refuses, naming aStep, unless aBytes more held by aStep fit: a
+  // Refuses, naming aStep, unless aBytes more held by aStep stay within the
+  // current operation's memory bounds (never outside an operation): a
   // structure about to make a large block asks first, so that a block past
   // the bound is never made. The bytes are not counted (the allocation
   // functions count the block once it is made), so a refused operation's
