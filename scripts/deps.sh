@@ -90,9 +90,10 @@ if [ "$mode" = test ]; then
 fi
 if [ "$mode" = screenshots ]; then
   # The window manager that frames the dialogs (and xprop, to wait for it),
-  # and the only fonts the pictures are drawn with: DejaVu, Liberation and
-  # Humor Sans (the handwriting and the step labels).
-  packages+=(xvfb xauth optipng openbox x11-utils fonts-liberation2 fonts-humor-sans)
+  # and the only fonts the pictures are drawn with: DejaVu, Liberation,
+  # Humor Sans (the step labels) and Comic Neue (the handwriting of the
+  # walk-through's page, small letters of its own).
+  packages+=(xvfb xauth optipng openbox x11-utils fonts-liberation2 fonts-humor-sans fonts-comic-neue)
 fi
 
 missing=()

@@ -9,7 +9,9 @@
 # hb-shape of a sample, of what the layout tables define, in every language
 # system and with every feature off by default, outlines, at the axis ends,
 # named instances, intermediate peaks and midway places too; fontconfig's
-# faces and instances; FreeType's metrics, hinted bitmaps and advances).
+# faces and instances; FreeType's metrics, hinted bitmaps and advances;
+# every table field by field, each accepted difference argued in
+# tests/tools/round_trip_allowed.py).
 # With QUILLANE_ROUND_TRIP_ALL=1 the checker takes everything where CI takes
 # samples: every mark on each base and ligature component, everything a
 # feature or language system works on, every glyph hinted and every glyph

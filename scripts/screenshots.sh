@@ -3,8 +3,9 @@
 # template editor, the about box and the generation dialog at scale 1 and 2,
 # made on a real X display (Xvfb) with a window manager (openbox) for a
 # person to look at, and of the README's walk-through: a "Basic Character
-# Set" page saved by the program, written in Humor Sans by the tests' page
-# generator in place of a scan, loaded, generated, adjusted, kerned, saved
+# Set" page saved by the program, written in Comic Neue (a face with small
+# letters of its own, loaded from its file) by the tests' page generator in
+# place of a scan, loaded, generated, adjusted, kerned, saved
 # and installed in a sandbox. They are written to $1, by default
 # /tmp/quillane-shots/scale1 and .../scale2, with the pages and the fonts of
 # the walk-through; the walk-through's pictures of scale 1 are then copied,
@@ -25,8 +26,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The fonts: DejaVu (the window's), Liberation (Arial's and Times New
-# Roman's metrics) and Humor Sans (the step labels and the handwriting),
-# file by file from their packages; fontconfig's rules for them spelt out
+# Roman's metrics) and Humor Sans (the step labels), file by file from their
+# packages (the page's handwriting is read from its file, not through
+# fontconfig); fontconfig's rules for them spelt out
 # here rather than read from /etc/fonts, whose rules differ between machines.
 files=$(dpkg -L fonts-dejavu-core fonts-liberation2 fonts-humor-sans | grep -E '\.(ttf|otf)$' | sort)
 dirs=$(for f in $files; do dirname "$f"; done | sort -u)

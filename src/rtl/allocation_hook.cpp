@@ -65,7 +65,7 @@ bool ChunkWordsGiveSizes(const TBlockSample* aSamples, std::size_t aCount) noexc
   if (aCount == 0) return false;
   for (std::size_t i = 0; i < aCount; ++i) {
     const TBlockSample& sample = aSamples[i];
-    if (sample.Usable != GlibcUsableSize(sample.Requested)) return false;
+    if (!HasGlibcsShape(sample.Requested, sample.Usable)) return false;
     if ((sample.WordBefore & kMapped) != 0) return false;
     if ((sample.WordBefore & ~std::size_t{7}) != sample.Usable + sizeof(std::size_t)) return false;
   }
@@ -86,10 +86,10 @@ void DecideHowSizesAreRead() noexcept {
       blocks[i] = std::malloc(kRequests[i]);
       const std::size_t usable = blocks[i] != nullptr ? malloc_usable_size(blocks[i]) : 0;
       samples[i] = {kRequests[i], usable, 0};
-      glibcSizes = glibcSizes && usable == GlibcUsableSize(kRequests[i]);
+      glibcSizes = glibcSizes && HasGlibcsShape(kRequests[i], usable);
     }
-    // The words are read only where every block has glibc's size for its
-    // request: another allocator may have nothing readable there.
+    // The words are read only where every block has a size glibc could give
+    // its request: another allocator may have nothing readable there.
     for (std::size_t i = 0; i < kCount && glibcSizes; ++i)
       samples[i].WordBefore = static_cast<const std::size_t*>(blocks[i])[-1];
     for (void* block : blocks) std::free(block);
@@ -128,6 +128,15 @@ inline std::size_t ChunkSize(void* aBlock) noexcept {
   asm("" : "+r"(aBlock));
   return static_cast<const std::size_t*>(aBlock)[-1] & ~std::size_t{7};
 }
+
+}  // namespace
+
+std::size_t allocation_hook_detail::UsableSizeAsCounted(void* aBlock) noexcept {
+  if (SizesInChunkWords()) return ChunkSize(aBlock) - sizeof(std::size_t);
+  return malloc_usable_size(aBlock);
+}
+
+namespace {
 
 // The meters take the count now (it left its bounds); aBlock passes through,
 // so that the caller keeps nothing across the call.

@@ -28,9 +28,19 @@ constexpr std::size_t GlibcUsableSize(std::size_t aRequested) {
   return (chunk < 32 ? 32 : chunk) - 8;
 }
 
-// Whether the samples are glibc's chunks (each usable size glibc's for its
-// request, each word the size of a chunk not mapped on its own, matching
-// that usable size): then the word before a block gives its size.
+// Whether aUsable is a usable size glibc's malloc may give a request of
+// aRequested bytes: the request's own chunk, or a larger one (a free chunk
+// whose rest would be too small to stand alone is handed out whole, so a
+// heap that has served other requests gives 25 bytes a chunk of 64 and 100
+// bytes one of 128).
+constexpr bool HasGlibcsShape(std::size_t aRequested, std::size_t aUsable) {
+  const std::size_t least = GlibcUsableSize(aRequested);
+  return aUsable >= least && (aUsable - least) % 16 == 0;
+}
+
+// Whether the samples are glibc's chunks (each usable size one glibc may
+// give its request, each word the size of a chunk not mapped on its own,
+// matching that usable size): then the word before a block gives its size.
 bool ChunkWordsGiveSizes(const TBlockSample* aSamples, std::size_t aCount) noexcept;
 
 // Decides, once a process, how the allocation functions read a block's
@@ -39,5 +49,10 @@ void DecideHowSizesAreRead() noexcept;
 
 // Whether the allocation functions read the chunk word (after the decision).
 bool SizesReadFromChunkWords() noexcept;
+
+// The usable size of aBlock, a block of malloc's, as the allocation
+// functions read it (after the decision): from the chunk word where they
+// read it, otherwise as malloc_usable_size says.
+std::size_t UsableSizeAsCounted(void* aBlock) noexcept;
 
 }  // namespace quillane::allocation_hook_detail

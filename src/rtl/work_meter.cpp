@@ -210,6 +210,22 @@ TWorkMeter::~TWorkMeter() {
 
 void TWorkMeter::SetCloseHook(TCloseHook aHook) { gWorkMeterCloseHook.store(aHook, std::memory_order_relaxed); }
 
+void TWorkMeter::AddInput(int64_t aSize) {
+  TakeCounted();
+  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
+    if (meter->fCounting) continue;
+    // (Spent once, the meter stays spent.)
+    const bool spent = meter->fUnits > meter->fBudget;
+    meter->fBudget = std::min(kSaturated, meter->fBudget + BudgetFor(aSize));
+    meter->fMemoryBudget = std::min(kSaturated, meter->fMemoryBudget + MemoryFor(aSize));
+    meter->fUnitsLimit = meter->fBudget;
+    if (spent) meter->Spend();
+  }
+  // (The room the allocation functions have before they pass their count on
+  // grew.)
+  TakeCountedBytes();
+}
+
 void TWorkMeter::Admit(TWorkKind aKind, int64_t aCount, int64_t aBytes, TWorkStep aStep) {
   const size_t step = WorkStepIndex(aStep);
   if (aBytes > 0) TakeCounted();
@@ -219,7 +235,7 @@ void TWorkMeter::Admit(TWorkKind aKind, int64_t aCount, int64_t aBytes, TWorkSte
     if (aCount > 0) meter->fAdmitted[step][aKind] = std::min(kSaturated, meter->fAdmitted[step][aKind] + aCount);
     if (aBytes > 0) {
       meter->fStepAdmitted[step] = std::min(kSaturated, meter->fStepAdmitted[step] + aBytes);
-      meter->HoldInStep(step, meter->fStepLive[step], meter->fStepCharged[step]);
+      meter->HoldInStep(step, meter->fStepHeld[step]);
     }
   }
   // (The room the allocation functions have before they pass their count on
@@ -230,8 +246,7 @@ void TWorkMeter::Admit(TWorkKind aKind, int64_t aCount, int64_t aBytes, TWorkSte
 TWorkMeter* TWorkMeter::Unfitting(int64_t aBytes, size_t aStep, bool& vOverMachine) {
   TakeCounted();
   for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
-    const int64_t held = meter->fStepLive[aStep] + meter->fStepCharged[aStep];
-    const int64_t admittedRoom = std::max<int64_t>(0, meter->fStepAdmitted[aStep] - held);
+    const int64_t admittedRoom = std::max<int64_t>(0, meter->fStepAdmitted[aStep] - meter->fStepHeld[aStep]);
     vOverMachine = meter->fMachineBudget >= 0 && meter->fLive + meter->fMemory + aBytes > meter->fMachineBudget;
     if (vOverMachine || (meter->fMemoryBudget >= 0 &&
                          meter->Judged() + std::max<int64_t>(0, aBytes - admittedRoom) > meter->fMemoryBudget))
@@ -251,20 +266,27 @@ void TWorkMeter::RefuseUnlessFits(int64_t aBytes, TWorkStep aStep) {
   meter->Refuse("memory", step);
 }
 
-void TWorkMeter::HoldInStep(size_t aStep, int64_t aLive, int64_t aCharged) noexcept {
+void TWorkMeter::HoldInStep(size_t aStep, int64_t aHeld) noexcept {
   const int64_t admitted = fStepAdmitted[aStep];
-  const int64_t before = std::min(fStepLive[aStep] + fStepCharged[aStep], admitted);
-  fStepLive[aStep] = aLive;
-  fStepCharged[aStep] = aCharged;
-  fAdmittedHeld += std::min(aLive + aCharged, admitted) - before;
+  const int64_t before = std::min(fStepHeld[aStep], admitted);
+  fStepHeld[aStep] = aHeld;
+  fAdmittedHeld += std::min(aHeld, admitted) - before;
+}
+
+void TWorkMeter::HoldBytes(TWorkStep aStep, int64_t aBytes) noexcept {
+  // What was counted so far is judged with the holdings it was made under;
+  // the bounds of the count follow the holdings told.
+  TakeCountedBytes();
+  const size_t step = WorkStepIndex(aStep);
+  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter)
+    meter->HoldInStep(step, std::clamp<int64_t>(meter->fStepHeld[step] + aBytes, 0, kSaturated));
+  TakeCountedBytes();
 }
 
 void TWorkMeter::EnterScope(size_t aScope) noexcept {
-  // What was counted so far belongs to the scope left; the bounds of the
-  // count follow the scope entered.
+  // What was counted so far was made in the scope left.
   TakeCountedBytes();
   work_meter_detail::tState.Scope = aScope;
-  TakeCountedBytes();
 }
 
 void TWorkMeter::Add(TWorkKind aKind, int64_t aCount, TWorkStep aStep) {
@@ -313,7 +335,7 @@ void TWorkMeter::AddMemory(int64_t aBytes, TWorkStep aStep) {
   TakeCountedBytes();
   const size_t step = WorkStepIndex(aStep);
   fMemory += aBytes;
-  HoldInStep(step, fStepLive[step], std::min(kSaturated, fStepCharged[step] + aBytes));
+  fStepCharged[step] = std::min(kSaturated, fStepCharged[step] + aBytes);
   fPeakJudged = std::max(fPeakJudged, Judged());
   fUncommon = fUncommon || OverMemory();
   TakeCountedBytes();
@@ -340,8 +362,8 @@ size_t TWorkMeter::LargestStep(bool aBeyondAdmission) const noexcept {
   size_t largest = kNoStep;
   int64_t most = 0;
   for (size_t step = 0; step < kWorkStepCount; ++step) {
-    const int64_t held =
-        fStepLive[step] + fStepCharged[step] - (aBeyondAdmission ? fStepAdmitted[step] : int64_t{0});
+    const int64_t held = fStepLive[step] + fStepCharged[step] -
+                         (aBeyondAdmission ? std::min(fStepHeld[step], fStepAdmitted[step]) : int64_t{0});
     if (held > most) {
       largest = step;
       most = held;
@@ -380,11 +402,9 @@ void TWorkMeter::TakeCountedBytes() noexcept {
     // freed under it: the live bytes never go below nothing, nor a step's.
     meter->fLive = std::max<int64_t>(0, meter->fLive + counted.Sum);
     meter->fPeakLive = std::max(meter->fPeakLive, meter->fLive);
-    int64_t scopeRoom = 0;
     if (scope < kWorkStepCount) {
-      meter->HoldInStep(scope, std::max<int64_t>(0, meter->fStepLive[scope] + counted.Sum), meter->fStepCharged[scope]);
+      meter->fStepLive[scope] = std::max<int64_t>(0, meter->fStepLive[scope] + counted.Sum);
       leastLive = std::min(leastLive, meter->fStepLive[scope]);
-      scopeRoom = std::max<int64_t>(0, meter->fStepAdmitted[scope] - meter->fStepLive[scope] - meter->fStepCharged[scope]);
     }
     const int64_t judged = meter->Judged();
     meter->fPeakJudged = std::max(meter->fPeakJudged, judged);
@@ -392,7 +412,7 @@ void TWorkMeter::TakeCountedBytes() noexcept {
     meter->fUncommon = meter->fUncommon || meter->OverMemory();
     if (meter->fPublishedPeak != nullptr) meter->fPublishedPeak->store(meter->fPeakLive, std::memory_order_release);
     leastRoom = std::min(leastRoom, meter->fPeakLive - meter->fLive + kPeakSlack);
-    if (meter->fMemoryBudget >= 0) leastRoom = std::min(leastRoom, meter->fMemoryBudget - judged + scopeRoom);
+    if (meter->fMemoryBudget >= 0) leastRoom = std::min(leastRoom, meter->fMemoryBudget - judged);
     if (meter->fMachineBudget >= 0)
       leastRoom = std::min(leastRoom, meter->fMachineBudget - meter->fMemory - meter->fLive);
     leastLive = std::min(leastLive, meter->fLive);
@@ -434,16 +454,26 @@ std::string ReadableBytes(int64_t aBytes) {
 }
 }  // namespace
 
-void TWorkMeter::Refuse(const char* aResource, size_t aStep) {
-  // Spent once, the meter stays spent: a handler that caught the error by
-  // mistake meets it again at the next charge.
+void TWorkMeter::Spend() noexcept {
+  // A handler that caught the error by mistake meets it again at the next
+  // charge.
   if (fBudget >= 0) fUnits = std::max(fUnits, fBudget + 1);
+  fUncommon = true;
+}
+
+void TWorkMeter::RefuseBeyondDomain(const std::string& aMessage) {
+  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) meter->Spend();
+  throw EWorkBudgetSpent(aMessage);
+}
+
+void TWorkMeter::Refuse(const char* aResource, size_t aStep) {
+  Spend();
   throw EWorkBudgetSpent(std::string("The ") + fSubject + " needs more " + aResource + " than its size allows" +
                          StepInParentheses(aStep));
 }
 
 void TWorkMeter::RefuseMachine(size_t aStep, int64_t aNeeded) {
-  if (fBudget >= 0) fUnits = std::max(fUnits, fBudget + 1);
+  Spend();
   throw EWorkBudgetSpent(std::string("The ") + fSubject + " needs more memory than this computer has: at least " +
                          ReadableBytes(aNeeded) + ", with " + ReadableBytes(fMachineBudget) +
                          " available" + StepInParentheses(aStep));

@@ -21,6 +21,8 @@
 //
 // The bounds move in these ways and no other:
 // - the input's size, as the operation opens: BudgetFor and MemoryFor;
+//   an input it reads besides (a web save reading back the file it wrote)
+//   adds what that input's own operation would have had: AddInput;
 // - the machine's share, as the outermost operation opens: its memory is
 //   also at most half of the smaller of the machine's memory and its
 //   cgroups' limit, less what the process's heap holds in use then
@@ -29,23 +31,46 @@
 //   operation needs and what the machine has;
 // - Admit: a structure that makes many elements from few bytes by design (a
 //   format 13 group, the glyphs of the outline data) pays for the elements
-//   of one kind its step makes, which then weigh nothing, and lets that step
-//   hold some bytes beyond the operation's memory bound (never beyond the
+//   of one kind its step makes, which then weigh nothing, and lets the
+//   containers that hold that step's domain (THolding) hold up to the bytes
+//   admitted beyond the operation's memory bound (never beyond the
 //   machine's share). Nothing else spends what is admitted.
+//
+// An admission is measured by what holds it: a container of an admitted
+// domain (the cmap's mapping lists, the character map's storage, a glyph's
+// code points, the glyphs and their layers) tells the meter its own storage
+// as it grows and shrinks (THolding), and the memory judged against the
+// input's bound is the operation's live bytes less what those containers
+// hold, up to what each step was admitted. A container freed anywhere (in
+// any scope or none) takes its bytes off, so its admission is spent with it
+// and lends nothing to another step; what a container makes beyond its own
+// storage (a glyph's points) is judged as any other memory. What this lets
+// through: a holding told as a bound of what the container may take (a
+// glyph's or a layer's bytes as it was made, brotli's encoder) credits that
+// bound while the container lives, whatever it holds of it; storage a
+// container keeps after it is cleared keeps its credit; and a container
+// freed under no meter, or under another, stays held in this one, as its
+// blocks then stay counted live here too.
 //
 // What the memory count lets through: a block is counted by the size the
 // allocator gives it, at its allocation and at its free, while a meter is
-// current; a meter's live bytes never go below nothing, so a free of a block
-// made before the meter opened (or on another thread) counts only up to what
-// the meter holds. The process's heap thus never grows by more than a meter
-// counts above where it stood as the meter opened: the count may be high
-// (blocks of the operation's freed on another thread are never taken off),
-// never low. What other threads allocate is counted only where a worker the
-// operation waits for counts it (TWorkerMemory).
+// current on the thread; a meter's live bytes never go below nothing, so a
+// free of a block the meter did not count (made before it opened, or on
+// another thread) takes off at most what the meter holds. What the count
+// promises: what the meter's thread allocated less what it freed since the
+// meter opened is never more than the meter's live bytes, as long as each
+// suspension (TSuspend) frees what it makes before it ends. The count may
+// be high (a free under a suspension is not taken off, nor a block of the
+// operation's freed on another thread), never low: a block from outside
+// the meter lowers it only as far as the heap falls. What other threads
+// allocate is counted only where a worker the operation waits for counts it
+// (TWorkerMemory). A step's scope (TStep) names the step a memory refusal
+// blames; it grants no memory.
 //
 // The meter is current for the thread that opened it. Outside an operation
-// no meter is current: a charge is a thread-local load and a branch, and
-// nothing is refused (shaping, drawing and editing are not operations).
+// no meter is current: a charge is a thread-local load and a branch, and no
+// budget refuses (shaping, drawing and editing are not operations; only a
+// structure past its domain is refused, RefuseBeyondDomain).
 // An operation opened inside another charges the outer one.
 //
 // A meter opened with TWorkMeter::Unbounded() counts without refusing: tests
@@ -182,21 +207,26 @@ class TWorkMeter {
     TWorkMeter* meter = work_meter_detail::tState.Current;
     if (meter != nullptr && aBytes > 0) meter->AddMemory(aBytes, aStep);
   }
+  // The current operation reads an input of aSize bytes besides its own (a
+  // web save reads back the file it wrote, an import of it): its bounds
+  // grow by what an operation on that input alone would have, so that the
+  // work and the memory of both are judged together, against one bound.
+  static void AddInput(int64_t aSize);
   // Admits what one structure whose format makes much from little by design
   // may legally make, reckoned from its domain (a format 13 group: the code
   // points it maps to glyphs the font has), never from the file's bytes:
   // the next aCount elements of aKind that aStep charges are paid for
-  // (counted, weighed into no budget), and aStep's scopes may hold aBytes
-  // beyond the operation's memory bound. Other steps and kinds still spend
-  // the file's budget. A meter that only counts, opened around the
-  // operation, weighs as the operation does.
+  // (counted, weighed into no budget), and the containers holding aStep's
+  // domain may hold aBytes beyond the operation's memory bound. Other steps
+  // and kinds still spend the file's budget. A meter that only counts,
+  // opened around the operation, weighs as the operation does.
   static void Admit(TWorkKind aKind, int64_t aCount, int64_t aBytes, TWorkStep aStep);
 
   // While alive, what the allocation functions count on the thread (and
   // the memory charged by hand under aStep) is held by aStep: a memory
-  // refusal names the step holding the most, and what Admit gave aStep is
-  // spent only by what its scopes hold. Outside any scope, bytes belong to
-  // the operation alone. Outside an operation a scope costs a store.
+  // refusal names the step holding the most. A scope only names: it grants
+  // no memory. Outside any scope, bytes belong to the operation alone.
+  // Outside an operation a scope costs a store.
   class TStep {
    public:
     explicit TStep(TWorkStep aStep) : fSaved(work_meter_detail::tState.Scope) { Enter(WorkStepIndex(aStep)); }
@@ -214,6 +244,49 @@ class TWorkMeter {
     size_t fSaved;
   };
 
+  // The storage of a container of aStep's admitted domain grew by aBytes
+  // (shrank, when negative): bytes it holds count against aStep's
+  // admission, not against the input's bound. Told to every meter open on
+  // the thread; a meter's holdings never go below nothing. Tell a growth
+  // before the block is made, a shrink after it is freed.
+  static void Hold(TWorkStep aStep, int64_t aBytes) {
+    if (work_meter_detail::tState.Current != nullptr && aBytes != 0) [[unlikely]]
+      HoldBytes(aStep, aBytes);
+  }
+  // What one container of an admitted domain holds, told to the meter by
+  // Set, and taken off as the container goes, wherever that happens. A
+  // copy holds nothing until it is set. Declared before the storage it
+  // holds, it is taken off after that storage is freed.
+  class THolding {
+   public:
+    explicit THolding(TWorkStep aStep) : fStep(aStep) {}
+    THolding(const THolding& aOther) : fStep(aOther.fStep) {}
+    THolding& operator=(const THolding& /*aOther*/) { return *this; }
+    ~THolding() { Set(0); }
+    // The container's storage is now aBytes.
+    void Set(int64_t aBytes) {
+      if (aBytes == fBytes) return;
+      TWorkMeter::Hold(fStep, aBytes - fBytes);
+      fBytes = aBytes;
+    }
+    int64_t Bytes() const { return fBytes; }
+
+   private:
+    int64_t fBytes = 0;
+    TWorkStep fStep;
+  };
+  // Room for aCount elements in aList, a vector whose storage aHolding
+  // holds: the new block is told before it is made (the old one is live
+  // while it is copied), the old one after it is freed.
+  template <class TList>
+  static void ReserveHeld(TList& aList, size_t aCount, THolding& aHolding) {
+    if (aCount <= aList.capacity()) return;
+    constexpr auto kElement = static_cast<int64_t>(sizeof(typename TList::value_type));
+    aHolding.Set(aHolding.Bytes() + static_cast<int64_t>(aCount) * kElement);
+    aList.reserve(aCount);
+    aHolding.Set(static_cast<int64_t>(aList.capacity()) * kElement);
+  }
+
   // Refuses, naming aStep, unless aBytes more held by aStep stay within the
   // current operation's memory bounds (never outside an operation): a
   // structure about to make a large block asks first, so that a block past
@@ -224,14 +297,22 @@ class TWorkMeter {
 
   // Refuses when the current meter's memory has passed its bound (the
   // allocation functions only count; a refusal waits for the next charge or
-  // check), naming the step whose scopes hold the most bytes beyond what it
-  // was admitted (none when no step holds any), or aStep when its work has.
+  // check), naming the step whose scopes hold the most bytes beyond what its
+  // containers hold of its admission (none when no step holds any), or
+  // aStep when its work has.
   // Every operation checks before it returns its result: what a library
   // allocated last is judged too.
   static void Check(TWorkStep aStep) {
     TWorkMeter* meter = work_meter_detail::tState.Current;
     if (meter != nullptr) meter->Add(wkVisit, 0, aStep);
   }
+
+  // Refuses a structure that passes its domain (more mappings than there are
+  // code points) before it is built, with aMessage: the operation's meter
+  // stays spent, as after any refusal, so that a handler that leaves the
+  // structure out meets the refusal again at the next charge. Outside an
+  // operation the structure is refused as well.
+  [[noreturn]] static void RefuseBeyondDomain(const std::string& aMessage);
 
   // The allocation functions count into work_meter_detail::TThreadState
   // (rtl/allocation_hook.cpp); the meters take that count here.
@@ -290,7 +371,7 @@ class TWorkMeter {
     return fLive;
   }
   // The peak of the memory judged against the input's bound: Memory() less
-  // what each step held within what it was admitted.
+  // what each step's containers held within what it was admitted.
   int64_t JudgedMemory() const {
     TakeCounted();
     return fPeakJudged;
@@ -301,6 +382,8 @@ class TWorkMeter {
     TakeCounted();
     return fStepLive[WorkStepIndex(aStep)] + fStepCharged[WorkStepIndex(aStep)];
   }
+  // The bytes the containers of aStep's admitted domain hold now.
+  int64_t HeldMemory(TWorkStep aStep) const { return fStepHeld[WorkStepIndex(aStep)]; }
   int64_t Budget() const { return fBudget; }
   // The operation's memory bound (the smaller of its input's and the
   // machine's share), and the machine's share alone (-1: none).
@@ -308,7 +391,9 @@ class TWorkMeter {
   int64_t MachineBudget() const { return fMachineBudget; }
 
   // No meter is current on the thread while one is alive: the clean-up
-  // after a refusal charges nothing.
+  // after a refusal charges nothing. What is made under it is freed before
+  // it ends: a block that outlived it would be live and never counted (and
+  // freed under the meter, would take off what the meter made).
   class TSuspend {
    public:
     TSuspend() : fSaved(work_meter_detail::tState.Current) { SetCurrent(nullptr); }
@@ -328,18 +413,18 @@ class TWorkMeter {
   friend class TWorkerMemory;
   static void TakeCountedBytes() noexcept;
   static void EnterScope(size_t aScope) noexcept;
-  // What this meter's step aStep holds changed to aLive (allocated) and
-  // aCharged (by hand).
-  void HoldInStep(size_t aStep, int64_t aLive, int64_t aCharged) noexcept;
-  // The memory judged against the input's bound: what is held, less what
-  // each step holds within its admission.
+  static void HoldBytes(TWorkStep aStep, int64_t aBytes) noexcept;
+  // What the containers of this meter's step aStep hold changed to aHeld.
+  void HoldInStep(size_t aStep, int64_t aHeld) noexcept;
+  // The memory judged against the input's bound: what is live, less what
+  // each step's containers hold within its admission.
   int64_t Judged() const noexcept { return fLive + fMemory - fAdmittedHeld; }
   bool OverMemory() const noexcept {
     return (fMemoryBudget >= 0 && fPeakJudged > fMemoryBudget) ||
            (fMachineBudget >= 0 && fPeakLive + fMemory > fMachineBudget);
   }
-  // The step whose scopes hold the most bytes (beyond what it was
-  // admitted, or in all), or kNoStep when none holds any.
+  // The step whose scopes hold the most bytes (beyond what its containers
+  // hold of its admission, or in all), or kNoStep when none holds any.
   size_t LargestStep(bool aBeyondAdmission) const noexcept;
   // Makes aMeter the thread's current meter (the meters open until now take
   // what was counted).
@@ -352,6 +437,8 @@ class TWorkMeter {
   void Judge(TWorkStep aStep);
   void AddMemory(int64_t aBytes, TWorkStep aStep);
   [[noreturn]] void Refuse(const char* aResource, size_t aStep);
+  // Spent once, the meter stays spent.
+  void Spend() noexcept;
   // aNeeded: the bytes the operation needs at least.
   [[noreturn]] void RefuseMachine(size_t aStep, int64_t aNeeded);
   // The first of the current meters whose memory bounds aBytes more held by
@@ -369,7 +456,7 @@ class TWorkMeter {
   int64_t fMemory = 0;    // charged by hand
   int64_t fLive = 0;      // allocated minus freed, never below 0
   int64_t fPeakLive = 0;  // the most fLive has been
-  int64_t fAdmittedHeld = 0;  // the sum over the steps of min(held, admitted bytes)
+  int64_t fAdmittedHeld = 0;  // the sum over the steps of min(containers' bytes, admitted bytes)
   int64_t fPeakJudged = 0;    // the most Judged() has been
   std::array<int64_t, wkKindCount> fCounts{};
   using TStepKindTable = std::array<std::array<int64_t, wkKindCount>, kWorkStepCount>;
@@ -385,11 +472,13 @@ class TWorkMeter {
   std::unique_ptr<TStepTimes> fTimes;
   void TimeStep(TWorkKind aKind, TWorkStep aStep);
   // What each step's scopes hold (allocated, never below nothing; charged
-  // by hand), and the bytes admitted to it.
+  // by hand), the bytes admitted to it, and what the containers of its
+  // domain hold.
   static constexpr size_t kNoStep = kWorkStepCount;
   std::array<int64_t, kWorkStepCount> fStepLive{};
   std::array<int64_t, kWorkStepCount> fStepCharged{};
   std::array<int64_t, kWorkStepCount> fStepAdmitted{};
+  std::array<int64_t, kWorkStepCount> fStepHeld{};
   // A worker's meter: where its peak is told to the operation's thread.
   std::atomic<int64_t>* fPublishedPeak = nullptr;
   TWorkMeter* fOuter = nullptr;

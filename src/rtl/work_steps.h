@@ -12,7 +12,6 @@
   /* Reading and writing whole files. */                                     \
   X(FontRead, "the font read")                                                \
   X(FontWritten, "the font written")                                          \
-  X(FontTables, "font tables")                                                \
   X(KeptTables, "kept tables")                                                \
   X(WorkingCopy, "the font's working copy")                                   \
   X(ProjectRead, "the project read")                                          \
@@ -25,6 +24,7 @@
   X(CmapMappings, "cmap mappings")                                            \
   X(CharacterRanges, "character ranges")                                      \
   X(GlyphNames, "glyph names")                                                \
+  X(GlyphListShifts, "glyph list shifts")                                     \
   X(NameStrings, "name strings")                                              \
   /* Outlines. */                                                             \
   X(GlyphLayers, "glyph layers")                                              \

@@ -30,7 +30,7 @@ std::unique_ptr<TFontTemplate> CreateBuiltInTemplate(int32_t aIndex) {
       t->SetName("Basic Character Set");
       t->TableColumns = 10;
       t->TableRows = 11;
-      t->Characters.AssignCharactersEx(kBasicCharacters);
+      t->Characters().AssignCharactersEx(kBasicCharacters);
       t->SignatureCodepoint = 94;
       t->SetSignatureColSpan(4);
       t->ulUnicodeRange1 = 0x80000003u;
@@ -41,7 +41,7 @@ std::unique_ptr<TFontTemplate> CreateBuiltInTemplate(int32_t aIndex) {
       t->SetName("Basic and Extended Characters");
       t->TableColumns = 10;
       t->TableRows = 11;
-      t->Characters.AssignCharactersEx(kExtendedCharacters);
+      t->Characters().AssignCharactersEx(kExtendedCharacters);
       t->SignatureCodepoint = 94;
       t->SetSignatureColSpan(4);
       t->ulUnicodeRange1 = 0x80000007u;
@@ -52,7 +52,7 @@ std::unique_ptr<TFontTemplate> CreateBuiltInTemplate(int32_t aIndex) {
       t->SetName("Signatures");
       t->TableColumns = 2;
       t->TableRows = 9;
-      t->Characters.AssignCharactersEx(kSignatureCharacters);
+      t->Characters().AssignCharactersEx(kSignatureCharacters);
       t->CellCaptionPosition = kCaptionLeft;
       t->CellRatioCaption = 7.0;
       t->CellRatioHeaderAscender = 0;

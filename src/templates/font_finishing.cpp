@@ -118,8 +118,13 @@ void SetFontNamingFields(TFontGenerationContext& aContext) {
   global.NameDesignerURL.SetDefaultName(aContext.Settings.FontDesignerLink);
   global.NameLicense.SetDefaultName(aContext.Settings.FontLicenseAgreement);
   global.NameLicenseURL.SetDefaultName(aContext.Settings.FontLicenseAgreementLink);
+  // A name of another script ("Шрифт") is spelt by its code points, so that
+  // two such fonts do not share a name of question marks.
+  const std::string postScriptStyle = styleName == "Regular" ? std::string() : styleName;
   instance.fNamePostScript.SetDefaultName(
-      SanitizePostScriptName(styleName == "Regular" ? fontName : fontName + "-" + styleName));
+      NeedsCodePointSpelling(fontName)
+          ? MakePostScriptName(fontName, postScriptStyle)
+          : SanitizePostScriptName(postScriptStyle.empty() ? fontName : fontName + "-" + postScriptStyle));
 }
 
 void ApplyFontStyle(TFontGenerationContext& aContext) {

@@ -23,7 +23,8 @@ void TFontTemplate::Clear() {
   Version = 1;
   FSignatureColSpan = 4;
   ReadOnly = false;
-  Characters.Clear();
+  DropNamedRuns();
+  fCharacters.Clear();
   SignatureCodepoint = 0;
   SignatureOnFirstPage = true;
   IsSymbol = false;
@@ -69,19 +70,82 @@ bool TFontTemplate::Signature() const {
 }
 
 bool TFontTemplate::SignatureListed(int32_t aCodepoint) const {
-  const uint64_t revision = Characters.Revision();
-  const std::lock_guard<std::mutex> guard(fSignatureLock);
+  const std::lock_guard<std::mutex> guard(fLock);
+  const uint64_t revision = fCharacters.Revision();
   TSignatureListing& known = fSignatureListing;
-  if (!known.Known || known.Revision != revision || known.Codepoint != aCodepoint) {
-    known = {true, revision, aCodepoint, Characters.Contains(aCodepoint)};
+  if (!known.Known || known.Revision != revision || known.Naming != fNaming || known.Codepoint != aCodepoint) {
+    const bool listed = fNamed ? CharacterRunsContain(fNamedRuns, aCodepoint) : fCharacters.Contains(aCodepoint);
+    known = {true, revision, fNaming, aCodepoint, listed};
   }
   return known.Listed;
+}
+
+TCharacterSelection& TFontTemplate::Characters() {
+  MakeCharacters();
+  return fCharacters;
+}
+
+const TCharacterSelection& TFontTemplate::Characters() const {
+  MakeCharacters();
+  return fCharacters;
+}
+
+int64_t TFontTemplate::CharacterCount() const {
+  if (fNamed.load(std::memory_order_acquire)) {
+    const std::lock_guard<std::mutex> guard(fLock);
+    if (fNamed) return fNamedCount;
+  }
+  return fCharacters.Count();
+}
+
+void TFontTemplate::NameCharactersEx(std::string_view aText) {
+  fCharacters.Clear();
+  const std::lock_guard<std::mutex> guard(fLock);
+  ++fNaming;
+  fNamed = true;
+  try {
+    ParseCharacterRuns(aText, fNamedRuns);
+  } catch (...) {
+    fNamedCount = CharacterRunsCount(fNamedRuns);
+    throw;
+  }
+  fNamedCount = CharacterRunsCount(fNamedRuns);
+}
+
+void TFontTemplate::MakeCharacters() const {
+  if (!fNamed.load(std::memory_order_acquire)) return;
+  const std::lock_guard<std::mutex> guard(fLock);
+  if (!fNamed) return;
+  const uint64_t named = fCharacters.Revision();
+  fCharacters.AssignRuns(fNamedRuns);
+  TCharacterRuns().swap(fNamedRuns);
+  // The characters made are those the runs named: what was found of them
+  // holds.
+  TSignatureListing& known = fSignatureListing;
+  if (known.Known && known.Revision == named && known.Naming == fNaming) known.Revision = fCharacters.Revision();
+  fNamed.store(false, std::memory_order_release);
+}
+
+std::string TFontTemplate::CharactersText() {
+  {
+    const std::lock_guard<std::mutex> guard(fLock);
+    if (fNamed) return CharacterRunsToText(fNamedRuns);
+  }
+  return fCharacters.ToStringEx(false);
+}
+
+void TFontTemplate::DropNamedRuns() {
+  const std::lock_guard<std::mutex> guard(fLock);
+  ++fNaming;
+  TCharacterRuns().swap(fNamedRuns);
+  fNamedCount = 0;
+  fNamed = false;
 }
 
 int32_t TFontTemplate::NumPages() const {
   const int64_t cells = int64_t{TableColumns} * TableRows;
   if (cells <= 0) return 1;
-  int64_t n = Characters.Count();
+  int64_t n = CharacterCount();
   if (Signature()) n += SignatureColSpan();
   // Division truncates toward zero, as the page count always did.
   const int64_t pages = (n - 1) / cells + 1;
@@ -162,8 +226,8 @@ int32_t TemplateCellCodepoint(const TFontTemplate& aTemplate, int32_t aPage, int
     return -1;
   }
   if (aTemplate.Signature() && aTemplate.SignatureOnFirstPage && aPage > 1) index -= aTemplate.SignatureColSpan();
-  if (index < 0 || index >= aTemplate.Characters.Count()) return -1;
-  return aTemplate.Characters[static_cast<int32_t>(index)];
+  if (index < 0 || index >= aTemplate.CharacterCount()) return -1;
+  return aTemplate.Characters()[static_cast<int32_t>(index)];
 }
 
 }  // namespace quillane

@@ -5,6 +5,7 @@
 // cell, and the OS/2 ranges a font made from the template receives.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -68,8 +69,19 @@ class TFontTemplate {
   bool ReadOnly = false;
   int32_t TableColumns = 10;
   int32_t TableRows = 11;
-  // The code points in cell order (owned).
-  TCharacterSelection Characters;
+  // The code points in cell order. A template read from a document keeps
+  // the runs its text names (a few bytes for every character) and makes its
+  // characters at the first call of either form: when the template is used.
+  // Its title, page count, signature and document need no characters made.
+  TCharacterSelection& Characters();
+  const TCharacterSelection& Characters() const;
+  // How many characters there are, made or not.
+  int64_t CharacterCount() const;
+  // Clears the characters and keeps the runs of the text form (see
+  // TCharacterSelection), to be made by the first call of Characters(). A
+  // syntax error raises ECharacterSelectionException; the runs read before
+  // it are kept.
+  void NameCharactersEx(std::string_view aText);
   // The code point of the signature glyph; 0 or less: no signature.
   int64_t SignatureCodepoint = 0;
   // The signature cells lie on page 1 rather than on the last page.
@@ -135,20 +147,36 @@ class TFontTemplate {
  private:
   double GuideLine(int64_t aRatiosAbove) const;
   // Whether aCodepoint is one of the characters, remembered for the
-  // characters' revision. The worker and the page preview ask from two
-  // threads at once, hence the lock.
+  // characters' revision and the runs named.
   bool SignatureListed(int32_t aCodepoint) const;
+  // Makes the named runs' characters, once.
+  void MakeCharacters() const;
+  void DropNamedRuns();
+  // The text form of the characters, made or not: what the document holds.
+  std::string CharactersText();
 
   int32_t FSignatureColSpan = 4;
   std::string FName;
   struct TSignatureListing {
     bool Known = false;
     uint64_t Revision = 0;
+    uint64_t Naming = 0;
     int32_t Codepoint = 0;
     bool Listed = false;
   };
-  mutable std::mutex fSignatureLock;
+  // The worker and the page preview ask from two threads at once (the first
+  // of them may make the characters), hence the lock, for the characters
+  // and the listing both.
+  mutable std::mutex fLock;
   mutable TSignatureListing fSignatureListing;
+  mutable TCharacterSelection fCharacters;
+  // While fNamed: the runs that make the characters (fCharacters is empty),
+  // and how many characters they make.
+  mutable std::atomic<bool> fNamed = false;
+  mutable TCharacterRuns fNamedRuns;
+  int64_t fNamedCount = 0;
+  // Grows with every naming: the listing's runs are another's.
+  uint64_t fNaming = 0;
 };
 
 // The code point written in cell (page from 1, column, row), or -1 for a cell

@@ -29,6 +29,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr const char* kTemplateElement = "Template";
 // The document version the writer produces.
 constexpr int32_t kTemplateDocumentVersion = 2;
+// The code points of Unicode: what one template's characters hold at most,
+// each once.
+constexpr int64_t kCodePoints = 0x110000;
 
 const char* BoolText(bool aValue) { return aValue ? "TRUE" : "FALSE"; }
 
@@ -118,12 +121,25 @@ bool BoolValue(const std::string& aText) { return SameText(aText, "TRUE"); }
 
 uint32_t LowBits(const std::string& aText) { return static_cast<uint32_t>(static_cast<uint64_t>(StrToInt64(aText))); }
 
+// A few bytes of text name up to a million characters by design ("$0-
+// $10FFFF" is every one): the template keeps the runs and makes their
+// characters when it is used, so a document (or a templates file of many)
+// costs what its text does. Beyond one a code point in all the document's
+// characters fields, what they name pays from the document's own budget, an
+// index entry each: every character named again and again is no legal
+// template's.
+void NameCharacters(TFontTemplate& aTemplate, const std::string& aText, int64_t& aNamedCharacters) {
+  aTemplate.NameCharactersEx(aText);
+  const int64_t before = aNamedCharacters;
+  aNamedCharacters += aTemplate.CharacterCount();
+  const int64_t beyond = aNamedCharacters - std::max(before, kCodePoints);
+  if (beyond > 0) TWorkMeter::Charge(wkIndexEntry, beyond, TWorkStep::CharacterRanges);
+}
+
 // Stores one field element; false for a name the document does not know.
-// aAdmittedCharacters: what the document's character ranges were paid for
-// so far (each Characters field replaces the one before, but makes its
-// characters first).
+// aNamedCharacters: what the document's characters fields named so far.
 bool ReadField(TFontTemplate& aTemplate, const std::string& aName, const std::string& aText,
-               int64_t& aAdmittedCharacters) {
+               int64_t& aNamedCharacters) {
   const auto is = [&aName](std::string_view aField) { return SameText(aName, aField); };
   TFontTemplate& t = aTemplate;
   if (is("Version"))
@@ -135,7 +151,7 @@ bool ReadField(TFontTemplate& aTemplate, const std::string& aName, const std::st
   else if (is("Rows"))
     t.TableRows = StrToInt(aText);
   else if (is("Characters"))
-    t.Characters.AssignCharactersEx(aText, aAdmittedCharacters);
+    NameCharacters(t, aText, aNamedCharacters);
   else if (is("SignatureCodepoint"))
     t.SignatureCodepoint = StrToInt(aText);
   else if (is("SignatureOnFirstPage"))
@@ -213,7 +229,7 @@ void TFontTemplate::SaveToStream(TStream& aStream) {
   line(Format("      <Name>%s</Name>", {EscapeXmlText(FName)}));
   line(Format("      <Columns>%d</Columns>", {TableColumns}));
   line(Format("      <Rows>%d</Rows>", {TableRows}));
-  line(Format("      <Characters>%s</Characters>", {Characters.ToStringEx(false)}));
+  line(Format("      <Characters>%s</Characters>", {CharactersText()}));
   if (Signature()) {
     const char* format = SignatureCodepoint <= 255 ? "      <SignatureCodepoint>$%.2x</SignatureCodepoint>"
                                                    : "      <SignatureCodepoint>$%.4x</SignatureCodepoint>";
@@ -261,13 +277,13 @@ void TFontTemplate::LoadFromStream(TStream& aStream) {
   document->SetDecodeEntities(false);
   document->LoadFromText(bytes);
   const TXmlNode root = document->DocumentElement();
-  int64_t admittedCharacters = 0;
+  int64_t namedCharacters = 0;
   if (root && SameText(root.NodeName(), "Data")) {
     for (const TXmlNode& templateNode : root.ChildNodes()) {
       if (!SameText(templateNode.NodeName(), kTemplateElement)) continue;
       for (const TXmlNode& field : templateNode.ChildNodes()) {
         const std::string name = field.NodeName();
-        if (!ReadField(*this, name, FieldText(field), admittedCharacters)) throw Exception(Format("Unknown attribute <%s>.", {name}));
+        if (!ReadField(*this, name, FieldText(field), namedCharacters)) throw Exception(Format("Unknown attribute <%s>.", {name}));
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <filesystem>
 
+#include "app/support/under_xvfb.h"
 #include "font/files/test_font.h"
 #include "runtime/services/application_progress.h"
 #include "support/main_form_fixture.h"
@@ -59,9 +60,7 @@ class RealPreview : public testing::TMainFormFixture {
 
 TEST_F(RealPreview, ThePrivateFontDrawsTheMemo) {
   if (fRerun) {
-    const std::string output = testing_support::RunCommand(
-        "xvfb-run -a -s '-screen 0 1920x1040x24' env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 /proc/" +
-        std::to_string(::getpid()) + "/exe --gtest_filter=RealPreview.* 2>&1");
+    const std::string output = testing::RunUnderXvfb("RealPreview.*");
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
     return;
   }

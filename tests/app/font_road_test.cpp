@@ -95,7 +95,7 @@ TEST_F(FontRoad, AWrittenPageBecomesSavedWebAndInstalledFonts) {
   ASSERT_GE(index, 0);
   fForm->cbTemplateEmpty->setCurrentIndex(index);
   const TFontTemplate& chosen = *fForm->ActiveFontTemplate;
-  ASSERT_EQ(chosen.Characters.Count(), 106);
+  ASSERT_EQ(chosen.Characters().Count(), 106);
   test_support::TTemplatePageGenerator generator(chosen, 1, 300);
   std::vector<int32_t> written;
   for (int32_t row = 0; row < chosen.TableRows; ++row)

@@ -18,11 +18,13 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QtMath>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
+#include "app/controls/rich_view_dialog.h"
 #include "app/dialogs/about_dialog.h"
 #include "app/dialogs/adjust_metrics_form.h"
 #include "app/dialogs/font_setup_form.h"
@@ -234,6 +236,34 @@ TEST_F(FormConventions, EveryWindowFitsASmallOrMagnifiedScreen) {
     // The generation dialog began the progress as it showed.
     if (fProgress.InProgress()) fProgress.EndProgress();
   }
+}
+
+// On the same screens every page of rich text under a banner (the Welcome)
+// shows its whole text, or a scroll bar that reaches its last line: none is
+// cut off at the window's edge with nothing to scroll.
+TEST_F(FormConventions, EveryRichTextReadsToItsEndOnASmallOrMagnifiedScreen) {
+  if (std::getenv("QUILLANE_SMALL_SCREEN") == nullptr) GTEST_SKIP() << "needs the small screens";
+  fFont.Init(false, 0);
+  SetMonitorAreaSource({});
+  int pages = 0;
+  for (const auto& [name, make] : Windows()) {
+    QWidget* made = make();
+    auto* dialog = qobject_cast<TRichViewDialog*>(made);
+    if (dialog == nullptr) continue;
+    ++pages;
+    dialog->show();
+    QApplication::processEvents();
+    TRichTextView* view = dialog->rvContent;
+    const int text = qCeil(view->document()->size().height());
+    const int shown = view->viewport()->height();
+    QScrollBar* bar = view->verticalScrollBar();
+    const bool scrolls = bar->isVisible() && bar->maximum() + shown >= text;
+    EXPECT_TRUE(text <= shown || scrolls) << name << ": " << text << " pixels of text in " << shown << ", scroll bar "
+                                          << (bar->isVisible() ? "to " + std::to_string(bar->maximum()) : "hidden");
+    EXPECT_LE(dialog->frameGeometry().bottom(), dialog->screen()->availableGeometry().bottom()) << name;
+    dialog->hide();
+  }
+  EXPECT_GE(pages, 1);
 }
 
 // On the same screens the main window, opened at its own place, shows the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDialog>
 #include <QImageReader>
 #include <QPainter>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "app/controls/scan_dialog.h"
 #include "app/support/recording_paint_device.h"
 #include "platform/image_test_support.h"
+#include "runtime/threads/thread_ex.h"
 
 #include <dlfcn.h>
 
@@ -497,6 +499,123 @@ TEST_F(CompletedTemplate, APageDecodesWhileTheWindowPaintsUnderABusyCursor) {
   EXPECT_ANY_THROW(OpenQueued());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(fForm->FTemplateImage.Width(), 2550);
+}
+
+// Another worker of the program: its body runs aCall on the window's thread
+// through the main-thread queue, as a generation's end does.
+class TQueuingWorker final : public TThreadEx {
+  QUILLANE_CLASS(TQueuingWorker, TThreadExClass)
+
+ public:
+  explicit TQueuingWorker(std::function<void()> aCall)
+      : TThreadEx("TQueuingWorker", false, false), fCall(std::move(aCall)) {}
+
+ protected:
+  void Execute() override { Synchronize(fCall, "QueuedCall"); }
+
+ private:
+  const std::function<void()> fCall;
+};
+
+// The page's workers run aHook before each piece of work while it lives.
+struct TPageWorkSeam {
+  explicit TPageWorkSeam(std::function<void()> aHook) { SetPageWorkHook(std::move(aHook)); }
+  ~TPageWorkSeam() { SetPageWorkHook({}); }
+  TPageWorkSeam(const TPageWorkSeam&) = delete;
+  TPageWorkSeam& operator=(const TPageWorkSeam&) = delete;
+};
+
+// Runs the window's events until aDone, at most a bounded number of turns,
+// letting the loop wait between them as the program's does (an idle turn
+// is queued just before the loop waits); a ticking timer ends each wait.
+void RunEventsUntil(const std::function<bool()>& aDone) {
+  QTimer ticks;
+  ticks.start(5);
+  for (int i = 0; i < 400 && !aDone(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// While a page is decoded, stored and scaled, the window's thread serves
+// other workers' calls. One that replaces the page on show, each time a
+// piece of the work begins, changes nothing the workers read: the stored
+// page, its line, the preview and the page the form shows afterwards are
+// all the loaded one.
+TEST_F(CompletedTemplate, CallsFromOtherWorkersDuringTheWorkLeaveThePageItReadsAlone) {
+  ChooseTemplate(2);
+  const std::string file = PageFile("green.png", 300, 400, kGreen);
+  int served = 0;
+  const TPageWorkSeam seam([&] {
+    TThreadExPtr<TQueuingWorker> other = CreateThreadEx<TQueuingWorker>([&] {
+      TBitmap32 replacement(50, 50);
+      replacement.Clear(kBlue);
+      fForm->FTemplateImage = std::move(replacement);
+      ++served;
+    });
+    other->WaitFor(INFINITE);
+    other->Terminate();
+  });
+  fForm->FilesToBeOpened->Add(file);
+  OpenQueued();
+  EXPECT_EQ(served, 3);  // decoding, storing, scaling for the preview
+  ASSERT_TRUE(Page(0).Valid());
+  EXPECT_EQ(StoredColor(Page(0)), kGreen);
+  EXPECT_EQ(Line(0), "Page 1 - 300 x 400");
+  const QImage shown = fForm->FPreviewFrame->ppTemplateCompleted->ShownPage().toImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) | 0xFF000000u, kGreen);
+  EXPECT_EQ(fForm->FTemplateImage.Width(), 300);
+  EXPECT_EQ(fForm->FTemplateImage.Pixel(5, 5) | 0xFF000000u, kGreen);
+  EXPECT_TRUE(HandledExceptions().empty());
+}
+
+// A close of the window while a page's worker runs waits for it: the
+// window stays open, the page comes in whole, then the window closes at
+// the next idle turn and opens none of the files still queued.
+TEST_F(CompletedTemplate, ACloseDuringALoadWaitsForTheWorkerThenClosesTheWindow) {
+  ChooseTemplate(2);
+  fForm->show();
+  const std::vector<std::string> files = {PageFile("a.png", 300, 400, kGreen), PageFile("b.png", 300, 400, kBlue)};
+  std::vector<bool> openAfterClose;
+  const TPageWorkSeam seam([&] {
+    if (!openAfterClose.empty()) return;
+    Synchronize([&] {
+      fForm->close();
+      openAfterClose.push_back(fForm->isVisible());
+    });
+  });
+  DropTogether(fForm.get(), files);
+  RunEventsUntil([&] { return !fForm->isVisible(); });
+  EXPECT_EQ(openAfterClose, std::vector<bool>{true});
+  EXPECT_FALSE(fForm->isVisible());
+  EXPECT_FALSE(fForm->PageWorkUnderway());
+  ASSERT_TRUE(Page(0).Valid());
+  EXPECT_EQ(StoredColor(Page(0)), kGreen);
+  EXPECT_EQ(Line(0), "Page 1 - 300 x 400");
+  EXPECT_FALSE(Page(1).Valid());
+  EXPECT_TRUE(HandledExceptions().empty());
+}
+
+// Files queued while a dialog is modal (the font's generation reads the
+// pages from one) wait until it has closed.
+TEST_F(CompletedTemplate, QueuedFilesWaitWhileADialogIsModal) {
+  ChooseTemplate(2);
+  const std::string file = PageFile("a.png", 40, 60, kGreen);
+  QDialog dialog(fForm.get());
+  int turns = 0;
+  bool openedInside = false;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    if (turns++ == 0) DropTogether(fForm.get(), {file});
+    openedInside = openedInside || Page(0).Valid();
+    if (turns == 10) dialog.reject();
+  });
+  ticks.start(10);
+  dialog.exec();
+  ticks.stop();
+  EXPECT_EQ(turns, 10);
+  EXPECT_FALSE(openedInside);
+  RunEventsUntil([&] { return Page(0).Valid(); });
+  EXPECT_TRUE(Page(0).Valid());
+  EXPECT_EQ(fForm->FilesToBeOpened->Count(), 0);
 }
 
 // Letter pages as scanners give them: the preview draws every one of them,

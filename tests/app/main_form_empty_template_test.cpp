@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/controls/print_dialog.h"
+#include "support/font_step_support.h"
 #include "support/main_form_fixture.h"
 #include "support/test_support.h"
 
@@ -277,6 +278,10 @@ TEST_F(EmptyTemplate, SavingThePagesAsImages) {
 // Every image filter: the first bytes of the written file match its
 // extension, whatever image extension was typed; an offered one is kept,
 // another image extension gives way to the chosen type's.
+// A name whose extension is not a type the dialog lists (.tif, .jfif under
+// PNG) is saved under another one only after the person was told the type,
+// the format and the new name, and agreed; Cancel writes nothing. A name the
+// dialog keeps asks nothing.
 TEST_F(EmptyTemplate, TheWrittenPageIsNamedByItsFormat) {
   fForm->cbTemplateEmpty->setCurrentIndex(BuiltIn("Basic and Extended Characters"));
   struct TCase {
@@ -284,22 +289,48 @@ TEST_F(EmptyTemplate, TheWrittenPageIsNamedByItsFormat) {
     int32_t FilterIndex;
     const char* Written;
     std::string Magic;
+    TModalResult Answer;  // mrNone: no question
   };
-  const TCase cases[] = {{"a.png", 3, "a.png", "\x89PNG"},       {"b.JPG", 4, "b.JPG", "\xFF\xD8\xFF"},
-                         {"c.gif", 1, "c.gif", "GIF8"},           {"d.bmp", 2, "d.bmp", "BM"},
-                         {"e.jpeg", 4, "e.jpeg", "\xFF\xD8\xFF"}, {"f.tif", 4, "f.png", "\x89PNG"},
-                         {"g.page", 1, "g.page", "BM"},           {"h.jfif", 4, "h.png", "\x89PNG"},
-                         {"i.jfif", 3, "i.jfif", "\xFF\xD8\xFF"}};
+  const TCase cases[] = {{"a.png", 3, "a.png", "\x89PNG", mrNone},
+                         {"b.JPG", 4, "b.JPG", "\xFF\xD8\xFF", mrNone},
+                         {"c.gif", 1, "c.gif", "GIF8", mrNone},
+                         {"d.bmp", 2, "d.bmp", "BM", mrNone},
+                         {"e.jpeg", 4, "e.jpeg", "\xFF\xD8\xFF", mrNone},
+                         {"f.tif", 4, "f.png", "\x89PNG", mrOk},
+                         {"g.page", 1, "g.page", "BM", mrNone},
+                         {"h.jfif", 4, "h.png", "\x89PNG", mrOk},
+                         {"i.jfif", 3, "i.jfif", "\xFF\xD8\xFF", mrNone},
+                         {"j.TIFF", 3, "j.jpg", "", mrCancel},
+                         {"k.webp", 2, "k.gif", "", mrCancel}};
   for (const TCase& c : cases) {
+    auto presenter = std::make_shared<testing::TRecordingPresenter>(c.Answer);
+    SetMessageDialogPresenter(presenter);
     SetFileDialogHook([&](TFileDialog& aDialog) {
       aDialog.FileName = fFolder / c.Typed;
       aDialog.FilterIndex = c.FilterIndex;
       return true;
     });
     fForm->btnEmptyTemplateSaveAs->click();
-    const std::vector<uint8_t> bytes = ReadFileBytes(fFolder / c.Written);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min(bytes.size(), c.Magic.size())), c.Magic)
-        << c.Typed;
+    SetMessageDialogPresenter(nullptr);
+    if (c.Answer == mrNone) {
+      EXPECT_TRUE(presenter->Messages.empty()) << c.Typed << ": " << presenter->Messages.front();
+    } else {
+      ASSERT_EQ(presenter->Messages.size(), 1u) << c.Typed;
+      const std::string& told = presenter->Messages.front();
+      const std::string typed = std::filesystem::path(c.Typed).extension().string();
+      EXPECT_NE(told.find("typed, " + typed + ", is not"), std::string::npos) << told;
+      EXPECT_NE(told.find(fFolder / c.Written), std::string::npos) << told;
+      const std::string written = std::filesystem::path(c.Written).extension().string();
+      const char* format = written == ".png" ? "PNG" : written == ".jpg" ? "JPEG" : written == ".gif" ? "GIF" : "BMP";
+      EXPECT_NE(told.find(std::string("as a ") + format + " picture"), std::string::npos) << told;
+    }
+    if (c.Answer == mrCancel) {
+      EXPECT_FALSE(std::filesystem::exists(fFolder / c.Written)) << c.Typed;
+    } else {
+      const std::vector<uint8_t> bytes = ReadFileBytes(fFolder / c.Written);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min(bytes.size(), c.Magic.size())), c.Magic)
+          << c.Typed;
+    }
     if (std::string(c.Typed) != c.Written) {
       EXPECT_FALSE(std::filesystem::exists(fFolder / c.Typed)) << c.Typed;
     }

@@ -6,11 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QEventLoop>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
 #include <QTextCursor>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QWheelEvent>
+#include <QWindow>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,14 +28,17 @@
 #include "app/support/font_step_support.h"
 #include "app/main/preview_font.h"
 #include "app/support/main_form_fixture.h"
+#include "app/support/under_xvfb.h"
 #include "font/files/export/true_type_font_exporter_options.h"
 #include "font/files/test_font.h"
 #include "platform/pe_fixture.h"
 #include "font/files/install/installed_fonts.h"
 #include "platform/process_launcher.h"
 #include "platform/registry_store.h"
+#include "platform/temp_dir.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "support/failing_folder.h"
 #include "templates/support/template_page_generator.h"
 
 namespace quillane {
@@ -76,6 +86,7 @@ class FontStep : public testing::TMainFormFixture {
     fs::remove_all(std::string(std::getenv("XDG_DATA_HOME")) + "/fonts", ignored);
     testing::TMainFormFixture::TearDown();
   }
+  void FailedSavesShowTheFileAndTheCause(bool aOnScreen);
   void GiveTestFont() {
     fForm->fFontContainer = std::make_unique<TFontContainer>();
     test_font::MakeTestFont(*fForm->fFontContainer);
@@ -121,8 +132,8 @@ TEST_F(FontStep, TheCharacterSetSampleFillsLinesOfTwentyUnits) {
   added->SetName("Forty-five");
   added->TableColumns = 5;
   added->TableRows = 9;
-  for (int32_t i = 0; i < 26; ++i) added->Characters.Add(0x41 + i);
-  for (int32_t i = 0; i < 19; ++i) added->Characters.Add(0x61 + i);
+  for (int32_t i = 0; i < 26; ++i) added->Characters().Add(0x41 + i);
+  for (int32_t i = 0; i < 19; ++i) added->Characters().Add(0x61 + i);
   TFontTemplate* chosen = added.get();
   fForm->TheFontTemplates->Add(std::move(added));
   fForm->cbTemplateEmpty->addItem("forty-five");
@@ -507,6 +518,102 @@ TEST_F(FontStep, OnlyAFontReallyWrittenCountsAsSaved) {
   AnswerFileDialogs(fFolder / "second.ttf");
   EXPECT_TRUE(fForm->SaveFont());
   EXPECT_EQ(AppSettings().NumberOfStoredFonts, 1);
+}
+
+// A save over a file the person has, onto a full disk or into a read-only
+// folder: the progress dialog shows the whole message (the file, the cause,
+// that the font was not saved and the old file kept), and the old file is
+// there under its name with its bytes, alone. On a real display the
+// message is also seen drawn, inside the dialog and the screen.
+void FontStep::FailedSavesShowTheFileAndTheCause(bool aOnScreen) {
+  GiveTestFont();
+  const std::string file = fFolder / "Two Pages.ttf";
+  const std::pair<int, std::string> cases[] = {{ENOSPC, "No space left on device"},
+                                               {EROFS, "The folder is read-only"}};
+  for (const auto& [error, cause] : cases) {
+    SCOPED_TRACE(cause);
+    fFolder.Write("Two Pages.ttf", "old bytes");
+    fForm->SetNewGeneratedFont(true);
+    AnswerFileDialogs(file);
+    std::string shown;
+    bool whole = false;
+    int drawn = -1;
+    auto* timer = new QTimer(fForm.get());
+    QObject::connect(timer, &QTimer::timeout, timer, [&] {
+      auto* dialog = qobject_cast<TProgressDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || dialog->BarState() != TProgressBarState::pbsError || !dialog->btnCancel->isEnabled())
+        return;
+      const QLabel* label = dialog->lblAction;
+      if (aOnScreen) {
+        if (dialog->windowHandle() == nullptr || !dialog->windowHandle()->isExposed()) return;
+        // The label is drawn once the grown dialog has been painted.
+        QApplication::processEvents();
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect area(label->mapToGlobal(QPoint(0, 0)), label->size());
+        if (!screen.rect().contains(dialog->frameGeometry())) return;
+        drawn = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+          for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(screen.pixel(x, y)) < 96) ++drawn;
+      }
+      shown = label->text().toStdString();
+      whole = label->heightForWidth(label->width()) <= label->height() &&
+              label->geometry().bottom() < dialog->ProgressBar1->y() &&
+              dialog->btnCancel->geometry().bottom() < dialog->height();
+      dialog->btnCancel->click();
+    });
+    timer->start(5);
+    {
+      const testing::TFailingFolder failing(fFolder.Path(), error);
+      EXPECT_FALSE(fForm->SaveFont());
+    }
+    delete timer;
+    EXPECT_NE(shown.find(file), std::string::npos) << shown;
+    EXPECT_NE(shown.find(cause), std::string::npos) << shown;
+    EXPECT_NE(shown.find("was not saved"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("kept as it was"), std::string::npos) << shown;
+    EXPECT_TRUE(whole) << shown;
+    // Four lines of text, not an empty or clipped label.
+    if (aOnScreen) {
+      EXPECT_GT(drawn, 400) << shown;
+    }
+    EXPECT_TRUE(fForm->FIsNewGeneratedFont);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(fFolder.Path())) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"Two Pages.ttf"});
+    EXPECT_EQ(testing::ReadWholeFile(file), "old bytes");
+  }
+}
+
+TEST_F(FontStep, AFailedSaveShowsTheFileAndItsCauseAndKeepsTheOldFile) { FailedSavesShowTheFileAndTheCause(false); }
+
+// The same on a real X display (Xvfb with Qt's xcb platform), where the
+// dialog is a window of its own: run again there when started off-screen.
+class RealWindowFontStep : public FontStep {
+ protected:
+  void SetUp() override {
+    fRerun = QGuiApplication::platformName() != "xcb";
+    if (!fRerun) FontStep::SetUp();
+  }
+  void TearDown() override {
+    if (!fRerun) FontStep::TearDown();
+  }
+  bool fRerun = false;
+};
+
+TEST_F(RealWindowFontStep, AFailedSaveShowsTheFileAndItsCause) {
+  if (fRerun) {
+    const std::string output = testing::RunUnderXvfb("RealWindowFontStep.*");
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    return;
+  }
+  fForm->show();
+  for (int i = 0; i < 100 && !fForm->windowHandle()->isExposed(); ++i) {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  FailedSavesShowTheFileAndTheCause(true);
 }
 
 TEST_F(FontStep, TheWebFontIsWrittenInTheFormatItsNameSays) {

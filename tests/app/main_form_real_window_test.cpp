@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <unistd.h>
 
+#include "app/support/under_xvfb.h"
 #include "support/main_form_fixture.h"
 #include "support/test_support.h"
 
@@ -62,9 +63,7 @@ class RealWindow : public testing::TMainFormFixture {
 
 TEST_F(RealWindow, TheTemplateAndADroppedPageShow) {
   if (fRerun) {
-    const std::string output = testing_support::RunCommand(
-        "xvfb-run -a -s '-screen 0 1920x1040x24' env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 /proc/" +
-        std::to_string(::getpid()) + "/exe --gtest_filter=RealWindow.* 2>&1");
+    const std::string output = testing::RunUnderXvfb("RealWindow.*");
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
     return;
   }

@@ -279,8 +279,8 @@ TEST_F(ToolsHelp, ATemplateMadeInTheEditorIsStoredPrintedAndRecognised) {
     EXPECT_EQ(t->Name(), "Road 6x5");
     EXPECT_EQ(t->TableColumns, 6);
     EXPECT_EQ(t->TableRows, 5);
-    ASSERT_EQ(t->Characters.Count(), 26);
-    for (int32_t i = 0; i < 26; ++i) EXPECT_EQ(t->Characters[i], 'A' + i);
+    ASSERT_EQ(t->Characters().Count(), 26);
+    for (int32_t i = 0; i < 26; ++i) EXPECT_EQ(t->Characters()[i], 'A' + i);
     EXPECT_EQ(t->SignatureCodepoint, 94);
     EXPECT_EQ(t->SignatureColSpan(), 3);
     EXPECT_TRUE(t->SignatureOnFirstPage);

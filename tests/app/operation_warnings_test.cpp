@@ -90,7 +90,7 @@ TEST_F(OperationWarnings, GeneratingNamesTheCellsThatGaveNoGlyph) {
   added->SetName("Six");
   added->TableColumns = 3;
   added->TableRows = 2;
-  added->Characters.AssignCharactersEx("65-70");
+  added->Characters().AssignCharactersEx("65-70");
   fForm->TheFontTemplates->Add(std::move(added));
   fForm->cbTemplateEmpty->addItem("six");
   fForm->cbTemplateEmpty->setCurrentIndex(fForm->cbTemplateEmpty->count() - 1);

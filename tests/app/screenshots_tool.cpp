@@ -39,8 +39,11 @@ QString ShotsFolder() {
   return folder != nullptr ? QString::fromLocal8Bit(folder) : QDir::tempPath();
 }
 
-// The handwriting the walk-through's page is written with.
-const char* const kHumorSans = "/usr/share/fonts/truetype/humor-sans/Humor-Sans.ttf";
+// The handwriting the walk-through's page is written with: a face with small
+// letters of its own (so that the a-z cells and the font made from them show
+// small letters), read from its file rather than found by family, so that
+// another font installed on the machine never takes its place.
+const char* const kHandwriting = "/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf";
 
 // The fontconfig configuration of the application tests (the sandbox's fonts
 // folder, where Install puts the font), or, when scripts/screenshots.sh
@@ -147,14 +150,14 @@ class Screenshots : public testing::TMainFormFixture {
   }
 
   // The README's walk-through in the real window: the "Basic Character Set"
-  // page saved through Save As, written in every cell in Humor Sans by the
+  // page saved through Save As, written in every cell in Comic Neue by the
   // test page generator and turned a little in place of a scan, loaded
   // through Load, generated through the real dialogs, metrics adjusted,
   // kerning added, saved as TrueType, WOFF2 and WOFF and installed. The
   // pages and the fonts stay beside the pictures.
   void WalkThrough() {
     UseShotsFontconfig();
-    ASSERT_TRUE(std::filesystem::exists(kHumorSans)) << "fonts-humor-sans is not installed";
+    ASSERT_TRUE(std::filesystem::exists(kHandwriting)) << "fonts-comic-neue is not installed";
     TApplicationProgress progress;
     fForm->ProgressService = &progress;
     auto presenter = std::make_shared<testing::TRecordingPresenter>(mrOk);
@@ -178,7 +181,7 @@ class Screenshots : public testing::TMainFormFixture {
     test_support::TTemplatePageGenerator generator(chosen, 1, 300);
     ASSERT_EQ(printed.Width(), generator.Layout().PageWidth);
     ASSERT_EQ(printed.Height(), generator.Layout().PageHeight);
-    generator.SetLetterFont(kHumorSans);
+    generator.SetLetterFont(kHandwriting);
     for (int32_t row = 0; row < chosen.TableRows; ++row)
       for (int32_t column = 0; column < chosen.TableColumns; ++column) {
         const int32_t codepoint = TemplateCellCodepoint(chosen, 1, column, row);

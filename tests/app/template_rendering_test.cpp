@@ -87,7 +87,7 @@ std::unique_ptr<TFontTemplate> Grid(int32_t aColumns, int32_t aRows, const std::
   t->SetName("Test");
   t->TableColumns = aColumns;
   t->TableRows = aRows;
-  if (!aCharacters.empty()) t->Characters.AssignStringEx(aCharacters);
+  if (!aCharacters.empty()) t->Characters().AssignStringEx(aCharacters);
   return t;
 }
 
@@ -229,7 +229,7 @@ TEST_F(TemplateRendering, LeftCaptionsDropAPointBelowCellsOf25mm) {
 
 TEST_F(TemplateRendering, CaptionTexts) {
   auto t = Grid(3, 2);
-  t->Characters.AssignCharactersEx("$378,$85,$41");
+  t->Characters().AssignCharactersEx("$378,$85,$41");
   t->SetSignatureColSpan(1);
   QFont font(TemplateBaseFont().Family);
   font.setPixelSize(282);
@@ -245,7 +245,7 @@ TEST_F(TemplateRendering, CaptionTexts) {
   // A symbol template shows the ANSI character of each code.
   auto symbol = Grid(2, 1);
   symbol->IsSymbol = true;
-  symbol->Characters.AssignCharactersEx("$F041,$F080");
+  symbol->Characters().AssignCharactersEx("$F041,$F080");
   EXPECT_EQ(CellCaptionText(*symbol, 1, 0, 0, true, font), "A");
   EXPECT_EQ(CellCaptionText(*symbol, 1, 1, 0, true, font), "\xE2\x82\xAC");
 }
@@ -253,7 +253,7 @@ TEST_F(TemplateRendering, CaptionTexts) {
 TEST_F(TemplateRendering, AHeaderFontDrawsTheCharacterUnchecked) {
   AppSettings().TemplateHeaderFont = "DejaVu Sans";
   auto t = Grid(2, 2);
-  t->Characters.AssignCharactersEx("$378");
+  t->Characters().AssignCharactersEx("$378");
   t->CellCaptionPosition = kCaptionLeft;
   const auto page = Record(*t, 1, 1, kRenderTemplatePage);
   const TRecordedItem* caption = page->FindText(QString(QChar(0x378)));

@@ -35,14 +35,15 @@ namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
-// The memory of the bounded operations that closed, and the last one's
-// bound. A web save reads back the file it wrote in an operation of its
-// own, while the save holds its memory: their peaks add up.
+// The most memory a bounded operation that closed held, and the last one's
+// bound. One operation has one meter: a web save's read-back of the file it
+// wrote is part of the save, and no second meter's peak makes up for what
+// the save's did not see.
 int64_t gMeterPeak = 0;
 int64_t gMeterBound = 0;
 
 void RecordMeter(const TWorkMeter& aMeter) {
-  gMeterPeak += aMeter.Memory();
+  gMeterPeak = std::max(gMeterPeak, aMeter.Memory());
   gMeterBound = aMeter.MemoryBudget();
 }
 
@@ -74,6 +75,10 @@ TMeasured Measure(const std::function<void()>& aOperation) {
   return measured;
 }
 
+// The meter's peak is never well below malloc's: what the meter does not see
+// (a working copy and a read-back counted apart) is memory no bound holds.
+constexpr int64_t kLeastMeterPercentOfMalloc = 95;
+
 void ExpectMeterSeesMalloc(const TMeasured& aMeasured, const std::string& aWhat) {
   SCOPED_TRACE(aWhat);
   // (QUILLANE_MALLOC_COUNT=1 prints every figure.)
@@ -85,6 +90,13 @@ void ExpectMeterSeesMalloc(const TMeasured& aMeasured, const std::string& aWhat)
   const int64_t slack = std::max<int64_t>(aMeasured.Malloc / 4, 1 << 20);
   EXPECT_LE(std::abs(aMeasured.Meter - aMeasured.Malloc), slack)
       << "the meter's peak " << aMeasured.Meter << ", malloc's " << aMeasured.Malloc;
+}
+
+// The same for a save, whose peak is also at least 95 % of malloc's.
+void ExpectMeterSeesTheSave(const TMeasured& aMeasured, const std::string& aWhat) {
+  ExpectMeterSeesMalloc(aMeasured, aWhat);
+  EXPECT_GE(100 * aMeasured.Meter, kLeastMeterPercentOfMalloc * aMeasured.Malloc)
+      << aWhat << ": the meter's peak " << aMeasured.Meter << ", malloc's " << aMeasured.Malloc;
 }
 
 std::string TempFolder() {
@@ -125,20 +137,18 @@ void ExpectImportAndSavesSeen(const std::string& aFile, std::initializer_list<co
   for (const char* format : aFormats) {
     const TMeasured saved = Measure([&] { SaveAs(font, format); });
     EXPECT_FALSE(saved.Refused) << aFile << " as " << format;
-    ExpectMeterSeesMalloc(saved, aFile + " saved as " + format);
+    ExpectMeterSeesTheSave(saved, aFile + " saved as " + format);
   }
 }
 
+// Inter (a test dependency) in every save format: a web save's working copy
+// and its read-back are live at once, and the one meter sees both.
 TEST(MeterAgainstMalloc, ImportsAndSavesOfRealFonts) {
-  const std::vector<std::string> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                                          "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"};
-  int measuredFonts = 0;
-  for (const std::string& file : fonts) {
-    if (!fs::exists(file)) continue;
-    ++measuredFonts;
-    ExpectImportAndSavesSeen(file, {"ttf", "woff2"});
-  }
-  EXPECT_GT(measuredFonts, 0) << "DejaVu Sans Mono is not installed";
+  const std::string inter = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+  ASSERT_TRUE(fs::exists(inter)) << "run scripts/deps.sh test for fonts-inter-variable";
+  ExpectImportAndSavesSeen(inter, {"ttf", "otf", "woff", "woff2"});
+  if (const std::string mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"; fs::exists(mono))
+    ExpectImportAndSavesSeen(mono, {"ttf", "woff2"});
 }
 
 // Legal fonts whose structures make much from little (a cmap group over

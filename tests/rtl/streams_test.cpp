@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace quillane {
 namespace {
@@ -162,6 +166,162 @@ TEST(SaveToFileAtomically, ReplacesTheFileKeepingItsModeAndLeavesNoTemporaryFile
 
   EXPECT_THROW(s.SaveToFile(dir.File("absent/out.txt")), EFCreateError);
   EXPECT_EQ(dir.EntryCount(), 1u);
+}
+
+// Makes the Nth operation of one kind fail with an error (every one with 0).
+class TFault {
+ public:
+  TFault(TFileOp aOp, int aError, int aNth = 0) {
+    SetFileFaultHook([=, this](TFileOp aAsked, const std::string&, const std::string&) {
+      if (aAsked != aOp) return 0;
+      ++fSeen;
+      return aNth == 0 || fSeen == aNth ? aError : 0;
+    });
+  }
+  ~TFault() { SetFileFaultHook({}); }
+  int Seen() const { return fSeen; }
+
+ private:
+  int fSeen = 0;
+};
+
+std::vector<std::string> Entries(const std::string& aFolder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(aFolder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whichever step fails (making the file beside, writing, syncing, renaming
+// into place), the file keeps its old bytes, nothing else is left, and the
+// error names the file, the cause in the person's words and that the old
+// file was kept, with the system's error number for the caller.
+TEST(SaveToFileAtomically, AFailedStepKeepsTheOldFileAndSaysWhy) {
+  struct TCase {
+    TFileOp op;
+    int error;
+    const char* cause;
+  };
+  const TCase cases[] = {
+      {TFileOp::Create, EROFS, "The folder is read-only"},   {TFileOp::Create, EACCES, "Permission denied"},
+      {TFileOp::Write, ENOSPC, "No space left on device"},   {TFileOp::Write, EDQUOT, "Disk quota exceeded"},
+      {TFileOp::Sync, EIO, "Input/output error"},            {TFileOp::Rename, EROFS, "The folder is read-only"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.cause);
+    for (const bool had : {true, false}) {
+      TempDir dir;
+      const std::string name = dir.File("settings.json");
+      if (had) std::ofstream(name) << "old content";
+      std::string message;
+      int error = 0;
+      {
+        const TFault fault(c.op, c.error);
+        try {
+          SaveToFileAtomically(name, "new", 3);
+          ADD_FAILURE() << "no error";
+        } catch (const EStreamError& e) {
+          message = e.Message();
+          error = FileErrorOf(e);
+        }
+      }
+      EXPECT_EQ(error, c.error);
+      std::string expected = "\"" + name + "\" was not saved: " + c.cause + ".";
+      if (had) expected += " The file you had under this name is kept as it was.";
+      EXPECT_EQ(message, expected);
+      EXPECT_EQ(Entries(dir.File("")), had ? std::vector<std::string>{"settings.json"} : std::vector<std::string>{});
+      if (had) {
+        EXPECT_EQ(FileContent(name), "old content");
+      }
+    }
+  }
+}
+
+// Across file systems a file is copied, in pieces, complete and synced
+// before it takes a name; a copy that fails on a full disk says so (not "I/O
+// error"), leaves the source and nothing beside the target. A named pipe is
+// refused at once, not waited on.
+TEST(MoveFileBeside, CopiesAcrossFileSystemsOrSaysWhyNot) {
+  TempDir from;
+  TempDir to;
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  const std::string source = from.File("built.ttf");
+  const std::string target = to.File("Two Pages.ttf");
+  std::ofstream(target) << "old";
+  for (const int failingWrite : {0, 1, 5}) {
+    SCOPED_TRACE(failingWrite);
+    std::ofstream(source, std::ios::binary) << bytes;
+    ::chmod(source.c_str(), 0640);
+    std::string beside;
+    {
+      // The first rename (onto the name taken beside) meets another file
+      // system; then the Nth write finds the disk full.
+      int writes = 0;
+      SetFileFaultHook([&](TFileOp aOp, const std::string&, const std::string&) {
+        if (aOp == TFileOp::Rename) return EXDEV;
+        return aOp == TFileOp::Write && ++writes == failingWrite ? ENOSPC : 0;
+      });
+      try {
+        beside = MoveFileBeside(source, target);
+        EXPECT_EQ(failingWrite, 0);
+      } catch (const EStreamError& e) {
+        EXPECT_NE(failingWrite, 0);
+        EXPECT_EQ(FileErrorOf(e), ENOSPC);
+        EXPECT_EQ(e.Message(), "\"" + target + "\" was not saved: No space left on device. "
+                               "The file you had under this name is kept as it was.");
+      }
+      SetFileFaultHook({});
+    }
+    EXPECT_EQ(FileContent(target), "old");
+    if (failingWrite == 0) {
+      ASSERT_FALSE(beside.empty());
+      EXPECT_EQ(fs::path(beside).parent_path(), fs::path(target).parent_path());
+      EXPECT_TRUE(FileContent(beside) == bytes);
+      struct stat st{};
+      ASSERT_EQ(::stat(beside.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0640u);
+      EXPECT_FALSE(fs::exists(source));
+      fs::remove(beside);
+    } else {
+      EXPECT_TRUE(FileContent(source) == bytes);
+    }
+    EXPECT_EQ(Entries(to.File("")), std::vector<std::string>{"Two Pages.ttf"});
+  }
+  const std::string pipe = from.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_THROW(CopyFileAtomically(pipe, target), EStreamError);
+  EXPECT_EQ(FileContent(target), "old");
+  EXPECT_EQ(Entries(to.File("")), std::vector<std::string>{"Two Pages.ttf"});
+}
+
+// A file that can be neither replaced nor moved is rewritten where it is,
+// keeping its own mode; a full disk part-way is told as such, without the
+// claim that the old bytes are kept (they are not).
+TEST(CopyFileInPlace, RewritesTheFileOrSaysWhyNot) {
+  TempDir dir;
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 251);
+  const std::string source = dir.File("new.ttf");
+  const std::string target = dir.File("held.ttf");
+  std::ofstream(source, std::ios::binary) << bytes;
+  std::ofstream(target) << "old";
+  ::chmod(target.c_str(), 0604);
+  CopyFileInPlace(source, target);
+  EXPECT_TRUE(FileContent(target) == bytes);
+  struct stat st{};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+
+  const TFault fault(TFileOp::Write, ENOSPC, 2);
+  try {
+    CopyFileInPlace(source, target);
+    ADD_FAILURE() << "no error";
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(FileErrorOf(e), ENOSPC);
+    EXPECT_EQ(e.Message(), "\"" + target + "\" was not saved: No space left on device.");
+  }
+  EXPECT_EQ(fault.Seen(), 2);
 }
 
 }  // namespace QUILLANE_UNITY_ID

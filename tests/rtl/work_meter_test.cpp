@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -144,10 +145,10 @@ TEST(WorkMeter, SmallBlocksThatPassTheMemoryBoundAreRefusedAtTheNextCharge) {
 
 // A free counts against a meter only up to what the meter holds: freeing
 // what was there before it opened (a container's old data) or what another
-// thread allocated takes its live bytes to nothing, never below, so the
-// heap never grows by more than the meter counts above where it stood as
-// the meter opened. What an inner meter made and an outer one frees is
-// taken off both.
+// thread allocated takes its live bytes to nothing, never below, so what
+// the thread allocated less what it freed since the meter opened is never
+// more than the meter counts. What an inner meter made and an outer one
+// frees is taken off both.
 TEST(WorkMeter, FreesCountOnlyUpToWhatTheMeterHolds) {
   constexpr size_t kMB = 1 << 20;
   {
@@ -282,6 +283,24 @@ TEST(WorkMeter, AnOperationInsideAnotherChargesTheOuterOne) {
   EXPECT_EQ(TWorkMeter::Current(), &outer);
 }
 
+// An input an operation reads besides its own (a web save's read-back of
+// the file it wrote) adds the bounds an operation on it alone would have,
+// to the one bound both are judged against; a meter spent stays spent.
+TEST(WorkMeter, AnInputReadBesidesAddsItsOwnBounds) {
+  TWorkMeter counting(TWorkMeter::Unbounded());
+  TWorkMeter meter("font", 1000);
+  const int64_t memory = meter.MemoryBudget();
+  TWorkMeter::AddInput(500);
+  EXPECT_EQ(meter.Budget(), TWorkMeter::BudgetFor(1000) + TWorkMeter::BudgetFor(500));
+  EXPECT_EQ(meter.Size(), 1000);
+  EXPECT_GT(meter.MemoryBudget(), memory);
+  EXPECT_EQ(counting.Budget(), -1);
+  TWorkMeter::Charge(wkVisit, TWorkMeter::BudgetFor(1000) + 1, TWorkStep::Lookups);
+  EXPECT_THROW(TWorkMeter::Charge(wkVisit, TWorkMeter::BudgetFor(500), TWorkStep::Lookups), EWorkBudgetSpent);
+  TWorkMeter::AddInput(int64_t{1} << 30);
+  EXPECT_THROW(TWorkMeter::Check(TWorkStep::Lookups), EWorkBudgetSpent);
+}
+
 TEST(WorkMeter, ACountingMeterSeesEveryChargeAndAnOperationInsideItStillRefuses) {
   TWorkMeter counting(TWorkMeter::Unbounded());
   TWorkMeter::Charge(wkCompare, 5, TWorkStep::Lookups);
@@ -339,43 +358,107 @@ TEST(WorkMeter, ElementsAdmittedWeighNothingOnlyForTheirStepAndKind) {
   EXPECT_THROW(TWorkMeter::Charge(wkVisit, budget, TWorkStep::ListSearches), EWorkBudgetSpent);
 }
 
-// Memory admitted to a step counts only against what that step's scopes
-// hold: the step may hold it beyond the operation's bound, and nothing else
-// may spend it. A refusal of memory names the step holding the most, never
-// the one that charged last, and no step when none holds any.
-TEST(WorkMeter, MemoryAdmittedToAStepIsSpentOnlyByWhatItsScopesHold) {
+// A container of an admitted domain: its holding, told before its block is
+// made, and taken off after the block is freed (declared first, it goes
+// last).
+struct THeldBlock {
+  THeldBlock(TWorkStep aStep, size_t aBytes) : Held(aStep) {
+    Held.Set(static_cast<int64_t>(aBytes));
+    Block = std::make_unique_for_overwrite<char[]>(aBytes);
+  }
+  TWorkMeter::THolding Held;
+  std::unique_ptr<char[]> Block;
+};
+
+// Memory admitted to a step is spent only by what the containers of its
+// domain hold: they may hold it beyond the operation's bound, nothing else
+// may spend it, and once they are freed (inside the step's scope or not,
+// even under no scope at all) it lends nothing to any step. A scope grants
+// no memory: blocks made in the admitted step's scope by no container are
+// the operation's. A refusal of memory names the step holding the most,
+// never the one that charged last, and no step when none holds any.
+TEST(WorkMeter, MemoryAdmittedToAStepIsSpentOnlyByTheContainersHoldingIt) {
   constexpr size_t kMB = 1 << 20;
-  {
+  const auto refusal = [](const std::function<void()>& aWork) -> std::string {
+    try {
+      aWork();
+      TWorkMeter::Check(TWorkStep::FontRead);
+    } catch (const EWorkBudgetSpent& e) {
+      return e.what();
+    }
+    return "not refused";
+  };
+  const auto layoutObjects = [] {
+    const TWorkMeter::TStep scope(TWorkStep::LayoutObjects);
+    const auto layout = std::make_unique_for_overwrite<char[]>(40 * kMB);
+    TWorkMeter::Charge(wkVisit, 1, TWorkStep::LayoutObjects);
+  };
+  const struct {
+    const char* Name;
+    bool Held;          // the 48 MB are held by a container of the domain
+    bool FreedInScope;  // and freed in the step's scope (else outside any)
+  } kCases[] = {{"held, freed in the scope", true, true},
+                {"held, freed outside any scope", true, false},
+                {"made in the scope by no container, freed outside it", false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    // A 0-byte input: a bound of a few megabytes, and 64 admitted to the
+    // mappings.
     TWorkMeter meter("font", 0);
     const int64_t bound = meter.MemoryBudget();
-    TWorkMeter::Admit(wkIndexEntry, 0, 16 * int64_t{kMB}, TWorkStep::CmapMappings);
+    ASSERT_LT(bound, int64_t{40 * kMB});
+    TWorkMeter::Admit(wkIndexEntry, 0, 64 * int64_t{kMB}, TWorkStep::CmapMappings);
     EXPECT_EQ(meter.MemoryBudget(), bound);
-    std::unique_ptr<char[]> mappings;
-    {
+    std::unique_ptr<THeldBlock> held;
+    std::unique_ptr<char[]> unheld;
+    const std::string made = refusal([&] {
       const TWorkMeter::TStep scope(TWorkStep::CmapMappings);
-      mappings = std::make_unique_for_overwrite<char[]>(12 * kMB);
+      if (c.Held)
+        held = std::make_unique<THeldBlock>(TWorkStep::CmapMappings, 48 * kMB);
+      else
+        unheld = std::make_unique_for_overwrite<char[]>(48 * kMB);
+      TWorkMeter::Charge(wkIndexEntry, 1, TWorkStep::CmapMappings);
+    });
+    if (!c.Held) {
+      // The scope only names: the bytes passed the operation's own bound.
+      EXPECT_EQ(made, "The font needs more memory than its size allows (cmap mappings)");
+      continue;
     }
-    EXPECT_GE(meter.StepMemory(TWorkStep::CmapMappings), int64_t{12 * kMB});
-    // Held within the step's admission: passes.
-    TWorkMeter::Charge(wkVisit, 1, TWorkStep::GlyphNames);
-    // Freed outside the scope: the step holds it still (its bytes are what
-    // its scopes recorded), and the operation holds none of it.
+    ASSERT_EQ(made, "not refused");
+    EXPECT_EQ(meter.HeldMemory(TWorkStep::CmapMappings), int64_t{48 * kMB});
+    // Within the admission, the rest of the bound is the other steps'.
     {
       const TWorkMeter::TStep scope(TWorkStep::GlyphNames);
       const auto names = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bound / 2));
       TWorkMeter::Charge(wkVisit, 1, TWorkStep::GlyphNames);
     }
-    // The step's admission buys other steps nothing.
-    TWorkMeter::Charge(wkIndexEntry, 1, TWorkStep::CmapMappings);
-    const auto layout = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bound + 1));
-    try {
-      TWorkMeter::Charge(wkIndexEntry, 1, TWorkStep::CmapMappings);
-      FAIL() << "the memory bound was not refused";
-    } catch (const EWorkBudgetSpent& e) {
-      // The mappings hold what they were admitted, and no more: the
-      // operation's own bytes passed the bound, which names no step.
-      EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows");
+    if (c.FreedInScope) {
+      const TWorkMeter::TStep scope(TWorkStep::CmapMappings);
+      held.reset();
+    } else {
+      held.reset();
     }
+    EXPECT_EQ(meter.HeldMemory(TWorkStep::CmapMappings), 0);
+    // Freed, the admission is spent: 40 MB of another step pass the bound.
+    // (The refusal names the step whose scopes hold the most: freed outside
+    // them, the mappings' bytes are still theirs.)
+    EXPECT_EQ(refusal(layoutObjects), std::string("The font needs more memory than its size allows (") +
+                                          (c.FreedInScope ? "layout objects" : "cmap mappings") + ")");
+  }
+  // The admission buys other steps nothing while its containers hold it.
+  {
+    TWorkMeter meter("font", 0);
+    TWorkMeter::Admit(wkIndexEntry, 0, 64 * int64_t{kMB}, TWorkStep::CmapMappings);
+    const THeldBlock mappings(TWorkStep::CmapMappings, 12 * kMB);
+    EXPECT_EQ(refusal(layoutObjects), "The font needs more memory than its size allows (layout objects)");
+  }
+  // Held past its admission, the rest is the operation's: named by no
+  // step when no scope holds it.
+  {
+    TWorkMeter meter("font", 0);
+    TWorkMeter::Admit(wkIndexEntry, 0, 16 * int64_t{kMB}, TWorkStep::CmapMappings);
+    EXPECT_EQ(refusal([&] { const THeldBlock mappings(TWorkStep::CmapMappings, 16 * kMB + 2 * meter.MemoryBudget()); }),
+              "The font needs more memory than its size allows");
   }
   // One step charges, another allocates in its scope: the refusal names
   // the one that holds the memory.

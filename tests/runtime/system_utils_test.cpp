@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/process_launcher.h"
 #include "platform/temp_dir.h"
 #include "platform/temp_files.h"
+#include "rtl/streams.h"
 
 namespace quillane {
 namespace {
@@ -360,6 +362,31 @@ TEST(TSystemUtils, ReplaceFileExKeepsTheTargetWhenTheCopyFails) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(here.Path())) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+// A move across file systems onto a full disk reports the full disk, not an
+// I/O error, and leaves both files as they were.
+TEST(TSystemUtils, ReplaceFileExAcrossFileSystemsOnAFullDiskSaysSo) {
+  TTempDir dir;
+  const std::string from = dir.Write("new.ttf", "new");
+  const std::string to = dir.Write("font.ttf", "old");
+  SetFileFaultHook([](TFileOp aOp, const std::string&, const std::string&) {
+    return aOp == TFileOp::Rename ? EXDEV : aOp == TFileOp::Write ? ENOSPC : 0;
+  });
+  std::string message;
+  try {
+    TSystemUtils::ReplaceFileEx(from, to);
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& e) {
+    message = e.Message();
+  }
+  SetFileFaultHook({});
+  EXPECT_EQ(message, "No space left on device");
+  EXPECT_EQ(ReadWholeFile(to), "old");
+  EXPECT_EQ(ReadWholeFile(from), "new");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++entries;
+  EXPECT_EQ(entries, 2u);
 }
 
 // Sets or clears the append-only attribute: an entry of an append-only folder

@@ -43,10 +43,6 @@ struct TWorkRecord {
   int64_t PeakMemory = 0;  // all the operation held at its peak
 };
 
-// What a record's step gets when the operation is a web save's read-back of
-// the file it wrote (an import of its own).
-inline constexpr const char* kReadBack = " read back";
-
 inline double ThreadSecondsNow() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -89,14 +85,6 @@ class TWorkReport {
     fStarted = ThreadSecondsNow();
   }
   const std::vector<TWorkRecord>& Records() const { return fRecords; }
-  // The records of the operations the caller ran, without the read-backs of
-  // the web saves among them.
-  std::vector<TWorkRecord> OwnRecords() const {
-    std::vector<TWorkRecord> own;
-    for (const TWorkRecord& record : fRecords)
-      if (!record.Step.ends_with(kReadBack)) own.push_back(record);
-    return own;
-  }
 
   // Every operation above a quarter of its work or memory budget, a line
   // each.
@@ -121,9 +109,8 @@ class TWorkReport {
   static void Record(const TWorkMeter& aMeter) {
     TWorkReport* report = Current();
     if (report == nullptr) return;
-    // A web save reads back the font it wrote, an import of its own.
-    const bool readBack = std::string(aMeter.Subject()) == "saved font";
-    TWorkRecord record{report->fStep + (readBack ? kReadBack : ""),
+    // (A web save's read-back of the font it wrote is part of the save.)
+    TWorkRecord record{report->fStep,
                        report->fInput,
                        aMeter.Size(),
                        aMeter.Units(),

@@ -127,6 +127,31 @@ TEST(FontFinishing, NamesAndStyleAttributes) {
   EXPECT_EQ(symbol.Instance().fWeightClass, 700);
 }
 
+// A name of another script gets a PostScript name of its own code points:
+// two such names of one length get two names, each valid; names with Latin
+// letters keep theirs.
+TEST(FontFinishing, NamesOfOtherScriptsGetPostScriptNamesOfTheirOwn) {
+  const struct {
+    const char* Name;
+    TFontSubfamilyStyle Style;
+    const char* PostScript;
+  } cases[] = {
+      {"\u0428\u0440\u0438\u0444\u0442", fsfsRegular, "uni04280440043804440442"},
+      {"\u0428\u0440\u0438\u0444\u0434", fsfsRegular, "uni04280440043804440434"},
+      {"\u0428\u0440\u0438\u0444\u0442", fsfsBoldItalic, "uni04280440043804440442-BoldItalic"},
+      {"\u624b\u66f8\u304d", fsfsItalic, "uni624B66F8304D-Italic"},
+      {"My-Hand \u0428", fsfsBold, "My-Hand?-Bold"},
+  };
+  for (const auto& c : cases) {
+    TFinishedFont f;
+    f.Context.FontName = c.Name;
+    f.Context.FontStyle = c.Style;
+    SetFontNamingFields(f.Context);
+    EXPECT_EQ(f.Instance().fNamePostScript.DefaultName(), c.PostScript) << c.Name;
+    EXPECT_EQ(f.Font.GlobalMetrics().FontName.DefaultName(), c.Name);
+  }
+}
+
 TEST(FontFinishing, TheSignatureIsFittedIntoTheLetters) {
   const struct {
     const char* Name;

@@ -16,8 +16,8 @@ namespace {
 namespace QUILLANE_UNITY_ID {
 
 void FillCharacters(TFontTemplate& aTemplate, int32_t aCount) {
-  aTemplate.Characters.Clear();
-  for (int32_t i = 0; i < aCount; ++i) aTemplate.Characters.Add(0x100 + i);
+  aTemplate.Characters().Clear();
+  for (int32_t i = 0; i < aCount; ++i) aTemplate.Characters().Add(0x100 + i);
 }
 
 TEST(FontTemplate, DefaultsAndClear) {
@@ -37,14 +37,14 @@ TEST(FontTemplate, DefaultsAndClear) {
   t.CellRatioTopHeader_Old = 7;
   t.CellRatioCaption = 3;
   t.ReadOnly = true;
-  t.Characters.Add(65);
+  t.Characters().Add(65);
   t.Clear();
   EXPECT_EQ(t.TableColumns, 4);  // the grid, the name and the old caption ratio stay
   EXPECT_EQ(t.Name(), "Mine");
   EXPECT_EQ(t.CellRatioTopHeader_Old, 7);
   EXPECT_EQ(t.CellRatioCaption, 20.0);
   EXPECT_FALSE(t.ReadOnly);
-  EXPECT_EQ(t.Characters.Count(), 0);
+  EXPECT_EQ(t.Characters().Count(), 0);
 }
 
 TEST(FontTemplate, PageCountWithAndWithoutSignature) {
@@ -59,16 +59,16 @@ TEST(FontTemplate, PageCountWithAndWithoutSignature) {
     EXPECT_EQ(t.NumPages(), c.Pages) << c.Characters;
   }
   FillCharacters(t, 106);
-  t.Characters.Add(94);  // the signature character is also written: no signature cells
+  t.Characters().Add(94);  // the signature character is also written: no signature cells
   EXPECT_FALSE(t.Signature());
   EXPECT_EQ(t.NumPages(), 1);
   EXPECT_EQ(t.PartOfSignature(1, 9, 10), -1);
-  t.Characters.Add(95);
-  t.Characters.Add(96);
-  t.Characters.Add(97);
+  t.Characters().Add(95);
+  t.Characters().Add(96);
+  t.Characters().Add(97);
   EXPECT_EQ(t.NumPages(), 1);  // 110 characters
   EXPECT_EQ(t.Title(), " (10x11) 1 page");
-  t.Characters.Add(98);
+  t.Characters().Add(98);
   EXPECT_EQ(t.Title(), " (10x11) 2 pages");
 
   t.TableRows = 0;
@@ -127,7 +127,7 @@ TEST(FontTemplate, TheSignatureIsSearchedForOnceNotForEveryCell) {
   templates.LoadFromStream(file);
   const TFontTemplate& t = templates.GetItem(templates.Count() - 1);
   ASSERT_EQ(t.Name(), "Wide Range");
-  ASSERT_EQ(t.Characters.Count(), 139232);
+  ASSERT_EQ(t.Characters().Count(), 139232);
   const TWorkMeter meter(TWorkMeter::Unbounded());
   EXPECT_TRUE(t.Signature());
   const int32_t pages = t.NumPages();
@@ -143,7 +143,7 @@ TEST(FontTemplate, TheSignatureIsSearchedForOnceNotForEveryCell) {
   EXPECT_EQ(signatureCells, 4);
   EXPECT_EQ(codepoints, 110 + 110 + 82);  // the last page holds 82 characters
   // One search that visited every character (the signature is not one).
-  EXPECT_EQ(meter.Count(wkVisit), t.Characters.Count());
+  EXPECT_EQ(meter.Count(wkVisit), t.Characters().Count());
 }
 
 // Every way the characters or the signature code point change gives the
@@ -166,7 +166,7 @@ TEST(FontTemplate, TheSignatureFollowsEveryChangeOfTheCharacters) {
   {
     TFontTemplate source;
     source.SignatureCodepoint = kSmiley;
-    source.Characters.Assign(without);
+    source.Characters().Assign(without);
     source.SaveToStream(document);
   }
   struct TChange {
@@ -175,25 +175,25 @@ TEST(FontTemplate, TheSignatureFollowsEveryChangeOfTheCharacters) {
     bool Signature;
   };
   const TChange changes[] = {
-      {"Add", [](TFontTemplate& a) { a.Characters.Add(kSmiley); }, false},
-      {"Delete", [](TFontTemplate& a) { a.Characters.Delete(a.Characters.Count() - 1); }, true},
-      {"Insert", [](TFontTemplate& a) { a.Characters.Insert(0, kSmiley); }, false},
-      {"Put", [](TFontTemplate& a) { a.Characters.Put(0, 0x41); }, true},
-      {"Put again", [](TFontTemplate& a) { a.Characters.Put(0, kSmiley); }, false},
-      {"Extract", [](TFontTemplate& a) { a.Characters.Extract(0); }, true},
-      {"AddRange", [](TFontTemplate& a) { a.Characters.AddRange({1, kSmiley}); }, false},
-      {"Clear", [](TFontTemplate& a) { a.Characters.Clear(); }, true},
-      {"AssignCharactersEx", [](TFontTemplate& a) { a.Characters.AssignCharactersEx("$20-$7E, $263A"); }, false},
-      {"AssignStringEx", [](TFontTemplate& a) { a.Characters.AssignStringEx("abc"); }, true},
-      {"AddUnique", [](TFontTemplate& a) { a.Characters.AddUnique(kSmiley); }, false},
-      {"copied without", [&](TFontTemplate& a) { a.Characters = without; }, true},
-      {"copied with", [&](TFontTemplate& a) { a.Characters = with; }, false},
-      {"Assign", [&](TFontTemplate& a) { a.Characters.Assign(without); }, true},
-      {"FromCommaSeparated", [](TFontTemplate& a) { a.Characters.FromCommaSeparated("9786,65"); }, false},
+      {"Add", [](TFontTemplate& a) { a.Characters().Add(kSmiley); }, false},
+      {"Delete", [](TFontTemplate& a) { a.Characters().Delete(a.Characters().Count() - 1); }, true},
+      {"Insert", [](TFontTemplate& a) { a.Characters().Insert(0, kSmiley); }, false},
+      {"Put", [](TFontTemplate& a) { a.Characters().Put(0, 0x41); }, true},
+      {"Put again", [](TFontTemplate& a) { a.Characters().Put(0, kSmiley); }, false},
+      {"Extract", [](TFontTemplate& a) { a.Characters().Extract(0); }, true},
+      {"AddRange", [](TFontTemplate& a) { a.Characters().AddRange({1, kSmiley}); }, false},
+      {"Clear", [](TFontTemplate& a) { a.Characters().Clear(); }, true},
+      {"AssignCharactersEx", [](TFontTemplate& a) { a.Characters().AssignCharactersEx("$20-$7E, $263A"); }, false},
+      {"AssignStringEx", [](TFontTemplate& a) { a.Characters().AssignStringEx("abc"); }, true},
+      {"AddUnique", [](TFontTemplate& a) { a.Characters().AddUnique(kSmiley); }, false},
+      {"copied without", [&](TFontTemplate& a) { a.Characters() = without; }, true},
+      {"copied with", [&](TFontTemplate& a) { a.Characters() = with; }, false},
+      {"Assign", [&](TFontTemplate& a) { a.Characters().Assign(without); }, true},
+      {"FromCommaSeparated", [](TFontTemplate& a) { a.Characters().FromCommaSeparated("9786,65"); }, false},
       {"LoadFromStream",
        [&](TFontTemplate& a) {
          listStream.SetPosition(0);
-         a.Characters.LoadFromStream(listStream);
+         a.Characters().LoadFromStream(listStream);
        },
        true},
       {"signature code point", [](TFontTemplate& a) { a.SignatureCodepoint = 65; }, false},
@@ -203,7 +203,7 @@ TEST(FontTemplate, TheSignatureFollowsEveryChangeOfTheCharacters) {
          a.LoadFromStream(document);
        },
        true},
-      {"Add after the document", [](TFontTemplate& a) { a.Characters.Add(kSmiley); }, false},
+      {"Add after the document", [](TFontTemplate& a) { a.Characters().Add(kSmiley); }, false},
       {"template Clear",
        [](TFontTemplate& a) {
          a.Clear();
@@ -221,7 +221,7 @@ TEST(FontTemplate, TheSignatureFollowsEveryChangeOfTheCharacters) {
     EXPECT_EQ(t.Signature(), change.Signature) << change.Name;
     const int64_t first = meter.Count(wkVisit);
     // A search of an empty list visits nothing the meter could see.
-    if (t.Characters.Count() > 0) {
+    if (t.Characters().Count() > 0) {
       EXPECT_GT(first, 0) << change.Name;
     }
     EXPECT_EQ(t.Signature(), change.Signature) << change.Name;
@@ -294,15 +294,15 @@ TEST(BuiltInTemplates, CharactersPagesAndSettings) {
     EXPECT_TRUE(t->ReadOnly);
     EXPECT_EQ(t->TableColumns, expected[i].Columns);
     EXPECT_EQ(t->TableRows, expected[i].Rows);
-    EXPECT_EQ(t->Characters.Count(), expected[i].Characters);
+    EXPECT_EQ(t->Characters().Count(), expected[i].Characters);
     EXPECT_EQ(t->NumPages(), expected[i].Pages);
     EXPECT_EQ(t->Signature(), expected[i].Signature);
     EXPECT_TRUE(t->AutoCalcUnicodeRanges);
   }
   const auto basic = CreateBuiltInTemplate(0);
-  EXPECT_EQ(basic->Characters[0], 'A');
-  EXPECT_EQ(basic->Characters[26], '?');
-  EXPECT_EQ(basic->Characters[105], 0x2021);
+  EXPECT_EQ(basic->Characters()[0], 'A');
+  EXPECT_EQ(basic->Characters()[26], '?');
+  EXPECT_EQ(basic->Characters()[105], 0x2021);
   EXPECT_EQ(basic->SignatureCodepoint, 94);
   EXPECT_EQ(basic->ulUnicodeRange1, 0x80000003u);
   EXPECT_EQ(basic->ulUnicodeRange2, 0x0000000Au);
@@ -311,12 +311,12 @@ TEST(BuiltInTemplates, CharactersPagesAndSettings) {
 
   const auto extended = CreateBuiltInTemplate(1);
   EXPECT_EQ(extended->ulUnicodeRange1, 0x80000007u);
-  EXPECT_EQ(extended->Characters[215], 0xB2);
-  EXPECT_EQ(extended->Characters.IndexOf(0x0192), 167);
+  EXPECT_EQ(extended->Characters()[215], 0xB2);
+  EXPECT_EQ(extended->Characters().IndexOf(0x0192), 167);
 
   const auto signatures = CreateBuiltInTemplate(2);
-  EXPECT_EQ(signatures->Characters[0], 'S');
-  EXPECT_EQ(signatures->Characters[17], 'e');
+  EXPECT_EQ(signatures->Characters()[0], 'S');
+  EXPECT_EQ(signatures->Characters()[17], 'e');
   EXPECT_EQ(signatures->CellCaptionPosition, kCaptionLeft);
   EXPECT_EQ(signatures->CellRatioCaption, 7.0);
   EXPECT_EQ(signatures->CellRatioTotal(), 68);

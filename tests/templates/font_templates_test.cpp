@@ -111,7 +111,7 @@ TEST(TemplateDocument, CopyOfTheFirstBuiltInTemplate) {
   TFontTemplates read;
   read.LoadFromStream(stream);
   ASSERT_EQ(read.Count(), 4);
-  EXPECT_EQ(read.GetItem(3).Characters.Count(), 106);
+  EXPECT_EQ(read.GetItem(3).Characters().Count(), 106);
   EXPECT_EQ(read.GetItem(3).Name(), "Basic Character Set");
   EXPECT_TRUE(read.GetItem(0).ReadOnly);
   EXPECT_FALSE(read.GetItem(3).ReadOnly);
@@ -129,7 +129,7 @@ TEST(TemplateDocument, SignatureElements) {
   } cases[] = {{94, "$5E"}, {0x263A, "$263A"}, {0x1F600, "$1F600"}};
   for (const auto& c : cases) {
     TFontTemplate t;
-    t.Characters.AssignCharactersEx("65-70");
+    t.Characters().AssignCharactersEx("65-70");
     t.SignatureCodepoint = c.Codepoint;
     t.SignatureOnFirstPage = false;
     t.SetSignatureColSpan(25);
@@ -146,7 +146,7 @@ TEST(TemplateDocument, SignatureElements) {
 
   // A signature that is one of the characters is no signature.
   TFontTemplate t;
-  t.Characters.AssignCharactersEx("65-70");
+  t.Characters().AssignCharactersEx("65-70");
   t.SignatureCodepoint = 66;
   const std::string document = DocumentOf(t);
   EXPECT_EQ(document.find("Signature"), std::string::npos);
@@ -264,7 +264,7 @@ TEST(TemplateDocument, ImportRefusesWhatItsSizeCannotMake) {
     EXPECT_EQ(error, c.Error);
     if (error.empty()) {
       EXPECT_EQ(t.TableColumns, 25);
-      EXPECT_EQ(t.Characters.Count(), 26);
+      EXPECT_EQ(t.Characters().Count(), 26);
     } else {
       EXPECT_EQ(t.TableColumns, 10);
       EXPECT_EQ(t.TableRows, 11);
@@ -274,15 +274,18 @@ TEST(TemplateDocument, ImportRefusesWhatItsSizeCannotMake) {
   TFontTemplate t;
   const TWorkMeter meter(TWorkMeter::Unbounded());
   ReadDocument(t, Document("      <Characters>$20-$7E, $A0-$17F</Characters>\r\n"));
-  // Each character of a range weighs an index entry.
-  EXPECT_EQ(meter.Count(wkIndexEntry), t.Characters.Count());
+  // The read keeps the ranges; each character weighs an index entry as the
+  // template's use makes it.
+  EXPECT_EQ(meter.Count(wkIndexEntry), 0);
+  EXPECT_EQ(t.Characters().Count(), 0x5F + 0xE0);
+  EXPECT_EQ(meter.Count(wkIndexEntry), t.Characters().Count());
 }
 
 // A range of every character ("$0-$10FFFF", a document of 189 bytes) is a
-// legal template's: its characters are paid for as they are made, and the
-// document loads within the bounds of its size, the units of its own
-// steps besides. Ranges over them all again name each character again,
-// past the domain of one selection, and pay from the document's budget.
+// legal template's: the document keeps the range, loads within the bounds
+// of its size, and the characters are made as the template is used. Ranges
+// over them all again name each character again, past the domain of one
+// selection, and pay from the document's budget.
 TEST(TemplateDocument, ARangeOfEveryCharacterLoads) {
   const std::string document = Document(
       "      <Version>2</Version>\r\n      <Name>All of them</Name>\r\n      <Characters>$0-$10FFFF</Characters>\r\n");
@@ -290,11 +293,12 @@ TEST(TemplateDocument, ARangeOfEveryCharacterLoads) {
   TFontTemplate t;
   const TWorkMeter meter(TWorkMeter::Unbounded());
   ReadDocument(t, document);
-  // Every code point but the surrogates.
-  EXPECT_EQ(t.Characters.Count(), 0x110000 - 0x800);
-  EXPECT_EQ(t.Characters.Items().back(), 0x10FFFF);
-  EXPECT_EQ(meter.Count(wkIndexEntry), 0x110000);
+  EXPECT_EQ(meter.Count(wkIndexEntry), 0);
   EXPECT_LE(4 * meter.Units(), TWorkMeter::BudgetFor(static_cast<int64_t>(document.size())));
+  // Every code point but the surrogates, counted before and after they are made.
+  EXPECT_EQ(t.CharacterCount(), 0x110000 - 0x800);
+  EXPECT_EQ(t.Characters().Count(), 0x110000 - 0x800);
+  EXPECT_EQ(t.Characters().Items().back(), 0x10FFFF);
 
   TFontTemplate twice;
   try {
@@ -323,6 +327,100 @@ TEST(TemplateDocument, ARangeOfEveryCharacterLoads) {
   }
 }
 
+// A templates file of aRecords records, each the smallest document of a
+// template of every character (69 bytes, 73 with its length); other
+// characters of the same length give the same structure.
+std::string EveryCharacterRecords(int32_t aRecords, const std::string& aCharacters = "$0-$10FFFF") {
+  const std::string document = "<DATA><Template><Characters>" + aCharacters + "</Characters></Template></DATA>";
+  return CollectionFile(0x00010000, std::vector<std::string>(static_cast<size_t>(aRecords), document));
+}
+
+TFontTemplates& ReadCollection(TFontTemplates& aTemplates, const std::string& aFile) {
+  TMemoryStream stream;
+  stream.WriteBuffer(aFile);
+  stream.SetPosition(0);
+  aTemplates.LoadFromStream(stream);
+  return aTemplates;
+}
+
+// Every code point but the surrogates.
+constexpr int64_t kEveryCharacter = 0x110000 - 0x800;
+
+// 1,000 records of every character, a file of 73 KB, were once 1,000 lists
+// of 1.1 million characters (4.4 GB, 6 s). The records keep their ranges:
+// the file costs the work and memory of the same structure naming one
+// character a record; each template is counted, titled and written without
+// making its characters, and the one used makes its own.
+TEST(TemplatesFileRead, RecordsOfEveryCharacterCostWhatTheirTextDoes) {
+  const std::string file = EveryCharacterRecords(1000);
+  ASSERT_EQ(file.size(), 8u + 1000u * 73u);
+  // The fuzzing's replay keeps it, after the byte that picks the templates file.
+  EXPECT_EQ(FileBytes(std::string(QUILLANE_SOURCE_DIR) +
+                      "/fuzz/findings_fixed/templates/every-character-in-1000-records.dat"),
+            "\x01" + file);
+
+  const auto cost = [](const std::string& aFile) {
+    TFontTemplates templates;
+    const TWorkMeter meter(TWorkMeter::Unbounded());
+    ReadCollection(templates, aFile);
+    EXPECT_EQ(templates.Count(), kBuiltInTemplateCount + 1000);
+    return std::pair{meter.Units(), meter.Memory()};
+  };
+  const auto [structureUnits, structureMemory] = cost(EveryCharacterRecords(1000, "$041-$0041"));
+  const auto [units, memory] = cost(file);
+  EXPECT_EQ(units, structureUnits);
+  EXPECT_LE(memory, structureMemory + 64 * 1024);
+
+  TFontTemplates templates;
+  ReadCollection(templates, file);
+  const TWorkMeter meter(TWorkMeter::Unbounded());
+  for (int32_t i = kBuiltInTemplateCount; i < templates.Count(); ++i) {
+    const TFontTemplate& t = templates.GetItem(i);
+    ASSERT_EQ(t.CharacterCount(), kEveryCharacter);
+    ASSERT_EQ(t.NumPages(), 10110);  // 110 cells a page
+  }
+  EXPECT_LT(meter.Memory(), 64 * 1024);
+  // Written again (a megabyte of documents) without making a character.
+  CollectionOf(templates);
+  EXPECT_LT(meter.Memory(), 8 * 1024 * 1024);
+  // The template used makes its characters, and no other does.
+  const TFontTemplate& used = templates.GetItem(kBuiltInTemplateCount + 500);
+  EXPECT_EQ(TemplateCellCodepoint(used, 2, 0, 0), 110);
+  EXPECT_EQ(used.Characters().Count(), kEveryCharacter);
+  EXPECT_GE(meter.Memory(), 4 * kEveryCharacter);
+  EXPECT_LT(meter.Memory(), 4 * kEveryCharacter + 8 * 1024 * 1024);
+}
+
+// Two legal templates of every character read from the file work as they
+// did when the read made their characters: the same characters, pages and
+// signature, and the same bytes written before and after they are made.
+TEST(TemplatesFileRead, TemplatesOfEveryCharacterWorkAsTheirLists) {
+  TFontTemplates made;
+  for (const char* characters : {"$0-$10FFFF", "$41-$5A, $5B-$7A, $0-$10FFFF, 65, $D000-$E100"}) {
+    auto t = std::make_unique<TFontTemplate>();
+    t->SetName("Every character");
+    t->SignatureCodepoint = 0x263A;  // among the characters: no signature cells
+    t->Characters().AssignCharactersEx(characters);
+    made.Add(std::move(t));
+  }
+  const std::string file = CollectionOf(made);
+  TFontTemplates read;
+  ReadCollection(read, file);
+  ASSERT_EQ(read.Count(), kBuiltInTemplateCount + 2);
+  EXPECT_EQ(CollectionOf(read), file);
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const TFontTemplate& t = read.GetItem(kBuiltInTemplateCount + i);
+    const TFontTemplate& m = made.GetItem(i);
+    EXPECT_FALSE(t.Signature());
+    EXPECT_EQ(t.Title(), m.Title());
+    EXPECT_EQ(TemplateCellCodepoint(t, 3, 4, 5), TemplateCellCodepoint(m, 3, 4, 5));
+    EXPECT_EQ(t.Characters().Items(), m.Characters().Items());
+    EXPECT_FALSE(t.Signature());
+  }
+  EXPECT_EQ(CollectionOf(read), file);
+}
+
 // ---- templates.dat
 
 class TemplatesFile : public ::testing::Test {
@@ -338,7 +436,7 @@ class TemplatesFile : public ::testing::Test {
   static std::string UserDocument(const std::string& aName) {
     TFontTemplate t;
     t.SetName(aName);
-    t.Characters.AssignCharactersEx("65-67");
+    t.Characters().AssignCharactersEx("65-67");
     return DocumentOf(t);
   }
 };
@@ -508,7 +606,7 @@ TEST_F(TemplatesFile, AGridOutsideTheEditorsRangeIsLeftOut) {
     t.SetName(name);
     t.TableColumns = c.Columns;
     t.TableRows = c.Rows;
-    t.Characters.AssignCharactersEx("65-90");
+    t.Characters().AssignCharactersEx("65-90");
     documents.push_back(DocumentOf(t));
     if (c.Kept) {
       kept.push_back(name);
@@ -587,10 +685,10 @@ TEST_F(TemplatesFile, OutsideTools) {
   read.LoadFromStream(file);
   ASSERT_EQ(read.Count(), 5);
   EXPECT_EQ(read.GetItem(3).Name(), "First");
-  EXPECT_EQ(read.GetItem(3).Characters.Count(), 3);
+  EXPECT_EQ(read.GetItem(3).Characters().Count(), 3);
   EXPECT_EQ(read.GetItem(4).Name(), "Second");
   EXPECT_EQ(read.GetItem(4).TableColumns, 5);
-  EXPECT_EQ(read.GetItem(4).Characters.Count(), 2);
+  EXPECT_EQ(read.GetItem(4).Characters().Count(), 2);
 }
 
 }  // namespace QUILLANE_UNITY_ID

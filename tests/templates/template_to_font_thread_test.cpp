@@ -217,7 +217,7 @@ std::unique_ptr<TFontTemplate> SmallTemplate(const char* aCharacters) {
   auto t = std::make_unique<TFontTemplate>();
   t->TableColumns = 3;
   t->TableRows = 2;
-  t->Characters.AssignCharactersEx(aCharacters);
+  t->Characters().AssignCharactersEx(aCharacters);
   t->SignatureCodepoint = 0;
   return t;
 }

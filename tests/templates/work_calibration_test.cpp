@@ -56,7 +56,7 @@ TEST_F(WorkCalibration, TemplatesAndTheLargestTemplatesFontTakeAQuarterOfTheirBu
   std::unique_ptr<TFontTemplate> largest;
   for (int32_t i = 0; i < kBuiltInTemplateCount; ++i) {
     std::unique_ptr<TFontTemplate> candidate = CreateBuiltInTemplate(i);
-    if (!largest || candidate->Characters.Count() > largest->Characters.Count()) largest = std::move(candidate);
+    if (!largest || candidate->Characters().Count() > largest->Characters().Count()) largest = std::move(candidate);
   }
   const fs::path folder = fs::path(::testing::TempDir()) / "work-calibration-templates";
   fs::create_directories(folder);

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Checks that every picture and page the README links to exists in the
-checkout, that no picture is an empty file, and that every command it shows
-(scripts/... or ./scripts/...) is a program in scripts/. Prints each fault
-and exits 1 when there is one.
+checkout, that no picture is an empty file or anything but a picture of its
+extension, that every #anchor it links to is a heading (or an HTML id or
+name) of the page it names, and that every command it shows (scripts/... or
+./scripts/...) is a program in scripts/. Prints each fault and exits 1 when
+there is one.
 Usage: check_readme.py <top of the checkout> [README, default README.md]"""
 import os
 import re
 import sys
+import unicodedata
 import urllib.parse
 
 PICTURE_EXTENSIONS = (".png", ".jpg", ".jpeg", ".gif", ".svg", ".webp")
@@ -30,6 +33,97 @@ HTML = re.compile(r"<(?:img|a|source)\b[^>]*?\b(?:src|href)\s*=\s*(?:\"([^\"]*)\
 # Commands: scripts/<name> or ./scripts/<name> wherever it stands (code,
 # text or a link), not a longer path that ends in scripts/.
 COMMAND = re.compile(r"(?<![\w/.-])(?:\./)?scripts/([\w.-]+)")
+# ATX headings ("## Title", closing hashes dropped) and setext ones (a line
+# underlined with = or -), outside fenced code.
+ATX_HEADING = re.compile(r"^ {0,3}#{1,6}(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$")
+SETEXT_UNDERLINE = re.compile(r"^ {0,3}(?:=+|-+)[ \t]*$")
+FENCE = re.compile(r"^ {0,3}(```|~~~)")
+# Anchors of HTML elements: id="x" or <a name="x">.
+HTML_ANCHOR = re.compile(r"<[A-Za-z][^>]*?\b(?:id|name)\s*=\s*(?:\"([^\"]*)\"|'([^']*)'|([^\s\"'=<>`]+))",
+                         re.IGNORECASE)
+
+# The first bytes of each kind of picture.
+def is_png(data):
+    return data.startswith(b"\x89PNG\r\n\x1a\n")
+
+
+def is_jpeg(data):
+    return data.startswith(b"\xff\xd8\xff")
+
+
+def is_gif(data):
+    return data.startswith((b"GIF87a", b"GIF89a"))
+
+
+def is_webp(data):
+    return len(data) >= 12 and data[:4] == b"RIFF" and data[8:12] == b"WEBP"
+
+
+def is_svg(data):
+    # XML text whose first element is <svg>, after a declaration, comments
+    # or a doctype.
+    text = data.lstrip(b"\xef\xbb\xbf").decode("utf-8", "replace")
+    text = re.sub(r"^(?:\s|<\?.*?\?>|<!--.*?-->|<!DOCTYPE[^>]*>)*", "", text, flags=re.DOTALL)
+    return re.match(r"<svg[\s>/]", text) is not None
+
+
+PICTURE_KINDS = {".png": ("PNG", is_png), ".jpg": ("JPEG", is_jpeg), ".jpeg": ("JPEG", is_jpeg),
+                 ".gif": ("GIF", is_gif), ".svg": ("SVG", is_svg), ".webp": ("WebP", is_webp)}
+
+
+def heading_text(aHeading):
+    """The text GitHub shows for a heading's Markdown: pictures dropped,
+    links as their text, code, emphasis and HTML tags as their content."""
+    text = re.sub(r"!\[[^\]]*\]\([^)]*\)", "", aHeading)
+    text = re.sub(r"\[([^\]]*)\](?:\([^)]*\)|\[[^\]]*\])", r"\1", text)
+    text = re.sub(r"<[^>]+>", "", text)
+    text = text.replace("`", "")
+    text = re.sub(r"(\*\*|__|\*|(?<!\w)_|_(?!\w))", "", text)
+    return text
+
+
+def slug(aText):
+    """GitHub's anchor of a heading: lower case, every character but
+    letters, digits, marks, "_", "-" and blanks removed, each blank a "-"."""
+    kept = []
+    for c in aText.strip().lower():
+        if c == " ":
+            kept.append("-")
+        elif c in "-_" or unicodedata.category(c)[0] in "LNM":
+            kept.append(c)
+    return "".join(kept)
+
+
+def anchors(text):
+    """The anchors of a Markdown page: one per heading (a repeated one gets
+    -1, -2, ... as on GitHub) and those of its HTML ids and names."""
+    found = set()
+    seen = {}
+    fenced = None
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        fence = FENCE.match(line)
+        if fence:
+            fenced = None if fenced == fence.group(1) else (fenced or fence.group(1))
+            continue
+        if fenced:
+            continue
+        heading = None
+        match = ATX_HEADING.match(line)
+        if match:
+            heading = match.group(1) or ""
+        elif (i > 0 and SETEXT_UNDERLINE.match(line) and lines[i - 1].strip() and
+              not ATX_HEADING.match(lines[i - 1]) and not lines[i - 1].startswith(("    ", "\t"))):
+            heading = lines[i - 1].strip()
+        if heading is None:
+            continue
+        base = slug(heading_text(heading))
+        anchor = base if base not in seen else "%s-%d" % (base, seen[base])
+        seen[base] = seen.get(base, 0) + 1
+        found.add(anchor)
+    for match in HTML_ANCHOR.finditer(text):
+        found.add(first_group(match))
+    return found
 
 
 def label_key(aLabel):
@@ -68,18 +162,33 @@ def faults(top, readme):
     pictures = 0
     for target in targets:
         target = target.strip()
-        # Addresses, mail and anchors on the same page are not files here.
-        if not target or re.match(r"[A-Za-z][A-Za-z0-9+.-]*:", target) or target.startswith(("#", "//")):
+        # Addresses and mail are not files here.
+        if not target or re.match(r"[A-Za-z][A-Za-z0-9+.-]*:", target) or target.startswith("//"):
             continue
         path = urllib.parse.unquote(re.split(r"[?#]", target, maxsplit=1)[0])
-        full = os.path.join(top, path)
+        fragment = target.split("#", 1)[1] if "#" in target.split("?", 1)[0] else None
+        full = os.path.join(top, path) if path else readme
         picture = path.lower().endswith(PICTURE_EXTENSIONS)
         if picture:
             pictures += 1
         if not os.path.exists(full):
             found.append("%s names %s, which does not exist" % (name, path))
-        elif picture and (not os.path.isfile(full) or os.path.getsize(full) == 0):
-            found.append("%s shows %s, which is an empty picture" % (name, path))
+            continue
+        if picture:
+            if not os.path.isfile(full) or os.path.getsize(full) == 0:
+                found.append("%s shows %s, which is an empty picture" % (name, path))
+                continue
+            kind, is_kind = PICTURE_KINDS[os.path.splitext(path.lower())[1]]
+            with open(full, "rb") as f:
+                if not is_kind(f.read(4096)):
+                    found.append("%s shows %s, which is not %s %s picture" %
+                                 (name, path, "an" if kind[0] in "AEFHILMNORSX" else "a", kind))
+        if fragment and os.path.isfile(full) and full.lower().endswith((".md", ".markdown")):
+            anchor = urllib.parse.unquote(fragment)
+            page_text = text if full == readme else open(full, encoding="utf-8").read()
+            # GitHub matches an anchor without regard to case.
+            if anchor.lower() not in {a.lower() for a in anchors(page_text)}:
+                found.append("%s links to %s#%s, which has no such heading" % (name, path or name, anchor))
     if pictures == 0:
         found.append("%s shows no picture" % name)
     for command in sorted(set(COMMAND.findall(text))):

@@ -40,21 +40,57 @@ CASES = [
     ("<img src='docs/images/shot.png'> <img src=\"docs/images/shot.png\" width=\"400\">", None),
     ("[notes](<docs/my notes.md>) and [notes again](docs/my%20notes.md)", None),
     ("    ./scripts/run.sh\n    scripts/run.sh\n\nMore in fuzz/scripts/x or ../scripts/y.", None),
-    ("[site](https://example.org/a.png), [mail](mailto:a@example.org), [up](#quick-start), <https://example.org>",
-     None),
-    ("[Where](#where) [it][] is: [it]\n\n[it]: docs/build.md", None),
+    ("## Quick start\n\n[site](https://example.org/a.png), [mail](mailto:a@example.org), [up](#quick-start), "
+     "<https://example.org>", None),
+    ("## Where\n\n[Where](#where) [it][] is: [it]\n\n[it]: docs/build.md", None),
+    # A picture that is not a picture of its extension.
+    ("![p](docs/images/text.png)", "docs/images/text.png, which is not a PNG picture"),
+    ("![p][t]\n\n[t]: docs/images/png.jpg", "docs/images/png.jpg, which is not a JPEG picture"),
+    ("<img src=\"docs/images/png.gif\">", "docs/images/png.gif, which is not a GIF picture"),
+    ("![p](docs/images/text.svg)", "docs/images/text.svg, which is not an SVG picture"),
+    ("![p](docs/images/png.webp)", "docs/images/png.webp, which is not a WebP picture"),
+    # Sound: a picture of each kind.
+    ("![a](docs/images/shot.jpeg) ![b](docs/images/shot.gif) ![c](docs/images/shot.svg) "
+     "![d](docs/images/shot.webp) ![e](docs/images/shot.JPG)", None),
+    # Anchors no heading makes, on this page and on another.
+    ("## Quick start\n\n[up](#quick-start-1)", "README.md#quick-start-1, which has no such heading"),
+    ("[up](#gone)", "README.md#gone, which has no such heading"),
+    ("[tests](docs/build.md#gone)", "docs/build.md#gone, which has no such heading"),
+    ("[x](<docs/my notes.md#Gone Away>)", "docs/my notes.md#Gone Away, which has no such heading"),
+    ("```\n## Fenced\n```\n\n[f](#fenced)", "README.md#fenced, which has no such heading"),
+    ("    ## Indented\n\n[f](#indented)", "README.md#indented, which has no such heading"),
+    # Sound anchors as GitHub makes them: case, punctuation, code, links,
+    # emphasis, repeats, setext headings, HTML ids, other pages.
+    ("## What it doesn't do (yet)\n\n[a](#what-it-doesnt-do-yet)", None),
+    ("## The `--tests` option & *more*\n\n[a](#the---tests-option--more)", None),
+    ("### [Build](docs/build.md) on Debian 12 ##\n\n[a](#build-on-debian-12) [b](#Build-On-Debian-12)", None),
+    ("## Notes\n\n## Notes\n\n[a](#notes) [b](#notes-1)", None),
+    ("Step one\n--------\n\n[a](#step-one)", None),
+    ("## Caf\u00e9 snake_case\n\n[a](#caf%C3%A9-snake_case) [b](#café-snake_case)", None),
+    ("<a name=\"top\"></a><p id='here'>x</p>\n\n[a](#top) [b](#here)", None),
+    ("[t](docs/build.md#tests) [n](<docs/my notes.md#notes>)", None),
 ]
 
 
 def make_checkout(top):
     os.makedirs(os.path.join(top, "docs", "images"))
     os.makedirs(os.path.join(top, "scripts"))
-    with open(os.path.join(top, "docs", "images", "shot.png"), "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
+    png = b"\x89PNG\r\n\x1a\n"
+    pictures = {
+        "shot.png": png, "shot.jpeg": b"\xff\xd8\xff\xe0\x00\x10JFIF", "shot.JPG": b"\xff\xd8\xff\xdb",
+        "shot.gif": b"GIF89a\x01\x00", "shot.webp": b"RIFF\x24\x00\x00\x00WEBPVP8 ",
+        "shot.svg": b"<?xml version=\"1.0\"?>\n<!-- drawn -->\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
+        # Pictures in name only: text, and PNG bytes under other extensions.
+        "text.png": b"<html>not found</html>", "text.svg": b"<html><svg/></html>",
+        "png.jpg": png, "png.gif": png, "png.webp": png,
+    }
+    for name, data in pictures.items():
+        with open(os.path.join(top, "docs", "images", name), "wb") as f:
+            f.write(data)
     open(os.path.join(top, "docs", "images", "empty.png"), "wb").close()
     for name in ("build.md", "my notes.md"):
         with open(os.path.join(top, "docs", name), "w") as f:
-            f.write("# Notes\n")
+            f.write("# Notes\n\n## Tests\n")
     for name, mode in (("run.sh", 0o755), ("plain.sh", 0o644)):
         path = os.path.join(top, "scripts", name)
         with open(path, "w") as f:

@@ -57,7 +57,16 @@ when all is well:
   glyphs, each character on the glyph number it had), byte for byte;
 - a .woff or .woff2 file decodes (the reference decoder for WOFF2) to
   exactly the tables of TTF; one that does is not checked again for what
-  those tables already passed.
+  those tables already passed;
+- every table of the source is the export's, field by field (see
+  TableComparison): head, hhea, vhea, maxp, OS/2, post, name (every record),
+  cmap (every subtable, format 14's default and non-default sequences),
+  hmtx, vmtx, gasp, kern, GDEF, the language systems, features and lookups
+  of GSUB and GPOS (the glyphs each lookup works on), fvar, avar, STAT, the
+  TrueType hinting tables, any other table by its bytes; the outline and
+  variation tables through the checks above. A field that differs is a
+  problem unless an entry of round_trip_allowed.py accepts it, where each
+  is argued and names the test that shows its reason holds.
 With QUILLANE_ROUND_TRIP_ALL=1 (scripts/round_trip.sh) the heaviest
 comparisons take everything: every mark of every class on each base and
 ligature component, everything each feature and language system works on,
@@ -81,6 +90,8 @@ import numpy as np
 from fontTools import unicodedata
 from fontTools.pens.recordingPen import DecomposingRecordingPen
 from fontTools.ttLib import TTFont
+
+import round_trip_allowed as allowed
 
 # fontTools.varLib (whose import takes a few tenths of a second, its
 # designspace and XML readers with it) is imported where a font with axes
@@ -2122,6 +2133,467 @@ def decoded(path, folder):
     return stem + ".ttf"
 
 
+# ---- Every table, field by field ----
+#
+# Each table of the source and of an export as fields: a path ("OS/2.fsType",
+# "name[3/1/0x409/4]", "cmap(0/5)[U+0030 U+FE00]", "GSUB.feature[latn/dflt/
+# liga]") and a value that says what a reader reads there, glyphs by the
+# source's names (an export's glyph by the source's glyph it matches, see
+# matched_glyphs; "?name" where it matches none). Every field that differs
+# is a problem unless an entry of round_trip_allowed.ALLOWED names it.
+
+# The attributes of fontTools' objects that are not fields of the file.
+NOT_FIELDS = {"tableTag"}
+
+
+def scalar_fields(tag, table, skip=()):
+    """The plain fields of a table of fixed fields (head, hhea, maxp, OS/2,
+    post ...), a record of them (OS/2's PANOSE) by its own fields."""
+    fields = {}
+    for attribute, value in vars(table).items():
+        if attribute.startswith("_") or attribute in NOT_FIELDS or attribute in skip:
+            continue
+        if hasattr(value, "__dict__"):
+            for inner, v in vars(value).items():
+                fields["%s.%s.%s" % (tag, attribute, inner)] = v
+        elif isinstance(value, (int, float, str, bytes)):
+            fields["%s.%s" % (tag, attribute)] = value
+    return fields
+
+
+def name_string(font, name_id):
+    """The string of a name ID as Windows English names it (else the first
+    record of it), which fvar and STAT refer to."""
+    if name_id is None or "name" not in font:
+        return name_id
+    table = font["name"]
+    record = table.getName(name_id, 3, 1, 0x409) or next((n for n in table.names if n.nameID == name_id), None)
+    return record.toUnicode() if record else "?name %d" % name_id
+
+
+def name_fields(font, glyph):
+    fields = {}
+    for record in font["name"].names:
+        try:
+            text = record.toUnicode()
+        except UnicodeDecodeError:
+            text = record.string
+        fields["name[%d/%d/0x%X/%d]" % (record.platformID, record.platEncID, record.langID, record.nameID)] = text
+    return fields
+
+
+def cmap_fields(font, glyph):
+    """Each subtable's format and language, every code point's glyph and
+    each variation sequence: "default" (the glyph of the base's own mapping)
+    or its glyph."""
+    fields = {}
+    for subtable in font["cmap"].tables:
+        place = "cmap(%d/%d)" % (subtable.platformID, subtable.platEncID)
+        fields[place + ".format"] = subtable.format
+        fields[place + ".language"] = subtable.language
+        if subtable.format == 14:
+            for selector, sequences in subtable.uvsDict.items():
+                for base, name in sequences:
+                    fields["%s[U+%04X U+%04X]" % (place, base, selector)] = "default" if name is None else glyph(name)
+        else:
+            for code, name in (getattr(subtable, "cmap", None) or {}).items():
+                fields["%s[U+%04X]" % (place, code)] = glyph(name)
+    return fields
+
+
+def metric_fields(tag):
+    def fields_of(font, glyph):
+        fields = {}
+        for name, (advance, bearing) in font[tag].metrics.items():
+            fields["%s[%s].advance" % (tag, glyph(name))] = advance
+            fields["%s[%s].bearing" % (tag, glyph(name))] = bearing
+        return fields
+    return fields_of
+
+
+def gasp_fields(font, glyph):
+    fields = {"gasp.version": font["gasp"].version}
+    for size, behaviour in font["gasp"].gaspRange.items():
+        fields["gasp[%d]" % size] = behaviour
+    return fields
+
+
+def kern_fields(font, glyph):
+    fields = {"kern.version": font["kern"].version}
+    for k, subtable in enumerate(font["kern"].kernTables):
+        fields["kern.subtable[%d]" % k] = (getattr(subtable, "format", None), getattr(subtable, "coverage", None))
+        for (left, right), value in (getattr(subtable, "kernTable", None) or {}).items():
+            fields["kern.subtable[%d][%s %s]" % (k, glyph(left), glyph(right))] = value
+    return fields
+
+
+def glyph_set(glyphs, glyph):
+    return frozenset(glyph(g) for g in glyphs)
+
+
+def class_fields(fields, place, class_def, glyph):
+    for name, value in ((class_def and class_def.classDefs) or {}).items():
+        if value:
+            fields["%s[%s]" % (place, glyph(name))] = value
+
+
+def gdef_fields(font, glyph):
+    table = font["GDEF"].table
+    fields = {"GDEF.Version": table.Version}
+    class_fields(fields, "GDEF.GlyphClass", table.GlyphClassDef, glyph)
+    class_fields(fields, "GDEF.MarkAttachClass", table.MarkAttachClassDef, glyph)
+    sets = getattr(table, "MarkGlyphSetsDef", None)
+    for k, coverage in enumerate(sets.Coverage if sets else []):
+        fields["GDEF.MarkGlyphSet[%d]" % k] = glyph_set(coverage.glyphs, glyph)
+    if table.AttachList:
+        for name, point in zip(table.AttachList.Coverage.glyphs, table.AttachList.AttachPoint):
+            fields["GDEF.AttachPoint[%s]" % glyph(name)] = tuple(point.PointIndex)
+    if table.LigCaretList:
+        for name, carets in zip(table.LigCaretList.Coverage.glyphs, table.LigCaretList.LigGlyph):
+            fields["GDEF.LigCaret[%s]" % glyph(name)] = tuple(
+                (c.Format, getattr(c, "Coordinate", None), getattr(c, "CaretValuePoint", None))
+                for c in carets.CaretValue or ())
+    return fields
+
+
+def covered_glyphs(kind, subtable, contextual):
+    """The glyphs a subtable works on: a contextual one's first input
+    glyphs (the export may write the same rules in another format, which
+    names the context otherwise), those of every coverage of any other
+    (marks and bases, first and second glyphs), and for substitutions
+    fontTools holds as mappings their input glyphs."""
+    if kind in contextual:
+        coverage = getattr(subtable, "Coverage", None)
+        if isinstance(coverage, list):
+            coverage = coverage[0] if coverage else None
+        elif coverage is None:
+            coverage = (getattr(subtable, "InputCoverage", None) or [None])[0]
+        return set(coverage.glyphs or ()) if coverage is not None else set()
+    glyphs = set()
+    for attribute in ("mapping", "alternates", "ligatures"):
+        glyphs.update(getattr(subtable, attribute, None) or ())
+    for value in vars(subtable).values():
+        for coverage in (value if isinstance(value, list) else [value]):
+            if type(coverage).__name__ == "Coverage":
+                glyphs.update(coverage.glyphs or ())
+    return glyphs
+
+
+class LayoutStructure:
+    """A layout table's language systems and, for each feature of each, its
+    lookups in their order: each lookup's type, flag, mark filtering set and
+    the glyphs it works on by role (the union over its subtables, which the
+    export may regroup), and of the lookups a contextual one calls."""
+
+    def __init__(self, font, tag, glyph):
+        self.font, self.table, self.tag, self.glyph = font, font[tag].table, tag, glyph
+        self.contextual = (5, 6) if tag == "GSUB" else (7, 8)
+        self.sets = []
+        if "GDEF" in font:
+            sets = getattr(font["GDEF"].table, "MarkGlyphSetsDef", None)
+            self.sets = [c.glyphs for c in sets.Coverage] if sets else []
+        self.classes = {}
+        if "GDEF" in font and font["GDEF"].table.MarkAttachClassDef:
+            for name, value in font["GDEF"].table.MarkAttachClassDef.classDefs.items():
+                self.classes.setdefault(value, set()).add(name)
+        self.made = {}
+
+    def marks_of(self, lookup):
+        """The marks a lookup sees (a mark attachment class or a mark
+        filtering set, which the export may write the one for the other),
+        None where it sees every mark."""
+        if lookup.LookupFlag & 0x8:
+            # Every mark ignored, whatever the filter says.
+            return None
+        if lookup.LookupFlag & 0x10:
+            index = getattr(lookup, "MarkFilteringSet", None)
+            return glyph_set(self.sets[index], self.glyph) if index < len(self.sets) else "?set %d" % index
+        if lookup.LookupFlag & 0xFF00:
+            return glyph_set(self.classes.get(lookup.LookupFlag >> 8, ()), self.glyph)
+        return None
+
+    def flag_of(self, lookup):
+        """The lookup's flag without its mark filters (see marks_of); a
+        filter that lets no mark through is ignoring marks."""
+        flag = lookup.LookupFlag & 0xF
+        if self.marks_of(lookup) == frozenset():
+            flag |= 0x8
+        return flag
+
+    def lookup(self, index, depth=0):
+        key = (index, depth)
+        if key not in self.made:
+            lookup = self.table.LookupList.Lookup[index] if self.table.LookupList else None
+            if lookup is None or index >= len(self.table.LookupList.Lookup):
+                self.made[key] = ("?lookup %d" % index,)
+                return self.made[key]
+            glyphs, kinds, calls = set(), set(), set()
+            for kind, subtable in unwrapped(lookup):
+                # A contextual lookup's rules are the chained kind's
+                # without a context around them.
+                kinds.add(kind + 1 if kind in self.contextual[:1] else kind)
+                glyphs |= covered_glyphs(kind, subtable, self.contextual)
+                calls |= nested_indices(kind, subtable, self.contextual)
+            marks = self.marks_of(lookup)
+            self.made[key] = (tuple(sorted(kinds)), self.flag_of(lookup), marks or None,
+                              glyph_set(glyphs, self.glyph),
+                              frozenset(self.lookup(i, depth + 1) for i in calls) if depth < 2 else len(calls))
+        return self.made[key]
+
+    def fields(self):
+        fields = {}
+        table, tag = self.table, self.tag
+        features = table.FeatureList.FeatureRecord if table.FeatureList else []
+        for script in (table.ScriptList.ScriptRecord if table.ScriptList else []):
+            systems = [("dflt", script.Script.DefaultLangSys)] + [
+                (r.LangSysTag, r.LangSys) for r in script.Script.LangSysRecord]
+            for language, system in systems:
+                if system is None:
+                    continue
+                place = "%s/%s" % (script.ScriptTag, language)
+                required = system.ReqFeatureIndex
+                if required != 0xFFFF and required < len(features):
+                    fields["%s.required[%s]" % (tag, place)] = self.feature(features[required].Feature)
+                    fields["%s.required[%s].tag" % (tag, place)] = features[required].FeatureTag
+                tags = collections.defaultdict(list)
+                for index in system.FeatureIndex:
+                    if index < len(features):
+                        record = features[index]
+                        tags[record.FeatureTag].append(self.feature(record.Feature))
+                        if record.Feature.FeatureParams is not None:
+                            fields["%s.parameters[%s]" % (tag, record.FeatureTag)] = self.parameters(
+                                record.Feature.FeatureParams)
+                fields["%s.features[%s]" % (tag, place)] = tuple(sorted(tags))
+                for feature, lookups in tags.items():
+                    fields["%s.feature[%s/%s]" % (tag, place, feature)] = tuple(lookups)
+        variations = getattr(table, "FeatureVariations", None)
+        for k, record in enumerate(variations.FeatureVariationRecord if variations else []):
+            conditions = tuple(sorted((c.AxisIndex, round(c.FilterRangeMinValue, 4), round(c.FilterRangeMaxValue, 4))
+                                      for c in record.ConditionSet.ConditionTable))
+            substitutions = record.FeatureTableSubstitution.SubstitutionRecord
+            fields["%s.variation[%d]" % (tag, k)] = (conditions, tuple(sorted(
+                (features[s.FeatureIndex].FeatureTag, self.feature(s.Feature)) for s in substitutions)))
+        return fields
+
+    def parameters(self, params):
+        """A feature's parameters (design size, a stylistic set's or a
+        character variant's names), each name by its string."""
+        values = []
+        for attribute, value in sorted(vars(params).items()):
+            if attribute.endswith("NameID") or attribute == "UINameID":
+                value = name_string(self.font, value) if value else value
+            elif attribute == "FirstParamUILabelNameID":
+                value = tuple(name_string(self.font, value + k) for k in range(params.NumNamedParameters))
+            elif isinstance(value, list):
+                value = tuple(getattr(v, "value", v) for v in value)
+            values.append((attribute, value))
+        return tuple(values)
+
+    def feature(self, feature):
+        """A feature's lookups as shaping applies them: in the order of the
+        lookup list, each once."""
+        return tuple(self.lookup(i) for i in sorted(set(feature.LookupListIndex)))
+
+
+def layout_fields(tag):
+    def fields_of(font, glyph):
+        return LayoutStructure(font, tag, glyph).fields()
+    return fields_of
+
+
+def fvar_fields(font, glyph):
+    fields = {}
+    table = font["fvar"]
+    for axis in table.axes:
+        fields["fvar.axis[%s]" % axis.axisTag] = (axis.minValue, axis.defaultValue, axis.maxValue, axis.flags,
+                                                 name_string(font, axis.axisNameID))
+    for k, instance in enumerate(table.instances):
+        fields["fvar.instance[%d]" % k] = (tuple(sorted(instance.coordinates.items())), instance.flags,
+                                           name_string(font, instance.subfamilyNameID),
+                                           name_string(font, instance.postscriptNameID)
+                                           if instance.postscriptNameID not in (None, 0xFFFF) else None)
+    return fields
+
+
+def avar_fields(font, glyph):
+    return {"avar[%s]" % axis: tuple((round(a, 4), round(b, 4)) for a, b in sorted(segments.items()))
+            for axis, segments in font["avar"].segments.items()}
+
+
+def stat_fields(font, glyph):
+    table = font["STAT"].table
+    axes = [a.AxisTag for a in (table.DesignAxisRecord.Axis if table.DesignAxisRecord else [])]
+    fields = {"STAT.ElidedFallbackName": name_string(font, getattr(table, "ElidedFallbackNameID", None))}
+    for k, axis in enumerate(table.DesignAxisRecord.Axis if table.DesignAxisRecord else []):
+        fields["STAT.axis[%s]" % axis.AxisTag] = (k, name_string(font, axis.AxisNameID), axis.AxisOrdering)
+    for value in (table.AxisValueArray.AxisValue if table.AxisValueArray else []):
+        records = ([(axes[r.AxisIndex], r.Value) for r in value.AxisValueRecord] if value.Format == 4
+                   else [(axes[value.AxisIndex] if value.AxisIndex < len(axes) else value.AxisIndex,
+                          getattr(value, "Value", None))])
+        key = "STAT.value[%s]" % ",".join("%s=%s" % r for r in records)
+        fields[key] = (value.Format, value.Flags, name_string(font, value.ValueNameID),
+                       getattr(value, "NominalValue", None), getattr(value, "RangeMinValue", None),
+                       getattr(value, "RangeMaxValue", None), getattr(value, "LinkedValue", None))
+    return fields
+
+
+def values_fields(tag, attribute):
+    def fields_of(font, glyph):
+        return {"%s.%s" % (tag, attribute): tuple(getattr(font[tag], attribute))}
+    return fields_of
+
+
+def program_fields(tag):
+    def fields_of(font, glyph):
+        return {"%s.program" % tag: font[tag].program.getBytecode()}
+    return fields_of
+
+
+def post_fields(font, glyph):
+    # The glyph names are how the glyphs of the files are matched: the
+    # matching, not a field, compares them.
+    return scalar_fields("post", font["post"], skip=("mapping", "extraNames", "glyphOrder"))
+
+
+def plain(tag, skip=()):
+    def fields_of(font, glyph):
+        return scalar_fields(tag, font[tag], skip)
+    return fields_of
+
+
+# The tables compared field by field, and how.
+TABLE_FIELDS = {
+    "head": plain("head"), "hhea": plain("hhea"), "vhea": plain("vhea"), "maxp": plain("maxp"),
+    "OS/2": plain("OS/2"), "post": post_fields, "name": name_fields, "cmap": cmap_fields,
+    "hmtx": metric_fields("hmtx"), "vmtx": metric_fields("vmtx"), "gasp": gasp_fields, "kern": kern_fields,
+    "GDEF": gdef_fields, "GSUB": layout_fields("GSUB"), "GPOS": layout_fields("GPOS"),
+    "fvar": fvar_fields, "avar": avar_fields, "STAT": stat_fields, "cvt ": values_fields("cvt ", "values"),
+    "fpgm": program_fields("fpgm"), "prep": program_fields("prep"), "VORG": plain("VORG"),
+}
+
+
+def table_fields(font, glyph, tags):
+    """The fields of the tables tags of font (TABLE_FIELDS' tables by their
+    fields, any other by its bytes), with a "table[TAG]" field each."""
+    fields = {}
+    for tag in tags:
+        fields["table[%s]" % tag] = True
+        made = TABLE_FIELDS.get(tag)
+        if made is not None:
+            fields.update(made(font, glyph))
+        elif tag not in allowed.COMPARED_BY_KIND:
+            fields["%s.bytes" % tag] = font.reader[tag] if tag in font.reader else None
+    return fields
+
+
+def shown(value):
+    """A field's value for a line of the report: a set of glyphs by its
+    size and first members."""
+    if isinstance(value, (frozenset, set)):
+        return "{%d glyphs: %s}" % (len(value), " ".join(sorted(value)[:4]))
+    text = repr(value)
+    return text if len(text) <= 120 else text[:117] + "..."
+
+
+def production_name(name):
+    """A glyph name as production names write it: each component of its
+    base that names a character as uniXXXX (uXXXXX beyond the BMP), its
+    suffix kept ("Uring.ringless": uni016E.ringless)."""
+    from fontTools import agl
+    base, dot, suffix = name.partition(".")
+    parts = []
+    for part in base.split("_"):
+        text = agl.toUnicode(part) if part else ""
+        if len(text) != 1:
+            return None
+        parts.append("uni%04X" % ord(text) if ord(text) <= 0xFFFF else "u%05X" % ord(text))
+    return "_".join(parts) + dot + suffix
+
+
+class TableComparison:
+    """The source's fields, made once for every export of a check."""
+
+    def __init__(self, source, derivations):
+        self.source, self.derivations = source, derivations
+        self.tags = [t for t in source.keys() if t != "GlyphOrder"]
+        self.fields = table_fields(source, lambda name: name, self.tags)
+
+    def source_names(self, font, matched):
+        """The source's glyph of each glyph of the export: the matched one,
+        else the source's glyph of its name that no other glyph matches (a
+        glyph no character reaches, or one whose way from characters the
+        export's lookups rank otherwise)."""
+        names = dict(matched)
+        taken = set(matched.values())
+        source_order = self.source.getGlyphOrder()
+        known = set(source_order)
+        production = None
+        for glyph in font.getGlyphOrder():
+            if glyph in names:
+                continue
+            theirs = glyph if glyph in known else None
+            # A name the export does not write (not a production name) is
+            # "glyph" and the glyph's number in the source.
+            number = re.match(r"glyph(\d+)\Z", glyph)
+            if theirs is None and number and int(number.group(1)) < len(source_order):
+                theirs = source_order[int(number.group(1))]
+            # The production name of the source's name (the CFF export's).
+            if theirs is None:
+                if production is None:
+                    production = collections.defaultdict(list)
+                    for name in source_order:
+                        production[production_name(name)].append(name)
+                theirs = next((n for n in production.get(glyph, ()) if n not in taken), None)
+            if theirs is not None and theirs not in taken:
+                names[glyph] = theirs
+                taken.add(theirs)
+        # The export keeps the source's order of the glyphs it writes: the
+        # glyphs still unmatched between two matched ones (renamed: the CFF
+        # export's names, a name the export does not write) are the
+        # source's unmatched ones between those two, where they are as many.
+        order = {glyph: k for k, glyph in enumerate(self.source.getGlyphOrder())}
+        source_order = self.source.getGlyphOrder()
+        run, start = [], -1
+        for glyph in font.getGlyphOrder() + [None]:
+            theirs = names.get(glyph) if glyph is not None else None
+            if glyph is not None and theirs is None:
+                run.append(glyph)
+                continue
+            end = order.get(theirs, len(source_order)) if glyph is not None else len(source_order)
+            if run and end > start:
+                between = [g for g in source_order[start + 1:end] if g not in taken]
+                if len(between) == len(run):
+                    names.update(zip(run, between))
+                    taken.update(between)
+            run, start = [], max(start, end) if glyph is not None else start
+        return names
+
+    def problems(self, name, font, matched, font_derivations):
+        """One line per field of the export that differs from the source's
+        and that no entry of the declared list allows, by table; the first
+        few of each table on lines of their own."""
+        names = self.source_names(font, matched)
+        ours = table_fields(font, lambda g: names.get(g) or "?" + g, [t for t in font.keys() if t != "GlyphOrder"])
+        context = allowed.Context(self.source, font, names, self.derivations, ours, self.fields, font_derivations)
+        differing = collections.OrderedDict()
+        for field in sorted(set(ours) | set(self.fields)):
+            mine, theirs = ours.get(field), self.fields.get(field)
+            if mine == theirs or context.allows(field, mine, theirs):
+                continue
+            differing.setdefault(field.split(".")[0].split("[")[0].split("(")[0], []).append((field, mine, theirs))
+        problems = []
+        for table, lines in differing.items():
+            for field, mine, theirs in lines[:TABLE_LINES]:
+                problems.append("%s: %s %s, source %s" % (name, field, shown(mine), shown(theirs)))
+            if len(lines) > TABLE_LINES:
+                problems.append("%s: %s: %d more fields differ" % (name, table, len(lines) - TABLE_LINES))
+        return problems
+
+
+# The fields of a table reported on lines of their own, at most.
+TABLE_LINES = 3
+
+
 def check(source_path, ttf_path, others):
     with tempfile.TemporaryDirectory() as folder:
         return check_in(source_path, ttf_path, others, folder)
@@ -2170,6 +2642,9 @@ def check_in(source_path, ttf_path, others, folder):
         jobs += [(variations_text(e), end_runs) for e in ends] + [(variations_text(p), place_runs) for p in places]
     source_shaping = Shaping(source_path, jobs, folder)
     shapings = []
+    # Every table field by field (see TableComparison), the source's fields
+    # made once for every export.
+    comparison = None
     for path in paths:
         name = os.path.basename(path)
         for line in sanitizer_complaints(sanitizers[path]):
@@ -2220,7 +2695,11 @@ def check_in(source_path, ttf_path, others, folder):
         for problem in kept_table_problems(source, font):
             problems.append("%s: %s" % (name, problem))
         shaping = Shaping(shaped_path, jobs, folder)
-        matched = matched_glyphs(source, font, derivations, Derivations(font))
+        font_derivations = Derivations(font)
+        matched = matched_glyphs(source, font, derivations, font_derivations)
+        if comparison is None:
+            comparison = TableComparison(source, derivations)
+        problems += comparison.problems(name, font, matched, font_derivations)
         shapings.append((name, shaping, matched))
         variable = "fvar" in font
         # The readers users have: fontconfig and FreeType.

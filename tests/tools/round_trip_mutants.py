@@ -72,6 +72,23 @@ region TAG START PEAK END DX
 second CHARACTERS GLYPH
     The ligature of the characters' glyphs becomes GLYPH (the second of
     two ligatures of those glyphs in the source).
+field TABLE ATTRIBUTE VALUE
+    The field of a table of fixed fields (head, hhea, OS/2, post ...)
+    becomes VALUE (a number).
+names ID
+    The Windows name records of the name ID go (13: the license).
+gasp SIZE BEHAVIOUR
+    The gasp range that ends at SIZE pixels per em gets the behaviour
+    flags BEHAVIOUR.
+class CHARACTER CLASS
+    The GDEF glyph class of the character's glyph becomes CLASS.
+sequences
+    A source, not a fault: the font gains a cmap format 14 subtable with a
+    non-default variation sequence (U+0030 U+FE00: the glyph of U+00D8) and
+    a default one (U+0041 U+FE00).
+sequence BASE SELECTOR
+    The variation sequence of the two code points (hexadecimal) goes from
+    the format 14 subtables.
 """
 import sys
 
@@ -441,6 +458,58 @@ def second_ligature(font, characters, glyph):
     sys.exit("no ligature of %r" % characters)
 
 
+def set_field(font, tag, attribute, value):
+    table = font[tag]
+    if not hasattr(table, attribute):
+        sys.exit("%s has no field %s" % (tag, attribute))
+    setattr(table, attribute, type(getattr(table, attribute))(float(value)))
+
+
+def drop_names(font, name_id):
+    names = font["name"].names
+    kept = [n for n in names if not (n.platformID == 3 and n.nameID == name_id)]
+    if len(kept) == len(names):
+        sys.exit("no Windows name of id %d" % name_id)
+    font["name"].names = kept
+
+
+def set_gasp(font, size, behaviour):
+    ranges = font["gasp"].gaspRange
+    if size not in ranges:
+        sys.exit("no gasp range ends at %d" % size)
+    ranges[size] = behaviour
+
+
+def set_class(font, character, value):
+    classes = font["GDEF"].table.GlyphClassDef.classDefs
+    glyph = glyph_of(font, character)
+    if classes.get(glyph, 0) == value:
+        sys.exit("%r is of class %d already" % (character, value))
+    classes[glyph] = value
+
+
+def add_sequences(font):
+    """A format 14 subtable: U+0030 U+FE00 to the glyph of U+00D8 (a
+    slashed zero's stand-in), U+0041 U+FE00 to the base's own glyph."""
+    from fontTools.ttLib.tables._c_m_a_p import cmap_format_14
+    subtable = cmap_format_14(14)
+    subtable.platformID, subtable.platEncID, subtable.language = 0, 5, 0xFF
+    subtable.cmap = {}
+    subtable.uvsDict = {0xFE00: [(0x30, glyph_of(font, "\u00d8")), (0x41, None)]}
+    font["cmap"].tables.append(subtable)
+
+
+def drop_sequence(font, base, selector):
+    for subtable in font["cmap"].tables:
+        if subtable.format != 14 or selector not in subtable.uvsDict:
+            continue
+        kept = [s for s in subtable.uvsDict[selector] if s[0] != base]
+        if len(kept) != len(subtable.uvsDict[selector]):
+            subtable.uvsDict[selector] = kept
+            return
+    sys.exit("no variation sequence U+%04X U+%04X" % (base, selector))
+
+
 def put_fault(font, fault, a):
     """Puts the fault named fault, with its arguments a, into font."""
     if fault == "pair":
@@ -495,6 +564,18 @@ def put_fault(font, fault, a):
         add_region(font, a[0], *(float(v) for v in a[1:4]), int(a[4]))
     elif fault == "second":
         second_ligature(font, a[0], a[1])
+    elif fault == "field":
+        set_field(font, a[0], a[1], a[2])
+    elif fault == "names":
+        drop_names(font, int(a[0], 0))
+    elif fault == "gasp":
+        set_gasp(font, int(a[0]), int(a[1]))
+    elif fault == "class":
+        set_class(font, a[0], int(a[1]))
+    elif fault == "sequences":
+        add_sequences(font)
+    elif fault == "sequence":
+        drop_sequence(font, int(a[0], 16), int(a[1], 16))
     else:
         sys.exit(__doc__)
 
@@ -514,7 +595,8 @@ def main():
         sys.exit(__doc__)
     failed = False
     for target, fault, *arguments in wanted:
-        font = TTFont(source)
+        # The file keeps the good export's dates.
+        font = TTFont(source, recalcTimestamp=False)
         try:
             put_fault(font, fault, arguments)
         except SystemExit as stop:

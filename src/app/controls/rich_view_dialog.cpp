@@ -223,6 +223,8 @@ int32_t TRichViewDialog::HeightLimit() const {
 void TRichViewDialog::FitHeight() {
   const int minimum = kMinimumHeight;
   const int limit = HeightLimit();
+  // Measured without a scroll bar, which would narrow the text.
+  rvContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Relayout();
   while (WholeTextShown() && height() > minimum) {
     resize(width(), height() - 10);
@@ -235,6 +237,9 @@ void TRichViewDialog::FitHeight() {
   }
   resize(width(), height() + 20);
   Relayout();
+  // A screen too low for the whole text (a laptop's at 150 %) leaves the
+  // rest to scroll to, not cut off below the edge.
+  if (!WholeTextShown()) rvContent->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   rvContent->PlaceControls();
 }
 

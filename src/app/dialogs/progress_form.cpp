@@ -173,8 +173,21 @@ void TProgressDialog::ProgressEnded(TApplicationProgress& /*aSender*/) {}
 
 void TProgressDialog::ProgressChanged(TApplicationProgress& /*aSender*/, const std::string& aAction,
                                       int32_t aProgress) {
-  lblAction->setText(QString::fromStdString(aAction));
+  // Messages break their lines the Windows way; a label shows "\r" as a box.
+  lblAction->setText(QString::fromStdString(aAction).remove(QChar('\r')));
   ProgressBar1->setValue(aProgress);
+}
+
+// An error names the file and its cause: the dialog grows until the whole
+// message shows, the bar and the button moving down with it.
+void TProgressDialog::FitMessage() {
+  const int grow = lblAction->heightForWidth(lblAction->width()) - lblAction->height();
+  if (grow <= 0) return;
+  const int bottom = lblAction->geometry().bottom();
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child != lblAction && child->y() > bottom) child->move(child->x(), child->y() + grow);
+  lblAction->resize(lblAction->width(), lblAction->height() + grow);
+  setFixedSize(width(), height() + grow);
 }
 
 void TProgressDialog::ProgressStateChanged(TApplicationProgress& /*aSender*/, TApplicationProgressState aState) {
@@ -190,6 +203,7 @@ void TProgressDialog::ProgressStateChanged(TApplicationProgress& /*aSender*/, TA
     case TApplicationProgressState::apsError:
       SetBarState(TProgressBarState::pbsError);
       unsetCursor();
+      FitMessage();
       break;
   }
 }

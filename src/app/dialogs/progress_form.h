@@ -70,6 +70,7 @@ class TProgressDialog : public TOVBaseForm, public IApplicationProcessListener {
   void ThreadFinished(TProgressThreadState aFinishedState, const std::string& aFinishedText);
   bool CloseQuery(int aResult) const;
   void SetBarState(TProgressBarState aState);
+  void FitMessage();
 
   bool fButtonClicked = false;
   TApplicationProgress* fApplicationProgress = nullptr;

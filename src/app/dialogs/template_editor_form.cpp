@@ -333,7 +333,7 @@ void TTemplateEditorForm::StoreTemplate() {
       cbIncludeSignature->isChecked() ? SignatureCodepointOfText(edSigCodepoint->text().toStdString()) : 0;
   t->SignatureOnFirstPage = cbFirstPage->isChecked();
   t->SetSignatureColSpan(edSigColumns->value());
-  t->Characters.Assign(characters);
+  t->Characters().Assign(characters);
   RefreshEntry(t);
 }
 
@@ -395,7 +395,7 @@ void TTemplateEditorForm::ShowTemplate() {
   edTemplateRows->setValue(t->TableRows);
   (t->IsSymbol ? rbCharacterSetSymbol : rbCharacterSetUnicode)->setChecked(true);
   ShowSignature();
-  mmCodepoints->setPlainText(Q(t->Characters.ToStringEx(false)));
+  mmCodepoints->setPlainText(Q(t->Characters().ToStringEx(false)));
   ShowCharacters();
   fShowing = false;
   UpdateEnabledStates();
@@ -472,7 +472,7 @@ void TTemplateEditorForm::btnAddClick() {
   StoreTemplate();
   auto added = std::make_unique<TFontTemplate>();
   added->SetName(kNewName);
-  added->Characters.AssignCharactersEx(kNewCharacters);
+  added->Characters().AssignCharactersEx(kNewCharacters);
   added->SignatureCodepoint = kNewSignature;
   Activate(AppendTemplate(std::move(added), kNewEntry));
 }
@@ -556,7 +556,7 @@ void TTemplateEditorForm::btnFontBasedClick() {
   const TCharacterList& characters = font.Characters();
   for (int32_t i = 0; i < characters.Count(); ++i) {
     const int64_t codepoint = characters.GetItem(i).Codepoint();
-    if (codepoint > 0x20 && codepoint <= 0x10FFFF) added->Characters.Add(static_cast<int32_t>(codepoint));
+    if (codepoint > 0x20 && codepoint <= 0x10FFFF) added->Characters().Add(static_cast<int32_t>(codepoint));
   }
   const std::string entry = added->Name();
   Activate(AppendTemplate(std::move(added), entry));

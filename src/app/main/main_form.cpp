@@ -797,8 +797,11 @@ bool TMainFormQuillane::eventFilter(QObject* aWatched, QEvent* aEvent) {
 // ---- idle work, drops and closing
 
 bool TMainFormQuillane::IdleWorkWaits() const {
-  return !fCreating && !AlreadyInOnIdle &&
-         (IsFirstTime || (FilesToBeOpened != nullptr && FilesToBeOpened->Count() > 0));
+  if (fCreating || AlreadyInOnIdle || PageWorkUnderway()) return false;
+  // Queued files wait while a dialog is modal: a generation under way
+  // there reads the pages they would replace.
+  return IsFirstTime || fCloseAfterPageWork ||
+         (FilesToBeOpened != nullptr && FilesToBeOpened->Count() > 0 && QApplication::activeModalWidget() == nullptr);
 }
 
 void TMainFormQuillane::InstallIdleHandler() {
@@ -815,7 +818,8 @@ void TMainFormQuillane::QueueIdleTurn() {
   QTimer::singleShot(0, this, [this] {
     fIdleCallPending = false;
     try {
-      ApplicationIdle();
+      // What waited may no longer wait (a dialog opened meanwhile).
+      if (IdleWorkWaits()) ApplicationIdle();
     } catch (const std::exception& e) {
       HandleApplicationException(e);
     }
@@ -826,12 +830,17 @@ void TMainFormQuillane::QueueIdleTurn() {
 }
 
 void TMainFormQuillane::ApplicationIdle() {
-  if (fCreating || AlreadyInOnIdle) return;
+  if (fCreating || AlreadyInOnIdle || PageWorkUnderway()) return;
   AlreadyInOnIdle = true;
   struct TReset {
     bool& Flag;
     ~TReset() { Flag = false; }
   } reset{AlreadyInOnIdle};
+  // The close asked for during a page's work; refused, the queue goes on.
+  if (fCloseAfterPageWork) {
+    fCloseAfterPageWork = false;
+    if (close()) return;
+  }
   if (IsFirstTime) {
     IsFirstTime = false;
     FirstIdleWork();
@@ -899,6 +908,12 @@ void TMainFormQuillane::closeEvent(QCloseEvent* aEvent) {
   // The event arrives accepted: refused first, so that a question answered
   // Cancel, or a save that fails, keeps the window open.
   aEvent->ignore();
+  // A page's worker is waited for, not left running under a closed window:
+  // the window closes at the idle turn after the work.
+  if (PageWorkUnderway()) {
+    fCloseAfterPageWork = true;
+    return;
+  }
   bool mayClose = false;
   try {
     mayClose = FormClose();
@@ -906,6 +921,9 @@ void TMainFormQuillane::closeEvent(QCloseEvent* aEvent) {
     HandleApplicationException(e);
   }
   if (!mayClose) return;
+  // A closed window opens none of the files still queued.
+  if (FilesToBeOpened != nullptr) FilesToBeOpened->Clear();
+  fQueuedPages.clear();
   // Qt hides the window before it is destroyed: remember how it was.
   fVisibleAtClose = isVisible();
   aEvent->accept();

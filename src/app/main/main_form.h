@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -196,6 +197,8 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   void btnCompletedTemplateSaveAsClick() { SaveCompletedTemplateAs(); }
   void lbCompletedTemplateClick();
   void LoadCompletedTemplateFile(const std::string& aFileName, const std::string& aDisplayName, bool aFromUser);
+  // Whether a page is being decoded, stored or scaled on its worker.
+  bool PageWorkUnderway() const { return fPageWorkDepth > 0; }
   void LoadPageAndShow(const std::string& aFileName);
   bool ConfirmReplacePage();
   // Several files were opened together with a one-page template: says
@@ -525,6 +528,21 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   // on by itself, not only when the event loop next waits for input.
   void QueueIdleTurn();
   std::optional<bool> fVisibleAtClose;
+  // Runs aWork (decoding, storing or scaling a page) on a worker of its own
+  // while this thread's event loop goes on under the busy cursor: the window
+  // repaints and timers fire, input waits. aWork owns everything it reads
+  // and writes. Returns once the worker's end has arrived through the
+  // main-thread queue; the work's exception is raised here.
+  void WorkWhileTheWindowPaints(std::function<void()> aWork);
+  // Page work under way, counting work within work.
+  int32_t fPageWorkDepth = 0;
+  // A close asked for while a page's work was under way: the idle turn
+  // after it closes the window.
+  bool fCloseAfterPageWork = false;
 };
+
+// For tests: runs on a page's worker before each piece of its work; an
+// empty function removes it.
+void SetPageWorkHook(std::function<void()> aHook);
 
 }  // namespace quillane

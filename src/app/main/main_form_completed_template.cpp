@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "app/controls/preview_frame.h"
@@ -32,6 +32,7 @@
 #include "rtl/string_list.h"
 #include "rtl/sysutils.h"
 #include "runtime/settings/application_settings.h"
+#include "runtime/threads/thread_ex.h"
 #include "templates/font_template.h"
 #include "templates/recognition/mp_pages.h"
 #include "templates/recognition/wic_image_ex.h"
@@ -123,27 +124,42 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-// Runs aWork (decoding, encoding or scaling a page) on a thread of its own
-// while this thread's event loop goes on: the window repaints (a closed file
-// dialog leaves no trace) and timers fire. Input waits until the work is
-// done, so nothing can start another load or change the pages meanwhile;
-// aWork only reads what this thread leaves alone and writes only what its
-// caller takes over afterwards. Its exception is raised here.
-void WorkWhileTheWindowPaints(const std::function<void()>& aWork) {
-  QEventLoop loop;
-  std::exception_ptr error;
-  std::thread worker([&] {
-    try {
-      aWork();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  worker.join();
-  if (error) std::rethrow_exception(error);
+// Runs before each piece of a page's work, on its worker (a test's seam).
+std::function<void()>& PageWorkHook() {
+  static std::function<void()> hook;
+  return hook;
 }
+
+// The worker of one piece of a page's work: decoding, encoding or scaling.
+// It owns the work, and with it everything the work reads and writes, so
+// that nothing the window's thread does meanwhile can change or free it.
+// Its end reaches the window's thread through the main-thread queue.
+class TPageWorkThread final : public TThreadEx {
+  QUILLANE_CLASS(TPageWorkThread, TThreadExClass)
+
+ public:
+  TPageWorkThread(std::function<void()> aWork, std::function<void()> aArrived)
+      : TThreadEx("TPageWorkThread", false, false), fWork(std::move(aWork)), fArrived(std::move(aArrived)) {}
+
+  // What the work raised; read once the thread has ended.
+  std::exception_ptr Error() const { return fError; }
+
+ protected:
+  void Execute() override {
+    try {
+      if (PageWorkHook()) PageWorkHook()();
+      fWork();
+    } catch (...) {
+      fError = std::current_exception();
+    }
+    Synchronize(fArrived, "PageWorkArrived");
+  }
+
+ private:
+  const std::function<void()> fWork;
+  const std::function<void()> fArrived;
+  std::exception_ptr fError;
+};
 
 // "a", "a and b", "a, b and c".
 std::string JoinedList(const std::vector<std::string>& aParts) {
@@ -191,6 +207,35 @@ int64_t PagesOfFile(const std::string& aFileName) {
 
 }  // namespace
 
+void SetPageWorkHook(std::function<void()> aHook) { PageWorkHook() = std::move(aHook); }
+
+void TMainFormQuillane::WorkWhileTheWindowPaints(std::function<void()> aWork) {
+  // While the work runs, no idle turn opens another file and a close of the
+  // window waits; once the outermost work is over, the idle turn does what
+  // waited.
+  struct TUnderway {
+    TMainFormQuillane& Form;
+    explicit TUnderway(TMainFormQuillane& aForm) : Form(aForm) { ++Form.fPageWorkDepth; }
+    ~TUnderway() {
+      if (--Form.fPageWorkDepth == 0) Form.QueueIdleTurn();
+    }
+    TUnderway(const TUnderway&) = delete;
+    TUnderway& operator=(const TUnderway&) = delete;
+  } underway(*this);
+  QEventLoop loop;
+  TThreadExPtr<TPageWorkThread> worker = CreateThreadEx<TPageWorkThread>(std::move(aWork), [&loop] { loop.quit(); });
+  // The window repaints and timers fire; input waits until the work is
+  // done, so nothing can start another load or change the pages meanwhile.
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  // A loop that ended before the work (the application quitting) waits
+  // here; the wait runs the queued calls, the work's end among them.
+  worker->Terminate();
+  worker->WaitFor(INFINITE);
+  const std::exception_ptr error = worker->Error();
+  worker.reset();
+  if (error) std::rethrow_exception(error);
+}
+
 QStringList TMainFormQuillane::CompletedTemplateLines() const { return lbCompletedTemplateLines->stringList(); }
 
 void TMainFormQuillane::SelectCompletedTemplateLine(int32_t aIndex) {
@@ -224,7 +269,19 @@ void TMainFormQuillane::UpdateCompletedTemplate() {
     preview.Clear();
     preview.Units = mmPixel;
     preview.SetPaperSize(kCompletedPaper);
-    const bool onShow = PageOnShow(FTemplateImage);
+    // The page on show is in the workers' keeping while they store and
+    // scale it, and comes back to the form however this ends: it is the one
+    // the list and the preview are made from, whatever a call served
+    // meanwhile did to the form.
+    const auto kept = std::make_shared<TBitmap32>(std::move(FTemplateImage));
+    struct TGiveBack {
+      TBitmap32& Form;
+      TBitmap32& Kept;
+      ~TGiveBack() { Form = std::move(Kept); }
+    } giveBack{FTemplateImage, *kept};
+    const std::shared_ptr<const TBitmap32> held = kept;
+    const TBitmap32& shownPage = *held;
+    const bool onShow = PageOnShow(shownPage);
     if (LogicalTotalPages != 1) {
       const int32_t index = FMPPages->ItemIndex;
       TMPPage& page = FMPPages->GetItem(index);
@@ -234,9 +291,9 @@ void TMainFormQuillane::UpdateCompletedTemplate() {
       } else {
         if (!page.Valid() || page.Changed()) {
           try {
-            std::vector<uint8_t> png;
-            WorkWhileTheWindowPaints([&] { png = EncodePng(FTemplateImage); });
-            page.SaveTempPng(png, FTemplateImage.Width(), FTemplateImage.Height());
+            auto png = std::make_shared<std::vector<uint8_t>>();
+            WorkWhileTheWindowPaints([held, png] { *png = EncodePng(*held); });
+            page.SaveTempPng(*png, shownPage.Width(), shownPage.Height());
           } catch (const std::exception& e) {
             // Generation would read the previous file while this page is
             // shown: the page stays marked changed and the user is told.
@@ -244,13 +301,13 @@ void TMainFormQuillane::UpdateCompletedTemplate() {
             storeError = e.what();
           }
         }
-        SetPageLine(index, ImagePageLine(index + 1, FTemplateImage.Width(), FTemplateImage.Height()));
+        SetPageLine(index, ImagePageLine(index + 1, shownPage.Width(), shownPage.Height()));
       }
     }
     if (preview.State() == psReady) {
       if (onShow) {
         // Scaled proportionally to fill the paper, centred.
-        const QSizeF fitted = QSizeF(FTemplateImage.Width(), FTemplateImage.Height())
+        const QSizeF fitted = QSizeF(shownPage.Width(), shownPage.Height())
                                   .scaled(QSizeF(kCompletedPaper), Qt::KeepAspectRatio);
         const QRectF target((kCompletedPaper.width() - fitted.width()) / 2,
                             (kCompletedPaper.height() - fitted.height()) / 2, fitted.width(), fitted.height());
@@ -262,13 +319,16 @@ void TMainFormQuillane::UpdateCompletedTemplate() {
                                static_cast<int>(std::ceil(fitted.height() * kPreviewDetailZoom)));
         // Shown the first time as drawn there too: playing the copy takes
         // the window's thread a while.
-        QPicture page;
-        QImage shown = preview.BlankShownPage();
-        WorkWhileTheWindowPaints([&] {
-          page = TPagePreview::RecordImagePage(target, BitmapToImage(FTemplateImage), mostPixels);
-          TPagePreview::PaintPage(page, kCompletedPaper, shown);
+        struct TDrawn {
+          QPicture Page;
+          QImage Shown;
+        };
+        const auto drawn = std::make_shared<TDrawn>(TDrawn{QPicture(), preview.BlankShownPage()});
+        WorkWhileTheWindowPaints([held, drawn, target, mostPixels] {
+          drawn->Page = TPagePreview::RecordImagePage(target, BitmapToImage(*held), mostPixels);
+          TPagePreview::PaintPage(drawn->Page, kCompletedPaper, drawn->Shown);
         });
-        preview.SetRecordedPage(page, shown);
+        preview.SetRecordedPage(drawn->Page, drawn->Shown);
       } else {
         preview.Clear();
         preview.SetPaperSize(kCompletedPaper);
@@ -299,22 +359,22 @@ void TMainFormQuillane::LoadCompletedTemplateFile(const std::string& aFileName, 
   // A large page takes seconds to decode.
   const TBusyCursor busy;
   if (!jpeg && (LogicalTotalPages == 1 || !tiff)) {
-    TBitmap32 picture;
-    WorkWhileTheWindowPaints([&] { LoadPictureFile(aFileName, picture); });
-    FTemplateImage = std::move(picture);
+    auto picture = std::make_shared<TBitmap32>();
+    WorkWhileTheWindowPaints([picture, file = aFileName] { LoadPictureFile(file, *picture); });
+    FTemplateImage = std::move(*picture);
     if (aFromUser) PageLoadedFromFile(aFileName);
     UpdateCompletedTemplate();
   } else {
-    TWICImageEx frames;
-    WorkWhileTheWindowPaints([&] { frames.LoadFromFile(aFileName); });
-    const int64_t count = std::min<int64_t>(frames.FrameCount(), int64_t{FMPPages->Count()} - FMPPages->ItemIndex);
+    const auto frames = std::make_shared<TWICImageEx>();
+    WorkWhileTheWindowPaints([frames, file = aFileName] { frames->LoadFromFile(file); });
+    const int64_t count = std::min<int64_t>(frames->FrameCount(), int64_t{FMPPages->Count()} - FMPPages->ItemIndex);
     for (int64_t i = 0; i < count; ++i) {
       // Each further frame goes to the following page; the last frame's
       // page stays selected, so the list and the preview agree.
       if (i > 0) ++FMPPages->ItemIndex;
-      TBitmap32 frame;
-      WorkWhileTheWindowPaints([&] { frames.GetFrame(frame, static_cast<uint32_t>(i)); });
-      FTemplateImage = std::move(frame);
+      auto frame = std::make_shared<TBitmap32>();
+      WorkWhileTheWindowPaints([frames, frame, i] { frames->GetFrame(*frame, static_cast<uint32_t>(i)); });
+      FTemplateImage = std::move(*frame);
       if (aFromUser) PageLoadedFromFile(aFileName);
       UpdateCompletedTemplate();
     }

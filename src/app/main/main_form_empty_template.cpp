@@ -25,6 +25,27 @@ namespace quillane {
 
 namespace {
 
+// Told before a page is written under another extension than the one typed
+// (.tif, .webp, ...: types the dialog does not list).
+constexpr const char* kTypedPictureTypeNotSaved =
+    "The type of the name typed, %s, is not one of the picture types listed (.bmp, .gif, .jpg, .png). The "
+    "template will be saved as a %s picture, the file type chosen, under the name:\r\n\r\n%s\r\n\r\nOK saves "
+    "it under that name; Cancel saves nothing.";
+
+// The name of a picture format the dialog writes, as the message tells it.
+const char* SaveFormatName(int32_t aFormat) {
+  switch (aFormat) {
+    case kSaveFormatGif:
+      return "GIF";
+    case kSaveFormatJpeg:
+      return "JPEG";
+    case kSaveFormatPng:
+      return "PNG";
+    default:
+      return "BMP";
+  }
+}
+
 constexpr const char* kConfirmEmptyTemplate =
     "You are about to select %s and as a result your current completed template will be lost. Do you want to "
     "continue?";
@@ -118,7 +139,7 @@ void TMainFormQuillane::UpdateTemplateInfo() {
   const int32_t pages = t.NumPages();
   sbpInfo->setText(Q(Format("%s - %s, %d %s, %d %s, %d %s%s",
                             {t.Name(), Format(pages == 1 ? "%d page" : "%d pages", {pages}), t.TableColumns,
-                             std::string("columns"), t.TableRows, std::string("rows"), t.Characters.Count(),
+                             std::string("columns"), t.TableRows, std::string("rows"), t.Characters().Count(),
                              std::string("characters"),
                              std::string(t.Signature() ? ", signature included" : "")})));
 }
@@ -360,6 +381,14 @@ void TMainFormQuillane::btnEmptyTemplateSaveAsClick() {
   SaveDialog1->InitialDir = settings.LastKnownFolderSaveTemplateEmpty;
   if (!SaveDialog1->Execute()) return;
   const TPageImageTarget target = PageImageTarget(SaveDialog1->FileName, SelectedFilterExtension(*SaveDialog1));
+  if (target.FileName != SaveDialog1->FileName) {
+    // Never another name than the one typed without a word: the person
+    // looks for the file under the name they gave.
+    const std::string typed = std::filesystem::path(SaveDialog1->FileName).extension().string();
+    const std::string question =
+        Format(kTypedPictureTypeNotSaved, {typed, std::string(SaveFormatName(target.Format)), target.FileName});
+    if (TranslatedMessageDlg(question, mtWarning, {mbOK, mbCancel}, 0) != mrOk) return;
+  }
   SaveDialog1->FileName = target.FileName;
   settings.LastKnownFolderSaveTemplateEmpty = std::filesystem::path(SaveDialog1->FileName).parent_path().string();
   SaveTemplatePages(SaveDialog1->FileName, target.Format, 300);

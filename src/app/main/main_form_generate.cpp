@@ -241,8 +241,8 @@ void TMainFormQuillane::SetSampleText(int32_t aIndex) {
   } else if (ActiveFontTemplate != nullptr) {
     const bool symbol = ActiveFontTemplate->IsSymbol;
     QString line;
-    for (int32_t i = 0; i < ActiveFontTemplate->Characters.Count(); ++i) {
-      line += Q(CodepointToText(ActiveFontTemplate->Characters[i], symbol));
+    for (int32_t i = 0; i < ActiveFontTemplate->Characters().Count(); ++i) {
+      line += Q(CodepointToText(ActiveFontTemplate->Characters()[i], symbol));
       if (line.size() >= 20) {
         lines << line;
         line.clear();

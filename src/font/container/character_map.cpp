@@ -19,7 +19,9 @@ namespace quillane {
 // Code points in the map are valid 32-bit values; a value beyond that
 // range has no place in a glyph's list.
 void TCharacterContainer::AddToGlyph() {
-  if (fCodepoint >= 0 && fCodepoint <= INT32_MAX) fGlyph->fCodepoints.Add(static_cast<int32_t>(fCodepoint));
+  if (fCodepoint < 0 || fCodepoint > INT32_MAX) return;
+  fGlyph->fCodepoints.MakeRoomForOne();
+  fGlyph->fCodepoints.Add(static_cast<int32_t>(fCodepoint));
 }
 
 void CountCharacterMapSearchSteps(int64_t aSteps) noexcept {
@@ -126,15 +128,32 @@ constexpr int32_t kMaxBlockSlots = 4096;
 constexpr int32_t kMinBlockSlots = 32;
 }  // namespace
 
+void TCharacterList::TellHeld() {
+  int64_t slots = 0;
+  for (const std::vector<TBlock>* blocks : {&fBlocks, &fKeptBlocks})
+    for (const TBlock& block : *blocks) slots += block.fSize;
+  fHeld.Set(slots * static_cast<int64_t>(sizeof(TSlot)) +
+            static_cast<int64_t>(fItems.capacity() + fFreeSlots.capacity()) *
+                static_cast<int64_t>(sizeof(TCharacterContainer*)) +
+            static_cast<int64_t>(fBlocks.capacity() + fKeptBlocks.capacity()) * static_cast<int64_t>(sizeof(TBlock)));
+}
+
 void TCharacterList::Reserve(int32_t aCount) {
   if (aCount <= 0) return;
-  fItems.reserve(fItems.size() + static_cast<size_t>(aCount));
+  const size_t items = fItems.size() + static_cast<size_t>(aCount);
+  if (items > fItems.capacity()) {
+    TellGrowth(static_cast<int64_t>(items * sizeof(TCharacterContainer*)));
+    fItems.reserve(items);
+    TellHeld();
+  }
   const int32_t room = static_cast<int32_t>(fFreeSlots.size()) +
                        (fBlocks.empty() ? 0 : fBlocks.back().fSize - fBlockUsed);
   if (room >= aCount) return;
   // The rest of the last block is left unused: one block holds all.
+  TellGrowth(static_cast<int64_t>(aCount) * static_cast<int64_t>(sizeof(TSlot) + sizeof(TBlock)));
   fBlocks.push_back({std::make_unique_for_overwrite<TSlot[]>(static_cast<size_t>(aCount)), aCount});
   fBlockUsed = 0;
+  TellHeld();
 }
 
 TCharacterContainer* TCharacterList::NewEntry(int64_t aCodepoint, TGlyphContainer* aGlyph) {
@@ -147,8 +166,11 @@ TCharacterContainer* TCharacterList::NewEntry(int64_t aCodepoint, TGlyphContaine
       // Each block twice the last, up to the largest: a small map stays small.
       const int32_t size =
           fBlocks.empty() ? kMinBlockSlots : std::clamp(2 * fBlocks.back().fSize, kMinBlockSlots, kMaxBlockSlots);
+      TellGrowth(static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(TSlot)) +
+                 static_cast<int64_t>(fBlocks.size() + 1) * static_cast<int64_t>(sizeof(TBlock)));
       fBlocks.push_back({std::make_unique_for_overwrite<TSlot[]>(static_cast<size_t>(size)), size});
       fBlockUsed = 0;
+      TellHeld();
     }
     slot = &fBlocks.back().fSlots[static_cast<size_t>(fBlockUsed)];
   }
@@ -192,6 +214,7 @@ void TCharacterList::Clear() {
   fHasExtracted = false;
   fBlocks.clear();
   fBlockUsed = 0;
+  TellHeld();
 }
 
 void TCharacterList::Assign(const TCharacterList& aSource) {
@@ -238,6 +261,13 @@ bool TCharacterList::Find(int64_t aCodepoint, int32_t& aIndex) {
 int32_t TCharacterList::Place(TCharacterContainer* aEntry) {
   try {
     const int64_t codepoint = aEntry->Codepoint();
+    if (fItems.size() == fItems.capacity()) {
+      // The order doubles as push_back would double it, told first.
+      const size_t grown = fItems.size() + std::max<size_t>(fItems.size(), 1);
+      TellGrowth(static_cast<int64_t>(grown * sizeof(TCharacterContainer*)));
+      fItems.reserve(grown);
+      TellHeld();
+    }
     if (!fSortedByCodepoint || Count() == 0 || Last().Codepoint() < codepoint) {
       fItems.push_back(aEntry);
       return Count() - 1;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "font/variation/object_lists.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -172,6 +173,10 @@ class TCharacterList {
   };
 
   void Sort();
+  // Tells the meter what the list's own storage (its order and its blocks
+  // of slots) holds, after aMore bytes about to be made were told.
+  void TellHeld();
+  void TellGrowth(int64_t aMore) { fHeld.Set(fHeld.Bytes() + aMore); }
   TCharacterContainer* NewEntry(int64_t aCodepoint, TGlyphContainer* aGlyph);
   // Puts the entry, which the list owns from now on, in its place.
   int32_t Place(TCharacterContainer* aEntry);
@@ -186,6 +191,10 @@ class TCharacterList {
   bool FreeWhere(bool aFromLast, FreeIf aFree);
 
   TFontContainer* fFontContainer = nullptr;
+  // The characters a cmap maps are a domain an operation admits: the list's
+  // storage holds that admission while it lives (declared before the
+  // storage, so that it is taken off after the storage is freed).
+  TWorkMeter::THolding fHeld{TWorkStep::CmapMappings};
   std::vector<TCharacterContainer*> fItems;
   std::vector<TBlock> fBlocks;
   // Slots of the last block used so far.

@@ -178,9 +178,18 @@ int32_t TGlyphContainer::FirstCodePoint() const {
 }
 
 int32_t TGlyphContainer::PreferredCodePoint() {
+  // Every change of the code points moves their revision; sorting them
+  // does not, and nothing else reorders them.
+  if (fPreferredCodePointRevision == fCodepoints.Revision()) return fPreferredCodePoint;
   fCodepoints.SortByValue();
+  fPreferredCodePoint = PreferredOfSorted(fCodepoints);
+  fPreferredCodePointRevision = fCodepoints.Revision();
+  return fPreferredCodePoint;
+}
+
+int32_t TGlyphContainer::PreferredOfSorted(const TCharacterSelection& aCodepoints) {
   int32_t candidate = -1;
-  for (const int32_t codepoint : fCodepoints) {
+  for (const int32_t codepoint : aCodepoints) {
     const bool privateUse = codepoint >= 0xE000 && codepoint <= 0xF8FF;
     if (codepoint >= 32 && !privateUse) return codepoint;
     if (privateUse) {

@@ -152,7 +152,8 @@ class TGlyphContainer : public TObjectEx {
   // categories: the lowest one of 32 or more outside the private use area;
   // else a private-use one; else a control code, where NUL, tab, line feed
   // and carriage return, once reached, are kept; -1 without code points.
-  // Sorts the code points.
+  // Sorts the code points. Found once after the code points change, then
+  // kept (shaping asks it of every glyph a substitution outputs).
   int32_t PreferredCodePoint();
   // The PostScript name the glyph takes in an exported font: from its code
   // point; without one from the code points of its ligature components,
@@ -430,7 +431,13 @@ class TGlyphContainer : public TObjectEx {
 
   void SetExpression(std::string& aField, const std::string& aValue);
   TGlyphOpenTypeType OTTypeComplexAt(int32_t aDepth);
+  // The preferred code point of code points sorted by value.
+  static int32_t PreferredOfSorted(const TCharacterSelection& aCodepoints);
 
+  // What the glyph took as the font's glyph list made it: the glyphs a font
+  // declares are a domain its import admits, held by the glyphs and their
+  // layers while they live (taken off last, after its own parts are freed).
+  TWorkMeter::THolding fHeld{TWorkStep::GlyphLayers};
   TFontContainer* fFontContainer = nullptr;
   std::string fName;
   std::u16string fSortName;
@@ -458,7 +465,11 @@ class TGlyphContainer : public TObjectEx {
   bool fNameChanged = false;
   uint32_t fScriptEnum = 0;
   bool fScriptEnumCalculated = false;
-  TCharacterSelection fCodepoints;
+  TCharacterSelection fCodepoints{TWorkStep::CmapMappings};
+  // The preferred code point, and the revision of the code points it was
+  // found at (they have stayed sorted since).
+  int32_t fPreferredCodePoint = -1;
+  uint64_t fPreferredCodePointRevision = UINT64_MAX;
   std::unique_ptr<TGlyphLayers> fLayers;
   std::unique_ptr<TAnchorSelection> fAnchorSelection;
   std::unique_ptr<TColorGlyphs> fColorGlyphs;

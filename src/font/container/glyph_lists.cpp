@@ -1,7 +1,6 @@
 #include "font/container/glyph_lists.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <functional>
 
@@ -17,8 +16,6 @@
 namespace quillane {
 
 namespace {
-
-std::atomic<int64_t> gGlyphListShifts{0};
 
 // The identity order: glyph addresses as unsigned numbers.
 bool Precedes(const TGlyphContainer* a, const TGlyphContainer* b) { return std::less<const TGlyphContainer*>()(a, b); }
@@ -57,14 +54,10 @@ int32_t TGlyphListEx::Add(TGlyphContainer* aGlyph) {
   return Count() - 1;
 }
 
-int64_t GlyphListShifts() { return gGlyphListShifts.load(std::memory_order_relaxed); }
-
-void CountGlyphListShifts(int64_t aPlaces) { gGlyphListShifts.fetch_add(aPlaces, std::memory_order_relaxed); }
-
 void TGlyphListEx::Insert(int32_t aIndex, TGlyphContainer* aGlyph) {
   std::unique_ptr<TGlyphContainer> owned(fOwnsObjects ? aGlyph : nullptr);
   if (aIndex < 0 || aIndex > Count()) RaiseListIndexError();
-  CountGlyphListShifts(Count() - aIndex);
+  ChargeGlyphListShifts(Count() - aIndex);
   fItems.insert(fItems.begin() + aIndex, aGlyph);
   owned.release();
   fSorted = false;
@@ -77,7 +70,7 @@ void TGlyphListEx::Delete(int32_t aIndex) {
 
 TGlyphContainer* TGlyphListEx::Extract(int32_t aIndex) {
   TGlyphContainer* glyph = Items(aIndex);
-  CountGlyphListShifts(Count() - 1 - aIndex);
+  ChargeGlyphListShifts(Count() - 1 - aIndex);
   fItems.erase(fItems.begin() + aIndex);
   return glyph;
 }
@@ -85,7 +78,7 @@ TGlyphContainer* TGlyphListEx::Extract(int32_t aIndex) {
 void TGlyphListEx::Move(int32_t aCurIndex, int32_t aNewIndex) {
   if (!ValidIndex(aCurIndex) || !ValidIndex(aNewIndex)) RaiseListIndexError();
   if (aCurIndex == aNewIndex) return;
-  CountGlyphListShifts(std::abs(aCurIndex - aNewIndex) + 1);
+  ChargeGlyphListShifts(std::abs(aCurIndex - aNewIndex) + 1);
   TGlyphContainer* glyph = fItems[static_cast<size_t>(aCurIndex)];
   fItems.erase(fItems.begin() + aCurIndex);
   fItems.insert(fItems.begin() + aNewIndex, glyph);

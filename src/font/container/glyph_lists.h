@@ -33,18 +33,19 @@
 #include "font/variation/object_lists.h"
 #include "rtl/streams.h"
 #include "rtl/string_list.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
 class TFontContainer;
 class TGlyphContainer;
 
-// How many glyph places the glyph lists have written while reordering
-// (an insertion, a removal or a move shifts the glyphs between), since the
-// start of the process, all threads together. Tests bound it to show that
-// reordering stays linear in the glyphs.
-int64_t GlyphListShifts();
-void CountGlyphListShifts(int64_t aPlaces);
+// The glyph places a glyph list writes while reordering (an insertion, a
+// removal or a move shifts the glyphs between), charged to the operation's
+// meter.
+inline void ChargeGlyphListShifts(int64_t aPlaces) {
+  TWorkMeter::Charge(wkVisit, aPlaces, TWorkStep::GlyphListShifts);
+}
 
 class TGlyphListEx {
  public:
@@ -87,7 +88,7 @@ class TGlyphListEx {
         fItems[kept++] = glyph;
     }
     if (picked.empty()) return false;
-    CountGlyphListShifts(static_cast<int64_t>(fItems.size() - kept));
+    ChargeGlyphListShifts(static_cast<int64_t>(fItems.size() - kept));
     // Unmoved when the picked glyphs were only the last one.
     if (picked.size() > 1 || kept != fItems.size() - 1) fSorted = false;
     std::copy(picked.rbegin(), picked.rend(), fItems.begin() + static_cast<std::ptrdiff_t>(kept));

@@ -24,7 +24,9 @@
 // components from each glyph it starts at and goes at most
 // kMaxComponentNesting levels down; past either, a component is treated as
 // holding nothing (as a cycle is). Every visit is charged to the
-// operation's meter, as "component walks".
+// operation's meter: a count of points placed as "composite point counts",
+// a cycle check as "component cycle checks", every other question as
+// "component walks".
 #pragma once
 
 #include <algorithm>
@@ -64,7 +66,7 @@ class TComponentWalk {
   // of aKind; aAnswerKey names what the answer belongs to (the outline
   // asked: a glyph's layers may answer differently).
   TComponentWalk(TComponentWalkKind aKind, const void* aKey, const void* aAnswerKey) : fState(State(aKind)) {
-    TWorkMeter::Charge(wkVisit, 1, TWorkStep::ComponentWalks);
+    TWorkMeter::Charge(wkVisit, 1, StepOf(aKind));
     if (fState.path.empty()) {
       // Each glyph a question starts at has the limits to itself.
       fState.visits = 0;
@@ -102,8 +104,7 @@ class TComponentWalk {
     if (!fEntered) return;
     fState.path.pop_back();
     fState.lowestCut = std::min(fState.lowestCut, fSavedCut);
-    // Clearing a map clears its buckets, however few answers it holds.
-    if (fState.path.empty() && fState.passes == 0 && !fState.answers.empty()) fState.answers.clear();
+    if (fState.path.empty() && fState.passes == 0) fState.EndQuestion();
   }
 
   // Whether the step goes on below aKey: false for a glyph answered
@@ -127,12 +128,31 @@ class TComponentWalk {
 
  private:
   static constexpr size_t kNoCut = static_cast<size_t>(-1);
+  static constexpr TWorkStep StepOf(TComponentWalkKind aKind) {
+    if (aKind == cwPoints) return TWorkStep::CompositePointCounts;
+    if (aKind == cwCycle) return TWorkStep::ComponentCycleChecks;
+    return TWorkStep::ComponentWalks;
+  }
   struct TState {
     std::vector<const void*> path;
     std::unordered_map<const void*, uint64_t> answers;
     int64_t visits = 0;
     size_t lowestCut = kNoCut;  // the highest mark met below the current step
     int32_t passes = 0;         // TComponentWalkPass scopes open
+
+    // Forgets the answers. Clearing a map clears all of its buckets however
+    // few answers it holds, and the buckets stay as many as the most answers
+    // it ever held (a pass over a font's glyphs leaves one a glyph): a table
+    // of more than a few is given back instead, so that each question's end
+    // costs what that question kept, never what the thread kept before.
+    void EndQuestion() {
+      constexpr size_t kFewBuckets = 64;
+      if (answers.bucket_count() > kFewBuckets) {
+        std::unordered_map<const void*, uint64_t>().swap(answers);
+      } else if (!answers.empty()) {
+        answers.clear();
+      }
+    }
   };
   // Each kind's state on the thread, kept in the work meter's thread state.
   struct TStates : work_meter_detail::TThreadState::TExtension {
@@ -171,7 +191,7 @@ class TComponentWalkPass {
  public:
   explicit TComponentWalkPass(TComponentWalkKind aKind) : fState(TComponentWalk::State(aKind)) { ++fState.passes; }
   ~TComponentWalkPass() {
-    if (--fState.passes == 0 && fState.path.empty() && !fState.answers.empty()) fState.answers.clear();
+    if (--fState.passes == 0 && fState.path.empty()) fState.EndQuestion();
   }
   TComponentWalkPass(const TComponentWalkPass&) = delete;
   TComponentWalkPass& operator=(const TComponentWalkPass&) = delete;

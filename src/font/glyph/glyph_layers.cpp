@@ -1,5 +1,7 @@
 #include "font/glyph/glyph_layers.h"
 
+#include <algorithm>
+
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -76,7 +78,11 @@ TFontContainer* TGlyphLayers::FontContainer() const { return fGlyph != nullptr ?
 
 std::unique_ptr<TGlyphLayerMaster> TGlyphLayers::NewLayer(TFontMaster* aMaster) {
   TWorkMeter::Charge(wkGlyphLayer, 1, TWorkStep::GlyphLayers);
-  return std::make_unique<TGlyphLayerMaster>(this, aMaster);
+  const TWorkMeter* meter = TWorkMeter::Current();
+  const int64_t before = meter != nullptr ? meter->LiveMemory() : 0;
+  auto layer = std::make_unique<TGlyphLayerMaster>(this, aMaster);
+  if (meter != nullptr) layer->fHeld.Set(std::max<int64_t>(0, meter->LiveMemory() - before));
+  return layer;
 }
 
 // ---- lookup

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "rtl/work_meter.h"
 #include "font/glyph/glyph_layer.h"
 #include "font/primitives/font_records.h"
 #include "font/primitives/value_lists.h"
@@ -115,6 +116,11 @@ class TGlyphLayerMaster : public TGlyphLayerNew {
   TGlyphLayerSelection& Selection() override;
 
  private:
+  friend class TGlyphLayers;
+  // What the layer took as it was made: the glyphs a font declares are a
+  // domain its import admits, and their layers hold that admission while
+  // they live (its points and outline work pay from the file's budget).
+  TWorkMeter::THolding fHeld{TWorkStep::GlyphLayers};
   TFontMaster* fMaster = nullptr;
 };
 

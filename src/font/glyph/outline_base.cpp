@@ -125,6 +125,9 @@ int32_t TOutlineBase::NumberOfComponentDepth() const {
 int32_t TOutlineBase::NumberOfComponentsElements() const { return fElements->OutlineComponents().Count(); }
 
 int32_t TOutlineBase::NumberOfCompositeContours() const {
+  // A glyph that places nothing holds no point of another: no question
+  // to ask (most of a font's glyphs, each asked by every glyph placing it).
+  if (fElements->OutlineComponents().Count() == 0) return 0;
   const TComponentWalk walk(cwContours, WalkKey(), this);
   if (walk.Answered()) return static_cast<int32_t>(walk.Answer());
   if (!walk.Entered()) return 0;
@@ -142,6 +145,7 @@ int32_t TOutlineBase::NumberOfCompositeContours() const {
 }
 
 int32_t TOutlineBase::NumberOfCompositePoints() const {
+  if (fElements->OutlineComponents().Count() == 0) return 0;  // as above
   const TComponentWalk walk(cwPoints, WalkKey(), this);
   if (walk.Answered()) return static_cast<int32_t>(walk.Answer());
   if (!walk.Entered()) return 0;

@@ -97,9 +97,12 @@ bool TAbstractChainedContextLookupSub::ReadCoverageSequence(TStream& aStream, in
       aStream.SetPosition(position);
       coverage.LoadFromStream(aStream);
       TLayoutReadingLimit::Take(coverage.Count());
-      if (coverage.Count() == 1) {
+      // A glyph the font holds is a class of its own; the ids it does not
+      // hold are dropped, of one entry as of many (an id past the glyph
+      // count is no glyph 0).
+      if (coverage.Count() == 1 && FeatureSet()->FontContainer()->ValidGlyphId(coverage[0])) {
         glyphClass = FeatureSet()->GlyphClasses().ForceByGlyphId(coverage[0]);
-      } else if (coverage.Count() > 1) {
+      } else if (coverage.Count() > 0) {
         auto created = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
         TLayoutReadingLimit::DropUnknownGlyphIds(created->AddKnownGlyphsByIDs(coverage));
         glyphClass = MergeContextClass(std::move(created));

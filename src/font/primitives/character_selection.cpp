@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <unordered_set>
 
 #include "font/primitives/glyph_name_rules.h"
@@ -15,13 +16,9 @@ namespace quillane {
 
 namespace {
 
-// What a character of a range costs, in index entries, and the bytes it
-// may hold: its entry in the list, which doubles as it grows (the old list
-// and the new one live while it is copied), four times over.
-constexpr int64_t kEntriesPerRangeCharacter = 1;
-constexpr int64_t kRangeCharacterBytes = 4 * 3 * static_cast<int64_t>(sizeof(int32_t));
-// The code points of Unicode: what one selection holds at most, each once.
-constexpr int64_t kCodePoints = 0x110000;
+// A range across these takes the characters around them.
+constexpr int32_t kFirstSurrogate = 0xD800;
+constexpr int32_t kLastSurrogate = 0xDFFF;
 
 constexpr const char* kUnexpectedContent = "Unexpected content [%s].";
 constexpr const char* kUnexpectedCharacter = "Unexpected character [%s] near [%s].";
@@ -74,12 +71,12 @@ class TSelectionText {
   size_t fPos = 0;
 };
 
-}  // namespace
-
-std::string TCharacterSelection::Parse(std::string_view aText, int64_t& aAdmittedCharacters) {
-  Clear();
+// The runs of the text, appended to aRuns; the error message, empty on
+// success.
+std::string ParseRuns(std::string_view aText, TCharacterRuns& aRuns) {
   TSelectionText text(Trim(aText));
   std::string context;
+  const auto add = [&aRuns](int32_t aFirst, int32_t aLast) { aRuns.push_back({aFirst, aLast}); };
   // The message for a number that is no valid scalar value.
   const auto numberMessage = [&](int32_t aValue) {
     if (aValue >= 0) return Format(kInvalidCodepoint, {context});
@@ -91,12 +88,12 @@ std::string TCharacterSelection::Parse(std::string_view aText, int64_t& aAdmitte
     const int32_t first = text.ReadNumber();
     if (!IsValidScalarValue(first)) return numberMessage(first);
     if (text.Empty()) {
-      Add(first);
+      add(first, first);
     } else if (IsBlankChar(text.Front())) {
-      Add(first);
+      add(first, first);
       text.SkipBlanks();
     } else if (text.Front() == ',') {
-      Add(first);
+      add(first, first);
       text.Skip();
       text.SkipBlanks();
       if (text.Empty()) return Format(kUnexpectedEnd, {context});
@@ -105,22 +102,13 @@ std::string TCharacterSelection::Parse(std::string_view aText, int64_t& aAdmitte
       const int32_t last = text.ReadNumber();
       if (!IsValidScalarValue(last)) return numberMessage(last);
       if (last < first) return Format(kInvalidRangeEnd, {context});
-      // A few bytes of text make up to a million entries by design ("$0-
-      // $10FFFF" is every character): a range's characters are paid for
-      // as they are made, up to one a code point in all the texts of one
-      // reader; ranges that overlap past that pay from the operation's own
-      // budget.
-      const int64_t characters = int64_t{last} - first + 1;
-      const int64_t admitted = std::min(characters, std::max<int64_t>(0, kCodePoints - aAdmittedCharacters));
-      aAdmittedCharacters += admitted;
-      TWorkMeter::Admit(wkIndexEntry, kEntriesPerRangeCharacter * admitted, admitted * kRangeCharacterBytes,
-                        TWorkStep::CharacterRanges);
-      TWorkMeter::Charge(wkIndexEntry, kEntriesPerRangeCharacter * characters, TWorkStep::CharacterRanges);
-      const TWorkMeter::TStep ranges(TWorkStep::CharacterRanges);
-      for (int32_t cp = first; cp <= last; ++cp) {
-        // A range across the surrogates takes only the characters around them.
-        if (cp == 0xD800) cp = 0xE000;
-        Add(cp);
+      // A range across the surrogates takes only the characters around them
+      // (neither end is one).
+      if (first < kFirstSurrogate && last > kLastSurrogate) {
+        add(first, kFirstSurrogate - 1);
+        add(kLastSurrogate + 1, last);
+      } else {
+        add(first, last);
       }
       const std::string rest = Trim(text.Rest());
       if (!rest.empty() && rest[0] == ',') {
@@ -134,8 +122,53 @@ std::string TCharacterSelection::Parse(std::string_view aText, int64_t& aAdmitte
   return {};
 }
 
+}  // namespace
+
+void ParseCharacterRuns(std::string_view aText, TCharacterRuns& aRuns) {
+  aRuns.clear();
+  const std::string message = ParseRuns(aText, aRuns);
+  if (!message.empty()) throw ECharacterSelectionException(message);
+}
+
+int64_t CharacterRunsCount(const TCharacterRuns& aRuns) {
+  int64_t count = 0;
+  for (const TCharacterRun& run : aRuns) count += int64_t{run.Last} - run.First + 1;
+  return count;
+}
+
+bool CharacterRunsContain(const TCharacterRuns& aRuns, int32_t aCodepoint) {
+  return ChargedSearch(aRuns.begin(), aRuns.end(), [aCodepoint](const TCharacterRun& aRun) {
+           return aRun.First <= aCodepoint && aCodepoint <= aRun.Last;
+         }) >= 0;
+}
+
+std::string CharacterRunsToText(const TCharacterRuns& aRuns) {
+  std::string result;
+  for (size_t i = 0; i < aRuns.size();) {
+    const int32_t first = aRuns[i].First;
+    int32_t last = aRuns[i].Last;
+    for (++i; i < aRuns.size() && int64_t{aRuns[i].First} == int64_t{last} + 1; ++i) last = aRuns[i].Last;
+    if (!result.empty()) result += ", ";
+    result += RangeToText(first, last);
+  }
+  return result;
+}
+
+TCharacterSelection::TCharacterSelection(const TCharacterSelection& aOther)
+    : TIntegerList(), fRevision(aOther.fRevision), fHeld(aOther.fHeld) {
+  TWorkMeter::ReserveHeld(fItems, aOther.fItems.size(), fHeld);
+  fItems = aOther.fItems;
+}
+
+TCharacterSelection::~TCharacterSelection() {
+  // The storage goes first: the holding is taken off once it is freed.
+  std::vector<int32_t>().swap(fItems);
+  TellHeld();
+}
+
 TCharacterSelection& TCharacterSelection::operator=(const TCharacterSelection& aOther) {
   if (&aOther == this) return *this;
+  TWorkMeter::ReserveHeld(fItems, aOther.fItems.size(), fHeld);
   TIntegerList::operator=(aOther);
   ++fRevision;
   return *this;
@@ -144,21 +177,32 @@ TCharacterSelection& TCharacterSelection::operator=(const TCharacterSelection& a
 void TCharacterSelection::Notify(const int32_t& aItem, TCollectionNotification aAction) {
   TIntegerList::Notify(aItem, aAction);
   ++fRevision;
+  if (fHeld.Bytes() != static_cast<int64_t>(fItems.capacity() * sizeof(int32_t))) [[unlikely]]
+    TellHeld();
 }
 
 void TCharacterSelection::AssignCharactersEx(std::string_view aText) {
-  int64_t admitted = 0;
-  AssignCharactersEx(aText, admitted);
-}
-
-void TCharacterSelection::AssignCharactersEx(std::string_view aText, int64_t& aAdmittedCharacters) {
-  const std::string message = Parse(aText, aAdmittedCharacters);
+  TCharacterRuns runs;
+  const std::string message = ParseRuns(aText, runs);
+  AssignRuns(runs);
   if (!message.empty()) throw ECharacterSelectionException(message);
 }
 
+void TCharacterSelection::AssignRuns(const TCharacterRuns& aRuns) {
+  Clear();
+  // Each character made is an entry of the list.
+  const int64_t count = CharacterRunsCount(aRuns);
+  TWorkMeter::Charge(wkIndexEntry, count, TWorkStep::CharacterRanges);
+  if (count <= std::numeric_limits<int32_t>::max()) TWorkMeter::ReserveHeld(fItems, static_cast<size_t>(count), fHeld);
+  for (const TCharacterRun& run : aRuns)
+    for (int64_t cp = run.First; cp <= run.Last; ++cp) Add(static_cast<int32_t>(cp));
+}
+
 bool TCharacterSelection::TryAssignCharactersEx(std::string_view aText) {
-  int64_t admitted = 0;
-  return Parse(aText, admitted).empty();
+  TCharacterRuns runs;
+  const bool parsed = ParseRuns(aText, runs).empty();
+  AssignRuns(runs);
+  return parsed;
 }
 
 void TCharacterSelection::AssignStringEx(std::string_view aText) {
@@ -171,20 +215,22 @@ void TCharacterSelection::AssignStringEx(std::string_view aText) {
 
 std::string TCharacterSelection::ToStringEx(bool aSort) {
   if (aSort) SortByValue();
-  std::string result;
-  const int32_t count = Count();
-  for (int32_t i = 0; i < count;) {
-    const int32_t first = fItems[static_cast<size_t>(i)];
-    int32_t length = 1;
-    while (i + length < count && int64_t{fItems[static_cast<size_t>(i + length)]} == int64_t{first} + length) ++length;
-    if (!result.empty()) result += ", ";
-    result += RangeToText(first, first + length - 1);
-    i += length;
+  TCharacterRuns runs;
+  for (const int32_t value : fItems) {
+    if (!runs.empty() && int64_t{value} == int64_t{runs.back().Last} + 1)
+      runs.back().Last = value;
+    else
+      runs.push_back({value, value});
   }
-  return result;
+  return CharacterRunsToText(runs);
 }
 
-void TCharacterSelection::SortByValue() { Sort(std::less<int32_t>()); }
+void TCharacterSelection::SortByValue() {
+  // The sort, or the look that finds the list sorted, visits every code
+  // point: a glyph may hold all of Unicode's.
+  TWorkMeter::Charge(wkVisit, Count(), TWorkStep::ListSearches);
+  Sort(std::less<int32_t>());
+}
 
 int32_t TCharacterSelection::RemoveDuplicates() {
   if (Count() < 2) return 0;

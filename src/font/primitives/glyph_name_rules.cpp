@@ -173,11 +173,76 @@ std::string RemoveHyphens(std::string_view aText) {
   return result;
 }
 
+namespace {
+
+// A letter of the Latin script: ASCII, Latin-1, Latin Extended-A and -B and
+// Latin Extended Additional.
+bool IsLatinLetter(uint32_t aCodePoint) {
+  return (aCodePoint >= 'A' && aCodePoint <= 'Z') || (aCodePoint >= 'a' && aCodePoint <= 'z') ||
+         (aCodePoint >= 0xC0 && aCodePoint <= 0x24F && aCodePoint != 0xD7 && aCodePoint != 0xF7) ||
+         (aCodePoint >= 0x1E00 && aCodePoint <= 0x1EFF);
+}
+
+// "uni" and four hexadecimal digits per UTF-16 unit of every character a
+// PostScript name could not keep as it is: one spelling per text.
+std::string CodePointSpelling(std::string_view aText) {
+  std::string result = "uni";
+  for (size_t pos = 0; pos < aText.size();) {
+    const uint32_t c = NextCodePoint(aText, pos);
+    if (c <= 32) continue;  // blanks and controls, dropped as in every name
+    if (c >= 0x10000) {
+      result += IntToHex(0xD800 + ((c - 0x10000) >> 10), 4);
+      result += IntToHex(0xDC00 + ((c - 0x10000) & 0x3FF), 4);
+    } else {
+      result += IntToHex(c, 4);
+    }
+  }
+  return result;
+}
+
+// 32-bit FNV-1a of the text's bytes, as eight hexadecimal digits.
+std::string NameDigest(std::string_view aText) {
+  uint32_t hash = 2166136261u;
+  for (const char c : aText) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  return IntToHex(hash, 8);
+}
+
+constexpr size_t kPostScriptNameLimit = 63;
+
+}  // namespace
+
+bool NeedsCodePointSpelling(std::string_view aText) {
+  // Sanitised, such a name would be question marks alone, the same for
+  // every such name of one length.
+  bool beyondAscii = false;
+  for (size_t pos = 0; pos < aText.size();) {
+    const uint32_t c = NextCodePoint(aText, pos);
+    if (IsLatinLetter(c)) return false;
+    if (c >= 0x80) beyondAscii = true;
+  }
+  return beyondAscii;
+}
+
 std::string MakePostScriptName(std::string_view aFamily, std::string_view aStyle) {
   std::string name = RemoveHyphens(aFamily);
   const std::string style = RemoveHyphens(aStyle);
-  if (!style.empty()) name += "-" + style;
-  return SanitizePostScriptName(name);
+  if (!NeedsCodePointSpelling(name) && !NeedsCodePointSpelling(style)) {
+    if (!style.empty()) name += "-" + style;
+    return SanitizePostScriptName(name);
+  }
+  // A family or style of another script is spelt by its code points, so
+  // that two such fonts get two names; what passes the 63 characters a
+  // PostScript name may have ends in a digest of the whole text instead.
+  const std::string family = NeedsCodePointSpelling(name) ? CodePointSpelling(name) : SanitizePostScriptName(name);
+  std::string suffix;
+  if (!style.empty())
+    suffix = "-" + (NeedsCodePointSpelling(style) ? CodePointSpelling(style) : SanitizePostScriptName(style));
+  std::string result = family + suffix;
+  if (result.size() <= kPostScriptNameLimit) return result;
+  const std::string digest = NameDigest(std::string(aFamily) + '\0' + std::string(aStyle));
+  if (suffix.size() > kPostScriptNameLimit / 2) suffix.resize(kPostScriptNameLimit / 2);
+  result = family.substr(0, kPostScriptNameLimit - digest.size() - suffix.size()) + digest + suffix;
+  return result;
 }
 
 std::string ToAsciiText(std::string_view aText) {

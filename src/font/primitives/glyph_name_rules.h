@@ -71,8 +71,16 @@ bool SplitNumericSuffix(std::string_view aGlyphName, std::string& aBase, int32_t
 
 std::string RemoveHyphens(std::string_view aText);
 // Family and style without hyphens, joined by "-" when the style is not
-// empty, then sanitised as a PostScript name.
+// empty, then sanitised as a PostScript name. A family or style with
+// characters beyond ASCII and no Latin letter is spelt instead as "uni" and
+// the hexadecimal UTF-16 units of its characters (blanks left out); a name
+// so spelt that passes 63 characters keeps its start and ends in a digest
+// of family and style (eight hexadecimal digits) before the style.
 std::string MakePostScriptName(std::string_view aFamily, std::string_view aStyle);
+// Whether a name part is one ASCII cannot spell: characters beyond ASCII
+// and no Latin letter ("Шрифт", "手書き"), spelt by MakePostScriptName by its
+// code points.
+bool NeedsCodePointSpelling(std::string_view aText);
 // Every character outside ASCII becomes "?".
 std::string ToAsciiText(std::string_view aText);
 // ToAsciiText, then only the characters 33..126 other than % ( ) / < > [ ] { }.

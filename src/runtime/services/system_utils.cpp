@@ -22,6 +22,7 @@
 #include "platform/temp_files.h"
 #include "platform/xdg_folders.h"
 #include "rtl/format.h"
+#include "rtl/streams.h"
 
 namespace quillane {
 
@@ -134,33 +135,22 @@ std::string NewGuidHex() {
   return s;
 }
 
-// Copies aFrom to a temporary file beside aTo and renames it into place.
+// Copies aFrom to a file beside aTo, complete and synced, and renames it
+// into place: 0, or the errno of the step that failed.
 int CopyIntoPlace(const std::string& aFrom, const std::string& aTo) {
-  std::string temp = aTo + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return errno;
-  ::close(fd);
-  std::error_code ec;
-  fs::copy_file(aFrom, temp, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    ::unlink(temp.c_str());
-    return ec.value();
+  try {
+    CopyFileAtomically(aFrom, aTo);
+    return 0;
+  } catch (const EStreamError& e) {
+    const int error = FileErrorOf(e);
+    return error != 0 ? error : EIO;
   }
-  struct stat st{};
-  if (::stat(aFrom.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
-  if (::rename(temp.c_str(), aTo.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return err;
-  }
-  return 0;
 }
 
 // Moves a file; across file systems (temporary files live in the user's
 // temporary folder) it is copied and the source deleted. 0 or an errno value.
 int MoveFile(const std::string& aFrom, const std::string& aTo) {
-  if (::rename(aFrom.c_str(), aTo.c_str()) == 0) return 0;
-  const int err = errno;
+  const int err = RenameFile(aFrom, aTo);
   if (err != EXDEV) return err;
   const int copyErr = CopyIntoPlace(aFrom, aTo);
   if (copyErr != 0) return copyErr;
@@ -521,18 +511,19 @@ void TSystemUtils::DeleteFileEx(const std::string& aPath) {
 void TSystemUtils::ReplaceFile(const std::string& aFrom, const std::string& aTo) {
   if (PathExists(aTo)) DeleteFile(aTo);
   const int err = MoveFile(aFrom, aTo);
-  if (err != 0) throw EInOutError(std::strerror(err));
+  if (err != 0) throw EInOutError(FileErrorText(err));
 }
 
 void TSystemUtils::ReplaceFileEx(const std::string& aFrom, const std::string& aTo) {
   if (!FileExists(aFrom)) throw EFileNotFoundException("The specified file was not found", aFrom);
   // The atomic replace first: the target is never without a whole file.
-  if (::rename(aFrom.c_str(), aTo.c_str()) == 0) return;
-  if (errno == EXDEV) {
+  const int renamed = RenameFile(aFrom, aTo);
+  if (renamed == 0) return;
+  if (renamed == EXDEV) {
     // Across file systems a copy beside the target is renamed over it; a
     // failed copy leaves the target as it was.
     const int copyErr = CopyIntoPlace(aFrom, aTo);
-    if (copyErr != 0) throw EInOutError(std::strerror(copyErr));
+    if (copyErr != 0) throw EInOutError(FileErrorText(copyErr));
     ::unlink(aFrom.c_str());
     return;
   }
@@ -541,18 +532,21 @@ void TSystemUtils::ReplaceFileEx(const std::string& aFrom, const std::string& aT
   if (PathExists(aTo)) {
     // Held by someone: moved aside under a name of its own, and left there.
     const std::string aside = ExtractFilePath(aTo) + NewGuidHex();
-    ::rename(aTo.c_str(), aside.c_str());
+    RenameFile(aTo, aside);
   }
   if (PathExists(aTo)) {
-    std::error_code ec;
-    fs::copy_file(aFrom, aTo, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw EInOutError(ec.message());
+    try {
+      CopyFileInPlace(aFrom, aTo);
+    } catch (const EStreamError& e) {
+      const int copyErr = FileErrorOf(e);
+      throw EInOutError(copyErr != 0 ? FileErrorText(copyErr) : e.Message());
+    }
     TryDeleteFile(aFrom);
     return;
   }
   const int err = MoveFile(aFrom, aTo);
   if (err != 0)
-    throw EOSError(std::string(std::strerror(err)) + "\r\nMove source: [" + aFrom + "]\r\nMove destination: [" + aTo +
+    throw EOSError(FileErrorText(err) + "\r\nMove source: [" + aFrom + "]\r\nMove destination: [" + aTo +
                    "]");
 }
 

@@ -88,12 +88,12 @@ TEST_F(TemplateEditorForm, BuiltInTemplatesAreListedReadOnlyAndCannotBeEdited) {
                                                           fForm->btnExport, fForm->btnFontBased, fForm->btnAdvanced})
     EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
   // A read-only template survives Finalize and Delete untouched.
-  const std::string before = fForm->TheFontTemplates->GetItem(0).Characters.ToStringEx(false);
+  const std::string before = fForm->TheFontTemplates->GetItem(0).Characters().ToStringEx(false);
   fForm->edTemplateTitle->setText("Changed");
   fForm->Finalize();
   fForm->btnDeleteClick();
   EXPECT_EQ(fForm->TheFontTemplates->GetItem(0).Name(), "Basic Character Set");
-  EXPECT_EQ(fForm->TheFontTemplates->GetItem(0).Characters.ToStringEx(false), before);
+  EXPECT_EQ(fForm->TheFontTemplates->GetItem(0).Characters().ToStringEx(false), before);
   EXPECT_EQ(fForm->TheFontTemplates->Count(), 3);
 }
 
@@ -108,7 +108,7 @@ TEST_F(TemplateEditorForm, CloneNamesTheCopyWithinThirtyTwoCharacters) {
   EXPECT_EQ(fForm->ActiveFontTemplate(), &copy);
   EXPECT_EQ(fForm->SelectedIndex(), 3);
   EXPECT_TRUE(fForm->edTemplateTitle->isEnabled());
-  EXPECT_EQ(copy.Characters.Items(), fForm->TheFontTemplates->GetItem(1).Characters.Items());
+  EXPECT_EQ(copy.Characters().Items(), fForm->TheFontTemplates->GetItem(1).Characters().Items());
 
   fForm->ActiveIndex = 0;
   fForm->Initialize();
@@ -137,7 +137,7 @@ TEST_F(TemplateEditorForm, AddShowsNewUntilStored) {
   fForm->StoreTemplate();
   EXPECT_EQ(Entry(3), "New template (10x11) 1 page");
   const TFontTemplate& added = *fForm->ActiveFontTemplate();
-  EXPECT_EQ(added.Characters.Count(), 106);
+  EXPECT_EQ(added.Characters().Count(), 106);
   EXPECT_EQ(added.SignatureCodepoint, 94);
   EXPECT_TRUE(added.Signature());
 }
@@ -179,7 +179,7 @@ TEST_F(TemplateEditorForm, OkRefusesABadSignatureAndBadCodePoints) {
     EXPECT_EQ(fForm->result(), 0) << c.Signature;
     EXPECT_EQ(Messages(), c.Message + "\n");
     // Nothing of the refused edit reached the template.
-    EXPECT_EQ(added->Characters.Count(), 106) << c.Codepoints;
+    EXPECT_EQ(added->Characters().Count(), 106) << c.Codepoints;
     EXPECT_EQ(fForm->tcCharacters->currentIndex(), 1);
   }
   // A refused check on a selection change keeps the selection.
@@ -202,11 +202,11 @@ TEST_F(TemplateEditorForm, TheTwoViewsOfTheCharacterSet) {
   fForm->tcCharacters->setCurrentIndex(0);
   fForm->mmCharacters->setPlainText("Z Y");
   fForm->StoreTemplate();
-  EXPECT_EQ(fForm->ActiveFontTemplate()->Characters.Items(), (std::vector<int32_t>{'Z', 'Y'}));
+  EXPECT_EQ(fForm->ActiveFontTemplate()->Characters().Items(), (std::vector<int32_t>{'Z', 'Y'}));
   // Characters Qt's plain text turns into blanks or line breaks survive.
   fForm->mmCharacters->setPlainText(QString::fromUtf8("Z \u00A0 \u2028 Y"));
   fForm->StoreTemplate();
-  EXPECT_EQ(fForm->ActiveFontTemplate()->Characters.Items(), (std::vector<int32_t>{'Z', 0xA0, 0x2028, 'Y'}));
+  EXPECT_EQ(fForm->ActiveFontTemplate()->Characters().Items(), (std::vector<int32_t>{'Z', 0xA0, 0x2028, 'Y'}));
 
   // A symbol template cannot be edited as characters.
   fForm->rbCharacterSetSymbol->click();
@@ -216,7 +216,7 @@ TEST_F(TemplateEditorForm, TheTwoViewsOfTheCharacterSet) {
   fForm->mmCodepoints->setPlainText("$F041, $F041, $F042");
   fForm->StoreTemplate();
   EXPECT_TRUE(fForm->ActiveFontTemplate()->IsSymbol);
-  EXPECT_EQ(fForm->ActiveFontTemplate()->Characters.Items(), (std::vector<int32_t>{0xF041, 0xF042}));
+  EXPECT_EQ(fForm->ActiveFontTemplate()->Characters().Items(), (std::vector<int32_t>{0xF041, 0xF042}));
 }
 
 TEST_F(TemplateEditorForm, ValidateReportsDuplicatesAndEmptyCells) {
@@ -244,7 +244,7 @@ TEST_F(TemplateEditorForm, ValidateReportsDuplicatesAndEmptyCells) {
 TEST_F(TemplateEditorForm, ASignatureFromAFileIsShownAndStoredUnchanged) {
   TFontTemplate source;
   source.SetName("Smile");
-  source.Characters.AssignCharactersEx("$41-$5A");
+  source.Characters().AssignCharactersEx("$41-$5A");
   source.SignatureCodepoint = 0x1F600;
   source.SignatureOnFirstPage = false;
   source.SetSignatureColSpan(3);
@@ -275,7 +275,7 @@ TEST_F(TemplateEditorForm, ASignatureFromAFileIsShownAndStoredUnchanged) {
   back.LoadFromFile(exported);
   EXPECT_EQ(back.Name(), "Smile again");
   EXPECT_EQ(back.SignatureCodepoint, 0x1F600);
-  EXPECT_EQ(back.Characters.Count(), 26);
+  EXPECT_EQ(back.Characters().Count(), 26);
 }
 
 // A document refused part-way (a field it does not know after its name and
@@ -284,7 +284,7 @@ TEST_F(TemplateEditorForm, ASignatureFromAFileIsShownAndStoredUnchanged) {
 TEST_F(TemplateEditorForm, AnImportThatIsRefusedLeavesTheListAsItWas) {
   TFontTemplate source;
   source.SetName("Half");
-  source.Characters.AssignCharactersEx("$41-$5A");
+  source.Characters().AssignCharactersEx("$41-$5A");
   const std::string good = fFolder / "half.xml";
   source.SaveToFile(good);
   std::ifstream in(good, std::ios::binary);
@@ -340,9 +340,9 @@ TEST_F(TemplateEditorForm, FontBasedTakesTheFontsCharactersAboveSpace) {
   fForm->StoreTemplate();
   const TFontTemplate& made = *fForm->ActiveFontTemplate();
   EXPECT_EQ(made.Name(), "Template from DejaVu Sans");
-  for (int32_t v : expected) if (!made.Characters.Contains(v)) ADD_FAILURE() << "missing " << std::hex << v;
-  ASSERT_EQ(made.Characters.Count(), static_cast<int32_t>(expected.size()));
-  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(made.Characters[int32_t(i)], expected[i]) << i;
+  for (int32_t v : expected) if (!made.Characters().Contains(v)) ADD_FAILURE() << "missing " << std::hex << v;
+  ASSERT_EQ(made.Characters().Count(), static_cast<int32_t>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(made.Characters()[int32_t(i)], expected[i]) << i;
 
   // A web font is not read: nothing is added.
   const std::string woff2 = fFolder / "font.woff2";

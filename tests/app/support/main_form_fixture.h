@@ -117,7 +117,7 @@ class TMainFormFixture : public ::testing::Test {
     added->SetName("Test " + std::to_string(aPages));
     added->TableColumns = 2;
     added->TableRows = 2;
-    for (int32_t i = 0; i < 4 * aPages; ++i) added->Characters.Add(65 + i);
+    for (int32_t i = 0; i < 4 * aPages; ++i) added->Characters().Add(65 + i);
     fForm->TheFontTemplates->Add(std::move(added));
     fForm->cbTemplateEmpty->addItem("test");
     fForm->cbTemplateEmpty->setCurrentIndex(fForm->cbTemplateEmpty->count() - 1);

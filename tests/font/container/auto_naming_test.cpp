@@ -269,6 +269,22 @@ TEST_F(AutoNamingTest, AGlyphIsLookedForOnlyInTheLookupsThatNameIt) {
   EXPECT_LE(meter.CountOf(wkVisit, TWorkStep::GlyphNames), 4 * fFont.GlyphCount());
 }
 
+// The other side of that bound: a lookup whose subtable may name any glyph
+// is asked for each glyph, and the meter sees every lookup looked at (the
+// 500 glyphs of 8 such lookups: 4,000 looks at the least).
+TEST_F(AutoNamingTest, EveryLookupAskedIsChargedForEveryGlyph) {
+  constexpr int32_t kGlyphs = 500;
+  constexpr int32_t kAskedLookups = 8;
+  for (int32_t i = 0; i < kGlyphs; ++i) Glyph("", -1);
+  TGlyphContainer* a = Glyph("a", 0x61);
+  for (int32_t i = 0; i < kAskedLookups; ++i) Produce(Glyph("", -1), {a}, {"salt"});
+  const TWorkMeter meter(TWorkMeter::Unbounded());
+  Names();
+  const int64_t looked = meter.CountOf(wkVisit, TWorkStep::GlyphNames);
+  EXPECT_GE(looked, int64_t{kAskedLookups} * kGlyphs);
+  EXPECT_LE(looked, 4 * int64_t{kAskedLookups} * fFont.GlyphCount());
+}
+
 TEST(GlyphNameProposals, FromLigatureComponents) {
   TFontContainer font;
   font.BeginUpdate();

@@ -157,6 +157,64 @@ TEST(CharacterMap, CodePointsOfAGlyph) {
   EXPECT_EQ(range.Items(3)->Codepoint(), 0x30);
 }
 
+// The preferred code point is found once after the code points change and
+// kept until they change again: through a run of edits (code points added
+// below and above it, controls and private-use ones, the preferred one
+// taken off, the glyph cleared) it is always the one the rule gives the
+// glyph's code points then, and asking it again visits none of them. (A
+// glyph may be mapped from all of Unicode, and shaping asks it of every
+// glyph a substitution outputs.)
+TEST(CharacterMap, ThePreferredCodePointIsFoundOnceAfterEachChange) {
+  TFontContainer font;
+  AddNamedGlyphs(font, 2);
+  TGlyphContainer& glyph = *font.Glyph(1);
+  // The rule on a sorted set: the lowest of 32 or more outside the private
+  // use area; else the highest private-use one; else the lowest of NUL,
+  // tab, line feed and carriage return; else the highest control.
+  const auto rule = [](const std::set<int32_t>& aCodepoints) {
+    const auto privateUse = [](int32_t c) { return c >= 0xE000 && c <= 0xF8FF; };
+    for (const int32_t c : aCodepoints)
+      if (c >= 32 && !privateUse(c)) return c;
+    for (auto c = aCodepoints.rbegin(); c != aCodepoints.rend(); ++c)
+      if (privateUse(*c)) return *c;
+    for (const int32_t c : aCodepoints)
+      if (c == 0 || c == 9 || c == 10 || c == 13) return c;
+    return aCodepoints.empty() ? -1 : *aCodepoints.rbegin();
+  };
+  const auto remove = [&font](int32_t aCodepoint) {
+    TIntegerList one;
+    one.Add(aCodepoint);
+    font.DeleteCharactersByCodepoint(one);
+  };
+  std::mt19937 random(141);
+  std::set<int32_t> mapped;
+  const int32_t pool[] = {0x00, 0x03, 0x09, 0x0D, 0x1F, 0x20, 0x41, 0x62, 0x3A9, 0xE000, 0xE001, 0xF8FF, 0xF900, 0x1F600};
+  for (int step = 0; step < 400; ++step) {
+    const int32_t codepoint = pool[random() % std::size(pool)];
+    if (step % 97 == 96) {
+      glyph.ClearCodePoints();
+      mapped.clear();
+    } else if (mapped.count(codepoint) != 0) {
+      remove(codepoint);
+      mapped.erase(codepoint);
+    } else {
+      font.AddCharacter(codepoint, 1);
+      mapped.insert(codepoint);
+    }
+    ASSERT_EQ(glyph.PreferredCodePoint(), rule(mapped)) << step;
+    TWorkMeter work(TWorkMeter::Unbounded());
+    for (int again = 0; again < 8; ++again) ASSERT_EQ(glyph.PreferredCodePoint(), rule(mapped)) << step;
+    EXPECT_EQ(work.CountOf(wkVisit, TWorkStep::ListSearches), 0) << step;
+  }
+  // Many code points: found once, visiting each once.
+  TIntegerList many;
+  for (int32_t c = 0x4E00; c < 0x4E00 + 20000; ++c) many.Add(c);
+  font.AddCharacters(many, 1);
+  TWorkMeter work(TWorkMeter::Unbounded());
+  for (int again = 0; again < 100; ++again) glyph.PreferredCodePoint();
+  EXPECT_LE(work.CountOf(wkVisit, TWorkStep::ListSearches), glyph.MapCount());
+}
+
 // The map against a plain model, through a long run of random edits: after
 // each, the same entries in the same order at the same addresses (an entry
 // never moves however the map grows), and each glyph's code points in the

@@ -198,7 +198,7 @@ TEST_F(CharacterRanges, TemplatesCarryTheirCharactersRanges) {
   for (const int32_t index : {0, 1}) {
     const std::unique_ptr<TFontTemplate> t = CreateBuiltInTemplate(index);
     Reset();
-    for (const int32_t c : t->Characters) Map(c, c);
+    for (const int32_t c : t->Characters()) Map(c, c);
     for (const int32_t c : {0x5E, 0x20, 0xA0}) Map(c, c);
     fFont->AutoCalcCharRanges();
     const TGlobalMetrics& m = fFont->GlobalMetrics();

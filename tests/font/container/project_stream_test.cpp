@@ -463,14 +463,18 @@ TEST(ProjectUndo, GlyphsWaitingForDeletionMoveInOnePass) {
     container_test::AddNamedGlyphs(font, kGlyphs);
     font.BeginUpdate();
     for (int32_t i = 0; i < kGlyphs; i += 2) font.Glyph(i)->MarkForDeletion();
-    const int64_t before = GlyphListShifts();
-    if (undoStored) {
-      font.DataForUndoStored();
-    } else {
-      font.MoveGlyphsMarkedForDeletion();
-      font.UpdateIndexes();
+    {
+      TWorkMeter work(TWorkMeter::Unbounded());
+      if (undoStored) {
+        font.DataForUndoStored();
+      } else {
+        font.MoveGlyphsMarkedForDeletion();
+        font.UpdateIndexes();
+      }
+      const int64_t shifted = work.CountOf(wkVisit, TWorkStep::GlyphListShifts);
+      EXPECT_GT(shifted, 0);
+      EXPECT_LE(shifted, 2 * kGlyphs);
     }
-    EXPECT_LE(GlyphListShifts() - before, 2 * kGlyphs);
     // The others in their order, the waiting ones after them, the last first.
     EXPECT_EQ(font.Glyph(0)->Name(), "g1");
     EXPECT_EQ(font.Glyph(kGlyphs / 2 - 1)->Name(), "g" + std::to_string(kGlyphs - 1));

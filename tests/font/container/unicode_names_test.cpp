@@ -13,6 +13,7 @@
 #include "support/font_data_fixture.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
+#include "rtl/work_meter.h"
 #include "support/test_support.h"
 
 namespace quillane {
@@ -295,6 +296,18 @@ TEST(UnicodeNames, RecordSearchAgreesWithALowerBoundEverywhere) {
 
 TEST_F(BuiltInUnicodeNames, RecordSearchAgreesWithALowerBoundEverywhere) {
   ExpectSearchAgreesWithALowerBound(Names());
+}
+
+// Shaping and naming look up a record per character: each search compares
+// only the records of the run of 256 code points its code point lies in, at
+// most 9 where a search of every record compares 16, as the meter sees.
+TEST_F(BuiltInUnicodeNames, ASearchComparesTheRecordsOfItsRunOnly) {
+  const TWorkMeter meter(TWorkMeter::Unbounded());
+  int64_t searches = 0;
+  for (int64_t codePoint = 0; codePoint < 0x3400; ++codePoint, ++searches) Names().GetUnicodeCodePointInfo(codePoint);
+  const int64_t compared = meter.CountOf(wkVisit, TWorkStep::ListSearches);
+  EXPECT_GT(compared, 4 * searches);
+  EXPECT_LE(compared, 9 * searches);
 }
 
 TEST_F(BuiltInUnicodeNames, AgreesWithPythonUnicodedata) {

@@ -60,14 +60,18 @@ TBytes Num(int32_t v) {
 // A charstring from numbers and operator names.
 TBytes CS(std::initializer_list<std::variant<int32_t, const char*>> aItems);
 
-TBytes Index(const std::vector<TBytes>& aItems) {
+// An INDEX whose offsets take aOffSize bytes each.
+TBytes Index(const std::vector<TBytes>& aItems, int aOffSize = 4) {
   TBytes b;
   U32(b, static_cast<uint32_t>(aItems.size()));
   if (aItems.empty()) return b;
-  U8(b, 4);
-  uint32_t offset = 1;
-  U32(b, offset);
-  for (const TBytes& item : aItems) U32(b, offset += static_cast<uint32_t>(item.size()));
+  U8(b, static_cast<uint8_t>(aOffSize));
+  const auto offset = [&](uint32_t aOffset) {
+    for (int k = aOffSize - 1; k >= 0; --k) U8(b, static_cast<uint8_t>(aOffset >> (8 * k)));
+  };
+  uint32_t at = 1;
+  offset(at);
+  for (const TBytes& item : aItems) offset(at += static_cast<uint32_t>(item.size()));
   for (const TBytes& item : aItems) Append(b, item);
   return b;
 }
@@ -118,6 +122,7 @@ struct TSpec {
   int FontDICTs = 1;
   TBytes ExtraTop;      // put before the offsets in the top DICT
   TBytes ExtraPrivate;  // put before Subrs in the Private DICT
+  int CharStringsOffSize = 4;
 };
 
 // The table, with the positions of its parts for tests that break them.
@@ -132,7 +137,7 @@ TTable Build(const TSpec& aSpec) {
   const int64_t topLength = static_cast<int64_t>(aSpec.ExtraTop.size()) + 5 + 1 + 5 + 2 +
                             (hasStore ? 6 : 0) + (aSpec.FDSelect.empty() ? 0 : 7);
   const TBytes global = Index(aSpec.GlobalSubrs);
-  const TBytes charStrings = Index(aSpec.CharStrings);
+  const TBytes charStrings = Index(aSpec.CharStrings, aSpec.CharStringsOffSize);
   t.CharStrings = 5 + topLength + static_cast<int64_t>(global.size());
   // The Private DICT (Subrs offset relative to it), its local Subrs after it.
   TBytes priv = aSpec.ExtraPrivate;
@@ -674,6 +679,53 @@ std::string CountWithoutOffsetsCFF2Font() {
   return font;
 }
 
+// The font's maxp made to count 65,535 glyphs (the sfnt writer puts maxp
+// where TSfnt found it).
+std::string WithMaxpOfEveryGlyph(std::string aFont) {
+  const size_t tables = (static_cast<uint8_t>(aFont[4]) << 8) | static_cast<uint8_t>(aFont[5]);
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t record = 12 + 16 * i;
+    if (aFont.compare(record, 4, "maxp") != 0) continue;
+    size_t at = 0;
+    for (size_t k = 8; k < 12; ++k) at = (at << 8) | static_cast<uint8_t>(aFont[record + k]);
+    aFont[at + 4] = static_cast<char>(0xFF);
+    aFont[at + 5] = static_cast<char>(0xFF);
+  }
+  return aFont;
+}
+
+// 65,535 glyphs in 66.6 KB: a CharStrings INDEX of one-byte offsets, whose
+// 254 bytes of data let the first 127 glyphs call global subroutine 0 of a
+// tree that calls each next level 8 times, five levels deep, the last
+// drawing a contour of 257 points: a million points a glyph, 133 million
+// from the file. With aFanOut false the same glyphs are empty.
+std::string SubroutineFanOutCFF2Font(bool aFanOut) {
+  std::string font = CFF2Font(
+      6,
+      [&](int /*aCount*/) {
+        constexpr int kLevels = 5;
+        constexpr int kCalls = 8;
+        TSpec spec;
+        spec.CharStringsOffSize = 1;
+        spec.CharStrings.assign(65535, TBytes{});
+        if (aFanOut)
+          for (size_t g = 0; g < 127; ++g) spec.CharStrings[g] = CS({-107, "callgsubr"});
+        for (int level = 0; level + 1 < kLevels; ++level) {
+          TBytes calls;
+          for (int c = 0; c < kCalls; ++c) Append(calls, CS({-107 + level + 1, "callgsubr"}));
+          spec.GlobalSubrs.push_back(calls);
+        }
+        TBytes contour = CS({0, 0, "rmoveto"});
+        for (int p = 0; p < 256; ++p) Append(contour, Num(p % 2 == 0 ? 1 : 0));
+        for (int p = 0; p < 256; ++p) Append(contour, Num(p % 2 == 0 ? 0 : 1));
+        Append(contour, CS({"rlineto"}));
+        spec.GlobalSubrs.push_back(contour);
+        return Build(spec).Bytes;
+      },
+      false);
+  return WithMaxpOfEveryGlyph(std::move(font));
+}
+
 class CFF2FontImport : public testing_support::FontDataTest {};
 
 // A CFF2 table of 800 regions for 800 glyphs, in a font of 15 KB, asks
@@ -740,6 +792,33 @@ TEST_F(CFF2FontImport, AGlyphCountItsOffsetsDoNotBackMakesNoGlyphs) {
   EXPECT_NE(error.find("Invalid CFF2 INDEX"), std::string::npos) << error;
   EXPECT_LT(run.Counts[wkGlyphLayer], 100);
   EXPECT_LT(run.Memory, 8 << 20);
+}
+
+// 65,535 glyphs of 66.6 KB whose first 127 call a tree of subroutines of a
+// million points each: the glyphs' admission paid for every glyph's points
+// and the import took 1.15 GB in over a second before a save refused one
+// glyph. The glyphs pay for their layers alone; their points pay from the
+// file's bound, which refuses the import naming them, within 128 MB of
+// what the same glyphs take empty (read whole).
+TEST_F(CFF2FontImport, ASubroutineFanOutOverManyGlyphsPaysForItsPointsFromTheFile) {
+  const auto import = [](const std::string& aBytes) {
+    TMemoryStream stream;
+    stream.WriteBuffer(aBytes);
+    stream.SetPosition(0);
+    TFontContainer font;
+    return testing_support::RunBounded(
+        [&] { TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal); });
+  };
+  const std::string fanOut = SubroutineFanOutCFF2Font(true);
+  const std::string empty = SubroutineFanOutCFF2Font(false);
+  EXPECT_LT(fanOut.size(), size_t{68} << 10);
+  // (The glyphs' names take much of the bound: they are the file's.)
+  const testing_support::TBoundedRun alone = import(empty);
+  EXPECT_EQ(alone.Error, "");
+  EXPECT_GE(alone.Counts[wkGlyphLayer], 65535);
+  const testing_support::TBoundedRun refused = import(fanOut);
+  EXPECT_EQ(refused.Error, "The font needs more memory than its size allows (glyph points)");
+  EXPECT_LT(refused.Operation.PeakMemory, alone.Operation.PeakMemory + (int64_t{128} << 20));
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -343,8 +343,8 @@ TEST_F(CmapSubTable, TheMappingsListIsRefusedOnlyForTheBlockItIsAboutToMake) {
 
 // One subtable maps each code point once: ranges that name more mappings
 // than there are code points overlap past any legal font and are refused,
-// naming them, before a mapping is made. A group over all of Unicode is
-// within the domain.
+// naming them, before a mapping is made, and the operation stays refused.
+// A group over all of Unicode is within the domain.
 TEST_F(CmapSubTable, RangesPastOneMappingACodePointAreRefusedBeforeAnyIsMade) {
   const auto overlappingFormat4 = [](int aSegments) {
     std::string bytes = Bytes({U16(4), U16(0), U16(0), U16(2 * aSegments), U16(64), U16(5), U16(2 * aSegments - 64)});
@@ -388,6 +388,9 @@ TEST_F(CmapSubTable, RangesPastOneMappingACodePointAreRefusedBeforeAnyIsMade) {
       EXPECT_EQ(sub.Count(), c.Taken);
       continue;
     }
+    // The refusal is the operation's: its meter stays spent, so that a
+    // handler that leaves the subtable out meets it again.
+    const TWorkMeter work("font", 1 << 20);
     try {
       LoadInto(sub, c.Bytes);
       ADD_FAILURE() << "not refused";
@@ -395,6 +398,7 @@ TEST_F(CmapSubTable, RangesPastOneMappingACodePointAreRefusedBeforeAnyIsMade) {
       EXPECT_EQ(std::string(e.what()), "The font needs more cmap mappings than there are code points (" +
                                            std::string(c.Named) + ")");
     }
+    EXPECT_THROW(TWorkMeter::Check(TWorkStep::FontRead), EWorkBudgetSpent);
     EXPECT_EQ(sub.Count(), 0);
     EXPECT_EQ(warnings, std::vector<std::string>{});
   }

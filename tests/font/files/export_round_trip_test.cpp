@@ -489,9 +489,10 @@ INSTANTIATE_TEST_SUITE_P(Font, LegalFontCalibration, ::testing::ValuesIn(LegalFo
 // checker once let through or compares, put into a good export (.ttf, or
 // .otf where the fault is in CFF's renamed glyphs) by
 // tests/tools/round_trip_mutants.py; each must be found, on a line of its
-// own file. The faulty files of one font go to one run of the checker. The
-// round trips of the sample (DejaVu Sans, Noto Sans, Inter, FreeSans
-// Oblique, Source Sans 3 VF) keep the good exports of those fonts silent.
+// own file, with QUILLANE_ROUND_TRIP_ALL=1 as without. The faulty files
+// of one font go to one run of the checker. The round trips of the sample
+// (DejaVu Sans, Noto Sans, Noto Sans Armenian, Inter, FreeSans Oblique,
+// Source Sans 3 VF) keep the good exports of those fonts silent.
 class RoundTripChecker : public testing_support::FontDataTest {};
 
 TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
@@ -504,6 +505,7 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
   const char* const dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   const char* const notoSans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
   const char* const inter = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+  const char* const armenian = "/usr/share/fonts/truetype/noto/NotoSansArmenian-Regular.ttf";
   const TMutant mutants[] = {
       // Pair precedence: a kerning lookup's class subtable covers "g" with
       // no value for "g period" before a subtable that has one; the fault
@@ -572,6 +574,26 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
       // only the fractions feature reaches.
       {"/usr/share/fonts/opentype/freefont/FreeSerif.otf", false, "second 2/7 .notdef",
        "hb-shape with frac of Zyyy: "},
+      // Fields no reader of the checker looked at, each of a table of its
+      // own, which the comparison of every table finds: the embedding
+      // permission ("restricted license", which programs that embed fonts
+      // obey), the variation sequences of cmap format 14 (a non-default
+      // one and a default one, of a source that has them: "=" makes it
+      // from the font), the lowest recommended size, the caret's slope,
+      // the italic angle, the license's name record, the rendering a gasp
+      // range asks for, a glyph's GDEF class (in a font of few glyphs, as
+      // the checker reads each file whole).
+      {armenian, false, "field OS/2 fsType 2", "OS/2.fsType 2, source 0"},
+      {"=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", false, "sequence 30 FE00",
+       "cmap(0/5)[U+0030 U+FE00] None, source 'Oslash'"},
+      {"=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", false, "sequence 41 FE00",
+       "cmap(0/5)[U+0041 U+FE00] None, source 'default'"},
+      {armenian, false, "field head lowestRecPPEM 12", "head.lowestRecPPEM 12, source 6"},
+      {armenian, false, "field hhea caretSlopeRun 200", "hhea.caretSlopeRun 200, source 0"},
+      {armenian, false, "field post italicAngle -12", "post.italicAngle -12.0, source 0.0"},
+      {armenian, false, "names 13", "name[3/1/0x409/13] None, source 'This Font Software"},
+      {armenian, false, "gasp 65535 1", "gasp[65535] 1, source 15"},
+      {armenian, false, "class \xd4\xb1 2", "GDEF.GlyphClass[uni0531] 2, source 1"},
   };
   const std::string tools = std::string(QUILLANE_SOURCE_DIR) + "/tests/tools/";
   const fs::path folder = fs::path(::testing::TempDir()) / "round-trip-checker";
@@ -596,11 +618,18 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
   for (size_t g = 0; g < groups.size(); ++g) {
     const auto& [font, cff] = groups[g];
     TGroupRun& run = runs[g];
-    run.Source = RoundTripFontPath(font.c_str());
     // Each group in a folder of its own, its files named as in every other.
     const fs::path files = folder / std::to_string(g);
     fs::create_directories(files);
     slots.acquire();
+    // A source made from the font ("="): the mutant maker's "sequences".
+    if (font[0] == '=') {
+      run.Source = (files / "source.ttf").string();
+      run.Made = RunCommand("/usr/bin/python3 '" + tools + "round_trip_mutants.py' '" + font.substr(1) + "' '" +
+                            run.Source + "' sequences 2>&1");
+    } else {
+      run.Source = RoundTripFontPath(font.c_str());
+    }
     TFontContainer container;
     TOpenTypeImporter(container).ImportFromFile(run.Source);
     const std::string extension = cff ? ".otf" : ".ttf";
@@ -616,7 +645,7 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
       run.Faulty.emplace_back(&mutant, name);
       arguments += " '" + file + "'";
     }
-    run.Made = RunCommand("/usr/bin/python3 '" + tools + "round_trip_mutants.py' '" + good + "'" + faults + " 2>&1");
+    run.Made += RunCommand("/usr/bin/python3 '" + tools + "round_trip_mutants.py' '" + good + "'" + faults + " 2>&1");
     slots.release();
     const std::string check = "/usr/bin/python3 '" + tools + "round_trip_check.py' '" + run.Source + "'" + arguments + " 2>&1";
     run.Found = std::async(std::launch::async, [&slots, check] {

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,7 +18,9 @@
 #include "font/files/export/autohint_runner.h"
 #include "font/variation/font_masters.h"
 #include "platform/temp_files.h"
+#include "rtl/streams.h"
 #include "table_test_support.h"
+#include "support/failing_folder.h"
 #include "support/sandbox_fontconfig.h"
 #include "test_font.h"
 
@@ -549,6 +553,140 @@ TEST(OpenTypeExporter, TheExistingFileRule) {
     if (!c.newAt.empty()) {
       EXPECT_EQ(FileText(folder.Path / c.newAt).substr(0, 4), std::string("\0\1\0\0", 4));
     }
+  }
+}
+
+std::vector<std::string> ProcessTempFiles() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(ProcessTempFolder())) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A save over a file the person has, onto a full disk or into a read-only
+// folder, in every format and under every rule that replaces: the old file
+// stays under its own name with its own bytes, nothing else is left, and the
+// error names the file, the cause and that the old file was kept.
+TEST(OpenTypeExporter, ASaveThatFailsKeepsTheOldFileAndSaysWhy) {
+  testing::UseSandboxFontconfig();
+  struct TCase {
+    std::string file;
+    bool cff;
+    int32_t woff;  // -1: a desktop font
+    TExistingFileAction rule;
+    int error;
+    std::string cause;
+  };
+  const std::vector<TCase> cases = {
+      {"Two Pages.ttf", false, -1, efaRenameExisting, ENOSPC, "No space left on device"},
+      {"Two Pages.ttf", false, -1, efaOverwrite, ENOSPC, "No space left on device"},
+      {"Two Pages.ttf", false, -1, efaRenameExisting, EROFS, "The folder is read-only"},
+      {"Two Pages.otf", true, -1, efaRenameExisting, ENOSPC, "No space left on device"},
+      {"Two Pages.otf", true, -1, efaRenameExisting, EACCES, "Permission denied"},
+      {"Two Pages.woff", false, 1, efaRenameExisting, ENOSPC, "No space left on device"},
+      {"Two Pages.woff2", false, 2, efaRenameExisting, ENOSPC, "No space left on device"},
+      {"Two Pages.woff2", false, 2, efaOverwrite, EROFS, "The folder is read-only"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file + " " + std::to_string(c.rule) + " " + c.cause);
+    TFontContainer font;
+    MakeStaticFont(font);
+    TCustomTTFExportOptions options;
+    options.ExportAsCFF = c.cff;
+    options.ExistingFiles = c.rule;
+    if (c.woff >= 0) {
+      options.FontDestination = fdWeb;
+      options.WOFFVersions = c.woff;
+    }
+    TTempFolder folder;
+    // On the full disk only the save's last write into the folder fails:
+    // the writes are counted in a save that succeeds first.
+    int lastWrite = 0;
+    if (c.error == ENOSPC) {
+      TRun run(font, options);
+      if (c.woff >= 0) run.Exporter.SetTestHook({});
+      const testing::TFailingFolder counting(folder.Path, ENOSPC, INT_MAX);
+      run.Exporter.ExportToFile((folder.Path / c.file).string());
+      lastWrite = counting.Writes();
+      ASSERT_GT(lastWrite, 0);
+      fs::remove_all(folder.Path);
+      fs::create_directories(folder.Path);
+    }
+    TRun run(font, options);
+    if (c.woff >= 0) run.Exporter.SetTestHook({});
+    std::ofstream(folder.Path / c.file) << "old bytes";
+    const std::vector<std::string> temps = ProcessTempFiles();
+    std::string message;
+    {
+      const testing::TFailingFolder failing(folder.Path, c.error, lastWrite);
+      try {
+        run.Exporter.ExportToFile((folder.Path / c.file).string());
+        ADD_FAILURE() << "the save succeeded";
+      } catch (const Exception& e) {
+        message = e.Message();
+      }
+      if (c.error == ENOSPC) {
+        EXPECT_EQ(failing.Writes(), lastWrite);
+      }
+    }
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{c.file});
+    EXPECT_EQ(FileText(folder.Path / c.file), "old bytes");
+    EXPECT_EQ(ProcessTempFiles(), temps);
+    EXPECT_NE(message.find((folder.Path / c.file).string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+    EXPECT_NE(message.find("was not saved"), std::string::npos) << message;
+    EXPECT_NE(message.find("kept"), std::string::npos) << message;
+  }
+}
+
+// A folder export whose last file cannot be written on the full disk keeps
+// every file the folder had, under its name and with its bytes; a folder
+// that had none of them says the font was not saved and keeps nothing new.
+TEST(OpenTypeExporter, AFolderExportThatFailsKeepsTheFolderAsItWas) {
+  testing::UseSandboxFontconfig();
+  const std::vector<std::string> names = {"MyFontPro-Bold.ttf", "MyFontPro-Light.ttf", "MyFontPro-Regular.ttf"};
+  for (const bool had : {true, false}) {
+    SCOPED_TRACE(had ? "over earlier files" : "into an empty folder");
+    TFontContainer font;
+    MakeVariableFont(font);
+    TCustomTTFExportOptions options;
+    options.ExportVar = evAllMasters;
+    TTempFolder folder;
+    // Only the export's last write into the folder fails: the writes are
+    // counted in an export that succeeds first.
+    int lastWrite = 0;
+    {
+      TRun counted(font, options);
+      const testing::TFailingFolder counting(folder.Path, ENOSPC, INT_MAX);
+      counted.Exporter.ExportToFolder(folder.Path.string());
+      lastWrite = counting.Writes();
+      ASSERT_GE(lastWrite, 3);
+      fs::remove_all(folder.Path);
+      fs::create_directories(folder.Path);
+    }
+    TRun run(font, options);
+    if (had)
+      for (const std::string& name : names) std::ofstream(folder.Path / name) << "old " << name;
+    std::string message;
+    int writes = 0;
+    {
+      const testing::TFailingFolder failing(folder.Path, ENOSPC, lastWrite);
+      try {
+        run.Exporter.ExportToFolder(folder.Path.string());
+        ADD_FAILURE() << "the export succeeded";
+      } catch (const Exception& e) {
+        message = e.Message();
+      }
+      writes = failing.Writes();
+    }
+    EXPECT_EQ(writes, lastWrite);
+    EXPECT_EQ(folder.Files(), had ? names : std::vector<std::string>{});
+    if (had) {
+      for (const std::string& name : names) EXPECT_EQ(FileText(folder.Path / name), "old " + name);
+    }
+    EXPECT_NE(message.find(folder.Path.string() + "/MyFontPro-"), std::string::npos) << message;
+    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    EXPECT_NE(message.find("was not saved"), std::string::npos) << message;
   }
 }
 

@@ -111,6 +111,8 @@ TEST(OS2Table, ExportDataWritesVersionFourOrOneForSymbolFonts) {
   EXPECT_EQ(ValueAt(saved, 74, 2), 1900u);
   EXPECT_EQ(ValueAt(saved, 76, 2), 512u);  // usWinDescent is the negated hcld
   EXPECT_EQ(ValueAt(saved, 86, 2), 480u);
+  EXPECT_EQ(ValueAt(saved, 90, 2), 0u);     // usDefaultChar: .notdef
+  EXPECT_EQ(ValueAt(saved, 92, 2), 0x20u);  // usBreakChar: the space the font maps
   EXPECT_EQ(ValueAt(saved, 94, 2), 0u);  // usMaxContext: set later by the exporter
   EXPECT_EQ(table.usUpperPointSize, 40);
   EXPECT_EQ(table.achVendID, TTag("QUIL"));

@@ -109,6 +109,8 @@ TEST(PostTable, MetricsExchange) {
   post.ExportData(made, metrics, extended, instance);
   const std::string bytes = Saved(post);
   EXPECT_EQ(bytes.substr(4, 12), Bytes({U32(0xFFF38000), U16(-120), U16(60), U32(1)}));
+  // The memory a Type 42 or Type 1 download takes is not known: 0 says so.
+  EXPECT_EQ(bytes.substr(16, 16), std::string(16, '\0'));
   instance.fPanose.FamilyType = 3;
   post.ExportData(made, metrics, extended, instance);
   EXPECT_EQ(post.IsFixedPitch(), 0u);

@@ -98,7 +98,7 @@ TEST(SaveSize, AFontWithALargeKeptTableSavesInEveryFormat) {
       EXPECT_GT(fs::file_size(written, error), static_cast<uintmax_t>(size) / 2) << error.message();
       fs::remove(written, error);
     }
-    EXPECT_EQ(work.OwnRecords().size(), formats.size() + 1);
+    EXPECT_EQ(work.Records().size(), formats.size() + 1);
     EXPECT_EQ(work.OverAQuarter(), "");
     fs::remove(source);
   }
@@ -206,8 +206,8 @@ TEST(SaveSize, ASubstitutionOverEveryGlyphSaves) {
     options.ExistingFiles = efaOverwrite;
     const fs::path file = fs::path(::testing::TempDir()) / "substitution.ttf";
     EXPECT_NO_THROW(TOpenTypeExporter(font, options, nullptr).ExportToFile(file.string()));
-    ASSERT_EQ(work.OwnRecords().size(), 2u);
-    const testing_support::TWorkRecord save = work.OwnRecords()[1];
+    ASSERT_EQ(work.Records().size(), 2u);
+    const testing_support::TWorkRecord save = work.Records()[1];
     EXPECT_LE(4 * save.Units, save.Budget);
     EXPECT_LE(4 * save.Memory, save.MemoryBudget);
     fs::remove(file);
@@ -237,8 +237,8 @@ TEST(SaveSize, ClassKerningBrokenIntoGlyphPairsSearchesNoClassListPerPair) {
   options.ExistingFiles = efaOverwrite;
   const fs::path file = fs::path(::testing::TempDir()) / "class-kerning.ttf";
   ASSERT_NO_THROW(TOpenTypeExporter(font, options, nullptr).ExportToFile(file.string()));
-  ASSERT_EQ(work.OwnRecords().size(), 2u);
-  const testing_support::TWorkRecord save = work.OwnRecords()[1];
+  ASSERT_EQ(work.Records().size(), 2u);
+  const testing_support::TWorkRecord save = work.Records()[1];
   EXPECT_LE(4 * save.Units, save.Budget);
   EXPECT_LE(4 * save.Memory, save.MemoryBudget);
   // The save's work grows with the pairs, at about 310 units a pair (the
@@ -376,8 +376,9 @@ TEST(SaveSize, IdsPastTheGlyphCountAreLeftOutAtImportAndEveryFormatSaves) {
 // Every format measures the same model: each save's meter is opened with
 // one size (a .woff2 save once counted the model four times, room any of
 // its steps could spend), and the same bounds: the web saves read back what
-// they wrote in an import of its own, and brotli's compression is held by
-// its step alone, within what compressing that many bytes needs.
+// they wrote under the save's meter, whose bounds grow by what an import of
+// that file would have, and brotli's compression is held by its step alone,
+// within what compressing that many bytes needs.
 TEST(SaveSize, EveryFormatMeasuresTheSameModel) {
   const std::string source = FourGlyphFontWithSubstitution(3, 0);
   TFontContainer font;
@@ -387,7 +388,7 @@ TEST(SaveSize, EveryFormatMeasuresTheSameModel) {
     work.Step(format.Extension);
     EXPECT_EQ(SaveError(font, format, "measured"), "") << format.Extension;
   }
-  const std::vector<testing_support::TWorkRecord> saves = work.OwnRecords();
+  const std::vector<testing_support::TWorkRecord> saves = work.Records();
   ASSERT_EQ(saves.size(), 4u);
   const testing_support::TWorkRecord &ttf = saves[0], &otf = saves[1], &woff = saves[2], &woff2 = saves[3];
   for (const testing_support::TWorkRecord& save : saves) EXPECT_EQ(save.Size, ttf.Size) << save.Step;
@@ -397,9 +398,11 @@ TEST(SaveSize, EveryFormatMeasuresTheSameModel) {
   EXPECT_EQ(woff2.MemoryBudget, woff.MemoryBudget);
   // brotli's working memory is held by its step within what the step was
   // admitted (its bound for a font of less than 4 KB): the save's judged
-  // memory leaves it out.
-  const int64_t compression = woff2.PeakMemory - woff2.Memory;
-  EXPECT_GT(compression, 0);
+  // memory leaves it out, beyond what the read-back's admissions leave out
+  // of both web saves.
+  const int64_t readBack = woff.PeakMemory - woff.Memory;
+  const int64_t compression = woff2.PeakMemory - woff2.Memory - readBack;
+  EXPECT_GT(compression, 64 * 1024) << "the .woff save leaves out " << readBack;
   EXPECT_LE(compression, 1024 * 1024 + 1024 * 4096);
   fs::remove(source);
 }

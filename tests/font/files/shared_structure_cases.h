@@ -44,6 +44,7 @@ inline constexpr TStep kSharingSteps[] = {
     {wkVisit, TWorkStep::PairClasses},           {wkObject, TWorkStep::VariationRegions},
     {wkVisit, TWorkStep::AnchorSets},            {wkIndexEntry, TWorkStep::AnchorLayers},
     {wkVisit, TWorkStep::AnchorLayers},          {wkVisit, TWorkStep::FontMasters},
+    {wkVisit, TWorkStep::CompositePointCounts},
 };
 
 // What one operation on one file did.

@@ -266,7 +266,7 @@ TOutcome LoadTemplate(const std::string& aDocument) {
   return ReadStream(aDocument, [](TStream& aStream) {
     TFontTemplate fontTemplate;
     fontTemplate.LoadFromStream(aStream);
-    return int64_t{fontTemplate.Characters.Count()};
+    return int64_t{fontTemplate.Characters().Count()};
   });
 }
 
@@ -351,7 +351,13 @@ std::vector<TSharingCase> SharingCases() {
          const auto pointsCopiedForTheBoxes = [=](TFontContainer& aFont) { return flattened(aFont) * (1 + aDepth); };
          return ImportFile(SharedComponentsFont(aDepth), pointsCopiedForTheBoxes);
        },
-       kWalks, atLeastSize, true},
+       kWalks, atLeastSize, true,
+       // Whether a composite places more points than a glyph holds is asked
+       // of every glyph in one pass: each level's count once, not again
+       // for every glyph above it (as the maxp counts, which ask glyph by
+       // glyph, do: the square of the depth).
+       {{{wkVisit, TWorkStep::CompositePointCounts}, atLeastSize,
+         [](const TOutcome&, int aDepth) { return int64_t{aDepth} * aDepth + 8 * int64_t{aDepth} + 8; }}}},
       {"glyf components (depth), flattened save", {4, 6, 8},
        [](int aDepth) { return FlattenedSave(SharedComponentsFont(aDepth), aDepth); },
        {wkObject, TWorkStep::FlattenedComponents},

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "font/geometry/outline_contours.h"
 #include "font/glyph/component_walk.h"
@@ -156,14 +158,21 @@ TEST(OutlineBase, TheComponentWalkChargesEachGlyphOnceWhateverThePaths) {
   TTestFont font(kDepth + 1);
   BuildSharedChain(font, kDepth);
   TOutlineBase& top = font.Outline(kDepth);
-  const auto walks = [](const TWorkMeter& aWork) { return aWork.CountOf(wkVisit, TWorkStep::ComponentWalks); };
+  const auto steps = [](const TWorkMeter& aWork, TWorkStep aStep) { return aWork.CountOf(wkVisit, aStep); };
   {
     TWorkMeter work(TWorkMeter::Unbounded());
     EXPECT_FALSE(top.ComponentsFormCycle());
     // The top glyph, then each glyph's two components (the second answered
     // from the first).
-    EXPECT_GE(walks(work), kDepth + 1);
-    EXPECT_LE(walks(work), 2 * kDepth + 1);
+    EXPECT_GE(steps(work, TWorkStep::ComponentCycleChecks), kDepth + 1);
+    EXPECT_LE(steps(work, TWorkStep::ComponentCycleChecks), 2 * kDepth + 1);
+    EXPECT_EQ(steps(work, TWorkStep::ComponentWalks), 0);
+  }
+  {
+    TWorkMeter work(TWorkMeter::Unbounded());
+    EXPECT_EQ(top.NumberOfComponentDepth(), kDepth);
+    EXPECT_GE(steps(work, TWorkStep::ComponentWalks), kDepth + 1);
+    EXPECT_LE(steps(work, TWorkStep::ComponentWalks), 2 * kDepth + 1);
   }
   const int32_t alone = top.NumberOfCompositePoints();
   EXPECT_EQ(alone, 4 << kDepth);
@@ -174,8 +183,52 @@ TEST(OutlineBase, TheComponentWalkChargesEachGlyphOnceWhateverThePaths) {
   }
   // A question of its own for each glyph would walk the glyphs below it
   // again: kDepth^2 steps.
-  EXPECT_LE(walks(work), 3 * kDepth + 1);
+  EXPECT_GE(steps(work, TWorkStep::CompositePointCounts), kDepth + 1);
+  EXPECT_LE(steps(work, TWorkStep::CompositePointCounts), 3 * kDepth + 1);
   EXPECT_EQ(top.NumberOfCompositePoints(), alone) << "the pass's answers are gone with it";
+}
+
+// The answers a question keeps live on its thread between questions: what
+// a pass over a font's glyphs, or one question reaching them all, kept is
+// given back when it ends, so that no later question clears a table of a
+// bucket a glyph (each would pay for the whole font again).
+TEST(OutlineBase, TheComponentWalkKeepsNoTableOfTheFontAfterAQuestion) {
+  constexpr int32_t kGlyphs = 4000;
+  // Every glyph but glyph 0 (a square) places glyph 0: as many composites
+  // as glyphs, each answer kept by the pass.
+  struct TCase {
+    const char* Name;
+    std::function<void(TTestFont&)> Ask;
+  };
+  const std::vector<TCase> cases = {
+      {"a pass over every glyph",
+       [](TTestFont& aFont) {
+         const TComponentWalkPass pass(cwPoints);
+         for (int32_t k = 0; k < kGlyphs; ++k) aFont.Outline(k).NumberOfCompositePoints();
+       }},
+      {"a pass over every glyph, asked again after it",
+       [](TTestFont& aFont) {
+         {
+           const TComponentWalkPass pass(cwPoints);
+           for (int32_t k = 0; k < kGlyphs; ++k) aFont.Outline(k).NumberOfCompositePoints();
+         }
+         for (int32_t k = 1; k < kGlyphs; k += 97) aFont.Outline(k).NumberOfCompositePoints();
+       }},
+  };
+  for (const TCase& c : cases) {
+    TTestFont font(kGlyphs);
+    font.Elements(0).AddPath(Square(0, 0, 10));
+    for (int32_t k = 1; k < kGlyphs; ++k) font.AddComponent(k, 0, 20, 0);
+    // Each glyph asked alone first (each question keeps an answer or two),
+    // so that what the glyphs keep of their own exists before the memory
+    // is taken.
+    for (int32_t k = 0; k < kGlyphs; ++k) font.Outline(k).NumberOfCompositePoints();
+    TWorkMeter work(TWorkMeter::Unbounded());
+    const int64_t before = work.LiveMemory();
+    c.Ask(font);
+    // A table of the font's glyphs would hold a bucket (a pointer) each.
+    EXPECT_LT(work.LiveMemory() - before, 1024) << c.Name;
+  }
 }
 
 // Components that lead back to a glyph they are inside of form a cycle,

@@ -106,6 +106,43 @@ TEST(CharacterSelection, TextOfTheList) {
   EXPECT_TRUE(again.Matches(list));
 }
 
+// The runs a text names stand for the list it makes until the list is
+// made: the same count, the same text written, the same answer whether a
+// code point is listed, and the same list when made.
+TEST(CharacterSelection, RunsAgreeWithTheListTheyMake) {
+  const char* const texts[] = {
+      "",
+      "$41",
+      "$41-$5A, $5B-$60 $61",                       // runs that continue one another are written as one
+      "$5B-$60, $41-$5A",                           // in their order, not sorted
+      "$41-$5A, $41-$5A",                           // named twice, counted twice
+      "$D000-$E100",                                // around the surrogates
+      "$D7FF, $E000-$E001",                         // the two sides touch in value only
+      "$0-$10FFFF",                                 // every character
+      "65-67, $44 0x45, $10FFFF, $10FFFE-$10FFFF",  // a last run ending at the last code point
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    TCharacterSelection made;
+    made.AssignCharactersEx(text);
+    TCharacterRuns runs;
+    ParseCharacterRuns(text, runs);
+    EXPECT_EQ(CharacterRunsCount(runs), made.Count());
+    EXPECT_EQ(CharacterRunsToText(runs), made.ToStringEx(false));
+    for (const int32_t cp : {0, 0x40, 0x41, 0x5A, 0x5B, 0x60, 0x61, 0xD7FF, 0xD800, 0xDFFF, 0xE000, 0xE100, 0xE101,
+                             0x10FFFE, 0x10FFFF})
+      EXPECT_EQ(CharacterRunsContain(runs, cp), made.Contains(cp)) << std::hex << cp;
+    TCharacterSelection fromRuns;
+    fromRuns.AssignRuns(runs);
+    EXPECT_TRUE(fromRuns.Matches(made));
+  }
+  // A syntax error keeps the runs read before it, as the list keeps its
+  // characters.
+  TCharacterRuns runs;
+  EXPECT_THROW(ParseCharacterRuns("$41-$42, $50 ,", runs), ECharacterSelectionException);
+  EXPECT_EQ(runs, (TCharacterRuns{{0x41, 0x42}, {0x50, 0x50}}));
+}
+
 TEST(CharacterSelection, StringsDuplicatesAndComparison) {
   TCharacterSelection list;
   list.AssignStringEx("a b\tA😀a");

@@ -154,6 +154,57 @@ TEST(GlyphNameRulesText, PostScriptAndFileNames) {
   EXPECT_EQ(SanitizeFileName(" ?* "), "file");
 }
 
+// A PostScript name has 33..126 without % ( ) / < > [ ] { }, and 63
+// characters at most.
+bool IsValidPostScriptName(const std::string& aName) {
+  if (aName.empty() || aName.size() > 63) return false;
+  for (const char c : aName)
+    if (c < 33 || c > 126 || std::string_view("%()/<>[]{}").find(c) != std::string_view::npos) return false;
+  return true;
+}
+
+TEST(GlyphNameRulesText, NamesOfOtherScriptsGetPostScriptNamesOfTheirOwn) {
+  struct TCase {
+    const char* Family;
+    const char* Style;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      // Names with Latin letters (accented ones among them) keep their names.
+      {"Caf\u00e9 \u0428", "Regular", "Caf?" "?-Regular"},
+      {"\u00c9t\u00e9", "", "?t?"},
+      {"My Font", "Bold", "MyFont-Bold"},
+      {"123 (4)", "Regular", "1234-Regular"},
+      // Names of other scripts are spelt by their code points, blanks left out.
+      {"\u0428\u0440\u0438\u0444\u0442", "Regular", "uni04280440043804440442-Regular"},
+      {"\u0428\u0440\u0438\u0444\u0434", "Regular", "uni04280440043804440434-Regular"},
+      {"\u624b\u66f8\u304d 2", "", "uni624B66F8304D0032"},
+      {"\u03a9-\u03b1", "\u0388\u03bd\u03c4\u03bf\u03bd\u03b7", "uni03A903B1-uni038803BD03C403BF03BD03B7"},
+      {"My Font", "\u0416\u0438\u0440\u043d\u044b\u0439", "MyFont-uni041604380440043D044B0439"},
+      {"\U0001F58A\u270D", "Regular", "uniD83DDD8A270D-Regular"},
+  };
+  for (const TCase& c : cases) {
+    const std::string name = MakePostScriptName(c.Family, c.Style);
+    EXPECT_EQ(name, c.Expected) << c.Family << " " << c.Style;
+    EXPECT_TRUE(IsValidPostScriptName(name)) << name;
+  }
+  // Long names of one length that differ only past the 63 characters: a
+  // digest of the whole name keeps them apart, within the limit.
+  std::string first, second;
+  for (int i = 0; i < 30; ++i) first += "\u0428";
+  second = first + "\u0431";
+  first += "\u0430";
+  for (const char* style : {"", "Regular", "\u0416\u0438\u0440\u043d\u044b\u0439\u041a\u0443\u0440\u0441\u0438\u0432"}) {
+    const std::string a = MakePostScriptName(first, style);
+    const std::string b = MakePostScriptName(second, style);
+    EXPECT_NE(a, b) << style;
+    EXPECT_TRUE(IsValidPostScriptName(a)) << a;
+    EXPECT_TRUE(IsValidPostScriptName(b)) << b;
+    EXPECT_EQ(a.substr(0, 7), "uni0428") << a;
+  }
+  EXPECT_EQ(MakePostScriptName(first, "Regular").substr(MakePostScriptName(first, "Regular").size() - 8), "-Regular");
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

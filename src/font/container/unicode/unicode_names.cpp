@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <iterator>
 
 #include "font/container/unicode/unicode_data_text.h"
@@ -9,6 +10,7 @@
 #include "rtl/exception.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -340,6 +342,9 @@ bool TUnicodeNames::FindCodePointIndex(int64_t aCodePoint, int32_t& aIndex) cons
     first = fCodePoints.begin() + fRunStarts[run];
     last = fCodePoints.begin() + fRunStarts[run + 1];
   }
+  // The records a binary search over them compares at most, charged as one
+  // search of a list: 9 within a run, 16 over every record.
+  TWorkMeter::Charge(wkVisit, std::bit_width(static_cast<size_t>(last - first)), TWorkStep::ListSearches);
   const auto it = std::lower_bound(first, last, aCodePoint, [](int32_t a, int64_t b) { return a < b; });
   aIndex = static_cast<int32_t>(it - fCodePoints.begin());
   return it != fCodePoints.end() && *it == aCodePoint;

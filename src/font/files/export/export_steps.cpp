@@ -149,22 +149,6 @@ void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy
   if (bmp && !bmp->CountFormat4().AllMappingsFit) fill(true);
 }
 
-namespace {
-// What a save makes of each character, in index entries (a mapping in each
-// record's subtable, sorted and written) and in bytes (the font's copy, the
-// records' lists and the writers' copies): four times what the fonts that
-// map every plane take (tests/fixtures/all_planes).
-constexpr int64_t kEntriesPerSavedCharacter = 4;
-constexpr int64_t kSavedCharacterBytes = 256;
-}  // namespace
-
-void AdmitCharacterMappings(const TFontContainer& aFont) {
-  const int64_t entries = kEntriesPerSavedCharacter * aFont.Characters().Count();
-  TWorkMeter::Admit(wkIndexEntry, entries, aFont.Characters().Count() * kSavedCharacterBytes,
-                    TWorkStep::CmapMappings);
-  TWorkMeter::Charge(wkIndexEntry, entries, TWorkStep::CmapMappings);
-}
-
 bool KeptTableNamesGlyphs(const TTag& aTag) {
   static const char* const kTags[] = {"MATH", "BASE", "JSTF", "MERG", "VORG", "hdmx", "LTSH", "EBDT", "EBLC",
                                       "CBDT", "CBLC", "sbix", "bdat", "bloc", "morx", "mort", "kerx", "kern",

@@ -64,12 +64,6 @@ void CopyGlyphRecords(TMemoryStream& aRecords, const std::vector<int64_t>& aGlyp
 // subtables.
 void FillCmapTable(TTableCmap& aCmap, TFontContainer& aFont, bool aExcludeLegacy);
 
-// Pays, in a save just opened, for what the save makes of the font's
-// characters: charged to that step and admitted with their bytes. A font
-// whose cmap groups mapped all of Unicode from a few bytes holds a
-// character a code point, which the save's size does not count.
-void AdmitCharacterMappings(const TFontContainer& aFont);
-
 // Whether a table the export copies as bytes holds glyph numbers (MATH,
 // BASE, JSTF, the AAT and Graphite tables, bitmaps and per-glyph tables):
 // written with another glyph order it would name other glyphs.

@@ -140,7 +140,9 @@ int64_t ModelSizeToSave(const TFontContainer& aFont) {
 // compression of a web font has a bound of its own (woff_exporter.cpp).
 class TSaveMeter {
  public:
-  TSaveMeter(const TFontContainer& aFont, int64_t aSize) : fMeter("font", aSize) { AdmitCharacterMappings(aFont); }
+  TSaveMeter(const TFontContainer& aFont, int64_t aSize) : fMeter("font", aSize) {
+    AdmitCmapCharacters(aFont.Characters().Count());
+  }
   explicit TSaveMeter(const TFontContainer& aFont) : TSaveMeter(aFont, ModelSizeToSave(aFont)) {}
   TSaveMeter(const TSaveMeter&) = delete;
   TSaveMeter& operator=(const TSaveMeter&) = delete;
@@ -618,10 +620,7 @@ void TOpenTypeExporter::BuildTablesFromWorkingFont() {
   CheckAbort();
   FillCPALTable(static_cast<TTableCPAL&>(*FontTableCPAL()), font.Palettes());
   fCalculatedProperties = font.CalcCalculatedProperties(fMasterDst);
-  {
-    const TWorkMeter::TStep written(TWorkStep::FontWritten);
-    BuildGlyphData();
-  }
+  BuildGlyphData();
   CheckAbort();
   auto& cmap = static_cast<TTableCmap&>(*FontTableCmap());
   FillCmapTable(cmap, font, fOptions.ExcludeLegacyFontData);
@@ -745,10 +744,7 @@ void TOpenTypeExporter::BuildNamesLayoutColorAndUnknownTables() {
       fFontTables->Add(std::move(copy));
     }
   }
-  {
-    const TWorkMeter::TStep names(TWorkStep::NameStrings);
-    FillNameTable(AddTable<TTableName>(), font, fOptions.ExcludeLegacyFontData);
-  }
+  FillNameTable(AddTable<TTableName>(), font, fOptions.ExcludeLegacyFontData);
   CheckAbort();
   // The parameter bytes the splitter copies must already hold the name ids.
   font.GetFeatureSet().FeatureParams().AddToName(static_cast<TTableName&>(*FontTableName()).NameList(), font.GetFeatureSet().Features());
@@ -757,10 +753,7 @@ void TOpenTypeExporter::BuildNamesLayoutColorAndUnknownTables() {
     BuildLayoutTables();
   }
   CheckAbort();
-  {
-    const TWorkMeter::TStep deltas(TWorkStep::VariationDeltas);
-    BuildVariationTables();
-  }
+  BuildVariationTables();
   DecideDSIGAndMaxContext();
   Progress(std::nullopt, 66, true);
   FilterColorTables(*fFontTables, fOptions.ColorFormat);
@@ -886,7 +879,6 @@ void TOpenTypeExporter::WriteFontTables() {
   events.Progress = [this](int32_t aPercentage, const std::optional<std::string>& aActivity) {
     Progress(aActivity, aPercentage, true);
   };
-  const TWorkMeter::TStep written(TWorkStep::FontWritten);
   WriteSfnt(*fStream, *fFontTables, fVersion, ReadPreferredTableOffsetOrder(fOrderFolder, fOptions.ExportAsCFF),
             events);
 }
@@ -916,33 +908,57 @@ std::string TOpenTypeExporter::GeneratedFileName(const std::string& aFolder) con
          TSystemUtils::GetValidFileName(family + "-" + style + fOptions.FileExtension());
 }
 
+namespace {
+
+// A save the system refused, in the person's words: which file, why, and
+// what became of the file they had under that name.
+[[noreturn]] void RaiseNotSaved(const std::string& aFileName, int aError, bool aOldKept) {
+  std::string message = Format("The font was not saved as \"%s\": %s.", {aFileName, FileErrorText(aError)});
+  if (aOldKept) message += "\r\n\r\nThe file you had under this name is kept as it was.";
+  throw EInOutError(message);
+}
+
+bool PathTaken(const std::string& aFileName) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(aFileName, error));
+}
+
+}  // namespace
+
 // What the writing and the compressing libraries took is judged before the
 // files take their places (the callers discard what was staged).
 void TOpenTypeExporter::Destination(const std::string& aFileName) {
-  if (fOptions.FontDestination != fdWeb) {
-    WriteDesktopFile(aFileName, true);
-    TWorkMeter::Check(TWorkStep::FontWritten);
-    return;
-  }
-  // Checked before anything is written: an unknown value would write nothing
-  // and still report success.
-  const int32_t versions = fOptions.WOFFVersions;
-  if (versions < 0 || versions > 2) throw FontException(Format("Unknown WOFFVersions value %d", {versions}));
-  std::string temp;
-  if (!TSystemUtils::TryGetTempFileName(temp))
-    temp = std::filesystem::path(aFileName).replace_extension(".tmp").string();
   try {
-    WriteDesktopFile(temp, false);
-    // The font built is judged by the save's own bounds before the web
-    // writers read it back.
+    if (fOptions.FontDestination != fdWeb) {
+      WriteDesktopFile(aFileName, true);
+      TWorkMeter::Check(TWorkStep::FontWritten);
+      return;
+    }
+    // Checked before anything is written: an unknown value would write nothing
+    // and still report success.
+    const int32_t versions = fOptions.WOFFVersions;
+    if (versions < 0 || versions > 2) throw FontException(Format("Unknown WOFFVersions value %d", {versions}));
+    std::string temp;
+    if (!TSystemUtils::TryGetTempFileName(temp))
+      temp = std::filesystem::path(aFileName).replace_extension(".tmp").string();
+    try {
+      WriteDesktopFile(temp, false);
+      // The font built is judged by the save's own bounds before the web
+      // writers read it back.
+      TWorkMeter::Check(TWorkStep::FontWritten);
+      SaveWebFonts(temp, aFileName, versions);
+    } catch (...) {
+      TSystemUtils::TryDeleteFile(temp);
+      throw;
+    }
+    TSystemUtils::DeleteFileEx(temp);
     TWorkMeter::Check(TWorkStep::FontWritten);
-    SaveWebFonts(temp, aFileName, versions);
-  } catch (...) {
-    TSystemUtils::TryDeleteFile(temp);
-    throw;
+  } catch (const std::exception& e) {
+    // The temporary folder full or gone: said of the file the person chose.
+    const int error = FileErrorOf(e);
+    if (error == 0) throw;
+    RaiseNotSaved(aFileName, error, PathTaken(aFileName));
   }
-  TSystemUtils::DeleteFileEx(temp);
-  TWorkMeter::Check(TWorkStep::FontWritten);
 }
 
 bool TOpenTypeExporter::MayWrite(std::string& aFileName) {
@@ -955,7 +971,7 @@ bool TOpenTypeExporter::MayWrite(std::string& aFileName) {
             "You can't rename a font file that is currently installed. Uninstall the currently installed "
             "file\r\n\r\n\"%s\"\r\n\r\nor try to save the font file under a different name.",
             {aFileName});
-      TSystemUtils::ReplaceFileEx(aFileName, TSystemUtils::ForceUniqueFileName(aFileName));
+      // Renamed aside only once the new file is complete beside it.
       return true;
     case efaOverwrite: return true;
     case efaSkip: return false;
@@ -1015,16 +1031,23 @@ void TOpenTypeExporter::Stage(const std::string& aBuilt, const std::string& aTar
 }
 
 void TOpenTypeExporter::CommitStaged() {
-  // Each file the commit replaces is moved aside first and deleted only
-  // once every new file is in place: a commit that fails part-way puts
-  // back what the folder held.
+  // Every new file is first complete in its target's folder under a name
+  // of its own (copied and synced where the temporary folder is on another
+  // file system); only then is a file the person had moved aside, by a
+  // rename within its folder, and the new one renamed into its place. A
+  // failure at any step removes the new files and puts each old one back
+  // under its own name: the existing-file rule's "(1)" file as the
+  // overwrite's ".old" one.
   struct TPlacement {
     std::string Target;
-    std::string Backup;  // the earlier file's name aside, or ""
+    std::string Beside;  // the new file, complete, until it has its place
+    std::string Aside;   // the earlier file's name aside, or ""
+    bool KeepAside = false;
     bool Placed = false;
   };
   std::vector<TPlacement> placements;
   placements.reserve(fStaged.size());
+  const TPlacement* current = nullptr;
   try {
     for (size_t i = 0; i < fStaged.size(); ++i) {
       std::string target = fStaged[i].second;
@@ -1035,35 +1058,44 @@ void TOpenTypeExporter::CommitStaged() {
       }
       TPlacement& placement = placements.emplace_back();
       placement.Target = target;
-      std::error_code error;
-      if (std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
-        const std::string backup = TSystemUtils::ForceUniqueFileName(target + ".old");
-        std::filesystem::rename(target, backup, error);
-        if (error) throw EInOutError(Format("%s: %s", {target, error.message()}));
-        placement.Backup = backup;
-      }
-      TSystemUtils::ReplaceFileEx(fStaged[i].first, target);
+      current = &placement;
+      placement.Beside = MoveFileBeside(fStaged[i].first, target);
       fStaged[i].first.clear();
+    }
+    for (TPlacement& placement : placements) {
+      current = &placement;
+      if (PathTaken(placement.Target)) {
+        placement.KeepAside = fOptions.ExistingFiles == efaRenameExisting;
+        const std::string aside =
+            TSystemUtils::ForceUniqueFileName(placement.KeepAside ? placement.Target : placement.Target + ".old");
+        if (const int error = RenameFile(placement.Target, aside)) RaiseNotSaved(placement.Target, error, true);
+        placement.Aside = aside;
+      }
+      if (const int error = RenameFile(placement.Beside, placement.Target))
+        RaiseNotSaved(placement.Target, error, !placement.Aside.empty());
+      placement.Beside.clear();
       placement.Placed = true;
       // The temporary files stay the user's alone until the font has its
       // place; a saved font is readable by others, a temporary one (for
       // installing) is not.
-      if (!IsProcessTempFile(target)) TSystemUtils::SetDefaultFileMode(target);
+      if (!IsProcessTempFile(placement.Target)) TSystemUtils::SetDefaultFileMode(placement.Target);
     }
-  } catch (...) {
+  } catch (const std::exception& e) {
     // None or all: the files already put in place go, and the earlier ones
     // come back.
     for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
       if (it->Placed) TSystemUtils::TryDeleteFile(it->Target);
-      std::error_code error;
-      if (!it->Backup.empty()) std::filesystem::rename(it->Backup, it->Target, error);
+      if (!it->Beside.empty()) TSystemUtils::TryDeleteFile(it->Beside);
+      if (!it->Aside.empty()) RenameFile(it->Aside, it->Target);
     }
     DiscardStaged();
+    const int error = FileErrorOf(e);
+    if (error != 0 && current != nullptr) RaiseNotSaved(current->Target, error, PathTaken(current->Target));
     throw;
   }
   fStaged.clear();
   for (const TPlacement& placement : placements)
-    if (!placement.Backup.empty()) TSystemUtils::TryDeleteFile(placement.Backup);
+    if (!placement.Aside.empty() && !placement.KeepAside) TSystemUtils::TryDeleteFile(placement.Aside);
 }
 
 void TOpenTypeExporter::DiscardStaged() noexcept {

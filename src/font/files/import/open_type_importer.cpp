@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -263,15 +264,14 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
     ImportInstanceValues();
     ImportMasterMetrics();
     {
-      const TWorkMeter::TStep layers(TWorkStep::GlyphLayers);
+      // (The layers hold what the glyphs were admitted; their points are
+      // the file's.)
+      const TWorkMeter::TStep points(TWorkStep::GlyphPoints);
       ImportOutlines();
     }
     if (CheckAbort()) return false;
     if (!fAllowNonZeroOffset) ImportGlyphMetrics();
-    {
-      const TWorkMeter::TStep deltas(TWorkStep::VariationDeltas);
-      if (!ImportVariationTables(variations)) return false;
-    }
+    if (!ImportVariationTables(variations)) return false;
     if (CheckAbort()) return false;
     ImportItalicAngle();
     if (CheckAbort()) return false;
@@ -284,17 +284,12 @@ bool TOpenTypeImporter::RunSteps(TStream& aStream, TImportContext aContext) {
     }
     if (CheckAbort()) return false;
     if (fixNamesAlways ||
-        (fFixGlyphNames == fgnAuto && aContext == TImportContext::Normal && !fFontWasCFF && !HasPostscriptNames())) {
-      const TWorkMeter::TStep names(TWorkStep::GlyphNames);
+        (fFixGlyphNames == fgnAuto && aContext == TImportContext::Normal && !fFontWasCFF && !HasPostscriptNames()))
       font.AutoNameGlyphs();
-    }
     if (CheckAbort()) return false;
     font.SetUseMetricsExpressions();
     if (CheckAbort()) return false;
-    if (aContext == TImportContext::Normal) {
-      const TWorkMeter::TStep names(TWorkStep::NameStrings);
-      ImportNames();
-    }
+    if (aContext == TImportContext::Normal) ImportNames();
     if (CheckAbort()) return false;
     if (aContext == TImportContext::Normal) ImportLegacyKern();
     if (fAllowNonZeroOffset) ImportGlyphMetricsLegacy();
@@ -467,7 +462,8 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
         TSubStream window(aStream, static_cast<int32_t>(offset), static_cast<int32_t>(Available(offset, length, size)));
         const bool kept =
             dynamic_cast<TTableUnknown*>(added) != nullptr || dynamic_cast<TTableHinting*>(added) != nullptr;
-        const TWorkMeter::TStep read(kept ? TWorkStep::KeptTables : TWorkStep::FontTables);
+        std::optional<TWorkMeter::TStep> read;
+        if (kept) read.emplace(TWorkStep::KeptTables);
         added->LoadFromStream(window);
       }
       ++handled;

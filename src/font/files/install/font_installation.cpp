@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/process_launcher.h"
+#include "rtl/streams.h"
 #include "runtime/diagnostics/exception_handler.h"
 #include "runtime/services/system_utils.h"
 
@@ -24,22 +25,18 @@ bool IsCFFFont(const std::string& aFontFile) {
   return in.read(tag, 4) && std::memcmp(tag, "OTTO", 4) == 0;
 }
 
-// Copies aFrom to a temporary file in aTo's folder and renames it to aTo, so
-// that fontconfig never sees half a file. Empty or the reason of a failure.
+// Copies aFrom through a complete, synced file in aTo's folder renamed to
+// aTo, so that fontconfig never sees half a file. Empty or the reason of a
+// failure (a full disk said as such).
 std::string CopyInto(const std::string& aFrom, const std::string& aTo) {
-  std::string temp = aTo + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  std::error_code ec;
-  fs::copy_file(aFrom, temp, fs::copy_options::overwrite_existing, ec);
-  // mkstemp makes the file private; an installed font is readable by all.
-  if (!ec) TSystemUtils::SetDefaultFileMode(temp);
-  if (!ec && ::rename(temp.c_str(), aTo.c_str()) != 0) ec.assign(errno, std::generic_category());
-  if (ec) {
-    ::unlink(temp.c_str());
-    return ec.message();
+  try {
+    CopyFileAtomically(aFrom, aTo);
+  } catch (const EStreamError& e) {
+    return e.Message();
   }
+  // The copy has the temporary file's mode; an installed font is readable
+  // by all.
+  TSystemUtils::SetDefaultFileMode(aTo);
   return std::string();
 }
 

@@ -158,17 +158,18 @@ std::vector<TSegment> Format4Segments(const TFormat4Segmenter& aSegmenter, bool&
 }
 
 // What a mapping made by arithmetic (a format 12 or 13 group, a format 4
-// delta segment) and a character the import makes of one may hold, in
-// bytes: the first a mapping of its subtable's list, the second a
-// character with its place in its glyph's code points and in the map's
-// index. Four times what they take in the fonts of the tests that map every
-// plane from a few groups (tests/fixtures/all_planes).
+// delta segment) may hold, in bytes: a mapping of its subtable's list, four
+// times what it takes in the fonts of the tests that map every plane from a
+// few groups (tests/fixtures/all_planes).
 constexpr int64_t kMappingBytes = 4 * static_cast<int64_t>(sizeof(TCharacterToGlyphIndexMapping));
-constexpr int64_t kCmapCharacterBytes = 224;
-// What a character made of a mapping costs, in index entries: the map's
-// search for its code point, the character and its place in its glyph's
-// list.
+// What an operation makes of a character the cmap maps, in index entries
+// (the import: the map's search for its code point, the character and its
+// place in its glyph's list; a save: a mapping in each record's subtable,
+// sorted and written) and in bytes (the character with its place in its
+// glyph's code points, the records' lists and the writers' copies): four
+// times what the fonts that map every plane take.
 constexpr int64_t kEntriesPerCharacter = 4;
+constexpr int64_t kCmapCharacterBytes = 256;
 
 // Admits aCount mappings about to be made without reading each (by
 // arithmetic, or copied): elements of the step that makes them, with their
@@ -208,7 +209,7 @@ void TCharacterToGlyphIndexMappings::Add(uint16_t aGlyphIndex, int32_t aCharacte
     // The old list stays live while it is copied (and is counted already):
     // the meter refuses only when the two would pass the bound.
     TWorkMeter::RefuseUnlessFits(bytes, TWorkStep::CmapMappings);
-    fList.reserve(grown);
+    TWorkMeter::ReserveHeld(fList, grown, fHeld);
   }
   fList.push_back(MakeMapping(aCharacter, aGlyphIndex));
 }
@@ -219,7 +220,13 @@ void TCharacterToGlyphIndexMappings::Reserve(int64_t aCount) {
   // mappings are copied.
   const auto bytes = static_cast<int64_t>(aCount * static_cast<int64_t>(sizeof(TCharacterToGlyphIndexMapping)));
   TWorkMeter::RefuseUnlessFits(bytes, TWorkStep::CmapMappings);
-  fList.reserve(static_cast<size_t>(aCount));
+  TWorkMeter::ReserveHeld(fList, static_cast<size_t>(aCount), fHeld);
+}
+
+void TCharacterToGlyphIndexMappings::Assign(const std::vector<TCharacterToGlyphIndexMapping>& aMappings) {
+  // (Made at its size first: the copy then reuses the block.)
+  Reserve(static_cast<int64_t>(aMappings.size()));
+  fList = aMappings;
 }
 
 void TCharacterToGlyphIndexMappings::Delete(int32_t aIndex) {
@@ -426,9 +433,9 @@ class TCmapEncodingSubTable::TReader {
   // refused before one mapping is made.
   void HoldToTheDomain(int64_t aNamed, const char* aRanges) const {
     if (aNamed <= cCmapMaxMappingsPerSubTable) return;
-    throw EWorkBudgetSpent(Format("The font needs more cmap mappings than there are code points (format %d %s "
-                                  "naming %d mappings)",
-                                  {fFormat, std::string(aRanges), aNamed}));
+    TWorkMeter::RefuseBeyondDomain(Format("The font needs more cmap mappings than there are code points (format %d "
+                                          "%s naming %d mappings)",
+                                          {fFormat, std::string(aRanges), aNamed}));
   }
 
   bool AddSequence(int64_t aBase, int64_t aSelector, int64_t aGlyph) {
@@ -714,7 +721,7 @@ void TCmapEncodingSubTable::CopyRead(const TCmapEncodingSubTable& aRead) {
   TWorkMeter::Charge(wkIndexEntry, count, TWorkStep::CmapMappings);
   FSubTableFormat = aRead.FSubTableFormat;
   FSubTableLanguage = aRead.FSubTableLanguage;
-  CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList() = mappings;
+  CharacterToGlyphIndexMappings.Assign(mappings);
   fUnicodeVariationSequences = aRead.fUnicodeVariationSequences;
 }
 

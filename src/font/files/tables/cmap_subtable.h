@@ -9,6 +9,7 @@
 
 #include "font/primitives/font_records.h"
 #include "rtl/streams.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -17,11 +18,12 @@ namespace quillane {
 // segments); the readers drop the rest with a warning.
 inline constexpr int64_t cCmapMaxMappingsPerSubTable = 0x110000;
 
-// Pays for aCount characters of the font about to be made of the mappings
-// of a subtable at the import: charged to the step that makes them, and
-// admitted with their bytes. A format 12 or 13 group maps many code points
-// of its twelve bytes by design (one group over all planes maps 1,114,112),
-// which the file's size does not pay for.
+// Pays for aCount characters of a font's character map that an operation
+// makes (an import, of the mappings of a subtable; a save, of the font's
+// characters): charged to the step that makes them, and admitted with
+// their bytes. A format 12 or 13 group maps many code points of its twelve
+// bytes by design (one group over all planes maps 1,114,112), which the
+// file's size does not pay for; every save of the font admits the same.
 void AdmitCmapCharacters(int64_t aCount);
 
 // The mappings in arrival order; one code may be mapped twice.
@@ -38,10 +40,16 @@ class TCharacterToGlyphIndexMappings {
   void Clear() { fList.clear(); }
   // Ascending by code, signed; equal codes keep their order.
   void SortTheMappings();
+  // (Changes through the list itself never grow it but by Assign.)
   std::vector<TCharacterToGlyphIndexMapping>& CharacterToGlyphIndexMappingsList() { return fList; }
   const std::vector<TCharacterToGlyphIndexMapping>& CharacterToGlyphIndexMappingsList() const { return fList; }
+  // The list becomes a copy of aMappings.
+  void Assign(const std::vector<TCharacterToGlyphIndexMapping>& aMappings);
 
  private:
+  // The mappings a subtable makes are a domain the operation admits: the
+  // list's storage holds that admission while it lives.
+  TWorkMeter::THolding fHeld{TWorkStep::CmapMappings};
   std::vector<TCharacterToGlyphIndexMapping> fList;
 };
 

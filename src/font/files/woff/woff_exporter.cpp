@@ -112,11 +112,11 @@ int64_t BrotliWorkingMemory(int64_t aSize) {
 
 std::vector<uint8_t> BrotliCompress(const uint8_t* aData, size_t aSize) {
   // The compression's memory is bounded by what compressing that many bytes
-  // needs, not by the save's bound: it is admitted to the compression step
-  // alone, whose scope holds brotli's blocks, so that it spends no room of
-  // the other steps and gives them none. The compressed bytes are the
-  // save's: their block is made before, at the most brotli can write, and
-  // the step holds brotli's working memory only.
+  // needs, not by the save's bound: it is admitted to the compression step,
+  // held by the encoder while it lives (brotli allocates nothing else, and
+  // what the encoder took is held to its bound below), so that it spends no
+  // room of the other steps and gives them none. The compressed bytes are
+  // the save's: their block is made before, at the most brotli can write.
   const int64_t working = BrotliWorkingMemory(static_cast<int64_t>(aSize));
   std::vector<uint8_t> result(std::max<size_t>(BrotliEncoderMaxCompressedSize(aSize), 1024));
   TWorkMeter::Check(TWorkStep::BrotliCompression);
@@ -126,6 +126,8 @@ std::vector<uint8_t> BrotliCompress(const uint8_t* aData, size_t aSize) {
   {
     const TWorkMeter::TStep step(TWorkStep::BrotliCompression);
     const TWorkMeter compression(TWorkMeter::Unbounded());
+    TWorkMeter::THolding encoderHeld(TWorkStep::BrotliCompression);
+    encoderHeld.Set(working);
     std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> encoder(
         BrotliEncoderCreateInstance(CountedAlloc, CountedFree, nullptr), BrotliEncoderDestroyInstance);
     if (!encoder || !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, 11) ||
@@ -242,16 +244,13 @@ void TWOFFExporter::LoadTTFFromFile(const std::string& aFileName) {
   TMemoryStream stream;
   stream.LoadFromFile(aFileName);
   stream.Seek(0, soBeginning);
-  // Reading back the font the save has just written is an import of that
-  // file, an operation of its own ("the saved font") bounded by the file's
-  // size as any import is: the save's own work is judged before it, and
-  // neither spends the other's bounds. (The machine's share of the import
-  // is reckoned with what the save holds.)
+  // Reading back the font the save has just written is part of the save:
+  // its import counts under the save's meter, with the working copy it
+  // holds still, against the save's one bound, which grows by what an
+  // import of the file would have (the save's own work is judged first).
   TWorkMeter::Check(TWorkStep::FontWritten);
-  {
-    const TWorkMeter::TSuspend save;
-    fImporter->ImportFromStream(stream, TImportContext::ForWoffExport);
-  }
+  TWorkMeter::AddInput(stream.Size());
+  fImporter->ImportFromStream(stream, TImportContext::ForWoffExport);
   stream.Seek(0, soBeginning);
   fFontLight->LoadFromStream(stream);
 }

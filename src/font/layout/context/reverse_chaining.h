@@ -39,6 +39,9 @@ class TGSUBRevChainingContextLookupSub : public TAbstractFeatureSetLookupSub {
   // A rule holding the class in its backtrack or lookahead is cleared.
   void RemoveClasses(const TGlyphClassSet& aClasses) override;
   int32_t ItemCount() const override { return fRule.GetItemCount(); }
+  // The glyph replaced and the lookahead after it (the backtrack is
+  // already behind the glyph when the lookup reaches it).
+  int32_t MaxContext() const override { return 1 + fRule.LookAhead().Count(); }
   // Replaces the glyph at the run index when a called single substitution
   // lists it and the glyphs around it belong to the backtrack and lookahead
   // classes; the lookup's pass runs from the end of the segment, so a

@@ -7,18 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "font/files/import/open_type_importer.h"
 #include "font/layout/context/context_lookup.h"
 #include "font/layout/context/context_rule.h"
 #include "font/layout/model/feature_set.h"
 #include "font/layout/shaping/position_store.h"
 #include "font/lookups/gsub/gsub_simple.h"
 #include "font/variation/font_masters.h"
+#include "rtl/work_meter.h"
 #include "shaping_test_support.h"
+#include "support/test_support.h"
 
 namespace quillane {
 namespace {
@@ -182,6 +187,96 @@ TEST_F(ShapingBudget, MultipleSubstitutionsDoublingTheRunStopAtTheGlyphLimit) {
   EXPECT_FALSE(segment.ShapingStopped());
   EXPECT_EQ(segment.Count(), 16384);
   EXPECT_EQ(segment.LookupApplications(), 16383);
+}
+
+// A font of a few hundred bytes whose glyph a is doubled by each of 18
+// multiple substitutions ("sub a by a a" in ccmp), mapped from its own code
+// point, or from every code point of every plane by one format 13 group:
+// written by fontTools (the second as it is to fuzz/findings_fixed/
+// font_road). aFile is where.
+void WriteDoublingFont(const std::filesystem::path& aFile, bool aEveryPlane) {
+  const std::filesystem::path script = aFile.string() + ".py";
+  std::ofstream(script)
+      << "import sys\n"
+         "from fontTools.fontBuilder import FontBuilder\n"
+         "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+         "from fontTools.feaLib.builder import addOpenTypeFeaturesFromString\n"
+         "from fontTools.ttLib.tables._c_m_a_p import CmapSubtable\n"
+         "fb = FontBuilder(1000, isTTF=True)\n"
+         "fb.setupGlyphOrder(['.notdef', 'a'])\n"
+         "fb.setupCharacterMap({0x61: 'a'})\n"
+         "pen = TTGlyphPen(None)\n"
+         "pen.moveTo((50, 0)); pen.lineTo((50, 500)); pen.lineTo((450, 500)); pen.closePath()\n"
+         "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'a': pen.glyph()})\n"
+         "fb.setupHorizontalMetrics({'.notdef': (500, 0), 'a': (500, 50)})\n"
+         "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+         "fb.setupNameTable({'familyName': 'Doubling', 'styleName': 'Regular'})\n"
+         "fb.setupOS2()\n"
+         "fb.setupPost(keepGlyphNames=False)\n"
+         "fea = ''.join('lookup d%d { sub a by a a; } d%d;\\n' % (k, k) for k in range(18))\n"
+         "fea += 'feature ccmp {\\n' + ''.join('  lookup d%d;\\n' % k for k in range(18)) + '} ccmp;\\n'\n"
+         "addOpenTypeFeaturesFromString(fb.font, fea)\n"
+         "if sys.argv[2] == 'planes':\n"
+         "    sub = CmapSubtable.newSubtable(13)\n"
+         "    sub.platformID, sub.platEncID, sub.language = 3, 10, 0\n"
+         "    sub.cmap = dict.fromkeys(range(0x110000), 'a')\n"
+         "    fb.font['cmap'].tables = [sub]\n"
+         "fb.save(sys.argv[1])\n";
+  const std::string output = testing_support::RunCommand("/usr/bin/python3 " + script.string() + " " + aFile.string() +
+                                                         (aEveryPlane ? " planes" : " own") + " 2>&1");
+  ASSERT_TRUE(std::filesystem::exists(aFile)) << output;
+}
+
+// Shaping asks each glyph a substitution outputs for its preferred code
+// point: the work of a run does not grow with the code points the glyph is
+// mapped from. 1,001 a's, shaped as the font's preview shapes them (its
+// layout mode: the default features), make the same
+// 64,064 glyphs (the run's glyph limit) whichever cmap the font has, and
+// the work counted differs at most by one look at the glyph's code points
+// (where each glyph looked at them, every one of 64,064 glyphs visited 1.1
+// million code points).
+TEST_F(ShapingBudget, TheWorkOfARunDoesNotGrowWithTheCodePointsOfItsGlyphs) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "shaping-doubling-every-plane";
+  std::filesystem::create_directories(dir);
+  struct TShaped {
+    int32_t Glyphs = 0;
+    int32_t CodePoints = 0;
+    int64_t Visits = 0;
+    int64_t Units = 0;
+  };
+  const auto shape = [&dir](bool aEveryPlane) {
+    TShaped shaped;
+    const std::filesystem::path file = dir / (aEveryPlane ? "planes.ttf" : "own.ttf");
+    WriteDoublingFont(file, aEveryPlane);
+    TFontContainer font;
+    TOpenTypeImporter(font).ImportFromFile(file.string());
+    TGlyphContainer* a = nullptr;
+    if (!font.GlyphByCodepoint('a', a)) return shaped;
+    shaped.CodePoints = a->MapCount();
+    TWorkMeter work(TWorkMeter::Unbounded());
+    TGlyphRun run(&font);
+    run.SetTraceEnabled(false);
+    TFontMaster* master = font.FontMasters().DefaultMaster();
+    run.AddText(std::string(1001, 'a'), nullptr, master);
+    TOpenTypeFeatureTagRecList tags;
+    for (int32_t s = 0; s < run.Count(); ++s) font.GetFeatureSet().ApplyToRun(run.Items(s), tags, 0, true);
+    run.CalcPositions({0, 0, 1000000, 1000}, 1, {0, 0}, true, false, wmHorizontalTB, master->Metrics(), true, true,
+                      gdmMonochrome);
+    for (int32_t s = 0; s < run.Count(); ++s) shaped.Glyphs += run.Items(s).Count();
+    shaped.Visits = work.Count(wkVisit);
+    shaped.Units = work.Units();
+    return shaped;
+  };
+  const TShaped own = shape(false);
+  const TShaped planes = shape(true);
+  EXPECT_EQ(own.CodePoints, 1);
+  EXPECT_EQ(planes.CodePoints, 0x110000);
+  EXPECT_EQ(own.Glyphs, 64 * 1001);
+  EXPECT_EQ(planes.Glyphs, own.Glyphs);
+  EXPECT_LE(planes.Visits, own.Visits + planes.CodePoints);
+  EXPECT_LE(planes.Units, own.Units + planes.CodePoints);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(ShapingBudget, TheTraceNamesTheLimit) {

@@ -4,6 +4,9 @@
 // limit.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "context_test_support.h"
 #include "font/lookups/io/reading_limit.h"
 
@@ -72,6 +75,55 @@ TEST_F(ContextRead, Format3BuildsASharedCoverageOnce) {
   EXPECT_EQ(rule.BackTrack().Items(0), rule.LookAhead().Items(0));
   EXPECT_EQ(rule.BackTrack().Items(0)->Glyphs().Count(), 2);
   EXPECT_EQ(Set().GlyphClasses().ItemCount(), classes + 2) << "one class of c d, the single-glyph class of b";
+}
+
+// A format 3 coverage keeps the glyphs the font holds and drops the ids it
+// does not, whatever its length and in either lookup kind: an id past the
+// glyph count is no glyph, not glyph 0 (a one-entry coverage of such an id
+// made the rule match .notdef).
+TEST_F(ContextRead, Format3CoveragesDropIdsPastTheGlyphCount) {
+  struct TCase {
+    const char* Name;
+    bool Chained;
+    std::vector<int32_t> Ids;
+    std::vector<std::string> Kept;  // the input class's glyphs
+  };
+  const std::vector<TCase> cases = {
+      {"chained, one id past the glyphs", true, {999}, {}},
+      {"chained, two ids past the glyphs", true, {998, 999}, {}},
+      {"chained, one id past the glyphs beside a glyph", true, {2, 999}, {"b"}},
+      {"chained, one glyph", true, {2}, {"b"}},
+      {"context, one id past the glyphs", false, {999}, {}},
+  };
+  const TGlyphClass* withoutGlyphs = nullptr;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Chained: no backtrack, one input coverage, no lookahead, no records;
+    // context: one coverage, no records.
+    std::vector<int32_t> words = c.Chained ? std::vector<int32_t>{3, 0, 1, 12, 0, 0} : std::vector<int32_t>{3, 1, 0, 8};
+    words.push_back(1);
+    words.push_back(static_cast<int32_t>(c.Ids.size()));
+    words.insert(words.end(), c.Ids.begin(), c.Ids.end());
+    TBytesVector bytes;
+    for (const int32_t w : words) {
+      bytes.push_back(static_cast<uint8_t>(w >> 8));
+      bytes.push_back(static_cast<uint8_t>(w));
+    }
+    const TAbstractContextBaseLookupSub& sub =
+        c.Chained ? static_cast<TAbstractContextBaseLookupSub&>(ReadSub<TGSUBChainedContextLookupSub>(15, bytes))
+                  : ReadSub<TGSUBContextLookupSub>(15, bytes);
+    ASSERT_EQ(sub.Rules().Count(), 1);
+    const TGlyphClass& input = *sub.Rules().Items(0).Input().Items(0);
+    std::vector<std::string> kept;
+    for (int32_t i = 0; i < input.Glyphs().Count(); ++i) kept.push_back(input.Glyphs().Items(i)->Name());
+    EXPECT_EQ(kept, c.Kept);
+    // Every coverage without a glyph the font holds is the one class of
+    // no glyphs, the same as a longer one's.
+    if (c.Kept.empty()) {
+      if (withoutGlyphs == nullptr) withoutGlyphs = &input;
+      EXPECT_EQ(&input, withoutGlyphs);
+    }
+  }
 }
 
 TEST_F(ContextRead, ChainedFormat2ExcludesEveryClassDefClass) {

@@ -30,11 +30,12 @@ TEST_F(ReverseChaining, ReadPreparedAndWritten) {
     const char* name;
     TBytesVector bytes;
     std::vector<std::pair<std::string, std::string>> shapes;
+    int32_t context;  // the glyph replaced and its lookahead
   } cases[] = {
-      {"rsub x' x by x.alt", Words({1, 14, 0, 1, 20, 1, 10, 1, 1, 5, 1, 1, 5}), {{"xxx", "x x.alt x"}}},
+      {"rsub x' x by x.alt", Words({1, 14, 0, 1, 20, 1, 10, 1, 1, 5, 1, 1, 5}), {{"xxx", "x x.alt x"}}, 2},
       {"rsub [a b]' c by [a.alt b.alt]", Words({1, 16, 0, 1, 24, 2, 7, 8, 1, 2, 1, 2, 1, 1, 3}),
-       {{"abc", "a b.alt c"}, {"ac", "a.alt c"}, {"bc", "b.alt c"}}},
-      {"rsub a' by a.alt", Words({1, 12, 0, 0, 1, 7, 1, 1, 1}), {{"aba", "a.alt b a.alt"}}},
+       {{"abc", "a b.alt c"}, {"ac", "a.alt c"}, {"bc", "b.alt c"}}, 2},
+      {"rsub a' by a.alt", Words({1, 12, 0, 0, 1, 7, 1, 1, 1}), {{"aba", "a.alt b a.alt"}}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,6 +48,7 @@ TEST_F(ReverseChaining, ReadPreparedAndWritten) {
     EXPECT_TRUE(sub.PreparedForExport());
     EXPECT_FALSE(sub.Empty()) << "a prepared subtable with pairs is not empty";
     EXPECT_EQ(Set().Lookups().Count(), 1) << "the single substitution went with its records";
+    EXPECT_EQ(Set().GetMaxContext(), c.context);
     std::vector<std::pair<std::string, std::string>> shapes;
     for (const auto& [text, expected] : c.shapes) shapes.push_back({text, "calt"});
     const std::string output = Check("GSUB", WriteTable(), shapes);
