@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     {
       const TWorkMeter work("font", size);
       table.LoadFromStream(stream);
-      TWorkMeter::Check(TWorkStep::CmapRead);
+      TWorkMeter::Check(TWorkStep::CmapMappings);
     }
     const TWorkMeter work("font", size);
     TMemoryStream saved;

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "rtl/allocation_hook.h"
+#include "rtl/machine_memory.h"
 
 namespace quillane {
 
@@ -126,35 +127,6 @@ namespace {
 // The machine's memory a test set, or 0.
 std::atomic<int64_t> gMachineMemorySet{0};
 
-// The start of a small file (/proc, /sys) into aText, ended by a zero;
-// false if there is none. Read without the allocation functions: a meter
-// may be opening.
-template <size_t kSize>
-bool ReadSmallFile(const char* aPath, char (&aText)[kSize]) {
-  const int file = ::open(aPath, O_RDONLY | O_CLOEXEC);
-  if (file < 0) return false;
-  const ssize_t read = ::read(file, aText, kSize - 1);
-  ::close(file);
-  if (read <= 0) return false;
-  aText[read] = 0;
-  return true;
-}
-
-// The first number of a small file (after aAfter, if given), or -1.
-int64_t ReadFirstNumber(const char* aPath, const char* aAfter = nullptr) {
-  char text[4096];
-  if (!ReadSmallFile(aPath, text)) return -1;
-  const char* at = text;
-  if (aAfter != nullptr) {
-    const char* found = std::strstr(text, aAfter);
-    if (found == nullptr) return -1;
-    at = found + std::strlen(aAfter);
-  }
-  while (*at == ' ' || *at == '\t') ++at;
-  if (*at < '0' || *at > '9') return -1;  // "max": no limit
-  return std::strtoll(at, nullptr, 10);
-}
-
 // Bytes from "8G", "512M", "65536K" or "1000000", or -1.
 int64_t ParseBytes(const char* aText) {
   char* end = nullptr;
@@ -176,22 +148,7 @@ int64_t ParseBytes(const char* aText) {
 int64_t ReadMachineMemory() {
   if (const char* set = std::getenv("QUILLANE_MACHINE_MEMORY"); set != nullptr)
     if (const int64_t bytes = ParseBytes(set); bytes > 0) return bytes;
-  int64_t memory = ReadFirstNumber("/proc/meminfo", "MemTotal:");
-  memory = memory > 0 ? memory * 1024 : std::numeric_limits<int64_t>::max();
-  // A cgroup's limit (version 2, then 1; version 1 gives a huge number for
-  // none).
-  for (const char* limitFile : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"})
-    if (const int64_t limit = ReadFirstNumber(limitFile); limit > 0) memory = std::min(memory, limit);
-  return memory;
-}
-
-// What the process holds now: its resident pages.
-int64_t ProcessResident() {
-  char text[256];
-  if (!ReadSmallFile("/proc/self/statm", text)) return 0;
-  const char* at = std::strchr(text, ' ');  // after the size: the resident pages
-  if (at == nullptr) return 0;
-  return std::strtoll(at + 1, nullptr, 10) * ::sysconf(_SC_PAGESIZE);
+  return MemoryLimitOfTheProcess();
 }
 
 }  // namespace
@@ -213,10 +170,6 @@ TWorkMeter::TWorkMeter(const char* aSubject, int64_t aSize) : fSubject(aSubject)
     }
   fBudget = BudgetFor(aSize);
   fMemoryBudget = MemoryFor(aSize);
-  // Half the machine's memory, less what the process holds already: the
-  // rest is the other programs' and the system's. An operation as small as
-  // the smallest input's is never refused for it.
-  fMachineBudget = std::max(kBaseMemory, MachineMemory() / 2 - ProcessResident());
   Open();
 }
 
@@ -233,6 +186,12 @@ void TWorkMeter::Open() {
   if (fOuter == nullptr || !fCounting)
     for (work_meter_detail::TThreadState::TExtension* extension : work_meter_detail::tState.Extensions)
       if (extension != nullptr) extension->OperationOpens();
+  // Half the machine's memory, less what the process's heap holds in use
+  // once those memos are gone (what an operation before freed, refused or
+  // not, is the next one's): the rest is the other programs' and the
+  // system's. An operation as small as the smallest input's is never
+  // refused for it.
+  if (!fCounting) fMachineBudget = std::max(kBaseMemory, MachineMemory() / 2 - HeapInUse());
   if (fCounting && gTimeSteps.load(std::memory_order_relaxed)) {
     fTimes = std::make_unique<TStepTimes>();
     fTimes->TimedUntil = SteadyNanoseconds();
@@ -284,16 +243,27 @@ void TWorkMeter::Admit(TWorkKind aKind, int64_t aCount, int64_t aBytes, TWorkSte
   if (aBytes > 0) TakeCountedBytes();
 }
 
-bool TWorkMeter::Fits(int64_t aBytes, TWorkStep aStep) {
-  const size_t step = WorkStepIndex(aStep);
+TWorkMeter* TWorkMeter::Unfitting(int64_t aBytes, size_t aStep, bool& vOverMachine) {
   TakeCounted();
-  for (const TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
-    const int64_t admittedRoom = std::max<int64_t>(0, meter->fStepAdmitted[step] - meter->fStepHeld[step]);
-    if (meter->fMemoryBudget >= 0 && meter->Judged() + std::max<int64_t>(0, aBytes - admittedRoom) > meter->fMemoryBudget)
-      return false;
-    if (meter->fMachineBudget >= 0 && meter->fLive + meter->fMemory + aBytes > meter->fMachineBudget) return false;
+  for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter) {
+    const int64_t admittedRoom = std::max<int64_t>(0, meter->fStepAdmitted[aStep] - meter->fStepHeld[aStep]);
+    vOverMachine = meter->fMachineBudget >= 0 && meter->fLive + meter->fMemory + aBytes > meter->fMachineBudget;
+    if (vOverMachine || (meter->fMemoryBudget >= 0 &&
+                         meter->Judged() + std::max<int64_t>(0, aBytes - admittedRoom) > meter->fMemoryBudget))
+      return meter;
   }
-  return true;
+  return nullptr;
+}
+
+void TWorkMeter::RefuseUnlessFits(int64_t aBytes, TWorkStep aStep) {
+  const size_t step = WorkStepIndex(aStep);
+  bool overMachine = false;
+  TWorkMeter* meter = Unfitting(aBytes, step, overMachine);
+  // (While an error unwinds the stack, the block is made and counted as
+  // any other, and judged at the next charge.)
+  if (meter == nullptr || UnwindingAnError()) return;
+  if (overMachine) meter->RefuseMachine(step, meter->fLive + meter->fMemory + aBytes);
+  meter->Refuse("memory", step);
 }
 
 void TWorkMeter::HoldInStep(size_t aStep, int64_t aHeld) noexcept {
@@ -381,7 +351,8 @@ void TWorkMeter::Judge(TWorkStep aStep) {
   // The memory is named by what holds it, not by the charge that found it
   // spent.
   if (overMemory) {
-    if (fMachineBudget >= 0 && fPeakLive + fMemory > fMachineBudget) RefuseMachine(LargestStep(false));
+    if (fMachineBudget >= 0 && fPeakLive + fMemory > fMachineBudget)
+      RefuseMachine(LargestStep(false), fPeakLive + fMemory);
     Refuse("memory", LargestStep(true));
   }
   Refuse("work", WorkStepIndex(aStep));
@@ -501,10 +472,10 @@ void TWorkMeter::Refuse(const char* aResource, size_t aStep) {
                          StepInParentheses(aStep));
 }
 
-void TWorkMeter::RefuseMachine(size_t aStep) {
+void TWorkMeter::RefuseMachine(size_t aStep, int64_t aNeeded) {
   Spend();
   throw EWorkBudgetSpent(std::string("The ") + fSubject + " needs more memory than this computer has: at least " +
-                         ReadableBytes(fPeakLive + fMemory) + ", with " + ReadableBytes(fMachineBudget) +
+                         ReadableBytes(aNeeded) + ", with " + ReadableBytes(fMachineBudget) +
                          " available" + StepInParentheses(aStep));
 }
 

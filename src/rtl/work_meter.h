@@ -25,8 +25,9 @@
 //   adds what that input's own operation would have had: AddInput;
 // - the machine's share, as the outermost operation opens: its memory is
 //   also at most half of the smaller of the machine's memory and its
-//   cgroup's limit, less what the process holds then (never less than the
-//   smallest operation's memory); past it the refusal says what the
+//   cgroups' limit, less what the process's heap holds in use then
+//   (rtl/machine_memory.h; never less than the smallest operation's
+//   memory); past it the refusal says what the
 //   operation needs and what the machine has;
 // - Admit: a structure that makes many elements from few bytes by design (a
 //   format 13 group, the glyphs of the outline data) pays for the elements
@@ -164,7 +165,8 @@ class TWorkMeter {
   static int64_t BudgetFor(int64_t aSize);
   static int64_t MemoryFor(int64_t aSize);
   // The memory of the machine the operations run on: the smaller of its
-  // memory and its cgroup's limit, read once a process, or the bytes the
+  // memory and the nearest limit of the process's cgroups, read once a
+  // process (MemoryLimitOfTheProcess), or the bytes the
   // environment variable QUILLANE_MACHINE_MEMORY gives ("512M", "8G").
   // SetMachineMemory puts another figure in its place (tests), 0 the
   // machine's back.
@@ -285,10 +287,13 @@ class TWorkMeter {
     aHolding.Set(static_cast<int64_t>(aList.capacity()) * kElement);
   }
 
-  // Whether aBytes more, held by aStep, stay within the current operation's
-  // memory bounds (always outside an operation): a structure about to make
-  // a large block asks first, and charges it (which refuses) if not.
-  static bool Fits(int64_t aBytes, TWorkStep aStep);
+  // Refuses, naming aStep, unless aBytes more held by aStep stay within the
+  // current operation's memory bounds (never outside an operation): a
+  // structure about to make a large block asks first, so that a block past
+  // the bound is never made. The bytes are not counted (the allocation
+  // functions count the block once it is made), so a refused operation's
+  // figures are what it made.
+  static void RefuseUnlessFits(int64_t aBytes, TWorkStep aStep);
 
   // Refuses when the current meter's memory has passed its bound (the
   // allocation functions only count; a refusal waits for the next charge or
@@ -434,7 +439,11 @@ class TWorkMeter {
   [[noreturn]] void Refuse(const char* aResource, size_t aStep);
   // Spent once, the meter stays spent.
   void Spend() noexcept;
-  [[noreturn]] void RefuseMachine(size_t aStep);
+  // aNeeded: the bytes the operation needs at least.
+  [[noreturn]] void RefuseMachine(size_t aStep, int64_t aNeeded);
+  // The first of the current meters whose memory bounds aBytes more held by
+  // aStep pass (vOverMachine: the machine's share), or nullptr.
+  static TWorkMeter* Unfitting(int64_t aBytes, size_t aStep, bool& vOverMachine);
   // Charges the kilobytes the memory's peak grew by as work.
   void ChargePeakGrowth();
 

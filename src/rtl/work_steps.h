@@ -17,7 +17,6 @@
   X(ProjectRead, "the project read")                                          \
   X(TemplatesFileRead, "the templates file read")                             \
   X(TemplateDocumentRead, "the template document read")                       \
-  X(CmapRead, "the cmap read")                                                \
   X(BytesInflated, "bytes inflated")                                          \
   X(HintingProgramOutput, "the hinting program's output")                     \
   X(BrotliCompression, "brotli compression")                                  \

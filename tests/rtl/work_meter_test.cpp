@@ -477,14 +477,23 @@ TEST(WorkMeter, MemoryAdmittedToAStepIsSpentOnlyByTheContainersHoldingIt) {
   }
 }
 
+struct TMachine {
+  explicit TMachine(int64_t aBytes) { TWorkMeter::SetMachineMemory(aBytes); }
+  ~TMachine() { TWorkMeter::SetMachineMemory(0); }
+};
+
+// What the process holds as an operation opens, as the machine's share
+// takes it off.
+int64_t ProcessHolds() {
+  const TMachine machine(int64_t{1} << 40);
+  const TWorkMeter meter("font", int64_t{1} << 30);
+  return (int64_t{1} << 39) - meter.MachineBudget();
+}
+
 // An operation's memory is also held to half the machine's, less what the
 // process holds as it opens; past it the refusal says what the operation
 // needs and what the machine has.
 TEST(WorkMeter, AnOperationsMemoryStaysWithinTheMachine) {
-  struct TMachine {
-    explicit TMachine(int64_t aBytes) { TWorkMeter::SetMachineMemory(aBytes); }
-    ~TMachine() { TWorkMeter::SetMachineMemory(0); }
-  };
   constexpr int64_t kMB = 1 << 20;
   EXPECT_GT(TWorkMeter::MachineMemory(), 0);
   {
@@ -496,13 +505,7 @@ TEST(WorkMeter, AnOperationsMemoryStaysWithinTheMachine) {
   // A machine of as much as the process holds, and 64 MB more: the
   // operation has a little over 32 MB.
   const TWorkMeter probe(TWorkMeter::Unbounded());
-  int64_t resident = 0;
-  {
-    const TMachine machine(int64_t{1} << 40);
-    const TWorkMeter meter("font", int64_t{1} << 30);
-    resident = (int64_t{1} << 39) - meter.MachineBudget();
-  }
-  const TMachine machine(2 * resident + 64 * kMB);
+  const TMachine machine(2 * ProcessHolds() + 64 * kMB);
   const TWorkMeter meter("font", int64_t{1} << 30);
   EXPECT_GT(meter.MemoryBudget(), 16 * kMB);
   EXPECT_LT(meter.MemoryBudget(), 48 * kMB);
@@ -521,6 +524,46 @@ TEST(WorkMeter, AnOperationsMemoryStaysWithinTheMachine) {
     const std::string message = e.what();
     EXPECT_EQ(message.rfind("The font needs more memory than this computer has: at least 6", 0), 0u) << message;
     EXPECT_NE(message.find(" MB available (glyph layers)"), std::string::npos) << message;
+  }
+}
+
+// A structure about to make a large block asks first: past the input's
+// bound or the machine's share it is refused, naming the step, and the
+// block it never made is in none of the meter's figures (a refused
+// operation's peak is what it made). A block that fits is not counted
+// either: the allocation functions count it once made.
+TEST(WorkMeter, ABlockRefusedBeforeItIsMadeIsNotCounted) {
+  constexpr int64_t kMB = 1 << 20;
+  const TMachine machine(2 * ProcessHolds() + 64 * kMB);
+  const struct {
+    const char* What;
+    int64_t Size;  // of the input
+    const char* Refusal;
+  } kCases[] = {
+      {"the input's bound", 0, "The font needs more memory than its size allows (cmap mappings)"},
+      {"the machine's share", int64_t{1} << 30, "The font needs more memory than this computer has: at least "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.What);
+    const TWorkMeter meter("font", c.Size);
+    const std::vector<char> held(static_cast<size_t>(meter.MemoryBudget() / 2));
+    const int64_t memory = meter.Memory();
+    const int64_t units = meter.Units();
+    const int64_t room = meter.MemoryBudget() - meter.LiveMemory();
+    EXPECT_NO_THROW(TWorkMeter::RefuseUnlessFits(room, TWorkStep::CmapMappings));
+    EXPECT_EQ(meter.Memory(), memory);
+    EXPECT_EQ(meter.Units(), units);
+    try {
+      TWorkMeter::RefuseUnlessFits(room + 1, TWorkStep::CmapMappings);
+      ADD_FAILURE() << "not refused";
+    } catch (const EWorkBudgetSpent& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind(c.Refusal, 0), 0u) << message;
+      EXPECT_NE(message.find("(cmap mappings)"), std::string::npos) << message;
+    }
+    EXPECT_EQ(meter.Memory(), memory);
+    EXPECT_EQ(meter.StepMemory(TWorkStep::CmapMappings), 0);
+    EXPECT_EQ(meter.Count(wkAllocatedKB), 0);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "font/container/character_map.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <new>
@@ -13,6 +12,7 @@
 #include "font/container/unicode/unicode_names.h"
 #include "font/glyph/outline_base.h"
 #include "font/primitives/glyph_name_rules.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -24,20 +24,18 @@ void TCharacterContainer::AddToGlyph() {
   fGlyph->fCodepoints.Add(static_cast<int32_t>(fCodepoint));
 }
 
-namespace {
-std::atomic<int64_t> gCharacterMapSearchSteps{0};
-}  // namespace
-
-int64_t CharacterMapSearchSteps() { return gCharacterMapSearchSteps.load(std::memory_order_relaxed); }
-
-void CountCharacterMapSearchSteps(int64_t aSteps) {
-  gCharacterMapSearchSteps.fetch_add(aSteps, std::memory_order_relaxed);
+void CountCharacterMapSearchSteps(int64_t aSteps) noexcept {
+  try {
+    TWorkMeter::Charge(wkVisit, aSteps, TWorkStep::CmapMappings);
+  } catch (const EWorkBudgetSpent&) {
+    // Spent for good: the operation meets it again.
+  }
 }
 
 void TCharacterContainer::RemoveFromGlyph() {
   if (fCodepoint < 0 || fCodepoint > INT32_MAX) return;
   const int32_t index = fGlyph->fCodepoints.IndexOf(static_cast<int32_t>(fCodepoint));
-  gCharacterMapSearchSteps.fetch_add(index >= 0 ? index + 1 : fGlyph->fCodepoints.Count(), std::memory_order_relaxed);
+  CountCharacterMapSearchSteps(index >= 0 ? index + 1 : fGlyph->fCodepoints.Count());
   if (index >= 0) fGlyph->fCodepoints.Delete(index);
 }
 

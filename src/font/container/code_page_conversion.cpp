@@ -115,23 +115,60 @@ std::u16string CodePageToUnicodeString(std::u16string_view aText, int32_t aCodeP
   return result;
 }
 
-int32_t CodePageCharToUnicode(int32_t aCode, int32_t aCodePage) {
-  if (aCode < 0 || aCode > 0xFFFF) return -1;
-  std::string bytes;
-  if (aCode >= 0x100) bytes.push_back(static_cast<char>(aCode >> 8));
-  bytes.push_back(static_cast<char>(aCode & 0xFF));
-  std::u16string text;
-  if (!DecodeBytes(bytes, aCodePage, text) || text.size() != 1) return -1;
-  return text[0];
-}
+int32_t CodePageCharToUnicode(int32_t aCode, int32_t aCodePage) { return TCodePageCodes(aCodePage).ToUnicode(aCode); }
 
 int32_t UnicodeToCodePageChar(int32_t aCodePoint, int32_t aCodePage) {
+  return TCodePageCodes(aCodePage).FromUnicode(aCodePoint);
+}
+
+namespace {
+// The descriptor in aSlot, opened from aFrom to aTo at the first call; -1
+// when iconv does not know the code page (kept, so that it is asked once).
+iconv_t OpenedOnce(void*& aSlot, int32_t aCodePage, bool aToUnicode) {
+  if (aSlot == nullptr) {
+    const std::string codePage = IconvName(aCodePage);
+    aSlot = aToUnicode ? iconv_open("UTF-16LE", codePage.c_str()) : iconv_open(codePage.c_str(), "UTF-16LE");
+  }
+  return static_cast<iconv_t>(aSlot);
+}
+bool Opened(iconv_t aHandle) { return aHandle != reinterpret_cast<iconv_t>(-1); }
+}  // namespace
+
+TCodePageCodes::~TCodePageCodes() {
+  for (void* handle : {fToUnicode, fFromUnicode})
+    if (handle != nullptr && Opened(static_cast<iconv_t>(handle))) iconv_close(static_cast<iconv_t>(handle));
+}
+
+int32_t TCodePageCodes::ToUnicode(int32_t aCode) {
+  if (aCode < 0 || aCode > 0xFFFF) return -1;
+  const iconv_t handle = OpenedOnce(fToUnicode, fCodePage, true);
+  if (!Opened(handle)) return -1;
+  char in[2];
+  size_t inLeft = 0;
+  if (aCode >= 0x100) in[inLeft++] = static_cast<char>(aCode >> 8);
+  in[inLeft++] = static_cast<char>(aCode & 0xFF);
+  // The room a text of those bytes is given (DecodeBytes).
+  char out[2 * 4 + 16];
+  char* inPtr = in;
+  char* outPtr = out;
+  size_t outLeft = inLeft * 4 + 16;
+  // Each code from the initial state, as a converter of its own would.
+  iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 ||
+      iconv(handle, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1))
+    return -1;
+  // One UTF-16 unit, whatever odd byte follows.
+  if ((outPtr - out) / 2 != 1) return -1;
+  return static_cast<uint8_t>(out[0]) | static_cast<uint8_t>(out[1]) << 8;
+}
+
+int32_t TCodePageCodes::FromUnicode(int32_t aCodePoint) {
   if (aCodePoint < 0 || aCodePoint > 0xFFFF) return -1;
-  TConverter converter(IconvName(aCodePage), "UTF-16LE");
-  if (!converter.Valid()) return -1;
+  const iconv_t handle = OpenedOnce(fFromUnicode, fCodePage, false);
+  if (!Opened(handle)) return -1;
   const char16_t unit = static_cast<char16_t>(aCodePoint);
   std::vector<uint8_t> bytes;
-  if (!AppendCodePoint(converter.Handle(), &unit, &unit + 1, bytes)) return -1;
+  if (!AppendCodePoint(handle, &unit, &unit + 1, bytes)) return -1;
   if (bytes.size() == 1) return bytes[0];
   if (bytes.size() == 2) return bytes[0] << 8 | bytes[1];
   return -1;

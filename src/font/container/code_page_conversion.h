@@ -38,4 +38,25 @@ int32_t CodePageCharToUnicode(int32_t aCode, int32_t aCodePage);
 // an unknown code page.
 int32_t UnicodeToCodePageChar(int32_t aCodePoint, int32_t aCodePage);
 
+// The two single-character conversions of one code page, one code after
+// another (a cmap subtable's every code): each way's converter is opened
+// once, at its first use, where the functions above open one a call. The
+// same results as theirs. One thread at a time.
+class TCodePageCodes {
+ public:
+  explicit TCodePageCodes(int32_t aCodePage) : fCodePage(aCodePage) {}
+  ~TCodePageCodes();
+  TCodePageCodes(const TCodePageCodes&) = delete;
+  TCodePageCodes& operator=(const TCodePageCodes&) = delete;
+
+  int32_t ToUnicode(int32_t aCode);            // as CodePageCharToUnicode
+  int32_t FromUnicode(int32_t aCodePoint);     // as UnicodeToCodePageChar
+
+ private:
+  int32_t fCodePage;
+  // iconv descriptors, opened at the first use; null: not opened yet.
+  void* fToUnicode = nullptr;
+  void* fFromUnicode = nullptr;
+};
+
 }  // namespace quillane

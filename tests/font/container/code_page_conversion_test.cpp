@@ -129,6 +129,29 @@ TEST_P(CodePageAgainstPython, EveryCodeAgrees) {
   EXPECT_EQ(compared, (doubleByte ? 256 + 126 * 191 : 256) - static_cast<int32_t>(exceptions.size()));
 }
 
+// One converter a way, used for every code of a cmap subtable, gives what
+// a converter opened for each code gives: whatever the code before left in
+// it (a lead byte alone, a character held back for a following mark), each
+// code starts from the initial state.
+TEST(CodePageConversion, OneConverterForManyCodesGivesTheResultsOfOneACode) {
+  for (const int32_t codePage : {932, 936, 949, 950, 1255, 1258}) {
+    SCOPED_TRACE(codePage);
+    TCodePageCodes codes(codePage);
+    int32_t differ = 0;
+    for (int32_t code = 0; code < 0x10000; code += code < 0x100 ? 1 : code < 0x8100 ? 0x7F : 7) {
+      if (codes.ToUnicode(code) != CodePageCharToUnicode(code, codePage) && ++differ <= 5)
+        ADD_FAILURE() << Format("code %x", {code});
+      const int32_t point = code < 0x100 ? code + 0x300 : code;
+      if (codes.FromUnicode(point) != UnicodeToCodePageChar(point, codePage) && ++differ <= 5)
+        ADD_FAILURE() << Format("code point %x", {point});
+    }
+    EXPECT_EQ(differ, 0);
+  }
+  TCodePageCodes unknown(1);
+  EXPECT_EQ(unknown.ToUnicode(0x41), -1);
+  EXPECT_EQ(unknown.FromUnicode(0x41), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, CodePageAgainstPython,
                          ::testing::Values(874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257,
                                            1258));

@@ -298,7 +298,8 @@ TEST_F(CmapSubTable, CountsAreHeldToTheData) {
 // The list of mappings asks the meter before it makes a larger block, for
 // that block alone (the old one, live while the mappings are copied, is
 // counted already): a block that takes the memory right to its bound is
-// made; one byte less room refuses it, naming the mappings, before it is.
+// made; one byte less room refuses it, naming the mappings, before it is,
+// and the block never made is not in the meter's figures.
 TEST_F(CmapSubTable, TheMappingsListIsRefusedOnlyForTheBlockItIsAboutToMake) {
   constexpr int64_t kMapping = sizeof(TCharacterToGlyphIndexMapping);
   constexpr int32_t kHeld = 1024;  // made by doubling: a block of exactly that many
@@ -324,12 +325,16 @@ TEST_F(CmapSubTable, TheMappingsListIsRefusedOnlyForTheBlockItIsAboutToMake) {
       TWorkMeter::ChargeMemory(work.MemoryBudget() - work.LiveMemory() - c.Block + pastTheBound, TWorkStep::FontRead);
       ASSERT_EQ(work.MemoryBudget() - work.LiveMemory() - work.StepMemory(TWorkStep::FontRead),
                 c.Block - pastTheBound);
+      const int64_t memoryBefore = work.Memory();
       try {
         c.Grow(list);
         EXPECT_EQ(pastTheBound, 0) << "not refused";
       } catch (const EWorkBudgetSpent& e) {
         EXPECT_EQ(pastTheBound, 1) << e.what();
         EXPECT_STREQ(e.what(), "The font needs more memory than its size allows (cmap mappings)");
+        // (The error and its message are made and counted.)
+        EXPECT_LT(work.Memory(), memoryBefore + 1024);
+        EXPECT_EQ(work.StepMemory(TWorkStep::CmapMappings), 0);
       }
       EXPECT_EQ(list.Count(), kHeld + (pastTheBound == 0 ? c.Added : 0));
     }

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "font/container/character_map_work.h"
 #include "font/container/font_container.h"
 #include "font/container/glyph_container.h"
 #include "font/files/import/open_type_importer.h"
+#include "rtl/work_meter.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
 
@@ -72,13 +72,15 @@ TEST_F(FontFreeing, IsLinearInTheCodePointsOfAGlyph) {
     ASSERT_EQ(font->GlyphCount(), 2);
     EXPECT_EQ(font->Glyph(1)->MapCount(), mapped);
     EXPECT_GT(mapped, 0x100000);
-    const int64_t before = CharacterMapSearchSteps();
+    const TWorkMeter counted(TWorkMeter::Unbounded());
     font.reset();
-    steps = CharacterMapSearchSteps() - before;
+    steps = counted.CountOf(wkVisit, TWorkStep::CmapMappings);
   }
   // Entry by entry from the last, each search ran through the whole list:
-  // about 6 * 10^11 steps.
+  // about 6 * 10^11 steps. Each code point is compared (a charge lost on
+  // the way counts none).
   EXPECT_LE(steps, mapped);
+  EXPECT_GE(steps, mapped / 2);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

@@ -112,6 +112,60 @@ TEST(MachineMemory, ARefusalNamesTheStepThatHoldsTheMemory) {
   }
 }
 
+// A save refused for the machine's memory frees what it made: the next
+// operation gets the share the one before it had (within a few MB), and a
+// save that fitted before still fits. (Freed heap that malloc keeps as
+// resident pages is not memory the process holds.)
+TEST(MachineMemory, ARefusedSaveLeavesTheNextOperationTheMemoryItFreed) {
+  constexpr int64_t kMB = 1 << 20;
+  // A font that keeps a table of 16 MB: its save copies and writes it.
+  TFontContainer large;
+  {
+    TMemoryStream stream;
+    stream.WriteBuffer(sharing_fixtures::FontWithTable("Zzzz", std::string(size_t{16} << 20, '\x5A')));
+    stream.SetPosition(0);
+    TOpenTypeImporter(large).ImportFromStream(stream, TImportContext::Normal);
+  }
+  TFontContainer small;
+  test_font::MakeTestFont(small);
+  const auto save = [](TFontContainer& aFont) {
+    TCustomTTFExportOptions options;
+    TMemoryStream stream;
+    TOpenTypeExporter(aFont, options, nullptr).ExportToStream(stream);
+  };
+  const auto share = [] {
+    const TWorkMeter probe("font", int64_t{1} << 40);
+    return probe.MachineBudget();
+  };
+  const auto refused = [&] {
+    try {
+      save(large);
+      ADD_FAILURE() << "not refused";
+    } catch (const EWorkBudgetSpent& e) {
+      EXPECT_NE(std::string(e.what()).find("needs more memory than this computer has"), std::string::npos) << e.what();
+    }
+  };
+  // On a large machine the large font saves; the machine is then one whose
+  // share is 12 MB: the small font's save needs a few, the large one's more
+  // than that.
+  int64_t held = 0;
+  {
+    const TMachine wide(int64_t{1} << 40);
+    ASSERT_NO_THROW(save(large));
+    held = (int64_t{1} << 39) - share();
+  }
+  const TMachine machine(2 * (held + 12 * kMB));
+  ASSERT_NO_THROW(save(small));
+  const int64_t before = share();
+  EXPECT_GT(before, 10 * kMB);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    refused();
+    EXPECT_GT(share(), before - kMB);
+    EXPECT_NO_THROW(save(small));
+  }
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

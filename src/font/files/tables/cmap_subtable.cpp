@@ -127,6 +127,8 @@ class TFormat4Segmenter {
 };
 
 constexpr int64_t kFormat4MaxLength = 65535;
+// The code points a format 4 subtable maps: the Basic Multilingual Plane.
+constexpr int64_t kFormat4CodePoints = 0x10000;
 
 // The segments that are written: those that fit, the last counted place
 // taken by the end segment.
@@ -204,9 +206,9 @@ void TCharacterToGlyphIndexMappings::Add(uint16_t aGlyphIndex, int32_t aCharacte
     // before the doubled list is made and filled.
     const size_t grown = fList.size() + std::max<size_t>(fList.size(), 1);
     const auto bytes = static_cast<int64_t>(grown * sizeof(TCharacterToGlyphIndexMapping));
-    // The old list stays live while it is copied: the bytes are charged
-    // (and the meter refuses) only when the two would pass the bound.
-    if (!TWorkMeter::Fits(bytes, TWorkStep::CmapMappings)) TWorkMeter::ChargeMemory(bytes, TWorkStep::CmapMappings);
+    // The old list stays live while it is copied (and is counted already):
+    // the meter refuses only when the two would pass the bound.
+    TWorkMeter::RefuseUnlessFits(bytes, TWorkStep::CmapMappings);
     TWorkMeter::ReserveHeld(fList, grown, fHeld);
   }
   fList.push_back(MakeMapping(aCharacter, aGlyphIndex));
@@ -217,7 +219,7 @@ void TCharacterToGlyphIndexMappings::Reserve(int64_t aCount) {
   // The new block, as Add's: the old one is live (and counted) until the
   // mappings are copied.
   const auto bytes = static_cast<int64_t>(aCount * static_cast<int64_t>(sizeof(TCharacterToGlyphIndexMapping)));
-  if (!TWorkMeter::Fits(bytes, TWorkStep::CmapMappings)) TWorkMeter::ChargeMemory(bytes, TWorkStep::CmapMappings);
+  TWorkMeter::RefuseUnlessFits(bytes, TWorkStep::CmapMappings);
   TWorkMeter::ReserveHeld(fList, static_cast<size_t>(aCount), fHeld);
 }
 
@@ -585,7 +587,10 @@ class TCmapEncodingSubTable::TReader {
   // A segment of codes [aStart, aEnd] mapped to (code + aDelta) modulo
   // 65536: one run of consecutive glyphs up to glyph 0xFFFF, and one from
   // glyph 0 past it. A segment's eight bytes name up to 65,535 mappings:
-  // those the two runs make are admitted at once.
+  // those the two runs make are admitted at once, up to one a code point
+  // of the plane for all of the subtable's delta segments (what legal,
+  // disjoint segments make at most). What overlapping segments make past
+  // that is paid from the file's budget, as mappings read one by one are.
   bool DeltaSegment(int32_t aStart, int32_t aEnd, int32_t aDelta) {
     if (aEnd < aStart) return true;
     const int64_t count = int64_t{aEnd} - aStart + 1;
@@ -593,7 +598,9 @@ class TCmapEncodingSubTable::TReader {
     const int64_t beforeWrap = std::min(count, 0x10000 - firstGlyph);
     const TRunTaken first = RunTaken(fTaken, beforeWrap, firstGlyph, true);
     const int64_t made = first.Made + (first.More ? RunTaken(fTaken + first.Taken, count - beforeWrap, 0, true).Made : 0);
-    AdmitMappings(made);
+    const int64_t admitted = std::min(made, kFormat4CodePoints - fDeltasAdmitted);
+    fDeltasAdmitted += admitted;
+    AdmitMappings(admitted);
     return AddRun(aStart, beforeWrap, firstGlyph, true) && AddRun(aStart + beforeWrap, count - beforeWrap, 0, true);
   }
 
@@ -688,6 +695,8 @@ class TCmapEncodingSubTable::TReader {
   TStream& s;
   int32_t fGlyphLimit;
   int64_t fMaxEntries;
+  // The mappings of format 4 delta segments admitted so far.
+  int64_t fDeltasAdmitted = 0;
   int64_t fTaken = 0;
   int64_t fStart = 0;
   uint16_t fFormat = 0;

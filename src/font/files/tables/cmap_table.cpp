@@ -397,8 +397,10 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
       const int64_t taken =
           sub.LoadFromStream(aStream, FInitialNumGlyphs, std::min(budget, cCmapMaxMappingsPerSubTable));
       budget -= taken;
-      if (codePage != 0)
-        ConvertCodes(sub, [codePage](int32_t aCode) { return CodePageCharToUnicode(aCode, codePage); });
+      if (codePage != 0) {
+        TCodePageCodes codes(codePage);
+        ConvertCodes(sub, [&codes](int32_t aCode) { return codes.ToUnicode(aCode); });
+      }
       read.try_emplace(key, TRead{&sub, taken, sub.SubTableLanguage()});
     }
 
@@ -440,8 +442,10 @@ void TTableCmap::SaveToStream(TStream& aStream) {
     } else {
       TCmapEncodingSubTable copy;
       copy.Assign(sub);
-      if (codePage != 0)
-        ConvertCodes(copy, [codePage](int32_t aCode) { return UnicodeToCodePageChar(aCode, codePage); });
+      if (codePage != 0) {
+        TCodePageCodes codes(codePage);
+        ConvertCodes(copy, [&codes](int32_t aCode) { return codes.FromUnicode(aCode); });
+      }
       copy.SaveToStream(item->TheMemoryStream);
     }
     bool shared = false;

@@ -1,0 +1,302 @@
+#include "rtl/machine_memory.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLANE_HEAP_OF_A_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLANE_HEAP_OF_A_SANITIZER 1
+#endif
+
+#if defined(QUILLANE_HEAP_OF_A_SANITIZER)
+// The sanitizer's allocator holds the blocks (malloc's arenas are not used).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace quillane {
+
+namespace {
+
+constexpr size_t kPathSize = 4096;
+
+// aPath into aInto, after what it holds; false if it does not fit.
+bool AppendPath(char (&aInto)[kPathSize], const char* aPath, size_t aLength) {
+  const size_t at = std::strlen(aInto);
+  if (at + aLength >= kPathSize) return false;
+  std::memcpy(aInto + at, aPath, aLength);
+  aInto[at + aLength] = 0;
+  return true;
+}
+
+bool AppendPath(char (&aInto)[kPathSize], const char* aPath) { return AppendPath(aInto, aPath, std::strlen(aPath)); }
+
+// A file of lines (/proc, /sys), read through a buffer of its own: each
+// line ended by a zero. A line longer than the buffer is skipped.
+class TLines {
+ public:
+  explicit TLines(const char* aPath) : fFile(::open(aPath, O_RDONLY | O_CLOEXEC)) {}
+  ~TLines() {
+    if (fFile >= 0) ::close(fFile);
+  }
+  TLines(const TLines&) = delete;
+  TLines& operator=(const TLines&) = delete;
+
+  bool Opened() const { return fFile >= 0; }
+
+  // The next line, or nullptr after the last.
+  char* Next() {
+    while (true) {
+      if (char* end = static_cast<char*>(std::memchr(fText + fStart, '\n', fEnd - fStart)); end != nullptr) {
+        char* line = fText + fStart;
+        *end = 0;
+        fStart = static_cast<size_t>(end - fText) + 1;
+        if (fSkipping) {
+          fSkipping = false;
+          continue;
+        }
+        return line;
+      }
+      if (fFile < 0 || fEnded) {
+        if (fStart == fEnd || fSkipping) return nullptr;
+        // The last line, without its newline.
+        char* line = fText + fStart;
+        fText[fEnd] = 0;
+        fStart = fEnd;
+        return line;
+      }
+      std::memmove(fText, fText + fStart, fEnd - fStart);
+      fEnd -= fStart;
+      fStart = 0;
+      if (fEnd == sizeof(fText) - 1) {
+        fEnd = 0;
+        fSkipping = true;
+      }
+      const ssize_t read = ::read(fFile, fText + fEnd, sizeof(fText) - 1 - fEnd);
+      if (read <= 0) {
+        fEnded = true;
+      } else {
+        fEnd += static_cast<size_t>(read);
+      }
+    }
+  }
+
+ private:
+  int fFile;
+  char fText[4096];
+  size_t fStart = 0;
+  size_t fEnd = 0;
+  bool fEnded = false;
+  bool fSkipping = false;
+};
+
+// The first number of a file (after aAfter, if given), or -1 ("max": no
+// limit).
+int64_t ReadFirstNumber(const char* aPath, const char* aAfter = nullptr) {
+  TLines lines(aPath);
+  for (const char* line = lines.Next(); line != nullptr; line = lines.Next()) {
+    const char* at = line;
+    if (aAfter != nullptr) {
+      if (std::strncmp(line, aAfter, std::strlen(aAfter)) != 0) continue;
+      at += std::strlen(aAfter);
+    }
+    while (*at == ' ' || *at == '\t') ++at;
+    if (*at < '0' || *at > '9') return -1;
+    return std::strtoll(at, nullptr, 10);
+  }
+  return -1;
+}
+
+// Whether aWord is one of the comma-separated words of aList.
+bool HasWord(const char* aList, const char* aWord) {
+  const size_t length = std::strlen(aWord);
+  for (const char* at = aList; *at != 0;) {
+    const char* end = std::strchr(at, ',');
+    const size_t size = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
+    if (size == length && std::strncmp(at, aWord, length) == 0) return true;
+    if (end == nullptr) break;
+    at = end + 1;
+  }
+  return false;
+}
+
+// The next field of a line of spaces, ended by a zero in place; nullptr
+// past the last. A space, tab, newline or backslash within a field is
+// written \ooo, and is read back.
+char* NextField(char*& aAt) {
+  while (*aAt == ' ') ++aAt;
+  if (*aAt == 0) return nullptr;
+  char* field = aAt;
+  char* to = aAt;
+  while (*aAt != 0 && *aAt != ' ') {
+    if (aAt[0] == '\\' && aAt[1] >= '0' && aAt[1] <= '3' && aAt[2] >= '0' && aAt[2] <= '7' && aAt[3] >= '0' &&
+        aAt[3] <= '7') {
+      *to++ = static_cast<char>((aAt[1] - '0') * 64 + (aAt[2] - '0') * 8 + (aAt[3] - '0'));
+      aAt += 4;
+    } else {
+      *to++ = *aAt++;
+    }
+  }
+  if (*aAt == ' ') ++aAt;
+  *to = 0;
+  return field;
+}
+
+// The process's cgroups of the memory controller, as /proc/self/cgroup
+// names them: of the version 2 hierarchy, and of the version 1 hierarchy
+// that has the controller (each empty when the process is in none).
+struct TOwnCgroups {
+  char Version2[kPathSize] = {};
+  char Version1[kPathSize] = {};
+  bool Any() const { return Version2[0] != 0 || Version1[0] != 0; }
+};
+
+TOwnCgroups ReadOwnCgroups(const char* aFilesRoot) {
+  TOwnCgroups own;
+  char path[kPathSize] = {};
+  if (!AppendPath(path, aFilesRoot) || !AppendPath(path, "/proc/self/cgroup")) return own;
+  TLines lines(path);
+  // "hierarchy:controllers:path"; version 2's hierarchy is 0 and names no
+  // controller.
+  for (char* line = lines.Next(); line != nullptr; line = lines.Next()) {
+    char* controllers = std::strchr(line, ':');
+    if (controllers == nullptr) continue;
+    *controllers++ = 0;
+    char* cgroup = std::strchr(controllers, ':');
+    if (cgroup == nullptr || cgroup[1] != '/') continue;
+    *cgroup++ = 0;
+    char (&into)[kPathSize] = controllers[0] == 0 ? own.Version2 : own.Version1;
+    if (controllers[0] != 0 && !HasWord(controllers, "memory")) continue;
+    into[0] = 0;
+    if (!AppendPath(into, cgroup)) into[0] = 0;
+  }
+  return own;
+}
+
+// The smallest limit in aFile of the folders from aFolder up to the
+// mount's folder, which is aFolder's first aMountLength characters;
+// aLimit if none is smaller.
+int64_t NearestLimit(char (&aFolder)[kPathSize], size_t aMountLength, const char* aFile, int64_t aLimit) {
+  size_t length = std::strlen(aFolder);
+  while (length > 1 && length > aMountLength && aFolder[length - 1] == '/') aFolder[--length] = 0;
+  while (true) {
+    char path[kPathSize] = {};
+    if (AppendPath(path, aFolder) && AppendPath(path, "/") && AppendPath(path, aFile))
+      if (const int64_t limit = ReadFirstNumber(path); limit > 0) aLimit = std::min(aLimit, limit);
+    if (length <= aMountLength) return aLimit;
+    // The parent cgroup.
+    while (length > aMountLength && aFolder[length - 1] != '/') --length;
+    while (length > aMountLength && aFolder[length - 1] == '/') --length;
+    aFolder[length] = 0;
+  }
+}
+
+// The limit of the process's own memory cgroups and their ancestors, read
+// through the mounts of their hierarchies; INT64_MAX if none is found.
+int64_t CgroupLimit(const char* aFilesRoot) {
+  int64_t limit = std::numeric_limits<int64_t>::max();
+  const TOwnCgroups own = ReadOwnCgroups(aFilesRoot);
+  bool mounted = false;
+  if (own.Any()) {
+    char path[kPathSize] = {};
+    if (!AppendPath(path, aFilesRoot) || !AppendPath(path, "/proc/self/mountinfo")) return limit;
+    TLines lines(path);
+    // "id parent major:minor root mount-point options [optional...] -
+    // type source super-options"
+    for (char* line = lines.Next(); line != nullptr; line = lines.Next()) {
+      char* at = line;
+      const char* fields[6] = {};
+      for (const char*& field : fields) field = NextField(at);
+      if (fields[5] == nullptr) continue;
+      const char* root = fields[3];
+      const char* mountPoint = fields[4];
+      const char* field = nullptr;
+      while ((field = NextField(at)) != nullptr && std::strcmp(field, "-") != 0) {
+      }
+      const char* type = NextField(at);
+      NextField(at);  // the source
+      const char* options = NextField(at);
+      if (type == nullptr) continue;
+      const char* cgroup = nullptr;
+      const char* file = nullptr;
+      if (std::strcmp(type, "cgroup2") == 0 && own.Version2[0] != 0) {
+        cgroup = own.Version2;
+        file = "memory.max";
+      } else if (std::strcmp(type, "cgroup") == 0 && own.Version1[0] != 0 && options != nullptr &&
+                 HasWord(options, "memory")) {
+        cgroup = own.Version1;
+        file = "memory.limit_in_bytes";
+      } else {
+        continue;
+      }
+      // The mount shows the hierarchy from its folder root on: the
+      // process's cgroup is seen there if it lies within.
+      size_t rootLength = std::strlen(root);
+      if (rootLength == 1 && root[0] == '/') rootLength = 0;
+      if (std::strncmp(cgroup, root, rootLength) != 0 || (cgroup[rootLength] != 0 && cgroup[rootLength] != '/'))
+        continue;
+      char folder[kPathSize] = {};
+      if (!AppendPath(folder, aFilesRoot) || !AppendPath(folder, mountPoint)) continue;
+      const size_t mountLength = std::strlen(folder);
+      if (!AppendPath(folder, cgroup + rootLength)) continue;
+      mounted = true;
+      limit = NearestLimit(folder, mountLength, file, limit);
+    }
+  }
+  if (!mounted) {
+    // No hierarchy found: the limits at the usual mount points' roots (a
+    // container's own cgroup, under a namespace of its own).
+    for (const char* file : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+      char path[kPathSize] = {};
+      if (AppendPath(path, aFilesRoot) && AppendPath(path, file))
+        if (const int64_t found = ReadFirstNumber(path); found > 0) limit = std::min(limit, found);
+    }
+  }
+  return limit;
+}
+
+}  // namespace
+
+int64_t MemoryLimitOfTheProcess(const char* aFilesRoot) {
+  char path[kPathSize] = {};
+  int64_t memory = -1;
+  if (AppendPath(path, aFilesRoot) && AppendPath(path, "/proc/meminfo")) memory = ReadFirstNumber(path, "MemTotal:");
+  memory = memory > 0 && memory < std::numeric_limits<int64_t>::max() / 1024 ? memory * 1024
+                                                                               : std::numeric_limits<int64_t>::max();
+  return std::min(memory, CgroupLimit(aFilesRoot));
+}
+
+int64_t HeapInUse() {
+#if defined(QUILLANE_HEAP_OF_A_SANITIZER)
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#else
+  // No count of the heap: the resident pages (freed heap included).
+  char text[256];
+  const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return 0;
+  const ssize_t read = ::read(file, text, sizeof(text) - 1);
+  ::close(file);
+  if (read <= 0) return 0;
+  text[read] = 0;
+  const char* at = std::strchr(text, ' ');
+  if (at == nullptr) return 0;
+  return std::strtoll(at + 1, nullptr, 10) * ::sysconf(_SC_PAGESIZE);
+#endif
+}
+
+}  // namespace quillane
+
+#undef QUILLANE_HEAP_OF_A_SANITIZER
