@@ -261,7 +261,7 @@ ALLOWED = (
             lambda c, f, ours, theirs: ours == (0x10002 if c.ours_has("GDEF.MarkGlyphSet[") else 0x10000)),
     Allowed("GSUB.*", "the export regroups subtables, writes contextual rules in other formats and leaves out the "
             "glyphs nothing reaches and a language system that is its script's default",
-            "LayoutExport.TheSplitViewsHoldTheClassesOfTheirLookups", layout_kept),
+            "LayoutExport.TheLookupsKeepTheirGlyphsButThoseNothingReaches", layout_kept),
     Allowed("G*.feature*[*]", "the export may write lookups of one kind, flag and mark filter next to each other "
             "in a feature as one (their subtables in their order)",
             "LayoutExport.TheSplitViewsHoldTheClassesOfTheirLookups",
@@ -269,7 +269,7 @@ ALLOWED = (
             merged_lookups(c.without_left_out(theirs))),
     Allowed("GPOS.*", "the export regroups subtables, writes contextual rules in other formats and leaves out the "
             "glyphs nothing reaches and a language system that is its script's default",
-            "LayoutExport.TheSplitViewsHoldTheClassesOfTheirLookups", layout_kept),
+            "LayoutExport.TheLookupsKeepTheirGlyphsButThoseNothingReaches", layout_kept),
     Allowed("OS/2.version", "the export writes version 4 (1 for a symbol font), version 5 kept",
             "OS2Table.ExportDataWritesVersionFourOrOneForSymbolFonts",
             lambda c, f, ours, theirs: ours in (1, 4) and theirs < 4),
@@ -286,9 +286,9 @@ ALLOWED = (
             "OS2Table.ExportDataWritesVersionFourOrOneForSymbolFonts", recomputed),
     Allowed("OS/2.usDefaultChar", "the export writes 0: .notdef stands for a missing character",
             "OS2Table.ExportDataWritesVersionFourOrOneForSymbolFonts", lambda c, f, ours, theirs: ours == 0),
-    Allowed("OS/2.s*Height", "a height of 0 (not given) becomes the font model's x-height or cap height; a "
-            "reader that measured the glyphs reads the written figure instead (reported, not mended)",
-            "OS2Table.ImportsGoToTheirTargets", lambda c, f, ours, theirs: theirs == 0 and ours),
+    Allowed("OS/2.s*Height", "a height of 0 (not given) becomes the import's x-height or cap height (half and 7/10 "
+            "of the em); a reader that measured the glyphs reads the written figure instead (reported, not mended)",
+            "OpenTypeImporter.MetricsAndOutlines", lambda c, f, ours, theirs: theirs == 0 and ours),
     Allowed("OS/2.fsSelection", "a static family without WWS names is declared WWS-conformant",
             "StyleFlags.TheStyleNameSetsTheSelectionBits", wws_bit),
     Allowed("OS/2.usWin*", "the import takes a Windows ascent and descent both 0 (which clip every glyph) from the "
@@ -328,10 +328,10 @@ ALLOWED = (
             "which the round trip's exports leave out with the other legacy data",
             "NameStep.EveryListFilledGivesEveryIdInOrder", lambda c, f, ours, theirs: ours is None),
     Allowed("name[3/*/17]", "a variable font's typographic subfamily names its default instance",
-            "NameStep.TheFamilyListsDecideIds1And16",
+            "FontNaming.MissingFullNameUniqueIdAndSubfamilyComeFromFamilyAndStyle",
             lambda c, f, ours, theirs: theirs is None and ours is not None and ours == default_instance_name(c)),
     Allowed("name[3/*]", "the export writes the unique id and full name a font lacks from its family, style and "
-            "version", "NameStep.EveryListFilledGivesEveryIdInOrder",
+            "version", "FontNaming.MissingFullNameUniqueIdAndSubfamilyComeFromFamilyAndStyle",
             lambda c, f, ours, theirs: theirs is None and name_id(f) in (3, 4) and ours is not None and
             ours.startswith("%s %s" % (c.ours.get(re.sub(r"/\d+\]\Z", "/1]", f)),
                                        c.ours.get(re.sub(r"/\d+\]\Z", "/2]", f))))),
@@ -341,20 +341,21 @@ ALLOWED = (
             "NameStep.TheFamilyListsDecideIds1And16", lambda c, f, ours, theirs: ours is None and same_name(c, f, 2, theirs)),
     Allowed("cmap(*)[U+*]", "a control character is mapped only where the export keeps its glyph (readers draw "
             "none); the checker's own cmap check starts at U+0020",
-            "CmapStep.SubtablesFollowTheFontKind", lambda c, f, ours, theirs: ours is None and int(f[f.rindex("U+") + 2:-1], 16) < 0x20),
+            "TrueTypeExport.ThePreparationKeepsTheExportedAndUsedGlyphs",
+            lambda c, f, ours, theirs: ours is None and int(f[f.rindex("U+") + 2:-1], 16) < 0x20),
     Allowed("GPOS.feature[*/size]", "a 'size' feature holds design size parameters and no lookups; the export "
             "leaves it out (a loss of those parameters, reported, not mended: shaping does nothing with them)",
-            "LayoutExport.FeatureParametersOfARealFontSurviveImportAndExport",
+            "LayoutExport.ASizeFeatureWithoutLookupsIsLeftOut",
             lambda c, f, ours, theirs: ours is None and theirs == ((),)),
     Allowed("GPOS.features[*]", "a 'size' feature holds design size parameters and no lookups; the export "
-            "leaves it out (reported, not mended)", "LayoutExport.FeatureParametersOfARealFontSurviveImportAndExport",
+            "leaves it out (reported, not mended)", "LayoutExport.ASizeFeatureWithoutLookupsIsLeftOut",
             lambda c, f, ours, theirs: theirs and "size" in theirs and c.ours_or_default(f) == tuple(
                 t for t in theirs if t != "size")),
     Allowed("GPOS.parameters[size]", "a 'size' feature holds design size parameters and no lookups; the export "
-            "leaves it out (reported, not mended)", "LayoutExport.FeatureParametersOfARealFontSurviveImportAndExport",
+            "leaves it out (reported, not mended)", "LayoutExport.ASizeFeatureWithoutLookupsIsLeftOut",
             lambda c, f, ours, theirs: ours is None and c.theirs.get("GPOS.feature[DFLT/dflt/size]", ((),)) == ((),)),
     Allowed("name[0/*", "names are written for Windows: a Unicode platform record the Windows English one says",
-            "NameStep.EveryListFilledGivesEveryIdInOrder",
+            "NameStep.TheFamilyListsDecideIds1And16",
             lambda c, f, ours, theirs: ours is None and c.ours.get(re.sub(r"\[0/\d+/0x0/", "[3/1/0x409/", f)) == theirs),
     Allowed("table[*]", "colour tables are written in the export options' colour format, which the round trip "
             "leaves at its default: none (tests/tools/check_colour_tables.py checks the colour exports)",
@@ -376,11 +377,11 @@ ALLOWED = (
             lambda c, f, ours, theirs: c.outline_kind_changed() and ours is not None and
             abs(ours - c.computed(f)) <= c.font["head"].unitsPerEm * 4 // 1000),
     Allowed("OS/2.usMaxContext", "a font with layout tables is written a context of 1 at least",
-            "LayoutExport.ALigatureFontGetsGSUBAndItsMaximumContext",
+            "LayoutExport.AMarkAttachmentFontGetsAContextOfOne",
             lambda c, f, ours, theirs: ours == 1 and c.computed(f) == 0),
     Allowed("GDEF.AttachPoint[*]", "GDEF's attachment points are not written (a loss, reported, not mended: the "
             "shapers place marks by GPOS anchors and read no attachment points)",
-            "GDEFReader.GlyphTypesAndMarkSetsFollowTheVersion", lambda c, f, ours, theirs: ours is None),
+            "GDEFWriter.HeaderFollowsFilterClassesAndAssignedGlyphs", lambda c, f, ours, theirs: ours is None),
     Allowed("G*", "a tag's NUL bytes are written as spaces", "DamagedFontExport.TagsWithNulBytesAreWrittenInTheirWrittenOrder", nul_tags),
     Allowed("table[GDEF]", "GDEF is written with GSUB or GPOS only (where no lookup reads its classes, carets or "
             "sets, it is left out), and where they are, even when it says nothing",

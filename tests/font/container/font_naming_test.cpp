@@ -104,6 +104,40 @@ TEST(FontNaming, ExtendedNamesComeFromFamilyStyleRevisionAndDate) {
   EXPECT_EQ(f.Instance().fNameUniqueFontID.DefaultName(), "My Font Bold:Version 1.999");
 }
 
+// Without the extended names, a font that lacks a full name or a unique id
+// (or a typographic subfamily) gets them from its family and style; those it
+// has stay. As a variable font, the style is its default instance's name.
+TEST(FontNaming, MissingFullNameUniqueIdAndSubfamilyComeFromFamilyAndStyle) {
+  const struct {
+    bool Variable;
+    bool FamilyNames;
+    const char* Full;
+    const char* UniqueId;
+    const char* ExpectedFull;
+    const char* ExpectedUniqueId;
+  } cases[] = {
+      {false, false, "", "", "My Font Light", "My Font Light:Version 2.000"},
+      {false, true, "", "", "My Font Light", "My Font Light:Version 2.000"},
+      {true, false, "", "", "My Font Light", "My Font Light:Version 2.000"},
+      {false, false, "Own Full", "Own Id", "Own Full", "Own Id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Full) + (c.Variable ? " variable" : "") + (c.FamilyNames ? " family names" : ""));
+    TNamedFont f;
+    f.Font.GlobalMetrics().FontName.SetDefaultName("My Font");
+    f.Font.GlobalMetrics().FontRevision.Major = 2;
+    f.Font.GlobalMetrics().FontRevision.Minor = 0;
+    f.Instance().fStyleName.SetDefaultName("Light");
+    f.Instance().fNameTypographicSubfamily.Clear();
+    f.Instance().fNameFullFontName.SetDefaultName(c.Full);
+    f.Instance().fNameUniqueFontID.SetDefaultName(c.UniqueId);
+    f.Font.AutoCalcNaming(c.Variable, c.FamilyNames, false);
+    EXPECT_EQ(f.Instance().fNameFullFontName.DefaultName(), c.ExpectedFull);
+    EXPECT_EQ(f.Instance().fNameUniqueFontID.DefaultName(), c.ExpectedUniqueId);
+    EXPECT_EQ(Names(f.Instance().fNameTypographicSubfamily), "1033:Light");
+  }
+}
+
 TEST(FontNaming, OldPostScriptAndFullNamesStayOnlyForTheRegularStyle) {
   const struct {
     const char* Style;

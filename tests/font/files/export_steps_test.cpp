@@ -305,6 +305,10 @@ TEST(NameStep, TheFamilyListsDecideIds1And16) {
   ASSERT_TRUE(name.GetPlatform(3, 1)->Get(0).GetNameString(1, text));
   EXPECT_EQ(text, u"Quillane");
   EXPECT_EQ(name.PlatformCount(), 2);
+  // Names are written for Windows (and the Macintosh with legacy data),
+  // never under the Unicode platform.
+  EXPECT_NE(name.GetPlatform(1, 0), nullptr);
+  EXPECT_NE(name.GetPlatform(3, 1), nullptr);
   // The working font keeps its lists as they were.
   EXPECT_EQ(instance.fNameFontFamily.Count(), 1);
 }

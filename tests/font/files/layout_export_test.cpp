@@ -261,6 +261,13 @@ std::string BuiltFont(const fs::path& aDir, const std::string& aName, const std:
   return path;
 }
 
+// Imports aSource, which BuiltFont made in aDir, and removes aDir.
+void ImportBuilt(TFontContainer& aFont, const std::string& aSource, const fs::path& aDir) {
+  TOpenTypeImporter(aFont).ImportFromFile(aSource);
+  std::error_code ignored;
+  fs::remove_all(aDir, ignored);
+}
+
 // hb-shape's glyph ids for aText (the export writes no glyph names), with
 // their positions.
 std::string Shaped(const std::string& aFont, const std::string& aText) {
@@ -284,9 +291,7 @@ TEST_F(LayoutExport, FeatureParametersOfARealFontSurviveImportAndExport) {
   ASSERT_TRUE(fs::exists(source)) << output;
 
   TFontContainer font;
-  TOpenTypeImporter(font).ImportFromFile(source);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  ImportBuilt(font, source, dir);
   auto names = [](const TNameInfoList& aList) {
     std::string out;
     for (int32_t i = 0; i < aList.Count(); ++i)
@@ -342,9 +347,7 @@ TEST_F(LayoutExport, TheRequiredFeatureOfALanguageSystemStaysRequired) {
   ASSERT_EQ(expected, "[2+500|1+500]");
 
   TFontContainer font;
-  TOpenTypeImporter(font).ImportFromFile(source);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  ImportBuilt(font, source, dir);
   TCustomTTFExportOptions options;
   const std::string file = test_font::ExportedFile(font, options, "layout-required.ttf");
   EXPECT_EQ(Shaped(file, "ac"), expected);
@@ -354,6 +357,96 @@ TEST_F(LayoutExport, TheRequiredFeatureOfALanguageSystemStaysRequired) {
                       "d = t.ScriptList.ScriptRecord[0].Script.DefaultLangSys\n"
                       "print(repr(tags[d.ReqFeatureIndex]), [tags[i] for i in d.FeatureIndex])"),
             "' RQD' ['ccmp']\n");
+}
+
+// The export leaves out what nothing reaches: the glyph x (no character,
+// no substitution gives it) with its pair, and latn's TRK language system,
+// which says what latn's default says and which a shaper replaces by it.
+// Every lookup keeps its kind, its subtables with their formats and the
+// glyphs it works on (x taken out), and the text shapes as it did.
+TEST_F(LayoutExport, TheLookupsKeepTheirGlyphsButThoseNothingReaches) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("regrouped_" + std::to_string(::getpid()));
+  std::string output;
+  const std::string source =
+      BuiltFont(dir, "Regrouped", {"a", "b", "c", "d", "x", "e"}, {'a', 'b', 'c', 'd', 0, 'e'},
+                "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\nlanguagesystem latn TRK;\n"
+                "feature salt { sub a by e; subtable; sub b by e; } salt;\n"
+                "feature kern { pos a b -50; subtable; pos c d -30; pos x a -20; } kern;\n"
+                "@L = [a b]; @R = [c d];\n"
+                "feature dist { pos @L @R -10; pos a c -5; } dist;\n"
+                "feature calt { sub d' a by e; sub b' b by e; } calt;\n",
+                "", output);
+  ASSERT_TRUE(fs::exists(source)) << output;
+  // Per table: the script's language systems, then per lookup its kind,
+  // its subtables and the characters of the glyphs it works on.
+  const std::string structure =
+      "m = {v: chr(k) for k, v in f.getBestCmap().items()}\n"
+      "on = lambda s: list(s.mapping) if hasattr(s, 'mapping') else "
+      "(s.InputCoverage[0] if getattr(s, 'Format', 0) == 3 else s.Coverage).glyphs\n"
+      "for tag in ('GSUB', 'GPOS'):\n"
+      "    t = f[tag].table\n"
+      "    print(tag, [(s.ScriptTag, [l.LangSysTag for l in s.Script.LangSysRecord])"
+      " for s in t.ScriptList.ScriptRecord])\n"
+      "    for l in t.LookupList.Lookup:\n"
+      "        print(l.LookupType, [getattr(s, 'Format', 1) for s in l.SubTable],"
+      " ''.join(sorted(set(m.get(g, '?') for s in l.SubTable for g in on(s)))))\n";
+  // x reached by nothing but its pair; TRK says what latn's default says.
+  EXPECT_EQ(FontTools(source, structure),
+            "GSUB [('DFLT', []), ('latn', ['TRK '])]\n1 [1, 1] ab\n6 [1] bd\n1 [1] bd\n"
+            "GPOS [('DFLT', []), ('latn', ['TRK '])]\n2 [1] ?ac\n2 [1, 2] ab\n");
+  ASSERT_EQ(Shaped(source, "abcdda"), "[1+450|2+490|3+470|4+500|6+500|1+500]");
+
+  TFontContainer font;
+  ImportBuilt(font, source, dir);
+  TCustomTTFExportOptions options;
+  const std::string file = test_font::ExportedFile(font, options, "layout-regrouped.ttf");
+  EXPECT_EQ(FontTools(file, structure),
+            "GSUB [('DFLT', []), ('latn', [])]\n1 [1, 1] ab\n6 [1] bd\n1 [1] bd\n"
+            "GPOS [('DFLT', []), ('latn', [])]\n2 [1] ac\n2 [1, 2] ab\n");
+  // The same shaping: e is glyph 5 now that x is gone.
+  EXPECT_EQ(Shaped(file, "abcdda"), "[1+450|2+490|3+470|4+500|5+500|1+500]");
+}
+
+// Mark attachment has no context fontTools counts: a font whose only lookup
+// attaches a mark still gets a context of 1, as any font with layout does.
+TEST_F(LayoutExport, AMarkAttachmentFontGetsAContextOfOne) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("markonly_" + std::to_string(::getpid()));
+  std::string output;
+  const std::string source =
+      BuiltFont(dir, "MarkOnly", {"a", "m"}, {'a', 0x301},
+                "languagesystem DFLT dflt;\nmarkClass [m] <anchor 0 0> @M;\n"
+                "feature mark { pos base [a] <anchor 250 600> mark @M; } mark;\n",
+                "", output);
+  ASSERT_TRUE(fs::exists(source)) << output;
+  TFontContainer font;
+  ImportBuilt(font, source, dir);
+  TCustomTTFExportOptions options;
+  const std::string file = test_font::ExportedFile(font, options, "layout-markonly.ttf");
+  EXPECT_EQ(FontTools(file, "from fontTools.otlLib.maxContextCalc import maxCtxFont\n"
+                            "print(sorted(t for t in f.keys() if t in ('GSUB', 'GPOS')), f['OS/2'].usMaxContext,"
+                            " maxCtxFont(f))"),
+            "['GPOS'] 1 0\n");
+}
+
+// A size feature with design size parameters and no lookups is left out
+// (its parameters lost; shaping does nothing with them), the kerning beside
+// it kept.
+TEST_F(LayoutExport, ASizeFeatureWithoutLookupsIsLeftOut) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("sizeonly_" + std::to_string(::getpid()));
+  std::string output;
+  const std::string source =
+      BuiltFont(dir, "SizeOnly", {"a", "b"}, {'a', 'b'},
+                "languagesystem DFLT dflt;\nfeature size { parameters 10.0 0; } size;\n"
+                "feature kern { pos a b -10; } kern;\n",
+                "", output);
+  ASSERT_TRUE(fs::exists(source)) << output;
+  const std::string features = "print([r.FeatureTag for r in f['GPOS'].table.FeatureList.FeatureRecord])";
+  ASSERT_EQ(FontTools(source, features), "['kern', 'size']\n");
+  TFontContainer font;
+  ImportBuilt(font, source, dir);
+  TCustomTTFExportOptions options;
+  const std::string file = test_font::ExportedFile(font, options, "layout-sizeonly.ttf");
+  EXPECT_EQ(FontTools(file, features), "['kern']\n");
 }
 
 // A font with glyph classes leaves a glyph unclassed on purpose: the export
@@ -374,9 +467,7 @@ TEST_F(LayoutExport, AGlyphTheSourceLeavesUnclassedStaysUnclassed) {
   ASSERT_EQ(expected, "[1+500|3@-500,600+500]");
 
   TFontContainer font;
-  TOpenTypeImporter(font).ImportFromFile(source);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  ImportBuilt(font, source, dir);
   TCustomTTFExportOptions options;
   const std::string file = test_font::ExportedFile(font, options, "layout-unclassed.ttf");
   EXPECT_EQ(Shaped(file, "ab"), expected);
@@ -416,9 +507,7 @@ TEST_F(LayoutExport, OfTwoLigaturesOfTheSameComponentsTheFirstIsWritten) {
   ASSERT_EQ(expected, "[ab1|.notdef|ba2]");
 
   TFontContainer font;
-  TOpenTypeImporter(font).ImportFromFile(source);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  ImportBuilt(font, source, dir);
   // Our own shaping of the imported font, as the preview shows it.
   TGlyphRun run(&font);
   run.AddString("abba", nullptr);
@@ -471,9 +560,7 @@ TEST_F(LayoutExport, ALigatureAttachmentKeepsItsOwnComponentCount) {
   ASSERT_EQ(expected, "[abc+500|m@-200,600+0] [cba+500|m+0]");
 
   TFontContainer font;
-  TOpenTypeImporter(font).ImportFromFile(source);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  ImportBuilt(font, source, dir);
   TCustomTTFExportOptions options;
   options.IncludeGlyphNames = gnsProduction;
   const std::string file = test_font::ExportedFile(font, options, "ligature-components.ttf");

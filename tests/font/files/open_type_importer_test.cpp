@@ -511,6 +511,17 @@ TEST_F(OpenTypeImporter, MetricsAndOutlines) {
     EXPECT_EQ(m.xHeight(), 500);
     EXPECT_EQ(m.CapHeight(), 700);
   }
+  for (const uint16_t height : {0, 480}) {
+    SCOPED_TRACE("OS/2 heights of " + std::to_string(height) + ": 0 is not given and becomes the default");
+    TSfnt sfnt = TestSfnt();
+    std::string& os2 = *sfnt.Find("OS/2");
+    PutUInt16(os2, 86, height);
+    PutUInt16(os2, 88, height == 0 ? 0 : height + 180);
+    ASSERT_EQ(Import(font, sfnt).Error, "");
+    const TVariationMetrics& m = font.FontMasters().DefaultMaster()->Metrics();
+    EXPECT_EQ(m.xHeight(), height == 0 ? 500 : 480);
+    EXPECT_EQ(m.CapHeight(), height == 0 ? 700 : 660);
+  }
   for (const bool keepInPlace : {false, true}) {
     SCOPED_TRACE(keepInPlace ? "head flag bit 1 keeps the outline" : "the left side bearing moves the outline");
     TSfnt sfnt = TestSfnt();

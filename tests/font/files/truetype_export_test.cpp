@@ -208,14 +208,20 @@ TEST_F(TrueTypeExport, ThePreparationKeepsTheExportedAndUsedGlyphs) {
   dot.MainOutline()->Elements().AddPath(test_font::Contour({{100, 0}, {100, 100}, {200, 100}, {200, 0}}));
   TGlyphContainer& dots = test_font::AddGlyph(font, "dots", -1, 300);
   test_font::AddComponent(dots, dot, 0, 0);
+  // A glyph only the NUL character maps, which no reader draws, goes with
+  // its mapping; that of a carriage return is kept.
+  test_font::AddGlyph(font, "null", 0, 0);
+  test_font::AddGlyph(font, "cr", 0x0D, 0);
 
   const TPrepared desktop(font, eoDesktop);
   EXPECT_EQ(desktop.Error, "");
-  EXPECT_EQ(desktop.Names(), (TNames{".notdef", "A", "B", "C", "D", "space", "bar", "F"}));
+  EXPECT_EQ(desktop.Names(), (TNames{".notdef", "A", "B", "C", "D", "space", "bar", "F", "cr"}));
+  TGlyphContainer* mapped = nullptr;
+  EXPECT_FALSE(desktop.exporter->FontContainer().GlyphByCodepoint(0, mapped));
 
   const TPrepared web(font, eoWeb);
   EXPECT_EQ(web.Error, "");
-  EXPECT_EQ(web.Names(), (TNames{".notdef", "A", "B", "C", "D", "space", "F"}));
+  EXPECT_EQ(web.Names(), (TNames{".notdef", "A", "B", "C", "D", "space", "F", "cr"}));
   const TOutlineBase& webF = *web.exporter->FontContainer().Glyph(6)->MainOutline();
   EXPECT_EQ(webF.NumberOfContours(), 1);
   EXPECT_FALSE(webF.HasComposites());

@@ -76,6 +76,7 @@ TEST_F(GDEFWriter, HeaderFollowsFilterClassesAndAssignedGlyphs) {
   ASSERT_GE(table.size(), 12u);
   EXPECT_EQ(Word(table, 2), 0);
   EXPECT_EQ(Word(table, 4), 12) << "GlyphClassDef right after the header";
+  EXPECT_EQ(Word(table, 6), 0) << "attachment points are not written: no AttachList";
   EXPECT_EQ(Word(table, 8), 0) << "no caret class, no LigCaretList";
   EXPECT_EQ(FontTools(kDecodeGDEF, {table}), "version 0x10000\nclasses [(1, 1), (2, 2), (3, 3), (4, 4)]\n");
 
