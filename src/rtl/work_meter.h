@@ -308,10 +308,10 @@ class TWorkMeter {
   }
 
   // Refuses a structure that passes its domain (more mappings than there are
-  // code points) before it is built, with aMessage: the operation's meter
-  // stays spent, as after any refusal, so that a handler that leaves the
-  // structure out meets the refusal again at the next charge. Outside an
-  // operation the structure is refused as well.
+  // code points) before it is built, or a library that took more than its
+  // step was admitted, with aMessage: the operation's meter stays spent, so
+  // that a handler that leaves the structure out meets the refusal again at
+  // the next charge. Outside an operation the structure is refused as well.
   [[noreturn]] static void RefuseBeyondDomain(const std::string& aMessage);
 
   // The allocation functions count into work_meter_detail::TThreadState

@@ -18,6 +18,7 @@
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/woff/simple_true_type_font.h"
 #include "font/primitives/big_endian_stream.h"
+#include "rtl/work_meter.h"
 #include "runtime/streams/stream_guard.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
@@ -296,6 +297,34 @@ TEST(WOFFExporter, AnAbortRaisesAndWritesNothing) {
   stream.WriteBuffer(std::string("abcde"));
   AlignStreamSize(stream, 4);
   EXPECT_EQ(stream.Size(), 8);
+}
+
+// brotli's encoder holding more than compressing its input was admitted
+// refuses the save, naming the compression, and the save stays refused: a
+// handler that let the error pass meets it again at the next charge. Within
+// the bound, or under a meter that only counts, nothing is refused.
+TEST(WOFFExporter, BrotliPastItsBoundRefusesTheSaveForGood) {
+  constexpr int64_t kInput = 4096, kPast = int64_t{1} << 36;
+  {
+    const TWorkMeter save("font", 1 << 20);
+    try {
+      RefuseBrotliPastItsBound(kPast, kInput);
+      ADD_FAILURE() << "not refused";
+    } catch (const EWorkBudgetSpent& e) {
+      EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (brotli compression)");
+    }
+    EXPECT_THROW(TWorkMeter::Check(TWorkStep::FontWritten), EWorkBudgetSpent);
+  }
+  {
+    const TWorkMeter save("font", 1 << 20);
+    EXPECT_NO_THROW(RefuseBrotliPastItsBound(0, kInput));
+    EXPECT_NO_THROW(TWorkMeter::Check(TWorkStep::FontWritten));
+  }
+  {
+    const TWorkMeter counting(TWorkMeter::Unbounded());
+    EXPECT_NO_THROW(RefuseBrotliPastItsBound(kPast, kInput));
+  }
+  EXPECT_NO_THROW(RefuseBrotliPastItsBound(kPast, kInput));
 }
 
 // Fonts written by the exporter, through the importer, into the transformed

@@ -149,15 +149,19 @@ std::vector<uint8_t> BrotliCompress(const uint8_t* aData, size_t aSize) {
     held = compression.Memory();
   }
   result.resize(written);
-  TWorkMeter* const save = TWorkMeter::Current();
-  if (save != nullptr && save->MemoryBudget() >= 0 && held > working)
-    throw EWorkBudgetSpent(Format("The %s needs more memory than its size allows (%s)",
-                                  {std::string(save->Subject()), WorkStepName(TWorkStep::BrotliCompression)}));
+  RefuseBrotliPastItsBound(held, static_cast<int64_t>(aSize));
   TWorkMeter::Check(TWorkStep::BrotliCompression);
   return result;
 }
 
 }  // namespace
+
+void RefuseBrotliPastItsBound(int64_t aHeld, int64_t aSize) {
+  TWorkMeter* const save = TWorkMeter::Current();
+  if (save != nullptr && save->MemoryBudget() >= 0 && aHeld > BrotliWorkingMemory(aSize))
+    TWorkMeter::RefuseBeyondDomain(Format("The %s needs more memory than its size allows (%s)",
+                                          {std::string(save->Subject()), WorkStepName(TWorkStep::BrotliCompression)}));
+}
 
 // What the WOFF2 decoder rebuilds from the transformed glyf table: every
 // record padded to 4 bytes, simple glyphs with run-length flags and the

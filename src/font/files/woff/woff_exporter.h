@@ -27,6 +27,11 @@ class TSimpleTrueTypeFont;
 uint8_t WOFF2TableTagToIndex(const TTag& aTag);
 // Zero bytes at the position until the size is a multiple of aAlignment.
 void AlignStreamSize(TStream& aStream, uint8_t aAlignment);
+// Refuses the current operation, naming brotli's compression, when the
+// encoder held aHeld bytes compressing aSize, more than it was admitted: the
+// operation stays refused, as after any refusal. Under no meter, or one
+// that only counts, nothing is refused.
+void RefuseBrotliPastItsBound(int64_t aHeld, int64_t aSize);
 
 class TWOFFExporter : public TObjectEx {
   QUILLANE_CLASS(TWOFFExporter, TObjectExClass)
