@@ -20,29 +20,10 @@ namespace quillane {
 namespace {
 namespace QUILLANE_UNITY_ID {
 
-using sharing_fixtures::Bytes;
-using sharing_fixtures::U16;
-
 // Format 4: aSegments delta segments each over U+0000..aRange-1 onto glyphs
 // from 1 on, and the end segment.
 std::string OverlappingDeltaFormat4(int aSegments, int aRange) {
-  const int segCount = aSegments + 1;
-  const TBinarySearchHeader header = CalcBinarySearchHeader(static_cast<uint32_t>(segCount), 2);
-  std::string ends, starts, deltas, offsets;
-  for (int i = 0; i < aSegments; ++i) {
-    ends += Bytes({U16(aRange - 1)});
-    starts += Bytes({U16(0)});
-    deltas += Bytes({U16(1)});
-    offsets += Bytes({U16(0)});
-  }
-  ends += Bytes({U16(0xFFFF)});
-  starts += Bytes({U16(0xFFFF)});
-  deltas += Bytes({U16(1)});
-  offsets += Bytes({U16(0)});
-  const std::string body = Bytes({U16(segCount * 2), U16(header.SearchRange), U16(header.EntrySelector),
-                                  U16(header.RangeShift)}) +
-                           ends + Bytes({U16(0)}) + starts + deltas + offsets;
-  return Bytes({U16(4), U16(6 + static_cast<int64_t>(body.size())), U16(0)}) + body;
+  return sharing_fixtures::RepeatedSegmentsFormat4(aSegments, aRange - 1, 1);
 }
 
 // The test font with aSubtable as its only cmap subtable and a maxp that

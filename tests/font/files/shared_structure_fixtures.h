@@ -247,26 +247,32 @@ inline std::string SharedSvgDocument(int aRecords, int aBytes) {
 }
 
 
-inline std::string SharedCmapSubtable() {
-  // Four encoding records sharing one subtable of segments that each cover
-  // the whole of the Basic Multilingual Plane.
+// A format 4 subtable of aSegments delta segments, each over codes 0 to
+// aEnd with delta aDelta, and the end segment.
+inline std::string RepeatedSegmentsFormat4(int aSegments, int aEnd, int aDelta) {
   std::string ends, starts, deltas, offsets;
-  const int segCount = 70;
-  for (int i = 0; i + 1 < segCount; ++i) {
-    ends += Bytes({U16(0xFFFE)});
+  const int segCount = aSegments + 1;
+  for (int i = 0; i < aSegments; ++i) {
+    ends += Bytes({U16(aEnd)});
     starts += Bytes({U16(0)});
-    deltas += Bytes({U16(0)});
+    deltas += Bytes({U16(aDelta)});
     offsets += Bytes({U16(0)});
   }
   ends += Bytes({U16(0xFFFF)});
   starts += Bytes({U16(0xFFFF)});
   deltas += Bytes({U16(1)});
   offsets += Bytes({U16(0)});
-  const TBinarySearchHeader header = CalcBinarySearchHeader(segCount, 2);
+  const TBinarySearchHeader header = CalcBinarySearchHeader(static_cast<uint32_t>(segCount), 2);
   const std::string body = Bytes({U16(segCount * 2), U16(header.SearchRange), U16(header.EntrySelector),
                                   U16(header.RangeShift)}) +
                            ends + Bytes({U16(0)}) + starts + deltas + offsets;
-  const std::string subtable = Bytes({U16(4), U16(6 + static_cast<int64_t>(body.size())), U16(0)}) + body;
+  return Bytes({U16(4), U16(6 + static_cast<int64_t>(body.size())), U16(0)}) + body;
+}
+
+inline std::string SharedCmapSubtable() {
+  // Four encoding records sharing one subtable of segments that each cover
+  // the whole of the Basic Multilingual Plane.
+  const std::string subtable = RepeatedSegmentsFormat4(69, 0xFFFE, 0);
   return Bytes({U16(0), U16(4), U16(0), U16(3), U32(36), U16(0), U16(4), U32(36), U16(3), U16(1), U32(36), U16(3),
                 U16(10), U32(36)}) +
          subtable;
