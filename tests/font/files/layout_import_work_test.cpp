@@ -52,7 +52,10 @@ using table_testing::U32;
 using table_testing::U8;
 using layout_fixtures::DefaultScriptList;
 using layout_fixtures::Indices;
+using layout_fixtures::GlyphsCoverage;
 using layout_fixtures::LayoutTable;
+using layout_fixtures::LookupOf;
+using layout_fixtures::LookupsTable;
 using layout_fixtures::MarkToBaseGPOS;
 using layout_fixtures::NumberedTag;
 using layout_fixtures::SharedRecordsGPOS;
@@ -132,6 +135,7 @@ int64_t FeatureReferences(const TOpenTypeFeatureSet& aSet) {
 
 class LayoutImportWork : public testing_support::FontDataTest {};
 
+
 // A GDEF of 22 bytes: its mark attachment class definition is one range,
 // glyph 1 with class value 65,535, which makes as many attachment classes,
 // all but the last empty. The optimizer after loading deleted the empty
@@ -163,6 +167,9 @@ TEST_F(LayoutImportWork, EmptyGlyphClassesAreDeletedInOnePass) {
   // Each list and lookup went through once; before, once per class deleted.
   // (Making the classes is the input's own work, charged as objects.)
   EXPECT_LE(work.Count(wkVisit) + work.Count(wkCompare), 4 * (kClasses + 1));
+  // The classes the definition declares are paid for as they are made, four
+  // to a model object.
+  EXPECT_GE(work.CountOf(wkObject, TWorkStep::ClassDefinitions), kClasses / 4);
   EXPECT_GT(Saved(font).size(), 0u);
 }
 
@@ -561,6 +568,17 @@ TEST_F(LayoutImportWork, ClassesNamedAfterManyOthersKeepTheNameIndex) {
                  kNamed);
   // Before, the index was made once per name: kNamed x kClasses entries.
   EXPECT_LE(counting.Count(wkIndexEntry), 4 * kClasses);
+  // Each kerning class is looked for among the classes listed before it,
+  // the attachment classes among them: a visit and a comparison each.
+  EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::GlyphClasses), int64_t{kNamed} * kClasses);
+  EXPECT_GE(counting.CountOf(wkCompare, TWorkStep::GlyphClassComparisons), int64_t{kNamed} * kClasses);
+  {
+    // The save names the classes it makes among those of the font, whose
+    // name index takes in every class.
+    TWorkMeter saving(TWorkMeter::Unbounded());
+    Saved(font);
+    EXPECT_GE(saving.CountOf(wkIndexEntry, TWorkStep::GlyphClassNames), font.GetFeatureSet().GlyphClasses().ItemCount());
+  }
   const TGlyphClassList& classes = font.GetFeatureSet().GlyphClasses();
   // The glyphs have no names yet while the layout is read: the first class
   // takes the prefix and "_", the others the numbers from 1.
@@ -854,6 +872,34 @@ std::string MarkListedPerClassGPOS(int aSubtables, int aClasses) {
   std::string lookupList = Bytes({U16(1), U16(4), U16(4), U16(0), U16(aSubtables)});
   for (int i = 0; i < aSubtables; ++i) lookupList += Bytes({U16(6 + 2 * aSubtables)});
   return LayoutTable(scriptList, featureList, lookupList + subtable);
+}
+
+// A GPOS whose mark-to-base subtable has aMarks marks (glyphs from 1), each
+// in a mark class of its own, at one anchor, and one base (the glyph after
+// them) with one anchor for every class.
+std::string MarkClassPerMarkGPOS(int aMarks) {
+  const int64_t marks = aMarks;
+  const int64_t markArray = 22 + 2 * marks;
+  const int64_t baseArray = markArray + 8 + 4 * marks;
+  std::string subtable = Bytes({U16(1), U16(12), U16(16 + 2 * marks), U16(marks), U16(markArray), U16(baseArray)}) +
+                         GlyphsCoverage(1, aMarks) + GlyphsCoverage(aMarks + 1, 1) + Bytes({U16(marks)});
+  for (int i = 0; i < aMarks; ++i) subtable += Bytes({U16(i), U16(2 + 4 * marks)});
+  subtable += Bytes({/* anchor */ U16(1), U16(0), U16(0), /* base array */ U16(1)});
+  for (int i = 0; i < aMarks; ++i) subtable += Bytes({U16(2 + 2 * marks)});
+  subtable += Bytes({/* anchor */ U16(1), U16(0), U16(700)});
+  return LookupsTable("mark", {LookupOf(4, {subtable})});
+}
+
+// Each mark of its own class is read into the single-glyph class of its
+// glyph, looked for among the classes of the marks read before it: a visit
+// each.
+TEST_F(LayoutImportWork, AMarkClassOfOneGlyphIsLookedForAmongTheClassesBeforeIt) {
+  constexpr int kMarks = 64;
+  TFontContainer font;
+  TWorkMeter counting(TWorkMeter::Unbounded());
+  ImportFontWith(font, {{"GPOS", MarkClassPerMarkGPOS(kMarks)}}, kMarks);
+  ASSERT_EQ(font.GetFeatureSet().GlyphClasses().ItemCount(), kMarks + 1);
+  EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::GlyphClasses), kMarks * (kMarks - 1) / 2);
 }
 
 // 100 classes read 200 times: each of the 20,000 classes shares the base's
