@@ -51,8 +51,8 @@ using table_testing::U16;
 using table_testing::U32;
 using table_testing::U8;
 using layout_fixtures::DefaultScriptList;
-using layout_fixtures::Indices;
 using layout_fixtures::GlyphsCoverage;
+using layout_fixtures::Indices;
 using layout_fixtures::LayoutTable;
 using layout_fixtures::LookupOf;
 using layout_fixtures::LookupsTable;
@@ -134,7 +134,6 @@ int64_t FeatureReferences(const TOpenTypeFeatureSet& aSet) {
 }
 
 class LayoutImportWork : public testing_support::FontDataTest {};
-
 
 // A GDEF of 22 bytes: its mark attachment class definition is one range,
 // glyph 1 with class value 65,535, which makes as many attachment classes,
