@@ -886,6 +886,28 @@ TEST(VarExporter, HeadersAppliedAtEveryMasterAreCharged) {
       << compared[0] << " -> " << compared[1] << "; " << units[0] << " -> " << units[1];
 }
 
+// Axis wght 100-400-900 added to aFont, and a master at each k / aSteps
+// of it for k from -aSteps to aSteps but 0, in that order.
+std::vector<TFontMaster*> AddWeightSteps(TFontContainer& aFont, int aSteps) {
+  TVariationAxis& axis = aFont.AddVariationAxis(-1, false);
+  axis.InitByTag("wght");
+  axis.minValue = 100;
+  axis.defaultValue = 400;
+  axis.maxValue = 900;
+  TVarCoordinates at;
+  at.Add(400);
+  aFont.FontMasters().DefaultMaster()->SetCoordinates(at);
+  std::vector<TFontMaster*> masters;
+  for (int k = -aSteps; k <= aSteps; ++k) {
+    if (k == 0) continue;
+    TVarTuple tuple;
+    tuple.Add(static_cast<double>(k) / aSteps);
+    masters.push_back(&aFont.FontMasters().AddMaster(tuple));
+  }
+  aFont.MastersLocationChanged();
+  return masters;
+}
+
 // The save copies the font a layer at a time, and as each layer comes in
 // the glyph's layers are compared with its default again, point by point: a
 // glyph of n masters costs n (n - 1) / 2 comparisons of an outline with the
@@ -910,22 +932,7 @@ TEST(VarExporter, LayersComparedAsAGlyphIsCopiedAreCharged) {
     test_font::MakeTestFont(font);
     TGlyphContainer& glyph = test_font::AddGlyph(font, "round", 0xE000, 600);
     test_font::Outline(glyph).Elements().AddPath(polygon(0));
-    TVariationAxis& axis = font.AddVariationAxis(-1, false);
-    axis.InitByTag("wght");
-    axis.minValue = 100;
-    axis.defaultValue = 400;
-    axis.maxValue = 900;
-    TVarCoordinates at;
-    at.Add(400);
-    font.FontMasters().DefaultMaster()->SetCoordinates(at);
-    std::vector<TFontMaster*> masters;
-    for (int k = -steps; k <= steps; ++k) {
-      if (k == 0) continue;
-      TVarTuple tuple;
-      tuple.Add(static_cast<double>(k) / steps);
-      masters.push_back(&font.FontMasters().AddMaster(tuple));
-    }
-    font.MastersLocationChanged();
+    const std::vector<TFontMaster*> masters = AddWeightSteps(font, steps);
     TGlyphLayers& layers = glyph.Layers();
     for (TFontMaster* master : masters) {
       TGlyphLayerMaster& layer = *layers.ForceMaster(master, true);
@@ -944,6 +951,50 @@ TEST(VarExporter, LayersComparedAsAGlyphIsCopiedAreCharged) {
   }
   EXPECT_GE(units[1] - units[0], compared[1] - compared[0])
       << compared[0] << " -> " << compared[1] << "; " << units[0] << " -> " << units[1];
+}
+
+// A save prepares each glyph's interpolation over its masters, places each
+// header it makes by a search of the masters for the pair that brackets
+// its peak, and offers each header to the others to be merged. A glyph
+// drawn apart at each of 48 masters on one axis keeps most of its headers:
+// each one kept was placed by a search that sorted every master into its
+// kind (on one axis nothing else counts the masters sorted), and was
+// offered to every other header and refused.
+TEST(VarExporter, AGlyphsInterpolationRegionsAndMergesAreCharged) {
+  constexpr int kSteps = 24;
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TGlyphContainer& glyph = test_font::AddGlyph(font, "tri", 0xE000, 600);
+  test_font::Outline(glyph).Elements().AddPath(test_font::Contour({{50, 0}, {300, 700}, {550, 0}}));
+  const std::vector<TFontMaster*> masters = AddWeightSteps(font, kSteps);
+  TGlyphLayers& layers = glyph.Layers();
+  for (size_t k = 0; k < masters.size(); ++k) {
+    const double m = static_cast<double>((k * k * 7) % 31) * 3 + 5;
+    TGlyphLayerMaster& layer = *layers.ForceMaster(masters[k], true);
+    layer.Outline().Clear();
+    layer.Outline().Elements().AddPath(test_font::Contour({{50 + m, 0}, {300, 700 - m}, {550, m}}));
+  }
+  layers.InvalidateInstance();
+  const int64_t layerCount = layers.Count();
+  ASSERT_EQ(layerCount, 2 * kSteps + 1);
+  TCustomTTFExportOptions options;
+  TOpenTypeExporter exporter(font, options, nullptr);
+  TMemoryStream saved;
+  const TWorkMeter counting(TWorkMeter::Unbounded());
+  exporter.ExportToStream(saved);
+  TSfnt sfnt = TSfnt::From(saved);
+  const std::string* table = sfnt.Find("gvar");
+  ASSERT_NE(table, nullptr);
+  TMemoryStream gvar;
+  gvar.WriteBuffer(*table);
+  const uint32_t g = static_cast<uint32_t>(glyph.GlyphIndex());
+  const bool wide = (At(gvar, 14, 2) & 1) != 0;
+  const uint32_t offset = wide ? At(gvar, 20 + 4 * g, 4) : 2 * At(gvar, 20 + 2 * g, 2);
+  const int64_t headers = At(gvar, At(gvar, 16, 4) + offset, 2) & 0x0FFF;
+  ASSERT_GE(headers, kSteps) << "headers kept";
+  EXPECT_GE(counting.CountOf(wkInterpolation, TWorkStep::Interpolation), layerCount);
+  EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::InterpolationRegions), headers * layerCount);
+  EXPECT_GE(counting.CountOf(wkCompare, TWorkStep::VariationHeadersCombined), headers * (headers - 1));
 }
 
 TEST(VarExporter, STATOffsetsAndAxisValues) {
