@@ -297,9 +297,9 @@ TEST_F(GDEFReader, ACaretOverManyRegionsMakesItsMastersInOneBatch) {
 // caret values one device row. Each caret worked the row's regions out
 // again, forced their masters again, and looked for each master's layer
 // among the ligature's layers one by one (1,000 carets on each of 50
-// ligatures over 100 regions took 5 s). A caret value and a device row are
-// read once now, and the layers found by an index; every ligature still
-// gets every caret at every master.
+// ligatures over 100 regions took 5 s). A device row is worked out once
+// now, and the layers found by an index; every ligature still gets every
+// caret at every master.
 TEST_F(GDEFReader, SharedCaretsWorkTheirRegionsOutOnce) {
   constexpr int kLigatures = 4;
   constexpr int kCarets = 50;
