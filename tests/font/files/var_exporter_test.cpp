@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -953,6 +954,23 @@ TEST(VarExporter, LayersComparedAsAGlyphIsCopiedAreCharged) {
       << compared[0] << " -> " << compared[1] << "; " << units[0] << " -> " << units[1];
 }
 
+// The test font with axis wght 100-400-900 and a master at each of aSteps
+// steps either side of the default (in aMasters), and the triangle "tri"
+// drawn apart at each of them.
+TGlyphContainer& MakeSteppedTriangleFont(TFontContainer& aFont, int aSteps, std::vector<TFontMaster*>& aMasters) {
+  test_font::MakeTestFont(aFont);
+  TGlyphContainer& glyph = test_font::AddGlyph(aFont, "tri", 0xE000, 600);
+  test_font::Outline(glyph).Elements().AddPath(test_font::Contour({{50, 0}, {300, 700}, {550, 0}}));
+  aMasters = AddWeightSteps(aFont, aSteps);
+  for (size_t k = 0; k < aMasters.size(); ++k) {
+    const double m = static_cast<double>((k * k * 7) % 31) * 3 + 5;
+    TGlyphLayerMaster& layer = *glyph.Layers().ForceMaster(aMasters[k], true);
+    layer.Outline().Clear();
+    layer.Outline().Elements().AddPath(test_font::Contour({{50 + m, 0}, {300, 700 - m}, {550, m}}));
+  }
+  return glyph;
+}
+
 // A save prepares each glyph's interpolation over its masters, places each
 // header it makes by a search of the masters for the pair that brackets
 // its peak, and offers each header to the others to be merged. A glyph
@@ -963,17 +981,9 @@ TEST(VarExporter, LayersComparedAsAGlyphIsCopiedAreCharged) {
 TEST(VarExporter, AGlyphsInterpolationRegionsAndMergesAreCharged) {
   constexpr int kSteps = 24;
   TFontContainer font;
-  test_font::MakeTestFont(font);
-  TGlyphContainer& glyph = test_font::AddGlyph(font, "tri", 0xE000, 600);
-  test_font::Outline(glyph).Elements().AddPath(test_font::Contour({{50, 0}, {300, 700}, {550, 0}}));
-  const std::vector<TFontMaster*> masters = AddWeightSteps(font, kSteps);
+  std::vector<TFontMaster*> masters;
+  TGlyphContainer& glyph = MakeSteppedTriangleFont(font, kSteps, masters);
   TGlyphLayers& layers = glyph.Layers();
-  for (size_t k = 0; k < masters.size(); ++k) {
-    const double m = static_cast<double>((k * k * 7) % 31) * 3 + 5;
-    TGlyphLayerMaster& layer = *layers.ForceMaster(masters[k], true);
-    layer.Outline().Clear();
-    layer.Outline().Elements().AddPath(test_font::Contour({{50 + m, 0}, {300, 700 - m}, {550, m}}));
-  }
   layers.InvalidateInstance();
   const int64_t layerCount = layers.Count();
   ASSERT_EQ(layerCount, 2 * kSteps + 1);
@@ -995,6 +1005,44 @@ TEST(VarExporter, AGlyphsInterpolationRegionsAndMergesAreCharged) {
   EXPECT_GE(counting.CountOf(wkInterpolation, TWorkStep::Interpolation), layerCount);
   EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::InterpolationRegions), headers * layerCount);
   EXPECT_GE(counting.CountOf(wkCompare, TWorkStep::VariationHeadersCombined), headers * (headers - 1));
+}
+
+// A project's masters are read as they are: the save of a project whose
+// master lies at no number searches regions where the search of kinds
+// cannot decide, and that work is the save's as any other search is. The
+// font of MakeSteppedTriangleFont, damaged by aDamage, saved as a project
+// and loaded from it again.
+void LoadDamagedProject(TFontContainer& aLoaded, int aSteps,
+                        const std::function<void(TFontContainer&, TGlyphLayers&, std::vector<TFontMaster*>&)>& aDamage) {
+  TFontContainer font;
+  std::vector<TFontMaster*> masters;
+  TGlyphLayers& layers = MakeSteppedTriangleFont(font, aSteps, masters).Layers();
+  aDamage(font, layers, masters);
+  layers.InvalidateInstance();
+  TMemoryStream project;
+  font.SaveToProjectStreamEx(project);
+  project.SetPosition(0);
+  aLoaded.LoadFromProjectStreamEx(project);
+}
+
+// A master whose coordinate is no number: every region search over the
+// masters compares every pair of them (the kinds of a coordinate that is no
+// number say nothing), before the save fails on the number.
+TEST(VarExporter, RegionsSearchedByPairsOfMastersAreCharged) {
+  TFontContainer loaded;
+  LoadDamagedProject(loaded, 4, [](TFontContainer&, TGlyphLayers&, std::vector<TFontMaster*>& aMasters) {
+    TVarCoordinates none;
+    none.Add(std::numeric_limits<float>::quiet_NaN());
+    aMasters[2]->SetCoordinates(none);
+  });
+  const int64_t masters = loaded.FontMasters().Count();
+  ASSERT_EQ(masters, 9);
+  TCustomTTFExportOptions options;
+  TOpenTypeExporter exporter(loaded, options, nullptr);
+  TMemoryStream saved;
+  const TWorkMeter counting(TWorkMeter::Unbounded());
+  EXPECT_ANY_THROW(exporter.ExportToStream(saved));
+  EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::InterpolationRegions), masters * masters);
 }
 
 TEST(VarExporter, STATOffsetsAndAxisValues) {
