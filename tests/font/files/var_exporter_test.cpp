@@ -1045,6 +1045,45 @@ TEST(VarExporter, RegionsSearchedByPairsOfMastersAreCharged) {
   EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::InterpolationRegions), masters * masters);
 }
 
+// A glyph drawn at 16 masters at one place beside the default but not at
+// the default (a project's masters and layers are read as they are): the
+// save makes the glyph's layer at the default from them, the first layer
+// standing for the default, and the others have no pair of masters around
+// them. The save does what the save of the glyph with its default layer
+// does, and a search besides that found no pair, having sorted the
+// glyph's 16 masters into their kinds. (The masters but the default are
+// intermediate, so that the font's metric values vary over the default
+// alone and search nothing.)
+TEST(VarExporter, ARegionSearchThatFindsNoPairIsCharged) {
+  constexpr int kAtOnePlace = 16;
+  std::vector<int64_t> visits;
+  for (const bool damaged : {false, true}) {
+    TFontContainer loaded;
+    LoadDamagedProject(loaded, 1, [&](TFontContainer& aFont, TGlyphLayers& aLayers, std::vector<TFontMaster*>& aMasters) {
+      for (int d = 1; d < kAtOnePlace; ++d) {
+        TGlyphLayerMaster& layer = *aLayers.ForceMaster(&aFont.FontMasters().AddMaster(aMasters[1]->Tuple()), true);
+        layer.Outline().Clear();
+        layer.Outline().Elements().AddPath(test_font::Contour({{50.0 + d, 0}, {300, 700.0 - d}, {550, 3.0 * d}}));
+      }
+      aFont.MastersLocationChanged();
+      aLayers.DeleteMaster(aMasters[0]);
+      if (damaged) aLayers.DeleteMaster(aFont.FontMasters().DefaultMaster());
+      for (int32_t m = 0; m < aFont.FontMasters().Count(); ++m)
+        if (!aFont.FontMasters().Items(m).IsDefault()) aFont.FontMasters().Items(m).SetLayerType(ltIntermediateMaster);
+    });
+    TGlyphContainer* glyph = nullptr;
+    ASSERT_TRUE(loaded.GlyphByCodepoint(0xE000, glyph));
+    ASSERT_EQ(glyph->Layers().Count(), damaged ? kAtOnePlace : kAtOnePlace + 1);
+    TCustomTTFExportOptions options;
+    TOpenTypeExporter exporter(loaded, options, nullptr);
+    TMemoryStream saved;
+    const TWorkMeter counting(TWorkMeter::Unbounded());
+    exporter.ExportToStream(saved);
+    visits.push_back(counting.CountOf(wkVisit, TWorkStep::InterpolationRegions));
+  }
+  EXPECT_GE(visits[1], visits[0] + kAtOnePlace) << visits[0] << " -> " << visits[1];
+}
+
 TEST(VarExporter, STATOffsetsAndAxisValues) {
   TFontContainer font;
   test_font::MakeTestFont(font);
