@@ -60,7 +60,6 @@
   X(Lookups, "lookups")                                                       \
   X(LookupComparisons, "lookup comparisons")                                  \
   X(FeatureComparisons, "feature comparisons")                                \
-  X(FeatureSubstitutionComparisons, "feature substitution comparisons")       \
   X(ShapingPlans, "shaping plans")                                            \
   X(GlyphClasses, "glyph classes")                                            \
   X(GlyphClassNames, "glyph class names")                                     \

@@ -212,6 +212,7 @@ TEST(CharacterMap, ThePreferredCodePointIsFoundOnceAfterEachChange) {
   font.AddCharacters(many, 1);
   TWorkMeter work(TWorkMeter::Unbounded());
   for (int again = 0; again < 100; ++again) glyph.PreferredCodePoint();
+  EXPECT_GE(work.CountOf(wkVisit, TWorkStep::ListSearches), glyph.MapCount());
   EXPECT_LE(work.CountOf(wkVisit, TWorkStep::ListSearches), glyph.MapCount());
 }
 

@@ -15,6 +15,7 @@
 #include "font/primitives/value_lists.h"
 #include "rtl/datetime.h"
 #include "rtl/sysutils.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 namespace {
@@ -265,6 +266,38 @@ TEST(FontContainer, TheNameIndexAnswersAsTheSearchOfEveryGlyph) {
   font.EndUpdate(false);
   TGlyphContainer* found = nullptr;
   EXPECT_TRUE(font.GlyphByName("renamed", found)) << "the index is gone with the last scope";
+}
+
+// A search by name visits the glyphs before the one it finds, all of them
+// when none has the name; an index visits every glyph as it is made, and
+// its lookups visit none. (Name lookups run for every component, class
+// member and ligature an operation reads: the meter must see each.)
+TEST(FontContainer, NameSearchesAndNameIndexesAreChargedForTheGlyphsTheyVisit) {
+  TFontContainer font;
+  const int32_t glyphs = 300;
+  AddNamedGlyphs(font, glyphs);
+  const struct {
+    const char* Name;
+    int64_t Visited;  // at least
+  } kSearches[] = {{"g0", 1}, {"g199", 200}, {"missing", glyphs}};
+  for (const auto& search : kSearches) {
+    SCOPED_TRACE(search.Name);
+    const TWorkMeter counting(TWorkMeter::Unbounded());
+    TGlyphContainer* found = nullptr;
+    font.GlyphByName(search.Name, found);
+    EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::GlyphNames), search.Visited);
+  }
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast search" : "name index");
+    const TWorkMeter counting(TWorkMeter::Unbounded());
+    fast ? font.BeginFastGlyphNameSearch() : font.BeginGlyphNameIndex();
+    TGlyphContainer* found = nullptr;
+    for (int32_t i = 0; i < glyphs; ++i) ASSERT_TRUE(font.GlyphByName("g" + std::to_string(i), found));
+    EXPECT_FALSE(font.GlyphByName("missing", found));
+    fast ? font.EndFastGlyphNameSearch() : font.EndGlyphNameIndex();
+    EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::GlyphNames), glyphs);
+    EXPECT_LE(counting.CountOf(wkVisit, TWorkStep::GlyphNames), 2 * glyphs);
+  }
 }
 
 TEST(FontContainer, GlyphsFromDefinitions) {

@@ -726,6 +726,14 @@ std::string SubroutineFanOutCFF2Font(bool aFanOut) {
   return WithMaxpOfEveryGlyph(std::move(font));
 }
 
+// The font file aBytes imported into aFont under a counting meter.
+testing_support::TBoundedRun ImportBounded(const std::string& aBytes, TFontContainer& aFont) {
+  TMemoryStream stream;
+  stream.WriteBuffer(aBytes);
+  stream.SetPosition(0);
+  return testing_support::RunBounded([&] { TOpenTypeImporter(aFont).ImportFromStream(stream, TImportContext::Normal); });
+}
+
 class CFF2FontImport : public testing_support::FontDataTest {};
 
 // A CFF2 table of 800 regions for 800 glyphs, in a font of 15 KB, asks
@@ -745,13 +753,8 @@ TEST_F(CFF2FontImport, LayersAtEveryMasterAreWorkOfTheImport) {
   for (const TCase& c : kCases) {
     SCOPED_TRACE(std::to_string(c.Glyphs) + " glyphs, " + std::to_string(c.Regions) + " regions" +
                  (c.Blend ? ", blends" : ""));
-    const std::string bytes = ManyMastersCFF2Font(c.Glyphs, c.Regions, c.Blend);
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes);
-    stream.SetPosition(0);
     TFontContainer font;
-    const testing_support::TBoundedRun run = testing_support::RunBounded(
-        [&] { TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal); });
+    const testing_support::TBoundedRun run = ImportBounded(ManyMastersCFF2Font(c.Glyphs, c.Regions, c.Blend), font);
     testing_support::ExpectBoundedRun(run, c.Refused);
     if (c.Refused) {
       EXPECT_LT(run.Counts[wkGlyphLayer], int64_t{c.Glyphs} * c.Regions / 4);
@@ -766,6 +769,44 @@ TEST_F(CFF2FontImport, LayersAtEveryMasterAreWorkOfTheImport) {
       EXPECT_EQ(font.Glyph(c.Glyphs - 1)->Layers().Count(), c.Regions + 1);
     }
   }
+}
+
+// A blend's work is its values' regions at the master, not its one
+// operator: a subroutine that blends two values over 255 regions (one
+// region repeated: two masters), called 4,096 times by every glyph through
+// a tree of three levels of 16 calls, asks two million regions of each
+// glyph at each master from a table of 1.5 KB, while the operators it runs
+// are some 12,000. The blends are the import's work: the budget of the
+// file's size ends it at the first glyph.
+TEST_F(CFF2FontImport, BlendsOverManyRegionsInASharedSubroutineAreWorkOfTheImport) {
+  constexpr int kRegions = 255;
+  const std::string bytes = CFF2Font(
+      16,
+      [](int aCount) {
+        TSpec spec;
+        spec.Subtables.resize(1);
+        for (int r = 0; r < kRegions; ++r) {
+          spec.Regions.push_back({0, 1, 1});
+          spec.Subtables[0].push_back(r);
+        }
+        for (int level = 0; level < 3; ++level) {
+          TBytes calls;
+          for (int c = 0; c < 16; ++c) Append(calls, CS({-107 + level + 1, "callgsubr"}));
+          spec.GlobalSubrs.push_back(calls);
+        }
+        // Two defaults, their deltas, and the count: the 513 the stack holds.
+        TBytes blend = CS({100, 100});
+        for (int d = 0; d < 2 * kRegions; ++d) Append(blend, Num(1 + d % 3));
+        Append(blend, CS({2, "blend", "hstem"}));
+        spec.GlobalSubrs.push_back(blend);
+        spec.CharStrings.assign(static_cast<size_t>(aCount), CS({-107, "callgsubr"}));
+        return Build(spec).Bytes;
+      },
+      true);
+  TFontContainer font;
+  const testing_support::TBoundedRun run = ImportBounded(bytes, font);
+  testing_support::ExpectBoundedRun(run, true);
+  EXPECT_NE(run.Error.find("(charstring blends)"), std::string::npos) << run.Error;
 }
 
 // A CharStrings INDEX that claims 65,535 entries with offsets for six:

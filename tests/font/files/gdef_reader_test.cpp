@@ -297,9 +297,9 @@ TEST_F(GDEFReader, ACaretOverManyRegionsMakesItsMastersInOneBatch) {
 // caret values one device row. Each caret worked the row's regions out
 // again, forced their masters again, and looked for each master's layer
 // among the ligature's layers one by one (1,000 carets on each of 50
-// ligatures over 100 regions took 5 s). A caret value and a device row are
-// read once now, and the layers found by an index; every ligature still
-// gets every caret at every master.
+// ligatures over 100 regions took 5 s). A device row is worked out once
+// now, and the layers found by an index; every ligature still gets every
+// caret at every master.
 TEST_F(GDEFReader, SharedCaretsWorkTheirRegionsOutOnce) {
   constexpr int kLigatures = 4;
   constexpr int kCarets = 50;
@@ -318,6 +318,8 @@ TEST_F(GDEFReader, SharedCaretsWorkTheirRegionsOutOnce) {
   // Before, each caret searched the ligature's layers once per master: the
   // square of the masters for every caret.
   EXPECT_LE(counting.Count(wkVisit), 2 * anchors);
+  // The row's delta at each master but the default sums its regions there.
+  EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::VariationDeltas), int64_t{kRegions + 1} * kRegions);
   TOpenTypeFeatureSet& set = font.GetFeatureSet();
   TAnchorClass* caret = set.AnchorClasses().FindClass("caret");
   ASSERT_NE(caret, nullptr);
@@ -466,6 +468,8 @@ TEST_F(GDEFReader, MarkAttachmentClassesOfOneRangeAreNamedInOnePass) {
   EXPECT_EQ(attach.Items(4000)->Name(), "MarkAttachmentClass_" + input.Font.Glyph(1)->Name());
   // A few names looked up per class; before, thousands each.
   EXPECT_LE(work, 4 * 4001);
+  // Each class is paid for as it is made, before it is made.
+  EXPECT_GE(counting.CountOf(wkObject, TWorkStep::MarkAttachmentClasses), 4000);
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,8 +51,11 @@ using table_testing::U16;
 using table_testing::U32;
 using table_testing::U8;
 using layout_fixtures::DefaultScriptList;
+using layout_fixtures::GlyphsCoverage;
 using layout_fixtures::Indices;
 using layout_fixtures::LayoutTable;
+using layout_fixtures::LookupOf;
+using layout_fixtures::LookupsTable;
 using layout_fixtures::MarkToBaseGPOS;
 using layout_fixtures::NumberedTag;
 using layout_fixtures::SharedRecordsGPOS;
@@ -162,6 +166,9 @@ TEST_F(LayoutImportWork, EmptyGlyphClassesAreDeletedInOnePass) {
   // Each list and lookup went through once; before, once per class deleted.
   // (Making the classes is the input's own work, charged as objects.)
   EXPECT_LE(work.Count(wkVisit) + work.Count(wkCompare), 4 * (kClasses + 1));
+  // The classes the definition declares are paid for as they are made, four
+  // to a model object.
+  EXPECT_GE(work.CountOf(wkObject, TWorkStep::ClassDefinitions), kClasses / 4);
   EXPECT_GT(Saved(font).size(), 0u);
 }
 
@@ -403,6 +410,9 @@ TEST_F(LayoutImportWork, ShapingFindsTheFeatureOfEachLookupWithoutASearch) {
     // through the segment's glyphs; before, kLookups x kLookups.
     const int64_t first = work.Units();
     EXPECT_LE(first, 16 * kLookups);
+    // The feature's lookups are gathered for each of the two tables, and
+    // each lookup of the table that runs asks for its feature once.
+    EXPECT_GE(work.CountOf(wkVisit, TWorkStep::ShapingPlans), 3 * kLookups);
     // The lookups moved the glyph they cover, the same in both modes.
     EXPECT_NE(advances(run), unshaped);
     shaped.push_back(advances(run));
@@ -557,6 +567,17 @@ TEST_F(LayoutImportWork, ClassesNamedAfterManyOthersKeepTheNameIndex) {
                  kNamed);
   // Before, the index was made once per name: kNamed x kClasses entries.
   EXPECT_LE(counting.Count(wkIndexEntry), 4 * kClasses);
+  // Each kerning class is looked for among the classes listed before it,
+  // the attachment classes among them: a visit and a comparison each.
+  EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::GlyphClasses), int64_t{kNamed} * kClasses);
+  EXPECT_GE(counting.CountOf(wkCompare, TWorkStep::GlyphClassComparisons), int64_t{kNamed} * kClasses);
+  {
+    // The save names the classes it makes among those of the font, whose
+    // name index takes in every class.
+    TWorkMeter saving(TWorkMeter::Unbounded());
+    Saved(font);
+    EXPECT_GE(saving.CountOf(wkIndexEntry, TWorkStep::GlyphClassNames), font.GetFeatureSet().GlyphClasses().ItemCount());
+  }
   const TGlyphClassList& classes = font.GetFeatureSet().GlyphClasses();
   // The glyphs have no names yet while the layout is read: the first class
   // takes the prefix and "_", the others the numbers from 1.
@@ -852,6 +873,34 @@ std::string MarkListedPerClassGPOS(int aSubtables, int aClasses) {
   return LayoutTable(scriptList, featureList, lookupList + subtable);
 }
 
+// A GPOS whose mark-to-base subtable has aMarks marks (glyphs from 1), each
+// in a mark class of its own, at one anchor, and one base (the glyph after
+// them) with one anchor for every class.
+std::string MarkClassPerMarkGPOS(int aMarks) {
+  const int64_t marks = aMarks;
+  const int64_t markArray = 22 + 2 * marks;
+  const int64_t baseArray = markArray + 8 + 4 * marks;
+  std::string subtable = Bytes({U16(1), U16(12), U16(16 + 2 * marks), U16(marks), U16(markArray), U16(baseArray)}) +
+                         GlyphsCoverage(1, aMarks) + GlyphsCoverage(aMarks + 1, 1) + Bytes({U16(marks)});
+  for (int i = 0; i < aMarks; ++i) subtable += Bytes({U16(i), U16(2 + 4 * marks)});
+  subtable += Bytes({/* anchor */ U16(1), U16(0), U16(0), /* base array */ U16(1)});
+  for (int i = 0; i < aMarks; ++i) subtable += Bytes({U16(2 + 2 * marks)});
+  subtable += Bytes({/* anchor */ U16(1), U16(0), U16(700)});
+  return LookupsTable("mark", {LookupOf(4, {subtable})});
+}
+
+// Each mark of its own class is read into the single-glyph class of its
+// glyph, looked for among the classes of the marks read before it: a visit
+// each.
+TEST_F(LayoutImportWork, AMarkClassOfOneGlyphIsLookedForAmongTheClassesBeforeIt) {
+  constexpr int kMarks = 64;
+  TFontContainer font;
+  TWorkMeter counting(TWorkMeter::Unbounded());
+  ImportFontWith(font, {{"GPOS", MarkClassPerMarkGPOS(kMarks)}}, kMarks);
+  ASSERT_EQ(font.GetFeatureSet().GlyphClasses().ItemCount(), kMarks + 1);
+  EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::GlyphClasses), kMarks * (kMarks - 1) / 2);
+}
+
 // 100 classes read 200 times: each of the 20,000 classes shares the base's
 // anchor with every other, so each is tried against all the earlier ones,
 // and tried again after every merge. Each try walked both classes' sets to
@@ -1059,6 +1108,143 @@ TEST_F(LayoutImportWork, ClassPairCellsAreFoundWithoutSearchingTheRules) {
     ++found;
   }
   EXPECT_EQ(found, kClasses);
+}
+
+// A GPOS whose one feature lists aLookups single adjustments, the i-th
+// moving glyph 5 + i (an extra glyph each) by a class of its own.
+std::string LookupPerGlyphGPOS(int aLookups) {
+  std::vector<std::string> lookups;
+  for (int i = 0; i < aLookups; ++i)
+    lookups.push_back(layout_fixtures::LookupOf(
+        1, {Bytes({U16(1), U16(8), U16(4), U16(-50)}) + layout_fixtures::GlyphsCoverage(5 + i, 1)}));
+  return layout_fixtures::LookupsTable("kern", lookups);
+}
+
+// A GDEF 1.0 whose ligature caret list gives glyph 2 one caret.
+std::string OneCaretGDEF() {
+  return Bytes({U32(0x00010000), U16(0), U16(0), U16(12), U16(0), /* LigCaretList */ U16(14), U16(1), U16(6),
+                /* LigGlyph */ U16(1), U16(4), /* CaretValue */ U16(1), U16(300), /* coverage */ U16(1), U16(1),
+                U16(2)});
+}
+
+// A GPOS whose "mark" feature lists one mark-to-ligature lookup of
+// aSubtables subtable records, all leading to one subtable of one mark
+// class: glyph 1 the mark, glyph 2 a ligature of two components, each with
+// an anchor of the class. Every subtable read makes a class of its own, all
+// alike.
+std::string MarkToLigatureGPOS(int aSubtables) {
+  const std::string featureList = Bytes({U16(1)}) + "mark" + Bytes({U16(8), U16(0), U16(1), U16(0)});
+  const std::string subtable =
+      Bytes({U16(1), U16(12), U16(18), U16(1), U16(24), U16(36)}) + layout_fixtures::GlyphsCoverage(1, 1) +
+      layout_fixtures::GlyphsCoverage(2, 1) +
+      Bytes({/* mark array */ U16(1), U16(0), U16(6), U16(1), U16(0), U16(500),
+             /* ligature array */ U16(1), U16(4), /* ligature attach */ U16(2), U16(6), U16(12),
+             /* anchors */ U16(1), U16(100), U16(700), U16(1), U16(400), U16(700)});
+  std::string lookupList = Bytes({U16(1), U16(4), U16(5), U16(0), U16(aSubtables)});
+  for (int i = 0; i < aSubtables; ++i) lookupList += Bytes({U16(6 + 2 * aSubtables)});
+  return LayoutTable(DefaultScriptList(), featureList, lookupList + subtable);
+}
+
+// A GSUB whose "calt" feature lists two chained context substitutions
+// alike (format 1), each of one rule set of aRules rule offsets, all to one
+// rule that looks ahead at glyph 3 and calls lookup 0, which substitutes
+// glyph 1.
+std::string TwoChainLookupsAlikeGSUB(int aRules) {
+  std::string chain = Bytes({U16(1), U16(8), U16(1), U16(14)}) + layout_fixtures::GlyphsCoverage(1, 1);
+  chain += Bytes({U16(aRules)});
+  for (int i = 0; i < aRules; ++i) chain += Bytes({U16(2 + 2 * aRules)});
+  chain += Bytes({/* backtrack */ U16(0), /* input */ U16(1), /* lookahead */ U16(1), U16(3), U16(1), U16(0), U16(0)});
+  const std::string lookup = layout_fixtures::LookupOf(6, {chain});
+  return layout_fixtures::LookupsTable("calt", {layout_fixtures::SingleSubstitutionLookup(1, 1, 2), lookup, lookup});
+}
+
+// The steps of the import and the save that walk the layout model, each
+// counted under a counting meter against what the tables declare: the
+// splitter's paths from language systems to lookups and the classes it
+// collects for the views, the anchor classes the readings make and name and
+// the merge that compares them, and the comparisons of features and
+// context rules where the model holds some alike.
+TEST_F(LayoutImportWork, EachStepOverTheModelCountsTheWorkItsTablesDeclare) {
+  struct TBound {
+    TWorkKind Kind;
+    TWorkStep Step;
+    int64_t AtLeast;
+  };
+  struct TCase {
+    const char* Name;
+    TTables Tables;
+    int ExtraGlyphs;
+    bool Saved;  // the save counted (the import outside the meter), else the import
+    std::vector<TBound> Bounds;
+    // What the import made of the tables, as the row says.
+    std::function<void(const TOpenTypeFeatureSet&)> Made = {};
+  };
+  static constexpr int kLookups = 200;
+  static constexpr int kSide = 16;
+  static constexpr int kClasses = 100;
+  static constexpr int kFeatures = 100;
+  static constexpr int kRules = 100;
+  static constexpr int kReadings = 50;
+  const TCase cases[] = {
+      // Each lookup is a path from the lookups and one from the feature;
+      // the splitter indexes the model's classes, collects each lookup with
+      // its class once and clears every class at the end.
+      {"a feature of lookups each moving a glyph of its own, saved", {{"GPOS", LookupPerGlyphGPOS(kLookups)}},
+       kLookups, true,
+       {{wkVisit, TWorkStep::LayoutPaths, kLookups},
+        {wkVisit, TWorkStep::LayoutClasses, 3 * kLookups},
+        {wkIndexEntry, TWorkStep::LayoutClasses, kLookups}},
+       [](const TOpenTypeFeatureSet& aLayout) { EXPECT_EQ(aLayout.Lookups().Count(), kLookups); }},
+      // The one feature is walked from the first language system; each
+      // other one takes what it led to, a path each.
+      {"language systems sharing one LangSys table, saved",
+       {{"GPOS", SharedRecordsGPOS(kSide, kSide, {0}, 1, false, {0})}}, 0, true,
+       {{wkVisit, TWorkStep::LayoutPaths, kSide * kSide}}},
+      // The caret's class (the GDEF is read first) and the subtable's; the
+      // first class named looks at the caret's, once.
+      {"a ligature caret, then the mark classes of a subtable",
+       {{"GDEF", OneCaretGDEF()}, {"GPOS", MarkToBaseGPOS(1, kClasses, true)}}, 0, false,
+       {{wkObject, TWorkStep::AnchorClasses, kClasses + 1},
+        {wkVisit, TWorkStep::AnchorClassNames, kClasses},
+        {wkIndexEntry, TWorkStep::AnchorClassNames, 1}},
+       [](const TOpenTypeFeatureSet& aLayout) { EXPECT_EQ(aLayout.AnchorClasses().Count(), kClasses + 1); }},
+      // Each reading's class has a set on the mark (a layer and an anchor)
+      // and one on the ligature (a layer and two anchors), each looked at
+      // once; the classes all merge into one, each merge comparing the
+      // ligature's two anchors one by one.
+      {"a ligature's anchors read again by each subtable record", {{"GPOS", MarkToLigatureGPOS(kReadings)}}, 0,
+       false, {{wkVisit, TWorkStep::AnchorClassComparisons, 5 * kReadings + 2 * (kReadings - 1)}},
+       [](const TOpenTypeFeatureSet& aLayout) { EXPECT_EQ(aLayout.AnchorClasses().Count(), 1); }},
+      // Each feature merged into the one before it: the substitutes of the
+      // two are compared first.
+      {"features alike that a variation record substitutes",
+       {{"GPOS", TaggedRecordsGPOS({"latn"}, {"LANG"}, Indices(kFeatures, 0, 1),
+                                   Tags(kFeatures, [](int) { return std::string("kern"); }), {0}, 1,
+                                   Indices(kFeatures, 0, 1))}},
+       0, false, {{wkCompare, TWorkStep::FeatureComparisons, kFeatures - 1}},
+       [](const TOpenTypeFeatureSet& aLayout) { EXPECT_EQ(aLayout.Features().Count(), 1); }},
+      // The second lookup is written as the first: found so by comparing
+      // their rules one by one.
+      {"two chained context lookups alike, saved", {{"GSUB", TwoChainLookupsAlikeGSUB(kRules)}}, 0, true,
+       {{wkCompare, TWorkStep::ContextRuleComparisons, kRules}},
+       [](const TOpenTypeFeatureSet& aLayout) { EXPECT_EQ(aLayout.Lookups().Count(), 3); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFontContainer font;
+    std::optional<TWorkMeter> counting;
+    if (!c.Saved) counting.emplace(TWorkMeter::Unbounded());
+    ImportFontWith(font, c.Tables, c.ExtraGlyphs);
+    if (c.Made) c.Made(font.GetFeatureSet());
+    if (c.Saved) {
+      counting.emplace(TWorkMeter::Unbounded());
+      EXPECT_GT(Saved(font).size(), 0u);
+    }
+    for (const TBound& bound : c.Bounds) {
+      EXPECT_GE(counting->CountOf(bound.Kind, bound.Step), bound.AtLeast)
+          << WorkStepName(bound.Step) << ", " << TWorkMeter::KindName(bound.Kind);
+    }
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

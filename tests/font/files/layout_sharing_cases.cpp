@@ -266,6 +266,23 @@ std::vector<TSharingCase> LayoutSharingCases() {
                             true);
        },
        {wkVisit, TWorkStep::FontMasters}, atLeastSize, false, {{{wkObject, TWorkStep::FontMasters}, atLeastSize}}},
+      // Each lookup record makes a lookup of its own; the save writes the
+      // first and finds each other one the same as it, a comparison each.
+      {"Lookup table shared by lookup records, saved", {16, 64, 256},
+       [](int n) { return Read::Table("GPOS", SharedRecordsGPOS(1, 1, {0}, 1, false, Indices(n, 0, 1), n), 1, {}, true); },
+       {wkCompare, TWorkStep::LookupComparisons}, [](const TOutcome&, int n) { return int64_t{n} - 1; }},
+      // Each script keeps the default language system alone; the save
+      // finds each one's LangSys table and Script table the same as the
+      // first script's, a comparison each.
+      {"Script table of a default language system shared by script records, saved", {16, 64, 256},
+       [](int n) { return Read::Table("GPOS", ScriptTableSharedByScriptRecordsGPOS(n), 1, {}, true); },
+       {wkCompare, TWorkStep::ScriptListTables}, [](const TOutcome&, int n) { return 2 * (int64_t{n} - 1); }},
+      // Each covered glyph makes its ligature of the shared set; the save
+      // finds each glyph's set the same as the first glyph's, a comparison
+      // each.
+      {"LigatureSet shared by coverage entries, saved", {16, 64, 256},
+       [](int n) { return Read::Table("GSUB", LigatureSetSharedByCoverageGSUB(n), n + 1, {}, true); },
+       {wkCompare, TWorkStep::TableComparisons}, [](const TOutcome&, int n) { return int64_t{n} - 1; }},
       // Each value takes a layer at each of the device's 16 regions.
       {"Device table shared by subtables", {16, 64, 256},
        [](int n) {

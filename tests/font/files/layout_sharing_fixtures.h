@@ -365,4 +365,30 @@ inline std::string DeviceSharedBySubtablesGPOS(int aSubtables) {
   return LookupsTable("kern", {LookupOf(1, subtables, GlyphsCoverage(1, 1) + Bytes({U16(0), U16(0), U16(0x8000)}))});
 }
 
+// A GPOS whose aScripts script records lead to one Script table without
+// language-system records, whose default language system lists the "kern"
+// feature of one lookup that moves glyph 1.
+inline std::string ScriptTableSharedByScriptRecordsGPOS(int aScripts) {
+  const int64_t scripts = aScripts;
+  std::string scriptList = Bytes({U16(scripts)});
+  for (int i = 0; i < aScripts; ++i) scriptList += NumberedTag('s', i) + Bytes({U16(2 + 6 * scripts)});
+  scriptList += Bytes({/* script */ U16(4), U16(0), /* default language system */ U16(0), U16(0xFFFF), U16(1), U16(0)});
+  const std::string featureList = Bytes({U16(1)}) + "kern" + Bytes({U16(8), U16(0), U16(1), U16(0)});
+  const std::string lookupList = Bytes({U16(1), U16(4), /* lookup */ U16(1), U16(0), U16(1), U16(8),
+                                        /* subtable */ U16(1), U16(8), U16(4), U16(-50), /* coverage */ U16(1), U16(1),
+                                        U16(1)});
+  return LayoutTable(scriptList, featureList, lookupList);
+}
+
+// A GSUB whose ligature substitution covers aGlyphs glyphs from glyph 1,
+// every LigatureSet offset naming one set: its one ligature, the covered
+// glyph then glyph 1, is glyph aGlyphs + 1.
+inline std::string LigatureSetSharedByCoverageGSUB(int aGlyphs) {
+  const int64_t set = 6 + 2 * int64_t{aGlyphs};
+  std::string ligatures = Bytes({U16(1), U16(set + 10), U16(aGlyphs)});
+  for (int i = 0; i < aGlyphs; ++i) ligatures += Bytes({U16(set)});
+  ligatures += Bytes({/* set */ U16(1), U16(4), /* ligature */ U16(aGlyphs + 1), U16(2), U16(1)});
+  return LookupsTable("liga", {LookupOf(4, {ligatures + GlyphsCoverage(1, aGlyphs)})});
+}
+
 }  // namespace quillane::layout_fixtures

@@ -44,7 +44,10 @@ inline constexpr TStep kSharingSteps[] = {
     {wkVisit, TWorkStep::PairClasses},           {wkObject, TWorkStep::VariationRegions},
     {wkVisit, TWorkStep::AnchorSets},            {wkIndexEntry, TWorkStep::AnchorLayers},
     {wkVisit, TWorkStep::AnchorLayers},          {wkVisit, TWorkStep::FontMasters},
-    {wkVisit, TWorkStep::CompositePointCounts},
+    {wkVisit, TWorkStep::CompositePointCounts},  {wkCompare, TWorkStep::LookupComparisons},
+    {wkCompare, TWorkStep::ScriptListTables},    {wkCompare, TWorkStep::TableComparisons},
+    {wkIndexEntry, TWorkStep::GlyphClassNames},  {wkCompare, TWorkStep::GlyphClassComparisons},
+    {wkVisit, TWorkStep::GlyphClasses},          {wkObject, TWorkStep::ClassDefinitions},
 };
 
 // What one operation on one file did.

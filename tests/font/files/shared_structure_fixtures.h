@@ -4,7 +4,9 @@
 // layers, character ranges that cover one another.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,6 +269,17 @@ inline std::string RepeatedSegmentsFormat4(int aSegments, int aEnd, int aDelta) 
                                   U16(header.RangeShift)}) +
                            ends + Bytes({U16(0)}) + starts + deltas + offsets;
   return Bytes({U16(4), U16(6 + static_cast<int64_t>(body.size())), U16(0)}) + body;
+}
+
+// A cmap whose aRecords Unicode encoding records (at most eight) all name
+// one format 4 subtable mapping U+0100..U+0100+aRange-1.
+inline std::string RecordsSharingACmapSubtable(int aRecords, int aRange) {
+  constexpr int kRecords[][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 6}, {3, 1}, {3, 10}};
+  const int count = std::min<int>(aRecords, static_cast<int>(std::size(kRecords)));
+  const int64_t subtableAt = 4 + 8 * int64_t{count};
+  std::string cmap = Bytes({U16(0), U16(count)});
+  for (int i = 0; i < count; ++i) cmap += Bytes({U16(kRecords[i][0]), U16(kRecords[i][1]), U32(subtableAt)});
+  return cmap + OverlappingFormat4(1, aRange);
 }
 
 inline std::string SharedCmapSubtable() {

@@ -62,6 +62,7 @@ using sharing_fixtures::HybridComponentsProject;
 using sharing_fixtures::OverlappingFormat4;
 using sharing_fixtures::OverlappingGroups;
 using sharing_fixtures::SavedFont;
+using sharing_fixtures::RecordsSharingACmapSubtable;
 using sharing_fixtures::SharedCmapSubtable;
 using sharing_fixtures::SharedComponentsChain;
 using sharing_fixtures::SharedComponentsFont;
@@ -384,6 +385,10 @@ std::vector<TSharingCase> SharingCases() {
        [](int aGroups) { return LoadCmap(CmapOf(OverlappingGroups(12, aGroups, 256), 3, 10)); }, kMappings},
       {"cmap 13 overlapping groups", {16, 32, 64},
        [](int aGroups) { return LoadCmap(CmapOf(OverlappingGroups(13, aGroups, 256), 3, 10)); }, kMappings},
+      // Each record keeps its own copy of the subtable's mappings: the
+      // copies are made as the first reading made them, and counted so.
+      {"cmap records sharing a subtable", {2, 4, 8},
+       [](int aRecords) { return LoadCmap(RecordsSharingACmapSubtable(aRecords, 256)); }, kMappings, {}, true},
       {"cmap 14 shared default table", {16, 32, 64},
        [](int aSelectors) { return LoadCmap(CmapOf(SharedDefaultUVS(aSelectors, 256), 0, 5)); }, kMappings},
       {"COLR base glyphs sharing a layer run", {256, 512, 1024},
@@ -769,6 +774,29 @@ TEST(SharedStructureWork, AGroupOverEveryPlanePaysForWhatItMakesAndNothingElse) 
     EXPECT_NE(counted.Refusal.find("more memory"), std::string::npos) << counted.Refusal;
     EXPECT_LE(counted.Memory, alone.Memory + TWorkMeter::MemoryFor(counted.FileBytes) + (1 << 20));
   }
+}
+
+// The characters a cmap maps are work of their own beyond the mappings
+// read: the import finds each in the map, makes it and places it in its
+// glyph's code points; the save makes a mapping of it in each record's
+// subtable. The meter sees each character, also where a group of twelve
+// bytes makes thousands.
+TEST(SharedStructureWork, TheCharactersOfACmapAreCountedByTheImportAndTheSave) {
+  const int32_t characters = 4096;
+  TMemoryStream stream;
+  stream.WriteBuffer(FontWithTable("cmap", CmapOf(OverlappingGroups(13, 1, characters), 3, 10)));
+  stream.SetPosition(0);
+  TFontContainer font;
+  {
+    const TWorkMeter counting(TWorkMeter::Unbounded());
+    TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
+    ASSERT_EQ(font.Characters().Count(), characters);
+    // A mapping read and a character made, each.
+    EXPECT_GE(counting.CountOf(wkIndexEntry, TWorkStep::CmapMappings), 2 * characters);
+  }
+  const TWorkMeter counting(TWorkMeter::Unbounded());
+  SavedFont(font);
+  EXPECT_GE(counting.CountOf(wkIndexEntry, TWorkStep::CmapMappings), characters);
 }
 
 // A project whose glyph records would overlap (an end naming the start of

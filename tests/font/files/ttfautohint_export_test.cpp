@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@
 #include "font/files/export/open_type_exporter.h"
 #include "font/files/import/open_type_importer.h"
 #include "font/files/system/autohint_runner.h"
+#include "rtl/work_meter.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
+#include "test_font.h"
 
 namespace quillane {
 namespace {
@@ -116,6 +119,39 @@ TEST_F(TTFAutoHintExport, WithoutTheProgramTheFontIsSavedUnhinted) {
   EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
                        "print('fpgm' in TTFont(sys.argv[1]))\" " + target),
             "False\n");
+}
+
+// The program's output is read on a thread of the runner's and kept there
+// while the save waits for the run: it is memory of the save, charged to
+// it as it grows. A program that writes 256 KB without a blank (one line of
+// progress, kept whole until it ends) holds at least those bytes.
+TEST_F(TTFAutoHintExport, TheProgramsOutputIsMemoryOfTheSave) {
+  constexpr int64_t kOutput = 256 * 1024;
+  const fs::path folder = fFolder / "bin";
+  fs::create_directories(folder);
+  const fs::path program = folder / "ttfautohint";
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\n/usr/bin/head -c " << kOutput << " /dev/zero | /usr/bin/tr '\\0' x\nexit 1\n";
+  }
+  fs::permissions(program, fs::perms::owner_all);
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  const char* path = ::getenv("PATH");
+  const std::string saved = path ? path : "";
+  ::setenv("PATH", folder.c_str(), 1);
+  TCustomTTFExportOptions options;
+  options.IncludeHinting = tsvAlways;
+  TOpenTypeExporter exporter(font, options, nullptr);
+  int64_t held = 0;
+  {
+    const TWorkMeter counting(TWorkMeter::Unbounded());
+    exporter.ExportToFile((fFolder / "plain.ttf").string());
+    held = counting.StepMemory(TWorkStep::HintingProgramOutput);
+  }
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(exporter.DidHintingFail());
+  EXPECT_GE(held, kOutput);
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -886,6 +887,28 @@ TEST(VarExporter, HeadersAppliedAtEveryMasterAreCharged) {
       << compared[0] << " -> " << compared[1] << "; " << units[0] << " -> " << units[1];
 }
 
+// Axis wght 100-400-900 added to aFont, and a master at each k / aSteps
+// of it for k from -aSteps to aSteps but 0, in that order.
+std::vector<TFontMaster*> AddWeightSteps(TFontContainer& aFont, int aSteps) {
+  TVariationAxis& axis = aFont.AddVariationAxis(-1, false);
+  axis.InitByTag("wght");
+  axis.minValue = 100;
+  axis.defaultValue = 400;
+  axis.maxValue = 900;
+  TVarCoordinates at;
+  at.Add(400);
+  aFont.FontMasters().DefaultMaster()->SetCoordinates(at);
+  std::vector<TFontMaster*> masters;
+  for (int k = -aSteps; k <= aSteps; ++k) {
+    if (k == 0) continue;
+    TVarTuple tuple;
+    tuple.Add(static_cast<double>(k) / aSteps);
+    masters.push_back(&aFont.FontMasters().AddMaster(tuple));
+  }
+  aFont.MastersLocationChanged();
+  return masters;
+}
+
 // The save copies the font a layer at a time, and as each layer comes in
 // the glyph's layers are compared with its default again, point by point: a
 // glyph of n masters costs n (n - 1) / 2 comparisons of an outline with the
@@ -910,22 +933,7 @@ TEST(VarExporter, LayersComparedAsAGlyphIsCopiedAreCharged) {
     test_font::MakeTestFont(font);
     TGlyphContainer& glyph = test_font::AddGlyph(font, "round", 0xE000, 600);
     test_font::Outline(glyph).Elements().AddPath(polygon(0));
-    TVariationAxis& axis = font.AddVariationAxis(-1, false);
-    axis.InitByTag("wght");
-    axis.minValue = 100;
-    axis.defaultValue = 400;
-    axis.maxValue = 900;
-    TVarCoordinates at;
-    at.Add(400);
-    font.FontMasters().DefaultMaster()->SetCoordinates(at);
-    std::vector<TFontMaster*> masters;
-    for (int k = -steps; k <= steps; ++k) {
-      if (k == 0) continue;
-      TVarTuple tuple;
-      tuple.Add(static_cast<double>(k) / steps);
-      masters.push_back(&font.FontMasters().AddMaster(tuple));
-    }
-    font.MastersLocationChanged();
+    const std::vector<TFontMaster*> masters = AddWeightSteps(font, steps);
     TGlyphLayers& layers = glyph.Layers();
     for (TFontMaster* master : masters) {
       TGlyphLayerMaster& layer = *layers.ForceMaster(master, true);
@@ -944,6 +952,136 @@ TEST(VarExporter, LayersComparedAsAGlyphIsCopiedAreCharged) {
   }
   EXPECT_GE(units[1] - units[0], compared[1] - compared[0])
       << compared[0] << " -> " << compared[1] << "; " << units[0] << " -> " << units[1];
+}
+
+// The test font with axis wght 100-400-900 and a master at each of aSteps
+// steps either side of the default (in aMasters), and the triangle "tri"
+// drawn apart at each of them.
+TGlyphContainer& MakeSteppedTriangleFont(TFontContainer& aFont, int aSteps, std::vector<TFontMaster*>& aMasters) {
+  test_font::MakeTestFont(aFont);
+  TGlyphContainer& glyph = test_font::AddGlyph(aFont, "tri", 0xE000, 600);
+  test_font::Outline(glyph).Elements().AddPath(test_font::Contour({{50, 0}, {300, 700}, {550, 0}}));
+  aMasters = AddWeightSteps(aFont, aSteps);
+  for (size_t k = 0; k < aMasters.size(); ++k) {
+    const double m = static_cast<double>((k * k * 7) % 31) * 3 + 5;
+    TGlyphLayerMaster& layer = *glyph.Layers().ForceMaster(aMasters[k], true);
+    layer.Outline().Clear();
+    layer.Outline().Elements().AddPath(test_font::Contour({{50 + m, 0}, {300, 700 - m}, {550, m}}));
+  }
+  return glyph;
+}
+
+// A save prepares each glyph's interpolation over its masters, places each
+// header it makes by a search of the masters for the pair that brackets
+// its peak, and offers each header to the others to be merged. A glyph
+// drawn apart at each of 48 masters on one axis keeps most of its headers:
+// each one kept was placed by a search that sorted every master into its
+// kind (on one axis nothing else counts the masters sorted), and was
+// offered to every other header and refused.
+TEST(VarExporter, AGlyphsInterpolationRegionsAndMergesAreCharged) {
+  constexpr int kSteps = 24;
+  TFontContainer font;
+  std::vector<TFontMaster*> masters;
+  TGlyphContainer& glyph = MakeSteppedTriangleFont(font, kSteps, masters);
+  TGlyphLayers& layers = glyph.Layers();
+  layers.InvalidateInstance();
+  const int64_t layerCount = layers.Count();
+  ASSERT_EQ(layerCount, 2 * kSteps + 1);
+  TCustomTTFExportOptions options;
+  TOpenTypeExporter exporter(font, options, nullptr);
+  TMemoryStream saved;
+  const TWorkMeter counting(TWorkMeter::Unbounded());
+  exporter.ExportToStream(saved);
+  TSfnt sfnt = TSfnt::From(saved);
+  const std::string* table = sfnt.Find("gvar");
+  ASSERT_NE(table, nullptr);
+  TMemoryStream gvar;
+  gvar.WriteBuffer(*table);
+  const uint32_t g = static_cast<uint32_t>(glyph.GlyphIndex());
+  const bool wide = (At(gvar, 14, 2) & 1) != 0;
+  const uint32_t offset = wide ? At(gvar, 20 + 4 * g, 4) : 2 * At(gvar, 20 + 2 * g, 2);
+  const int64_t headers = At(gvar, At(gvar, 16, 4) + offset, 2) & 0x0FFF;
+  ASSERT_GE(headers, kSteps) << "headers kept";
+  EXPECT_GE(counting.CountOf(wkInterpolation, TWorkStep::Interpolation), layerCount);
+  EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::InterpolationRegions), headers * layerCount);
+  EXPECT_GE(counting.CountOf(wkCompare, TWorkStep::VariationHeadersCombined), headers * (headers - 1));
+}
+
+// A project's masters are read as they are: the save of a project whose
+// master lies at no number searches regions where the search of kinds
+// cannot decide, and that work is the save's as any other search is. The
+// font of MakeSteppedTriangleFont, damaged by aDamage, saved as a project
+// and loaded from it again.
+void LoadDamagedProject(TFontContainer& aLoaded, int aSteps,
+                        const std::function<void(TFontContainer&, TGlyphLayers&, std::vector<TFontMaster*>&)>& aDamage) {
+  TFontContainer font;
+  std::vector<TFontMaster*> masters;
+  TGlyphLayers& layers = MakeSteppedTriangleFont(font, aSteps, masters).Layers();
+  aDamage(font, layers, masters);
+  layers.InvalidateInstance();
+  TMemoryStream project;
+  font.SaveToProjectStreamEx(project);
+  project.SetPosition(0);
+  aLoaded.LoadFromProjectStreamEx(project);
+}
+
+// A master whose coordinate is no number: every region search over the
+// masters compares every pair of them (the kinds of a coordinate that is no
+// number say nothing), before the save fails on the number.
+TEST(VarExporter, RegionsSearchedByPairsOfMastersAreCharged) {
+  TFontContainer loaded;
+  LoadDamagedProject(loaded, 4, [](TFontContainer&, TGlyphLayers&, std::vector<TFontMaster*>& aMasters) {
+    TVarCoordinates none;
+    none.Add(std::numeric_limits<float>::quiet_NaN());
+    aMasters[2]->SetCoordinates(none);
+  });
+  const int64_t masters = loaded.FontMasters().Count();
+  ASSERT_EQ(masters, 9);
+  TCustomTTFExportOptions options;
+  TOpenTypeExporter exporter(loaded, options, nullptr);
+  TMemoryStream saved;
+  const TWorkMeter counting(TWorkMeter::Unbounded());
+  EXPECT_ANY_THROW(exporter.ExportToStream(saved));
+  EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::InterpolationRegions), masters * masters);
+}
+
+// A glyph drawn at 16 masters at one place beside the default but not at
+// the default (a project's masters and layers are read as they are): the
+// save makes the glyph's layer at the default from them, the first layer
+// standing for the default, and the others have no pair of masters around
+// them. The save does what the save of the glyph with its default layer
+// does, and a search besides that found no pair, having sorted the
+// glyph's 16 masters into their kinds. (The masters but the default are
+// intermediate, so that the font's metric values vary over the default
+// alone and search nothing.)
+TEST(VarExporter, ARegionSearchThatFindsNoPairIsCharged) {
+  constexpr int kAtOnePlace = 16;
+  std::vector<int64_t> visits;
+  for (const bool damaged : {false, true}) {
+    TFontContainer loaded;
+    LoadDamagedProject(loaded, 1, [&](TFontContainer& aFont, TGlyphLayers& aLayers, std::vector<TFontMaster*>& aMasters) {
+      for (int d = 1; d < kAtOnePlace; ++d) {
+        TGlyphLayerMaster& layer = *aLayers.ForceMaster(&aFont.FontMasters().AddMaster(aMasters[1]->Tuple()), true);
+        layer.Outline().Clear();
+        layer.Outline().Elements().AddPath(test_font::Contour({{50.0 + d, 0}, {300, 700.0 - d}, {550, 3.0 * d}}));
+      }
+      aFont.MastersLocationChanged();
+      aLayers.DeleteMaster(aMasters[0]);
+      if (damaged) aLayers.DeleteMaster(aFont.FontMasters().DefaultMaster());
+      for (int32_t m = 0; m < aFont.FontMasters().Count(); ++m)
+        if (!aFont.FontMasters().Items(m).IsDefault()) aFont.FontMasters().Items(m).SetLayerType(ltIntermediateMaster);
+    });
+    TGlyphContainer* glyph = nullptr;
+    ASSERT_TRUE(loaded.GlyphByCodepoint(0xE000, glyph));
+    ASSERT_EQ(glyph->Layers().Count(), damaged ? kAtOnePlace : kAtOnePlace + 1);
+    TCustomTTFExportOptions options;
+    TOpenTypeExporter exporter(loaded, options, nullptr);
+    TMemoryStream saved;
+    const TWorkMeter counting(TWorkMeter::Unbounded());
+    exporter.ExportToStream(saved);
+    visits.push_back(counting.CountOf(wkVisit, TWorkStep::InterpolationRegions));
+  }
+  EXPECT_GE(visits[1], visits[0] + kAtOnePlace) << visits[0] << " -> " << visits[1];
 }
 
 TEST(VarExporter, STATOffsetsAndAxisValues) {

@@ -6,6 +6,7 @@
 
 #include "font/primitives/big_endian_stream.h"
 #include "font/variation/master_reference_list.h"
+#include "rtl/work_meter.h"
 #include "layer_test_support.h"
 
 namespace quillane {
@@ -155,6 +156,27 @@ TEST(GlyphLayers, ForceIntersectionsFillsEveryMissingMasterFromOneInterpolator) 
   EXPECT_EQ(fake.Log.Created, 1);
   EXPECT_EQ(fake.Log.Generated, 2);
   EXPECT_TRUE(layers.States().Contains(lsOutlineChanged));
+}
+
+// The search of a glyph's layer by master visits the layers before the one
+// it finds, every layer when the master has none: a glyph of many masters
+// is searched for each of them by the imports and saves of variable fonts.
+TEST(GlyphLayers, TheSearchByMasterIsChargedForTheLayersItVisits) {
+  TTwoMasterFont font;
+  TGlyphLayers& layers = font.Layers();
+  for (int i = 1; i <= 30; ++i) layers.ForceMaster(&font.Font().FontMasters().AddMaster(Tuple({i / 40.0})), false);
+  TFontMaster& unlayered = font.Font().FontMasters().AddMaster(Tuple({0.9}));
+  ASSERT_EQ(layers.Count(), 32);
+  const struct {
+    TFontMaster* Master;
+    int64_t Visited;  // at least
+  } kSearches[] = {{font.Master(0), 1}, {font.Master(20), 21}, {&unlayered, 32}};
+  for (const auto& search : kSearches) {
+    SCOPED_TRACE(search.Visited);
+    const TWorkMeter counting(TWorkMeter::Unbounded());
+    EXPECT_EQ(layers.FindByMaster(search.Master) == nullptr, search.Master == &unlayered);
+    EXPECT_GE(counting.CountOf(wkVisit, TWorkStep::GlyphLayers), search.Visited);
+  }
 }
 
 TEST(GlyphLayers, ReinterpolateRefillsTheLayerInPlace) {

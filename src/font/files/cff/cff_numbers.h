@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rtl/streams.h"
+#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -99,10 +100,14 @@ void ChargeCharStringOperators(int64_t aOperators);
 // Runs a glyph's charstring with aRun, whose operators are counted in
 // aOperators, and charges them whether the glyph ends or fails part way: a
 // tree of empty subroutines that fails at its last call ran all the others.
+// A spent budget passes as it is: charged again, the spent meter would
+// refuse once more and name the operators, not the step that spent it.
 template <class TRun>
 void RunChargedCharString(const int32_t& aOperators, TRun&& aRun) {
   try {
     aRun();
+  } catch (const EWorkBudgetSpent&) {
+    throw;
   } catch (...) {
     ChargeCharStringOperators(aOperators);
     throw;

@@ -139,8 +139,8 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
   // the list, their metric values from one interpolation.
   const TMasterReadingScope masterReading(&font.FontMasters());
   // Offsets may share one caret value among thousands of carets, and one
-  // device row among the values: each is read, and a row's masters and
-  // deltas worked out, once.
+  // device row among the values: a row's masters and deltas are worked out
+  // once. A caret value is a few bytes, read again for each caret.
   struct TCaretValue {
     bool Kept = false;
     int16_t Coordinate = 0;
@@ -149,7 +149,6 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
     // device.
     const std::vector<std::pair<TFontMaster*, int32_t>>* Variations = nullptr;
   };
-  std::unordered_map<int64_t, TCaretValue> caretValues;
   std::map<std::pair<uint16_t, uint16_t>, std::vector<std::pair<TFontMaster*, int32_t>>> rows;
   const auto readCaretValue = [&](int64_t aCaretValue) {
     TCaretValue value;
@@ -200,10 +199,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream, int64_t a
     std::vector<uint16_t> carets(caretCount);
     for (uint16_t& offset : carets) offset = ReadUInt16BE(aStream);
     for (int32_t k = 0; k < caretCount; ++k) {
-      const int64_t at = ligGlyph + carets[static_cast<size_t>(k)];
-      auto known = caretValues.find(at);
-      if (known == caretValues.end()) known = caretValues.emplace(at, readCaretValue(at)).first;
-      const TCaretValue& value = known->second;
+      const TCaretValue value = readCaretValue(ligGlyph + carets[static_cast<size_t>(k)]);
       if (!value.Kept) continue;
       if (caret == nullptr) caret = fFeatureSet->AnchorClasses().ForceClass("caret");
       const int64_t variations = value.Variations != nullptr ? static_cast<int64_t>(value.Variations->size()) : 0;

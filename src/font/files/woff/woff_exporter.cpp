@@ -123,8 +123,9 @@ std::vector<uint8_t> BrotliCompress(const uint8_t* aData, size_t aSize) {
   TWorkMeter::Admit(wkAllocatedKB, 0, working, TWorkStep::BrotliCompression);
   size_t written = 0;
   int64_t held = 0;
+  // (No scope of the step: what the encoder takes is freed before the
+  // memory is next judged, so no refusal could name it by its scope.)
   {
-    const TWorkMeter::TStep step(TWorkStep::BrotliCompression);
     const TWorkMeter compression(TWorkMeter::Unbounded());
     TWorkMeter::THolding encoderHeld(TWorkStep::BrotliCompression);
     encoderHeld.Set(working);

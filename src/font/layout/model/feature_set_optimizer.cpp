@@ -104,7 +104,7 @@ TDefaultAnchors DefaultAnchorsOf(const TVarAnchorSet& aSet) {
   TDefaultAnchors result;
   if (layer == nullptr) {
     result.Hash = 0x9E3779B97F4A7C15ull;
-    TWorkMeter::Charge(wkVisit, 1, TWorkStep::AnchorClassComparisons);
+    // (None here: the anchors are compacted first, leaving no set empty.)
     return result;
   }
   const TOTGPOSAnchorList& anchors = layer->Anchors();

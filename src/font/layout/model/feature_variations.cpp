@@ -14,7 +14,6 @@
 #include "font/variation/variation_axes.h"
 #include "runtime/streams/stream_helpers.h"
 #include "rtl/sysutils.h"
-#include "rtl/work_meter.h"
 
 namespace quillane {
 
@@ -256,18 +255,6 @@ std::string TVarConditions::GetDisplayName() const {
     result += " (" + TagToString(condition->Axis()->AxisTag) + ": " + FloatToDisplayText(condition->Min(), true) + " to " +
               FloatToDisplayText(condition->Max(), true) + ")";
   return Trim(result);
-}
-
-bool TVarFeatureSubstitution::Matches(const TVarFeatureSubstitution& aOther) const {
-  TWorkMeter::Charge(wkCompare, 1, TWorkStep::FeatureSubstitutionComparisons);
-  return fFeatureFrom->Matches(*aOther.fFeatureFrom) && fFeatureTo->Matches(*aOther.fFeatureTo);
-}
-
-bool TVarFeatureSubstitutions::Matches(const TVarFeatureSubstitutions& aOther) const {
-  if (Count() != aOther.Count()) return false;
-  for (int32_t i = 0; i < Count(); ++i)
-    if (!Items(i)->Matches(*aOther.Items(i))) return false;
-  return true;
 }
 
 bool TVarFeatureSubstitutions::Useless() const {

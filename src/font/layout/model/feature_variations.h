@@ -77,8 +77,6 @@ class TVarFeatureSubstitution : public TAbstractFeatureSetObject {
   void SetFeatureFrom(TOpenTypeFeature* aValue) { fFeatureFrom = aValue; }
   TOpenTypeFeature* FeatureTo() const { return fFeatureTo; }
   void SetFeatureTo(TOpenTypeFeature* aValue) { fFeatureTo = aValue; }
-  // Both features match the other's (tag and lookups).
-  bool Matches(const TVarFeatureSubstitution& aOther) const;
 
  private:
   TOpenTypeFeature* fFeatureFrom = nullptr;
@@ -96,7 +94,6 @@ class TVarFeatureSubstitutions : public TFeatureSetObjectList<TVarFeatureSubstit
   void SortAndRemoveDupes();
   // Some source or alternate feature has a lookup of that table.
   bool ContainsLookupType(TLookupType aLookupType) const;
-  bool Matches(const TVarFeatureSubstitutions& aOther) const;
   // Every substitution's two features are empty (true without any).
   bool Useless() const;
 };

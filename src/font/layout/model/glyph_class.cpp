@@ -358,7 +358,6 @@ void TGlyphClassList::IndexName(TGlyphClass* aClass) const {
   named.clear();
   for (TGlyphClass* item : fItems)
     if (!item->IsSingleClass() && item->Name() == name) named.push_back(item);
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(fItems.size()), TWorkStep::GlyphClassNames);
 }
 
 void TGlyphClassList::UnindexName(TGlyphClass* aClass, const std::string& aName) const {
@@ -456,7 +455,6 @@ TGlyphClass* TGlyphClassList::GetClassByNameCI(const std::string& aName) const {
   const std::string name = LowerCase(aName);
   size_t i = 0;
   while (i < fItems.size() && (fItems[i]->IsSingleClass() || LowerCase(fItems[i]->Name()) != name)) ++i;
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), TWorkStep::GlyphClassNames);
   return i < fItems.size() ? fItems[i] : nullptr;
 }
 
@@ -483,7 +481,6 @@ bool TGlyphClassList::FindByGlyphId(int32_t aGlyphId, TGlyphClass*& aClass) cons
   while (i < fItems.size() &&
          !(fItems[i]->IsSingleClass() && !fItems[i]->Empty() && fItems[i]->PrimaryGlyphIndex() == aGlyphId))
     ++i;
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), TWorkStep::GlyphClasses);
   aClass = i < fItems.size() ? fItems[i] : nullptr;
   return aClass != nullptr;
 }
@@ -493,7 +490,6 @@ bool TGlyphClassList::FindByGlyphName(const std::string& aGlyphName, TGlyphClass
   while (i < fItems.size() &&
          !(fItems[i]->IsSingleClass() && !fItems[i]->Empty() && fItems[i]->PrimaryGlyph()->Name() == aGlyphName))
     ++i;
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), TWorkStep::GlyphClasses);
   aClass = i < fItems.size() ? fItems[i] : nullptr;
   return aClass != nullptr;
 }
@@ -501,25 +497,22 @@ bool TGlyphClassList::FindByGlyphName(const std::string& aGlyphName, TGlyphClass
 TGlyphClass* TGlyphClassList::FindClassByGlyph(const TGlyphContainer* aGlyph) const {
   size_t i = 0;
   while (i < fItems.size() && !fItems[i]->Glyphs().Contains(aGlyph)) ++i;
-  TWorkMeter::Charge(wkVisit, static_cast<int64_t>(i < fItems.size() ? i + 1 : i), TWorkStep::GlyphClasses);
   return i < fItems.size() ? fItems[i] : nullptr;
 }
 
 bool TGlyphClassList::FindByClass(const TGlyphClass& aSearchClass, TGlyphClass*& aFoundClass) const {
   int64_t visited = 0;
-  int64_t compared = 0;
   aFoundClass = nullptr;
+  // Each comparison is charged by Matches itself.
   for (TGlyphClass* item : fItems) {
     ++visited;
     if (item->IsSingleClass()) continue;
-    ++compared;
     if (item->Matches(aSearchClass)) {
       aFoundClass = item;
       break;
     }
   }
   TWorkMeter::Charge(wkVisit, visited, TWorkStep::GlyphClasses);
-  TWorkMeter::Charge(wkCompare, compared, TWorkStep::GlyphClasses);
   return aFoundClass != nullptr;
 }
 
