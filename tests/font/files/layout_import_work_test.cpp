@@ -169,7 +169,23 @@ TEST_F(LayoutImportWork, EmptyGlyphClassesAreDeletedInOnePass) {
   // The classes the definition declares are paid for as they are made, four
   // to a model object.
   EXPECT_GE(work.CountOf(wkObject, TWorkStep::ClassDefinitions), kClasses / 4);
+  // The one pass that drops them from the lookups visits every lookup.
+  EXPECT_GE(work.CountOf(wkVisit, TWorkStep::Lookups), layout.Lookups().Count());
   EXPECT_GT(Saved(font).size(), 0u);
+}
+
+// Lookups that hold nothing go after the import one at a time, and each
+// removal visits every lookup left for references to it: a file of
+// thousands of empty lookups (eight bytes each) costs the square of them,
+// and the meter sees every visit.
+TEST_F(LayoutImportWork, EachEmptyLookupRemovedPaysForTheLookupsItVisits) {
+  constexpr int kLookups = 200;
+  TFontContainer font;
+  TWorkMeter work(TWorkMeter::Unbounded());
+  ImportFontWith(font, {{"GPOS", layout_fixtures::LookupsTable("kern", std::vector<std::string>(
+                                                                           kLookups, layout_fixtures::LookupOf(1, {})))}});
+  EXPECT_EQ(font.GetFeatureSet().Lookups().Count(), 0);
+  EXPECT_GE(work.CountOf(wkVisit, TWorkStep::Lookups), kLookups * (kLookups + 1) / 2);
 }
 
 // The clean-up of what nothing uses (before a set is split into its GSUB
