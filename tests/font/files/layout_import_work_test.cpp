@@ -182,8 +182,7 @@ TEST_F(LayoutImportWork, EachEmptyLookupRemovedPaysForTheLookupsItVisits) {
   constexpr int kLookups = 200;
   TFontContainer font;
   TWorkMeter work(TWorkMeter::Unbounded());
-  ImportFontWith(font, {{"GPOS", layout_fixtures::LookupsTable("kern", std::vector<std::string>(
-                                                                           kLookups, layout_fixtures::LookupOf(1, {})))}});
+  ImportFontWith(font, {{"GPOS", LookupsTable("kern", std::vector<std::string>(kLookups, LookupOf(1, {})))}});
   EXPECT_EQ(font.GetFeatureSet().Lookups().Count(), 0);
   EXPECT_GE(work.CountOf(wkVisit, TWorkStep::Lookups), kLookups * (kLookups + 1) / 2);
 }

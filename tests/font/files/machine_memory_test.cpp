@@ -54,9 +54,7 @@ std::string FontOfEmptyGlyphs(int aGlyphs, const std::vector<std::pair<std::stri
 
 // A format 13 subtable of one group: aCount code points from U+10000, all
 // on glyph 1.
-std::string OneGroupFormat13(int aCount) {
-  return Bytes({U16(13), U16(0), U32(28), U32(0), U32(1), U32(0x10000), U32(0x10000 + aCount - 1), U32(1)});
-}
+std::string OneGroupFormat13(int aCount) { return sharing_fixtures::OverlappingGroups(13, 1, aCount, 0x10000); }
 
 // A GPOS of one class pair adjustment: glyphs 1 to aFirst each a first
 // class of its own, the next aSecond glyphs each a second class, every

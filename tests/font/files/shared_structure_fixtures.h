@@ -214,10 +214,10 @@ inline std::string OverlappingFormat4(int aSegments, int aRange) {
 }
 
 // Formats 12 and 13: aGroups groups each covering the same aRange
-// characters.
-inline std::string OverlappingGroups(int aFormat, int aGroups, int aRange) {
+// characters from aFirst.
+inline std::string OverlappingGroups(int aFormat, int aGroups, int aRange, int aFirst = 0x100) {
   std::string groups;
-  for (int i = 0; i < aGroups; ++i) groups += Bytes({U32(0x100), U32(0x100 + aRange - 1), U32(1)});
+  for (int i = 0; i < aGroups; ++i) groups += Bytes({U32(aFirst), U32(aFirst + aRange - 1), U32(1)});
   return Bytes({U16(aFormat), U16(0), U32(16 + 12 * aGroups), U32(0), U32(aGroups)}) + groups;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,23 @@ namespace QUILLANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
+
+// While alive, PATH is aFolder alone: the runner finds the program by it.
+// The process's own PATH comes back however the test ends.
+class TPathOnly {
+ public:
+  explicit TPathOnly(const fs::path& aFolder) {
+    const char* path = ::getenv("PATH");
+    fSaved = path ? path : "";
+    ::setenv("PATH", aFolder.c_str(), 1);
+  }
+  ~TPathOnly() { ::setenv("PATH", fSaved.c_str(), 1); }
+  TPathOnly(const TPathOnly&) = delete;
+  TPathOnly& operator=(const TPathOnly&) = delete;
+
+ private:
+  std::string fSaved;
+};
 
 // The default runner, with the switches the exporter added recorded.
 class TSpyRunner : public TAutoHintRunner {
@@ -106,15 +124,13 @@ TEST_F(TTFAutoHintExport, ASavedFontIsHintedByTtfautohint) {
 TEST_F(TTFAutoHintExport, WithoutTheProgramTheFontIsSavedUnhinted) {
   TFontContainer font;
   ImportSubset(font);
-  const char* path = ::getenv("PATH");
-  const std::string saved = path ? path : "";
-  ::setenv("PATH", (fFolder / "nothing").c_str(), 1);
+  std::optional<TPathOnly> nothing(std::in_place, fFolder / "nothing");
   TCustomTTFExportOptions options;
   options.IncludeHinting = tsvAlways;
   TOpenTypeExporter exporter(font, options, nullptr);
   const std::string target = (fFolder / "plain.ttf").string();
   exporter.ExportToFile(target);
-  ::setenv("PATH", saved.c_str(), 1);
+  nothing.reset();
   EXPECT_TRUE(exporter.DidHintingFail());
   EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
                        "print('fpgm' in TTFont(sys.argv[1]))\" " + target),
@@ -137,9 +153,7 @@ TEST_F(TTFAutoHintExport, TheProgramsOutputIsMemoryOfTheSave) {
   fs::permissions(program, fs::perms::owner_all);
   TFontContainer font;
   test_font::MakeTestFont(font);
-  const char* path = ::getenv("PATH");
-  const std::string saved = path ? path : "";
-  ::setenv("PATH", folder.c_str(), 1);
+  std::optional<TPathOnly> only(std::in_place, folder);
   TCustomTTFExportOptions options;
   options.IncludeHinting = tsvAlways;
   TOpenTypeExporter exporter(font, options, nullptr);
@@ -149,7 +163,7 @@ TEST_F(TTFAutoHintExport, TheProgramsOutputIsMemoryOfTheSave) {
     exporter.ExportToFile((fFolder / "plain.ttf").string());
     held = counting.StepMemory(TWorkStep::HintingProgramOutput);
   }
-  ::setenv("PATH", saved.c_str(), 1);
+  only.reset();
   EXPECT_TRUE(exporter.DidHintingFail());
   EXPECT_GE(held, kOutput);
 }
