@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QTabBar>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/controls/window_placement.h"
@@ -15,7 +17,9 @@
 #include "font/container/unicode/global_font_data.h"
 #include "font/primitives/geometry.h"
 #include "platform/temp_dir.h"
+#include "runtime/services/system_utils.h"
 #include "runtime/settings/application_settings.h"
+#include "support/failing_folder.h"
 #include "translation/language_manager.h"
 #include "translation/qt/form_localization.h"
 
@@ -164,6 +168,54 @@ TEST_F(StartUp, ClosingSavesTheSamplesAndTheSettings) {
   std::string position;
   EXPECT_TRUE(ReadRegistryText(TMainFormQuillane::kPlacementKey, "Position", position));
   EXPECT_EQ(position, "0,0,96,52,1728,936");
+}
+
+// A settings file that gives no settings is told once, at start, with the
+// copy that holds its bytes; the next start, after the close saved sound
+// settings, says nothing.
+TEST_F(StartUp, ADamagedSettingsFileIsToldWithItsCopy) {
+  const std::string file = TSystemUtils::GetSettingsFolder() + "/settings.json";
+  const struct {
+    std::string Bytes;
+    std::string Cause;
+  } cases[] = {
+      {"{\"PreviewFontSize\": 24 \"RunCounter\": 3}", "its text is damaged at line 1, column 35"},
+      {"{\"PreviewFontSize\": 2", "its text breaks off before the end"},
+      {"", "it is empty"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(TSystemUtils::GetSettingsFolder());
+    std::filesystem::remove(file + ".bak");
+    std::ofstream(file, std::ios::binary) << c.Bytes;
+    auto presenter = std::make_shared<TAnswer>(mrOk);
+    SetMessageDialogPresenter(presenter);
+    Open().close();
+    fForm.reset();
+    ASSERT_EQ(presenter->Asked.size(), 1u) << c.Cause;
+    EXPECT_EQ(presenter->Asked[0], "Your settings file " + file + " could not be read (" + c.Cause +
+                                       "). The default settings are used instead; the damaged file was kept as " +
+                                       file + ".bak.");
+    EXPECT_EQ(testing::ReadWholeFile(file + ".bak"), c.Bytes);
+    Open().close();
+    fForm.reset();
+    EXPECT_EQ(presenter->Asked.size(), 1u) << c.Cause;
+  }
+}
+
+// The save at close is told when it fails; the window still closes.
+TEST_F(StartUp, SettingsThatCannotBeSavedAreToldAtClose) {
+  auto presenter = std::make_shared<TAnswer>(mrOk);
+  SetMessageDialogPresenter(presenter);
+  TMainFormQuillane& form = Open();
+  const std::string file = TSystemUtils::GetSettingsFolder() + "/settings.json";
+  {
+    const testing::TFailingFolder full(TSystemUtils::GetSettingsFolder(), ENOSPC);
+    EXPECT_TRUE(form.close());
+    fForm.reset();
+  }
+  ASSERT_EQ(presenter->Asked.size(), 1u);
+  EXPECT_EQ(presenter->Asked[0], "The settings were not saved as \"" + file +
+                                     "\": No space left on device. The changes made to them in this session are lost.");
 }
 
 TEST_F(StartUp, IconListsFollowTheScale) {
