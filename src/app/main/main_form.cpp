@@ -853,8 +853,16 @@ void TMainFormQuillane::ApplicationIdle() {
 }
 
 void TMainFormQuillane::DropTarget1Drop(const QList<QUrl>& aUrls) {
-  for (const QUrl& url : aUrls)
-    if (url.isLocalFile()) FilesToBeOpened->Add(url.toLocalFile().toStdString());
+  for (const QUrl& url : aUrls) {
+    if (!url.isLocalFile()) continue;
+    // The name's own bytes, as the URL carries them percent-encoded: a name
+    // that is not valid UTF-8 would lose them to toLocalFile()'s decoding.
+    // Another host's file keeps the form toLocalFile() gives it.
+    if (url.host().isEmpty() || url.host() == "localhost")
+      FilesToBeOpened->Add(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    else
+      FilesToBeOpened->Add(url.toLocalFile().toStdString());
+  }
   QueueIdleTurn();
 }
 
