@@ -14,6 +14,7 @@
 #include "app/main/application.h"
 #include "app/main/data_modules.h"
 #include "app/main/main_form.h"
+#include "app/main/settings_messages.h"
 #include "font/container/unicode/global_font_data.h"
 #include "font/primitives/geometry.h"
 #include "platform/temp_dir.h"
@@ -200,6 +201,31 @@ TEST_F(StartUp, ADamagedSettingsFileIsToldWithItsCopy) {
     fForm.reset();
     EXPECT_EQ(presenter->Asked.size(), 1u) << c.Cause;
   }
+}
+
+// What the start-up message says of each problem, and of a file left as it
+// is because no copy of it could be made.
+TEST(SettingsMessages, EachProblemIsToldWithTheFileAndWhatBecameOfIt) {
+  using TKind = TBaseAppSettings::TLoadProblemKind;
+  const std::string kept = "The default settings are used instead; the damaged file was kept as /s.json.bak.";
+  const std::string left =
+      "The default settings are used instead, and the file is left as it is: the settings of this session are not "
+      "saved over it.";
+  const struct {
+    TBaseAppSettings::TLoadProblem Problem;
+    std::string Text;
+  } cases[] = {
+      {{TKind::lpNone, "", 0, 0, "", "", ""}, ""},
+      {{TKind::lpNotObject, "/s.json", 0, 0, "", "/s.json.bak", ""},
+       "Your settings file /s.json could not be read (it holds no named settings). " + kept},
+      {{TKind::lpNotJson, "/s.json", 3, 14, "", "", "The folder is read-only"},
+       "Your settings file /s.json could not be read (its text is damaged at line 3, column 14, and no copy of it "
+       "could be made: The folder is read-only). " + left},
+      {{TKind::lpUnreadable, "/s.json", 0, 0, "Permission denied", "", ""},
+       "Your settings file /s.json could not be read (Permission denied). " + left},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SettingsLoadProblemText(c.Problem), c.Text);
+  EXPECT_EQ(SettingsSaveFailureText({"/s.json", ""}), "");
 }
 
 // The save at close is told when it fails; the window still closes.

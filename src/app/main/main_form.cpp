@@ -941,8 +941,10 @@ void TMainFormQuillane::closeEvent(QCloseEvent* aEvent) {
   // Saved while the window can still say that the save failed; the save at
   // destroy stays for what is stored later.
   Guarded([this] { StoreWindowSettings(); });
-  AppSettings().SaveToFile();
-  ShowSettingsSaveFailure(AppSettings());
+  Guarded([] {
+    AppSettings().SaveToFile();
+    ShowSettingsSaveFailure(AppSettings());
+  });
   aEvent->accept();
 }
 
@@ -954,9 +956,8 @@ void TMainFormQuillane::StoreWindowSettings() {
   FPreviewFrame->SaveGUI();
   Guarded([&] {
     const std::vector<uint8_t> bytes = fSamples->Serialize2();
-    settings.SampleText = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
-                              .toBase64()
-                              .toStdString();
+    const QByteArray samples(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    settings.SampleText = samples.toBase64().toStdString();
   });
 }
 

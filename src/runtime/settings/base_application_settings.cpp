@@ -147,7 +147,7 @@ using TProblemKind = TBaseAppSettings::TLoadProblemKind;
 // Parses the file's text (its byte-order mark already taken off); on
 // failure, says what is wrong with it in aProblem.
 bool ParseSettingsText(const std::string& aText, TJson& aRoot, TBaseAppSettings::TLoadProblem& aProblem) {
-  if (std::all_of(aText.begin(), aText.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; })) {
+  if (aText.find_first_not_of(" \t\n\r") == std::string::npos) {
     aProblem.Kind = TProblemKind::lpEmpty;
     return false;
   }
@@ -162,7 +162,8 @@ bool ParseSettingsText(const std::string& aText, TJson& aRoot, TBaseAppSettings:
     const size_t at = e.byte == 0 ? 0 : e.byte - 1;
     const size_t lineEnd = at == 0 ? std::string::npos : aText.rfind('\n', at - 1);
     aProblem.Kind = TProblemKind::lpNotJson;
-    aProblem.Line = static_cast<int32_t>(1 + std::count(aText.begin(), aText.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    const auto refused = aText.begin() + static_cast<std::ptrdiff_t>(at);
+    aProblem.Line = static_cast<int32_t>(1 + std::count(aText.begin(), refused, '\n'));
     aProblem.Column = static_cast<int32_t>(lineEnd == std::string::npos ? at + 1 : at - lineEnd);
     return false;
   }
@@ -277,6 +278,8 @@ void TBaseAppSettings::SaveToFile() {
   } catch (const std::exception& e) {
     // The changes of this run are lost: the window tells the person.
     fSaveFailure = {fileName, CauseOf(e)};
+  } catch (...) {
+    fSaveFailure = {fileName, FileErrorText(EIO)};
   }
 }
 
