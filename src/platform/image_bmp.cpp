@@ -340,10 +340,7 @@ std::vector<uint8_t> EncodeBmp(const TBitmap32& aBitmap, int32_t aDpi, int aBits
   const uint64_t fileSize = 54 + imageSize;
   if (fileSize > std::numeric_limits<uint32_t>::max()) throw EInvalidGraphic("The image is too large to be saved as BMP.");
   int32_t pelsPerMeter = 0;
-  if (aDpi >= 0) {
-    const double ppm = std::nearbyint(aDpi / 2.54 * 100);
-    pelsPerMeter = static_cast<int32_t>(std::min(ppm, 2147483647.0));
-  }
+  if (aDpi >= 0) pelsPerMeter = static_cast<int32_t>(image_detail::DotsPerMetre(aDpi));
   std::vector<uint8_t> out(static_cast<size_t>(fileSize), 0);
   auto put16 = [&](size_t aAt, uint32_t aValue) {
     out[aAt] = static_cast<uint8_t>(aValue);

@@ -76,7 +76,8 @@ std::vector<uint8_t> EncodeGif(const TBitmap32& aBitmap, const std::string& aCom
 // Baseline JPEG with a JFIF header; with aDpi >= 0 the density is aDpi dots per
 // inch (at most 65535).
 std::vector<uint8_t> EncodeJpeg(const TBitmap32& aBitmap, int aQuality, int32_t aDpi);
-// 8-bit RGB PNG without a resolution chunk.
-std::vector<uint8_t> EncodePng(const TBitmap32& aBitmap);
+// 8-bit RGB PNG; with aDpi >= 0 a pHYs chunk records aDpi as dots per metre
+// (Round(dpi / 2.54 * 100), as BMP), otherwise the file has no resolution.
+std::vector<uint8_t> EncodePng(const TBitmap32& aBitmap, int32_t aDpi = -1);
 
 }  // namespace quillane

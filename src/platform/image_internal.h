@@ -1,6 +1,8 @@
 // Shared by the format modules of the image-codec layer; not for callers.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +53,12 @@ inline uint32_t GetU32LE(const uint8_t* p) {
 inline uint32_t GetU32BE(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+// A resolution in dots per inch as the whole dots per metre that BMP and PNG
+// record (300 dpi: 11,811), at most the largest 31-bit value.
+inline uint32_t DotsPerMetre(int32_t aDpi) {
+  return static_cast<uint32_t>(std::min(std::nearbyint(aDpi / 2.54 * 100), 2147483647.0));
 }
 
 }  // namespace quillane::image_detail

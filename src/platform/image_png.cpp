@@ -642,7 +642,7 @@ std::unique_ptr<TImageDecoder> CreatePngDecoder(std::vector<uint8_t> aData, cons
 
 }  // namespace image_detail
 
-std::vector<uint8_t> EncodePng(const TBitmap32& aBitmap) {
+std::vector<uint8_t> EncodePng(const TBitmap32& aBitmap, int32_t aDpi) {
   if (aBitmap.Empty()) throw EInvalidGraphic("An empty image cannot be saved as PNG.");
   if (static_cast<uint64_t>(aBitmap.Width()) * 4 > 0x7FFFFFFF) throw EInvalidGraphic("The image is too wide to be saved as PNG.");
   png_image image;
@@ -675,6 +675,21 @@ std::vector<uint8_t> EncodePng(const TBitmap32& aBitmap) {
     throw EInvalidGraphic("The PNG image could not be written: " + message);
   }
   out.resize(size);
+  if (aDpi >= 0) {
+    // libpng's simplified writer has no resolution: the pHYs chunk (dots per
+    // metre, both ways) goes right after the header, before the image data.
+    constexpr size_t kHeaderEnd = 8 + 12 + 13;
+    const uint32_t dots = image_detail::DotsPerMetre(aDpi);
+    uint8_t chunk[12 + 9] = {0, 0, 0, 9, 'p', 'H', 'Y', 's'};
+    for (int i = 0; i < 4; ++i) {
+      chunk[8 + i] = static_cast<uint8_t>(dots >> (24 - 8 * i));
+      chunk[12 + i] = chunk[8 + i];
+    }
+    chunk[16] = 1;  // the unit: metre
+    const uint32_t crc = libdeflate_crc32(0, chunk + 4, 4 + 9);
+    for (int i = 0; i < 4; ++i) chunk[17 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    out.insert(out.begin() + kHeaderEnd, std::begin(chunk), std::end(chunk));
+  }
   return out;
 }
 

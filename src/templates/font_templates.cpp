@@ -8,6 +8,7 @@
 #include "font/primitives/big_endian_stream.h"
 #include "rtl/exception.h"
 #include "rtl/format.h"
+#include "runtime/services/damaged_file_copy.h"
 #include "runtime/services/system_utils.h"
 #include "templates/built_in_templates.h"
 #include "rtl/work_meter.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr uint32_t kCollectionVersion = 0x00010000;
 constexpr const char* kTemplatesFile = "templates.dat";
-constexpr const char* kBackupSuffix = ".bak";
 
 bool IsFile(const std::string& aFileName) {
   std::error_code ec;
@@ -43,20 +43,6 @@ std::string TFontTemplates::TemplatesFileName() {
   std::string path;
   TSystemUtils::GetDataPath("", kTemplatesFile, path, false);
   return path;
-}
-
-std::string TFontTemplates::BackupFileName(const std::string& aFileName, const std::string& aBytes) {
-  for (int32_t n = 1;; ++n) {
-    const std::string name = aFileName + kBackupSuffix + (n == 1 ? std::string() : std::to_string(n));
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(name, ec);
-    if (ec) throw EFCreateError("Cannot create file \"" + name + "\". " + ec.message());
-    if (!exists) return name;
-    // The same damaged file met again (its replacement could not be
-    // written): its copy is there already.
-    if (IsFile(name) && std::filesystem::file_size(name, ec) == aBytes.size() && !ec && LoadFileBytes(name) == aBytes)
-      return name;
-  }
 }
 
 std::string TFontTemplates::OldTemplatesFileName() {
@@ -164,10 +150,7 @@ void TFontTemplates::LoadFromFile() {
     // beside the new one, under a name no later failure takes. A file from
     // the older location is never overwritten, so it needs no copy.
     if (!failedFile.empty() && failedFile == TemplatesFileName()) {
-      const std::string bytes = LoadFileBytes(failedFile);
-      const std::string name = BackupFileName(failedFile, bytes);
-      if (!IsFile(name)) SaveToFileAtomically(name, bytes.data(), bytes.size());
-      backup = name;
+      backup = KeepDamagedFileCopy(failedFile, LoadFileBytes(failedFile));
     }
     SaveToFile();
   } catch (const std::exception&) {

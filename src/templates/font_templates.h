@@ -71,10 +71,6 @@ class TFontTemplates {
   // the older location.
   static std::string TemplatesFileName();
   static std::string OldTemplatesFileName();
-  // Where a templates file that cannot be read is kept: the first of
-  // aFileName + ".bak", ".bak2", ".bak3" ... that does not exist or already
-  // holds aBytes. Copies of earlier failures are never overwritten.
-  static std::string BackupFileName(const std::string& aFileName, const std::string& aBytes);
 
  private:
   std::vector<std::unique_ptr<TFontTemplate>> fTemplates;

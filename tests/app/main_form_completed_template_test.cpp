@@ -192,6 +192,31 @@ TEST_F(OnePageTemplate, TwoFilesDroppedTogetherSayWhichOneIsRead) {
       [this](const std::vector<std::string>& aFiles) { DropTogether(fForm.get(), aFiles); });
 }
 
+// A file manager names a file by its bytes, percent-encoded in the URL it
+// drops: a name that is not valid UTF-8 (Latin-1 "\xE9", a stray "\xFF")
+// is the file's own name still, and its page loads, as one in UTF-8 does.
+TEST_F(CompletedTemplate, ADroppedPageLoadsWhateverTheBytesOfItsName) {
+  ChooseTemplate(2);
+  std::vector<std::string> files;
+  for (const std::string name : {"page \xE9t\xE9 \xFF.png", "page \xC3\xA9t\xC3\xA9.png"}) {
+    const std::string file = fFolder / name;
+    std::filesystem::rename(PageFile("p.png", 40 + static_cast<int32_t>(files.size()), 60, kRed), file);
+    files.push_back(file);
+  }
+  QList<QUrl> urls;
+  for (const std::string& file : files)
+    urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(file).toPercentEncoding("/"));
+  ASSERT_TRUE(testing::DropUrls(fForm.get(), urls));
+  EXPECT_EQ(fForm->FilesToBeOpened->Strings(), files);
+  OpenQueued();
+  EXPECT_TRUE(HandledExceptions().empty());
+  for (int32_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(Page(i).Valid()) << i;
+    EXPECT_EQ(Page(i).OrgFilename(), files[static_cast<size_t>(i)]);
+    EXPECT_EQ(Line(i), "Page " + std::to_string(i + 1) + " - " + std::to_string(40 + i) + " x 60");
+  }
+}
+
 TEST_F(CompletedTemplate, TheMessageNamesFiveUnreadFilesAndCountsTheRest) {
   struct TCase {
     int32_t Files;

@@ -6,16 +6,21 @@
 #include <QScreen>
 #include <QTabBar>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/controls/window_placement.h"
 #include "app/main/application.h"
 #include "app/main/data_modules.h"
 #include "app/main/main_form.h"
+#include "app/main/settings_messages.h"
 #include "font/container/unicode/global_font_data.h"
 #include "font/primitives/geometry.h"
 #include "platform/temp_dir.h"
+#include "runtime/services/system_utils.h"
 #include "runtime/settings/application_settings.h"
+#include "support/failing_folder.h"
 #include "translation/language_manager.h"
 #include "translation/qt/form_localization.h"
 
@@ -164,6 +169,79 @@ TEST_F(StartUp, ClosingSavesTheSamplesAndTheSettings) {
   std::string position;
   EXPECT_TRUE(ReadRegistryText(TMainFormQuillane::kPlacementKey, "Position", position));
   EXPECT_EQ(position, "0,0,96,52,1728,936");
+}
+
+// A settings file that gives no settings is told once, at start, with the
+// copy that holds its bytes; the next start, after the close saved sound
+// settings, says nothing.
+TEST_F(StartUp, ADamagedSettingsFileIsToldWithItsCopy) {
+  const std::string file = TSystemUtils::GetSettingsFolder() + "/settings.json";
+  const struct {
+    std::string Bytes;
+    std::string Cause;
+  } cases[] = {
+      {"{\"PreviewFontSize\": 24 \"RunCounter\": 3}", "its text is damaged at line 1, column 35"},
+      {"{\"PreviewFontSize\": 2", "its text breaks off before the end"},
+      {"", "it is empty"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(TSystemUtils::GetSettingsFolder());
+    std::filesystem::remove(file + ".bak");
+    std::ofstream(file, std::ios::binary) << c.Bytes;
+    auto presenter = std::make_shared<TAnswer>(mrOk);
+    SetMessageDialogPresenter(presenter);
+    Open().close();
+    fForm.reset();
+    ASSERT_EQ(presenter->Asked.size(), 1u) << c.Cause;
+    EXPECT_EQ(presenter->Asked[0], "Your settings file " + file + " could not be read (" + c.Cause +
+                                       "). The default settings are used instead; the damaged file was kept as " +
+                                       file + ".bak.");
+    EXPECT_EQ(testing::ReadWholeFile(file + ".bak"), c.Bytes);
+    Open().close();
+    fForm.reset();
+    EXPECT_EQ(presenter->Asked.size(), 1u) << c.Cause;
+  }
+}
+
+// What the start-up message says of each problem, and of a file left as it
+// is because no copy of it could be made.
+TEST(SettingsMessages, EachProblemIsToldWithTheFileAndWhatBecameOfIt) {
+  using TKind = TBaseAppSettings::TLoadProblemKind;
+  const std::string kept = "The default settings are used instead; the damaged file was kept as /s.json.bak.";
+  const std::string left =
+      "The default settings are used instead, and the file is left as it is: the settings of this session are not "
+      "saved over it.";
+  const struct {
+    TBaseAppSettings::TLoadProblem Problem;
+    std::string Text;
+  } cases[] = {
+      {{TKind::lpNone, "", 0, 0, "", "", ""}, ""},
+      {{TKind::lpNotObject, "/s.json", 0, 0, "", "/s.json.bak", ""},
+       "Your settings file /s.json could not be read (it holds no named settings). " + kept},
+      {{TKind::lpNotJson, "/s.json", 3, 14, "", "", "The folder is read-only"},
+       "Your settings file /s.json could not be read (its text is damaged at line 3, column 14, and no copy of it "
+       "could be made: The folder is read-only). " + left},
+      {{TKind::lpUnreadable, "/s.json", 0, 0, "Permission denied", "", ""},
+       "Your settings file /s.json could not be read (Permission denied). " + left},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SettingsLoadProblemText(c.Problem), c.Text);
+  EXPECT_EQ(SettingsSaveFailureText({"/s.json", ""}), "");
+}
+
+// The save at close is told when it fails; the window still closes.
+TEST_F(StartUp, SettingsThatCannotBeSavedAreToldAtClose) {
+  auto presenter = std::make_shared<TAnswer>(mrOk);
+  SetMessageDialogPresenter(presenter);
+  TMainFormQuillane& form = Open();
+  const std::string file = TSystemUtils::GetSettingsFolder() + "/settings.json";
+  {
+    const testing::TFailingFolder full(TSystemUtils::GetSettingsFolder(), ENOSPC);
+    EXPECT_TRUE(form.close());
+    fForm.reset();
+  }
+  ASSERT_EQ(presenter->Asked.size(), 1u);
+  EXPECT_EQ(presenter->Asked[0], "The settings were not saved as \"" + file +
+                                     "\": No space left on device. The changes made to them in this session are lost.");
 }
 
 TEST_F(StartUp, IconListsFollowTheScale) {

@@ -759,6 +759,31 @@ TEST(ImageCodecs, PngResolutionComesFromItsPhysChunk) {
   EXPECT_NEAR(resolution.DpiY, 300, 0.01);
 }
 
+// A PNG written with a resolution is the plain file with one pHYs chunk after
+// its header; it reads back with that resolution and the same pixels, and
+// without a resolution the file stays the plain one.
+TEST(ImageCodecs, PngWrittenWithAResolutionRecordsItInPhys) {
+  const std::vector<uint8_t> plain = EncodePng(TestPicture());
+  std::vector<uint8_t> expected(plain.begin(), plain.begin() + 33);
+  std::vector<uint8_t> phys;
+  Put32BE(phys, 11811);
+  Put32BE(phys, 11811);
+  phys.push_back(1);
+  AppendPngChunk(expected, "pHYs", phys);
+  expected.insert(expected.end(), plain.begin() + 33, plain.end());
+  const std::vector<uint8_t> written = EncodePng(TestPicture(), 300);
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(EncodePng(TestPicture(), -1), plain);
+  TImageResolution resolution;
+  const TBitmap32 back = Decode(written, &resolution);
+  EXPECT_NEAR(resolution.DpiX, 300, 0.01);
+  EXPECT_NEAR(resolution.DpiY, 300, 0.01);
+  const TBitmap32 bare = Decode(plain);
+  ASSERT_EQ(back.Width(), bare.Width());
+  ASSERT_EQ(back.Height(), bare.Height());
+  EXPECT_TRUE(std::equal(back.Bits(), back.Bits() + size_t{1} * back.Width() * back.Height(), bare.Bits()));
+}
+
 // PNG files written row by row with each of the five row filters, as RGB
 // and as RGBA, their image data in one IDAT chunk or spread over several
 // (one of them empty): every pixel comes back as written, the same whether

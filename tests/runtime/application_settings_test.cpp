@@ -12,6 +12,7 @@
 
 #include "platform/temp_dir.h"
 #include "runtime/services/system_utils.h"
+#include "support/failing_folder.h"
 
 namespace quillane {
 namespace {
@@ -185,12 +186,15 @@ TEST_F(AppSettingsTest, FactoryDefaultsAndMismatchedMembers) {
   EXPECT_EQ(s.NumberOfStoredFonts, 0);  // out of range: skipped
   EXPECT_EQ(s.TemplateGuideLineBaselineColor, static_cast<TColor>(0xFF000000u));
   EXPECT_EQ(s.FontGenerationScale, 50.0);
+  // Values that do not fit are no damage of the file: nothing is copied.
+  EXPECT_EQ(s.LoadProblem().Kind, TBaseAppSettings::TLoadProblemKind::lpNone);
+  EXPECT_FALSE(fs::exists(SettingsFile() + ".bak"));
   s.SaveToFile();
   const std::string text = testing::ReadWholeFile(SettingsFile());
   EXPECT_NE(text.find("\"FactoryDefaults\": false"), std::string::npos);
 }
 
-TEST_F(AppSettingsTest, UnwritableFolderLosesTheChangesQuietly) {
+TEST_F(AppSettingsTest, UnwritableFolderRaisesNothingAndSaysWhy) {
   // The settings folder's place is taken by a file.
   const std::string folder = TSystemUtils::GetSettingsFolder();
   fs::create_directories(fs::path(folder).parent_path());
@@ -198,8 +202,100 @@ TEST_F(AppSettingsTest, UnwritableFolderLosesTheChangesQuietly) {
   TAppSettings s;
   s.RunCounter = 3;
   EXPECT_NO_THROW(s.SaveToFile());
+  EXPECT_EQ(s.SaveFailure().FileName, SettingsFile());
+  EXPECT_EQ(s.SaveFailure().Cause, "Not a directory");
   EXPECT_NO_THROW(s.LoadFromFile());
   EXPECT_EQ(s.RunCounter, 3);
+}
+
+// A file that does not give its settings is copied, byte for byte, before
+// the next save writes the defaults over it; the same damage met again
+// reuses its copy, other damage takes the next free name.
+TEST_F(AppSettingsTest, ADamagedFileIsKeptBeforeItIsSavedOver) {
+  using TKind = TBaseAppSettings::TLoadProblemKind;
+  const std::string corrupt = "\xEF\xBB\xBF{\n  \"PreviewFontSize\": 24\n  \"RunCounter\": 3\n}\n";
+  const struct {
+    const char* What;
+    std::string Bytes;
+    TKind Kind;
+    int32_t Line, Column;
+    const char* Copy;
+  } cases[] = {
+      {"a missing comma", corrupt, TKind::lpNotJson, 3, 14, ".bak"},
+      {"cut short", "\xEF\xBB\xBF{\n  \"PreviewFontSize\": 24,\n  \"RunCou", TKind::lpCutShort, 0, 0, ".bak2"},
+      {"empty", "", TKind::lpEmpty, 0, 0, ".bak3"},
+      {"a byte-order mark and a line break", "\xEF\xBB\xBF\n", TKind::lpEmpty, 0, 0, ".bak4"},
+      {"not an object", "[1, 2]", TKind::lpNotObject, 0, 0, ".bak5"},
+      {"a byte that is not UTF-8", "{\"SampleText\": \"\xFF\"}", TKind::lpNotJson, 1, 17, ".bak6"},
+      {"the missing comma again", corrupt, TKind::lpNotJson, 3, 14, ".bak"},
+  };
+  for (const auto& c : cases) {
+    WriteSettings(c.Bytes);
+    TAppSettings s;
+    s.LoadFromFile();
+    const TBaseAppSettings::TLoadProblem& problem = s.LoadProblem();
+    EXPECT_EQ(problem.Kind, c.Kind) << c.What;
+    EXPECT_EQ(problem.FileName, SettingsFile()) << c.What;
+    EXPECT_EQ(problem.Line, c.Line) << c.What;
+    EXPECT_EQ(problem.Column, c.Column) << c.What;
+    EXPECT_EQ(problem.CopyName, SettingsFile() + c.Copy) << c.What;
+    EXPECT_EQ(s.PreviewFontSize, 18) << c.What;
+    s.RunCounter = 5;
+    s.SaveToFile();
+    EXPECT_TRUE(s.SaveFailure().Cause.empty()) << c.What;
+    ASSERT_TRUE(fs::exists(SettingsFile() + c.Copy)) << c.What;
+    EXPECT_EQ(testing::ReadWholeFile(SettingsFile() + c.Copy), c.Bytes) << c.What;
+    TAppSettings saved;
+    saved.LoadFromFile();
+    EXPECT_EQ(saved.LoadProblem().Kind, TKind::lpNone) << c.What;
+    EXPECT_EQ(saved.RunCounter, 5) << c.What;
+  }
+  EXPECT_FALSE(fs::exists(SettingsFile() + ".bak7"));
+}
+
+// When the damaged file's bytes cannot be kept (or not even read), the file
+// stays as it is for the whole session: no save replaces it.
+TEST_F(AppSettingsTest, AFileThatCannotBeKeptIsNotSavedOver) {
+  const std::string damaged = "{\"PreviewFontSize\": 24,";
+  WriteSettings(damaged);
+  TAppSettings s;
+  {
+    const testing::TFailingFolder readOnly(TSystemUtils::GetSettingsFolder(), EROFS);
+    s.LoadFromFile();
+  }
+  EXPECT_EQ(s.LoadProblem().Kind, TBaseAppSettings::TLoadProblemKind::lpCutShort);
+  EXPECT_EQ(s.LoadProblem().CopyName, "");
+  EXPECT_EQ(s.LoadProblem().CopyCause, "The folder is read-only");
+  s.SaveToFile();
+  EXPECT_TRUE(s.SaveFailure().Cause.empty());
+  EXPECT_EQ(testing::ReadWholeFile(SettingsFile()), damaged);
+  EXPECT_FALSE(fs::exists(SettingsFile() + ".bak"));
+
+  // A folder under the file's name cannot be read either.
+  fs::remove(SettingsFile());
+  fs::create_directories(SettingsFile() + "/inside");
+  s.LoadFromFile();
+  EXPECT_EQ(s.LoadProblem().Kind, TBaseAppSettings::TLoadProblemKind::lpUnreadable);
+  EXPECT_EQ(s.LoadProblem().ReadCause, "Is a directory");
+  s.SaveToFile();
+  EXPECT_TRUE(fs::exists(SettingsFile() + "/inside"));
+}
+
+TEST_F(AppSettingsTest, AFullDiskIsRecordedAndASoundSaveClearsIt) {
+  TAppSettings s;
+  s.SaveToFile();
+  const std::string before = testing::ReadWholeFile(SettingsFile());
+  s.RunCounter = 9;
+  {
+    const testing::TFailingFolder full(TSystemUtils::GetSettingsFolder(), ENOSPC);
+    EXPECT_NO_THROW(s.SaveToFile());
+  }
+  EXPECT_EQ(s.SaveFailure().FileName, SettingsFile());
+  EXPECT_EQ(s.SaveFailure().Cause, "No space left on device");
+  EXPECT_EQ(testing::ReadWholeFile(SettingsFile()), before);
+  s.SaveToFile();
+  EXPECT_EQ(s.SaveFailure().Cause, "");
+  EXPECT_EQ(s.SaveFailure().FileName, "");
 }
 
 }  // namespace QUILLANE_UNITY_ID

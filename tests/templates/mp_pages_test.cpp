@@ -280,9 +280,11 @@ TEST_F(MPPages, SaveBitmapWritesEachFormat) {
   const std::vector<uint8_t> gif = FileBytes(stem + ".gif");
   const std::string comment = "Quillane Template";
   EXPECT_NE(std::search(gif.begin(), gif.end(), comment.begin(), comment.end()), gif.end());
+  // PNG: a pHYs chunk of 11811 dots per metre both ways, right after the header.
   const std::vector<uint8_t> png = FileBytes(stem + ".png");
-  const std::string phys = "pHYs";
-  EXPECT_EQ(std::search(png.begin(), png.end(), phys.begin(), phys.end()), png.end());
+  EXPECT_EQ(std::vector<uint8_t>(png.begin() + 33, png.begin() + 54),
+            (std::vector<uint8_t>{0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0x2E, 0x23, 0, 0, 0x2E, 0x23, 1, 0x78, 0xA5,
+                                  0x3F, 0x76}));
 
   // The 24-bit files hold the colours, opaque.
   for (const char* extension : {".bmp", ".gif", ".png"}) {
@@ -290,9 +292,14 @@ TEST_F(MPPages, SaveBitmapWritesEachFormat) {
     LoadImageFile(stem + extension, back);
     EXPECT_EQ(back.Pixel(4, 3), picture.Pixel(4, 3) | 0xFF000000u) << extension;
   }
-  // Without a resolution the BMP fields stay 0; an existing file is replaced.
+  // Without a resolution the BMP fields stay 0 and a PNG has no pHYs; an
+  // existing file is replaced.
   SaveBitmapAs(picture, stem + ".bmp", kSaveFormatBmp, -1);
   EXPECT_EQ(FileBytes(stem + ".bmp")[38], 0);
+  SaveBitmapAs(picture, stem + ".png", kSaveFormatPng, -1);
+  const std::vector<uint8_t> bare = FileBytes(stem + ".png");
+  const std::string phys = "pHYs";
+  EXPECT_EQ(std::search(bare.begin(), bare.end(), phys.begin(), phys.end()), bare.end());
   EXPECT_THROW(SaveBitmapAs(picture, fTemp.File("missing/t.png"), kSaveFormatPng, -1), EStreamError);
 }
 

@@ -3,8 +3,10 @@
 own: each faulty one must give the fault named, each sound one none.
 Prints each case that went wrong and exits 1 when there is one."""
 import os
+import struct
 import sys
 import tempfile
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_readme  # noqa: E402
@@ -52,6 +54,34 @@ CASES = [
     # Sound: a picture of each kind.
     ("![a](docs/images/shot.jpeg) ![b](docs/images/shot.gif) ![c](docs/images/shot.svg) "
      "![d](docs/images/shot.webp) ![e](docs/images/shot.JPG)", None),
+    # Pictures with the right first bytes that do not read to their end.
+    ("![p](docs/images/cut.png)", "docs/images/cut.png, which cannot be read to its end as PNG: its IDAT chunk runs "
+     "past the end of the file"),
+    ("![p](docs/images/garbage.png)", "docs/images/garbage.png, which cannot be read to its end as PNG: its image "
+     "data is damaged"),
+    ("![p](docs/images/short.png)", "docs/images/short.png, which cannot be read to its end as PNG: its image data "
+     "holds fewer bytes than its rows"),
+    ("![p](docs/images/unended.png)", "docs/images/unended.png, which cannot be read to its end as PNG: its image "
+     "data stops short"),
+    ("![p](docs/images/long.png)", "docs/images/long.png, which cannot be read to its end as PNG: its image data "
+     "holds more than its rows"),
+    ("![p](docs/images/crc.png)", "docs/images/crc.png, which cannot be read to its end as PNG: the CRC of its IDAT "
+     "chunk is wrong"),
+    ("![p](docs/images/noend.png)", "docs/images/noend.png, which cannot be read to its end as PNG: it ends before "
+     "its IEND chunk"),
+    ("![p](docs/images/header.jpg)", "docs/images/header.jpg, which cannot be read to its end as JPEG: a segment "
+     "runs past the end of the file"),
+    ("![p](docs/images/cut.jpg)", "docs/images/cut.jpg, which cannot be read to its end as JPEG: its scan data "
+     "stops short"),
+    ("![p](docs/images/cut.gif)", "docs/images/cut.gif, which cannot be read to its end as GIF: it ends before its "
+     "trailer"),
+    ("![p](docs/images/cut.webp)", "docs/images/cut.webp, which cannot be read to its end as WebP: its length is "
+     "not the file's"),
+    ("![p](docs/images/cut.svg)", "docs/images/cut.svg, which cannot be read to its end as SVG: its XML is not "
+     "whole"),
+    # Sound: an interlaced PNG, and a JPEG with stuffed bytes and a restart
+    # in its scan.
+    ("![p](docs/images/interlaced.png) ![q](docs/images/restart.jpg)", None),
     # Anchors no heading makes, on this page and on another.
     ("## Quick start\n\n[up](#quick-start-1)", "README.md#quick-start-1, which has no such heading"),
     ("[up](#gone)", "README.md#gone, which has no such heading"),
@@ -72,17 +102,52 @@ CASES = [
 ]
 
 
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def png(width, height, data, interlace=0, end=True):
+    """An 8-bit RGB PNG of the image data given (None: zlib of its rows)."""
+    if data is None:
+        data = zlib.compress(b"".join(b"\x00" + b"\x80" * 3 * width for _ in range(height)))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", data) +
+            (png_chunk(b"IEND", b"") if end else b""))
+
+
+# A baseline JPEG's segments around a scan of the bytes given.
+JPEG_HEAD = (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+             b"\xff\xc0\x00\x11\x08\x00\x01\x00\x01\x03\x01\x11\x00\x02\x11\x01\x03\x11\x01"
+             b"\xff\xda\x00\x0c\x03\x01\x00\x02\x11\x03\x11\x00\x3f\x00")
+# A GIF of one pixel with a two-colour table, without its trailer.
+GIF_BODY = (b"GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+            b"\x21\xfe\x03abc\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00")
+
+
 def make_checkout(top):
     os.makedirs(os.path.join(top, "docs", "images"))
     os.makedirs(os.path.join(top, "scripts"))
-    png = b"\x89PNG\r\n\x1a\n"
+    shot = png(2, 2, None)
+    rows = zlib.compress(b"\x00" + b"\x80" * 6)
+    jpeg = JPEG_HEAD + b"\x12\x34\xff\xd9"
     pictures = {
-        "shot.png": png, "shot.jpeg": b"\xff\xd8\xff\xe0\x00\x10JFIF", "shot.JPG": b"\xff\xd8\xff\xdb",
-        "shot.gif": b"GIF89a\x01\x00", "shot.webp": b"RIFF\x24\x00\x00\x00WEBPVP8 ",
+        "shot.png": shot, "shot.jpeg": jpeg, "shot.JPG": jpeg, "shot.gif": GIF_BODY + b"\x3b",
+        "shot.webp": b"RIFF\x10\x00\x00\x00WEBPVP8 \x04\x00\x00\x00\x01\x02\x03\x04",
         "shot.svg": b"<?xml version=\"1.0\"?>\n<!-- drawn -->\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
         # Pictures in name only: text, and PNG bytes under other extensions.
         "text.png": b"<html>not found</html>", "text.svg": b"<html><svg/></html>",
-        "png.jpg": png, "png.gif": png, "png.webp": png,
+        "png.jpg": shot, "png.gif": shot, "png.webp": shot,
+        # Right first bytes, but the rest cut off, damaged or missing.
+        "cut.png": shot[:len(shot) - 20], "garbage.png": png(2, 2, b"\x78\x9c" + b"\xa5\x5a" * 8),
+        "short.png": png(2, 2, rows), "unended.png": png(2, 2, zlib.compress(b"\x00" * 14)[:-6]),
+        "long.png": png(2, 2, zlib.compress(b"\x00" * 15)), "noend.png": png(2, 2, None, end=False),
+        "crc.png": shot[:41] + bytes([shot[41] ^ 1]) + shot[42:],
+        "header.jpg": b"\xff\xd8\xff\xe0\x00\x10JFIF", "cut.jpg": JPEG_HEAD + b"\x12\x34",
+        "cut.gif": GIF_BODY, "cut.webp": b"RIFF\x24\x00\x00\x00WEBPVP8 ",
+        "cut.svg": b"<svg xmlns=\"http://www.w3.org/2000/svg\"><rect",
+        # Sound ones a simpler reader would refuse.
+        "interlaced.png": png(1, 1, zlib.compress(b"\x00\x80\x80\x80"), interlace=1),
+        "restart.jpg": JPEG_HEAD + b"\x12\xff\x00\x34\xff\xd0\x56\xff\xff\xd9",
     }
     for name, data in pictures.items():
         with open(os.path.join(top, "docs", "images", name), "wb") as f:

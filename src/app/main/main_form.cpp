@@ -43,6 +43,7 @@
 #include "templates/recognition/mp_pages.h"
 #include "translation/message_dialog.h"
 #include "app/controls/qt_text.h"
+#include "app/main/settings_messages.h"
 
 namespace quillane {
 
@@ -71,6 +72,7 @@ void RegisterMainFormSnippets() {
                                      &MainTextPreviewScanner, &MainTextPreviewNotAvailable, &MainTextNoFontGenerate,
                                      &MainTextNoFontAdd, &MainTextKerningAdded})
     RegisterSnippet(*snippet);
+  RegisterSettingsMessageSnippets();
 }
 
 // The clipboard holds a picture the completed template can take.
@@ -463,6 +465,8 @@ void TMainFormQuillane::DoCreate() {
     manager->Load(LangFolder(folder) ? folder : std::string());
     manager->TrySetLang(AppSettings().Language, false);
   }
+  // Told in the person's language, before anything else asks them.
+  ShowSettingsLoadProblem(AppSettings());
   fFactoryDefaults = false;
   if (KeyboardModifiersNow().testFlag(Qt::ControlModifier)) {
     raise();
@@ -849,8 +853,16 @@ void TMainFormQuillane::ApplicationIdle() {
 }
 
 void TMainFormQuillane::DropTarget1Drop(const QList<QUrl>& aUrls) {
-  for (const QUrl& url : aUrls)
-    if (url.isLocalFile()) FilesToBeOpened->Add(url.toLocalFile().toStdString());
+  for (const QUrl& url : aUrls) {
+    if (!url.isLocalFile()) continue;
+    // The name's own bytes, as the URL carries them percent-encoded: a name
+    // that is not valid UTF-8 would lose them to toLocalFile()'s decoding.
+    // Another host's file keeps the form toLocalFile() gives it.
+    if (url.host().isEmpty() || url.host() == "localhost")
+      FilesToBeOpened->Add(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    else
+      FilesToBeOpened->Add(url.toLocalFile().toStdString());
+  }
   QueueIdleTurn();
 }
 
@@ -926,7 +938,27 @@ void TMainFormQuillane::closeEvent(QCloseEvent* aEvent) {
   fQueuedPages.clear();
   // Qt hides the window before it is destroyed: remember how it was.
   fVisibleAtClose = isVisible();
+  // Saved while the window can still say that the save failed; the save at
+  // destroy stays for what is stored later.
+  Guarded([this] { StoreWindowSettings(); });
+  Guarded([] {
+    AppSettings().SaveToFile();
+    ShowSettingsSaveFailure(AppSettings());
+  });
   aEvent->accept();
+}
+
+void TMainFormQuillane::StoreWindowSettings() {
+  TAppSettings& settings = AppSettings();
+  settings.PreviewFontSize = seFontSize->value();
+  settings.PreviewTemplateEmptyZoom = ppTemplate->Zoom();
+  settings.PreviewTemplateEmptyZoomState = ppTemplate->ZoomState();
+  FPreviewFrame->SaveGUI();
+  Guarded([&] {
+    const std::vector<uint8_t> bytes = fSamples->Serialize2();
+    const QByteArray samples(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    settings.SampleText = samples.toBase64().toStdString();
+  });
 }
 
 void TMainFormQuillane::FormDestroy() {
@@ -937,17 +969,7 @@ void TMainFormQuillane::FormDestroy() {
   TAppSettings& settings = AppSettings();
   Guarded([&] {
     SaveFormPosition(this, kPlacementKey, true, fVisibleAtClose);
-    settings.PreviewFontSize = seFontSize->value();
-    settings.PreviewTemplateEmptyZoom = ppTemplate->Zoom();
-    settings.PreviewTemplateEmptyZoomState = ppTemplate->ZoomState();
-    FPreviewFrame->SaveGUI();
-    Guarded([&] {
-      const std::vector<uint8_t> bytes = fSamples->Serialize2();
-      settings.SampleText =
-          QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
-              .toBase64()
-              .toStdString();
-    });
+    StoreWindowSettings();
   });
   Guarded([&] {
     fSamples.reset();

@@ -489,6 +489,8 @@ class TMainFormQuillane : public TOVBaseMainForm, public IFramePreviewOwner {
   // FormClose: whether the window may close.
   bool FormClose();
   void FormDestroy();
+  // The window's own state that the settings keep (font size, zooms, samples).
+  void StoreWindowSettings();
   void InstallIdleHandler();
   bool IdleWorkWaits() const;
   void ApplyStepImages();

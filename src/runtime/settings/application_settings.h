@@ -1,7 +1,8 @@
 // TAppSettings: the application's user settings, one object of public fields
 // that the whole application reads and writes on the main thread, stored as
 // settings.json in the settings folder. The main window creates and loads it
-// first thing and saves it when it is destroyed.
+// first thing, and saves it when it is asked to close (telling a failure)
+// and again when it is destroyed.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,12 @@
 #include "runtime/settings/base_application_settings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -11,6 +17,7 @@
 #include "rtl/datetime.h"
 #include "rtl/streams.h"
 #include "rtl/sysutils.h"
+#include "runtime/services/damaged_file_copy.h"
 #include "runtime/services/system_utils.h"
 
 namespace quillane {
@@ -118,6 +125,55 @@ TJson ToJson(const TSettingsField& aField) {
   return nullptr;
 }
 
+// The cause of a failed file operation in the person's words.
+std::string CauseOf(const std::exception& aError) {
+  const int error = FileErrorOf(aError);
+  return error != 0 ? FileErrorText(error) : std::string(aError.what());
+}
+
+// Why a file that exists gave no bytes: the system's error of opening it.
+std::string ReadCauseOf(const std::string& aFileName) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(aFileName, ec)) return FileErrorText(EISDIR);
+  if (!std::filesystem::is_regular_file(aFileName, ec)) return FileErrorText(EINVAL);
+  const int fd = ::open(aFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileErrorText(errno);
+  ::close(fd);
+  return FileErrorText(EIO);
+}
+
+using TProblemKind = TBaseAppSettings::TLoadProblemKind;
+
+// Parses the file's text (its byte-order mark already taken off); on
+// failure, says what is wrong with it in aProblem.
+bool ParseSettingsText(const std::string& aText, TJson& aRoot, TBaseAppSettings::TLoadProblem& aProblem) {
+  if (aText.find_first_not_of(" \t\n\r") == std::string::npos) {
+    aProblem.Kind = TProblemKind::lpEmpty;
+    return false;
+  }
+  try {
+    aRoot = TJson::parse(aText);
+  } catch (const TJson::parse_error& e) {
+    // e.byte counts the characters read, the one refused included.
+    if (e.byte > aText.size()) {
+      aProblem.Kind = TProblemKind::lpCutShort;
+      return false;
+    }
+    const size_t at = e.byte == 0 ? 0 : e.byte - 1;
+    const size_t lineEnd = at == 0 ? std::string::npos : aText.rfind('\n', at - 1);
+    aProblem.Kind = TProblemKind::lpNotJson;
+    const auto refused = aText.begin() + static_cast<std::ptrdiff_t>(at);
+    aProblem.Line = static_cast<int32_t>(1 + std::count(aText.begin(), refused, '\n'));
+    aProblem.Column = static_cast<int32_t>(lineEnd == std::string::npos ? at + 1 : at - lineEnd);
+    return false;
+  }
+  if (!aRoot.is_object()) {
+    aProblem.Kind = TProblemKind::lpNotObject;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TBaseAppSettings::DescribeFields(std::vector<TSettingsField>& aFields) {
@@ -144,15 +200,46 @@ void TBaseAppSettings::SetDefaultFolder(std::string& aField, const std::string& 
 }
 
 void TBaseAppSettings::LoadFromFile() {
+  fLoadProblem = TLoadProblem();
+  fKeepFile = false;
   try {
     const std::string fileName = GetSettingsFileName();
     if (fileName.empty()) return;
     std::error_code ec;
     if (std::filesystem::exists(fileName, ec)) {
-      std::string text = LoadFileBytes(fileName);
-      if (std::string_view(text).substr(0, kUtf8Bom.size()) == kUtf8Bom) text.erase(0, kUtf8Bom.size());
-      const TJson root = TJson::parse(text);
-      if (!root.is_object()) return;
+      fLoadProblem.FileName = fileName;
+      std::string bytes;
+      bool read = false;
+      try {
+        // A folder or a pipe under the name is not read.
+        if (std::filesystem::is_regular_file(fileName, ec)) {
+          bytes = LoadFileBytes(fileName);
+          read = true;
+        }
+      } catch (const std::exception&) {
+      }
+      if (!read) {
+        // Bytes that could not be read are not saved over either.
+        fLoadProblem.Kind = TLoadProblemKind::lpUnreadable;
+        fLoadProblem.ReadCause = ReadCauseOf(fileName);
+        fKeepFile = true;
+        return;
+      }
+      std::string_view text(bytes);
+      if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
+      TJson root;
+      if (!ParseSettingsText(std::string(text), root, fLoadProblem)) {
+        // Whatever the person had set would be lost with the next save:
+        // their bytes are kept first.
+        try {
+          fLoadProblem.CopyName = KeepDamagedFileCopy(fileName, bytes);
+        } catch (const std::exception& e) {
+          fLoadProblem.CopyCause = CauseOf(e);
+          fKeepFile = true;
+        }
+        return;
+      }
+      fLoadProblem.FileName.clear();
       std::vector<TSettingsField> fields;
       DescribeFields(fields);
       for (const auto& [name, value] : root.items()) {
@@ -166,15 +253,17 @@ void TBaseAppSettings::LoadFromFile() {
     }
     AfterLoad();
   } catch (...) {
-    // An unreadable or damaged file leaves the defaults in force.
+    // Whatever else goes wrong leaves the defaults in force.
   }
 }
 
 void TBaseAppSettings::SaveToFile() {
   FactoryDefaults = false;
+  fSaveFailure = TSaveFailure();
+  std::string fileName;
   try {
-    const std::string fileName = GetSettingsFileName();
-    if (fileName.empty()) return;
+    fileName = GetSettingsFileName();
+    if (fileName.empty() || fKeepFile) return;
     std::error_code ec;
     if (!std::filesystem::exists(fileName, ec)) std::filesystem::create_directories(GetSettingsFolder(), ec);
     BeforeSave();
@@ -186,8 +275,11 @@ void TBaseAppSettings::SaveToFile() {
     const std::string text =
         std::string(kUtf8Bom) + root.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
     SaveToFileAtomically(fileName, text.data(), text.size());
+  } catch (const std::exception& e) {
+    // The changes of this run are lost: the window tells the person.
+    fSaveFailure = {fileName, CauseOf(e)};
   } catch (...) {
-    // An unwritable folder loses the changes of this run.
+    fSaveFailure = {fileName, FileErrorText(EIO)};
   }
 }
 

@@ -78,7 +78,7 @@ void SaveBitmapAs(const TBitmap32& aBitmap, const std::string& aFileName, int32_
     case kSaveFormatBmp: bytes = EncodeBmp(aBitmap, aDpi); break;
     case kSaveFormatGif: bytes = EncodeGif(aBitmap, kTemplateImageComment); break;
     case kSaveFormatJpeg: bytes = EncodeJpeg(aBitmap, kJpegQuality, aDpi); break;
-    case kSaveFormatPng: bytes = EncodePng(aBitmap); break;
+    case kSaveFormatPng: bytes = EncodePng(aBitmap, aDpi); break;
     default: return;
   }
   WriteFileBytes(aFileName, bytes);

@@ -85,8 +85,8 @@ class TMPPages {
 
 // Writes aBitmap (its alpha ignored) as format aFormat (kSaveFormatBmp ..
 // kSaveFormatPng) to aFileName, replacing any file there; any other format
-// writes nothing. A dpi of 0 or more is recorded in BMP (pixels per metre) and
-// JPEG (JFIF density) files; a negative dpi records none. GIF files carry the
+// writes nothing. A dpi of 0 or more is recorded in BMP and PNG (pixels per
+// metre) and JPEG (JFIF density) files; a negative dpi records none. GIF files carry the
 // comment "Quillane Template"; JPEG files quality 85.
 void SaveBitmapAs(const TBitmap32& aBitmap, const std::string& aFileName, int32_t aFormat, int32_t aDpi);
 // The same for a 32-bit bitmap: its alpha is dropped and 24-bit colour written.
