@@ -89,8 +89,9 @@ class TFontTemplate {
   bool CharactersMade() const;
   // How many characters there are, made or not.
   int64_t CharacterCount() const;
-  // The character at aIndex of the cell order (0 .. CharacterCount() - 1),
-  // made or not: the run that holds it is searched, not made.
+  // The character at aIndex of the cell order, or -1 outside 0 ..
+  // CharacterCount() - 1. While the template holds runs, the run that holds
+  // it is found by a search of where each run begins; nothing is made.
   int32_t CharacterAt(int64_t aIndex) const;
   // The text form of the characters, made or not: what the document holds.
   std::string CharactersText() const;

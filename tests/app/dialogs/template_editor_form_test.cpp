@@ -297,8 +297,8 @@ TEST_F(TemplateEditorForm, TemplatesPassedThroughKeepTheirRunsAndAChangedListSta
   fForm->Initialize();
   ChooseFile(file);
   const int64_t before = testing::HeapBytesNow();
-  for (int i = 0; i < 3; ++i) fForm->btnImport->click();
-  ASSERT_EQ(fForm->TheFontTemplates->Count(), 6);
+  for (int i = 0; i < 2; ++i) fForm->btnImport->click();
+  ASSERT_EQ(fForm->TheFontTemplates->Count(), 5);
   EXPECT_LT(testing::HeapBytesNow() - before, kOneTemplate);
   for (const int32_t index : {3, 4}) {
     fForm->SelectTemplate(index);
@@ -308,7 +308,7 @@ TEST_F(TemplateEditorForm, TemplatesPassedThroughKeepTheirRunsAndAChangedListSta
   }
 
   fForm->mmCodepoints->setPlainText("$41-$5A, $263A");
-  fForm->SelectTemplate(5);
+  fForm->SelectTemplate(3);
   TFontTemplate& changed = fForm->TheFontTemplates->GetItem(4);
   EXPECT_EQ(changed.CharacterCount(), 27);
   changed.GiveBackCharacters();

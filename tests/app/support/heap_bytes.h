@@ -3,9 +3,11 @@
 // arenas and its mapped blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' runtime provides it (its header is not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
