@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "rtl/format.h"
 #include "rtl/utf.h"
@@ -74,20 +75,48 @@ bool TFontTemplate::SignatureListed(int32_t aCodepoint) const {
   const uint64_t revision = fCharacters.Revision();
   TSignatureListing& known = fSignatureListing;
   if (!known.Known || known.Revision != revision || known.Naming != fNaming || known.Codepoint != aCodepoint) {
-    const bool listed = fNamed ? CharacterRunsContain(fNamedRuns, aCodepoint) : fCharacters.Contains(aCodepoint);
+    const bool listed = fNamed && !fMadeFromRuns ? CharacterRunsContain(fNamedRuns, aCodepoint)
+                                                 : fCharacters.Contains(aCodepoint);
     known = {true, revision, fNaming, aCodepoint, listed};
   }
   return known.Listed;
 }
 
 TCharacterSelection& TFontTemplate::Characters() {
+  if (!fNamed.load(std::memory_order_acquire)) return fCharacters;
   MakeCharacters();
+  // The caller may change the list: from now on it is what the template holds.
+  const std::lock_guard<std::mutex> guard(fLock);
+  if (fNamed) {
+    TCharacterRuns().swap(fNamedRuns);
+    std::vector<int64_t>().swap(fNamedStarts);
+    fNamedCount = 0;
+    fMadeFromRuns = false;
+    fNamed.store(false, std::memory_order_release);
+  }
   return fCharacters;
 }
 
 const TCharacterSelection& TFontTemplate::Characters() const {
   MakeCharacters();
   return fCharacters;
+}
+
+void TFontTemplate::GiveBackCharacters() const {
+  if (!fNamed.load(std::memory_order_acquire)) return;
+  const std::lock_guard<std::mutex> guard(fLock);
+  if (!fNamed || !fMadeFromRuns) return;
+  const uint64_t made = fCharacters.Revision();
+  FreeCharacterList();
+  fMadeFromRuns = false;
+  // The runs are the characters the list was: what was found of them holds.
+  TSignatureListing& known = fSignatureListing;
+  if (known.Known && known.Revision == made && known.Naming == fNaming) known.Revision = fCharacters.Revision();
+}
+
+bool TFontTemplate::CharactersMade() const {
+  const std::lock_guard<std::mutex> guard(fLock);
+  return !fNamed || fMadeFromRuns;
 }
 
 int64_t TFontTemplate::CharacterCount() const {
@@ -98,35 +127,68 @@ int64_t TFontTemplate::CharacterCount() const {
   return fCharacters.Count();
 }
 
+int32_t TFontTemplate::CharacterAt(int64_t aIndex) const {
+  if (fNamed.load(std::memory_order_acquire)) {
+    const std::lock_guard<std::mutex> guard(fLock);
+    if (fNamed) {
+      if (aIndex < 0 || aIndex >= fNamedCount) return -1;
+      // The last run that begins at or before the index holds it (runs of
+      // no character, were there any, are passed over by the search).
+      const auto next = std::upper_bound(fNamedStarts.begin(), fNamedStarts.end(), aIndex);
+      const size_t run = static_cast<size_t>(next - fNamedStarts.begin()) - 1;
+      return static_cast<int32_t>(fNamedRuns[run].First + (aIndex - fNamedStarts[run]));
+    }
+  }
+  if (aIndex < 0 || aIndex >= fCharacters.Count()) return -1;
+  return fCharacters[static_cast<int32_t>(aIndex)];
+}
+
 void TFontTemplate::NameCharactersEx(std::string_view aText) {
-  fCharacters.Clear();
   const std::lock_guard<std::mutex> guard(fLock);
+  FreeCharacterList();
   ++fNaming;
   fNamed = true;
+  fMadeFromRuns = false;
+  const auto count = [this] {
+    fNamedStarts.clear();
+    fNamedStarts.reserve(fNamedRuns.size());
+    int64_t start = 0;
+    for (const TCharacterRun& run : fNamedRuns) {
+      fNamedStarts.push_back(start);
+      start += int64_t{run.Last} - run.First + 1;
+    }
+    fNamedCount = CharacterRunsCount(fNamedRuns);
+  };
   try {
     ParseCharacterRuns(aText, fNamedRuns);
   } catch (...) {
-    fNamedCount = CharacterRunsCount(fNamedRuns);
+    count();
     throw;
   }
-  fNamedCount = CharacterRunsCount(fNamedRuns);
+  count();
 }
 
 void TFontTemplate::MakeCharacters() const {
   if (!fNamed.load(std::memory_order_acquire)) return;
   const std::lock_guard<std::mutex> guard(fLock);
-  if (!fNamed) return;
+  if (!fNamed || fMadeFromRuns) return;
   const uint64_t named = fCharacters.Revision();
   fCharacters.AssignRuns(fNamedRuns);
-  TCharacterRuns().swap(fNamedRuns);
+  fMadeFromRuns = true;
   // The characters made are those the runs named: what was found of them
   // holds.
   TSignatureListing& known = fSignatureListing;
   if (known.Known && known.Revision == named && known.Naming == fNaming) known.Revision = fCharacters.Revision();
-  fNamed.store(false, std::memory_order_release);
 }
 
-std::string TFontTemplate::CharactersText() {
+void TFontTemplate::FreeCharacterList() const {
+  // Made again in place, so that its storage is freed (clearing keeps it)
+  // and a reference to it stays good.
+  std::destroy_at(&fCharacters);
+  std::construct_at(&fCharacters);
+}
+
+std::string TFontTemplate::CharactersText() const {
   {
     const std::lock_guard<std::mutex> guard(fLock);
     if (fNamed) return CharacterRunsToText(fNamedRuns);
@@ -137,8 +199,11 @@ std::string TFontTemplate::CharactersText() {
 void TFontTemplate::DropNamedRuns() {
   const std::lock_guard<std::mutex> guard(fLock);
   ++fNaming;
+  if (fMadeFromRuns) FreeCharacterList();
   TCharacterRuns().swap(fNamedRuns);
+  std::vector<int64_t>().swap(fNamedStarts);
   fNamedCount = 0;
+  fMadeFromRuns = false;
   fNamed = false;
 }
 
@@ -226,8 +291,7 @@ int32_t TemplateCellCodepoint(const TFontTemplate& aTemplate, int32_t aPage, int
     return -1;
   }
   if (aTemplate.Signature() && aTemplate.SignatureOnFirstPage && aPage > 1) index -= aTemplate.SignatureColSpan();
-  if (index < 0 || index >= aTemplate.CharacterCount()) return -1;
-  return aTemplate.Characters()[static_cast<int32_t>(index)];
+  return aTemplate.CharacterAt(index);
 }
 
 }  // namespace quillane

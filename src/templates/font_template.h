@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "font/primitives/character_selection.h"
 #include "rtl/streams.h"
@@ -70,13 +71,30 @@ class TFontTemplate {
   int32_t TableColumns = 10;
   int32_t TableRows = 11;
   // The code points in cell order. A template read from a document keeps
-  // the runs its text names (a few bytes for every character) and makes its
-  // characters at the first call of either form: when the template is used.
-  // Its title, page count, signature and document need no characters made.
+  // the runs its text names (a few bytes for every character); what shows
+  // it (its title, count, pages, signature, cells and document) reads the
+  // runs, and its characters are made only when a caller asks for the list.
+  // The list asked for through a template that may be changed is the
+  // template's own from then on: the runs are dropped. The list asked for
+  // through a read-only view is made from the runs and kept beside them,
+  // until GiveBackCharacters.
   TCharacterSelection& Characters();
   const TCharacterSelection& Characters() const;
+  // Drops a list made from the runs through a read-only view, so that the
+  // template holds its runs alone again: an operation that used the
+  // characters calls it as it ends. A list of the template's own stays.
+  // The list object stays where it is (a reference to it sees it empty).
+  void GiveBackCharacters() const;
+  // Whether the characters are held as a list, rather than as runs alone.
+  bool CharactersMade() const;
   // How many characters there are, made or not.
   int64_t CharacterCount() const;
+  // The character at aIndex of the cell order, or -1 outside 0 ..
+  // CharacterCount() - 1. While the template holds runs, the run that holds
+  // it is found by a search of where each run begins; nothing is made.
+  int32_t CharacterAt(int64_t aIndex) const;
+  // The text form of the characters, made or not: what the document holds.
+  std::string CharactersText() const;
   // Clears the characters and keeps the runs of the text form (see
   // TCharacterSelection), to be made by the first call of Characters(). A
   // syntax error raises ECharacterSelectionException; the runs read before
@@ -149,11 +167,11 @@ class TFontTemplate {
   // Whether aCodepoint is one of the characters, remembered for the
   // characters' revision and the runs named.
   bool SignatureListed(int32_t aCodepoint) const;
-  // Makes the named runs' characters, once.
+  // Makes the named runs' characters, once; the runs stay.
   void MakeCharacters() const;
   void DropNamedRuns();
-  // The text form of the characters, made or not: what the document holds.
-  std::string CharactersText();
+  // Frees the list's storage: fLock held.
+  void FreeCharacterList() const;
 
   int32_t FSignatureColSpan = 4;
   std::string FName;
@@ -170,10 +188,13 @@ class TFontTemplate {
   mutable std::mutex fLock;
   mutable TSignatureListing fSignatureListing;
   mutable TCharacterSelection fCharacters;
-  // While fNamed: the runs that make the characters (fCharacters is empty),
-  // and how many characters they make.
+  // While fNamed: the runs that make the characters (fCharacters is empty,
+  // or, while fMadeFromRuns, the list they made), where each run begins in
+  // the cell order, and how many characters they make.
   mutable std::atomic<bool> fNamed = false;
+  mutable bool fMadeFromRuns = false;
   mutable TCharacterRuns fNamedRuns;
+  mutable std::vector<int64_t> fNamedStarts;
   int64_t fNamedCount = 0;
   // Grows with every naming: the listing's runs are another's.
   uint64_t fNaming = 0;

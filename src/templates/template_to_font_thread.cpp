@@ -138,6 +138,9 @@ void TTemplateToFontThread::Execute() {
     TExceptionHandler::StoreException(kUnexpectedError);
     ReportError(kGenerationErrorUnexpected, -1, kUnexpectedError);
   }
+  // The cells read the template's characters where they are held; a list
+  // made of its runs meanwhile is not kept past the run.
+  TheFontTemplate->GiveBackCharacters();
 }
 
 void TTemplateToFontThread::ProcessTemplatePages() {

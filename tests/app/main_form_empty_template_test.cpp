@@ -10,13 +10,16 @@
 
 #include "app/controls/print_dialog.h"
 #include "support/font_step_support.h"
+#include "support/heap_bytes.h"
 #include "support/main_form_fixture.h"
 #include "support/test_support.h"
+#include "rtl/streams.h"
 
 namespace quillane {
 namespace {
 namespace QUILLANE_UNITY_ID {
 
+using testing::HeapBytesNow;
 using testing_support::RunCommand;
 
 class EmptyTemplate : public testing::TMainFormFixture {
@@ -66,6 +69,78 @@ TEST_F(EmptyTemplate, TheStatusBarDescribesTheTemplate) {
     EXPECT_EQ(fForm->sbpInfo->text().toStdString(), c.Info);
     EXPECT_EQ(AppSettings().LastTemplateUsed, BuiltIn(c.Name));
   }
+}
+
+// A templates file of 1,000 records of every character is under a kilobyte
+// a record: the window shows each of them (its entry, status line and page)
+// and the template-character sample of one without holding more than one
+// template's list of characters would take, and the sample stops at what
+// a preview can show.
+TEST_F(EmptyTemplate, TemplatesOfEveryCharacterAreShownWithinOneTemplatesCharacters) {
+  constexpr int32_t kRecords = 1000;
+  constexpr int64_t kEveryCharacter = 0x110000 - 0x800;
+  constexpr int64_t kOneTemplate = kEveryCharacter * static_cast<int64_t>(sizeof(int32_t));
+  {
+    TFontTemplates records;
+    records.Clear();
+    for (int32_t i = 0; i < kRecords; ++i) {
+      auto t = std::make_unique<TFontTemplate>();
+      t->SetName("Every " + std::to_string(i));
+      t->NameCharactersEx("$0-$10FFFF");
+      records.Add(std::move(t));
+    }
+    TMemoryStream file;
+    records.SaveToStream(file);
+    ASSERT_LT(file.Size(), kRecords * 1024);  // under a kilobyte a record
+    file.SetPosition(0);
+    fForm->ActiveFontTemplate = nullptr;
+    fForm->TheFontTemplates->LoadFromStream(file);
+  }
+  TFontTemplates& templates = *fForm->TheFontTemplates;
+  const int32_t first = templates.Count() - kRecords;
+  ASSERT_GE(first, 0);
+  {
+    const QSignalBlocker block(fForm->cbTemplateEmpty);
+    fForm->cbTemplateEmpty->clear();
+    for (int32_t i = 0; i < templates.Count(); ++i)
+      fForm->cbTemplateEmpty->addItem(QString::fromStdString(templates.GetItem(i).Title()));
+  }
+  fForm->cbTemplateEmpty->setCurrentIndex(0);
+  fForm->SelectEmptyTemplate();
+
+  const int64_t before = HeapBytesNow();
+  int64_t most = 0;
+  for (int32_t i = first; i < templates.Count(); ++i) {
+    // Every template's entry and status line; every 50th chosen in full, its
+    // page drawn and its list of 10,110 pages made (what makes a choice cost
+    // milliseconds).
+    if ((i - first) % 50 == 49) {
+      fForm->cbTemplateEmpty->setCurrentIndex(i);
+      ASSERT_EQ(fForm->ActiveFontTemplate, &templates.GetItem(i));
+    } else {
+      fForm->ActiveFontTemplate = &templates.GetItem(i);
+      fForm->UpdateTemplateInfo();
+    }
+    fForm->cbTemplateEmpty->setItemText(i, QString::fromStdString(templates.GetItem(i).Title()));
+    most = std::max(most, HeapBytesNow() - before);
+    // Stops at the first template past the bound: every one after it would
+    // hold as much again.
+    ASSERT_LT(most, kOneTemplate) << "template " << i - first;
+  }
+  EXPECT_EQ(fForm->sbpInfo->text().toStdString(),
+            "Every 999 - 10110 pages, 10 columns, 11 rows, 1112064 characters");
+  EXPECT_EQ(fForm->LogicalTotalPages, 10110);
+
+  TTextSample& sample = fForm->fSamples->Add();
+  sample.SetTitle(u"All characters");
+  sample.SetText(u"<TemplateCharacterSet>");
+  fForm->SetSampleText(fForm->fSamples->Count() - 1);
+  EXPECT_LT(HeapBytesNow() - before, kOneTemplate);
+  // 1,000 lines of 20 characters (the controls among them break a few more).
+  const QStringList lines = fForm->mmFontPreview->toPlainText().split('\n');
+  EXPECT_GE(lines.size(), 1001);
+  EXPECT_LE(lines.size(), 1010);
+  EXPECT_EQ(lines.back().toStdString(), "... and 1092064 more characters of the template, not shown here");
 }
 
 TEST_F(EmptyTemplate, ChangingTheTemplateWithAPageShownAsksFirst) {

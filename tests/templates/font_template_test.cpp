@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -227,6 +228,65 @@ TEST(FontTemplate, TheSignatureFollowsEveryChangeOfTheCharacters) {
     EXPECT_EQ(t.Signature(), change.Signature) << change.Name;
     EXPECT_EQ(meter.Count(wkVisit), first) << change.Name;
   }
+}
+
+// A template named by the text form answers for its characters from the
+// runs, as the list they make would, and makes no list; a look through a
+// read-only view makes one, which goes back to the runs when given back.
+TEST(FontTemplate, NamedCharactersAreReadFromTheirRuns) {
+  for (const char* text : {"", "$41", "$41-$5A, $61, 48-57", "$D7F0-$E00F", "65, 65, $40-$42, $10FFFF", "$0-$10FFFF"}) {
+    SCOPED_TRACE(text);
+    TCharacterSelection list;
+    list.AssignCharactersEx(text);
+    TFontTemplate t;
+    t.TableColumns = 7;
+    t.TableRows = 3;
+    t.NameCharactersEx(text);
+    const int64_t count = list.Count();
+    ASSERT_EQ(t.CharacterCount(), count);
+    for (const int64_t i : {int64_t{-1}, int64_t{0}, int64_t{1}, count / 3, count / 2, count - 2, count - 1, count,
+                            int64_t{1} << 40}) {
+      const int32_t expected = i >= 0 && i < count ? list[static_cast<int32_t>(i)] : -1;
+      EXPECT_EQ(t.CharacterAt(i), expected) << i;
+    }
+    for (int64_t i = 0; i < std::min<int64_t>(count, 50); ++i)
+      EXPECT_EQ(TemplateCellCodepoint(t, 1 + static_cast<int32_t>(i / 21), static_cast<int32_t>(i % 7),
+                                      static_cast<int32_t>(i / 7 % 3)),
+                list[static_cast<int32_t>(i)]);
+    EXPECT_EQ(t.CharactersText(), list.ToStringEx(false));
+    EXPECT_FALSE(t.CharactersMade());
+
+    const TFontTemplate& view = t;
+    EXPECT_EQ(view.Characters().Items(), list.Items());
+    EXPECT_TRUE(t.CharactersMade());
+    t.GiveBackCharacters();
+    EXPECT_FALSE(t.CharactersMade());
+    EXPECT_EQ(t.CharacterCount(), count);
+    EXPECT_EQ(t.CharacterAt(count - 1), count > 0 ? list[static_cast<int32_t>(count - 1)] : -1);
+    // Made once more, the same.
+    EXPECT_EQ(view.Characters().Items(), list.Items());
+  }
+}
+
+// The list taken to be changed is the template's own from then on: giving
+// back keeps it, with its change, until the characters are named again.
+TEST(FontTemplate, AChangedListIsNotGivenBack) {
+  TFontTemplate t;
+  t.SignatureCodepoint = 0x263A;
+  t.NameCharactersEx("$41-$5A");
+  ASSERT_TRUE(t.Signature());
+  t.Characters().Add(0x263A);
+  EXPECT_FALSE(t.Signature());
+  t.GiveBackCharacters();
+  EXPECT_TRUE(t.CharactersMade());
+  EXPECT_EQ(t.CharacterCount(), 27);
+  EXPECT_EQ(t.CharacterAt(26), 0x263A);
+  EXPECT_FALSE(t.Signature());
+  EXPECT_EQ(t.CharactersText(), "$41-$5A, $263A");
+  // Named again, the runs are what it holds.
+  t.NameCharactersEx("$41-$5A");
+  EXPECT_FALSE(t.CharactersMade());
+  EXPECT_TRUE(t.Signature());
 }
 
 TEST(FontTemplate, GuideLineFractions) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "font/container/font_container.h"
@@ -240,6 +241,38 @@ std::string MappedLetters(TFontContainer& aFont) {
   for (int32_t c = 'A'; c <= 'Z'; ++c)
     if (aFont.GlyphIndexByCodepoint(c) >= 0) letters += static_cast<char>(c);
   return letters;
+}
+
+// A template read from a document gives its cells from its runs: a list
+// made of them by a look at its characters is not kept past a run. A list
+// the person changed is the template's own: it stays through a run, and its
+// cells are what it says.
+TEST(TemplateToFontFiles, ARunKeepsAChangedListAndNoListMadeOfRuns) {
+  TMemoryStream document;
+  ThreePageTemplate()->SaveToStream(document);
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    TFontTemplate t;
+    document.SetPosition(0);
+    t.LoadFromStream(document);
+    ASSERT_FALSE(t.CharactersMade());
+    if (changed)
+      t.Characters().Put(0, 'Z');
+    else
+      EXPECT_EQ(std::as_const(t).Characters().Count(), 18);
+    ASSERT_TRUE(t.CharactersMade());
+    const TBitmap32 page = WrittenPage(t, 1);
+    std::unique_ptr<TFontContainer> font(NewFont());
+    const TGenerationEvents events = RunGeneration(*font, t, const_cast<TBitmap32*>(&page), {});
+    EXPECT_TRUE(events.Errors.empty());
+    EXPECT_EQ(MappedLetters(*font), changed ? "BCZ" : "ABC");
+    EXPECT_EQ(t.CharactersMade(), changed);
+    EXPECT_EQ(t.CharacterCount(), 18);
+    EXPECT_EQ(TemplateCellCodepoint(t, 1, 0, 0), changed ? 'Z' : 'A');
+    if (changed) {
+      EXPECT_EQ(t.Characters().Items().front(), 'Z');
+    }
+  }
 }
 
 TEST(TemplateToFontFiles, PngAndJpegPagesAreRead) {

@@ -333,7 +333,10 @@ void TTemplateEditorForm::StoreTemplate() {
       cbIncludeSignature->isChecked() ? SignatureCodepointOfText(edSigCodepoint->text().toStdString()) : 0;
   t->SignatureOnFirstPage = cbFirstPage->isChecked();
   t->SetSignatureColSpan(edSigColumns->value());
-  t->Characters().Assign(characters);
+  // Characters the store leaves as they were stay as the template holds
+  // them: a template read from a file keeps its runs, and its list is not
+  // made for a template the person only passed through.
+  if (characters.ToStringEx(false) != t->CharactersText()) t->Characters().Assign(characters);
   RefreshEntry(t);
 }
 
@@ -395,7 +398,7 @@ void TTemplateEditorForm::ShowTemplate() {
   edTemplateRows->setValue(t->TableRows);
   (t->IsSymbol ? rbCharacterSetSymbol : rbCharacterSetUnicode)->setChecked(true);
   ShowSignature();
-  mmCodepoints->setPlainText(Q(t->Characters().ToStringEx(false)));
+  mmCodepoints->setPlainText(Q(t->CharactersText()));
   ShowCharacters();
   fShowing = false;
   UpdateEnabledStates();

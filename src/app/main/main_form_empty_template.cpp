@@ -139,7 +139,7 @@ void TMainFormQuillane::UpdateTemplateInfo() {
   const int32_t pages = t.NumPages();
   sbpInfo->setText(Q(Format("%s - %s, %d %s, %d %s, %d %s%s",
                             {t.Name(), Format(pages == 1 ? "%d page" : "%d pages", {pages}), t.TableColumns,
-                             std::string("columns"), t.TableRows, std::string("rows"), t.Characters().Count(),
+                             std::string("columns"), t.TableRows, std::string("rows"), t.CharacterCount(),
                              std::string("characters"),
                              std::string(t.Signature() ? ", signature included" : "")})));
 }

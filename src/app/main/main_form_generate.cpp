@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QWheelEvent>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -41,6 +42,10 @@ namespace quillane {
 namespace {
 
 constexpr const char16_t* kTemplateCharacterSet = u"<TemplateCharacterSet>";
+// The template characters the preview lists at most (a thousand lines), and
+// the line that stands for the rest.
+constexpr int64_t kTemplateSampleCharacters = 20000;
+constexpr const char* kTemplateSampleCut = "... and %d more characters of the template, not shown here";
 
 // The OS/2 embedding bits of the setting's list position.
 int32_t EmbeddingOfSetting(int32_t aIndex) {
@@ -240,15 +245,21 @@ void TMainFormQuillane::SetSampleText(int32_t aIndex) {
     lines << GenerateMemoText(sample.Text());
   } else if (ActiveFontTemplate != nullptr) {
     const bool symbol = ActiveFontTemplate->IsSymbol;
+    // The template's characters are read where they are held, never made
+    // into a list here; a template of more characters than a preview can
+    // show (every character of Unicode is a million) shows its first ones.
+    const int64_t count = ActiveFontTemplate->CharacterCount();
+    const int64_t shown = std::min<int64_t>(count, kTemplateSampleCharacters);
     QString line;
-    for (int32_t i = 0; i < ActiveFontTemplate->Characters().Count(); ++i) {
-      line += Q(CodepointToText(ActiveFontTemplate->Characters()[i], symbol));
+    for (int64_t i = 0; i < shown; ++i) {
+      line += Q(CodepointToText(ActiveFontTemplate->CharacterAt(i), symbol));
       if (line.size() >= 20) {
         lines << line;
         line.clear();
       }
     }
     if (!line.isEmpty()) lines << line;
+    if (shown < count) lines << Q(Format(kTemplateSampleCut, {count - shown}));
     if (ActiveFontTemplate->Signature())
       lines << Q(CodepointToText(static_cast<int32_t>(ActiveFontTemplate->SignatureCodepoint), symbol));
   }

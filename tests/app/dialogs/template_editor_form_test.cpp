@@ -16,6 +16,7 @@
 #include "app/dialogs/guideline_ratio_form.h"
 #include "app/dialogs/template_characters.h"
 #include "app/support/font_step_support.h"
+#include "app/support/heap_bytes.h"
 #include "platform/temp_dir.h"
 #include "runtime/settings/application_settings.h"
 #include "templates/font_template.h"
@@ -276,6 +277,44 @@ TEST_F(TemplateEditorForm, ASignatureFromAFileIsShownAndStoredUnchanged) {
   EXPECT_EQ(back.Name(), "Smile again");
   EXPECT_EQ(back.SignatureCodepoint, 0x1F600);
   EXPECT_EQ(back.Characters().Count(), 26);
+}
+
+// Templates read from a file of every character are shown from their runs
+// and, passed through unchanged, stored as they were: the editor holds one
+// template's characters at most, however many it shows. A list the person
+// changed is the template's own, and stays so when an operation ends.
+TEST_F(TemplateEditorForm, TemplatesPassedThroughKeepTheirRunsAndAChangedListStays) {
+  constexpr int64_t kEveryCharacter = 0x110000 - 0x800;
+  constexpr int64_t kOneTemplate = kEveryCharacter * static_cast<int64_t>(sizeof(int32_t));
+  TFontTemplate source;
+  source.SetName("Every");
+  source.NameCharactersEx("$0-$10FFFF");
+  // Symbol characters have no view as text: a million characters in that
+  // view would take the editor minutes to lay out.
+  source.IsSymbol = true;
+  const std::string file = fFolder / "every.xml";
+  source.SaveToFile(file);
+  fForm->Initialize();
+  ChooseFile(file);
+  const int64_t before = testing::HeapBytesNow();
+  for (int i = 0; i < 2; ++i) fForm->btnImport->click();
+  ASSERT_EQ(fForm->TheFontTemplates->Count(), 5);
+  EXPECT_LT(testing::HeapBytesNow() - before, kOneTemplate);
+  for (const int32_t index : {3, 4}) {
+    fForm->SelectTemplate(index);
+    ASSERT_EQ(fForm->SelectedIndex(), index);
+    EXPECT_EQ(fForm->mmCodepoints->toPlainText().toStdString(), "$00-$D7FF, $E000-$10FFFF");
+    EXPECT_LT(testing::HeapBytesNow() - before, kOneTemplate) << index;
+  }
+
+  fForm->mmCodepoints->setPlainText("$41-$5A, $263A");
+  fForm->SelectTemplate(3);
+  TFontTemplate& changed = fForm->TheFontTemplates->GetItem(4);
+  EXPECT_EQ(changed.CharacterCount(), 27);
+  changed.GiveBackCharacters();
+  EXPECT_EQ(changed.CharacterCount(), 27);
+  EXPECT_EQ(changed.CharacterAt(26), 0x263A);
+  EXPECT_EQ(fForm->TheFontTemplates->GetItem(3).CharacterCount(), kEveryCharacter);
 }
 
 // A document refused part-way (a field it does not know after its name and
