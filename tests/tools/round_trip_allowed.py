@@ -31,9 +31,10 @@ COMPARED_BY_KIND = {
 # The tables the import neither models nor carries into a written font (the
 # importer's own list): signatures a changed font would break, device
 # metrics and caches made for one version of the outlines, tools' private
-# data.
+# data. (cvar and VORG, which it does not carry either, say what a reader
+# uses: their own entries of ALLOWED.)
 DROPPED_TABLES = {
-    "JSTF", "DSIG", "hdmx", "LTSH", "PCLT", "VDMX", "VORG", "cvar", "PfEd", "TeX ", "BDF ", "FFTM", "TSI0",
+    "JSTF", "DSIG", "hdmx", "LTSH", "PCLT", "VDMX", "PfEd", "TeX ", "BDF ", "FFTM", "TSI0",
     "TSI1", "TSI2", "TSI3", "TSI4", "TSI5", "TSIB", "TSID", "TSIJ", "TSIP", "TSIS", "TSI\xa9", "Silf", "Sile",
     "Sill", "Silt", "Gloc", "Glat", "Feat"}
 
@@ -118,7 +119,9 @@ def wws_bit(context, field, ours, theirs):
 
 
 def name_id(field):
-    return int(field[field.rindex("/") + 1:-1])
+    """The name ID of a name field ("?" before an export's ID that stands
+    for none of the source's, see round_trip_check.renumbered_names)."""
+    return int(field[field.rindex("/") + 1:-1].lstrip("?"))
 
 
 def default_instance_name(context):
@@ -133,28 +136,6 @@ def default_instance_name(context):
             record = font["name"].getName(instance.subfamilyNameID, 3, 1, 0x409)
             return record.toUnicode() if record else None
     return None
-
-
-def merged_lookups(features):
-    """The lookups of each feature of a field (see
-    round_trip_check.LayoutStructure) with the neighbours of one kind, flag
-    and mark filter as one: the union of their glyphs and of the lookups
-    they call."""
-    if not isinstance(features, tuple):
-        return features
-    return tuple(merged_neighbours(lookups) for lookups in features)
-
-
-def merged_neighbours(lookups):
-    merged = []
-    for lookup in lookups:
-        if len(lookup) == 5 and merged and merged[-1][:3] == lookup[:3]:
-            last = merged[-1]
-            calls = last[4] | lookup[4] if isinstance(last[4], frozenset) else last[4]
-            merged[-1] = last[:3] + (last[3] | lookup[3], calls)
-        else:
-            merged.append(lookup)
-    return tuple(merged)
 
 
 def same_name(context, field, name_id, text):
@@ -262,11 +243,10 @@ ALLOWED = (
     Allowed("GSUB.*", "the export regroups subtables, writes contextual rules in other formats and leaves out the "
             "glyphs nothing reaches and a language system that is its script's default",
             "LayoutExport.TheLookupsKeepTheirGlyphsButThoseNothingReaches", layout_kept),
-    Allowed("G*.feature*[*]", "the export may write lookups of one kind, flag and mark filter next to each other "
-            "in a feature as one (their subtables in their order)",
-            "LayoutExport.TheSplitViewsHoldTheClassesOfTheirLookups",
-            lambda c, f, ours, theirs: merged_lookups(c.ours_or_default(f)) ==
-            merged_lookups(c.without_left_out(theirs))),
+    Allowed("G*.feature[*]", "a lookup that applies to no glyph once the glyphs nothing reaches are left out (a "
+            "mark attachment whose marks or bases are all left out) is not written; the others are written apart, "
+            "each as the source has it", "LayoutExport.ALookupWhoseMarksNothingReachesIsNotWritten",
+            lambda c, f, ours, theirs: c.ours_or_default(f) == c.without_left_out(c.without_dead_lookups(f, theirs))),
     Allowed("GPOS.*", "the export regroups subtables, writes contextual rules in other formats and leaves out the "
             "glyphs nothing reaches and a language system that is its script's default",
             "LayoutExport.TheLookupsKeepTheirGlyphsButThoseNothingReaches", layout_kept),
@@ -306,6 +286,17 @@ ALLOWED = (
             lambda c, f, ours, theirs: ours is None and f[6:-1] in DROPPED_TABLES),
     Allowed("*.bytes", "a table the import does not carry (DROPPED_TABLES)", "OpenTypeImporter.TheDirectory",
             lambda c, f, ours, theirs: ours is None and f[:-6] in DROPPED_TABLES),
+    Allowed("table[cvar]", "cvar varies the control values of the TrueType hinting across the axes, which the import "
+            "does not carry: a variable TrueType export is hinted with the default control values at every instance "
+            "(a loss, reported, not mended)", "VarExport.TheHintingVariationsAndTheVerticalOriginsAreLeftOut",
+            lambda c, f, ours, theirs: ours is None),
+    Allowed("cvar.bytes", "cvar (the control values across the axes) is not carried: see table[cvar]",
+            "VarExport.TheHintingVariationsAndTheVerticalOriginsAreLeftOut", lambda c, f, ours, theirs: ours is None),
+    Allowed("table[VORG]", "VORG gives the vertical origins of CFF glyphs, which the import does not carry: vertical "
+            "text may place such a glyph otherwise, by its box (a loss, reported, not mended)",
+            "VarExport.TheHintingVariationsAndTheVerticalOriginsAreLeftOut", lambda c, f, ours, theirs: ours is None),
+    Allowed("VORG.*", "VORG (the vertical origins of CFF glyphs) is not carried: see table[VORG]",
+            "VarExport.TheHintingVariationsAndTheVerticalOriginsAreLeftOut", lambda c, f, ours, theirs: ours is None),
     Allowed("table[kern]", "the legacy kern table is not written: its pairs come in as GPOS kerning (see "
             "KNOWN_DIFFERENCES where a shaper reads them otherwise)",
             "KernConversion.TheImporterTurnsALegacyKernTableIntoAKernFeature", lambda c, f, ours, theirs: ours is None),
@@ -320,10 +311,10 @@ ALLOWED = (
     Allowed("prep*", "CFF outlines have no TrueType hinting", "CFFExport.CFFOutlinesAreNeverHinted", outline_kind_changed),
     Allowed("hmtx[.notdef]*", "the export gives an empty .notdef a box outline, with its own advance",
             "OutlineOperations.NotdefBoxOnEveryMaster", lambda c, f, ours, theirs: c.source_draws_nothing(".notdef")),
-    Allowed("name[*]", "names of ids from 256 on (features', axis values', instances') are numbered, and those "
-            "the same kept once, as the export writes them: a reader sees them only where a table refers to one, "
-            "and those fields hold the string (fvar, STAT, feature parameters)",
-            "LayoutExport.FeatureParametersOfARealFontSurviveImportAndExport", lambda c, f, ours, theirs: name_id(f) >= 256),
+    Allowed("name[*]", "a name of an id from 256 on that no table of the source refers to (fvar, STAT, feature "
+            "parameters) is not imported: no reader finds it", "LayoutExport.FeatureParametersOfARealFontSurviveImportAndExport",
+            lambda c, f, ours, theirs: ours is None and "?" not in f and name_id(f) >= 256 and
+            not any(name_id(f) in ids for ids in c.name_references.values())),
     Allowed("name[3/*/18]", "the export writes name 18 on the Macintosh platform only (it is the Macintosh's), "
             "which the round trip's exports leave out with the other legacy data",
             "NameStep.EveryListFilledGivesEveryIdInOrder", lambda c, f, ours, theirs: ours is None),
@@ -404,8 +395,14 @@ class Context:
     export, the source's glyph of each glyph of the export (names), the
     source's Derivations and the fields of both (ours, theirs)."""
 
-    def __init__(self, source, font, names, derivations, ours, theirs, font_derivations):
+    def __init__(self, source, font, names, derivations, ours, theirs, font_derivations, name_references=None,
+                 layout=None):
         self.source, self.font, self.names, self.derivations = source, font, names, derivations
+        # The source's name IDs by what refers to them
+        # (round_trip_check.name_references), and its layout structure of
+        # a table (round_trip_check.TableComparison.layout).
+        self.name_references = name_references or {}
+        self.layout = layout
         self.font_derivations = font_derivations
         self.ours, self.theirs = ours, theirs
         self.made = {}
@@ -449,6 +446,16 @@ class Context:
                 return tuple(strip(x) for x in v)
             return v
         return strip(value)
+
+    def without_dead_lookups(self, field, value):
+        """A layout field's features (tuples of lookups, see
+        round_trip_check.LayoutStructure) without the lookups that apply to
+        no glyph once the glyphs left out are taken out."""
+        if not isinstance(value, tuple) or self.layout is None:
+            return value
+        structure, gone = self.layout(field[:4]), self.left_out()
+        return tuple(tuple(lookup for lookup in lookups if not structure.applies_to_none(lookup, gone))
+                     if isinstance(lookups, tuple) else lookups for lookups in value)
 
     def outline_kind_changed(self):
         return ("glyf" in self.source) != ("glyf" in self.font)

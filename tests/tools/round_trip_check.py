@@ -59,10 +59,12 @@ when all is well:
   exactly the tables of TTF; one that does is not checked again for what
   those tables already passed;
 - every table of the source is the export's, field by field (see
-  TableComparison): head, hhea, vhea, maxp, OS/2, post, name (every record),
-  cmap (every subtable, format 14's default and non-default sequences),
-  hmtx, vmtx, gasp, kern, GDEF, the language systems, features and lookups
-  of GSUB and GPOS (the glyphs each lookup works on), fvar, avar, STAT, the
+  TableComparison): head, hhea, vhea, maxp, OS/2, post, name (every record,
+  those of IDs from 256 on under the source's IDs through what refers to
+  them, see renumbered_names), cmap (every subtable, format 14's default
+  and non-default sequences), hmtx, vmtx, gasp, kern, GDEF, the language
+  systems, features and lookups of GSUB and GPOS (the glyphs each lookup
+  works on), fvar, avar, STAT (every axis value, by its place), the
   TrueType hinting tables, any other table by its bytes; the outline and
   variation tables through the checks above. A field that differs is a
   problem unless an entry of round_trip_allowed.py accepts it, where each
@@ -1317,6 +1319,15 @@ def freetype_instances(face):
     (name, PostScript name, coordinates) FreeType reads; None without axes."""
     if not face.has_multiple_masters:
         return None
+    # The binding picks each name's record by its own list of platforms and
+    # languages, and fails on a name with a record of any other language
+    # (an instance's name in German): the others after its list.
+    face._init_name_string_map()
+    known = ((3, 1, 1033), (1, 0, 0), (0, 6, 0), (0, 4, 0), (0, 3, 0), (0, 2, 0), (0, 1, 0))
+    order = known + tuple(sorted({k[1:4] for k in face._name_strings} - set(known)))
+    best = face.get_best_name_string
+    face.get_best_name_string = lambda name_id, default="", preferred=None: best(name_id, default,
+                                                                                 preferred or order)
     info = face.get_variation_info()
     # The binding reads negative coordinates as unsigned.
     signed = lambda v: v - 65536 if v >= 32768 else v
@@ -2182,6 +2193,71 @@ def name_fields(font, glyph):
     return fields
 
 
+def name_references(font):
+    """The name IDs the tables of a font refer to, by what refers to them:
+    fvar's axes and named instances (by their coordinates), STAT's axes,
+    axis values (by their places, see stat_value_key) and elided fallback,
+    the parameters of features (a stylistic set's or character variant's
+    names) by table, feature tag and field."""
+    references = collections.defaultdict(set)
+    if "fvar" in font:
+        for axis in font["fvar"].axes:
+            references["fvar axis", axis.axisTag].add(axis.axisNameID)
+        for instance in font["fvar"].instances:
+            place = tuple(sorted((tag, round(value, 4)) for tag, value in instance.coordinates.items()))
+            references["fvar instance", place].add(instance.subfamilyNameID)
+            if instance.postscriptNameID not in (None, 0xFFFF):
+                references["fvar instance PostScript", place].add(instance.postscriptNameID)
+    if "STAT" in font:
+        table = font["STAT"].table
+        for axis in (table.DesignAxisRecord.Axis if table.DesignAxisRecord else []):
+            references["STAT axis", axis.AxisTag].add(axis.AxisNameID)
+        for key, values in stat_values(font).items():
+            for value in values:
+                references["STAT value", key].add(value.ValueNameID)
+        if getattr(table, "ElidedFallbackNameID", None) is not None:
+            references["STAT elided fallback",].add(table.ElidedFallbackNameID)
+    for tag in ("GSUB", "GPOS"):
+        if tag not in font or not font[tag].table.FeatureList:
+            continue
+        for record in font[tag].table.FeatureList.FeatureRecord:
+            params = record.Feature.FeatureParams
+            for attribute, value in sorted(vars(params).items()) if params is not None else ():
+                if (attribute.endswith("NameID") or attribute == "UINameID") and value:
+                    references[tag, record.FeatureTag, attribute].add(value)
+            for k in range(getattr(params, "NumNamedParameters", 0) or 0):
+                references[tag, record.FeatureTag, "parameter", k].add(params.FirstParamUILabelNameID + k)
+    return references
+
+
+def renumbered_names(fields, font, source_references):
+    """An export's fields with its name records from ID 256 on under the
+    source's IDs: an ID of the export stands for each source ID from 256 on
+    that the same reference names (see name_references; the export numbers
+    them itself and keeps names that are the same in every language once,
+    and may name the default instance by an ID below 256). A record of an
+    ID from 256 on that stands for none is under "?" and its own ID; two
+    records that stand for one of the source, with other strings, give
+    both."""
+    standing = collections.defaultdict(set)
+    for key, ids in name_references(font).items():
+        for exported in ids:
+            standing[exported] |= {n for n in source_references.get(key, ()) if n >= 256}
+    renumbered = {f: v for f, v in fields.items() if not (f.startswith("name[") and allowed.name_id(f) >= 256)}
+    texts = collections.defaultdict(set)
+    for field, text in fields.items():
+        if not field.startswith("name["):
+            continue
+        exported, place = allowed.name_id(field), field[:field.rindex("/") + 1]
+        for source_id in standing.get(exported, ()):
+            texts["%s%d]" % (place, source_id)].add(text)
+        if exported >= 256 and not standing.get(exported):
+            renumbered["%s?%d]" % (place, exported)] = text
+    for field, found in texts.items():
+        renumbered[field] = next(iter(found)) if len(found) == 1 else tuple(sorted(found, key=repr))
+    return renumbered
+
+
 def cmap_fields(font, glyph):
     """Each subtable's format and language, every code point's glyph and
     each variation sequence: "default" (the glyph of the base's own mapping)
@@ -2279,6 +2355,16 @@ def covered_glyphs(kind, subtable, contextual):
     return glyphs
 
 
+def required_roles(tag, kind, subtable, covered):
+    """The glyph sets of a subtable that each must hold a glyph of a run for
+    the subtable to apply: a mark attachment's marks and its bases
+    (ligatures, marks), any other's glyphs it works on (see
+    covered_glyphs)."""
+    if tag == "GPOS" and kind in (4, 5, 6):
+        return tuple(frozenset(v.glyphs or ()) for v in vars(subtable).values() if type(v).__name__ == "Coverage")
+    return (frozenset(covered),)
+
+
 class LayoutStructure:
     """A layout table's language systems and, for each feature of each, its
     lookups in their order: each lookup's type, flag, mark filtering set and
@@ -2297,6 +2383,17 @@ class LayoutStructure:
             for name, value in font["GDEF"].table.MarkAttachClassDef.classDefs.items():
                 self.classes.setdefault(value, set()).add(name)
         self.made = {}
+        # For each lookup made (by its value), of each lookup of that value,
+        # the glyphs of each role of each subtable (see required_roles).
+        self.roles = {}
+
+    def applies_to_none(self, lookup, gone):
+        """Whether every lookup made as lookup (a value of self.lookup)
+        applies to no glyph once the glyphs gone are taken out: each of its
+        subtables has a role none of whose glyphs is left."""
+        found = self.roles.get(lookup)
+        return bool(found) and all(all(any(not role - gone for role in subtable) for subtable in roles)
+                                   for roles in found)
 
     def marks_of(self, lookup):
         """The marks a lookup sees (a mark attachment class or a mark
@@ -2327,17 +2424,20 @@ class LayoutStructure:
             if lookup is None or index >= len(self.table.LookupList.Lookup):
                 self.made[key] = ("?lookup %d" % index,)
                 return self.made[key]
-            glyphs, kinds, calls = set(), set(), set()
+            glyphs, kinds, calls, roles = set(), set(), set(), []
             for kind, subtable in unwrapped(lookup):
                 # A contextual lookup's rules are the chained kind's
                 # without a context around them.
                 kinds.add(kind + 1 if kind in self.contextual[:1] else kind)
-                glyphs |= covered_glyphs(kind, subtable, self.contextual)
+                covered = covered_glyphs(kind, subtable, self.contextual)
+                glyphs |= covered
                 calls |= nested_indices(kind, subtable, self.contextual)
+                roles.append(required_roles(self.tag, kind, subtable, covered))
             marks = self.marks_of(lookup)
             self.made[key] = (tuple(sorted(kinds)), self.flag_of(lookup), marks or None,
                               glyph_set(glyphs, self.glyph),
                               frozenset(self.lookup(i, depth + 1) for i in calls) if depth < 2 else len(calls))
+            self.roles.setdefault(self.made[key], []).append(roles)
         return self.made[key]
 
     def fields(self):
@@ -2420,20 +2520,42 @@ def avar_fields(font, glyph):
             for axis, segments in font["avar"].segments.items()}
 
 
-def stat_fields(font, glyph):
+def stat_value_key(value, axes):
+    """An axis value's place: its format and what it stands for on its axes
+    (format 1 and 3: the value; 2: the nominal value and the range; 4: the
+    value on each axis), axes by their tags."""
+    def axis(index):
+        return axes[index] if index < len(axes) else "?axis %d" % index
+    if value.Format == 4:
+        return "4 " + ",".join("%s=%s" % (axis(r.AxisIndex), r.Value) for r in value.AxisValueRecord)
+    if value.Format == 2:
+        return "2 %s=%s %s..%s" % (axis(value.AxisIndex), value.NominalValue, value.RangeMinValue,
+                                   value.RangeMaxValue)
+    return "%d %s=%s" % (value.Format, axis(value.AxisIndex), getattr(value, "Value", None))
+
+
+def stat_values(font):
+    """The axis values of STAT by their places (see stat_value_key), each
+    place with every value written there."""
     table = font["STAT"].table
     axes = [a.AxisTag for a in (table.DesignAxisRecord.Axis if table.DesignAxisRecord else [])]
+    values = collections.defaultdict(list)
+    for value in (table.AxisValueArray.AxisValue if table.AxisValueArray else []):
+        values[stat_value_key(value, axes)].append(value)
+    return values
+
+
+def stat_fields(font, glyph):
+    table = font["STAT"].table
     fields = {"STAT.ElidedFallbackName": name_string(font, getattr(table, "ElidedFallbackNameID", None))}
     for k, axis in enumerate(table.DesignAxisRecord.Axis if table.DesignAxisRecord else []):
         fields["STAT.axis[%s]" % axis.AxisTag] = (k, name_string(font, axis.AxisNameID), axis.AxisOrdering)
-    for value in (table.AxisValueArray.AxisValue if table.AxisValueArray else []):
-        records = ([(axes[r.AxisIndex], r.Value) for r in value.AxisValueRecord] if value.Format == 4
-                   else [(axes[value.AxisIndex] if value.AxisIndex < len(axes) else value.AxisIndex,
-                          getattr(value, "Value", None))])
-        key = "STAT.value[%s]" % ",".join("%s=%s" % r for r in records)
-        fields[key] = (value.Format, value.Flags, name_string(font, value.ValueNameID),
-                       getattr(value, "NominalValue", None), getattr(value, "RangeMinValue", None),
-                       getattr(value, "RangeMaxValue", None), getattr(value, "LinkedValue", None))
+    for key, values in stat_values(font).items():
+        # Every value of the place, in an order of their own (two values
+        # of one place both count).
+        fields["STAT.value[%s]" % key] = tuple(sorted(
+            (value.Flags, name_string(font, value.ValueNameID), getattr(value, "LinkedValue", None))
+            for value in values))
     return fields
 
 
@@ -2517,6 +2639,16 @@ class TableComparison:
         self.source, self.derivations = source, derivations
         self.tags = [t for t in source.keys() if t != "GlyphOrder"]
         self.fields = table_fields(source, lambda name: name, self.tags)
+        self.name_references = name_references(source)
+        self.layouts = {}
+
+    def layout(self, tag):
+        """The source's LayoutStructure of GSUB or GPOS, every lookup of
+        its features made."""
+        if tag not in self.layouts:
+            self.layouts[tag] = LayoutStructure(self.source, tag, lambda name: name)
+            self.layouts[tag].fields()
+        return self.layouts[tag]
 
     def source_names(self, font, matched):
         """The source's glyph of each glyph of the export: the matched one,
@@ -2574,7 +2706,10 @@ class TableComparison:
         few of each table on lines of their own."""
         names = self.source_names(font, matched)
         ours = table_fields(font, lambda g: names.get(g) or "?" + g, [t for t in font.keys() if t != "GlyphOrder"])
-        context = allowed.Context(self.source, font, names, self.derivations, ours, self.fields, font_derivations)
+        if "name" in font:
+            ours = renumbered_names(ours, font, self.name_references)
+        context = allowed.Context(self.source, font, names, self.derivations, ours, self.fields, font_derivations,
+                                  self.name_references, self.layout)
         differing = collections.OrderedDict()
         for field in sorted(set(ours) | set(self.fields)):
             mine, theirs = ours.get(field), self.fields.get(field)

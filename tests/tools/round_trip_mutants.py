@@ -89,6 +89,25 @@ sequences
 sequence BASE SELECTOR
     The variation sequence of the two code points (hexadecimal) goes from
     the format 14 subtables.
+stat TAG NOMINAL VALUE
+    The format 2 axis value of STAT on axis TAG whose nominal value is
+    NOMINAL stands for VALUE.
+translations
+    A source, not a fault: the names of the named instances but the one at
+    the axes' defaults (Windows English) gain a German record each, the
+    English text and " (de)".
+instance-language INDEX LANGUAGE OTHER
+    The record of the name of named instance INDEX in the Windows language
+    LANGUAGE (hexadecimal) is of the language OTHER, its text kept: the
+    same strings in other languages.
+feature-name TAG LANGUAGE TEXT
+    The record of the name of the feature TAG of GSUB (a stylistic set's)
+    in the Windows language LANGUAGE says TEXT.
+merge TABLE FEATURE
+    Neighbouring lookups of the feature of one type, flag and mark filter
+    become one, their subtables in their order: where two lookups applied
+    in turn (the second to what the first made), the first subtable that
+    applies to a glyph now takes it alone.
 """
 import sys
 
@@ -510,6 +529,64 @@ def drop_sequence(font, base, selector):
     sys.exit("no variation sequence U+%04X U+%04X" % (base, selector))
 
 
+def move_stat_value(font, tag, nominal, value):
+    table = font["STAT"].table
+    axes = [a.AxisTag for a in table.DesignAxisRecord.Axis]
+    for axis_value in table.AxisValueArray.AxisValue:
+        if axis_value.Format == 2 and axes[axis_value.AxisIndex] == tag and axis_value.NominalValue == nominal:
+            axis_value.NominalValue = value
+            return
+    sys.exit("no format 2 value of %s at %s" % (tag, nominal))
+
+
+def add_translations(font):
+    names = font["name"]
+    defaults = {axis.axisTag: axis.defaultValue for axis in font["fvar"].axes}
+    for instance in font["fvar"].instances:
+        english = names.getName(instance.subfamilyNameID, 3, 1, 0x409)
+        if english is not None and instance.subfamilyNameID >= 256 and instance.coordinates != defaults:
+            names.setName(english.toUnicode() + " (de)", instance.subfamilyNameID, 3, 1, 0x407)
+
+
+def name_record(font, name_id, language):
+    for record in font["name"].names:
+        if record.nameID == name_id and record.platformID == 3 and record.langID == language:
+            return record
+    sys.exit("no record of name %d in language 0x%X" % (name_id, language))
+
+
+def merge_lookups(font, tag, feature):
+    """Every run of neighbouring lookups of the feature of one type, flag
+    and mark filter becomes its first lookup, the others' subtables after
+    its own (once, however many records of the feature list them); the
+    others leave the feature."""
+    table = font[tag].table
+    lookups = table.LookupList.Lookup
+    merged = False
+    for record in table.FeatureList.FeatureRecord:
+        if record.FeatureTag != feature:
+            continue
+        kept = []
+        for index in sorted(set(record.Feature.LookupListIndex)):
+            lookup = lookups[index]
+            if kept and kind_of(lookups[kept[-1]]) == kind_of(lookup):
+                first = lookups[kept[-1]]
+                if lookup.SubTable[0] not in first.SubTable:
+                    first.SubTable += lookup.SubTable
+                    first.SubTableCount = len(first.SubTable)
+                merged = True
+                continue
+            kept.append(index)
+        record.Feature.LookupListIndex = kept
+        record.Feature.LookupCount = len(kept)
+    if not merged:
+        sys.exit("no neighbouring lookups of %s of one kind" % feature)
+
+
+def kind_of(lookup):
+    return lookup.LookupType, lookup.LookupFlag, getattr(lookup, "MarkFilteringSet", None)
+
+
 def put_fault(font, fault, a):
     """Puts the fault named fault, with its arguments a, into font."""
     if fault == "pair":
@@ -576,6 +653,20 @@ def put_fault(font, fault, a):
         add_sequences(font)
     elif fault == "sequence":
         drop_sequence(font, int(a[0], 16), int(a[1], 16))
+    elif fault == "stat":
+        move_stat_value(font, a[0], float(a[1]), float(a[2]))
+    elif fault == "translations":
+        add_translations(font)
+    elif fault == "instance-language":
+        name_record(font, font["fvar"].instances[int(a[0])].subfamilyNameID, int(a[1], 16)).langID = int(a[2], 16)
+    elif fault == "feature-name":
+        params = [r.Feature.FeatureParams for r in font["GSUB"].table.FeatureList.FeatureRecord
+                  if r.FeatureTag == a[0] and r.Feature.FeatureParams is not None]
+        if not params:
+            sys.exit("no parameters of %s" % a[0])
+        name_record(font, params[0].UINameID, int(a[1], 16)).string = a[2]
+    elif fault == "merge":
+        merge_lookups(font, a[0], a[1])
     else:
         sys.exit(__doc__)
 

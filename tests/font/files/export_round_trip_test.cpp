@@ -492,7 +492,8 @@ INSTANTIATE_TEST_SUITE_P(Font, LegalFontCalibration, ::testing::ValuesIn(LegalFo
 // own file, with QUILLANE_ROUND_TRIP_ALL=1 as without. The faulty files
 // of one font go to one run of the checker. The round trips of the sample
 // (DejaVu Sans, Noto Sans, Noto Sans Armenian, Inter, FreeSans Oblique,
-// Source Sans 3 VF) keep the good exports of those fonts silent.
+// Nimbus Mono PS, Source Sans 3 VF) keep the good exports of those fonts
+// silent.
 class RoundTripChecker : public testing_support::FontDataTest {};
 
 TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
@@ -584,9 +585,9 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
       // range asks for, a glyph's GDEF class (in a font of few glyphs, as
       // the checker reads each file whole).
       {armenian, false, "field OS/2 fsType 2", "OS/2.fsType 2, source 0"},
-      {"=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", false, "sequence 30 FE00",
+      {"=sequences /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", false, "sequence 30 FE00",
        "cmap(0/5)[U+0030 U+FE00] None, source 'Oslash'"},
-      {"=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", false, "sequence 41 FE00",
+      {"=sequences /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", false, "sequence 41 FE00",
        "cmap(0/5)[U+0041 U+FE00] None, source 'default'"},
       {armenian, false, "field head lowestRecPPEM 12", "head.lowestRecPPEM 12, source 6"},
       {armenian, false, "field hhea caretSlopeRun 200", "hhea.caretSlopeRun 200, source 0"},
@@ -594,6 +595,25 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
       {armenian, false, "names 13", "name[3/1/0x409/13] None, source 'This Font Software"},
       {armenian, false, "gasp 65535 1", "gasp[65535] 1, source 15"},
       {armenian, false, "class \xd4\xb1 2", "GDEF.GlyphClass[uni0531] 2, source 1"},
+      // Records the comparison once keyed or exempted as a whole: a format 2
+      // axis value of STAT that is not the last of its axis (Bold's nominal
+      // value), a stylistic set's name in Greek, and a named instance's
+      // German name become Austrian German (of a source whose instance
+      // names have German records: "translations" makes it from the font;
+      // fontconfig lists the same style names).
+      {"@VF/SourceSans3VF-Upright.otf", false, "stat wght 700 650",
+       "STAT.value[2 wght=700.0 650.0..750.0] None, source ((0, 'Bold', None),)"},
+      {"@VF/SourceSans3VF-Upright.otf", false, "feature-name ss01 408 'Other'",
+       "name[3/1/0x408/277] 'Other', source '"},
+      {"=translations @VF/SourceSans3VF-Upright.otf", false, "instance-language 1 407 C07",
+       "name[3/1/0x407/302] None, source 'Light (de)'"},
+      // Neighbouring lookups of one kind written as one, which shapes
+      // otherwise: in Nimbus Mono PS's fractions the first makes a percent
+      // sign of "0/0", which the second made a per mille sign with the zero
+      // after it; as one lookup, "0/00" stays a percent sign and a zero (a
+      // string the shaping samples do not hold).
+      {"/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", false, "merge GSUB frac",
+       "GSUB.feature[DFLT/dflt/frac] "},
   };
   const std::string tools = std::string(QUILLANE_SOURCE_DIR) + "/tests/tools/";
   const fs::path folder = fs::path(::testing::TempDir()) / "round-trip-checker";
@@ -622,11 +642,15 @@ TEST_F(RoundTripChecker, FindsFaultsPutBackIntoAGoodExport) {
     const fs::path files = folder / std::to_string(g);
     fs::create_directories(files);
     slots.acquire();
-    // A source made from the font ("="): the mutant maker's "sequences".
+    // A source made from a font by the mutant maker ("=" its source fault
+    // and the font), of the font's file name (the checker's known
+    // differences of the font hold for it).
     if (font[0] == '=') {
-      run.Source = (files / "source.ttf").string();
-      run.Made = RunCommand("/usr/bin/python3 '" + tools + "round_trip_mutants.py' '" + font.substr(1) + "' '" +
-                            run.Source + "' sequences 2>&1");
+      const size_t space = font.find(' ');
+      const std::string made = RoundTripFontPath(font.substr(space + 1).c_str());
+      run.Source = (files / fs::path(made).filename()).string();
+      run.Made = RunCommand("/usr/bin/python3 '" + tools + "round_trip_mutants.py' '" + made + "' '" + run.Source +
+                            "' " + font.substr(1, space - 1) + " 2>&1");
     } else {
       run.Source = RoundTripFontPath(font.c_str());
     }

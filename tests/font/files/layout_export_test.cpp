@@ -407,6 +407,37 @@ TEST_F(LayoutExport, TheLookupsKeepTheirGlyphsButThoseNothingReaches) {
   EXPECT_EQ(Shaped(file, "abcdda"), "[1+450|2+490|3+470|4+500|5+500|1+500]");
 }
 
+// A mark attachment whose marks nothing reaches (no character, no
+// substitution) applies to no glyph once they are left out: the export
+// writes no lookup for it, and writes the lookups beside it apart, each
+// with its own glyphs.
+TEST_F(LayoutExport, ALookupWhoseMarksNothingReachesIsNotWritten) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("deadmark_" + std::to_string(::getpid()));
+  std::string output;
+  const std::string source =
+      BuiltFont(dir, "DeadMark", {"a", "b", "m", "n"}, {'a', 'b', 0x301, 0},
+                "languagesystem DFLT dflt;\nmarkClass [m] <anchor 0 0> @M;\nmarkClass [n] <anchor 0 0> @N;\n"
+                "feature mark { pos base [a] <anchor 250 600> mark @M; } mark;\n"
+                "feature mark { lookup unreached { pos base [a b] <anchor 250 0> mark @N; } unreached; } mark;\n"
+                "feature mark { pos base [b] <anchor 200 600> mark @M; } mark;\n",
+                "", output);
+  ASSERT_TRUE(fs::exists(source)) << output;
+  // Each lookup of mark: its marks and its bases.
+  const std::string lookups =
+      "t = f['GPOS'].table\n"
+      "for k in t.FeatureList.FeatureRecord[0].Feature.LookupListIndex:\n"
+      "    s = t.LookupList.Lookup[k].SubTable\n"
+      "    print(k, [(x.MarkCoverage.glyphs, x.BaseCoverage.glyphs) for x in s])\n";
+  EXPECT_EQ(FontTools(source, lookups),
+            "0 [(['m'], ['a'])]\n1 [(['n'], ['a', 'b'])]\n2 [(['m'], ['b'])]\n");
+  TFontContainer font;
+  ImportBuilt(font, source, dir);
+  TCustomTTFExportOptions options;
+  options.IncludeGlyphNames = gnsProduction;
+  const std::string file = test_font::ExportedFile(font, options, "layout-dead-mark.ttf");
+  EXPECT_EQ(FontTools(file, lookups), "0 [(['m'], ['a'])]\n1 [(['m'], ['b'])]\n");
+}
+
 // Mark attachment has no context fontTools counts: a font whose only lookup
 // attaches a mark still gets a context of 1, as any font with layout does.
 TEST_F(LayoutExport, AMarkAttachmentFontGetsAContextOfOne) {

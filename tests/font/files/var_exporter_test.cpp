@@ -337,6 +337,63 @@ TEST_F(VarExport, HVARGivesTheLayersAdvances) {
             "[50, 150, 0, 0, 0]\n[100, 300, 0, 0, 0]\n");
 }
 
+// Two tables the import does not carry, each added by fontTools to an
+// export of ours, imported and exported again: cvar (the control values of
+// the TrueType hinting at the bold end), so the export is hinted with the
+// default control values at every instance; VORG (the vertical origin of a
+// CFF glyph), so vertical text places that glyph by its box instead.
+TEST_F(VarExport, TheHintingVariationsAndTheVerticalOriginsAreLeftOut) {
+  struct TCase {
+    bool CFF;
+    const char* Added;
+    const char* Query;
+    const char* Source;
+    const char* Export;
+  };
+  const TCase cases[] = {
+      {false,
+       "f['cvt '] = newTable('cvt '); f['cvt '].values = array.array('h', [100, 200])\n"
+       "f['cvar'] = newTable('cvar'); f['cvar'].version = (1, 0)\n"
+       "f['cvar'].variations = [TupleVariation({'wght': (0, 1.0, 1.0)}, [20, None])]\n",
+       "print('cvar' in f, list(f['cvt '].values) if 'cvt ' in f else None)\n", "True [100, 200]\n",
+       "False [100, 200]\n"},
+      {true,
+       "f['VORG'] = newTable('VORG'); v = f['VORG']; v.majorVersion, v.minorVersion = 1, 0\n"
+       "v.defaultVertOriginY = 880; v.VOriginRecords = {f.getGlyphOrder()[1]: 700}\n"
+       "v.numVertOriginYMetrics = 1\n",
+       "print('VORG' in f, list(f['VORG'].VOriginRecords.values()) if 'VORG' in f else None)\n", "True [700]\n",
+       "False None\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Added);
+    TFontContainer source;
+    TCustomTTFExportOptions options;
+    if (c.CFF) {
+      test_font::MakeTestFont(source);
+      options.ExportAsCFF = true;
+    } else {
+      MakeTwoMasterFont(source);
+      options.ExportVar = evVariable;
+    }
+    const std::string extension = c.CFF ? ".otf" : ".ttf";
+    const std::string plain = test_font::ExportedFile(source, options, "quillane-dropped-plain" + extension);
+    const std::string built = (fs::path(::testing::TempDir()) / ("quillane-dropped-built" + extension)).string();
+    const fs::path py = fs::path(::testing::TempDir()) / "dropped_build.py";
+    std::ofstream(py) << "import array, sys\n"
+                         "from fontTools.ttLib import TTFont, newTable\n"
+                         "from fontTools.ttLib.tables.TupleVariation import TupleVariation\n"
+                         "f = TTFont(sys.argv[1])\n"
+                      << c.Added << "f.save(sys.argv[2])\n";
+    ASSERT_EQ(RunCommand("/usr/bin/python3 " + py.string() + " " + plain + " " + built + " 2>&1 && echo built"),
+              "built\n");
+    TFontContainer font;
+    Import(font, built);
+    const std::string again = test_font::ExportedFile(font, options, "quillane-dropped-again" + extension);
+    EXPECT_EQ(FontTools(built, c.Query), c.Source);
+    EXPECT_EQ(FontTools(again, c.Query), c.Export);
+  }
+}
+
 TEST_F(VarExport, MVARBuiltByFontToolsComesInAndGoesOutAlike) {
   // Our two-master font with its MVAR replaced by one that fontTools
   // builds: hcld +50 and xhgt +20 at the bold end.
