@@ -457,14 +457,21 @@ class TPlacer {
           else old.Backup.clear();
           continue;
         }
-        if (!undo.empty()) undo += " ";
-        undo += "The file you had as \"" + p.Target + "\" could not be put back under its name (" +
-                FileErrorText(error) + "): its bytes are in \"" + copy + "\".";
-        // Kept where it is: it holds the only copy now.
+        // It holds the only copy now: under a hidden name the next save's
+        // cleanup would take it, so it is given a name of its own where
+        // the folder allows.
+        std::string holder = copy;
         if (!old.Kept) {
+          const std::string visible = p.Target + ".old";
+          int moved = InjectedFault(TFileOp::Rename, visible, copy);
+          if (moved == 0 && !Exists(visible) && ::rename(copy.c_str(), visible.c_str()) != 0) moved = errno;
+          if (moved == 0 && !Exists(copy)) holder = visible;
           old.Backup.clear();
           if (old.BackupCopy) old.BackupCopy->fName.clear();
         }
+        if (!undo.empty()) undo += " ";
+        undo += "The file you had as \"" + p.Target + "\" could not be put back under its name (" +
+                FileErrorText(error) + "): its bytes are in \"" + holder + "\".";
         continue;
       }
       if (old.Kept) ::unlink(p.KeepAs.c_str());
