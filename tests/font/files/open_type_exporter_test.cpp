@@ -822,7 +822,7 @@ int StepsOfSave(const TSaveCase& aCase) {
 // renames, the sync of the folder): at every point each name holds its old
 // bytes or its new ones, a failure leaves all old (a sync of the folder
 // that fails after the renames is no failure of the save), and nothing
-// else is left in the folder.
+// else is left in the folder or in the temporary one.
 TEST(OpenTypeExporter, ASaveFailedAtEveryStepKeepsEveryNameOldOrNew) {
   for (const TSaveCase& c : SaveCases()) {
     const int total = StepsOfSave(c);
@@ -831,6 +831,7 @@ TEST(OpenTypeExporter, ASaveFailedAtEveryStepKeepsEveryNameOldOrNew) {
       SCOPED_TRACE(std::string(c.what) + ", step " + std::to_string(k) + " of " + std::to_string(total));
       TTempFolder folder;
       WriteOldFiles(folder.Path, c.names);
+      const std::vector<std::string> temps = ProcessTempFiles();
       bool failed = false;
       {
         const TFolderSteps steps(folder.Path, [k](int aStep, TFileOp aOp) {
@@ -845,6 +846,7 @@ TEST(OpenTypeExporter, ASaveFailedAtEveryStepKeepsEveryNameOldOrNew) {
       }
       EXPECT_EQ(OldOrNew(folder.Path, c.names), failed ? 1 : 2);
       EXPECT_EQ(folder.Files(), c.names);
+      EXPECT_EQ(ProcessTempFiles(), temps);
     }
   }
 }

@@ -944,17 +944,19 @@ struct TOpenTypeExporter::TStagedFile {
   TStagedFile(TStagedFile&&) = default;
   TStagedFile& operator=(TStagedFile&& aOther) noexcept {
     Discard();
-    Built = std::exchange(aOther.Built, std::string());
     Beside = std::move(aOther.Beside);
+    Built = std::exchange(aOther.Built, std::string());
     Target = std::move(aOther.Target);
     return *this;
   }
   ~TStagedFile() { Discard(); }
 
   const std::string& Path() const { return Beside ? Beside->Name() : Built; }
+  // The file beside first: one taken from the temporary folder by a rename
+  // goes back there, to be deleted with it.
   void Discard() noexcept {
-    if (!Built.empty()) TSystemUtils::TryDeleteFile(std::exchange(Built, std::string()));
     Beside.reset();
+    if (!Built.empty()) TSystemUtils::TryDeleteFile(std::exchange(Built, std::string()));
   }
 
   std::string Built;
@@ -1073,7 +1075,6 @@ void TOpenTypeExporter::CommitStaged() {
       if (!staged.Beside) {
         staged.Beside = std::make_unique<TNewFile>(target);
         staged.Beside->TakeFrom(staged.Built);
-        if (!PathTaken(staged.Built)) staged.Built.clear();
       }
       std::string keepAs;
       if (fOptions.ExistingFiles == efaRenameExisting && PathTaken(target))
