@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/xdg_folders.h"
+#include "rtl/file_placement.h"
 
 namespace quillane {
 
@@ -260,7 +261,8 @@ std::string Serialize(const TContent& aContent) {
   throw ERegistryError(aWhat + " \"" + aFileName + "\": " + std::strerror(aErrno));
 }
 
-// Writes beside the target under a temporary name, then renames it into place.
+// Through a new file put in place: the registry file holds its old or its
+// whole new content.
 void Save(const std::string& aFileName, const TContent& aContent) {
   if (aContent.Damaged)
     throw ERegistryError("The registry file \"" + aFileName + "\" is damaged; it was left unchanged");
@@ -268,32 +270,14 @@ void Save(const std::string& aFileName, const TContent& aContent) {
   const fs::path target(aFileName);
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  std::string temp = aFileName + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) RaiseSystem("Cannot write the registry file", aFileName, errno);
   const std::string text = Serialize(aContent);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      RaiseSystem("Cannot write the registry file", aFileName, err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::fchmod(fd, 0644);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    RaiseSystem("Cannot write the registry file", aFileName, err);
-  }
-  if (::rename(temp.c_str(), aFileName.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    RaiseSystem("Cannot replace the registry file", aFileName, err);
+  try {
+    SaveToFileAtomically(aFileName, text.data(), text.size());
+  } catch (const EFileNotConfirmed&) {
+    // Written: only the disk's confirmation of the folder is missing.
+  } catch (const EStreamError& e) {
+    const int error = FileErrorOf(e);
+    RaiseSystem("Cannot write the registry file", aFileName, error != 0 ? error : EIO);
   }
 }
 

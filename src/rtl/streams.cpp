@@ -5,13 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -28,136 +25,6 @@ std::string SysErrorMessage(int aError) {
 [[noreturn]] void RaiseCreateError(const std::string& aFileName, int aError) {
   throw EFileCreateError("Cannot create file \"" + aFileName + "\". " + FileErrorText(aError), aError);
 }
-
-// A file the person saves that could not be written, in their words:
-// which file, why, and that what they had under its name is still there
-// (every step before the last rename leaves it untouched).
-[[noreturn]] void RaiseNotSaved(const std::string& aFileName, int aError, bool aWriting, bool aOldKept = true) {
-  std::string message = "\"" + aFileName + "\" was not saved: " + FileErrorText(aError) + ".";
-  struct stat st{};
-  if (aOldKept && ::lstat(aFileName.c_str(), &st) == 0)
-    message += " The file you had under this name is kept as it was.";
-  if (aWriting) throw EFileWriteError(message, aError);
-  throw EFileCreateError(message, aError);
-}
-
-std::mutex& FileFaultLock() {
-  static auto* const kLock = new std::mutex;
-  return *kLock;
-}
-TFileFaultHook& FileFaultHook() {
-  static auto* const kHook = new TFileFaultHook;
-  return *kHook;
-}
-// Set only while a test holds a hook: the operations of a running program
-// pay one load.
-std::atomic<bool> gFileFaultHookSet{false};
-
-int InjectedFault(TFileOp aOp, const std::string& aPath, const std::string& aFrom = std::string()) {
-  if (!gFileFaultHookSet.load(std::memory_order_acquire)) return 0;
-  TFileFaultHook hook;
-  {
-    const std::lock_guard<std::mutex> guard(FileFaultLock());
-    hook = FileFaultHook();
-  }
-  return hook ? hook(aOp, aPath, aFrom) : 0;
-}
-
-// Closes a file handle however its scope is left.
-struct TCloseOnExit {
-  int Handle;
-  ~TCloseOnExit() { ::close(Handle); }
-};
-
-// Hands the bytes of aFrom, piece by piece, to aWrite, after its mode to
-// aMode. A source that is not a regular file (a named pipe would be waited
-// on for ever) is refused before it is opened for reading.
-template <class TWrite, class TMode>
-void CopyBytes(const std::string& aFrom, TWrite&& aWrite, TMode&& aMode) {
-  const auto cannot = [&](const char* aWhat, int aError) {
-    throw EFileCreateError("Cannot " + std::string(aWhat) + " file \"" + aFrom + "\". " + FileErrorText(aError),
-                           aError);
-  };
-  const int in = ::open(aFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) cannot("open", errno);
-  const TCloseOnExit closeIn{in};
-  struct stat st{};
-  if (::fstat(in, &st) != 0) cannot("open", errno);
-  if (!S_ISREG(st.st_mode)) cannot("copy", EINVAL);
-  aMode(st.st_mode);
-  std::vector<uint8_t> buffer(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) cannot("read", errno);
-    if (n == 0) break;
-    aWrite(buffer.data(), static_cast<size_t>(n));
-  }
-}
-
-// A new file beside a target, under a name of its own: written in full and
-// synced before it takes any name the person sees, and removed when it is
-// not kept. Every error names the target.
-class TSiblingFile {
- public:
-  explicit TSiblingFile(const std::string& aTarget) : fTarget(aTarget) {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100 && fHandle < 0; ++attempt) {
-      static const char* kHex = "0123456789abcdef";
-      uint32_t r = rd();
-      fName = aTarget + ".tmp";
-      for (int i = 0; i < 8; ++i, r >>= 4) fName += kHex[r & 15];
-      if (const int fault = InjectedFault(TFileOp::Create, aTarget)) RaiseNotSaved(aTarget, fault, false);
-      fHandle = ::open(fName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fHandle < 0 && errno != EEXIST) RaiseNotSaved(aTarget, errno, false);
-    }
-    if (fHandle < 0) RaiseNotSaved(aTarget, EEXIST, false);
-  }
-  ~TSiblingFile() {
-    if (fHandle >= 0) ::close(fHandle);
-    if (!fName.empty()) ::unlink(fName.c_str());
-  }
-  TSiblingFile(const TSiblingFile&) = delete;
-  TSiblingFile& operator=(const TSiblingFile&) = delete;
-
-  const std::string& Name() const { return fName; }
-  void SetMode(mode_t aMode) { ::fchmod(fHandle, aMode & 07777); }
-  void Write(const void* aData, size_t aSize) {
-    int error = InjectedFault(TFileOp::Write, fTarget);
-    if (error == 0) error = WriteAllBytes(fHandle, aData, aSize);
-    if (error != 0) RaiseNotSaved(fTarget, error, true);
-  }
-  // Synced and closed: what a crash or a full disk would lose is known now.
-  void Finish() {
-    int error = InjectedFault(TFileOp::Sync, fTarget);
-    if (error == 0 && ::fsync(fHandle) != 0) error = errno;
-    const int closed = ::close(fHandle);
-    if (error == 0 && closed != 0) error = errno;
-    fHandle = -1;
-    if (error != 0) RaiseNotSaved(fTarget, error, true);
-  }
-  // Hands the file over: it is no longer removed.
-  std::string Keep() {
-    if (fHandle >= 0) ::close(fHandle);
-    fHandle = -1;
-    return std::exchange(fName, std::string());
-  }
-  void PutInPlace() {
-    if (const int error = RenameFile(fName, fTarget)) RaiseNotSaved(fTarget, error, false);
-    fName.clear();
-  }
-  // Copies the whole of aFrom, with its permissions.
-  void CopyFrom(const std::string& aFrom) {
-    CopyBytes(aFrom, [this](const void* aData, size_t aSize) { Write(aData, aSize); },
-              [this](mode_t aMode) { SetMode(aMode); });
-    Finish();
-  }
-
- private:
-  std::string fTarget;
-  std::string fName;
-  int fHandle = -1;
-};
 
 [[noreturn]] void RaiseOpenError(const std::string& aFileName, int aError) {
   throw EFOpenError("Cannot open file \"" + aFileName + "\". " + SysErrorMessage(aError));
@@ -362,89 +229,6 @@ void TFileStream::SetSize(int64_t aNewSize) {
 }
 
 // ---- files
-
-int WriteAllBytes(int aFd, const void* aData, size_t aSize) {
-  const auto* p = static_cast<const uint8_t*>(aData);
-  size_t done = 0;
-  while (done < aSize) {
-    const ssize_t n = ::write(aFd, p + done, std::min<size_t>(aSize - done, 1 << 30));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-int FileErrorOf(const std::exception& aError) noexcept {
-  if (const auto* create = dynamic_cast<const EFileCreateError*>(&aError)) return create->Error();
-  if (const auto* write = dynamic_cast<const EFileWriteError*>(&aError)) return write->Error();
-  return 0;
-}
-
-std::string FileErrorText(int aError) {
-  switch (aError) {
-    case EROFS: return "The folder is read-only";
-    case EACCES:
-    case EPERM: return "Permission denied";
-    default: return SysErrorMessage(aError);
-  }
-}
-
-void SetFileFaultHook(TFileFaultHook aHook) {
-  const std::lock_guard<std::mutex> guard(FileFaultLock());
-  gFileFaultHookSet.store(static_cast<bool>(aHook), std::memory_order_release);
-  FileFaultHook() = std::move(aHook);
-}
-
-int RenameFile(const std::string& aFrom, const std::string& aTo) {
-  if (const int fault = InjectedFault(TFileOp::Rename, aTo, aFrom)) return fault;
-  return ::rename(aFrom.c_str(), aTo.c_str()) == 0 ? 0 : errno;
-}
-
-void SaveToFileAtomically(const std::string& aFileName, const void* aData, size_t aSize) {
-  TSiblingFile file(aFileName);
-  struct stat old{};
-  if (::stat(aFileName.c_str(), &old) == 0 && S_ISREG(old.st_mode)) file.SetMode(old.st_mode);
-  file.Write(aData, aSize);
-  file.Finish();
-  file.PutInPlace();
-}
-
-std::string MoveFileBeside(const std::string& aFrom, const std::string& aTarget) {
-  // The name is taken first, so that the rename can claim no file of
-  // anyone else's.
-  TSiblingFile file(aTarget);
-  const int error = RenameFile(aFrom, file.Name());
-  if (error == 0) return file.Keep();
-  if (error != EXDEV) RaiseNotSaved(aTarget, error, false);
-  // std::filesystem::copy_file reports a short write as an I/O error; the
-  // person is told of the full disk instead.
-  file.CopyFrom(aFrom);
-  ::unlink(aFrom.c_str());
-  return file.Keep();
-}
-
-void CopyFileInPlace(const std::string& aFrom, const std::string& aTo) {
-  const int out = ::open(aTo.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (out < 0) RaiseNotSaved(aTo, errno, false);
-  const TCloseOnExit closeOut{out};
-  // The file was emptied: a failure cannot say that it is kept.
-  const auto write = [&](const void* aData, size_t aSize) {
-    int error = InjectedFault(TFileOp::Write, aTo);
-    if (error == 0) error = WriteAllBytes(out, aData, aSize);
-    if (error != 0) RaiseNotSaved(aTo, error, true, false);
-  };
-  CopyBytes(aFrom, write, [](mode_t) {});
-  int error = InjectedFault(TFileOp::Sync, aTo);
-  if (error == 0 && ::fsync(out) != 0) error = errno;
-  if (error != 0) RaiseNotSaved(aTo, error, true, false);
-}
-
-void CopyFileAtomically(const std::string& aFrom, const std::string& aTo) {
-  TSiblingFile file(aTo);
-  file.CopyFrom(aFrom);
-  file.PutInPlace();
-}
 
 std::string LoadFileBytes(const std::string& aFileName) {
   TFileStream file(aFileName, fmOpenRead | fmShareDenyWrite);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rtl/exception.h"
+#include "rtl/file_placement.h"
 #include "rtl/types.h"
 
 namespace quillane {
@@ -71,7 +72,7 @@ class TMemoryStream : public TStream {
   void LoadFromFile(const std::string& aFileName);
   // Writes the whole content; the own position does not change.
   void SaveToStream(TStream& aTarget) const;
-  // Written to a temporary file beside the target and renamed into place.
+  // Through a new file put in place (SaveToFileAtomically).
   void SaveToFile(const std::string& aFileName) const;
 
  protected:
@@ -120,71 +121,6 @@ class TFileStream : public TStream {
   std::string fFileName;
   int fHandle = -1;
 };
-
-// Writes all aSize bytes to the open descriptor; 0, or the errno of the
-// write that failed (ENOSPC for a write that wrote nothing).
-int WriteAllBytes(int aFd, const void* aData, size_t aSize);
-
-// A file operation the system refused: EFCreateError (the file or its
-// temporary sibling could not be made, or not be put in place) or
-// EWriteError (its bytes could not be written), with the system's error
-// number, so that a caller can say which of its files failed and why.
-class EFileCreateError : public EFCreateError {
- public:
-  EFileCreateError(const std::string& aMessage, int aError) : EFCreateError(aMessage), fError(aError) {}
-  int Error() const noexcept { return fError; }
-
- private:
-  int fError;
-};
-class EFileWriteError : public EWriteError {
- public:
-  EFileWriteError(const std::string& aMessage, int aError) : EWriteError(aMessage), fError(aError) {}
-  int Error() const noexcept { return fError; }
-
- private:
-  int fError;
-};
-
-// The system's error number an exception of a file operation carries, 0
-// for any other exception.
-int FileErrorOf(const std::exception& aError) noexcept;
-
-// The cause of a failed file operation in the words a person acts on ("No
-// space left on device", "The folder is read-only", "Permission denied").
-std::string FileErrorText(int aError);
-
-// The file operations a test can make fail. The hook is asked before each
-// operation with the file meant (for Rename the new name, aFrom the old
-// one) and answers 0, or the error number the operation is to fail with.
-// It is copied for each question: a hook keeps its counts outside itself.
-enum class TFileOp : uint8_t { Create, Write, Sync, Rename };
-using TFileFaultHook = std::function<int(TFileOp aOp, const std::string& aPath, const std::string& aFrom)>;
-void SetFileFaultHook(TFileFaultHook aHook);
-
-// rename(2): 0, or the error number.
-int RenameFile(const std::string& aFrom, const std::string& aTo);
-
-// Writes the bytes to a new temporary file beside aFileName and renames it
-// over aFileName, so that the target holds either its old or its complete
-// new content. A replaced file keeps its permissions. Raises
-// EFileCreateError or EFileWriteError: '"<name>" was not saved: <cause>.',
-// and that the file the person had is kept where there was one.
-void SaveToFileAtomically(const std::string& aFileName, const void* aData, size_t aSize);
-
-// Puts aFrom under a new name in aTarget's folder and returns that name: a
-// rename where both share a file system, otherwise a copy written and
-// synced in full (aFrom deleted after). aTarget itself is not touched; on
-// failure nothing new is left beside it and aFrom stays.
-std::string MoveFileBeside(const std::string& aFrom, const std::string& aTarget);
-
-// Copies aFrom over aTo through a complete, synced file beside aTo renamed
-// into place: aTo holds its old or its whole new content. The copy keeps
-// aFrom's permissions.
-void CopyFileAtomically(const std::string& aFrom, const std::string& aTo);
-// Copies aFrom's bytes over the existing aTo in place, for a target that
-// can be neither replaced nor moved: a failure may leave it part-written.
-void CopyFileInPlace(const std::string& aFrom, const std::string& aTo);
 
 // The whole content of a file (EFOpenError when it cannot be read).
 std::string LoadFileBytes(const std::string& aFileName);

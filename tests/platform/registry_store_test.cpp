@@ -1,6 +1,7 @@
 #include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,21 @@ TEST(TRegistryStore, ValuesOfEveryKindSurviveTheFile) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "cfg")) ++files;
   EXPECT_EQ(files, 1u);
+}
+
+// A registry file the user made private stays private when it is written.
+TEST(TRegistryStore, ARewrittenFileKeepsItsMode) {
+  TTempDir dir;
+  const std::string file = dir / "registry";
+  TRegistryStore(file).WriteInteger("Key", "Count", 1);
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  TRegistryStore(file).WriteInteger("Key", "Count", 2);
+  struct stat st{};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  int32_t count = 0;
+  ASSERT_TRUE(TRegistryStore(file).ReadInteger("Key", "Count", count));
+  EXPECT_EQ(count, 2);
 }
 
 TEST(TRegistryStore, NamesIgnoreCaseAndExtraDelimiters) {

@@ -241,7 +241,7 @@ TEST(SaveToFileAtomically, AFailedStepKeepsTheOldFileAndSaysWhy) {
 // before it takes a name; a copy that fails on a full disk says so (not "I/O
 // error"), leaves the source and nothing beside the target. A named pipe is
 // refused at once, not waited on.
-TEST(MoveFileBeside, CopiesAcrossFileSystemsOrSaysWhyNot) {
+TEST(TNewFile, TakesAFileFromAnotherFileSystemOrSaysWhyNot) {
   TempDir from;
   TempDir to;
   std::string bytes(300000, '\0');
@@ -249,22 +249,26 @@ TEST(MoveFileBeside, CopiesAcrossFileSystemsOrSaysWhyNot) {
   const std::string source = from.File("built.ttf");
   const std::string target = to.File("Two Pages.ttf");
   std::ofstream(target) << "old";
+  ::chmod(target.c_str(), 0604);
   for (const int failingWrite : {0, 1, 5}) {
     SCOPED_TRACE(failingWrite);
     std::ofstream(source, std::ios::binary) << bytes;
-    ::chmod(source.c_str(), 0640);
-    std::string beside;
     {
       // The first rename (onto the name taken beside) meets another file
       // system; then the Nth write finds the disk full.
       int writes = 0;
-      SetFileFaultHook([&](TFileOp aOp, const std::string&, const std::string&) {
-        if (aOp == TFileOp::Rename) return EXDEV;
+      SetFileFaultHook([&](TFileOp aOp, const std::string& aPath, const std::string&) {
+        if (aOp == TFileOp::Rename && aPath != target) return EXDEV;
         return aOp == TFileOp::Write && ++writes == failingWrite ? ENOSPC : 0;
       });
       try {
-        beside = MoveFileBeside(source, target);
+        TNewFile file(target);
+        EXPECT_EQ(fs::path(file.Name()).parent_path(), fs::path(target).parent_path());
+        file.TakeFrom(source);
         EXPECT_EQ(failingWrite, 0);
+        EXPECT_TRUE(FileContent(file.Name()) == bytes);
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_EQ(PlaceFiles({TPlacement{&file, target, {}}}), "");
       } catch (const EStreamError& e) {
         EXPECT_NE(failingWrite, 0);
         EXPECT_EQ(FileErrorOf(e), ENOSPC);
@@ -273,17 +277,15 @@ TEST(MoveFileBeside, CopiesAcrossFileSystemsOrSaysWhyNot) {
       }
       SetFileFaultHook({});
     }
-    EXPECT_EQ(FileContent(target), "old");
     if (failingWrite == 0) {
-      ASSERT_FALSE(beside.empty());
-      EXPECT_EQ(fs::path(beside).parent_path(), fs::path(target).parent_path());
-      EXPECT_TRUE(FileContent(beside) == bytes);
+      EXPECT_TRUE(FileContent(target) == bytes);
       struct stat st{};
-      ASSERT_EQ(::stat(beside.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, 0640u);
+      ASSERT_EQ(::stat(target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0604u);
       EXPECT_FALSE(fs::exists(source));
-      fs::remove(beside);
+      std::ofstream(target) << "old";
     } else {
+      EXPECT_EQ(FileContent(target), "old");
       EXPECT_TRUE(FileContent(source) == bytes);
     }
     EXPECT_EQ(Entries(to.File("")), std::vector<std::string>{"Two Pages.ttf"});
@@ -293,35 +295,6 @@ TEST(MoveFileBeside, CopiesAcrossFileSystemsOrSaysWhyNot) {
   EXPECT_THROW(CopyFileAtomically(pipe, target), EStreamError);
   EXPECT_EQ(FileContent(target), "old");
   EXPECT_EQ(Entries(to.File("")), std::vector<std::string>{"Two Pages.ttf"});
-}
-
-// A file that can be neither replaced nor moved is rewritten where it is,
-// keeping its own mode; a full disk part-way is told as such, without the
-// claim that the old bytes are kept (they are not).
-TEST(CopyFileInPlace, RewritesTheFileOrSaysWhyNot) {
-  TempDir dir;
-  std::string bytes(200000, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 251);
-  const std::string source = dir.File("new.ttf");
-  const std::string target = dir.File("held.ttf");
-  std::ofstream(source, std::ios::binary) << bytes;
-  std::ofstream(target) << "old";
-  ::chmod(target.c_str(), 0604);
-  CopyFileInPlace(source, target);
-  EXPECT_TRUE(FileContent(target) == bytes);
-  struct stat st{};
-  ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0604u);
-
-  const TFault fault(TFileOp::Write, ENOSPC, 2);
-  try {
-    CopyFileInPlace(source, target);
-    ADD_FAILURE() << "no error";
-  } catch (const EStreamError& e) {
-    EXPECT_EQ(FileErrorOf(e), ENOSPC);
-    EXPECT_EQ(e.Message(), "\"" + target + "\" was not saved: No space left on device.");
-  }
-  EXPECT_EQ(fault.Seen(), 2);
 }
 
 }  // namespace QUILLANE_UNITY_ID

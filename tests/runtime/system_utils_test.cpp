@@ -338,10 +338,6 @@ TEST(TSystemUtils, ReplaceFileExAcrossFileSystems) {
   TSystemUtils::ReplaceFileEx(from, to);
   EXPECT_EQ(ReadWholeFile(to), "across");
   EXPECT_FALSE(fs::exists(from));
-  { std::ofstream(from) << "again"; }
-  TSystemUtils::ReplaceFile(from, to);
-  EXPECT_EQ(ReadWholeFile(to), "again");
-  EXPECT_FALSE(fs::exists(from));
 }
 
 // A copy across file systems that fails leaves the target as it was (the
@@ -413,38 +409,29 @@ struct TAppendOnlyGuard {
   }
 };
 
+// A target that can be neither replaced nor moved is left as it was (never
+// emptied to be rewritten in place), and so is the new file.
 TEST(TSystemUtils, ReplaceFileExWhenTheTargetIsHeld) {
   TTempDir dir;
   TAppendOnlyGuard guard{{dir / "held", dir / "locked.ttf"}};
-  // Neither deleted nor moved aside: the new content is copied over it.
   fs::create_directory(dir / "held");
   const std::string to = dir.Write("held/font.ttf", "old");
   if (!SetAppendOnly(dir / "held", true)) GTEST_SKIP() << "no append-only attribute here";
   const std::string from = dir.Write("new.ttf", "new content");
-  EXPECT_NO_THROW(TSystemUtils::ReplaceFileEx(from, to));
-  EXPECT_EQ(ReadWholeFile(to), "new content");
-  EXPECT_FALSE(fs::exists(from));
+  EXPECT_THROW(TSystemUtils::ReplaceFileEx(from, to), EOSError);
+  EXPECT_EQ(ReadWholeFile(to), "old");
+  EXPECT_EQ(ReadWholeFile(from), "new content");
 
-  // The copy fails too: its error is raised and the new file is kept.
   const std::string locked = dir.Write("locked.ttf", "old");
   ASSERT_TRUE(SetAppendOnly(locked, true));
   const std::string again = dir.Write("again.ttf", "again");
-  EXPECT_THROW(TSystemUtils::ReplaceFileEx(again, locked), EInOutError);
+  EXPECT_THROW(TSystemUtils::ReplaceFileEx(again, locked), EOSError);
   EXPECT_EQ(ReadWholeFile(locked), "old");
   EXPECT_EQ(ReadWholeFile(again), "again");
-  // Nothing else was left in the folder.
+  // Nothing else was left where anything can be removed.
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++entries;
-  EXPECT_EQ(entries, 3u);  // held, locked.ttf, again.ttf
-}
-
-TEST(TSystemUtils, ReplaceFileRaisesWhenTheTargetCannotBeDeleted) {
-  TTempDir dir;
-  fs::create_directories(dir / "target/inner");
-  const std::string from = dir.Write("new.ttf", "new");
-  EXPECT_THROW(TSystemUtils::ReplaceFile(from, dir / "target"), EInOutError);
-  EXPECT_TRUE(fs::exists(from));
-  EXPECT_THROW(TSystemUtils::ReplaceFile(dir / "missing", dir / "x"), EInOutError);
+  EXPECT_EQ(entries, 4u);  // held, locked.ttf, new.ttf, again.ttf
 }
 
 }  // namespace QUILLANE_UNITY_ID

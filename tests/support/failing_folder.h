@@ -2,8 +2,8 @@
 // fault hook, as if it were on a file system of its own: the program's
 // temporary files live on another one, so a file built there reaches the
 // folder by a copy. On a full disk (ENOSPC) every write into the folder
-// fails; with another error (EROFS, EACCES) nothing can be made in the
-// folder or renamed into or within it. Optionally only the Nth write fails.
+// fails; with another error (EROFS, EACCES) nothing can be made, linked or
+// renamed in the folder. Optionally only the Nth write fails.
 #pragma once
 
 #include <cerrno>
@@ -21,7 +21,8 @@ class TFailingFolder {
     SetFileFaultHook([this](TFileOp aOp, const std::string& aPath, const std::string& aFrom) {
       if (!In(aPath)) return 0;
       if (aOp == TFileOp::Rename && !In(aFrom)) return EXDEV;
-      if (fError != ENOSPC) return aOp == TFileOp::Create || aOp == TFileOp::Rename ? fError : 0;
+      if (fError != ENOSPC)
+        return aOp == TFileOp::Create || aOp == TFileOp::Rename || aOp == TFileOp::Link ? fError : 0;
       if (aOp != TFileOp::Write) return 0;
       ++fWrites;
       return fFailingWrite == 0 || fWrites == fFailingWrite ? ENOSPC : 0;

@@ -7,11 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "platform/build_info.h"
@@ -119,43 +117,6 @@ bool PathExists(const std::string& aPath) {
 bool DirectoryExists(const std::string& aPath) {
   struct stat st{};
   return !aPath.empty() && ::stat(aPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string NewGuidHex() {
-  std::random_device rd;
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  for (int i = 0; i < 4; ++i) {
-    uint32_t v = rd();
-    for (int j = 0; j < 8; ++j) {
-      s += kHex[v & 15];
-      v >>= 4;
-    }
-  }
-  return s;
-}
-
-// Copies aFrom to a file beside aTo, complete and synced, and renames it
-// into place: 0, or the errno of the step that failed.
-int CopyIntoPlace(const std::string& aFrom, const std::string& aTo) {
-  try {
-    CopyFileAtomically(aFrom, aTo);
-    return 0;
-  } catch (const EStreamError& e) {
-    const int error = FileErrorOf(e);
-    return error != 0 ? error : EIO;
-  }
-}
-
-// Moves a file; across file systems (temporary files live in the user's
-// temporary folder) it is copied and the source deleted. 0 or an errno value.
-int MoveFile(const std::string& aFrom, const std::string& aTo) {
-  const int err = RenameFile(aFrom, aTo);
-  if (err != EXDEV) return err;
-  const int copyErr = CopyIntoPlace(aFrom, aTo);
-  if (copyErr != 0) return copyErr;
-  ::unlink(aFrom.c_str());
-  return 0;
 }
 
 std::string SiblingExeFileName(const TSiblingKey* aKeys, size_t aCount) {
@@ -467,26 +428,6 @@ bool TSystemUtils::TryGetTempFileName(std::string& aFileName) {
   }
 }
 
-void TSystemUtils::SetDefaultFileMode(const std::string& aFileName) {
-  // The umask as the kernel reports it; setting it to read it would change it
-  // for every thread for a moment.
-  mode_t mask = 022;
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  bool found = false;
-  while (std::getline(status, line))
-    if (line.rfind("Umask:", 0) == 0) {
-      mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-      found = true;
-      break;
-    }
-  if (!found) {
-    mask = ::umask(022);
-    ::umask(mask);
-  }
-  ::chmod(aFileName.c_str(), 0666 & ~mask);
-}
-
 void TSystemUtils::DeleteFile(const std::string& aPath) {
   if (::unlink(aPath.c_str()) != 0) throw EInOutError(std::strerror(errno));
 }
@@ -508,46 +449,23 @@ void TSystemUtils::DeleteFileEx(const std::string& aPath) {
   DeleteFile(aPath);
 }
 
-void TSystemUtils::ReplaceFile(const std::string& aFrom, const std::string& aTo) {
-  if (PathExists(aTo)) DeleteFile(aTo);
-  const int err = MoveFile(aFrom, aTo);
-  if (err != 0) throw EInOutError(FileErrorText(err));
-}
-
 void TSystemUtils::ReplaceFileEx(const std::string& aFrom, const std::string& aTo) {
   if (!FileExists(aFrom)) throw EFileNotFoundException("The specified file was not found", aFrom);
-  // The atomic replace first: the target is never without a whole file.
-  const int renamed = RenameFile(aFrom, aTo);
-  if (renamed == 0) return;
-  if (renamed == EXDEV) {
-    // Across file systems a copy beside the target is renamed over it; a
-    // failed copy leaves the target as it was.
-    const int copyErr = CopyIntoPlace(aFrom, aTo);
-    if (copyErr != 0) throw EInOutError(FileErrorText(copyErr));
-    ::unlink(aFrom.c_str());
-    return;
+  // One rename over the target, of aFrom itself or of its copy beside the
+  // target: aTo holds its old or its whole new content. A target that
+  // cannot be replaced is left as it was, never emptied to be rewritten.
+  const auto cause = [](const TFileFailure& aFailure) {
+    return aFailure.Cause.empty() ? FileErrorText(aFailure.Error) : aFailure.Cause;
+  };
+  try {
+    MoveFileOver(aFrom, aTo);
+  } catch (const EFileNotConfirmed&) {
+    throw;
+  } catch (const EFileWriteError& e) {
+    throw EInOutError(cause(e.Failure()));
+  } catch (const EFileCreateError& e) {
+    throw EOSError(cause(e.Failure()) + "\r\nMove source: [" + aFrom + "]\r\nMove destination: [" + aTo + "]");
   }
-  // The rename was refused (a target held by someone).
-  if (PathExists(aTo)) TryDeleteFile(aTo);
-  if (PathExists(aTo)) {
-    // Held by someone: moved aside under a name of its own, and left there.
-    const std::string aside = ExtractFilePath(aTo) + NewGuidHex();
-    RenameFile(aTo, aside);
-  }
-  if (PathExists(aTo)) {
-    try {
-      CopyFileInPlace(aFrom, aTo);
-    } catch (const EStreamError& e) {
-      const int copyErr = FileErrorOf(e);
-      throw EInOutError(copyErr != 0 ? FileErrorText(copyErr) : e.Message());
-    }
-    TryDeleteFile(aFrom);
-    return;
-  }
-  const int err = MoveFile(aFrom, aTo);
-  if (err != 0)
-    throw EOSError(FileErrorText(err) + "\r\nMove source: [" + aFrom + "]\r\nMove destination: [" + aTo +
-                   "]");
 }
 
 }  // namespace quillane

@@ -112,12 +112,13 @@ class TSystemUtils {
   // Creates an empty file of its own, mode 0600, in the process's temporary
   // folder (CreateTempFile); false and "" when none can be made.
   static bool TryGetTempFileName(std::string& aFileName);
-  // Gives the file the mode of a newly created file: 0666 less the umask.
-  static void SetDefaultFileMode(const std::string& aFileName);
   static void DeleteFile(const std::string& aPath);
   static bool TryDeleteFile(const std::string& aPath);
   static void DeleteFileEx(const std::string& aPath);
-  static void ReplaceFile(const std::string& aFrom, const std::string& aTo);
+  // Moves aFrom over aTo through the file-placement layer: aTo holds its
+  // old or its whole new content, whatever fails. EInOutError when the
+  // bytes could not be copied across file systems, EOSError (naming both
+  // files) when the move was refused; aFrom stays in both cases.
   static void ReplaceFileEx(const std::string& aFrom, const std::string& aTo);
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -704,6 +706,246 @@ TEST(OpenTypeExporter, ASavedFontHasTheModeOfAnOrdinaryFile) {
   struct stat st{};
   ASSERT_EQ(::stat((folder.Path / "a.ttf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A save of each format into a folder that holds the files it writes: the
+// names it writes, and the export itself.
+struct TSaveCase {
+  const char* what;
+  std::vector<std::string> names;
+  TExportVar var;
+  bool cff;
+  int32_t woff;  // -1: a desktop font
+};
+
+const std::vector<TSaveCase>& SaveCases() {
+  static const std::vector<TSaveCase> kCases = {
+      {".ttf", {"Two Pages.ttf"}, evSingleInstance, false, -1},
+      {".otf", {"Two Pages.otf"}, evSingleInstance, true, -1},
+      {".woff", {"Two Pages.woff"}, evSingleInstance, false, 1},
+      {".woff2", {"Two Pages.woff2"}, evSingleInstance, false, 2},
+      {"a web pair", {"Two Pages.woff", "Two Pages.woff2"}, evSingleInstance, false, 0},
+      {"a folder of masters",
+       {"MyFontPro-Bold.ttf", "MyFontPro-Light.ttf", "MyFontPro-Regular.ttf"},
+       evAllMasters,
+       false,
+       -1},
+  };
+  return kCases;
+}
+
+void SaveCaseInto(const TSaveCase& aCase, const fs::path& aFolder, TExistingFileAction aRule = efaOverwrite,
+                  const std::string& aName = std::string()) {
+  TFontContainer font;
+  if (aCase.var == evAllMasters)
+    MakeVariableFont(font);
+  else
+    MakeStaticFont(font);
+  TCustomTTFExportOptions options;
+  options.ExistingFiles = aRule;
+  options.ExportAsCFF = aCase.cff;
+  options.ExportVar = aCase.var;
+  if (aCase.woff >= 0) {
+    options.FontDestination = fdWeb;
+    options.WOFFVersions = aCase.woff;
+  }
+  TRun run(font, options);
+  if (aCase.woff >= 0) run.Exporter.SetTestHook({});
+  if (aCase.var == evAllMasters)
+    run.Exporter.ExportToFolder(aFolder.string());
+  else
+    run.Exporter.ExportToFile((aFolder / (aName.empty() ? aCase.names[0] : aName)).string());
+}
+
+// The first bytes of a font of the file's kind.
+std::string SignatureOf(const std::string& aName) {
+  const std::string extension = fs::path(aName).extension().string();
+  if (extension == ".otf") return "OTTO";
+  if (extension == ".woff") return "wOFF";
+  if (extension == ".woff2") return "wOF2";
+  return std::string("\0\1\0\0", 4);
+}
+
+// 1: every name holds its old bytes; 2: every name its new ones; 0: a mix
+// (each one old or new); -1: a name holds neither (or nothing).
+int OldOrNew(const fs::path& aFolder, const std::vector<std::string>& aNames) {
+  int olds = 0, news = 0;
+  for (const std::string& name : aNames) {
+    const std::string text = FileText(aFolder / name);
+    if (text == "old " + name)
+      ++olds;
+    else if (text.size() > 12 && text.compare(0, 4, SignatureOf(name)) == 0)
+      ++news;
+    else
+      return -1;
+  }
+  return news == 0 ? 1 : olds == 0 ? 2 : 0;
+}
+
+void WriteOldFiles(const fs::path& aFolder, const std::vector<std::string>& aNames) {
+  for (const std::string& name : aNames) std::ofstream(aFolder / name) << "old " << name;
+}
+
+// Counts the file operations in aFolder, and answers aAnswer(step, op) to
+// each; the hook goes with the object.
+class TFolderSteps {
+ public:
+  TFolderSteps(const fs::path& aFolder, std::function<int(int, TFileOp)> aAnswer)
+      : fFolder(aFolder.string() + "/"), fAnswer(std::move(aAnswer)) {
+    SetFileFaultHook([this](TFileOp aOp, const std::string& aPath, const std::string& aFrom) {
+      if (aPath.compare(0, fFolder.size(), fFolder) != 0 && aFrom.compare(0, fFolder.size(), fFolder) != 0) return 0;
+      return fAnswer(++fSteps, aOp);
+    });
+  }
+  ~TFolderSteps() { SetFileFaultHook({}); }
+  TFolderSteps(const TFolderSteps&) = delete;
+  TFolderSteps& operator=(const TFolderSteps&) = delete;
+  int Steps() const { return fSteps; }
+
+ private:
+  std::string fFolder;
+  std::function<int(int, TFileOp)> fAnswer;
+  int fSteps = 0;
+};
+
+int StepsOfSave(const TSaveCase& aCase) {
+  TTempFolder folder;
+  WriteOldFiles(folder.Path, aCase.names);
+  const TFolderSteps steps(folder.Path, [](int, TFileOp) { return 0; });
+  SaveCaseInto(aCase, folder.Path);
+  return steps.Steps();
+}
+
+// A save over the files the person has, in every format and as a folder
+// export, failed at each of its file operations in the folder in turn
+// (making, writing and syncing the new files, keeping the old ones, the
+// renames, the sync of the folder): at every point each name holds its old
+// bytes or its new ones, a failure leaves all old (a sync of the folder
+// that fails after the renames is no failure of the save), and nothing
+// else is left in the folder or in the temporary one.
+TEST(OpenTypeExporter, ASaveFailedAtEveryStepKeepsEveryNameOldOrNew) {
+  for (const TSaveCase& c : SaveCases()) {
+    const int total = StepsOfSave(c);
+    ASSERT_GT(total, 0);
+    for (int k = 1; k <= total; ++k) {
+      SCOPED_TRACE(std::string(c.what) + ", step " + std::to_string(k) + " of " + std::to_string(total));
+      TTempFolder folder;
+      WriteOldFiles(folder.Path, c.names);
+      const std::vector<std::string> temps = ProcessTempFiles();
+      bool failed = false;
+      {
+        const TFolderSteps steps(folder.Path, [k](int aStep, TFileOp aOp) {
+          return aStep != k ? 0 : aOp == TFileOp::Write ? ENOSPC : EIO;
+        });
+        try {
+          SaveCaseInto(c, folder.Path);
+        } catch (const Exception& e) {
+          failed = true;
+          EXPECT_NE(e.Message().find("was not saved"), std::string::npos) << e.Message();
+        }
+      }
+      EXPECT_EQ(OldOrNew(folder.Path, c.names), failed ? 1 : 2);
+      EXPECT_EQ(folder.Files(), c.names);
+      EXPECT_EQ(ProcessTempFiles(), temps);
+    }
+  }
+}
+
+// A save killed at each of its file operations in the folder: every name
+// holds its old bytes or its new ones, and the next save into the folder
+// leaves nothing beside the files it writes.
+TEST(OpenTypeExporter, ASaveKilledAtEveryStepKeepsEveryNameOldOrNew) {
+  for (const TSaveCase& c : SaveCases()) {
+    const int total = StepsOfSave(c);
+    for (int k = 1; k <= total; ++k) {
+      SCOPED_TRACE(std::string(c.what) + ", step " + std::to_string(k) + " of " + std::to_string(total));
+      TTempFolder folder;
+      WriteOldFiles(folder.Path, c.names);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const TFolderSteps steps(folder.Path, [k](int aStep, TFileOp) {
+          if (aStep == k) ::_exit(0);
+          return 0;
+        });
+        try {
+          SaveCaseInto(c, folder.Path);
+        } catch (...) {
+        }
+        ::_exit(3);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_GE(OldOrNew(folder.Path, c.names), 0);
+      SaveCaseInto(c, folder.Path);
+      EXPECT_EQ(OldOrNew(folder.Path, c.names), 2);
+      EXPECT_EQ(folder.Files(), c.names);
+    }
+  }
+}
+
+// A replaced font keeps the permission bits of the file it replaces, in
+// every format (a private font stays private), and its group.
+TEST(OpenTypeExporter, AReplacedFontKeepsItsModeAndGroup) {
+  gid_t group = 0;
+  if (::geteuid() == 0) {
+    group = 1;
+  } else {
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    for (int i = 0; i < count && group == 0; ++i)
+      if (groups[i] != ::getegid()) group = groups[i];
+  }
+  for (const TSaveCase& c : SaveCases()) {
+    SCOPED_TRACE(c.what);
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+      TTempFolder folder;
+      WriteOldFiles(folder.Path, c.names);
+      for (const std::string& name : c.names) {
+        ::chmod((folder.Path / name).c_str(), mode);
+        if (mode == 0640 && group != 0) {
+          ASSERT_EQ(::chown((folder.Path / name).c_str(), -1, group), 0);
+        }
+      }
+      SaveCaseInto(c, folder.Path);
+      EXPECT_EQ(OldOrNew(folder.Path, c.names), 2);
+      for (const std::string& name : c.names) {
+        struct stat st{};
+        ASSERT_EQ(::stat((folder.Path / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << name;
+        if (mode == 0640 && group != 0) {
+          EXPECT_EQ(st.st_gid, group) << name;
+        }
+      }
+    }
+  }
+}
+
+// A name as long as the file system takes saves; saved again over it, the
+// overwrite succeeds, and the rule that keeps the old file as "(1)" is
+// refused in words that say that name would be too long, the old file
+// staying under its name.
+TEST(OpenTypeExporter, ANameOfTheFullLengthSaves) {
+  testing::UseSandboxFontconfig();
+  const TSaveCase& ttf = SaveCases()[0];
+  const std::string name = std::string(251, 'n') + ".ttf";
+  TTempFolder folder;
+  SaveCaseInto(ttf, folder.Path, efaOverwrite, name);
+  EXPECT_EQ(folder.Files(), std::vector<std::string>{name});
+  std::ofstream(folder.Path / name) << "old " << name;
+  SaveCaseInto(ttf, folder.Path, efaOverwrite, name);
+  EXPECT_EQ(OldOrNew(folder.Path, {name}), 2);
+  std::ofstream(folder.Path / name) << "old " << name;
+  try {
+    SaveCaseInto(ttf, folder.Path, efaRenameExisting, name);
+    ADD_FAILURE() << "the save succeeded";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("would be too long"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("kept as it was"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(OldOrNew(folder.Path, {name}), 1);
+  EXPECT_EQ(folder.Files(), std::vector<std::string>{name});
 }
 
 // Hints by copying the input with a mark, answering aExitCode; with

@@ -46,7 +46,6 @@
 #include "rtl/datetime.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
-#include "platform/temp_files.h"
 #include "runtime/services/system_utils.h"
 #include "runtime/settings/application_settings.h"
 #include "rtl/work_meter.h"
@@ -918,27 +917,86 @@ std::string TOpenTypeExporter::GeneratedFileName(const std::string& aFolder) con
 
 namespace {
 
-// A save the system refused, in the person's words: which file, why, and
-// what became of the file they had under that name.
-[[noreturn]] void RaiseNotSaved(const std::string& aFileName, int aError, bool aOldKept) {
-  std::string message = Format("The font was not saved as \"%s\": %s.", {aFileName, FileErrorText(aError)});
-  if (aOldKept) message += "\r\n\r\nThe file you had under this name is kept as it was.";
-  throw EInOutError(message);
-}
-
 bool PathTaken(const std::string& aFileName) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::symlink_status(aFileName, error));
 }
 
+// A save the system refused, in the person's words: which file, why, and
+// what became of the file they had under that name.
+[[noreturn]] void RaiseNotSaved(const std::string& aFileName, const TFileFailure& aFailure) {
+  const std::string cause = aFailure.Cause.empty() ? FileErrorText(aFailure.Error) : aFailure.Cause;
+  std::string message = Format("The font was not saved as \"%s\": %s.", {aFileName, cause});
+  if (!aFailure.Undo.empty())
+    message += "\r\n\r\n" + aFailure.Undo;
+  else if (PathTaken(aFileName))
+    message += "\r\n\r\nThe file you had under this name is kept as it was.";
+  throw EInOutError(message);
+}
+
 }  // namespace
+
+// A built file waiting for its place: a file of its own in the process's
+// temporary folder, or, when none can be made there, a hidden file beside
+// its target. Whatever is not handed on is removed.
+struct TOpenTypeExporter::TStagedFile {
+  TStagedFile() = default;
+  TStagedFile(TStagedFile&&) = default;
+  TStagedFile& operator=(TStagedFile&& aOther) noexcept {
+    Discard();
+    Beside = std::move(aOther.Beside);
+    Built = std::exchange(aOther.Built, std::string());
+    Target = std::move(aOther.Target);
+    return *this;
+  }
+  ~TStagedFile() { Discard(); }
+
+  const std::string& Path() const { return Beside ? Beside->Name() : Built; }
+  // The file beside first: one taken from the temporary folder by a rename
+  // goes back there, to be deleted with it.
+  void Discard() noexcept {
+    Beside.reset();
+    if (!Built.empty()) TSystemUtils::TryDeleteFile(std::exchange(Built, std::string()));
+  }
+
+  std::string Built;
+  std::unique_ptr<TNewFile> Beside;
+  std::string Target;
+};
+
+TOpenTypeExporter::TStagedFile TOpenTypeExporter::InHand(const std::string& aTarget) {
+  TStagedFile file;
+  file.Target = aTarget;
+  if (!TSystemUtils::TryGetTempFileName(file.Built)) {
+    file.Built.clear();
+    file.Beside = std::make_unique<TNewFile>(aTarget);
+  }
+  return file;
+}
+
+TOpenTypeExporter::TStagedFile TOpenTypeExporter::InHand(TMemoryStream& aBytes, const std::string& aTarget) {
+  TStagedFile file = InHand(aTarget);
+  if (file.Beside) {
+    file.Beside->Write(aBytes.Memory(), static_cast<size_t>(aBytes.Size()));
+    return file;
+  }
+  try {
+    aBytes.SaveToFile(file.Built);
+  } catch (const EFileNotConfirmed&) {
+    // Written: only the temporary folder's confirmation is missing.
+  }
+  return file;
+}
 
 // What the writing and the compressing libraries took is judged before the
 // files take their places (the callers discard what was staged).
 void TOpenTypeExporter::Destination(const std::string& aFileName) {
   try {
     if (fOptions.FontDestination != fdWeb) {
-      WriteDesktopFile(aFileName, true);
+      // A file the rule skips is not built.
+      std::string target = aFileName;
+      if (fOptions.ExistingFiles == efaSkip && !MayWrite(target)) return;
+      Stage(BuildDesktopFile(aFileName));
       TWorkMeter::Check(TWorkStep::FontWritten);
       return;
     }
@@ -946,26 +1004,18 @@ void TOpenTypeExporter::Destination(const std::string& aFileName) {
     // and still report success.
     const int32_t versions = fOptions.WOFFVersions;
     if (versions < 0 || versions > 2) throw FontException(Format("Unknown WOFFVersions value %d", {versions}));
-    std::string temp;
-    if (!TSystemUtils::TryGetTempFileName(temp))
-      temp = std::filesystem::path(aFileName).replace_extension(".tmp").string();
-    try {
-      WriteDesktopFile(temp, false);
-      // The font built is judged by the save's own bounds before the web
-      // writers read it back.
-      TWorkMeter::Check(TWorkStep::FontWritten);
-      SaveWebFonts(temp, aFileName, versions);
-    } catch (...) {
-      TSystemUtils::TryDeleteFile(temp);
-      throw;
-    }
-    TSystemUtils::DeleteFileEx(temp);
+    TStagedFile sfnt = BuildDesktopFile(aFileName);
+    // The font built is judged by the save's own bounds before the web
+    // writers read it back.
+    TWorkMeter::Check(TWorkStep::FontWritten);
+    SaveWebFonts(sfnt.Path(), aFileName, versions);
+    if (!sfnt.Built.empty()) TSystemUtils::DeleteFileEx(std::exchange(sfnt.Built, std::string()));
     TWorkMeter::Check(TWorkStep::FontWritten);
   } catch (const std::exception& e) {
     // The temporary folder full or gone: said of the file the person chose.
-    const int error = FileErrorOf(e);
-    if (error == 0) throw;
-    RaiseNotSaved(aFileName, error, PathTaken(aFileName));
+    const TFileFailure* failure = FileFailureOf(e);
+    if (failure == nullptr || failure->Error == 0) throw;
+    RaiseNotSaved(aFileName, *failure);
   }
 }
 
@@ -979,7 +1029,7 @@ bool TOpenTypeExporter::MayWrite(std::string& aFileName) {
             "You can't rename a font file that is currently installed. Uninstall the currently installed "
             "file\r\n\r\n\"%s\"\r\n\r\nor try to save the font file under a different name.",
             {aFileName});
-      // Renamed aside only once the new file is complete beside it.
+      // Kept under its "(1)" name as the new file takes its place.
       return true;
     case efaOverwrite: return true;
     case efaSkip: return false;
@@ -988,129 +1038,63 @@ bool TOpenTypeExporter::MayWrite(std::string& aFileName) {
   return true;
 }
 
-void TOpenTypeExporter::WriteDesktopFile(const std::string& aFileName, bool aMindExisting) {
-  std::string target = aFileName;
-  // A file the rule skips is not built.
-  if (aMindExisting && fOptions.ExistingFiles == efaSkip && !MayWrite(target)) return;
+TOpenTypeExporter::TStagedFile TOpenTypeExporter::BuildDesktopFile(const std::string& aTarget) {
   TMemoryStream stream;
   CoreBuild(stream);
-  std::string inHand;
-  // A file put in place later is built beside it when no temporary file
-  // can be made.
-  if (!TSystemUtils::TryGetTempFileName(inHand)) inHand = aMindExisting ? target + ".part" : target;
-  try {
-    stream.SaveToFile(inHand);
-    if (fOptions.IncludeHinting == tsvAlways && !fOptions.ExportAsCFF) {
-      std::string hinted;
-      if (!TSystemUtils::TryGetTempFileName(hinted)) hinted = inHand + ".hnt";
-      bool success = false;
-      try {
-        success = HintingPass(inHand, hinted);
-      } catch (...) {
-        TSystemUtils::TryDeleteFile(hinted);
-        throw;
-      }
-      if (success) {
-        TSystemUtils::TryDeleteFile(inHand);
-        inHand = hinted;
-      } else {
-        TSystemUtils::TryDeleteFile(hinted);
-      }
-    }
-    if (aMindExisting) {
-      Stage(inHand, target);
-    } else if (inHand != target) {
-      TSystemUtils::ReplaceFileEx(inHand, target);
-    }
-  } catch (...) {
-    if (inHand != target) TSystemUtils::TryDeleteFile(inHand);
-    throw;
+  TStagedFile file = InHand(stream, aTarget);
+  if (fOptions.IncludeHinting == tsvAlways && !fOptions.ExportAsCFF) {
+    TStagedFile hinted = InHand(aTarget);
+    if (HintingPass(file.Path(), hinted.Path())) file = std::move(hinted);
   }
   Progress(std::string("Finalizing..."), 100, true);
+  return file;
 }
 
-void TOpenTypeExporter::Stage(const std::string& aBuilt, const std::string& aTarget) {
-  try {
-    fStaged.emplace_back(aBuilt, aTarget);
-  } catch (...) {
-    TSystemUtils::TryDeleteFile(aBuilt);
-    throw;
-  }
-}
+void TOpenTypeExporter::Stage(TStagedFile aFile) { fStaged.push_back(std::move(aFile)); }
 
 void TOpenTypeExporter::CommitStaged() {
-  // Every new file is first complete in its target's folder under a name
-  // of its own (copied and synced where the temporary folder is on another
-  // file system); only then is a file the person had moved aside, by a
-  // rename within its folder, and the new one renamed into its place. A
-  // failure at any step removes the new files and puts each old one back
-  // under its own name: the existing-file rule's "(1)" file as the
-  // overwrite's ".old" one.
-  struct TPlacement {
-    std::string Target;
-    std::string Beside;  // the new file, complete, until it has its place
-    std::string Aside;   // the earlier file's name aside, or ""
-    bool KeepAside = false;
-    bool Placed = false;
-  };
+  // Every new file is first complete in its target's folder under a hidden
+  // name of its own (moved there from the temporary folder, or copied and
+  // synced where that is on another file system); then all of them take
+  // their places or none does (PlaceFiles): an old file stays under its
+  // name until the new one replaces it in one rename, the existing-file
+  // rule's "(1)" copy is made beside it first, and a failure puts every old
+  // file back.
   std::vector<TPlacement> placements;
   placements.reserve(fStaged.size());
-  const TPlacement* current = nullptr;
+  std::string current;
+  bool placing = false;
   try {
-    for (size_t i = 0; i < fStaged.size(); ++i) {
-      std::string target = fStaged[i].second;
+    for (TStagedFile& staged : fStaged) {
+      std::string target = staged.Target;
       if (!MayWrite(target)) {
-        TSystemUtils::TryDeleteFile(fStaged[i].first);
-        fStaged[i].first.clear();
+        staged.Discard();
         continue;
       }
-      TPlacement& placement = placements.emplace_back();
-      placement.Target = target;
-      current = &placement;
-      placement.Beside = MoveFileBeside(fStaged[i].first, target);
-      fStaged[i].first.clear();
-    }
-    for (TPlacement& placement : placements) {
-      current = &placement;
-      if (PathTaken(placement.Target)) {
-        placement.KeepAside = fOptions.ExistingFiles == efaRenameExisting;
-        const std::string aside =
-            TSystemUtils::ForceUniqueFileName(placement.KeepAside ? placement.Target : placement.Target + ".old");
-        if (const int error = RenameFile(placement.Target, aside)) RaiseNotSaved(placement.Target, error, true);
-        placement.Aside = aside;
+      current = target;
+      if (!staged.Beside) {
+        staged.Beside = std::make_unique<TNewFile>(target);
+        staged.Beside->TakeFrom(staged.Built);
       }
-      if (const int error = RenameFile(placement.Beside, placement.Target))
-        RaiseNotSaved(placement.Target, error, !placement.Aside.empty());
-      placement.Beside.clear();
-      placement.Placed = true;
-      // The temporary files stay the user's alone until the font has its
-      // place; a saved font is readable by others, a temporary one (for
-      // installing) is not.
-      if (!IsProcessTempFile(placement.Target)) TSystemUtils::SetDefaultFileMode(placement.Target);
+      std::string keepAs;
+      if (fOptions.ExistingFiles == efaRenameExisting && PathTaken(target))
+        keepAs = TSystemUtils::ForceUniqueFileName(target);
+      placements.push_back(TPlacement{staged.Beside.get(), target, keepAs});
     }
+    placing = true;
+    const std::string unconfirmed = PlaceFiles(placements);
+    if (!unconfirmed.empty()) TWarningCollector::Add(unconfirmed);
   } catch (const std::exception& e) {
-    // None or all: the files already put in place go, and the earlier ones
-    // come back.
-    for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
-      if (it->Placed) TSystemUtils::TryDeleteFile(it->Target);
-      if (!it->Beside.empty()) TSystemUtils::TryDeleteFile(it->Beside);
-      if (!it->Aside.empty()) RenameFile(it->Aside, it->Target);
-    }
     DiscardStaged();
-    const int error = FileErrorOf(e);
-    if (error != 0 && current != nullptr) RaiseNotSaved(current->Target, error, PathTaken(current->Target));
+    const TFileFailure* failure = FileFailureOf(e);
+    if (failure != nullptr && failure->Error != 0 && !current.empty())
+      RaiseNotSaved(placing && !failure->FileName.empty() ? failure->FileName : current, *failure);
     throw;
   }
   fStaged.clear();
-  for (const TPlacement& placement : placements)
-    if (!placement.Aside.empty() && !placement.KeepAside) TSystemUtils::TryDeleteFile(placement.Aside);
 }
 
-void TOpenTypeExporter::DiscardStaged() noexcept {
-  for (const auto& [built, target] : fStaged)
-    if (!built.empty()) TSystemUtils::TryDeleteFile(built);
-  fStaged.clear();
-}
+void TOpenTypeExporter::DiscardStaged() noexcept { fStaged.clear(); }
 
 bool TOpenTypeExporter::HintingPass(const std::string& aInput, const std::string& aOutput) {
   CheckAbort();
@@ -1154,25 +1138,19 @@ bool TOpenTypeExporter::NeedsSymbolHinting() const {
 void TOpenTypeExporter::SaveWebFonts(const std::string& aSfnt, const std::string& aFileName, int32_t aVersions) {
   TWOFFExporter writer;
   writer.LoadTTFFromFile(aSfnt);
-  const auto save = [&](const char* aExtension, void (TWOFFExporter::*aSave)(const std::string&)) {
+  const auto save = [&](const char* aExtension, void (TWOFFExporter::*aSave)(TStream&)) {
     const std::string target = std::filesystem::path(aFileName).replace_extension(aExtension).string();
     // A file the rule skips is not built.
     if (fOptions.ExistingFiles == efaSkip) {
       std::string skipped = target;
       if (!MayWrite(skipped)) return;
     }
-    std::string built;
-    if (!TSystemUtils::TryGetTempFileName(built)) built = target + ".part";
-    try {
-      (writer.*aSave)(built);
-    } catch (...) {
-      TSystemUtils::TryDeleteFile(built);
-      throw;
-    }
-    Stage(built, target);
+    TMemoryStream bytes;
+    (writer.*aSave)(bytes);
+    Stage(InHand(bytes, target));
   };
-  if (aVersions == 0 || aVersions == 1) save(".woff", &TWOFFExporter::SaveWOFFToFileWoff);
-  if (aVersions == 0 || aVersions == 2) save(".woff2", &TWOFFExporter::SaveWOFFToFileWoff2);
+  if (aVersions == 0 || aVersions == 1) save(".woff", &TWOFFExporter::SaveWoffToStream);
+  if (aVersions == 0 || aVersions == 2) save(".woff2", &TWOFFExporter::SaveWoff2ToStream);
 }
 
 // ---- progress and abort

@@ -164,10 +164,15 @@ class TOpenTypeExporter : public TObjectEx {
   void ExportFilesToFolder(const std::string& aFolder);
   // The existing-file rule: whether aFileName is written; it may change it.
   bool MayWrite(std::string& aFileName);
-  // Builds the font into a file of its own, then puts it at aFileName; with
-  // aMindExisting the existing-file rule is applied only then, so that a
-  // build that fails leaves an existing file as it was.
-  void WriteDesktopFile(const std::string& aFileName, bool aMindExisting);
+  struct TStagedFile;
+  // An empty file to build into, for aTarget.
+  TStagedFile InHand(const std::string& aTarget);
+  // aBytes in a file of their own, for aTarget.
+  TStagedFile InHand(TMemoryStream& aBytes, const std::string& aTarget);
+  // The font built (and hinted where asked) into a file of its own, for
+  // aTarget; the existing-file rule is applied only as it takes its place,
+  // so that a build that fails leaves an existing file as it was.
+  TStagedFile BuildDesktopFile(const std::string& aTarget);
   // Hints aInput into aOutput; true on success.
   bool HintingPass(const std::string& aInput, const std::string& aOutput);
   bool NeedsSymbolHinting() const;
@@ -177,7 +182,7 @@ class TOpenTypeExporter : public TObjectEx {
   // place only when every one is built (a folder of instances, a web
   // font's pair): an export that fails leaves none of them written.
   // Commit puts them in place, under the existing-file rule.
-  void Stage(const std::string& aBuilt, const std::string& aTarget);
+  void Stage(TStagedFile aFile);
   void CommitStaged();
   void DiscardStaged() noexcept;
 
@@ -212,8 +217,8 @@ class TOpenTypeExporter : public TObjectEx {
   // told by these objects, which keep their identity however the export
   // renames them.
   std::vector<const TGlyphContainer*> fSourceGlyphOrder;
-  // Built files (first) waiting for their places (second).
-  std::vector<std::pair<std::string, std::string>> fStaged;
+  // Built files waiting for their places.
+  std::vector<TStagedFile> fStaged;
 };
 
 }  // namespace quillane

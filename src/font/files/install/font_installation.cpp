@@ -26,17 +26,17 @@ bool IsCFFFont(const std::string& aFontFile) {
 }
 
 // Copies aFrom through a complete, synced file in aTo's folder renamed to
-// aTo, so that fontconfig never sees half a file. Empty or the reason of a
-// failure (a full disk said as such).
+// aTo, so that fontconfig never sees half a file; the copy has the mode of
+// a new file (an installed font is readable by all), or of the file it
+// replaces. Empty or the reason of a failure (a full disk said as such).
 std::string CopyInto(const std::string& aFrom, const std::string& aTo) {
   try {
     CopyFileAtomically(aFrom, aTo);
+  } catch (const EFileNotConfirmed&) {
+    // Installed: only the disk's confirmation of the folder is missing.
   } catch (const EStreamError& e) {
     return e.Message();
   }
-  // The copy has the temporary file's mode; an installed font is readable
-  // by all.
-  TSystemUtils::SetDefaultFileMode(aTo);
   return std::string();
 }
 
