@@ -298,6 +298,24 @@ TEST_F(AppSettingsTest, AFullDiskIsRecordedAndASoundSaveClearsIt) {
   EXPECT_EQ(s.SaveFailure().FileName, "");
 }
 
+// The settings reached their name; a folder whose sync the system does not
+// confirm is no failure to tell as settings lost.
+TEST_F(AppSettingsTest, AnUnconfirmedFolderSyncIsNoLostSave) {
+  TAppSettings s;
+  s.SaveToFile();
+  s.RunCounter = 11;
+  const std::string folder = TSystemUtils::GetSettingsFolder() + "/";
+  SetFileFaultHook([folder](TFileOp aOp, const std::string& aPath, const std::string&) {
+    return aOp == TFileOp::SyncFolder && aPath.compare(0, folder.size(), folder) == 0 ? EIO : 0;
+  });
+  EXPECT_NO_THROW(s.SaveToFile());
+  SetFileFaultHook({});
+  EXPECT_EQ(s.SaveFailure().Cause, "");
+  TAppSettings read;
+  read.LoadFromFile();
+  EXPECT_EQ(read.RunCounter, 11);
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -15,6 +15,7 @@
 
 #include "platform/bitmap32.h"
 #include "rtl/datetime.h"
+#include "rtl/file_placement.h"
 #include "rtl/streams.h"
 #include "rtl/sysutils.h"
 #include "runtime/services/damaged_file_copy.h"
@@ -275,6 +276,9 @@ void TBaseAppSettings::SaveToFile() {
     const std::string text =
         std::string(kUtf8Bom) + root.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
     SaveToFileAtomically(fileName, text.data(), text.size());
+  } catch (const EFileNotConfirmed&) {
+    // The settings are under their name; only the folder's sync was not
+    // confirmed, which is no reason to tell the person they were lost.
   } catch (const std::exception& e) {
     // The changes of this run are lost: the window tells the person.
     fSaveFailure = {fileName, CauseOf(e)};
