@@ -694,31 +694,48 @@ std::string WithMaxpOfEveryGlyph(std::string aFont) {
   return aFont;
 }
 
+// How a fan-out font's glyphs draw: the first FanGlyphs from glyph First
+// on call global subroutine 0 of a tree that calls each next level Calls
+// times, Levels levels deep, the last drawing a contour of Lines + 1
+// points.
+struct TFanOut {
+  int First = 0;
+  int FanGlyphs = 127;
+  int Levels = 5;
+  int Calls = 8;
+  int Lines = 256;
+};
+
 // 65,535 glyphs in 66.6 KB: a CharStrings INDEX of one-byte offsets, whose
 // 254 bytes of data let the first 127 glyphs call global subroutine 0 of a
 // tree that calls each next level 8 times, five levels deep, the last
 // drawing a contour of 257 points: a million points a glyph, 133 million
-// from the file. With aFanOut false the same glyphs are empty.
-std::string SubroutineFanOutCFF2Font(bool aFanOut) {
+// from the file (aShape tells another tree). With aFanOut false the same
+// glyphs are empty.
+std::string SubroutineFanOutCFF2Font(bool aFanOut, const TFanOut& aShape = {}) {
   std::string font = CFF2Font(
       6,
       [&](int /*aCount*/) {
-        constexpr int kLevels = 5;
-        constexpr int kCalls = 8;
         TSpec spec;
         spec.CharStringsOffSize = 1;
         spec.CharStrings.assign(65535, TBytes{});
         if (aFanOut)
-          for (size_t g = 0; g < 127; ++g) spec.CharStrings[g] = CS({-107, "callgsubr"});
-        for (int level = 0; level + 1 < kLevels; ++level) {
+          for (int g = aShape.First; g < aShape.First + aShape.FanGlyphs; ++g)
+            spec.CharStrings[static_cast<size_t>(g)] = CS({-107, "callgsubr"});
+        for (int level = 0; level + 1 < aShape.Levels; ++level) {
           TBytes calls;
-          for (int c = 0; c < kCalls; ++c) Append(calls, CS({-107 + level + 1, "callgsubr"}));
+          for (int c = 0; c < aShape.Calls; ++c) Append(calls, CS({-107 + level + 1, "callgsubr"}));
           spec.GlobalSubrs.push_back(calls);
         }
+        // Lines of one unit, right and up in turn, at most 250 a rlineto
+        // (the argument stack holds 513).
         TBytes contour = CS({0, 0, "rmoveto"});
-        for (int p = 0; p < 256; ++p) Append(contour, Num(p % 2 == 0 ? 1 : 0));
-        for (int p = 0; p < 256; ++p) Append(contour, Num(p % 2 == 0 ? 0 : 1));
-        Append(contour, CS({"rlineto"}));
+        for (int from = 0; from < aShape.Lines; from += 250) {
+          const int to = std::min(aShape.Lines, from + 250);
+          for (int p = from; p < to; ++p) Append(contour, Num(p % 2 == 0 ? 1 : 0));
+          for (int p = from; p < to; ++p) Append(contour, Num(p % 2 == 0 ? 0 : 1));
+          Append(contour, CS({"rlineto"}));
+        }
         spec.GlobalSubrs.push_back(contour);
         return Build(spec).Bytes;
       },
@@ -726,12 +743,23 @@ std::string SubroutineFanOutCFF2Font(bool aFanOut) {
   return WithMaxpOfEveryGlyph(std::move(font));
 }
 
-// The font file aBytes imported into aFont under a counting meter.
-testing_support::TBoundedRun ImportBounded(const std::string& aBytes, TFontContainer& aFont) {
+// The font file aBytes imported into aFont under a counting meter; with
+// aError, a refusal other than the meter's is kept there.
+testing_support::TBoundedRun ImportBounded(const std::string& aBytes, TFontContainer& aFont,
+                                           std::string* aError = nullptr) {
   TMemoryStream stream;
   stream.WriteBuffer(aBytes);
   stream.SetPosition(0);
-  return testing_support::RunBounded([&] { TOpenTypeImporter(aFont).ImportFromStream(stream, TImportContext::Normal); });
+  return testing_support::RunBounded([&] {
+    try {
+      TOpenTypeImporter(aFont).ImportFromStream(stream, TImportContext::Normal);
+    } catch (const EWorkBudgetSpent&) {
+      throw;
+    } catch (const Exception& e) {
+      if (aError == nullptr) throw;
+      *aError = e.what();
+    }
+  });
 }
 
 class CFF2FontImport : public testing_support::FontDataTest {};
@@ -814,21 +842,9 @@ TEST_F(CFF2FontImport, BlendsOverManyRegionsInASharedSubroutineAreWorkOfTheImpor
 // before the outlines were read and the INDEX refused. No glyph is made
 // for what the offsets do not back.
 TEST_F(CFF2FontImport, AGlyphCountItsOffsetsDoNotBackMakesNoGlyphs) {
-  const std::string bytes = CountWithoutOffsetsCFF2Font();
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes);
-  stream.SetPosition(0);
   TFontContainer font;
   std::string error;
-  const testing_support::TBoundedRun run = testing_support::RunBounded([&] {
-    try {
-      TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal);
-    } catch (const EWorkBudgetSpent&) {
-      throw;
-    } catch (const Exception& e) {
-      error = e.what();
-    }
-  });
+  const testing_support::TBoundedRun run = ImportBounded(CountWithoutOffsetsCFF2Font(), font, &error);
   EXPECT_EQ(run.Error, "");
   EXPECT_NE(error.find("Invalid CFF2 INDEX"), std::string::npos) << error;
   EXPECT_LT(run.Counts[wkGlyphLayer], 100);
@@ -840,7 +856,9 @@ TEST_F(CFF2FontImport, AGlyphCountItsOffsetsDoNotBackMakesNoGlyphs) {
 // and the import took 1.15 GB in over a second before a save refused one
 // glyph. The glyphs pay for their layers alone; their points pay from the
 // file's bound, which refuses the import naming them, within 128 MB of
-// what the same glyphs take empty (read whole).
+// what the same glyphs take empty (read whole). (The tree here draws
+// 65,024 points a glyph, what a glyph record holds: 8.3 million from the
+// file.)
 TEST_F(CFF2FontImport, ASubroutineFanOutOverManyGlyphsPaysForItsPointsFromTheFile) {
   const auto import = [](const std::string& aBytes) {
     TMemoryStream stream;
@@ -850,8 +868,9 @@ TEST_F(CFF2FontImport, ASubroutineFanOutOverManyGlyphsPaysForItsPointsFromTheFil
     return testing_support::RunBounded(
         [&] { TOpenTypeImporter(font).ImportFromStream(stream, TImportContext::Normal); });
   };
-  const std::string fanOut = SubroutineFanOutCFF2Font(true);
-  const std::string empty = SubroutineFanOutCFF2Font(false);
+  const TFanOut underTheRecord{0, 127, 4, 8, 126};
+  const std::string fanOut = SubroutineFanOutCFF2Font(true, underTheRecord);
+  const std::string empty = SubroutineFanOutCFF2Font(false, underTheRecord);
   EXPECT_LT(fanOut.size(), size_t{68} << 10);
   // (The glyphs' names take much of the bound: they are the file's.)
   const testing_support::TBoundedRun alone = import(empty);
@@ -860,6 +879,30 @@ TEST_F(CFF2FontImport, ASubroutineFanOutOverManyGlyphsPaysForItsPointsFromTheFil
   const testing_support::TBoundedRun refused = import(fanOut);
   EXPECT_EQ(refused.Error, "The font needs more memory than its size allows (glyph points)");
   EXPECT_LT(refused.Operation.PeakMemory, alone.Operation.PeakMemory + (int64_t{128} << 20));
+}
+
+// One glyph of such a font, its 1,296 contours of 500 points drawn by 44
+// bytes of subroutines: 648,000 points, past what any glyph record holds.
+// The import took it (68 MB of its bound) and only the TrueType saves
+// refused it, after making the rest; the glyph is refused at import, named,
+// as it passes the record's limit.
+TEST_F(CFF2FontImport, ASubroutineFanOutPastAGlyphRecordIsRefusedAtImportNamingTheGlyph) {
+  const auto import = [](const std::string& aBytes, std::string& aError) {
+    TFontContainer font;
+    return ImportBounded(aBytes, font, &aError);
+  };
+  const TFanOut oneGlyph{1, 1, 5, 6, 499};
+  const std::string fanOut = SubroutineFanOutCFF2Font(true, oneGlyph);
+  EXPECT_LT(fanOut.size(), size_t{68} << 10);
+  std::string error;
+  const testing_support::TBoundedRun alone = import(SubroutineFanOutCFF2Font(false, oneGlyph), error);
+  EXPECT_EQ(alone.Error + error, "");
+  const testing_support::TBoundedRun refused = import(fanOut, error);
+  EXPECT_EQ(refused.Error, "");
+  EXPECT_EQ(error,
+            "Glyph 1 draws more than 65,535 points through its charstring, more than a glyph can hold: the font "
+            "cannot be read");
+  EXPECT_LT(refused.Operation.PeakMemory, alone.Operation.PeakMemory + (int64_t{16} << 20));
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -64,6 +64,27 @@ TEST(OutlineWork, CompositesPlacingMoreThanAGlyphHoldsAreRefusedAtImport) {
   EXPECT_EQ(work.CountOf(wkObject, TWorkStep::DecomposedPoints), 0) << "refused before any composite is drawn";
 }
 
+// A chain of composites eight levels deep, each placing the level below
+// twice: asked glyph by glyph, each glyph's count walks every level below
+// it again (the square of the depth). The import's check of what each
+// composite places answers every glyph once for the font, so the import's
+// counts, the check and the rest of the import together, stay below one
+// such round of the glyphs asked alone.
+TEST(OutlineWork, TheImportCountsEachCompositesPointsOnceForTheFont) {
+  constexpr int kDepth = 8;
+  TFontContainer font;
+  TWorkMeter work(TWorkMeter::Unbounded());
+  Import(sharing_fixtures::SharedComponentsFont(kDepth), font);
+  const int64_t imported = work.CountOf(wkVisit, TWorkStep::CompositePointCounts);
+  int64_t glyphByGlyph = 0;
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+    const TWorkMeter alone(TWorkMeter::Unbounded());
+    EXPECT_GE(font.Glyph(i)->MainOutline()->NumberOfCompositePoints(), 0);
+    glyphByGlyph += alone.CountOf(wkVisit, TWorkStep::CompositePointCounts);
+  }
+  EXPECT_LT(imported, glyphByGlyph);
+}
+
 // Thirty glyphs of 65,535 points from repeated flags (16 KB): the budget is
 // spent on the points, named as such, not on a walk of components the font
 // does not have.

@@ -188,6 +188,28 @@ TEST(OutlineBase, TheComponentWalkChargesEachGlyphOnceWhateverThePaths) {
   EXPECT_EQ(top.NumberOfCompositePoints(), alone) << "the pass's answers are gone with it";
 }
 
+// A glyph that places no component holds no point or contour of another:
+// it is answered without a step of the walk, asked alone or as a component
+// (most of a font's glyphs, each asked again by every glyph placing it).
+TEST(OutlineBase, AGlyphPlacingNoComponentsIsCountedWithoutAWalk) {
+  constexpr int32_t kSimple = 8;
+  TTestFont font(kSimple + 1);
+  for (int32_t k = 0; k < kSimple; ++k) {
+    font.Elements(k).AddPath(Square(0, 0, 10));
+    font.AddComponent(kSimple, k, 20 * k, 0);
+  }
+  TWorkMeter work(TWorkMeter::Unbounded());
+  for (int32_t k = 0; k < kSimple; ++k) {
+    EXPECT_EQ(font.Outline(k).NumberOfCompositePoints(), 0);
+    EXPECT_EQ(font.Outline(k).NumberOfCompositeContours(), 0);
+  }
+  EXPECT_EQ(font.Outline(kSimple).NumberOfCompositePoints(), 4 * kSimple);
+  EXPECT_EQ(font.Outline(kSimple).NumberOfCompositeContours(), kSimple);
+  // The composite's own step of each question, and none for its components.
+  EXPECT_EQ(work.CountOf(wkVisit, TWorkStep::CompositePointCounts), 1);
+  EXPECT_EQ(work.CountOf(wkVisit, TWorkStep::ComponentWalks), 1);
+}
+
 // The answers a question keeps live on its thread between questions: what
 // a pass over a font's glyphs, or one question reaching them all, kept is
 // given back when it ends, so that no later question clears a table of a

@@ -332,6 +332,19 @@ void TUnicodeNames::BuildCanonicals() {
 }
 
 bool TUnicodeNames::FindCodePointIndex(int64_t aCodePoint, int32_t& aIndex) const {
+  // Shaping asks this of every character with no meter current: the plain
+  // search then, and the charged one out of line, as ChargedSearch does.
+  if (TWorkMeter::Current() != nullptr) [[unlikely]]
+    return FindCodePointIndexCharged(aCodePoint, aIndex);
+  return SearchCodePoint<false>(aCodePoint, aIndex);
+}
+
+bool TUnicodeNames::FindCodePointIndexCharged(int64_t aCodePoint, int32_t& aIndex) const {
+  return SearchCodePoint<true>(aCodePoint, aIndex);
+}
+
+template <bool kCharged>
+bool TUnicodeNames::SearchCodePoint(int64_t aCodePoint, int32_t& aIndex) const {
   auto first = fCodePoints.begin();
   auto last = fCodePoints.end();
   // Within its run the answer is the run's own search; a code point past
@@ -344,7 +357,8 @@ bool TUnicodeNames::FindCodePointIndex(int64_t aCodePoint, int32_t& aIndex) cons
   }
   // The records a binary search over them compares at most, charged as one
   // search of a list: 9 within a run, 16 over every record.
-  TWorkMeter::Charge(wkVisit, std::bit_width(static_cast<size_t>(last - first)), TWorkStep::ListSearches);
+  if constexpr (kCharged)
+    TWorkMeter::Charge(wkVisit, std::bit_width(static_cast<size_t>(last - first)), TWorkStep::ListSearches);
   const auto it = std::lower_bound(first, last, aCodePoint, [](int32_t a, int64_t b) { return a < b; });
   aIndex = static_cast<int32_t>(it - fCodePoints.begin());
   return it != fCodePoints.end() && *it == aCodePoint;

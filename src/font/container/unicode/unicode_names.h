@@ -236,6 +236,10 @@ class TUnicodeNames {
  private:
   void BuildCanonicals();
   void BuildSearchIndex();
+  // FindCodePointIndex under a meter, charged.
+  [[gnu::noinline]] bool FindCodePointIndexCharged(int64_t aCodePoint, int32_t& aIndex) const;
+  template <bool kCharged>
+  bool SearchCodePoint(int64_t aCodePoint, int32_t& aIndex) const;
 
   std::vector<TUnicodeMapping> fItems;
   TCanonicals fCanonicals;

@@ -34,6 +34,9 @@ namespace {
 // One glyph may execute at most this many operators, subroutines included.
 constexpr int32_t kMaxCff2OperatorsPerGlyph = 100000;
 constexpr int32_t kMaxCff2SubroutineDepth = 10;
+// A glyph record holds at most this many points (its end points are 16-bit),
+// in whatever format the font is saved.
+constexpr int64_t kMostCff2PointsPerGlyph = 65535;
 
 [[noreturn]] void RaiseStackBounds(int32_t aCount) {
   throw Exception(Format("Stack index out of bounds (%d)", {aCount}));
@@ -205,8 +208,10 @@ class TCharString {
   TCharString(const TCFFReader& aTable, const TCFF2Index& aGlobal, TItemVariationStore* aStore)
       : fTable(aTable), fGlobal(aGlobal), fStore(aStore) {}
 
-  void Run(const TCFFIndexItem& aItem, const TCFF2Index* aLocal, int32_t aVariationStoreIndex, TOutlineBase& aOutline,
-           const TVarTuple& aTuple) {
+  void Run(const TGlyphContainer& aGlyph, const TCFFIndexItem& aItem, const TCFF2Index* aLocal,
+           int32_t aVariationStoreIndex, TOutlineBase& aOutline, const TVarTuple& aTuple) {
+    fGlyph = &aGlyph;
+    fClosedPoints = 0;
     fLocal = aLocal;
     fVariationStoreIndex = aVariationStoreIndex;
     fOutline = &aOutline;
@@ -219,6 +224,7 @@ class TCharString {
     fStack.Clear();
     RunChargedCharString(fOperatorCount, [&] { Execute(aItem); });
     CloseContour();
+    if (fClosedPoints > kMostCff2PointsPerGlyph) RaiseTooManyPoints();
   }
 
  private:
@@ -228,6 +234,7 @@ class TCharString {
   void AddCurrentPoint() {
     EnsureContour();
     fContour->AddNewCoordinatePoint(fCurrent, true);
+    CheckPoints();
   }
   void AddCurve(double a1, double a2, double b1, double b2, double c1, double c2) {
     EnsureContour();
@@ -236,7 +243,23 @@ class TCharString {
     fContour->AddNewCoordinatePoint(fCurrent, true);
     fContour->AddNewCoordinatePoint(a, false);
     fContour->AddNewCoordinatePoint(b, false);
+    CheckPoints();
     fCurrent = {b.X + c1, b.Y + c2};
+  }
+  // A charstring's subroutines can draw far more points than any glyph
+  // record holds (a tree of calls a few hundred bytes long, a million
+  // points): no save could write such a glyph, so the font is refused as
+  // the glyph passes the limit, before the rest of it is made.
+  void CheckPoints() {
+    if (fClosedPoints + fContour->Count() > kMostCff2PointsPerGlyph) [[unlikely]]
+      RaiseTooManyPoints();
+  }
+  [[noreturn, gnu::cold]] void RaiseTooManyPoints() const {
+    const std::string& name = fGlyph->Name();
+    RaiseFontExceptionFmt(
+        "Glyph %d%s draws more than 65,535 points through its charstring, more than a glyph can hold: the font "
+        "cannot be read",
+        {fGlyph->GlyphIndex(), name.empty() ? std::string() : " (" + name + ")"});
   }
   void Line(double dx, double dy) {
     AddCurrentPoint();
@@ -248,6 +271,7 @@ class TCharString {
     if (fContour == nullptr) return;
     fContour->AddNewCoordinatePoint(fCurrent, true);
     fContour->DeleteLastPointIfEqualToFirst();
+    fClosedPoints += fContour->Count();
     fContour = nullptr;
   }
 
@@ -265,6 +289,8 @@ class TCharString {
   const TVarTuple* fTuple = nullptr;
   TContour* fContour = nullptr;
   TCoordinatePoint fCurrent;
+  const TGlyphContainer* fGlyph = nullptr;
+  int64_t fClosedPoints = 0;  // of the glyph's contours closed so far
   int32_t fNumStems = 0;
   int32_t fDepth = 0;
   int32_t fOperatorCount = 0;
@@ -647,7 +673,7 @@ void TCFF2Importer::BuildOutlines(TCFFReader& aReader) {
       const TPrivate& priv = fPrivateDICTs[static_cast<size_t>(fd)];
       TOutlineBase& outline = layer->Outline();
       try {
-        charString.Run(item, priv.HasLocalSubrs ? &priv.LocalSubrs : nullptr, priv.VariationStoreIndex, outline,
+        charString.Run(*fFontContainer.Glyph(i), item, priv.HasLocalSubrs ? &priv.LocalSubrs : nullptr, priv.VariationStoreIndex, outline,
                        master.Tuple());
       } catch (...) {
         charString.CloseContour();

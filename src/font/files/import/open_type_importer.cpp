@@ -831,6 +831,11 @@ void TOpenTypeImporter::ImportCFFOutlines() {
 void TOpenTypeImporter::ImportCFF2Outlines() {
   TTableCFF2& table = *Table<TTableCFF2>("CFF2");
   TFontContainer& font = fFontContainer;
+  // The glyph and CFF routes name glyphs from post; without it the names
+  // of a CFF2 font would stay empty (the name repair skips CFF fonts). They
+  // are named first, so that an outline refused names its glyph.
+  if (const TTablePost* post = Table<TTablePost>("post"))
+    for (int32_t i = 0; i < font.GlyphCount(); ++i) font.Glyph(i)->SetName(post->GetPostScriptName(i));
   font.BeginUpdate();
   try {
     TCFF2Importer importer(font);
@@ -840,10 +845,6 @@ void TOpenTypeImporter::ImportCFF2Outlines() {
     throw;
   }
   font.EndUpdate(true);
-  // The glyph and CFF routes name glyphs from post; without it the names
-  // of a CFF2 font would stay empty (the name repair skips CFF fonts).
-  if (const TTablePost* post = Table<TTablePost>("post"))
-    for (int32_t i = 0; i < font.GlyphCount(); ++i) font.Glyph(i)->SetName(post->GetPostScriptName(i));
 }
 
 void TOpenTypeImporter::ImportGlyfOutlines() {
