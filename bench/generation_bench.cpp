@@ -57,9 +57,9 @@ constexpr int32_t kNoisyCodepoint = 'B';
 std::unique_ptr<TFontTemplate> ThreePageTemplate() {
   auto t = std::make_unique<TFontTemplate>();
   t->SetName("Three Pages");
-  for (int32_t c = 0x21; c <= 0x7E; ++c) t->Characters.Add(c);
+  for (int32_t c = 0x21; c <= 0x7E; ++c) t->Characters().Add(c);
   for (int32_t c = 0xA1; c <= 0x17F; ++c)
-    if (c != 0xAD) t->Characters.Add(c);
+    if (c != 0xAD) t->Characters().Add(c);
   t->SignatureCodepoint = 94;
   return t;
 }

@@ -87,6 +87,9 @@ if [ "$mode" = test ]; then
   # subtable only) and the URW base 35 (Nimbus Mono PS: fixed pitch with a
   # PANOSE family of 0).
   packages+=(fonts-liberation fonts-urw-base35)
+  # Roboto: a glyph placed turned by 180 degrees whose glyph the import
+  # moves (its side bearing is not its box's), which must stay in place.
+  packages+=(fonts-roboto-unhinted)
 fi
 if [ "$mode" = screenshots ]; then
   # The window manager that frames the dialogs (and xprop, to wait for it),

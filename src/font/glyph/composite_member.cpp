@@ -77,6 +77,11 @@ void TCompositeMember::Move(double aDiffX, double aDiffY) {
   offsetY += aDiffY;
 }
 
+void TCompositeMember::KeepPlaceWhenGlyphMoves(double aDiffX, double aDiffY) {
+  offsetX -= xScale * aDiffX + scale10 * aDiffY;
+  offsetY -= scale01 * aDiffX + yScale * aDiffY;
+}
+
 void TCompositeMember::TransMatrix(const TCM& aMatrix) { SetMatrix(MatrixMultiply(aMatrix, Matrix())); }
 
 void TCompositeMember::TransMatrixEx(const TCM& aMatrix) {

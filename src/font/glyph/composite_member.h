@@ -76,6 +76,11 @@ class TCompositeMember {
   // The four 2x2 entries each equal within 1e-4.
   bool SameScale(const TCompositeMember& aOther) const;
   void Move(double aDiffX, double aDiffY);
+  // The placed glyph's own points moved by (aDiffX, aDiffY): the offset takes
+  // that move back as the member's 2x2 part carries it into the composite
+  // (a mirrored member sees it mirrored, a turned one turned), so the placed
+  // outline stays where it was drawn.
+  void KeepPlaceWhenGlyphMoves(double aDiffX, double aDiffY);
   // The matrix becomes aMatrix x matrix: aMatrix applies after the member's
   // own transform.
   void TransMatrix(const TCM& aMatrix);

@@ -700,7 +700,7 @@ void TOutlineElements::ProcessMemberHorDiff() {
     if (layer == nullptr) continue;
     const double diff = layer->Metrics().HorDiff();
     if (std::fabs(diff) <= 1e-4) continue;
-    element->AsComponent()->Component().Move(-diff, 0);
+    element->AsComponent()->Component().KeepPlaceWhenGlyphMoves(diff, 0);
     Changed();
   }
 }

@@ -258,8 +258,9 @@ class TOutlineElements : public TValueList<TOutlineElement*> {
   TGlyphContainerStates HasChangingDependancy() const;
   // Asks every component's glyph; when any member changed, Changed once.
   bool HasMemberChanges();
-  // Every component follows the horizontal shift recorded for its glyph's
-  // default layer (it moves by minus that shift); Changed after each move.
+  // Every component stays in place when its glyph's default layer is moved
+  // by the horizontal shift recorded for it (the shift taken back through the
+  // member's transform); Changed after each move.
   void ProcessMemberHorDiff();
   // The glyphs placed with automatic attachment position their own members.
   void ComponentsAutoAttach();

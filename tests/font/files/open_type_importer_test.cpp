@@ -855,6 +855,49 @@ TEST_F(OpenTypeImporter, ErrorsNameWhatIsWrong) {
   }
 }
 
+// A colour bitmap font (an emoji font) has no outline tables at all: the
+// refusal says what it is, not that the file is damaged. A font whose
+// outline tables lie outside the file is still damaged, and one with
+// outlines beside its bitmaps imports.
+TEST_F(OpenTypeImporter, AColourBitmapFontIsRefusedForWhatItIs) {
+  const std::string cbdt("\0\3\0\0", 4);
+  const std::string cblc("\0\3\0\0\0\0\0\0", 8);
+  const std::string sbix("\0\1\0\1\0\0\0\0", 8);
+  const auto colour = [](const std::string& aTables) {
+    return "The file is a colour bitmap font, whose glyphs are pictures in its " + aTables +
+           " without outlines; it cannot be opened here, as Quillane reads fonts with outlines.";
+  };
+  struct TCase {
+    const char* Name;
+    bool Outlines;
+    bool OutlinesOutsideTheFile;
+    std::vector<std::pair<std::string, std::string>> Bitmaps;
+    std::string Error;
+  };
+  const std::string missing = "The font is not valid, as these tables are missing or outside the file: glyf, loca.";
+  for (const TCase& c : {TCase{"CBDT and CBLC", false, false, {{"CBDT", cbdt}, {"CBLC", cblc}}, colour("CBDT and CBLC tables")},
+                         TCase{"sbix", false, false, {{"sbix", sbix}}, colour("sbix table")},
+                         TCase{"CBDT alone", false, false, {{"CBDT", cbdt}}, missing},
+                         TCase{"outlines outside", true, true, {{"CBDT", cbdt}, {"CBLC", cblc}}, missing},
+                         TCase{"outlines beside", true, false, {{"CBDT", cbdt}, {"CBLC", cblc}}, ""}}) {
+    SCOPED_TRACE(c.Name);
+    TSfnt sfnt = TestSfnt();
+    if (!c.Outlines) {
+      sfnt.Remove("glyf");
+      sfnt.Remove("loca");
+    }
+    for (const auto& table : c.Bitmaps) sfnt.Tables.push_back(table);
+    if (c.OutlinesOutsideTheFile) {
+      for (size_t record = 0; record < sfnt.Tables.size(); ++record)
+        if (sfnt.Tables[record].first == "glyf" || sfnt.Tables[record].first == "loca")
+          sfnt.Offsets.emplace_back(record, 1u << 30);
+    }
+    TFontContainer font;
+    EXPECT_EQ(Import(font, sfnt).Error, c.Error);
+    EXPECT_FALSE(font.IsUpdating());
+  }
+}
+
 TEST_F(OpenTypeImporter, MaxpGlyphCountIsHeldToTheOutlines) {
   for (const char* file : {kDejaVu, "/usr/share/fonts/opentype/freefont/FreeSans.otf"}) {
     SCOPED_TRACE(file);

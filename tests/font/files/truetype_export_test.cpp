@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "font/files/export/open_type_exporter.h"
+#include "font/files/import/open_type_importer.h"
+#include "font/files/woff/woff_exporter.h"
 #include "font/glyph/glyph_layers.h"
 #include "font/variation/font_masters.h"
 #include "font/variation/variation_axis.h"
 #include "runtime/settings/application_settings.h"
 #include "support/font_data_fixture.h"
 #include "support/test_support.h"
+#include "sfnt_test_support.h"
 #include "test_font.h"
 
 namespace quillane {
@@ -165,6 +168,118 @@ TEST_F(TrueTypeExport, AScaledCompositeHasTheSideBearingOfItsBox) {
   EXPECT_EQ(face->glyph->metrics.horiBearingX, 51);
   FT_Done_Face(face);
   FT_Done_FreeType(library);
+}
+
+// Every point of the glyph of aCodepoint in aFile as FreeType reads it in
+// font units, unhinted: "(x,y) (x,y) ...".
+std::string DrawnPoints(const std::string& aFile, uint32_t aCodepoint) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return "no FreeType";
+  std::string points;
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, aFile.c_str(), 0, &face) != 0) {
+    points = "FreeType cannot open " + aFile;
+  } else if (FT_Load_Glyph(face, FT_Get_Char_Index(face, aCodepoint), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) {
+    points = "FreeType cannot load the glyph";
+  } else {
+    const FT_Outline& outline = face->glyph->outline;
+    for (int i = 0; i < outline.n_points; ++i)
+      points += "(" + std::to_string(outline.points[i].x) + "," + std::to_string(outline.points[i].y) + ") ";
+  }
+  if (face != nullptr) FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return points;
+}
+
+// A glyph whose left side bearing in hmtx is not its box's left edge is
+// moved on import so that its points are where readers draw it; the members
+// that place it stay where the source draws them, mirrored and turned ones
+// too, in every TrueType file written from the import.
+TEST_F(TrueTypeExport, MembersOfAGlyphMovedAtImportStayWhereTheSourceDrawsThem) {
+  struct TCase {
+    const char* Name;
+    uint32_t Codepoint;
+    double XScale, Scale01, Scale10, YScale, OffsetX, OffsetY;
+  };
+  const TCase cases[] = {
+      {"plain", 0xE001, 1, 0, 0, 1, 50, 0},
+      {"turned", 0xE002, -1, 0, 0, -1, 600, 400},     // 180 degrees
+      {"quarter", 0xE003, 0, 1, -1, 0, 500, 0},      // 90 degrees
+      {"mirrored", 0xE004, -1, 0, 0, 1, 700, 0},
+      {"scaled", 0xE005, 0.5, 0, 0, -0.75, 20, 300},
+  };
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  font.BeginUpdate();
+  TGlyphContainer& base = test_font::AddGlyph(font, "base", 0xE000, 500);
+  test_font::Outline(base).Elements().AddPath(test_font::Contour({{100, 0}, {100, 300}, {400, 0}}));
+  for (const TCase& c : cases) {
+    TCompositeMember& member =
+        test_font::AddComponent(test_font::AddGlyph(font, c.Name, c.Codepoint, 800), base, c.OffsetX, c.OffsetY);
+    member.xScale = c.XScale;
+    member.scale01 = c.Scale01;
+    member.scale10 = c.Scale10;
+    member.yScale = c.YScale;
+  }
+  font.EndUpdate(false);
+  TCustomTTFExportOptions options;
+  const std::string written = test_font::ExportedFile(font, options, "moved-member-written.ttf");
+
+  // The source: that file with the base glyph's hmtx left side bearing 30
+  // units left of its box, so that readers draw it 30 units further left,
+  // and without head's flag that says every side bearing is its box's.
+  TMemoryStream bytes;
+  bytes.LoadFromFile(written);
+  sfnt_testing::TSfnt sfnt = sfnt_testing::TSfnt::From(bytes);
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, written.c_str(), 0, &face), 0);
+  const FT_UInt baseIndex = FT_Get_Char_Index(face, 0xE000);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  const std::string& hhea = *sfnt.Find("hhea");
+  const uint32_t longMetrics = (static_cast<uint8_t>(hhea[34]) << 8) | static_cast<uint8_t>(hhea[35]);
+  ASSERT_LT(baseIndex, longMetrics);
+  std::string& hmtx = *sfnt.Find("hmtx");
+  const size_t lsb = 4 * baseIndex + 2;
+  ASSERT_EQ((static_cast<uint8_t>(hmtx[lsb]) << 8) | static_cast<uint8_t>(hmtx[lsb + 1]), 100);
+  hmtx[lsb + 1] = 70;
+  std::string& head = *sfnt.Find("head");
+  head[17] = static_cast<char>(head[17] & ~2);
+  TMemoryStream sourceBytes;
+  sfnt.Write(sourceBytes);
+  const std::string source = (fs::path(::testing::TempDir()) / "moved-member-source.ttf").string();
+  sourceBytes.SaveToFile(source);
+  ASSERT_EQ(DrawnPoints(source, 0xE000), "(70,0) (70,300) (370,0) ");
+
+  TFontContainer imported;
+  TOpenTypeImporter(imported).ImportFromFile(source);
+  const std::string ttf = test_font::ExportedFile(imported, options, "moved-member.ttf");
+  TWOFFExporter web;
+  web.LoadTTFFromFile(ttf);
+  const std::string woff = (fs::path(::testing::TempDir()) / "moved-member.woff").string();
+  const std::string woff2 = (fs::path(::testing::TempDir()) / "moved-member.woff2").string();
+  web.SaveWOFFToFileWoff(woff);
+  web.SaveWOFFToFileWoff2(woff2);
+  for (const std::string& file : {ttf, woff, woff2}) {
+    EXPECT_EQ(DrawnPoints(file, 0xE000), DrawnPoints(source, 0xE000)) << file;
+    for (const TCase& c : cases)
+      EXPECT_EQ(DrawnPoints(file, c.Codepoint), DrawnPoints(source, c.Codepoint)) << c.Name << " in " << file;
+  }
+}
+
+// Roboto Regular draws U+2E15 as U+2E14 turned by 180 degrees, and U+2E14's
+// left side bearing is one unit left of its box.
+TEST_F(TrueTypeExport, RobotosTurnedGlyphIsDrawnAsTheSourceDrawsIt) {
+  const std::string source = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
+  ASSERT_TRUE(fs::exists(source)) << "run scripts/deps.sh test";
+  TFontContainer font;
+  TOpenTypeImporter(font).ImportFromFile(source);
+  TCustomTTFExportOptions options;
+  const std::string ttf = test_font::ExportedFile(font, options, "roboto.ttf");
+  for (const uint32_t codepoint : {0x2E14u, 0x2E15u})
+    EXPECT_EQ(DrawnPoints(ttf, codepoint), DrawnPoints(source, codepoint)) << std::hex << codepoint;
 }
 
 // The working font of an export of aFont, or the message it stopped with.

@@ -61,6 +61,10 @@ const TSnippetRec kImportWebFont{"FontImport.WebFont",
                                  "The file is a %s web font, which cannot be opened here; open the font it was made from."};
 const TSnippetRec kImportMissingTables{"FontImport.MissingTables",
                                       "The font is not valid, as these tables are missing or outside the file: %s."};
+const TSnippetRec kImportColourBitmapFont{
+    "FontImport.ColourBitmapFont",
+    "The file is a colour bitmap font, whose glyphs are pictures in its %s without outlines; it cannot be "
+    "opened here, as Quillane reads fonts with outlines."};
 
 // Names the required tables the font lacks; the tags without their padding.
 [[noreturn]] void RaiseMissingFontTables(std::vector<std::string> aTags) {
@@ -432,6 +436,7 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
   fVersion.Major = static_cast<int16_t>(version >> 16);
   fVersion.Minor = static_cast<uint16_t>(version & 0xFFFF);
   const int32_t numTables = ReadUInt16BE(aStream);
+  fListedTags.clear();
   // Records past the end of the stream would all read as offset 0: the
   // directory is cut where the stream ends, with one warning.
   const int64_t recordsInStream = std::max<int64_t>(0, (size - p0 - kSfntOffsetTableSize) / kTableRecordSize);
@@ -450,6 +455,7 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
       const int64_t offset = ReadUInt32BE(aStream);
       const int64_t length = ReadUInt32BE(aStream);
       if (IsFirstPassTag(tag) != (pass == 0)) continue;
+      fListedTags.push_back(tag);
       if (offset < kMinTableOffset || offset > size || offset > INT32_MAX) {
         TWarningCollector::AddFmt("Invalid table offset: %d", {offset});
       } else if (fFontTables.TableByName(tag) != nullptr) {
@@ -757,6 +763,7 @@ void TOpenTypeImporter::ImportOutlines() {
   } else {
     const bool otto = fVersion.Equals(static_cast<int32_t>(kSfntVersionCFF)) ||
                       fVersion.Equals(static_cast<int32_t>(0x544F4F54));  // "TOOT"
+    RefuseBitmapOnlyFont();
     // A TrueType font without its glyph data (a record past the end of the
     // file, say) lacks those tables; its version is not what is wrong.
     if (fVersion.Equals(static_cast<int32_t>(kSfntVersionTrueType))) {
@@ -794,6 +801,22 @@ void TOpenTypeImporter::ImportOutlines() {
   if (composites) RefuseOverfullComposites();
   for (int32_t i = 0; i < font.GlyphCount(); ++i)
     if (TGlyphLayerMaster* layer = font.Glyph(i)->Layers().DefaultMaster()) layer->Outline().FixAllNotAreXYValues();
+}
+
+void TOpenTypeImporter::RefuseBitmapOnlyFont() const {
+  const auto listed = [this](const char* aTag) {
+    return std::find(fListedTags.begin(), fListedTags.end(), TTag(aTag)) != fListedTags.end();
+  };
+  for (const char* tag : {"glyf", "loca", "CFF ", "CFF2"})
+    if (listed(tag)) return;
+  std::string tables;
+  if (listed("CBDT") && listed("CBLC"))
+    tables = "CBDT and CBLC tables";
+  else if (listed("sbix"))
+    tables = "sbix table";
+  else
+    return;
+  RaiseFontException(FormatSnippet(kImportColourBitmapFont, {tables}));
 }
 
 void TOpenTypeImporter::ImportCFFOutlines() {

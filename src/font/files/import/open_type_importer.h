@@ -110,6 +110,9 @@ class TOpenTypeImporter : public TObjectEx {
   void ImportInstanceValues();
   void ImportMasterMetrics();
   void ImportOutlines();
+  // Refuses, saying what it is, a font whose directory lists colour
+  // bitmaps (CBDT and CBLC, or sbix) and no outline table.
+  void RefuseBitmapOnlyFont() const;
   int32_t BoundedGlyphCount(int32_t aMaxpCount);
   void ImportCFFOutlines();
   void ImportCFF2Outlines();
@@ -142,6 +145,9 @@ class TOpenTypeImporter : public TObjectEx {
   bool fLastResort = false;
   bool fIsReadOnly = false;
   bool fAllowNonZeroOffset = false;
+  // The tags of the table directory's records, those the import cannot use
+  // too (a record outside the file, say).
+  std::vector<TTag> fListedTags;
 };
 
 }  // namespace quillane
