@@ -5,6 +5,7 @@
 // Neither allocates (a work meter may be opening as they are read).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quillane {
@@ -19,10 +20,44 @@ namespace quillane {
 // could be read.
 int64_t MemoryLimitOfTheProcess(const char* aFilesRoot = "");
 
+// That limit, found once, and what the limiting cgroup's other processes
+// hold, read anew at each ask (a few small files: a cost of its own, the
+// same whatever the process holds).
+class TMemoryOfTheProcess {
+ public:
+  static constexpr size_t kPathSize = 4096;
+
+  explicit TMemoryOfTheProcess(const char* aFilesRoot = "");
+  int64_t Limit() const { return fLimit; }
+  // Where a cgroup's limit is the limit: what its processes other than this
+  // one hold now, never below nothing. The cgroup's usage (memory.current,
+  // or memory.usage_in_bytes of version 1) counts the page cache of every
+  // file its processes read, which the kernel takes back before it ends a
+  // process: the inactive part of it (inactive_file of memory.stat,
+  // total_inactive_file in version 1) is left out, and so are this
+  // process's own resident pages of no file (/proc/self/statm), which its
+  // heap figure counts (HeapInUse). What stays counts as the others' though
+  // it is not all theirs: the active page cache (this process's libraries
+  // and files among it) and the kernel's memory for the cgroup; so the
+  // others are never taken for less than they hold, only for more. 0 where
+  // the machine's memory is the limit, or the usage could not be read.
+  int64_t HeldByOthers() const;
+
+ private:
+  int64_t fLimit = 0;
+  bool fVersion1 = false;
+  char fUsage[kPathSize] = {};       // empty: no cgroup limits
+  char fStatistics[kPathSize] = {};
+  char fRoot[kPathSize] = {};
+};
+
 // The memory the process's heap holds in use now: the blocks malloc handed
 // out, from its arenas and mapped alone. Not the resident pages, which keep
 // the freed heap malloc has not given back: after an operation frees what
-// it made, this falls by as much.
+// it made, this falls by as much. A reading walks every free block of the
+// heap (mallinfo2): microseconds on a heap of a few, seconds on one of
+// millions of small ones that cannot merge; the work meters read it at
+// most so often (rtl/work_meter.h).
 int64_t HeapInUse();
 
 }  // namespace quillane

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -18,6 +19,7 @@
 
 #include "rtl/allocation_hook.h"
 #include "rtl/machine_memory.h"
+#include "rtl/sysutils.h"
 
 namespace quillane {
 
@@ -145,21 +147,109 @@ int64_t ParseBytes(const char* aText) {
   return static_cast<int64_t>(std::min(value * factor, 9.0e18));
 }
 
-int64_t ReadMachineMemory() {
-  if (const char* set = std::getenv("QUILLANE_MACHINE_MEMORY"); set != nullptr)
-    if (const int64_t bytes = ParseBytes(set); bytes > 0) return bytes;
-  return MemoryLimitOfTheProcess();
+// The machine as the process finds it, read once: the bytes
+// QUILLANE_MACHINE_MEMORY gives (-1: none), and the limit and cgroup of the
+// process's memory.
+struct TMachineRead {
+  int64_t Given = -1;
+  TMemoryOfTheProcess Process;
+
+  TMachineRead() {
+    if (const char* set = std::getenv("QUILLANE_MACHINE_MEMORY"); set != nullptr) Given = ParseBytes(set);
+  }
+};
+
+const TMachineRead& MachineRead() {
+  static const TMachineRead read;
+  return read;
 }
+
+// The machine read from a test's files, or nullptr.
+std::atomic<const TMemoryOfTheProcess*> gMachineFiles{nullptr};
+
+// What the limiting cgroup's other processes hold now: nothing where the
+// machine's memory is given (it is this process's, whatever they hold).
+int64_t MachineHeldByOthers() {
+  if (gMachineMemorySet.load(std::memory_order_relaxed) > 0) return 0;
+  if (const TMemoryOfTheProcess* files = gMachineFiles.load(std::memory_order_acquire)) return files->HeldByOthers();
+  const TMachineRead& read = MachineRead();
+  return read.Given > 0 ? 0 : read.Process.HeldByOthers();
+}
+
+// The heap's figure the machine's share takes off. Reading the heap walks
+// every free block (mallinfo2), so it is read at most once a second, and
+// no more than a hundredth of the time: after a walk of a heap of many
+// small free blocks that took 2 s, the next waits 200 s. Between readings
+// the last figure stands, with the bytes each operation closed since (the
+// outermost bounded meters, not refused) left live on its thread.
+struct THeapReading {
+  static constexpr uint32_t kLeastWait = 1000;  // milliseconds
+  static constexpr uint32_t kTimeShare = 100;
+
+  std::mutex Reading;  // held by the thread that reads
+  std::atomic<TWorkMeter::THeapReader> ReadHeap{&HeapInUse};
+  std::atomic<int64_t> Figure{-1};  // -1: not read since the process started, or the reader changed
+  std::atomic<uint32_t> ReadAt{0};
+  std::atomic<uint32_t> Wait{0};
+  std::atomic<int64_t> Kept{0};
+
+  bool Due(uint32_t aNow) const {
+    return Figure.load(std::memory_order_acquire) < 0 ||
+           aNow - ReadAt.load(std::memory_order_relaxed) >= Wait.load(std::memory_order_relaxed);
+  }
+
+  int64_t Now() {
+    if (Due(GetTickCount())) {
+      std::unique_lock<std::mutex> lock(Reading, std::try_to_lock);
+      // (While another thread reads, its figure is awaited only if there
+      // is none before it.)
+      if (!lock.owns_lock() && Figure.load(std::memory_order_acquire) < 0) lock.lock();
+      if (lock.owns_lock() && Due(GetTickCount())) {
+        // (What an operation keeps from now on may be in the walk too:
+        // counted twice until the next, never missed.)
+        Kept.store(0, std::memory_order_relaxed);
+        const uint32_t start = GetTickCount();
+        const int64_t figure = std::max<int64_t>(0, ReadHeap.load(std::memory_order_relaxed)());
+        const uint32_t end = GetTickCount();
+        const uint64_t wait = uint64_t{end - start} * kTimeShare;
+        ReadAt.store(end, std::memory_order_relaxed);
+        Wait.store(static_cast<uint32_t>(std::clamp<uint64_t>(wait, kLeastWait, uint64_t{1} << 31)),
+                   std::memory_order_relaxed);
+        Figure.store(figure, std::memory_order_release);
+      }
+    }
+    return std::max<int64_t>(0, Figure.load(std::memory_order_acquire)) + Kept.load(std::memory_order_relaxed);
+  }
+};
+
+THeapReading gHeapReading;
 
 }  // namespace
 
 int64_t TWorkMeter::MachineMemory() {
   if (const int64_t set = gMachineMemorySet.load(std::memory_order_relaxed); set > 0) return set;
-  static const int64_t machine = ReadMachineMemory();
-  return machine;
+  if (const TMemoryOfTheProcess* files = gMachineFiles.load(std::memory_order_acquire)) return files->Limit();
+  const TMachineRead& read = MachineRead();
+  return read.Given > 0 ? read.Given : read.Process.Limit();
 }
 
 void TWorkMeter::SetMachineMemory(int64_t aBytes) { gMachineMemorySet.store(std::max<int64_t>(aBytes, 0)); }
+
+void TWorkMeter::SetMachineFiles(const TMemoryOfTheProcess* aMachine) {
+  gMachineFiles.store(aMachine, std::memory_order_release);
+}
+
+void TWorkMeter::SetHeapReader(THeapReader aReader) {
+  const std::lock_guard<std::mutex> lock(gHeapReading.Reading);
+  gHeapReading.ReadHeap.store(aReader != nullptr ? aReader : &HeapInUse, std::memory_order_relaxed);
+  gHeapReading.Figure.store(-1, std::memory_order_release);
+}
+
+int64_t TWorkMeter::MachineShare() {
+  const int64_t machine = MachineMemory();
+  const int64_t left = machine - std::clamp<int64_t>(MachineHeldByOthers(), 0, machine);
+  return std::max(kBaseMemory, left / 2 - gHeapReading.Now());
+}
 
 TWorkMeter::TWorkMeter(const char* aSubject, int64_t aSize) : fSubject(aSubject), fSize(aSize) {
   for (TWorkMeter* open = work_meter_detail::tState.Current; open != nullptr; open = open->fOuter)
@@ -186,12 +276,9 @@ void TWorkMeter::Open() {
   if (fOuter == nullptr || !fCounting)
     for (work_meter_detail::TThreadState::TExtension* extension : work_meter_detail::tState.Extensions)
       if (extension != nullptr) extension->OperationOpens();
-  // Half the machine's memory, less what the process's heap holds in use
-  // once those memos are gone (what an operation before freed, refused or
-  // not, is the next one's): the rest is the other programs' and the
-  // system's. An operation as small as the smallest input's is never
-  // refused for it.
-  if (!fCounting) fMachineBudget = std::max(kBaseMemory, MachineMemory() / 2 - HeapInUse());
+  // The machine's share (work_meter.h), once those memos are gone: what an
+  // operation before freed, refused or not, is the next one's.
+  if (!fCounting) fMachineBudget = MachineShare();
   if (fCounting && gTimeSteps.load(std::memory_order_relaxed)) {
     fTimes = std::make_unique<TStepTimes>();
     fTimes->TimedUntil = SteadyNanoseconds();
@@ -205,6 +292,9 @@ TWorkMeter::~TWorkMeter() {
   if (fNested) return;
   SetCurrent(fOuter);
   if (fCounting) return;
+  // What the operation left is the heap's until the heap is read again (a
+  // refused one's is freed as the refusal ends it).
+  if (!UnwindingAnError()) gHeapReading.Kept.fetch_add(fLive, std::memory_order_relaxed);
   if (const TCloseHook hook = gWorkMeterCloseHook.load(std::memory_order_relaxed)) hook(*this);
 }
 

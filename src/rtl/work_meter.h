@@ -24,11 +24,22 @@
 //   an input it reads besides (a web save reading back the file it wrote)
 //   adds what that input's own operation would have had: AddInput;
 // - the machine's share, as the outermost operation opens: its memory is
-//   also at most half of the smaller of the machine's memory and its
-//   cgroups' limit, less what the process's heap holds in use then
-//   (rtl/machine_memory.h; never less than the smallest operation's
-//   memory); past it the refusal says what the
-//   operation needs and what the machine has;
+//   also at most half of what the smaller of the machine's memory and its
+//   cgroups' limit leaves beyond what the limiting cgroup's other processes
+//   hold, less what the process's heap holds in use (rtl/machine_memory.h;
+//   never less than the smallest operation's memory); past it the refusal
+//   says what the operation needs and what the machine has. An operation
+//   opened inside another takes the outer one's share and reads nothing.
+//   The cgroup's usage is read at each outermost open. The heap is read at
+//   most once a second, and for no more than a hundredth of the time (its
+//   reading walks every free block, and a heap of many small ones takes
+//   seconds): between readings the figure is the last one's with what the
+//   operations closed since left live on their threads. So it misses what
+//   is allocated outside an operation, or on a thread an operation does not
+//   count, since the last reading (the figure is low by that much, the
+//   share high), and what is freed since (the share low until the next
+//   reading). What the cgroup's others are taken for is said where they are
+//   read (TMemoryOfTheProcess::HeldByOthers);
 // - Admit: a structure that makes many elements from few bytes by design (a
 //   format 13 group, the glyphs of the outline data) pays for the elements
 //   of one kind its step makes, which then weigh nothing, and lets the
@@ -111,6 +122,7 @@ enum TWorkKind : uint8_t {
 QUILLANE_EXCEPTION(EWorkBudgetSpent, Exception);
 
 class TWorkMeter;
+class TMemoryOfTheProcess;
 
 namespace work_meter_detail {
 // The work meter's state on one thread: the current meter, and what the
@@ -172,6 +184,14 @@ class TWorkMeter {
   // machine's back.
   static int64_t MachineMemory();
   static void SetMachineMemory(int64_t aBytes);
+  // The machine read from aMachine (a test's files; nullptr: the process's
+  // own) while no figure is set.
+  static void SetMachineFiles(const TMemoryOfTheProcess* aMachine);
+  // What reads the heap's figure (HeapInUse, or a test's reader; nullptr:
+  // HeapInUse again). Setting it drops the last figure: the next outermost
+  // open reads.
+  using THeapReader = int64_t (*)();
+  static void SetHeapReader(THeapReader aReader);
 
   // Opens the meter of an operation on aSubject ("font", "project", ...)
   // whose input is aSize bytes, for the running thread. While another meter
@@ -429,6 +449,8 @@ class TWorkMeter {
   // Makes aMeter the thread's current meter (the meters open until now take
   // what was counted).
   static void SetCurrent(TWorkMeter* aMeter) noexcept;
+  // The machine's share of an operation opening now.
+  static int64_t MachineShare();
   void Open();
   void Add(TWorkKind aKind, int64_t aCount, TWorkStep aStep);
   void AddUncommon(TWorkKind aKind, int64_t aCount, TWorkStep aStep);
