@@ -21,8 +21,8 @@ namespace quillane {
 int64_t MemoryLimitOfTheProcess(const char* aFilesRoot = "");
 
 // That limit, found once, and what the limiting cgroup's other processes
-// hold, read anew at each ask (a few small files: a cost of its own, the
-// same whatever the process holds).
+// hold, read anew at each ask (a few small files: a cost that does not grow
+// with what the process holds).
 class TMemoryOfTheProcess {
  public:
   static constexpr size_t kPathSize = 4096;

@@ -167,62 +167,89 @@ const TMachineRead& MachineRead() {
 // The machine read from a test's files, or nullptr.
 std::atomic<const TMemoryOfTheProcess*> gMachineFiles{nullptr};
 
-// What the limiting cgroup's other processes hold now: nothing where the
-// machine's memory is given (it is this process's, whatever they hold).
-int64_t MachineHeldByOthers() {
-  if (gMachineMemorySet.load(std::memory_order_relaxed) > 0) return 0;
-  if (const TMemoryOfTheProcess* files = gMachineFiles.load(std::memory_order_acquire)) return files->HeldByOthers();
-  const TMachineRead& read = MachineRead();
-  return read.Given > 0 ? 0 : read.Process.HeldByOthers();
-}
+// A figure that costs to read, read at most once in aLeastWait
+// milliseconds and for no more than a hundredth of the time (a reading that
+// took 2 s waits 200 s), the last one standing between readings.
+class TSparseReading {
+ public:
+  constexpr explicit TSparseReading(uint32_t aLeastWait) : fLeastWait(aLeastWait) {}
 
-// The heap's figure the machine's share takes off. Reading the heap walks
-// every free block (mallinfo2), so it is read at most once a second, and
-// no more than a hundredth of the time: after a walk of a heap of many
-// small free blocks that took 2 s, the next waits 200 s. Between readings
-// the last figure stands, with the bytes each operation closed since (the
-// outermost bounded meters, not refused) left live on its thread.
-struct THeapReading {
-  static constexpr uint32_t kLeastWait = 1000;  // milliseconds
-  static constexpr uint32_t kTimeShare = 100;
-
-  std::mutex Reading;  // held by the thread that reads
-  std::atomic<TWorkMeter::THeapReader> ReadHeap{&HeapInUse};
-  std::atomic<int64_t> Figure{-1};  // -1: not read since the process started, or the reader changed
-  std::atomic<uint32_t> ReadAt{0};
-  std::atomic<uint32_t> Wait{0};
-  std::atomic<int64_t> Kept{0};
-
-  bool Due(uint32_t aNow) const {
-    return Figure.load(std::memory_order_acquire) < 0 ||
-           aNow - ReadAt.load(std::memory_order_relaxed) >= Wait.load(std::memory_order_relaxed);
-  }
-
-  int64_t Now() {
+  // The figure, read by aRead when it is due.
+  template <class Read>
+  int64_t Get(Read aRead) {
     if (Due(GetTickCount())) {
-      std::unique_lock<std::mutex> lock(Reading, std::try_to_lock);
+      std::unique_lock<std::mutex> lock(fReading, std::try_to_lock);
       // (While another thread reads, its figure is awaited only if there
       // is none before it.)
-      if (!lock.owns_lock() && Figure.load(std::memory_order_acquire) < 0) lock.lock();
+      if (!lock.owns_lock() && fFigure.load(std::memory_order_acquire) < 0) lock.lock();
       if (lock.owns_lock() && Due(GetTickCount())) {
-        // (What an operation keeps from now on may be in the walk too:
-        // counted twice until the next, never missed.)
-        Kept.store(0, std::memory_order_relaxed);
         const uint32_t start = GetTickCount();
-        const int64_t figure = std::max<int64_t>(0, ReadHeap.load(std::memory_order_relaxed)());
+        const int64_t figure = std::max<int64_t>(0, aRead());
         const uint32_t end = GetTickCount();
         const uint64_t wait = uint64_t{end - start} * kTimeShare;
-        ReadAt.store(end, std::memory_order_relaxed);
-        Wait.store(static_cast<uint32_t>(std::clamp<uint64_t>(wait, kLeastWait, uint64_t{1} << 31)),
-                   std::memory_order_relaxed);
-        Figure.store(figure, std::memory_order_release);
+        fReadAt.store(end, std::memory_order_relaxed);
+        fWait.store(static_cast<uint32_t>(std::clamp<uint64_t>(wait, fLeastWait, uint64_t{1} << 31)),
+                    std::memory_order_relaxed);
+        fFigure.store(figure, std::memory_order_release);
       }
     }
-    return std::max<int64_t>(0, Figure.load(std::memory_order_acquire)) + Kept.load(std::memory_order_relaxed);
+    return std::max<int64_t>(0, fFigure.load(std::memory_order_acquire));
   }
+
+  // The next Get reads; aChange (what reads, or where) is made meanwhile.
+  template <class Change>
+  void Drop(Change aChange) {
+    const std::lock_guard<std::mutex> lock(fReading);
+    aChange();
+    fFigure.store(-1, std::memory_order_release);
+  }
+
+ private:
+  static constexpr uint32_t kTimeShare = 100;
+
+  bool Due(uint32_t aNow) const {
+    return fFigure.load(std::memory_order_acquire) < 0 ||
+           aNow - fReadAt.load(std::memory_order_relaxed) >= fWait.load(std::memory_order_relaxed);
+  }
+
+  const uint32_t fLeastWait;
+  std::mutex fReading;  // held by the thread that reads
+  std::atomic<int64_t> fFigure{-1};  // -1: none yet
+  std::atomic<uint32_t> fReadAt{0};
+  std::atomic<uint32_t> fWait{0};
 };
 
-THeapReading gHeapReading;
+// What the limiting cgroup's other processes hold (a few small files of
+// the kernel's, read at most ten times a second), and nothing where the
+// machine's memory is given (it is this process's, whatever they hold).
+constinit TSparseReading gOthersReading(100);
+
+int64_t MachineHeldByOthers() {
+  if (gMachineMemorySet.load(std::memory_order_relaxed) > 0) return 0;
+  const TMachineRead& read = MachineRead();
+  const TMemoryOfTheProcess* files = gMachineFiles.load(std::memory_order_acquire);
+  if (files == nullptr && read.Given > 0) return 0;
+  return gOthersReading.Get([&] { return (files != nullptr ? *files : read.Process).HeldByOthers(); });
+}
+
+// The heap's figure the machine's share takes off: reading the heap walks
+// every free block (mallinfo2), so it is read at most once a second.
+// Between readings the last figure stands, with the bytes each operation
+// closed since (the outermost bounded meters, not refused) left live on its
+// thread.
+constinit TSparseReading gHeapReading(1000);
+std::atomic<TWorkMeter::THeapReader> gReadHeap{&HeapInUse};
+std::atomic<int64_t> gKeptSinceHeapRead{0};
+
+int64_t HeapFigure() {
+  return gHeapReading.Get([] {
+           // (What an operation keeps from now on may be in the walk too:
+           // counted twice until the next, never missed.)
+           gKeptSinceHeapRead.store(0, std::memory_order_relaxed);
+           return gReadHeap.load(std::memory_order_relaxed)();
+         }) +
+         gKeptSinceHeapRead.load(std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -236,19 +263,17 @@ int64_t TWorkMeter::MachineMemory() {
 void TWorkMeter::SetMachineMemory(int64_t aBytes) { gMachineMemorySet.store(std::max<int64_t>(aBytes, 0)); }
 
 void TWorkMeter::SetMachineFiles(const TMemoryOfTheProcess* aMachine) {
-  gMachineFiles.store(aMachine, std::memory_order_release);
+  gOthersReading.Drop([&] { gMachineFiles.store(aMachine, std::memory_order_release); });
 }
 
 void TWorkMeter::SetHeapReader(THeapReader aReader) {
-  const std::lock_guard<std::mutex> lock(gHeapReading.Reading);
-  gHeapReading.ReadHeap.store(aReader != nullptr ? aReader : &HeapInUse, std::memory_order_relaxed);
-  gHeapReading.Figure.store(-1, std::memory_order_release);
+  gHeapReading.Drop([&] { gReadHeap.store(aReader != nullptr ? aReader : &HeapInUse, std::memory_order_relaxed); });
 }
 
 int64_t TWorkMeter::MachineShare() {
   const int64_t machine = MachineMemory();
   const int64_t left = machine - std::clamp<int64_t>(MachineHeldByOthers(), 0, machine);
-  return std::max(kBaseMemory, left / 2 - gHeapReading.Now());
+  return std::max(kBaseMemory, left / 2 - HeapFigure());
 }
 
 TWorkMeter::TWorkMeter(const char* aSubject, int64_t aSize) : fSubject(aSubject), fSize(aSize) {
@@ -294,7 +319,7 @@ TWorkMeter::~TWorkMeter() {
   if (fCounting) return;
   // What the operation left is the heap's until the heap is read again (a
   // refused one's is freed as the refusal ends it).
-  if (!UnwindingAnError()) gHeapReading.Kept.fetch_add(fLive, std::memory_order_relaxed);
+  if (!UnwindingAnError()) gKeptSinceHeapRead.fetch_add(fLive, std::memory_order_relaxed);
   if (const TCloseHook hook = gWorkMeterCloseHook.load(std::memory_order_relaxed)) hook(*this);
 }
 

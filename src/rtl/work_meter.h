@@ -30,16 +30,19 @@
 //   never less than the smallest operation's memory); past it the refusal
 //   says what the operation needs and what the machine has. An operation
 //   opened inside another takes the outer one's share and reads nothing.
-//   The cgroup's usage is read at each outermost open. The heap is read at
-//   most once a second, and for no more than a hundredth of the time (its
-//   reading walks every free block, and a heap of many small ones takes
-//   seconds): between readings the figure is the last one's with what the
-//   operations closed since left live on their threads. So it misses what
-//   is allocated outside an operation, or on a thread an operation does not
-//   count, since the last reading (the figure is low by that much, the
-//   share high), and what is freed since (the share low until the next
-//   reading). What the cgroup's others are taken for is said where they are
-//   read (TMemoryOfTheProcess::HeldByOthers);
+//   Each figure is read at most so often, and for no more than a hundredth
+//   of the time, the last one standing between readings: the cgroup's
+//   usage ten times a second (a few small files), the heap once a second
+//   (its reading walks every free block, and a heap of many small ones
+//   takes seconds; after a reading of 2 s the next waits 200 s), its last
+//   figure taken with what the operations closed since left live on their
+//   threads. So the heap's figure misses what is allocated outside an
+//   operation, or on a thread an operation does not count, since the last
+//   reading (the figure is low by that much, the share high), and what is
+//   freed since (the share low until the next reading); the others' misses
+//   what they took or gave back in the last tenth of a second, or longer
+//   where the kernel was slow to tell. What the cgroup's others are taken
+//   for is said where they are read (TMemoryOfTheProcess::HeldByOthers);
 // - Admit: a structure that makes many elements from few bytes by design (a
 //   format 13 group, the glyphs of the outline data) pays for the elements
 //   of one kind its step makes, which then weigh nothing, and lets the

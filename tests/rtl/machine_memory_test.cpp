@@ -367,6 +367,23 @@ TEST(MachineShare, TheOtherProcessesOfTheCgroupKeepWhatTheyHold) {
     }
     TWorkMeter::SetMachineFiles(nullptr);
   }
+  // What the others hold is read again a tenth of a second later.
+  const TFilesRoot root;
+  root.Write("proc/meminfo", "MemTotal:       16777216 kB\n");
+  for (const auto& [path, text] : kCases[0].Files) root.Write(path, text);
+  const TMemoryOfTheProcess machine(root.Path().c_str());
+  TWorkMeter::SetMachineFiles(&machine);
+  const auto share = [] {
+    const TWorkMeter operation("font", kGB);
+    return operation.MachineBudget();
+  };
+  EXPECT_EQ(share(), kCases[0].Share);
+  root.Write(v2Own + "memory.current", mb(200));
+  reading.Advance(99);
+  EXPECT_EQ(share(), kCases[0].Share);
+  reading.Advance(1);
+  EXPECT_EQ(share(), kCases[0].Share + 50 * kMB);
+  TWorkMeter::SetMachineFiles(nullptr);
 }
 
 }  // namespace QUILLANE_UNITY_ID
