@@ -183,19 +183,30 @@ TOwnCgroups ReadOwnCgroups(const char* aFilesRoot) {
   return own;
 }
 
-// The smallest limit found so far, with the folder of the cgroup that has
-// it (empty when no cgroup limit was found).
+// The limits found of the cgroups the process is in, each with its
+// cgroup's folder: the smallest few, if there are more.
 struct TLimitFound {
-  int64_t Limit = std::numeric_limits<int64_t>::max();
-  char Folder[kPathSize] = {};
-  bool Version1 = false;
+  struct TLevel {
+    int64_t Limit = 0;
+    char Folder[kPathSize] = {};
+    bool Version1 = false;
+  };
+  static constexpr size_t kMostLevels = TMemoryOfTheProcess::kMostLevels;
+  TLevel Levels[kMostLevels];
+  size_t Count = 0;
+  int64_t Limit = std::numeric_limits<int64_t>::max();  // the smallest
 
   void Offer(int64_t aLimit, const char* aFolder, bool aVersion1) {
-    if (aLimit <= 0 || aLimit >= Limit) return;
-    Folder[0] = 0;
-    if (!AppendPath(Folder, aFolder)) return;
-    Limit = aLimit;
-    Version1 = aVersion1;
+    if (aLimit <= 0) return;
+    TLevel* level = Count < kMostLevels ? &Levels[Count] : nullptr;
+    for (TLevel& kept : Levels)
+      if (level == nullptr || (Count == kMostLevels && kept.Limit > level->Limit)) level = &kept;
+    if (Count == kMostLevels && level->Limit <= aLimit) return;
+    TLevel offered{aLimit, {}, aVersion1};
+    if (!AppendPath(offered.Folder, aFolder)) return;
+    *level = offered;
+    Count = std::min(Count + 1, kMostLevels);
+    Limit = std::min(Limit, aLimit);
   }
 };
 
@@ -313,26 +324,37 @@ TMemoryOfTheProcess::TMemoryOfTheProcess(const char* aFilesRoot) {
   if (AppendPath(path, aFilesRoot) && AppendPath(path, "/proc/meminfo")) memory = ReadFirstNumber(path, "MemTotal:");
   memory = memory > 0 && memory < std::numeric_limits<int64_t>::max() / 1024 ? memory * 1024
                                                                                : std::numeric_limits<int64_t>::max();
-  const TLimitFound cgroup = CgroupLimit(aFilesRoot);
-  fLimit = std::min(memory, cgroup.Limit);
-  if (cgroup.Limit >= memory) return;
-  // The cgroup limits: its usage is read with its statistics.
-  fVersion1 = cgroup.Version1;
-  if (!AppendPath(fUsage, cgroup.Folder) || !AppendPath(fUsage, fVersion1 ? "/memory.usage_in_bytes" : "/memory.current") ||
-      !AppendPath(fStatistics, cgroup.Folder) || !AppendPath(fStatistics, "/memory.stat") ||
-      !AppendPath(fRoot, aFilesRoot)) {
-    fUsage[0] = 0;
+  const TLimitFound cgroups = CgroupLimit(aFilesRoot);
+  fLimit = std::min(memory, cgroups.Limit);
+  if (!AppendPath(fRoot, aFilesRoot)) return;
+  // Each limited cgroup's usage is read with its statistics.
+  for (size_t i = 0; i < cgroups.Count; ++i) {
+    const TLimitFound::TLevel& found = cgroups.Levels[i];
+    TLevel& level = fLevels[fLevelCount];
+    level.Limit = found.Limit;
+    level.Version1 = found.Version1;
+    if (AppendPath(level.Usage, found.Folder) &&
+        AppendPath(level.Usage, found.Version1 ? "/memory.usage_in_bytes" : "/memory.current") &&
+        AppendPath(level.Statistics, found.Folder) && AppendPath(level.Statistics, "/memory.stat"))
+      ++fLevelCount;
   }
 }
 
 int64_t TMemoryOfTheProcess::HeldByOthers() const {
-  if (fUsage[0] == 0) return 0;
-  const int64_t usage = ReadFirstNumber(fUsage);
-  if (usage <= 0) return 0;
-  // (Version 1 gives the hierarchy's figure as "total_": the limiting
-  // cgroup may be an ancestor of the process's.)
-  const int64_t cache = ReadFirstNumber(fStatistics, fVersion1 ? "total_inactive_file " : "inactive_file ");
-  return std::max<int64_t>(0, usage - std::max<int64_t>(0, cache) - ResidentBytes(fRoot, true));
+  if (fLevelCount == 0) return 0;
+  const int64_t own = ResidentBytes(fRoot, true);
+  int64_t room = fLimit;
+  for (size_t i = 0; i < fLevelCount; ++i) {
+    const TLevel& level = fLevels[i];
+    const int64_t usage = ReadFirstNumber(level.Usage);
+    if (usage <= 0) continue;
+    // (Version 1 gives the hierarchy's figure as "total_": the cgroup may
+    // be an ancestor of the process's.)
+    const int64_t cache = ReadFirstNumber(level.Statistics, level.Version1 ? "total_inactive_file " : "inactive_file ");
+    const int64_t others = std::max<int64_t>(0, usage - std::max<int64_t>(0, cache) - own);
+    room = std::min(room, level.Limit - others);
+  }
+  return fLimit - room;
 }
 
 int64_t MemoryLimitOfTheProcess(const char* aFilesRoot) { return TMemoryOfTheProcess(aFilesRoot).Limit(); }

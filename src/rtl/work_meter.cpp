@@ -219,7 +219,7 @@ class TSparseReading {
   std::atomic<uint32_t> fWait{0};
 };
 
-// What the limiting cgroup's other processes hold (a few small files of
+// What the limited cgroups' other processes hold (a few small files of
 // the kernel's, read at most ten times a second), and nothing where the
 // machine's memory is given (it is this process's, whatever they hold).
 constinit TSparseReading gOthersReading(100);

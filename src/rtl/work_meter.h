@@ -24,10 +24,11 @@
 //   an input it reads besides (a web save reading back the file it wrote)
 //   adds what that input's own operation would have had: AddInput;
 // - the machine's share, as the outermost operation opens: its memory is
-//   also at most half of what the smaller of the machine's memory and its
-//   cgroups' limit leaves beyond what the limiting cgroup's other processes
-//   hold, less what the process's heap holds in use (rtl/machine_memory.h;
-//   never less than the smallest operation's memory); past it the refusal
+//   also at most half of the least room the machine's memory and each
+//   limited cgroup of the process's leave it (a cgroup's limit less what
+//   its other processes hold), less what the process's heap holds in use
+//   (rtl/machine_memory.h; never less than the smallest operation's
+//   memory); past it the refusal
 //   says what the operation needs and what the machine has. An operation
 //   opened inside another takes the outer one's share and reads nothing.
 //   Each figure is read at most so often, and for no more than a hundredth

@@ -268,7 +268,8 @@ TEST(MachineShare, BetweenReadingsTheHeapHoldsWhatTheOperationsLeft) {
 
 // Where a cgroup's limit is the process's, the other processes of that
 // cgroup keep what they hold: the share is half of what the limit leaves
-// beyond them, less the heap. The cgroup's usage counts the process's own
+// beyond them, less the heap, and where an ancestor with a larger limit
+// leaves less room, half of that room. The cgroup's usage counts the process's own
 // pages, taken off (those of no file: /proc/self/statm's resident less its
 // shared), and the page cache the kernel takes back first (inactive_file),
 // taken off too.
@@ -311,6 +312,19 @@ TEST(MachineShare, TheOtherProcessesOfTheCgroupKeepWhatTheyHold) {
         {"sys/fs/cgroup/user.slice/memory.stat", v2Stat}},
        400 * kMB,
        (600 - 400) / 2 * kMB - 10 * kMB},
+      {"version 2: the own cgroup's limit the smaller, the parent's room the less",
+       {{"proc/self/cgroup", "0::/user.slice/app.scope\n"},
+        {"proc/self/mountinfo", v2Mount},
+        {"proc/self/statm", statm(40 * kMB, 10 * kMB)},
+        {v2Own + "memory.max", mb(400)},
+        {v2Own + "memory.current", mb(100)},
+        {"sys/fs/cgroup/user.slice/memory.max", mb(600)},
+        {"sys/fs/cgroup/user.slice/memory.current", mb(550)},
+        {"sys/fs/cgroup/user.slice/memory.stat", v2Stat}},
+       // The parent leaves 600 - 500 MB: as the own limit sees it, 300 MB
+       // are the others'.
+       300 * kMB,
+       (400 - 300) / 2 * kMB - 10 * kMB},
       {"version 1: an ancestor limits, its hierarchy's figures count",
        {{"proc/self/cgroup", "4:memory:/user.slice/app.service\n"},
         {"proc/self/mountinfo", v1Mounts},
@@ -353,6 +367,12 @@ TEST(MachineShare, TheOtherProcessesOfTheCgroupKeepWhatTheyHold) {
        8 * kGB - 10 * kMB},
   };
   const TTestHeapReading reading(10 * kMB);
+  // (Read under the meter, judged after it: a failure's message is no
+  // block the operation leaves.)
+  const auto share = [] {
+    const TWorkMeter operation("font", kGB);
+    return operation.MachineBudget();
+  };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.Name);
     const TFilesRoot root;
@@ -361,10 +381,7 @@ TEST(MachineShare, TheOtherProcessesOfTheCgroupKeepWhatTheyHold) {
     const TMemoryOfTheProcess machine(root.Path().c_str());
     EXPECT_EQ(machine.HeldByOthers(), c.Others);
     TWorkMeter::SetMachineFiles(&machine);
-    {
-      const TWorkMeter operation("font", kGB);
-      EXPECT_EQ(operation.MachineBudget(), c.Share);
-    }
+    EXPECT_EQ(share(), c.Share);
     TWorkMeter::SetMachineFiles(nullptr);
   }
   // What the others hold is read again a tenth of a second later.
@@ -373,10 +390,6 @@ TEST(MachineShare, TheOtherProcessesOfTheCgroupKeepWhatTheyHold) {
   for (const auto& [path, text] : kCases[0].Files) root.Write(path, text);
   const TMemoryOfTheProcess machine(root.Path().c_str());
   TWorkMeter::SetMachineFiles(&machine);
-  const auto share = [] {
-    const TWorkMeter operation("font", kGB);
-    return operation.MachineBudget();
-  };
   EXPECT_EQ(share(), kCases[0].Share);
   root.Write(v2Own + "memory.current", mb(200));
   reading.Advance(99);
