@@ -28,7 +28,7 @@ namespace quillane {
 
 namespace {
 
-constexpr size_t kPathSize = 4096;
+constexpr size_t kPathSize = TMemoryOfTheProcess::kPathSize;
 
 // aPath into aInto, after what it holds; false if it does not fit.
 bool AppendPath(char (&aInto)[kPathSize], const char* aPath, size_t aLength) {
@@ -183,17 +183,44 @@ TOwnCgroups ReadOwnCgroups(const char* aFilesRoot) {
   return own;
 }
 
-// The smallest limit in aFile of the folders from aFolder up to the
-// mount's folder, which is aFolder's first aMountLength characters;
-// aLimit if none is smaller.
-int64_t NearestLimit(char (&aFolder)[kPathSize], size_t aMountLength, const char* aFile, int64_t aLimit) {
+// The limits found of the cgroups the process is in, each with its
+// cgroup's folder: the smallest few, if there are more.
+struct TLimitFound {
+  struct TLevel {
+    int64_t Limit = 0;
+    char Folder[kPathSize] = {};
+    bool Version1 = false;
+  };
+  static constexpr size_t kMostLevels = TMemoryOfTheProcess::kMostLevels;
+  TLevel Levels[kMostLevels];
+  size_t Count = 0;
+  int64_t Limit = std::numeric_limits<int64_t>::max();  // the smallest
+
+  void Offer(int64_t aLimit, const char* aFolder, bool aVersion1) {
+    if (aLimit <= 0) return;
+    TLevel* level = Count < kMostLevels ? &Levels[Count] : nullptr;
+    for (TLevel& kept : Levels)
+      if (level == nullptr || (Count == kMostLevels && kept.Limit > level->Limit)) level = &kept;
+    if (Count == kMostLevels && level->Limit <= aLimit) return;
+    TLevel offered{aLimit, {}, aVersion1};
+    if (!AppendPath(offered.Folder, aFolder)) return;
+    *level = offered;
+    Count = std::min(Count + 1, kMostLevels);
+    Limit = std::min(Limit, aLimit);
+  }
+};
+
+// The limits in aFile of the folders from aFolder up to the mount's folder,
+// which is aFolder's first aMountLength characters, offered to vFound.
+void NearestLimit(char (&aFolder)[kPathSize], size_t aMountLength, const char* aFile, bool aVersion1,
+                  TLimitFound& vFound) {
   size_t length = std::strlen(aFolder);
   while (length > 1 && length > aMountLength && aFolder[length - 1] == '/') aFolder[--length] = 0;
   while (true) {
     char path[kPathSize] = {};
     if (AppendPath(path, aFolder) && AppendPath(path, "/") && AppendPath(path, aFile))
-      if (const int64_t limit = ReadFirstNumber(path); limit > 0) aLimit = std::min(aLimit, limit);
-    if (length <= aMountLength) return aLimit;
+      vFound.Offer(ReadFirstNumber(path), aFolder, aVersion1);
+    if (length <= aMountLength) return;
     // The parent cgroup.
     while (length > aMountLength && aFolder[length - 1] != '/') --length;
     while (length > aMountLength && aFolder[length - 1] == '/') --length;
@@ -201,15 +228,15 @@ int64_t NearestLimit(char (&aFolder)[kPathSize], size_t aMountLength, const char
   }
 }
 
-// The limit of the process's own memory cgroups and their ancestors, read
-// through the mounts of their hierarchies; INT64_MAX if none is found.
-int64_t CgroupLimit(const char* aFilesRoot) {
-  int64_t limit = std::numeric_limits<int64_t>::max();
+// The smallest limit of the process's own memory cgroups and their
+// ancestors, read through the mounts of their hierarchies, and its cgroup.
+TLimitFound CgroupLimit(const char* aFilesRoot) {
+  TLimitFound found;
   const TOwnCgroups own = ReadOwnCgroups(aFilesRoot);
   bool mounted = false;
   if (own.Any()) {
     char path[kPathSize] = {};
-    if (!AppendPath(path, aFilesRoot) || !AppendPath(path, "/proc/self/mountinfo")) return limit;
+    if (!AppendPath(path, aFilesRoot) || !AppendPath(path, "/proc/self/mountinfo")) return found;
     TLines lines(path);
     // "id parent major:minor root mount-point options [optional...] -
     // type source super-options"
@@ -229,6 +256,7 @@ int64_t CgroupLimit(const char* aFilesRoot) {
       if (type == nullptr) continue;
       const char* cgroup = nullptr;
       const char* file = nullptr;
+      bool version1 = false;
       if (std::strcmp(type, "cgroup2") == 0 && own.Version2[0] != 0) {
         cgroup = own.Version2;
         file = "memory.max";
@@ -236,6 +264,7 @@ int64_t CgroupLimit(const char* aFilesRoot) {
                  HasWord(options, "memory")) {
         cgroup = own.Version1;
         file = "memory.limit_in_bytes";
+        version1 = true;
       } else {
         continue;
       }
@@ -250,31 +279,85 @@ int64_t CgroupLimit(const char* aFilesRoot) {
       const size_t mountLength = std::strlen(folder);
       if (!AppendPath(folder, cgroup + rootLength)) continue;
       mounted = true;
-      limit = NearestLimit(folder, mountLength, file, limit);
+      NearestLimit(folder, mountLength, file, version1, found);
     }
   }
   if (!mounted) {
     // No hierarchy found: the limits at the usual mount points' roots (a
     // container's own cgroup, under a namespace of its own).
-    for (const char* file : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+    for (const bool version1 : {false, true}) {
+      char folder[kPathSize] = {};
       char path[kPathSize] = {};
-      if (AppendPath(path, aFilesRoot) && AppendPath(path, file))
-        if (const int64_t found = ReadFirstNumber(path); found > 0) limit = std::min(limit, found);
+      if (AppendPath(folder, aFilesRoot) && AppendPath(folder, version1 ? "/sys/fs/cgroup/memory" : "/sys/fs/cgroup") &&
+          AppendPath(path, folder) && AppendPath(path, version1 ? "/memory.limit_in_bytes" : "/memory.max"))
+        found.Offer(ReadFirstNumber(path), folder, version1);
     }
   }
-  return limit;
+  return found;
+}
+
+// The resident pages of /proc/self/statm (under aFilesRoot), in bytes: all
+// of them, or those of no file (less the field of shared pages); 0 if the
+// file could not be read.
+int64_t ResidentBytes(const char* aFilesRoot, bool aAnonymousOnly) {
+  char path[kPathSize] = {};
+  if (!AppendPath(path, aFilesRoot) || !AppendPath(path, "/proc/self/statm")) return 0;
+  TLines lines(path);
+  char* line = lines.Next();
+  if (line == nullptr) return 0;
+  // "size resident shared text lib data dt", in pages.
+  int64_t fields[3] = {};
+  for (int64_t& field : fields) {
+    const char* text = NextField(line);
+    if (text == nullptr) return 0;
+    field = std::strtoll(text, nullptr, 10);
+  }
+  const int64_t pages = aAnonymousOnly ? std::max<int64_t>(0, fields[1] - fields[2]) : fields[1];
+  return pages * ::sysconf(_SC_PAGESIZE);
 }
 
 }  // namespace
 
-int64_t MemoryLimitOfTheProcess(const char* aFilesRoot) {
+TMemoryOfTheProcess::TMemoryOfTheProcess(const char* aFilesRoot) {
   char path[kPathSize] = {};
   int64_t memory = -1;
   if (AppendPath(path, aFilesRoot) && AppendPath(path, "/proc/meminfo")) memory = ReadFirstNumber(path, "MemTotal:");
   memory = memory > 0 && memory < std::numeric_limits<int64_t>::max() / 1024 ? memory * 1024
                                                                                : std::numeric_limits<int64_t>::max();
-  return std::min(memory, CgroupLimit(aFilesRoot));
+  const TLimitFound cgroups = CgroupLimit(aFilesRoot);
+  fLimit = std::min(memory, cgroups.Limit);
+  if (!AppendPath(fRoot, aFilesRoot)) return;
+  // Each limited cgroup's usage is read with its statistics.
+  for (size_t i = 0; i < cgroups.Count; ++i) {
+    const TLimitFound::TLevel& found = cgroups.Levels[i];
+    TLevel& level = fLevels[fLevelCount];
+    level.Limit = found.Limit;
+    level.Version1 = found.Version1;
+    if (AppendPath(level.Usage, found.Folder) &&
+        AppendPath(level.Usage, found.Version1 ? "/memory.usage_in_bytes" : "/memory.current") &&
+        AppendPath(level.Statistics, found.Folder) && AppendPath(level.Statistics, "/memory.stat"))
+      ++fLevelCount;
+  }
 }
+
+int64_t TMemoryOfTheProcess::HeldByOthers() const {
+  if (fLevelCount == 0) return 0;
+  const int64_t own = ResidentBytes(fRoot, true);
+  int64_t room = fLimit;
+  for (size_t i = 0; i < fLevelCount; ++i) {
+    const TLevel& level = fLevels[i];
+    const int64_t usage = ReadFirstNumber(level.Usage);
+    if (usage <= 0) continue;
+    // (Version 1 gives the hierarchy's figure as "total_": the cgroup may
+    // be an ancestor of the process's.)
+    const int64_t cache = ReadFirstNumber(level.Statistics, level.Version1 ? "total_inactive_file " : "inactive_file ");
+    const int64_t others = std::max<int64_t>(0, usage - std::max<int64_t>(0, cache) - own);
+    room = std::min(room, level.Limit - others);
+  }
+  return fLimit - room;
+}
+
+int64_t MemoryLimitOfTheProcess(const char* aFilesRoot) { return TMemoryOfTheProcess(aFilesRoot).Limit(); }
 
 int64_t HeapInUse() {
 #if defined(QUILLANE_HEAP_OF_A_SANITIZER)
@@ -284,16 +367,7 @@ int64_t HeapInUse() {
   return static_cast<int64_t>(info.uordblks + info.hblkhd);
 #else
   // No count of the heap: the resident pages (freed heap included).
-  char text[256];
-  const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (file < 0) return 0;
-  const ssize_t read = ::read(file, text, sizeof(text) - 1);
-  ::close(file);
-  if (read <= 0) return 0;
-  text[read] = 0;
-  const char* at = std::strchr(text, ' ');
-  if (at == nullptr) return 0;
-  return std::strtoll(at + 1, nullptr, 10) * ::sysconf(_SC_PAGESIZE);
+  return ResidentBytes("", false);
 #endif
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -18,6 +19,7 @@
 
 #include "rtl/allocation_hook.h"
 #include "rtl/machine_memory.h"
+#include "rtl/sysutils.h"
 
 namespace quillane {
 
@@ -145,21 +147,134 @@ int64_t ParseBytes(const char* aText) {
   return static_cast<int64_t>(std::min(value * factor, 9.0e18));
 }
 
-int64_t ReadMachineMemory() {
-  if (const char* set = std::getenv("QUILLANE_MACHINE_MEMORY"); set != nullptr)
-    if (const int64_t bytes = ParseBytes(set); bytes > 0) return bytes;
-  return MemoryLimitOfTheProcess();
+// The machine as the process finds it, read once: the bytes
+// QUILLANE_MACHINE_MEMORY gives (-1: none), and the limit and cgroup of the
+// process's memory.
+struct TMachineRead {
+  int64_t Given = -1;
+  TMemoryOfTheProcess Process;
+
+  TMachineRead() {
+    if (const char* set = std::getenv("QUILLANE_MACHINE_MEMORY"); set != nullptr) Given = ParseBytes(set);
+  }
+};
+
+const TMachineRead& MachineRead() {
+  static const TMachineRead read;
+  return read;
+}
+
+// The machine read from a test's files, or nullptr.
+std::atomic<const TMemoryOfTheProcess*> gMachineFiles{nullptr};
+
+// A figure that costs to read, read at most once in aLeastWait
+// milliseconds and for no more than a hundredth of the time (a reading that
+// took 2 s waits 200 s), the last one standing between readings.
+class TSparseReading {
+ public:
+  constexpr explicit TSparseReading(uint32_t aLeastWait) : fLeastWait(aLeastWait) {}
+
+  // The figure, read by aRead when it is due.
+  template <class Read>
+  int64_t Get(Read aRead) {
+    if (Due(GetTickCount())) {
+      std::unique_lock<std::mutex> lock(fReading, std::try_to_lock);
+      // (While another thread reads, its figure is awaited only if there
+      // is none before it.)
+      if (!lock.owns_lock() && fFigure.load(std::memory_order_acquire) < 0) lock.lock();
+      if (lock.owns_lock() && Due(GetTickCount())) {
+        const uint32_t start = GetTickCount();
+        const int64_t figure = std::max<int64_t>(0, aRead());
+        const uint32_t end = GetTickCount();
+        const uint64_t wait = uint64_t{end - start} * kTimeShare;
+        fReadAt.store(end, std::memory_order_relaxed);
+        fWait.store(static_cast<uint32_t>(std::clamp<uint64_t>(wait, fLeastWait, uint64_t{1} << 31)),
+                    std::memory_order_relaxed);
+        fFigure.store(figure, std::memory_order_release);
+      }
+    }
+    return std::max<int64_t>(0, fFigure.load(std::memory_order_acquire));
+  }
+
+  // The next Get reads; aChange (what reads, or where) is made meanwhile.
+  template <class Change>
+  void Drop(Change aChange) {
+    const std::lock_guard<std::mutex> lock(fReading);
+    aChange();
+    fFigure.store(-1, std::memory_order_release);
+  }
+
+ private:
+  static constexpr uint32_t kTimeShare = 100;
+
+  bool Due(uint32_t aNow) const {
+    return fFigure.load(std::memory_order_acquire) < 0 ||
+           aNow - fReadAt.load(std::memory_order_relaxed) >= fWait.load(std::memory_order_relaxed);
+  }
+
+  const uint32_t fLeastWait;
+  std::mutex fReading;  // held by the thread that reads
+  std::atomic<int64_t> fFigure{-1};  // -1: none yet
+  std::atomic<uint32_t> fReadAt{0};
+  std::atomic<uint32_t> fWait{0};
+};
+
+// What the limited cgroups' other processes hold (a few small files of
+// the kernel's, read at most ten times a second), and nothing where the
+// machine's memory is given (it is this process's, whatever they hold).
+constinit TSparseReading gOthersReading(100);
+
+int64_t MachineHeldByOthers() {
+  if (gMachineMemorySet.load(std::memory_order_relaxed) > 0) return 0;
+  const TMachineRead& read = MachineRead();
+  const TMemoryOfTheProcess* files = gMachineFiles.load(std::memory_order_acquire);
+  if (files == nullptr && read.Given > 0) return 0;
+  return gOthersReading.Get([&] { return (files != nullptr ? *files : read.Process).HeldByOthers(); });
+}
+
+// The heap's figure the machine's share takes off: reading the heap walks
+// every free block (mallinfo2), so it is read at most once a second.
+// Between readings the last figure stands, with the bytes each operation
+// closed since (the outermost bounded meters, not refused) left live on its
+// thread.
+constinit TSparseReading gHeapReading(1000);
+std::atomic<TWorkMeter::THeapReader> gReadHeap{&HeapInUse};
+std::atomic<int64_t> gKeptSinceHeapRead{0};
+
+int64_t HeapFigure() {
+  return gHeapReading.Get([] {
+           // (What an operation keeps from now on may be in the walk too:
+           // counted twice until the next, never missed.)
+           gKeptSinceHeapRead.store(0, std::memory_order_relaxed);
+           return gReadHeap.load(std::memory_order_relaxed)();
+         }) +
+         gKeptSinceHeapRead.load(std::memory_order_relaxed);
 }
 
 }  // namespace
 
 int64_t TWorkMeter::MachineMemory() {
   if (const int64_t set = gMachineMemorySet.load(std::memory_order_relaxed); set > 0) return set;
-  static const int64_t machine = ReadMachineMemory();
-  return machine;
+  if (const TMemoryOfTheProcess* files = gMachineFiles.load(std::memory_order_acquire)) return files->Limit();
+  const TMachineRead& read = MachineRead();
+  return read.Given > 0 ? read.Given : read.Process.Limit();
 }
 
 void TWorkMeter::SetMachineMemory(int64_t aBytes) { gMachineMemorySet.store(std::max<int64_t>(aBytes, 0)); }
+
+void TWorkMeter::SetMachineFiles(const TMemoryOfTheProcess* aMachine) {
+  gOthersReading.Drop([&] { gMachineFiles.store(aMachine, std::memory_order_release); });
+}
+
+void TWorkMeter::SetHeapReader(THeapReader aReader) {
+  gHeapReading.Drop([&] { gReadHeap.store(aReader != nullptr ? aReader : &HeapInUse, std::memory_order_relaxed); });
+}
+
+int64_t TWorkMeter::MachineShare() {
+  const int64_t machine = MachineMemory();
+  const int64_t left = machine - std::clamp<int64_t>(MachineHeldByOthers(), 0, machine);
+  return std::max(kBaseMemory, left / 2 - HeapFigure());
+}
 
 TWorkMeter::TWorkMeter(const char* aSubject, int64_t aSize) : fSubject(aSubject), fSize(aSize) {
   for (TWorkMeter* open = work_meter_detail::tState.Current; open != nullptr; open = open->fOuter)
@@ -186,12 +301,9 @@ void TWorkMeter::Open() {
   if (fOuter == nullptr || !fCounting)
     for (work_meter_detail::TThreadState::TExtension* extension : work_meter_detail::tState.Extensions)
       if (extension != nullptr) extension->OperationOpens();
-  // Half the machine's memory, less what the process's heap holds in use
-  // once those memos are gone (what an operation before freed, refused or
-  // not, is the next one's): the rest is the other programs' and the
-  // system's. An operation as small as the smallest input's is never
-  // refused for it.
-  if (!fCounting) fMachineBudget = std::max(kBaseMemory, MachineMemory() / 2 - HeapInUse());
+  // The machine's share (work_meter.h), once those memos are gone: what an
+  // operation before freed, refused or not, is the next one's.
+  if (!fCounting) fMachineBudget = MachineShare();
   if (fCounting && gTimeSteps.load(std::memory_order_relaxed)) {
     fTimes = std::make_unique<TStepTimes>();
     fTimes->TimedUntil = SteadyNanoseconds();
@@ -205,6 +317,9 @@ TWorkMeter::~TWorkMeter() {
   if (fNested) return;
   SetCurrent(fOuter);
   if (fCounting) return;
+  // What the operation left is the heap's until the heap is read again (a
+  // refused one's is freed as the refusal ends it).
+  if (!UnwindingAnError()) gKeptSinceHeapRead.fetch_add(fLive, std::memory_order_relaxed);
   if (const TCloseHook hook = gWorkMeterCloseHook.load(std::memory_order_relaxed)) hook(*this);
 }
 

@@ -24,11 +24,26 @@
 //   an input it reads besides (a web save reading back the file it wrote)
 //   adds what that input's own operation would have had: AddInput;
 // - the machine's share, as the outermost operation opens: its memory is
-//   also at most half of the smaller of the machine's memory and its
-//   cgroups' limit, less what the process's heap holds in use then
+//   also at most half of the least room the machine's memory and each
+//   limited cgroup of the process's leave it (a cgroup's limit less what
+//   its other processes hold), less what the process's heap holds in use
 //   (rtl/machine_memory.h; never less than the smallest operation's
-//   memory); past it the refusal says what the
-//   operation needs and what the machine has;
+//   memory); past it the refusal
+//   says what the operation needs and what the machine has. An operation
+//   opened inside another takes the outer one's share and reads nothing.
+//   Each figure is read at most so often, and for no more than a hundredth
+//   of the time, the last one standing between readings: the cgroup's
+//   usage ten times a second (a few small files), the heap once a second
+//   (its reading walks every free block, and a heap of many small ones
+//   takes seconds; after a reading of 2 s the next waits 200 s), its last
+//   figure taken with what the operations closed since left live on their
+//   threads. So the heap's figure misses what is allocated outside an
+//   operation, or on a thread an operation does not count, since the last
+//   reading (the figure is low by that much, the share high), and what is
+//   freed since (the share low until the next reading); the others' misses
+//   what they took or gave back in the last tenth of a second, or longer
+//   where the kernel was slow to tell. What the cgroup's others are taken
+//   for is said where they are read (TMemoryOfTheProcess::HeldByOthers);
 // - Admit: a structure that makes many elements from few bytes by design (a
 //   format 13 group, the glyphs of the outline data) pays for the elements
 //   of one kind its step makes, which then weigh nothing, and lets the
@@ -111,6 +126,7 @@ enum TWorkKind : uint8_t {
 QUILLANE_EXCEPTION(EWorkBudgetSpent, Exception);
 
 class TWorkMeter;
+class TMemoryOfTheProcess;
 
 namespace work_meter_detail {
 // The work meter's state on one thread: the current meter, and what the
@@ -172,6 +188,14 @@ class TWorkMeter {
   // machine's back.
   static int64_t MachineMemory();
   static void SetMachineMemory(int64_t aBytes);
+  // The machine read from aMachine (a test's files; nullptr: the process's
+  // own) while no figure is set.
+  static void SetMachineFiles(const TMemoryOfTheProcess* aMachine);
+  // What reads the heap's figure (HeapInUse, or a test's reader; nullptr:
+  // HeapInUse again). Setting it drops the last figure: the next outermost
+  // open reads.
+  using THeapReader = int64_t (*)();
+  static void SetHeapReader(THeapReader aReader);
 
   // Opens the meter of an operation on aSubject ("font", "project", ...)
   // whose input is aSize bytes, for the running thread. While another meter
@@ -429,6 +453,8 @@ class TWorkMeter {
   // Makes aMeter the thread's current meter (the meters open until now take
   // what was counted).
   static void SetCurrent(TWorkMeter* aMeter) noexcept;
+  // The machine's share of an operation opening now.
+  static int64_t MachineShare();
   void Open();
   void Add(TWorkKind aKind, int64_t aCount, TWorkStep aStep);
   void AddUncommon(TWorkKind aKind, int64_t aCount, TWorkStep aStep);

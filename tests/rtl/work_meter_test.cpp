@@ -283,6 +283,40 @@ TEST(WorkMeter, AnOperationInsideAnotherChargesTheOuterOne) {
   EXPECT_EQ(TWorkMeter::Current(), &outer);
 }
 
+// A memo of the thread's kept for the operation: dropped as an operation
+// opens (on its own, or under meters that only count), never as one opens
+// inside another, whose work is the outer one's (a layout table read in an
+// import keeps the import's walks).
+TEST(WorkMeter, AnOperationInsideAnotherKeepsTheOuterOnesMemos) {
+  struct TMemo : work_meter_detail::TThreadState::TExtension {
+    int Dropped = 0;
+    void OperationOpens() noexcept override { ++Dropped; }
+  };
+  constexpr auto kSlot = work_meter_detail::TThreadState::esRegionSearches;
+  auto made = std::make_unique<TMemo>();
+  const TMemo& memo = *made;
+  work_meter_detail::SetThreadExtension(kSlot, std::move(made));
+  {
+    const TWorkMeter import("font", 1);
+    EXPECT_EQ(memo.Dropped, 1);
+    { const TWorkMeter table("layout table", 1); }
+    {
+      const TWorkMeter counting(TWorkMeter::Unbounded());
+      const TWorkMeter table("layout table", 1);
+    }
+    EXPECT_EQ(memo.Dropped, 1);
+  }
+  {
+    const TWorkMeter counting(TWorkMeter::Unbounded());
+    EXPECT_EQ(memo.Dropped, 2);
+    const TWorkMeter import("font", 1);
+    EXPECT_EQ(memo.Dropped, 3);
+    const TWorkMeter table("layout table", 1);
+    EXPECT_EQ(memo.Dropped, 3);
+  }
+  work_meter_detail::SetThreadExtension(kSlot, nullptr);
+}
+
 // An input an operation reads besides its own (a web save's read-back of
 // the file it wrote) adds the bounds an operation on it alone would have,
 // to the one bound both are judged against; a meter spent stays spent.

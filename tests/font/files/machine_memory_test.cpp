@@ -16,6 +16,7 @@
 #include "font/files/import/open_type_importer.h"
 #include "font/lookups/io/feature_set_reader.h"
 #include "rtl/streams.h"
+#include "rtl/sysutils.h"
 #include "rtl/work_meter.h"
 #include "layout_sharing_fixtures.h"
 #include "outline_work_fixtures.h"
@@ -29,6 +30,21 @@ namespace QUILLANE_UNITY_ID {
 struct TMachine {
   explicit TMachine(int64_t aBytes) { TWorkMeter::SetMachineMemory(aBytes); }
   ~TMachine() { TWorkMeter::SetMachineMemory(0); }
+};
+
+// A tick clock that moves an hour at each step.
+class TSteppedClock {
+ public:
+  TSteppedClock() {
+    SetTickCountOverride([this] { return fTicks; });
+  }
+  ~TSteppedClock() { SetTickCountOverride({}); }
+  TSteppedClock(const TSteppedClock&) = delete;
+  TSteppedClock& operator=(const TSteppedClock&) = delete;
+  void Step() const { fTicks += 3600 * 1000; }
+
+ private:
+  mutable uint32_t fTicks = 0;
 };
 
 using table_testing::Bytes;
@@ -333,7 +349,11 @@ TEST(MachineMemory, ARefusedSaveLeavesTheNextOperationTheMemoryItFreed) {
     TMemoryStream stream;
     TOpenTypeExporter(aFont, options, nullptr).ExportToStream(stream);
   };
-  const auto share = [] {
+  // Each share is read with the heap as it is then: the clock is past the
+  // wait between readings of the heap.
+  const TSteppedClock clock;
+  const auto share = [&clock] {
+    clock.Step();
     const TWorkMeter probe("font", int64_t{1} << 40);
     return probe.MachineBudget();
   };
