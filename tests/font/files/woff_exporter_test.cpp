@@ -622,6 +622,35 @@ TEST_F(WebExport, WritesTheAskedFormatsAndLeavesNoTemporaryFile) {
   EXPECT_NE(shaped((folder / "t.ttf").string()).find("+600|"), std::string::npos) << shaped((folder / "t.ttf").string());
 }
 
+// A save whose brotli encoder takes more than compressing its input may is
+// refused by the save itself, naming the compression, and leaves no file:
+// the encoder is judged where a real save runs it, not only by the check.
+TEST_F(WebExport, AnEncoderPastItsBoundRefusesTheWoff2Save) {
+  const fs::path folder = fs::path(::testing::TempDir()) / "brotli-bound";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  TFontContainer font;
+  test_font::MakeTestFont(font);
+  TCustomTTFExportOptions options;
+  options.FontDestination = fdWeb;
+  options.WOFFVersions = 2;
+  SetBrotliWorkingMemoryBound([](int64_t) -> int64_t { return 1024; });
+  std::string refusal;
+  try {
+    TOpenTypeExporter exporter(font, options, nullptr);
+    exporter.ExportToFile((folder / "t.ttf").string());
+  } catch (const std::exception& e) {
+    refusal = e.what();
+  }
+  SetBrotliWorkingMemoryBound(nullptr);
+  EXPECT_NE(refusal.find("needs more memory than its size allows (brotli compression)"), std::string::npos)
+      << refusal;
+  EXPECT_TRUE(fs::is_empty(folder));
+  TOpenTypeExporter exporter(font, options, nullptr);
+  exporter.ExportToFile((folder / "t.ttf").string());
+  EXPECT_TRUE(fs::exists(folder / "t.woff2"));
+}
+
 }  // namespace QUILLANE_UNITY_ID
 }  // namespace
 }  // namespace quillane

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -102,7 +103,10 @@ void WriteWoffStream(TStream& aTarget, TMemoryStream& aSource) {
 // below 256 KB, one block, it grows with the input and with how the input
 // repeats itself; from there on it is the window's match tree and ring
 // buffer with one block's work, whatever the size.
+std::atomic<TBrotliBound> gBrotliBoundInPlace{nullptr};
+
 int64_t BrotliWorkingMemory(int64_t aSize) {
+  if (const TBrotliBound bound = gBrotliBoundInPlace.load(std::memory_order_relaxed)) return bound(aSize);
   constexpr int64_t kSmallInput = 256 * 1024;
   constexpr int64_t kBase = 1024 * 1024;
   constexpr int64_t kPerSmallByte = 1024;
@@ -156,6 +160,8 @@ std::vector<uint8_t> BrotliCompress(const uint8_t* aData, size_t aSize) {
 }
 
 }  // namespace
+
+void SetBrotliWorkingMemoryBound(TBrotliBound aBound) { gBrotliBoundInPlace.store(aBound); }
 
 void RefuseBrotliPastItsBound(int64_t aHeld, int64_t aSize) {
   TWorkMeter* const save = TWorkMeter::Current();

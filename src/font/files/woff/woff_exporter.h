@@ -32,6 +32,11 @@ void AlignStreamSize(TStream& aStream, uint8_t aAlignment);
 // operation stays refused, as after any refusal. Under no meter, or one
 // that only counts, nothing is refused.
 void RefuseBrotliPastItsBound(int64_t aHeld, int64_t aSize);
+// What brotli's encoder may hold compressing aSize bytes is measured once
+// for the writer's quality and window; a test puts a bound of its own in
+// its place to see a save refused (nullptr puts the measured one back).
+using TBrotliBound = int64_t (*)(int64_t aSize);
+void SetBrotliWorkingMemoryBound(TBrotliBound aBound);
 
 class TWOFFExporter : public TObjectEx {
   QUILLANE_CLASS(TWOFFExporter, TObjectExClass)
