@@ -389,12 +389,22 @@ void TWorkMeter::HoldInStep(size_t aStep, int64_t aHeld) noexcept {
 }
 
 void TWorkMeter::HoldBytes(TWorkStep aStep, int64_t aBytes) noexcept {
-  // What was counted so far is judged with the holdings it was made under;
-  // the bounds of the count follow the holdings told.
-  TakeCountedBytes();
   const size_t step = WorkStepIndex(aStep);
+  // A growth only lowers the memory judged: the bounds the last count set
+  // for the allocation functions stay on the safe side, and what was
+  // counted since stayed within them, so it is judged as well with the new
+  // holding. (Every glyph and layer made tells one: this is the common way.)
+  if (aBytes > 0) {
+    for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter)
+      meter->HoldInStep(step, std::min(meter->fStepHeld[step] + aBytes, kSaturated));
+    return;
+  }
+  // A shrink is told after its block is freed: the free is counted with the
+  // holding it was made under, and the bounds of the count follow the
+  // smaller holding.
+  TakeCountedBytes();
   for (TWorkMeter* meter = work_meter_detail::tState.Current; meter != nullptr; meter = meter->fOuter)
-    meter->HoldInStep(step, std::clamp<int64_t>(meter->fStepHeld[step] + aBytes, 0, kSaturated));
+    meter->HoldInStep(step, std::max<int64_t>(meter->fStepHeld[step] + aBytes, 0));
   TakeCountedBytes();
 }
 

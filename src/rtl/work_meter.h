@@ -59,7 +59,14 @@
 // hold, up to what each step was admitted. A container freed anywhere (in
 // any scope or none) takes its bytes off, so its admission is spent with it
 // and lends nothing to another step; what a container makes beyond its own
-// storage (a glyph's points) is judged as any other memory. What this lets
+// storage (a glyph's points) is judged as any other memory. A list's
+// storage cannot leave it without its holding following: the mapping lists
+// are held vectors (THeldVector), handed out only as such, whose storage
+// takes its holding along when it is moved, swapped, shrunk or released;
+// the character map and a glyph's code points keep their storage to
+// themselves and tell it after each change of it (a code point list
+// assigned through the plain integer list it is grows untold, its holding
+// below its storage until its next change; never above). What this lets
 // through: a holding told as a bound of what the container may take (a
 // glyph's or a layer's bytes as it was made, brotli's encoder) credits that
 // bound while the container lives, whatever it holds of it; storage a
@@ -76,11 +83,20 @@
 // meter opened is never more than the meter's live bytes, as long as each
 // suspension (TSuspend) frees what it makes before it ends. The count may
 // be high (a free under a suspension is not taken off, nor a block of the
-// operation's freed on another thread), never low: a block from outside
-// the meter lowers it only as far as the heap falls. What other threads
-// allocate is counted only where a worker the operation waits for counts it
-// (TWorkerMemory). A step's scope (TStep) names the step a memory refusal
-// blames; it grants no memory.
+// operation's freed on another thread). It is low where a block it did not
+// count is freed under it. A block made before the meter opened lowers it
+// only as far as the heap falls: while no other thread allocates, the count
+// is never below how far the heap stands above where it stood at the open
+// (though it is then below what the thread's own blocks since the open
+// hold, as the heap is). A block made on another thread after the meter
+// opened, never counted here, lowers it by its size at its free although
+// its making never raised it: the count is then below the heap's rise since
+// the open, and below what the thread's own blocks hold, by that block (16
+// MB made here and 8 MB of another thread's freed here leave 8 MB counted).
+// What other threads allocate is counted only where a worker the operation
+// waits for counts it (TWorkerMemory); a block another thread hands the
+// operation to free is such a gap. A step's scope (TStep) names the step a
+// memory refusal blames; it grants no memory.
 //
 // The meter is current for the thread that opened it. Outside an operation
 // no meter is current: a charge is a thread-local load and a branch, and no
@@ -100,6 +116,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "rtl/exception.h"
 #include "rtl/work_steps.h"
@@ -272,19 +290,22 @@ class TWorkMeter {
   // (shrank, when negative): bytes it holds count against aStep's
   // admission, not against the input's bound. Told to every meter open on
   // the thread; a meter's holdings never go below nothing. Tell a growth
-  // before the block is made, a shrink after it is freed.
+  // before the block is made (or with the block just made that it holds), a
+  // shrink after it is freed.
   static void Hold(TWorkStep aStep, int64_t aBytes) {
     if (work_meter_detail::tState.Current != nullptr && aBytes != 0) [[unlikely]]
       HoldBytes(aStep, aBytes);
   }
   // What one container of an admitted domain holds, told to the meter by
   // Set, and taken off as the container goes, wherever that happens. A
-  // copy holds nothing until it is set. Declared before the storage it
-  // holds, it is taken off after that storage is freed.
+  // copy holds nothing until it is set; a holding moved from gives what it
+  // held to the new one (the storage it held went there). Declared before
+  // the storage it holds, it is taken off after that storage is freed.
   class THolding {
    public:
     explicit THolding(TWorkStep aStep) : fStep(aStep) {}
     THolding(const THolding& aOther) : fStep(aOther.fStep) {}
+    THolding(THolding&& aOther) noexcept : fBytes(std::exchange(aOther.fBytes, 0)), fStep(aOther.fStep) {}
     THolding& operator=(const THolding& /*aOther*/) { return *this; }
     ~THolding() { Set(0); }
     // The container's storage is now aBytes.
@@ -294,6 +315,23 @@ class TWorkMeter {
       fBytes = aBytes;
     }
     int64_t Bytes() const { return fBytes; }
+    // The two containers exchanged their storage.
+    void Swap(THolding& aOther) {
+      if (fStep == aOther.fStep) {
+        std::swap(fBytes, aOther.fBytes);
+        return;
+      }
+      // (The growth first: the memory judged never rises between the two.)
+      const int64_t mine = fBytes;
+      const int64_t theirs = aOther.fBytes;
+      if (theirs > mine) {
+        Set(theirs);
+        aOther.Set(mine);
+      } else {
+        aOther.Set(mine);
+        Set(theirs);
+      }
+    }
 
    private:
     int64_t fBytes = 0;
@@ -309,6 +347,14 @@ class TWorkMeter {
     aHolding.Set(aHolding.Bytes() + static_cast<int64_t>(aCount) * kElement);
     aList.reserve(aCount);
     aHolding.Set(static_cast<int64_t>(aList.capacity()) * kElement);
+  }
+  // What the allocation functions hold under the current meter now, without
+  // taking their count (0 outside an operation): what a container made is
+  // the difference of two readings around its making, while nothing is
+  // freed that was made before the first.
+  static int64_t CountedBytes() {
+    const TWorkMeter* meter = work_meter_detail::tState.Current;
+    return meter != nullptr ? meter->fLive + work_meter_detail::tState.Sum : 0;
   }
 
   // Refuses, naming aStep, unless aBytes more held by aStep stay within the
@@ -521,6 +567,115 @@ class TWorkMeter {
 }  // namespace quillane
 
 namespace quillane {
+
+// A vector whose storage is a container of an admitted domain, held by its
+// own holding: every operation that can change the storage tells the
+// holding what the storage is after it (a growth before its block is made),
+// and the vector itself is never handed out but as const, so no storage
+// leaves it, nor comes to it, without its holding following: moved, the
+// holding goes with the storage; swapped, the holdings are exchanged;
+// shrunk or released, the holding falls with it. The elements themselves
+// may be changed in place. Only a change of the capacity is told.
+template <class T>
+class THeldVector {
+ public:
+  using value_type = T;
+  using iterator = typename std::vector<T>::iterator;
+  using const_iterator = typename std::vector<T>::const_iterator;
+
+  explicit THeldVector(TWorkStep aStep) : fHeld(aStep) {}
+  THeldVector(const THeldVector& aOther) : fHeld(aOther.fHeld) { Assign(aOther.fItems); }
+  THeldVector(THeldVector&& aOther) noexcept : fHeld(std::move(aOther.fHeld)), fItems(std::move(aOther.fItems)) {}
+  THeldVector& operator=(const THeldVector& aOther) {
+    if (&aOther != this) Assign(aOther.fItems);
+    return *this;
+  }
+  THeldVector& operator=(THeldVector&& aOther) noexcept {
+    // (This one's old storage is freed with the vector taken, its holding
+    // after it.)
+    THeldVector taken(std::move(aOther));
+    swap(taken);
+    return *this;
+  }
+  ~THeldVector() = default;
+
+  size_t size() const { return fItems.size(); }
+  bool empty() const { return fItems.empty(); }
+  size_t capacity() const { return fItems.capacity(); }
+  T& operator[](size_t aIndex) { return fItems[aIndex]; }
+  const T& operator[](size_t aIndex) const { return fItems[aIndex]; }
+  T& back() { return fItems.back(); }
+  const T& back() const { return fItems.back(); }
+  iterator begin() { return fItems.begin(); }
+  iterator end() { return fItems.end(); }
+  const_iterator begin() const { return fItems.begin(); }
+  const_iterator end() const { return fItems.end(); }
+  const std::vector<T>& Items() const { return fItems; }
+  operator const std::vector<T>&() const { return fItems; }  // NOLINT(google-explicit-constructor)
+  bool operator==(const THeldVector& aOther) const { return fItems == aOther.fItems; }
+
+  // Room for aCount elements: the new block is told before it is made (the
+  // old one is live while the elements move), the old one after it is freed.
+  void reserve(size_t aCount) {
+    if (aCount > fItems.capacity()) TWorkMeter::ReserveHeld(fItems, aCount, fHeld);
+  }
+  template <class... TArgs>
+  T& emplace_back(TArgs&&... aArgs) {
+    // (Grown as push_back would grow it.)
+    if (fItems.size() == fItems.capacity()) [[unlikely]]
+      reserve(fItems.size() + std::max<size_t>(fItems.size(), 1));
+    return fItems.emplace_back(std::forward<TArgs>(aArgs)...);
+  }
+  void push_back(const T& aValue) { emplace_back(aValue); }
+  void resize(size_t aCount) {
+    reserve(aCount);
+    fItems.resize(aCount);
+  }
+  // The list becomes a copy of aItems.
+  void Assign(const std::vector<T>& aItems) {
+    reserve(aItems.size());
+    fItems = aItems;
+    Tell();
+  }
+  iterator erase(const_iterator aFirst, const_iterator aLast) { return fItems.erase(aFirst, aLast); }
+  iterator erase(const_iterator aAt) { return fItems.erase(aAt); }
+  // Removes every element aRemove accepts; answers how many.
+  template <class TRemove>
+  size_t EraseIf(TRemove aRemove) {
+    return std::erase_if(fItems, aRemove);
+  }
+  // The storage is kept (capacity() holds it).
+  void clear() { fItems.clear(); }
+  void shrink_to_fit() {
+    fItems.shrink_to_fit();
+    Tell();
+  }
+  // The storage leaves for aItems, and aItems' comes here.
+  void swap(std::vector<T>& aItems) {
+    fItems.swap(aItems);
+    Tell();
+  }
+  void swap(THeldVector& aOther) noexcept {
+    fItems.swap(aOther.fItems);
+    fHeld.Swap(aOther.fHeld);
+  }
+  // Moved into a vector, the storage leaves with the elements: this one is
+  // left empty, holding nothing.
+  operator std::vector<T>() && {  // NOLINT(google-explicit-constructor)
+    std::vector<T> released = std::move(fItems);
+    fItems = {};
+    Tell();
+    return released;
+  }
+  int64_t HeldBytes() const { return fHeld.Bytes(); }
+
+ private:
+  void Tell() { fHeld.Set(static_cast<int64_t>(fItems.capacity() * sizeof(T))); }
+
+  // Declared first: taken off after the storage is freed.
+  TWorkMeter::THolding fHeld;
+  std::vector<T> fItems;
+};
 
 // The memory a worker thread makes for an operation while the operation's
 // thread waits for it (the output of a program the operation runs, read on

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/work_refusal.h"
 namespace quillane {
 namespace {
 namespace QUILLANE_UNITY_ID {
@@ -413,15 +413,7 @@ struct THeldBlock {
 // never the one that charged last, and no step when none holds any.
 TEST(WorkMeter, MemoryAdmittedToAStepIsSpentOnlyByTheContainersHoldingIt) {
   constexpr size_t kMB = 1 << 20;
-  const auto refusal = [](const std::function<void()>& aWork) -> std::string {
-    try {
-      aWork();
-      TWorkMeter::Check(TWorkStep::FontRead);
-    } catch (const EWorkBudgetSpent& e) {
-      return e.what();
-    }
-    return "not refused";
-  };
+  const auto& refusal = testing_support::RefusalOf;
   const auto layoutObjects = [] {
     const TWorkMeter::TStep scope(TWorkStep::LayoutObjects);
     const auto layout = std::make_unique_for_overwrite<char[]>(40 * kMB);
@@ -508,6 +500,54 @@ TEST(WorkMeter, MemoryAdmittedToAStepIsSpentOnlyByTheContainersHoldingIt) {
     FAIL() << "the memory bound was not refused";
   } catch (const EWorkBudgetSpent& e) {
     EXPECT_EQ(std::string(e.what()), "The font needs more memory than its size allows (flattened contours)");
+  }
+}
+
+// A held vector's storage takes its holding wherever it goes: moved into a
+// vector of no holding and freed there, swapped for one, cleared and
+// shrunk, moved into another held vector that is freed, or replaced by an
+// empty one, it leaves no credit behind, and the admission lends the other
+// steps nothing; moved into another held vector that lives, it is held
+// there (and lends nothing either).
+TEST(WorkMeter, AHeldVectorsStorageTakesItsHoldingAlong) {
+  constexpr int64_t kMB = 1 << 20;
+  using THeld = THeldVector<char>;
+  const struct {
+    const char* What;
+    void (*GiveAway)(THeld& aHeld, std::unique_ptr<THeld>& vKept);
+  } kCases[] = {
+      {"moved into a vector, freed there", [](THeld& aHeld, auto&) { std::vector<char> away = std::move(aHeld); }},
+      {"swapped for an empty vector, freed there",
+       [](THeld& aHeld, auto&) {
+         std::vector<char> other;
+         aHeld.swap(other);
+       }},
+      {"cleared and shrunk to fit",
+       [](THeld& aHeld, auto&) {
+         aHeld.clear();
+         aHeld.shrink_to_fit();
+       }},
+      {"moved into another held vector, freed there", [](THeld& aHeld, auto&) { THeld other = std::move(aHeld); }},
+      {"an empty one moved in", [](THeld& aHeld, auto&) { aHeld = THeld(TWorkStep::CmapMappings); }},
+      {"moved into another held vector that lives",
+       [](THeld& aHeld, std::unique_ptr<THeld>& vKept) { vKept = std::make_unique<THeld>(std::move(aHeld)); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.What);
+    // A 0-byte input: a bound of a few megabytes, and 64 admitted to the
+    // mappings.
+    const TWorkMeter meter("font", 0);
+    TWorkMeter::Admit(wkIndexEntry, 0, 64 * kMB, TWorkStep::CmapMappings);
+    THeld held(TWorkStep::CmapMappings);
+    held.reserve(48 * kMB);
+    held.push_back('a');
+    ASSERT_EQ(meter.HeldMemory(TWorkStep::CmapMappings), 48 * kMB);
+    std::unique_ptr<THeld> kept;
+    c.GiveAway(held, kept);
+    EXPECT_EQ(held.HeldBytes(), static_cast<int64_t>(held.capacity()));
+    EXPECT_EQ(meter.HeldMemory(TWorkStep::CmapMappings), kept != nullptr ? 48 * kMB : 0);
+    EXPECT_EQ(testing_support::RefusalOfBlock(TWorkStep::LayoutObjects, 40 * kMB),
+              "The font needs more memory than its size allows (layout objects)");
   }
 }
 

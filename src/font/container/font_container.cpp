@@ -357,11 +357,10 @@ std::unique_ptr<TGlyphContainer> TFontContainer::CreateTempGlyph() {
 
 void TFontContainer::SetGlyphCount(int32_t aCount) {
   fGlyphs->Reserve(aCount);
-  const TWorkMeter* meter = TWorkMeter::Current();
   for (int32_t i = 0; i < aCount; ++i) {
-    const int64_t before = meter != nullptr ? meter->LiveMemory() : 0;
+    const int64_t before = TWorkMeter::CountedBytes();
     auto glyph = std::make_unique<TGlyphContainer>(*this);
-    if (meter != nullptr) glyph->fHeld.Set(std::max<int64_t>(0, meter->LiveMemory() - before));
+    glyph->fHeld.Set(std::max<int64_t>(0, TWorkMeter::CountedBytes() - before));
     glyph->SetGlyphIndex(i);
     fGlyphs->Add(glyph.release());
   }

@@ -78,10 +78,9 @@ TFontContainer* TGlyphLayers::FontContainer() const { return fGlyph != nullptr ?
 
 std::unique_ptr<TGlyphLayerMaster> TGlyphLayers::NewLayer(TFontMaster* aMaster) {
   TWorkMeter::Charge(wkGlyphLayer, 1, TWorkStep::GlyphLayers);
-  const TWorkMeter* meter = TWorkMeter::Current();
-  const int64_t before = meter != nullptr ? meter->LiveMemory() : 0;
+  const int64_t before = TWorkMeter::CountedBytes();
   auto layer = std::make_unique<TGlyphLayerMaster>(this, aMaster);
-  if (meter != nullptr) layer->fHeld.Set(std::max<int64_t>(0, meter->LiveMemory() - before));
+  layer->fHeld.Set(std::max<int64_t>(0, TWorkMeter::CountedBytes() - before));
   return layer;
 }
 

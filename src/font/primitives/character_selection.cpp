@@ -234,16 +234,17 @@ void TCharacterSelection::SortByValue() {
 
 int32_t TCharacterSelection::RemoveDuplicates() {
   if (Count() < 2) return 0;
+  // In place: the storage stays the list's, as its holding says.
   std::unordered_set<int32_t> seen;
-  std::vector<int32_t> kept;
   std::vector<int32_t> removed;
+  size_t kept = 0;
   for (const int32_t value : fItems) {
     if (seen.insert(value).second)
-      kept.push_back(value);
+      fItems[kept++] = value;
     else
       removed.push_back(value);
   }
-  fItems = std::move(kept);
+  fItems.resize(kept);
   for (const int32_t value : removed) Notify(value, cnRemoved);
   return static_cast<int32_t>(removed.size());
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "font/glyph/warning_collector.h"
 #include "rtl/work_meter.h"
+#include "support/work_refusal.h"
 #include "table_test_support.h"
 
 namespace quillane {
@@ -338,6 +340,52 @@ TEST_F(CmapSubTable, TheMappingsListIsRefusedOnlyForTheBlockItIsAboutToMake) {
       }
       EXPECT_EQ(list.Count(), kHeld + (pastTheBound == 0 ? c.Added : 0));
     }
+  }
+}
+
+// The mappings' storage holds what the operation admitted to them and takes
+// that along wherever it goes: moved into a vector of no holding and freed
+// there, swapped for one, cleared and shrunk, or moved into another list
+// that is freed, with no word to the meter, it lends the other steps
+// nothing: past the input's own bound they are refused.
+TEST_F(CmapSubTable, StorageGivenAwayByTheMappingsTakesTheirAdmissionAlong) {
+  constexpr int64_t kMB = 1 << 20;
+  constexpr int64_t kMappings = 48 * kMB / static_cast<int64_t>(sizeof(TCharacterToGlyphIndexMapping));
+  using TList = std::vector<TCharacterToGlyphIndexMapping>;
+  const struct {
+    const char* What;
+    void (*GiveAway)(TCharacterToGlyphIndexMappings&);
+  } kCases[] = {
+      {"moved into a vector, freed there",
+       [](TCharacterToGlyphIndexMappings& aList) { TList away = std::move(aList.CharacterToGlyphIndexMappingsList()); }},
+      {"swapped for an empty vector, freed there",
+       [](TCharacterToGlyphIndexMappings& aList) {
+         TList other;
+         aList.CharacterToGlyphIndexMappingsList().swap(other);
+       }},
+      {"cleared and shrunk to fit",
+       [](TCharacterToGlyphIndexMappings& aList) {
+         aList.Clear();
+         aList.CharacterToGlyphIndexMappingsList().shrink_to_fit();
+       }},
+      {"moved into another list, freed there",
+       [](TCharacterToGlyphIndexMappings& aList) { TCharacterToGlyphIndexMappings other = std::move(aList); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.What);
+    // A 0-byte input: a bound of a few megabytes, and 64 admitted to the
+    // mappings.
+    const TWorkMeter work("font", 0);
+    ASSERT_LT(work.MemoryBudget(), 40 * kMB);
+    TWorkMeter::Admit(wkIndexEntry, 0, 64 * kMB, TWorkStep::CmapMappings);
+    TCharacterToGlyphIndexMappings list;
+    list.Reserve(kMappings);
+    list.Add(1, 65);
+    ASSERT_EQ(work.HeldMemory(TWorkStep::CmapMappings), 48 * kMB);
+    c.GiveAway(list);
+    EXPECT_EQ(work.HeldMemory(TWorkStep::CmapMappings), 0);
+    EXPECT_EQ(testing_support::RefusalOfBlock(TWorkStep::LayoutObjects, 40 * kMB),
+              "The font needs more memory than its size allows (layout objects)");
   }
 }
 

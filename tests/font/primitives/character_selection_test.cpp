@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/work_refusal.h"
 namespace quillane {
 namespace {
 namespace QUILLANE_UNITY_ID {
@@ -178,6 +180,59 @@ TEST(CharacterSelection, TextOfOneCodepoint) {
   EXPECT_EQ(CodepointToText(0xF020, true), " ");
   EXPECT_EQ(CodepointToText(0xF07F, true), "");
   EXPECT_EQ(CodepointToText(0x41, true), "");
+}
+
+// A selection's storage is held by the step of its domain. A glyph's code
+// points (the cmap's characters) spend what an import admitted to the
+// mappings; any other selection (a template's characters) is held by the
+// character ranges, which admit nothing: its bytes are the operation's,
+// judged against the input's own bound beside that admission. Either way
+// the holding is what the storage is, while it lives, and nothing after.
+TEST(CharacterSelection, TheStorageIsHeldByTheStepOfItsDomain) {
+  constexpr int64_t kMB = 1 << 20;
+  const struct {
+    const char* What;
+    TWorkStep HeldBy;
+    bool Refused;  // 4 MB more of another step pass the bound
+  } kCases[] = {{"a glyph's code points", TWorkStep::CmapMappings, false},
+                {"a template's characters", TWorkStep::CharacterRanges, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.What);
+    // A 0-byte input: a bound of a few megabytes, and 64 admitted to the
+    // mappings.
+    const TWorkMeter work("font", 0);
+    TWorkMeter::Admit(wkIndexEntry, 0, 64 * kMB, TWorkStep::CmapMappings);
+    std::string refusal;
+    {
+      auto selection = c.HeldBy == TWorkStep::CharacterRanges ? std::make_unique<TCharacterSelection>()
+                                                              : std::make_unique<TCharacterSelection>(c.HeldBy);
+      selection->AssignCharactersEx("$0-$FFFFF");
+      const auto storage = static_cast<int64_t>(selection->Items().capacity() * sizeof(int32_t));
+      ASSERT_GT(storage, 3 * kMB);
+      EXPECT_EQ(work.HeldMemory(c.HeldBy), storage);
+      refusal = testing_support::RefusalOfBlock(TWorkStep::LayoutObjects, 4 * kMB);
+    }
+    EXPECT_EQ(refusal, c.Refused ? "The font needs more memory than its size allows (layout objects)" : "not refused");
+    EXPECT_EQ(work.HeldMemory(c.HeldBy), 0);
+  }
+}
+
+// Removing duplicates keeps the list's own storage (its holding says what
+// that is), whether any value went or not.
+TEST(CharacterSelection, RemovingDuplicatesKeepsTheStorageItsHoldingHolds) {
+  for (const bool withDuplicates : {false, true}) {
+    SCOPED_TRACE(withDuplicates ? "a duplicate removed" : "none removed");
+    const TWorkMeter work("font", 0);
+    TCharacterSelection selection(TWorkStep::CmapMappings);
+    selection.AssignCharactersEx("$0-$FFFF");
+    selection.Clear();
+    selection.AddRange({66, 65});
+    if (withDuplicates) selection.Add(66);
+    EXPECT_EQ(selection.RemoveDuplicates(), withDuplicates ? 1 : 0);
+    EXPECT_EQ(selection.Items(), (std::vector<int32_t>{66, 65}));
+    EXPECT_EQ(work.HeldMemory(TWorkStep::CmapMappings),
+              static_cast<int64_t>(selection.Items().capacity() * sizeof(int32_t)));
+  }
 }
 
 }  // namespace QUILLANE_UNITY_ID

@@ -209,7 +209,7 @@ void TCharacterToGlyphIndexMappings::Add(uint16_t aGlyphIndex, int32_t aCharacte
     // The old list stays live while it is copied (and is counted already):
     // the meter refuses only when the two would pass the bound.
     TWorkMeter::RefuseUnlessFits(bytes, TWorkStep::CmapMappings);
-    TWorkMeter::ReserveHeld(fList, grown, fHeld);
+    fList.reserve(grown);
   }
   fList.push_back(MakeMapping(aCharacter, aGlyphIndex));
 }
@@ -220,13 +220,13 @@ void TCharacterToGlyphIndexMappings::Reserve(int64_t aCount) {
   // mappings are copied.
   const auto bytes = static_cast<int64_t>(aCount * static_cast<int64_t>(sizeof(TCharacterToGlyphIndexMapping)));
   TWorkMeter::RefuseUnlessFits(bytes, TWorkStep::CmapMappings);
-  TWorkMeter::ReserveHeld(fList, static_cast<size_t>(aCount), fHeld);
+  fList.reserve(static_cast<size_t>(aCount));
 }
 
 void TCharacterToGlyphIndexMappings::Assign(const std::vector<TCharacterToGlyphIndexMapping>& aMappings) {
   // (Made at its size first: the copy then reuses the block.)
   Reserve(static_cast<int64_t>(aMappings.size()));
-  fList = aMappings;
+  fList.Assign(aMappings);
 }
 
 void TCharacterToGlyphIndexMappings::Delete(int32_t aIndex) {
@@ -971,15 +971,13 @@ bool TCmapEncodingSubTable::GlyphHasMappings(int32_t aGlyphIndex) const {
 }
 
 void TCmapEncodingSubTable::DeleteCharacterValue(int32_t aGlyphIndex, int32_t aCharacter) {
-  std::erase_if(CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList(),
-                [&](const TCharacterToGlyphIndexMapping& m) {
-                  return m.Character == aCharacter && m.GlyphIndex == aGlyphIndex;
-                });
+  CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList().EraseIf(
+      [&](const TCharacterToGlyphIndexMapping& m) { return m.Character == aCharacter && m.GlyphIndex == aGlyphIndex; });
 }
 
 void TCmapEncodingSubTable::ClearGlyphMappings(int32_t aGlyphIndex) {
-  std::erase_if(CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList(),
-                [&](const TCharacterToGlyphIndexMapping& m) { return m.GlyphIndex == aGlyphIndex; });
+  CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList().EraseIf(
+      [&](const TCharacterToGlyphIndexMapping& m) { return m.GlyphIndex == aGlyphIndex; });
 }
 
 void TCmapEncodingSubTable::DeleteGlyphMappings(int32_t aGlyphIndex) {
@@ -1004,16 +1002,16 @@ void TCmapEncodingSubTable::Swap(int32_t aIndex1, int32_t aIndex2) {
 
 bool TCmapEncodingSubTable::RemoveInvalidMappings(uint16_t aNumberOfGlyphs) {
   bool removed = false;
-  std::erase_if(CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList(),
-                [&](const TCharacterToGlyphIndexMapping& m) {
-                  if (m.GlyphIndex <= aNumberOfGlyphs) return false;
-                  TWarningCollector::AddFmt(
-                      "[fixed] TCmapEncodingSubTable with FSubTableFormat %d has illegal mapping from glyph index %d "
-                      "to character %d.",
-                      {FSubTableFormat, m.GlyphIndex, m.Character});
-                  removed = true;
-                  return true;
-                });
+  CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList().EraseIf(
+      [&](const TCharacterToGlyphIndexMapping& m) {
+        if (m.GlyphIndex <= aNumberOfGlyphs) return false;
+        TWarningCollector::AddFmt(
+            "[fixed] TCmapEncodingSubTable with FSubTableFormat %d has illegal mapping from glyph index %d "
+            "to character %d.",
+            {FSubTableFormat, m.GlyphIndex, m.Character});
+        removed = true;
+        return true;
+      });
   if (removed && CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList().empty())
     TWarningCollector::AddFmt("[fixed] TCmapEncodingSubTable with FSubTableFormat %d maps no character any more.",
                               {FSubTableFormat});
@@ -1021,8 +1019,8 @@ bool TCmapEncodingSubTable::RemoveInvalidMappings(uint16_t aNumberOfGlyphs) {
 }
 
 void TCmapEncodingSubTable::RemoveAbove64K() {
-  std::erase_if(CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList(),
-                [](const TCharacterToGlyphIndexMapping& m) { return m.Character > 0xFFFF; });
+  CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList().EraseIf(
+      [](const TCharacterToGlyphIndexMapping& m) { return m.Character > 0xFFFF; });
 }
 
 bool TCmapEncodingSubTable::HasCharacterInUnicodeRange(int32_t aRangeStart, int32_t aRangeEnd) const {
@@ -1047,8 +1045,7 @@ void TCmapEncodingSubTable::GetMinMaxIndexValues(int32_t& aFirstIndex, int32_t& 
 }
 
 void TCmapEncodingSubTable::ConvertFromMacToMicrosoftUnicodeBMPOnly() {
-  std::vector<TCharacterToGlyphIndexMapping>& list = CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList();
-  std::erase_if(list, [](TCharacterToGlyphIndexMapping& m) {
+  CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList().EraseIf([](TCharacterToGlyphIndexMapping& m) {
     const int32_t unicode = MacCodeToUnicode(m.Character);
     if (unicode <= 0 || m.GlyphIndex == 0) return true;
     m.Character = unicode;

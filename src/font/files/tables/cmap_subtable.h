@@ -40,8 +40,8 @@ class TCharacterToGlyphIndexMappings {
   void Clear() { fList.clear(); }
   // Ascending by code, signed; equal codes keep their order.
   void SortTheMappings();
-  // (Changes through the list itself never grow it but by Assign.)
-  std::vector<TCharacterToGlyphIndexMapping>& CharacterToGlyphIndexMappingsList() { return fList; }
+  // (Whatever is done to the list, its holding follows its storage.)
+  THeldVector<TCharacterToGlyphIndexMapping>& CharacterToGlyphIndexMappingsList() { return fList; }
   const std::vector<TCharacterToGlyphIndexMapping>& CharacterToGlyphIndexMappingsList() const { return fList; }
   // The list becomes a copy of aMappings.
   void Assign(const std::vector<TCharacterToGlyphIndexMapping>& aMappings);
@@ -49,8 +49,7 @@ class TCharacterToGlyphIndexMappings {
  private:
   // The mappings a subtable makes are a domain the operation admits: the
   // list's storage holds that admission while it lives.
-  TWorkMeter::THolding fHeld{TWorkStep::CmapMappings};
-  std::vector<TCharacterToGlyphIndexMapping> fList;
+  THeldVector<TCharacterToGlyphIndexMapping> fList{TWorkStep::CmapMappings};
 };
 
 // A glyph index below 0 marks a default sequence (the base character's own

@@ -44,13 +44,13 @@ bool PairLess(uint16_t aPlatform1, uint16_t aEncoding1, uint16_t aPlatform2, uin
 // loses its mapping.
 template <class Convert>
 void ConvertCodes(TCmapEncodingSubTable& aSubTable, Convert aConvert) {
-  std::erase_if(aSubTable.CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList(),
-                [&](TCharacterToGlyphIndexMapping& m) {
-                  const int32_t code = aConvert(m.Character);
-                  if (code < 0) return true;
-                  m.Character = code;
-                  return false;
-                });
+  aSubTable.CharacterToGlyphIndexMappings.CharacterToGlyphIndexMappingsList().EraseIf(
+      [&](TCharacterToGlyphIndexMapping& m) {
+        const int32_t code = aConvert(m.Character);
+        if (code < 0) return true;
+        m.Character = code;
+        return false;
+      });
 }
 
 void WarnExists(uint16_t aPlatformID, uint16_t aEncodingID) {
