@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rtl/exception.h"
@@ -45,33 +46,25 @@ struct TFileFailure {
 // A file operation the system refused: EFCreateError (the file or its
 // hidden sibling could not be made, or not be put in place) or EWriteError
 // (its bytes could not be written or copied).
-class EFileCreateError : public EFCreateError {
+template <class TBase>
+class TFileOperationError : public TBase {
  public:
-  EFileCreateError(const std::string& aMessage, int aError) : EFCreateError(aMessage), fFailure{aError, {}, {}, {}} {}
-  EFileCreateError(const std::string& aMessage, TFileFailure aFailure)
-      : EFCreateError(aMessage), fFailure(std::move(aFailure)) {}
+  TFileOperationError(const std::string& aMessage, int aError) : TBase(aMessage), fFailure{aError, {}, {}, {}} {}
+  TFileOperationError(const std::string& aMessage, TFileFailure aFailure)
+      : TBase(aMessage), fFailure(std::move(aFailure)) {}
   int Error() const noexcept { return fFailure.Error; }
   const TFileFailure& Failure() const noexcept { return fFailure; }
 
  private:
   TFileFailure fFailure;
 };
-class EFileWriteError : public EWriteError {
- public:
-  EFileWriteError(const std::string& aMessage, int aError) : EWriteError(aMessage), fFailure{aError, {}, {}, {}} {}
-  EFileWriteError(const std::string& aMessage, TFileFailure aFailure)
-      : EWriteError(aMessage), fFailure(std::move(aFailure)) {}
-  int Error() const noexcept { return fFailure.Error; }
-  const TFileFailure& Failure() const noexcept { return fFailure; }
-
- private:
-  TFileFailure fFailure;
-};
+using EFileCreateError = TFileOperationError<EFCreateError>;
+using EFileWriteError = TFileOperationError<EWriteError>;
 // The file is saved under its name, but the system did not confirm that
 // its folder reached the disk: a power cut now could still lose it.
 class EFileNotConfirmed : public EFileWriteError {
  public:
-  using EFileWriteError::EFileWriteError;
+  using TFileOperationError<EWriteError>::TFileOperationError;
 };
 
 // The system's error number an exception of a file operation carries, 0
