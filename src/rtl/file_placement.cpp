@@ -80,6 +80,11 @@ bool Exists(const std::string& aPath) {
   RaiseNotSaved(aTarget, error, dynamic_cast<const EWriteError*>(&aError) != nullptr, std::move(aCause));
 }
 
+// Why the old file cannot stay beside the new one under aKeptName.
+std::string TooLongToKeep(const std::string& aKeptName) {
+  return "The file you had cannot be kept beside the new one: its name \"" + aKeptName + "\" would be too long";
+}
+
 std::string FolderOf(const std::string& aFileName) {
   const size_t slash = aFileName.rfind('/');
   return slash == std::string::npos ? std::string("./") : aFileName.substr(0, slash + 1);
@@ -204,7 +209,8 @@ void SetFileFaultHook(TFileFaultHook aHook) {
 }
 
 bool IsPlacementName(std::string_view aFileName) {
-  if (aFileName.size() != kHiddenPrefix.size() + kHiddenLetters || aFileName.substr(0, kHiddenPrefix.size()) != kHiddenPrefix)
+  if (aFileName.size() != kHiddenPrefix.size() + kHiddenLetters ||
+      aFileName.substr(0, kHiddenPrefix.size()) != kHiddenPrefix)
     return false;
   return std::all_of(aFileName.begin() + kHiddenPrefix.size(), aFileName.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -380,9 +386,7 @@ class TPlacer {
         }
         return;
       }
-      if (error == ENAMETOOLONG)
-        RaiseNotSaved(p.Target, error, false,
-                      "The file you had cannot be kept beside the new one: its name \"" + name + "\" would be too long");
+      if (error == ENAMETOOLONG) RaiseNotSaved(p.Target, error, false, TooLongToKeep(name));
       if (error == EEXIST || error == EROFS || error == ENOENT) RaiseNotSaved(p.Target, error, false);
       CopyOld(aIndex);
       return;
@@ -420,9 +424,7 @@ class TPlacer {
       if (error == ENOSPC || error == EDQUOT)
         RaiseAgainFor(e, p.Target, "There is no room to keep the old file beside the new one (" +
                                        FileErrorText(error) + ")");
-      if (error == ENAMETOOLONG)
-        RaiseAgainFor(e, p.Target,
-                      "The file you had cannot be kept beside the new one: its name \"" + p.KeepAs + "\" would be too long");
+      if (error == ENAMETOOLONG) RaiseAgainFor(e, p.Target, TooLongToKeep(p.KeepAs));
       RaiseAgainFor(e, p.Target, "The file you had cannot be kept beside the new one: " + FileErrorText(error));
     }
   }

@@ -298,6 +298,28 @@ TEST_F(AppSettingsTest, AFullDiskIsRecordedAndASoundSaveClearsIt) {
   EXPECT_EQ(s.SaveFailure().FileName, "");
 }
 
+// A damaged file's copy that reached its name is kept, whether or not the
+// system confirmed its folder: the file is then replaced as after any copy.
+TEST_F(AppSettingsTest, ACopyWhoseFolderSyncIsUnconfirmedIsStillKept) {
+  const std::string damaged = "{\"PreviewFontSize\": 24,";
+  WriteSettings(damaged);
+  const std::string folder = TSystemUtils::GetSettingsFolder() + "/";
+  SetFileFaultHook([folder](TFileOp aOp, const std::string& aPath, const std::string&) {
+    return aOp == TFileOp::SyncFolder && aPath.compare(0, folder.size(), folder) == 0 ? EIO : 0;
+  });
+  TAppSettings s;
+  s.LoadFromFile();
+  SetFileFaultHook({});
+  EXPECT_EQ(s.LoadProblem().CopyName, SettingsFile() + ".bak");
+  EXPECT_EQ(s.LoadProblem().CopyCause, "");
+  EXPECT_EQ(testing::ReadWholeFile(SettingsFile() + ".bak"), damaged);
+  s.RunCounter = 7;
+  s.SaveToFile();
+  TAppSettings read;
+  read.LoadFromFile();
+  EXPECT_EQ(read.RunCounter, 7);
+}
+
 // The settings reached their name; a folder whose sync the system does not
 // confirm is no failure to tell as settings lost.
 TEST_F(AppSettingsTest, AnUnconfirmedFolderSyncIsNoLostSave) {

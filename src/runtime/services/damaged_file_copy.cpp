@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "rtl/exception.h"
+#include "rtl/file_placement.h"
 #include "rtl/streams.h"
 
 namespace quillane {
@@ -32,7 +33,11 @@ std::string DamagedFileCopyName(const std::string& aFileName, const std::string&
 std::string KeepDamagedFileCopy(const std::string& aFileName, const std::string& aBytes) {
   const std::string name = DamagedFileCopyName(aFileName, aBytes);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(name, ec)) SaveToFileAtomically(name, aBytes.data(), aBytes.size());
+  try {
+    if (!std::filesystem::is_regular_file(name, ec)) SaveToFileAtomically(name, aBytes.data(), aBytes.size());
+  } catch (const EFileNotConfirmed&) {
+    // The copy is under its name; only its folder's sync went unconfirmed.
+  }
   return name;
 }
 

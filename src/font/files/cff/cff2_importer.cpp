@@ -673,8 +673,8 @@ void TCFF2Importer::BuildOutlines(TCFFReader& aReader) {
       const TPrivate& priv = fPrivateDICTs[static_cast<size_t>(fd)];
       TOutlineBase& outline = layer->Outline();
       try {
-        charString.Run(*fFontContainer.Glyph(i), item, priv.HasLocalSubrs ? &priv.LocalSubrs : nullptr, priv.VariationStoreIndex, outline,
-                       master.Tuple());
+        charString.Run(*fFontContainer.Glyph(i), item, priv.HasLocalSubrs ? &priv.LocalSubrs : nullptr,
+                       priv.VariationStoreIndex, outline, master.Tuple());
       } catch (...) {
         charString.CloseContour();
         outline.Elements().Changed();
