@@ -381,13 +381,6 @@ void TWorkMeter::RefuseUnlessFits(int64_t aBytes, TWorkStep aStep) {
   meter->Refuse("memory", step);
 }
 
-void TWorkMeter::HoldInStep(size_t aStep, int64_t aHeld) noexcept {
-  const int64_t admitted = fStepAdmitted[aStep];
-  const int64_t before = std::min(fStepHeld[aStep], admitted);
-  fStepHeld[aStep] = aHeld;
-  fAdmittedHeld += std::min(aHeld, admitted) - before;
-}
-
 void TWorkMeter::HoldBytes(TWorkStep aStep, int64_t aBytes) noexcept {
   const size_t step = WorkStepIndex(aStep);
   // A growth only lowers the memory judged: the bounds the last count set

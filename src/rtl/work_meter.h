@@ -485,7 +485,13 @@ class TWorkMeter {
   static void EnterScope(size_t aScope) noexcept;
   static void HoldBytes(TWorkStep aStep, int64_t aBytes) noexcept;
   // What the containers of this meter's step aStep hold changed to aHeld.
-  void HoldInStep(size_t aStep, int64_t aHeld) noexcept;
+  // (Inline: every glyph and layer made tells a holding.)
+  void HoldInStep(size_t aStep, int64_t aHeld) noexcept {
+    const int64_t admitted = fStepAdmitted[aStep];
+    const int64_t before = std::min(fStepHeld[aStep], admitted);
+    fStepHeld[aStep] = aHeld;
+    fAdmittedHeld += std::min(aHeld, admitted) - before;
+  }
   // The memory judged against the input's bound: what is live, less what
   // each step's containers hold within its admission.
   int64_t Judged() const noexcept { return fLive + fMemory - fAdmittedHeld; }

@@ -46,8 +46,10 @@ void SplitAtFirst(const std::string& aText, char aSeparator, std::string& aHead,
     aTail.clear();
     return;
   }
-  aHead = aText.substr(0, at);
-  aTail = aText.substr(at + 1);
+  // (Assigned in place: no string is made between, as every glyph name
+  // of an import is split.)
+  aHead.assign(aText, 0, at);
+  aTail.assign(aText, at + 1);
 }
 
 bool IsLowercaseLetter(const TUnicodeMapping* aInfo) {

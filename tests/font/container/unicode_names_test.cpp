@@ -291,6 +291,20 @@ void ExpectSearchAgreesWithALowerBound(const TUnicodeNames& aNames) {
 
 TEST(UnicodeNames, RecordSearchAgreesWithALowerBoundEverywhere) {
   ExpectSearchAgreesWithALowerBound(ParsedNames(kFixture));
+  // Records of one code point twice, where the distance from the run's
+  // first record lands on the second of them (or past a gap on another).
+  const TUnicodeNames repeated = ParsedNames(
+      "0041;A;Lu;0;L;;;;;N;;;;;\n"
+      "0043;C;Lu;0;L;;;;;N;;;;;\n"
+      "0043;C AGAIN;Lu;0;L;;;;;N;;;;;\n"
+      "0044;D;Lu;0;L;;;;;N;;;;;\n"
+      "0046;F;Lu;0;L;;;;;N;;;;;\n"
+      "0046;F AGAIN;Lu;0;L;;;;;N;;;;;\n"
+      "0046;F THRICE;Lu;0;L;;;;;N;;;;;\n"
+      "0141;L;Lu;0;L;;;;;N;;;;;\n"
+      "0142;L AGAIN;Lu;0;L;;;;;N;;;;;\n");
+  ASSERT_EQ(repeated.Count(), 9);
+  ExpectSearchAgreesWithALowerBound(repeated);
   ExpectSearchAgreesWithALowerBound(TUnicodeNames());
 }
 

@@ -359,7 +359,29 @@ bool TUnicodeNames::SearchCodePoint(int64_t aCodePoint, int32_t& aIndex) const {
   // search of a list: 9 within a run, 16 over every record.
   if constexpr (kCharged)
     TWorkMeter::Charge(wkVisit, std::bit_width(static_cast<size_t>(last - first)), TWorkStep::ListSearches);
-  const auto it = std::lower_bound(first, last, aCodePoint, [](int32_t a, int64_t b) { return a < b; });
+  // The answer without a search where the records say it at once: the
+  // first when none is below the code point (a glyph without one asks for
+  // -1), the end when all are; and as most runs hold a record for every
+  // code point of a stretch from their first or to their last, the record
+  // where the distance from either end puts it, when it holds the code
+  // point and the one before it a lower (equal code points may precede it).
+  auto it = first;
+  if (first != last && aCodePoint > *first) {
+    const int64_t count = last - first;
+    const int64_t fromFirst = aCodePoint - *first;
+    const int64_t fromLast = count - 1 - (last[-1] - aCodePoint);
+    const auto holds = [first, aCodePoint](int64_t aAt) {
+      return first[aAt] == aCodePoint && first[aAt - 1] < aCodePoint;
+    };
+    if (aCodePoint > last[-1])
+      it = last;
+    else if (fromFirst < count && holds(fromFirst))
+      it = first + fromFirst;
+    else if (fromLast > 0 && holds(fromLast))
+      it = first + fromLast;
+    else
+      it = std::lower_bound(first, last, aCodePoint, [](int32_t a, int64_t b) { return a < b; });
+  }
   aIndex = static_cast<int32_t>(it - fCodePoints.begin());
   return it != fCodePoints.end() && *it == aCodePoint;
 }

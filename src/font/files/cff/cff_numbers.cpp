@@ -28,22 +28,6 @@ void TCFFReader::Seek(int64_t aPosition) {
   fPosition = aPosition;
 }
 
-void TCFFReader::Require(int64_t aCount) const {
-  if (aCount < 0 || aCount > fSize - fPosition) RaiseCFFEndOfData();
-}
-
-uint8_t TCFFReader::Byte() {
-  Require(1);
-  return fData[fPosition++];
-}
-
-uint16_t TCFFReader::UInt16() {
-  Require(2);
-  const uint16_t value = static_cast<uint16_t>((fData[fPosition] << 8) | fData[fPosition + 1]);
-  fPosition += 2;
-  return value;
-}
-
 int32_t TCFFReader::Int32() { return static_cast<int32_t>(Offset(4)); }
 
 uint32_t TCFFReader::Offset(int32_t aOffSize) {

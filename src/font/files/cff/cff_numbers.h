@@ -24,6 +24,8 @@ extern const std::array<std::string_view, kCFFStandardStringCount> kCFFStandardS
 // The SID of a standard string (exact, case-sensitive), or -1.
 int32_t CFFStandardStringIndex(std::string_view aText);
 
+[[noreturn]] void RaiseCFFEndOfData();
+
 // A read position over bytes that the reader does not own.
 class TCFFReader {
  public:
@@ -37,11 +39,23 @@ class TCFFReader {
   bool AtEnd() const { return fPosition >= fSize; }
   // A position outside 0 .. Size raises.
   void Seek(int64_t aPosition);
-  // Raises unless aCount more bytes exist from the position.
-  void Require(int64_t aCount) const;
+  // Raises unless aCount more bytes exist from the position. (Inline with
+  // Byte and UInt16: a charstring reads its numbers byte by byte.)
+  void Require(int64_t aCount) const {
+    if (aCount < 0 || aCount > fSize - fPosition) [[unlikely]]
+      RaiseCFFEndOfData();
+  }
 
-  uint8_t Byte();
-  uint16_t UInt16();
+  uint8_t Byte() {
+    Require(1);
+    return fData[fPosition++];
+  }
+  uint16_t UInt16() {
+    Require(2);
+    const uint16_t value = static_cast<uint16_t>((fData[fPosition] << 8) | fData[fPosition + 1]);
+    fPosition += 2;
+    return value;
+  }
   int16_t Int16() { return static_cast<int16_t>(UInt16()); }
   int32_t Int32();
   // Big-endian of 1 to 4 bytes; any other size counts as 4.
@@ -52,8 +66,6 @@ class TCFFReader {
   int64_t fSize;
   int64_t fPosition = 0;
 };
-
-[[noreturn]] void RaiseCFFEndOfData();
 
 // DICT integer after its first byte b0: 28 (16 bits), 29 (32 bits), 32..246,
 // 247..254; any other b0 raises FontException "Wrong DICT byte %d".
