@@ -353,7 +353,8 @@ class TCmapEncodingSubTable::TReader {
   // False when the subtable can take no more mappings.
   // A mapping to an invalid glyph uses up the budget like a valid one, so
   // groups over all of Unicode into glyphs the font lacks end as soon.
-  bool AddMapping(int64_t aCharacter, int64_t aGlyph) {
+  // (Inlined: a damaged subtable's loops call it for every code point.)
+  [[gnu::always_inline]] bool AddMapping(int64_t aCharacter, int64_t aGlyph) {
     if (!Take()) return false;
     if (aGlyph >= GlyphLimit() || aGlyph < 0) {
       if (TWarningCollector::Received())
