@@ -270,7 +270,7 @@ TEST_F(BuiltInUnicodeNames, CanonicalLookupsAgreeWithAScanOfTheWholeTable) {
 // every code point and beyond both ends: the first record not below it, and
 // whether it is the code point's own.
 void ExpectSearchAgreesWithALowerBound(const TUnicodeNames& aNames) {
-  std::vector<int64_t> probes = {INT64_MIN, -1, 0x110000, 0x110001, 0x7FFFFFFF, int64_t{1} << 40};
+  std::vector<int64_t> probes = {INT64_MIN, -1, 0x110000, 0x110001, 0x7FFFFFFF, int64_t{1} << 40, INT64_MAX};
   for (int64_t codePoint = 0; codePoint <= 0x10FFFF; ++codePoint) probes.push_back(codePoint);
   for (const int64_t codePoint : probes) {
     int32_t lo = 0;
@@ -305,6 +305,14 @@ TEST(UnicodeNames, RecordSearchAgreesWithALowerBoundEverywhere) {
       "0142;L AGAIN;Lu;0;L;;;;;N;;;;;\n");
   ASSERT_EQ(repeated.Count(), 9);
   ExpectSearchAgreesWithALowerBound(repeated);
+  // More records than the last one's code point: the distances from a far
+  // code point must not overflow.
+  const TUnicodeNames nulls = ParsedNames(
+      "0000;NULL;Cc;0;BN;;;;;N;;;;;\n"
+      "0000;NULL AGAIN;Cc;0;BN;;;;;N;;;;;\n"
+      "0000;NULL THRICE;Cc;0;BN;;;;;N;;;;;\n");
+  ASSERT_EQ(nulls.Count(), 3);
+  ExpectSearchAgreesWithALowerBound(nulls);
   ExpectSearchAgreesWithALowerBound(TUnicodeNames());
 }
 

@@ -367,20 +367,24 @@ bool TUnicodeNames::SearchCodePoint(int64_t aCodePoint, int32_t& aIndex) const {
   // point and the one before it a lower (equal code points may precede it).
   auto it = first;
   if (first != last && aCodePoint > *first) {
-    const int64_t count = last - first;
-    const int64_t fromFirst = aCodePoint - *first;
-    const int64_t fromLast = count - 1 - (last[-1] - aCodePoint);
-    const auto holds = [first, aCodePoint](int64_t aAt) {
-      return first[aAt] == aCodePoint && first[aAt - 1] < aCodePoint;
-    };
-    if (aCodePoint > last[-1])
+    if (aCodePoint > last[-1]) {
       it = last;
-    else if (fromFirst < count && holds(fromFirst))
-      it = first + fromFirst;
-    else if (fromLast > 0 && holds(fromLast))
-      it = first + fromLast;
-    else
-      it = std::lower_bound(first, last, aCodePoint, [](int32_t a, int64_t b) { return a < b; });
+    } else {
+      // (Both distances within the run's records: the code point lies
+      // between its first and last.)
+      const int64_t count = last - first;
+      const int64_t fromFirst = aCodePoint - *first;
+      const int64_t fromLast = count - 1 - (last[-1] - aCodePoint);
+      const auto holds = [first, aCodePoint](int64_t aAt) {
+        return first[aAt] == aCodePoint && first[aAt - 1] < aCodePoint;
+      };
+      if (fromFirst < count && holds(fromFirst))
+        it = first + fromFirst;
+      else if (fromLast > 0 && holds(fromLast))
+        it = first + fromLast;
+      else
+        it = std::lower_bound(first, last, aCodePoint, [](int32_t a, int64_t b) { return a < b; });
+    }
   }
   aIndex = static_cast<int32_t>(it - fCodePoints.begin());
   return it != fCodePoints.end() && *it == aCodePoint;
